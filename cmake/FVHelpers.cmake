@@ -1,0 +1,28 @@
+# fv_add_qtest(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
+# One QTest executable registered with CTest, run headless.
+function(fv_add_qtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${name} PRIVATE
+    FV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    FV_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
+    FV_PLUGIN_DIR="${FV_PLUGIN_DIR}"
+    FV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LC_ALL=C.UTF-8;FV_TEST_MODE=1;FV_DATA_DIR=${CMAKE_BINARY_DIR}/testdata/${name};${T_ENV}")
+endfunction()
+
+# fv_add_plugin(<target> SOURCES <files...> LIBS <targets...>)
+# A plug-in library that the plug-in manager loads from the plug-in folder.
+function(fv_add_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${P_SOURCES})
+  target_link_libraries(${name} PUBLIC ${P_LIBS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${FV_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET default)
+endfunction()

@@ -1,0 +1,80 @@
+#include "FVUtil.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+double g_factor = 0.0; // 0: not decided yet
+}
+
+void FVUtil_setScaleFactor(double factor) { g_factor = factor > 0 ? factor : 0.0; }
+
+double FVUtil_scaleFactor()
+{
+    if (g_factor > 0)
+        return g_factor;
+    bool ok = false;
+    const double env = qEnvironmentVariable("FV_SCALE").toDouble(&ok);
+    if (ok && env > 0)
+        return env;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* s = app->primaryScreen()) {
+            const double f = s->logicalDotsPerInch() / 96.0;
+            if (f > 1.0)
+                return std::round(f * 4.0) / 4.0;
+        }
+    }
+    return 1.0;
+}
+
+int FVUtil_scalePixel(int designPixels)
+{
+    return int(std::lround(designPixels * FVUtil_scaleFactor()));
+}
+
+QString stringScalePixel(const QString& styleSheet)
+{
+    static const QRegularExpression re(QStringLiteral("FV_POINT(\\d+)"));
+    QString out;
+    out.reserve(styleSheet.size());
+    int last = 0;
+    auto it = re.globalMatch(styleSheet);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += styleSheet.midRef(last, m.capturedStart() - last);
+        out += QString::number(FVUtil_scalePixel(m.captured(1).toInt()));
+        last = m.capturedEnd();
+    }
+    out += styleSheet.midRef(last);
+    return out;
+}
+
+void FVTool::setModelSkin(QWidget* w, const QString& qssPath)
+{
+    if (!w)
+        return;
+    QFile f(qssPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    w->setStyleSheet(stringScalePixel(QString::fromUtf8(f.readAll())));
+}
+
+QColor FVTool::rgbaToColor(const QString& hex)
+{
+    static const QRegularExpression hexOnly(QStringLiteral("^[0-9A-Fa-f]+$"));
+    if (!hexOnly.match(hex).hasMatch())
+        return QColor();
+    bool ok = false;
+    const uint v = hex.toUInt(&ok, 16);
+    if (!ok)
+        return QColor();
+    if (hex.size() == 8)
+        return QColor((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
+    if (hex.size() == 6)
+        return QColor((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 255);
+    return QColor();
+}

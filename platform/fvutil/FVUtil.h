@@ -1,0 +1,22 @@
+#pragma once
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+// Screen pixels for a design length; the factor follows the screen's logical DPI (1 at 96 dpi).
+int FVUtil_scalePixel(int designPixels);
+void FVUtil_setScaleFactor(double factor);
+double FVUtil_scaleFactor();
+
+// Replaces every FV_POINT<n> placeholder by FVUtil_scalePixel(n).
+QString stringScalePixel(const QString& styleSheet);
+
+class FVTool
+{
+public:
+    // Reads a style sheet file, scales its FV_POINT placeholders and applies it to w.
+    static void setModelSkin(QWidget* w, const QString& qssPath);
+    // "AARRGGBB" or "RRGGBB"; anything else gives an invalid colour.
+    static QColor rgbaToColor(const QString& hex);
+};
