@@ -1,0 +1,202 @@
+#include "AbstractComponent.h"
+#include "OPGAttached.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QStringList>
+
+AbstractComponent::AbstractComponent(AbstractComponent* parentComponent)
+    : QObject(parentComponent), parent(parentComponent), catalogue(nullptr), section(nullptr),
+      uri(QStringLiteral("/OPG.xml")), m_sourceIndex(-1)
+{
+}
+
+AbstractComponent::~AbstractComponent()
+{
+}
+
+AbstractComponent* AbstractComponent::parentComponent() const
+{
+    return parent;
+}
+
+int AbstractComponent::type()
+{
+    return OPG;
+}
+
+bool AbstractComponent::parser(QDomElement* element)
+{
+    Q_UNUSED(element);
+    return false;
+}
+
+void AbstractComponent::saveToXml(QDomElement* placeholder, QDomDocument* document)
+{
+    Q_UNUSED(placeholder);
+    Q_UNUSED(document);
+}
+
+QVariant AbstractComponent::getAttritute(QString key)
+{
+    if (key.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        return ID;
+    if (key.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
+        return Title.isEmpty() ? QFileInfo(FileLoc).baseName() : Title;
+    if (key.compare(QLatin1String("FileLoc"), Qt::CaseInsensitive) == 0)
+        return FileLoc;
+    if (key.compare(QLatin1String("uri"), Qt::CaseInsensitive) == 0)
+        return uri;
+    return QVariant();
+}
+
+AbstractComponent* AbstractComponent::getCatalogue() const
+{
+    return catalogue;
+}
+
+void AbstractComponent::setCatalogue(AbstractComponent* c)
+{
+    catalogue = c;
+}
+
+AbstractComponent* AbstractComponent::getSection() const
+{
+    return section;
+}
+
+void AbstractComponent::setSection(AbstractComponent* s)
+{
+    section = s;
+}
+
+QString AbstractComponent::absolutepath(QString path, QString base)
+{
+    if (path.isEmpty())
+        return QString();
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    const int slash = base.lastIndexOf(QLatin1Char('/'));
+    return (slash < 0 ? QString() : base.left(slash + 1)) + path;
+}
+
+bool AbstractComponent::compareNode(QString name, QString expected)
+{
+    const int colon = name.indexOf(QLatin1Char(':'));
+    const QString rest = colon < 0 ? name : name.mid(colon + 1);
+    return rest.compare(expected, Qt::CaseInsensitive) == 0
+        || rest.compare(QLatin1String("opg:") + expected, Qt::CaseInsensitive) == 0;
+}
+
+int AbstractComponent::sourceIndex() const
+{
+    return m_sourceIndex;
+}
+
+void AbstractComponent::setSource(int index, const QDomElement& element)
+{
+    m_sourceIndex = index;
+    m_sourceElement = element;
+}
+
+void AbstractComponent::copyForeign(QDomElement* target, QDomDocument* document,
+                                    const QStringList& knownAttributes,
+                                    const QStringList& knownChildren) const
+{
+    if (m_sourceElement.isNull())
+        return;
+    const QDomNamedNodeMap attrs = m_sourceElement.attributes();
+    for (int i = 0; i < attrs.count(); ++i) {
+        const QDomNode a = attrs.item(i);
+        if (!knownAttributes.contains(a.nodeName()))
+            target->setAttribute(a.nodeName(), a.nodeValue());
+    }
+    for (QDomNode c = m_sourceElement.firstChild(); !c.isNull(); c = c.nextSibling()) {
+        if (c.isElement()) {
+            bool known = false;
+            for (const QString& k : knownChildren) {
+                if (compareNode(c.toElement().tagName(), k)) {
+                    known = true;
+                    break;
+                }
+            }
+            if (known)
+                continue;
+        } else if (!c.isComment() && !c.isProcessingInstruction()) {
+            continue;
+        }
+        target->appendChild(document->importNode(c, true));
+    }
+}
+
+bool AbstractComponent::inNestedPackage() const
+{
+    for (const AbstractComponent* p = parent; p; p = p->parent) {
+        if (p->parent)
+            return true;
+    }
+    return false;
+}
+
+bool AbstractComponent::readComponentElement(QDomElement* element, ZipManager* attachZip,
+                                             QMap<QString, QVariant>& attachments)
+{
+    if (!element || element->isNull() || !compareNode(element->tagName(), QStringLiteral("Component")))
+        return false;
+    ID = element->attribute(QStringLiteral("ID"));
+    Title = element->attribute(QStringLiteral("Title"));
+    for (QDomElement c = element->firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        if (compareNode(c.tagName(), QStringLiteral("FileLoc"))) {
+            FileLoc = absolutepath(c.text(), uri);
+        } else if (compareNode(c.tagName(), QStringLiteral("Attachs"))) {
+            for (QDomElement a = c.firstChildElement(); !a.isNull(); a = a.nextSiblingElement()) {
+                if (!compareNode(a.tagName(), QStringLiteral("Attach")))
+                    continue;
+                const QString name = a.attribute(QStringLiteral("Name"));
+                OPGAttached* attached = new OPGAttached(attachZip, absolutepath(a.text(), uri), false);
+                if (attachments.contains(name))
+                    delete attachments.value(name).value<OPGAttached*>();
+                attachments.insert(name, QVariant::fromValue(attached));
+            }
+        }
+    }
+    return true;
+}
+
+void AbstractComponent::writeComponentElement(QDomElement* placeholder, QDomDocument* document,
+                                              const QString& format,
+                                              const QMap<QString, QVariant>& attachments)
+{
+    if (!placeholder || !document)
+        return;
+    QDomElement e = document->createElement(QStringLiteral("Component"));
+    e.setAttribute(QStringLiteral("ID"), ID);
+    e.setAttribute(QStringLiteral("Title"), Title);
+    e.setAttribute(QStringLiteral("Format"), format);
+    QDomElement attachs = document->createElement(QStringLiteral("Attachs"));
+    for (auto it = attachments.constBegin(); it != attachments.constEnd(); ++it) {
+        OPGAttached* attached = it.value().value<OPGAttached*>();
+        if (!attached)
+            continue;
+        QDomElement a = document->createElement(QStringLiteral("Attach"));
+        a.setAttribute(QStringLiteral("Name"), it.key());
+        a.appendChild(document->createTextNode(attached->getFilePath()));
+        attachs.appendChild(a);
+    }
+    e.appendChild(attachs);
+    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
+    loc.appendChild(document->createTextNode(FileLoc));
+    e.appendChild(loc);
+    copyForeign(&e, document,
+                {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("Format")},
+                {QStringLiteral("Attachs"), QStringLiteral("FileLoc")});
+    placeholder->parentNode().replaceChild(e, *placeholder);
+    *placeholder = e;
+}
+
+void AbstractComponent::clearAttachments(QMap<QString, QVariant>& attachments)
+{
+    for (auto it = attachments.begin(); it != attachments.end(); ++it)
+        delete it.value().value<OPGAttached*>();
+    attachments.clear();
+}

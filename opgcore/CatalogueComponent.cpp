@@ -1,0 +1,98 @@
+#include "CatalogueComponent.h"
+
+#include <QDomDocument>
+
+namespace {
+bool is(const QString& key, const char* name)
+{
+    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+}
+
+CatalogueComponent::CatalogueComponent(AbstractComponent* parent)
+    : AbstractComponent(parent), IncludeFileName(true), IncludeFileOutline(true), FileOutlineDepth(2)
+{
+}
+
+CatalogueComponent::~CatalogueComponent()
+{
+}
+
+int CatalogueComponent::type()
+{
+    return Catalogue;
+}
+
+QVariant CatalogueComponent::getAttritute(QString key)
+{
+    if (is(key, "IncludeFileName"))
+        return IncludeFileName;
+    if (is(key, "IncludeFileOutline"))
+        return IncludeFileOutline;
+    if (is(key, "FileOutlineDepth"))
+        return FileOutlineDepth;
+    return AbstractComponent::getAttritute(key);
+}
+
+void CatalogueComponent::setAttritute(QString key, QVariant value)
+{
+    if (is(key, "ID"))
+        ID = value.toString();
+    else if (is(key, "Title"))
+        Title = value.toString();
+    else if (is(key, "FileLoc"))
+        FileLoc = value.toString();
+    else if (is(key, "uri"))
+        uri = value.toString();
+    else if (is(key, "IncludeFileName"))
+        IncludeFileName = value.toBool();
+    else if (is(key, "IncludeFileOutline"))
+        IncludeFileOutline = value.toBool();
+    else if (is(key, "FileOutlineDepth"))
+        FileOutlineDepth = value.toInt();
+}
+
+bool CatalogueComponent::parser(QDomElement* element)
+{
+    if (!element || element->isNull() || !compareNode(element->tagName(), QStringLiteral("Catalogue")))
+        return false;
+    ID = element->attribute(QStringLiteral("ID"));
+    Title = element->attribute(QStringLiteral("Title"));
+    IncludeFileName = element->attribute(QStringLiteral("IncludeFileName"), QStringLiteral("true"))
+                          .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    IncludeFileOutline = element->attribute(QStringLiteral("IncludeFileOutline"), QStringLiteral("true"))
+                             .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    bool ok = false;
+    const int depth = element->attribute(QStringLiteral("FileOutlineDepth"), QStringLiteral("2")).toInt(&ok, 10);
+    FileOutlineDepth = ok ? depth : 0;
+    for (QDomElement c = element->firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        if (compareNode(c.tagName(), QStringLiteral("FileLoc")))
+            FileLoc = absolutepath(c.text(), uri);
+    }
+    return true;
+}
+
+void CatalogueComponent::saveToXml(QDomElement* placeholder, QDomDocument* document)
+{
+    if (!placeholder || !document)
+        return;
+    QDomElement e = document->createElement(QStringLiteral("Catalogue"));
+    e.setAttribute(QStringLiteral("ID"), ID);
+    e.setAttribute(QStringLiteral("Title"), Title);
+    e.setAttribute(QStringLiteral("IncludeFileName"), boolText(IncludeFileName));
+    e.setAttribute(QStringLiteral("IncludeFileOutline"), boolText(IncludeFileOutline));
+    e.setAttribute(QStringLiteral("FileOutlineDepth"), QString::number(FileOutlineDepth));
+    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
+    loc.appendChild(document->createTextNode(FileLoc));
+    e.appendChild(loc);
+    copyForeign(&e, document,
+                {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("IncludeFileName"),
+                 QStringLiteral("IncludeFileOutline"), QStringLiteral("FileOutlineDepth")},
+                {QStringLiteral("FileLoc")});
+    placeholder->parentNode().replaceChild(e, *placeholder);
+    *placeholder = e;
+}

@@ -1,0 +1,627 @@
+#include "OPGComponent.h"
+#include "CatalogueComponent.h"
+#include "OFDComponent.h"
+#include "OPGAttached.h"
+#include "OPGProperty.h"
+#include "OPGSignature.h"
+#include "OPGXmlWriter.h"
+#include "PDFComponent.h"
+#include "SectionComponent.h"
+#include "ZipFileEntity.h"
+#include "ZipManager.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+// A package that holds itself (a zip quine) would otherwise be opened without end.
+const int MaxNesting = 16;
+
+bool is(const QString& key, const char* name)
+{
+    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+}
+
+OPGComponent::OPGComponent(AbstractComponent* parent)
+    : AbstractComponent(parent), zip(new ZipManager), xmlEntry(nullptr), nestedEntry(nullptr)
+{
+    sign = new OPGSignature(zip, nullptr);
+}
+
+OPGComponent::~OPGComponent()
+{
+    if (xmlEntry && xmlEntry->callBack() == this)
+        xmlEntry->setCallBack(nullptr);
+    if (nestedEntry && nestedEntry->callBack() == this)
+        nestedEntry->setCallBack(nullptr);
+    // Everything that points into the storage goes before the storage itself.
+    const QObjectList kids = QObject::children();
+    for (QObject* kid : kids)
+        delete kid;
+    children.clear();
+    qDeleteAll(m_properties);
+    m_properties.clear();
+    clearAttachments(attachments);
+    delete sign;
+    sign = nullptr;
+    delete zip;
+    zip = nullptr;
+}
+
+int OPGComponent::type()
+{
+    return OPG;
+}
+
+QVariant OPGComponent::getAttritute(QString key)
+{
+    if (is(key, "PackageType"))
+        return PackageType;
+    if (is(key, "Version"))
+        return Version;
+    if (is(key, "PropertyDir"))
+        return PropertyDir;
+    if (is(key, "FileName"))
+        return FileName;
+    if (is(key, "Attachs"))
+        return attachments;
+    return AbstractComponent::getAttritute(key);
+}
+
+ZipManager* OPGComponent::zipManager() const
+{
+    return zip;
+}
+
+QString OPGComponent::errorString() const
+{
+    return zip ? zip->errorString() : QString();
+}
+
+OPGSignature* OPGComponent::signature() const
+{
+    return sign;
+}
+
+QList<OPGProperty*> OPGComponent::properties() const
+{
+    return m_properties;
+}
+
+void OPGComponent::markXmlModified()
+{
+    if (xmlEntry)
+        xmlEntry->setStatus(ZipFileEntity::Modified);
+}
+
+bool OPGComponent::structureLocked() const
+{
+    // A nested package is written back as it was read, so edits inside it would be lost.
+    return parent != nullptr;
+}
+
+bool OPGComponent::createFile(QString path)
+{
+    FileName = path;
+    if (!zip->createFile(path))
+        return false;
+    xmlEntry = zip->readZipFile(uri);
+    if (xmlEntry)
+        zip->pushEntity(uri, xmlEntry);
+    else
+        xmlEntry = zip->createZipFile(uri);
+    if (!xmlEntry)
+        return false;
+    xmlEntry->setCallBack(this);
+    return true;
+}
+
+bool OPGComponent::openFile(QString path)
+{
+    FileName = path;
+    if (!zip->openFile(path))
+        return true;
+    return !parseOPG();
+}
+
+bool OPGComponent::parseOPG()
+{
+    ZipFileEntity* entry = zip->readZipFile(uri);
+    if (!entry)
+        return false;
+    // Registered before the description is read, so that nothing named in it can
+    // take over the description's own entry.
+    zip->pushEntity(uri, entry);
+    entry->setCallBack(this);
+    xmlEntry = entry;
+    bool ok = false;
+    const QByteArray bytes = entry->getFileData(true, &ok);
+    if (!ok || !parseOPGXml(bytes)) {
+        entry->setCallBack(nullptr);
+        zip->popEntity(entry);
+        zip->realseEntity(entry);
+        xmlEntry = nullptr;
+        return false;
+    }
+    parseProperty();
+    parseSign();
+    return true;
+}
+
+bool OPGComponent::parseFile(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    int depth = 0;
+    for (const AbstractComponent* p = parent; p; p = p->parentComponent())
+        ++depth;
+    if (depth > MaxNesting)
+        return true;
+    if (!zip->openFileByStream(bytes))
+        return true;
+    if (OPGComponent* holder = qobject_cast<OPGComponent*>(parent)) {
+        ZipFileEntity* entry = holder->zip->readZipFile(FileLoc);
+        if (entry) {
+            if (entry->callBack() && entry->callBack() != this) {
+                holder->zip->realseEntity(entry);
+                return true;
+            }
+            holder->zip->pushEntity(FileLoc, entry);
+        } else {
+            entry = holder->zip->createZipFile(FileLoc);
+            if (!entry)
+                return true;
+        }
+        nestedEntry = entry;
+        nestedEntry->setCallBack(this);
+    }
+    return !parseOPG();
+}
+
+bool OPGComponent::save(QString path)
+{
+    const QString target = path.isEmpty() ? FileName : path;
+    if (target.isEmpty())
+        return false;
+    if (zip->save(target) != 0)
+        return false;
+    // Only a path that was written to is remembered.
+    FileName = target;
+    return true;
+}
+
+QByteArray OPGComponent::openZipFile(QString path)
+{
+    ZipFileEntity* entry = zip->readZipFile(path);
+    if (!entry)
+        return QByteArray();
+    const QByteArray data = entry->getFileData(false);
+    zip->realseEntity(entry);
+    return data;
+}
+
+QList<AbstractComponent*> OPGComponent::childrenComponent() const
+{
+    return children;
+}
+
+void OPGComponent::insertComponent(int index, AbstractComponent* component)
+{
+    if (!component || structureLocked())
+        return;
+    markXmlModified();
+    children.insert(qBound(0, index, children.size()), component);
+}
+
+AbstractComponent* OPGComponent::addComponent(QString title, QString format, QString filePath)
+{
+    if (structureLocked())
+        return nullptr;
+    AbstractComponent* added = nullptr;
+    if (is(format, "OFD") || is(format, "PDF")) {
+        OFDComponent* file = is(format, "OFD") ? new OFDComponent(zip, this) : new PDFComponent(zip, this);
+        if (!file->parser(title, filePath)) {
+            // Its new entry must not be written empty.
+            file->deleteComponent();
+            file->deleteLater();
+            return nullptr;
+        }
+        added = file;
+    } else if (is(format, "OPG")) {
+        OPGComponent* package = new OPGComponent(this);
+        package->ID = QUuid::createUuid().toString();
+        package->Title = title;
+        clearAttachments(package->attachments);
+        package->FileLoc = QStringLiteral("/Component/") + QUuid::createUuid().toString() + QLatin1Char('.')
+                           + QFileInfo(filePath).suffix();
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly) || package->parseFile(file.readAll())) {
+            if (package->nestedEntry)
+                package->nestedEntry->setStatus(ZipFileEntity::Removed);
+            package->deleteLater();
+            return nullptr;
+        }
+        added = package;
+    } else {
+        return nullptr;
+    }
+    markXmlModified();
+    children.append(added);
+    return added;
+}
+
+bool OPGComponent::deleteComponent(AbstractComponent* component)
+{
+    if (!component || structureLocked() || !children.contains(component))
+        return false;
+    const int kind = component->type();
+    if (kind == OFD || kind == PDF) {
+        static_cast<OFDComponent*>(component)->deleteComponent();
+    } else if (kind == OPG) {
+        OPGComponent* package = static_cast<OPGComponent*>(component);
+        if (!package->nestedEntry)
+            return false;
+        package->nestedEntry->setStatus(ZipFileEntity::Removed);
+    } else {
+        return false;
+    }
+    markXmlModified();
+    children.removeOne(component);
+    if (AbstractComponent* c = component->getCatalogue())
+        children.removeOne(c);
+    if (AbstractComponent* s = component->getSection())
+        children.removeOne(s);
+    delete component;
+    return true;
+}
+
+AbstractComponent* OPGComponent::findComponentById(QString id)
+{
+    for (AbstractComponent* child : qAsConst(children)) {
+        if (!child)
+            continue;
+        if (child->getAttritute(QStringLiteral("ID")).toString() == id)
+            return child;
+        if (child->type() == OPG) {
+            if (AbstractComponent* found = static_cast<OPGComponent*>(child)->findComponentById(id))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+OPGAttached* OPGComponent::addAttached(QString name, QString filePath)
+{
+    // No element of the package description lists a package's own attachments,
+    // so they would be lost on reopening.
+    Q_UNUSED(name);
+    Q_UNUSED(filePath);
+    return nullptr;
+}
+
+bool OPGComponent::delAttached(QString name)
+{
+    // A nested package's attachments are listed on its element in the holder's description.
+    OPGComponent* holder = qobject_cast<OPGComponent*>(parent);
+    if (!holder || inNestedPackage())
+        return false;
+    auto it = attachments.find(name);
+    if (it == attachments.end())
+        return false;
+    OPGAttached* attached = it.value().value<OPGAttached*>();
+    if (!attached)
+        return false;
+    attached->delAttached();
+    delete attached;
+    attachments.erase(it);
+    holder->markXmlModified();
+    return true;
+}
+
+void OPGComponent::parseSign()
+{
+    if (!signatureDir.isEmpty())
+        sign->parserSignatureXml(signatureDir);
+}
+
+void OPGComponent::parseProperty()
+{
+    if (PropertyDir.isEmpty())
+        return;
+    const QStringList names = zip->getFileList(PropertyDir);
+    for (const QString& name : names) {
+        const QString path = QLatin1Char('/') + name;
+        ZipFileEntity* found = zip->readZipFile(path);
+        if (!found)
+            continue;
+        OPGProperty* property = new OPGProperty(zip, path);
+        if (!property->parser())
+            m_properties.append(property);
+        else
+            delete property;
+        zip->realseEntity(found);
+    }
+}
+
+OPGProperty* OPGComponent::getOPGProperty(QString type, bool create)
+{
+    for (OPGProperty* p : qAsConst(m_properties)) {
+        if (p->type().compare(type, Qt::CaseInsensitive) == 0)
+            return p;
+    }
+    if (!create)
+        return nullptr;
+    QString path;
+    for (int n = 0;; ++n) {
+        const QString candidate = PropertyDir + QStringLiteral("/Propert%1.xml").arg(n);
+        ZipFileEntity* found = zip->readZipFile(candidate);
+        if (!found) {
+            path = candidate;
+            break;
+        }
+        zip->realseEntity(found);
+    }
+    path = absolutepath(path, PropertyDir);
+    if (!path.startsWith(QLatin1Char('/')) || !ZipManager::isSafeEntryName(path.mid(1)))
+        return nullptr;
+    OPGProperty* property = new OPGProperty(zip, path);
+    property->setType(type);
+    m_properties.append(property);
+    markXmlModified();
+    return property;
+}
+
+bool OPGComponent::parser(QDomElement* element)
+{
+    clearAttachments(attachments);
+    OPGComponent* holder = qobject_cast<OPGComponent*>(parent);
+    return readComponentElement(element, holder ? holder->zip : zip, attachments);
+}
+
+void OPGComponent::saveToXml(QDomElement* placeholder, QDomDocument* document)
+{
+    writeComponentElement(placeholder, document, QStringLiteral("OPG"), attachments);
+}
+
+bool OPGComponent::parseOPGXml(const QByteArray& bytes)
+{
+    QDomDocument doc;
+    if (!doc.setContent(bytes, false))
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (!compareNode(root.tagName(), QStringLiteral("OPG")))
+        return false;
+    PackageType = root.attribute(QStringLiteral("PackageType"));
+    if (PackageType.isEmpty())
+        return false;
+    Version = root.attribute(QStringLiteral("Version"));
+
+    AbstractComponent* pendingSection = nullptr;
+    AbstractComponent* pendingCatalogue = nullptr;
+    int position = 0;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (compareNode(e.tagName(), QStringLiteral("PropertyDir"))) {
+            PropertyDir = absolutepath(e.text(), uri);
+            continue;
+        }
+        if (compareNode(e.tagName(), QStringLiteral("Signatures"))) {
+            signatureDir = absolutepath(e.text(), uri);
+            continue;
+        }
+        if (!compareNode(e.tagName(), QStringLiteral("Components")))
+            continue;
+        for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling(), ++position) {
+            if (!n.isElement())
+                continue;
+            QDomElement c = n.toElement();
+            if (compareNode(c.tagName(), QStringLiteral("Catalogue"))
+                || compareNode(c.tagName(), QStringLiteral("Section"))) {
+                const bool isSection = compareNode(c.tagName(), QStringLiteral("Section"));
+                AbstractComponent* setting = isSection ? static_cast<AbstractComponent*>(new SectionComponent(this))
+                                                       : new CatalogueComponent(this);
+                if (!setting->parser(&c)) {
+                    setting->deleteLater();
+                    continue;
+                }
+                setting->setSource(position, c);
+                children.append(setting);
+                m_readPositions.insert(position);
+                (isSection ? pendingSection : pendingCatalogue) = setting;
+                continue;
+            }
+            if (!compareNode(c.tagName(), QStringLiteral("Component")))
+                continue;
+
+            const QString format = c.attribute(QStringLiteral("Format"));
+            AbstractComponent* component = nullptr;
+            if (is(format, "OFD"))
+                component = new OFDComponent(zip, this);
+            else if (is(format, "PDF"))
+                component = new PDFComponent(zip, this);
+            else if (is(format, "OPG"))
+                component = new OPGComponent(this);
+            else
+                return false;
+
+            // A component that cannot be read is dropped from the tree but its element
+            // is kept in the description (see getOPGXmlData), and reading goes on.
+            if (!component->parser(&c)) {
+                component->deleteLater();
+                continue;
+            }
+            ZipFileEntity* entry = zip->readZipFile(component->getAttritute(QStringLiteral("FileLoc")).toString());
+            if (!entry) {
+                component->deleteLater();
+                continue;
+            }
+            bool ok = false;
+            const QByteArray data = entry->getFileData(true, &ok);
+            bool failed = !ok;
+            if (!failed) {
+                if (component->type() == OPG)
+                    failed = static_cast<OPGComponent*>(component)->parseFile(data);
+                else
+                    failed = !static_cast<OFDComponent*>(component)->parseFile(data);
+            }
+            zip->realseEntity(entry);
+            if (failed) {
+                component->deleteLater();
+                continue;
+            }
+            component->setCatalogue(pendingCatalogue ? pendingCatalogue : catalogue);
+            component->setSection(pendingSection ? pendingSection : section);
+            component->setSource(position, c);
+            children.append(component);
+            m_readPositions.insert(position);
+            pendingSection = nullptr;
+            pendingCatalogue = nullptr;
+        }
+    }
+    if (PropertyDir.isEmpty())
+        PropertyDir = QStringLiteral("/Props");
+    return true;
+}
+
+void OPGComponent::writeChild(AbstractComponent* child, QDomElement* parentElement, QDomDocument* document)
+{
+    QString name;
+    switch (child->type()) {
+    case OFD:
+    case PDF:
+    case OPG:
+        name = QStringLiteral("Component");
+        break;
+    case Catalogue:
+        name = QStringLiteral("Catalogue");
+        break;
+    case Section:
+        name = QStringLiteral("Section");
+        break;
+    default:
+        return;
+    }
+    QDomElement placeholder = document->createElement(name);
+    parentElement->appendChild(placeholder);
+    child->saveToXml(&placeholder, document);
+}
+
+void OPGComponent::appendFolders(QDomElement* root, QDomDocument* document)
+{
+    if (!m_properties.isEmpty()) {
+        QDomElement dir = document->createElement(QStringLiteral("PropertyDir"));
+        dir.appendChild(document->createTextNode(PropertyDir));
+        root->appendChild(dir);
+    }
+    if (sign && sign->getSignCount() != 0) {
+        QDomElement dir = document->createElement(QStringLiteral("Signatures"));
+        dir.appendChild(document->createTextNode(signatureDir));
+        root->appendChild(dir);
+    }
+}
+
+QByteArray OPGComponent::newOPGXmlData()
+{
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("OPG"));
+    root.setAttribute(QStringLiteral("PackageType"), QStringLiteral("other"));
+    root.setAttribute(QStringLiteral("Version"), QStringLiteral("1.0"));
+    doc.appendChild(root);
+    QDomElement components = doc.createElement(QStringLiteral("Components"));
+    root.appendChild(components);
+    for (AbstractComponent* child : qAsConst(children)) {
+        if (child)
+            writeChild(child, &components, &doc);
+    }
+    appendFolders(&root, &doc);
+    return OPGXmlWriter::toBytes(doc);
+}
+
+QByteArray OPGComponent::getOPGXmlData()
+{
+    if (!xmlEntry)
+        return newOPGXmlData();
+    QDomDocument doc;
+    if (!doc.setContent(xmlEntry->getFileData(true), false) || doc.documentElement().isNull())
+        return newOPGXmlData();
+    QDomElement root = doc.documentElement();
+
+    struct Slot { QDomNode node; int group; };
+    QList<QDomElement> groups;
+    QList<Slot> slots_;
+    QList<QDomElement> folders;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (compareNode(e.tagName(), QStringLiteral("PropertyDir"))
+            || compareNode(e.tagName(), QStringLiteral("Signatures"))) {
+            folders.append(e);
+        } else if (compareNode(e.tagName(), QStringLiteral("Components"))) {
+            for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling())
+                slots_.append({n, groups.size()});
+            groups.append(e);
+        }
+    }
+    for (QDomElement& f : folders)
+        root.removeChild(f);
+    if (groups.isEmpty()) {
+        // Another producer's description without Components: give the components one
+        // where a new description has it.
+        QDomElement components = doc.createElement(QStringLiteral("Components"));
+        root.insertBefore(components, root.firstChild());
+        groups.append(components);
+    }
+    for (QDomElement& g : groups) {
+        while (!g.firstChild().isNull())
+            g.removeChild(g.firstChild());
+    }
+
+    // Elements read into components are rewritten from the tree in its order; elements
+    // that were never read (foreign ones, components that failed to open) stay in place.
+    int cursor = 0;
+    auto keepUnread = [&](int upTo) {
+        for (; cursor < upTo; ++cursor) {
+            if (!m_readPositions.contains(cursor))
+                groups[slots_.at(cursor).group].appendChild(slots_.at(cursor).node);
+        }
+    };
+    QList<AbstractComponent*> pending;
+    for (AbstractComponent* child : qAsConst(children)) {
+        if (!child)
+            continue;
+        const int p = child->sourceIndex();
+        if (p >= cursor && p < slots_.size() && m_readPositions.contains(p)) {
+            keepUnread(p);
+            QDomElement group = groups[slots_.at(p).group];
+            for (AbstractComponent* added : qAsConst(pending))
+                writeChild(added, &group, &doc);
+            pending.clear();
+            writeChild(child, &group, &doc);
+            cursor = p + 1;
+        } else {
+            pending.append(child);
+        }
+    }
+    keepUnread(slots_.size());
+    QDomElement last = groups.last();
+    for (AbstractComponent* added : qAsConst(pending))
+        writeChild(added, &last, &doc);
+
+    appendFolders(&root, &doc);
+    return OPGXmlWriter::toBytes(doc);
+}
+
+QByteArray OPGComponent::getFileData(QString path)
+{
+    if (path.compare(uri, Qt::CaseInsensitive) == 0) {
+        if (xmlEntry && xmlEntry->status() == ZipFileEntity::Added)
+            return newOPGXmlData();
+        return getOPGXmlData();
+    }
+    if (!FileLoc.isEmpty() && path.compare(FileLoc, Qt::CaseInsensitive) == 0 && nestedEntry) {
+        if (nestedEntry->status() != ZipFileEntity::Added)
+            return nestedEntry->getFileData(true);
+        return zip->getFileStream();
+    }
+    return QByteArray();
+}

@@ -1,0 +1,85 @@
+#ifndef OPGCOMPONENT_H
+#define OPGCOMPONENT_H
+
+#include "AbstractComponent.h"
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QVariant>
+
+class ZipManager;
+class ZipFileEntity;
+class OPGSignature;
+class OPGProperty;
+class OPGAttached;
+
+// An OPG package as a component: the root package, or a package nested in another.
+class FVOPGCORE_EXPORT OPGComponent : public AbstractComponent
+{
+    Q_OBJECT
+public:
+    explicit OPGComponent(AbstractComponent* parent);
+    ~OPGComponent() override;
+
+    int type() override;
+    bool parser(QDomElement* element) override;
+    void saveToXml(QDomElement* placeholder, QDomDocument* document) override;
+    QVariant getAttritute(QString key) override;
+    virtual QByteArray getFileData(QString path) override;
+
+    bool createFile(QString path);
+    // These two answer true for failure.
+    bool openFile(QString path);
+    bool parseFile(const QByteArray& bytes);
+    bool parseOPG();
+    bool save(QString path);
+    QByteArray openZipFile(QString path);
+
+    QList<AbstractComponent*> childrenComponent() const;
+    void insertComponent(int index, AbstractComponent* component);
+    AbstractComponent* addComponent(QString title, QString format, QString filePath);
+    bool deleteComponent(AbstractComponent* component);
+    AbstractComponent* findComponentById(QString id);
+
+    OPGAttached* addAttached(QString name, QString filePath);
+    bool delAttached(QString name);
+
+    OPGSignature* signature() const;
+    void parseSign();
+
+    OPGProperty* getOPGProperty(QString type, bool create);
+    void parseProperty();
+    QList<OPGProperty*> properties() const;
+
+    bool parseOPGXml(const QByteArray& bytes);
+    QByteArray getOPGXmlData();
+    QByteArray newOPGXmlData();
+
+    // Marks the package description for rewriting on the next save.
+    void markXmlModified();
+    ZipManager* zipManager() const;
+    // Why opening or saving failed, when the archive says so.
+    QString errorString() const;
+
+private:
+    void writeChild(AbstractComponent* child, QDomElement* parentElement, QDomDocument* document);
+    void appendFolders(QDomElement* root, QDomDocument* document);
+    bool structureLocked() const;
+
+    ZipManager* zip;
+    ZipFileEntity* xmlEntry;
+    ZipFileEntity* nestedEntry;
+    OPGSignature* sign;
+    QString FileName;
+    QString PackageType;
+    QString Version;
+    QString PropertyDir;
+    QString signatureDir;
+    QList<OPGProperty*> m_properties;
+    QMap<QString, QVariant> attachments;
+    QList<AbstractComponent*> children;
+    // Positions in the stored description of the elements that became components.
+    QSet<int> m_readPositions;
+};
+
+#endif

@@ -1,0 +1,107 @@
+#include "SectionComponent.h"
+
+#include <QDomDocument>
+
+namespace {
+bool is(const QString& key, const char* name)
+{
+    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+}
+
+SectionComponent::SectionComponent(AbstractComponent* parent)
+    : AbstractComponent(parent), SectionType(Odd), StartIndex(-1)
+{
+}
+
+SectionComponent::~SectionComponent()
+{
+}
+
+int SectionComponent::type()
+{
+    return Section;
+}
+
+QVariant SectionComponent::getAttritute(QString key)
+{
+    if (is(key, "SectionType"))
+        return SectionType;
+    if (is(key, "DisplayFormat"))
+        return DisplayFormat;
+    if (is(key, "StartIndex"))
+        return StartIndex;
+    return AbstractComponent::getAttritute(key);
+}
+
+void SectionComponent::setAttritute(QString key, QVariant value)
+{
+    if (is(key, "ID"))
+        ID = value.toString();
+    else if (is(key, "Title"))
+        Title = value.toString();
+    else if (is(key, "FileLoc"))
+        FileLoc = value.toString();
+    else if (is(key, "uri"))
+        uri = value.toString();
+    else if (is(key, "SectionType"))
+        SectionType = value.toInt();
+    else if (is(key, "DisplayFormat"))
+        DisplayFormat = value.toString();
+    else if (is(key, "StartIndex"))
+        StartIndex = value.toInt();
+}
+
+bool SectionComponent::parser(QDomElement* element)
+{
+    if (!element || element->isNull() || !compareNode(element->tagName(), QStringLiteral("Section")))
+        return false;
+    ID = element->attribute(QStringLiteral("ID"));
+    Title = element->attribute(QStringLiteral("Title"));
+    const QString kind = element->attribute(QStringLiteral("SectionType"), QStringLiteral("Odd"));
+    if (kind.compare(QLatin1String("Next"), Qt::CaseInsensitive) == 0)
+        SectionType = Next;
+    else if (kind.compare(QLatin1String("Even"), Qt::CaseInsensitive) == 0)
+        SectionType = Even;
+    else
+        SectionType = Odd;
+    for (QDomElement c = element->firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        if (compareNode(c.tagName(), QStringLiteral("FileLoc"))) {
+            FileLoc = absolutepath(c.text(), uri);
+        } else if (compareNode(c.tagName(), QStringLiteral("PageNumSetting"))) {
+            DisplayFormat = c.attribute(QStringLiteral("DisplayFormat"));
+            bool ok = false;
+            const int start = c.attribute(QStringLiteral("StartIndex")).toInt(&ok, 10);
+            StartIndex = ok ? start : -1;
+        }
+    }
+    return true;
+}
+
+void SectionComponent::saveToXml(QDomElement* placeholder, QDomDocument* document)
+{
+    if (!placeholder || !document)
+        return;
+    QDomElement e = document->createElement(QStringLiteral("Section"));
+    e.setAttribute(QStringLiteral("ID"), ID);
+    e.setAttribute(QStringLiteral("Title"), Title);
+    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
+    loc.appendChild(document->createTextNode(FileLoc));
+    e.appendChild(loc);
+    e.setAttribute(QStringLiteral("SectionType"),
+                   SectionType == Next ? QStringLiteral("Next")
+                   : SectionType == Even ? QStringLiteral("Even") : QStringLiteral("Odd"));
+    if (!DisplayFormat.isEmpty() || StartIndex != -1) {
+        QDomElement page = document->createElement(QStringLiteral("PageNumSetting"));
+        if (!DisplayFormat.isEmpty())
+            page.setAttribute(QStringLiteral("DisplayFormat"), DisplayFormat);
+        if (StartIndex != -1)
+            page.setAttribute(QStringLiteral("StartIndex"), QString::number(StartIndex));
+        e.appendChild(page);
+    }
+    copyForeign(&e, document,
+                {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("SectionType")},
+                {QStringLiteral("FileLoc"), QStringLiteral("PageNumSetting")});
+    placeholder->parentNode().replaceChild(e, *placeholder);
+    *placeholder = e;
+}

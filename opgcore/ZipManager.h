@@ -1,0 +1,70 @@
+#ifndef ZIPMANAGER_H
+#define ZIPMANAGER_H
+
+#include "OPGCoreGlobal.h"
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QBuffer;
+class QuaZip;
+class ZipFileEntity;
+class ZipFileEntityCallBack;
+
+// One package archive: the source bytes held in memory and the entries that
+// components registered; save writes the archive anew from both.
+class FVOPGCORE_EXPORT ZipManager
+{
+public:
+    ZipManager();
+    virtual ~ZipManager();
+
+    bool openFile(QString path);
+    bool openFileByStream(QByteArray data);
+    bool createFile(QString path);
+
+    ZipFileEntity* readZipFile(QString path);
+    ZipFileEntity* createZipFile(QString path);
+    void pushEntity(QString path, ZipFileEntity* entity);
+    void popEntity(ZipFileEntity* entity);
+    void realseEntity(ZipFileEntity* entity);
+    // readZipFile, then registers the entry with owner as its call-back; null when the
+    // entry is missing or another owner already answers for it.
+    ZipFileEntity* claimZipFile(QString path, ZipFileEntityCallBack* owner);
+
+    QStringList getFileList(QString dir);
+    QStringList getAllFileList(QString dir, bool nested);
+    QByteArray getFileStream();
+
+    int save(QString path);
+    bool saveDirWithNoChanged(QuaZip* target, QString dir);
+
+    // Why the last open or save failed; empty after success.
+    QString errorString() const;
+
+    // An entry name that cannot leave the folder it is extracted into.
+    static bool isSafeEntryName(const QString& name);
+    // Reads one entry whole, refusing entries larger than they claimed or than memory allows.
+    static QByteArray readEntry(QuaZip* archive, const QString& name, bool* ok);
+
+    static const qint64 MaxEntrySize;
+
+private:
+    bool hasEntry(const QString& name) const;
+    bool folderExists(const QString& folder) const;
+    QStringList subFolders(const QString& folder) const;
+    void resetSource();
+    bool writeEntry(QuaZip* target, const QString& name, const QByteArray& data);
+
+    QBuffer* buffer;
+    QuaZip* archive;
+    QMap<QString, ZipFileEntity*> entities;
+    bool m_bound;
+    QStringList m_names;
+    QSet<QString> m_nameSet;
+    QString m_error;
+};
+
+#endif

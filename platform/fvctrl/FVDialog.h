@@ -1,0 +1,44 @@
+#pragma once
+#include <QDialog>
+#include <QPoint>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+// Frameless dialog with its own title bar (the window title, drag to move, close box).
+class FVDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FVDialog(QWidget* parent, Qt::WindowFlags f = Qt::WindowFlags());
+    ~FVDialog() override;
+
+    // Hosts w below the title bar; the dialog takes ownership and deletes any previous one.
+    void setCentralWidget(QWidget* w);
+    QWidget* centralWidget() const { return m_central; }
+
+    void setTitleFontSize(int px);
+
+    // Modal run: 1 when accepted, 0 otherwise. With a result queued in FVTestSeams the dialog
+    // is not shown: the hook sees it, then accept() or reject() closes it as a click would.
+    virtual int doModel();
+
+    QWidget* titleBar() const { return m_titleBar; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateTitle();
+
+    QWidget* m_titleBar = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_central = nullptr;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};

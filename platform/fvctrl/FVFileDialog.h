@@ -1,0 +1,29 @@
+#pragma once
+#include <QColor>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+// Framework file pickers: modal, empty when cancelled, answerable by FVTestSeams.
+// The const char* title is UTF-8. getSaveFileName adds no suffix.
+QString getOpenFileName(QWidget* parent, const char* title, const QString& dir,
+                        const QString& filter, QString* selectedFilter = nullptr);
+QString getOpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                        const QString& filter, QString* selectedFilter = nullptr);
+QStringList getOpenFileNames(QWidget* parent, const char* title, const QString& dir,
+                             const QString& filter, QString* selectedFilter = nullptr);
+QStringList getOpenFileNames(QWidget* parent, const QString& title, const QString& dir,
+                             const QString& filter, QString* selectedFilter = nullptr);
+QString getSaveFileName(QWidget* parent, const char* title, const QString& defaultPath,
+                        const QString& filter, QString* selectedFilter = nullptr);
+QString getSaveFileName(QWidget* parent, const QString& title, const QString& defaultPath,
+                        const QString& filter, QString* selectedFilter = nullptr);
+
+// Colour chooser in place of QColorDialog::getColor; invalid when cancelled.
+QColor FVGetColor(const QColor& initial, QWidget* parent, const QString& title = QString());
+// Context menu in place of QMenu::exec; null when dismissed.
+QAction* FVExecMenu(QMenu* menu, const QPoint& pos);

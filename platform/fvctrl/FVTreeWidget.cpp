@@ -1,0 +1,7 @@
+#include "FVTreeWidget.h"
+
+FVTreeWidget::FVTreeWidget(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include <QByteArray>
+#include <QDomElement>
+#include <QIcon>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+// QList<void*> is a metatype through Qt's container support; UILoad registers it by name
+// for string-based connections. Connect controlSignal directly: the pointers die with the emission.
+
+class FVRibbonBar;
+class FVRibbonControl;
+
+// Builds an FVRibbonBar from a ribbon XML description.
+//
+// Vocabulary: root FVRibbonBar (name, imagePath) > FVRibbonTabBar > SystemMenu (id, name, text,
+// image) > FVRibbonSystemAction (id, text, image); FVRibbonQuickAccessBar (id, name, image) >
+// QuickAccessAction (id, text, tips, image, visible); FVRibbonTab (id, name, text) >
+// FVRibbonControlGroup (text) > FVRibbonControlButton (id, text, image, btnStyle, checkable),
+// FVRibbonControlComboBox (id, colSpan, items, editable), FVRibbonControlLineEdit (id, text, align),
+// FVRibbonControlLabel (id, text, align).
+// - "image" is relative to the root's imagePath and looked up as a theme resource, else used as
+//   given (":/..." works); a missing image means no icon.
+// - "items" of a combo box are separated by ';' (empty parts are kept as empty items).
+// - "btnStyle" is a Qt::ToolButtonStyle number (default 3, text under the icon).
+// - Boolean attributes: "true"/"1" (case-insensitive) are true.
+// - "align": "left", "right", "center" (default left).
+// Every node, at every depth, is built through the virtual loadChildNode, so an override that
+// does not pass a node on leaves out its whole subtree.
+class UILoad : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UILoad(QObject* parent = nullptr);
+    ~UILoad() override;
+
+    // Builds the control of node under parent, then each child through loadChildNode(child, built).
+    virtual void loadChildNode(QDomElement& node, QObject* parent);
+
+    // From xml when not empty, else from the file at path. On failure bar() stays null and
+    // errorString() tells why (the path is named).
+    void loadRibbonXml(const QByteArray& xml, const QString& path);
+    void loadRibbonXml(const QString& path);
+
+    // Null while nothing is built or when the description yields no bar. A bar still without
+    // a parent when the loader is destroyed (or rebuilds) is deleted with it.
+    FVRibbonBar* bar() const;
+
+    // Adds the one FVRibbonTab of the file (root FVRibbonBar or FVRibbonTab) as a new page of bar().
+    // A page with the same id is replaced.
+    void addRibbonTabXml(const QString& path);
+
+    // The last failure of loadRibbonXml / addRibbonTabXml; empty after a success.
+    QString errorString() const;
+
+signals:
+    // Once per control built (controls, system-menu and quick-access entries), in document order.
+    void createControl(const QString& id, const QString& kind);
+    // Button: "clicked()" (no args), then "clicked(bool)" (args[0] → bool checked).
+    // Combo box: "currentIndexChanged(int)" (→ int), then "currentIndexChanged(QString)" (→ QString);
+    // editable combo also "editingFinished()". Line edit: "editingFinished()".
+    // System-menu and quick-access entries: "clicked()"; the recent-file entry passes
+    // args[0] → QString path. The pointers are valid only during the emission.
+    void controlSignal(QObject* control, const QString& signature, QList<void*> args);
+
+protected:
+    // The icon of an "image" attribute; null when the file is missing.
+    QIcon loadIcon(const QString& image) const;
+
+private:
+    bool readDocument(const QByteArray& xml, const QString& path, QDomElement& root);
+    void fail(const QString& message);
+    void wireControl(FVRibbonControl* control);
+
+    QPointer<FVRibbonBar> m_bar;
+    QString m_imagePath;
+    QString m_error;
+    bool m_loadingTab = false;   // addRibbonTabXml runs: tabs may come without a tab bar
+};

@@ -1,0 +1,188 @@
+#include "FVDialog.h"
+#include "FVFileDialog.h"
+#include "FVStatusBar.h"
+#include "FVTestSeams.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QtTest>
+
+// A dialog that, like the suite's, takes its field's value on accept.
+class NameDialog : public FVDialog
+{
+public:
+    explicit NameDialog(QWidget* parent)
+        : FVDialog(parent)
+    {
+        setWindowTitle(QStringLiteral("重命名"));
+        edit = new QLineEdit;
+        setCentralWidget(edit);
+    }
+    void accept() override
+    {
+        name = edit->text();
+        FVDialog::accept();
+    }
+    QLineEdit* edit;
+    QString name;
+};
+
+class TstFVDialogSeams : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { FVTestSeams::reset(); }
+
+    void dialogTitleAndCentral()
+    {
+        FVDialog dlg(nullptr);
+        QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
+        dlg.setWindowTitle(QStringLiteral("导出"));
+        auto* title = dlg.titleBar()->findChild<QLabel*>(QStringLiteral("FVDialogTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("导出"));
+        QPointer<QWidget> first = new QWidget;
+        dlg.setCentralWidget(first);
+        QCOMPARE(first->parentWidget(), &dlg);
+        dlg.setCentralWidget(new QWidget);
+        QVERIFY(first.isNull()); // the dialog owns and replaces its content
+    }
+
+    void doModelScripted_data()
+    {
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("accepted") << 1 << 1 << QStringLiteral("新名称");
+        QTest::newRow("rejected") << 0 << 0 << QString();
+    }
+    void doModelScripted()
+    {
+        QFETCH(int, queued);
+        QFETCH(int, result);
+        QFETCH(QString, name);
+        NameDialog dlg(nullptr);
+        QSignalSpy acc(&dlg, &QDialog::accepted);
+        FVTestSeams::setDialogHook([](FVDialog* d) {
+            if (auto* nd = dynamic_cast<NameDialog*>(d))
+                nd->edit->setText(QStringLiteral("新名称"));
+        });
+        FVTestSeams::queueDialogResult(queued);
+        QCOMPARE(dlg.doModel(), result);
+        QCOMPARE(dlg.name, name);
+        QCOMPARE(acc.count(), result);
+        QCOMPARE(FVTestSeams::dialogs(), QStringList{QStringLiteral("重命名")});
+        QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
+    }
+
+    void filePickers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList two{QStringLiteral("/tmp/a.ofd"), QStringLiteral("/tmp/b.ofd")};
+        QTest::newRow("open") << int(FVTestSeams::OpenFile) << QStringList{two.first()} << QStringList{two.first()};
+        QTest::newRow("open cancelled") << int(FVTestSeams::OpenFile) << QStringList() << QStringList();
+        QTest::newRow("open many") << int(FVTestSeams::OpenFiles) << two << two;
+        QTest::newRow("open many cancelled") << int(FVTestSeams::OpenFiles) << QStringList() << QStringList();
+        // The picker adds no suffix.
+        QTest::newRow("save") << int(FVTestSeams::SaveFile) << QStringList{QStringLiteral("/tmp/out")}
+                              << QStringList{QStringLiteral("/tmp/out")};
+        QTest::newRow("save cancelled") << int(FVTestSeams::SaveFile) << QStringList() << QStringList();
+    }
+    void filePickers()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, expected);
+        FVTestSeams::queueFileAnswers(queued);
+        const QString filter = QStringLiteral("OFD文件(*.ofd)");
+        QStringList got;
+        switch (kind) {
+        case FVTestSeams::OpenFile:
+            got << getOpenFileName(nullptr, "打开文件", QStringLiteral("/tmp"), filter, nullptr);
+            break;
+        case FVTestSeams::OpenFiles:
+            got = getOpenFileNames(nullptr, "打开文件", QStringLiteral("/tmp"), filter, nullptr);
+            break;
+        case FVTestSeams::SaveFile:
+            got << getSaveFileName(nullptr, QStringLiteral("打开文件"), QStringLiteral("/tmp"), filter, nullptr);
+            break;
+        }
+        got.removeAll(QString());
+        QCOMPARE(got, expected);
+        const auto rec = FVTestSeams::filePickers();
+        QCOMPARE(rec.size(), 1);
+        QCOMPARE(int(rec[0].kind), kind);
+        QCOMPARE(rec[0].title, QStringLiteral("打开文件")); // the C string is UTF-8
+        QCOMPARE(rec[0].dir, QStringLiteral("/tmp"));
+        QCOMPARE(rec[0].filter, filter);
+    }
+
+    void colour()
+    {
+        FVTestSeams::queueColorAnswer(QColor(255, 0, 0));
+        FVTestSeams::queueColorAnswer(QColor());
+        QCOMPARE(FVGetColor(Qt::black, nullptr), QColor(255, 0, 0));
+        QVERIFY(!FVGetColor(Qt::black, nullptr).isValid()); // cancelled
+        QCOMPARE(FVTestSeams::colorRequests().size(), 2);
+    }
+
+    void menu_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("by object name") << "actDelete" << "删除页面";
+        QTest::newRow("by text without mnemonic") << "插入页面" << "插入页面";
+        QTest::newRow("in a submenu") << "空白页" << "空白页";
+        QTest::newRow("dismissed") << "" << "";
+    }
+    void menu()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, chosen);
+        QMenu menu;
+        menu.addAction(QStringLiteral("插入&页面"));
+        QAction* del = menu.addAction(QStringLiteral("删除页面"));
+        del->setObjectName(QStringLiteral("actDelete"));
+        menu.addMenu(QStringLiteral("新建"))->addAction(QStringLiteral("空白页"));
+        QSignalSpy triggered(&menu, &QMenu::triggered);
+        FVTestSeams::queueMenuAnswer(key);
+        QAction* a = FVExecMenu(&menu, QPoint(0, 0));
+        QCOMPARE(a ? a->text().remove(QLatin1Char('&')) : QString(), chosen);
+        QCOMPARE(triggered.count(), chosen.isEmpty() ? 0 : 1);
+        QCOMPARE(FVTestSeams::menus(), QStringList{QStringLiteral("插入页面|删除页面|新建")});
+    }
+
+    void menuDisabledActionIsNotChosen()
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("删除页面"))->setEnabled(false);
+        FVTestSeams::queueMenuAnswer(QStringLiteral("删除页面"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no enabled action"));
+        QVERIFY(!FVExecMenu(&menu, QPoint()));
+    }
+
+    void statusBar()
+    {
+        FVStatusBar::clearMessages();
+        QMainWindow outer;
+        auto* inner = new QMainWindow(&outer); // a document window inside the frame
+        auto* label = new QLabel(inner);
+        inner->setCentralWidget(label);
+        outer.setCentralWidget(inner);
+        FVStatusBar::showMessage(QStringLiteral("保存成功"), label);
+        QCOMPARE(outer.statusBar()->currentMessage(), QStringLiteral("保存成功"));
+        QLabel orphan;
+        FVStatusBar::showMessage(QStringLiteral("已复制"), &orphan);
+        QCOMPARE(FVStatusBar::messages(), (QStringList{QStringLiteral("保存成功"), QStringLiteral("已复制")}));
+    }
+};
+
+QTEST_MAIN(TstFVDialogSeams)
+#include "tst_fvdialogseams.moc"
