@@ -1,0 +1,88 @@
+// fvsuite: the desktop program. Creates the frame (which loads the plug-ins), opens the files
+// named on the command line, or the shipped sample document when there is none.
+#include "FVFrame.h"
+#include "FVGlobalManager.h"
+#include "FVMessageBox.h"
+#include "FVThemeManager.h"
+#include "Log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Without a display the platform plug-in would abort the process.
+bool haveDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The sample document: the first OFD file of the installed docs folder, else of the source tree's.
+QString sampleDocument()
+{
+    const QString program = FVGlobalManager::instance()->programPath();
+    const QStringList folders = {
+        program + QStringLiteral("/../share/fvsuite/docs"),
+        program + QStringLiteral("/docs"),
+#ifdef FVSUITE_RESOURCES_DIR
+        QStringLiteral(FVSUITE_RESOURCES_DIR "/docs"),
+#endif
+    };
+    for (const QString& f : folders) {
+        const QFileInfoList docs = QDir(f).entryInfoList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name);
+        if (!docs.isEmpty())
+            return docs.first().absoluteFilePath();
+    }
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "fvsuite: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("fvsuite"));
+    QApplication::setApplicationDisplayName(FVMainWindow::applicationTitle());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+
+    // FV_EXIT_AFTER_OPEN=1: open, report through the exit status, and quit (scripts, tests).
+    const bool exitAfterOpen = qEnvironmentVariable("FV_EXIT_AFTER_OPEN") == QLatin1String("1");
+    if (exitAfterOpen)
+        FVMessageBox::setServiceMode(true);
+
+    FVFrame frame(nullptr, false);
+    frame.show();
+
+    QStringList files = app.arguments().mid(1);
+    QTimer::singleShot(0, &frame, [&frame, files, exitAfterOpen]() mutable {
+        bool allOpened = true;
+        if (files.isEmpty()) {
+            const QString sample = sampleDocument();
+            if (sample.isEmpty())
+                Log::instance()->info(1, QStringLiteral("fvsuite: no sample document found"));
+            else
+                files << sample;
+        }
+        for (const QString& f : files) {
+            if (frame.openFileByPath(QFileInfo(f).isRelative() && QFileInfo::exists(f) ? QFileInfo(f).absoluteFilePath() : f))
+                continue;
+            allOpened = false;
+            const QString reason = frame.lastOpenError();
+            std::fprintf(stderr, "fvsuite: %s\n", reason.toLocal8Bit().constData());
+            FVMessageBox::information(&frame, QStringLiteral("错误"), reason,
+                                      FVMessageBox::Ok, FVMessageBox::Information);
+        }
+        if (exitAfterOpen)
+            QApplication::exit(allOpened ? 0 : 1);
+    });
+    return app.exec();
+}

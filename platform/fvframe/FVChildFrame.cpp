@@ -1,0 +1,204 @@
+#include "FVChildFrame.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVPluginHost.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "Log.h"
+#include "FVRibbonBar.h"
+#include "UILoad.h"
+
+#include <QStatusBar>
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+// A text with a scheme of more than one letter (not "file") is a URL; anything else a path.
+bool isRemote(const QString& s)
+{
+    const QUrl u(s);
+    return u.isValid() && u.scheme().size() > 1 && !u.isLocalFile();
+}
+
+QString localPathOf(const QString& s)
+{
+    const QUrl u(s);
+    if (u.isLocalFile() && s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return u.toLocalFile();
+    return s;
+}
+}
+
+FVChildFrame::FVChildFrame(FVMainWindow* mainWindow, bool flag)
+    : QMainWindow(mainWindow), m_bConstructFlag(flag), m_mainWindow(mainWindow)
+{
+    // A document window lives inside the main window, never as a window of its own.
+    setWindowFlags(Qt::Widget);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+FVChildFrame::~FVChildFrame() = default;
+
+QVariant FVChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
+{
+    Q_UNUSED(name)
+    Q_UNUSED(args)
+    return QVariant();
+}
+
+bool FVChildFrame::loadFile(const QString& pathOrUrl)
+{
+    Log::instance()->info(1, QStringLiteral("FVChildFrame::loadFile: %1 (no document model)").arg(pathOrUrl));
+    return false;
+}
+
+QString FVChildFrame::getTitle(int code)
+{
+    if (m_filePath.isEmpty())
+        return QString();
+    switch (code) {
+    case 0:
+    case 2:
+        if (isRemote(m_filePath))
+            return QUrl(m_filePath).fileName();
+        return QFileInfo(localPathOf(m_filePath)).fileName();
+    case 1:
+    case 3:
+    case 4:
+        return m_filePath;
+    default:
+        return QString();
+    }
+}
+
+void FVChildFrame::closeFile()
+{
+    if (!close())
+        return;
+    if (m_mainWindow)
+        m_mainWindow->removeChildFrame(this);
+}
+
+bool FVChildFrame::close()
+{
+    if (m_bCloseLock)
+        return false;
+    OnClose();
+    return true;
+}
+
+bool FVChildFrame::save()
+{
+    return false;
+}
+
+bool FVChildFrame::saveAs(const QString& path)
+{
+    Q_UNUSED(path)
+    return false;
+}
+
+int FVChildFrame::titleSupportFlag()
+{
+    return 60;
+}
+
+void FVChildFrame::OnOpen()
+{
+    updateTab();
+    if (m_mainWindow)
+        m_mainWindow->childFrameChanged(this);
+}
+
+void FVChildFrame::OnClose()
+{
+    m_bModified = false;
+    updateTab();
+}
+
+void FVChildFrame::OnFileDownloadFinished(bool ok)
+{
+    if (ok) {
+        OnOpen();
+    } else {
+        Log::instance()->info(1, QStringLiteral("FVChildFrame::OnFileDownloadFinished: download failed: %1").arg(m_filePath));
+    }
+}
+
+bool FVChildFrame::isMyCloudFile() const
+{
+    if (!isRemote(m_filePath))
+        return false;
+    return QUrlQuery(QUrl(m_filePath)).hasQueryItem(QStringLiteral("fileID"));
+}
+
+// The frame keeps no signature state of its own; the notices only reach the log.
+void FVChildFrame::OnAddSignature(int sealIndex)
+{
+    Log::instance()->debug(4, QStringLiteral("FVChildFrame::OnAddSignature: %1").arg(sealIndex));
+}
+
+void FVChildFrame::OnDelSignature(int sealIndex)
+{
+    Log::instance()->debug(4, QStringLiteral("FVChildFrame::OnDelSignature: %1").arg(sealIndex));
+}
+
+void FVChildFrame::OnModSignature(int sealIndex, bool valid)
+{
+    Log::instance()->debug(4, QStringLiteral("FVChildFrame::OnModSignature: %1 %2").arg(sealIndex).arg(valid));
+}
+
+void FVChildFrame::onCreateControl(const QString& id, const QString& kind)
+{
+    Q_UNUSED(kind)
+    if (!m_mainWindow || !m_mainWindow->pluginHost())
+        return;
+    // The bar being built is the sending loader's; a window may also have built it already.
+    FVRibbonBar* bar = nullptr;
+    if (auto* loader = qobject_cast<UILoad*>(sender()))
+        bar = loader->bar();
+    if (!bar)
+        bar = findChild<FVRibbonBar*>();
+    m_mainWindow->pluginHost()->offerControl(id, bar, this);
+}
+
+void FVChildFrame::onUploadURLFinished()
+{
+    m_bModified = false;
+    updateTab();
+    Log::instance()->info(1, QStringLiteral("FVChildFrame::onUploadURLFinished: %1").arg(m_filePath));
+    if (auto* bar = findChild<QStatusBar*>())
+        bar->showMessage(QStringLiteral("上传成功"), 3000);
+}
+
+void FVChildFrame::onUploadURLError()
+{
+    Log::instance()->info(1, QStringLiteral("FVChildFrame::onUploadURLError: %1").arg(m_filePath));
+    FVMessageBox::information(this, QStringLiteral("错误"), QStringLiteral("上传失败！"),
+                              FVMessageBox::Ok, FVMessageBox::Information);
+}
+
+void FVChildFrame::setFilePath(const QString& pathOrUrl)
+{
+    m_filePath = pathOrUrl;
+    updateTab();
+}
+
+void FVChildFrame::updateTab()
+{
+    if (!m_mainWindow || !m_mainWindow->titleBar())
+        return;
+    FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(this);
+    if (!item)
+        return;
+    const QString text = getTitle(0);
+    if (!text.isEmpty())
+        item->setText(text);
+    const QString tips = getTitle(1);
+    if (!tips.isEmpty())
+        item->setTips(tips);
+    item->setChanged(m_bModified);
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QVariant>
+
+class FVMainWindow;
+class FVRibbonBar;
+
+// Base of every document window. The main window shows it below its title bar, gives it a tab
+// and owns it from FVMainWindow::addChildFrame on.
+class FVChildFrame : public QMainWindow
+{
+    Q_OBJECT
+    friend class FVMainWindow;
+
+public:
+    // flag: the construction flag; when set the window leaves the main window's title alone.
+    FVChildFrame(FVMainWindow* mainWindow, bool flag);
+    ~FVChildFrame() override;
+
+    // Call by name; the base knows no verb and answers an invalid QVariant.
+    virtual QVariant dynamicCall(const QString& name, QList<QVariant> args);
+    // Opening by path needs the document model; the base answers false.
+    virtual bool loadFile(const QString& pathOrUrl);
+    // 0 and 2: the file name; 1, 3 and 4: the full path or URL; "" without a document or for
+    // another code.
+    virtual QString getTitle(int code);
+    // Asks close(); when it answers true the main window removes the window and its tab.
+    // When false nothing happens (a deferred close returns through sureCloseFile).
+    virtual void closeFile();
+    // Base: refuses while the close lock is set, else OnClose() and true.
+    virtual bool close();
+    // Saving needs a document; the base answers false.
+    virtual bool save();
+    virtual bool saveAs(const QString& path);
+    virtual int titleSupportFlag();
+
+    FVMainWindow* mainWindow() const { return m_mainWindow; }
+
+    // Notices to the frame.
+    void OnOpen();
+    void OnClose();
+    void OnFileDownloadFinished(bool ok);
+    // The document is in the user's cloud storage: its URL carries the query item "fileID".
+    bool isMyCloudFile() const;
+    void OnAddSignature(int sealIndex);
+    void OnDelSignature(int sealIndex);
+    void OnModSignature(int sealIndex, bool valid);
+
+public slots:
+    // Offers a control that the window's ribbon loader just built to every plug-in.
+    void onCreateControl(const QString& id, const QString& kind);
+    void onUploadURLFinished();
+    void onUploadURLError();
+
+signals:
+    void OnPageNoChange(QString pageText);
+    void OnPrintStart();
+    void OnPrintEnd();
+
+protected:
+    // The path or URL that getTitle reports; set by the windows' loading.
+    void setFilePath(const QString& pathOrUrl);
+    QString filePath() const { return m_filePath; }
+    // Refreshes the window's tab (text, tips, modified mark).
+    void updateTab();
+
+    bool m_bConstructFlag = false;
+    FVMainWindow* m_mainWindow = nullptr;
+    bool m_bModified = false;
+    bool m_bSaveAs = false;
+    bool m_bCanSave = true;
+    bool m_bClosing = false;
+    bool m_bCloseLock = false;
+    QString m_uploadUrl;
+    bool m_bRemoteFlag = false;
+    QString m_filePath;   // [name chosen] the document's path or URL
+};

@@ -1,0 +1,199 @@
+#include "FVFixedChildFrame.h"
+#include "FVFileDialog.h"
+#include "FVGlobalManager.h"
+#include "FVMainWindow.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "Log.h"
+
+#include <QDockWidget>
+#include <QEvent>
+#include <QFileInfo>
+
+FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
+    : FVChildFrame(mainWindow, flag)
+{
+}
+
+FVFixedChildFrame::~FVFixedChildFrame() = default;
+
+void FVFixedChildFrame::setMenuBarVisible(bool visible)
+{
+    if (QWidget* bar = menuWidget())
+        bar->setVisible(visible);
+}
+
+void FVFixedChildFrame::autoVerifySign() {}
+
+bool FVFixedChildFrame::loadFile(FVDocument* doc)
+{
+    if (!doc)
+        return false;
+    Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::loadFile: no document model"));
+    return false;
+}
+
+bool FVFixedChildFrame::saveFile(const QString& path, bool flag)
+{
+    Q_UNUSED(flag)
+    if (!m_document)
+        return false;
+    Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::saveFile: %1 (no document model)").arg(path));
+    return false;
+}
+
+void FVFixedChildFrame::showNaviPanel(bool visible)
+{
+    if (m_naviDock)
+        m_naviDock->setVisible(visible);
+}
+
+QString FVFixedChildFrame::currentFileName()
+{
+    return getTitle(2);
+}
+
+QString FVFixedChildFrame::currentFile()
+{
+    return getTitle(3);
+}
+
+// The find dialog works on the document's text; there is nothing to search without it.
+void FVFixedChildFrame::FindNext() {}
+
+void FVFixedChildFrame::LockScreen()
+{
+    if (!m_lockCover) {
+        m_lockCover = new QWidget(this);
+        m_lockCover->setObjectName(QStringLiteral("fvLockCover"));
+        m_lockCover->setAutoFillBackground(true);
+        QPalette pal = m_lockCover->palette();
+        pal.setColor(QPalette::Window, QColor(0x60, 0x60, 0x60));
+        m_lockCover->setPalette(pal);
+        installEventFilter(this);
+    }
+    m_lockCover->setGeometry(rect());
+    m_lockCover->show();
+    m_lockCover->raise();
+    m_lockCover->setFocus();
+}
+
+void FVFixedChildFrame::UnLockScreen()
+{
+    if (m_lockCover)
+        m_lockCover->hide();
+}
+
+bool FVFixedChildFrame::isScreenLocked() const
+{
+    return m_lockCover && !m_lockCover->isHidden();
+}
+
+bool FVFixedChildFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this && m_lockCover && event->type() == QEvent::Resize)
+        m_lockCover->setGeometry(rect());
+    return FVChildFrame::eventFilter(watched, event);
+}
+
+void FVFixedChildFrame::loadRibbonBar() {}
+void FVFixedChildFrame::updateRibbons(int flags) { Q_UNUSED(flags) }
+
+QVariant FVFixedChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
+{
+    const int argc = args.size();
+    if (name == QLatin1String("getPageCount"))
+        return argc == 0 ? QVariant(getPageCount()) : QVariant();
+    if (name == QLatin1String("updateControlProp")) {
+        if (argc == 4)
+            updateControlProp(args.at(0).toString(), args.at(1).toString(), args.at(2), args.at(3).toString());
+        return QVariant();
+    }
+    if (name == QLatin1String("updateRibbons")) {
+        if (argc == 1)
+            updateRibbons(args.at(0).toInt());
+        return QVariant();
+    }
+    if (name == QLatin1String("saveFile"))
+        return argc == 0 ? QVariant(save()) : QVariant();
+    return FVChildFrame::dynamicCall(name, args);
+}
+
+bool FVFixedChildFrame::save()
+{
+    m_bSaveAs = false;
+    return saveFile(currentFile(), false);
+}
+
+bool FVFixedChildFrame::saveAs(const QString& path)
+{
+    QString target = path;
+    if (target.isEmpty()) {
+        FVGlobalManager* gm = FVGlobalManager::instance();
+        const QString suggested = gm->lastSaveFilePath() + QLatin1Char('/') + currentFileName();
+        target = getSaveFileName(this, QStringLiteral("另存为"), suggested, QString());
+        if (target.isEmpty())
+            return false;
+        gm->setLastSaveFilePath(QFileInfo(target).absolutePath());
+    }
+    m_bSaveAs = true;
+    const bool ok = saveFile(target, false);
+    m_bSaveAs = false;
+    return ok;
+}
+
+FVRibbonBar* FVFixedChildFrame::ribbonBar() const
+{
+    return m_ribbonBar.data();
+}
+
+int FVFixedChildFrame::getCurPageNo() const
+{
+    return 0;
+}
+
+int FVFixedChildFrame::getPageCount() const
+{
+    return 0;
+}
+
+bool FVFixedChildFrame::PrintRight() const
+{
+    if (!m_mainWindow)
+        return true;
+    const QVariant v = m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("PrintEnable")});
+    return v.isValid() ? v.toBool() : true;
+}
+
+void FVFixedChildFrame::updateControlProp(const QString& id, const QString& prop, const QVariant& value,
+                                          const QString& target)
+{
+    if (id.isEmpty() || !m_ribbonBar)
+        return;
+    const QList<FVRibbonControl*> controls = m_ribbonBar->findChildren<FVRibbonControl*>(id);
+    for (FVRibbonControl* c : controls)
+        c->setWidgetProperty(prop, value, target);
+}
+
+QVariant FVFixedChildFrame::getControlProp(const QString& id, const QString& prop) const
+{
+    if (id.isEmpty() || !m_ribbonBar)
+        return QVariant();
+    FVRibbonControl* c = m_ribbonBar->findChild<FVRibbonControl*>(id);
+    return c ? c->widgetProperty(prop, false) : QVariant();
+}
+
+void FVFixedChildFrame::updateToolEnabled(const QString& id, bool enabled, QObject* container)
+{
+    if (id.isEmpty() || !container)
+        return;
+    if (QWidget* w = container->findChild<QWidget*>(id))
+        w->setEnabled(enabled);
+}
+
+void FVFixedChildFrame::switchFullScreenRead(int kind)
+{
+    Q_UNUSED(kind)
+    if (!m_viewScene)
+        return;
+}

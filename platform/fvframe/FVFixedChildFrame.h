@@ -1,0 +1,74 @@
+#pragma once
+#include "FVChildFrame.h"
+
+#include <QPointer>
+
+class QDockWidget;
+class FVDocument;
+class FVDocViewScene;
+class FVRibbonBar;
+
+// Base of the OFD and PDF windows.
+//
+// The document model (FVDocument, FVDocViewScene) is not part of the framework yet: the members
+// that need a document answer as a window without one (0, false, null) until it arrives.
+class FVFixedChildFrame : public FVChildFrame
+{
+    Q_OBJECT
+public:
+    FVFixedChildFrame(FVMainWindow* mainWindow, bool flag);
+    ~FVFixedChildFrame() override;
+
+    virtual void setMenuBarVisible(bool visible);
+    virtual void autoVerifySign();
+    // Takes a document opened by the frame; false for null (and, without the model, always).
+    virtual bool loadFile(FVDocument* doc);
+    using FVChildFrame::loadFile;
+    virtual bool saveFile(const QString& path, bool flag);
+    virtual void showNaviPanel(bool visible);
+    virtual QString currentFileName();
+    virtual QString currentFile();
+    virtual void FindNext();
+    // Covers the window so that it takes no input, and uncovers it.
+    virtual void LockScreen();
+    virtual void UnLockScreen();
+    virtual void loadRibbonBar();
+    virtual void updateRibbons(int flags);
+
+    // Base verbs: "getPageCount"(), "updateControlProp"(id, prop, value, target),
+    // "updateRibbons"(flags), "saveFile"(); other names go to FVChildFrame.
+    QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
+    // save(): saveFile(current file) with the save-as flag clear; saveAs(""): asks for a path.
+    bool save() override;
+    bool saveAs(const QString& path) override;
+
+    FVDocument* getDoc() const { return m_document; }
+    FVDocViewScene* getView() const { return m_viewScene; }
+    FVRibbonBar* ribbonBar() const;
+    int getCurPageNo() const;
+    int getPageCount() const;
+    // Host policy "PrintEnable"; true when the host says nothing.
+    bool PrintRight() const;
+    bool getDocChanged() const { return m_bModified; }
+
+    // Every ribbon control named id gets setWidgetProperty(prop, value, target).
+    void updateControlProp(const QString& id, const QString& prop, const QVariant& value, const QString& target);
+    // widgetProperty(prop, false) of the first control named id; invalid when there is none.
+    QVariant getControlProp(const QString& id, const QString& prop) const;
+    // Enables the first descendant widget of container named id.
+    void updateToolEnabled(const QString& id, bool enabled, QObject* container);
+    // Full-screen reading is the page view's; nothing happens without a view.
+    void switchFullScreenRead(int kind);
+    bool isScreenLocked() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    FVDocument* m_document = nullptr;       // [name chosen] owned by the document manager
+    FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
+    QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
+    QPointer<FVRibbonBar> m_ribbonBar;      // [name chosen] set by loadRibbonBar
+
+private:
+    QWidget* m_lockCover = nullptr;
+};

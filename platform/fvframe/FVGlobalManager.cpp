@@ -1,0 +1,123 @@
+#include "FVGlobalManager.h"
+#include "FVRecentFileManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+const char kPathsGroup[] = "Paths";
+}
+
+FVGlobalManager::FVGlobalManager() = default;
+
+FVGlobalManager* FVGlobalManager::instance()
+{
+    static FVGlobalManager* s = new FVGlobalManager;
+    return s;
+}
+
+QString FVGlobalManager::programPath() const
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString FVGlobalManager::shareFolder() const
+{
+    return QDir::cleanPath(programPath() + QStringLiteral("/../share/fvsuite")) + QLatin1Char('/');
+}
+
+QString FVGlobalManager::resource(const QString& relativePath) const
+{
+    if (relativePath.isEmpty())
+        return QString();
+    const QString candidates[] = {
+        shareFolder() + relativePath,
+        QStringLiteral(":/resources/") + relativePath,
+        QStringLiteral(":/") + relativePath,
+    };
+    for (const QString& c : candidates) {
+        if (QFileInfo(c).isFile())
+            return c;
+    }
+    return QString();
+}
+
+QString FVGlobalManager::dataFolder() const
+{
+    QString root = qEnvironmentVariable("FV_DATA_DIR");
+    if (root.isEmpty()) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (base.isEmpty())
+            return QString();
+        root = base + QStringLiteral("/FVSuite");
+    }
+    root = QDir::cleanPath(QDir(root).absolutePath());
+    if (!QDir().mkpath(root))
+        return QString();
+    return root + QLatin1Char('/');
+}
+
+QString FVGlobalManager::config(const QString& relative) const
+{
+    const QString root = dataFolder();
+    if (root.isEmpty())
+        return QString();
+    if (relative.isEmpty())
+        return root;
+    const QString full = QDir::cleanPath(root + relative);
+    if (!(full + QLatin1Char('/')).startsWith(root) || QDir::isAbsolutePath(relative))
+        return QString();
+    const bool folder = relative.endsWith(QLatin1Char('/'));
+    if (folder) {
+        if (!QDir().mkpath(full))
+            return QString();
+        return full + QLatin1Char('/');
+    }
+    return full;
+}
+
+QString FVGlobalManager::configData(const QString& fileName) const
+{
+    return config(fileName);
+}
+
+QString FVGlobalManager::rememberedPath(const QString& key, const QString& fallback) const
+{
+    const QString ini = configData(QStringLiteral("Config.ini"));
+    if (ini.isEmpty())
+        return fallback;
+    QSettings s(ini, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    const QString v = s.value(QLatin1String(kPathsGroup) + QLatin1Char('/') + key).toString();
+    return v.isEmpty() ? fallback : v;
+}
+
+void FVGlobalManager::remember(const QString& key, const QString& value)
+{
+    const QString ini = configData(QStringLiteral("Config.ini"));
+    if (ini.isEmpty())
+        return;
+    QSettings s(ini, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    s.setValue(QLatin1String(kPathsGroup) + QLatin1Char('/') + key, value);
+    s.sync();
+}
+
+QString FVGlobalManager::lastOpenFilePath() const { return rememberedPath("lastOpenFilePath", QDir::homePath()); }
+void FVGlobalManager::setLastOpenFilePath(const QString& path) { remember("lastOpenFilePath", path); }
+QString FVGlobalManager::lastSaveFilePath() const { return rememberedPath("lastSaveFilePath", QDir::homePath()); }
+void FVGlobalManager::setLastSaveFilePath(const QString& path) { remember("lastSaveFilePath", path); }
+QString FVGlobalManager::lastWatermarkPicturePath() const { return rememberedPath("lastWatermarkPicturePath", QString()); }
+void FVGlobalManager::setLastWatermarkPicturePath(const QString& fullPath) { remember("lastWatermarkPicturePath", fullPath); }
+
+FVRecentFileManager* FVGlobalManager::recentFileManager() const
+{
+    if (!m_recent)
+        m_recent = new FVRecentFileManager(config(QStringLiteral("recentfiles.json")),
+                                           const_cast<FVGlobalManager*>(this));
+    return m_recent;
+}

@@ -1,0 +1,447 @@
+#include "FVMainWindow.h"
+#include "FVAbstractPlugin.h"
+#include "FVChildFrame.h"
+#include "FVFileDialog.h"
+#include "FVGlobalManager.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVPluginHost.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "Log.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+QVariantMap& testMap()
+{
+    static QVariantMap m;
+    return m;
+}
+
+bool isRemote(const QString& s)
+{
+    const QUrl u(s);
+    return u.isValid() && u.scheme().size() > 1 && !u.isLocalFile();
+}
+
+// A local path from a path or a file: URL.
+QString localPath(const QString& s)
+{
+    if (s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(s).toLocalFile();
+    return s;
+}
+
+QString suffixOf(const QString& pathOrUrl)
+{
+    const QString path = isRemote(pathOrUrl) ? QUrl(pathOrUrl).path() : localPath(pathOrUrl);
+    return QFileInfo(path).suffix().toLower();
+}
+
+// Same document: URLs compare as text, local files by their absolute, clean path.
+bool samePath(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (isRemote(a) || isRemote(b))
+        return a == b;
+    const QFileInfo fa(localPath(a)), fb(localPath(b));
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// Verbs of the catalogue that need services this host does not have (cloud storage, the
+// office converter, the about/help/settings dialogs): answered, never faked.
+struct UnservedVerb { const char* name; int argc; bool boolResult; };
+const UnservedVerb kUnserved[] = {
+    {"openCloud", 0, false},
+    {"FavoritesAdd", 0, false},
+    {"ShowAboutDlg", 0, false},
+    {"ShowThanksDlg", 0, false},
+    {"UpdateSoft", 0, false},
+    {"Help", 0, false},
+    {"showAppSet", 1, false},
+    {"uploadMyCloudFile", 4, true},
+    {"wps2ofd", 1, true},
+};
+}
+
+FVMainWindow::FVMainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(applicationTitle());
+    auto* central = new QWidget(this);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_titleBar = new FVTitleBar(central);
+    m_titleBar->setTitle(applicationTitle());
+    m_stack = new QStackedWidget(central);
+    lay->addWidget(m_titleBar);
+    lay->addWidget(m_stack, 1);
+    setCentralWidget(central);
+    resize(1200, 800);
+
+    connect(m_titleBar->naviBar(), &FVNavigationBar::tabActivated, this,
+            [this](QWidget* w) { setActiveSubWindow(w); });
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this] { onCurrentChanged(); });
+}
+
+FVMainWindow::~FVMainWindow()
+{
+    // The windows go first, while the main window they call is still whole.
+    const QList<FVChildFrame*> frames = m_frames;
+    m_frames.clear();
+    for (FVChildFrame* w : frames) {
+        disconnect(w, nullptr, this, nullptr);
+        delete w;
+    }
+}
+
+QString FVMainWindow::applicationTitle()
+{
+    return QStringLiteral("版式文档套件");
+}
+
+// ---------------------------------------------------------------- call by name
+
+QVariant FVMainWindow::dynamicCall(const QString& name, QList<QVariant> args)
+{
+    const int argc = args.size();
+    if (name == QLatin1String("getSettingValue"))
+        return argc == 1 ? settingValue(args.at(0).toString()) : QVariant();
+    if (name == QLatin1String("getUserName"))
+        return argc == 0 ? QVariant(userName()) : QVariant();
+    if (name == QLatin1String("openFile")) {
+        if (argc == 0)
+            return openFileVerb(QString());
+        if (argc == 1)
+            return openFileVerb(args.at(0).toString());
+        return QVariant();
+    }
+    if (name == QLatin1String("closeFile")) {
+        if (argc != 0)
+            return QVariant();
+        FVChildFrame* w = activeMdiChild();
+        if (!w)
+            return false;
+        w->closeFile();
+        return !m_frames.contains(w);
+    }
+    for (const UnservedVerb& v : kUnserved) {
+        if (name == QLatin1String(v.name)) {
+            if (argc != v.argc)
+                return QVariant();
+            Log::instance()->info(13, QStringLiteral("FVMainWindow::dynamicCall: %1 is not available").arg(name));
+            return v.boolResult ? QVariant(false) : QVariant();
+        }
+    }
+    return QVariant();
+}
+
+bool FVMainWindow::openFileVerb(const QString& path)
+{
+    if (openFileByPath(path))
+        return true;
+    // A cancelled file dialog leaves no reason and needs no message.
+    if (!m_lastOpenError.isEmpty())
+        FVMessageBox::information(this, QStringLiteral("错误"), m_lastOpenError,
+                                  FVMessageBox::Ok, FVMessageBox::Information);
+    return false;
+}
+
+// ---------------------------------------------------------------- opening
+
+bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
+{
+    m_lastOpenError.clear();
+    QString path = pathOrUrl;
+    if (path.isEmpty()) {
+        QStringList patterns;
+        if (m_pluginHost) {
+            for (FVAbstractPlugin* p : m_pluginHost->plugins())
+                for (const QString& s : p->supportFileFormat())
+                    patterns << QStringLiteral("*.") + s.toLower();
+        }
+        patterns.removeDuplicates();
+        QString filter;
+        if (!patterns.isEmpty())
+            filter = QStringLiteral("支持的文件 (%1);;").arg(patterns.join(QLatin1Char(' ')));
+        filter += QStringLiteral("所有文件 (*)");
+        FVGlobalManager* gm = FVGlobalManager::instance();
+        path = getOpenFileName(this, QStringLiteral("打开"), gm->lastOpenFilePath(), filter);
+        if (path.isEmpty())
+            return false;
+        gm->setLastOpenFilePath(QFileInfo(path).absolutePath());
+    }
+
+    if (FVChildFrame* open = findChildFrame(path)) {
+        setActiveSubWindow(open);
+        return true;
+    }
+    if (!isRemote(path) && !QFileInfo(localPath(path)).isFile()) {
+        m_lastOpenError = QStringLiteral("文件不存在：%1").arg(localPath(path));
+        return false;
+    }
+    const QString suffix = suffixOf(path);
+    FVAbstractPlugin* plugin = m_pluginHost ? m_pluginHost->pluginForSuffix(suffix) : nullptr;
+    if (!plugin) {
+        m_lastOpenError = QStringLiteral("没有能打开此类文件的插件：%1").arg(path);
+        Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: no plug-in for \"%1\": %2").arg(suffix, path));
+        return false;
+    }
+    if (!openWithPlugin(plugin, isRemote(path) ? path : localPath(path), suffix)) {
+        m_lastOpenError = QStringLiteral("文档打开失败!");
+        return false;
+    }
+    return true;
+}
+
+bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathOrUrl, const QString& suffix)
+{
+    Q_UNUSED(suffix)
+    // OFD, PDF and image files are to be opened into an FVDocument first and handed over with
+    // openFile(FVDocument*, false); until the document model exists every plug-in opens the
+    // file itself, as the package and office plug-ins always do.
+    Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: %1").arg(pathOrUrl));
+    return plugin->openFile(pathOrUrl, false);
+}
+
+// ---------------------------------------------------------------- windows
+
+void FVMainWindow::addChildFrame(FVChildFrame* window, bool activate)
+{
+    if (!window)
+        return;
+    if (!m_frames.contains(window)) {
+        window->m_mainWindow = this;
+        window->setParent(m_stack);
+        window->setWindowFlags(Qt::Widget);
+        m_frames.append(window);
+        m_stack->addWidget(window);
+        FVTitleBarTabItem* item = m_titleBar->naviBar()->addTab(window);
+        item->setText(window->getTitle(0));
+        item->setTips(window->getTitle(1));
+        item->setChanged(window->m_bModified);
+        connect(window, &QObject::destroyed, this, &FVMainWindow::forgetChildFrame);
+    }
+    if (activate || m_frames.size() == 1)
+        setActiveSubWindow(window);
+}
+
+FVChildFrame* FVMainWindow::activeMdiChild() const
+{
+    return qobject_cast<FVChildFrame*>(m_stack->currentWidget());
+}
+
+FVChildFrame* FVMainWindow::findChildFrame(const QString& path) const
+{
+    for (FVChildFrame* w : m_frames) {
+        if (samePath(w->getTitle(3), path))
+            return w;
+    }
+    return nullptr;
+}
+
+void FVMainWindow::setActiveSubWindow(QWidget* window)
+{
+    auto* frame = qobject_cast<FVChildFrame*>(window);
+    if (!frame || !m_frames.contains(frame))
+        return;
+    m_stack->setCurrentWidget(frame);
+    frame->show();
+    onCurrentChanged();
+}
+
+void FVMainWindow::activateNextSubWindow()
+{
+    if (m_frames.size() < 2)
+        return;
+    const int i = m_frames.indexOf(activeMdiChild());
+    setActiveSubWindow(m_frames.at((i + 1) % m_frames.size()));
+}
+
+void FVMainWindow::setChildFrameEncrypt(FVChildFrame* window, int bits)
+{
+    FVTitleBarTabItem* item = m_titleBar->naviBar()->findItem(window);
+    if (!item)
+        return;
+    if (bits & 1)
+        item->setEncrypt(FVTitleBarTabItem::PermissionMark);
+    else
+        item->decrypt(FVTitleBarTabItem::PermissionMark);
+    if (bits & 2)
+        item->setEncrypt(FVTitleBarTabItem::EncryptedMark);
+    else
+        item->decrypt(FVTitleBarTabItem::EncryptedMark);
+}
+
+void FVMainWindow::sureCloseFile(FVChildFrame* window, bool close)
+{
+    if (close && m_frames.contains(window))
+        removeChildFrame(window);
+}
+
+bool FVMainWindow::closeWindow()
+{
+    const QList<FVChildFrame*> frames = m_frames;
+    for (FVChildFrame* w : frames) {
+        if (!m_frames.contains(w))
+            continue;
+        w->closeFile();
+        if (m_frames.contains(w))
+            return false;
+    }
+    return true;
+}
+
+void FVMainWindow::removeChildFrame(FVChildFrame* window)
+{
+    if (!m_frames.removeOne(window))
+        return;
+    disconnect(window, &QObject::destroyed, this, &FVMainWindow::forgetChildFrame);
+    m_titleBar->naviBar()->dropTab(window);
+    m_stack->removeWidget(window);
+    window->hide();
+    // Later: the close may run inside one of the window's own slots.
+    window->deleteLater();
+    onCurrentChanged();
+}
+
+void FVMainWindow::forgetChildFrame(QObject* window)
+{
+    for (int i = 0; i < m_frames.size(); ++i) {
+        if (static_cast<QObject*>(m_frames.at(i)) == window) {
+            QWidget* w = m_frames.takeAt(i);
+            m_titleBar->naviBar()->dropTab(w);
+            break;
+        }
+    }
+    onCurrentChanged();
+}
+
+void FVMainWindow::childFrameChanged(FVChildFrame* window)
+{
+    if (window == activeMdiChild())
+        onCurrentChanged();
+}
+
+void FVMainWindow::onCurrentChanged()
+{
+    FVChildFrame* w = activeMdiChild();
+    m_titleBar->naviBar()->setCurrentWindow(w);
+    if (!w) {
+        setWindowTitle(applicationTitle());
+    } else if (!w->m_bConstructFlag) {
+        const QString name = w->getTitle(0);
+        setWindowTitle(name.isEmpty() ? applicationTitle()
+                                      : QStringLiteral("%1 - %2").arg(name, applicationTitle()));
+    }
+}
+
+void FVMainWindow::closeEvent(QCloseEvent* e)
+{
+    if (closeWindow())
+        e->accept();
+    else
+        e->ignore();
+}
+
+// ---------------------------------------------------------------- settings
+
+QVariantMap FVMainWindow::defaultSettings()
+{
+    QVariantMap d;
+    for (const char* key : {"ToolbarVisible", "MenuBarVisible", "OpenEnable", "PrintEnable",
+                            "ExitEnable", "CloseEnable", "SaveEnable", "ExportEnable", "ImportEnable",
+                            "NavigatorVisible", "ShowDeleteSign", "DeleteSignEnable",
+                            "VerifySignEnable", "SealSignEnable", "CrossSignEnable"})
+        d.insert(QLatin1String(key), true);
+    for (const char* key : {"CheckSignOnOpen", "CeckSignOnPrint", "SaveDocBeforeClose", "ShowMousePos"})
+        d.insert(QLatin1String(key), false);
+    d.insert(QStringLiteral("DefaultNaviIndex"), 0);
+    d.insert(QStringLiteral("FullScreen"), 0);
+    d.insert(QStringLiteral("ZoomPercent"), 100);
+    d.insert(QStringLiteral("PageLayout"), 0);   // one page, continuous
+    d.insert(QStringLiteral("ZoomMode"), 1);     // fit width
+    d.insert(QStringLiteral("SignatureMode"), 0);
+    d.insert(QStringLiteral("PageBG"), QStringLiteral("#E6E6E6"));
+    d.insert(QStringLiteral("ToolEnabled"), QVariantMap{{QStringLiteral("all"), 1}});
+    d.insert(QStringLiteral("EncryptUserName"), QStringLiteral("admin"));
+    d.insert(QStringLiteral("DefaultOESProvider"), QStringLiteral("Brantel"));
+    return d;
+}
+
+QString FVMainWindow::settingsFilePath()
+{
+    return FVGlobalManager::instance()->configData(QStringLiteral("Settings.ini"));
+}
+
+void FVMainWindow::setTestSettings(const QVariantMap& values)
+{
+    testMap() = values;
+}
+
+QVariantMap FVMainWindow::testSettings()
+{
+    return testMap();
+}
+
+QVariant FVMainWindow::settingValue(const QString& key) const
+{
+    if (key.isEmpty())
+        return QVariant();
+    if (testMap().contains(key))
+        return testMap().value(key);
+    const QVariantMap defaults = defaultSettings();
+    const QVariant fallback = defaults.value(key);
+    const QString ini = settingsFilePath();
+    if (!ini.isEmpty() && QFileInfo(ini).isFile()) {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setIniCodec("UTF-8");
+        // Map-valued keys ("ToolEnabled", "RibbonXml") are INI groups.
+        if (s.childGroups().contains(key)) {
+            QVariantMap m;
+            s.beginGroup(key);
+            for (const QString& k : s.childKeys()) {
+                QVariant v = s.value(k);
+                bool isInt = false;
+                const int n = v.toString().toInt(&isInt);
+                m.insert(k, isInt ? QVariant(n) : v);
+            }
+            s.endGroup();
+            return m;
+        }
+        if (s.contains(key)) {
+            QVariant v = s.value(key);
+            if (fallback.isValid() && fallback.type() != QVariant::Map) {
+                QVariant typed = v;
+                if (typed.convert(fallback.userType()))
+                    return typed;
+                Log::instance()->info(1, QStringLiteral("Settings.ini: bad value for %1: %2").arg(key, v.toString()));
+                return fallback;
+            }
+            return v;
+        }
+    }
+    return fallback;
+}
+
+QString FVMainWindow::userName() const
+{
+    const QString configured = settingValue(QStringLiteral("UserName")).toString();
+    if (!configured.isEmpty())
+        return configured;
+    QString login = qEnvironmentVariable("USER");
+    if (login.isEmpty())
+        login = qEnvironmentVariable("LOGNAME");
+    return login;
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class QStackedWidget;
+class FVAbstractPlugin;
+class FVChildFrame;
+class FVPluginHost;
+class FVTitleBar;
+
+// The main window: the document windows in a stack below the title bar, one tab each.
+class FVMainWindow : public QMainWindow
+{
+    Q_OBJECT
+    friend class FVChildFrame;
+
+public:
+    explicit FVMainWindow(QWidget* parent = nullptr);
+    ~FVMainWindow() override;
+
+    // Call by name. Unknown names and wrong argument counts answer an invalid QVariant; verbs this
+    // host cannot serve (cloud, converter, about/help dialogs) answer invalid, or false where the
+    // verb answers a bool.
+    virtual QVariant dynamicCall(const QString& name, QList<QVariant> args);
+    // Opens a local file or URL in a new window, or brings the window already showing it to the
+    // front; "" asks for a file. True when a window shows the document. The reason of a failure
+    // is in lastOpenError().
+    virtual bool openFileByPath(const QString& pathOrUrl);
+    // The same operation under its other name.
+    bool openFile(const QString& pathOrUrl) { return openFileByPath(pathOrUrl); }
+    QString lastOpenError() const { return m_lastOpenError; }
+
+    void addChildFrame(FVChildFrame* window, bool activate);
+    FVChildFrame* activeMdiChild() const;
+    FVChildFrame* findChildFrame(const QString& path) const;
+    void setActiveSubWindow(QWidget* window);
+    void activateNextSubWindow();
+    QList<FVChildFrame*> childFrames() const { return m_frames; }
+    FVTitleBar* titleBar() const { return m_titleBar; }
+    // Tab marks: bit 0 permission password, bit 1 encrypted.
+    void setChildFrameEncrypt(FVChildFrame* window, int bits);
+    // A deferred close's answer: true removes the window, false keeps it.
+    void sureCloseFile(FVChildFrame* window, bool close);
+    // Asks every document window to close; false (and the rest kept) when one refused.
+    bool closeWindow();
+
+    // The plug-ins; installed by FVFrame. Not owned.
+    void setPluginHost(FVPluginHost* host) { m_pluginHost = host; }
+    FVPluginHost* pluginHost() const { return m_pluginHost; }
+
+    // Host settings: the process-wide test map wins over "Settings.ini" of the data folder,
+    // which wins over the built-in defaults. Unknown keys answer an invalid QVariant.
+    QVariant settingValue(const QString& key) const;
+    static void setTestSettings(const QVariantMap& values);
+    static QVariantMap testSettings();
+    static QVariantMap defaultSettings();
+    static QString settingsFilePath();
+    // "UserName" setting, else the login name.
+    QString userName() const;
+
+    static QString applicationTitle();
+
+signals:
+    void wps2OfdResult(bool success, QString ofdPathOrMessage);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    // Hands the file to a plug-in; the road through the document model goes here.
+    virtual bool openWithPlugin(FVAbstractPlugin* plugin, const QString& pathOrUrl, const QString& suffix);
+
+private:
+    void removeChildFrame(FVChildFrame* window);
+    void forgetChildFrame(QObject* window);
+    void childFrameChanged(FVChildFrame* window);
+    void onCurrentChanged();
+    bool openFileVerb(const QString& path);
+
+    FVTitleBar* m_titleBar = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QList<FVChildFrame*> m_frames;
+    FVPluginHost* m_pluginHost = nullptr;
+    QString m_lastOpenError;
+};

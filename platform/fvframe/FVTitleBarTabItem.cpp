@@ -1,0 +1,141 @@
+#include "FVTitleBarTabItem.h"
+#include "FVThemeManager.h"
+#include "FVUtil.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace {
+// A small padlock, drawn so that the mark needs no image file.
+QPixmap lockPixmap(const QColor& color)
+{
+    const int s = FVUtil_scalePixel(12);
+    QPixmap pm(s, s);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, qMax(1.0, s / 8.0)));
+    p.drawArc(QRectF(s * 0.25, s * 0.05, s * 0.5, s * 0.6), 0, 180 * 16);
+    p.fillRect(QRectF(s * 0.15, s * 0.42, s * 0.7, s * 0.55), color);
+    return pm;
+}
+}
+
+FVTitleBarTabItem::FVTitleBarTabItem(QWidget* window, QWidget* parent)
+    : QWidget(parent), m_window(window)
+{
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(FVUtil_scalePixel(8), FVUtil_scalePixel(2), FVUtil_scalePixel(4), FVUtil_scalePixel(2));
+    lay->setSpacing(FVUtil_scalePixel(4));
+    m_icon = new QLabel(this);
+    m_icon->hide();
+    m_label = new QLabel(this);
+    m_permMark = new QLabel(this);
+    m_permMark->setPixmap(lockPixmap(QColor(0xE0, 0x8A, 0x00)));
+    m_permMark->setToolTip(QStringLiteral("已设置权限密码"));
+    m_permMark->hide();
+    m_encMark = new QLabel(this);
+    m_encMark->setPixmap(lockPixmap(QColor(0xC8, 0x20, 0x20)));
+    m_encMark->setToolTip(QStringLiteral("已加密"));
+    m_encMark->hide();
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("tabCloseButton"));
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(QStringLiteral("关闭"));
+    QString closeIcon;
+    if (FVThemeManager::instance()->theme())
+        closeIcon = FVThemeManager::instance()->theme()->resource(QStringLiteral("tab_close.png"));
+    const QPixmap pm(closeIcon);
+    if (pm.isNull())
+        m_close->setText(QStringLiteral("×"));
+    else
+        m_close->setIcon(pm);
+    lay->addWidget(m_icon);
+    lay->addWidget(m_label);
+    lay->addWidget(m_permMark);
+    lay->addWidget(m_encMark);
+    lay->addWidget(m_close);
+    connect(m_close, &QToolButton::clicked, this, [this] { emit closeRequested(this); });
+    refresh();
+}
+
+void FVTitleBarTabItem::setText(const QString& text)
+{
+    m_text = text;
+    refresh();
+}
+
+void FVTitleBarTabItem::setTips(const QString& tips)
+{
+    setToolTip(tips);
+}
+
+void FVTitleBarTabItem::setImage(const QString& iconPath)
+{
+    m_image = iconPath;
+    const QPixmap pm(iconPath);
+    const int s = FVUtil_scalePixel(16);
+    m_icon->setPixmap(pm.isNull() ? QPixmap() : pm.scaled(s, s, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_icon->setVisible(!pm.isNull());
+}
+
+void FVTitleBarTabItem::setChanged(bool changed)
+{
+    m_changed = changed;
+    refresh();
+}
+
+void FVTitleBarTabItem::setEncrypt(int mark)
+{
+    if (mark == PermissionMark || mark == EncryptedMark) {
+        m_marks |= mark;
+        refresh();
+    }
+}
+
+void FVTitleBarTabItem::decrypt(int mark)
+{
+    if (mark == PermissionMark || mark == EncryptedMark) {
+        m_marks &= ~mark;
+        refresh();
+    }
+}
+
+bool FVTitleBarTabItem::hasEncrypt(int mark) const
+{
+    return (mark == PermissionMark || mark == EncryptedMark) && (m_marks & mark);
+}
+
+void FVTitleBarTabItem::setCurrent(bool current)
+{
+    m_current = current;
+    refresh();
+}
+
+void FVTitleBarTabItem::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        emit clicked(this);
+    QWidget::mousePressEvent(e);
+}
+
+void FVTitleBarTabItem::refresh()
+{
+    // Long names are elided; the tab never squeezes its text below what it shows.
+    const QString shown = m_changed ? m_text + QStringLiteral(" *") : m_text;
+    const QFontMetrics fm(m_label->font());
+    const QString elided = fm.elidedText(shown, Qt::ElideMiddle, FVUtil_scalePixel(220));
+    m_label->setText(elided);
+    m_label->setMinimumWidth(fm.horizontalAdvance(elided) + FVUtil_scalePixel(2));
+    m_permMark->setVisible(m_marks & PermissionMark);
+    m_encMark->setVisible(m_marks & EncryptedMark);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_current ? QColor(255, 255, 255) : QColor(0xDD, 0xE3, 0xEA));
+    setPalette(pal);
+}

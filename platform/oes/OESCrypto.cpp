@@ -1,0 +1,268 @@
+#include "OESCrypto.h"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+
+namespace OES {
+namespace Crypto {
+
+const char* const kSm2SignOid = "1.2.156.10197.1.501";
+const char* const kSm3Oid = "1.2.156.10197.1.401";
+const char* const kSha256Oid = "2.16.840.1.101.3.4.2.1";
+
+// GM/T 0009 default user ID, used on both sides of every SM2 operation.
+static const char kDistId[] = "1234567812345678";
+
+void PKeyFree::operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+
+namespace {
+struct MdCtxFree { void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); } };
+struct PCtxFree { void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); } };
+struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
+struct X509Free { void operator()(X509* x) const { X509_free(x); } };
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using PCtx = std::unique_ptr<EVP_PKEY_CTX, PCtxFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+using Cert = std::unique_ptr<X509, X509Free>;
+
+// The ID has to go in after the init: the provider refuses it as an init parameter.
+bool initSm2(EVP_MD_CTX* md, EVP_PKEY* key, bool sign)
+{
+    const int r = sign ? EVP_DigestSignInit_ex(md, nullptr, "SM3", nullptr, nullptr, key, nullptr)
+                       : EVP_DigestVerifyInit_ex(md, nullptr, "SM3", nullptr, nullptr, key, nullptr);
+    return r > 0 && EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(md), kDistId, sizeof(kDistId) - 1) > 0;
+}
+
+// Failures on untrusted input must not leave entries in the thread's error queue.
+struct ErrorQueueGuard { ~ErrorQueueGuard() { ERR_clear_error(); } };
+
+bool isSm2(EVP_PKEY* key) { return key && EVP_PKEY_is_a(key, "SM2"); }
+
+Cert parseCert(const QByteArray& der)
+{
+    if (der.isEmpty())
+        return Cert();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    Cert c(d2i_X509(nullptr, &p, der.size()));
+    // Trailing bytes mean the value is not one certificate.
+    if (c && p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size())
+        c.reset();
+    return c;
+}
+
+int passwordCallback(char* buf, int size, int, void* user)
+{
+    const QByteArray* pw = static_cast<const QByteArray*>(user);
+    if (!pw || pw->isEmpty() || pw->size() > size)
+        return -1;
+    std::memcpy(buf, pw->constData(), size_t(pw->size()));
+    return pw->size();
+}
+} // namespace
+
+HashAlg hashAlgFromName(const QByteArray& name)
+{
+    const QByteArray n = name.trimmed().toUpper();
+    if (n == "SM3" || n == kSm3Oid)
+        return HashAlg::Sm3;
+    if (n == "SHA256" || n == "SHA-256" || n == kSha256Oid)
+        return HashAlg::Sha256;
+    return HashAlg::None;
+}
+
+bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out)
+{
+    const EVP_MD* md = alg == HashAlg::Sm3 ? EVP_sm3() : alg == HashAlg::Sha256 ? EVP_sha256() : nullptr;
+    if (!md || len < 0 || (!data && len > 0))
+        return false;
+    unsigned char buf[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    static const unsigned char empty = 0;
+    if (!EVP_Digest(data ? data : &empty, size_t(len), buf, &n, md, nullptr))
+        return false;
+    out = QByteArray(reinterpret_cast<const char*>(buf), int(n));
+    return true;
+}
+
+PKey generateSm2Key()
+{
+    PCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr));
+    EVP_PKEY* key = nullptr;
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_generate(ctx.get(), &key) <= 0)
+        return PKey();
+    return PKey(key);
+}
+
+bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature)
+{
+    ErrorQueueGuard guard;
+    if (!isSm2(key))
+        return false;
+    MdCtx md(EVP_MD_CTX_new());
+    if (!md || !initSm2(md.get(), key, true))
+        return false;
+    size_t len = 0;
+    const unsigned char* msg = reinterpret_cast<const unsigned char*>(message.constData());
+    if (EVP_DigestSign(md.get(), nullptr, &len, msg, size_t(message.size())) <= 0)
+        return false;
+    QByteArray sig(int(len), '\0');
+    if (EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
+        return false;
+    sig.truncate(int(len));
+    signature = sig;
+    return true;
+}
+
+bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature)
+{
+    ErrorQueueGuard guard;
+    if (!isSm2(key) || signature.isEmpty())
+        return false;
+    MdCtx md(EVP_MD_CTX_new());
+    if (!md || !initSm2(md.get(), key, false))
+        return false;
+    return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                            size_t(signature.size()),
+                            reinterpret_cast<const unsigned char*>(message.constData()),
+                            size_t(message.size())) == 1;
+}
+
+QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to)
+{
+    ErrorQueueGuard guard;
+    if (!isSm2(key))
+        return QByteArray();
+    Cert x(X509_new());
+    if (!x || !X509_set_version(x.get(), 2))
+        return QByteArray();
+    unsigned char serial[16];
+    if (RAND_bytes(serial, sizeof serial) != 1)
+        return QByteArray();
+    serial[0] &= 0x7f; // positive
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    const bool serialOk = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
+    BN_free(bn);
+    if (!serialOk)
+        return QByteArray();
+    X509_NAME* name = X509_get_subject_name(x.get());
+    const QByteArray cn = owner.toUtf8();
+    if (!X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                    reinterpret_cast<const unsigned char*>(cn.constData()), cn.size(), -1, 0)
+        || !X509_set_issuer_name(x.get(), name)
+        || !ASN1_TIME_set(X509_getm_notBefore(x.get()), time_t(from.toSecsSinceEpoch()))
+        || !ASN1_TIME_set(X509_getm_notAfter(x.get()), time_t(to.toSecsSinceEpoch()))
+        || !X509_set_pubkey(x.get(), key))
+        return QByteArray();
+    MdCtx md(EVP_MD_CTX_new());
+    if (!md || !initSm2(md.get(), key, true) || X509_sign_ctx(x.get(), md.get()) <= 0)
+        return QByteArray();
+    unsigned char* out = nullptr;
+    const int len = i2d_X509(x.get(), &out);
+    if (len <= 0)
+        return QByteArray();
+    QByteArray der(reinterpret_cast<const char*>(out), len);
+    OPENSSL_free(out);
+    return der;
+}
+
+PKey certificateKey(const QByteArray& certDer)
+{
+    ErrorQueueGuard guard;
+    Cert c = parseCert(certDer);
+    if (!c)
+        return PKey();
+    EVP_PKEY* key = X509_get_pubkey(c.get());
+    PKey owned(key);
+    if (!isSm2(key))
+        return PKey();
+    return owned;
+}
+
+QString certificateOwner(const QByteArray& certDer)
+{
+    ErrorQueueGuard guard;
+    Cert c = parseCert(certDer);
+    if (!c)
+        return QString();
+    X509_NAME* name = X509_get_subject_name(c.get());
+    const int idx = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (idx < 0)
+        return QString();
+    ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, idx));
+    unsigned char* utf8 = nullptr;
+    const int len = ASN1_STRING_to_UTF8(&utf8, s);
+    if (len < 0)
+        return QString();
+    const QString owner = QString::fromUtf8(reinterpret_cast<const char*>(utf8), len);
+    OPENSSL_free(utf8);
+    return owner;
+}
+
+bool certificateSelfSignatureValid(const QByteArray& certDer)
+{
+    ErrorQueueGuard guard;
+    Cert c = parseCert(certDer);
+    if (!c)
+        return false;
+    EVP_PKEY* key = X509_get0_pubkey(c.get());
+    if (!isSm2(key))
+        return false;
+    ASN1_OCTET_STRING* id = ASN1_OCTET_STRING_new();
+    if (!id || !ASN1_OCTET_STRING_set(id, reinterpret_cast<const unsigned char*>(kDistId), sizeof(kDistId) - 1)) {
+        ASN1_OCTET_STRING_free(id);
+        return false;
+    }
+    X509_set0_distinguishing_id(c.get(), id); // the certificate owns it now
+    return X509_verify(c.get(), key) == 1;
+}
+
+bool keyMatchesCertificate(EVP_PKEY* key, const QByteArray& certDer)
+{
+    PKey pub = certificateKey(certDer);
+    return key && pub && EVP_PKEY_eq(key, pub.get()) == 1;
+}
+
+QByteArray privateKeyPem(EVP_PKEY* key, const QByteArray& password)
+{
+    Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio || !key)
+        return QByteArray();
+    const bool encrypt = !password.isEmpty();
+    if (PEM_write_bio_PKCS8PrivateKey(bio.get(), key, encrypt ? EVP_aes_256_cbc() : nullptr,
+                                      encrypt ? const_cast<char*>(password.constData()) : nullptr,
+                                      encrypt ? password.size() : 0, nullptr, nullptr) != 1)
+        return QByteArray();
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio.get(), &data);
+    return len > 0 ? QByteArray(data, int(len)) : QByteArray();
+}
+
+KeyReadResult readPrivateKeyPem(const QByteArray& pem, const QByteArray& password, PKey& out)
+{
+    ErrorQueueGuard guard;
+    out.reset();
+    Bio bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    if (!bio)
+        return KeyReadResult::Malformed;
+    // Our own callback, so OpenSSL never prompts on a terminal.
+    QByteArray pw = password;
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, &pw);
+    if (!key)
+        return pem.contains("ENCRYPTED PRIVATE KEY") ? KeyReadResult::WrongPassword : KeyReadResult::Malformed;
+    out.reset(key);
+    if (!isSm2(key)) {
+        out.reset();
+        return KeyReadResult::Malformed;
+    }
+    return KeyReadResult::Ok;
+}
+
+} // namespace Crypto
+} // namespace OES

@@ -1,0 +1,46 @@
+#pragma once
+// SM2/SM3 through OpenSSL 3 for the software seal component.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+namespace OES {
+namespace Crypto {
+
+struct PKeyFree { void operator()(EVP_PKEY* k) const; };
+using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
+
+extern const char* const kSm2SignOid;   // SM2 signature with SM3
+extern const char* const kSm3Oid;
+extern const char* const kSha256Oid;
+
+enum class HashAlg { None, Sm3, Sha256 };
+// Accepts the names "SM3"/"SHA256" (any case, "SHA-256" too) and their OIDs.
+HashAlg hashAlgFromName(const QByteArray& name);
+bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out);
+
+PKey generateSm2Key();
+// SM2 signature with SM3 and the default distinguishing ID; DER (r, s).
+bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature);
+bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature);
+
+// Self-signed X.509 certificate (DER) whose subject common name is the owner.
+QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to);
+// The certificate's SM2 public key, or null when it is not a certificate with an SM2 key.
+PKey certificateKey(const QByteArray& certDer);
+QString certificateOwner(const QByteArray& certDer);
+bool certificateSelfSignatureValid(const QByteArray& certDer);
+// The certificate and the private key belong together.
+bool keyMatchesCertificate(EVP_PKEY* key, const QByteArray& certDer);
+
+// PEM (PKCS#8); encrypted with AES-256 when a password is given.
+QByteArray privateKeyPem(EVP_PKEY* key, const QByteArray& password);
+enum class KeyReadResult { Ok, WrongPassword, Malformed };
+KeyReadResult readPrivateKeyPem(const QByteArray& pem, const QByteArray& password, PKey& out);
+
+} // namespace Crypto
+} // namespace OES

@@ -1,0 +1,132 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The fvsuite program, started as users and scripts start it.
+class TestFVSuiteApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void opensFileFromCommandLine_data();
+    void opensFileFromCommandLine();
+    void keepsRunningUntilClosed();
+    void noDisplayIsNoCrash();
+
+private:
+    QProcessEnvironment baseEnvironment(const QString& marker) const;
+    QTemporaryDir m_tmp;
+};
+
+void TestFVSuiteApp::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY(QFile::exists(FVSUITE_EXE));
+}
+
+QProcessEnvironment TestFVSuiteApp::baseEnvironment(const QString& marker) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The test command provides an X display (Xvfb); without one, run offscreen.
+    const QString display = qEnvironmentVariable("FV_TEST_DISPLAY");
+    if (display.isEmpty()) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display);
+    }
+    env.insert("FV_PLUGIN_DIR", TEST_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", m_tmp.filePath("data"));
+    env.insert("FV_TEST_MARKER", marker);
+    return env;
+}
+
+void TestFVSuiteApp::opensFileFromCommandLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("file the plug-in reads") << "公文.fvt" << QByteArray("FVTEST body") << 0;
+    QTest::newRow("file no plug-in reads") << "other.ofd" << QByteArray("FVTEST body") << 1;
+}
+
+void TestFVSuiteApp::opensFileFromCommandLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, exitCode);
+    const QString file = m_tmp.filePath(name);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    const QString marker = m_tmp.filePath(QString("marker-%1").arg(QTest::currentDataTag()));
+
+    QProcess p;
+    QProcessEnvironment env = baseEnvironment(marker);
+    env.insert("FV_EXIT_AFTER_OPEN", "1");
+    p.setProcessEnvironment(env);
+    p.start(FVSUITE_EXE, {file});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+
+    QFile m(marker);
+    if (exitCode == 0) {
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(m.readAll()).trimmed(), file);
+    } else {
+        QVERIFY(!m.exists());
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(file));
+    }
+}
+
+void TestFVSuiteApp::keepsRunningUntilClosed()
+{
+    const QString file = m_tmp.filePath("running.fvt");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("FVTEST");
+    f.close();
+    const QString marker = m_tmp.filePath("marker-running");
+
+    QProcess p;
+    p.setProcessEnvironment(baseEnvironment(marker));
+    p.start(FVSUITE_EXE, {file});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    QCOMPARE(p.state(), QProcess::Running);
+
+    // The main window is up, on the real display when the test command gave one.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker + ".png"), 30000);
+    QFile w(marker + ".window");
+    QVERIFY(w.open(QIODevice::ReadOnly));
+    const QString window = QString::fromUtf8(w.readAll()).trimmed();
+    const QString platform = qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY") ? "offscreen" : "xcb";
+    QCOMPARE(window, platform + " visible");
+    QImage shot(marker + ".png");
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.width() > 200 && shot.height() > 100);
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
+}
+
+void TestFVSuiteApp::noDisplayIsNoCrash()
+{
+    QProcess p;
+    QProcessEnvironment env = baseEnvironment(m_tmp.filePath("marker-nodisplay"));
+    for (const char* var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(var);
+    p.setProcessEnvironment(env);
+    p.start(FVSUITE_EXE, QStringList());
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().contains("no display"));
+}
+
+QTEST_GUILESS_MAIN(TestFVSuiteApp)
+#include "tst_fvsuiteapp.moc"
