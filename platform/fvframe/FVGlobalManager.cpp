@@ -1,5 +1,6 @@
 #include "FVGlobalManager.h"
 #include "FVRecentFileManager.h"
+#include "Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +44,7 @@ QString FVGlobalManager::resource(const QString& relativePath) const
         if (QFileInfo(c).isFile())
             return c;
     }
+    Log::instance()->info(0, QStringLiteral("FVGlobalManager::resource: not found: %1").arg(relativePath));
     return QString();
 }
 

@@ -1,4 +1,5 @@
 #include "FVGlobalManager.h"
+#include "Log.h"
 #include "FVRecentFileManager.h"
 
 #include <QDir>
@@ -62,7 +63,13 @@ void TestFVGlobalManager::resourceLookup()
     QFETCH(QString, expected);
     if (expected == "<installed>")
         expected = m_installed;
+    QStringList logged;
+    Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& text) { logged << text; });
     QCOMPARE(FVGlobalManager::instance()->resource(relative), expected);
+    Log::instance()->setCaptureHook(nullptr);
+    // A missing resource is reported by its path.
+    if (expected.isEmpty() && !relative.isEmpty())
+        QVERIFY(logged.join('\n').contains(relative));
 }
 
 void TestFVGlobalManager::configPaths_data()

@@ -1,0 +1,240 @@
+// Fixed-document engine: OFD (own reader, renderer and writer), PDF (poppler-qt5)
+// and images (QImageReader) behind one document class.
+// Geometry is in page units (1/96 inch) with the origin at the page's top-left;
+// page numbers count from 1.
+#ifndef FIXDOC_FIXDOCUMENT_H
+#define FIXDOC_FIXDOCUMENT_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QPainter;
+
+#if defined(BTDOCFIX_LIBRARY)
+#define FIXDOC_EXPORT __attribute__((visibility("default")))
+#else
+#define FIXDOC_EXPORT
+#endif
+
+namespace fixdoc {
+
+enum class Format { Ofd, Pdf, Image };
+
+// One character on a page. `line` numbers the text lines of the page in reading order.
+struct TextChar {
+    QString text;
+    QRectF rect;
+    qint64 objectId = 0;
+    int line = 0;
+};
+
+struct OutlineItem {
+    QString title;
+    bool expanded = true;
+    int page = 0;      // 0: no target
+    QPointF pos;       // target position on the page
+    QList<OutlineItem> children;
+};
+
+struct Bookmark {
+    QString name;
+    int page = 0;
+    QString type;      // XYZ, Fit, FitH, FitV, FitR
+    QPointF pos;
+    QPointF endPos;    // FitR only
+    double zoom = 0;
+};
+
+struct Annotation {
+    qint64 id = 0;     // 0 on a new one: the engine assigns it
+    int page = 0;
+    QString type;      // Link, Path, Highlight, Stamp, Watermark
+    QString subtype;
+    QString creator;
+    QString lastModDate;
+    QString remark;
+    bool visible = true;
+    bool print = true;
+    bool noZoom = false;
+    bool noRotate = false;
+    bool readOnly = true;
+    QList<QPair<QString, QString>> parameters;
+    QRectF boundary;   // page units
+    // OFD page objects of the appearance, as XML elements in millimetres relative
+    // to the boundary (for example "<ofd:PathObject .../>").
+    QString appearanceXml;
+};
+
+struct SignatureStamp {
+    qint64 id = 0;
+    int page = 0;      // 0: the page it names does not exist
+    QRectF boundary;   // page units
+    QRectF clip;       // relative to the boundary, page units; empty: none
+};
+
+struct Signature {
+    QString id;
+    QString type;      // Seal or Sign
+    QString providerName;
+    QString company;
+    QString version;
+    QString signatureMethod;
+    QString dateTime;
+    QString checkMethod;
+    QList<QPair<QString, QByteArray>> references;  // file, check value (decoded)
+    QList<SignatureStamp> stamps;
+    QString path;      // Signature.xml in the package
+};
+
+struct Attachment {
+    QString id;
+    QString name;
+    QString format;
+    QString creationDate;
+    QString modDate;
+    double sizeKB = 0;
+    bool visible = true;
+    QString usage;
+    QString fileLoc;
+};
+
+struct CustomTag {
+    QString typeId;
+    QString nameSpace;
+    QString schemaLoc;
+    QString fileLoc;
+};
+
+struct Permissions {
+    bool edit = true;
+    bool annot = true;
+    bool exportable = true;
+    bool signature = true;
+    bool watermark = true;
+    bool printScreen = true;
+    bool printable = true;
+    int copies = -1;   // -1: unlimited
+    QString startDate;
+    QString endDate;
+};
+
+struct DocInfo {
+    QString docId, title, author, subject, abstract, creationDate, modDate,
+        docUsage, cover, creator, creatorVersion;
+    QStringList keywords;
+    QList<QPair<QString, QString>> customData;
+};
+
+struct ViewPreferences {
+    QString pageMode, pageLayout, tabDisplay, zoomMode;
+    double zoom = 0;
+    bool hideToolbar = false, hideMenubar = false, hideWindowUI = false;
+};
+
+enum RenderFlag {
+    RenderContent = 1,
+    RenderAnnotations = 2,
+    RenderSignatures = 4,
+    RenderForPrint = 8,  // skip annotations that are not to be printed
+    RenderDefault = RenderContent | RenderAnnotations | RenderSignatures
+};
+
+class DocumentPrivate;
+
+class FIXDOC_EXPORT Document {
+public:
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Null and a reason in *error when the file cannot be opened.
+    static std::unique_ptr<Document> open(const QString& path, QString* error = nullptr);
+    // `nameHint` is a file name whose suffix selects the format; else the bytes decide.
+    static std::unique_ptr<Document> openData(const QByteArray& data, const QString& nameHint = QString(),
+                                              QString* error = nullptr);
+
+    Format format() const;
+    QString filePath() const;
+    int pageCount() const;
+    QSizeF pageSize(int page) const;          // page units; invalid for a bad page
+    qint64 pageId(int page) const;            // OFD page ID; the page number elsewhere
+    int pageForId(qint64 id) const;           // 0 when unknown
+
+    // The page region (page units, null = whole page) at `scale` pixels per page unit,
+    // turned clockwise by `rotation` degrees; RGB32. Null image on failure.
+    // Safe to call from several threads at once.
+    QImage render(int page, double scale, double rotation = 0, const QRectF& region = QRectF(),
+                  int flags = RenderDefault) const;
+    QString lastError() const;
+    // Paints the page in page units with the painter's current transformation
+    // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
+    bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
+
+    QList<TextChar> pageText(int page) const;
+    QString pageString(int page) const;       // lines joined by '\n'
+    // One entry per hit: the rectangles of its characters, merged per line.
+    QList<QList<QRectF>> search(int page, const QString& text,
+                                Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
+
+    QList<OutlineItem> outline() const;
+    void setOutline(const QList<OutlineItem>& items);
+    QList<Bookmark> bookmarks() const;
+    void setBookmarks(const QList<Bookmark>& items);
+
+    QList<Annotation> annotations(int page) const;
+    qint64 addAnnotation(const Annotation& annot);  // 0 when refused
+    bool removeAnnotation(int page, qint64 id);
+
+    QList<Signature> signatures() const;
+    QByteArray signedValue(int index) const;   // SignedValue.dat
+    QByteArray sealData(int index) const;      // the seal structure
+    QByteArray signatureFile(int index) const; // Signature.xml bytes
+    QImage sealImage(int index) const;         // the seal picture; null when none
+    bool removeSignature(int index);
+
+    QList<Attachment> attachments() const;
+    QByteArray attachmentData(int index) const;
+    bool addAttachment(const QString& name, const QByteArray& data, const QString& format = QString());
+    bool removeAttachment(int index);
+
+    QList<CustomTag> customTags() const;
+    QByteArray customTagData(int index) const;
+    bool setCustomTagData(int index, const QByteArray& xml);
+
+    Permissions permissions() const;
+    void setPermissions(const Permissions& p);
+    DocInfo docInfo() const;
+    void setDocInfo(const DocInfo& info);
+    ViewPreferences viewPreferences() const;
+
+    bool deletePage(int page);
+    bool movePage(int from, int to);
+
+    // Raw package access (OFD): current bytes of a part, empty when absent.
+    QByteArray partData(const QString& path) const;
+    QStringList partNames() const;
+
+    bool isModified() const;
+    // The whole document as it would be saved.
+    QByteArray content(QString* error = nullptr) const;
+    // Both write to a temporary file beside the target and replace it only when complete.
+    bool save(QString* error = nullptr);
+    bool saveAs(const QString& path, QString* error = nullptr);
+
+private:
+    Document();
+    std::unique_ptr<DocumentPrivate> d;
+    friend class DocumentPrivate;
+};
+
+} // namespace fixdoc
+
+#endif

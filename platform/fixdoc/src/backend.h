@@ -1,0 +1,64 @@
+// The format-specific half of a document; calls are serialised by Document.
+#ifndef FIXDOC_BACKEND_H
+#define FIXDOC_BACKEND_H
+
+#include "fixdoc/fixdocument.h"
+
+class QPainter;
+
+namespace fixdoc {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Format format() const = 0;
+    virtual int pageCount() const = 0;
+    virtual QSizeF pageSize(int page) const = 0;   // page units
+    virtual qint64 pageId(int page) const { return page; }
+    virtual int pageForId(qint64 id) const { return id >= 1 && id <= pageCount() ? int(id) : 0; }
+    // Paints the page with the painter mapping page units to the device.
+    // False when the page could not be painted at all.
+    virtual bool paint(QPainter* p, int page, int flags, QString* error) = 0;
+    // Formats that rasterise themselves answer a non-null image here.
+    virtual QImage renderImage(int, double, double, const QRectF&, int, QString*) { return QImage(); }
+    virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
+    virtual QList<OutlineItem> outline() { return {}; }
+    virtual void setOutline(const QList<OutlineItem>&) {}
+    virtual QList<Bookmark> bookmarks() { return {}; }
+    virtual void setBookmarks(const QList<Bookmark>&) {}
+    virtual QList<Annotation> annotations(int) { return {}; }
+    virtual qint64 addAnnotation(const Annotation&) { return 0; }
+    virtual bool removeAnnotation(int, qint64) { return false; }
+    virtual QList<Signature> signatures() { return {}; }
+    virtual QByteArray signedValue(int) { return {}; }
+    virtual QByteArray sealData(int) { return {}; }
+    virtual QByteArray signatureFile(int) { return {}; }
+    virtual QImage sealImage(int) { return {}; }
+    virtual bool removeSignature(int) { return false; }
+    virtual QList<Attachment> attachments() { return {}; }
+    virtual QByteArray attachmentData(int) { return {}; }
+    virtual bool addAttachment(const QString&, const QByteArray&, const QString&) { return false; }
+    virtual bool removeAttachment(int) { return false; }
+    virtual QList<CustomTag> customTags() { return {}; }
+    virtual QByteArray customTagData(int) { return {}; }
+    virtual bool setCustomTagData(int, const QByteArray&) { return false; }
+    virtual Permissions permissions() { return {}; }
+    virtual void setPermissions(const Permissions&) {}
+    virtual DocInfo docInfo() { return {}; }
+    virtual void setDocInfo(const DocInfo&) {}
+    virtual ViewPreferences viewPreferences() { return {}; }
+    virtual bool deletePage(int) { return false; }
+    virtual bool movePage(int, int) { return false; }
+    virtual QByteArray partData(const QString&) { return {}; }
+    virtual QStringList partNames() { return {}; }
+    virtual bool isModified() const { return false; }
+    virtual QByteArray content(QString* error) = 0;
+};
+
+std::unique_ptr<Backend> openOfd(const QByteArray& data, QString* error);
+std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error);
+std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);
+
+} // namespace fixdoc
+
+#endif

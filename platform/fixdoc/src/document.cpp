@@ -1,0 +1,320 @@
+#include "backend.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPainter>
+#include <QSaveFile>
+#include <cmath>
+
+namespace fixdoc {
+
+class DocumentPrivate {
+public:
+    std::unique_ptr<Backend> b;
+    QString path;
+    mutable QRecursiveMutex mutex;
+    mutable QString lastError;
+    mutable QHash<int, QList<TextChar>> textCache;
+};
+
+Document::Document() : d(new DocumentPrivate) {}
+Document::~Document() = default;
+
+static const qint64 kMaxFileSize = 2047LL * 1024 * 1024;
+
+std::unique_ptr<Document> Document::open(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法打开文件：%1").arg(path);
+        return nullptr;
+    }
+    if (f.size() > kMaxFileSize) {
+        if (error)
+            *error = QStringLiteral("文件过大：%1").arg(path);
+        return nullptr;
+    }
+    QByteArray data = f.readAll();
+    auto doc = openData(data, QFileInfo(path).fileName(), error);
+    if (doc)
+        doc->d->path = QFileInfo(path).absoluteFilePath();
+    return doc;
+}
+
+std::unique_ptr<Document> Document::openData(const QByteArray& data, const QString& nameHint, QString* error)
+{
+    if (data.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("文件为空");
+        return nullptr;
+    }
+    const QString suffix = QFileInfo(nameHint).suffix().toLower();
+    std::unique_ptr<Backend> b;
+    QString err;
+    if (data.startsWith("%PDF") || (suffix == QLatin1String("pdf") && !data.startsWith("PK")))
+        b = openPdf(data, &err);
+    else if (data.startsWith("PK") || suffix == QLatin1String("ofd"))
+        b = openOfd(data, &err);
+    else
+        b = openImage(data, &err);
+    if (!b) {
+        if (error)
+            *error = err.isEmpty() ? QStringLiteral("无法识别的文件格式") : err;
+        return nullptr;
+    }
+    std::unique_ptr<Document> doc(new Document);
+    doc->d->b = std::move(b);
+    return doc;
+}
+
+#define LOCK QMutexLocker lock(&d->mutex)
+
+Format Document::format() const { return d->b->format(); }
+QString Document::filePath() const { return d->path; }
+int Document::pageCount() const { LOCK; return d->b->pageCount(); }
+QSizeF Document::pageSize(int page) const { LOCK; return d->b->pageSize(page); }
+qint64 Document::pageId(int page) const { LOCK; return d->b->pageId(page); }
+int Document::pageForId(qint64 id) const { LOCK; return d->b->pageForId(id); }
+QString Document::lastError() const { LOCK; return d->lastError; }
+
+QImage Document::render(int page, double scale, double rotation, const QRectF& regionIn, int flags) const
+{
+    LOCK;
+    d->lastError.clear();
+    const QSizeF ps = d->b->pageSize(page);
+    if (!ps.isValid() || ps.isEmpty()) {
+        d->lastError = QStringLiteral("页码超出范围");
+        return QImage();
+    }
+    if (!std::isfinite(scale) || scale <= 0 || !std::isfinite(rotation)) {
+        d->lastError = QStringLiteral("缩放比例无效");
+        return QImage();
+    }
+    QRectF region = regionIn.isNull() ? QRectF(QPointF(0, 0), ps) : regionIn;
+    if (!std::isfinite(region.x()) || !std::isfinite(region.y()) || !std::isfinite(region.width())
+        || !std::isfinite(region.height()) || region.width() <= 0 || region.height() <= 0) {
+        d->lastError = QStringLiteral("区域无效");
+        return QImage();
+    }
+    QTransform m = QTransform::fromTranslate(-region.x(), -region.y()) * QTransform::fromScale(scale, scale);
+    QTransform rot;
+    rot.rotate(rotation);
+    m = m * rot;
+    const QRectF bounds = m.mapRect(region);
+    m = m * QTransform::fromTranslate(-bounds.x(), -bounds.y());
+    const double w = std::round(bounds.width()), h = std::round(bounds.height());
+    if (w > 32000 || h > 32000 || w * h > 400e6) {
+        d->lastError = QStringLiteral("渲染尺寸过大");
+        return QImage();
+    }
+    const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
+    QImage pre = d->b->renderImage(page, scale, rotation, region, flags, &d->lastError);
+    if (!pre.isNull())
+        return pre.convertToFormat(QImage::Format_RGB32);
+    QImage img(iw, ih, QImage::Format_RGB32);
+    if (img.isNull()) {
+        d->lastError = QStringLiteral("内存不足");
+        return QImage();
+    }
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.setClipRect(QRect(0, 0, iw, ih));
+    p.setTransform(m);
+    QString err;
+    bool ok = d->b->paint(&p, page, flags, &err);
+    p.end();
+    if (!ok) {
+        d->lastError = err;
+        return QImage();
+    }
+    return img;
+}
+
+bool Document::paint(QPainter* painter, int page, int flags) const
+{
+    LOCK;
+    if (d->b->format() != Format::Ofd) {
+        const QSizeF ps = d->b->pageSize(page);
+        const double sc = 3.0;
+        QImage img = d->b->renderImage(page, sc, 0, QRectF(QPointF(), ps), flags, &d->lastError);
+        if (img.isNull())
+            return false;
+        painter->drawImage(QRectF(QPointF(), ps), img);
+        return true;
+    }
+    painter->save();
+    bool ok = d->b->paint(painter, page, flags, &d->lastError);
+    painter->restore();
+    return ok;
+}
+
+// Lines: characters whose vertical centre falls inside a line's band join it.
+static QList<TextChar> ordered(QList<TextChar> chars)
+{
+    struct Line { double top, bottom; QList<TextChar> chars; };
+    QList<Line> lines;
+    for (const TextChar& c : chars) {
+        const double cy = c.rect.center().y();
+        int hit = -1;
+        for (int i = lines.size() - 1; i >= 0 && i >= lines.size() - 8; --i)
+            if (cy >= lines[i].top && cy <= lines[i].bottom) {
+                hit = i;
+                break;
+            }
+        if (hit < 0) {
+            lines << Line{c.rect.top(), c.rect.bottom(), {}};
+            hit = lines.size() - 1;
+        }
+        lines[hit].chars << c;
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return (a.top + a.bottom) / 2 < (b.top + b.bottom) / 2;
+    });
+    QList<TextChar> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        std::stable_sort(lines[i].chars.begin(), lines[i].chars.end(),
+                         [](const TextChar& a, const TextChar& b) { return a.rect.center().x() < b.rect.center().x(); });
+        for (TextChar c : lines[i].chars) {
+            c.line = i;
+            out << c;
+        }
+    }
+    return out;
+}
+
+QList<TextChar> Document::pageText(int page) const
+{
+    LOCK;
+    auto it = d->textCache.constFind(page);
+    if (it != d->textCache.constEnd())
+        return it.value();
+    if (page < 1 || page > d->b->pageCount())
+        return {};
+    QList<TextChar> t = ordered(d->b->text(page));
+    if (d->textCache.size() > 64)
+        d->textCache.clear();
+    d->textCache.insert(page, t);
+    return t;
+}
+
+QString Document::pageString(int page) const
+{
+    const QList<TextChar> t = pageText(page);
+    QString s;
+    for (int i = 0; i < t.size(); ++i) {
+        if (i > 0 && t[i].line != t[i - 1].line)
+            s += QLatin1Char('\n');
+        s += t[i].text;
+    }
+    return s;
+}
+
+QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseSensitivity cs) const
+{
+    QList<QList<QRectF>> hits;
+    const QString n = QString(needle).remove(QRegExp(QStringLiteral("\\s")));
+    if (n.isEmpty())
+        return hits;
+    const QList<TextChar> t = pageText(page);
+    // Match over the characters without white space, so that hits may cross lines.
+    QString hay;
+    QVector<int> map;
+    for (int i = 0; i < t.size(); ++i)
+        for (QChar ch : t[i].text)
+            if (!ch.isSpace()) {
+                hay += ch;
+                map << i;
+            }
+    for (int from = 0;;) {
+        int at = hay.indexOf(n, from, cs);
+        if (at < 0)
+            break;
+        QList<QRectF> rects;
+        int lastLine = -1;
+        for (int k = at; k < at + n.size(); ++k) {
+            const TextChar& c = t[map[k]];
+            if (c.line == lastLine && !rects.isEmpty())
+                rects.last() = rects.last().united(c.rect);
+            else
+                rects << c.rect;
+            lastLine = c.line;
+        }
+        hits << rects;
+        from = at + n.size();
+    }
+    return hits;
+}
+
+QList<OutlineItem> Document::outline() const { LOCK; return d->b->outline(); }
+void Document::setOutline(const QList<OutlineItem>& items) { LOCK; d->b->setOutline(items); }
+QList<Bookmark> Document::bookmarks() const { LOCK; return d->b->bookmarks(); }
+void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; d->b->setBookmarks(items); }
+QList<Annotation> Document::annotations(int page) const { LOCK; return d->b->annotations(page); }
+qint64 Document::addAnnotation(const Annotation& a) { LOCK; return d->b->addAnnotation(a); }
+bool Document::removeAnnotation(int page, qint64 id) { LOCK; return d->b->removeAnnotation(page, id); }
+QList<Signature> Document::signatures() const { LOCK; return d->b->signatures(); }
+QByteArray Document::signedValue(int i) const { LOCK; return d->b->signedValue(i); }
+QByteArray Document::sealData(int i) const { LOCK; return d->b->sealData(i); }
+QByteArray Document::signatureFile(int i) const { LOCK; return d->b->signatureFile(i); }
+QImage Document::sealImage(int i) const { LOCK; return d->b->sealImage(i); }
+bool Document::removeSignature(int i) { LOCK; return d->b->removeSignature(i); }
+QList<Attachment> Document::attachments() const { LOCK; return d->b->attachments(); }
+QByteArray Document::attachmentData(int i) const { LOCK; return d->b->attachmentData(i); }
+bool Document::addAttachment(const QString& n, const QByteArray& data, const QString& f) { LOCK; return d->b->addAttachment(n, data, f); }
+bool Document::removeAttachment(int i) { LOCK; return d->b->removeAttachment(i); }
+QList<CustomTag> Document::customTags() const { LOCK; return d->b->customTags(); }
+QByteArray Document::customTagData(int i) const { LOCK; return d->b->customTagData(i); }
+bool Document::setCustomTagData(int i, const QByteArray& xml) { LOCK; return d->b->setCustomTagData(i, xml); }
+Permissions Document::permissions() const { LOCK; return d->b->permissions(); }
+void Document::setPermissions(const Permissions& p) { LOCK; d->b->setPermissions(p); }
+DocInfo Document::docInfo() const { LOCK; return d->b->docInfo(); }
+void Document::setDocInfo(const DocInfo& i) { LOCK; d->b->setDocInfo(i); }
+ViewPreferences Document::viewPreferences() const { LOCK; return d->b->viewPreferences(); }
+bool Document::deletePage(int p) { LOCK; d->textCache.clear(); return d->b->deletePage(p); }
+bool Document::movePage(int f, int t) { LOCK; d->textCache.clear(); return d->b->movePage(f, t); }
+QByteArray Document::partData(const QString& path) const { LOCK; return d->b->partData(path); }
+QStringList Document::partNames() const { LOCK; return d->b->partNames(); }
+bool Document::isModified() const { LOCK; return d->b->isModified(); }
+QByteArray Document::content(QString* error) const { LOCK; return d->b->content(error); }
+
+bool Document::save(QString* error)
+{
+    if (d->path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("文档没有文件路径，请使用另存为");
+        return false;
+    }
+    return saveAs(d->path, error);
+}
+
+bool Document::saveAs(const QString& path, QString* error)
+{
+    LOCK;
+    QString err;
+    const QByteArray bytes = d->b->content(&err);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = err.isEmpty() ? QStringLiteral("无法生成文档内容") : err;
+        return false;
+    }
+    // QSaveFile writes beside the target and renames only after a complete write.
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, f.errorString());
+        return false;
+    }
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("保存失败：%1（%2）").arg(path, f.errorString());
+        f.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace fixdoc

@@ -1,0 +1,63 @@
+#include "imagedecode.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+extern "C" {
+#include <stdint.h>
+#include <jbig2.h>
+}
+
+namespace fixdoc {
+
+static void jbig2Error(void*, const char*, Jbig2Severity, uint32_t) {}
+
+QImage decodeJbig2(const QByteArray& data)
+{
+    static const char magic[] = "\x97JB2\r\n\x1a\n";
+    const bool file = data.startsWith(QByteArray(magic, 8));
+    Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, file ? Jbig2Options(0) : JBIG2_OPTIONS_EMBEDDED, nullptr,
+                                  jbig2Error, nullptr);
+    if (!ctx)
+        return QImage();
+    QImage out;
+    if (jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) >= 0) {
+        jbig2_complete_page(ctx);
+        if (Jbig2Image* img = jbig2_page_out(ctx)) {
+            if (img->width > 0 && img->height > 0 && img->width <= 30000 && img->height <= 30000) {
+                out = QImage(int(img->width), int(img->height), QImage::Format_Mono);
+                out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+                const int bytes = int((img->width + 7) / 8);
+                for (uint32_t y = 0; y < img->height; ++y)
+                    memcpy(out.scanLine(int(y)), img->data + size_t(y) * img->stride, size_t(bytes));
+            }
+            jbig2_release_page(ctx, img);
+        }
+    }
+    jbig2_ctx_free(ctx);
+    return out;
+}
+
+QImage decodeImage(const QByteArray& data, const QString& formatHint)
+{
+    if (data.isEmpty())
+        return QImage();
+    const QString f = formatHint.toUpper();
+    if (f == QLatin1String("GBIG2") || f == QLatin1String("JBIG2") || f == QLatin1String("JB2")
+        || data.startsWith("\x97JB2"))
+        return decodeJbig2(data);
+    QBuffer buf;
+    buf.setData(data);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader r(&buf);
+    r.setAutoTransform(false);
+    const QSize sz = r.size();
+    if (sz.isValid() && qint64(sz.width()) * sz.height() > 200LL * 1000 * 1000)
+        return QImage();
+    QImage img = r.read();
+    if (img.isNull() && !f.isEmpty())
+        return decodeJbig2(data);   // some producers label JBIG2 wrongly
+    return img;
+}
+
+} // namespace fixdoc

@@ -1,0 +1,424 @@
+#include "ofd.h"
+#include "ofdutil.h"
+#include "imagedecode.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QPainter>
+#include <QUuid>
+
+namespace fixdoc {
+
+std::unique_ptr<Backend> openOfd(const QByteArray& data, QString* error)
+{
+    std::unique_ptr<OfdBackend> b(new OfdBackend);
+    if (!b->load(data, error))
+        return nullptr;
+    return std::unique_ptr<Backend>(b.release());
+}
+
+static qint64 idOf(const QString& s)
+{
+    bool ok = false;
+    qint64 v = s.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+bool OfdBackend::load(const QByteArray& data, QString* error)
+{
+    if (!m_pkg.open(data, error))
+        return false;
+    QString err;
+    QByteArray ofdXml = m_pkg.read(QStringLiteral("OFD.xml"), &err);
+    if (ofdXml.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("OFD 包中缺少 OFD.xml");
+        return false;
+    }
+    m_ofd = parseXml(ofdXml, &err);
+    if (!m_ofd) {
+        if (error)
+            *error = QStringLiteral("OFD.xml 无法解析：%1").arg(err);
+        return false;
+    }
+    for (XNode& c : m_ofd->children)
+        if (c.name == QLatin1String("DocBody")) {
+            m_body = &c;
+            break;
+        }
+    const QString root = m_body ? m_body->childText(QStringLiteral("DocRoot")) : QString();
+    if (root.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("OFD.xml 中没有文档入口（DocRoot）");
+        return false;
+    }
+    m_docPath = resolvePath(QString(), root);
+    m_docDir = dirOf(m_docPath);
+    QByteArray docXml = m_pkg.read(m_docPath, &err);
+    if (docXml.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("OFD 包中缺少文档文件：%1").arg(m_docPath);
+        return false;
+    }
+    m_doc = parseXml(docXml, &err);
+    if (!m_doc) {
+        if (error)
+            *error = QStringLiteral("%1 无法解析：%2").arg(m_docPath, err);
+        return false;
+    }
+    m_defaultBox = QRectF(0, 0, 210, 297);
+    if (const XNode* cd = m_doc->child(QStringLiteral("CommonData"))) {
+        if (const XNode* pa = cd->child(QStringLiteral("PageArea"))) {
+            QRectF r;
+            if (parseBox(pa->childText(QStringLiteral("PhysicalBox")), &r) && r.width() > 0 && r.height() > 0)
+                m_defaultBox = r;
+        }
+        m_maxId = idOf(cd->childText(QStringLiteral("MaxUnitID")));
+        for (const XNode* t : cd->childrenNamed(QStringLiteral("TemplatePage"))) {
+            qint64 id = idOf(t->attr(QStringLiteral("ID")));
+            m_templatePaths.insert(id, resolvePath(m_docDir, t->attr(QStringLiteral("BaseLoc"))));
+            m_templateOrder.insert(id, t->attr(QStringLiteral("ZOrder"), QStringLiteral("Background")));
+        }
+    }
+    if (const XNode* pages = m_doc->child(QStringLiteral("Pages"))) {
+        for (const XNode* p : pages->childrenNamed(QStringLiteral("Page"))) {
+            PageRef r;
+            r.id = idOf(p->attr(QStringLiteral("ID")));
+            r.path = resolvePath(m_docDir, p->attr(QStringLiteral("BaseLoc")));
+            m_pageById.insert(r.id, m_pages.size());
+            m_pages << r;
+        }
+    }
+    if (m_pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("文档没有页面");
+        return false;
+    }
+    return true;
+}
+
+QSizeF OfdBackend::pageSize(int page) const
+{
+    if (page < 1 || page > m_pages.size())
+        return QSizeF();
+    // The page's own area needs the page file; use it when the page is parsed.
+    for (const auto& e : m_pageCache)
+        if (e.first == page - 1)
+            return e.second->box.size() * kMmToPx;
+    auto self = const_cast<OfdBackend*>(this);
+    QString err;
+    auto lp = self->page(page - 1, &err);
+    return (lp ? lp->box.size() : m_defaultBox.size()) * kMmToPx;
+}
+
+qint64 OfdBackend::pageId(int page) const
+{
+    return page >= 1 && page <= m_pages.size() ? m_pages[page - 1].id : 0;
+}
+
+int OfdBackend::pageForId(qint64 id) const
+{
+    auto it = m_pageById.constFind(id);
+    return it == m_pageById.constEnd() ? 0 : it.value() + 1;
+}
+
+// ---- resources ----------------------------------------------------------
+
+void OfdBackend::loadRes(const QString& path, ResSet* into)
+{
+    QString err;
+    QByteArray data = m_pkg.read(path, &err);
+    if (data.isEmpty())
+        return;
+    auto tree = parseXml(data, &err);
+    if (!tree)
+        return;
+    into->trees.push_back(tree);
+    const QString base = resolvePath(dirOf(path), tree->attr(QStringLiteral("BaseLoc")));
+    auto file = [&](const QString& ref) {
+        if (ref.trimmed().startsWith(QLatin1Char('/')))
+            return resolvePath(QString(), ref);
+        QString p = resolvePath(base, ref);
+        // Producers disagree whether BaseLoc applies; take what exists.
+        if (!m_pkg.contains(p) && m_pkg.contains(resolvePath(dirOf(path), ref)))
+            p = resolvePath(dirOf(path), ref);
+        return p;
+    };
+    for (const XNode& group : tree->children) {
+        for (const XNode& r : group.children) {
+            qint64 id = idOf(r.attr(QStringLiteral("ID")));
+            if (r.name == QLatin1String("Font")) {
+                OfdFont f;
+                f.name = r.attr(QStringLiteral("FontName"));
+                f.family = r.attr(QStringLiteral("FamilyName"));
+                f.bold = parseBool(r.attr(QStringLiteral("Bold")), false);
+                f.italic = parseBool(r.attr(QStringLiteral("Italic")), false);
+                const QString ff = r.childText(QStringLiteral("FontFile"));
+                if (!ff.isEmpty())
+                    f.file = file(ff);
+                into->fonts.insert(id, f);
+            } else if (r.name == QLatin1String("ColorSpace")) {
+                OfdColorSpace cs;
+                cs.type = r.attr(QStringLiteral("Type"), QStringLiteral("RGB")).toUpper();
+                cs.bpc = qBound(1, r.attr(QStringLiteral("BitsPerComponent"), QStringLiteral("8")).toInt(), 16);
+                if (const XNode* pal = r.child(QStringLiteral("Palette")))
+                    for (const XNode* cv : pal->childrenNamed(QStringLiteral("CV")))
+                        cs.palette << cv->text.trimmed();
+                into->colorSpaces.insert(id, cs);
+            } else if (r.name == QLatin1String("DrawParam")) {
+                into->drawParams.insert(id, &r);
+            } else if (r.name == QLatin1String("MultiMedia")) {
+                OfdMedia m;
+                m.type = r.attr(QStringLiteral("Type"));
+                m.format = r.attr(QStringLiteral("Format")).toUpper();
+                m.file = file(r.childText(QStringLiteral("MediaFile")));
+                into->media.insert(id, m);
+            } else if (r.name == QLatin1String("CompositeGraphicUnit")) {
+                OfdUnit u;
+                u.w = parseNumber(r.attr(QStringLiteral("Width")), 0);
+                u.h = parseNumber(r.attr(QStringLiteral("Height")), 0);
+                u.node = r.child(QStringLiteral("Content"));
+                into->units.insert(id, u);
+            }
+        }
+    }
+}
+
+void OfdBackend::ensureResources()
+{
+    if (m_resLoaded)
+        return;
+    m_resLoaded = true;
+    const XNode* cd = m_doc->child(QStringLiteral("CommonData"));
+    if (!cd)
+        return;
+    for (const XNode& c : cd->children)
+        if (c.name == QLatin1String("PublicRes") || c.name == QLatin1String("DocumentRes"))
+            loadRes(resolvePath(m_docDir, c.text), &m_docRes);
+    const qint64 dcs = idOf(cd->childText(QStringLiteral("DefaultCS")));
+    m_defaultCs.type.clear();
+    if (dcs && m_docRes.colorSpaces.contains(dcs))
+        m_defaultCs = m_docRes.colorSpaces.value(dcs);
+}
+
+template <typename T>
+static const T* lookup(const ResSet* page, const ResSet& doc, const QHash<qint64, T> ResSet::*member, qint64 id)
+{
+    if (page) {
+        auto it = (page->*member).constFind(id);
+        if (it != (page->*member).constEnd())
+            return &it.value();
+    }
+    auto it = (doc.*member).constFind(id);
+    return it == (doc.*member).constEnd() ? nullptr : &it.value();
+}
+
+const OfdFont* OfdBackend::font(const ResSet* page, qint64 id) const { return lookup(page, m_docRes, &ResSet::fonts, id); }
+const OfdColorSpace* OfdBackend::colorSpace(const ResSet* page, qint64 id) const { return lookup(page, m_docRes, &ResSet::colorSpaces, id); }
+const OfdUnit* OfdBackend::unit(const ResSet* page, qint64 id) const { return lookup(page, m_docRes, &ResSet::units, id); }
+const XNode* OfdBackend::drawParam(const ResSet* page, qint64 id) const
+{
+    auto p = lookup(page, m_docRes, &ResSet::drawParams, id);
+    return p ? *p : nullptr;
+}
+
+QImage OfdBackend::image(const ResSet* page, qint64 id)
+{
+    const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
+    if (!m || m->file.isEmpty())
+        return QImage();
+    auto it = m_images.constFind(m->file);
+    if (it != m_images.constEnd())
+        return it.value();
+    QImage img = decodeImage(m_pkg.read(m->file), m->format);
+    const qint64 bytes = img.sizeInBytes();
+    // Keep decoded images within a budget so that long documents stay bounded.
+    if (m_imageBytes + bytes > 256LL * 1024 * 1024) {
+        m_images.clear();
+        m_imageBytes = 0;
+    }
+    m_images.insert(m->file, img);
+    m_imageBytes += bytes;
+    return img;
+}
+
+FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
+{
+    const QString fam = f ? FontCache::fallbackFamily(f->name, f->family)
+                          : QStringLiteral("Noto Serif CJK SC");
+    const QString id = f && !f->file.isEmpty() ? QStringLiteral("file:") + f->file
+                                               : QStringLiteral("sys:%1:%2:%3").arg(fam).arg(bold).arg(italic);
+    auto it = m_fontKeys.constFind(id);
+    if (it != m_fontKeys.constEnd())
+        return it.value();
+    FontKey k;
+    k.id = id;
+    if (f && !f->file.isEmpty()) {
+        k.data = m_pkg.read(f->file);
+        if (k.data.isEmpty() || !m_fonts.valid(k)) {
+            // A missing or broken program: fall back to a system font.
+            k = FontKey();
+            k.id = QStringLiteral("sys:%1:%2:%3").arg(fam).arg(bold).arg(italic);
+        }
+    }
+    if (k.data.isEmpty()) {
+        k.family = fam;
+        k.bold = bold;
+        k.italic = italic;
+    }
+    m_fontKeys.insert(id, k);
+    return k;
+}
+
+// ---- pages --------------------------------------------------------------
+
+std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* error)
+{
+    QString err;
+    QByteArray data = m_pkg.read(path, &err);
+    if (data.isEmpty()) {
+        if (error)
+            *error = err.isEmpty() ? QStringLiteral("页面文件为空：%1").arg(path) : err;
+        return nullptr;
+    }
+    auto lp = std::make_shared<LoadedPage>();
+    lp->root = parseXml(data, &err);
+    if (!lp->root) {
+        if (error)
+            *error = QStringLiteral("%1 无法解析：%2").arg(path, err);
+        return nullptr;
+    }
+    lp->path = path;
+    lp->box = m_defaultBox;
+    if (const XNode* a = lp->root->child(QStringLiteral("Area"))) {
+        QRectF r;
+        if (parseBox(a->childText(QStringLiteral("PhysicalBox")), &r) && r.width() > 0 && r.height() > 0)
+            lp->box = r;
+    }
+    // Absurd sizes are cut to something renderable.
+    lp->box.setWidth(qMin(lp->box.width(), 5000.0));
+    lp->box.setHeight(qMin(lp->box.height(), 5000.0));
+    for (const XNode* pr : lp->root->childrenNamed(QStringLiteral("PageRes")))
+        loadRes(resolvePath(dirOf(path), pr->text), &lp->res);
+    for (const XNode* t : lp->root->childrenNamed(QStringLiteral("Template"))) {
+        qint64 id = idOf(t->attr(QStringLiteral("TemplateID")));
+        lp->templates << LoadedPage::Tpl{id, t->attr(QStringLiteral("ZOrder"), m_templateOrder.value(id, QStringLiteral("Background")))};
+    }
+    return lp;
+}
+
+std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
+{
+    if (index < 0 || index >= m_pages.size()) {
+        if (error)
+            *error = QStringLiteral("页码超出范围");
+        return nullptr;
+    }
+    for (auto it = m_pageCache.begin(); it != m_pageCache.end(); ++it)
+        if (it->first == index) {
+            auto lp = it->second;
+            m_pageCache.splice(m_pageCache.begin(), m_pageCache, it);
+            return lp;
+        }
+    ensureResources();
+    auto lp = loadPage(m_pages[index].path, error);
+    if (!lp)
+        return nullptr;
+    m_pageCache.emplace_front(index, lp);
+    while (m_pageCache.size() > 16)
+        m_pageCache.pop_back();
+    return lp;
+}
+
+std::shared_ptr<LoadedPage> OfdBackend::templatePage(qint64 id)
+{
+    auto it = m_templates.find(id);
+    if (it != m_templates.end())
+        return it->second;
+    std::shared_ptr<LoadedPage> lp;
+    if (m_templatePaths.contains(id))
+        lp = loadPage(m_templatePaths.value(id), nullptr);
+    m_templates[id] = lp;
+    return lp;
+}
+
+QTransform OfdBackend::pageTransform(const LoadedPage& lp) const
+{
+    return QTransform::fromTranslate(-lp.box.x(), -lp.box.y()) * QTransform::fromScale(kMmToPx, kMmToPx);
+}
+
+void OfdBackend::paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t,
+                             QList<TextChar>* chars)
+{
+    const XNode* content = lp.root->child(QStringLiteral("Content"));
+    if (!content)
+        return;
+    OfdWalker w(this, &lp.res, p, chars);
+    DrawParamState none;
+    for (const XNode& layer : content->children) {
+        if (layer.name != QLatin1String("Layer"))
+            continue;
+        QString lt = layer.attr(QStringLiteral("Type"), QStringLiteral("Body"));
+        if (lt.compare(type, Qt::CaseInsensitive) != 0 && !(type == QLatin1String("Body") && lt.isEmpty()))
+            continue;
+        DrawParamState dp = none;
+        if (layer.hasAttr(QStringLiteral("DrawParam")))
+            dp = w.resolveLayer(layer);
+        w.walkContainer(layer, t, dp, 1.0, 0);
+    }
+}
+
+void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
+                                QList<TextChar>* chars)
+{
+    for (const LoadedPage::Tpl& tp : lp.templates) {
+        if (tp.zorder.compare(zorder, Qt::CaseInsensitive) != 0)
+            continue;
+        auto tpl = templatePage(tp.id);
+        if (!tpl || tpl.get() == &lp)
+            continue;
+        for (const char* type : {"Background", "Body", "Foreground"})
+            paintLayers(p, *tpl, QString::fromLatin1(type), t, chars);
+    }
+}
+
+bool OfdBackend::paint(QPainter* p, int pageNo, int flags, QString* error)
+{
+    auto lp = page(pageNo - 1, error);
+    if (!lp)
+        return false;
+    const QTransform base = p->transform();
+    const QTransform t = pageTransform(*lp) * base;
+    if (flags & RenderContent) {
+        paintTemplates(p, *lp, QStringLiteral("Background"), t, nullptr);
+        paintLayers(p, *lp, QStringLiteral("Background"), t, nullptr);
+        paintTemplates(p, *lp, QStringLiteral("Body"), t, nullptr);
+        paintLayers(p, *lp, QStringLiteral("Body"), t, nullptr);
+        paintLayers(p, *lp, QStringLiteral("Foreground"), t, nullptr);
+        paintTemplates(p, *lp, QStringLiteral("Foreground"), t, nullptr);
+    }
+    if (flags & RenderAnnotations)
+        paintAnnotations(p, pageNo, t, flags & RenderForPrint);
+    if (flags & RenderSignatures)
+        paintStamps(p, pageNo, t);
+    p->setTransform(base);
+    return true;
+}
+
+QList<TextChar> OfdBackend::text(int pageNo)
+{
+    QList<TextChar> chars;
+    auto lp = page(pageNo - 1, nullptr);
+    if (!lp)
+        return chars;
+    const QTransform t = pageTransform(*lp);
+    paintTemplates(nullptr, *lp, QStringLiteral("Background"), t, &chars);
+    paintLayers(nullptr, *lp, QStringLiteral("Background"), t, &chars);
+    paintTemplates(nullptr, *lp, QStringLiteral("Body"), t, &chars);
+    paintLayers(nullptr, *lp, QStringLiteral("Body"), t, &chars);
+    paintLayers(nullptr, *lp, QStringLiteral("Foreground"), t, &chars);
+    paintTemplates(nullptr, *lp, QStringLiteral("Foreground"), t, &chars);
+    return chars;
+}
+
+} // namespace fixdoc

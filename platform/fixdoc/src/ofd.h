@@ -1,0 +1,208 @@
+// OFD documents: package, model, painting and text.
+#ifndef FIXDOC_OFD_H
+#define FIXDOC_OFD_H
+
+#include "backend.h"
+#include "fonts.h"
+#include "package.h"
+#include "xmlnode.h"
+
+#include <QHash>
+#include <QImage>
+#include <QBrush>
+#include <QTransform>
+#include <functional>
+#include <list>
+#include <map>
+
+namespace fixdoc {
+
+struct OfdFont {
+    QString name, family;
+    bool bold = false, italic = false;
+    QString file;
+};
+struct OfdColorSpace {
+    QString type = QStringLiteral("RGB");
+    int bpc = 8;
+    QStringList palette;
+};
+struct OfdMedia {
+    QString type, format, file;
+};
+struct OfdUnit {
+    double w = 0, h = 0;
+    const XNode* node = nullptr;
+};
+
+struct ResSet {
+    QHash<qint64, OfdFont> fonts;
+    QHash<qint64, OfdColorSpace> colorSpaces;
+    QHash<qint64, const XNode*> drawParams;
+    QHash<qint64, OfdMedia> media;
+    QHash<qint64, OfdUnit> units;
+    std::vector<std::shared_ptr<XNode>> trees;
+};
+
+struct LoadedPage {
+    std::shared_ptr<XNode> root;
+    QString path;
+    QRectF box;          // millimetres
+    ResSet res;
+    struct Tpl { qint64 id; QString zorder; };
+    QList<Tpl> templates;
+};
+
+struct PageRef {
+    qint64 id = 0;
+    QString path;
+};
+
+struct AnnotFile {
+    QString path;
+    std::shared_ptr<XNode> root;
+};
+
+struct DrawParamState {
+    double lineWidth = 0.353;
+    Qt::PenJoinStyle join = Qt::MiterJoin;
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    QVector<qreal> dash;
+    double dashOffset = 0;
+    double miter = 4.234;
+    const XNode* fill = nullptr;
+    const XNode* stroke = nullptr;
+};
+class OfdBackend;
+
+// One pass over a page: painting (painter set) or collecting characters (chars set).
+class OfdWalker {
+public:
+    OfdWalker(OfdBackend* doc, const ResSet* pageRes, QPainter* p, QList<TextChar>* chars)
+        : m_doc(doc), m_res(pageRes), m_p(p), m_chars(chars) {}
+    void walkContainer(const XNode& n, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
+    DrawParamState resolveLayer(const XNode& layer) const { return resolve(layer, DrawParamState()); }
+
+private:
+    void object(const XNode& o, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
+    void text(const XNode& o, const QTransform& t, const DrawParamState& dp, double alpha);
+    void path(const XNode& o, const QTransform& t, const DrawParamState& dp, double alpha);
+    void image(const XNode& o, const QTransform& t, double alpha);
+    bool applyClips(const XNode& o, const QTransform& boundaryT, const QTransform& objT, const DrawParamState& dp);
+    QBrush brushFor(const XNode* colour, const QBrush& def, double alpha) const;
+    DrawParamState resolve(const XNode& o, const DrawParamState& inherited) const;
+    OfdBackend* m_doc;
+    const ResSet* m_res;
+    QPainter* m_p;
+    QList<TextChar>* m_chars;
+};
+
+class OfdBackend : public Backend {
+public:
+    bool load(const QByteArray& data, QString* error);
+
+    Format format() const override { return Format::Ofd; }
+    int pageCount() const override { return m_pages.size(); }
+    QSizeF pageSize(int page) const override;
+    qint64 pageId(int page) const override;
+    int pageForId(qint64 id) const override;
+    bool paint(QPainter* p, int page, int flags, QString* error) override;
+    QList<TextChar> text(int page) override;
+    QList<OutlineItem> outline() override;
+    void setOutline(const QList<OutlineItem>& items) override;
+    QList<Bookmark> bookmarks() override;
+    void setBookmarks(const QList<Bookmark>& items) override;
+    QList<Annotation> annotations(int page) override;
+    qint64 addAnnotation(const Annotation& a) override;
+    bool removeAnnotation(int page, qint64 id) override;
+    QList<Signature> signatures() override;
+    QByteArray signedValue(int index) override;
+    QByteArray sealData(int index) override;
+    QByteArray signatureFile(int index) override;
+    QImage sealImage(int index) override;
+    bool removeSignature(int index) override;
+    QList<Attachment> attachments() override;
+    QByteArray attachmentData(int index) override;
+    bool addAttachment(const QString& name, const QByteArray& data, const QString& format) override;
+    bool removeAttachment(int index) override;
+    QList<CustomTag> customTags() override;
+    QByteArray customTagData(int index) override;
+    bool setCustomTagData(int index, const QByteArray& xml) override;
+    Permissions permissions() override;
+    void setPermissions(const Permissions& p) override;
+    DocInfo docInfo() override;
+    void setDocInfo(const DocInfo& info) override;
+    ViewPreferences viewPreferences() override;
+    bool deletePage(int page) override;
+    bool movePage(int from, int to) override;
+    QByteArray partData(const QString& path) override { return m_pkg.read(path); }
+    QStringList partNames() override { return m_pkg.names(); }
+    bool isModified() const override { return m_pkg.isModified(); }
+    QByteArray content(QString* error) override;
+
+    // Used by the walker.
+    const OfdFont* font(const ResSet* page, qint64 id) const;
+    const XNode* drawParam(const ResSet* page, qint64 id) const;
+    const OfdColorSpace* colorSpace(const ResSet* page, qint64 id) const;
+    const OfdUnit* unit(const ResSet* page, qint64 id) const;
+    QImage image(const ResSet* page, qint64 id);
+    FontKey fontKey(const OfdFont* f, bool bold, bool italic);
+    FontCache& fonts() { return m_fonts; }
+    const OfdColorSpace* defaultColorSpace() const { return m_defaultCs.type.isEmpty() ? nullptr : &m_defaultCs; }
+
+private:
+    void ensureResources();
+    void loadRes(const QString& path, ResSet* into);
+    std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
+    std::shared_ptr<LoadedPage> page(int index, QString* error);
+    std::shared_ptr<LoadedPage> templatePage(qint64 id);
+    void paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t, QList<TextChar>* chars);
+    void paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t, QList<TextChar>* chars);
+    void paintAnnotations(QPainter* p, int page, const QTransform& t, bool forPrint);
+    void paintStamps(QPainter* p, int page, const QTransform& t);
+    QTransform pageTransform(const LoadedPage& lp) const;
+    void ensureAnnotations();
+    AnnotFile* annotFile(qint64 pageId, bool create);
+    void ensureSignatures();
+    void commitDocument();
+    void commitOfd();
+    XNode* docChild(const QString& name, bool create);
+    QString newId();
+
+    Package m_pkg;
+    std::shared_ptr<XNode> m_ofd;
+    XNode* m_body = nullptr;
+    QString m_docPath, m_docDir;
+    std::shared_ptr<XNode> m_doc;
+    QList<PageRef> m_pages;
+    QHash<qint64, int> m_pageById;
+    QRectF m_defaultBox;
+    OfdColorSpace m_defaultCs;
+    bool m_resLoaded = false;
+    ResSet m_docRes;
+    QHash<qint64, QString> m_templatePaths;
+    QHash<qint64, QString> m_templateOrder;
+    std::map<qint64, std::shared_ptr<LoadedPage>> m_templates;
+    std::list<std::pair<int, std::shared_ptr<LoadedPage>>> m_pageCache;  // most recent first
+    FontCache m_fonts;
+    QHash<QString, FontKey> m_fontKeys;
+    QHash<QString, QImage> m_images;
+    qint64 m_imageBytes = 0;
+    // annotations
+    bool m_annotsLoaded = false;
+    QString m_annotsPath;
+    std::shared_ptr<XNode> m_annotsRoot;
+    QHash<qint64, AnnotFile> m_annotFiles;
+    // signatures
+    bool m_signsLoaded = false;
+    QList<Signature> m_signs;
+    QList<QString> m_signedValuePaths, m_sealPaths;
+    QHash<int, QImage> m_sealImages;
+    QHash<int, std::shared_ptr<OfdBackend>> m_sealDocs;
+    qint64 m_maxId = 0;
+    friend class OfdWalker;
+};
+
+} // namespace fixdoc
+
+#endif

@@ -1,0 +1,881 @@
+#include "der.h"
+#include "ofd.h"
+#include "ofdutil.h"
+#include "imagedecode.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPainter>
+#include <cmath>
+
+namespace fixdoc {
+
+static qint64 idOf(const QString& s)
+{
+    return s.trimmed().toLongLong();
+}
+
+static QString num(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+static QString boxText(const QRectF& r)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()));
+}
+
+static QRectF toPx(const QRectF& mm)
+{
+    return QRectF(mm.x() * kMmToPx, mm.y() * kMmToPx, mm.width() * kMmToPx, mm.height() * kMmToPx);
+}
+
+static QRectF toMm(const QRectF& px)
+{
+    return QRectF(px.x() / kMmToPx, px.y() / kMmToPx, px.width() / kMmToPx, px.height() / kMmToPx);
+}
+
+static std::shared_ptr<XNode> newRoot(const QString& local)
+{
+    auto r = std::make_shared<XNode>();
+    r->name = local;
+    r->qname = QStringLiteral("ofd:") + local;
+    r->attrs.push_back({QStringLiteral("xmlns:ofd"), QStringLiteral("http://www.ofdspec.org/2016")});
+    return r;
+}
+
+void OfdBackend::commitDocument()
+{
+    m_pkg.write(m_docPath, writeXml(*m_doc));
+}
+
+void OfdBackend::commitOfd()
+{
+    m_pkg.write(QStringLiteral("OFD.xml"), writeXml(*m_ofd));
+}
+
+XNode* OfdBackend::docChild(const QString& name, bool create)
+{
+    if (XNode* c = m_doc->child(name))
+        return c;
+    if (!create)
+        return nullptr;
+    static const QStringList order = {"CommonData", "Pages", "Outlines", "Permissions", "Actions", "VPreferences",
+                                      "Bookmarks", "Annotations", "Attachments", "CustomTags", "Extensions"};
+    const int want = order.indexOf(name);
+    size_t at = m_doc->children.size();
+    for (size_t i = 0; i < m_doc->children.size(); ++i)
+        if (order.indexOf(m_doc->children[i].name) > want) {
+            at = i;
+            break;
+        }
+    XNode n;
+    n.name = name;
+    n.qname = m_doc->prefix() + name;
+    m_doc->children.insert(m_doc->children.begin() + long(at), std::move(n));
+    return &m_doc->children[at];
+}
+
+QString OfdBackend::newId()
+{
+    ++m_maxId;
+    if (XNode* cd = m_doc->child(QStringLiteral("CommonData"))) {
+        XNode* mx = cd->child(QStringLiteral("MaxUnitID"));
+        if (!mx) {
+            cd->children.insert(cd->children.begin(), XNode());
+            mx = &cd->children.front();
+            mx->name = QStringLiteral("MaxUnitID");
+            mx->qname = cd->prefix() + mx->name;
+        }
+        mx->text = QString::number(m_maxId);
+    }
+    return QString::number(m_maxId);
+}
+
+// ---- annotations -------------------------------------------------------
+
+void OfdBackend::ensureAnnotations()
+{
+    if (m_annotsLoaded)
+        return;
+    m_annotsLoaded = true;
+    const XNode* a = m_doc->child(QStringLiteral("Annotations"));
+    if (!a || a->text.trimmed().isEmpty())
+        return;
+    m_annotsPath = resolvePath(m_docDir, a->text);
+    m_annotsRoot = parseXml(m_pkg.read(m_annotsPath), nullptr);
+    if (!m_annotsRoot)
+        return;
+    for (const XNode* p : m_annotsRoot->childrenNamed(QStringLiteral("Page"))) {
+        AnnotFile f;
+        f.path = resolvePath(dirOf(m_annotsPath), p->childText(QStringLiteral("FileLoc")));
+        m_annotFiles.insert(idOf(p->attr(QStringLiteral("PageID"))), f);
+    }
+}
+
+AnnotFile* OfdBackend::annotFile(qint64 pageId, bool create)
+{
+    ensureAnnotations();
+    auto it = m_annotFiles.find(pageId);
+    if (it == m_annotFiles.end()) {
+        if (!create)
+            return nullptr;
+        if (!m_annotsRoot) {
+            m_annotsRoot = newRoot(QStringLiteral("Annotations"));
+            m_annotsPath = resolvePath(m_docDir, QStringLiteral("Annots/Annotations.xml"));
+            XNode* a = docChild(QStringLiteral("Annotations"), true);
+            a->text = QStringLiteral("Annots/Annotations.xml");
+            a->children.clear();
+            commitDocument();
+        }
+        AnnotFile f;
+        const int idx = pageForId(pageId);
+        // New annotation files go beside the page content.
+        const QString pageDir = idx > 0 ? dirOf(m_pages[idx - 1].path) : dirOf(m_annotsPath);
+        f.path = resolvePath(pageDir, QStringLiteral("Annotation.xml"));
+        for (int k = 1; m_pkg.contains(f.path); ++k)
+            f.path = resolvePath(pageDir, QStringLiteral("Annotation_%1.xml").arg(k));
+        f.root = newRoot(QStringLiteral("PageAnnot"));
+        XNode& pe = m_annotsRoot->addChild(QStringLiteral("Page"));
+        pe.setAttr(QStringLiteral("PageID"), QString::number(pageId));
+        pe.addChild(QStringLiteral("FileLoc")).text = QStringLiteral("/") + f.path;
+        m_pkg.write(m_annotsPath, writeXml(*m_annotsRoot));
+        m_pkg.write(f.path, writeXml(*f.root));
+        it = m_annotFiles.insert(pageId, f);
+    }
+    if (!it->root) {
+        it->root = parseXml(m_pkg.read(it->path), nullptr);
+        if (!it->root) {
+            if (!create)
+                return nullptr;
+            it->root = newRoot(QStringLiteral("PageAnnot"));
+        }
+    }
+    return &it.value();
+}
+
+QList<Annotation> OfdBackend::annotations(int page)
+{
+    QList<Annotation> r;
+    AnnotFile* f = annotFile(pageId(page), false);
+    if (!f || page < 1 || page > m_pages.size())
+        return r;
+    for (const XNode* a : f->root->childrenNamed(QStringLiteral("Annot"))) {
+        Annotation x;
+        x.id = idOf(a->attr(QStringLiteral("ID")));
+        x.page = page;
+        x.type = a->attr(QStringLiteral("Type"));
+        x.subtype = a->attr(QStringLiteral("Subtype"));
+        x.creator = a->attr(QStringLiteral("Creator"));
+        x.lastModDate = a->attr(QStringLiteral("LastModDate"));
+        x.visible = parseBool(a->attr(QStringLiteral("Visible")), true);
+        x.print = parseBool(a->attr(QStringLiteral("Print")), true);
+        x.noZoom = parseBool(a->attr(QStringLiteral("NoZoom")), false);
+        x.noRotate = parseBool(a->attr(QStringLiteral("NoRotate")), false);
+        x.readOnly = parseBool(a->attr(QStringLiteral("ReadOnly")), true);
+        x.remark = a->childText(QStringLiteral("Remark"));
+        if (const XNode* ps = a->child(QStringLiteral("Parameters")))
+            for (const XNode* p : ps->childrenNamed(QStringLiteral("Parameter")))
+                x.parameters << qMakePair(p->attr(QStringLiteral("Name")), p->text);
+        if (const XNode* ap = a->child(QStringLiteral("Appearance"))) {
+            QRectF b;
+            if (parseBox(ap->attr(QStringLiteral("Boundary")), &b))
+                x.boundary = toPx(b);
+            QByteArray xml;
+            for (const XNode& c : ap->children) {
+                QByteArray one = writeXml(c);
+                one = one.mid(one.indexOf("?>") + 2);
+                xml += one;
+            }
+            x.appearanceXml = QString::fromUtf8(xml);
+        }
+        r << x;
+    }
+    return r;
+}
+
+qint64 OfdBackend::addAnnotation(const Annotation& a)
+{
+    if (a.page < 1 || a.page > m_pages.size())
+        return 0;
+    XNode appearance;
+    appearance.name = QStringLiteral("Appearance");
+    if (!a.appearanceXml.isEmpty() && !appendFragment(appearance, a.appearanceXml))
+        return 0;
+    AnnotFile* f = annotFile(pageId(a.page), true);
+    if (!f)
+        return 0;
+    const QString id = a.id > 0 ? QString::number(a.id) : newId();
+    XNode& n = f->root->addChild(QStringLiteral("Annot"));
+    n.setAttr(QStringLiteral("ID"), id);
+    n.setAttr(QStringLiteral("Type"), a.type.isEmpty() ? QStringLiteral("Stamp") : a.type);
+    if (!a.subtype.isEmpty())
+        n.setAttr(QStringLiteral("Subtype"), a.subtype);
+    n.setAttr(QStringLiteral("Creator"), a.creator);
+    n.setAttr(QStringLiteral("LastModDate"),
+              a.lastModDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : a.lastModDate);
+    if (!a.visible)
+        n.setAttr(QStringLiteral("Visible"), QStringLiteral("false"));
+    if (!a.print)
+        n.setAttr(QStringLiteral("Print"), QStringLiteral("false"));
+    if (a.noZoom)
+        n.setAttr(QStringLiteral("NoZoom"), QStringLiteral("true"));
+    if (a.noRotate)
+        n.setAttr(QStringLiteral("NoRotate"), QStringLiteral("true"));
+    if (!a.readOnly)
+        n.setAttr(QStringLiteral("ReadOnly"), QStringLiteral("false"));
+    if (!a.remark.isEmpty())
+        n.addChild(QStringLiteral("Remark")).text = a.remark;
+    if (!a.parameters.isEmpty()) {
+        XNode& ps = n.addChild(QStringLiteral("Parameters"));
+        for (const auto& p : a.parameters) {
+            XNode& pn = ps.addChild(QStringLiteral("Parameter"));
+            pn.setAttr(QStringLiteral("Name"), p.first);
+            pn.text = p.second;
+        }
+    }
+    XNode& ap = n.addChild(QStringLiteral("Appearance"));
+    ap.setAttr(QStringLiteral("Boundary"), boxText(toMm(a.boundary)));
+    for (XNode& c : appearance.children)
+        ap.children.push_back(std::move(c));
+    m_pkg.write(f->path, writeXml(*f->root));
+    commitDocument();
+    return id.toLongLong();
+}
+
+bool OfdBackend::removeAnnotation(int page, qint64 id)
+{
+    AnnotFile* f = annotFile(pageId(page), false);
+    if (!f)
+        return false;
+    auto& ch = f->root->children;
+    for (size_t i = 0; i < ch.size(); ++i)
+        if (ch[i].name == QLatin1String("Annot") && idOf(ch[i].attr(QStringLiteral("ID"))) == id) {
+            ch.erase(ch.begin() + long(i));
+            m_pkg.write(f->path, writeXml(*f->root));
+            return true;
+        }
+    return false;
+}
+
+void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, bool forPrint)
+{
+    AnnotFile* f = annotFile(pageId(page), false);
+    if (!f)
+        return;
+    auto lp = this->page(page - 1, nullptr);
+    const ResSet* res = lp ? &lp->res : nullptr;
+    for (const XNode* a : f->root->childrenNamed(QStringLiteral("Annot"))) {
+        if (!parseBool(a->attr(QStringLiteral("Visible")), true))
+            continue;
+        if (forPrint && !parseBool(a->attr(QStringLiteral("Print")), true))
+            continue;
+        for (const XNode* ap : a->childrenNamed(QStringLiteral("Appearance"))) {
+            QRectF b;
+            parseBox(ap->attr(QStringLiteral("Boundary")), &b);
+            OfdWalker w(this, res, p, nullptr);
+            p->save();
+            w.walkContainer(*ap, QTransform::fromTranslate(b.x(), b.y()) * t, DrawParamState(), 1.0, 0);
+            p->restore();
+        }
+    }
+}
+
+// ---- signatures --------------------------------------------------------
+
+void OfdBackend::ensureSignatures()
+{
+    if (m_signsLoaded)
+        return;
+    m_signsLoaded = true;
+    const QString sp = m_body ? m_body->childText(QStringLiteral("Signatures")) : QString();
+    if (sp.isEmpty())
+        return;
+    const QString listPath = resolvePath(QString(), sp);
+    auto list = parseXml(m_pkg.read(listPath), nullptr);
+    if (!list)
+        return;
+    for (const XNode* s : list->childrenNamed(QStringLiteral("Signature"))) {
+        Signature sig;
+        sig.id = s->attr(QStringLiteral("ID"));
+        sig.type = s->attr(QStringLiteral("Type"), QStringLiteral("Seal"));
+        sig.path = resolvePath(dirOf(listPath), s->attr(QStringLiteral("BaseLoc")));
+        QString valuePath, sealPath;
+        if (auto x = parseXml(m_pkg.read(sig.path), nullptr)) {
+            const QString dir = dirOf(sig.path);
+            valuePath = resolvePath(dir, x->childText(QStringLiteral("SignedValue")));
+            if (const XNode* si = x->child(QStringLiteral("SignedInfo"))) {
+                if (const XNode* pr = si->child(QStringLiteral("Provider"))) {
+                    sig.providerName = pr->attr(QStringLiteral("ProviderName"));
+                    sig.company = pr->attr(QStringLiteral("Company"));
+                    sig.version = pr->attr(QStringLiteral("Version"));
+                }
+                sig.signatureMethod = si->childText(QStringLiteral("SignatureMethod"));
+                sig.dateTime = si->childText(QStringLiteral("SignatureDateTime"));
+                if (const XNode* refs = si->child(QStringLiteral("References"))) {
+                    sig.checkMethod = refs->attr(QStringLiteral("CheckMethod"));
+                    for (const XNode* r : refs->childrenNamed(QStringLiteral("Reference")))
+                        sig.references << qMakePair(r->attr(QStringLiteral("FileRef")),
+                                                    QByteArray::fromBase64(r->childText(QStringLiteral("CheckValue")).toLatin1()));
+                }
+                for (const XNode* st : si->childrenNamed(QStringLiteral("StampAnnot"))) {
+                    SignatureStamp stamp;
+                    stamp.id = idOf(st->attr(QStringLiteral("ID")).remove(QRegExp(QStringLiteral("[^0-9]"))));
+                    stamp.page = pageForId(idOf(st->attr(QStringLiteral("PageRef"))));
+                    QRectF b, c;
+                    if (parseBox(st->attr(QStringLiteral("Boundary")), &b))
+                        stamp.boundary = toPx(b);
+                    if (parseBox(st->attr(QStringLiteral("Clip")), &c))
+                        stamp.clip = toPx(c);
+                    sig.stamps << stamp;
+                }
+                if (const XNode* seal = si->child(QStringLiteral("Seal")))
+                    sealPath = resolvePath(dir, seal->childText(QStringLiteral("BaseLoc")));
+            }
+        }
+        m_signs << sig;
+        m_signedValuePaths << valuePath;
+        m_sealPaths << sealPath;
+    }
+}
+
+QList<Signature> OfdBackend::signatures()
+{
+    ensureSignatures();
+    return m_signs;
+}
+
+QByteArray OfdBackend::signedValue(int i)
+{
+    ensureSignatures();
+    return i >= 0 && i < m_signs.size() && !m_signedValuePaths[i].isEmpty() ? m_pkg.read(m_signedValuePaths[i])
+                                                                            : QByteArray();
+}
+
+QByteArray OfdBackend::sealData(int i)
+{
+    ensureSignatures();
+    if (i < 0 || i >= m_signs.size())
+        return {};
+    QByteArray s = derSealOfSignature(signedValue(i));
+    if (s.isEmpty() && !m_sealPaths[i].isEmpty())
+        s = m_pkg.read(m_sealPaths[i]);
+    return s;
+}
+
+QByteArray OfdBackend::signatureFile(int i)
+{
+    ensureSignatures();
+    return i >= 0 && i < m_signs.size() ? m_pkg.read(m_signs[i].path) : QByteArray();
+}
+
+QImage OfdBackend::sealImage(int i)
+{
+    ensureSignatures();
+    if (i < 0 || i >= m_signs.size())
+        return {};
+    auto it = m_sealImages.constFind(i);
+    if (it != m_sealImages.constEnd())
+        return it.value();
+    QByteArray pic = derFindPicture(signedValue(i));
+    if (pic.isEmpty() && !m_sealPaths[i].isEmpty())
+        pic = derFindPicture(m_pkg.read(m_sealPaths[i]));
+    QImage img;
+    if (pic.startsWith("PK")) {
+        // The seal is itself an OFD document: render its first page.
+        auto nested = std::make_shared<OfdBackend>();
+        QString err;
+        if (nested->load(pic, &err)) {
+            const QSizeF sz = nested->pageSize(1);
+            const double sc = qMin(4.0, 1200.0 / qMax(1.0, qMax(sz.width(), sz.height())));
+            img = QImage(qMax(1, int(sz.width() * sc)), qMax(1, int(sz.height() * sc)), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(sc, sc);
+            nested->paint(&p, 1, RenderDefault, &err);
+        }
+    } else if (!pic.isEmpty()) {
+        img = decodeImage(pic);
+    }
+    m_sealImages.insert(i, img);
+    return img;
+}
+
+bool OfdBackend::removeSignature(int)
+{
+    return false;
+}
+
+void OfdBackend::paintStamps(QPainter* p, int page, const QTransform& t)
+{
+    ensureSignatures();
+    for (int i = 0; i < m_signs.size(); ++i) {
+        for (const SignatureStamp& st : m_signs[i].stamps) {
+            if (st.page != page || st.boundary.isEmpty())
+                continue;
+            QImage img = sealImage(i);
+            if (img.isNull())
+                continue;
+            auto lp = this->page(page - 1, nullptr);
+            // Stamps are in page coordinates; t already holds the page origin shift.
+            const QTransform pt = QTransform::fromScale(1 / kMmToPx, 1 / kMmToPx) * t;
+            p->save();
+            p->setTransform(pt);
+            if (!st.clip.isEmpty())
+                p->setClipRect(st.clip.translated(st.boundary.topLeft()), Qt::IntersectClip);
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(st.boundary, img, QRectF(img.rect()));
+            p->restore();
+            Q_UNUSED(lp);
+        }
+    }
+}
+
+// ---- outline and bookmarks -------------------------------------------
+
+static void readDest(const OfdBackend* b, const XNode* dest, int* page, QPointF* pos)
+{
+    if (!dest)
+        return;
+    *page = b->pageForId(idOf(dest->attr(QStringLiteral("PageID"))));
+    *pos = QPointF(parseNumber(dest->attr(QStringLiteral("Left")), 0) * kMmToPx,
+                   parseNumber(dest->attr(QStringLiteral("Top")), 0) * kMmToPx);
+}
+
+static const XNode* gotoDest(const XNode& elem)
+{
+    if (const XNode* acts = elem.child(QStringLiteral("Actions")))
+        for (const XNode* act : acts->childrenNamed(QStringLiteral("Action")))
+            if (const XNode* g = act->child(QStringLiteral("Goto")))
+                if (const XNode* d = g->child(QStringLiteral("Dest")))
+                    return d;
+    return nullptr;
+}
+
+static void readOutline(const OfdBackend* b, const XNode& parent, QList<OutlineItem>* out, int depth)
+{
+    if (depth > 64)
+        return;
+    for (const XNode* e : parent.childrenNamed(QStringLiteral("OutlineElem"))) {
+        OutlineItem it;
+        it.title = e->attr(QStringLiteral("Title"));
+        it.expanded = parseBool(e->attr(QStringLiteral("Expanded")), true);
+        readDest(b, gotoDest(*e), &it.page, &it.pos);
+        readOutline(b, *e, &it.children, depth + 1);
+        *out << it;
+    }
+}
+
+QList<OutlineItem> OfdBackend::outline()
+{
+    QList<OutlineItem> r;
+    if (const XNode* o = m_doc->child(QStringLiteral("Outlines")))
+        readOutline(this, *o, &r, 0);
+    return r;
+}
+
+static void writeDest(XNode& d, qint64 pageId, const QPointF& pos)
+{
+    d.setAttr(QStringLiteral("Type"), QStringLiteral("XYZ"));
+    d.setAttr(QStringLiteral("PageID"), QString::number(pageId));
+    d.setAttr(QStringLiteral("Left"), num(pos.x() / kMmToPx));
+    d.setAttr(QStringLiteral("Top"), num(pos.y() / kMmToPx));
+}
+
+static void writeOutline(const OfdBackend* b, XNode& parent, const QList<OutlineItem>& items)
+{
+    for (const OutlineItem& it : items) {
+        XNode& e = parent.addChild(QStringLiteral("OutlineElem"));
+        e.setAttr(QStringLiteral("Title"), it.title);
+        if (!it.expanded)
+            e.setAttr(QStringLiteral("Expanded"), QStringLiteral("false"));
+        if (it.page > 0) {
+            XNode& a = e.addChild(QStringLiteral("Actions")).addChild(QStringLiteral("Action"));
+            a.setAttr(QStringLiteral("Event"), QStringLiteral("CLICK"));
+            writeDest(a.addChild(QStringLiteral("Goto")).addChild(QStringLiteral("Dest")), b->pageId(it.page), it.pos);
+        }
+        writeOutline(b, e, it.children);
+    }
+}
+
+void OfdBackend::setOutline(const QList<OutlineItem>& items)
+{
+    m_doc->removeChildren(QStringLiteral("Outlines"));
+    if (!items.isEmpty())
+        writeOutline(this, *docChild(QStringLiteral("Outlines"), true), items);
+    commitDocument();
+}
+
+QList<Bookmark> OfdBackend::bookmarks()
+{
+    QList<Bookmark> r;
+    const XNode* bs = m_doc->child(QStringLiteral("Bookmarks"));
+    if (!bs)
+        return r;
+    for (const XNode* b : bs->childrenNamed(QStringLiteral("Bookmark"))) {
+        Bookmark m;
+        m.name = b->attr(QStringLiteral("Name"));
+        if (const XNode* d = b->child(QStringLiteral("Dest"))) {
+            readDest(this, d, &m.page, &m.pos);
+            m.type = d->attr(QStringLiteral("Type"));
+            m.endPos = QPointF(parseNumber(d->attr(QStringLiteral("Right")), 0) * kMmToPx,
+                               parseNumber(d->attr(QStringLiteral("Bottom")), 0) * kMmToPx);
+            m.zoom = parseNumber(d->attr(QStringLiteral("Zoom")), 0);
+        }
+        r << m;
+    }
+    return r;
+}
+
+void OfdBackend::setBookmarks(const QList<Bookmark>& items)
+{
+    m_doc->removeChildren(QStringLiteral("Bookmarks"));
+    if (!items.isEmpty()) {
+        XNode* bs = docChild(QStringLiteral("Bookmarks"), true);
+        for (const Bookmark& m : items) {
+            XNode& b = bs->addChild(QStringLiteral("Bookmark"));
+            b.setAttr(QStringLiteral("Name"), m.name);
+            XNode& d = b.addChild(QStringLiteral("Dest"));
+            writeDest(d, pageId(m.page), m.pos);
+            if (!m.type.isEmpty())
+                d.setAttr(QStringLiteral("Type"), m.type);
+            if (!m.endPos.isNull()) {
+                d.setAttr(QStringLiteral("Right"), num(m.endPos.x() / kMmToPx));
+                d.setAttr(QStringLiteral("Bottom"), num(m.endPos.y() / kMmToPx));
+            }
+            if (m.zoom > 0)
+                d.setAttr(QStringLiteral("Zoom"), num(m.zoom));
+        }
+    }
+    commitDocument();
+}
+
+// ---- attachments and custom tags --------------------------------------
+
+static std::shared_ptr<XNode> readList(Package& pkg, const std::shared_ptr<XNode>& doc, const QString& docDir,
+                                       const QString& name, QString* path)
+{
+    const XNode* n = doc->child(name);
+    if (!n || n->text.trimmed().isEmpty())
+        return nullptr;
+    *path = resolvePath(docDir, n->text);
+    return parseXml(pkg.read(*path), nullptr);
+}
+
+QList<Attachment> OfdBackend::attachments()
+{
+    QList<Attachment> r;
+    QString path;
+    auto list = readList(m_pkg, m_doc, m_docDir, QStringLiteral("Attachments"), &path);
+    if (!list)
+        return r;
+    for (const XNode* a : list->childrenNamed(QStringLiteral("Attachment"))) {
+        Attachment x;
+        x.id = a->attr(QStringLiteral("ID"));
+        x.name = a->attr(QStringLiteral("Name"));
+        x.format = a->attr(QStringLiteral("Format"));
+        x.creationDate = a->attr(QStringLiteral("CreationDate"));
+        x.modDate = a->attr(QStringLiteral("ModDate"));
+        x.sizeKB = parseNumber(a->attr(QStringLiteral("Size")), 0);
+        x.visible = parseBool(a->attr(QStringLiteral("Visible")), true);
+        x.usage = a->attr(QStringLiteral("Usage"));
+        x.fileLoc = resolvePath(dirOf(path), a->childText(QStringLiteral("FileLoc")));
+        r << x;
+    }
+    return r;
+}
+
+QByteArray OfdBackend::attachmentData(int index)
+{
+    const QList<Attachment> all = attachments();
+    if (index < 0 || index >= all.size())
+        return {};
+    QByteArray d = m_pkg.read(all[index].fileLoc);
+    if (d.isEmpty())   // some producers give the location relative to the document
+        d = m_pkg.read(resolvePath(m_docDir, all[index].fileLoc));
+    return d;
+}
+
+bool OfdBackend::addAttachment(const QString& name, const QByteArray& data, const QString& format)
+{
+    QString path;
+    auto list = readList(m_pkg, m_doc, m_docDir, QStringLiteral("Attachments"), &path);
+    if (!list) {
+        list = newRoot(QStringLiteral("Attachments"));
+        path = resolvePath(m_docDir, QStringLiteral("Attachs/Attachments.xml"));
+        docChild(QStringLiteral("Attachments"), true)->text = QStringLiteral("Attachs/Attachments.xml");
+    }
+    const QString id = newId();
+    // The stored file name is ours: the user's name may hold path separators.
+    QString ext = format.isEmpty() ? QFileInfo(name).suffix() : format;
+    ext.remove(QRegExp(QStringLiteral("[^A-Za-z0-9]")));
+    const QString file = QStringLiteral("attach_%1%2").arg(id, ext.isEmpty() ? QString() : QStringLiteral(".") + ext.left(10));
+    m_pkg.write(resolvePath(dirOf(path), file), data);
+    XNode& a = list->addChild(QStringLiteral("Attachment"));
+    a.setAttr(QStringLiteral("ID"), id);
+    a.setAttr(QStringLiteral("Name"), name);
+    if (!ext.isEmpty())
+        a.setAttr(QStringLiteral("Format"), ext);
+    a.setAttr(QStringLiteral("CreationDate"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    a.setAttr(QStringLiteral("Size"), num(data.size() / 1024.0));
+    a.addChild(QStringLiteral("FileLoc")).text = file;
+    m_pkg.write(path, writeXml(*list));
+    commitDocument();
+    return true;
+}
+
+bool OfdBackend::removeAttachment(int index)
+{
+    QString path;
+    auto list = readList(m_pkg, m_doc, m_docDir, QStringLiteral("Attachments"), &path);
+    if (!list)
+        return false;
+    int k = 0;
+    auto& ch = list->children;
+    for (size_t i = 0; i < ch.size(); ++i) {
+        if (ch[i].name != QLatin1String("Attachment"))
+            continue;
+        if (k++ == index) {
+            m_pkg.remove(resolvePath(dirOf(path), ch[i].childText(QStringLiteral("FileLoc"))));
+            ch.erase(ch.begin() + long(i));
+            m_pkg.write(path, writeXml(*list));
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<CustomTag> OfdBackend::customTags()
+{
+    QList<CustomTag> r;
+    QString path;
+    auto list = readList(m_pkg, m_doc, m_docDir, QStringLiteral("CustomTags"), &path);
+    if (!list)
+        return r;
+    for (const XNode* t : list->childrenNamed(QStringLiteral("CustomTag"))) {
+        CustomTag c;
+        c.typeId = t->attr(QStringLiteral("TypeID"));
+        c.nameSpace = t->attr(QStringLiteral("NameSpace"));
+        const QString sl = t->childText(QStringLiteral("SchemaLoc"));
+        if (!sl.isEmpty())
+            c.schemaLoc = resolvePath(dirOf(path), sl);
+        c.fileLoc = resolvePath(dirOf(path), t->childText(QStringLiteral("FileLoc")));
+        r << c;
+    }
+    return r;
+}
+
+QByteArray OfdBackend::customTagData(int index)
+{
+    const QList<CustomTag> all = customTags();
+    return index >= 0 && index < all.size() ? m_pkg.read(all[index].fileLoc) : QByteArray();
+}
+
+bool OfdBackend::setCustomTagData(int index, const QByteArray& xml)
+{
+    const QList<CustomTag> all = customTags();
+    if (index < 0 || index >= all.size() || !parseXml(xml, nullptr))
+        return false;
+    m_pkg.write(all[index].fileLoc, xml);
+    return true;
+}
+
+// ---- permissions, information, preferences ---------------------------
+
+Permissions OfdBackend::permissions()
+{
+    Permissions p;
+    const XNode* n = m_doc->child(QStringLiteral("Permissions"));
+    if (!n)
+        return p;
+    auto flag = [&](const char* name, bool def) { return parseBool(n->childText(QString::fromLatin1(name)), def); };
+    p.edit = flag("Edit", true);
+    p.annot = flag("Annot", true);
+    p.exportable = flag("Export", true);
+    p.signature = flag("Signature", true);
+    p.watermark = flag("Watermark", true);
+    p.printScreen = flag("PrintScreen", true);
+    if (const XNode* pr = n->child(QStringLiteral("Print"))) {
+        p.printable = parseBool(pr->attr(QStringLiteral("Printable")), true);
+        p.copies = pr->attr(QStringLiteral("Copies"), QStringLiteral("-1")).toInt();
+    }
+    if (const XNode* v = n->child(QStringLiteral("ValidPeriod"))) {
+        p.startDate = v->attr(QStringLiteral("StartDate"));
+        p.endDate = v->attr(QStringLiteral("EndDate"));
+    }
+    return p;
+}
+
+void OfdBackend::setPermissions(const Permissions& p)
+{
+    XNode* n = docChild(QStringLiteral("Permissions"), true);
+    n->children.clear();
+    auto flag = [&](const char* name, bool v) {
+        n->addChild(QString::fromLatin1(name)).text = v ? QStringLiteral("true") : QStringLiteral("false");
+    };
+    flag("Edit", p.edit);
+    flag("Annot", p.annot);
+    flag("Export", p.exportable);
+    flag("Signature", p.signature);
+    flag("Watermark", p.watermark);
+    flag("PrintScreen", p.printScreen);
+    XNode& pr = n->addChild(QStringLiteral("Print"));
+    pr.setAttr(QStringLiteral("Printable"), p.printable ? QStringLiteral("true") : QStringLiteral("false"));
+    pr.setAttr(QStringLiteral("Copies"), QString::number(p.copies));
+    if (!p.startDate.isEmpty() || !p.endDate.isEmpty()) {
+        XNode& v = n->addChild(QStringLiteral("ValidPeriod"));
+        if (!p.startDate.isEmpty())
+            v.setAttr(QStringLiteral("StartDate"), p.startDate);
+        if (!p.endDate.isEmpty())
+            v.setAttr(QStringLiteral("EndDate"), p.endDate);
+    }
+    commitDocument();
+}
+
+static const char* kInfoFields[] = {"DocID", "Title", "Author", "Subject", "Abstract", "CreationDate", "ModDate",
+                                    "DocUsage", "Cover", "Keywords", "Creator", "CreatorVersion", "CustomDatas"};
+
+DocInfo OfdBackend::docInfo()
+{
+    DocInfo d;
+    const XNode* n = m_body ? m_body->child(QStringLiteral("DocInfo")) : nullptr;
+    if (!n)
+        return d;
+    d.docId = n->childText(QStringLiteral("DocID"));
+    d.title = n->childText(QStringLiteral("Title"));
+    d.author = n->childText(QStringLiteral("Author"));
+    d.subject = n->childText(QStringLiteral("Subject"));
+    d.abstract = n->childText(QStringLiteral("Abstract"));
+    d.creationDate = n->childText(QStringLiteral("CreationDate"));
+    d.modDate = n->childText(QStringLiteral("ModDate"));
+    d.docUsage = n->childText(QStringLiteral("DocUsage"));
+    d.cover = n->childText(QStringLiteral("Cover"));
+    d.creator = n->childText(QStringLiteral("Creator"));
+    d.creatorVersion = n->childText(QStringLiteral("CreatorVersion"));
+    if (const XNode* k = n->child(QStringLiteral("Keywords")))
+        for (const XNode* w : k->childrenNamed(QStringLiteral("Keyword")))
+            d.keywords << w->text.trimmed();
+    if (const XNode* c = n->child(QStringLiteral("CustomDatas")))
+        for (const XNode* w : c->childrenNamed(QStringLiteral("CustomData")))
+            d.customData << qMakePair(w->attr(QStringLiteral("Name")), w->text);
+    return d;
+}
+
+void OfdBackend::setDocInfo(const DocInfo& d)
+{
+    if (!m_body)
+        return;
+    XNode* n = m_body->child(QStringLiteral("DocInfo"));
+    if (!n) {
+        XNode x;
+        x.name = QStringLiteral("DocInfo");
+        x.qname = m_body->prefix() + x.name;
+        m_body->children.insert(m_body->children.begin(), std::move(x));
+        n = &m_body->children.front();
+    }
+    n->children.clear();
+    const QString values[] = {d.docId, d.title, d.author, d.subject, d.abstract, d.creationDate, d.modDate,
+                              d.docUsage, d.cover};
+    for (int i = 0; i < 9; ++i)
+        if (!values[i].isEmpty())
+            n->addChild(QString::fromLatin1(kInfoFields[i])).text = values[i];
+    if (!d.keywords.isEmpty()) {
+        XNode& k = n->addChild(QStringLiteral("Keywords"));
+        for (const QString& w : d.keywords)
+            k.addChild(QStringLiteral("Keyword")).text = w;
+    }
+    if (!d.creator.isEmpty())
+        n->addChild(QStringLiteral("Creator")).text = d.creator;
+    if (!d.creatorVersion.isEmpty())
+        n->addChild(QStringLiteral("CreatorVersion")).text = d.creatorVersion;
+    if (!d.customData.isEmpty()) {
+        XNode& c = n->addChild(QStringLiteral("CustomDatas"));
+        for (const auto& kv : d.customData) {
+            XNode& e = c.addChild(QStringLiteral("CustomData"));
+            e.setAttr(QStringLiteral("Name"), kv.first);
+            e.text = kv.second;
+        }
+    }
+    commitOfd();
+}
+
+ViewPreferences OfdBackend::viewPreferences()
+{
+    ViewPreferences v;
+    const XNode* n = m_doc->child(QStringLiteral("VPreferences"));
+    if (!n)
+        return v;
+    v.pageMode = n->childText(QStringLiteral("PageMode"));
+    v.pageLayout = n->childText(QStringLiteral("PageLayout"));
+    v.tabDisplay = n->childText(QStringLiteral("TabDisplay"));
+    v.zoomMode = n->childText(QStringLiteral("ZoomMode"));
+    v.zoom = parseNumber(n->childText(QStringLiteral("Zoom")), 0);
+    v.hideToolbar = parseBool(n->childText(QStringLiteral("HideToolbar")), false);
+    v.hideMenubar = parseBool(n->childText(QStringLiteral("HideMenubar")), false);
+    v.hideWindowUI = parseBool(n->childText(QStringLiteral("HideWindowUI")), false);
+    return v;
+}
+
+// ---- page edits and saving ---------------------------------------------
+
+bool OfdBackend::deletePage(int page)
+{
+    if (page < 1 || page > m_pages.size() || m_pages.size() == 1)
+        return false;
+    XNode* pages = m_doc->child(QStringLiteral("Pages"));
+    if (!pages)
+        return false;
+    int k = 0;
+    for (size_t i = 0; i < pages->children.size(); ++i) {
+        if (pages->children[i].name != QLatin1String("Page"))
+            continue;
+        if (++k == page) {
+            pages->children.erase(pages->children.begin() + long(i));
+            break;
+        }
+    }
+    m_pages.removeAt(page - 1);
+    m_pageById.clear();
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pageById.insert(m_pages[i].id, i);
+    m_pageCache.clear();
+    commitDocument();
+    return true;
+}
+
+bool OfdBackend::movePage(int from, int to)
+{
+    if (from < 1 || from > m_pages.size() || to < 1 || to > m_pages.size())
+        return false;
+    if (from == to)
+        return true;
+    XNode* pages = m_doc->child(QStringLiteral("Pages"));
+    if (!pages)
+        return false;
+    std::vector<XNode> pl, other;
+    for (XNode& c : pages->children)
+        (c.name == QLatin1String("Page") ? pl : other).push_back(std::move(c));
+    XNode moved = std::move(pl[size_t(from - 1)]);
+    pl.erase(pl.begin() + (from - 1));
+    pl.insert(pl.begin() + (to - 1), std::move(moved));
+    pages->children = std::move(pl);
+    for (XNode& o : other)
+        pages->children.push_back(std::move(o));
+    m_pages.move(from - 1, to - 1);
+    m_pageById.clear();
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pageById.insert(m_pages[i].id, i);
+    m_pageCache.clear();
+    commitDocument();
+    return true;
+}
+
+QByteArray OfdBackend::content(QString* error)
+{
+    if (!m_pkg.isModified())
+        return m_pkg.original();
+    return m_pkg.build(error);
+}
+
+} // namespace fixdoc

@@ -1,0 +1,618 @@
+#include "ofd.h"
+#include "ofdutil.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <cmath>
+
+namespace fixdoc {
+
+static const int kMaxDepth = 32;
+
+static qint64 idOf(const QString& s)
+{
+    return s.trimmed().toLongLong();
+}
+
+// ---- paths --------------------------------------------------------------
+
+static void arcTo(QPainterPath& path, QPointF p0, double rx, double ry, double angleDeg, bool large, bool sweep,
+                  QPointF p1)
+{
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx < 1e-9 || ry < 1e-9 || p0 == p1) {
+        path.lineTo(p1);
+        return;
+    }
+    const double phi = angleDeg * M_PI / 180.0;
+    const double cs = std::cos(phi), sn = std::sin(phi);
+    const double dx = (p0.x() - p1.x()) / 2, dy = (p0.y() - p1.y()) / 2;
+    const double x1 = cs * dx + sn * dy, y1 = -sn * dx + cs * dy;
+    double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double co = den > 0 ? std::sqrt(qMax(0.0, num / den)) : 0;
+    if (large == sweep)
+        co = -co;
+    const double cx1 = co * rx * y1 / ry, cy1 = -co * ry * x1 / rx;
+    const double cx = cs * cx1 - sn * cy1 + (p0.x() + p1.x()) / 2;
+    const double cy = sn * cx1 + cs * cy1 + (p0.y() + p1.y()) / 2;
+    auto ang = [](double ux, double uy, double vx, double vy) {
+        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    };
+    double t1 = ang(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
+    double dt = ang((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
+    if (!sweep && dt > 0)
+        dt -= 2 * M_PI;
+    else if (sweep && dt < 0)
+        dt += 2 * M_PI;
+    const int segs = qBound(1, int(std::ceil(std::fabs(dt) / (M_PI / 2))), 16);
+    const double step = dt / segs;
+    for (int i = 0; i < segs; ++i) {
+        const double a1 = t1 + i * step, a2 = a1 + step;
+        const double k = 4.0 / 3.0 * std::tan(step / 4);
+        // control points of the unit arc, scaled
+        double e1x = std::cos(a1) - k * std::sin(a1), e1y = std::sin(a1) + k * std::cos(a1);
+        double e2x = std::cos(a2) + k * std::sin(a2), e2y = std::sin(a2) - k * std::cos(a2);
+        auto map = [&](double ux, double uy) {
+            double ex = rx * ux, ey = ry * uy;
+            return QPointF(cs * ex - sn * ey + cx, sn * ex + cs * ey + cy);
+        };
+        path.cubicTo(map(e1x, e1y), map(e2x, e2y), i == segs - 1 ? p1 : map(std::cos(a2), std::sin(a2)));
+    }
+}
+
+QPainterPath parseAbbreviated(const QString& data)
+{
+    QPainterPath path;
+    const QVector<QStringRef> toks = data.splitRef(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    int i = 0;
+    auto num = [&](bool* ok) -> double {
+        if (i >= toks.size()) {
+            *ok = false;
+            return 0;
+        }
+        bool k = false;
+        double v = toks[i].toDouble(&k);
+        if (!k) {
+            *ok = false;
+            return 0;
+        }
+        ++i;
+        if (!std::isfinite(v))
+            v = 0;
+        return qBound(-kMaxCoord, v, kMaxCoord);
+    };
+    QPointF cur;
+    int elements = 0;
+    while (i < toks.size() && elements < 2000000) {
+        const QStringRef op = toks[i++];
+        bool ok = true;
+        ++elements;
+        if (op == QLatin1String("M") || op == QLatin1String("S")) {
+            double x = num(&ok), y = num(&ok);
+            if (!ok) break;
+            cur = QPointF(x, y);
+            path.moveTo(cur);
+        } else if (op == QLatin1String("L")) {
+            double x = num(&ok), y = num(&ok);
+            if (!ok) break;
+            cur = QPointF(x, y);
+            path.lineTo(cur);
+        } else if (op == QLatin1String("Q")) {
+            double x1 = num(&ok), y1 = num(&ok), x = num(&ok), y = num(&ok);
+            if (!ok) break;
+            cur = QPointF(x, y);
+            path.quadTo(QPointF(x1, y1), cur);
+        } else if (op == QLatin1String("B")) {
+            double x1 = num(&ok), y1 = num(&ok), x2 = num(&ok), y2 = num(&ok), x = num(&ok), y = num(&ok);
+            if (!ok) break;
+            cur = QPointF(x, y);
+            path.cubicTo(QPointF(x1, y1), QPointF(x2, y2), cur);
+        } else if (op == QLatin1String("A")) {
+            double rx = num(&ok), ry = num(&ok), a = num(&ok), large = num(&ok), sweep = num(&ok), x = num(&ok),
+                   y = num(&ok);
+            if (!ok) break;
+            arcTo(path, cur, rx, ry, a, large != 0, sweep != 0, QPointF(x, y));
+            cur = QPointF(x, y);
+        } else if (op == QLatin1String("C")) {
+            path.closeSubpath();
+            cur = path.currentPosition();
+        } else {
+            // Some producers run numbers on after an operator; skip what we do not know.
+            continue;
+        }
+    }
+    return path;
+}
+
+// ---- colours and draw parameters ---------------------------------------
+
+static QColor colourOf(const XNode& c, const OfdColorSpace* cs, double alpha)
+{
+    QString value = c.attr(QStringLiteral("Value"));
+    const QString type = cs ? cs->type : QStringLiteral("RGB");
+    const int bpc = cs ? cs->bpc : 8;
+    if (c.hasAttr(QStringLiteral("Index")) && cs && !cs->palette.isEmpty()) {
+        int idx = c.attr(QStringLiteral("Index")).toInt();
+        if (idx >= 0 && idx < cs->palette.size())
+            value = cs->palette[idx];
+    }
+    QVector<double> v;
+    const auto toks = value.splitRef(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QStringRef& t : toks) {
+        bool ok = false;
+        double d = t.startsWith(QLatin1Char('#')) ? double(t.mid(1).toInt(&ok, 16)) : t.toDouble(&ok);
+        v << (ok && std::isfinite(d) ? d : 0);
+    }
+    const double maxv = bpc >= 16 ? 65535.0 : double((1 << bpc) - 1);
+    auto comp = [&](int i) { return i < v.size() ? qBound(0.0, v[i] / maxv, 1.0) : 0.0; };
+    QColor col;
+    if (type == QLatin1String("GRAY"))
+        col = QColor::fromRgbF(comp(0), comp(0), comp(0));
+    else if (type == QLatin1String("CMYK"))
+        col = QColor::fromRgbF((1 - comp(0)) * (1 - comp(3)), (1 - comp(1)) * (1 - comp(3)),
+                               (1 - comp(2)) * (1 - comp(3)));
+    else
+        col = QColor::fromRgbF(comp(0), comp(1), comp(2));
+    double a = qBound(0.0, parseNumber(c.attr(QStringLiteral("Alpha"), QStringLiteral("255")), 255) / 255.0, 1.0);
+    col.setAlphaF(a * alpha);
+    return col;
+}
+
+QBrush OfdWalker::brushFor(const XNode* c, const QBrush& def, double alpha) const
+{
+    if (!c)
+        return def;
+    const OfdColorSpace* cs = nullptr;
+    if (c->hasAttr(QStringLiteral("ColorSpace")))
+        cs = m_doc->colorSpace(m_res, idOf(c->attr(QStringLiteral("ColorSpace"))));
+    if (!cs)
+        cs = m_doc->defaultColorSpace();
+    const XNode* ax = c->child(QStringLiteral("AxialShd"));
+    const XNode* rad = c->child(QStringLiteral("RadialShd"));
+    const XNode* shd = ax ? ax : rad;
+    if (shd) {
+        QVector<double> s = parseNumbers(shd->attr(QStringLiteral("StartPoint")));
+        QVector<double> e = parseNumbers(shd->attr(QStringLiteral("EndPoint")));
+        if (s.size() >= 2 && e.size() >= 2) {
+            QGradient* g;
+            QLinearGradient lg(s[0], s[1], e[0], e[1]);
+            QRadialGradient rg(QPointF(e[0], e[1]), parseNumber(shd->attr(QStringLiteral("EndRadius")), 0),
+                               QPointF(s[0], s[1]), parseNumber(shd->attr(QStringLiteral("StartRadius")), 0));
+            g = ax ? static_cast<QGradient*>(&lg) : static_cast<QGradient*>(&rg);
+            auto segs = shd->childrenNamed(QStringLiteral("Segment"));
+            for (size_t i = 0; i < segs.size(); ++i) {
+                const XNode* col = segs[i]->child(QStringLiteral("Color"));
+                if (!col)
+                    continue;
+                double pos = segs.size() > 1 ? double(i) / double(segs.size() - 1) : 0;
+                pos = qBound(0.0, parseNumber(segs[i]->attr(QStringLiteral("Position")), pos), 1.0);
+                g->setColorAt(pos, colourOf(*col, cs, alpha));
+            }
+            g->setSpread(QGradient::PadSpread);
+            return QBrush(*g);
+        }
+    }
+    if (!c->hasAttr(QStringLiteral("Value")) && !c->hasAttr(QStringLiteral("Index"))) {
+        // Patterns and other shadings: use the first colour we can find.
+        for (const XNode& k : c->children)
+            for (const XNode& seg : k.children)
+                if (const XNode* col = seg.child(QStringLiteral("Color")))
+                    return QBrush(colourOf(*col, cs, alpha));
+        QColor d = def.color();
+        d.setAlphaF(d.alphaF() * alpha);
+        return def.style() == Qt::NoBrush ? def : QBrush(d);
+    }
+    return QBrush(colourOf(*c, cs, alpha));
+}
+
+static void applyDrawParamNode(OfdBackend* doc, const ResSet* res, const XNode& n, DrawParamState& s, int depth)
+{
+    if (depth > 16)
+        return;
+    if (n.name == QLatin1String("DrawParam") && n.hasAttr(QStringLiteral("Relative"))) {
+        if (const XNode* rel = doc->drawParam(res, idOf(n.attr(QStringLiteral("Relative")))))
+            if (rel != &n)
+                applyDrawParamNode(doc, res, *rel, s, depth + 1);
+    }
+    if (n.hasAttr(QStringLiteral("LineWidth")))
+        s.lineWidth = qBound(0.0, parseNumber(n.attr(QStringLiteral("LineWidth")), s.lineWidth), 1000.0);
+    const QString join = n.attr(QStringLiteral("Join"));
+    if (join == QLatin1String("Round"))
+        s.join = Qt::RoundJoin;
+    else if (join == QLatin1String("Bevel"))
+        s.join = Qt::BevelJoin;
+    else if (join == QLatin1String("Miter"))
+        s.join = Qt::MiterJoin;
+    const QString cap = n.attr(QStringLiteral("Cap"));
+    if (cap == QLatin1String("Round"))
+        s.cap = Qt::RoundCap;
+    else if (cap == QLatin1String("Square"))
+        s.cap = Qt::SquareCap;
+    else if (cap == QLatin1String("Butt"))
+        s.cap = Qt::FlatCap;
+    if (n.hasAttr(QStringLiteral("DashPattern"))) {
+        s.dash.clear();
+        for (double d : parseNumbers(n.attr(QStringLiteral("DashPattern"))))
+            s.dash << qMax(0.0, d);
+        s.dashOffset = parseNumber(n.attr(QStringLiteral("DashOffset")), 0);
+    }
+    if (n.hasAttr(QStringLiteral("MiterLimit")))
+        s.miter = qBound(1.0, parseNumber(n.attr(QStringLiteral("MiterLimit")), 4.234), 100.0);
+    if (n.name == QLatin1String("DrawParam")) {
+        if (const XNode* f = n.child(QStringLiteral("FillColor")))
+            s.fill = f;
+        if (const XNode* st = n.child(QStringLiteral("StrokeColor")))
+            s.stroke = st;
+    }
+}
+
+DrawParamState OfdWalker::resolve(const XNode& o, const DrawParamState& inherited) const
+{
+    DrawParamState s = inherited;
+    if (o.hasAttr(QStringLiteral("DrawParam")))
+        if (const XNode* dp = m_doc->drawParam(m_res, idOf(o.attr(QStringLiteral("DrawParam")))))
+            applyDrawParamNode(m_doc, m_res, *dp, s, 0);
+    if (o.name != QLatin1String("Layer"))
+        applyDrawParamNode(m_doc, m_res, o, s, 0);
+    return s;
+}
+
+// ---- objects --------------------------------------------------------------
+
+void OfdWalker::walkContainer(const XNode& n, const QTransform& t, const DrawParamState& dp, double alpha, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    for (const XNode& c : n.children)
+        object(c, t, dp, alpha, depth);
+}
+
+static QPainterPath clipAreaPath(const XNode& area)
+{
+    QPainterPath result;
+    for (const XNode& k : area.children) {
+        if (k.name == QLatin1String("Path")) {
+            QPainterPath p;
+            if (const XNode* ad = k.child(QStringLiteral("AbbreviatedData")))
+                p = parseAbbreviated(ad->text);
+            QRectF b;
+            QTransform pt;
+            if (parseBox(k.attr(QStringLiteral("Boundary")), &b))
+                pt = QTransform::fromTranslate(b.x(), b.y());
+            QTransform ctm;
+            if (parseCtm(k.attr(QStringLiteral("CTM")), &ctm))
+                pt = ctm * pt;
+            if (k.attr(QStringLiteral("Rule")) == QLatin1String("Even-Odd"))
+                p.setFillRule(Qt::OddEvenFill);
+            else
+                p.setFillRule(Qt::WindingFill);
+            result.addPath(pt.map(p));
+        } else if (k.name == QLatin1String("Text")) {
+            QRectF b;
+            if (parseBox(k.attr(QStringLiteral("Boundary")), &b))
+                result.addRect(b);
+        }
+    }
+    return result;
+}
+
+bool OfdWalker::applyClips(const XNode& o, const QTransform& boundaryT, const QTransform& objT, const DrawParamState&)
+{
+    const XNode* clips = o.child(QStringLiteral("Clips"));
+    if (!clips || !m_p)
+        return false;
+    bool any = false;
+    // Clips intersect; the areas of one clip unite.
+    for (const XNode* clip : clips->childrenNamed(QStringLiteral("Clip"))) {
+        QPainterPath u;
+        for (const XNode* area : clip->childrenNamed(QStringLiteral("Area"))) {
+            QTransform at;
+            parseCtm(area->attr(QStringLiteral("CTM")), &at);
+            const bool trans = parseBool(clips->attr(QStringLiteral("TransFlag")), false)
+                               || parseBool(clip->attr(QStringLiteral("TransFlag")), false);
+            const QTransform base = trans ? objT : boundaryT;
+            QPainterPath p = (at * base).map(clipAreaPath(*area));
+            u = u.isEmpty() ? p : u.united(p);
+        }
+        if (!any)
+            m_p->save();
+        any = true;
+        m_p->setTransform(QTransform());
+        m_p->setClipPath(u, Qt::IntersectClip);
+    }
+    return any;
+}
+
+void OfdWalker::object(const XNode& o, const QTransform& t, const DrawParamState& dp, double alpha, int depth)
+{
+    const QString& n = o.name;
+    const bool isText = n == QLatin1String("TextObject");
+    const bool isPath = n == QLatin1String("PathObject");
+    const bool isImage = n == QLatin1String("ImageObject");
+    const bool isComp = n == QLatin1String("CompositeObject");
+    const bool isBlock = n == QLatin1String("PageBlock");
+    if (!isText && !isPath && !isImage && !isComp && !isBlock)
+        return;
+    if (!parseBool(o.attr(QStringLiteral("Visible")), true))
+        return;
+    if (isBlock) {
+        walkContainer(o, t, dp, alpha, depth + 1);
+        return;
+    }
+    if (!m_p && !isText && !isComp)
+        return;
+    QRectF b;
+    parseBox(o.attr(QStringLiteral("Boundary")), &b);
+    QTransform ctm;
+    parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
+    const QTransform boundaryT = QTransform::fromTranslate(b.x(), b.y()) * t;
+    const QTransform objT = ctm * boundaryT;
+    if (!objT.isInvertible() && !isText)
+        return;
+    double a = alpha;
+    if (o.hasAttr(QStringLiteral("Alpha")))
+        a *= qBound(0.0, parseNumber(o.attr(QStringLiteral("Alpha")), 255) / 255.0, 1.0);
+    const DrawParamState s = resolve(o, dp);
+    const bool clipped = applyClips(o, boundaryT, objT, s);
+    if (isText)
+        text(o, objT, s, a);
+    else if (isPath)
+        path(o, objT, s, a);
+    else if (isImage)
+        image(o, objT, a);
+    else if (isComp) {
+        const OfdUnit* u = m_doc->unit(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
+        if (u && u->node)
+            walkContainer(*u->node, objT, s, a, depth + 1);
+    }
+    if (clipped)
+        m_p->restore();
+}
+
+void OfdWalker::path(const XNode& o, const QTransform& t, const DrawParamState& s, double alpha)
+{
+    const XNode* ad = o.child(QStringLiteral("AbbreviatedData"));
+    if (!ad)
+        return;
+    QPainterPath p = parseAbbreviated(ad->text);
+    if (p.isEmpty())
+        return;
+    p.setFillRule(o.attr(QStringLiteral("Rule")) == QLatin1String("Even-Odd") ? Qt::OddEvenFill : Qt::WindingFill);
+    const bool fill = parseBool(o.attr(QStringLiteral("Fill")), false);
+    const bool stroke = parseBool(o.attr(QStringLiteral("Stroke")), true);
+    m_p->setTransform(t);
+    if (fill) {
+        const XNode* fc = o.child(QStringLiteral("FillColor"));
+        QBrush br = brushFor(fc ? fc : s.fill, QBrush(Qt::black), alpha);
+        m_p->fillPath(p, br);
+    }
+    if (stroke) {
+        const XNode* sc = o.child(QStringLiteral("StrokeColor"));
+        QBrush br = brushFor(sc ? sc : s.stroke, QBrush(Qt::black), alpha);
+        QPen pen(br, s.lineWidth, Qt::SolidLine, s.cap, s.join);
+        pen.setMiterLimit(s.miter);
+        if (s.lineWidth <= 0)
+            pen.setCosmetic(true);
+        if (!s.dash.isEmpty() && s.lineWidth > 0) {
+            QVector<qreal> d;
+            bool nonzero = false;
+            for (qreal v : s.dash) {
+                d << qMax<qreal>(v / s.lineWidth, 0.01);
+                nonzero = nonzero || v > 0;
+            }
+            if (d.size() % 2)
+                d += d;
+            if (nonzero) {
+                pen.setDashPattern(d);
+                pen.setDashOffset(s.dashOffset / s.lineWidth);
+            }
+        }
+        m_p->strokePath(p, pen);
+    }
+}
+
+void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
+{
+    QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
+    if (img.isNull())
+        return;
+    if (o.hasAttr(QStringLiteral("ImageMask"))) {
+        QImage mask = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ImageMask"))));
+        if (!mask.isNull()) {
+            mask = mask.convertToFormat(QImage::Format_Grayscale8).scaled(img.size());
+            img = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                const uchar* m = mask.constScanLine(y);
+                for (int x = 0; x < img.width(); ++x)
+                    line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), m[x]);
+            }
+        }
+    }
+    m_p->save();
+    m_p->setTransform(t);
+    m_p->setOpacity(m_p->opacity() * alpha);
+    m_p->drawImage(QRectF(0, 0, 1, 1), img, QRectF(img.rect()));
+    m_p->restore();
+}
+
+// ---- text --------------------------------------------------------------
+
+struct Slot {
+    QPointF pos;
+    uint ch = 0;
+    bool hasChar = false;
+};
+
+void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& s, double alpha)
+{
+    const double size = qBound(0.0, parseNumber(o.attr(QStringLiteral("Size")), 0), 10000.0);
+    if (size <= 0)
+        return;
+    const OfdFont* f = m_doc->font(m_res, idOf(o.attr(QStringLiteral("Font"))));
+    const int weight = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt();
+    const bool bold = (f && f->bold) || weight >= 600;
+    const bool italic = parseBool(o.attr(QStringLiteral("Italic")), false) || (f && f->italic);
+    FontKey key = m_doc->fontKey(f, bold, italic);
+    FontKey fallback = m_doc->fontKey(nullptr, bold, italic);
+    if (f) {
+        OfdFont sys = *f;
+        sys.file.clear();
+        fallback = m_doc->fontKey(&sys, bold, italic);
+    }
+    FontCache& fc = m_doc->fonts();
+    const double hscale = qBound(0.01, parseNumber(o.attr(QStringLiteral("HScale")), 1.0), 100.0);
+    const int charDir = o.attr(QStringLiteral("CharDirection")).toInt();
+
+    struct Cgt { int pos, count; QVector<quint32> glyphs; };
+    QList<Cgt> cgts;
+    int maxEnd = 0;
+    for (const XNode* c : o.childrenNamed(QStringLiteral("CGTransform"))) {
+        Cgt g;
+        g.pos = qMax(0, c->attr(QStringLiteral("CodePosition")).toInt());
+        g.count = qBound(0, c->attr(QStringLiteral("CodeCount"), QStringLiteral("1")).toInt(), 100000);
+        for (double v : parseNumbers(c->childText(QStringLiteral("Glyphs"))))
+            g.glyphs << quint32(qBound(0.0, v, 65535.0));
+        maxEnd = qMax(maxEnd, g.pos + g.count);
+        cgts << g;
+    }
+
+    // Character cells with their positions, across every TextCode of the object.
+    QVector<Slot> cells;
+    QPointF pen;
+    const auto codes = o.childrenNamed(QStringLiteral("TextCode"));
+    for (size_t ci = 0; ci < codes.size(); ++ci) {
+        const XNode* tc = codes[ci];
+        if (tc->hasAttr(QStringLiteral("X")))
+            pen.setX(parseNumber(tc->attr(QStringLiteral("X")), 0));
+        if (tc->hasAttr(QStringLiteral("Y")))
+            pen.setY(parseNumber(tc->attr(QStringLiteral("Y")), 0));
+        const QVector<uint> chars = tc->text.toUcs4();
+        const QVector<double> dx = parseDeltas(tc->attr(QStringLiteral("DeltaX")));
+        const QVector<double> dy = parseDeltas(tc->attr(QStringLiteral("DeltaY")));
+        int n = chars.size();
+        if (ci + 1 == codes.size())
+            n = qMax(n, maxEnd - cells.size());
+        n = qMin(n, 200000);
+        for (int i = 0; i < n; ++i) {
+            Slot sl;
+            sl.pos = pen;
+            if (i < chars.size()) {
+                sl.ch = chars[i];
+                sl.hasChar = true;
+            }
+            cells << sl;
+            double ax;
+            if (i < dx.size())
+                ax = dx[i];
+            else if (!dx.isEmpty())
+                ax = dx.last();
+            else if (sl.hasChar) {
+                quint32 g = fc.glyphFor(key, sl.ch);
+                ax = (g ? fc.advance(key, g) : fc.advance(fallback, fc.glyphFor(fallback, sl.ch))) * size * hscale;
+            } else
+                ax = size;
+            pen.rx() += ax;
+            if (i < dy.size())
+                pen.ry() += dy[i];
+            else if (!dy.isEmpty())
+                pen.ry() += dy.last();
+        }
+    }
+    if (cells.isEmpty())
+        return;
+
+    if (m_chars) {
+        const double asc = fc.ascent(key), desc = fc.descent(key);
+        const qint64 oid = o.attr(QStringLiteral("ID")).toLongLong();
+        for (int i = 0; i < cells.size(); ++i) {
+            if (!cells[i].hasChar)
+                continue;
+            double w;
+            if (i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
+                && cells[i + 1].pos.x() > cells[i].pos.x())
+                w = cells[i + 1].pos.x() - cells[i].pos.x();
+            else
+                w = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
+            w = qMin(w, size * 2 * hscale);
+            QRectF r(cells[i].pos.x(), cells[i].pos.y() - asc * size, w, (asc + desc) * size);
+            TextChar c;
+            c.text = QString::fromUcs4(&cells[i].ch, 1);
+            c.rect = t.mapRect(r);
+            c.objectId = oid;
+            m_chars->append(c);
+        }
+        return;
+    }
+
+    // Glyphs: CGTransform clusters first, the font's character map elsewhere.
+    struct G { QPointF pos; quint32 glyph; bool fallback; };
+    QVector<G> glyphs;
+    for (int k = 0; k < cells.size();) {
+        const Cgt* hit = nullptr;
+        for (const Cgt& g : cgts)
+            if (g.pos == k && g.count > 0) {
+                hit = &g;
+                break;
+            }
+        if (hit && !hit->glyphs.isEmpty() && key.family.isEmpty()) {
+            for (int j = 0; j < hit->glyphs.size(); ++j) {
+                int slot = k + (hit->glyphs.size() > 1 ? j * hit->count / hit->glyphs.size() : 0);
+                slot = qMin(slot, cells.size() - 1);
+                glyphs << G{cells[slot].pos, hit->glyphs[j], false};
+            }
+            k += hit->count;
+            continue;
+        }
+        if (cells[k].hasChar && cells[k].ch > 32) {
+            quint32 g = key.family.isEmpty() ? fc.glyphFor(key, cells[k].ch) : 0;
+            if (g)
+                glyphs << G{cells[k].pos, g, false};
+            else
+                glyphs << G{cells[k].pos, fc.glyphFor(fallback, cells[k].ch), true};
+        }
+        ++k;
+    }
+    QPainterPath all;
+    all.setFillRule(Qt::WindingFill);
+    const double sc = size / kGlyphRefSize;
+    for (const G& g : glyphs) {
+        QPainterPath gp = fc.glyphPath(g.fallback ? fallback : key, g.glyph);
+        if (gp.isEmpty())
+            continue;
+        QTransform gt = QTransform::fromScale(sc * hscale, sc);
+        if (italic && !key.italic && !g.fallback)
+            gt = QTransform(1, 0, -0.2, 1, 0, 0) * gt;
+        if (charDir)
+            gt = gt * QTransform().rotate(charDir);
+        gt = gt * QTransform::fromTranslate(g.pos.x(), g.pos.y());
+        all.addPath(gt.map(gp));
+    }
+    if (all.isEmpty())
+        return;
+    m_p->setTransform(t);
+    const bool fill = parseBool(o.attr(QStringLiteral("Fill")), true);
+    const bool stroke = parseBool(o.attr(QStringLiteral("Stroke")), false);
+    if (fill) {
+        const XNode* fcn = o.child(QStringLiteral("FillColor"));
+        m_p->fillPath(all, brushFor(fcn ? fcn : s.fill, QBrush(Qt::black), alpha));
+    }
+    if (stroke) {
+        const XNode* scn = o.child(QStringLiteral("StrokeColor"));
+        QPen pen(brushFor(scn ? scn : s.stroke, QBrush(Qt::black), alpha), s.lineWidth, Qt::SolidLine, s.cap,
+                 s.join);
+        if (s.lineWidth <= 0)
+            pen.setCosmetic(true);
+        m_p->strokePath(all, pen);
+    }
+}
+
+} // namespace fixdoc

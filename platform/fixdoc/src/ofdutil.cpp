@@ -1,0 +1,113 @@
+#include "ofdutil.h"
+#include "package.h"
+
+#include <cmath>
+
+namespace fixdoc {
+
+static QVector<QStringRef> tokens(const QString& s)
+{
+    return s.splitRef(QRegExp(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+}
+
+QVector<double> parseNumbers(const QString& s, bool* ok)
+{
+    QVector<double> r;
+    bool good = true;
+    const auto toks = tokens(s);
+    r.reserve(toks.size());
+    for (const QStringRef& t : toks) {
+        bool k = false;
+        double v = t.toDouble(&k);
+        if (!k || !std::isfinite(v)) {
+            good = false;
+            v = 0;
+        }
+        r.push_back(qBound(-kMaxCoord, v, kMaxCoord));
+    }
+    if (ok)
+        *ok = good;
+    return r;
+}
+
+double parseNumber(const QString& s, double def)
+{
+    bool k = false;
+    double v = s.trimmed().toDouble(&k);
+    if (!k || !std::isfinite(v))
+        return def;
+    return qBound(-kMaxCoord, v, kMaxCoord);
+}
+
+QVector<double> parseDeltas(const QString& s)
+{
+    QVector<double> r;
+    const auto toks = tokens(s);
+    for (int i = 0; i < toks.size(); ++i) {
+        if (toks[i] == QLatin1String("g") && i + 2 < toks.size()) {
+            int n = toks[i + 1].toInt();
+            double v = parseNumber(toks[i + 2].toString(), 0);
+            n = qBound(0, n, 100000);
+            for (int k = 0; k < n; ++k)
+                r.push_back(v);
+            i += 2;
+        } else {
+            r.push_back(parseNumber(toks[i].toString(), 0));
+        }
+        if (r.size() > 1000000)
+            break;
+    }
+    return r;
+}
+
+bool parseBox(const QString& s, QRectF* out)
+{
+    bool ok = false;
+    QVector<double> v = parseNumbers(s, &ok);
+    if (!ok || v.size() < 4)
+        return false;
+    *out = QRectF(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+bool parseCtm(const QString& s, QTransform* out)
+{
+    bool ok = false;
+    QVector<double> v = parseNumbers(s, &ok);
+    if (!ok || v.size() < 6)
+        return false;
+    *out = QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return true;
+}
+
+bool parseBool(const QString& s, bool def)
+{
+    const QString t = s.trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0"))
+        return false;
+    return def;
+}
+
+QString dirOf(const QString& path)
+{
+    const QString n = Package::normalize(path);
+    int i = n.lastIndexOf(QLatin1Char('/'));
+    return i < 0 ? QString() : n.left(i);
+}
+
+QString resolvePath(const QString& baseDir, const QString& ref)
+{
+    QString r = ref.trimmed();
+    if (!r.isEmpty() && r.at(0) == QChar(0xFEFF))
+        r.remove(0, 1);
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (r.startsWith(QLatin1Char('/')))
+        return Package::normalize(r);
+    if (baseDir.isEmpty())
+        return Package::normalize(r);
+    return Package::normalize(baseDir + QLatin1Char('/') + r);
+}
+
+} // namespace fixdoc

@@ -1,0 +1,29 @@
+// Small helpers shared by the OFD reader.
+#ifndef FIXDOC_OFDUTIL_H
+#define FIXDOC_OFDUTIL_H
+
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <QVector>
+
+namespace fixdoc {
+
+const double kMmToPx = 96.0 / 25.4;
+const double kMaxCoord = 1e7;
+
+// Numbers separated by white space; non-finite or unreadable numbers make *ok false.
+QVector<double> parseNumbers(const QString& s, bool* ok = nullptr);
+double parseNumber(const QString& s, double def);
+// DeltaX/DeltaY with "g count value" runs.
+QVector<double> parseDeltas(const QString& s);
+bool parseBox(const QString& s, QRectF* out);
+bool parseCtm(const QString& s, QTransform* out);
+bool parseBool(const QString& s, bool def);
+QString dirOf(const QString& path);
+// Resolves a reference from a part in `baseDir`: absolute from the package root, else relative.
+QString resolvePath(const QString& baseDir, const QString& ref);
+
+} // namespace fixdoc
+
+#endif

@@ -1,0 +1,57 @@
+// Zip package: reads entries on demand from the bytes of the file, keeps
+// replaced and added parts, and writes a complete new package.
+#ifndef FIXDOC_PACKAGE_H
+#define FIXDOC_PACKAGE_H
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+class QuaZip;
+
+namespace fixdoc {
+
+class Package {
+public:
+    Package();
+    ~Package();
+    bool open(const QByteArray& bytes, QString* error);
+
+    // Paths are package paths without a leading '/'; lookups fall back to case-insensitive.
+    bool contains(const QString& path) const;
+    QByteArray read(const QString& path, QString* error = nullptr) const;
+    QStringList names() const;
+
+    void write(const QString& path, const QByteArray& data);
+    void remove(const QString& path);
+    bool isModified() const { return !m_changed.isEmpty() || !m_removed.isEmpty(); }
+    bool isChanged(const QString& path) const;
+    const QByteArray& original() const { return m_bytes; }
+    // The complete package: unchanged parts keep their bytes.
+    QByteArray build(QString* error) const;
+
+    static QString normalize(const QString& path);
+    static const qint64 kMaxEntrySize = 512LL * 1024 * 1024;
+
+private:
+    QString find(const QString& path) const;
+    QByteArray m_bytes;
+    mutable QBuffer m_buffer;
+    std::unique_ptr<QuaZip> m_zip;
+    mutable QMutex m_mutex;
+    QStringList m_order;                 // entry names as stored (normalised)
+    QHash<QString, QString> m_rawName;   // normalised -> name in the zip
+    QHash<QString, QString> m_lower;     // lower-case -> normalised
+    QHash<QString, qint64> m_size;
+    QMap<QString, QByteArray> m_changed;
+    QSet<QString> m_removed;
+};
+
+} // namespace fixdoc
+
+#endif

@@ -1,0 +1,198 @@
+#include "backend.h"
+
+#include <poppler-qt5.h>
+
+#include <QPainter>
+#include <cmath>
+
+namespace fixdoc {
+
+namespace {
+
+const double kPtToPx = 96.0 / 72.0;
+
+class PdfBackend : public Backend {
+public:
+    bool load(const QByteArray& data, QString* error)
+    {
+        m_data = data;
+        m_doc.reset(Poppler::Document::loadFromData(m_data));
+        if (!m_doc || m_doc->isLocked()) {
+            if (error)
+                *error = m_doc ? QStringLiteral("PDF 文件已加密") : QStringLiteral("文件不是有效的 PDF 文件");
+            return false;
+        }
+        m_doc->setRenderHint(Poppler::Document::Antialiasing);
+        m_doc->setRenderHint(Poppler::Document::TextAntialiasing);
+        m_count = m_doc->numPages();
+        if (m_count <= 0) {
+            if (error)
+                *error = QStringLiteral("PDF 文件没有页面");
+            return false;
+        }
+        return true;
+    }
+    Format format() const override { return Format::Pdf; }
+    int pageCount() const override { return m_count; }
+    std::unique_ptr<Poppler::Page> page(int n) const
+    {
+        return std::unique_ptr<Poppler::Page>(n >= 1 && n <= m_count ? m_doc->page(n - 1) : nullptr);
+    }
+    QSizeF pageSize(int n) const override
+    {
+        auto p = page(n);
+        return p ? p->pageSizeF() * kPtToPx : QSizeF();
+    }
+    bool paint(QPainter*, int, int, QString* error) override
+    {
+        if (error)
+            *error = QStringLiteral("PDF 页面只能以图像方式渲染");
+        return false;
+    }
+    QImage renderImage(int n, double scale, double rotation, const QRectF& region, int, QString* error) override
+    {
+        auto p = page(n);
+        if (!p) {
+            if (error)
+                *error = QStringLiteral("页码超出范围");
+            return QImage();
+        }
+        const double dpi = 96.0 * scale;
+        QImage img = p->renderToImage(dpi, dpi, int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+                                      qMax(1, int(std::round(region.width() * scale))),
+                                      qMax(1, int(std::round(region.height() * scale))));
+        if (img.isNull()) {
+            if (error)
+                *error = QStringLiteral("PDF 页面渲染失败");
+            return img;
+        }
+        if (rotation != 0) {
+            QTransform t;
+            t.rotate(rotation);
+            img = img.transformed(t, Qt::SmoothTransformation);
+            QImage out(img.size(), QImage::Format_RGB32);
+            out.fill(Qt::white);
+            QPainter pt(&out);
+            pt.drawImage(0, 0, img);
+            return out;
+        }
+        return img;
+    }
+    QList<TextChar> text(int n) override
+    {
+        QList<TextChar> r;
+        auto p = page(n);
+        if (!p)
+            return r;
+        const QList<Poppler::TextBox*> boxes = p->textList();
+        for (Poppler::TextBox* b : boxes) {
+            const QString t = b->text();
+            for (int i = 0; i < t.size(); ++i) {
+                TextChar c;
+                c.text = t.mid(i, 1);
+                QRectF cr = b->charBoundingBox(i);
+                c.rect = QRectF(cr.x() * kPtToPx, cr.y() * kPtToPx, cr.width() * kPtToPx, cr.height() * kPtToPx);
+                r << c;
+            }
+            if (b->hasSpaceAfter()) {
+                TextChar c;
+                c.text = QStringLiteral(" ");
+                QRectF br = b->boundingBox();
+                c.rect = QRectF(br.right() * kPtToPx, br.y() * kPtToPx, 1, br.height() * kPtToPx);
+                r << c;
+            }
+        }
+        qDeleteAll(boxes);
+        return r;
+    }
+    void outlineOf(const QVector<Poppler::OutlineItem>& items, QList<OutlineItem>* out, int depth)
+    {
+        if (depth > 64)
+            return;
+        for (const Poppler::OutlineItem& it : items) {
+            OutlineItem o;
+            o.title = it.name();
+            o.expanded = it.isOpen();
+            if (auto dest = it.destination()) {
+                o.page = dest->pageNumber();
+                const QSizeF ps = pageSize(o.page);
+                if (dest->isChangeLeft() || dest->isChangeTop())
+                    o.pos = QPointF(dest->left() * ps.width(), dest->top() * ps.height());
+            }
+            outlineOf(it.children(), &o.children, depth + 1);
+            *out << o;
+        }
+    }
+    QList<OutlineItem> outline() override
+    {
+        QList<OutlineItem> r;
+        outlineOf(m_doc->outline(), &r, 0);
+        return r;
+    }
+    QList<Annotation> annotations(int n) override
+    {
+        QList<Annotation> r;
+        auto p = page(n);
+        if (!p)
+            return r;
+        const QSizeF ps = pageSize(n);
+        const QList<Poppler::Link*> links = p->links();
+        for (Poppler::Link* l : links) {
+            Annotation a;
+            a.page = n;
+            a.type = QStringLiteral("Link");
+            const QRectF ar = l->linkArea().normalized();
+            a.boundary = QRectF(ar.x() * ps.width(), ar.y() * ps.height(), ar.width() * ps.width(),
+                                ar.height() * ps.height());
+            if (l->linkType() == Poppler::Link::Browse)
+                a.parameters << qMakePair(QStringLiteral("URI"), static_cast<Poppler::LinkBrowse*>(l)->url());
+            else if (l->linkType() == Poppler::Link::Goto)
+                a.parameters << qMakePair(QStringLiteral("Page"),
+                                          QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber()));
+            r << a;
+        }
+        qDeleteAll(links);
+        return r;
+    }
+    DocInfo docInfo() override
+    {
+        DocInfo d;
+        d.title = m_doc->info(QStringLiteral("Title"));
+        d.author = m_doc->info(QStringLiteral("Author"));
+        d.subject = m_doc->info(QStringLiteral("Subject"));
+        d.creator = m_doc->info(QStringLiteral("Creator"));
+        const QString kw = m_doc->info(QStringLiteral("Keywords"));
+        if (!kw.isEmpty())
+            d.keywords = kw.split(QRegExp(QStringLiteral("[,;]\\s*")), Qt::SkipEmptyParts);
+        d.creationDate = m_doc->date(QStringLiteral("CreationDate")).toString(Qt::ISODate);
+        d.modDate = m_doc->date(QStringLiteral("ModDate")).toString(Qt::ISODate);
+        return d;
+    }
+    Permissions permissions() override
+    {
+        Permissions p;
+        p.printable = m_doc->okToPrint();
+        p.edit = m_doc->okToChange();
+        p.annot = m_doc->okToAddNotes();
+        p.exportable = m_doc->okToCopy();
+        return p;
+    }
+    QByteArray content(QString*) override { return m_data; }
+
+private:
+    QByteArray m_data;
+    std::unique_ptr<Poppler::Document> m_doc;
+    int m_count = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
+{
+    std::unique_ptr<PdfBackend> b(new PdfBackend);
+    if (!b->load(data, error))
+        return nullptr;
+    return std::unique_ptr<Backend>(b.release());
+}
+
+} // namespace fixdoc

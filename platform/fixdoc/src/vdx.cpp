@@ -1,0 +1,451 @@
+// The C interface over fixdoc::Document.
+#include "vdx.h"
+#include "fixdoc/fixdocument.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+using fixdoc::Document;
+
+struct fz_outline_s {
+    QByteArray title;
+    int page = 0;
+    QPointF pos;
+    fz_outline_s* down = nullptr;
+    fz_outline_s* next = nullptr;
+};
+
+struct vdx_sign_s {
+    int index = 0;
+    QByteArray company;
+    QByteArray date;
+};
+
+struct vdx_document_s {
+    QByteArray data;
+    QString name;
+    bool opened = false;
+    std::unique_ptr<Document> doc;
+    QByteArray content;
+    bool outlineBuilt = false;
+    std::deque<fz_outline_s> outline;
+    fz_outline_s* outlineRoot = nullptr;
+    std::map<int, vdx_sign_s> signs;
+    QString lastComponentMessage;
+};
+
+struct fz_page_s {
+    vdx_document_s* doc = nullptr;
+    int page = 0;
+};
+
+struct vdx_pixmap_s {
+    QImage image;
+};
+
+namespace {
+
+enum VerifyError {
+    ErrNoDocument = 1,
+    ErrNoComponent = 2,
+    ErrMissingFile = 3,
+    ErrModified = 4,
+    ErrSignature = 5,
+    ErrNoSignData = 6,
+    ErrHash = 7
+};
+
+// Layout of the seal component's function table (pointer-sized slots).
+typedef int (*HashFn)(const unsigned char*, int, const char*, int, unsigned char*, int*);
+typedef int (*VerifyFn)(const unsigned char*, int, const unsigned char*, int, const unsigned char*, int, const char*,
+                        int, const char*, int, const unsigned char*, int, int);
+typedef int (*ErrMsgFn)(int, char*, int*);
+
+struct SealTable {
+    void* slot[15];
+};
+
+bool hashWith(void* table, const QByteArray& method, const QByteArray& data, QByteArray* out)
+{
+    HashFn fn = table ? reinterpret_cast<HashFn>(static_cast<SealTable*>(table)->slot[8]) : nullptr;
+    if (fn) {
+        int len = 0;
+        if (fn(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), method.constData(), method.size(),
+               nullptr, &len) != 0 || len <= 0 || len > 1024)
+            return false;
+        QByteArray buf(len + 1, '\0');
+        if (fn(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), method.constData(),
+               method.size(), reinterpret_cast<unsigned char*>(buf.data()), &len) != 0)
+            return false;
+        *out = buf.left(len);
+        return true;
+    }
+    const QByteArray m = method.toUpper();
+    QCryptographicHash::Algorithm a;
+    if (m.contains("SHA256") || m == "2.16.840.1.101.3.4.2.1")
+        a = QCryptographicHash::Sha256;
+    else if (m.contains("SHA1") || m == "1.3.14.3.2.26")
+        a = QCryptographicHash::Sha1;
+    else if (m.contains("MD5"))
+        a = QCryptographicHash::Md5;
+    else
+        return false;
+    *out = QCryptographicHash::hash(data, a);
+    return true;
+}
+
+int fillBuffer(const QByteArray& data, long long* length, char* buffer)
+{
+    if (!length || data.isEmpty())
+        return 1;
+    if (!buffer) {
+        *length = data.size();
+        return 0;
+    }
+    const long long n = qMin<long long>(*length, data.size());
+    memcpy(buffer, data.constData(), size_t(n));
+    *length = n;
+    return 0;
+}
+
+void buildOutline(vdx_document_s* d, const QList<fixdoc::OutlineItem>& items, fz_outline_s** first, int depth)
+{
+    fz_outline_s* prev = nullptr;
+    for (const fixdoc::OutlineItem& it : items) {
+        d->outline.emplace_back();
+        fz_outline_s* n = &d->outline.back();
+        n->title = it.title.toUtf8();
+        n->page = it.page;
+        n->pos = it.pos;
+        if (prev)
+            prev->next = n;
+        else
+            *first = n;
+        prev = n;
+        if (depth < 64)
+            buildOutline(d, it.children, &n->down, depth + 1);
+    }
+}
+
+vdx_pixmap_s* renderPixmap(vdx_document_s* d, int page, float x, float y, float w, float h, float scale, float rotation)
+{
+    if (!d || !d->doc || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)
+        || !std::isfinite(scale) || scale <= 0 || w <= 0 || h <= 0)
+        return nullptr;
+    QImage img = d->doc->render(page, scale, std::isfinite(rotation) ? rotation : 0, QRectF(x, y, w, h));
+    if (img.isNull())
+        return nullptr;
+    auto* pm = new vdx_pixmap_s;
+    pm->image = img.convertToFormat(QImage::Format_RGB32);
+    return pm;
+}
+
+} // namespace
+
+extern "C" {
+
+int vdx_document_url_init(vdx_document_s** doc)
+{
+    if (!doc)
+        return 1;
+    *doc = new vdx_document_s;
+    return 0;
+}
+
+int vdx_document_url_append_data(vdx_document_s* doc, const unsigned char* data, long length)
+{
+    if (!doc || length < 0 || (!data && length > 0) || doc->opened)
+        return 1;
+    if (doc->data.size() + qint64(length) > 2047LL * 1024 * 1024)
+        return 1;
+    doc->data.append(reinterpret_cast<const char*>(data), int(length));
+    return 0;
+}
+
+int vdx_document_url_open(vdx_document_s* doc, const char* fileNameUtf8)
+{
+    if (!doc)
+        return 1;
+    doc->name = QString::fromUtf8(fileNameUtf8 ? fileNameUtf8 : "");
+    QString err;
+    doc->doc = Document::openData(doc->data, doc->name, &err);
+    if (!doc->doc)
+        return 2;
+    doc->opened = true;
+    return 0;
+}
+
+int vdx_document_url_download_finished(vdx_document_s* doc)
+{
+    return doc && doc->doc ? 0 : 1;
+}
+
+void vdx_close_document(vdx_document_s* doc)
+{
+    delete doc;
+}
+
+long vdx_document_url_get_content(vdx_document_s* doc, unsigned char** data)
+{
+    if (!doc || !data)
+        return 0;
+    if (doc->doc && doc->doc->isModified())
+        doc->content = doc->doc->content();
+    else
+        doc->content = doc->data;
+    *data = reinterpret_cast<unsigned char*>(doc->content.data());
+    return long(doc->content.size());
+}
+
+int vdx_count_pages(vdx_document_s* doc)
+{
+    return doc && doc->doc ? doc->doc->pageCount() : 0;
+}
+
+fz_page_s* vdx_load_page(vdx_document_s* doc, int innerPage)
+{
+    if (!doc || !doc->doc || innerPage < 1 || innerPage > doc->doc->pageCount())
+        return nullptr;
+    auto* p = new fz_page_s;
+    p->doc = doc;
+    p->page = innerPage;
+    return p;
+}
+
+void vdx_drop_page(fz_page_s* page)
+{
+    delete page;
+}
+
+int vdx_document_get_page_box(vdx_document_s* doc, int innerPage, int, int box[4])
+{
+    if (!doc || !doc->doc || !box)
+        return 1;
+    const QSizeF s = doc->doc->pageSize(innerPage);
+    if (!s.isValid())
+        return 1;
+    box[0] = 0;
+    box[1] = 0;
+    box[2] = int(std::lround(s.width()));
+    box[3] = int(std::lround(s.height()));
+    return 0;
+}
+
+int vdx_page_get_custom_pixmap(fz_page_s* page, float x, float y, float w, float h, float scale, float rotation,
+                               vdx_pixmap_s** out)
+{
+    if (!page || !out)
+        return 1;
+    *out = renderPixmap(page->doc, page->page, x, y, w, h, scale, rotation);
+    return *out ? 0 : 1;
+}
+
+vdx_pixmap_s* vdx_print_get_page_pixmap(vdx_document_s* doc, int innerPage, int, float* clip4, int, float, float,
+                                        float scalePercent, int, int)
+{
+    if (!doc || !doc->doc)
+        return nullptr;
+    const QSizeF s = doc->doc->pageSize(innerPage);
+    float x = 0, y = 0, w = float(s.width()), h = float(s.height());
+    if (clip4 && clip4[2] > 0 && clip4[3] > 0) {
+        x = clip4[0];
+        y = clip4[1];
+        w = clip4[2];
+        h = clip4[3];
+    }
+    return renderPixmap(doc, innerPage, x, y, w, h, scalePercent / 100.0f, 0);
+}
+
+int vdx_pixmap_get_width(vdx_pixmap_s* pixmap) { return pixmap ? pixmap->image.width() : 0; }
+int vdx_pixmap_get_height(vdx_pixmap_s* pixmap) { return pixmap ? pixmap->image.height() : 0; }
+int vdx_pixmap_get_depth(vdx_pixmap_s* pixmap) { return pixmap ? 4 : 0; }
+
+unsigned char* vdx_pixmap_get_data(vdx_pixmap_s* pixmap)
+{
+    // RGB32 rows are 4-byte aligned, so they are packed at 4 bytes per pixel.
+    return pixmap ? pixmap->image.bits() : nullptr;
+}
+
+void vdx_drop_pixmap(vdx_document_s*, vdx_pixmap_s* pixmap)
+{
+    delete pixmap;
+}
+
+fz_outline_s* vdx_outline_root(vdx_document_s* doc)
+{
+    if (!doc || !doc->doc)
+        return nullptr;
+    if (!doc->outlineBuilt) {
+        doc->outlineBuilt = true;
+        buildOutline(doc, doc->doc->outline(), &doc->outlineRoot, 0);
+    }
+    return doc->outlineRoot;
+}
+
+fz_outline_s* vdx_outline_down(fz_outline_s* node) { return node ? node->down : nullptr; }
+fz_outline_s* vdx_outline_next(fz_outline_s* node) { return node ? node->next : nullptr; }
+const char* vdx_outline_get_title(fz_outline_s* node) { return node ? node->title.constData() : nullptr; }
+
+int vdx_outline_get_pos(vdx_document_s* doc, fz_outline_s* node, int* innerPage, int* x, int* y)
+{
+    if (!doc || !node || node->page <= 0)
+        return 1;
+    if (innerPage)
+        *innerPage = node->page;
+    if (x)
+        *x = int(std::lround(node->pos.x()));
+    if (y)
+        *y = int(std::lround(node->pos.y()));
+    return 0;
+}
+
+long long vdx_pageno_2_pageid(vdx_document_s* doc, int innerPage)
+{
+    return doc && doc->doc ? doc->doc->pageId(innerPage) : 0;
+}
+
+int vdx_pageid_2_pageno(vdx_document_s* doc, long long pageId)
+{
+    return doc && doc->doc ? doc->doc->pageForId(pageId) : 0;
+}
+
+vdx_sign_s* vdx_get_sign(vdx_document_s* doc, int innerPage, int x, int y)
+{
+    if (!doc || !doc->doc)
+        return nullptr;
+    const QList<fixdoc::Signature> signs = doc->doc->signatures();
+    const QPointF pt(x, y);
+    // The last signature drawn is on top.
+    for (int i = signs.size() - 1; i >= 0; --i) {
+        for (const fixdoc::SignatureStamp& st : signs[i].stamps) {
+            if (st.page != innerPage)
+                continue;
+            QRectF area = st.boundary;
+            if (!st.clip.isEmpty())
+                area = area.intersected(st.clip.translated(st.boundary.topLeft()));
+            if (area.contains(pt)) {
+                vdx_sign_s& s = doc->signs[i];
+                s.index = i;
+                s.company = signs[i].company.toUtf8();
+                s.date = signs[i].dateTime.toUtf8();
+                return &s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* vdx_sign_get_company(vdx_document_s* doc, vdx_sign_s* sign)
+{
+    return doc && sign ? sign->company.constData() : nullptr;
+}
+
+const char* vdx_sign_get_dosign_date(vdx_document_s* doc, vdx_sign_s* sign)
+{
+    return doc && sign ? sign->date.constData() : nullptr;
+}
+
+int vdx_verify(vdx_document_s* doc, void* sealFunctionTable, vdx_sign_s* sign, int)
+{
+    if (!doc || !doc->doc || !sign)
+        return ErrNoDocument;
+    doc->lastComponentMessage.clear();
+    const QList<fixdoc::Signature> signs = doc->doc->signatures();
+    if (sign->index < 0 || sign->index >= signs.size())
+        return ErrNoDocument;
+    if (!sealFunctionTable)
+        return ErrNoComponent;
+    const fixdoc::Signature& s = signs[sign->index];
+    const QByteArray method = s.checkMethod.toUtf8();
+    for (const auto& ref : s.references) {
+        const QByteArray part = doc->doc->partData(ref.first);
+        if (part.isNull() && !doc->doc->partNames().contains(QString(ref.first).remove(0, ref.first.startsWith('/') ? 1 : 0)))
+            return ErrMissingFile;
+        QByteArray h;
+        if (!hashWith(sealFunctionTable, method, part, &h))
+            return ErrHash;
+        if (h != ref.second)
+            return ErrModified;
+    }
+    auto* table = static_cast<SealTable*>(sealFunctionTable);
+    VerifyFn verify = reinterpret_cast<VerifyFn>(table->slot[11]);
+    if (!verify)
+        return ErrNoComponent;
+    const QByteArray seal = doc->doc->sealData(sign->index);
+    const QByteArray value = doc->doc->signedValue(sign->index);
+    if (seal.isEmpty() || value.isEmpty())
+        return ErrNoSignData;
+    const QByteArray prop = QByteArray("/") + s.path.toUtf8();
+    QByteArray hash;
+    if (!hashWith(sealFunctionTable, method, doc->doc->signatureFile(sign->index), &hash))
+        return ErrHash;
+    const QByteArray sm = s.signatureMethod.toUtf8(), dt = s.dateTime.toUtf8();
+    int rc = verify(reinterpret_cast<const unsigned char*>(seal.constData()), seal.size(),
+                    reinterpret_cast<const unsigned char*>(prop.constData()), prop.size(),
+                    reinterpret_cast<const unsigned char*>(hash.constData()), hash.size(), sm.constData(), sm.size(),
+                    dt.constData(), dt.size(), reinterpret_cast<const unsigned char*>(value.constData()), value.size(),
+                    0);
+    if (rc != 0) {
+        if (ErrMsgFn msg = reinterpret_cast<ErrMsgFn>(table->slot[13])) {
+            int len = 0;
+            if (msg(rc, nullptr, &len) == 0 && len > 0 && len < 65536) {
+                QByteArray buf(len + 1, '\0');
+                if (msg(rc, buf.data(), &len) == 0)
+                    doc->lastComponentMessage = QString::fromUtf8(buf.constData());
+            }
+        }
+        return ErrSignature;
+    }
+    return 0;
+}
+
+char* vdx_get_error_msg(vdx_document_s* doc, int code)
+{
+    QString text;
+    switch (code) {
+    case 0: text = QStringLiteral("签名有效"); break;
+    case ErrNoDocument: text = QStringLiteral("签名不存在"); break;
+    case ErrNoComponent: text = QStringLiteral("没有可用的印章组件"); break;
+    case ErrMissingFile: text = QStringLiteral("签名保护的文件已缺失"); break;
+    case ErrModified: text = QStringLiteral("签名后文档已被修改"); break;
+    case ErrSignature:
+        text = QStringLiteral("签名值验证失败");
+        if (doc && !doc->lastComponentMessage.isEmpty())
+            text += QStringLiteral("：") + doc->lastComponentMessage;
+        break;
+    case ErrNoSignData: text = QStringLiteral("无法读取签名数据"); break;
+    case ErrHash: text = QStringLiteral("无法计算文件摘要"); break;
+    default: text = QStringLiteral("未知错误（%1）").arg(code); break;
+    }
+    const QByteArray u = text.toUtf8();
+    char* out = static_cast<char*>(malloc(size_t(u.size()) + 1));
+    if (out)
+        memcpy(out, u.constData(), size_t(u.size()) + 1);
+    return out;
+}
+
+void vdx_free(void* p)
+{
+    free(p);
+}
+
+int vdx_get_doc_sign_data(vdx_document_s* doc, vdx_sign_s* sign, long long* length, char* buffer)
+{
+    if (!doc || !doc->doc || !sign)
+        return 1;
+    return fillBuffer(doc->doc->sealData(sign->index), length, buffer);
+}
+
+int vdx_get_doc_sign_value_dat_content(vdx_document_s* doc, vdx_sign_s* sign, long long* length, char* buffer)
+{
+    if (!doc || !doc->doc || !sign)
+        return 1;
+    return fillBuffer(doc->doc->signedValue(sign->index), length, buffer);
+}
+
+} // extern "C"

@@ -1,0 +1,47 @@
+// A small element tree read with QXmlStreamReader; elements and attributes are
+// matched by local name so that any namespace prefix (or none) works.
+#ifndef FIXDOC_XMLNODE_H
+#define FIXDOC_XMLNODE_H
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+namespace fixdoc {
+
+struct XAttr {
+    QString qname;
+    QString value;
+};
+
+struct XNode {
+    QString qname;
+    QString name;   // local name
+    QVector<XAttr> attrs;
+    QString text;
+    std::vector<XNode> children;
+
+    const XNode* child(const QString& local) const;
+    XNode* child(const QString& local);
+    std::vector<const XNode*> childrenNamed(const QString& local) const;
+    QString attr(const QString& local, const QString& def = QString()) const;
+    bool hasAttr(const QString& local) const;
+    void setAttr(const QString& local, const QString& value);
+    void removeAttr(const QString& local);
+    QString childText(const QString& local) const;
+    QString prefix() const;  // "ofd:" or ""
+    XNode& addChild(const QString& local);
+    void removeChildren(const QString& local);
+};
+
+// Null and *error set on malformed input.
+std::shared_ptr<XNode> parseXml(const QByteArray& data, QString* error);
+QByteArray writeXml(const XNode& root);
+// Appends elements given as an XML fragment; false on malformed input.
+bool appendFragment(XNode& parent, const QString& fragment);
+
+} // namespace fixdoc
+
+#endif

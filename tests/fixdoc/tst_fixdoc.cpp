@@ -1,0 +1,781 @@
+#include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
+#include "vdx.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+#include <unistd.h>
+
+using namespace fixdoc;
+
+static QString sample(const QString& name)
+{
+    return QStringLiteral(FV_SAMPLES_DIR "/ofd/") + name;
+}
+
+static QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static int inkPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(line[x]) < 240)
+                ++n;
+    }
+    return n;
+}
+
+static QByteArray png(const QColor& c, int w = 4, int h = 4)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+static const char* kSquare = "<ofd:AbbreviatedData>M 0 0 L 30 0 L 30 30 L 0 30 C</ofd:AbbreviatedData>";
+
+class TestFixDoc : public QObject {
+    Q_OBJECT
+private slots:
+    void samples_data();
+    void samples();
+    void navigation();
+    void referenceImages_data();
+    void referenceImages();
+    void objects_data();
+    void objects();
+    void textAndSearch();
+    void renderRegionAndRotation();
+    void badInput_data();
+    void badInput();
+    void saveUnchanged();
+    void saveWithAnnotation();
+    void saveFailsCleanly();
+    void editsSurviveSave();
+    void vdxInterface();
+    void vdxSignatures();
+    void concurrentRendering();
+    void pdfAndImages();
+};
+
+void TestFixDoc::samples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("hasText");
+    QTest::newRow("ofda") << "archive__test-ofda.ofd" << 1 << true;
+    QTest::newRow("ano") << "converter__ano.ofd" << 3 << true;
+    QTest::newRow("seals") << "converter__h.ofd" << 5 << false;
+    QTest::newRow("signout") << "converter__signout.ofd" << 1 << true;
+    QTest::newRow("integrity") << "crypto__hello-integrity.ofd" << 2 << true;
+    QTest::newRow("watermark") << "layout__AddWatermarkAnnot.ofd" << 6 << true;
+    QTest::newRow("bookmarks") << "layout__Page5.ofd" << 5 << false;
+    QTest::newRow("attachment") << "reader__AddAttachment.ofd" << 1 << true;
+    QTest::newRow("chineseDir") << "reader__chineseDir.ofd" << 1 << true;
+}
+
+void TestFixDoc::samples()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pages);
+    QFETCH(bool, hasText);
+    QString err;
+    auto doc = Document::open(sample(file), &err);
+    QVERIFY2(doc, qPrintable(err));
+    QCOMPARE(doc->format(), Format::Ofd);
+    QCOMPARE(doc->pageCount(), pages);
+    for (int p = 1; p <= pages; ++p) {
+        const QSizeF size = doc->pageSize(p);
+        QVERIFY(qAbs(size.width() - 793.7) < 1 && qAbs(size.height() - 1122.5) < 1);
+        QImage img = doc->render(p, 0.5);
+        QVERIFY2(!img.isNull(), qPrintable(doc->lastError()));
+        QCOMPARE(img.format(), QImage::Format_RGB32);
+        QCOMPARE(img.size(), QSize(397, 561));
+        QVERIFY2(inkPixels(img) > 20, qPrintable(QStringLiteral("page %1 is blank").arg(p)));
+        const QList<TextChar> chars = doc->pageText(p);
+        if (hasText)
+            QVERIFY(!chars.isEmpty());
+        for (const TextChar& c : chars)
+            QVERIFY(QRectF(0, 0, size.width(), size.height()).adjusted(-5, -5, 5, 5).intersects(c.rect));
+    }
+}
+
+void TestFixDoc::navigation()
+{
+    auto page5 = Document::open(sample("layout__Page5.ofd"));
+    QVERIFY(page5);
+    const QList<Bookmark> marks = page5->bookmarks();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].name, QStringLiteral("新建书签"));
+    QCOMPARE(marks[0].page, 1);
+
+    auto seals = Document::open(sample("converter__h.ofd"));
+    QVERIFY(seals);
+    const QList<Signature> signs = seals->signatures();
+    QCOMPARE(signs.size(), 2);
+    QCOMPARE(signs[0].stamps.size(), 5);   // the riding seal crosses every page
+    QCOMPARE(signs[0].company, QStringLiteral("ofdrw"));
+    QVERIFY(!seals->sealImage(0).isNull());
+    QVERIFY(!seals->sealData(0).isEmpty());
+    QCOMPARE(seals->pageForId(21), 2);
+
+    auto att = Document::open(sample("reader__AddAttachment.ofd"));
+    QCOMPARE(att->attachments().size(), 1);
+    QVERIFY(att->attachmentData(0).startsWith("\xFF\xD8"));
+
+    auto tags = Document::open(sample("converter__signout.ofd"));
+    QCOMPARE(tags->customTags().size(), 1);
+    QVERIFY(tags->customTagData(0).contains("LogicalStructure"));
+    QCOMPARE(tags->annotations(1).size(), 4);
+
+    auto ano = Document::open(sample("converter__ano.ofd"));
+    int links = 0;
+    for (int p = 1; p <= ano->pageCount(); ++p)
+        for (const Annotation& a : ano->annotations(p))
+            links += a.type == QLatin1String("Link");
+    QCOMPARE(links, 53);
+    QCOMPARE(ano->docInfo().author, QStringLiteral("whzeng"));
+}
+
+void TestFixDoc::referenceImages_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("page");
+    QTest::newRow("signout") << "converter__signout.ofd" << 1;
+    QTest::newRow("ano-2") << "converter__ano.ofd" << 2;
+    QTest::newRow("seals-1") << "converter__h.ofd" << 1;
+    QTest::newRow("watermark-1") << "layout__AddWatermarkAnnot.ofd" << 1;
+}
+
+void TestFixDoc::referenceImages()
+{
+    QFETCH(QString, file);
+    QFETCH(int, page);
+    auto doc = Document::open(sample(file));
+    QVERIFY(doc);
+    const QImage img = doc->render(page, 0.5);
+    const QString ref = QStringLiteral(FV_SOURCE_DIR "/tests/fixdoc/data/%1-%2.png").arg(QFileInfo(file).baseName()).arg(page);
+    if (qEnvironmentVariableIsSet("FIXDOC_WRITE_REFERENCES"))
+        img.save(ref);
+    const QImage expected = QImage(ref).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!expected.isNull(), qPrintable(ref));
+    QCOMPARE(img.size(), expected.size());
+    qint64 sum = 0;
+    int bad = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb a = img.pixel(x, y), b = expected.pixel(x, y);
+            const int d = qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            sum += d;
+            bad += d > 96;
+        }
+    const double pixels = double(img.width()) * img.height();
+    QVERIFY2(sum / pixels < 3.0 && bad / pixels < 0.01, qPrintable(QStringLiteral("mean %1 bad %2").arg(sum / pixels).arg(bad)));
+}
+
+void TestFixDoc::objects_data()
+{
+    QTest::addColumn<QString>("objects");
+    QTest::addColumn<QString>("resources");
+    QTest::addColumn<QPointF>("inside");
+    QTest::addColumn<QColor>("expected");
+    QTest::addColumn<QPointF>("outside");
+    const QString sq = QString::fromLatin1(kSquare);
+    QTest::newRow("path fill") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/>" + sq + "</ofd:PathObject>"
+                               << "" << QPointF(25, 25) << QColor(255, 0, 0) << QPointF(45, 45);
+    QTest::newRow("path stroke, default colour") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" LineWidth=\"4\"><ofd:AbbreviatedData>M 0 15 L 30 15</ofd:AbbreviatedData></ofd:PathObject>"
+                                                 << "" << QPointF(25, 25) << QColor(0, 0, 0) << QPointF(25, 35);
+    QTest::newRow("arc and curves") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 255\"/><ofd:AbbreviatedData>M 0 15 A 15 15 0 1 1 30 15 A 15 15 0 1 1 0 15 C</ofd:AbbreviatedData></ofd:PathObject>"
+                                    << "" << QPointF(25, 25) << QColor(0, 0, 255) << QPointF(11, 11);
+    QTest::newRow("even-odd rule") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\" Rule=\"Even-Odd\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 30 0 L 30 30 L 0 30 C M 10 10 L 20 10 L 20 20 L 10 20 C</ofd:AbbreviatedData></ofd:PathObject>"
+                                   << "" << QPointF(12, 12) << QColor(255, 0, 0) << QPointF(25, 25);
+    QTest::newRow("gray") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor ColorSpace=\"5\" Value=\"128\"/>" + sq + "</ofd:PathObject>"
+                          << "<ofd:ColorSpaces><ofd:ColorSpace ID=\"5\" Type=\"GRAY\"/></ofd:ColorSpaces>" << QPointF(25, 25) << QColor(128, 128, 128) << QPointF(45, 45);
+    QTest::newRow("cmyk") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor ColorSpace=\"5\" Value=\"0 255 255 0\"/>" + sq + "</ofd:PathObject>"
+                          << "<ofd:ColorSpaces><ofd:ColorSpace ID=\"5\" Type=\"CMYK\"/></ofd:ColorSpaces>" << QPointF(25, 25) << QColor(255, 0, 0) << QPointF(45, 45);
+    QTest::newRow("alpha") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\" Alpha=\"128\"><ofd:FillColor Value=\"255 0 0\"/>" + sq + "</ofd:PathObject>"
+                           << "" << QPointF(25, 25) << QColor(255, 127, 127) << QPointF(45, 45);
+    QTest::newRow("ctm") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" CTM=\"30 0 0 30 0 0\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 1 0 L 1 1 L 0 1 C</ofd:AbbreviatedData></ofd:PathObject>"
+                         << "" << QPointF(35, 35) << QColor(255, 0, 0) << QPointF(45, 45);
+    QTest::newRow("clip") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip></ofd:Clips><ofd:FillColor Value=\"255 0 0\"/>" + sq + "</ofd:PathObject>"
+                          << "" << QPointF(15, 15) << QColor(255, 0, 0) << QPointF(30, 30);
+    QTest::newRow("image") << "<ofd:ImageObject ID=\"1\" Boundary=\"10 10 30 30\" CTM=\"30 0 0 30 0 0\" ResourceID=\"60\"/>"
+                           << "" << QPointF(25, 25) << QColor(0, 0, 255) << QPointF(45, 45);
+    QTest::newRow("composite") << "<ofd:CompositeObject ID=\"1\" Boundary=\"10 10 30 30\" ResourceID=\"70\"/>"
+                               << "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"70\" Width=\"30\" Height=\"30\"><ofd:Content><ofd:PathObject ID=\"71\" Boundary=\"0 0 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 255 0\"/>" + sq + "</ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"
+                               << QPointF(25, 25) << QColor(0, 255, 0) << QPointF(45, 45);
+    QTest::newRow("page block") << "<ofd:PageBlock ID=\"2\"><ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/>" + sq + "</ofd:PathObject></ofd:PageBlock>"
+                                << "" << QPointF(25, 25) << QColor(255, 0, 0) << QPointF(45, 45);
+    QTest::newRow("draw param inherited") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\" DrawParam=\"81\">" + sq + "</ofd:PathObject>"
+                                          << "<ofd:DrawParams><ofd:DrawParam ID=\"80\"><ofd:FillColor Value=\"0 255 0\"/></ofd:DrawParam><ofd:DrawParam ID=\"81\" Relative=\"80\" LineWidth=\"1\"/></ofd:DrawParams>"
+                                          << QPointF(25, 25) << QColor(0, 255, 0) << QPointF(45, 45);
+    QTest::newRow("axial shading") << "<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor><ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"30 0\"><ofd:Segment Position=\"0\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment><ofd:Segment Position=\"1\"><ofd:Color Value=\"255 0 0\"/></ofd:Segment></ofd:AxialShd></ofd:FillColor>" + sq + "</ofd:PathObject>"
+                                   << "" << QPointF(25, 25) << QColor(255, 0, 0) << QPointF(45, 45);
+    QTest::newRow("unprefixed elements") << "<PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\" Stroke=\"false\"><FillColor Value=\"255 0 0\"/><AbbreviatedData>M 0 0 L 30 0 L 30 30 L 0 30 C</AbbreviatedData></PathObject>"
+                                         << "" << QPointF(25, 25) << QColor(255, 0, 0) << QPointF(45, 45);
+}
+
+void TestFixDoc::objects()
+{
+    QFETCH(QString, objects);
+    QFETCH(QString, resources);
+    QFETCH(QPointF, inside);
+    QFETCH(QColor, expected);
+    QFETCH(QPointF, outside);
+    OfdBuilder b;
+    b.addImage(60, png(Qt::blue));
+    b.addResourceXml(resources);
+    b.addPage(objects, QSizeF(100, 100));
+    QString err;
+    auto doc = Document::openData(b.build(), "t.ofd", &err);
+    QVERIFY2(doc, qPrintable(err));
+    const double scale = 1.0;
+    QImage img = doc->render(1, scale);
+    QVERIFY(!img.isNull());
+    auto at = [&](QPointF mm) { return QColor(img.pixel(int(mm.x() * 96 / 25.4), int(mm.y() * 96 / 25.4))); };
+    const QColor got = at(inside);
+    QVERIFY2(qAbs(got.red() - expected.red()) < 12 && qAbs(got.green() - expected.green()) < 12
+                 && qAbs(got.blue() - expected.blue()) < 12,
+             qPrintable(got.name()));
+    QCOMPARE(at(outside), QColor(Qt::white));
+}
+
+void TestFixDoc::textAndSearch()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    const QByteArray dejavu = readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    b.addFont(4, QStringLiteral("DejaVu Sans"), dejavu);
+    b.addFont(5, QStringLiteral("Missing"));
+    b.setEntry(QStringLiteral("Doc_0/Res/font_5.ttf"), QByteArray());
+    b.addPage(QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">中文测试</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"11\" Boundary=\"10 40 100 10\" Font=\"4\" Size=\"5\"><ofd:FillColor Value=\"255 0 0\"/><ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"3 3 3 3\">Hello</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"12\" Boundary=\"10 60 100 10\" Font=\"4\" Size=\"5\"><ofd:CGTransform CodePosition=\"0\" CodeCount=\"2\" GlyphCount=\"2\"><ofd:Glyphs>43 44</ofd:Glyphs></ofd:CGTransform><ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"4\">AB</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"13\" Boundary=\"10 80 100 10\" Font=\"99\" Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">no font</ofd:TextCode></ofd:TextObject>"),
+        QSizeF(120, 100));
+    auto doc = Document::openData(b.build(), "t.ofd");
+    QVERIFY(doc);
+    QCOMPARE(doc->pageString(1), QStringLiteral("中文测试\nHello\nAB\nno font"));
+    const QList<TextChar> chars = doc->pageText(1);
+    // Positions come from X and DeltaX: 5 mm apart for the first run.
+    const double mm = 96 / 25.4;
+    QVERIFY(qAbs(chars[1].rect.left() - chars[0].rect.left() - 5 * mm) < 0.5);
+    QVERIFY(qAbs(chars[0].rect.left() - 10 * mm) < 0.5);
+    QCOMPARE(chars[4].text, QStringLiteral("H"));
+    QVERIFY(qAbs(chars[5].rect.left() - chars[4].rect.left() - 3 * mm) < 0.5);
+    const auto hits = doc->search(1, QStringLiteral("hello"));
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(hits[0].size(), 1);
+    QVERIFY(hits[0][0].contains(chars[6].rect.center()));
+    QCOMPARE(doc->search(1, QStringLiteral("hello"), Qt::CaseSensitive).size(), 0);
+    QImage img = doc->render(1, 1.0);
+    QVERIFY(inkPixels(img.copy(QRect(int(10 * mm), int(20 * mm), int(40 * mm), int(10 * mm)))) > 30);
+    QVERIFY(inkPixels(img.copy(QRect(int(10 * mm), int(80 * mm), int(40 * mm), int(10 * mm)))) > 30);
+    if (!dejavu.isEmpty()) {
+        const QImage hello = img.copy(QRect(int(10 * mm), int(40 * mm), int(20 * mm), int(8 * mm)));
+        bool red = false;
+        for (int y = 0; y < hello.height() && !red; ++y)
+            for (int x = 0; x < hello.width() && !red; ++x)
+                red = qRed(hello.pixel(x, y)) > 200 && qGreen(hello.pixel(x, y)) < 60;
+        QVERIFY(red);
+        QVERIFY(inkPixels(img.copy(QRect(int(10 * mm), int(60 * mm), int(20 * mm), int(8 * mm)))) > 20);
+    }
+}
+
+void TestFixDoc::renderRegionAndRotation()
+{
+    OfdBuilder b;
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"1\" Boundary=\"0 0 50 25\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/><ofd:AbbreviatedData>M 0 0 L 50 0 L 50 25 L 0 25 C</ofd:AbbreviatedData></ofd:PathObject>"),
+              QSizeF(100, 50));
+    auto doc = Document::openData(b.build(), "t.ofd");
+    const QSizeF ps = doc->pageSize(1);
+    QImage full = doc->render(1, 2.0);
+    QCOMPARE(full.size(), QSize(qRound(ps.width() * 2), qRound(ps.height() * 2)));
+    // The top-left quarter is red; the region to its right is white.
+    QImage region = doc->render(1, 1.0, 0, QRectF(ps.width() / 2, 0, ps.width() / 2, ps.height() / 2));
+    QCOMPARE(region.size(), QSize(qRound(ps.width() / 2), qRound(ps.height() / 2)));
+    QCOMPARE(inkPixels(region), 0);
+    QImage rotated = doc->render(1, 1.0, 90);
+    QCOMPARE(rotated.size(), QSize(qRound(ps.height()), qRound(ps.width())));
+    QCOMPARE(QColor(rotated.pixel(rotated.width() - 5, 5)), QColor(Qt::red));
+    QCOMPARE(QColor(rotated.pixel(5, 5)), QColor(Qt::white));
+    QVERIFY(doc->render(1, 1e9).isNull());
+    QVERIFY(!doc->lastError().isEmpty());
+    QVERIFY(doc->render(1, std::nan("")).isNull());
+    QVERIFY(doc->render(2, 1.0).isNull());
+}
+
+void TestFixDoc::badInput_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("renders");
+    const QString rect = QStringLiteral("<ofd:PathObject ID=\"1\" Boundary=\"10 10 30 30\" Fill=\"true\"><ofd:FillColor Value=\"255 0 0\"/>%1</ofd:PathObject>").arg(QLatin1String(kSquare));
+    OfdBuilder good;
+    good.addPage(rect);
+    const QByteArray ok = good.build();
+    QTest::newRow("empty") << QByteArray() << false << false;
+    QTest::newRow("not a zip") << QByteArray("this is not an OFD file at all") << false << false;
+    QTest::newRow("truncated zip") << ok.left(ok.size() / 2) << false << false;
+    QTest::newRow("zip header only") << QByteArray("PK\x03\x04") + QByteArray(40, 'x') << false << false;
+    OfdBuilder noOfd;
+    noOfd.addPage(rect);
+    noOfd.removeEntry("OFD.xml");
+    QTest::newRow("missing OFD.xml") << noOfd.build() << false << false;
+    OfdBuilder noDoc;
+    noDoc.addPage(rect);
+    noDoc.removeEntry("Doc_0/Document.xml");
+    QTest::newRow("missing Document.xml") << noDoc.build() << false << false;
+    OfdBuilder brokenOfd;
+    brokenOfd.addPage(rect);
+    brokenOfd.setEntry("OFD.xml", "<ofd:OFD><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>");
+    QTest::newRow("broken OFD.xml") << brokenOfd.build() << false << false;
+    OfdBuilder brokenDoc;
+    brokenDoc.addPage(rect);
+    brokenDoc.setEntry("Doc_0/Document.xml", "<Document><Pages><Page ID='1' BaseLoc='x'></Pages>");
+    QTest::newRow("broken Document.xml") << brokenDoc.build() << false << false;
+    OfdBuilder noPages;
+    QTest::newRow("no pages") << noPages.build() << false << false;
+    OfdBuilder nowhere;
+    nowhere.addPage(rect);
+    nowhere.removeEntry("Doc_0/Pages/Page_0/Content.xml");
+    QTest::newRow("page points nowhere") << nowhere.build() << true << false;
+    OfdBuilder brokenPage;
+    brokenPage.addPage(rect);
+    brokenPage.setEntry("Doc_0/Pages/Page_0/Content.xml", "<ofd:Page><ofd:Content><ofd:Layer>");
+    QTest::newRow("broken page XML") << brokenPage.build() << true << false;
+    OfdBuilder huge;
+    huge.addPage(rect, QSizeF(1e30, 1e30));
+    QTest::newRow("huge page") << huge.build() << true << true;
+    OfdBuilder nan;
+    nan.addPage(QStringLiteral("<ofd:PathObject ID=\"1\" Boundary=\"NaN 10 inf 30\" CTM=\"nan 0 0 1e308 0 0\" LineWidth=\"1e300\"><ofd:AbbreviatedData>M 0 0 L 1e300 nan A 1 1 0 1 1 -inf 5 Q 1 2 C B</ofd:AbbreviatedData></ofd:PathObject>")
+                + rect + QStringLiteral("<ofd:TextObject ID=\"2\" Boundary=\"0 0 10 10\" Font=\"1\" Size=\"NaN\"><ofd:TextCode X=\"nan\" DeltaX=\"g 99999999 1\">x</ofd:TextCode></ofd:TextObject>"));
+    QTest::newRow("absurd numbers") << nan.build() << true << true;
+    OfdBuilder noImage;
+    noImage.addImage(60, QByteArray());
+    noImage.addFont(3, QStringLiteral("宋体"));
+    noImage.setEntry("Doc_0/Res/font_3.ttf", "not a font");
+    noImage.addPage(rect + QStringLiteral("<ofd:ImageObject ID=\"2\" Boundary=\"0 0 10 10\" CTM=\"10 0 0 10 0 0\" ResourceID=\"60\"/>"
+                                          "<ofd:ImageObject ID=\"3\" Boundary=\"0 0 10 10\" CTM=\"10 0 0 10 0 0\" ResourceID=\"61\"/>"));
+    QTest::newRow("missing image") << noImage.build() << true << true;
+    OfdBuilder badFont;
+    badFont.addFont(3, QStringLiteral("Broken"), QByteArray("\x01\x00\x04\x02garbage", 11));
+    badFont.addPage(rect + QStringLiteral("<ofd:TextObject ID=\"2\" Boundary=\"0 0 50 10\" Font=\"3\" Size=\"5\"><ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\"><ofd:Glyphs>7</ofd:Glyphs></ofd:CGTransform><ofd:TextCode X=\"0\" Y=\"5\">字</ofd:TextCode></ofd:TextObject>"));
+    QTest::newRow("broken font program") << badFont.build() << true << true;
+    QString deep;
+    for (int i = 0; i < 3000; ++i)
+        deep += QStringLiteral("<ofd:PageBlock>");
+    OfdBuilder nested;
+    nested.addPage(rect + deep);
+    QTest::newRow("deep nesting") << nested.build() << true << false;
+    OfdBuilder loop;
+    loop.addResourceXml(QStringLiteral("<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"70\" Width=\"1\" Height=\"1\"><ofd:Content><ofd:CompositeObject ID=\"71\" Boundary=\"0 0 1 1\" ResourceID=\"70\"/></ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"
+                                       "<ofd:DrawParams><ofd:DrawParam ID=\"80\" Relative=\"81\"/><ofd:DrawParam ID=\"81\" Relative=\"80\"/></ofd:DrawParams>"));
+    loop.addPage(rect + QStringLiteral("<ofd:CompositeObject ID=\"72\" Boundary=\"0 0 1 1\" ResourceID=\"70\" DrawParam=\"80\"/>"));
+    QTest::newRow("reference loops") << loop.build() << true << true;
+    OfdBuilder tricks;
+    tricks.addPage(rect);
+    tricks.setEntry("../../outside.xml", "<x/>");
+    tricks.setEntry("OFD.xml", QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><OFD><DocBody><DocRoot>\xEF\xBB\xBF/Doc_0/../Doc_0/./Document.xml</DocRoot></DocBody></OFD>"));
+    QTest::newRow("odd paths and BOM") << tricks.build() << true << true;
+}
+
+void TestFixDoc::badInput()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, opens);
+    QFETCH(bool, renders);
+    QString err;
+    auto doc = Document::openData(data, "bad.ofd", &err);
+    QCOMPARE(bool(doc), opens);
+    if (!doc) {
+        QVERIFY(!err.isEmpty());
+        return;
+    }
+    QImage img = doc->render(1, 0.25);
+    QCOMPARE(!img.isNull(), renders);
+    if (!renders)
+        QVERIFY(!doc->lastError().isEmpty());
+    doc->pageText(1);
+}
+
+static QMap<QString, QByteArray> parts(const Document& d)
+{
+    QMap<QString, QByteArray> m;
+    for (const QString& n : d.partNames())
+        m.insert(n, d.partData(n));
+    return m;
+}
+
+void TestFixDoc::saveUnchanged()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"converter__signout.ofd", "reader__chineseDir.ofd"}) {
+        auto doc = Document::open(sample(QString::fromLatin1(name)));
+        QVERIFY(doc);
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        QString err;
+        QVERIFY2(doc->saveAs(out, &err), qPrintable(err));
+        auto again = Document::open(out, &err);
+        QVERIFY2(again, qPrintable(err));
+        QCOMPARE(again->pageCount(), doc->pageCount());
+        QCOMPARE(parts(*again), parts(*doc));
+        for (int p = 1; p <= doc->pageCount(); ++p) {
+            QCOMPARE(again->render(p, 0.3), doc->render(p, 0.3));
+            QCOMPARE(again->pageString(p), doc->pageString(p));
+        }
+    }
+}
+
+void TestFixDoc::saveWithAnnotation()
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("ano.ofd");
+    QVERIFY(QFile::copy(sample("layout__AddWatermarkAnnot.ofd"), copy));
+    auto doc = Document::open(copy);
+    QVERIFY(doc);
+    const QMap<QString, QByteArray> before = parts(*doc);
+    const QImage plain = doc->render(2, 0.3);
+    Annotation a;
+    a.page = 2;
+    a.type = QStringLiteral("Highlight");
+    a.creator = QStringLiteral("tester");
+    a.boundary = QRectF(100, 100, 200, 100);
+    a.appearanceXml = QStringLiteral("<ofd:PathObject ID=\"0\" Boundary=\"0 0 50 25\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 255 0\"/><ofd:AbbreviatedData>M 0 0 L 50 0 L 50 25 L 0 25 C</ofd:AbbreviatedData></ofd:PathObject>");
+    QVERIFY(doc->addAnnotation(a) > 0);
+    QVERIFY(doc->isModified());
+    QString err;
+    QVERIFY2(doc->save(&err), qPrintable(err));
+    auto again = Document::open(copy);
+    QVERIFY(again);
+    QCOMPARE(again->annotations(2).size(), 1);
+    QCOMPARE(again->annotations(2)[0].creator, QStringLiteral("tester"));
+    QVERIFY(again->render(2, 0.3) != plain);
+    const QMap<QString, QByteArray> after = parts(*again);
+    QStringList changed;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed << it.key();
+    changed.sort();
+    QCOMPARE(changed, QStringList({"Doc_0/Annotations.xml", "Doc_0/Document.xml", "Doc_0/Pages/Page_1/Annotation.xml"}));
+    for (const QString& k : before.keys())
+        QVERIFY(after.contains(k));
+    QCOMPARE(again->annotations(1).size(), 1);
+}
+
+void TestFixDoc::saveFailsCleanly()
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("doc.ofd");
+    QVERIFY(QFile::copy(sample("reader__chineseDir.ofd"), copy));
+    const QByteArray original = readFile(copy);
+    auto doc = Document::open(copy);
+    doc->setBookmarks({Bookmark{QStringLiteral("b"), 1, QStringLiteral("XYZ"), QPointF(1, 2), QPointF(), 0}});
+    QString err;
+    // A target whose folder is a file cannot be written.
+    QVERIFY(!doc->saveAs(copy + "/inside.ofd", &err));
+    QVERIFY(!err.isEmpty());
+    if (geteuid() != 0) {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(!doc->save(&err));
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QCOMPARE(readFile(copy), original);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("doc.ofd"));
+}
+
+void TestFixDoc::editsSurviveSave()
+{
+    OfdBuilder b;
+    b.addPage(QString());
+    b.addPage(QString());
+    b.addPage(QString());
+    auto doc = Document::openData(b.build(), "t.ofd");
+    const qint64 id1 = doc->pageId(1), id3 = doc->pageId(3);
+    OutlineItem child{QStringLiteral("子"), true, 3, QPointF(10, 20), {}};
+    doc->setOutline({OutlineItem{QStringLiteral("第一章"), false, 2, QPointF(), {child}}});
+    doc->setBookmarks({Bookmark{QStringLiteral("书签"), 3, QStringLiteral("XYZ"), QPointF(5, 6), QPointF(), 0}});
+    Permissions p;
+    p.printable = false;
+    p.copies = 2;
+    doc->setPermissions(p);
+    DocInfo info = doc->docInfo();
+    info.title = QStringLiteral("标题");
+    info.keywords = QStringList({"a", "b"});
+    doc->setDocInfo(info);
+    QVERIFY(doc->addAttachment(QStringLiteral("../../evil name.txt"), "payload"));
+    QVERIFY(doc->movePage(3, 1));
+    QVERIFY(doc->deletePage(2));
+    auto again = Document::openData(doc->content(), "t.ofd");
+    QVERIFY(again);
+    QCOMPARE(again->pageCount(), 2);
+    QCOMPARE(again->pageId(1), id3);
+    QCOMPARE(again->pageForId(id1), 0);
+    const QList<OutlineItem> o = again->outline();
+    QCOMPARE(o.size(), 1);
+    QCOMPARE(o[0].title, QStringLiteral("第一章"));
+    QCOMPARE(o[0].expanded, false);
+    QCOMPARE(o[0].children[0].page, 1);
+    QVERIFY(qAbs(o[0].children[0].pos.y() - 20) < 0.01);
+    QCOMPARE(again->bookmarks()[0].name, QStringLiteral("书签"));
+    QCOMPARE(again->permissions().printable, false);
+    QCOMPARE(again->permissions().copies, 2);
+    QCOMPARE(again->docInfo().title, QStringLiteral("标题"));
+    QCOMPARE(again->docInfo().keywords, QStringList({"a", "b"}));
+    QCOMPARE(again->attachments().size(), 1);
+    QCOMPARE(again->attachments()[0].name, QStringLiteral("../../evil name.txt"));
+    QCOMPARE(again->attachmentData(0), QByteArray("payload"));
+    for (const QString& n : again->partNames())
+        QVERIFY2(!n.contains(".."), qPrintable(n));
+}
+
+void TestFixDoc::vdxInterface()
+{
+    const QByteArray bytes = readFile(sample("converter__ano.ofd"));
+    vdx_document_s* doc = nullptr;
+    QCOMPARE(vdx_document_url_init(&doc), 0);
+    QCOMPARE(vdx_document_url_append_data(doc, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()), 0);
+    QCOMPARE(vdx_document_url_open(doc, "组件.ofd"), 0);
+    QCOMPARE(vdx_document_url_download_finished(doc), 0);
+    QCOMPARE(vdx_count_pages(doc), 3);
+    int box[4] = {-1, -1, -1, -1};
+    QCOMPARE(vdx_document_get_page_box(doc, 1, 0, box), 0);
+    QCOMPARE(box[0], 0);
+    QCOMPARE(box[2], 794);
+    QCOMPARE(box[3], 1123);
+    QVERIFY(vdx_document_get_page_box(doc, 9, 0, box) != 0);
+    QVERIFY(!vdx_load_page(doc, 0));
+    QVERIFY(!vdx_load_page(doc, 4));
+    fz_page_s* page = vdx_load_page(doc, 2);
+    QVERIFY(page);
+    vdx_pixmap_s* pm = nullptr;
+    QCOMPARE(vdx_page_get_custom_pixmap(page, 100, 50, 300, 200, 1.5f, 0, &pm), 0);
+    QCOMPARE(vdx_pixmap_get_width(pm), 450);
+    QCOMPARE(vdx_pixmap_get_height(pm), 300);
+    QCOMPARE(vdx_pixmap_get_depth(pm), 4);
+    // Packed RGB32 rows: the same bytes as the engine's own render of that clip.
+    auto own = Document::openData(bytes, "x.ofd");
+    const QImage expected = own->render(2, 1.5, 0, QRectF(100, 50, 300, 200));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(vdx_pixmap_get_data(pm)), 450 * 300 * 4),
+             QByteArray(reinterpret_cast<const char*>(expected.constBits()), 450 * 300 * 4));
+    vdx_drop_pixmap(doc, pm);
+    QVERIFY(vdx_page_get_custom_pixmap(page, 0, 0, 0, 0, 1, 0, &pm) != 0);
+    vdx_drop_page(page);
+    pm = vdx_print_get_page_pixmap(doc, 1, 0, nullptr, 263, 0, 0, 50, 0, 0);
+    QVERIFY(pm);
+    QCOMPARE(vdx_pixmap_get_width(pm), 397);
+    vdx_drop_pixmap(doc, pm);
+    QVERIFY(!vdx_outline_root(doc));
+    QCOMPARE(vdx_pageno_2_pageid(doc, 2), 2LL);
+    QCOMPARE(vdx_pageid_2_pageno(doc, 3), 3);
+    QVERIFY(vdx_pageid_2_pageno(doc, 77) <= 0);
+    QVERIFY(!vdx_get_sign(doc, 1, 10, 10));
+    unsigned char* content = nullptr;
+    QCOMPARE(vdx_document_url_get_content(doc, &content), long(bytes.size()));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(content), bytes.size()), bytes);
+    vdx_close_document(doc);
+    vdx_close_document(nullptr);
+
+    // Outline from a document that has one; and a failed open.
+    OfdBuilder b;
+    const int p1 = b.addPage(QString());
+    const int p2 = b.addPage(QString());
+    b.addDocumentXml(QStringLiteral("<ofd:Outlines><ofd:OutlineElem Title=\"一\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"%1\" Left=\"25.4\" Top=\"50.8\"/></ofd:Goto></ofd:Action></ofd:Actions>"
+                                    "<ofd:OutlineElem Title=\"一.1\"/></ofd:OutlineElem><ofd:OutlineElem Title=\"二\"/></ofd:Outlines>").arg(p2));
+    Q_UNUSED(p1);
+    const QByteArray ob = b.build();
+    QCOMPARE(vdx_document_url_init(&doc), 0);
+    vdx_document_url_append_data(doc, reinterpret_cast<const unsigned char*>(ob.constData()), ob.size());
+    QCOMPARE(vdx_document_url_open(doc, "a.ofd"), 0);
+    fz_outline_s* root = vdx_outline_root(doc);
+    QVERIFY(root);
+    QCOMPARE(QString::fromUtf8(vdx_outline_get_title(root)), QStringLiteral("一"));
+    int ip = 0, x = 0, y = 0;
+    QCOMPARE(vdx_outline_get_pos(doc, root, &ip, &x, &y), 0);
+    QCOMPARE(ip, 2);
+    QCOMPARE(x, 96);
+    QCOMPARE(y, 192);
+    QCOMPARE(QString::fromUtf8(vdx_outline_get_title(vdx_outline_down(root))), QStringLiteral("一.1"));
+    QVERIFY(vdx_outline_get_pos(doc, vdx_outline_down(root), &ip, &x, &y) != 0);
+    QCOMPARE(QString::fromUtf8(vdx_outline_get_title(vdx_outline_next(root))), QStringLiteral("二"));
+    QVERIFY(!vdx_outline_next(vdx_outline_next(root)));
+    vdx_close_document(doc);
+
+    QCOMPARE(vdx_document_url_init(&doc), 0);
+    vdx_document_url_append_data(doc, reinterpret_cast<const unsigned char*>("junk"), 4);
+    QVERIFY(vdx_document_url_open(doc, "a.ofd") != 0);
+    QCOMPARE(vdx_count_pages(doc), 0);
+    vdx_close_document(doc);
+}
+
+namespace {
+int g_verifyResult = 0;
+int fakeHash(const unsigned char* data, int len, const char*, int, unsigned char* out, int* outLen)
+{
+    const QByteArray h = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(data), len), QCryptographicHash::Sha256);
+    if (out)
+        memcpy(out, h.constData(), size_t(h.size()));
+    *outLen = h.size();
+    return 0;
+}
+int fakeVerify(const unsigned char*, int, const unsigned char*, int, const unsigned char*, int, const char*, int,
+               const char*, int, const unsigned char*, int, int)
+{
+    return g_verifyResult;
+}
+int fakeMessage(int, char* out, int* len)
+{
+    static const char text[] = "bad seal";
+    if (out)
+        memcpy(out, text, sizeof text - 1);
+    *len = sizeof text - 1;
+    return 0;
+}
+}
+
+void TestFixDoc::vdxSignatures()
+{
+    OfdBuilder b;
+    const int pid = b.addPage(QString());
+    b.addSignature(pid, QRectF(20, 20, 40, 40), OfdBuilder::sealDer(png(Qt::red, 16, 16)),
+                   QStringLiteral("测试公司"), QStringLiteral("2024-01-02 03:04:05"));
+    const QByteArray bytes = b.build();
+    auto own = Document::openData(bytes, "s.ofd");
+    QVERIFY(own);
+    const QImage img = own->render(1, 1.0);
+    QCOMPARE(QColor(img.pixel(int(40 * 96 / 25.4), int(40 * 96 / 25.4))), QColor(Qt::red));
+    QVERIFY(!own->render(1, 1.0, 0, QRectF(), RenderContent).pixel(151, 151) != qRgb(255, 255, 255));
+
+    vdx_document_s* doc = nullptr;
+    vdx_document_url_init(&doc);
+    vdx_document_url_append_data(doc, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+    QCOMPARE(vdx_document_url_open(doc, "s.ofd"), 0);
+    QVERIFY(!vdx_get_sign(doc, 1, 10, 10));
+    vdx_sign_s* sign = vdx_get_sign(doc, 1, 151, 151);
+    QVERIFY(sign);
+    QCOMPARE(QString::fromUtf8(vdx_sign_get_company(doc, sign)), QStringLiteral("测试公司"));
+    QCOMPARE(QString::fromUtf8(vdx_sign_get_dosign_date(doc, sign)), QStringLiteral("2024-01-02 03:04:05"));
+    long long len = 0;
+    QCOMPARE(vdx_get_doc_sign_value_dat_content(doc, sign, &len, nullptr), 0);
+    QByteArray buf(int(len) + 1, '\0');
+    QCOMPARE(vdx_get_doc_sign_value_dat_content(doc, sign, &len, buf.data()), 0);
+    QCOMPARE(buf.left(int(len)), OfdBuilder::sealDer(png(Qt::red, 16, 16)));
+    QCOMPARE(vdx_get_doc_sign_data(doc, sign, &len, nullptr), 0);
+    QVERIFY(len > 0);
+
+    void* table[15] = {};
+    table[8] = reinterpret_cast<void*>(&fakeHash);
+    table[11] = reinterpret_cast<void*>(&fakeVerify);
+    table[13] = reinterpret_cast<void*>(&fakeMessage);
+    QVERIFY(vdx_verify(doc, nullptr, sign, 0) != 0);
+    g_verifyResult = 0;
+    QCOMPARE(vdx_verify(doc, table, sign, 0), 0);
+    g_verifyResult = 9;
+    const int code = vdx_verify(doc, table, sign, 0);
+    QVERIFY(code != 0);
+    char* msg = vdx_get_error_msg(doc, code);
+    QVERIFY(QString::fromUtf8(msg).contains("bad seal"));
+    vdx_free(msg);
+    vdx_close_document(doc);
+
+    // A changed part after signing is reported.
+    OfdBuilder tampered = b;
+    QMap<QString, QByteArray> e = b.entries();
+    QByteArray page = e.value("Doc_0/Pages/Page_0/Content.xml");
+    page.replace("</ofd:Page>", "<!-- changed --></ofd:Page>");
+    QList<QPair<QString, QByteArray>> list;
+    for (auto it = e.constBegin(); it != e.constEnd(); ++it)
+        list << qMakePair(it.key(), it.key().endsWith("Page_0/Content.xml") ? page : it.value());
+    const QByteArray bad = OfdBuilder::zip(list);
+    vdx_document_url_init(&doc);
+    vdx_document_url_append_data(doc, reinterpret_cast<const unsigned char*>(bad.constData()), bad.size());
+    QCOMPARE(vdx_document_url_open(doc, "s.ofd"), 0);
+    sign = vdx_get_sign(doc, 1, 151, 151);
+    g_verifyResult = 0;
+    QVERIFY(vdx_verify(doc, table, sign, 0) != 0);
+    vdx_close_document(doc);
+
+    // The sample's seals: pictures are found inside the signed values.
+    auto h = Document::open(sample("converter__h.ofd"));
+    const QImage seals = h->render(1, 0.5);
+    const QImage bare = h->render(1, 0.5, 0, QRectF(), RenderContent);
+    QVERIFY(seals != bare);
+}
+
+void TestFixDoc::concurrentRendering()
+{
+    auto doc = Document::open(sample("converter__ano.ofd"));
+    const QImage serial = doc->render(2, 0.4);
+    QList<QFuture<QImage>> jobs;
+    for (int i = 0; i < 4; ++i)
+        jobs << QtConcurrent::run([&doc]() { return doc->render(2, 0.4); });
+    const QImage mine = doc->render(2, 0.4);
+    QCOMPARE(mine, serial);
+    for (auto& j : jobs)
+        QCOMPARE(j.result(), serial);
+}
+
+void TestFixDoc::pdfAndImages()
+{
+    auto ofd = Document::open(sample("reader__chineseDir.ofd"));
+    QByteArray pdf;
+    {
+        QBuffer buf(&pdf);
+        buf.open(QIODevice::WriteOnly);
+        QPdfWriter w(&buf);
+        w.setResolution(96);
+        w.setPageSize(QPageSize(QSizeF(ofd->pageSize(1).width() * 72 / 96, ofd->pageSize(1).height() * 72 / 96), QPageSize::Point));
+        w.setPageMargins(QMarginsF());
+        QPainter p(&w);
+        QVERIFY(ofd->paint(&p, 1));
+    }
+    QString err;
+    auto doc = Document::openData(pdf, "x.pdf", &err);
+    QVERIFY2(doc, qPrintable(err));
+    QCOMPARE(doc->format(), Format::Pdf);
+    QCOMPARE(doc->pageCount(), 1);
+    QVERIFY(qAbs(doc->pageSize(1).width() - ofd->pageSize(1).width()) < 2);
+    QVERIFY(inkPixels(doc->render(1, 0.5)) > 20);
+    QByteArray textPdf;
+    {
+        QBuffer buf(&textPdf);
+        buf.open(QIODevice::WriteOnly);
+        QPdfWriter w(&buf);
+        QPainter p(&w);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
+        p.drawText(QPointF(500, 500), QStringLiteral("Hello PDF"));
+    }
+    auto withText = Document::openData(textPdf, "t.pdf");
+    QVERIFY(withText);
+    QVERIFY(withText->pageString(1).contains(QStringLiteral("Hello")));
+    QCOMPARE(withText->search(1, QStringLiteral("pdf")).size(), 1);
+    QVERIFY(!Document::openData("%PDF-1.4 broken", "x.pdf", &err));
+
+    auto image = Document::openData(png(Qt::blue, 96, 48), "x.png", &err);
+    QVERIFY2(image, qPrintable(err));
+    QCOMPARE(image->format(), Format::Image);
+    QCOMPARE(image->pageCount(), 1);
+    QCOMPARE(image->pageSize(1).toSize(), QSize(96, 48));
+    QCOMPARE(QColor(image->render(1, 2.0).pixel(100, 50)), QColor(Qt::blue));
+}
+
+QTEST_MAIN(TestFixDoc)
+#include "tst_fixdoc.moc"

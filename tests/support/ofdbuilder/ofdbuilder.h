@@ -1,0 +1,54 @@
+// Builds small OFD packages in memory for tests.
+#ifndef FV_OFDBUILDER_H
+#define FV_OFDBUILDER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class OfdBuilder {
+public:
+    // Page objects (XML with the "ofd:" prefix) inside one Body layer; returns the page ID.
+    int addPage(const QString& objectsXml, const QSizeF& sizeMm = QSizeF(210, 297));
+    // Raw page XML content after <ofd:Page>, for templates, areas and several layers.
+    int addRawPage(const QString& pageInnerXml);
+    void addFont(int id, const QString& name, const QByteArray& program = QByteArray(), const QString& family = QString());
+    void addImage(int id, const QByteArray& data, const QString& format = QStringLiteral("PNG"));
+    // Resource groups such as <ofd:ColorSpaces>, <ofd:DrawParams>, <ofd:CompositeGraphicUnits>.
+    void addResourceXml(const QString& xml) { m_resXml += xml; }
+    void addTemplate(int id, const QString& objectsXml, const QString& zorder = QStringLiteral("Background"));
+    // Elements after <ofd:Pages> in Document.xml (Outlines, Bookmarks, Permissions...).
+    void addDocumentXml(const QString& xml) { m_docXml += xml; }
+    void setDocInfoXml(const QString& xml) { m_infoXml = xml; }
+    // A seal signature over every part written so far, checked with SHA-256.
+    void addSignature(int pageId, const QRectF& boundaryMm, const QByteArray& signedValue,
+                      const QString& company, const QString& dateTime);
+    // Replaces (or with a null value removes) an entry after everything else is generated.
+    void setEntry(const QString& name, const QByteArray& data) { m_overrides[name] = data; }
+    void removeEntry(const QString& name) { m_removed << name; }
+
+    QByteArray build() const;
+    QMap<QString, QByteArray> entries() const;
+    static QByteArray zip(const QList<QPair<QString, QByteArray>>& entries);
+    // A DER structure that holds a picture the way seal data does.
+    static QByteArray sealDer(const QByteArray& picture);
+
+private:
+    struct Sig { int pageId; QRectF box; QByteArray value; QString company, date; };
+    QList<QPair<int, QString>> m_pages;   // id, page inner XML
+    QList<QPair<int, QString>> m_fonts;   // id, XML
+    QMap<QString, QByteArray> m_res;      // file name -> data
+    QString m_resXml, m_imagesXml, m_docXml, m_infoXml;
+    QList<QPair<int, QPair<QString, QString>>> m_templates;
+    QList<Sig> m_sigs;
+    QMap<QString, QByteArray> m_overrides;
+    QStringList m_removed;
+    int m_nextId = 1000;
+};
+
+#endif
