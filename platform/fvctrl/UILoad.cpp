@@ -215,10 +215,28 @@ void UILoad::wireControl(FVRibbonControl* control)
             Qt::DirectConnection);
 }
 
+void UILoad::setToolEnabled(const QVariantMap& map) { m_toolEnabled = map; }
+
+QVariantMap UILoad::toolEnabled() const { return m_toolEnabled; }
+
+int UILoad::toolEnabledValue(const QVariantMap& map, const QString& id)
+{
+    auto it = map.constFind(id);
+    if (it == map.constEnd())
+        it = map.constFind(QStringLiteral("all"));
+    if (it == map.constEnd())
+        return 0;
+    bool ok = false;
+    const int v = it.value().toInt(&ok);
+    return ok ? v : 0;
+}
+
 void UILoad::loadChildNode(QDomElement& node, QObject* parent)
 {
     const QString tag = node.tagName();
     const QString id = node.attribute(QStringLiteral("id"));
+    if (!m_toolEnabled.isEmpty() && !id.isEmpty() && toolEnabledValue(m_toolEnabled, id) == 2)
+        return;
     QObject* built = nullptr;
 
     auto* barParent = qobject_cast<FVRibbonBar*>(parent);

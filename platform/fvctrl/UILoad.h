@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 // QList<void*> is a metatype through Qt's container support; UILoad registers it by name
 // for string-based connections. Connect controlSignal directly: the pointers die with the emission.
@@ -56,6 +57,14 @@ public:
     // The last failure of loadRibbonXml / addRibbonTabXml; empty after a success.
     QString errorString() const;
 
+    // The host's "ToolEnabled" map: control id → 1 enabled, 0 disabled, 2 removed, with "all" as
+    // the default for ids without an entry. A node whose id has the value 2 is not built, nor its
+    // subtree; nodes without an id always are. An empty map removes nothing.
+    void setToolEnabled(const QVariantMap& map);
+    QVariantMap toolEnabled() const;
+    // A node's value: its own entry, else "all", else 0; a value that is not a number counts as 0.
+    static int toolEnabledValue(const QVariantMap& map, const QString& id);
+
 signals:
     // Once per control built (controls, system-menu and quick-access entries), in document order.
     void createControl(const QString& id, const QString& kind);
@@ -78,5 +87,6 @@ private:
     QPointer<FVRibbonBar> m_bar;
     QString m_imagePath;
     QString m_error;
+    QVariantMap m_toolEnabled;
     bool m_loadingTab = false;   // addRibbonTabXml runs: tabs may come without a tab bar
 };

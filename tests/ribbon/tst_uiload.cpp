@@ -57,12 +57,7 @@ public:
     void loadChildNode(QDomElement& node, QObject* parent) override
     {
         const QString id = node.attribute("id");
-        int value = 0;
-        if (m_map.contains(id))
-            value = m_map.value(id).toInt();
-        else if (m_map.contains("all"))
-            value = m_map.value("all").toInt();
-        if (value == 2 && !id.isEmpty())
+        if (!id.isEmpty() && toolEnabledValue(m_map, id) == 2)
             return;
         UILoad::loadChildNode(node, parent);
     }
@@ -145,21 +140,26 @@ void TestUILoad::filtering()
     QFETCH(int, pages);
     QFETCH(int, menuEntries);
 
-    FilteringLoader loader(toolEnabled);
-    loader.loadRibbonXml(QByteArray(kRibbon), QString());
-    FVRibbonBar* bar = loader.bar();
-    QVERIFY2(bar, qPrintable(loader.errorString()));
-    QCOMPARE(bar->pageCount(), pages);
-    QCOMPARE(bar->systemMenu()->entries().size(), menuEntries);
-    for (const QString& id : kAllControls) {
-        auto* c = bar->findChild<FVRibbonControl*>(id);
-        QVERIFY2(bool(c) == present.contains(id), qPrintable(id));
-        if (c) {
-            // The page is an ancestor, found by the tab id.
-            QObject* p = c->parent();
-            while (p && !qobject_cast<FVRibbonPage*>(p))
-                p = p->parent();
-            QVERIFY(p && p->objectName().startsWith("ribbon_tab_"));
+    // The same result whether a window's loader filters in its override or the base does.
+    FilteringLoader overriding(toolEnabled);
+    UILoad base;
+    base.setToolEnabled(toolEnabled);
+    for (UILoad* loader : { static_cast<UILoad*>(&overriding), &base }) {
+        loader->loadRibbonXml(QByteArray(kRibbon), QString());
+        FVRibbonBar* bar = loader->bar();
+        QVERIFY2(bar, qPrintable(loader->errorString()));
+        QCOMPARE(bar->pageCount(), pages);
+        QCOMPARE(bar->systemMenu()->entries().size(), menuEntries);
+        for (const QString& id : kAllControls) {
+            auto* c = bar->findChild<FVRibbonControl*>(id);
+            QVERIFY2(bool(c) == present.contains(id), qPrintable(id));
+            if (c) {
+                // The page is an ancestor, found by the tab id.
+                QObject* p = c->parent();
+                while (p && !qobject_cast<FVRibbonPage*>(p))
+                    p = p->parent();
+                QVERIFY(p && p->objectName().startsWith("ribbon_tab_"));
+            }
         }
     }
 }
