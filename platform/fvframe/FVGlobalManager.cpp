@@ -15,6 +15,23 @@ const char kPathsGroup[] = "Paths";
 
 FVGlobalManager::FVGlobalManager() = default;
 
+void FVGlobalManager::applyLogSettings()
+{
+    const QString folder = config(QStringLiteral("log/"));
+    if (!folder.isEmpty())
+        Log::instance()->setLogFile(folder + QStringLiteral("fvsuite.log"));
+    const QString ini = configData(QStringLiteral("Config.ini"));
+    if (ini.isEmpty() || !QFileInfo::exists(ini))
+        return;
+    QSettings s(ini, QSettings::IniFormat);
+    bool ok = false;
+    const int level = s.value(QStringLiteral("Log/Level")).toInt(&ok);
+    if (ok)
+        Log::instance()->setThreshold(level);
+    if (s.contains(QStringLiteral("Log/Debug")))
+        Log::instance()->setDebugEnabled(s.value(QStringLiteral("Log/Debug")).toBool());
+}
+
 FVGlobalManager* FVGlobalManager::instance()
 {
     static FVGlobalManager* s = new FVGlobalManager;

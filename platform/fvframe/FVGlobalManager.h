@@ -12,6 +12,10 @@ class FVGlobalManager : public QObject
 public:
     static FVGlobalManager* instance();
 
+    // The log goes to "log/fvsuite.log" in the data folder; Config.ini [Log] Level (lines below
+    // it are dropped) and Debug (debug lines on) tune it.
+    void applyLogSettings();
+
     // An installed file under the program's share folder, else ":/resources/" + rel, else
     // ":/" + rel (resources compiled into the plug-ins). Empty when none exists.
     QString resource(const QString& relativePath) const;

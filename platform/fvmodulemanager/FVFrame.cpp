@@ -1,4 +1,5 @@
 #include "FVFrame.h"
+#include "FVGlobalManager.h"
 #include "FVChildFrame.h"
 #include "FVModuleManager.h"
 
@@ -10,6 +11,7 @@
 
 FVFrame::FVFrame(QWidget* parent, bool flag) : FVMainWindow(parent)
 {
+    FVGlobalManager::instance()->applyLogSettings();
     m_modules = new FVModuleManager(this, this);
     setPluginHost(m_modules);
     if (!flag)

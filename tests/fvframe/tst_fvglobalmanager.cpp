@@ -21,6 +21,7 @@ private slots:
     void rememberedFoldersPersist();
     void recentFilesPersistNewestFirst();
     void recentFilesCapAndEmptyPath();
+    void logSettingsFromConfig();
 
 private:
     QTemporaryDir m_data;
@@ -145,6 +146,28 @@ void TestFVGlobalManager::recentFilesCapAndEmptyPath()
     QCOMPARE(rm.files().size(), int(FVRecentFileManager::MaxEntries));
     QCOMPARE(rm.paths().first(), QString("/d/f%1.ofd").arg(FVRecentFileManager::MaxEntries + 4));
     QCOMPARE(FVRecentFileManager(store).files().size(), int(FVRecentFileManager::MaxEntries));
+}
+
+void TestFVGlobalManager::logSettingsFromConfig()
+{
+    QSettings ini(FVGlobalManager::instance()->configData("Config.ini"), QSettings::IniFormat);
+    ini.setValue("Log/Level", 5);
+    ini.setValue("Log/Debug", true);
+    ini.sync();
+    FVGlobalManager::instance()->applyLogSettings();
+    Log* log = Log::instance();
+    QCOMPARE(log->threshold(), 5);
+    QVERIFY(log->debugEnabled());
+    QCOMPARE(log->logFile(), FVGlobalManager::instance()->config("log/") + "fvsuite.log");
+    log->info(13, "written");
+    log->info(4, "dropped");
+    QFile f(log->logFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("written"));
+    QVERIFY(!text.contains("dropped"));
+    log->setThreshold(0);
+    log->setDebugEnabled(false);
 }
 
 QTEST_GUILESS_MAIN(TestFVGlobalManager)
