@@ -106,6 +106,8 @@ bool OPGComponent::structureLocked() const
 bool OPGComponent::createFile(QString path)
 {
     FileName = path;
+    // A new package keeps its property files where a read one without PropertyDir does.
+    PropertyDir = QStringLiteral("/Props");
     if (!zip->createFile(path))
         return false;
     xmlEntry = zip->readZipFile(uri);
@@ -325,6 +327,16 @@ void OPGComponent::parseSign()
 {
     if (!signatureDir.isEmpty())
         sign->parserSignatureXml(signatureDir);
+}
+
+QString OPGComponent::addSignature(QString componentId, long pageId, QRectF rect, void* sealFunctions,
+                                   QByteArray sealData)
+{
+    if (signatureDir.isEmpty()) {
+        signatureDir = QStringLiteral("/Signs");
+        markXmlModified();
+    }
+    return sign->addSignature(componentId, pageId, rect, sealFunctions, sealData);
 }
 
 void OPGComponent::parseProperty()

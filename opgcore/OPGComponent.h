@@ -3,6 +3,7 @@
 
 #include "AbstractComponent.h"
 #include <QList>
+#include <QRectF>
 #include <QMap>
 #include <QSet>
 #include <QVariant>
@@ -46,6 +47,8 @@ public:
 
     OPGSignature* signature() const;
     void parseSign();
+    // Signs the whole package; empty result on success, else the error text.
+    QString addSignature(QString componentId, long pageId, QRectF rect, void* sealFunctions, QByteArray sealData);
 
     OPGProperty* getOPGProperty(QString type, bool create);
     void parseProperty();

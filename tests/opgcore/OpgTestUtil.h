@@ -5,6 +5,7 @@
 // and a raw reader of what an archive holds on disk.
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -30,7 +31,10 @@ inline QByteArray makeZip(const Entries& entries, bool utf8Names = false)
         return QByteArray();
     for (const auto& e : entries) {
         QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
+        // A fixed time stamp keeps fixtures byte-identical from one build to the next.
+        QuaZipNewInfo info(e.first);
+        info.dateTime = QDateTime(QDate(2020, 1, 1), QTime(12, 0));
+        if (!f.open(QIODevice::WriteOnly, info))
             return QByteArray();
         f.write(e.second);
         f.close();

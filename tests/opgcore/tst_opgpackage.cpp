@@ -352,8 +352,11 @@ void TestOpgPackage::deleteComponentTakesItsSettingsAndFile()
 
 void TestOpgPackage::nestedPackagesAreWrittenBackAsRead()
 {
-    const QString path = writePackage("nested.opg", richPackage());
-    const QString localInner = writePackage("local-inner.opg", emptyPackage("added-one"));
+    // Built once: zip time stamps would differ between two builds.
+    const QByteArray sourceBytes = richPackage();
+    const QByteArray innerBytes = emptyPackage("added-one");
+    const QString path = writePackage("nested.opg", sourceBytes);
+    const QString localInner = writePackage("local-inner.opg", innerBytes);
     OPGComponent root(nullptr);
     QVERIFY(!root.openFile(path));
     AbstractComponent* added = root.addComponent(QString::fromUtf8("附加包"), "OPG", localInner);
@@ -366,10 +369,10 @@ void TestOpgPackage::nestedPackagesAreWrittenBackAsRead()
     QVERIFY(root.save(""));
 
     const Entries saved = readZip(readFile(path));
-    const Entries source = readZip(richPackage());
+    const Entries source = readZip(sourceBytes);
     QCOMPARE(entryData(saved, "Component/a.opg"), entryData(source, "Component/a.opg"));
     QCOMPARE(entryData(saved, "Component/b.opg"), entryData(source, "Component/b.opg"));
-    QCOMPARE(entryData(saved, loc.mid(1)), emptyPackage("added-one"));
+    QCOMPARE(entryData(saved, loc.mid(1)), innerBytes);
 
     OPGComponent reopened(nullptr);
     QVERIFY(!reopened.openFile(path));

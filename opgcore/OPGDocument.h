@@ -1,0 +1,85 @@
+#ifndef OPGDOCUMENT_H
+#define OPGDOCUMENT_H
+
+#include "OPGCoreGlobal.h"
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class ContentComponent;
+class OPGDocumentPrivate;
+class OPGSignManager;
+
+// One open package: opening, saving, the run of package pages over all component
+// documents with their separator pages, footers, outline and property groups.
+class FVOPGCORE_EXPORT OPGDocument : public QObject
+{
+    Q_OBJECT
+public:
+    struct FVOPGCORE_EXPORT OPGOutlineItem
+    {
+        OPGOutlineItem() = default;
+        ~OPGOutlineItem();
+        OPGOutlineItem(const OPGOutlineItem&) = delete;
+        OPGOutlineItem& operator=(const OPGOutlineItem&) = delete;
+
+        bool fileEntry = false;
+        OPGOutlineItem* parent = nullptr;
+        int page = 0;
+        int x = 0;
+        int y = 0;
+        QString title;
+        QString fileName;
+        QList<OPGOutlineItem*> children;
+    };
+
+    explicit OPGDocument(QObject* parent = nullptr);
+    ~OPGDocument() override;
+
+    bool open(QString path);
+    bool createEmptyFile(QString path);
+    bool save(QString path);
+    bool close();
+    void reset();
+
+    bool isDocModifyed() const;
+    void changeDocStatus(bool modified);
+
+    int pageCount() const;
+    bool isSectionPage(int page);
+    QSizeF getPageSize(int page);
+    QByteArray getPixmap(int page, QRectF rect, float scale, float second);
+    QByteArray printPage(int page, QRectF rect, float scale, float second, int value);
+    QString getPageFooter(int page);
+
+    ContentComponent* getComponentRoot() const;
+    OPGOutlineItem* getOutlineRoot();
+    // The package signature manager; replaced by reset, null after close.
+    OPGSignManager* signManager() const;
+
+    QMap<QString, QString> getProperty(int group);
+    void setProperty(int group, QString name, QString value);
+    void delProperty(int group, QString name);
+
+    float mmConvertToPx(float mm) const;
+    float pxConvertToMM(float px) const;
+
+    // The page mapping and helpers that the signature manager works with.
+    OPGDocumentPrivate* d_func() const;
+
+signals:
+    void docModifyed(bool changed);
+    void pageLoaded(int pageNo);
+
+public slots:
+    void componentDestroy();
+
+private:
+    OPGDocumentPrivate* d;
+};
+
+#endif

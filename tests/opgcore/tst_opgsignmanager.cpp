@@ -1,0 +1,192 @@
+#include "OPGComponent.h"
+#include "OPGSignManager.h"
+#include "OPGSignature.h"
+#include "OpgSignTestUtil.h"
+#include "OpgTestUtil.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace OpgTest;
+using namespace OpgSignTest;
+
+namespace {
+const QString SampleOfd = QStringLiteral(FV_SAMPLES_DIR "/ofd/archive__test-ofda.ofd");
+const QString NoSign = QString::fromUtf8("签章不存在！");
+const QString Unknown = QString::fromUtf8("未知错误");
+
+// Page pixels at scale 1 from millimetres.
+QPointF px(double xmm, double ymm)
+{
+    return QPointF(xmm * 72 / 25.4, ymm * 72 / 25.4);
+}
+}
+
+class TestOpgSignManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void rounding_data();
+    void rounding();
+    void emptyPackage();
+    void unknownComponentIsCountedNeverHit();
+    void signAndHitTest();
+    void earlierRecordWinsOnOverlap();
+
+private:
+    // A new package with the sample OFD; null when the engine cannot open it.
+    bool makePackage(OPGComponent& root, const QString& name);
+
+    QTemporaryDir m_dir;
+    QByteArray m_seal;
+};
+
+void TestOpgSignManager::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_seal = sealId();
+    QVERIFY(!m_seal.isEmpty());
+}
+
+bool TestOpgSignManager::makePackage(OPGComponent& root, const QString& name)
+{
+    if (!root.createFile(m_dir.filePath(name)))
+        return false;
+    return root.addComponent("doc", "ofd", SampleOfd) != nullptr;
+}
+
+void TestOpgSignManager::rounding_data()
+{
+    QTest::addColumn<QRectF>("mm");
+    QTest::addColumn<QRect>("rect");
+    // Each field rounded on its own, halves up, as Qt 4 did.
+    QTest::newRow("10.4 to 20.6") << QRectF(10.4, 5, 10.2, 5) << QRect(10, 5, 10, 5);
+    QTest::newRow("halves up") << QRectF(2.5, 0.5, 3.5, 1.5) << QRect(3, 1, 4, 2);
+    QTest::newRow("negative halves up") << QRectF(-2.5, -0.6, 1, 1) << QRect(-2, -1, 1, 1);
+}
+
+void TestOpgSignManager::rounding()
+{
+    QFETCH(QRectF, mm);
+    QFETCH(QRect, rect);
+    QCOMPARE(OPGSignManager::toRect(mm), rect);
+}
+
+void TestOpgSignManager::emptyPackage()
+{
+    OPGComponent root(nullptr);
+    QVERIFY(root.createFile(m_dir.filePath("empty.opg")));
+    PageMap map(&root);
+    OPGSignManager manager(&map, &root);
+    manager.loadSign();
+    QCOMPARE(manager.signCount(), 0);
+    QVERIFY(!manager.getSignInfo(0));
+    QVERIFY(!manager.hasSign(1, QPointF(10, 10), false));
+    QVERIFY(manager.getSignValid(-1));
+    QVERIFY(manager.getSignValid(0));
+    QVERIFY(manager.getSignPixmap(0).isEmpty());
+    QCOMPARE(manager.veritySign(0, real()), QString());
+    // A page without a component document.
+    QCOMPARE(manager.addSignature(1, QRectF(1, 1, 10, 10), real(), m_seal), Unknown);
+    QCOMPARE(manager.signCount(), 0);
+    // Nothing at the point is not a verified signature (fixed: the message was empty).
+    std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, QPointF(5, 5), real(), false));
+    QVERIFY(r);
+    QCOMPARE(r->message, NoSign);
+    QVERIFY(r->sealData.isEmpty() && r->signValue.isEmpty() && r->company.isEmpty() && r->dateTime.isEmpty());
+}
+
+void TestOpgSignManager::unknownComponentIsCountedNeverHit()
+{
+    const QString file = m_dir.filePath("unknown.opg");
+    writeFile(file, makeZip({{"OPG.xml", opgXml("<Components/>")}, {"Doc/data.bin", "hello"}}));
+    {
+        OPGComponent root(nullptr);
+        QVERIFY(!root.openFile(file));
+        QCOMPARE(root.addSignature("no-such-component", 1, QRectF(0, 0, 100, 100), real(), m_seal), QString());
+        QVERIFY(root.save(""));
+    }
+    OPGComponent root(nullptr);
+    QVERIFY(!root.openFile(file));
+    PageMap map(&root);
+    OPGSignManager manager(&map, &root);
+    manager.loadSign();
+    QCOMPARE(manager.signCount(), 1);
+    OPGCore::FVSignInfo* info = manager.getSignInfo(0);
+    QVERIFY(info);
+    QCOMPARE(info->company, root.signature()->getAttritute(0, "Company").toString());
+    QVERIFY(!info->company.isEmpty());
+    QVERIFY(info->pages.isEmpty() && info->boundaries.isEmpty() && info->clips.isEmpty());
+    QVERIFY(!manager.hasSign(1, px(5, 5), false));
+    QVERIFY(manager.getSignValid(0));
+    QVERIFY(!manager.getSignPixmap(0).isEmpty());
+    QCOMPARE(manager.veritySign(0, real()), QString());
+    // Past the end the last package is asked, which has no such signature.
+    QVERIFY(!manager.getSignValid(1));
+    QCOMPARE(manager.deleteSignature(1, px(5, 5), real()), QString());
+    QCOMPARE(manager.signCount(), 1);
+}
+
+void TestOpgSignManager::signAndHitTest()
+{
+    OPGComponent root(nullptr);
+    if (!makePackage(root, "hit.opg"))
+        QSKIP("the fixed-document engine cannot open the sample OFD document");
+    PageMap map(&root);
+    OPGSignManager manager(&map, &root);
+    manager.loadSign();
+    QCOMPARE(manager.addSignature(1, QRectF(10.4, 30, 10.2, 20), real(), m_seal), QString());
+    QCOMPARE(manager.signCount(), 1);
+    OPGCore::FVSignInfo* info = manager.getSignInfo(0);
+    QCOMPARE(info->pages, QList<QString>{"1"});
+    QCOMPARE(info->boundaries, QList<QRect>{QRect(10, 30, 10, 20)});
+    QCOMPARE(info->clips, QList<QRect>{QRect(0, 0, 0, 0)});
+
+    QVERIFY(manager.hasSign(1, px(19.4, 40), false));
+    QVERIFY(!manager.hasSign(1, px(19.6, 40), false));
+    QVERIFY(manager.hasSign(1, px(10, 30), false)); // edges included
+    QVERIFY(!manager.hasSign(2, px(15, 40), false)); // appearance is on page 1 only
+    QCOMPARE(manager.getProviderName(1, px(15, 40).toPoint(), false), info->company);
+    QVERIFY(manager.getProviderName(1, px(50, 90).toPoint(), false).isEmpty());
+
+    std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, px(15, 40), real(), false));
+    QVERIFY(r);
+    QCOMPARE(r->message, QString());
+    QCOMPARE(r->company, info->company);
+    QCOMPARE(r->dateTime, info->dateTime);
+    QVERIFY(!r->sealData.isEmpty());
+    QCOMPARE(r->signValue, root.signature()->getSignData(0));
+    QVERIFY(manager.getSignValid(0));
+    QVERIFY(manager.getSignPixmap(0).startsWith("\x89PNG"));
+
+    // Engine lookup of OFD-native signatures: the sample has none.
+    std::unique_ptr<OPGVerifyResult> n(manager.verifySignature(1, px(60, 90), real(), true));
+    QCOMPARE(n->message, NoSign);
+    QVERIFY(!manager.hasSign(1, px(60, 90), true));
+}
+
+void TestOpgSignManager::earlierRecordWinsOnOverlap()
+{
+    OPGComponent root(nullptr);
+    if (!makePackage(root, "overlap.opg"))
+        QSKIP("the fixed-document engine cannot open the sample OFD document");
+    PageMap map(&root);
+    OPGSignManager manager(&map, &root);
+    manager.loadSign();
+    QCOMPARE(manager.addSignature(1, QRectF(10, 10, 20, 20), real(), m_seal), QString());
+    QCOMPARE(manager.addSignature(1, QRectF(20, 20, 20, 20), real(), m_seal), QString());
+    QCOMPARE(manager.signCount(), 2);
+    // A failing verification marks only the signature that was hit.
+    void* table = recordingTable();
+    recorder().failSlot = 11;
+    recorder().failCode = 10;
+    std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, px(25, 25), table, false));
+    QCOMPARE(r->message, componentMessage(10));
+    QVERIFY(!manager.getSignValid(0));
+    QVERIFY(manager.getSignValid(1));
+}
+
+QTEST_GUILESS_MAIN(TestOpgSignManager)
+#include "tst_opgsignmanager.moc"
