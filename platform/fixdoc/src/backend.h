@@ -35,6 +35,12 @@ public:
     virtual QByteArray signatureFile(int) { return {}; }
     virtual QImage sealImage(int) { return {}; }
     virtual bool removeSignature(int) { return false; }
+    virtual int addSignature(void*, const QByteArray&, const QList<SignatureStamp>&, QString* error)
+    {
+        if (error)
+            *error = QStringLiteral("只有 OFD 文档可以签章");
+        return -1;
+    }
     virtual QList<Attachment> attachments() { return {}; }
     virtual QByteArray attachmentData(int) { return {}; }
     virtual bool addAttachment(const QString&, const QByteArray&, const QString&) { return false; }
@@ -49,8 +55,14 @@ public:
     virtual ViewPreferences viewPreferences() { return {}; }
     virtual bool deletePage(int) { return false; }
     virtual bool movePage(int, int) { return false; }
+    virtual bool insertBlankPage(int, const QSizeF&) { return false; }
+    virtual bool insertPages(int, const Document&, const QList<int>&) { return false; }
+    virtual bool copyPage(int, int) { return false; }
+    virtual bool rotatePage(int, int) { return false; }
+    virtual bool clipPage(int, const QRectF&, const QSizeF&) { return false; }
     virtual QByteArray partData(const QString&) { return {}; }
     virtual QStringList partNames() { return {}; }
+    virtual bool setPartData(const QString&, const QByteArray&) { return false; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;
 };

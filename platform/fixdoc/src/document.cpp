@@ -261,6 +261,11 @@ QByteArray Document::sealData(int i) const { LOCK; return d->b->sealData(i); }
 QByteArray Document::signatureFile(int i) const { LOCK; return d->b->signatureFile(i); }
 QImage Document::sealImage(int i) const { LOCK; return d->b->sealImage(i); }
 bool Document::removeSignature(int i) { LOCK; return d->b->removeSignature(i); }
+int Document::addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error)
+{
+    LOCK;
+    return d->b->addSignature(table, seal, stamps, error);
+}
 QList<Attachment> Document::attachments() const { LOCK; return d->b->attachments(); }
 QByteArray Document::attachmentData(int i) const { LOCK; return d->b->attachmentData(i); }
 bool Document::addAttachment(const QString& n, const QByteArray& data, const QString& f) { LOCK; return d->b->addAttachment(n, data, f); }
@@ -275,8 +280,21 @@ void Document::setDocInfo(const DocInfo& i) { LOCK; d->b->setDocInfo(i); }
 ViewPreferences Document::viewPreferences() const { LOCK; return d->b->viewPreferences(); }
 bool Document::deletePage(int p) { LOCK; d->textCache.clear(); return d->b->deletePage(p); }
 bool Document::movePage(int f, int t) { LOCK; d->textCache.clear(); return d->b->movePage(f, t); }
+bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->textCache.clear(); return d->b->insertBlankPage(at, s); }
+bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
+{
+    if (&src == this)
+        return false;
+    LOCK;
+    d->textCache.clear();
+    return d->b->insertPages(at, src, pages);
+}
+bool Document::copyPage(int f, int t) { LOCK; d->textCache.clear(); return d->b->copyPage(f, t); }
+bool Document::rotatePage(int p, int deg) { LOCK; d->textCache.clear(); return d->b->rotatePage(p, deg); }
+bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->textCache.clear(); return d->b->clipPage(p, m, s); }
 QByteArray Document::partData(const QString& path) const { LOCK; return d->b->partData(path); }
 QStringList Document::partNames() const { LOCK; return d->b->partNames(); }
+bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->textCache.clear(); return d->b->setPartData(path, data); }
 bool Document::isModified() const { LOCK; return d->b->isModified(); }
 QByteArray Document::content(QString* error) const { LOCK; return d->b->content(error); }
 

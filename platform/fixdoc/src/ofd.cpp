@@ -97,20 +97,6 @@ bool OfdBackend::load(const QByteArray& data, QString* error)
     return true;
 }
 
-QSizeF OfdBackend::pageSize(int page) const
-{
-    if (page < 1 || page > m_pages.size())
-        return QSizeF();
-    // The page's own area needs the page file; use it when the page is parsed.
-    for (const auto& e : m_pageCache)
-        if (e.first == page - 1)
-            return e.second->box.size() * kMmToPx;
-    auto self = const_cast<OfdBackend*>(this);
-    QString err;
-    auto lp = self->page(page - 1, &err);
-    return (lp ? lp->box.size() : m_defaultBox.size()) * kMmToPx;
-}
-
 qint64 OfdBackend::pageId(int page) const
 {
     return page >= 1 && page <= m_pages.size() ? m_pages[page - 1].id : 0;

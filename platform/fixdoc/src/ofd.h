@@ -120,7 +120,9 @@ public:
     QByteArray sealData(int index) override;
     QByteArray signatureFile(int index) override;
     QImage sealImage(int index) override;
-    bool removeSignature(int index) override;
+    bool removeSignature(int index) override;  // ofdsign.cpp
+    int addSignature(void* sealTable, const QByteArray& seal, const QList<SignatureStamp>& stamps,
+                     QString* error) override;
     QList<Attachment> attachments() override;
     QByteArray attachmentData(int index) override;
     bool addAttachment(const QString& name, const QByteArray& data, const QString& format) override;
@@ -135,8 +137,15 @@ public:
     ViewPreferences viewPreferences() override;
     bool deletePage(int page) override;
     bool movePage(int from, int to) override;
+    bool insertBlankPage(int at, const QSizeF& sizeMm) override;
+    bool insertPages(int at, const Document& source, const QList<int>& pages) override;
+    bool copyPage(int from, int to) override;
+    bool rotatePage(int page, int degrees) override;
+    bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm) override;
+    static QByteArray blankPackage(const QSizeF& pageSizeMm, int pages);
     QByteArray partData(const QString& path) override { return m_pkg.read(path); }
     QStringList partNames() override { return m_pkg.names(); }
+    bool setPartData(const QString& path, const QByteArray& data) override; // ofdparts.cpp
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
 
@@ -164,10 +173,17 @@ private:
     void ensureAnnotations();
     AnnotFile* annotFile(qint64 pageId, bool create);
     void ensureSignatures();
+    void reloadSignatures();
+    QString signatureListPath() const;
     void commitDocument();
     void commitOfd();
     XNode* docChild(const QString& name, bool create);
     QString newId();
+    // Page edits (ofdpages.cpp)
+    bool insertPageNode(int at, qint64 id, const QString& baseLoc);
+    QString freePageDir() const;
+    void reindexPages();
+    void inlineTemplates(XNode& pageRoot);
 
     Package m_pkg;
     std::shared_ptr<XNode> m_ofd;
@@ -184,6 +200,7 @@ private:
     QHash<qint64, QString> m_templateOrder;
     std::map<qint64, std::shared_ptr<LoadedPage>> m_templates;
     std::list<std::pair<int, std::shared_ptr<LoadedPage>>> m_pageCache;  // most recent first
+    mutable QHash<QString, QSizeF> m_sizeCache;  // page file -> size (ofdpagesize.cpp)
     FontCache m_fonts;
     QHash<QString, FontKey> m_fontKeys;
     QHash<QString, QImage> m_images;

@@ -402,11 +402,6 @@ QImage OfdBackend::sealImage(int i)
     return img;
 }
 
-bool OfdBackend::removeSignature(int)
-{
-    return false;
-}
-
 void OfdBackend::paintStamps(QPainter* p, int page, const QTransform& t)
 {
     ensureSignatures();

@@ -154,6 +154,36 @@ QByteArray Package::read(const QString& path, QString* error) const
     return out;
 }
 
+QByteArray Package::readPrefix(const QString& path, int max, bool* complete) const
+{
+    *complete = true;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString n = find(path);
+        if (n.isEmpty())
+            return QByteArray();
+        auto ch = m_changed.constFind(n);
+        if (ch != m_changed.constEnd()) {
+            *complete = ch.value().size() <= max;
+            return ch.value().left(max);
+        }
+        if (m_size.value(n) > max && m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive)) {
+            QuaZipFile f(m_zip.get());
+            if (f.open(QIODevice::ReadOnly)) {
+                QByteArray out(max, '\0');
+                const qint64 got = f.read(out.data(), max);
+                f.close();
+                if (got >= 0) {
+                    out.truncate(int(got));
+                    *complete = got < max;
+                    return out;
+                }
+            }
+        }
+    }
+    return read(path);
+}
+
 QStringList Package::names() const
 {
     QMutexLocker lock(&m_mutex);

@@ -25,6 +25,8 @@ public:
     // Paths are package paths without a leading '/'; lookups fall back to case-insensitive.
     bool contains(const QString& path) const;
     QByteArray read(const QString& path, QString* error = nullptr) const;
+    // At most `max` leading bytes of a part; *complete tells whether that is all of it.
+    QByteArray readPrefix(const QString& path, int max, bool* complete) const;
     QStringList names() const;
 
     void write(const QString& path, const QByteArray& data);

@@ -198,7 +198,15 @@ public:
     QByteArray sealData(int index) const;      // the seal structure
     QByteArray signatureFile(int index) const; // Signature.xml bytes
     QImage sealImage(int index) const;         // the seal picture; null when none
+    // Removes the signature's files and its list entry (the list when it was the last).
     bool removeSignature(int index);
+    // Signs an OFD document with a seal component's function table (pointer-sized
+    // slots, handed over unchanged) and a seal (its SES_Seal bytes or identifier).
+    // Each stamp names a page, a boundary and an optional clip (page units); several
+    // make a cross-page seal. Every package file except the signature list and the new
+    // signature's own files is protected. The new index, or -1 with *error set.
+    int addSignature(void* sealFunctionTable, const QByteArray& seal, const QList<SignatureStamp>& stamps,
+                     QString* error = nullptr);
 
     QList<Attachment> attachments() const;
     QByteArray attachmentData(int index) const;
@@ -217,10 +225,23 @@ public:
 
     bool deletePage(int page);
     bool movePage(int from, int to);
+    // Page edits of OFD documents; false (nothing changed) when refused.
+    bool insertBlankPage(int at, const QSizeF& sizeMm);
+    // The listed pages of `source` (an OFD keeps its content, other formats come as images).
+    bool insertPages(int at, const Document& source, const QList<int>& pages);
+    bool copyPage(int from, int to);
+    bool rotatePage(int page, int degrees);   // multiples of 90, clockwise
+    // Cuts margins (left, top, right, bottom mm; negative: none) and sets a new size (invalid: keep).
+    bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);
+    // A new OFD package with `pages` blank pages.
+    static std::unique_ptr<Document> createOfd(const QSizeF& pageSizeMm, int pages = 1, QString* error = nullptr);
 
     // Raw package access (OFD): current bytes of a part, empty when absent.
     QByteArray partData(const QString& path) const;
     QStringList partNames() const;
+    // Replaces an existing part's bytes (OFD pages, resources and other parts the
+    // engine re-reads; not OFD.xml, Document.xml or annotation lists). False when refused.
+    bool setPartData(const QString& path, const QByteArray& data);
 
     bool isModified() const;
     // The whole document as it would be saved.

@@ -1,0 +1,659 @@
+// OFD page edits: blank pages, copies, pages from other documents, rotation and clipping.
+#include "ofd.h"
+#include "ofdutil.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
+#include <QUuid>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <cmath>
+
+namespace fixdoc {
+
+static const char* kOfdNs = "http://www.ofdspec.org/2016";
+
+static QString num(double v)
+{
+    if (std::fabs(v) < 1e-9)
+        v = 0;
+    return QString::number(v, 'f', 4).remove(QRegExp(QStringLiteral("\\.?0+$")));
+}
+
+static QString boxText(const QRectF& r)
+{
+    return num(r.x()) + QLatin1Char(' ') + num(r.y()) + QLatin1Char(' ') + num(r.width()) + QLatin1Char(' ')
+        + num(r.height());
+}
+
+static QString ctmText(const QTransform& t)
+{
+    return QStringList{num(t.m11()), num(t.m12()), num(t.m21()), num(t.m22()), num(t.dx()), num(t.dy())}.join(
+        QLatin1Char(' '));
+}
+
+static bool validSizeMm(const QSizeF& s)
+{
+    return s.isValid() && std::isfinite(s.width()) && std::isfinite(s.height()) && s.width() >= 1
+        && s.height() >= 1 && s.width() <= 5000 && s.height() <= 5000;
+}
+
+static QByteArray zipEntries(const QList<QPair<QString, QByteArray>>& entries)
+{
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    {
+        QuaZip zip(&buf);
+        if (!zip.open(QuaZip::mdCreate))
+            return QByteArray();
+        for (const auto& e : entries) {
+            QuaZipFile f(&zip);
+            if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first)))
+                return QByteArray();
+            f.write(e.second);
+            f.close();
+        }
+        zip.close();
+    }
+    return buf.data();
+}
+
+QByteArray OfdBackend::blankPackage(const QSizeF& sizeMm, int pages)
+{
+    if (!validSizeMm(sizeMm) || pages < 1 || pages > 10000)
+        return QByteArray();
+    const QString box = boxText(QRectF(QPointF(0, 0), sizeMm));
+    QString pageList;
+    QList<QPair<QString, QByteArray>> entries;
+    int id = 1;
+    for (int i = 0; i < pages; ++i) {
+        const int pageId = id++;
+        const int layerId = id++;
+        pageList += QStringLiteral("<ofd:Page ID=\"%1\" BaseLoc=\"Pages/Page_%2/Content.xml\"/>").arg(pageId).arg(i);
+        entries << qMakePair(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i),
+                             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<ofd:Page xmlns:ofd=\"%1\"><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox>"
+                                            "</ofd:Area><ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"/></ofd:Content></ofd:Page>")
+                                 .arg(QLatin1String(kOfdNs), box)
+                                 .arg(layerId)
+                                 .toUtf8());
+    }
+    const QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<ofd:Document xmlns:ofd=\"%1\"><ofd:CommonData><ofd:MaxUnitID>%2</ofd:MaxUnitID>"
+                                       "<ofd:PageArea><ofd:PhysicalBox>%3</ofd:PhysicalBox></ofd:PageArea>"
+                                       "</ofd:CommonData><ofd:Pages>%4</ofd:Pages></ofd:Document>")
+                            .arg(QLatin1String(kOfdNs))
+                            .arg(id - 1)
+                            .arg(box, pageList);
+    const QString ofd = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<ofd:OFD xmlns:ofd=\"%1\" Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody>"
+                                       "<ofd:DocInfo><ofd:DocID>%2</ofd:DocID></ofd:DocInfo>"
+                                       "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>")
+                            .arg(QLatin1String(kOfdNs), QUuid::createUuid().toString(QUuid::Id128));
+    entries.prepend(qMakePair(QStringLiteral("Doc_0/Document.xml"), doc.toUtf8()));
+    entries.prepend(qMakePair(QStringLiteral("OFD.xml"), ofd.toUtf8()));
+    return zipEntries(entries);
+}
+
+std::unique_ptr<Document> Document::createOfd(const QSizeF& pageSizeMm, int pages, QString* error)
+{
+    const QByteArray bytes = OfdBackend::blankPackage(pageSizeMm, pages);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("页面尺寸无效");
+        return nullptr;
+    }
+    return openData(bytes, QStringLiteral("new.ofd"), error);
+}
+
+// ---- helpers ---------------------------------------------------------------
+
+void OfdBackend::reindexPages()
+{
+    m_pageById.clear();
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pageById.insert(m_pages[i].id, i);
+    m_pageCache.clear();
+}
+
+QString OfdBackend::freePageDir() const
+{
+    const QStringList names = const_cast<Package&>(m_pkg).names();
+    QSet<QString> used;
+    for (const QString& n : names)
+        used.insert(dirOf(n).toLower());
+    for (int i = m_pages.size();; ++i) {
+        const QString dir = resolvePath(m_docDir, QStringLiteral("Pages/Page_%1").arg(i));
+        if (!used.contains(dir.toLower()))
+            return dir;
+    }
+}
+
+bool OfdBackend::insertPageNode(int at, qint64 id, const QString& contentPath)
+{
+    XNode* pages = docChild(QStringLiteral("Pages"), true);
+    // BaseLoc relative to the document folder.
+    QString rel = contentPath;
+    if (!m_docDir.isEmpty() && rel.startsWith(m_docDir + QLatin1Char('/')))
+        rel = rel.mid(m_docDir.size() + 1);
+    else
+        rel = QLatin1Char('/') + rel;
+    XNode n;
+    n.name = QStringLiteral("Page");
+    n.qname = pages->prefix() + n.name;
+    n.setAttr(QStringLiteral("ID"), QString::number(id));
+    n.setAttr(QStringLiteral("BaseLoc"), rel);
+    size_t pos = pages->children.size();
+    int k = 0;
+    for (size_t i = 0; i < pages->children.size(); ++i) {
+        if (pages->children[i].name != QLatin1String("Page"))
+            continue;
+        if (++k == at) {
+            pos = i;
+            break;
+        }
+    }
+    if (k < at - 1)
+        return false;
+    if (pos == pages->children.size()) {
+        // After the last page, before anything else the list may hold.
+        pos = 0;
+        for (size_t i = 0; i < pages->children.size(); ++i)
+            if (pages->children[i].name == QLatin1String("Page"))
+                pos = i + 1;
+    }
+    pages->children.insert(pages->children.begin() + long(pos), std::move(n));
+    PageRef r;
+    r.id = id;
+    r.path = contentPath;
+    m_pages.insert(at - 1, r);
+    reindexPages();
+    commitDocument();
+    return true;
+}
+
+static XNode* ensureChild(XNode& parent, const QString& name, size_t at)
+{
+    if (XNode* c = parent.child(name))
+        return c;
+    XNode n;
+    n.name = name;
+    n.qname = parent.prefix() + name;
+    at = qMin(at, parent.children.size());
+    parent.children.insert(parent.children.begin() + long(at), std::move(n));
+    return &parent.children[at];
+}
+
+// The page elements in the order CT_Page wants: Template, PageRes, Area, Content, Actions.
+static void orderPage(XNode& page)
+{
+    static const QStringList order = {"Template", "PageRes", "Area", "Content", "Actions"};
+    std::stable_sort(page.children.begin(), page.children.end(), [](const XNode& a, const XNode& b) {
+        return order.indexOf(a.name) < order.indexOf(b.name);
+    });
+}
+
+static void setPageBox(XNode& page, const QRectF& boxMm)
+{
+    XNode* area = ensureChild(page, QStringLiteral("Area"), page.children.size());
+    area->children.clear();
+    area->addChild(QStringLiteral("PhysicalBox")).text = boxText(boxMm);
+    orderPage(page);
+}
+
+// Adds `offset` to every ID and ID reference below `n`; *maxSeen gets the largest original value.
+static void renumber(XNode& n, qint64 offset, qint64* maxSeen)
+{
+    static const QSet<QString> refs = {"ID", "Font", "DrawParam", "ResourceID", "ColorSpace", "Relative",
+                                       "Mask", "Thumbnail", "Substitution", "TemplateID"};
+    for (XAttr& a : n.attrs) {
+        const int colon = a.qname.indexOf(QLatin1Char(':'));
+        const QString local = colon >= 0 ? a.qname.mid(colon + 1) : a.qname;
+        if (!refs.contains(local) || a.qname.startsWith(QLatin1String("xmlns")))
+            continue;
+        bool ok = false;
+        const qint64 v = a.value.trimmed().toLongLong(&ok);
+        if (!ok)
+            continue;
+        *maxSeen = qMax(*maxSeen, v);
+        a.value = QString::number(v + offset);
+    }
+    for (XNode& c : n.children)
+        renumber(c, offset, maxSeen);
+}
+
+// Template content goes into the page itself so that the page stands alone.
+void OfdBackend::inlineTemplates(XNode& root)
+{
+    XNode* content = ensureChild(root, QStringLiteral("Content"), root.children.size());
+    std::vector<XNode> front, back;
+    for (const XNode* t : root.childrenNamed(QStringLiteral("Template"))) {
+        const qint64 id = t->attr(QStringLiteral("TemplateID")).trimmed().toLongLong();
+        const QString zorder = t->attr(QStringLiteral("ZOrder"), m_templateOrder.value(id, QStringLiteral("Background")));
+        auto tpl = templatePage(id);
+        if (!tpl)
+            continue;
+        for (const XNode* pr : tpl->root->childrenNamed(QStringLiteral("PageRes"))) {
+            XNode r = *pr;
+            r.text = QLatin1Char('/') + resolvePath(dirOf(tpl->path), pr->text);
+            root.children.insert(root.children.begin(), std::move(r));
+        }
+        const XNode* tc = tpl->root->child(QStringLiteral("Content"));
+        if (!tc)
+            continue;
+        for (const XNode* layer : tc->childrenNamed(QStringLiteral("Layer"))) {
+            XNode l = *layer;
+            const bool fg = zorder.compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
+            const bool bg = zorder.compare(QLatin1String("Background"), Qt::CaseInsensitive) == 0;
+            l.setAttr(QStringLiteral("Type"), fg ? QStringLiteral("Foreground")
+                                                 : bg ? QStringLiteral("Background") : QStringLiteral("Body"));
+            (fg ? back : front).push_back(std::move(l));
+        }
+    }
+    content = root.child(QStringLiteral("Content"));
+    content->children.insert(content->children.begin(), front.begin(), front.end());
+    for (XNode& l : back)
+        content->children.push_back(std::move(l));
+    root.removeChildren(QStringLiteral("Template"));
+    orderPage(root);
+}
+
+static QByteArray pageXml(const XNode& root)
+{
+    return writeXml(root);
+}
+
+// ---- edits -----------------------------------------------------------------
+
+bool OfdBackend::insertBlankPage(int at, const QSizeF& sizeMm)
+{
+    if (at < 1 || at > m_pages.size() + 1 || !validSizeMm(sizeMm))
+        return false;
+    const QString dir = freePageDir();
+    const QString pageId = newId();
+    const QString layerId = newId();
+    const QByteArray xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<ofd:Page xmlns:ofd=\"%1\"><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox>"
+                                          "</ofd:Area><ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"/></ofd:Content></ofd:Page>")
+                               .arg(QLatin1String(kOfdNs), boxText(QRectF(QPointF(0, 0), sizeMm)), layerId)
+                               .toUtf8();
+    const QString path = dir + QStringLiteral("/Content.xml");
+    m_pkg.write(path, xml);
+    return insertPageNode(at, pageId.toLongLong(), path);
+}
+
+bool OfdBackend::copyPage(int from, int to)
+{
+    if (from < 1 || from > m_pages.size() || to < 1 || to > m_pages.size() + 1)
+        return false;
+    auto lp = page(from - 1, nullptr);
+    if (!lp)
+        return false;
+    XNode root = *lp->root;
+    // Own PageRes files stay where they are: refer to them from the package root.
+    for (XNode& c : root.children)
+        if (c.name == QLatin1String("PageRes"))
+            c.text = QLatin1Char('/') + resolvePath(dirOf(lp->path), c.text);
+    if (!root.child(QStringLiteral("Area")))
+        setPageBox(root, lp->box);
+    std::function<void(XNode&)> fresh = [&](XNode& n) {
+        if (n.hasAttr(QStringLiteral("ID")))
+            n.setAttr(QStringLiteral("ID"), newId());
+        for (XNode& c : n.children)
+            fresh(c);
+    };
+    if (XNode* content = root.child(QStringLiteral("Content")))
+        fresh(*content);
+    const QString path = freePageDir() + QStringLiteral("/Content.xml");
+    m_pkg.write(path, pageXml(root));
+    return insertPageNode(to, newId().toLongLong(), path);
+}
+
+namespace {
+struct SourceOfd {
+    const Document* doc = nullptr;
+    std::shared_ptr<XNode> docXml;
+    QString docDir;
+    QRectF defaultBox = QRectF(0, 0, 210, 297);
+    QStringList docRes;
+    QHash<qint64, QPair<QString, QString>> templates;  // id -> path, zorder
+    QList<QString> pagePaths;
+};
+}
+
+static bool readSource(const Document& src, SourceOfd* s)
+{
+    s->doc = &src;
+    auto ofd = parseXml(src.partData(QStringLiteral("OFD.xml")), nullptr);
+    if (!ofd)
+        return false;
+    const XNode* body = ofd->child(QStringLiteral("DocBody"));
+    const QString root = body ? body->childText(QStringLiteral("DocRoot")) : QString();
+    if (root.isEmpty())
+        return false;
+    const QString docPath = resolvePath(QString(), root);
+    s->docDir = dirOf(docPath);
+    s->docXml = parseXml(src.partData(docPath), nullptr);
+    if (!s->docXml)
+        return false;
+    if (const XNode* cd = s->docXml->child(QStringLiteral("CommonData"))) {
+        if (const XNode* pa = cd->child(QStringLiteral("PageArea"))) {
+            QRectF r;
+            if (parseBox(pa->childText(QStringLiteral("PhysicalBox")), &r) && r.width() > 0 && r.height() > 0)
+                s->defaultBox = r;
+        }
+        for (const XNode& c : cd->children)
+            if (c.name == QLatin1String("PublicRes") || c.name == QLatin1String("DocumentRes"))
+                s->docRes << resolvePath(s->docDir, c.text);
+        for (const XNode* t : cd->childrenNamed(QStringLiteral("TemplatePage")))
+            s->templates.insert(t->attr(QStringLiteral("ID")).trimmed().toLongLong(),
+                                qMakePair(resolvePath(s->docDir, t->attr(QStringLiteral("BaseLoc"))),
+                                          t->attr(QStringLiteral("ZOrder"), QStringLiteral("Background"))));
+    }
+    if (const XNode* pages = s->docXml->child(QStringLiteral("Pages")))
+        for (const XNode* p : pages->childrenNamed(QStringLiteral("Page")))
+            s->pagePaths << resolvePath(s->docDir, p->attr(QStringLiteral("BaseLoc")));
+    return !s->pagePaths.isEmpty();
+}
+
+bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages)
+{
+    if (at < 1 || at > m_pages.size() + 1 || pages.isEmpty())
+        return false;
+    for (int p : pages)
+        if (p < 1 || p > src.pageCount())
+            return false;
+    const QSet<QString> before = QSet<QString>::fromList(m_pkg.names());
+    const QList<PageRef> pagesBefore = m_pages;
+    const std::shared_ptr<XNode> docBefore = std::make_shared<XNode>(*m_doc);
+    const qint64 maxBefore = m_maxId;
+    auto undo = [&]() {
+        for (const QString& n : m_pkg.names())
+            if (!before.contains(n))
+                m_pkg.remove(n);
+        *m_doc = *docBefore;
+        m_pages = pagesBefore;
+        m_maxId = maxBefore;
+        reindexPages();
+        commitDocument();
+        return false;
+    };
+
+    if (src.format() != Format::Ofd) {
+        // Other formats come in as one picture per page.
+        for (int i = 0; i < pages.size(); ++i) {
+            const QSizeF px = src.pageSize(pages[i]);
+            if (!px.isValid() || px.isEmpty())
+                return undo();
+            QByteArray data;
+            QString fmt = QStringLiteral("PNG");
+            if (src.format() == Format::Image && src.pageCount() == 1) {
+                QByteArray raw = src.content();
+                QBuffer b(&raw);
+                const QByteArray f = QImageReader::imageFormat(&b).toLower();
+                if (f == "png" || f == "jpeg" || f == "jpg") {
+                    data = raw;
+                    fmt = f == "png" ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+                }
+            }
+            if (data.isEmpty()) {
+                const double scale = src.format() == Format::Pdf ? 2.0 : 1.0;
+                const QImage img = src.render(pages[i], scale);
+                if (img.isNull())
+                    return undo();
+                QBuffer b(&data);
+                b.open(QIODevice::WriteOnly);
+                img.save(&b, "PNG");
+            }
+            const QSizeF mm = px * (25.4 / 96.0);
+            const QString dir = freePageDir();
+            const QString media = newId(), obj = newId(), layer = newId();
+            const QString file = QStringLiteral("Res/image_%1.%2").arg(media, fmt == QLatin1String("PNG") ? "png" : "jpg");
+            m_pkg.write(dir + QLatin1Char('/') + file, data);
+            m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
+                        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" BaseLoc=\"Res\">"
+                                       "<ofd:MultiMedias><ofd:MultiMedia ID=\"%2\" Type=\"Image\" Format=\"%3\">"
+                                       "<ofd:MediaFile>%4</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
+                            .arg(QLatin1String(kOfdNs), media, fmt, QFileInfo(file).fileName())
+                            .toUtf8());
+            const QString box = boxText(QRectF(QPointF(0, 0), mm));
+            m_pkg.write(dir + QStringLiteral("/Content.xml"),
+                        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">"
+                                       "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox></ofd:Area>"
+                                       "<ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"><ofd:ImageObject ID=\"%4\" ResourceID=\"%5\" "
+                                       "Boundary=\"%2\" CTM=\"%6 0 0 %7 0 0\"/></ofd:Layer></ofd:Content></ofd:Page>")
+                            .arg(QLatin1String(kOfdNs), box, layer, obj, media, num(mm.width()), num(mm.height()))
+                            .toUtf8());
+            if (!insertPageNode(at + i, newId().toLongLong(), dir + QStringLiteral("/Content.xml")))
+                return undo();
+        }
+        return true;
+    }
+
+    SourceOfd s;
+    if (!readSource(src, &s))
+        return false;
+    const qint64 offset = m_maxId;
+    qint64 maxSeen = 0;
+    int fileNo = 0;
+    // Resource files are merged into one tree; their font and media files are copied.
+    auto mergeRes = [&](const QStringList& paths, const QString& targetDir) -> QByteArray {
+        XNode res;
+        res.name = QStringLiteral("Res");
+        res.qname = QStringLiteral("ofd:Res");
+        res.attrs.push_back({QStringLiteral("xmlns:ofd"), QLatin1String(kOfdNs)});
+        for (const QString& path : paths) {
+            auto tree = parseXml(src.partData(path), nullptr);
+            if (!tree)
+                continue;
+            const QString base = resolvePath(dirOf(path), tree->attr(QStringLiteral("BaseLoc")));
+            for (XNode& group : tree->children) {
+                for (XNode& r : group.children)
+                    for (XNode& c : r.children) {
+                        if (c.name != QLatin1String("FontFile") && c.name != QLatin1String("MediaFile")
+                            && c.name != QLatin1String("ICCProfile"))
+                            continue;
+                        QString from = c.text.trimmed().startsWith(QLatin1Char('/')) ? resolvePath(QString(), c.text)
+                                                                                      : resolvePath(base, c.text);
+                        QByteArray data = src.partData(from);
+                        if (data.isEmpty())
+                            data = src.partData(from = resolvePath(dirOf(path), c.text));
+                        if (data.isEmpty())
+                            continue;
+                        const QString to = targetDir + QStringLiteral("/Res/f%1_%2").arg(++fileNo).arg(QFileInfo(from).fileName());
+                        m_pkg.write(to, data);
+                        c.text = QLatin1Char('/') + to;
+                    }
+                renumber(group, offset, &maxSeen);
+                res.children.push_back(std::move(group));
+            }
+        }
+        return writeXml(res);
+    };
+
+    QString sharedRes;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString dir = freePageDir();
+        m_pkg.write(dir + QStringLiteral("/Content.xml"), QByteArray("<ofd:Page/>"));  // reserves the folder
+        if (sharedRes.isEmpty() && !s.docRes.isEmpty()) {
+            sharedRes = dir + QStringLiteral("/DocRes.xml");
+            m_pkg.write(sharedRes, mergeRes(s.docRes, dir));
+        }
+        const QString srcPath = s.pagePaths.value(pages[i] - 1);
+        auto root = parseXml(src.partData(srcPath), nullptr);
+        if (!root)
+            return undo();
+        QStringList ownRes;
+        for (const XNode* pr : root->childrenNamed(QStringLiteral("PageRes")))
+            ownRes << resolvePath(dirOf(srcPath), pr->text);
+        // Templates of the source become layers of the page.
+        XNode* content = ensureChild(*root, QStringLiteral("Content"), root->children.size());
+        std::vector<XNode> front, back;
+        for (const XNode* t : root->childrenNamed(QStringLiteral("Template"))) {
+            const qint64 tid = t->attr(QStringLiteral("TemplateID")).trimmed().toLongLong();
+            const auto tp = s.templates.value(tid);
+            auto tpl = parseXml(src.partData(tp.first), nullptr);
+            if (!tpl)
+                continue;
+            const QString z = t->attr(QStringLiteral("ZOrder"), tp.second);
+            for (const XNode* pr : tpl->childrenNamed(QStringLiteral("PageRes")))
+                ownRes << resolvePath(dirOf(tp.first), pr->text);
+            if (const XNode* tc = tpl->child(QStringLiteral("Content")))
+                for (const XNode* layer : tc->childrenNamed(QStringLiteral("Layer"))) {
+                    XNode l = *layer;
+                    const bool fg = z.compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
+                    const bool bg = z.compare(QLatin1String("Background"), Qt::CaseInsensitive) == 0;
+                    l.setAttr(QStringLiteral("Type"), fg ? QStringLiteral("Foreground")
+                                                         : bg ? QStringLiteral("Background") : QStringLiteral("Body"));
+                    (fg ? back : front).push_back(std::move(l));
+                }
+        }
+        content = root->child(QStringLiteral("Content"));
+        content->children.insert(content->children.begin(), front.begin(), front.end());
+        for (XNode& l : back)
+            content->children.push_back(std::move(l));
+        root->removeChildren(QStringLiteral("Template"));
+        root->removeChildren(QStringLiteral("PageRes"));
+        root->removeChildren(QStringLiteral("Actions"));
+        if (!root->child(QStringLiteral("Area")))
+            setPageBox(*root, s.defaultBox);
+        renumber(*root, offset, &maxSeen);
+        if (!ownRes.isEmpty()) {
+            m_pkg.write(dir + QStringLiteral("/PageRes.xml"), mergeRes(ownRes, dir));
+            XNode pr;
+            pr.name = QStringLiteral("PageRes");
+            pr.qname = root->prefix() + pr.name;
+            pr.text = QStringLiteral("PageRes.xml");
+            root->children.insert(root->children.begin(), std::move(pr));
+        }
+        if (!sharedRes.isEmpty()) {
+            XNode pr;
+            pr.name = QStringLiteral("PageRes");
+            pr.qname = root->prefix() + pr.name;
+            pr.text = QLatin1Char('/') + sharedRes;
+            root->children.insert(root->children.begin(), std::move(pr));
+        }
+        orderPage(*root);
+        m_pkg.write(dir + QStringLiteral("/Content.xml"), writeXml(*root));
+        XNode* pl = s.docXml->child(QStringLiteral("Pages"));
+        qint64 srcPageId = 0;
+        if (pl) {
+            auto list = pl->childrenNamed(QStringLiteral("Page"));
+            if (pages[i] - 1 < int(list.size()))
+                srcPageId = list[size_t(pages[i] - 1)]->attr(QStringLiteral("ID")).trimmed().toLongLong();
+        }
+        maxSeen = qMax(maxSeen, srcPageId);
+        qint64 newPageId = srcPageId > 0 ? srcPageId + offset : 0;
+        if (newPageId <= 0 || m_pageById.contains(newPageId)) {
+            m_maxId = qMax(m_maxId, offset + maxSeen);
+            newPageId = newId().toLongLong();
+        }
+        if (!insertPageNode(at + i, newPageId, dir + QStringLiteral("/Content.xml")))
+            return undo();
+    }
+    m_maxId = qMax(m_maxId, offset + maxSeen);
+    newId();
+    m_resLoaded = false;
+    m_docRes = ResSet();
+    ensureResources();
+    commitDocument();
+    return true;
+}
+
+bool OfdBackend::rotatePage(int pageNo, int degrees)
+{
+    if (pageNo < 1 || pageNo > m_pages.size() || degrees % 90 != 0)
+        return false;
+    const int quarter = ((degrees / 90) % 4 + 4) % 4;
+    if (quarter == 0)
+        return true;
+    auto lp = page(pageNo - 1, nullptr);
+    if (!lp)
+        return false;
+    XNode root = *lp->root;
+    inlineTemplates(root);
+    const QRectF box = lp->box;
+    const double W = box.width(), H = box.height();
+    // Page (box) coordinates to the turned page, clockwise.
+    QTransform R = QTransform::fromTranslate(-box.x(), -box.y());
+    if (quarter == 1)
+        R = R * QTransform(0, 1, -1, 0, H, 0);
+    else if (quarter == 2)
+        R = R * QTransform(-1, 0, 0, -1, W, H);
+    else
+        R = R * QTransform(0, -1, 1, 0, 0, W);
+    std::function<void(XNode&)> turn = [&](XNode& o) {
+        for (XNode& c : o.children) {
+            if (c.name == QLatin1String("PageBlock")) {
+                turn(c);
+                continue;
+            }
+            QRectF b;
+            if (!parseBox(c.attr(QStringLiteral("Boundary")), &b))
+                continue;
+            QTransform ctm;
+            if (c.hasAttr(QStringLiteral("CTM")))
+                parseCtm(c.attr(QStringLiteral("CTM")), &ctm);
+            const QRectF nb = R.mapRect(b);
+            const QTransform A = QTransform::fromTranslate(b.x(), b.y()) * R * QTransform::fromTranslate(-nb.x(), -nb.y());
+            c.setAttr(QStringLiteral("Boundary"), boxText(nb));
+            c.setAttr(QStringLiteral("CTM"), ctmText(ctm * A));
+            if (XNode* clips = c.child(QStringLiteral("Clips"))) {
+                const bool all = parseBool(clips->attr(QStringLiteral("TransFlag")), false);
+                for (XNode& clip : clips->children) {
+                    if (all || parseBool(clip.attr(QStringLiteral("TransFlag")), false))
+                        continue;
+                    for (XNode& area : clip.children) {
+                        if (area.name != QLatin1String("Area"))
+                            continue;
+                        QTransform at;
+                        if (area.hasAttr(QStringLiteral("CTM")))
+                            parseCtm(area.attr(QStringLiteral("CTM")), &at);
+                        area.setAttr(QStringLiteral("CTM"), ctmText(at * A));
+                    }
+                }
+            }
+        }
+    };
+    if (XNode* content = root.child(QStringLiteral("Content")))
+        for (XNode& layer : content->children)
+            if (layer.name == QLatin1String("Layer"))
+                turn(layer);
+    setPageBox(root, quarter == 2 ? QRectF(0, 0, W, H) : QRectF(0, 0, H, W));
+    m_pkg.write(lp->path, writeXml(root));
+    m_pageCache.clear();
+    return true;
+}
+
+bool OfdBackend::clipPage(int pageNo, const QRectF& m, const QSizeF& newSizeMm)
+{
+    if (pageNo < 1 || pageNo > m_pages.size())
+        return false;
+    auto lp = page(pageNo - 1, nullptr);
+    if (!lp)
+        return false;
+    QRectF box = lp->box;
+    const bool cut = m.x() >= 0 && m.y() >= 0 && m.width() >= 0 && m.height() >= 0;
+    if (cut)
+        box = box.adjusted(m.x(), m.y(), -m.width(), -m.height());
+    if (newSizeMm.width() > 0 && newSizeMm.height() > 0) {
+        if (!validSizeMm(newSizeMm))
+            return false;
+        const QPointF c = box.center();
+        box = QRectF(c.x() - newSizeMm.width() / 2, c.y() - newSizeMm.height() / 2, newSizeMm.width(),
+                     newSizeMm.height());
+    }
+    if (!validSizeMm(box.size()))
+        return false;
+    if (box == lp->box)
+        return true;
+    XNode root = *lp->root;
+    setPageBox(root, box);
+    m_pkg.write(lp->path, writeXml(root));
+    m_pageCache.clear();
+    return true;
+}
+
+} // namespace fixdoc

@@ -1,0 +1,81 @@
+// Page sizes without parsing whole pages: the page's own area comes before its
+// content, so a stream reader over the file's first bytes usually decides it.
+#include "ofd.h"
+#include "ofdutil.h"
+
+#include <QXmlStreamReader>
+
+namespace fixdoc {
+
+namespace {
+
+enum class Area { Found, None, Undecided };
+
+// The PhysicalBox of the page's own Area element (a direct child of the root).
+Area pageArea(const QByteArray& xml, QRectF* box)
+{
+    QXmlStreamReader r(xml);
+    int depth = 0;
+    bool inArea = false;
+    while (!r.atEnd()) {
+        const auto tok = r.readNext();
+        if (tok == QXmlStreamReader::StartElement) {
+            ++depth;
+            const QStringRef name = r.name();
+            if (depth == 2) {
+                if (name == QLatin1String("Area"))
+                    inArea = true;
+                else if (name == QLatin1String("Content"))
+                    return Area::None;  // the area precedes the content
+            } else if (depth == 3 && inArea && name == QLatin1String("PhysicalBox")) {
+                const QString text = r.readElementText();
+                --depth;
+                QRectF b;
+                if (parseBox(text, &b) && b.width() > 0 && b.height() > 0) {
+                    *box = b;
+                    return Area::Found;
+                }
+                return Area::None;
+            }
+        } else if (tok == QXmlStreamReader::EndElement) {
+            if (depth == 2 && inArea)
+                return Area::None;  // an area without a physical box
+            --depth;
+        }
+    }
+    return r.error() == QXmlStreamReader::PrematureEndOfDocumentError ? Area::Undecided : Area::None;
+}
+
+} // namespace
+
+QSizeF OfdBackend::pageSize(int page) const
+{
+    if (page < 1 || page > m_pages.size())
+        return QSizeF();
+    for (const auto& e : m_pageCache)
+        if (e.first == page - 1)
+            return e.second->box.size() * kMmToPx;
+    const QString& path = m_pages[page - 1].path;
+    // Parts edited since opening may change again: only original parts are cached.
+    const bool original = !m_pkg.isChanged(path);
+    if (original) {
+        auto it = m_sizeCache.constFind(path);
+        if (it != m_sizeCache.constEnd())
+            return it.value();
+    }
+    QRectF box = m_defaultBox;
+    bool complete = false;
+    const QByteArray head = m_pkg.readPrefix(path, 4096, &complete);
+    QRectF found;
+    Area a = pageArea(head, &found);
+    if (a == Area::Undecided && !complete)
+        a = pageArea(m_pkg.read(path), &found);
+    if (a == Area::Found)
+        box = found;
+    const QSizeF size = QSizeF(qMin(box.width(), 5000.0), qMin(box.height(), 5000.0)) * kMmToPx;
+    if (original)
+        m_sizeCache.insert(path, size);
+    return size;
+}
+
+} // namespace fixdoc

@@ -1,0 +1,34 @@
+// Raw replacement of package parts, for editors that rewrite page content.
+#include "ofd.h"
+#include "ofdutil.h"
+
+namespace fixdoc {
+
+bool OfdBackend::setPartData(const QString& path, const QByteArray& data)
+{
+    const QString p = Package::normalize(path);
+    if (p.isEmpty() || !m_pkg.contains(p))
+        return false;
+    // Parts whose parsed trees the backend keeps and writes itself.
+    ensureAnnotations();
+    const QString held[] = {QStringLiteral("OFD.xml"), m_docPath, m_annotsPath};
+    for (const QString& h : held)
+        if (!h.isEmpty() && Package::normalize(h).compare(p, Qt::CaseInsensitive) == 0)
+            return false;
+    for (const AnnotFile& f : qAsConst(m_annotFiles))
+        if (Package::normalize(f.path).compare(p, Qt::CaseInsensitive) == 0)
+            return false;
+    if (p.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && !parseXml(data, nullptr))
+        return false;
+    m_pkg.write(p, data);
+    // Pages, templates and resources are read again on next use.
+    m_pageCache.clear();
+    m_templates.clear();
+    m_docRes = ResSet();
+    m_resLoaded = false;
+    m_images.clear();
+    m_imageBytes = 0;
+    return true;
+}
+
+} // namespace fixdoc

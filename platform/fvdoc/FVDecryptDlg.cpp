@@ -1,0 +1,64 @@
+#include "FVDecryptDlg.h"
+
+#include "FVDocEncryptManager.h"
+#include "FVDocument.h"
+#include "FVMessageBox.h"
+#include "FVUtil.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+FVDecryptDlg::FVDecryptDlg(QWidget* parent, FVDocument* doc)
+    : FVDialog(parent)
+    , m_doc(doc)
+{
+    setWindowTitle(QStringLiteral("文档解密"));
+    setTitleFontSize(14);
+    setFixedSize(FVUtil_scalePixel(420), FVUtil_scalePixel(200));
+
+    auto* central = new QWidget;
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(FVUtil_scalePixel(30), FVUtil_scalePixel(16), FVUtil_scalePixel(30),
+                             FVUtil_scalePixel(16));
+    root->addWidget(new QLabel(QStringLiteral("该文档已加密，请输入文档口令：")));
+    m_password = new QLineEdit;
+    m_password->setObjectName(QStringLiteral("password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    root->addWidget(m_password);
+    root->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    ok->setObjectName(QStringLiteral("dlgOK"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("dlgCancel"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    root->addLayout(buttons);
+    setCentralWidget(central);
+
+    connect(ok, &QPushButton::clicked, this, &FVDecryptDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+FVDecryptDlg::~FVDecryptDlg() = default;
+
+void FVDecryptDlg::accept()
+{
+    if (m_password->text().isEmpty()) {
+        FVMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("口令不能为空！"), FVMessageBox::Ok);
+        return;
+    }
+    FVDocEncryptManager* manager = m_doc ? m_doc->getEncryptManager() : nullptr;
+    if (!manager || !manager->unlockByPassword(FVDocEncryptManager::userName(), m_password->text())) {
+        m_password->clear();
+        FVMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("口令错误，请重新输入！"),
+                                  FVMessageBox::Ok);
+        return;
+    }
+    m_password->clear();
+    FVDialog::accept();
+}

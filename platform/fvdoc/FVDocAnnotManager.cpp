@@ -1,0 +1,703 @@
+#include "FVDocAnnotManager.h"
+#include "FVDocument.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QDateTime>
+#include <QPainterPath>
+#include <QStringList>
+#include <QtMath>
+
+namespace {
+
+const char kTypeParam[] = "FV.AnnotType";
+const char kCreatedParam[] = "FV.CreationDate";
+const char kSealParam[] = "FV.SealId";
+const char kLinkKind[] = "FV.LinkKind";
+const char kLinkText[] = "FV.LinkText";
+const char kLinkResource[] = "FV.LinkResource";
+
+double toMm(double px) { return px * 25.4 / 96.0; }
+QString num(double v) { return QString::number(v, 'f', 3).remove(QRegExp(QStringLiteral("\\.?0+$"))); }
+QString colourText(const QColor& c) { return QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
+QString param(const fixdoc::Annotation& a, const char* name)
+{
+    for (const auto& p : a.parameters)
+        if (p.first == QLatin1String(name))
+            return p.second;
+    return QString();
+}
+
+void setParam(fixdoc::Annotation& a, const char* name, const QString& value)
+{
+    for (auto& p : a.parameters)
+        if (p.first == QLatin1String(name)) {
+            p.second = value;
+            return;
+        }
+    a.parameters << qMakePair(QString::fromLatin1(name), value);
+}
+
+// enAnnotType of a stored annotation; -1 for watermarks, which are not annotations.
+int typeOf(const fixdoc::Annotation& a)
+{
+    bool ok = false;
+    const int t = param(a, kTypeParam).toInt(&ok);
+    if (ok && t >= 0 && t < ANNOT_NONE)
+        return t;
+    if (a.type == QLatin1String("Watermark"))
+        return -1;
+    if (a.type == QLatin1String("Link"))
+        return ANNOT_LINK;
+    if (a.type == QLatin1String("Highlight"))
+        return ANNOT_HIGHLIGHT;
+    if (a.type == QLatin1String("Stamp"))
+        return ANNOT_STAMP;
+    return ANNOT_PEN;
+}
+
+QString ofdType(int type)
+{
+    if (type == ANNOT_LINK)
+        return QStringLiteral("Link");
+    if (type >= ANNOT_HIGHLIGHT && type <= ANNOT_STRIKEOUT)
+        return QStringLiteral("Highlight");
+    if (type == ANNOT_STAMP)
+        return QStringLiteral("Stamp");
+    return QStringLiteral("Path");
+}
+
+bool isRevision(int t) { return t >= ANNOT_REVISE_INCREASE_SPACING && t <= ANNOT_REVISE_GROUP_MEMBER; }
+bool isAnyType(int) { return true; }
+bool isPrintArea(int t) { return t == ANNOT_PRINT_AREA; }
+
+// One path object in millimetres relative to the annotation's boundary.
+QString pathObject(const QString& data, const QSizeF& boxPx, double lineWidthPx, const QColor& stroke,
+                   const QColor* fill, int alpha)
+{
+    QString x = QStringLiteral("<ofd:PathObject Boundary=\"0 0 %1 %2\" LineWidth=\"%3\" Stroke=\"%4\" Fill=\"%5\"")
+                    .arg(num(toMm(boxPx.width())), num(toMm(boxPx.height())), num(toMm(lineWidthPx)),
+                         stroke.isValid() ? QStringLiteral("true") : QStringLiteral("false"),
+                         fill ? QStringLiteral("true") : QStringLiteral("false"));
+    if (alpha < 255)
+        x += QStringLiteral(" Alpha=\"%1\"").arg(alpha);
+    x += QLatin1Char('>');
+    if (fill)
+        x += QStringLiteral("<ofd:FillColor Value=\"%1\"/>").arg(colourText(*fill));
+    if (stroke.isValid())
+        x += QStringLiteral("<ofd:StrokeColor Value=\"%1\"/>").arg(colourText(stroke));
+    x += QStringLiteral("<ofd:AbstractData>%1</ofd:AbstractData></ofd:PathObject>").arg(data.toHtmlEscaped());
+    return x;
+}
+
+QString pathData(const QPainterPath& path, const QPointF& origin)
+{
+    QStringList out;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const auto pt = [&](const QPainterPath::Element& el) {
+            return num(toMm(el.x - origin.x())) + QLatin1Char(' ') + num(toMm(el.y - origin.y()));
+        };
+        if (e.isMoveTo())
+            out << QStringLiteral("M ") + pt(e);
+        else if (e.isLineTo())
+            out << QStringLiteral("L ") + pt(e);
+        else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+            out << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
+                    + pt(path.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// The shape a tool of `type` draws over `rect` through `points` (page units).
+QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& points)
+{
+    QPainterPath p;
+    switch (type) {
+    case ANNOT_CIRCLE:
+        p.addEllipse(rect);
+        break;
+    case ANNOT_LINE:
+    case ANNOT_ARROW: {
+        const QPointF a = points.size() >= 2 ? points.first() : rect.topLeft();
+        const QPointF b = points.size() >= 2 ? points.last() : rect.bottomRight();
+        p.moveTo(a);
+        p.lineTo(b);
+        if (type == ANNOT_ARROW) {
+            const double ang = qAtan2(b.y() - a.y(), b.x() - a.x());
+            const double len = 10;
+            p.moveTo(b - QPointF(len * qCos(ang - 0.4), len * qSin(ang - 0.4)));
+            p.lineTo(b);
+            p.lineTo(b - QPointF(len * qCos(ang + 0.4), len * qSin(ang + 0.4)));
+        }
+        break;
+    }
+    case ANNOT_PEN:
+    case ANNOT_POLYGON:
+    case ANNOT_POLYLINE:
+    case ANNOT_CLOUD:
+        if (points.size() >= 2) {
+            p.moveTo(points.first());
+            for (int i = 1; i < points.size(); ++i)
+                p.lineTo(points[i]);
+            if (type == ANNOT_POLYGON || type == ANNOT_CLOUD)
+                p.closeSubpath();
+        } else {
+            p.addRect(rect);
+        }
+        break;
+    case ANNOT_UNDERLINE:
+        p.moveTo(rect.bottomLeft());
+        p.lineTo(rect.bottomRight());
+        break;
+    case ANNOT_STRIKEOUT:
+        p.moveTo(rect.left(), rect.center().y());
+        p.lineTo(rect.right(), rect.center().y());
+        break;
+    case ANNOT_SQUIGGLY: {
+        const double step = qMax(2.0, rect.height() / 4);
+        p.moveTo(rect.bottomLeft());
+        bool up = true;
+        for (double x = rect.left() + step; x <= rect.right(); x += step, up = !up)
+            p.lineTo(x, up ? rect.bottom() - step : rect.bottom());
+        break;
+    }
+    default:
+        p.addRect(rect);
+        break;
+    }
+    return p;
+}
+
+bool filled(int type)
+{
+    return type == ANNOT_HIGHLIGHT || type == ANNOT_PRINT_MASK || type == ANNOT_DISPLAY_MASK
+        || type == ANNOT_RECT_MASK;
+}
+
+// Handwriting path text ("M x y " / "B x1 y1 x2 y2 x3 y3 ", page units) as a path.
+bool parseHandwriting(const QString& text, QPainterPath* out)
+{
+    const QStringList t = text.split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QPainterPath p;
+    int i = 0;
+    const auto number = [&](double* v) {
+        bool ok = false;
+        *v = i < t.size() ? t[i++].toDouble(&ok) : 0;
+        return ok;
+    };
+    while (i < t.size()) {
+        const QString op = t[i++];
+        double v[6];
+        if (op == QLatin1String("M") || op == QLatin1String("L")) {
+            if (!number(&v[0]) || !number(&v[1]))
+                return false;
+            if (op == QLatin1String("M"))
+                p.moveTo(v[0], v[1]);
+            else
+                p.lineTo(v[0], v[1]);
+        } else if (op == QLatin1String("B")) {
+            for (double& x : v)
+                if (!number(&x))
+                    return false;
+            p.cubicTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+        } else {
+            return false;
+        }
+    }
+    if (p.elementCount() == 0)
+        return false;
+    *out = p;
+    return true;
+}
+
+QColor colourFrom(const QString& xml, const QString& element)
+{
+    QRegExp rx(QStringLiteral("<ofd:%1[^>]*Value=\"([0-9.]+)\\s+([0-9.]+)\\s+([0-9.]+)\"").arg(element));
+    if (rx.indexIn(xml) < 0)
+        return QColor();
+    return QColor(int(rx.cap(1).toDouble()), int(rx.cap(2).toDouble()), int(rx.cap(3).toDouble()));
+}
+
+QString attrFrom(const QString& xml, const QString& attr)
+{
+    QRegExp rx(QStringLiteral("<ofd:PathObject[^>]*\\s%1=\"([^\"]*)\"").arg(attr));
+    return rx.indexIn(xml) >= 0 ? rx.cap(1) : QString();
+}
+
+// Sets an attribute on every path object of the appearance.
+QString withAttr(QString xml, const QString& attr, const QString& value)
+{
+    QRegExp tag(QStringLiteral("<ofd:PathObject[^>]*>"));
+    int pos = 0;
+    while ((pos = tag.indexIn(xml, pos)) >= 0) {
+        QString t = tag.cap(0);
+        QRegExp a(QStringLiteral("\\s%1=\"[^\"]*\"").arg(attr));
+        const QString nv = QStringLiteral(" %1=\"%2\"").arg(attr, value);
+        if (a.indexIn(t) >= 0)
+            t.replace(a.pos(), a.matchedLength(), nv);
+        else
+            t.insert(t.indexOf(QLatin1String("<ofd:PathObject")) + 15, nv);
+        xml.replace(pos, tag.matchedLength(), t);
+        pos += t.size();
+    }
+    return xml;
+}
+
+QString withColour(QString xml, const QString& element, const QColor& c)
+{
+    QRegExp rx(QStringLiteral("<ofd:%1[^>]*/>").arg(element));
+    const QString nv = QStringLiteral("<ofd:%1 Value=\"%2\"/>").arg(element, colourText(c));
+    if (rx.indexIn(xml) >= 0)
+        return xml.replace(rx, nv);
+    // The colour element goes first inside each path object.
+    QRegExp tag(QStringLiteral("(<ofd:PathObject[^>]*[^/]>)"));
+    return xml.replace(tag, QStringLiteral("\\1") + nv);
+}
+
+} // namespace
+
+FVDocAnnotManager::FVDocAnnotManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
+
+FVDocAnnotManager::~FVDocAnnotManager() = default;
+
+void FVDocAnnotManager::setAnnotationArg(stAnnotation* arg) { m_arg = arg; }
+
+stAnnotation* FVDocAnnotManager::getAnnotationArg() const { return m_arg; }
+
+FVDocAnnotManager::Entry* FVDocAnnotManager::entryFor(int page, qint64 id)
+{
+    for (auto& e : m_entries)
+        if (e->alive && e->page == page && e->id == id)
+            return e.get();
+    m_entries.emplace_back(new Entry{page, id, true});
+    return m_entries.back().get();
+}
+
+FVDocAnnotManager::Entry* FVDocAnnotManager::entryOf(void* handle) const
+{
+    for (const auto& e : m_entries)
+        if (e.get() == handle)
+            return e->alive ? e.get() : nullptr;
+    return nullptr;
+}
+
+bool FVDocAnnotManager::load(Entry* e, fixdoc::Annotation* out) const
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!e || !eng)
+        return false;
+    for (const fixdoc::Annotation& a : eng->annotations(e->page))
+        if (a.id == e->id) {
+            *out = a;
+            return true;
+        }
+    return false;
+}
+
+// The engine cannot change an annotation in place: remove it and add the new one under the same ID.
+bool FVDocAnnotManager::replace(Entry* e, const fixdoc::Annotation& a)
+{
+    fixdoc::Document* eng = m_doc->engine();
+    fixdoc::Annotation old;
+    if (!load(e, &old) || !eng->removeAnnotation(e->page, e->id))
+        return false;
+    fixdoc::Annotation n = a;
+    n.id = e->id;
+    n.lastModDate = QDateTime::currentDateTime().toString(Qt::ISODate);
+    if (eng->addAnnotation(n) != e->id) {
+        eng->addAnnotation(old); // put the old one back
+        return false;
+    }
+    m_doc->changeDocStatus(true);
+    return true;
+}
+
+stAnnotMark FVDocAnnotManager::markOf(const fixdoc::Annotation& a)
+{
+    stAnnotMark m;
+    m.creator = a.creator;
+    m.note = a.remark;
+    m.modifyTime = a.lastModDate;
+    m.pageNo = a.page;
+    m.visible = a.visible;
+    m.type = typeOf(a);
+    m.handle = entryFor(a.page, a.id);
+    m.reserved[0] = a.id;
+    return m;
+}
+
+FVDocAnnotManager::Entry* FVDocAnnotManager::hitTest(const QPointF& pt, int page, fixdoc::Annotation* out)
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return nullptr;
+    const QList<fixdoc::Annotation> all = eng->annotations(page);
+    // The last one is drawn on top.
+    for (int i = all.size() - 1; i >= 0; --i) {
+        const fixdoc::Annotation& a = all[i];
+        const int t = typeOf(a);
+        if (t < 0 || t == ANNOT_PRINT_AREA || !a.visible)
+            continue;
+        if (a.boundary.adjusted(-2, -2, 2, 2).contains(pt)) {
+            if (out)
+                *out = a;
+            return entryFor(page, a.id);
+        }
+    }
+    return nullptr;
+}
+
+QVariant FVDocAnnotManager::getAnnotProperty(void* handle, int id)
+{
+    fixdoc::Annotation a;
+    if (!load(entryOf(handle), &a))
+        return QVariant();
+    const QString xml = a.appearanceXml;
+    switch (id) {
+    case ANNOT_PROP_LINE_WIDTH: {
+        const QString w = attrFrom(xml, QStringLiteral("LineWidth"));
+        return QVariant::fromValue<float>(w.isEmpty() ? 0.0f : float(w.toDouble() * 96.0 / 25.4));
+    }
+    case ANNOT_PROP_FILL_COLOR:
+        return colourFrom(xml, QStringLiteral("FillColor"));
+    case ANNOT_PROP_BORDER_COLOR:
+        return colourFrom(xml, QStringLiteral("StrokeColor"));
+    case ANNOT_PROP_OPACITY: {
+        const QString al = attrFrom(xml, QStringLiteral("Alpha"));
+        return al.isEmpty() ? 255 : qBound(0, al.toInt(), 255);
+    }
+    case ANNOT_PROP_NOTE:
+        return a.remark;
+    case ANNOT_PROP_AUTHOR:
+        return a.creator;
+    case ANNOT_PROP_CREATION: {
+        const QString c = param(a, kCreatedParam);
+        QDateTime t = QDateTime::fromString(c.isEmpty() ? a.lastModDate : c, Qt::ISODate);
+        return t;
+    }
+    case ANNOT_PROP_RECT:
+        return a.boundary;
+    case ANNOT_PROP_PAGE:
+        return a.page;
+    default:
+        return QVariant();
+    }
+}
+
+int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& value)
+{
+    Entry* e = entryOf(handle);
+    fixdoc::Annotation a;
+    if (!load(e, &a))
+        return 0;
+    switch (id) {
+    case ANNOT_PROP_LINE_WIDTH: {
+        bool ok = false;
+        const double w = value.toDouble(&ok);
+        if (!ok || w < 0)
+            return 0;
+        a.appearanceXml = withAttr(a.appearanceXml, QStringLiteral("LineWidth"), num(toMm(w)));
+        break;
+    }
+    case ANNOT_PROP_FILL_COLOR:
+    case ANNOT_PROP_BORDER_COLOR: {
+        const QColor c = value.value<QColor>();
+        if (!c.isValid())
+            return 0;
+        a.appearanceXml = withColour(a.appearanceXml,
+                                     id == ANNOT_PROP_FILL_COLOR ? QStringLiteral("FillColor") : QStringLiteral("StrokeColor"), c);
+        break;
+    }
+    case ANNOT_PROP_OPACITY: {
+        bool ok = false;
+        const int v = value.toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return 0;
+        a.appearanceXml = withAttr(a.appearanceXml, QStringLiteral("Alpha"), QString::number(v));
+        break;
+    }
+    case ANNOT_PROP_NOTE:
+        a.remark = value.toString();
+        break;
+    default:
+        return 0;
+    }
+    return replace(e, a) ? 1 : 0;
+}
+
+bool FVDocAnnotManager::getAnnotAtPos(const QPointF& pagePt, int page, stAnnotMark* out)
+{
+    fixdoc::Annotation a;
+    if (!hitTest(pagePt, page, &a))
+        return false;
+    if (out)
+        *out = markOf(a);
+    return true;
+}
+
+bool FVDocAnnotManager::getAnnotInfoAt(const QPointF& pagePt, int page, stAnnotMark* out)
+{
+    return getAnnotAtPos(pagePt, page, out);
+}
+
+bool FVDocAnnotManager::deleteAnnotAtPos(const QPointF& pagePt, int page)
+{
+    Entry* e = hitTest(pagePt, page, nullptr);
+    return e && deleteAnnot(e);
+}
+
+QString FVDocAnnotManager::getSealIdAtPos(const QPointF& pagePt, int page)
+{
+    fixdoc::Annotation a;
+    if (!hitTest(pagePt, page, &a) || typeOf(a) != ANNOT_STAMP)
+        return QString();
+    return param(a, kSealParam);
+}
+
+void FVDocAnnotManager::getAnnotRectAtPos(const QPointF& pagePt, int page, QRectF& rect, QRectF& unused)
+{
+    Q_UNUSED(unused);
+    fixdoc::Annotation a;
+    if (hitTest(pagePt, page, &a))
+        rect = a.boundary;
+}
+
+void* FVDocAnnotManager::commit(const fixdoc::Annotation& a, int type)
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return nullptr;
+    const qint64 id = eng->addAnnotation(a);
+    if (id == 0)
+        return nullptr;
+    m_doc->changeDocStatus(true);
+    Entry* e = entryFor(a.page, id);
+    emit addAnnotSuccess(a.page, type);
+    return e;
+}
+
+void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, const QVector<QPointF>& points,
+                                  const QString& text)
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng || type < 0 || type >= ANNOT_NONE || page < 1 || page > eng->pageCount())
+        return nullptr;
+    QRectF rect = rectIn.normalized();
+    for (const QPointF& p : points)
+        rect = rect.isNull() ? QRectF(p, QSizeF(0, 0)) : rect.united(QRectF(p, QSizeF(0, 0)));
+    const stAnnotation def;
+    const stAnnotation& pen = m_arg ? *m_arg : def;
+    const double lw = qMax(0, pen.lineWidth);
+    rect.adjust(-lw, -lw, lw, lw); // room for the stroke
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return nullptr;
+    const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
+
+    fixdoc::Annotation a;
+    a.page = page;
+    a.type = ofdType(type);
+    a.creator = pen.author;
+    a.lastModDate = now;
+    a.remark = text;
+    a.boundary = rect;
+    setParam(a, kTypeParam, QString::number(type));
+    setParam(a, kCreatedParam, now);
+    if (type == ANNOT_DISPLAY_MASK || type == ANNOT_PRINT_AREA || type == ANNOT_LINK)
+        a.print = false;
+    if (type != ANNOT_PRINT_AREA && type != ANNOT_LINK) {
+        const int alpha = pen.opacity > 0 && pen.opacity < 100 ? qRound(pen.opacity * 2.55) : 255;
+        const QColor colour = pen.penColor.isValid() ? pen.penColor : QColor(Qt::red);
+        const QPainterPath shape = shapeFor(type, rectIn.normalized(), points);
+        if (filled(type)) {
+            a.appearanceXml = pathObject(pathData(shape, rect.topLeft()), rect.size(), 0, QColor(), &colour,
+                                         type == ANNOT_HIGHLIGHT ? qMin(alpha, 128) : alpha);
+        } else {
+            a.appearanceXml = pathObject(pathData(shape, rect.topLeft()), rect.size(), lw, colour, nullptr, alpha);
+        }
+    }
+    return commit(a, type);
+}
+
+void* FVDocAnnotManager::addStampAnnot(int page, const QRectF& rect, const QByteArray& picture, const QString& sealId)
+{
+    Q_UNUSED(picture);
+    void* h = addAnnot(page, ANNOT_STAMP, rect);
+    Entry* e = entryOf(h);
+    fixdoc::Annotation a;
+    if (!load(e, &a))
+        return nullptr;
+    setParam(a, kSealParam, sealId);
+    return replace(e, a) ? h : nullptr;
+}
+
+void FVDocAnnotManager::addLinkAnnot(const QVector<QPoint>& area, int page, int kind, const QString& text,
+                                     const QString& resource)
+{
+    if (area.isEmpty() || kind < 0 || kind > 4)
+        return;
+    QRectF r(area.first(), QSizeF(0, 0));
+    for (const QPoint& p : area)
+        r = r.united(QRectF(p, QSizeF(1, 1)));
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng || page < 1 || page > eng->pageCount())
+        return;
+    fixdoc::Annotation a;
+    a.page = page;
+    a.type = QStringLiteral("Link");
+    a.creator = m_arg ? m_arg->author : QString();
+    a.boundary = r;
+    a.print = false;
+    setParam(a, kTypeParam, QString::number(ANNOT_LINK));
+    setParam(a, kCreatedParam, QDateTime::currentDateTime().toString(Qt::ISODate));
+    setParam(a, kLinkKind, QString::number(kind));
+    setParam(a, kLinkText, text);
+    if (!resource.isEmpty())
+        setParam(a, kLinkResource, resource);
+    commit(a, ANNOT_LINK);
+}
+
+void FVDocAnnotManager::addRectMask(int page, const QRectF& rect, int type)
+{
+    if (rect.normalized().isEmpty())
+        return;
+    addAnnot(page, type == ANNOT_PRINT_AREA ? ANNOT_PRINT_AREA : ANNOT_RECT_MASK, rect);
+}
+
+int FVDocAnnotManager::addHandWritingAnnot(const QString& pathText, const QRectF& rectIn, int page)
+{
+    QPainterPath path;
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng || page < 1 || page > eng->pageCount() || !parseHandwriting(pathText, &path))
+        return 0;
+    const stAnnotation def;
+    const stAnnotation& pen = m_arg ? *m_arg : def;
+    const double lw = qMax(0, pen.lineWidth);
+    QRectF rect = rectIn.normalized().united(path.boundingRect()).adjusted(-lw, -lw, lw, lw);
+    const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
+    fixdoc::Annotation a;
+    a.page = page;
+    a.type = QStringLiteral("Path");
+    a.creator = pen.author;
+    a.lastModDate = now;
+    a.boundary = rect;
+    setParam(a, kTypeParam, QString::number(ANNOT_HANDWRITING));
+    setParam(a, kCreatedParam, now);
+    const int alpha = pen.opacity > 0 && pen.opacity < 100 ? qRound(pen.opacity * 2.55) : 255;
+    a.appearanceXml = pathObject(pathData(path, rect.topLeft()), rect.size(), lw, pen.penColor, nullptr, alpha);
+    return commit(a, ANNOT_HANDWRITING) ? 1 : 0;
+}
+
+bool FVDocAnnotManager::removeWhere(bool (*pred)(int))
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return false;
+    bool ok = true;
+    for (int page = 1; page <= eng->pageCount(); ++page) {
+        bool any = false;
+        for (const fixdoc::Annotation& a : eng->annotations(page)) {
+            const int t = typeOf(a);
+            if (t < 0 || !pred(t))
+                continue;
+            if (eng->removeAnnotation(page, a.id)) {
+                any = true;
+                for (auto& e : m_entries)
+                    if (e->page == page && e->id == a.id)
+                        e->alive = false;
+            } else {
+                ok = false;
+            }
+        }
+        if (any) {
+            m_doc->changeDocStatus(true);
+            emit deleteAnnotSuccess(page);
+        }
+    }
+    return ok;
+}
+
+bool FVDocAnnotManager::removeAllRevisions(int) { return removeWhere(isRevision); }
+
+bool FVDocAnnotManager::removeAllAnnots(int) { return removeWhere(isAnyType); }
+
+void FVDocAnnotManager::clearPrintArea() { removeWhere(isPrintArea); }
+
+QList<QRectF> FVDocAnnotManager::getPrintArea(int page)
+{
+    QList<QRectF> r;
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return r;
+    for (const fixdoc::Annotation& a : eng->annotations(page))
+        if (typeOf(a) == ANNOT_PRINT_AREA)
+            r << a.boundary;
+    return r;
+}
+
+QMap<int, QList<QRectF>> FVDocAnnotManager::getPrintAreas()
+{
+    QMap<int, QList<QRectF>> r;
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    for (int page = 1; eng && page <= eng->pageCount(); ++page) {
+        const QList<QRectF> areas = getPrintArea(page);
+        if (!areas.isEmpty())
+            r.insert(page, areas);
+    }
+    return r;
+}
+
+void FVDocAnnotManager::refreshAnnotList()
+{
+    m_list.clear();
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    for (int page = 1; eng && page <= eng->pageCount(); ++page)
+        m_list << getPageAnnots(page);
+}
+
+int FVDocAnnotManager::annotCount() { return m_list.size(); }
+
+stAnnotMark FVDocAnnotManager::getAnnotInfo(int index)
+{
+    return index >= 0 && index < m_list.size() ? m_list[index] : stAnnotMark();
+}
+
+QList<stAnnotMark> FVDocAnnotManager::getPageAnnots(int page)
+{
+    QList<stAnnotMark> r;
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return r;
+    for (const fixdoc::Annotation& a : eng->annotations(page))
+        if (typeOf(a) >= 0)
+            r << markOf(a);
+    return r;
+}
+
+void FVDocAnnotManager::setAnnotVisible(void* handle, bool visible)
+{
+    Entry* e = entryOf(handle);
+    fixdoc::Annotation a;
+    if (!load(e, &a) || a.visible == visible)
+        return;
+    a.visible = visible;
+    replace(e, a);
+}
+
+bool FVDocAnnotManager::deleteAnnot(void* handle)
+{
+    Entry* e = entryOf(handle);
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!e || !eng || !eng->removeAnnotation(e->page, e->id))
+        return false;
+    e->alive = false;
+    for (int i = m_list.size() - 1; i >= 0; --i)
+        if (m_list[i].handle == handle)
+            m_list.removeAt(i);
+    m_doc->changeDocStatus(true);
+    emit deleteAnnotSuccess(e->page);
+    return true;
+}

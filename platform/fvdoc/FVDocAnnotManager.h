@@ -1,0 +1,85 @@
+#pragma once
+// The document's annotations: listing, lookup at a point, adding and removing.
+#include "FVDocRecords.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class FVDocument;
+namespace fixdoc { struct Annotation; }
+
+class FVDocAnnotManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FVDocAnnotManager(FVDocument* doc);
+    ~FVDocAnnotManager() override;
+
+    // Keeps the pointer: later changes to *arg reach the drawing tools.
+    void setAnnotationArg(stAnnotation* arg);
+    stAnnotation* getAnnotationArg() const;
+
+    virtual QVariant getAnnotProperty(void* handle, int id);
+    virtual int setAnnotProperty(void* handle, int id, const QVariant& value);
+    virtual bool getAnnotAtPos(const QPointF& pagePt, int page, stAnnotMark* out);
+    bool getAnnotInfoAt(const QPointF& pagePt, int page, stAnnotMark* out);
+    virtual bool deleteAnnotAtPos(const QPointF& pagePt, int page);
+    virtual QString getSealIdAtPos(const QPointF& pagePt, int page);
+    virtual void getAnnotRectAtPos(const QPointF& pagePt, int page, QRectF& rect, QRectF& unused);
+    virtual void addLinkAnnot(const QVector<QPoint>& area, int page, int kind, const QString& text,
+                              const QString& resource);
+    virtual void addRectMask(int page, const QRectF& rect, int type);
+    virtual int addHandWritingAnnot(const QString& pathText, const QRectF& rect, int page);
+    virtual bool removeAllRevisions(int);
+    virtual bool removeAllAnnots(int);
+
+    void clearPrintArea();
+    QList<QRectF> getPrintArea(int page);
+    QMap<int, QList<QRectF>> getPrintAreas();
+
+    void refreshAnnotList();
+    int annotCount();
+    stAnnotMark getAnnotInfo(int index);
+    QList<stAnnotMark> getPageAnnots(int page);
+    void setAnnotVisible(void* handle, bool visible);
+    bool deleteAnnot(void* handle);
+
+    // Adds an annotation of `type` (enAnnotType) over `rect` (page units) with the
+    // current pen settings; `points` (page units) give its shape where it has one.
+    // Returns its handle, null when refused. Used by the view's drawing tools.
+    void* addAnnot(int page, int type, const QRectF& rect, const QVector<QPointF>& points = {},
+                   const QString& text = QString());
+    // Adds a stamp annotation (type 28) showing `picture` (encoded image) for seal `sealId`.
+    void* addStampAnnot(int page, const QRectF& rect, const QByteArray& picture, const QString& sealId);
+
+signals:
+    void addAnnotSuccess(int page, int type);
+    void deleteAnnotSuccess(int page);
+
+private:
+    struct Entry {
+        int page = 0;
+        qint64 id = 0;
+        bool alive = true;
+    };
+    Entry* entryFor(int page, qint64 id);
+    Entry* entryOf(void* handle) const;
+    bool load(Entry* e, fixdoc::Annotation* out) const;
+    bool replace(Entry* e, const fixdoc::Annotation& a);
+    stAnnotMark markOf(const fixdoc::Annotation& a);
+    Entry* hitTest(const QPointF& pt, int page, fixdoc::Annotation* out);
+    void* commit(const fixdoc::Annotation& a, int type);
+    bool removeWhere(bool (*pred)(int type));
+
+    FVDocument* m_doc;
+    stAnnotation* m_arg = nullptr;
+    std::vector<std::unique_ptr<Entry>> m_entries; // handles stay valid for the manager's life
+    QList<stAnnotMark> m_list;
+};

@@ -1,0 +1,135 @@
+#include "FVDocComplianceCheck_Ofd.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDomDocument>
+#include <QFile>
+#include <QBuffer>
+#include <QSaveFile>
+
+namespace {
+const qint64 kMaxEntry = 512LL * 1024 * 1024;
+}
+
+FVDocComplianceCheck_Ofd::FVDocComplianceCheck_Ofd(QObject* parent) : QObject(parent) {}
+
+bool FVDocComplianceCheck_Ofd::openDoc(const QString& path)
+{
+    m_path.clear();
+    m_order.clear();
+    m_parts.clear();
+    m_types.clear();
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info) || info.name.endsWith(QLatin1Char('/')))
+            continue;
+        if (qint64(info.uncompressedSize) > kMaxEntry)
+            return false;
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = f.read(kMaxEntry + 1);
+        f.close();
+        if (data.size() > kMaxEntry)
+            return false;
+        m_order << info.name;
+        m_parts.insert(info.name, data);
+    }
+    if (!m_parts.contains(QStringLiteral("OFD.xml")))
+        return false;
+    // Types from the parts' root elements.
+    for (const QString& name : qAsConst(m_order)) {
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            continue;
+        QDomDocument dom;
+        if (!dom.setContent(m_parts.value(name), true))
+            continue; // unreadable XML: not walked; the checker sees it through getXmlFileStream
+        QString root = dom.documentElement().localName();
+        if (root.isEmpty())
+            root = dom.documentElement().tagName().section(QLatin1Char(':'), -1);
+        m_types.insert(name, root);
+    }
+    m_path = path;
+    return true;
+}
+
+QString FVDocComplianceCheck_Ofd::partType(const QString& partPath) const
+{
+    QString p = partPath;
+    if (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    return m_types.value(p);
+}
+
+int FVDocComplianceCheck_Ofd::schemaCheck(int (*cb)(const unsigned char*, unsigned int, const char*, const char*, void*),
+                                          void* user)
+{
+    if (m_path.isEmpty() || !cb)
+        return -1;
+    int n = 0;
+    for (const QString& name : qAsConst(m_order)) {
+        if (!m_types.contains(name))
+            continue;
+        const QByteArray data = m_parts.value(name);
+        const QByteArray type = m_types.value(name).toUtf8();
+        const QByteArray path = (QStringLiteral("/") + name).toUtf8();
+        cb(reinterpret_cast<const unsigned char*>(data.constData()), uint(data.size()), type.constData(),
+           path.constData(), user);
+        ++n;
+    }
+    return n;
+}
+
+QByteArray FVDocComplianceCheck_Ofd::getXmlFileStream(const QString& partPath)
+{
+    QString p = partPath;
+    if (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    return m_parts.value(p);
+}
+
+void FVDocComplianceCheck_Ofd::changeXmlFile(const QString& partPath, const QByteArray& data)
+{
+    QString p = partPath;
+    if (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    if (m_path.isEmpty() || !m_parts.contains(p))
+        return;
+    m_parts[p] = data;
+}
+
+bool FVDocComplianceCheck_Ofd::save() { return !m_path.isEmpty() && saveAs(m_path); }
+
+bool FVDocComplianceCheck_Ofd::saveAs(const QString& path)
+{
+    if (m_path.isEmpty() || path.isEmpty())
+        return false;
+    QByteArray bytes;
+    {
+        QBuffer buf(&bytes);
+        QuaZip zip(&buf);
+        if (!zip.open(QuaZip::mdCreate))
+            return false;
+        for (const QString& name : qAsConst(m_order)) {
+            QuaZipFile f(&zip);
+            if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
+                return false;
+            const QByteArray data = m_parts.value(name);
+            if (f.write(data) != data.size())
+                return false;
+            f.close();
+        }
+        zip.close();
+        if (zip.getZipError() != 0)
+            return false;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return false;
+    return out.commit();
+}

@@ -1,0 +1,354 @@
+#include "FVDocEncryptManager.h"
+#include "FVDocument.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include "FVComputerInfo.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QMap>
+#include <QXmlStreamWriter>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace {
+
+const quint8 kVersion = 1;
+const int kSaltLen = 16, kNonceLen = 12, kTagLen = 16;
+const quint32 kIterations = 100000;
+
+QByteArray deriveKey(const QString& user, const QString& secret, const QByteArray& salt, quint32 iterations)
+{
+    const QByteArray pass = secret.toUtf8() + '\n' + user.toUtf8();
+    QByteArray key(32, '\0');
+    if (PKCS5_PBKDF2_HMAC(pass.constData(), pass.size(), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          salt.size(), int(iterations), EVP_sha256(), key.size(),
+                          reinterpret_cast<unsigned char*>(key.data()))
+        != 1)
+        return QByteArray();
+    return key;
+}
+
+bool gcm(bool encrypt, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad, const QByteArray& in,
+         QByteArray* out, QByteArray* tag)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx)
+        return false;
+    bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, nonce.size(), nullptr) == 1
+        && EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                             reinterpret_cast<const unsigned char*>(nonce.constData()), encrypt ? 1 : 0)
+            == 1;
+    int len = 0;
+    if (ok)
+        ok = EVP_CipherUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1;
+    out->resize(in.size() + 16);
+    int total = 0;
+    if (ok && !in.isEmpty()) {
+        ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out->data()), &len,
+                              reinterpret_cast<const unsigned char*>(in.constData()), in.size())
+            == 1;
+        total = len;
+    }
+    if (ok && !encrypt)
+        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag->size(), tag->data()) == 1;
+    if (ok) {
+        ok = EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out->data()) + total, &len) == 1;
+        total += len;
+    }
+    if (ok && encrypt) {
+        tag->resize(kTagLen);
+        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag->data()) == 1;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    out->resize(ok ? total : 0);
+    return ok;
+}
+
+struct Header {
+    int mode = 0;
+    QString user;
+    QByteArray salt, nonce;
+    quint32 iterations = 0;
+    QByteArray xml;    // authenticated with the content
+    QByteArray cipher; // content and tag
+};
+
+const char kInfoEntry[] = "Encryptions.xml";
+const char kDataEntry[] = "Encrypted.dat";
+
+QMap<QString, QByteArray> unzip(const QByteArray& data)
+{
+    QMap<QString, QByteArray> r;
+    if (!data.startsWith("PK"))
+        return r;
+    QBuffer buf;
+    buf.setData(data);
+    QuaZip zip(&buf);
+    if (!zip.open(QuaZip::mdUnzip))
+        return r;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        if (name != QLatin1String(kInfoEntry) && name != QLatin1String(kDataEntry))
+            continue;
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info) || info.uncompressedSize > quint64(1) << 30)
+            return {};
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.readAll();
+        f.close();
+        if (f.getZipError() != 0 || quint64(bytes.size()) != info.uncompressedSize)
+            return {};
+        r.insert(name, bytes);
+    }
+    return r;
+}
+
+bool readHeader(const QByteArray& data, Header* h)
+{
+    const QMap<QString, QByteArray> parts = unzip(data);
+    QDomDocument dom;
+    if (!parts.contains(QLatin1String(kInfoEntry)) || !dom.setContent(parts.value(QLatin1String(kInfoEntry))))
+        return false;
+    const QDomElement e = dom.documentElement().firstChildElement(QStringLiteral("Encryption"));
+    if (e.attribute(QStringLiteral("Version")) != QString::number(kVersion))
+        return false;
+    const QString mode = e.attribute(QStringLiteral("Mode"));
+    h->mode = mode == QLatin1String("Password") ? 1 : mode == QLatin1String("Machine") ? 2 : 0;
+    h->user = e.attribute(QStringLiteral("User"));
+    h->salt = QByteArray::fromBase64(e.attribute(QStringLiteral("Salt")).toLatin1());
+    h->nonce = QByteArray::fromBase64(e.attribute(QStringLiteral("Nonce")).toLatin1());
+    h->iterations = e.attribute(QStringLiteral("Iterations")).toUInt();
+    h->xml = parts.value(QLatin1String(kInfoEntry));
+    h->cipher = parts.value(QLatin1String(kDataEntry));
+    return h->mode != 0 && h->salt.size() == kSaltLen && h->nonce.size() == kNonceLen && h->iterations > 0
+        && h->iterations <= 10000000 && h->cipher.size() >= kTagLen;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+FVDocEncryptManager::FVDocEncryptManager(FVDocument* doc) : QObject(doc), m_doc(doc)
+{
+    Header h;
+    if (readHeader(readAll(filePath()), &h)) {
+        m_mode = h.mode;
+        m_user = h.user;
+    }
+}
+
+QString FVDocEncryptManager::userName()
+{
+    QSettings s;
+    const QString name = s.value(QStringLiteral("EncryptUserName")).toString();
+    return name.isEmpty() ? QStringLiteral("admin") : name;
+}
+
+QByteArray FVDocEncryptManager::encryptData(const QByteArray& plain, int mode, const QString& user,
+                                            const QString& secret)
+{
+    if ((mode != Password && mode != Machine) || secret.isEmpty())
+        return QByteArray();
+    QByteArray salt(kSaltLen, '\0'), nonce(kNonceLen, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltLen) != 1
+        || RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceLen) != 1)
+        return QByteArray();
+    const QByteArray key = deriveKey(user, secret, salt, kIterations);
+    if (key.isEmpty())
+        return QByteArray();
+    QByteArray xml;
+    {
+        QXmlStreamWriter w(&xml);
+        w.writeStartDocument();
+        w.writeStartElement(QStringLiteral("Encryptions"));
+        w.writeStartElement(QStringLiteral("Encryption"));
+        w.writeAttribute(QStringLiteral("Version"), QString::number(kVersion));
+        w.writeAttribute(QStringLiteral("Mode"), mode == Password ? QStringLiteral("Password") : QStringLiteral("Machine"));
+        w.writeAttribute(QStringLiteral("User"), user);
+        w.writeAttribute(QStringLiteral("Cipher"), QStringLiteral("AES-256-GCM"));
+        w.writeAttribute(QStringLiteral("KDF"), QStringLiteral("PBKDF2-SHA256"));
+        w.writeAttribute(QStringLiteral("Iterations"), QString::number(kIterations));
+        w.writeAttribute(QStringLiteral("Salt"), QString::fromLatin1(salt.toBase64()));
+        w.writeAttribute(QStringLiteral("Nonce"), QString::fromLatin1(nonce.toBase64()));
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndDocument();
+    }
+    QByteArray cipher, tag;
+    if (!gcm(true, key, nonce, xml, plain, &cipher, &tag))
+        return QByteArray();
+    QByteArray out;
+    QBuffer buf(&out);
+    QuaZip zip(&buf);
+    if (!zip.open(QuaZip::mdCreate))
+        return QByteArray();
+    const QPair<const char*, QByteArray> entries[] = {{kInfoEntry, xml}, {kDataEntry, cipher + tag}};
+    for (const auto& e : entries) {
+        QuaZipFile f(&zip);
+        // The ciphertext does not compress: store it.
+        const bool data = qstrcmp(e.first, kDataEntry) == 0;
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(e.first)), nullptr, 0, data ? 0 : Z_DEFLATED)
+            || f.write(e.second) != e.second.size())
+            return QByteArray();
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0 ? out : QByteArray();
+}
+
+bool FVDocEncryptManager::decryptData(const QByteArray& data, const QString& user, const QString& secret,
+                                      QByteArray* plain, int* mode)
+{
+    Header h;
+    if (!readHeader(data, &h) || h.user != user)
+        return false;
+    const QByteArray key = deriveKey(user, secret, h.salt, h.iterations);
+    QByteArray tag = h.cipher.right(kTagLen);
+    QByteArray out;
+    if (key.isEmpty() || !gcm(false, key, h.nonce, h.xml, h.cipher.left(h.cipher.size() - kTagLen), &out, &tag))
+        return false;
+    if (plain)
+        *plain = out;
+    if (mode)
+        *mode = h.mode;
+    return true;
+}
+
+int FVDocEncryptManager::modeOf(const QByteArray& data)
+{
+    Header h;
+    return readHeader(data, &h) ? h.mode : None;
+}
+
+bool FVDocEncryptManager::isEncryptedData(const QByteArray& data) { return modeOf(data) != None; }
+
+bool FVDocEncryptManager::isEncryptedFile(const QString& path)
+{
+    return isEncryptedData(readAll(path));
+}
+
+QString FVDocEncryptManager::filePath() const
+{
+    if (!m_doc || m_doc->isUrl())
+        return QString();
+    fixdoc::Document* eng = m_doc->engine();
+    if (eng && !eng->filePath().isEmpty())
+        return eng->filePath();
+    return m_doc->fileName();
+}
+
+bool FVDocEncryptManager::writeFile(const QByteArray& bytes)
+{
+    const QString path = filePath();
+    if (path.isEmpty() || bytes.isEmpty())
+        return false;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    return f.commit();
+}
+
+// The document as it stands: the engine's bytes when loaded, else what an unlock gave.
+QByteArray FVDocEncryptManager::currentPlain() const
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (eng)
+        return eng->content();
+    return m_plain;
+}
+
+bool FVDocEncryptManager::encrypt(int mode, const QString& user, const QString& secret)
+{
+    if (user.isEmpty() || secret.isEmpty())
+        return false;
+    const QByteArray plain = currentPlain();
+    if (plain.isEmpty())
+        return false;
+    const QByteArray data = encryptData(plain, mode, user, secret);
+    if (data.isEmpty() || !writeFile(data))
+        return false;
+    m_mode = mode;
+    m_user = user;
+    m_secret = secret;
+    return true;
+}
+
+bool FVDocEncryptManager::encryptByPassword(const QString& user, const QString& password)
+{
+    return encrypt(Password, user, password);
+}
+
+bool FVDocEncryptManager::bindMachine(const QString& user, const QString& bindText)
+{
+    const QString key = bindText.isEmpty() ? FVComputerInfo::instance()->getMachineCodeMd5() : bindText;
+    return encrypt(Machine, user, key);
+}
+
+bool FVDocEncryptManager::removeEncrypt(const QString& user)
+{
+    if (m_mode == None || user != m_user)
+        return false;
+    // Only an unlocked (or just protected) document may be written in the clear.
+    const QByteArray plain = currentPlain();
+    if (plain.isEmpty() || (m_secret.isEmpty() && m_plain.isEmpty()))
+        return false;
+    if (!writeFile(plain))
+        return false;
+    m_mode = None;
+    m_user.clear();
+    m_secret.clear();
+    return true;
+}
+
+bool FVDocEncryptManager::isEncrypted() { return m_mode != None; }
+
+int FVDocEncryptManager::isBoundToMachine(const QString& user)
+{
+    return m_mode == Machine && user == m_user ? 1 : 0;
+}
+
+int FVDocEncryptManager::unlockByMachine(const QString& user, const QString& machineKey)
+{
+    int mode = None;
+    QByteArray plain;
+    if (m_mode != Machine || !decryptData(readAll(filePath()), user, machineKey, &plain, &mode) || mode != Machine)
+        return 0;
+    m_plain = plain;
+    m_secret = machineKey;
+    return 1;
+}
+
+int FVDocEncryptManager::unlockByPassword(const QString& user, const QString& password)
+{
+    int mode = None;
+    QByteArray plain;
+    if (m_mode != Password || !decryptData(readAll(filePath()), user, password, &plain, &mode) || mode != Password)
+        return 0;
+    m_plain = plain;
+    m_secret = password;
+    return 1;
+}
+
+QByteArray FVDocEncryptManager::protect(const QByteArray& plain) const
+{
+    if (m_mode == None || m_secret.isEmpty())
+        return plain;
+    return encryptData(plain, m_mode, m_user, m_secret);
+}

@@ -1,0 +1,563 @@
+#include "FVDocManager.h"
+#include "FVDocument.h"
+#include "FVHttpClient.h"
+
+#include <fixdoc/fixdocument.h>
+#include <poppler-qt5.h>
+#include <quazip/quazip.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImageWriter>
+#include <QPainter>
+#include <QMutex>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QUuid>
+
+FVDocManager::FVDocManager(QObject* parent) : QObject(parent) {}
+
+FVDocManager::~FVDocManager()
+{
+    for (const Entry& e : m_docs)
+        delete e.doc;
+}
+
+FVDocManager* FVDocManager::instance()
+{
+    static FVDocManager* self = new FVDocManager;
+    return self;
+}
+
+QList<FVDocument*> FVDocManager::documents() const
+{
+    QList<FVDocument*> r;
+    for (const Entry& e : m_docs)
+        r << e.doc;
+    return r;
+}
+
+// An OFD package with an encryption entry, or a PDF poppler cannot open without a password.
+static bool isEncryptedFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(8);
+    f.close();
+    if (head.startsWith("%PDF")) {
+        std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+        return pdf && pdf->isLocked();
+    }
+    if (!head.startsWith("PK"))
+        return false;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+    for (const QString& name : zip.getFileNameList())
+        if (QFileInfo(name).fileName().compare(QLatin1String("Encryptions.xml"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+static int sniffType(const QString& path)
+{
+    int t = FVDocument::docTypeForSuffix(QFileInfo(path).suffix());
+    if (t >= 0)
+        return t;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = f.read(8);
+    if (head.startsWith("PK"))
+        return FVDOC_TYPE_OFD;
+    if (head.startsWith("%PDF"))
+        return FVDOC_TYPE_PDF;
+    return FVDOC_TYPE_PNG;
+}
+
+FVDocument* FVDocManager::open(const QString& pathIn, int& status)
+{
+    status = 6;
+    const QString path = pathIn.trimmed();
+    if (path.isEmpty())
+        return nullptr;
+    if (FVDocument* existing = getDoc(path)) {
+        status = 0;
+        return existing;
+    }
+    if (FVHttpClient::isRemote(path)) {
+        const QString name = FVHttpClient::remoteFileName(path);
+        int type = FVDocument::docTypeForSuffix(QFileInfo(name).suffix());
+        FVDocument* doc = FVDocument::createForType(type < 0 ? FVDOC_TYPE_OFD : type);
+        doc->setUrl(path, name);
+        auto* client = new FVHttpClient(doc);
+        connect(client, &FVHttpClient::finished, doc, [doc, client, name](const QByteArray& data, const QString& err) {
+            client->deleteLater();
+            doc->downloadFinished(data, name, err);
+        });
+        if (!client->get(path)) {
+            delete doc;
+            status = 1;
+            return nullptr;
+        }
+        m_docs << Entry{path, doc};
+        status = 0;
+        return doc;
+    }
+    const QFileInfo fi(path);
+    if (!fi.isFile()) {
+        status = 1;
+        return nullptr;
+    }
+    const int type = sniffType(path);
+    FVDocument* doc = FVDocument::createForType(type);
+    if (!doc) {
+        status = 2;
+        return nullptr;
+    }
+    if (isEncryptedFile(path)) {
+        // Returned locked: the encryption manager unlocks it and calls openLocalFile.
+        doc->setLocalName(fi.absoluteFilePath());
+        m_docs << Entry{path, doc};
+        status = 5;
+        return doc;
+    }
+    QString err;
+    if (!doc->loadFile(path, &err)) {
+        delete doc;
+        status = 3;
+        return nullptr;
+    }
+    m_docs << Entry{path, doc};
+    status = 0;
+    return doc;
+}
+
+FVDocument* FVDocManager::newDocument(int& status)
+{
+    status = 6;
+    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
+    tmp.setAutoRemove(false);
+    if (!tmp.open()) {
+        status = 1;
+        return nullptr;
+    }
+    const QString path = tmp.fileName();
+    tmp.close();
+    auto engine = fixdoc::Document::createOfd(QSizeF(210, 297), 1);
+    if (!engine || !engine->saveAs(path)) {
+        QFile::remove(path);
+        status = 3;
+        return nullptr;
+    }
+    FVDocument* doc = FVDocument::createForType(FVDOC_TYPE_OFD);
+    doc->setNewDocument(path);
+    if (!doc->loadFile(path)) {
+        delete doc;
+        QFile::remove(path);
+        status = 3;
+        return nullptr;
+    }
+    m_docs << Entry{path, doc};
+    status = 0;
+    return doc;
+}
+
+void FVDocManager::close(const QString& nameOrPath)
+{
+    for (int i = 0; i < m_docs.size(); ++i) {
+        FVDocument* doc = m_docs[i].doc;
+        if (m_docs[i].openedAs == nameOrPath || doc->fileName() == nameOrPath || doc->originFileName() == nameOrPath) {
+            m_docs.removeAt(i);
+            // The temporary file of a never-saved document goes with it.
+            if (doc->isNew() && !doc->originFileName().isEmpty())
+                QFile::remove(doc->originFileName());
+            doc->deleteLater();
+            return;
+        }
+    }
+}
+
+FVDocument* FVDocManager::getDoc(const QString& pathOrUrl)
+{
+    for (const Entry& e : m_docs)
+        if (e.openedAs == pathOrUrl || e.doc->fileName() == pathOrUrl)
+            return e.doc;
+    return nullptr;
+}
+
+QList<int> FVDocManager::parseRange(const QString& range, int count)
+{
+    QList<int> out;
+    const QString r = range.trimmed();
+    if (count <= 0 || r.isEmpty())
+        return out;
+    if (r == QLatin1String("*") || r.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        for (int i = 1; i <= count; ++i)
+            out << i;
+        return out;
+    }
+    for (const QString& part : r.split(QRegExp(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
+        const QStringList ab = part.split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = true;
+        const int a = ab.value(0).trimmed().toInt(&ok1);
+        const int b = ab.size() > 1 ? ab.value(1).trimmed().toInt(&ok2) : a;
+        if (!ok1 || !ok2 || ab.size() > 2 || a < 1 || b < a || b > count)
+            return {};
+        for (int i = a; i <= b; ++i)
+            out << i;
+    }
+    return out;
+}
+
+int FVDocManager::getDocPageNum(const QString& path)
+{
+    auto doc = fixdoc::Document::open(path);
+    return doc ? doc->pageCount() : -1;
+}
+
+// ---- conversion --------------------------------------------------------------
+
+namespace {
+
+// The pages of `src` into a new OFD written atomically to `dst`.
+bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QString& dst)
+{
+    auto out = fixdoc::Document::createOfd(QSizeF(210, 297), 1);
+    if (!out || !out->insertPages(1, src, pages))
+        return false;
+    if (!out->deletePage(out->pageCount()))
+        return false;
+    return out->saveAs(dst);
+}
+
+// Qt's PDF writer maps each glyph back to the lowest code point that shows it, so an
+// ideograph sharing its glyph with a CJK radical (U+2E80..U+2FDF) would read back as the
+// radical. The ToUnicode maps are rewritten with the characters that were drawn.
+QByteArray fixToUnicode(const QByteArray& pdf, const QHash<ushort, ushort>& radicals)
+{
+    if (radicals.isEmpty())
+        return pdf;
+    QSet<int> cmaps;
+    QRegularExpression ref(QStringLiteral("/ToUnicode\\s+(\\d+)\\s+0\\s+R"));
+    const QString latin = QString::fromLatin1(pdf.constData(), pdf.size());  // NULs included
+    for (auto it = ref.globalMatch(latin); it.hasNext();)
+        cmaps.insert(it.next().captured(1).toInt());
+    if (cmaps.isEmpty())
+        return pdf;
+    QRegularExpression objStart(QStringLiteral("(?:^|[\\r\\n])(\\d+) 0 obj"));
+    QByteArray out;
+    QMap<int, qint64> offsets;
+    int pos = 0;
+    auto m = objStart.match(latin, pos);
+    if (!m.hasMatch())
+        return pdf;
+    out = pdf.left(m.capturedStart(1));
+    while (m.hasMatch()) {
+        const int num = m.captured(1).toInt();
+        const int start = m.capturedStart(1);
+        int end = pdf.indexOf("endobj", start);
+        if (end < 0)
+            return pdf;
+        end += 6;
+        QByteArray obj = pdf.mid(start, end - start);
+        if (cmaps.contains(num)) {
+            const int s0 = obj.indexOf("stream");
+            const int e0 = obj.lastIndexOf("endstream");
+            if (s0 < 0 || e0 < s0)
+                return pdf;
+            int dataStart = s0 + 6;
+            if (obj.mid(dataStart, 2) == "\r\n")
+                dataStart += 2;
+            else if (obj.at(dataStart) == '\n')
+                ++dataStart;
+            QByteArray dict = obj.left(s0);
+            QRegularExpression len(QStringLiteral("/Length\\s+(\\d+)(?!\\s+0\\s+R)"));
+            const auto lm = len.match(QString::fromLatin1(dict));
+            const int length = lm.hasMatch() ? lm.captured(1).toInt() : -1;
+            if (length < 0 || dataStart + length > e0)
+                return pdf;
+            const QByteArray raw = obj.mid(dataStart, length);
+            const bool flate = dict.contains("/FlateDecode");
+            QByteArray text;
+            if (flate) {
+                QByteArray prefixed(4, '\0');
+                const quint32 guess = quint32(qMax(1024, raw.size() * 16));
+                prefixed[0] = char(guess >> 24); prefixed[1] = char(guess >> 16);
+                prefixed[2] = char(guess >> 8); prefixed[3] = char(guess);
+                text = qUncompress(prefixed + raw);
+                if (text.isEmpty())
+                    return pdf;
+            } else {
+                text = raw;
+            }
+            // Targets are the tokens that do not start a line; sources (glyph codes) do.
+            QString cmap = QString::fromLatin1(text);
+            QRegularExpression tok(QStringLiteral("(?<!^)(?<!\\n)<([0-9A-Fa-f]{4})>"),
+                                   QRegularExpression::MultilineOption);
+            QString fixed;
+            int last = 0;
+            for (auto it = tok.globalMatch(cmap); it.hasNext();) {
+                const auto t = it.next();
+                const ushort v = ushort(t.captured(1).toUInt(nullptr, 16));
+                if (!radicals.contains(v))
+                    continue;
+                fixed += cmap.midRef(last, t.capturedStart() - last);
+                fixed += QStringLiteral("<%1>").arg(radicals.value(v), 4, 16, QLatin1Char('0')).toUpper();
+                last = t.capturedEnd();
+            }
+            fixed += cmap.midRef(last);
+            QByteArray data = fixed.toLatin1();
+            if (flate)
+                data = qCompress(data).mid(4);
+            dict.replace(lm.capturedStart(1), lm.capturedLength(1), QByteArray::number(data.size()));
+            obj = dict + "stream\n" + data + "\nendstream\nendobj";
+        }
+        if (!out.endsWith('\n'))
+            out += '\n';
+        offsets[num] = out.size();
+        out += obj;
+        pos = end;
+        m = objStart.match(latin, pos);
+    }
+    const int trailer = pdf.indexOf("trailer", pos);
+    const int startxref = pdf.indexOf("startxref", trailer);
+    if (trailer < 0 || startxref < 0)
+        return pdf;
+    out += '\n';
+    const qint64 xref = out.size();
+    const int count = offsets.isEmpty() ? 1 : offsets.lastKey() + 1;
+    out += "xref\n0 " + QByteArray::number(count) + "\n0000000000 65535 f \n";
+    for (int i = 1; i < count; ++i)
+        out += offsets.contains(i) ? QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n"
+                                   : QByteArray("0000000000 65535 f \n");
+    out += pdf.mid(trailer, startxref - trailer);
+    out += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Radical code points that show the same glyph as a drawn character, to that character.
+void noteRadicals(const QFont& font, QChar c, QHash<ushort, ushort>* map, QSet<ushort>* seen)
+{
+    if (c.unicode() < 0x3000 || seen->contains(c.unicode()))
+        return;
+    seen->insert(c.unicode());
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    static QHash<QString, QHash<quint32, ushort>> radicalGlyphs;  // family -> glyph -> radical
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return;
+    auto it = radicalGlyphs.find(font.family());
+    if (it == radicalGlyphs.end()) {
+        QHash<quint32, ushort> g;
+        for (ushort r = 0x2E80; r <= 0x2FDF; ++r) {
+            const auto idx = raw.glyphIndexesForString(QString(QChar(r)));
+            if (!idx.isEmpty() && idx[0])
+                g.insert(idx[0], r);
+        }
+        it = radicalGlyphs.insert(font.family(), g);
+    }
+    const auto idx = raw.glyphIndexesForString(QString(c));
+    if (!idx.isEmpty() && it->contains(idx[0]))
+        map->insert(it->value(idx[0]), c.unicode());
+}
+
+// The pages of `src` into a PDF. The page is painted as the engine draws it, and its
+// characters are laid over it as real (transparent) text so that the PDF keeps a text layer.
+bool writePdf(const fixdoc::Document& src, const QList<int>& pages, const QString& dst)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QHash<ushort, ushort> radicals;
+    QSet<ushort> seen;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(96);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setCreator(QStringLiteral("FVDoc"));
+        QPainter painter;
+        for (int i = 0; i < pages.size(); ++i) {
+            const QSizeF ps = src.pageSize(pages[i]);
+            if (!ps.isValid() || ps.isEmpty())
+                return false;
+            writer.setPageSize(QPageSize(ps * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            if (i == 0) {
+                if (!painter.begin(&writer))
+                    return false;
+            } else if (!writer.newPage()) {
+                return false;
+            }
+            // Page units are 1/96 inch, the writer's resolution.
+            painter.resetTransform();
+            if (!src.paint(&painter, pages[i]))
+                return false;
+            painter.save();
+            painter.setPen(QColor(0, 0, 0, 0));
+            for (const fixdoc::TextChar& c : src.pageText(pages[i])) {
+                if (c.text.trimmed().isEmpty() || c.rect.height() <= 0)
+                    continue;
+                QFont font(QStringLiteral("Noto Serif CJK SC"));
+                font.setPixelSize(qMax(1, qRound(c.rect.height())));
+                painter.setFont(font);
+                const QFontMetricsF fm(font);
+                const double w = fm.horizontalAdvance(c.text);
+                painter.save();
+                painter.translate(c.rect.left(), c.rect.bottom() - fm.descent() * c.rect.height() / fm.height());
+                if (w > 0 && c.rect.width() > 0)
+                    painter.scale(c.rect.width() / w, 1.0);
+                painter.drawText(QPointF(0, 0), c.text);
+                for (QChar ch : c.text)
+                    noteRadicals(font, ch, &radicals, &seen);
+                painter.restore();
+            }
+            painter.restore();
+        }
+        if (!painter.end())
+            return false;
+    }
+    const QByteArray bytes = fixToUnicode(buffer.data(), radicals);
+    QSaveFile file(dst);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
+                 double scale)
+{
+    const QFileInfo fi(dst);
+    for (int i = 0; i < pages.size(); ++i) {
+        const QImage img = src.render(pages[i], scale);
+        if (img.isNull())
+            return false;
+        const QString target = pages.size() == 1
+                                   ? dst
+                                   : fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
+        QSaveFile f(target);
+        f.setDirectWriteFallback(false);
+        if (!f.open(QIODevice::WriteOnly) || !img.save(&f, format.constData()) || !f.commit())
+            return false;
+    }
+    return true;
+}
+
+QByteArray imageFormat(const QString& suffix)
+{
+    const QString s = suffix.toLower();
+    if (s == QLatin1String("png"))
+        return "png";
+    if (s == QLatin1String("jpg") || s == QLatin1String("jpeg"))
+        return "jpeg";
+    if (s == QLatin1String("bmp"))
+        return "bmp";
+    return QByteArray();
+}
+
+bool writeAs(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QString& dstSuffix,
+             double scale)
+{
+    const QString s = dstSuffix.toLower();
+    if (s == QLatin1String("ofd"))
+        return writeOfd(src, pages, dst);
+    if (s == QLatin1String("pdf"))
+        return writePdf(src, pages, dst);
+    const QByteArray fmt = imageFormat(s);
+    if (!fmt.isEmpty())
+        return writeImages(src, pages, dst, fmt, scale > 0 ? scale : 150.0 / 96.0);
+    return false;
+}
+
+} // namespace
+
+int FVDocManager::documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
+                                  const QString& dstSuffix, int, const QString& pages, float scale)
+{
+    Q_UNUSED(srcSuffix);
+    if (src.isEmpty() || dst.isEmpty() || QFileInfo(src).absoluteFilePath() == QFileInfo(dst).absoluteFilePath())
+        return 1;
+    if (isEncryptedFile(src))
+        return 2;
+    auto doc = fixdoc::Document::open(src);
+    if (!doc)
+        return 3;
+    const QList<int> list = parseRange(pages.isEmpty() ? QStringLiteral("*") : pages, doc->pageCount());
+    if (list.isEmpty())
+        return 4;
+    return writeAs(*doc, list, dst, dstSuffix, scale) ? 0 : 5;
+}
+
+int FVDocManager::documentSplit(const QString& src, const QString& dst, const QString& suffix, const QString& range)
+{
+    if (src.isEmpty() || dst.isEmpty() || QFileInfo(src).absoluteFilePath() == QFileInfo(dst).absoluteFilePath())
+        return 0;
+    if (isEncryptedFile(src))
+        return 2;
+    auto doc = fixdoc::Document::open(src);
+    if (!doc)
+        return 0;
+    const QList<int> list = parseRange(range, doc->pageCount());
+    if (list.isEmpty())
+        return 0;
+    return writeAs(*doc, list, dst, suffix.isEmpty() ? QFileInfo(dst).suffix() : suffix, 0) ? 1 : 0;
+}
+
+int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&, const QStringList& images)
+{
+    if (target.isEmpty() || images.isEmpty())
+        return 0;
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    if (suffix == QLatin1String("pdf")) {
+        QSaveFile file(target);
+        file.setDirectWriteFallback(false);
+        if (!file.open(QIODevice::WriteOnly))
+            return 0;
+        {
+            QPdfWriter writer(&file);
+            writer.setResolution(96);
+            QPainter painter;
+            for (int i = 0; i < images.size(); ++i) {
+                auto img = fixdoc::Document::open(images[i]);
+                if (!img || img->format() != fixdoc::Format::Image)
+                    return 0;
+                const QSizeF ps = img->pageSize(1);
+                writer.setPageSize(QPageSize(ps * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
+                writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+                if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+                    return 0;
+                if (!img->paint(&painter, 1))
+                    return 0;
+            }
+            if (!painter.end())
+                return 0;
+        }
+        return file.commit() ? 1 : 0;
+    }
+    if (suffix != QLatin1String("ofd"))
+        return 0;
+    auto out = fixdoc::Document::createOfd(QSizeF(210, 297), 1);
+    if (!out)
+        return 0;
+    for (const QString& path : images) {
+        auto img = fixdoc::Document::open(path);
+        if (!img || img->format() != fixdoc::Format::Image)
+            return 0;
+        if (!out->insertPages(out->pageCount(), *img, {1}))
+            return 0;
+    }
+    // The blank first page of the new package goes last after the inserts; drop it.
+    if (!out->deletePage(out->pageCount()))
+        return 0;
+    return out->saveAs(target) ? 1 : 0;
+}

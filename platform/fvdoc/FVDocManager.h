@@ -1,0 +1,46 @@
+// Owns every open document; opening of local files and URLs, conversion and split.
+#ifndef FVDOCMANAGER_H
+#define FVDOCMANAGER_H
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class FVDocument;
+
+class FVDocManager : public QObject {
+    Q_OBJECT
+public:
+    static FVDocManager* instance();
+
+    // Status: 0 ok, 5 encrypted (the document is returned locked), other values failure.
+    FVDocument* open(const QString& path, int& status);
+    void close(const QString& nameOrPath);
+    FVDocument* getDoc(const QString& pathOrUrl);
+    // A new empty OFD document of one A4 page, kept in a temporary file until saved.
+    FVDocument* newDocument(int& status);
+    QList<FVDocument*> documents() const;
+
+    static int documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
+                               const QString& dstSuffix, int flag = 1, const QString& pages = QStringLiteral("*"),
+                               float scale = 0.0f);
+    static int documentSplit(const QString& src, const QString& dst, const QString& suffix, const QString& range);
+    static int getDocPageNum(const QString& path);
+    static int docConvertFromMutilFile(const QString& target, const QString& format, const QStringList& images);
+
+    // Page ranges ("all", "*", "3", "2-5", "1,3,5-8") against a page count; empty when invalid.
+    static QList<int> parseRange(const QString& range, int pageCount);
+
+private:
+    explicit FVDocManager(QObject* parent = nullptr);
+    ~FVDocManager() override;
+    struct Entry {
+        QString openedAs;
+        FVDocument* doc;
+    };
+    QList<Entry> m_docs;
+};
+
+#endif

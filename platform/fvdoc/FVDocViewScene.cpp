@@ -1,0 +1,1490 @@
+#include "FVDocViewScene.h"
+
+#include "FVDocAnnotManager.h"
+#include "FVDocSignatureManager.h"
+#include "FVDocViewPageCached.h"
+#include "FVDocument.h"
+#include "fixdoc/fixdocument.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+namespace {
+const int kMargin = 10;     // around the pages
+const int kGap = 10;        // between pages
+const float kMinScale = 0.05f;
+const float kMaxScale = 64.0f;
+
+int normalisedRotation(int degrees)
+{
+    int r = ((degrees % 360) + 360) % 360;
+    return ((r + 45) / 90 % 4) * 90;
+}
+
+bool isRectTool(int tool)
+{
+    return tool == 5 || (tool >= 7 && tool <= 10) || (tool >= 24 && tool <= 32);
+}
+} // namespace
+
+FVDocViewScene::FVDocViewScene(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_cache(new FVDocViewPageCached(this))
+    , m_pool(new QThreadPool(this))
+{
+    // Renders are serialised inside the document: one worker keeps the GUI free.
+    m_pool->setMaxThreadCount(1);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    viewport()->setPalette(pal);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    setTool(0);
+}
+
+FVDocViewScene::~FVDocViewScene()
+{
+    m_pool->clear();
+    m_pool->waitForDone();
+    freeRecords();
+    freeHighlight();
+}
+
+FVDocument* FVDocViewScene::getDoc() const
+{
+    return m_doc.data();
+}
+
+// ---- document ---------------------------------------------------------------
+
+void FVDocViewScene::loadDoc(FVDocument* doc)
+{
+    if (m_doc == doc)
+        return;
+    m_pool->clear();
+    m_pool->waitForDone();
+    if (m_doc)
+        disconnect(m_doc, nullptr, this, nullptr);
+    m_doc = doc;
+    ++m_generation;
+    m_cache->clearAllPageBlockPixmap();
+    m_stale.clear();
+    m_chars.clear();
+    m_charsOrder.clear();
+    m_selAnchorPage = m_selFocusPage = 0;
+    m_selectedAnnot = nullptr;
+    freeHighlight();
+    m_curPage = 0;
+    if (doc) {
+        connect(doc, &FVDocument::scaleChanged, this, &FVDocViewScene::onScaleChanged);
+        connect(doc, &FVDocument::rotateChanged, this, &FVDocViewScene::onRotateChanged);
+        connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPagesChanged);
+        connect(doc, &FVDocument::insertPageFinished, this, &FVDocViewScene::onPagesChanged);
+        connect(doc, &FVDocument::movePageFinished, this, &FVDocViewScene::onPagesChanged);
+        if (doc->getPageCount() > 0)
+            m_curPage = 1;
+    }
+    m_unitSizes.clear();
+    relayout(false);
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    setCurrentPage(m_curPage);
+    viewport()->update();
+}
+
+void FVDocViewScene::initFinished()
+{
+    m_inited = true;
+    setScaleFromZoomMode();
+    relayout(true);
+    emit currentPageChanged(m_curPage);
+    if (m_doc)
+        emit currentPageChanged(QStringLiteral("%1/%2").arg(m_curPage).arg(m_doc->getPageCount()));
+}
+
+void FVDocViewScene::initAction()
+{
+    setFocus();
+    viewport()->update();
+}
+
+void FVDocViewScene::reset()
+{
+    m_unitSizes.clear();
+    m_chars.clear();
+    m_charsOrder.clear();
+    m_selAnchorPage = m_selFocusPage = 0;
+    ++m_generation;
+    m_cache->clearAllPageBlockPixmap();
+    m_stale.clear();
+    const int n = m_doc ? m_doc->getPageCount() : 0;
+    relayout(true);
+    gotoPage(qBound(n > 0 ? 1 : 0, m_curPage, n), QPoint(-1, -1));
+    viewport()->update();
+}
+
+void FVDocViewScene::onPagesChanged()
+{
+    reset();
+}
+
+void FVDocViewScene::updateView(int page)
+{
+    ++m_generation;
+    m_wanted.clear();
+    if (page < 0) {
+        stashStale();
+        m_cache->clearAllPageBlockPixmap();
+        m_chars.clear();
+        m_charsOrder.clear();
+    } else {
+        const QList<int> blocks = m_cache->pageBlocks(page);
+        QList<StaleTile>& st = m_stale[page];
+        for (int b : blocks)
+            if (const auto* blk = m_cache->block(page, b))
+                st << StaleTile{blk->pixmap, blk->unitRect};
+        m_cache->removePagePixmap(page);
+        m_chars.remove(page);
+    }
+    viewport()->update();
+}
+
+// ---- geometry -----------------------------------------------------------------
+
+float FVDocViewScene::viewScale() const
+{
+    const float s = m_doc ? m_doc->getScale() : 1.0f;
+    return s > 0 && std::isfinite(s) ? s : 1.0f;
+}
+
+int FVDocViewScene::viewRotation() const
+{
+    return normalisedRotation(m_doc ? m_doc->getRotate() : 0);
+}
+
+QSizeF FVDocViewScene::displaySize(int page) const
+{
+    const QSizeF u = m_unitSizes.value(page - 1);
+    const float s = m_layoutScale;
+    return m_layoutRotation % 180 ? QSizeF(u.height() * s, u.width() * s) : QSizeF(u.width() * s, u.height() * s);
+}
+
+void FVDocViewScene::relayout(bool keepPosition)
+{
+    const int n = m_doc ? m_doc->getPageCount() : 0;
+    // Remember the page point at the viewport's top-left to come back to it.
+    int anchorPage = 0;
+    QPointF anchorUnit;
+    if (keepPosition && !m_pageRects.isEmpty()) {
+        anchorPage = qBound(0, firstPageNo(), int(m_pageRects.size()));
+        if (anchorPage > 0)
+            anchorUnit = viewToUnit(anchorPage, QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value())
+                                                    - QPointF(m_pageRects[anchorPage - 1].topLeft()));
+    }
+    if (m_unitSizes.size() != n) {
+        m_unitSizes.resize(n);
+        for (int i = 0; i < n; ++i) {
+            QSizeF sz = m_doc->getPageSizeF(i + 1);
+            if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
+                sz = QSizeF(m_doc->getDocPhysicalSize());
+            if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
+                sz = QSizeF(794, 1123);
+            m_unitSizes[i] = sz;
+        }
+    }
+    m_layoutScale = viewScale();
+    m_layoutRotation = viewRotation();
+    m_rows.clear();
+    m_pageRects = QVector<QRect>(n);
+    m_pageRow = QVector<int>(n, -1);
+    const bool two = m_readMode >= 2;
+    const bool coverAlone = m_readMode >= 4 || (two && m_dispCover);
+    int p = 1;
+    while (p <= n) {
+        Row row;
+        row.pages << p++;
+        if (two && !(coverAlone && row.pages.first() == 1) && p <= n)
+            row.pages << p++;
+        for (int q : row.pages) {
+            const QSizeF d = displaySize(q);
+            row.width += qRound(d.width());
+            row.height = qMax(row.height, int(qRound(d.height())));
+            m_pageRow[q - 1] = m_rows.size();
+        }
+        row.width += kGap * (row.pages.size() - 1);
+        m_rows << row;
+    }
+    const bool continuous = m_readMode % 2 == 0;
+    const QSize vp = viewport()->size();
+    int contentW = 0, contentH = 0;
+    if (continuous) {
+        int y = kMargin;
+        for (Row& r : m_rows) {
+            r.y = y;
+            y += r.height + kGap;
+            contentW = qMax(contentW, r.width);
+        }
+        contentH = m_rows.isEmpty() ? 0 : y - kGap + kMargin;
+    } else {
+        for (Row& r : m_rows)
+            r.y = kMargin;
+        const int cur = displayRow();
+        if (cur >= 0) {
+            contentW = m_rows[cur].width;
+            contentH = m_rows[cur].height + 2 * kMargin;
+        }
+    }
+    contentW += 2 * kMargin;
+    const int totalW = qMax(contentW, vp.width());
+    const int offsetY = contentH < vp.height() ? (vp.height() - contentH) / 2 : 0;
+    for (Row& r : m_rows) {
+        r.y += offsetY;
+        int x = (totalW - r.width) / 2;
+        for (int q : r.pages) {
+            const QSizeF d = displaySize(q);
+            const int w = qRound(d.width()), h = qRound(d.height());
+            m_pageRects[q - 1] = QRect(x, r.y + (r.height - h) / 2, w, h);
+            x += w + kGap;
+        }
+    }
+    m_contentSize = QSize(totalW, qMax(contentH, vp.height()));
+    updateScrollBars();
+    if (anchorPage > 0 && anchorPage <= n) {
+        const QPointF v = unitToView(anchorPage, anchorUnit) + QPointF(m_pageRects[anchorPage - 1].topLeft());
+        QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
+        horizontalScrollBar()->setValue(qRound(v.x()));
+        verticalScrollBar()->setValue(qRound(v.y()));
+    }
+    updateCurrentPage();
+    viewport()->update();
+}
+
+void FVDocViewScene::updateScrollBars()
+{
+    const QSize vp = viewport()->size();
+    horizontalScrollBar()->setRange(0, qMax(0, m_contentSize.width() - vp.width()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    verticalScrollBar()->setRange(0, qMax(0, m_contentSize.height() - vp.height()));
+    verticalScrollBar()->setPageStep(vp.height());
+}
+
+int FVDocViewScene::rowOfPage(int page) const
+{
+    return page >= 1 && page <= m_pageRow.size() ? m_pageRow[page - 1] : -1;
+}
+
+int FVDocViewScene::displayRow() const
+{
+    return rowOfPage(m_curPage > 0 ? m_curPage : 1);
+}
+
+bool FVDocViewScene::rowShown(int row) const
+{
+    return row >= 0 && (m_readMode % 2 == 0 || row == displayRow());
+}
+
+QPointF FVDocViewScene::unitToView(int page, const QPointF& u) const
+{
+    const QSizeF us = m_unitSizes.value(page - 1);
+    const double s = m_layoutScale;
+    const double x = u.x() * s, y = u.y() * s, w = us.width() * s, h = us.height() * s;
+    switch (m_layoutRotation) {
+    case 90: return QPointF(h - y, x);
+    case 180: return QPointF(w - x, h - y);
+    case 270: return QPointF(y, w - x);
+    default: return QPointF(x, y);
+    }
+}
+
+QPointF FVDocViewScene::viewToUnit(int page, const QPointF& v) const
+{
+    const QSizeF us = m_unitSizes.value(page - 1);
+    const double s = m_layoutScale;
+    const double w = us.width() * s, h = us.height() * s;
+    QPointF p;
+    switch (m_layoutRotation) {
+    case 90: p = QPointF(v.y(), h - v.x()); break;
+    case 180: p = QPointF(w - v.x(), h - v.y()); break;
+    case 270: p = QPointF(w - v.y(), v.x()); break;
+    default: p = v; break;
+    }
+    return p / s;
+}
+
+QRectF FVDocViewScene::viewRectToUnit(int page, const QRectF& r) const
+{
+    const QPointF a = viewToUnit(page, r.topLeft()), b = viewToUnit(page, r.bottomRight());
+    return QRectF(a, b).normalized();
+}
+
+QRect FVDocViewScene::getPageArea(int page) const
+{
+    return page >= 1 && page <= m_pageRects.size() ? m_pageRects[page - 1] : QRect();
+}
+
+QRect FVDocViewScene::pageRectInViewport(int page) const
+{
+    const QRect r = getPageArea(page);
+    return r.isNull() ? r : r.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QRect FVDocViewScene::displayArea(int page) const
+{
+    const QRect r = getPageArea(page);
+    if (r.isNull() || !rowShown(rowOfPage(page)))
+        return QRect();
+    const QRect vis(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+    const QRect in = r.intersected(vis);
+    return in.isEmpty() ? QRect() : in.translated(-r.topLeft());
+}
+
+QList<int> FVDocViewScene::visiblePages() const
+{
+    QList<int> out;
+    const QRect vis(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+    if (m_readMode % 2) {
+        const int row = displayRow();
+        if (row >= 0)
+            for (int p : m_rows[row].pages)
+                if (m_pageRects[p - 1].intersects(vis))
+                    out << p;
+        return out;
+    }
+    // Rows are sorted by y: find the first row reaching into the viewport.
+    int lo = 0, hi = m_rows.size();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (m_rows[mid].y + m_rows[mid].height < vis.top())
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int r = lo; r < m_rows.size() && m_rows[r].y <= vis.bottom(); ++r)
+        for (int p : m_rows[r].pages)
+            if (m_pageRects[p - 1].intersects(vis))
+                out << p;
+    return out;
+}
+
+int FVDocViewScene::firstPageNo() const
+{
+    const QList<int> v = visiblePages();
+    return v.isEmpty() ? m_curPage : v.first();
+}
+
+int FVDocViewScene::getPageNoByPos(const QPoint& viewportPt) const
+{
+    const QPoint c = viewportPt + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (int p : visiblePages())
+        if (m_pageRects[p - 1].contains(c))
+            return p;
+    return 0;
+}
+
+QPointF FVDocViewScene::viewPagePosTophysicalPagePos(int page, const QPointF& viewPagePt) const
+{
+    if (page < 1 || page > m_pageRects.size())
+        return QPointF();
+    return viewToUnit(page, viewPagePt);
+}
+
+QPointF FVDocViewScene::physicalPagePosToviewPagePos(int page, const QPointF& pagePt) const
+{
+    if (page < 1 || page > m_pageRects.size())
+        return QPointF();
+    return unitToView(page, pagePt);
+}
+
+QPointF FVDocViewScene::clientViewPosTophysicalPagePos(int page, const QPointF& viewportPt) const
+{
+    const QRect r = getPageArea(page);
+    if (r.isNull())
+        return QPointF();
+    const QPointF v = viewportPt + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()) - QPointF(r.topLeft());
+    return viewToUnit(page, v);
+}
+
+QPointF FVDocViewScene::physicalPagePosToclientViewPos(int page, const QPointF& pagePt) const
+{
+    const QRect r = getPageArea(page);
+    if (r.isNull())
+        return QPointF();
+    return unitToView(page, pagePt) + QPointF(r.topLeft())
+           - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+// ---- navigation -------------------------------------------------------------
+
+void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
+{
+    const int n = m_pageRects.size();
+    if (n == 0)
+        return;
+    page = qBound(1, page, n);
+    if (m_readMode % 2 && rowOfPage(page) != displayRow()) {
+        // Lay out the page's row; the change itself is announced below.
+        const int old = m_curPage;
+        m_curPage = page;
+        relayout(false);
+        m_curPage = old;
+    }
+    const QRect r = m_pageRects[page - 1];
+    {
+        QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
+        if (viewPos == QPoint(-1, -1)) {
+            verticalScrollBar()->setValue(r.top() - kMargin);
+            // Keep the horizontal position unless the page is off to the side.
+            const int h = horizontalScrollBar()->value();
+            if (r.right() < h || r.left() > h + viewport()->width())
+                horizontalScrollBar()->setValue(r.left() - kMargin);
+        } else {
+            horizontalScrollBar()->setValue(r.left() + viewPos.x());
+            verticalScrollBar()->setValue(r.top() + viewPos.y());
+        }
+    }
+    setCurrentPage(page);
+    viewport()->update();
+}
+
+void FVDocViewScene::setCurrentPage(int page)
+{
+    if (page == m_curPage)
+        return;
+    m_curPage = page;
+    emit currentPageChanged(page);
+    emit currentPageChanged(QStringLiteral("%1/%2").arg(page).arg(m_doc ? m_doc->getPageCount() : 0));
+}
+
+void FVDocViewScene::updateCurrentPage()
+{
+    if (m_readMode % 2)
+        return;   // page by page: the page changes only by navigation
+    const QList<int> vis = visiblePages();
+    if (vis.isEmpty())
+        return;
+    const QRect vr(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+    int best = vis.first(), bestArea = -1;
+    for (int p : vis) {
+        const QRect in = m_pageRects[p - 1].intersected(vr);
+        const int a = in.height();
+        if (a > bestArea) {
+            bestArea = a;
+            best = p;
+        }
+    }
+    setCurrentPage(best);
+}
+
+void FVDocViewScene::scrollContentsBy(int, int)
+{
+    updateCurrentPage();
+    viewport()->update();
+}
+
+void FVDocViewScene::changeReadMode(int mode)
+{
+    if (mode < 0 || mode > 5)
+        return;
+    const int page = m_curPage;
+    m_readMode = mode;
+    relayout(false);
+    setScaleFromZoomMode();
+    if (page > 0)
+        gotoPage(page, QPoint(-1, -1));
+}
+
+void FVDocViewScene::setdispCover(bool on)
+{
+    if (m_dispCover == on)
+        return;
+    m_dispCover = on;
+    const int page = m_curPage;
+    relayout(false);
+    if (page > 0)
+        gotoPage(page, QPoint(-1, -1));
+}
+
+// ---- zoom and rotation --------------------------------------------------------
+
+void FVDocViewScene::changeZoomMode(int mode)
+{
+    if (mode < 0 || mode > 4)
+        return;
+    m_zoomMode = mode;
+    setScaleFromZoomMode();
+}
+
+void FVDocViewScene::setScaleFromZoomMode()
+{
+    if (!m_doc || m_zoomMode == 4)
+        return;
+    const int row = displayRow();
+    if (row < 0)
+        return;
+    // The row of the current page in page units at the current rotation.
+    double uw = 0, uh = 0;
+    for (int p : m_rows[row].pages) {
+        QSizeF u = m_unitSizes.value(p - 1);
+        if (viewRotation() % 180)
+            u.transpose();
+        uw += u.width();
+        uh = qMax(uh, u.height());
+    }
+    const int gaps = kGap * (m_rows[row].pages.size() - 1);
+    const double vw = viewport()->width() - 2 * kMargin - gaps, vh = viewport()->height() - 2 * kMargin;
+    double s = 1.0;
+    if (m_zoomMode == 1)
+        s = vw / uw;
+    else if (m_zoomMode == 2)
+        s = vh / uh;
+    else if (m_zoomMode == 3)
+        s = qMin(vw / uw, vh / uh);
+    if (!(s > 0) || !std::isfinite(s))
+        return;
+    const int mode = m_zoomMode;
+    m_doc->setScale(float(qBound<double>(kMinScale, s, kMaxScale)));
+    m_zoomMode = mode;
+}
+
+void FVDocViewScene::onScaleChanged(float)
+{
+    if (m_layoutScale == viewScale())
+        return;
+    ++m_generation;
+    m_wanted.clear();
+    stashStale();
+    m_cache->clearAllPageBlockPixmap();
+    relayout(true);
+}
+
+void FVDocViewScene::onRotateChanged(int)
+{
+    // Turned pages of the content change their sizes too.
+    m_unitSizes.clear();
+    ++m_generation;
+    m_wanted.clear();
+    m_stale.clear();
+    m_cache->clearAllPageBlockPixmap();
+    relayout(true);
+    setScaleFromZoomMode();
+}
+
+void FVDocViewScene::adaptPageRegion(int page, const QPointF& from, const QPointF& to)
+{
+    if (!m_doc || page < 1 || page > m_pageRects.size())
+        return;
+    const QRectF region = QRectF(from, to).normalized();
+    if (region.width() < 1 || region.height() < 1) {
+        gotoPage(page, physicalPagePosToviewPagePos(page, region.topLeft()).toPoint());
+        return;
+    }
+    const bool turned = viewRotation() % 180;
+    const double rw = turned ? region.height() : region.width();
+    const double rh = turned ? region.width() : region.height();
+    const double s = qMin((viewport()->width() - 2 * kMargin) / rw, (viewport()->height() - 2 * kMargin) / rh);
+    if (s > 0 && std::isfinite(s)) {
+        m_zoomMode = 4;
+        m_doc->setScale(float(qBound<double>(kMinScale, s, kMaxScale)));
+    }
+    const QRectF v = QRectF(physicalPagePosToviewPagePos(page, region.topLeft()),
+                            physicalPagePosToviewPagePos(page, region.bottomRight())).normalized();
+    const QPointF corner = v.center() - QPointF(viewport()->width(), viewport()->height()) / 2;
+    gotoPage(page, corner.toPoint());
+}
+
+// ---- painting -------------------------------------------------------------------
+
+QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
+{
+    QList<TileKey> out;
+    if (!m_doc)
+        return out;
+    const int T = tileSize();
+    const float s = m_layoutScale;
+    const float rot = m_layoutRotation;
+    const QRect vpRect = viewport()->rect();
+    QList<int> pages = visiblePages();
+    // The current page first, then the others in reading order.
+    if (pages.removeOne(m_curPage))
+        pages.prepend(m_curPage);
+    for (int page : pages) {
+        const QRect pr = pageRectInViewport(page);
+        const QRect vis = pr.intersected(vpRect).translated(-pr.topLeft());
+        if (vis.isEmpty())
+            continue;
+        const int cols = (pr.width() + T - 1) / T;
+        for (int ty = vis.top() / T; ty <= vis.bottom() / T; ++ty)
+            for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
+                const int block = ty * cols + tx;
+                const auto* b = m_cache->block(page, block);
+                if (b && b->scale == s && b->rotation == rot)
+                    continue;
+                const QRect tile = QRect(tx * T, ty * T, T, T).intersected(QRect(QPoint(), pr.size()));
+                out << TileKey{page, block, tile};
+            }
+    }
+    return out;
+}
+
+bool FVDocViewScene::isRendering() const
+{
+    return m_jobRunning || !missingTiles().isEmpty();
+}
+
+void FVDocViewScene::stashStale()
+{
+    for (int page : visiblePages()) {
+        QList<StaleTile>& st = m_stale[page];
+        for (int b : m_cache->pageBlocks(page))
+            if (const auto* blk = m_cache->block(page, b))
+                st << StaleTile{blk->pixmap, blk->unitRect};
+        // A few generations of stale tiles are plenty.
+        while (st.size() > 64)
+            st.removeFirst();
+    }
+    for (auto it = m_stale.begin(); it != m_stale.end();) {
+        if (it->isEmpty())
+            it = m_stale.erase(it);
+        else
+            ++it;
+    }
+}
+
+void FVDocViewScene::dropStale(int page)
+{
+    m_stale.remove(page);
+}
+
+void FVDocViewScene::paintEvent(QPaintEvent* e)
+{
+    if (m_relayoutPending) {
+        m_relayoutPending = false;
+        relayout(true);
+    }
+    QPainter p(viewport());
+    if (!m_doc)
+        return;
+    const QList<int> pages = visiblePages();
+    for (int page : pages) {
+        const QRect r = pageRectInViewport(page);
+        if (!r.intersects(e->rect().adjusted(-6, -6, 6, 6)))
+            continue;
+        // Soft shadow to the right and below.
+        for (int i = 1; i <= 4; ++i)
+            p.fillRect(r.translated(i, i), QColor(0, 0, 0, 18));
+        paintPage(p, page, r, e->rect());
+    }
+    // Stale tiles of pages out of view are no longer of use.
+    for (auto it = m_stale.begin(); it != m_stale.end();) {
+        if (pages.contains(it.key()))
+            ++it;
+        else
+            it = m_stale.erase(it);
+    }
+
+    if (!m_rubber.isNull()) {
+        p.setPen(QPen(QColor(0, 120, 215), 1, Qt::DashLine));
+        p.setBrush(QColor(0, 120, 215, 30));
+        p.drawRect(m_rubber.normalized());
+    }
+    m_wanted = missingTiles();
+    startNextJob();
+}
+
+void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRect& clip)
+{
+    p.save();
+    p.setClipRect(r.intersected(clip));
+    p.fillRect(r, Qt::white);
+    const float s = m_layoutScale;
+    const float rot = m_layoutRotation;
+    const int T = tileSize();
+    const QRect vis = r.intersected(viewport()->rect()).translated(-r.topLeft());
+    bool complete = true;
+    // Earlier renders (another zoom, or before a change) fill in until the new tiles come.
+    auto staleIt = m_stale.constFind(page);
+    if (staleIt != m_stale.constEnd()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const StaleTile& st : *staleIt) {
+            const QRectF target = QRectF(unitToView(page, st.unitRect.topLeft()),
+                                         unitToView(page, st.unitRect.bottomRight())).normalized();
+            p.drawPixmap(target.translated(r.topLeft()), st.pixmap, QRectF(st.pixmap.rect()));
+        }
+    }
+    if (!vis.isEmpty()) {
+        const int cols = (r.width() + T - 1) / T;
+        for (int ty = vis.top() / T; ty <= vis.bottom() / T; ++ty)
+            for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
+                const auto* b = m_cache->block(page, ty * cols + tx);
+                if (!b || b->scale != s || b->rotation != rot) {
+                    complete = false;
+                    continue;
+                }
+                const QRect tile = QRect(tx * T, ty * T, T, T).intersected(QRect(QPoint(), r.size()));
+                p.drawPixmap(tile.translated(r.topLeft()), b->pixmap);
+            }
+    }
+    if (complete)
+        dropStale(page);
+
+    // Highlighted characters, then the text selection.
+    for (FVTextInfo* t = m_highlight; t; t = t->next) {
+        if (t->pageNo != page)
+            continue;
+        const QRectF v = QRectF(unitToView(page, t->rect.topLeft()), unitToView(page, t->rect.bottomRight())).normalized();
+        p.fillRect(v.translated(r.topLeft()), m_highlightType == HIGHLIGHT_CUSTOMTAG ? QColor(0, 160, 255, 80)
+                                                                                     : QColor(255, 220, 0, 110));
+    }
+    int from = 0, to = -1;
+    selectionRange(page, &from, &to);
+    if (to >= from) {
+        const QList<PageChar>& chars = pageChars(page);
+        for (int i = from; i <= to && i < chars.size(); ++i) {
+            const QRectF& u = chars[i].rect;
+            const QRectF v = QRectF(unitToView(page, u.topLeft()), unitToView(page, u.bottomRight())).normalized();
+            p.fillRect(v.translated(r.topLeft()), QColor(0, 120, 215, 90));
+        }
+    }
+    if (m_selectedAnnot && m_doc && m_doc->getAnnotManager()) {
+        FVDocAnnotManager* am = m_doc->getAnnotManager();
+        if (am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_PAGE).toInt() == page) {
+            const QRectF u = am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_RECT).toRectF();
+            const QRectF v = QRectF(unitToView(page, u.topLeft()), unitToView(page, u.bottomRight())).normalized();
+            p.setPen(QPen(QColor(0, 120, 215), 1, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(v.translated(r.topLeft()));
+        }
+    }
+    p.restore();
+}
+
+namespace {
+struct TileResult {
+    quint64 generation = 0;
+    int page = 0;
+    int block = 0;
+    float scale = 0;
+    float rotation = 0;
+    QRectF unitRect;
+    QImage image;
+};
+} // namespace
+
+void FVDocViewScene::startNextJob()
+{
+    if (m_jobRunning || m_wanted.isEmpty() || !m_doc)
+        return;
+    const TileKey k = m_wanted.takeFirst();
+    TileResult job;
+    job.generation = m_generation;
+    job.page = k.page;
+    job.block = k.block;
+    job.scale = m_layoutScale;
+    job.rotation = m_layoutRotation;
+    job.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
+    FVDocument* doc = m_doc;
+    m_jobRunning = true;
+    // QImage only off the GUI thread; the pixmap is made when the result arrives.
+    QtConcurrent::run(m_pool, [doc, job, this]() mutable {
+        QImage* img = doc->getPageImage(job.page, job.unitRect);
+        if (img) {
+            job.image = *img;
+            delete img;
+        }
+        QMetaObject::invokeMethod(this, [this, job]() {
+            m_jobRunning = false;
+            if (job.generation == m_generation) {
+                QPixmap* pm = new QPixmap(job.image.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(job.image));
+                if (job.image.isNull())
+                    pm->fill(Qt::white);   // a page that cannot render is not asked again and again
+                m_cache->insertPagePixmap(job.page, job.block, job.scale, job.rotation, job.unitRect, pm);
+            }
+            onTileRendered();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void FVDocViewScene::onTileRendered()
+{
+    // Ask again for what is still missing in view: the view may have moved meanwhile.
+    m_wanted = missingTiles();
+    if (m_wanted.isEmpty()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update();
+}
+
+void FVDocViewScene::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    const int page = m_curPage;
+    const QPointF keep(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    Q_UNUSED(keep);
+    if (m_zoomMode != 4)
+        setScaleFromZoomMode();
+    relayout(true);
+    if (m_readMode % 2 && page > 0)
+        setCurrentPage(page);
+}
+
+// ---- input ------------------------------------------------------------------------
+
+void FVDocViewScene::setTool(int tool)
+{
+    m_tool = tool;
+    m_rubber = QRect();
+    m_pressed = false;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (tool == 0)
+        shape = Qt::OpenHandCursor;
+    else if (tool == 3)
+        shape = Qt::IBeamCursor;
+    else if (tool == 4 || tool == 6 || isRectTool(tool) || (tool >= 20 && tool <= 23) || tool == 37)
+        shape = Qt::CrossCursor;
+    viewport()->setCursor(shape);
+    if (tool != 3)
+        clearSelection();
+}
+
+void FVDocViewScene::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    m_pressPos = m_lastPos = e->pos();
+    m_pressPage = getPageNoByPos(e->pos());
+    m_pressUnit = m_pressPage > 0 ? clientViewPosTophysicalPagePos(m_pressPage, e->pos()) : QPointF();
+    if (e->button() == Qt::RightButton) {
+        if (m_tool == 4 || m_tool == 6 || (m_tool >= 20 && m_tool <= 23)) {
+            emit SignFinished();   // given up
+            return;
+        }
+        if (m_rubber.isValid() || m_pressed) {
+            m_rubber = QRect();
+            m_pressed = false;
+            viewport()->update();
+            return;
+        }
+        if (m_doc && m_pressPage > 0) {
+            if (FVDocSignatureManager* sm = m_doc->getSignatureManager()) {
+                const int idx = sm->signAt(m_pressPage, m_pressUnit);
+                if (idx >= 0) {
+                    emit rightSignMenu(e->globalPos(), sm->getSignInfo(idx).text5, idx == sm->signCount() - 1);
+                    return;
+                }
+            }
+            if (FVDocAnnotManager* am = m_doc->getAnnotManager()) {
+                stAnnotMark mark;
+                am->getAnnotAtPos(m_pressUnit, m_pressPage, &mark);
+                if (!mark.creator.isEmpty() || mark.handle) {
+                    emit rightAnnotMenu(e->globalPos(), enAnnotType(mark.type));
+                    return;
+                }
+            }
+        }
+        emit contextMenu();
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    if (m_tool == 0) {
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    } else if (m_tool == 3) {
+        clearSelection();
+        if (m_pressPage > 0) {
+            m_selAnchorPage = m_pressPage;
+            m_selAnchor = m_pressUnit;
+        }
+    } else if (isRectTool(m_tool) && m_pressPage > 0) {
+        m_rubber = QRect(e->pos(), e->pos());
+    }
+}
+
+void FVDocViewScene::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint delta = e->pos() - m_lastPos;
+    m_lastPos = e->pos();
+    if (!m_pressed || !(e->buttons() & Qt::LeftButton))
+        return;
+    if (m_tool == 0) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - delta.y());
+    } else if (m_tool == 3 && m_selAnchorPage > 0) {
+        int page = getPageNoByPos(e->pos());
+        if (page <= 0)
+            page = m_selFocusPage > 0 ? m_selFocusPage : m_selAnchorPage;
+        m_selFocusPage = page;
+        m_selFocus = clientViewPosTophysicalPagePos(page, e->pos());
+        viewport()->update();
+    } else if (!m_rubber.isNull()) {
+        // The rectangle stays on the page it started on.
+        const QRect pr = pageRectInViewport(m_pressPage);
+        QPoint p = e->pos();
+        p.setX(qBound(pr.left(), p.x(), pr.right()));
+        p.setY(qBound(pr.top(), p.y(), pr.bottom()));
+        m_rubber.setBottomRight(p);
+        viewport()->update();
+    }
+}
+
+void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (m_tool == 0) {
+        viewport()->setCursor(Qt::OpenHandCursor);
+        return;
+    }
+    if (m_tool == 3) {
+        if ((e->pos() - m_pressPos).manhattanLength() < 3)
+            clearSelection();
+        return;
+    }
+    if (!m_rubber.isNull()) {
+        const QRect r = m_rubber.normalized();
+        m_rubber = QRect();
+        viewport()->update();
+        const QRectF u = QRectF(clientViewPosTophysicalPagePos(m_pressPage, r.topLeft()),
+                                clientViewPosTophysicalPagePos(m_pressPage, r.bottomRight())).normalized();
+        finishRectTool(m_pressPage, u);
+        return;
+    }
+    const int page = getPageNoByPos(e->pos());
+    if (page <= 0)
+        return;
+    const QPointF unit = clientViewPosTophysicalPagePos(page, e->pos());
+    if (m_tool == 4 || m_tool == 6) {
+        if (m_doc && m_sign)
+            if (FVDocSignatureManager* sm = m_doc->getSignatureManager())
+                sm->addSignature(page, unit, m_sign, m_tool == 6);
+        updateView(-1);
+        emit SignFinished();
+    } else if ((m_tool >= 20 && m_tool <= 23) || m_tool == 37) {
+        placeAt(page, unit);
+    }
+}
+
+void FVDocViewScene::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    mousePressEvent(e);
+}
+
+void FVDocViewScene::finishRectTool(int page, const QRectF& u)
+{
+    if (!m_doc || page <= 0)
+        return;
+    FVDocAnnotManager* am = m_doc->getAnnotManager();
+    int type = -1;
+    if (m_tool == 5)
+        type = am && am->getAnnotationArg() ? am->getAnnotationArg()->type : 0;
+    else if (m_tool >= 7 && m_tool <= 10)
+        type = ANNOT_HIGHLIGHT + (m_tool - 7);
+    else if (m_tool >= 24 && m_tool <= 32)
+        type = ANNOT_REVISE_INCREASE_SPACING + (m_tool - 24);
+    const QVector<QPointF> corners{u.topLeft(), u.topRight(), u.bottomRight(), u.bottomLeft()};
+    if (type == ANNOT_LINK) {
+        QVector<QPoint> pts;
+        for (const QPointF& c : corners)
+            pts << c.toPoint();
+        emit addLinkAnnot(pts, page);
+        return;
+    }
+    if (u.width() < 1 && u.height() < 1)
+        return;
+    if (am) {
+        QVector<QPointF> pts = corners;
+        if (m_tool >= 7 && m_tool <= 10) {
+            // Text markup covers the characters inside the rectangle.
+            pts.clear();
+            QRectF bound;
+            for (const PageChar& c : pageChars(page))
+                if (u.intersects(c.rect)) {
+                    pts << c.rect.topLeft() << c.rect.topRight() << c.rect.bottomRight() << c.rect.bottomLeft();
+                    bound |= c.rect;
+                }
+            if (pts.isEmpty())
+                return;
+            am->addAnnot(page, type, bound, pts);
+        } else {
+            am->addAnnot(page, type, u, pts);
+        }
+    }
+    updateView(page);
+    emit annotFinished();
+}
+
+void FVDocViewScene::placeAt(int page, const QPointF& unit)
+{
+    if (!m_doc)
+        return;
+    if (m_tool == 37) {
+        // Image objects belong to the OFD object manager of the derived view's document.
+        // Called by name: only the OFD object manager places images, and only once it offers it.
+        QObject* om = m_doc->getObjectManager();
+        if (om && om->metaObject()->indexOfMethod("addImageObject(int,QPointF,QString)") >= 0)
+            QMetaObject::invokeMethod(om, "addImageObject", Q_ARG(int, page), Q_ARG(QPointF, unit),
+                                      Q_ARG(QString, m_imagePath));
+        updateView(page);
+        emit objectFinished();
+        return;
+    }
+    QPixmap* image = nullptr;
+    QSizeF sizeUnits;
+    QString sealId;
+    bool applySign = false;
+    if (m_tool == 20 && m_chapter) {
+        image = m_chapter->image;
+        applySign = m_chapter->applySign;
+    } else if (m_tool == 21 && m_perSeal) {
+        image = m_perSeal->image;
+        sealId = m_perSeal->id;
+        sizeUnits = QSizeF(m_doc->mmConvertToPx(m_perSeal->widthMM), m_doc->mmConvertToPx(m_perSeal->heightMM));
+    } else if ((m_tool == 22 || m_tool == 23) && m_stamp) {
+        image = m_stamp->image;
+        applySign = m_stamp->applySign;
+        if (m_stamp->keepRatio)
+            sizeUnits = QSizeF(m_doc->mmConvertToPx(m_stamp->width), m_doc->mmConvertToPx(m_stamp->height));
+        else
+            sizeUnits = QSizeF(m_stamp->width, m_stamp->height);
+    }
+    if (!image || image->isNull())
+        return;
+    if (!sizeUnits.isValid() || sizeUnits.isEmpty())
+        sizeUnits = image->size();
+    if (m_stamp && m_tool >= 22 && m_stamp->keepRatio && !image->isNull())
+        sizeUnits.setHeight(sizeUnits.width() * image->height() / qMax(1, image->width()));
+    const QRectF rect(unit - QPointF(sizeUnits.width(), sizeUnits.height()) / 2, sizeUnits);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    image->save(&buf, "PNG");
+    void* handle = nullptr;
+    if (FVDocAnnotManager* am = m_doc->getAnnotManager())
+        handle = am->addStampAnnot(page, rect, png, sealId);
+    updateView(page);
+    if (applySign && handle) {
+        stMakeSealData data;
+        data.image = *image;
+        data.fromImage = true;
+        emit startUseSign(page, unit.toPoint(), handle, data);
+    }
+    emit annotFinished();
+}
+
+void FVDocViewScene::wheelEvent(QWheelEvent* e)
+{
+    const int dy = e->angleDelta().y();
+    if (e->modifiers() & Qt::ControlModifier) {
+        if (!m_doc || dy == 0)
+            return;
+        // Zoom about the point under the pointer.
+        const QPoint pos = e->position().toPoint();
+        const int page = getPageNoByPos(pos);
+        const QPointF unit = page > 0 ? clientViewPosTophysicalPagePos(page, pos) : QPointF();
+        const float s = qBound(kMinScale, float(viewScale() * std::pow(1.1, dy / 120.0)), kMaxScale);
+        m_zoomMode = 4;
+        m_doc->setScale(s);
+        if (page > 0) {
+            const QPointF now = physicalPagePosToclientViewPos(page, unit);
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(now.x() - pos.x()));
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + qRound(now.y() - pos.y()));
+        }
+        e->accept();
+        return;
+    }
+    if (m_readMode % 2 && dy != 0 && !(e->modifiers() & Qt::ShiftModifier)) {
+        // Page by page: past either end of the page the next or previous one comes.
+        QScrollBar* v = verticalScrollBar();
+        const int row = displayRow();
+        if (dy < 0 && v->value() >= v->maximum() && row + 1 < m_rows.size()) {
+            gotoPage(m_rows[row + 1].pages.first(), QPoint(-1, -1));
+            return;
+        }
+        if (dy > 0 && v->value() <= v->minimum() && row > 0) {
+            gotoPage(m_rows[row - 1].pages.first(), QPoint(-1, -1));
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+            return;
+        }
+    }
+    QAbstractScrollArea::wheelEvent(e);
+}
+
+void FVDocViewScene::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Copy)) {
+        copyShortCut();
+        return;
+    }
+    const int n = m_pageRects.size();
+    switch (e->key()) {
+    case Qt::Key_Home:
+        if (e->modifiers() & Qt::ControlModifier || m_readMode % 2) {
+            gotoPage(1, QPoint(-1, -1));
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (e->modifiers() & Qt::ControlModifier || m_readMode % 2) {
+            gotoPage(n, QPoint(-1, -1));
+            return;
+        }
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        if (m_readMode % 2) {
+            const int row = displayRow() + (e->key() == Qt::Key_PageDown ? 1 : -1);
+            if (row >= 0 && row < m_rows.size())
+                gotoPage(m_rows[row].pages.first(), QPoint(-1, -1));
+            return;
+        }
+        break;
+    case Qt::Key_F11:
+        emit fullScreenRead();
+        return;
+    case Qt::Key_Escape:
+        if (m_tool == 4 || m_tool == 6 || (m_tool >= 20 && m_tool <= 23)) {
+            emit SignFinished();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
+// ---- text selection ------------------------------------------------------------
+
+const QList<FVDocViewScene::PageChar>& FVDocViewScene::pageChars(int page) const
+{
+    auto it = m_chars.constFind(page);
+    if (it != m_chars.constEnd())
+        return *it;
+    QList<PageChar> chars;
+    if (m_doc && m_doc->engine()) {
+        for (const fixdoc::TextChar& c : m_doc->engine()->pageText(page))
+            chars << PageChar{c.text, c.rect, c.line};
+    }
+    m_charsOrder.removeAll(page);
+    m_charsOrder << page;
+    while (m_charsOrder.size() > 16)
+        m_chars.remove(m_charsOrder.takeFirst());
+    return *m_chars.insert(page, chars);
+}
+
+int FVDocViewScene::charIndexAt(int page, const QPointF& u) const
+{
+    const QList<PageChar>& chars = pageChars(page);
+    int best = -1;
+    double bestScore = 0;
+    for (int i = 0; i < chars.size(); ++i) {
+        const QRectF& r = chars[i].rect;
+        const double dx = u.x() < r.left() ? r.left() - u.x() : (u.x() > r.right() ? u.x() - r.right() : 0);
+        const double dy = u.y() < r.top() ? r.top() - u.y() : (u.y() > r.bottom() ? u.y() - r.bottom() : 0);
+        // Lines count more than columns: a point beside a line picks that line.
+        const double score = dy * 8 + dx;
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+void FVDocViewScene::selectionRange(int page, int* from, int* to) const
+{
+    *from = 0;
+    *to = -1;
+    if (m_selAnchorPage <= 0 || m_selFocusPage <= 0)
+        return;
+    int pa = m_selAnchorPage, pf = m_selFocusPage;
+    if (page < qMin(pa, pf) || page > qMax(pa, pf))
+        return;
+    int ia = charIndexAt(pa, m_selAnchor), iF = charIndexAt(pf, m_selFocus);
+    if (pa > pf || (pa == pf && ia > iF)) {
+        std::swap(pa, pf);
+        std::swap(ia, iF);
+    }
+    const int count = pageChars(page).size();
+    if (count == 0)
+        return;
+    *from = page == pa ? qMax(0, ia) : 0;
+    *to = page == pf ? iF : count - 1;
+}
+
+void FVDocViewScene::selectText(int fromPage, const QPointF& fromPt, int toPage, const QPointF& toPt)
+{
+    const int n = m_pageRects.size();
+    if (fromPage < 1 || fromPage > n || toPage < 1 || toPage > n) {
+        clearSelection();
+        return;
+    }
+    m_selAnchorPage = fromPage;
+    m_selAnchor = fromPt;
+    m_selFocusPage = toPage;
+    m_selFocus = toPt;
+    viewport()->update();
+}
+
+void FVDocViewScene::clearSelection()
+{
+    if (m_selAnchorPage == 0 && m_selFocusPage == 0)
+        return;
+    m_selAnchorPage = m_selFocusPage = 0;
+    viewport()->update();
+}
+
+QString FVDocViewScene::selectedText() const
+{
+    if (m_selAnchorPage <= 0 || m_selFocusPage <= 0)
+        return QString();
+    QString out;
+    bool first = true;
+    for (int page = qMin(m_selAnchorPage, m_selFocusPage); page <= qMax(m_selAnchorPage, m_selFocusPage); ++page) {
+        int from = 0, to = -1;
+        selectionRange(page, &from, &to);
+        const QList<PageChar>& chars = pageChars(page);
+        int line = -1;
+        for (int i = from; i <= to && i < chars.size(); ++i) {
+            if (!first && (chars[i].line != line))
+                out += QLatin1Char('\n');
+            first = false;
+            line = chars[i].line;
+            out += chars[i].text;
+        }
+    }
+    return out;
+}
+
+void FVDocViewScene::copyShortCut()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void FVDocViewScene::createContextMenu()
+{
+}
+
+// ---- marks, masks, annotations -----------------------------------------------------
+
+void FVDocViewScene::setMaskAnnotVisible(enAnnotType type, bool visible)
+{
+    if (type == ANNOT_PRINT_MASK)
+        m_printMaskVisible = visible;
+    else if (type == ANNOT_DISPLAY_MASK)
+        m_displayMaskVisible = visible;
+    else if (type == ANNOT_NONE && !visible)
+        m_printMaskVisible = m_displayMaskVisible = false;
+    else
+        return;
+    updateView(-1);
+}
+
+bool FVDocViewScene::maskAnnotVisible(enAnnotType type) const
+{
+    if (type == ANNOT_PRINT_MASK)
+        return m_printMaskVisible;
+    if (type == ANNOT_DISPLAY_MASK)
+        return m_displayMaskVisible;
+    return false;
+}
+
+void FVDocViewScene::setReviseVisible(bool visible)
+{
+    if (m_reviseVisible == visible)
+        return;
+    m_reviseVisible = visible;
+    if (m_doc)
+        if (FVDocAnnotManager* am = m_doc->getAnnotManager()) {
+            am->refreshAnnotList();
+            for (int i = 0; i < am->annotCount(); ++i) {
+                const stAnnotMark m = am->getAnnotInfo(i);
+                if (m.type >= ANNOT_REVISE_INCREASE_SPACING && m.type <= ANNOT_REVISE_GROUP_MEMBER)
+                    am->setAnnotVisible(m.handle, visible);
+            }
+        }
+    updateView(-1);
+}
+
+void FVDocViewScene::preRevise()
+{
+    if (!m_doc || !m_doc->getAnnotManager())
+        return;
+    FVDocAnnotManager* am = m_doc->getAnnotManager();
+    am->refreshAnnotList();
+    QList<stAnnotMark> marks;
+    for (int i = 0; i < am->annotCount(); ++i) {
+        const stAnnotMark m = am->getAnnotInfo(i);
+        if (m.type >= ANNOT_REVISE_INCREASE_SPACING && m.type <= ANNOT_REVISE_GROUP_MEMBER)
+            marks << m;
+    }
+    if (marks.isEmpty())
+        return;
+    int cur = -1;
+    for (int i = 0; i < marks.size(); ++i)
+        if (marks[i].handle == m_selectedAnnot)
+            cur = i;
+    const int next = cur < 0 ? marks.size() - 1 : (cur + marks.size() - 1) % marks.size();
+    selectedAnnot(marks[next].handle);
+}
+
+void FVDocViewScene::nextRevise()
+{
+    if (!m_doc || !m_doc->getAnnotManager())
+        return;
+    FVDocAnnotManager* am = m_doc->getAnnotManager();
+    am->refreshAnnotList();
+    QList<stAnnotMark> marks;
+    for (int i = 0; i < am->annotCount(); ++i) {
+        const stAnnotMark m = am->getAnnotInfo(i);
+        if (m.type >= ANNOT_REVISE_INCREASE_SPACING && m.type <= ANNOT_REVISE_GROUP_MEMBER)
+            marks << m;
+    }
+    if (marks.isEmpty())
+        return;
+    int cur = -1;
+    for (int i = 0; i < marks.size(); ++i)
+        if (marks[i].handle == m_selectedAnnot)
+            cur = i;
+    selectedAnnot(marks[(cur + 1) % marks.size()].handle);
+}
+
+void FVDocViewScene::selectedAnnot(void* handle)
+{
+    m_selectedAnnot = handle;
+    if (handle && m_doc && m_doc->getAnnotManager()) {
+        FVDocAnnotManager* am = m_doc->getAnnotManager();
+        const int page = am->getAnnotProperty(handle, ANNOT_PROP_PAGE).toInt();
+        const QRectF u = am->getAnnotProperty(handle, ANNOT_PROP_RECT).toRectF();
+        if (page >= 1 && page <= m_pageRects.size()) {
+            const QRect shown = displayArea(page);
+            const QRect v = QRectF(physicalPagePosToviewPagePos(page, u.topLeft()),
+                                   physicalPagePosToviewPagePos(page, u.bottomRight())).normalized().toRect();
+            if (!shown.contains(v))
+                gotoPage(page, v.topLeft() - QPoint(kMargin * 4, kMargin * 4));
+        }
+    }
+    viewport()->update();
+}
+
+void FVDocViewScene::unSelectedAnnot()
+{
+    m_selectedAnnot = nullptr;
+    viewport()->update();
+}
+
+void FVDocViewScene::setHighLightText(FVTextInfo* chain, HighlightType type)
+{
+    freeHighlight();
+    m_highlightType = chain ? type : HIGHLIGHT_NONE;
+    FVTextInfo** tail = &m_highlight;
+    for (FVTextInfo* t = chain; t; t = t->next) {
+        auto* c = new FVTextInfo(*t);
+        c->next = nullptr;
+        c->matchLink = nullptr;
+        *tail = c;
+        tail = &c->next;
+    }
+    viewport()->update();
+}
+
+void FVDocViewScene::freeHighlight()
+{
+    while (m_highlight) {
+        FVTextInfo* n = m_highlight->next;
+        delete m_highlight;
+        m_highlight = n;
+    }
+    m_highlightType = HIGHLIGHT_NONE;
+}
+
+// ---- records of the placing tools ------------------------------------------------------
+
+void FVDocViewScene::setSimpleSign(stSignature* record)
+{
+    if (record == m_sign)
+        return;
+    delete m_sign;
+    m_sign = record;
+}
+
+void FVDocViewScene::setChapterPixmap(stChapterInfo* info)
+{
+    if (info == m_chapter)
+        return;
+    if (m_chapter)
+        delete m_chapter->image;
+    delete m_chapter;
+    m_chapter = info;
+}
+
+void FVDocViewScene::setPerSeal(stPerSealInfo* info)
+{
+    if (info == m_perSeal)
+        return;
+    if (m_perSeal)
+        delete m_perSeal->image;
+    delete m_perSeal;
+    m_perSeal = info;
+}
+
+void FVDocViewScene::setStamp(stStampInfo* info)
+{
+    if (info == m_stamp)
+        return;
+    if (m_stamp)
+        delete m_stamp->image;
+    delete m_stamp;
+    m_stamp = info;
+}
+
+void FVDocViewScene::setImageObjectPath(const QString& path)
+{
+    m_imagePath = path;
+}
+
+void FVDocViewScene::doKeywordSign()
+{
+    if (!m_doc || !m_sign || !m_doc->engine())
+        return;
+    FVDocSignatureManager* sm = m_doc->getSignatureManager();
+    auto* normal = dynamic_cast<stNormalSignature*>(m_sign);
+    const QString keyword = normal ? normal->text : QString();
+    if (sm && !keyword.isEmpty()) {
+        // The seal goes on the first place the keyword is found.
+        for (int page = 1; page <= m_doc->getPageCount(); ++page) {
+            const QList<QList<QRectF>> hits = m_doc->engine()->search(page, keyword, Qt::CaseSensitive);
+            if (!hits.isEmpty() && !hits.first().isEmpty()) {
+                sm->addSignature(page, hits.first().first().center(), m_sign, false);
+                updateView(page);
+                break;
+            }
+        }
+    }
+    emit SignFinished();
+}
+
+void FVDocViewScene::freeRecords()
+{
+    setSimpleSign(nullptr);
+    setChapterPixmap(nullptr);
+    setPerSeal(nullptr);
+    setStamp(nullptr);
+}

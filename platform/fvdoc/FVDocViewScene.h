@@ -1,0 +1,232 @@
+// Page view base: lays out, renders, scrolls and zooms the pages of one document,
+// handles the tools a derived view leaves to it and emits the view signals.
+//
+// Coordinates: viewport pixels; content pixels (viewport + scroll values);
+// view pixels relative to a page's top-left at the current zoom and rotation;
+// page units (1/96 inch, origin at the unrotated page's top-left).
+#ifndef FVDOCVIEWSCENE_H
+#define FVDOCVIEWSCENE_H
+
+#include "FVDocRecords.h"
+#include "OESRecords.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QVector>
+
+class FVDocument;
+class FVDocViewPageCached;
+class QThreadPool;
+
+class FVDocViewScene : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit FVDocViewScene(QWidget* parent = nullptr);
+    ~FVDocViewScene() override;
+
+    virtual void setTool(int tool);
+    virtual void loadDoc(FVDocument* doc);
+    virtual void copyShortCut();
+    virtual void createContextMenu();
+
+    int tool() const { return m_tool; }
+    FVDocument* getDoc() const;
+    int curPageNo() const { return m_curPage; }
+    int firstPageNo() const;
+
+    void gotoPage(int page, const QPoint& viewPos = QPoint(-1, -1));
+    int getPageNoByPos(const QPoint& viewportPt) const;
+    QRect getPageArea(int page) const;
+    QRect displayArea(int page) const;
+    QPointF clientViewPosTophysicalPagePos(int page, const QPointF& viewportPt) const;
+    QPointF physicalPagePosToclientViewPos(int page, const QPointF& pagePt) const;
+    QPointF viewPagePosTophysicalPagePos(int page, const QPointF& viewPagePt) const;
+    QPointF physicalPagePosToviewPagePos(int page, const QPointF& pagePt) const;
+
+    void updateView(int page);
+    void reset();
+    bool isFullScreenRead() const { return m_fullScreen; }
+    void setFullScreenRead(bool on) { m_fullScreen = on; }
+
+    int readMode() const { return m_readMode; }
+    void changeReadMode(int mode);
+    int zoomMode() const { return m_zoomMode; }
+    void changeZoomMode(int mode);
+    bool dispCover() const { return m_dispCover; }
+    void setdispCover(bool on);
+    void initFinished();
+    void initAction();
+    void adaptPageRegion(int page, const QPointF& from, const QPointF& to);
+
+    void setMaskAnnotVisible(enAnnotType type, bool visible);
+    bool maskAnnotVisible(enAnnotType type) const;
+    void setReviseVisible(bool visible);
+    bool reviseVisible() const { return m_reviseVisible; }
+    void preRevise();
+    void nextRevise();
+    void selectedAnnot(void* handle);
+    void unSelectedAnnot();
+    void* selectedAnnotHandle() const { return m_selectedAnnot; }
+    void setHighLightText(FVTextInfo* chain, HighlightType type);
+    FVTextInfo* getHighLightText() const { return m_highlight; }
+
+    void setSimpleSign(stSignature* record);
+    void setChapterPixmap(stChapterInfo* info);
+    void setPerSeal(stPerSealInfo* info);
+    void setStamp(stStampInfo* info);
+    void setImageObjectPath(const QString& path);
+    void doKeywordSign();
+
+    // Text selection of the select tool.
+    QString selectedText() const;
+    bool hasSelectedText() const { return m_selFocusPage > 0 && m_selAnchorPage > 0 && !selectedText().isEmpty(); }
+    void selectText(int fromPage, const QPointF& fromPt, int toPage, const QPointF& toPt);
+    void clearSelection();
+
+    // True while visible tiles are still being rendered.
+    bool isRendering() const;
+
+signals:
+    void contextMenu();
+    void rightContextMenu(int entry);
+    void annotFinished();
+    void SignFinished();
+    void startUseSign(int pageno, QPoint pos, void* annot, stMakeSealData sealData);
+    void rightSignMenu(QPoint globalPos, QString providerName, bool isLast);
+    void rightAnnotMenu(QPoint globalPos, enAnnotType type);
+    void currentPageChanged(int page);
+    void currentPageChanged(QString text);
+    void fullScreenRead();
+    void addLinkAnnot(QVector<QPoint> points, int page);
+    void objectFinished();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    // Rotation in force, one of 0, 90, 180, 270.
+    int viewRotation() const;
+    float viewScale() const;
+    // Page's rectangle in viewport pixels; empty when the page is not laid out.
+    QRect pageRectInViewport(int page) const;
+    // The page rows drawn now.
+    QList<int> visiblePages() const;
+
+private slots:
+    void onScaleChanged(float scale);
+    void onRotateChanged(int degrees);
+    void onPagesChanged();
+    void onTileRendered();
+
+private:
+    struct Row {
+        QVector<int> pages;
+        int y = 0;
+        int height = 0;
+        int width = 0;
+    };
+    struct PageChar {
+        QString text;
+        QRectF rect;   // page units
+        int line = 0;
+    };
+    struct TileKey {
+        int page;
+        int block;
+        QRect viewRect;   // view pixels relative to the page corner
+    };
+
+    void relayout(bool keepPosition);
+    void updateScrollBars();
+    int rowOfPage(int page) const;
+    bool rowShown(int row) const;
+    int displayRow() const;
+    QSizeF displaySize(int page) const;     // view pixels, rotated
+    QPointF unitToView(int page, const QPointF& unit) const;
+    QPointF viewToUnit(int page, const QPointF& view) const;
+    QRectF viewRectToUnit(int page, const QRectF& view) const;
+    void setCurrentPage(int page);
+    void updateCurrentPage();
+    void setScaleFromZoomMode();
+    int tileSize() const { return 512; }
+    void paintPage(QPainter& p, int page, const QRect& pageVp, const QRect& clip);
+    void requestTiles();
+    void startNextJob();
+    void dropStale(int page);
+    void stashStale();
+    const QList<PageChar>& pageChars(int page) const;
+    int charIndexAt(int page, const QPointF& unitPt) const;
+    void selectionRange(int page, int* from, int* to) const;
+    void finishRectTool(int page, const QRectF& unitRect);
+    void placeAt(int page, const QPointF& unitPt);
+    void freeRecords();
+    void freeHighlight();
+
+    QPointer<FVDocument> m_doc;
+    FVDocViewPageCached* m_cache;
+    QThreadPool* m_pool;
+    int m_tool = 0;
+    int m_curPage = 0;
+    int m_readMode = 0;
+    int m_zoomMode = 4;
+    bool m_dispCover = false;
+    bool m_fullScreen = false;
+    bool m_reviseVisible = true;
+    bool m_printMaskVisible = false;
+    bool m_displayMaskVisible = true;
+    bool m_inited = false;
+
+    // Layout (content pixels)
+    QVector<QSizeF> m_unitSizes;   // page units, unrotated
+    QVector<QRect> m_pageRects;    // index page-1
+    QVector<int> m_pageRow;        // index page-1 -> row
+    QList<Row> m_rows;
+    QSize m_contentSize;
+    float m_layoutScale = 1;
+    int m_layoutRotation = 0;
+    bool m_relayoutPending = false;
+
+    // Rendering
+    QList<TileKey> missingTiles() const;
+    QList<TileKey> m_wanted;
+    bool m_jobRunning = false;
+    quint64 m_generation = 0;
+    struct StaleTile { QPixmap pixmap; QRectF unitRect; };
+    QHash<int, QList<StaleTile>> m_stale;
+
+    // Input
+    QPoint m_pressPos;
+    QPoint m_lastPos;
+    bool m_pressed = false;
+    int m_pressPage = 0;
+    QPointF m_pressUnit;
+    QRect m_rubber;               // viewport pixels, rect tools
+    int m_selAnchorPage = 0, m_selFocusPage = 0;
+    QPointF m_selAnchor, m_selFocus;
+    mutable QHash<int, QList<PageChar>> m_chars;
+    mutable QList<int> m_charsOrder;
+
+    // Records handed to the view (owned)
+    stSignature* m_sign = nullptr;
+    stChapterInfo* m_chapter = nullptr;
+    stPerSealInfo* m_perSeal = nullptr;
+    stStampInfo* m_stamp = nullptr;
+    QString m_imagePath;
+    void* m_selectedAnnot = nullptr;
+    FVTextInfo* m_highlight = nullptr;
+    HighlightType m_highlightType = HIGHLIGHT_NONE;
+};
+
+#endif

@@ -1,0 +1,1064 @@
+#include "FVDocument.h"
+#include "FVDocument_Img.h"
+#include "FVDocument_Ofd.h"
+#include "FVDocument_Pdf.h"
+#include "FVHttpClient.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPasswordDigestor>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <cmath>
+
+// Managers are other classes of this library; they join as their headers appear.
+#if __has_include("FVDocAnnotManager.h")
+#include "FVDocAnnotManager.h"
+#define FV_HAVE_ANNOT 1
+#endif
+#if __has_include("FVDocSignatureManager.h")
+#include "FVDocSignatureManager.h"
+#define FV_HAVE_SIGN 1
+#endif
+#if __has_include("FVDocEncryptManager.h")
+#include "FVDocEncryptManager.h"
+#define FV_HAVE_ENCRYPT 1
+#endif
+#if __has_include("FVDocTextManager.h")
+#include "FVDocTextManager.h"
+#define FV_HAVE_TEXT 1
+#endif
+#if __has_include("FVDocBookmarkManager.h")
+#include "FVDocBookmarkManager.h"
+#define FV_HAVE_BOOKMARK 1
+#endif
+#if __has_include("FVDocOutlineManager.h")
+#include "FVDocOutlineManager.h"
+#define FV_HAVE_OUTLINE 1
+#endif
+#if __has_include("FVDocCustomTagManager.h")
+#include "FVDocCustomTagManager.h"
+#define FV_HAVE_CUSTOMTAG 1
+#endif
+#if __has_include("FVDocAttachedManager.h")
+#include "FVDocAttachedManager.h"
+#define FV_HAVE_ATTACHED 1
+#endif
+#if __has_include("FVDocWatermarkManager.h")
+#include "FVDocWatermarkManager.h"
+#define FV_HAVE_WATERMARK 1
+#endif
+#if __has_include("FVDocObjectManager_Ofd.h")
+#include "FVDocObjectManager_Ofd.h"
+#define FV_HAVE_OBJECT 1
+#endif
+
+// Name of the DocInfo custom entry that holds the permission password's digest.
+static const char kPwdEntry[] = "PermsPassWordDigest";
+static const int kPwdIterations = 20000;
+
+static void registerPermsPrint()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qRegisterMetaType<FVPermsPrint>("FVPermsPrint");
+    QMetaType::registerConverter<FVPermsPrint, QString>(&FVPermsPrint::toString);
+    QMetaType::registerConverter<FVPermsPrint, bool>(&FVPermsPrint::toBool);
+}
+Q_CONSTRUCTOR_FUNCTION(registerPermsPrint)
+
+struct FVDocument::Private {
+    std::unique_ptr<fixdoc::Document> engine;
+    mutable QRecursiveMutex mutex;
+    QString fileName, originFileName, cloudName;
+    bool isUrl = false, isNew = false, downloaded = true, modified = false;
+    float scale = 1.0f;
+    int rotate = 0;
+    mutable QString lastError;
+    bool premsDecrypt = false;
+    QString premsPassword;
+    QSet<int> hiddenPages;
+    QSet<int> loadedPages;
+    QMutex loadedMutex;
+
+    QObject* annot = nullptr;
+    QObject* sign = nullptr;
+    QObject* encrypt = nullptr;
+    QObject* text = nullptr;
+    QObject* bookmark = nullptr;
+    QObject* outline = nullptr;
+    QObject* action = nullptr;
+    QObject* customTag = nullptr;
+    QObject* attached = nullptr;
+    QObject* watermark = nullptr;
+    QObject* object = nullptr;
+};
+
+FVDocument::FVDocument(QObject* parent) : QObject(parent), d(new Private) {}
+
+FVDocument::~FVDocument()
+{
+    destroyManagers();
+}
+
+fixdoc::Document* FVDocument::engine() const
+{
+    return d->engine.get();
+}
+
+QRecursiveMutex* FVDocument::engineMutex() const
+{
+    return &d->mutex;
+}
+
+void FVDocument::setLastError(const QString& text) const
+{
+    d->lastError = text;
+}
+
+QString FVDocument::lastError() const
+{
+    return d->lastError;
+}
+
+// ---- identity ---------------------------------------------------------------
+
+int FVDocument::getDocType() const
+{
+    return FVDOC_TYPE_OFD;
+}
+
+int FVDocument::docTypeForSuffix(const QString& suffix)
+{
+    const QString s = suffix.toLower();
+    if (s == QLatin1String("ofd"))
+        return FVDOC_TYPE_OFD;
+    if (s == QLatin1String("pdf"))
+        return FVDOC_TYPE_PDF;
+    if (s == QLatin1String("png"))
+        return FVDOC_TYPE_PNG;
+    if (s == QLatin1String("jpg") || s == QLatin1String("jpeg"))
+        return FVDOC_TYPE_JPG;
+    if (s == QLatin1String("bmp"))
+        return FVDOC_TYPE_BMP;
+    if (s == QLatin1String("tif") || s == QLatin1String("tiff"))
+        return FVDOC_TYPE_TIF;
+    if (s == QLatin1String("gif"))
+        return FVDOC_TYPE_GIF;
+    return -1;
+}
+
+FVDocument* FVDocument::createForType(int type, QObject* parent)
+{
+    if (type >= 0 && type <= 3)
+        return new FVDocument_Ofd(parent);
+    if (type == FVDOC_TYPE_PDF)
+        return new FVDocument_Pdf(parent);
+    if (type >= FVDOC_TYPE_PNG && type <= FVDOC_TYPE_GIF)
+        return new FVDocument_Img(type, parent);
+    return nullptr;
+}
+
+QString FVDocument::fileName() const { return d->fileName; }
+QString FVDocument::originFileName() const { return d->originFileName; }
+QString FVDocument::cloudFileName() const { return d->cloudName; }
+bool FVDocument::isUrl() const { return d->isUrl; }
+bool FVDocument::isNew() const { return d->isNew; }
+bool FVDocument::isDownloadCloudFileFinished() const { return d->downloaded; }
+bool FVDocument::isDocModifyed() const { return d->modified; }
+
+void FVDocument::changeDocStatus(bool modified)
+{
+    d->modified = modified;
+    emit docModifyed(modified);
+}
+
+void FVDocument::setUrl(const QString& url, const QString& cloudName)
+{
+    d->isUrl = true;
+    d->downloaded = false;
+    d->fileName = url;
+    d->originFileName = url;
+    d->cloudName = cloudName;
+}
+
+void FVDocument::setNewDocument(const QString& tempPath)
+{
+    d->isNew = true;
+    d->originFileName = tempPath;
+    d->fileName = tempPath;
+}
+
+void FVDocument::setLocalName(const QString& path)
+{
+    d->fileName = path;
+    d->originFileName = path;
+}
+
+// ---- loading ----------------------------------------------------------------
+
+bool FVDocument::loadFile(const QString& path, QString* error)
+{
+    QString err;
+    auto doc = fixdoc::Document::open(path, &err);
+    if (!doc) {
+        setLastError(err);
+        if (error)
+            *error = err;
+        return false;
+    }
+    {
+        QMutexLocker lock(&d->mutex);
+        destroyManagers();
+        d->engine = std::move(doc);
+    }
+    if (!d->isNew && !d->isUrl) {
+        d->fileName = QFileInfo(path).absoluteFilePath();
+        if (d->originFileName.isEmpty())
+            d->originFileName = d->fileName;
+    }
+    engineLoaded();
+    return true;
+}
+
+bool FVDocument::loadData(const QByteArray& data, const QString& nameHint, QString* error)
+{
+    QString err;
+    auto doc = fixdoc::Document::openData(data, nameHint, &err);
+    if (!doc) {
+        setLastError(err);
+        if (error)
+            *error = err;
+        return false;
+    }
+    {
+        QMutexLocker lock(&d->mutex);
+        destroyManagers();
+        d->engine = std::move(doc);
+    }
+    engineLoaded();
+    return true;
+}
+
+void FVDocument::engineLoaded()
+{
+    d->loadedPages.clear();
+    d->hiddenPages.clear();
+    d->premsDecrypt = false;
+    d->premsPassword.clear();
+    // The export restriction is mirrored into a Qt property; unset means allowed.
+    setProperty("PermsExport", d->engine->permissions().exportable ? QVariant() : QVariant(false));
+    createManagers();
+}
+
+void FVDocument::downloadFinished(const QByteArray& data, const QString& nameHint, const QString& error)
+{
+    if (d->downloaded)
+        return;
+    d->downloaded = true;
+    QString err = error;
+    if (err.isEmpty() && !loadData(data, nameHint, &err) && err.isEmpty())
+        err = QStringLiteral("无法打开文档");
+    if (!err.isEmpty()) {
+        setLastError(err);
+        d->downloaded = false;  // nothing usable arrived
+        emit openURLError();
+        return;
+    }
+    emit downloadCloudFileFinished();
+    emit openCloudFileFinished();
+}
+
+bool FVDocument::openLocalFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const bool ok = loadFile(path);
+    if (ok && !d->isUrl && !d->isNew)
+        d->fileName = QFileInfo(path).absoluteFilePath();
+    return ok;
+}
+
+// ---- managers ---------------------------------------------------------------
+
+void FVDocument::createManagers()
+{
+#ifdef FV_HAVE_ANNOT
+    if (!d->annot) d->annot = new FVDocAnnotManager(this);
+#endif
+#ifdef FV_HAVE_SIGN
+    if (!d->sign) d->sign = new FVDocSignatureManager(this);
+#endif
+#ifdef FV_HAVE_ENCRYPT
+    if (!d->encrypt) d->encrypt = new FVDocEncryptManager(this);
+#endif
+#ifdef FV_HAVE_TEXT
+    if (!d->text) d->text = new FVDocTextManager(this);
+#endif
+#ifdef FV_HAVE_BOOKMARK
+    if (!d->bookmark) d->bookmark = new FVDocBookmarkManager(this);
+#endif
+#ifdef FV_HAVE_OUTLINE
+    if (!d->outline) d->outline = new FVDocOutlineManager(this);
+    if (!d->action) d->action = new FVDocActionManager(this);
+#endif
+#ifdef FV_HAVE_CUSTOMTAG
+    if (!d->customTag) d->customTag = new FVDocCustomTagManager(this);
+#endif
+#ifdef FV_HAVE_ATTACHED
+    if (!d->attached) d->attached = new FVDocAttachedManager(this);
+#endif
+#ifdef FV_HAVE_WATERMARK
+    if (!d->watermark) d->watermark = new FVDocWatermarkManager(this);
+#endif
+#ifdef FV_HAVE_OBJECT
+    if (!d->object && d->engine && d->engine->format() == fixdoc::Format::Ofd)
+        d->object = new FVDocObjectManager_Ofd(this);
+#endif
+}
+
+void FVDocument::destroyManagers()
+{
+    for (QObject** m : {&d->annot, &d->sign, &d->encrypt, &d->text, &d->bookmark, &d->outline, &d->action,
+                        &d->customTag, &d->attached, &d->watermark, &d->object}) {
+        delete *m;
+        *m = nullptr;
+    }
+}
+
+FVDocAnnotManager* FVDocument::getAnnotManager()
+{
+#ifdef FV_HAVE_ANNOT
+    return static_cast<FVDocAnnotManager*>(d->annot);
+#else
+    return nullptr;
+#endif
+}
+FVDocSignatureManager* FVDocument::getSignatureManager()
+{
+#ifdef FV_HAVE_SIGN
+    return static_cast<FVDocSignatureManager*>(d->sign);
+#else
+    return nullptr;
+#endif
+}
+FVDocEncryptManager* FVDocument::getEncryptManager()
+{
+#ifdef FV_HAVE_ENCRYPT
+    return static_cast<FVDocEncryptManager*>(d->encrypt);
+#else
+    return nullptr;
+#endif
+}
+FVDocTextManager* FVDocument::getTextManager()
+{
+#ifdef FV_HAVE_TEXT
+    return static_cast<FVDocTextManager*>(d->text);
+#else
+    return nullptr;
+#endif
+}
+FVDocBookmarkManager* FVDocument::getBookMarkManager()
+{
+#ifdef FV_HAVE_BOOKMARK
+    return static_cast<FVDocBookmarkManager*>(d->bookmark);
+#else
+    return nullptr;
+#endif
+}
+FVDocOutlineManager* FVDocument::getOutlineManager()
+{
+#ifdef FV_HAVE_OUTLINE
+    return static_cast<FVDocOutlineManager*>(d->outline);
+#else
+    return nullptr;
+#endif
+}
+FVDocActionManager* FVDocument::getActionManager()
+{
+#ifdef FV_HAVE_OUTLINE
+    return static_cast<FVDocActionManager*>(d->action);
+#else
+    return nullptr;
+#endif
+}
+FVDocCustomTagManager* FVDocument::getCustomTagManager()
+{
+#ifdef FV_HAVE_CUSTOMTAG
+    return static_cast<FVDocCustomTagManager*>(d->customTag);
+#else
+    return nullptr;
+#endif
+}
+FVDocAttachedManager* FVDocument::getAttachedManager()
+{
+#ifdef FV_HAVE_ATTACHED
+    return static_cast<FVDocAttachedManager*>(d->attached);
+#else
+    return nullptr;
+#endif
+}
+FVDocWatermarkManager* FVDocument::getWatermarkManager()
+{
+#ifdef FV_HAVE_WATERMARK
+    return static_cast<FVDocWatermarkManager*>(d->watermark);
+#else
+    return nullptr;
+#endif
+}
+QObject* FVDocument::getObjectManager() { return d->object; }
+
+QList<FVFontInfo> FVDocument::getFontInfo()
+{
+    return {};
+}
+
+// ---- properties -------------------------------------------------------------
+
+static QDate parseDate(const QString& s)
+{
+    QDate dt = QDate::fromString(s.left(10), Qt::ISODate);
+    return dt.isValid() ? dt : QDate();
+}
+
+static QString infoField(const fixdoc::DocInfo& i, const QString& name, bool* known)
+{
+    *known = true;
+    if (name == QLatin1String("DocID")) return i.docId;
+    if (name == QLatin1String("Title")) return i.title;
+    if (name == QLatin1String("Subject")) return i.subject;
+    if (name == QLatin1String("Author")) return i.author;
+    if (name == QLatin1String("DocUsage")) return i.docUsage;
+    if (name == QLatin1String("Abstract")) return i.abstract;
+    if (name == QLatin1String("Keywords")) return i.keywords.join(QLatin1Char(';'));
+    if (name == QLatin1String("Creator")) return i.creator;
+    if (name == QLatin1String("CreateVersion")) return i.creatorVersion;
+    if (name == QLatin1String("CreationDate")) return i.creationDate;
+    if (name == QLatin1String("ModDate")) return i.modDate;
+    *known = false;
+    return QString();
+}
+
+static bool setInfoField(fixdoc::DocInfo& i, const QString& name, const QString& v)
+{
+    if (name == QLatin1String("DocID")) i.docId = v;
+    else if (name == QLatin1String("Title")) i.title = v;
+    else if (name == QLatin1String("Subject")) i.subject = v;
+    else if (name == QLatin1String("Author")) i.author = v;
+    else if (name == QLatin1String("DocUsage")) i.docUsage = v;
+    else if (name == QLatin1String("Abstract")) i.abstract = v;
+    else if (name == QLatin1String("Keywords"))
+        i.keywords = v.split(QRegExp(QStringLiteral("[;；]")), Qt::SkipEmptyParts);
+    else if (name == QLatin1String("Creator")) i.creator = v;
+    else if (name == QLatin1String("CreateVersion")) i.creatorVersion = v;
+    else if (name == QLatin1String("CreationDate")) i.creationDate = v;
+    else if (name == QLatin1String("ModDate")) i.modDate = v;
+    else
+        return false;
+    return true;
+}
+
+QVariant FVDocument::getDocProperty(const QString& name, int docIndex, bool)
+{
+    if (name == QLatin1String("docPremsDecrypt"))
+        return d->premsDecrypt;
+    if (name == QLatin1String("docPremsPassWord"))
+        return d->premsDecrypt ? QVariant(d->premsPassword) : QVariant(QString());
+    fixdoc::Document* e = engine();
+    if (!e)
+        return QVariant();
+    if (docIndex >= 0) {
+        if (name != QLatin1String("Title"))
+            return QVariant();
+        if (auto* ofd = qobject_cast<FVDocument_Ofd*>(this))
+            return ofd->docTitle(docIndex);
+        return docIndex == 0 ? getDocProperty(name, -1, true) : QVariant(QString());
+    }
+    bool known = false;
+    const QString info = infoField(e->docInfo(), name, &known);
+    if (known)
+        return info;
+    const fixdoc::Permissions p = e->permissions();
+    if (name == QLatin1String("PermsEdit")) return p.edit;
+    if (name == QLatin1String("PermsAnnot")) return p.annot;
+    if (name == QLatin1String("PermsSignature")) return p.signature;
+    if (name == QLatin1String("PermsWatermark")) return p.watermark;
+    if (name == QLatin1String("PermsExport")) return p.exportable;
+    if (name == QLatin1String("PermsAssemble")) return p.edit;
+    if (name == QLatin1String("PermsPrint")) {
+        FVPermsPrint v;
+        v.printable = p.printable ? 1 : 0;
+        v.copies = p.copies;
+        return QVariant::fromValue(v);
+    }
+    if (name == QLatin1String("PermsValidPriodStart")) return parseDate(p.startDate);
+    if (name == QLatin1String("PermsValidPriodEnd")) return parseDate(p.endDate);
+    return QVariant();
+}
+
+static QString storedPasswordDigest(const fixdoc::DocInfo& info)
+{
+    for (const auto& kv : info.customData)
+        if (kv.first == QLatin1String(kPwdEntry))
+            return kv.second;
+    return QString();
+}
+
+bool FVDocument::isPermsLocked() const
+{
+    fixdoc::Document* e = engine();
+    return e && !d->premsDecrypt && !storedPasswordDigest(e->docInfo()).isEmpty();
+}
+
+void FVDocument::setDocProperty(const QString& name, const QVariant& value, int docIndex)
+{
+    fixdoc::Document* e = engine();
+    // Only the open OFD document is written; PDF and images are read-only here.
+    if (!e || docIndex >= 0 || e->format() != fixdoc::Format::Ofd)
+        return;
+    fixdoc::DocInfo info = e->docInfo();
+    if (setInfoField(info, name, value.toString())) {
+        bool known = false;
+        if (infoField(e->docInfo(), name, &known) == infoField(info, name, &known))
+            return;
+        e->setDocInfo(info);
+        changeDocStatus(true);
+        return;
+    }
+    if (!name.startsWith(QLatin1String("Perms")))
+        return;
+    // Permissions under a permission password change only once it was given.
+    if (isPermsLocked())
+        return;
+    fixdoc::Permissions p = e->permissions();
+    const fixdoc::Permissions old = p;
+    if (name == QLatin1String("PermsEdit")) p.edit = value.toBool();
+    else if (name == QLatin1String("PermsAnnot")) p.annot = value.toBool();
+    else if (name == QLatin1String("PermsSignature")) p.signature = value.toBool();
+    else if (name == QLatin1String("PermsWatermark")) p.watermark = value.toBool();
+    else if (name == QLatin1String("PermsExport")) p.exportable = value.toBool();
+    else if (name == QLatin1String("PermsPrint")) {
+        bool ok = false;
+        const FVPermsPrint v = value.userType() == qMetaTypeId<FVPermsPrint>()
+                                   ? value.value<FVPermsPrint>()
+                                   : FVPermsPrint::fromString(value.toString(), &ok);
+        if (value.userType() != qMetaTypeId<FVPermsPrint>() && !ok)
+            return;
+        p.printable = v.printable != 0;
+        p.copies = v.copies < 0 ? -1 : v.copies;
+    } else if (name == QLatin1String("PermsValidPriodStart") || name == QLatin1String("PermsValidPriodEnd")) {
+        QString text;
+        if (value.type() == QVariant::Date || value.type() == QVariant::DateTime) {
+            const QDate dt = value.toDate();
+            text = dt.isValid() ? dt.toString(Qt::ISODate) : QString();
+        } else if (!value.toString().trimmed().isEmpty()) {
+            const QDate dt = parseDate(value.toString().trimmed());
+            if (!dt.isValid())
+                return;
+            text = dt.toString(Qt::ISODate);
+        }
+        (name.endsWith(QLatin1String("Start")) ? p.startDate : p.endDate) = text;
+    } else {
+        return;
+    }
+    if (name == QLatin1String("PermsExport"))
+        setProperty("PermsExport", value.toBool());
+    if (p.edit == old.edit && p.annot == old.annot && p.signature == old.signature && p.watermark == old.watermark
+        && p.exportable == old.exportable && p.printable == old.printable && p.copies == old.copies
+        && p.startDate == old.startDate && p.endDate == old.endDate)
+        return;
+    e->setPermissions(p);
+    changeDocStatus(true);
+}
+
+static QString digestPassword(const QString& password, const QByteArray& salt, int iterations)
+{
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                              iterations, 32);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+static bool checkPassword(const QString& password, const QString& stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
+        return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > 10000000)
+        return false;
+    const QString expect = digestPassword(password, QByteArray::fromBase64(parts[2].toLatin1()), iterations);
+    // Compare without an early exit.
+    const QByteArray a = expect.toLatin1(), b = stored.toLatin1();
+    if (a.size() != b.size())
+        return false;
+    int diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= a[i] ^ b[i];
+    return diff == 0;
+}
+
+int FVDocument::verifyDocproperty(const QString& password)
+{
+    fixdoc::Document* e = engine();
+    const QString stored = e ? storedPasswordDigest(e->docInfo()) : QString();
+    if (stored.isEmpty())
+        return 2;
+    if (!checkPassword(password, stored))
+        return 1;
+    d->premsDecrypt = true;
+    d->premsPassword = password;
+    return 0;
+}
+
+bool FVDocument::encryptDocproperty(const QString& password)
+{
+    fixdoc::Document* e = engine();
+    if (!e || e->format() != fixdoc::Format::Ofd) {
+        setLastError(QStringLiteral("该文档不支持权限密码"));
+        return false;
+    }
+    // Changing or removing a password needs the current one first.
+    if (isPermsLocked()) {
+        setLastError(QStringLiteral("请先输入权限密码"));
+        return false;
+    }
+    fixdoc::DocInfo info = e->docInfo();
+    for (int i = info.customData.size() - 1; i >= 0; --i)
+        if (info.customData[i].first == QLatin1String(kPwdEntry))
+            info.customData.removeAt(i);
+    if (!password.isEmpty()) {
+        QByteArray salt(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+        info.customData << qMakePair(QString::fromLatin1(kPwdEntry), digestPassword(password, salt, kPwdIterations));
+    }
+    e->setDocInfo(info);
+    d->premsDecrypt = !password.isEmpty();
+    d->premsPassword = password;
+    changeDocStatus(true);
+    return true;
+}
+
+// ---- pages and geometry -----------------------------------------------------
+
+int FVDocument::getPageCount() const
+{
+    return engine() ? engine()->pageCount() : 0;
+}
+
+QSizeF FVDocument::getPageSizeF(int page) const
+{
+    if (!engine())
+        return QSizeF();
+    const QSizeF s = engine()->pageSize(page);
+    return s.isValid() ? s : QSizeF();
+}
+
+QSize FVDocument::getPageSize(int page) const
+{
+    const QSizeF s = getPageSizeF(page);
+    return s.isValid() ? QSize(qRound(s.width()), qRound(s.height())) : QSize();
+}
+
+QSizeF FVDocument::getPageSizeMM(int page) const
+{
+    const QSizeF s = getPageSizeF(page);
+    return s.isValid() ? QSizeF(pxConvertToMM(float(s.width())), pxConvertToMM(float(s.height()))) : QSizeF();
+}
+
+QRect FVDocument::getPageBox(int page, enBoxType) const
+{
+    const QSize s = getPageSize(page);
+    return s.isValid() ? QRect(QPoint(0, 0), s) : QRect();
+}
+
+QSize FVDocument::getDocPhysicalSize() const
+{
+    return getPageCount() > 0 ? getPageSize(1) : QSize();
+}
+
+float FVDocument::pxConvertToMM(float px) const { return px * 25.4f / 96.0f; }
+float FVDocument::mmConvertToPx(float mm) const { return mm * 96.0f / 25.4f; }
+
+QVector<int> FVDocument::parsePageDesc(const QString& range) const
+{
+    const int count = getPageCount();
+    QVector<int> out;
+    const QString r = range.trimmed();
+    if (count <= 0 || r.isEmpty())
+        return out;
+    if (r.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0 || r == QLatin1String("*")) {
+        for (int i = 1; i <= count; ++i)
+            out << i;
+        return out;
+    }
+    for (const QString& part : r.split(QRegExp(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
+        const QStringList ab = part.split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = true;
+        const int a = ab.value(0).trimmed().toInt(&ok1);
+        const int b = ab.size() > 1 ? ab.value(1).trimmed().toInt(&ok2) : a;
+        if (!ok1 || !ok2 || ab.size() > 2 || a < 1 || b < a || b > count)
+            return {};
+        for (int i = a; i <= b; ++i)
+            out << i;
+    }
+    return out;
+}
+
+float FVDocument::getScale() const { return d->scale; }
+
+void FVDocument::setScale(float scale)
+{
+    if (!std::isfinite(scale) || scale <= 0 || qFuzzyCompare(scale, d->scale))
+        return;
+    d->scale = scale;
+    emit scaleChanged(scale);
+}
+
+int FVDocument::getRotate() const { return d->rotate; }
+
+void FVDocument::setRotate(int degrees)
+{
+    if (degrees == d->rotate)
+        return;
+    d->rotate = degrees;
+    emit rotateChanged(degrees);
+}
+
+void FVDocument::setRotate(int angle, const QString& pageList)
+{
+    fixdoc::Document* e = engine();
+    if (!e)
+        return;
+    QVector<int> pages;
+    for (const QString& s : pageList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int p = s.trimmed().toInt(&ok);
+        if (!ok || p < 1 || p > getPageCount()) {
+            setLastError(QStringLiteral("页码超出范围"));
+            return;
+        }
+        pages << p;
+    }
+    if (pages.isEmpty())
+        return;
+    bool any = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (int p : pages)
+            any |= e->rotatePage(p, angle);
+    }
+    if (!any)
+        return;
+    changeDocStatus(true);
+    emit rotateChanged(d->rotate);
+}
+
+bool FVDocument::getDocCover(QImage* out)
+{
+    fixdoc::Document* e = engine();
+    if (!e || e->docInfo().cover.isEmpty())
+        return false;
+    if (out) {
+        const QString cover = e->docInfo().cover;
+        QImage img = QImage::fromData(e->partData(cover));
+        if (img.isNull())
+            return false;
+        *out = img;
+    }
+    return true;
+}
+
+bool FVDocument::visiblePages(const QString& pages, bool visible, const QString&)
+{
+    const QVector<int> list = parsePageDesc(pages);
+    if (list.isEmpty())
+        return false;
+    for (int p : list) {
+        if (visible)
+            d->hiddenPages.remove(p);
+        else
+            d->hiddenPages.insert(p);
+    }
+    return true;
+}
+
+bool FVDocument::isPageVisible(int page) const
+{
+    return page >= 1 && page <= getPageCount() && !d->hiddenPages.contains(page);
+}
+
+// ---- rendering --------------------------------------------------------------
+
+void FVDocument::notePageLoaded(int page)
+{
+    {
+        QMutexLocker lock(&d->loadedMutex);
+        if (d->loadedPages.contains(page))
+            return;
+        d->loadedPages.insert(page);
+    }
+    if (QThread::currentThread() == thread())
+        emit pageLoaded(page);
+    else
+        QMetaObject::invokeMethod(this, [this, page]() { emit pageLoaded(page); }, Qt::QueuedConnection);
+}
+
+QImage* FVDocument::getThumbnail(int page, float scale)
+{
+    fixdoc::Document* e = engine();
+    if (!e || !std::isfinite(scale) || scale <= 0)
+        return nullptr;
+    QImage img = e->render(page, scale);
+    if (img.isNull())
+        return nullptr;
+    notePageLoaded(page);
+    return new QImage(img);
+}
+
+QImage* FVDocument::getPageImage(int page, const QRectF& area)
+{
+    fixdoc::Document* e = engine();
+    if (!e || area.isEmpty())
+        return nullptr;
+    QImage img = e->render(page, d->scale, d->rotate, area);
+    if (img.isNull())
+        return nullptr;
+    notePageLoaded(page);
+    return new QImage(img);
+}
+
+QImage* FVDocument::printPage(int page, const stPrintParam& r)
+{
+    fixdoc::Document* e = engine();
+    if (!e || r.pageRect.width() <= 0 || r.pageRect.height() <= 0 || !(r.scale > 0) || !std::isfinite(r.scale))
+        return nullptr;
+    int flags = fixdoc::RenderForPrint;
+    if (r.flags & PRINT_BODY)
+        flags |= fixdoc::RenderContent;
+    if (r.flags & PRINT_ANNOT)
+        flags |= fixdoc::RenderAnnotations;
+    if (r.flags & PRINT_SEAL)
+        flags |= fixdoc::RenderSignatures;
+    if (!(flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures)))
+        return nullptr;
+    // A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
+    const double rot = qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0;
+    QImage img = e->render(page, r.scale, rot, r.pageRect, flags);
+    if (img.isNull())
+        return nullptr;
+    if (r.flags & PRINT_GREY)
+        img = img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+    return new QImage(img);
+}
+
+// ---- page changes -----------------------------------------------------------
+
+bool FVDocument::deletePage(int page)
+{
+    fixdoc::Document* e = engine();
+    bool ok;
+    {
+        QMutexLocker lock(&d->mutex);
+        ok = e && e->deletePage(page);
+    }
+    if (!ok) {
+        setLastError(QStringLiteral("无法删除页面"));
+        return false;
+    }
+    d->hiddenPages.clear();
+    changeDocStatus(true);
+    emit removePageFinished(page);
+    return true;
+}
+
+bool FVDocument::insertPage(int at, const QSizeF& sizeMM)
+{
+    fixdoc::Document* e = engine();
+    bool ok;
+    {
+        QMutexLocker lock(&d->mutex);
+        ok = e && e->insertBlankPage(at, sizeMM);
+    }
+    if (!ok) {
+        setLastError(QStringLiteral("无法插入页面"));
+        return false;
+    }
+    changeDocStatus(true);
+    emit insertPageFinished(at);
+    return true;
+}
+
+bool FVDocument::pagesFromFile(const QString& file, const QString& pages, QVector<int>* list,
+                               std::unique_ptr<fixdoc::Document>* src)
+{
+    QString err;
+    *src = fixdoc::Document::open(file, &err);
+    if (!*src) {
+        setLastError(err);
+        return false;
+    }
+    const int count = (*src)->pageCount();
+    const QString r = pages.trimmed();
+    list->clear();
+    if (r.isEmpty() || r == QLatin1String("*") || r.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        for (int i = 1; i <= count; ++i)
+            *list << i;
+    } else {
+        for (const QString& part : r.split(QRegExp(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
+            const QStringList ab = part.split(QLatin1Char('-'));
+            bool ok1 = false, ok2 = true;
+            const int a = ab.value(0).trimmed().toInt(&ok1);
+            const int b = ab.size() > 1 ? ab.value(1).trimmed().toInt(&ok2) : a;
+            if (!ok1 || !ok2 || ab.size() > 2 || a < 1 || b < a || b > count) {
+                setLastError(QStringLiteral("页码范围无效：%1").arg(pages));
+                return false;
+            }
+            for (int i = a; i <= b; ++i)
+                *list << i;
+        }
+    }
+    return !list->isEmpty();
+}
+
+bool FVDocument::insertPage(int at, const QString& file, const QString& pages, const QSizeF&)
+{
+    fixdoc::Document* e = engine();
+    if (!e)
+        return false;
+    QVector<int> list;
+    std::unique_ptr<fixdoc::Document> src;
+    if (!pagesFromFile(file, pages, &list, &src))
+        return false;
+    bool ok;
+    {
+        QMutexLocker lock(&d->mutex);
+        ok = e->insertPages(at, *src, list.toList());
+    }
+    if (!ok) {
+        setLastError(QStringLiteral("无法插入页面"));
+        return false;
+    }
+    changeDocStatus(true);
+    emit insertPageFinished(at);
+    return true;
+}
+
+bool FVDocument::movePage(int from, int to)
+{
+    fixdoc::Document* e = engine();
+    bool ok;
+    {
+        QMutexLocker lock(&d->mutex);
+        ok = e && from != to && e->movePage(from, to);
+    }
+    if (!ok)
+        return false;
+    changeDocStatus(true);
+    emit movePageFinished(from, to);
+    return true;
+}
+
+bool FVDocument::copyPage(int from, int to)
+{
+    fixdoc::Document* e = engine();
+    bool ok;
+    {
+        QMutexLocker lock(&d->mutex);
+        ok = e && e->copyPage(from, to);
+    }
+    if (!ok)
+        return false;
+    changeDocStatus(true);
+    emit insertPageFinished(to);
+    return true;
+}
+
+void FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM)
+{
+    fixdoc::Document* e = engine();
+    bool ok;
+    {
+        QMutexLocker lock(&d->mutex);
+        ok = e && e->clipPage(page, margins, newSizeMM);
+    }
+    if (!ok) {
+        setLastError(QStringLiteral("无法裁剪页面"));
+        return;
+    }
+    changeDocStatus(true);
+}
+
+// ---- persistence ------------------------------------------------------------
+
+bool FVDocument::save()
+{
+    fixdoc::Document* e = engine();
+    if (!e || d->isUrl || d->fileName.isEmpty()) {
+        setLastError(QStringLiteral("文档没有本地文件，请使用另存为"));
+        return false;
+    }
+    QString err;
+    if (!e->saveAs(d->fileName, &err)) {
+        setLastError(err);
+        return false;
+    }
+    changeDocStatus(false);
+    emit documentSave();
+    return true;
+}
+
+bool FVDocument::saveAs(const QString& path, bool, bool)
+{
+    fixdoc::Document* e = engine();
+    if (!e || path.isEmpty())
+        return false;
+    QString err;
+    if (!e->saveAs(path, &err)) {
+        setLastError(err);
+        return false;
+    }
+    // A never-saved document now lives in the file it was saved as.
+    if (d->isNew) {
+        d->isNew = false;
+        d->fileName = QFileInfo(path).absoluteFilePath();
+    }
+    changeDocStatus(false);
+    emit documentSave();
+    return true;
+}
+
+bool FVDocument::uploadFile(const QString& url)
+{
+    QString err;
+    const QByteArray bytes = getFileStream();
+    if (bytes.isEmpty()) {
+        emit uploadURLError();
+        return false;
+    }
+    QString name = d->cloudName.isEmpty() ? QFileInfo(d->fileName).fileName() : d->cloudName;
+    if (!FVHttpClient::postAndWait(url, bytes, name, &err)) {
+        setLastError(err);
+        emit uploadURLError();
+        return false;
+    }
+    return true;
+}
+
+QByteArray FVDocument::getFileStream() const
+{
+    fixdoc::Document* e = engine();
+    return e ? e->content() : QByteArray();
+}

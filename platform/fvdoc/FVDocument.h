@@ -1,0 +1,175 @@
+// One open document: properties, permissions, pages, rendering, page edits,
+// persistence and the managers, over the fixed-document engine.
+#ifndef FVDOCUMENT_H
+#define FVDOCUMENT_H
+
+#include "FVDocRecords.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace fixdoc {
+class Document;
+}
+
+class FVDocAnnotManager;
+class FVDocSignatureManager;
+class FVDocEncryptManager;
+class FVDocTextManager;
+class FVDocBookmarkManager;
+class FVDocOutlineManager;
+class FVDocActionManager;
+class FVDocCustomTagManager;
+class FVDocAttachedManager;
+class FVDocWatermarkManager;
+class FVDocObjectManager_Ofd;
+class FVDocManager;
+class FVHttpClient;
+
+// Document type codes of getDocType().
+enum FVDocTypeCode {
+    FVDOC_TYPE_OFD = 0,
+    FVDOC_TYPE_PDF = 4,
+    FVDOC_TYPE_PNG = 5,
+    FVDOC_TYPE_JPG = 6,
+    FVDOC_TYPE_BMP = 7,
+    FVDOC_TYPE_TIF = 8,
+    FVDOC_TYPE_GIF = 9
+};
+
+class FVDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit FVDocument(QObject* parent = nullptr);
+    ~FVDocument() override;
+
+    // The engine document; null while nothing is loaded (a remote document still downloading).
+    fixdoc::Document* engine() const;
+
+    // Identity and state
+    virtual int getDocType() const;
+    QString fileName() const;
+    QString originFileName() const;
+    QString cloudFileName() const;
+    bool isUrl() const;
+    bool isNew() const;
+    bool isDownloadCloudFileFinished() const;
+    bool isDocModifyed() const;
+    void changeDocStatus(bool modified);
+
+    // Properties and permissions
+    QVariant getDocProperty(const QString& name, int docIndex = -1, bool flag = true);
+    void setDocProperty(const QString& name, const QVariant& value, int docIndex = -1);
+    int verifyDocproperty(const QString& password);
+    bool encryptDocproperty(const QString& password);
+
+    // Pages and geometry (page units = 1/96 inch)
+    int getPageCount() const;
+    QSize getPageSize(int page) const;
+    QSizeF getPageSizeF(int page) const;
+    QSizeF getPageSizeMM(int page) const;
+    QRect getPageBox(int page, enBoxType type) const;
+    QSize getDocPhysicalSize() const;
+    float pxConvertToMM(float px) const;
+    float mmConvertToPx(float mm) const;
+    QVector<int> parsePageDesc(const QString& range) const;
+    float getScale() const;
+    void setScale(float scale);
+    int getRotate() const;
+    void setRotate(int degrees);
+    void setRotate(int angle, const QString& pageList);
+    bool getDocCover(QImage* out);
+    bool visiblePages(const QString& pages, bool visible, const QString& text);
+    bool isPageVisible(int page) const;
+
+    // Rendering; getThumbnail and getPageImage may be called from worker threads.
+    QImage* getThumbnail(int page, float scale);
+    QImage* getPageImage(int page, const QRectF& area);
+    QImage* printPage(int page, const stPrintParam& request);
+
+    // Page changes
+    bool deletePage(int page);
+    bool insertPage(int at, const QSizeF& sizeMM);
+    bool insertPage(int at, const QString& file, const QString& pages, const QSizeF& size);
+    bool movePage(int from, int to);
+    bool copyPage(int from, int to);
+    void clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM);
+
+    // Persistence
+    bool save();
+    bool saveAs(const QString& path, bool flag = false, bool third = false);
+    bool uploadFile(const QString& url);
+    QByteArray getFileStream() const;
+    bool openLocalFile(const QString& path);
+    QString lastError() const;
+
+    // Managers (owned by the document)
+    FVDocAnnotManager* getAnnotManager();
+    FVDocSignatureManager* getSignatureManager();
+    FVDocEncryptManager* getEncryptManager();
+    FVDocTextManager* getTextManager();
+    FVDocBookmarkManager* getBookMarkManager();
+    FVDocOutlineManager* getOutlineManager();
+    FVDocActionManager* getActionManager();
+    FVDocCustomTagManager* getCustomTagManager();
+    FVDocAttachedManager* getAttachedManager();
+    FVDocWatermarkManager* getWatermarkManager();
+    QObject* getObjectManager();
+    virtual QList<FVFontInfo> getFontInfo();
+
+    // Loading, used by FVDocManager.
+    bool loadFile(const QString& path, QString* error = nullptr);
+    bool loadData(const QByteArray& data, const QString& nameHint, QString* error = nullptr);
+    static FVDocument* createForType(int docType, QObject* parent = nullptr);
+    static int docTypeForSuffix(const QString& suffix);  // -1 when unknown
+
+signals:
+    void scaleChanged(float scale);
+    void rotateChanged(int degrees);
+    void docModifyed(bool modified);
+    void openURLError();
+    void downloadCloudFileFinished();
+    void openCloudFileFinished();
+    void uploadURLError();
+    void removePageFinished(int page);
+    void insertPageFinished(int page);
+    void movePageFinished(int from, int to);
+    void documentSave();
+    void pageLoaded(int page);
+
+protected:
+    virtual void engineLoaded();
+    void setLastError(const QString& text) const;
+    // Serialises engine access between the GUI thread and render workers.
+    QRecursiveMutex* engineMutex() const;
+
+private:
+    friend class FVDocManager;
+    void setUrl(const QString& url, const QString& cloudName);
+    void setNewDocument(const QString& tempPath);
+    void setLocalName(const QString& path);
+    void downloadFinished(const QByteArray& data, const QString& nameHint, const QString& error);
+    void createManagers();
+    void destroyManagers();
+    void notePageLoaded(int page);
+    bool isPermsLocked() const;
+    bool pagesFromFile(const QString& file, const QString& pages, QVector<int>* list,
+                       std::unique_ptr<fixdoc::Document>* src);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+#endif

@@ -1,0 +1,338 @@
+#include "FVDocument_Ofd.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+static const char kPwdEntry[] = "PermsPassWordDigest";
+
+FVDocument_Ofd::FVDocument_Ofd(QObject* parent) : FVDocument(parent) {}
+FVDocument_Ofd::~FVDocument_Ofd() = default;
+
+int FVDocument_Ofd::getDocType() const
+{
+    return FVDOC_TYPE_OFD;
+}
+
+static QDomElement domChild(const QDomElement& e, const QString& local)
+{
+    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        if (c.localName() == local || c.tagName().section(QLatin1Char(':'), -1) == local)
+            return c;
+    return QDomElement();
+}
+
+static QList<QDomElement> domChildren(const QDomElement& e, const QString& local)
+{
+    QList<QDomElement> r;
+    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        if (c.localName() == local || c.tagName().section(QLatin1Char(':'), -1) == local)
+            r << c;
+    return r;
+}
+
+static QDomElement partRoot(fixdoc::Document* e, const QString& path)
+{
+    if (!e)
+        return QDomElement();
+    QDomDocument dom;
+    if (!dom.setContent(e->partData(path), true))
+        return QDomElement();
+    return dom.documentElement();
+}
+
+static QString joinPath(const QString& dir, const QString& ref)
+{
+    QString r = ref.trimmed();
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (r.startsWith(QLatin1Char('/')))
+        return r.mid(1);
+    return dir.isEmpty() ? r : QDir::cleanPath(dir + QLatin1Char('/') + r);
+}
+
+static QString docRootPath(fixdoc::Document* e)
+{
+    const QDomElement ofd = partRoot(e, QStringLiteral("OFD.xml"));
+    return joinPath(QString(), domChild(domChild(ofd, QStringLiteral("DocBody")), QStringLiteral("DocRoot")).text());
+}
+
+// ---- viewer preferences ----------------------------------------------------
+
+static int indexOf(const QString& v, const QStringList& names)
+{
+    const int i = names.indexOf(QRegExp(v.trimmed(), Qt::CaseInsensitive, QRegExp::FixedString));
+    return i < 0 ? 0 : i;
+}
+
+int FVDocument_Ofd::getDocPageMode()
+{
+    return engine() ? indexOf(engine()->viewPreferences().pageMode,
+                              {"None", "FullScreen", "UseOutlines", "UseThumbs", "UseCustomTags", "UseLayers",
+                               "UseAttatchs", "UseBookmarks"})
+                    : 0;
+}
+
+int FVDocument_Ofd::getDocPageLayout()
+{
+    if (!engine())
+        return 0;
+    const QString v = engine()->viewPreferences().pageLayout;
+    return indexOf(v, {"OnePage", "OneColumn", "TwoPageL", "TwoColumnL", "TwoPageR", "TwoColumnR"});
+}
+
+int FVDocument_Ofd::getDocZoomMode()
+{
+    return engine() ? indexOf(engine()->viewPreferences().zoomMode, {"Default", "FitHeight", "FitWidth", "FitRect"}) : 0;
+}
+
+float FVDocument_Ofd::getDocZoom()
+{
+    const double z = engine() ? engine()->viewPreferences().zoom : 0;
+    return z > 0 ? float(z) : 1.0f;
+}
+
+int FVDocument_Ofd::getDocTabDisplay()
+{
+    return engine() && engine()->viewPreferences().tabDisplay.compare(QLatin1String("DocTitle"), Qt::CaseInsensitive) == 0
+               ? 1
+               : 0;
+}
+
+bool FVDocument_Ofd::docHideToolbar() { return engine() && engine()->viewPreferences().hideToolbar; }
+bool FVDocument_Ofd::docHideMenubar() { return engine() && engine()->viewPreferences().hideMenubar; }
+bool FVDocument_Ofd::docHideWindowUI() { return engine() && engine()->viewPreferences().hideWindowUI; }
+
+bool FVDocument_Ofd::appendFileInOfd(const QString& file, const QString& pages)
+{
+    if (!engine() || file.isEmpty())
+        return false;
+    return insertPage(getPageCount() + 1, file, pages, QSizeF(-1, -1));
+}
+
+// ---- resources and fonts -----------------------------------------------------
+
+namespace {
+struct ResFile {
+    QString path;
+    QDomElement root;
+};
+}
+
+static QList<ResFile> resourceFiles(fixdoc::Document* e)
+{
+    QList<ResFile> out;
+    const QString docPath = docRootPath(e);
+    const QString docDir = QFileInfo(docPath).path() == QLatin1String(".") ? QString() : QFileInfo(docPath).path();
+    const QDomElement doc = partRoot(e, docPath);
+    const QDomElement cd = domChild(doc, QStringLiteral("CommonData"));
+    for (const QString& kind : {QStringLiteral("PublicRes"), QStringLiteral("DocumentRes")})
+        for (const QDomElement& r : domChildren(cd, kind)) {
+            const QString p = joinPath(docDir, r.text());
+            out << ResFile{p, partRoot(e, p)};
+        }
+    return out;
+}
+
+QList<FVResourceInfo> FVDocument_Ofd::getResourceInfo()
+{
+    QList<FVResourceInfo> out;
+    for (const ResFile& rf : resourceFiles(engine()))
+        for (const QDomElement& g : domChildren(rf.root, QStringLiteral("MultiMedias")))
+            for (const QDomElement& m : domChildren(g, QStringLiteral("MultiMedia"))) {
+                const QString type = m.attribute(QStringLiteral("Type"));
+                int t = 0;
+                if (type.compare(QLatin1String("Audio"), Qt::CaseInsensitive) == 0)
+                    t = 2;
+                else if (type.compare(QLatin1String("Video"), Qt::CaseInsensitive) == 0)
+                    t = 3;
+                if (!t)
+                    continue;
+                FVResourceInfo i;
+                i.id = m.attribute(QStringLiteral("ID")).toInt();
+                i.type = t;
+                i.name = QFileInfo(domChild(m, QStringLiteral("MediaFile")).text().trimmed()).fileName();
+                out << i;
+            }
+    return out;
+}
+
+QList<FVFontInfo> FVDocument_Ofd::getFontInfo()
+{
+    QList<FVFontInfo> out;
+    const QStringList families = QFontDatabase().families();
+    for (const ResFile& rf : resourceFiles(engine()))
+        for (const QDomElement& g : domChildren(rf.root, QStringLiteral("Fonts")))
+            for (const QDomElement& f : domChildren(g, QStringLiteral("Font"))) {
+                FVFontInfo i;
+                i.text0 = f.attribute(QStringLiteral("ID"));
+                i.name = f.attribute(QStringLiteral("FontName"));
+                i.encoding = f.attribute(QStringLiteral("Charset"), QStringLiteral("unicode"));
+                const QString file = domChild(f, QStringLiteral("FontFile")).text().trimmed();
+                const QString suffix = QFileInfo(file).suffix().toLower();
+                i.fontType = file.isEmpty() ? QStringLiteral("TrueType")
+                                            : suffix == QLatin1String("otf") ? QStringLiteral("OpenType")
+                                                                              : QStringLiteral("TrueType (嵌入)");
+                const QString family = f.attribute(QStringLiteral("FamilyName"), i.name);
+                i.substituted = file.isEmpty() && !families.contains(i.name, Qt::CaseInsensitive)
+                                && !families.contains(family, Qt::CaseInsensitive);
+                out << i;
+            }
+    return out;
+}
+
+// ---- custom metadata -----------------------------------------------------------
+
+static QList<QPair<QString, QString>> metaEntries(fixdoc::Document* e)
+{
+    QList<QPair<QString, QString>> out;
+    if (!e)
+        return out;
+    for (const auto& kv : e->docInfo().customData)
+        if (kv.first != QLatin1String(kPwdEntry))
+            out << kv;
+    return out;
+}
+
+int FVDocument_Ofd::getDocumentMetaDataCount()
+{
+    return metaEntries(engine()).size();
+}
+
+void FVDocument_Ofd::getDocumentMetaDataByIndex(int i, QString& name, QString& value)
+{
+    const auto all = metaEntries(engine());
+    name.clear();
+    value.clear();
+    if (i >= 0 && i < all.size()) {
+        name = all[i].first;
+        value = all[i].second;
+    }
+}
+
+QString FVDocument_Ofd::getDocumentMetaData(const QString& name)
+{
+    for (const auto& kv : metaEntries(engine()))
+        if (kv.first == name)
+            return kv.second;
+    return QString();
+}
+
+void FVDocument_Ofd::setDocumentMetaData(const QString& name, const QString& value)
+{
+    fixdoc::Document* e = engine();
+    if (!e || name.isEmpty() || name == QLatin1String(kPwdEntry))
+        return;
+    fixdoc::DocInfo info = e->docInfo();
+    bool found = false;
+    for (auto& kv : info.customData)
+        if (kv.first == name) {
+            if (kv.second == value)
+                return;
+            kv.second = value;
+            found = true;
+            break;
+        }
+    if (!found)
+        info.customData << qMakePair(name, value);
+    e->setDocInfo(info);
+    changeDocStatus(true);
+}
+
+void FVDocument_Ofd::deleteDocumentMateData(const QString& name)
+{
+    fixdoc::Document* e = engine();
+    if (!e || name == QLatin1String(kPwdEntry))
+        return;
+    fixdoc::DocInfo info = e->docInfo();
+    const int before = info.customData.size();
+    for (int i = info.customData.size() - 1; i >= 0; --i)
+        if (info.customData[i].first == name)
+            info.customData.removeAt(i);
+    if (info.customData.size() == before)
+        return;
+    e->setDocInfo(info);
+    changeDocStatus(true);
+}
+
+// ---- documents and versions ------------------------------------------------------
+
+int FVDocument_Ofd::docCount()
+{
+    return domChildren(partRoot(engine(), QStringLiteral("OFD.xml")), QStringLiteral("DocBody")).size();
+}
+
+static QDomElement docBody(fixdoc::Document* e, int i)
+{
+    const auto bodies = domChildren(partRoot(e, QStringLiteral("OFD.xml")), QStringLiteral("DocBody"));
+    return i >= 0 && i < bodies.size() ? bodies[i] : QDomElement();
+}
+
+QString FVDocument_Ofd::docTitle(int docIndex)
+{
+    return domChild(domChild(docBody(engine(), docIndex), QStringLiteral("DocInfo")), QStringLiteral("Title")).text();
+}
+
+QStringList FVDocument_Ofd::versionList(int docIndex)
+{
+    QStringList out;
+    for (const QDomElement& v : domChildren(domChild(docBody(engine(), docIndex), QStringLiteral("Versions")),
+                                         QStringLiteral("Version")))
+        out << v.attribute(QStringLiteral("Index"), v.attribute(QStringLiteral("ID")));
+    return out;
+}
+
+int FVDocument_Ofd::defaultVersion(int docIndex)
+{
+    for (const QDomElement& v : domChildren(domChild(docBody(engine(), docIndex), QStringLiteral("Versions")),
+                                         QStringLiteral("Version")))
+        if (v.attribute(QStringLiteral("Current")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return v.attribute(QStringLiteral("Index"), v.attribute(QStringLiteral("ID"))).toInt();
+    return 0;
+}
+
+// ---- templates and layers ----------------------------------------------------------
+
+static int templateCount(fixdoc::Document* e, bool background)
+{
+    int n = 0;
+    const QDomElement cd = domChild(partRoot(e, docRootPath(e)), QStringLiteral("CommonData"));
+    for (const QDomElement& t : domChildren(cd, QStringLiteral("TemplatePage"))) {
+        const bool fg = t.attribute(QStringLiteral("ZOrder")).compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
+        if (fg != background)
+            ++n;
+    }
+    return n;
+}
+
+int FVDocument_Ofd::getBackgroundTemplateCount() { return templateCount(engine(), true); }
+int FVDocument_Ofd::getForegroundTemplateCount() { return templateCount(engine(), false); }
+
+bool FVDocument_Ofd::getBodyVisible(int page)
+{
+    return !m_hiddenBodies.contains(page);
+}
+
+void FVDocument_Ofd::setBodyVisible(int page, bool visible)
+{
+    if (visible)
+        m_hiddenBodies.remove(page);
+    else
+        m_hiddenBodies.insert(page);
+}
+
+void FVDocument_Ofd::setTemplateVisible(int index, bool visible, bool background)
+{
+    QSet<int>& set = background ? m_hiddenBackground : m_hiddenForeground;
+    if (visible)
+        set.remove(index);
+    else
+        set.insert(index);
+}
+
+bool FVDocument_Ofd::isTemplateVisible(int index, bool background) const
+{
+    return !(background ? m_hiddenBackground : m_hiddenForeground).contains(index);
+}

@@ -1,0 +1,124 @@
+#include "FVHttpClient.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+static const qint64 kMaxDownload = 1024LL * 1024 * 1024;
+
+FVHttpClient::FVHttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
+
+FVHttpClient::~FVHttpClient()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+bool FVHttpClient::isRemote(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString FVHttpClient::remoteFileName(const QString& url)
+{
+    const QUrl u(url.trimmed());
+    const QUrlQuery q(u);
+    for (const char* key : {"fileName", "filename"}) {
+        const QString v = q.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+        if (!v.isEmpty())
+            return QFileInfo(v).fileName();
+    }
+    return QFileInfo(u.path(QUrl::FullyDecoded)).fileName();
+}
+
+bool FVHttpClient::get(const QString& url)
+{
+    if (!isRemote(url) || m_reply)
+        return false;
+    QNetworkRequest req{QUrl(url.trimmed())};
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = m_nam->get(req);
+    connect(m_reply.data(), &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64) {
+        if (got > kMaxDownload && m_reply)
+            m_reply->abort();
+    });
+    connect(m_reply.data(), &QNetworkReply::finished, this, &FVHttpClient::onFinished);
+    return true;
+}
+
+bool FVHttpClient::post(const QString& url, const QByteArray& body, const QString& fileName)
+{
+    if (!isRemote(url) || m_reply)
+        return false;
+    QNetworkRequest req{QUrl(url.trimmed())};
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    // Quotes in the name would break the header; keep the name printable.
+    QString name = QFileInfo(fileName).fileName();
+    name.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name));
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    part.setBody(body);
+    multi->append(part);
+    m_reply = m_nam->post(req, multi);
+    multi->setParent(m_reply.data());
+    connect(m_reply.data(), &QNetworkReply::finished, this, &FVHttpClient::onFinished);
+    return true;
+}
+
+void FVHttpClient::onFinished()
+{
+    QNetworkReply* r = m_reply.data();
+    if (!r)
+        return;
+    m_reply = nullptr;
+    QString error;
+    QByteArray data;
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (r->error() != QNetworkReply::NoError)
+        error = r->errorString();
+    else if (status >= 400)
+        error = QStringLiteral("HTTP %1").arg(status);
+    else
+        data = r->readAll();
+    r->deleteLater();
+    emit finished(data, error);
+}
+
+bool FVHttpClient::postAndWait(const QString& url, const QByteArray& body, const QString& fileName,
+                               QString* error, int timeoutMs)
+{
+    FVHttpClient client;
+    QEventLoop loop;
+    QString err = QStringLiteral("上传超时");
+    bool done = false;
+    connect(&client, &FVHttpClient::finished, &loop, [&](const QByteArray&, const QString& e) {
+        err = e;
+        done = true;
+        loop.quit();
+    });
+    if (!client.post(url, body, fileName)) {
+        if (error)
+            *error = QStringLiteral("无效的上传地址");
+        return false;
+    }
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!done || !err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    return true;
+}

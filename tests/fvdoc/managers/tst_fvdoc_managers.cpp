@@ -1,0 +1,610 @@
+// The document managers over real engine documents: add, list, remove, and what
+// survives a save and reopen.
+#include "FVDocAnnotManager.h"
+#include "FVDocAttachedManager.h"
+#include "FVDocBookmarkManager.h"
+#include "FVDocComplianceCheck_Ofd.h"
+#include "FVDocCustomTagManager.h"
+#include "FVDocEncryptManager.h"
+#include "FVDocObjectManager_Ofd.h"
+#include "FVDocOutlineManager.h"
+#include "FVDocSignatureManager.h"
+#include "FVDocTextManager.h"
+#include "FVDocWatermarkManager.h"
+#include "FVComputerInfo.h"
+#include "FVDocument.h"
+#include "OESFunctionTable.h"
+#include "ofdbuilder.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QString chainText(const FVTextInfo* c)
+{
+    QString s;
+    for (; c; c = c->next)
+        s += QChar(ushort(c->charCode));
+    return s;
+}
+
+QByteArray fixture()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    const QString text = QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 7 5\">合同编号甲方乙方</ofd:TextCode></ofd:TextObject>"
+        "<ofd:PathObject ID=\"11\" Boundary=\"10 60 50 20\"><ofd:AbstractData>M 0 0 L 50 20</ofd:AbstractData></ofd:PathObject>");
+    b.addPage(text);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"20\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
+                             "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">第二页乙方</ofd:TextCode></ofd:TextObject>"));
+    b.addDocumentXml(QStringLiteral("<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"));
+    b.setEntry(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+               "<ofd:CustomTag NameSpace=\"urn:test\"><ofd:FileLoc>Tag_0.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>");
+    b.setEntry(QStringLiteral("Doc_0/Tags/Tag_0.xml"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Contract><Number/></Contract>");
+    return b.build();
+}
+
+} // namespace
+
+class TestManagers : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_n = 0;
+
+    QString writeFixture(const QByteArray& bytes = fixture())
+    {
+        const QString path = m_dir.filePath(QStringLiteral("doc%1.ofd").arg(++m_n));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QString copySample(const QString& name)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("%1-%2").arg(++m_n).arg(name));
+        QFile::copy(QStringLiteral(FV_SAMPLES_DIR "/ofd/") + name, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+    std::unique_ptr<FVDocument> open(const QString& path)
+    {
+        std::unique_ptr<FVDocument> d(new FVDocument);
+        QString err;
+        if (!d->loadFile(path, &err))
+            qWarning() << "load" << path << err;
+        return d;
+    }
+
+private slots:
+    void annotations_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("pen") << int(ANNOT_PEN);
+        QTest::newRow("circle") << int(ANNOT_CIRCLE);
+        QTest::newRow("arrow") << int(ANNOT_ARROW);
+        QTest::newRow("highlight") << int(ANNOT_HIGHLIGHT);
+        QTest::newRow("strike-out") << int(ANNOT_STRIKEOUT);
+        QTest::newRow("revision") << int(ANNOT_REVISE_DELETION);
+        QTest::newRow("print mask") << int(ANNOT_PRINT_MASK);
+    }
+    void annotations()
+    {
+        QFETCH(int, type);
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            FVDocAnnotManager* m = doc->getAnnotManager();
+            QVERIFY(m);
+            stAnnotation pen;
+            pen.author = QStringLiteral("张三");
+            pen.penColor = QColor(0, 0, 255);
+            pen.lineWidth = 3;
+            m->setAnnotationArg(&pen);
+            QCOMPARE(m->getAnnotationArg(), &pen);
+            QSignalSpy added(m, &FVDocAnnotManager::addAnnotSuccess);
+            void* h = m->addAnnot(2, type, QRectF(100, 100, 80, 40), {QPointF(100, 100), QPointF(180, 140)});
+            QVERIFY(h);
+            QCOMPARE(added.count(), 1);
+            QCOMPARE(added.first().value(0).toInt(), 2);
+            QCOMPARE(added.first().value(1).toInt(), type);
+            QVERIFY(doc->isDocModifyed());
+            QCOMPARE(m->getAnnotProperty(h, ANNOT_PROP_BORDER_COLOR).value<QColor>().isValid()
+                         || m->getAnnotProperty(h, ANNOT_PROP_FILL_COLOR).value<QColor>().isValid(),
+                     true);
+            QVERIFY(m->setAnnotProperty(h, ANNOT_PROP_NOTE, QStringLiteral("请核对")));
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocAnnotManager* m = doc->getAnnotManager();
+        m->refreshAnnotList();
+        QCOMPARE(m->annotCount(), 1);
+        const stAnnotMark mark = m->getAnnotInfo(0);
+        QCOMPARE(mark.type, type);
+        QCOMPARE(mark.pageNo, 2);
+        QCOMPARE(mark.creator, QStringLiteral("张三"));
+        QCOMPARE(mark.note, QStringLiteral("请核对"));
+        QVERIFY(mark.handle);
+        QVERIFY(m->getAnnotProperty(mark.handle, ANNOT_PROP_RECT).toRectF().contains(QPointF(140, 120)));
+        stAnnotMark hit;
+        QVERIFY(m->getAnnotAtPos(QPointF(140, 120), 2, &hit));
+        QCOMPARE(hit.handle, mark.handle);
+        QSignalSpy removed(m, &FVDocAnnotManager::deleteAnnotSuccess);
+        QVERIFY(m->deleteAnnot(mark.handle));
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!m->deleteAnnot(mark.handle)); // stale handle
+        QCOMPARE(m->getPageAnnots(2).size(), 0);
+    }
+
+    void annotationLookupAndBulkRemoval()
+    {
+        auto doc = open(writeFixture());
+        FVDocAnnotManager* m = doc->getAnnotManager();
+        stAnnotMark none;
+        QVERIFY(!m->getAnnotAtPos(QPointF(10, 10), 1, &none));
+        QVERIFY(none.creator.isEmpty());
+        QVERIFY(!m->addAnnot(9, ANNOT_PEN, QRectF(0, 0, 10, 10))); // no such page
+        QCOMPARE(m->addHandWritingAnnot(QStringLiteral("M 10 10 B 20 20 30 20 40 10 "), QRectF(), 1), 1);
+        QCOMPARE(m->addHandWritingAnnot(QStringLiteral("M 10 x"), QRectF(), 1), 0);
+        m->addRectMask(1, QRectF(50, 50, 30, 30), ANNOT_RECT_MASK);
+        m->addRectMask(1, QRectF(300, 300, 100, 100), ANNOT_PRINT_AREA);
+        m->addAnnot(1, ANNOT_REVISE_INSERTION, QRectF(200, 200, 20, 20));
+        QCOMPARE(m->getPrintArea(1).size(), 1);
+        QCOMPARE(m->getPrintAreas().keys(), QList<int>{1});
+        QVERIFY(m->removeAllRevisions(0));
+        m->clearPrintArea();
+        QVERIFY(m->getPrintAreas().isEmpty());
+        QCOMPARE(m->getPageAnnots(1).size(), 2);
+        QVERIFY(m->deleteAnnotAtPos(QPointF(60, 60), 1));
+        QVERIFY(m->removeAllAnnots(0));
+        QCOMPARE(m->getPageAnnots(1).size(), 0);
+    }
+
+    void bookmarks()
+    {
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            FVDocBookmarkManager* m = doc->getBookMarkManager();
+            QVERIFY(m->createBookmark(-1, 1, QStringLiteral("首页"), QPoint(10, 20)));
+            FVDocBookmark* b = m->createBookmark(-1, 2, QStringLiteral("第二页"), QPoint(0, 0));
+            QVERIFY(b);
+            QVERIFY(!m->createBookmark(-1, 2, QStringLiteral("第二页"), QPoint())); // duplicate
+            QVERIFY(!m->createBookmark(-1, 7, QStringLiteral("越界"), QPoint()));
+            QVERIFY(!b->rename(QStringLiteral("首页")));
+            QVERIFY(b->rename(QStringLiteral("乙方")));
+            QVERIFY(b->resetPosition(2, QPoint(30, 40)));
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocBookmarkManager* m = doc->getBookMarkManager();
+        QCOMPARE(m->getBookmarkCount(), 2);
+        QCOMPARE(m->getBookmark(1)->getName(), QStringLiteral("乙方"));
+        QCOMPARE(m->getBookmark(1)->pageNo(), 2);
+        QCOMPARE(m->getBookmark(1)->pagePos(), QPoint(30, 40));
+        QVERIFY(m->getBookmarkByName(QStringLiteral("首页")));
+        QVERIFY(m->removeBookmark(0));
+        QVERIFY(!m->removeBookmark(5));
+        QCOMPARE(m->getBookmarkCount(), 1);
+    }
+
+    void outline()
+    {
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            FVDocOutline* root = doc->getOutlineManager()->getOutlineRoot();
+            QVERIFY(root);
+            FVDocOutline* a = root->addChild(QStringLiteral("第一章"));
+            QVERIFY(a);
+            FVDocOutline* c = a->insertAfter(QStringLiteral("第三章"));
+            QVERIFY(c->insertBefore(QStringLiteral("第二章")));
+            FVDocOutline* sub = a->addChild(QStringLiteral("1.1"));
+            sub->setLink(2, QPointF(5, 6));
+            QVERIFY(!root->insertBefore(QStringLiteral("根前")));
+            c->remove();
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocOutline* root = doc->getOutlineManager()->getOutlineRoot();
+        QCOMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(1)->getName(), QStringLiteral("第二章"));
+        QCOMPARE(root->child(1)->getIndex(), 1);
+        FVDocOutline* sub = root->child(0)->child(0);
+        QVERIFY(sub);
+        QCOMPARE(sub->linkPageNo(), 2);
+        const QList<FVDocActionManager::ActionInfo> acts = doc->getActionManager()->getActions(sub);
+        QCOMPARE(acts.size(), 1);
+        QCOMPARE(acts[0].page, 2);
+        QVERIFY(doc->getActionManager()->getActions(root->child(1)).isEmpty());
+    }
+
+    void attachments()
+    {
+        const QString path = writeFixture();
+        const QString src = m_dir.filePath(QStringLiteral("说明.txt"));
+        {
+            QFile f(src);
+            f.open(QIODevice::WriteOnly);
+            f.write("attachment body");
+        }
+        {
+            auto doc = open(path);
+            FVDocAttachedManager* m = doc->getAttachedManager();
+            QCOMPARE(m->attachmentCount(), 0);
+            QVERIFY(m->addAttachment(src));
+            QVERIFY(!m->addAttachment(m_dir.filePath(QStringLiteral("missing.txt"))));
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocAttachedManager* m = doc->getAttachedManager();
+        QCOMPARE(m->attachmentCount(), 1);
+        QCOMPARE(m->attachmentInfo(0).fileName, QStringLiteral("说明.txt"));
+        const QString copy = m->attachmentFilePath(0);
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("attachment body"));
+        const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+        m->saveAttachment(0, out);
+        QVERIFY(QFile::exists(out));
+        QVERIFY(m->deleteAttachment(0));
+        QVERIFY(!m->deleteAttachment(0));
+        QCOMPARE(m->attachmentCount(), 0);
+    }
+
+    void customTags()
+    {
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            FVDocCustomTag* root = doc->getCustomTagManager()->getCustomTagRoot();
+            QVERIFY(root);
+            QCOMPARE(root->getName(), QStringLiteral("Contract"));
+            QCOMPARE(root->childCount(), 1);
+            FVDocCustomTag* party = root->child(0)->insertAfter(QStringLiteral("Party"));
+            QVERIFY(party);
+            QVERIFY(!root->addChild(QStringLiteral("not a name")));
+            party->setLinkObject(1, 10, false);
+            QCOMPARE(party->linkPageNo(), 1);
+            QCOMPARE(chainText(party->linkTextInfo()), QStringLiteral("合同编号甲方乙方"));
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocCustomTagManager* m = doc->getCustomTagManager();
+        FVDocCustomTag* root = m->getCustomTagRoot();
+        QCOMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(1)->getName(), QStringLiteral("Party"));
+        QCOMPARE(root->child(1)->linkPageNo(), 1);
+        const QString exported = m_dir.filePath(QStringLiteral("tags.xml"));
+        m->exportCustomTag(exported);
+        root->child(1)->remove();
+        QCOMPARE(m->getCustomTagRoot()->childCount(), 1);
+        QVERIFY(m->importCustomTag(exported));
+        QCOMPARE(m->getCustomTagRoot()->childCount(), 2);
+        QVERIFY(!m->importCustomTag(m_dir.filePath(QStringLiteral("none.xml"))));
+        QCOMPARE(m->getCustomTagRoot()->childCount(), 2);
+    }
+
+    void textAndSearch()
+    {
+        auto doc = open(writeFixture());
+        FVDocTextManager* m = doc->getTextManager();
+        QCOMPARE(chainText(m->getPageText(1)), QStringLiteral("合同编号甲方乙方"));
+        QCOMPARE(m->getPageText(1)->objectId, 10);
+        QVERIFY(m->getPageText(1)->rect.width() > 0);
+        QVERIFY(chainText(m->wholeText()).endsWith(QStringLiteral("第二页乙方")));
+        FVTextInfo* hit = m->searchPage(QStringLiteral("乙方"), 2, 0, false, 0);
+        QCOMPARE(chainText(hit), QStringLiteral("乙方"));
+        QCOMPARE(hit->pageNo, qint64(2));
+        FVDocTextManager::freeChain(hit);
+        QVERIFY(!m->searchPage(QStringLiteral("丙方"), 1, 0, false, 0));
+        const QList<FVTextInfo*> all = m->searchDoc(QStringLiteral("乙方"), 0, 0);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0]->matchLink, all[1]);
+        for (FVTextInfo* c : all)
+            FVDocTextManager::freeChain(c);
+    }
+
+    void sampleSearch()
+    {
+        // The first sample with text on its pages: search finds a word taken from it.
+        QString word;
+        std::unique_ptr<FVDocument> doc;
+        for (const QString& name : {QStringLiteral("crypto__hello-integrity.ofd"), QStringLiteral("converter__h.ofd"),
+                                    QStringLiteral("reader__chineseDir.ofd"), QStringLiteral("converter__ano.ofd")}) {
+            doc = open(copySample(name));
+            for (int p = 1; p <= doc->getPageCount() && word.isEmpty(); ++p) {
+                const QString t = chainText(doc->getTextManager()->getPageText(p)).simplified();
+                if (t.size() >= 4)
+                    word = t.mid(t.size() / 2, 2);
+            }
+            if (!word.isEmpty())
+                break;
+        }
+        QVERIFY(!word.trimmed().isEmpty());
+        const QList<FVTextInfo*> hits = doc->getTextManager()->searchDoc(word, 0, 0);
+        QVERIFY(!hits.isEmpty());
+        for (FVTextInfo* c : hits) {
+            QCOMPARE(chainText(c).toLower(), word.toLower());
+            FVDocTextManager::freeChain(c);
+        }
+    }
+
+    void watermarks()
+    {
+        const QString path = writeFixture();
+        stWatermarkParam p;
+        p.text = QStringLiteral("内部资料");
+        p.size = 40;
+        p.opacity = 0.5f;
+        p.angle = 45;
+        p.pages = QStringLiteral("all");
+        {
+            auto doc = open(path);
+            FVDocWatermarkManager* m = doc->getWatermarkManager();
+            stWatermarkParam empty;
+            QVERIFY(!m->addWatermark(empty, 0));
+            QVERIFY(m->addWatermark(p, 0));
+            QVERIFY(m->addWatermark(p, 1));
+            QVERIFY(m->addWatermark(p, 2));
+            QCOMPARE(m->watermarks(1).size(), 1);
+            // Display watermarks are painted over the page.
+            QImage img(200, 200, QImage::Format_ARGB32);
+            img.fill(Qt::white);
+            {
+                QPainter painter(&img);
+                painter.scale(0.2, 0.2); // the painter maps page units
+                m->drawWatermarks(&painter, 1, false);
+            }
+            bool painted = false;
+            for (int y = 0; y < img.height() && !painted; ++y)
+                for (int x = 0; x < img.width() && !painted; ++x)
+                    painted = img.pixel(x, y) != qRgb(255, 255, 255);
+            QVERIFY(painted);
+            m->clearRunningWatermark();
+            m->clearPrintWatermark();
+            QVERIFY(m->watermarks(1).isEmpty() && m->watermarks(2).isEmpty());
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        int marks = 0;
+        for (int page = 1; page <= 2; ++page)
+            for (const auto& a : doc->engine()->annotations(page))
+                marks += a.type == QLatin1String("Watermark");
+        QCOMPARE(marks, 2);
+        QCOMPARE(doc->getAnnotManager()->getPageAnnots(1).size(), 0); // not listed as annotations
+        QVERIFY(doc->getWatermarkManager()->deleteWatermark());
+        QVERIFY(doc->engine()->annotations(1).isEmpty());
+    }
+
+    void watermarkPages_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("odd") << "odd" << 3 << true;
+        QTest::newRow("even") << "even" << 3 << false;
+        QTest::newRow("list") << "1,3-4" << 4 << true;
+        QTest::newRow("not in list") << "1,3-4" << 2 << false;
+        QTest::newRow("past end") << "all" << 6 << false;
+    }
+    void watermarkPages()
+    {
+        QFETCH(QString, pages);
+        QFETCH(int, page);
+        QFETCH(bool, applies);
+        stWatermarkParam p;
+        p.pages = pages;
+        QCOMPARE(FVDocWatermarkManager::appliesTo(p, page, 5), applies);
+    }
+
+    void encryption_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("password") << int(FVDocEncryptManager::Password);
+        QTest::newRow("machine") << int(FVDocEncryptManager::Machine);
+    }
+    void encryption()
+    {
+        QFETCH(int, mode);
+        const QString path = writeFixture();
+        const QString user = FVDocEncryptManager::userName();
+        QCOMPARE(user, QStringLiteral("admin"));
+        {
+            auto doc = open(path);
+            FVDocEncryptManager* m = doc->getEncryptManager();
+            QVERIFY(!m->isEncrypted());
+            QVERIFY(!m->removeEncrypt(user));
+            QVERIFY(!m->encryptByPassword(user, QString())); // no empty password
+            if (mode == FVDocEncryptManager::Password)
+                QVERIFY(m->encryptByPassword(user, QStringLiteral("s3cret")));
+            else
+                QVERIFY(m->bindMachine(user, QString()));
+            QVERIFY(m->isEncrypted());
+            // Unlocking the file it wrote: the wrong secret is refused.
+            const QString secret = mode == FVDocEncryptManager::Password ? QStringLiteral("s3cret")
+                                                                          : FVComputerInfo::instance()->getMachineCodeMd5();
+            if (mode == FVDocEncryptManager::Password) {
+                QCOMPARE(m->unlockByPassword(user, QStringLiteral("wrong")), 0);
+                QCOMPARE(m->unlockByMachine(user, secret), 0);
+                QCOMPARE(m->unlockByPassword(user, secret), 1);
+            } else {
+                QCOMPARE(m->isBoundToMachine(user), 1);
+                QCOMPARE(m->unlockByMachine(user, QStringLiteral("0123")), 0);
+                QCOMPARE(m->unlockByMachine(user, secret), 1);
+            }
+            QVERIFY(m->plainData().size() > 0);
+        }
+        QVERIFY(FVDocEncryptManager::isEncryptedFile(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        QVERIFY(!stored.contains("OFD.xml"));
+
+        QByteArray plain;
+        const QString key = mode == FVDocEncryptManager::Password ? QStringLiteral("s3cret")
+                                                                   : FVComputerInfo::instance()->getMachineCodeMd5();
+        QVERIFY(!FVDocEncryptManager::decryptData(stored, user, QStringLiteral("wrong"), &plain));
+        QVERIFY(!FVDocEncryptManager::decryptData(stored, QStringLiteral("other"), key, &plain));
+        int got = 0;
+        QVERIFY(FVDocEncryptManager::decryptData(stored, user, key, &plain, &got));
+        QCOMPARE(got, mode);
+        auto reopened = fixdoc::Document::openData(plain, QStringLiteral("x.ofd"));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->pageCount(), 2);
+        // Tampered bytes never decrypt.
+        QByteArray bad = stored;
+        const int at = bad.indexOf("Encrypted.dat") + 13 + 20; // inside the stored ciphertext
+        bad[at] = char(bad[at] ^ 1);
+        QVERIFY(!FVDocEncryptManager::decryptData(bad, user, key, &plain));
+    }
+
+    void encryptionRemove()
+    {
+        const QString path = writeFixture();
+        auto doc = open(path);
+        FVDocEncryptManager* m = doc->getEncryptManager();
+        const QString user = FVDocEncryptManager::userName();
+        QVERIFY(m->encryptByPassword(user, QStringLiteral("pw")));
+        QCOMPARE(m->isBoundToMachine(user), 0);
+        QVERIFY(!m->removeEncrypt(QStringLiteral("someone")));
+        QVERIFY(m->removeEncrypt(user));
+        QVERIFY(!m->isEncrypted());
+        QVERIFY(!FVDocEncryptManager::isEncryptedFile(path));
+        QVERIFY(fixdoc::Document::open(path));
+    }
+
+    void sampleSignatures()
+    {
+        auto doc = open(copySample(QStringLiteral("converter__h.ofd")));
+        FVDocSignatureManager* m = doc->getSignatureManager();
+        QCOMPARE(m->signCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const FVSignatureInfo info = m->getSignInfo(i);
+            QVERIFY(!info.company.isEmpty());
+            QVERIFY(!info.pages.isEmpty());
+            QCOMPARE(info.verifyState, 2);
+            QVERIFY(!doc->engine()->sealImage(i).isNull());
+        }
+        // Made by another component: ours may refuse them, but every one gets a result.
+        QVector<stOESinterface*> none;
+        QVector<stVerifySignData*> results;
+        m->batchVerifySigns(QString(), none, results);
+        QCOMPARE(results.size(), 2);
+        for (stVerifySignData* r : results) {
+            QVERIFY(r->signDataLen > 0);
+            QCOMPARE(r->result == 0, !r->text6.isEmpty());
+            delete r;
+        }
+        QVERIFY(m->getSignInfo(0).verifyState != 2);
+        const FVSignatureInfo first = m->getSignInfo(0);
+        QSignalSpy verified(m, &FVDocSignatureManager::veritySignatureSuccess);
+        std::unique_ptr<stVerifySignData> r(m->verifySignAt(first.pages.section(',', 0, 0).toInt(),
+                                                            QPoint(first.posX + 2, first.posY + 2), nullptr, false));
+        QVERIFY(r);
+        QCOMPARE(verified.count(), 1);
+        QVERIFY(!m->verifySignAt(1, QPoint(-50, -50), nullptr, false));
+    }
+
+    void builtSignatureFailsWhenTampered()
+    {
+        OfdBuilder b;
+        b.addPage(QStringLiteral("<ofd:PathObject ID=\"5\" Boundary=\"0 0 10 10\"><ofd:AbstractData>M 0 0 L 10 10</ofd:AbstractData></ofd:PathObject>"));
+        b.addSignature(1, QRectF(20, 20, 40, 40), QByteArray("not a seal signature"), QStringLiteral("测试单位"),
+                       QStringLiteral("2024-01-02 03:04:05"));
+        auto doc = open(writeFixture(b.build()));
+        FVDocSignatureManager* m = doc->getSignatureManager();
+        QCOMPARE(m->signCount(), 1);
+        QCOMPARE(m->getSignInfo(0).company, QStringLiteral("测试单位"));
+        QString message;
+        QCOMPARE(m->verifySign(0, nullptr, &message), 0);
+        QVERIFY(!message.isEmpty());
+        QSignalSpy failed(m, &FVDocSignatureManager::addSignatureFail);
+        stSignature rec;
+        QVERIFY(!m->addSignature(1, QPointF(50, 50), &rec, false));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(m->signCount(), 1);
+    }
+
+    void objects()
+    {
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            auto* m = qobject_cast<FVDocObjectManager_Ofd*>(doc->getObjectManager());
+            QVERIFY(m);
+            QCOMPARE(m->getGroupCount(1), 2);
+            QCOMPARE(m->getGroupType(1, 0), 0);
+            QCOMPARE(m->getGroupType(1, 1), 2);
+            QVERIFY(m->getGroupRect(1, 0).contains(QPointF(50, 80)));
+            const auto runs = m->getText(1, 0);
+            QCOMPARE(runs.size(), 1);
+            QCOMPARE(runs[0].first.text, QStringLiteral("合同编号甲方乙方"));
+            QCOMPARE(chainText(runs[0].second), QStringLiteral("合同编号甲方乙方"));
+            FVDocTextManager::freeChain(runs[0].second);
+            void* obj = m->getObject(1, 1);
+            QVERIFY(obj);
+            m->setObjectProperty(obj, FVDocObjectManager_Ofd::Alpha, 0.5);
+            QCOMPARE(m->getObjectProperty(obj, FVDocObjectManager_Ofd::Alpha).toFloat(), 128 / 255.0f);
+            FVDocObjectManager_Ofd::FontInfo run;
+            run.text = QStringLiteral("新增文字");
+            run.rect = QRectF(40, 400, 200, 30);
+            run.font.setPointSizeF(12);
+            m->createTextBlock(1, run);
+            QCOMPARE(m->getGroupCount(1), 3);
+            m->deleteGroup(1, 1);
+            QCOMPARE(m->getGroupCount(1), 2);
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        auto* m = qobject_cast<FVDocObjectManager_Ofd*>(doc->getObjectManager());
+        QCOMPARE(m->getGroupCount(1), 2);
+        QVERIFY(doc->engine()->pageString(1).contains(QStringLiteral("新增文字")));
+        FVDocObjectManager_Ofd::FontInfo run;
+        run.text = QStringLiteral("改写");
+        m->setGroupVisible(1, 0, false);
+        m->setGroupContent(1, 0, {run});
+        QVERIFY(doc->engine()->pageString(1).contains(QStringLiteral("改写")));
+        QVERIFY(!doc->engine()->pageString(1).contains(QStringLiteral("合同")));
+    }
+
+    void complianceCheck()
+    {
+        const QString path = writeFixture();
+        FVDocComplianceCheck_Ofd c;
+        QVERIFY(!c.openDoc(m_dir.filePath(QStringLiteral("missing.ofd"))));
+        QVERIFY(c.openDoc(path));
+        QStringList seen;
+        c.schemaCheck(
+            [](const unsigned char*, unsigned int, const char* type, const char* part, void* user) {
+                static_cast<QStringList*>(user)->append(QString::fromUtf8(part) + QLatin1Char('=') + QString::fromUtf8(type));
+                return 0;
+            },
+            &seen);
+        QVERIFY(seen.contains(QStringLiteral("/OFD.xml=OFD")));
+        QVERIFY(seen.contains(QStringLiteral("/Doc_0/Document.xml=Document")));
+        const QByteArray changed = c.getXmlFileStream(QStringLiteral("/Doc_0/Tags/Tag_0.xml")).replace("Number", "Code");
+        c.changeXmlFile(QStringLiteral("/Doc_0/Tags/Tag_0.xml"), changed);
+        const QString out = m_dir.filePath(QStringLiteral("checked.ofd"));
+        QVERIFY(c.saveAs(out));
+        auto doc = fixdoc::Document::open(out);
+        QVERIFY(doc);
+        QVERIFY(doc->customTagData(0).contains("Code"));
+    }
+};
+
+QTEST_MAIN(TestManagers)
+#include "tst_fvdoc_managers.moc"

@@ -1,0 +1,363 @@
+// Page view base: layout per read mode, coordinate conversions, navigation,
+// text selection, tool signals, painting; and the tile cache.
+#include "FVDocAnnotManager.h"
+#include "FVDocViewPageCached.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "ofdbuilder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const double kMm = 96 / 25.4;
+
+// Three pages of different sizes; page 1 holds two lines of text and a black box.
+QByteArray threePages()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral(
+                  "<ofd:TextObject ID=\"10\" Boundary=\"20 20 120 10\" Font=\"3\" Size=\"6\"><ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 3 7\">你好世界</ofd:TextCode></ofd:TextObject>"
+                  "<ofd:TextObject ID=\"11\" Boundary=\"20 40 120 10\" Font=\"3\" Size=\"6\"><ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 2 7\">第二行</ofd:TextCode></ofd:TextObject>"
+                  "<ofd:PathObject ID=\"12\" Boundary=\"40 100 60 40\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 0\"/>"
+                  "<ofd:AbbreviatedData>M 0 0 L 60 0 L 60 40 L 0 40 C</ofd:AbbreviatedData></ofd:PathObject>"),
+              QSizeF(210, 297));
+    b.addPage(QString(), QSizeF(297, 150));
+    b.addPage(QString(), QSizeF(100, 200));
+    return b.build();
+}
+
+bool near(const QPointF& a, const QPointF& b, double tol = 1.0)
+{
+    return qAbs(a.x() - b.x()) <= tol && qAbs(a.y() - b.y()) <= tol;
+}
+} // namespace
+
+class TestFVDocView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layoutAndConversions_data();
+    void layoutAndConversions();
+    void gotoPageClamps_data();
+    void gotoPageClamps();
+    void gotoPagePutsPointAtTopLeft();
+    void textSelectionAndCopy();
+    void toolSignals_data();
+    void toolSignals();
+    void firstScreenPaints_data();
+    void firstScreenPaints();
+    void tileCache();
+
+private:
+    void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
+    FVDocument* m_doc = nullptr;
+    FVDocViewScene* m_view = nullptr;
+};
+
+void TestFVDocView::init()
+{
+    m_doc = new FVDocument;
+    QString error;
+    QVERIFY2(m_doc->loadData(threePages(), QStringLiteral("three.ofd"), &error), qPrintable(error));
+    m_view = new FVDocViewScene;
+    m_view->resize(800, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    m_view->loadDoc(m_doc);
+    m_view->initFinished();
+}
+
+void TestFVDocView::cleanup()
+{
+    delete m_view;
+    m_view = nullptr;
+    delete m_doc;
+    m_doc = nullptr;
+}
+
+void TestFVDocView::sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, m_view->viewport()->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &e);
+}
+
+void TestFVDocView::layoutAndConversions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<int>("rotation");
+    for (int mode = 0; mode <= 5; ++mode)
+        for (float scale : {0.1f, 1.0f, 4.0f})
+            for (int rotation : {0, 90, 180, 270})
+                QTest::addRow("mode %d zoom %g rot %d", mode, double(scale), rotation) << mode << scale << rotation;
+}
+
+void TestFVDocView::layoutAndConversions()
+{
+    QFETCH(int, mode);
+    QFETCH(float, scale);
+    QFETCH(int, rotation);
+    m_view->changeReadMode(mode);
+    m_doc->setScale(scale);
+    m_doc->setRotate(rotation);
+    QCOMPARE(m_view->readMode(), mode);
+    const QRect vpRect = m_view->viewport()->rect();
+    for (int page = 1; page <= 3; ++page) {
+        m_view->gotoPage(page, QPoint(0, 0));
+        QCOMPARE(m_view->curPageNo(), page);
+        QSizeF unit = m_doc->getPageSizeF(page);
+        QVERIFY(unit.isValid());
+        QSizeF shown = unit * scale;
+        if (rotation % 180)
+            shown.transpose();
+        const QRect area = m_view->getPageArea(page);
+        QVERIFY(qAbs(area.width() - shown.width()) <= 1 && qAbs(area.height() - shown.height()) <= 1);
+        const QPoint scroll(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+        const QRect inViewport = area.translated(-scroll).intersected(vpRect);
+        QVERIFY2(!inViewport.isEmpty(), "the page is in view after gotoPage");
+        QCOMPARE(m_view->getPageNoByPos(inViewport.center()), page);
+
+        // The page's unit origin lies at the corner the clockwise turn takes it to.
+        const QPointF origin = m_view->physicalPagePosToviewPagePos(page, QPointF(0, 0));
+        const QPointF expected = rotation == 0 ? QPointF(0, 0)
+                                 : rotation == 90 ? QPointF(area.width(), 0)
+                                 : rotation == 180 ? QPointF(area.width(), area.height())
+                                                   : QPointF(0, area.height());
+        QVERIFY2(near(origin, expected), qPrintable(QStringLiteral("%1,%2").arg(origin.x()).arg(origin.y())));
+
+        // Round trips: viewport -> page units -> viewport, and view -> page units -> view.
+        for (const QPointF& f : {QPointF(0.5, 0.5), QPointF(0.1, 0.8), QPointF(0.97, 0.03)}) {
+            const QPointF vp = QPointF(inViewport.topLeft()) + QPointF(inViewport.width() * f.x(), inViewport.height() * f.y());
+            const QPointF u = m_view->clientViewPosTophysicalPagePos(page, vp);
+            QVERIFY(u.x() >= -1 && u.y() >= -1 && u.x() <= unit.width() + 1 && u.y() <= unit.height() + 1);
+            QVERIFY(near(m_view->physicalPagePosToclientViewPos(page, u), vp));
+            const QPointF v = vp + QPointF(scroll) - QPointF(area.topLeft());
+            const QPointF u2 = m_view->viewPagePosTophysicalPagePos(page, v);
+            QVERIFY(near(u2, u, 1.0 / scale));
+            QVERIFY(near(m_view->physicalPagePosToviewPagePos(page, u2), v));
+        }
+    }
+    // Off the pages: the margin just above page 1 after going to it.
+    m_view->gotoPage(1, QPoint(-1, -1));
+    const QRect first = m_view->getPageArea(1).translated(-m_view->horizontalScrollBar()->value(),
+                                                          -m_view->verticalScrollBar()->value());
+    const QPoint above(first.center().x(), first.top() - 4);
+    if (vpRect.contains(above))
+        QCOMPARE(m_view->getPageNoByPos(above), 0);
+    QCOMPARE(m_view->getPageNoByPos(QPoint(-50, -50)), 0);
+}
+
+void TestFVDocView::gotoPageClamps_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("expected");
+    for (int mode : {0, 1, 3})
+        for (auto pair : {qMakePair(0, 1), qMakePair(-5, 1), qMakePair(4, 3), qMakePair(1000, 3), qMakePair(2, 2)})
+            QTest::addRow("mode %d page %d", mode, pair.first) << mode << pair.first << pair.second;
+}
+
+void TestFVDocView::gotoPageClamps()
+{
+    QFETCH(int, mode);
+    QFETCH(int, asked);
+    QFETCH(int, expected);
+    m_view->changeReadMode(mode);
+    m_view->gotoPage(expected == 1 ? 2 : 1, QPoint(-1, -1));
+    QSignalSpy spy(m_view, qOverload<int>(&FVDocViewScene::currentPageChanged));
+    m_view->gotoPage(asked, QPoint(-1, -1));
+    QCOMPARE(m_view->curPageNo(), expected);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toInt(), expected);
+    QVERIFY(!m_view->displayArea(expected).isEmpty());
+}
+
+void TestFVDocView::gotoPagePutsPointAtTopLeft()
+{
+    m_doc->setScale(4.0f);
+    const QPoint pos(120, 300);
+    m_view->gotoPage(2, pos);
+    const QRect area = m_view->getPageArea(2);
+    QCOMPARE(m_view->horizontalScrollBar()->value(), area.left() + pos.x());
+    QCOMPARE(m_view->verticalScrollBar()->value(), area.top() + pos.y());
+    QCOMPARE(m_view->displayArea(2).topLeft(), pos);
+    // A position stored in page units comes back to the same view after a zoom change.
+    const QPointF unit = m_view->viewPagePosTophysicalPagePos(2, QPointF(pos));
+    m_doc->setScale(2.0f);
+    m_doc->setScale(4.0f);
+    m_view->gotoPage(2, m_view->physicalPagePosToviewPagePos(2, unit).toPoint());
+    QCOMPARE(m_view->displayArea(2).topLeft(), pos);
+}
+
+void TestFVDocView::textSelectionAndCopy()
+{
+    m_doc->setScale(1.0f);
+    m_view->setTool(3);
+    m_view->gotoPage(1, QPoint(0, 0));
+    // Drag along the first line only.
+    const QPoint from = m_view->physicalPagePosToclientViewPos(1, QPointF(19 * kMm, 24 * kMm)).toPoint();
+    const QPoint to = m_view->physicalPagePosToclientViewPos(1, QPointF(60 * kMm, 24 * kMm)).toPoint();
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(m_view->selectedText(), QStringLiteral("你好世界"));
+    QApplication::clipboard()->clear();
+    m_view->copyShortCut();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("你好世界"));
+
+    // The whole page, from a point before the text to one after it.
+    m_view->selectText(1, QPointF(0, 0), 1, QPointF(200 * kMm, 280 * kMm));
+    QCOMPARE(m_view->selectedText(), QStringLiteral("你好世界\n第二行"));
+    // Selecting backwards gives the same text; a click clears it.
+    m_view->selectText(1, QPointF(200 * kMm, 280 * kMm), 1, QPointF(0, 0));
+    QCOMPARE(m_view->selectedText(), QStringLiteral("你好世界\n第二行"));
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(m_view->selectedText().isEmpty());
+    // A page without text copies nothing.
+    m_view->selectText(2, QPointF(0, 0), 2, QPointF(100, 100));
+    QVERIFY(m_view->selectedText().isEmpty());
+}
+
+void TestFVDocView::toolSignals_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("annotType");
+    QTest::addColumn<QString>("gesture");   // click, drag, right
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<bool>("emitted");
+    QTest::newRow("seal placed") << 4 << 0 << "click" << QByteArray(SIGNAL(SignFinished())) << true;
+    QTest::newRow("seal given up") << 4 << 0 << "right" << QByteArray(SIGNAL(SignFinished())) << true;
+    QTest::newRow("cross-page seal given up") << 6 << 0 << "right" << QByteArray(SIGNAL(SignFinished())) << true;
+    QTest::newRow("link area") << 5 << int(ANNOT_LINK) << "drag" << QByteArray(SIGNAL(addLinkAnnot(QVector<QPoint>, int))) << true;
+    QTest::newRow("link is no annotation") << 5 << int(ANNOT_LINK) << "drag" << QByteArray(SIGNAL(annotFinished())) << false;
+    QTest::newRow("rectangle annotation") << 5 << int(ANNOT_RANGE) << "drag" << QByteArray(SIGNAL(annotFinished())) << true;
+    QTest::newRow("image placed") << 37 << 0 << "click" << QByteArray(SIGNAL(objectFinished())) << true;
+    QTest::newRow("page menu") << 0 << 0 << "right" << QByteArray(SIGNAL(contextMenu())) << true;
+    QTest::newRow("pan click emits nothing") << 0 << 0 << "click" << QByteArray(SIGNAL(contextMenu())) << false;
+}
+
+void TestFVDocView::toolSignals()
+{
+    QFETCH(int, tool);
+    QFETCH(int, annotType);
+    QFETCH(QString, gesture);
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, emitted);
+    stAnnotation pen;
+    pen.type = annotType;
+    m_doc->getAnnotManager()->setAnnotationArg(&pen);
+    m_view->setSimpleSign(new stSignature);
+    m_view->setImageObjectPath(QStringLiteral("/nonexistent.png"));
+    m_view->setTool(tool);
+    QCOMPARE(m_view->tool(), tool);
+    m_view->gotoPage(1, QPoint(0, 0));
+    const QRect page = m_view->getPageArea(1).translated(-m_view->horizontalScrollBar()->value(),
+                                                         -m_view->verticalScrollBar()->value())
+                           .intersected(m_view->viewport()->rect());
+    const QPoint a = page.topLeft() + QPoint(40, 40), b = a + QPoint(80, 60);
+    QSignalSpy spy(m_view, signal.constData());
+    QSignalSpy links(m_view, SIGNAL(addLinkAnnot(QVector<QPoint>, int)));
+    if (gesture == QLatin1String("right")) {
+        sendMouse(QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
+        sendMouse(QEvent::MouseButtonRelease, a, Qt::RightButton, Qt::NoButton);
+    } else {
+        sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        const QPoint end = gesture == QLatin1String("drag") ? b : a;
+        sendMouse(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    }
+    QCOMPARE(spy.size(), emitted ? 1 : 0);
+    if (!links.isEmpty()) {
+        QCOMPARE(links.first().at(1).toInt(), 1);
+        const QVector<QPoint> pts = links.first().at(0).value<QVector<QPoint>>();
+        QCOMPARE(pts.size(), 4);
+        // Page units of the drawn rectangle.
+        QVERIFY(near(pts[0], m_view->clientViewPosTophysicalPagePos(1, a), 1.5));
+        QVERIFY(near(pts[2], m_view->clientViewPosTophysicalPagePos(1, b), 1.5));
+    }
+    m_doc->getAnnotManager()->setAnnotationArg(nullptr);
+}
+
+void TestFVDocView::firstScreenPaints_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("upright") << 0;
+    QTest::newRow("turned") << 90;
+}
+
+void TestFVDocView::firstScreenPaints()
+{
+    QFETCH(int, rotation);
+    m_doc->setRotate(rotation);
+    m_doc->setScale(1.0f);
+    m_view->gotoPage(1, m_view->physicalPagePosToviewPagePos(1, QPointF(30 * kMm, 90 * kMm)).toPoint());
+    QTRY_VERIFY(!m_view->isRendering());
+    const QImage shot = m_view->viewport()->grab().toImage();
+    // The black box of the content, a white part of the page and the grey around it.
+    const QPoint box = m_view->physicalPagePosToclientViewPos(1, QPointF(70 * kMm, 120 * kMm)).toPoint();
+    QVERIFY(shot.rect().contains(box));
+    QVERIFY2(qGray(shot.pixel(box)) < 40, qPrintable(QColor(shot.pixel(box)).name()));
+    const QPoint blank = m_view->physicalPagePosToclientViewPos(1, QPointF(150 * kMm, 200 * kMm)).toPoint();
+    if (shot.rect().contains(blank))
+        QCOMPARE(QColor(shot.pixel(blank)), QColor(Qt::white));
+    m_view->gotoPage(1, QPoint(-1, -1));
+    QTRY_VERIFY(!m_view->isRendering());
+    const QImage top = m_view->viewport()->grab().toImage();
+    const QRect area = m_view->getPageArea(1).translated(-m_view->horizontalScrollBar()->value(),
+                                                         -m_view->verticalScrollBar()->value());
+    const QPoint grey(area.center().x(), area.top() - 5);
+    QVERIFY(top.rect().contains(grey));
+    QCOMPARE(QColor(top.pixel(grey)), QColor(128, 128, 128));
+}
+
+void TestFVDocView::tileCache()
+{
+    FVDocViewPageCached cache;
+    auto pix = [](int w, QColor c) {
+        auto* p = new QPixmap(w, w);
+        p->fill(c);
+        return p;
+    };
+    cache.insertPagePixmap(1, 0, 1.0f, 0.0f, QRectF(0, 0, 100, 100), pix(100, Qt::red));
+    cache.insertPagePixmap(1, 1, 1.0f, 0.0f, QRectF(100, 0, 100, 100), pix(100, Qt::red));
+    cache.insertPagePixmap(2, 0, 1.0f, 0.0f, QRectF(0, 0, 100, 100), pix(100, Qt::red));
+    QVERIFY(cache.hasPageBlockPixmap(1, 1));
+    QVERIFY(!cache.hasPageBlockPixmap(3, 0));
+    QVERIFY(!cache.pageBlockPixmap(3, 0));
+    // Replacing a block keeps one entry with the new picture.
+    cache.insertPagePixmap(1, 0, 2.0f, 0.0f, QRectF(0, 0, 50, 50), pix(100, Qt::blue));
+    QScopedPointer<QPixmap> copy(cache.pageBlockPixmap(1, 0));
+    QVERIFY(copy);
+    QCOMPARE(copy->toImage().pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(cache.block(1, 0)->scale, 2.0f);
+    QCOMPARE(cache.count(), 3);
+    cache.removePagePixmap(1);
+    QVERIFY(!cache.hasPageBlockPixmap(1, 0) && !cache.hasPageBlockPixmap(1, 1));
+    QVERIFY(cache.hasPageBlockPixmap(2, 0));
+    cache.clearAllPageBlockPixmap();
+    QCOMPARE(cache.count(), 0);
+    QCOMPARE(cache.bytes(), qint64(0));
+    // The memory bound drops the least recently used blocks.
+    const qint64 one = 100 * 100 * (QPixmap(1, 1).depth() / 8);
+    cache.setMaxBytes(one * 2);
+    cache.insertPagePixmap(1, 0, 1, 0, QRectF(), pix(100, Qt::red));
+    cache.insertPagePixmap(1, 1, 1, 0, QRectF(), pix(100, Qt::red));
+    QVERIFY(cache.block(1, 0));   // used: block 1 is now the oldest
+    cache.insertPagePixmap(1, 2, 1, 0, QRectF(), pix(100, Qt::red));
+    QVERIFY(cache.hasPageBlockPixmap(1, 0));
+    QVERIFY(!cache.hasPageBlockPixmap(1, 1));
+    QVERIFY(cache.hasPageBlockPixmap(1, 2));
+    QVERIFY(cache.bytes() <= one * 2);
+}
+
+QTEST_MAIN(TestFVDocView)
+#include "tst_fvdocview.moc"
