@@ -5,6 +5,11 @@
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "Log.h"
+#ifdef FV_HAVE_DOCUMENT_MODEL
+#include "FVDocManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#endif
 
 #include <QDockWidget>
 #include <QEvent>
@@ -15,7 +20,24 @@ FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
 {
 }
 
-FVFixedChildFrame::~FVFixedChildFrame() = default;
+FVFixedChildFrame::~FVFixedChildFrame()
+{
+    releaseDocument();
+}
+
+void FVFixedChildFrame::releaseDocument()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // The view renders from the document: it goes first.
+    delete m_viewScene;
+    m_viewScene = nullptr;
+    if (m_document) {
+        FVDocument* doc = m_document;
+        m_document = nullptr;
+        FVDocManager::instance()->close(doc->fileName());
+    }
+#endif
+}
 
 void FVFixedChildFrame::setMenuBarVisible(bool visible)
 {
@@ -29,17 +51,60 @@ bool FVFixedChildFrame::loadFile(FVDocument* doc)
 {
     if (!doc)
         return false;
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (m_document && m_document != doc)
+        releaseDocument();
+    m_document = doc;
+    setFilePath(doc->fileName());
+    m_bModified = doc->isDocModifyed();
+    Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::loadFile: %1").arg(doc->fileName()));
+    return true;
+#else
     Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::loadFile: no document model"));
     return false;
+#endif
+}
+
+bool FVFixedChildFrame::loadFile(const QString& pathOrUrl)
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    int status = 0;
+    FVDocument* doc = FVDocManager::instance()->open(pathOrUrl, status);
+    if (!doc)
+        return false;
+    return loadFile(doc);
+#else
+    return FVChildFrame::loadFile(pathOrUrl);
+#endif
 }
 
 bool FVFixedChildFrame::saveFile(const QString& path, bool flag)
 {
-    Q_UNUSED(flag)
+#ifdef FV_HAVE_DOCUMENT_MODEL
     if (!m_document)
         return false;
-    Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::saveFile: %1 (no document model)").arg(path));
+    const bool own = path.isEmpty() || path == m_document->fileName();
+    const bool ok = own ? m_document->save() : m_document->saveAs(path, flag, true);
+    Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::saveFile: %1 %2").arg(path, ok ? "ok" : "failed"));
+    if (ok) {
+        m_bModified = false;
+        setFilePath(m_document->fileName());
+    }
+    return ok;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(flag)
     return false;
+#endif
+}
+
+bool FVFixedChildFrame::close()
+{
+    if (m_bCloseLock)
+        return false;
+    releaseDocument();
+    OnClose();
+    return true;
 }
 
 void FVFixedChildFrame::showNaviPanel(bool visible)
@@ -149,12 +214,20 @@ FVRibbonBar* FVFixedChildFrame::ribbonBar() const
 
 int FVFixedChildFrame::getCurPageNo() const
 {
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    return m_viewScene ? m_viewScene->curPageNo() : (m_document && m_document->getPageCount() > 0 ? 1 : 0);
+#else
     return 0;
+#endif
 }
 
 int FVFixedChildFrame::getPageCount() const
 {
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    return m_document ? m_document->getPageCount() : 0;
+#else
     return 0;
+#endif
 }
 
 bool FVFixedChildFrame::PrintRight() const

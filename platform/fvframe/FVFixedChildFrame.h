@@ -23,7 +23,8 @@ public:
     virtual void autoVerifySign();
     // Takes a document opened by the frame; false for null (and, without the model, always).
     virtual bool loadFile(FVDocument* doc);
-    using FVChildFrame::loadFile;
+    // Opens the path or URL through the document manager, then as loadFile(FVDocument*).
+    bool loadFile(const QString& pathOrUrl) override;
     virtual bool saveFile(const QString& path, bool flag);
     virtual void showNaviPanel(bool visible);
     virtual QString currentFileName();
@@ -41,6 +42,8 @@ public:
     // save(): saveFile(current file) with the save-as flag clear; saveAs(""): asks for a path.
     bool save() override;
     bool saveAs(const QString& path) override;
+    // Drops the view, asks the document manager to close the document, then tells the frame.
+    bool close() override;
 
     FVDocument* getDoc() const { return m_document; }
     FVDocViewScene* getView() const { return m_viewScene; }
@@ -63,6 +66,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The view goes before the document it renders from; both are gone afterwards.
+    void releaseDocument();
 
     FVDocument* m_document = nullptr;       // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window

@@ -1,4 +1,8 @@
 #include "FVMainWindow.h"
+#ifdef FV_HAVE_DOCUMENT_MODEL
+#include "FVDocManager.h"
+#include "FVDocument.h"
+#endif
 #include "FVAbstractPlugin.h"
 #include "FVChildFrame.h"
 #include "FVFileDialog.h"
@@ -207,11 +211,30 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
 
 bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathOrUrl, const QString& suffix)
 {
-    Q_UNUSED(suffix)
-    // OFD, PDF and image files are to be opened into an FVDocument first and handed over with
-    // openFile(FVDocument*, false); until the document model exists every plug-in opens the
-    // file itself, as the package and office plug-ins always do.
     Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: %1").arg(pathOrUrl));
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // OFD, PDF and images are opened into a document first; packages and office files go by path.
+    static const QStringList documentSuffixes = {
+        QStringLiteral("ofd"), QStringLiteral("pdf"), QStringLiteral("png"), QStringLiteral("jpg"),
+        QStringLiteral("jpeg"), QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff"),
+        QStringLiteral("gif")};
+    if (documentSuffixes.contains(suffix)) {
+        int status = 0;
+        FVDocument* doc = FVDocManager::instance()->open(pathOrUrl, status);
+        if (!doc) {
+            Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1)").arg(status));
+            return false;
+        }
+        if (plugin->openFile(doc, false))
+            return true;
+        // The plug-in took no window for it: the document must not stay open behind the user.
+        if (!findChildFrame(pathOrUrl))
+            FVDocManager::instance()->close(doc->fileName());
+        return false;
+    }
+#else
+    Q_UNUSED(suffix)
+#endif
     return plugin->openFile(pathOrUrl, false);
 }
 

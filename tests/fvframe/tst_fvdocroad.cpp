@@ -1,0 +1,143 @@
+// The frame opens OFD, PDF and image files into a document and hands it to the plug-in;
+// the fixed window base then answers from that document and closes it with the window.
+#include "FVAbstractPlugin.h"
+#include "FVDocManager.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVMainWindow.h"
+#include "FVPluginHost.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class DocPlugin : public FVAbstractPlugin
+{
+public:
+    explicit DocPlugin(FVMainWindow* mw) : m_mw(mw) {}
+    QStringList supportFileFormat() override { return {"ofd", "fvt"}; }
+    bool openFile(FVDocument* doc, bool) override
+    {
+        ++documentsOffered;
+        if (!doc || refuse)
+            return false;
+        auto* w = new FVFixedChildFrame(m_mw, false);
+        if (!w->loadFile(doc)) {
+            delete w;
+            return false;
+        }
+        m_mw->addChildFrame(w, true);
+        return true;
+    }
+    bool openFile(const QString&, bool) override
+    {
+        ++pathsOffered;
+        return false;
+    }
+    int documentsOffered = 0;
+    int pathsOffered = 0;
+    bool refuse = false;
+
+private:
+    FVMainWindow* m_mw;
+};
+
+class Host : public FVPluginHost
+{
+public:
+    explicit Host(FVAbstractPlugin* p) : m_p(p) {}
+    QList<FVAbstractPlugin*> plugins() const override { return {m_p}; }
+    FVAbstractPlugin* pluginForSuffix(const QString& s) const override
+    {
+        return m_p->supportFileFormat().contains(s.toLower()) ? m_p : nullptr;
+    }
+    void offerControl(const QString&, FVRibbonBar*, FVChildFrame*) override {}
+    QList<QWidget*> funcButtons(const QString&, int) override { return {}; }
+
+private:
+    FVAbstractPlugin* m_p;
+};
+
+} // namespace
+
+class TestFVDocRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ofdGoesThroughTheDocumentModel();
+    void refusedDocumentIsClosed();
+    void otherSuffixGoesByPath();
+};
+
+void TestFVDocRoad::ofdGoesThroughTheDocumentModel()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("五页.ofd");
+    QVERIFY(QFile::copy(QStringLiteral(FV_SAMPLES_DIR "/ofd/layout__Page5.ofd"), path));
+
+    FVMainWindow mw;
+    DocPlugin plugin(&mw);
+    Host host(&plugin);
+    mw.setPluginHost(&host);
+
+    QVERIFY2(mw.openFileByPath(path), qPrintable(mw.lastOpenError()));
+    QCOMPARE(plugin.documentsOffered, 1);
+    QCOMPARE(plugin.pathsOffered, 0);
+    auto* w = qobject_cast<FVFixedChildFrame*>(mw.activeMdiChild());
+    QVERIFY(w);
+    QVERIFY(w->getDoc());
+    QCOMPARE(w->getPageCount(), 5);
+    QCOMPARE(w->getTitle(0), QString("五页.ofd"));
+    QCOMPARE(w->dynamicCall("getPageCount", {}).toInt(), 5);
+    QVERIFY(FVDocManager::instance()->getDoc(path));
+
+    // Closing the window closes its document.
+    w->closeFile();
+    QVERIFY(!FVDocManager::instance()->getDoc(path));
+}
+
+void TestFVDocRoad::refusedDocumentIsClosed()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.ofd");
+    QVERIFY(QFile::copy(QStringLiteral(FV_SAMPLES_DIR "/ofd/archive__test-ofda.ofd"), path));
+    FVMainWindow mw;
+    DocPlugin plugin(&mw);
+    plugin.refuse = true;
+    Host host(&plugin);
+    mw.setPluginHost(&host);
+    QVERIFY(!mw.openFileByPath(path));
+    QCOMPARE(plugin.documentsOffered, 1);
+    QVERIFY(!FVDocManager::instance()->getDoc(path));
+
+    // A file the model cannot read never reaches the plug-in.
+    const QString broken = dir.filePath("broken.ofd");
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a zip");
+    f.close();
+    QVERIFY(!mw.openFileByPath(broken));
+    QCOMPARE(plugin.documentsOffered, 1);
+}
+
+void TestFVDocRoad::otherSuffixGoesByPath()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.fvt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("FVTEST");
+    f.close();
+    FVMainWindow mw;
+    DocPlugin plugin(&mw);
+    Host host(&plugin);
+    mw.setPluginHost(&host);
+    QVERIFY(!mw.openFileByPath(path));
+    QCOMPARE(plugin.pathsOffered, 1);
+    QCOMPARE(plugin.documentsOffered, 0);
+}
+
+QTEST_MAIN(TestFVDocRoad)
+#include "tst_fvdocroad.moc"
