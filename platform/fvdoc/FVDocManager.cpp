@@ -127,6 +127,7 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
     if (isEncryptedFile(path)) {
         // Returned locked: the encryption manager unlocks it and calls openLocalFile.
         doc->setLocalName(fi.absoluteFilePath());
+        doc->prepareLocked();
         m_docs << Entry{path, doc};
         status = 5;
         return doc;

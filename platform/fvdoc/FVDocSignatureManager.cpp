@@ -7,10 +7,15 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QImage>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
 #include <QTextCodec>
 
 namespace {
+
+const qint64 kMaxSeal = 64 * 1024 * 1024;
 
 // A length-first text output of the component.
 QByteArray textOut(OES_GetText f, int* rc)
@@ -291,24 +296,155 @@ void FVDocSignatureManager::batchVerifySigns(const QString& providerName, QVecto
     }
 }
 
+// `pos` is the seal's top-left corner in page units. A page-range record puts the
+// seal at the same place on every page of its range, a cross-page one slices it
+// along the right edges of all pages; each makes one signature.
 bool FVDocSignatureManager::addSignature(int page, const QPointF& pos, stSignature* record, bool straddle)
 {
-    Q_UNUSED(page);
-    Q_UNUSED(pos);
-    Q_UNUSED(record);
-    Q_UNUSED(straddle);
-    // The engine cannot write signatures yet.
-    emit addSignatureFail(QStringLiteral("签章失败！"));
-    return false;
+    QString message;
+    const QSizeF size = sealSize(record, &message);
+    if (!size.isValid()) {
+        emit addSignatureFail(message);
+        return false;
+    }
+    const int count = m_doc ? m_doc->getPageCount() : 0;
+    QList<fixdoc::SignatureStamp> stamps;
+    auto* straddleRecord = dynamic_cast<stStraddleSignature*>(record);
+    if (straddle || (record && record->signKind == 1)) {
+        // Shares of the seal width per page, in page order.
+        QVector<double> share(count, 0);
+        if (straddleRecord && straddleRecord->shareMode == 0 && count > 1) {
+            const double first = qBound(1, straddleRecord->firstShare, 99) / 100.0;
+            share.fill((1 - first) / (count - 1));
+            share[0] = first;
+        } else {
+            QVector<bool> given(count, false);
+            double used = 0;
+            if (straddleRecord)
+                for (const QString& entry : straddleRecord->shareList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const int i = entry.section(QLatin1Char('-'), 0, 0).trimmed().toInt() - 1;
+                    const double r = entry.section(QLatin1Char('-'), 1).trimmed().toDouble();
+                    if (i >= 0 && i < count && r > 0 && used + r <= 1.0001 && !given[i]) {
+                        share[i] = r;
+                        given[i] = true;
+                        used += r;
+                    }
+                }
+            const int rest = int(std::count(given.begin(), given.end(), false));
+            for (int i = 0; i < count; ++i)
+                if (!given[i])
+                    share[i] = rest ? (1 - used) / rest : 0;
+        }
+        double offset = 0;
+        for (int i = 0; i < count; ++i) {
+            const double w = share[i] * size.width();
+            if (w <= 0)
+                continue;
+            const QSizeF ps = m_doc->getPageSizeF(i + 1);
+            fixdoc::SignatureStamp st;
+            st.page = i + 1;
+            const double y = qBound(0.0, pos.y(), qMax(0.0, ps.height() - size.height()));
+            st.boundary = QRectF(ps.width() - w - offset, y, size.width(), size.height());
+            st.clip = QRectF(offset, 0, w, size.height());
+            stamps << st;
+            offset += w;
+        }
+    } else {
+        int first = page, last = page;
+        auto* normal = dynamic_cast<stNormalSignature*>(record);
+        if (normal && normal->signMode == 2) {
+            const QStringList range = normal->pageRange.split(QLatin1Char('-'));
+            first = range.value(0).trimmed().toInt();
+            last = range.size() == 2 ? range.value(1).trimmed().toInt() : first;
+        }
+        if (first < 1 || last < first || last > count) {
+            emit addSignatureFail(QStringLiteral("签章页码无效"));
+            return false;
+        }
+        for (int p = first; p <= last; ++p) {
+            fixdoc::SignatureStamp st;
+            st.page = p;
+            st.boundary = QRectF(pos, size);
+            stamps << st;
+        }
+    }
+    if (stamps.isEmpty()) {
+        emit addSignatureFail(QStringLiteral("签章页码无效"));
+        return false;
+    }
+    return place(stamps, record);
 }
 
 bool FVDocSignatureManager::addSignatureOnAnnot(int page, const QPointF& pos, stSignature* record, void* annotHandle,
                                                 int widthMM, int heightMM)
 {
+    // The caller removes the stamp annotation once this accepted.
     Q_UNUSED(annotHandle);
-    Q_UNUSED(widthMM);
-    Q_UNUSED(heightMM);
-    return addSignature(page, pos, record, false);
+    if (!record || widthMM <= 0 || heightMM <= 0)
+        return addSignature(page, pos, record, false);
+    QString message;
+    if (!sealSize(record, &message).isValid()) {
+        emit addSignatureFail(message);
+        return false;
+    }
+    const QSizeF ps = m_doc ? m_doc->getPageSizeF(page) : QSizeF();
+    if (!ps.isValid()) {
+        emit addSignatureFail(QStringLiteral("签章页码无效"));
+        return false;
+    }
+    fixdoc::SignatureStamp st;
+    st.page = page;
+    st.boundary = QRectF(pos, QSizeF(widthMM, heightMM) * (96 / 25.4));
+    return place({st}, record);
+}
+
+QSizeF FVDocSignatureManager::sealSize(const stSignature* record, QString* message) const
+{
+    *message = QStringLiteral("签章失败！");
+    if (!record || !m_doc || !m_doc->engine())
+        return QSizeF();
+    if (record->sealDataLen > kMaxSeal || record->sealIdLen > kMaxSeal || record->sealImageLen > kMaxSeal) {
+        *message = QStringLiteral("印章数据无效");
+        return QSizeF();
+    }
+    if ((!record->sealData || record->sealDataLen <= 0) && (!record->sealId || record->sealIdLen <= 0)) {
+        *message = QStringLiteral("没有选择印章");
+        return QSizeF();
+    }
+    QImage picture;
+    if (record->sealImage && record->sealImageLen > 0
+        && !picture.loadFromData(record->sealImage, int(record->sealImageLen))) {
+        *message = QStringLiteral("印章图片无法读取");
+        return QSizeF();
+    }
+    if (record->widthMM > 0 && record->heightMM > 0)
+        return QSizeF(record->widthMM, record->heightMM) * (96 / 25.4);
+    if (!picture.isNull()) {
+        const double dpm = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() : 96 / 0.0254;
+        const double dpmY = picture.dotsPerMeterY() > 0 ? picture.dotsPerMeterY() : 96 / 0.0254;
+        return QSizeF(picture.width() / dpm * 1000, picture.height() / dpmY * 1000) * (96 / 25.4);
+    }
+    *message = QStringLiteral("印章尺寸无效");
+    return QSizeF();
+}
+
+bool FVDocSignatureManager::place(const QList<fixdoc::SignatureStamp>& stamps, stSignature* record)
+{
+    fixdoc::Document* eng = m_doc->engine();
+    const QByteArray seal = record->sealData && record->sealDataLen > 0
+        ? QByteArray(reinterpret_cast<const char*>(record->sealData), int(record->sealDataLen))
+        : QByteArray(reinterpret_cast<const char*>(record->sealId), int(record->sealIdLen));
+    void* table = record->funcTable ? record->funcTable : FVOES_functionTable();
+    QString message;
+    const int index = eng->addSignature(table, seal, stamps, &message);
+    if (index < 0) {
+        emit addSignatureFail(message.isEmpty() ? QStringLiteral("签章失败！") : message);
+        return false;
+    }
+    m_loaded = false;
+    m_doc->changeDocStatus(true);
+    emit addSignatureSuccess(sealName(index));
+    return true;
 }
 
 QString FVDocSignatureManager::deleteSignAt(int page, const QPoint& pt, stSignature* record)
@@ -341,11 +477,4 @@ void FVDocSignatureManager::deleteAllSigns(QVector<stOESinterface*>& components)
         m_doc->changeDocStatus(true);
         emit deleteSignatureSuccess(name);
     }
-}
-
-bool FVDocSignatureManager::sign(int, const QRectF&, const QList<int>&, stSignature*, QString* message)
-{
-    if (message)
-        *message = QStringLiteral("签章失败！");
-    return false;
 }

@@ -11,6 +11,9 @@
 #include <QVector>
 
 class FVDocument;
+namespace fixdoc {
+struct SignatureStamp;
+}
 
 class FVDocSignatureManager : public QObject
 {
@@ -51,7 +54,9 @@ private:
     QString sealName(int index) const;
     void* tableFor(const QVector<stOESinterface*>& components, int index) const;
     stVerifySignData* resultFor(int index, int valid, const QString& message);
-    bool sign(int page, const QRectF& box, const QList<int>& pages, stSignature* record, QString* message);
+    // The seal's size in page units from the record; invalid with *message set when unusable.
+    QSizeF sealSize(const stSignature* record, QString* message) const;
+    bool place(const QList<fixdoc::SignatureStamp>& stamps, stSignature* record);
 
     FVDocument* m_doc;
     QList<FVSignatureInfo> m_infos;

@@ -12,6 +12,9 @@
 #include <QMutexLocker>
 #include <QPasswordDigestor>
 #include <QPointer>
+#include <QTransform>
+#include <QSaveFile>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
@@ -205,6 +208,64 @@ void FVDocument::setLocalName(const QString& path)
     d->originFileName = path;
 }
 
+void FVDocument::prepareLocked()
+{
+#ifdef FV_HAVE_ENCRYPT
+    if (!d->encrypt)
+        d->encrypt = new FVDocEncryptManager(this);
+#endif
+}
+
+void FVDocument::overlayWatermarks(QImage& img, int page, const QRectF& region, double scale, double rotation,
+                                   bool forPrint) const
+{
+#ifdef FV_HAVE_WATERMARK
+    auto* wm = static_cast<FVDocWatermarkManager*>(d->watermark);
+    if (!wm || img.isNull())
+        return;
+    QTransform m = QTransform::fromTranslate(-region.x(), -region.y()) * QTransform::fromScale(scale, scale);
+    QTransform rot;
+    rot.rotate(rotation);
+    m = m * rot;
+    const QRectF bounds = m.mapRect(region);
+    m = m * QTransform::fromTranslate(-bounds.x(), -bounds.y());
+    QPainter p(&img);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.setTransform(m);
+    wm->drawWatermarks(&p, page, forPrint);
+#else
+    Q_UNUSED(img) Q_UNUSED(page) Q_UNUSED(region) Q_UNUSED(scale) Q_UNUSED(rotation) Q_UNUSED(forPrint)
+#endif
+}
+
+bool FVDocument::writeDocument(const QString& path, QString* error)
+{
+    fixdoc::Document* e = engine();
+    if (!e)
+        return false;
+#ifdef FV_HAVE_ENCRYPT
+    auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
+    if (enc && enc->isEncrypted()) {
+        // Never write a protected document in the clear.
+        const QByteArray plain = e->content(error);
+        const QByteArray bytes = plain.isEmpty() ? QByteArray() : enc->protect(plain);
+        if (bytes.isEmpty() || bytes == plain) {
+            if (error && error->isEmpty())
+                *error = QStringLiteral("无法加密保存文档");
+            return false;
+        }
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+            if (error)
+                *error = f.errorString();
+            return false;
+        }
+        return true;
+    }
+#endif
+    return e->saveAs(path, error);
+}
+
 // ---- loading ----------------------------------------------------------------
 
 bool FVDocument::loadFile(const QString& path, QString* error)
@@ -283,6 +344,22 @@ bool FVDocument::openLocalFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
+#ifdef FV_HAVE_ENCRYPT
+    // An unlocked encrypted file opens from the plain bytes; the encryption manager keeps its
+    // key so that saving protects the file again.
+    auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
+    if (enc && enc->isEncrypted() && !enc->plainData().isEmpty()) {
+        const QByteArray plain = enc->plainData();
+        d->encrypt = nullptr; // survives the reload below
+        const QString keep = d->fileName;
+        const bool ok = loadData(plain, QFileInfo(path).fileName());
+        if (d->encrypt)
+            delete d->encrypt;
+        d->encrypt = enc;
+        d->fileName = keep.isEmpty() ? QFileInfo(path).absoluteFilePath() : keep;
+        return ok;
+    }
+#endif
     const bool ok = loadFile(path);
     if (ok && !d->isUrl && !d->isNew)
         d->fileName = QFileInfo(path).absoluteFilePath();
@@ -303,7 +380,15 @@ void FVDocument::createManagers()
     if (!d->encrypt) d->encrypt = new FVDocEncryptManager(this);
 #endif
 #ifdef FV_HAVE_TEXT
-    if (!d->text) d->text = new FVDocTextManager(this);
+    if (!d->text) {
+        auto* text = new FVDocTextManager(this);
+        d->text = text;
+        // Cached characters belong to page numbers: any page change drops them.
+        connect(this, &FVDocument::insertPageFinished, text, [text] { text->invalidate(); });
+        connect(this, &FVDocument::removePageFinished, text, [text] { text->invalidate(); });
+        connect(this, &FVDocument::movePageFinished, text, [text] { text->invalidate(); });
+        connect(this, &FVDocument::rotateChanged, text, [text] { text->invalidate(); });
+    }
 #endif
 #ifdef FV_HAVE_BOOKMARK
     if (!d->bookmark) d->bookmark = new FVDocBookmarkManager(this);
@@ -824,6 +909,7 @@ QImage* FVDocument::getThumbnail(int page, float scale)
     QImage img = e->render(page, scale);
     if (img.isNull())
         return nullptr;
+    overlayWatermarks(img, page, QRectF(QPointF(0, 0), e->pageSize(page)), scale, 0, false);
     notePageLoaded(page);
     return new QImage(img);
 }
@@ -833,9 +919,11 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
     fixdoc::Document* e = engine();
     if (!e || area.isEmpty())
         return nullptr;
-    QImage img = e->render(page, d->scale, d->rotate, area);
+    const double scale = d->scale, rotation = d->rotate;
+    QImage img = e->render(page, scale, rotation, area);
     if (img.isNull())
         return nullptr;
+    overlayWatermarks(img, page, area, scale, rotation, false);
     notePageLoaded(page);
     return new QImage(img);
 }
@@ -859,6 +947,7 @@ QImage* FVDocument::printPage(int page, const stPrintParam& r)
     QImage img = e->render(page, r.scale, rot, r.pageRect, flags);
     if (img.isNull())
         return nullptr;
+    overlayWatermarks(img, page, r.pageRect, r.scale, rot, true);
     if (r.flags & PRINT_GREY)
         img = img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
     return new QImage(img);
@@ -1011,7 +1100,7 @@ bool FVDocument::save()
         return false;
     }
     QString err;
-    if (!e->saveAs(d->fileName, &err)) {
+    if (!writeDocument(d->fileName, &err)) {
         setLastError(err);
         return false;
     }
@@ -1026,7 +1115,7 @@ bool FVDocument::saveAs(const QString& path, bool, bool)
     if (!e || path.isEmpty())
         return false;
     QString err;
-    if (!e->saveAs(path, &err)) {
+    if (!writeDocument(path, &err)) {
         setLastError(err);
         return false;
     }

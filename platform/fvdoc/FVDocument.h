@@ -160,6 +160,13 @@ private:
     void setUrl(const QString& url, const QString& cloudName);
     void setNewDocument(const QString& tempPath);
     void setLocalName(const QString& path);
+    // An encrypted file: only the encryption manager exists until it is unlocked.
+    void prepareLocked();
+    // Display or print watermarks over a rendered region (same mapping as the engine's render).
+    void overlayWatermarks(QImage& img, int page, const QRectF& region, double scale, double rotation,
+                           bool forPrint) const;
+    // The bytes a save writes: encrypted again while the document is protected.
+    bool writeDocument(const QString& path, QString* error);
     void downloadFinished(const QByteArray& data, const QString& nameHint, const QString& error);
     void createManagers();
     void destroyManagers();

@@ -14,6 +14,7 @@
 #include "FVComputerInfo.h"
 #include "FVDocument.h"
 #include "OESFunctionTable.h"
+#include "OESSealStore.h"
 #include "ofdbuilder.h"
 
 #include <fixdoc/fixdocument.h>
@@ -537,6 +538,92 @@ private slots:
         QVERIFY(!m->addSignature(1, QPointF(50, 50), &rec, false));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(m->signCount(), 1);
+    }
+
+    // Signing with the suite's own component: listed and valid after a save, invalid
+    // once protected content changes, gone after deletion.
+    void signSaveVerifyDelete()
+    {
+        QTemporaryDir data;
+        qputenv("FV_DATA_DIR", data.path().toUtf8());
+        stSeal* seal = OES::SealStore::getSealAt(0);
+        QVERIFY(seal);
+        auto fill = [seal](stSignature* r) {
+            r->funcTable = FVOES_functionTable();
+            r->sealData = seal->sealData;
+            r->sealDataLen = seal->sealDataLen;
+            r->sealId = reinterpret_cast<unsigned char*>(const_cast<char*>(seal->sealId.data()));
+            r->sealIdLen = qint64(seal->sealId.size());
+            r->sealImage = seal->imageData;
+            r->sealImageLen = seal->imageLength;
+            r->widthMM = seal->widthMM;
+            r->heightMM = seal->heightMM;
+        };
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            FVDocSignatureManager* m = doc->getSignatureManager();
+            QCOMPARE(m->signCount(), 0);
+            QSignalSpy added(m, &FVDocSignatureManager::addSignatureSuccess);
+            QSignalSpy failed(m, &FVDocSignatureManager::addSignatureFail);
+            stNormalSignature normal;
+            fill(&normal);
+            QVERIFY(m->addSignature(2, QPointF(100, 200), &normal, false));
+            QCOMPARE(added.count(), 1);
+            QCOMPARE(added.first().first().toString(), QString::fromStdString(seal->sealName));
+            stStraddleSignature straddle;
+            fill(&straddle);
+            QVERIFY(m->addSignature(0, QPointF(0, 300), &straddle, true));
+            // A seal picture that does not load: refused, nothing placed.
+            stNormalSignature broken;
+            fill(&broken);
+            QByteArray junk("not a picture");
+            broken.sealImage = reinterpret_cast<unsigned char*>(junk.data());
+            broken.sealImageLen = junk.size();
+            QVERIFY(!m->addSignature(1, QPointF(10, 10), &broken, false));
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(m->signCount(), 2);
+            QVERIFY(doc->save());
+        }
+        {
+            auto doc = open(path);
+            FVDocSignatureManager* m = doc->getSignatureManager();
+            QCOMPARE(m->signCount(), 2);
+            QCOMPARE(m->getSignInfo(0).pages, QStringLiteral("2"));
+            QCOMPARE(m->getSignInfo(1).pages, QStringLiteral("1,2"));
+            QVERIFY(!m->getSignInfo(0).company.isEmpty());
+            QVector<stOESinterface*> none;
+            m->verifyAllSigns(none);
+            QCOMPARE(m->getSignInfo(0).verifyState, 1);
+            QCOMPARE(m->getSignInfo(1).verifyState, 1);
+            QVERIFY(!doc->engine()->sealImage(0).isNull());
+
+            // Delete the one on page 2 at its place.
+            QSignalSpy deleted(m, &FVDocSignatureManager::deleteSignatureSuccess);
+            QVERIFY(m->deleteSignAt(2, QPoint(110, 210), nullptr).isEmpty());
+            QCOMPARE(deleted.count(), 1);
+            QCOMPARE(m->signCount(), 1);
+            QVERIFY(doc->save());
+        }
+        {
+            auto doc = open(path);
+            FVDocSignatureManager* m = doc->getSignatureManager();
+            QCOMPARE(m->signCount(), 1);
+            QString message;
+            QCOMPARE(m->verifySign(0, nullptr, &message), 1);
+            const QString page = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+            QByteArray content = doc->engine()->partData(page);
+            content.replace("合同", "合约");
+            QVERIFY(doc->engine()->setPartData(page, content));
+            QCOMPARE(m->verifySign(0, nullptr, &message), 0);
+            QVERIFY(!message.isEmpty());
+            QVector<stOESinterface*> none;
+            m->deleteAllSigns(none);
+            QCOMPARE(m->signCount(), 0);
+            QVERIFY(doc->save());
+        }
+        QCOMPARE(open(path)->getSignatureManager()->signCount(), 0);
+        OES::freeSeal(seal);
     }
 
     void objects()
