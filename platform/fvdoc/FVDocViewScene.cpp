@@ -1,4 +1,5 @@
 #include "FVDocViewScene.h"
+#include "FVLauncher.h"
 
 #include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
@@ -428,6 +429,31 @@ QPointF FVDocViewScene::physicalPagePosToclientViewPos(int page, const QPointF& 
 }
 
 // ---- navigation -------------------------------------------------------------
+
+void FVDocViewScene::doAction(FVDocActionManager::ActionInfo action)
+{
+    switch (action.type) {
+    case FVDocActionManager::GotoPage: {
+        if (!m_doc || action.page < 1)
+            return;
+        if (action.zoom > 0 && std::isfinite(action.zoom))
+            m_doc->setScale(action.zoom);
+        if (action.pos.isNull()) {
+            gotoPage(action.page);
+            return;
+        }
+        const int page = qBound(1, action.page, qMax(1, m_doc->getPageCount()));
+        const QPointF v = physicalPagePosToviewPagePos(page, action.pos);
+        gotoPage(page, QPoint(qMax(0, qRound(v.x())), qMax(0, qRound(v.y()))));
+        return;
+    }
+    case FVDocActionManager::Uri:
+        FVLauncher::openLink(action.uri);
+        return;
+    default:
+        return;
+    }
+}
 
 void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
 {

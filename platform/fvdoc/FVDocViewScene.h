@@ -7,6 +7,7 @@
 #ifndef FVDOCVIEWSCENE_H
 #define FVDOCVIEWSCENE_H
 
+#include "FVDocOutlineManager.h"
 #include "FVDocRecords.h"
 #include "OESRecords.h"
 
@@ -40,6 +41,8 @@ public:
     int firstPageNo() const;
 
     void gotoPage(int page, const QPoint& viewPos = QPoint(-1, -1));
+    // Go-to actions move the view (and zoom when the action says); links open on the desktop.
+    void doAction(FVDocActionManager::ActionInfo action);
     int getPageNoByPos(const QPoint& viewportPt) const;
     QRect getPageArea(int page) const;
     QRect displayArea(int page) const;

@@ -321,8 +321,11 @@ void FVDocument_Ofd::setBodyVisible(int page, bool visible)
         m_hiddenBodies.remove(page);
     else
         m_hiddenBodies.insert(page);
+    if (fixdoc::Document* e = engine())
+        e->setBodyVisible(page, visible);
 }
 
+// `index` counts the templates of one kind (background or foreground) in document order.
 void FVDocument_Ofd::setTemplateVisible(int index, bool visible, bool background)
 {
     QSet<int>& set = background ? m_hiddenBackground : m_hiddenForeground;
@@ -330,6 +333,19 @@ void FVDocument_Ofd::setTemplateVisible(int index, bool visible, bool background
         set.remove(index);
     else
         set.insert(index);
+    fixdoc::Document* e = engine();
+    if (!e)
+        return;
+    int n = 0;
+    for (const fixdoc::PageTemplate& t : e->templates()) {
+        const bool fg = t.zorder.compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
+        if (fg == background)
+            continue;
+        if (n++ == index) {
+            e->setTemplateVisible(t.id, visible);
+            return;
+        }
+    }
 }
 
 bool FVDocument_Ofd::isTemplateVisible(int index, bool background) const

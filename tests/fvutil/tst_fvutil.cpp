@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "FVLauncher.h"
 #include "FVUtil.h"
 #include "FVThemeManager.h"
 #include "Log.h"
@@ -51,6 +52,29 @@ private slots:
         QCOMPARE(c.isValid(), color.isValid());
         if (color.isValid())
             QCOMPARE(c.rgba(), color.rgba());
+    }
+
+    void openableLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << "https://example.com/a?b=1" << true;
+        QTest::newRow("http") << "http://example.com" << true;
+        QTest::newRow("mail") << "mailto:someone@example.com" << true;
+        QTest::newRow("local file") << "file:///tmp/evil.desktop" << false;
+        QTest::newRow("plain path") << "/usr/bin/xterm" << false;
+        QTest::newRow("no host") << "http://" << false;
+        QTest::newRow("other scheme") << "smb://host/share" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void openableLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, openable);
+        QCOMPARE(FVLauncher::isOpenableLink(url), openable);
+        if (!openable)
+            QVERIFY(!FVLauncher::openLink(url));
     }
 
     void defaultTheme()

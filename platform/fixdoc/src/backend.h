@@ -53,6 +53,13 @@ public:
     virtual DocInfo docInfo() { return {}; }
     virtual void setDocInfo(const DocInfo&) {}
     virtual ViewPreferences viewPreferences() { return {}; }
+    virtual int docBodyCount() { return 1; }
+    virtual QList<DocVersion> versions(int) { return {}; }
+    virtual QList<PageTemplate> templates() { return {}; }
+    virtual void setTemplateVisible(qint64, bool) {}
+    virtual bool templateVisible(qint64) { return true; }
+    virtual void setBodyVisible(int, bool) {}
+    virtual bool bodyVisible(int) { return true; }
     virtual bool deletePage(int) { return false; }
     virtual bool movePage(int, int) { return false; }
     virtual bool insertBlankPage(int, const QSizeF&) { return false; }

@@ -261,6 +261,13 @@ QByteArray Document::sealData(int i) const { LOCK; return d->b->sealData(i); }
 QByteArray Document::signatureFile(int i) const { LOCK; return d->b->signatureFile(i); }
 QImage Document::sealImage(int i) const { LOCK; return d->b->sealImage(i); }
 bool Document::removeSignature(int i) { LOCK; return d->b->removeSignature(i); }
+int Document::docBodyCount() const { LOCK; return d->b->docBodyCount(); }
+QList<DocVersion> Document::versions(int docIndex) const { LOCK; return d->b->versions(docIndex); }
+QList<PageTemplate> Document::templates() const { LOCK; return d->b->templates(); }
+void Document::setTemplateVisible(qint64 id, bool visible) { LOCK; d->b->setTemplateVisible(id, visible); }
+bool Document::templateVisible(qint64 id) const { LOCK; return d->b->templateVisible(id); }
+void Document::setBodyVisible(int page, bool visible) { LOCK; d->b->setBodyVisible(page, visible); }
+bool Document::bodyVisible(int page) const { LOCK; return d->b->bodyVisible(page); }
 int Document::addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error)
 {
     LOCK;

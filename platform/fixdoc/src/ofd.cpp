@@ -358,7 +358,7 @@ void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString
                                 QList<TextChar>* chars)
 {
     for (const LoadedPage::Tpl& tp : lp.templates) {
-        if (tp.zorder.compare(zorder, Qt::CaseInsensitive) != 0)
+        if (tp.zorder.compare(zorder, Qt::CaseInsensitive) != 0 || m_hiddenTemplates.contains(tp.id))
             continue;
         auto tpl = templatePage(tp.id);
         if (!tpl || tpl.get() == &lp)
@@ -376,11 +376,15 @@ bool OfdBackend::paint(QPainter* p, int pageNo, int flags, QString* error)
     const QTransform base = p->transform();
     const QTransform t = pageTransform(*lp) * base;
     if (flags & RenderContent) {
+        const bool body = !m_hiddenBodies.contains(pageId(pageNo));
         paintTemplates(p, *lp, QStringLiteral("Background"), t, nullptr);
-        paintLayers(p, *lp, QStringLiteral("Background"), t, nullptr);
+        if (body)
+            paintLayers(p, *lp, QStringLiteral("Background"), t, nullptr);
         paintTemplates(p, *lp, QStringLiteral("Body"), t, nullptr);
-        paintLayers(p, *lp, QStringLiteral("Body"), t, nullptr);
-        paintLayers(p, *lp, QStringLiteral("Foreground"), t, nullptr);
+        if (body) {
+            paintLayers(p, *lp, QStringLiteral("Body"), t, nullptr);
+            paintLayers(p, *lp, QStringLiteral("Foreground"), t, nullptr);
+        }
         paintTemplates(p, *lp, QStringLiteral("Foreground"), t, nullptr);
     }
     if (flags & RenderAnnotations)

@@ -8,6 +8,7 @@
 #include "xmlnode.h"
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QBrush>
 #include <QTransform>
@@ -135,6 +136,14 @@ public:
     DocInfo docInfo() override;
     void setDocInfo(const DocInfo& info) override;
     ViewPreferences viewPreferences() override;
+    // ofdbodies.cpp
+    int docBodyCount() override;
+    QList<DocVersion> versions(int docIndex) override;
+    QList<PageTemplate> templates() override;
+    void setTemplateVisible(qint64 id, bool visible) override;
+    bool templateVisible(qint64 id) override;
+    void setBodyVisible(int page, bool visible) override;
+    bool bodyVisible(int page) override;
     bool deletePage(int page) override;
     bool movePage(int from, int to) override;
     bool insertBlankPage(int at, const QSizeF& sizeMm) override;
@@ -173,6 +182,7 @@ private:
     void ensureAnnotations();
     AnnotFile* annotFile(qint64 pageId, bool create);
     void ensureSignatures();
+    std::vector<const XNode*> docBodies() const;
     void reloadSignatures();
     QString signatureListPath() const;
     void commitDocument();
@@ -201,6 +211,7 @@ private:
     std::map<qint64, std::shared_ptr<LoadedPage>> m_templates;
     std::list<std::pair<int, std::shared_ptr<LoadedPage>>> m_pageCache;  // most recent first
     mutable QHash<QString, QSizeF> m_sizeCache;  // page file -> size (ofdpagesize.cpp)
+    QSet<qint64> m_hiddenTemplates, m_hiddenBodies;  // template IDs, page IDs
     FontCache m_fonts;
     QHash<QString, FontKey> m_fontKeys;
     QHash<QString, QImage> m_images;

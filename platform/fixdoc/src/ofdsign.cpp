@@ -6,6 +6,7 @@
 #include "ofd.h"
 #include "ofdutil.h"
 
+#include <QSet>
 #include <QXmlStreamWriter>
 #include <algorithm>
 
@@ -232,9 +233,15 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
         w.writeTextElement(ns, QStringLiteral("SignatureDateTime"), QString::fromUtf8(dateTime));
         w.writeStartElement(ns, QStringLiteral("References"));
         w.writeAttribute(QStringLiteral("CheckMethod"), QString::fromUtf8(checkMethod));
+        // Signature files stay out, so that signatures can be added and removed
+        // independently of each other.
+        QSet<QString> skip = {listPath.toLower()};
+        for (int i = 0; i < m_signs.size(); ++i)
+            for (const QString& p : {m_signs[i].path, m_signedValuePaths[i], m_sealPaths[i]})
+                skip.insert(Package::normalize(p).toLower());
         for (const QString& n : names) {
-            if (n.compare(listPath, Qt::CaseInsensitive) == 0)
-                continue;  // changes with every signature added or removed
+            if (skip.contains(n.toLower()))
+                continue;
             QByteArray digest;
             if (!hashOf(t, checkMethod, n == QLatin1String("OFD.xml") && newRef ? ofdXml : m_pkg.read(n), &digest,
                         &rc)) {

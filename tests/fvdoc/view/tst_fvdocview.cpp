@@ -48,6 +48,7 @@ private slots:
     void gotoPageClamps_data();
     void gotoPageClamps();
     void gotoPagePutsPointAtTopLeft();
+    void goToActionMovesAndZooms();
     void textSelectionAndCopy();
     void toolSignals_data();
     void toolSignals();
@@ -194,6 +195,30 @@ void TestFVDocView::gotoPagePutsPointAtTopLeft()
     m_doc->setScale(4.0f);
     m_view->gotoPage(2, m_view->physicalPagePosToviewPagePos(2, unit).toPoint());
     QCOMPARE(m_view->displayArea(2).topLeft(), pos);
+}
+
+void TestFVDocView::goToActionMovesAndZooms()
+{
+    m_view->changeReadMode(1);
+    m_doc->setScale(1.0f);
+    FVDocActionManager::ActionInfo a;
+    a.type = FVDocActionManager::GotoPage;
+    a.page = 3;
+    a.pos = QPointF(20, 40);
+    a.zoom = 2.0f;
+    m_view->doAction(a);
+    QCOMPARE(m_view->curPageNo(), 3);
+    QCOMPARE(m_doc->getScale(), 2.0f);
+    const QPointF back = m_view->viewPagePosTophysicalPagePos(3, QPointF(m_view->displayArea(3).topLeft()));
+    // The page fits across the viewport, so only the vertical position can follow the action.
+    QVERIFY2(qAbs(back.y() - 40) <= 1, qPrintable(QString::number(back.y())));
+    // A link the desktop must not run changes nothing in the view.
+    FVDocActionManager::ActionInfo link;
+    link.type = FVDocActionManager::Uri;
+    link.uri = QStringLiteral("file:///bin/sh");
+    m_view->doAction(link);
+    QCOMPARE(m_view->curPageNo(), 3);
+    m_doc->setScale(1.0f);
 }
 
 void TestFVDocView::textSelectionAndCopy()

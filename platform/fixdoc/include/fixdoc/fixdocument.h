@@ -94,6 +94,19 @@ struct Signature {
     QString path;      // Signature.xml in the package
 };
 
+struct DocVersion {
+    QString id;
+    int index = 0;
+    bool current = false;
+    QString baseLoc;   // the version's file in the package
+};
+
+struct PageTemplate {
+    qint64 id = 0;
+    QString name;
+    QString zorder;    // Background, Body or Foreground
+};
+
 struct Attachment {
     QString id;
     QString name;
@@ -203,8 +216,8 @@ public:
     // Signs an OFD document with a seal component's function table (pointer-sized
     // slots, handed over unchanged) and a seal (its SES_Seal bytes or identifier).
     // Each stamp names a page, a boundary and an optional clip (page units); several
-    // make a cross-page seal. Every package file except the signature list and the new
-    // signature's own files is protected. The new index, or -1 with *error set.
+    // make a cross-page seal. Every package file except the signature files is
+    // protected. The new index, or -1 with *error set.
     int addSignature(void* sealFunctionTable, const QByteArray& seal, const QList<SignatureStamp>& stamps,
                      QString* error = nullptr);
 
@@ -222,6 +235,16 @@ public:
     DocInfo docInfo() const;
     void setDocInfo(const DocInfo& info);
     ViewPreferences viewPreferences() const;
+
+    // OFD files may hold several documents (DocBody); this object shows the first.
+    int docBodyCount() const;                      // 1 for other formats
+    QList<DocVersion> versions(int docIndex = 0) const;
+    // Template pages and page bodies can be hidden from rendering (not saved).
+    QList<PageTemplate> templates() const;         // in document order
+    void setTemplateVisible(qint64 templateId, bool visible);
+    bool templateVisible(qint64 templateId) const;
+    void setBodyVisible(int page, bool visible);   // the page's own layers
+    bool bodyVisible(int page) const;
 
     bool deletePage(int page);
     bool movePage(int from, int to);

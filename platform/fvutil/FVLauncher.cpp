@@ -1,0 +1,41 @@
+#include "FVLauncher.h"
+#include "Log.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+static bool startDesktopOpen(const QString& argument)
+{
+    const bool ok = QProcess::startDetached(QStringLiteral("xdg-open"), {argument});
+    Log::instance()->info(1, QStringLiteral("FVLauncher: xdg-open %1 %2").arg(argument, ok ? "started" : "failed"));
+    return ok;
+}
+
+bool FVLauncher::openFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists())
+        return false;
+    return startDesktopOpen(fi.absoluteFilePath());
+}
+
+bool FVLauncher::isOpenableLink(const QString& url)
+{
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    if (!u.isValid())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !u.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+bool FVLauncher::openLink(const QString& url)
+{
+    if (!isOpenableLink(url)) {
+        Log::instance()->info(1, QStringLiteral("FVLauncher: link refused: %1").arg(url));
+        return false;
+    }
+    return startDesktopOpen(QUrl(url.trimmed()).toString(QUrl::FullyEncoded));
+}
