@@ -1,0 +1,193 @@
+#include "FVNaviPanel.h"
+#include "FVButton.h"
+#include "FVPanelToolBar.h"
+#include "FVThemeManager.h"
+#include "FVUtil.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+struct NaviTab
+{
+    const char* image;
+    const char* hover;
+    const char* tip;
+};
+const NaviTab kTabs[FVNaviPanel::ViewCount] = {
+    {"panel/outline.png", "panel/outline_hover.png", "大纲"},
+    {"panel/thumbnail.png", "panel/thumbnail_hover.png", "缩略图"},
+    {"panel/bookmark.png", "panel/bookmark_hover.png", "书签"},
+    {"panel/customtag.png", "panel/customtag_hover.png", "标引"},
+    {"panel/annot.png", "panel/annot_hover.png", "批注"},
+    {"panel/maplayer.png", "panel/maplayer_hover.png", "图层"},
+    {"panel/signature.png", "panel/signature_hover.png", "数字签名"},
+    {"panel/multiDoc.png", "panel/multiDoc_hover.png", "多文档"},
+    {"panel/modify.png", "panel/modify_hover.png", "修订"},
+    {"panel/attached.png", "panel/attached_hover.png", "附件"},
+};
+
+QString themeResource(const char* name)
+{
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    return theme ? theme->resource(QString::fromUtf8(name)) : QString();
+}
+}
+
+FVNaviPanel::FVNaviPanel(FVDocViewScene* view, const QString& title, QWidget* parent, Qt::WindowFlags flags)
+    : FVPanel(title, parent, flags), m_view(view)
+{
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    setTitleBarWidget(new QWidget());
+    m_content = new QWidget();
+    setWidget(m_content);
+    initTabBar();
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    setMinimumWidth(m_tabBar->width());
+    setMaximumWidth(m_tabBar->width() + FVUtil_scalePixel(1));
+    setContentsMargins(0, 0, 0, FVUtil_scalePixel(10));
+}
+
+FVNaviPanel::~FVNaviPanel() = default;
+
+void FVNaviPanel::initTabBar()
+{
+    const int s = FVUtil_scalePixel(32);
+    m_tabBar = new FVPanelToolBar(m_content);
+    connect(m_tabBar, &FVPanelToolBar::toolBarClicked, this, &FVNaviPanel::on_toolbar_clicked);
+    m_tabBar->setFixedWidth(s);
+    for (int i = 0; i < ViewCount; ++i) {
+        auto* button = new FVButton();
+        button->setButtonSize(s, s);
+        button->SetBkColor(QColor(0, 0, 0, 0));
+        button->setImage(themeResource(kTabs[i].image), 0);
+        button->setImage(themeResource(kTabs[i].hover), 3);
+        button->setImage(themeResource(kTabs[i].hover), 1);
+        button->setToolTip(QString::fromUtf8(kTabs[i].tip));
+        button->setAlignment(Qt::AlignTop);
+        m_tabBar->addTab(button);
+    }
+    m_tabBar->addStretch(1);
+    m_tabBar->setChecked(0);
+}
+
+// The views of the navigation are their own classes; until they exist each tab shows its title.
+void FVNaviPanel::initPanel()
+{
+    if (m_stack)
+        return;
+    m_stack = new QStackedWidget(m_content);
+    for (int i = 0; i < ViewCount; ++i) {
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("naviView%1").arg(i));
+        auto* lay = new QVBoxLayout(page);
+        auto* title = new QLabel(QString::fromUtf8(kTabs[i].tip), page);
+        lay->addWidget(title);
+        lay->addStretch(1);
+        m_stack->addWidget(page);
+    }
+    placeStack();
+    setExportEnabled(m_exportEnabled);
+    setImportEnabled(m_importEnabled);
+}
+
+void FVNaviPanel::placeStack()
+{
+    m_tabBar->setGeometry(0, 0, m_tabBar->width(), m_content->height());
+    if (m_stack) {
+        const int x = m_tabBar->width() + FVUtil_scalePixel(6);
+        m_stack->setGeometry(x, 0, m_content->width() - x, m_content->height());
+    }
+}
+
+void FVNaviPanel::resizeEvent(QResizeEvent*)
+{
+    placeStack();
+}
+
+bool FVNaviPanel::isPanelOpen() const
+{
+    return m_stack && !m_stack->isHidden();
+}
+
+void FVNaviPanel::setPanelVisible(bool open)
+{
+    if (!open) {
+        setMinimumWidth(m_tabBar->width());
+        setMaximumWidth(m_tabBar->width() + FVUtil_scalePixel(1));
+        if (m_stack)
+            m_stack->hide();
+        return;
+    }
+    setMinimumWidth(FVUtil_scalePixel(230));
+    setMaximumWidth(FVUtil_scalePixel(600));
+    initPanel();
+    m_stack->setCurrentIndex(m_current);
+    m_stack->show();
+    placeStack();
+}
+
+void FVNaviPanel::setDefaultNavi(int index)
+{
+    if (index < -1 || index >= ViewCount)
+        return;
+    if (index == -1) {
+        setVisible(false);
+        return;
+    }
+    m_tabBar->setChecked(index);
+    m_current = index;
+    if (isPanelOpen()) {
+        m_stack->setCurrentIndex(index);
+        OnUpdateContent();
+    }
+}
+
+void FVNaviPanel::on_toolbar_clicked(int index)
+{
+    if (index < 0 || index >= ViewCount)
+        return;
+    if (!isPanelOpen())
+        emit openPanel();
+    setPanelVisible(true);
+    m_current = index;
+    m_stack->setCurrentIndex(index);
+    m_tabBar->setChecked(index);
+    OnUpdateContent();
+}
+
+void FVNaviPanel::on_closeConnect_clicked()
+{
+    setPanelVisible(false);
+}
+
+void FVNaviPanel::OnUpdateContent()
+{
+    // Refreshing is the views' own; the stand-in pages have nothing to refresh.
+}
+
+void FVNaviPanel::setThumbnailPage(long page, QPointF pos)
+{
+    Q_UNUSED(page)
+    Q_UNUSED(pos)
+}
+
+void FVNaviPanel::updateThumbnailView() {}
+
+void FVNaviPanel::setExportEnabled(bool on)
+{
+    m_exportEnabled = on;
+}
+
+void FVNaviPanel::setImportEnabled(bool on)
+{
+    m_importEnabled = on;
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include "FVPanel.h"
+
+#include <QPointF>
+
+class FVDocViewScene;
+class FVPanelToolBar;
+class QStackedWidget;
+
+// The navigation dock of the OFD window: a narrow bar of view tabs and, while open, the
+// stack of views beside it. The views are built when the panel first opens.
+class FVNaviPanel : public FVPanel
+{
+    Q_OBJECT
+public:
+    enum { ViewCount = 10 };
+
+    FVNaviPanel(FVDocViewScene* view, const QString& title, QWidget* parent,
+                Qt::WindowFlags flags = Qt::WindowFlags());
+    ~FVNaviPanel() override;
+
+    // 0..9 selects a view (shown and refreshed at once while open); -1 hides the dock;
+    // other values are ignored.
+    void setDefaultNavi(int index);
+    // true opens the panel (views built on first use); false collapses it to its tab bar.
+    void setPanelVisible(bool open);
+    void setExportEnabled(bool on);
+    void setImportEnabled(bool on);
+
+    void OnUpdateContent() override;
+    void setThumbnailPage(long page, QPointF pos) override;
+    void updateThumbnailView() override;
+
+    int currentNavi() const { return m_current; }
+    // The views are on screen (not only the tab bar).
+    bool isPanelOpen() const;
+    bool viewsBuilt() const { return m_stack != nullptr; }
+    bool exportEnabled() const { return m_exportEnabled; }
+    bool importEnabled() const { return m_importEnabled; }
+    FVPanelToolBar* tabBar() const { return m_tabBar; }
+
+signals:
+    void closePanel();
+    void openPanel();
+
+public slots:
+    void on_toolbar_clicked(int index);
+    void on_closeConnect_clicked();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void initTabBar();
+    void initPanel();
+    void placeStack();
+
+    FVDocViewScene* m_view;
+    QWidget* m_content = nullptr;
+    FVPanelToolBar* m_tabBar = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    bool m_exportEnabled = true;
+    bool m_importEnabled = true;
+    int m_current = 0;
+};

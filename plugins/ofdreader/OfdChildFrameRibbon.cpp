@@ -1,0 +1,407 @@
+// The window's ribbon: loading it, and keeping its enabled and checked state in step with the
+// document, the host's settings and the window's own state.
+#include "FVDocument.h"
+#include "FVDocument_Ofd.h"
+#include "FVDocViewScene.h"
+#include "FVGlobalManager.h"
+#include "FVMainWindow.h"
+#include "FVNaviPanel.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVThemeManager.h"
+#include "FixedFrameUILoad.h"
+#include "Log.h"
+#include "OfdChildFrame.h"
+
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QRegExpValidator>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+const QString kEnabled = QStringLiteral("enabled");
+
+// The goto field accepts the page numbers of the document.
+void setGotoValidator(FVRibbonBar* bar, int pageCount)
+{
+    if (!bar)
+        return;
+    auto* control = bar->findChild<FVRibbonControl*>(QStringLiteral("ribbon_button_goto"));
+    auto* edit = control ? qobject_cast<QLineEdit*>(control->contentWidget()) : nullptr;
+    if (!edit)
+        return;
+    const QValidator* old = edit->validator();
+    edit->setValidator(new QIntValidator(1, pageCount, edit));
+    // Refreshes are frequent: drop the validator this window gave before.
+    if (old && old->parent() == edit)
+        delete old;
+}
+}
+
+void OfdChildFrame::loadRibbonBar()
+{
+    Log::instance()->info(0, QStringLiteral("OfdChildFrame::loadRibbonBar"));
+    m_uiLoad = new FixedFrameUILoad(m_mainWindow, this);
+    connect(m_uiLoad, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
+    const QByteArray xml = setting(QStringLiteral("RibbonXml")).toMap().value(QStringLiteral("ofd")).toByteArray();
+    const QString path = FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_ofd.xml"));
+    m_uiLoad->loadRibbonXml(xml, path);
+    FVRibbonBar* bar = m_uiLoad->bar();
+    m_ribbonBar = bar;
+    if (!bar) {
+        Log::instance()->info(0, QStringLiteral("OfdChildFrame::loadRibbonBar: no ribbon: %1").arg(m_uiLoad->errorString()));
+        return;
+    }
+    bar->setParent(this);
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());
+    addToolBar(bar);
+    connect(m_uiLoad, &UILoad::controlSignal, this, &OfdChildFrame::onRibbonControlEvent);
+    connect(bar, &FVRibbonBar::pageIndexChanged, this, &OfdChildFrame::onRibbinPageChanged);
+}
+
+// The commands of the controls are dispatched by the window's command handling.
+void OfdChildFrame::onRibbonControlEvent(QObject* control, const QString& signature, QList<void*> args)
+{
+    Q_UNUSED(control)
+    Q_UNUSED(signature)
+    Q_UNUSED(args)
+}
+
+void OfdChildFrame::onRibbinPageChanged(int index)
+{
+    Q_UNUSED(index)
+}
+
+void OfdChildFrame::updateRibbons(int flags)
+{
+    FVDocument* doc = m_document;
+    if (!doc || !m_mainWindow || m_mainWindow->activeMdiChild() != this)
+        return;
+    Log::instance()->info(0, QStringLiteral("OfdChildFrame::updateRibbons %1").arg(flags));
+    if (!QUrl::fromUserInput(doc->fileName()).isLocalFile() && !doc->isDownloadCloudFileFinished())
+        return;
+
+    if (flags & 0x80)
+        setSeparatorColor();
+    if (flags & 0x01)
+        updateMouseBtn();
+    if (flags & 0x04)
+        updateZoom();
+    if (flags & 0x08)
+        updatePageBtn();
+    if (flags & 0x10)
+        updateReadModeBtn();
+    if (flags & 0x02)
+        updateSaveBtn();
+    if (flags & 0x20)
+        updatePermsBtn();
+    if (flags & 0x40) {
+        const bool sealSign = setting(QStringLiteral("SealSignEnable")).toBool();
+        const bool crossSign = setting(QStringLiteral("CrossSignEnable")).toBool();
+        const bool verifySign = setting(QStringLiteral("VerifySignEnable")).toBool();
+        updateControlProp(QStringLiteral("stamp_button_sign"), QStringLiteral("enabled_if"), sealSign, kEnabled);
+        updateControlProp(QStringLiteral("stamp_button_sign"), QStringLiteral("checkable"), true, QString());
+        updateControlProp(QStringLiteral("stamp_button_cross_page_sign"), QStringLiteral("enabled_if"), crossSign, kEnabled);
+        updateControlProp(QStringLiteral("stamp_button_cross_page_sign"), QStringLiteral("checkable"), true, QString());
+        updateControlProp(QStringLiteral("stamp_button_batch_verify"), QStringLiteral("enabled_if"), verifySign, kEnabled);
+        for (const char* id : {"stamp_button_chapter", "stamp_button_preseal", "stamp_button_stamp", "stamp_button_affix"}) {
+            updateControlProp(QString::fromLatin1(id), QStringLiteral("enabled_if"), verifySign, kEnabled);
+            updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
+        }
+    }
+
+    if (!qobject_cast<FVDocument_Ofd*>(doc))
+        return;
+    if ((flags & 0xFFFF) == 0xFFFF)
+        fullRefresh();
+    if (m_ribbonBar) {
+        if (QWidget* menu = m_ribbonBar->getSystemMenu()) {
+            if (auto* entry = menu->findChild<QWidget*>(QStringLiteral("ribbon_start_popup_help_fileAssico")))
+                entry->setVisible(false);
+        }
+    }
+}
+
+void OfdChildFrame::fullRefresh()
+{
+    auto* doc = qobject_cast<FVDocument_Ofd*>(m_document);
+    const bool toolbarVisible = setting(QStringLiteral("ToolbarVisible")).toBool();
+    const bool menuBarVisible = setting(QStringLiteral("MenuBarVisible")).toBool();
+    const bool openEnable = setting(QStringLiteral("OpenEnable")).toBool();
+    const bool printEnable = setting(QStringLiteral("PrintEnable")).toBool();
+    const bool exitEnable = setting(QStringLiteral("ExitEnable")).toBool();
+    const bool closeEnable = setting(QStringLiteral("CloseEnable")).toBool();
+    const bool navigatorVisible = setting(QStringLiteral("NavigatorVisible")).toBool();
+
+    if (m_ribbonBar) {
+        m_ribbonBar->setVisible(toolbarVisible && !doc->docHideToolbar());
+        setMenuBarVisible(menuBarVisible);
+        QWidget* menu = m_ribbonBar->getSystemMenu();
+        QWidget* quick = m_ribbonBar->getQuickAccessBar();
+        updateToolEnabled(QStringLiteral("ribbon_start_action_open"), openEnable, menu);
+        updateToolEnabled(QStringLiteral("quick_access_open"), openEnable, quick);
+        updateToolEnabled(QStringLiteral("ribbon_start_action_print"), printEnable, menu);
+        updateToolEnabled(QStringLiteral("ribbon_start_action_exit"), exitEnable, menu);
+        updateToolEnabled(QStringLiteral("ribbon_start_action_close"), closeEnable, menu);
+        updateToolEnabled(QStringLiteral("quick_access_print"), printEnable, quick);
+    }
+    if (FVNaviPanel* panel = naviPanel()) {
+        const bool uiShown = m_bLoading ? !doc->docHideWindowUI() : (m_viewScene && m_viewScene->isVisibleTo(this));
+        panel->setVisible(navigatorVisible && uiShown);
+        panel->setPanelVisible(m_bPanelOpen);
+    }
+    const int pageCount = doc->getPageCount();
+    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"),
+                      QStringLiteral("共%1页").arg(pageCount), QString());
+    setGotoValidator(m_ribbonBar, pageCount);
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checkable"), true, QString());
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_bPanelOpen, QString());
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("enabled_if"), navigatorVisible, kEnabled);
+    updateControlProp(QStringLiteral("ribbon_button_movepage"), QStringLiteral("checked"), true, QString());
+    updateControlProp(QStringLiteral("handle_button_schemacheck"), kEnabled, !doc->isUrl(), QString());
+
+    const QVariantMap toolEnabled = setting(QStringLiteral("ToolEnabled")).toMap();
+    for (auto it = toolEnabled.constBegin(); it != toolEnabled.constEnd(); ++it)
+        updateControlProp(it.key(), QStringLiteral("enabled_enableTool"), it.value().toInt() == 1, kEnabled);
+}
+
+void OfdChildFrame::updatePermsBtn()
+{
+    FVDocument* doc = m_document;
+    if (!doc)
+        return;
+    auto perm = [doc](const char* key) {
+        return doc->getDocProperty(QString::fromLatin1(key), -1, true).toBool();
+    };
+    const bool edit = perm("PermsEdit");
+    const bool annot = perm("PermsAnnot");
+    const bool signature = perm("PermsSignature");
+    const bool watermark = perm("PermsWatermark");
+    const bool exportPerm = perm("PermsExport");
+    const bool exportEnable = setting(QStringLiteral("ExportEnable")).toBool();
+    const bool importEnable = setting(QStringLiteral("ImportEnable")).toBool();
+    const bool remote = doc->isUrl();
+
+    if (FVNaviPanel* panel = naviPanel()) {
+        panel->setExportEnabled(exportEnable && exportPerm);
+        panel->setImportEnabled(importEnable && edit);
+    }
+    auto perms = [this](std::initializer_list<const char*> ids, const QVariant& value) {
+        for (const char* id : ids)
+            updateControlProp(QString::fromLatin1(id), QStringLiteral("enabled_perms"), value, kEnabled);
+    };
+    QWidget* menu = m_ribbonBar ? m_ribbonBar->getSystemMenu() : nullptr;
+
+    perms({"page_button_watermark", "page_button_watermark_mng", "handle_button_antifake"}, edit && watermark);
+    perms({"annot_button_line", "annot_button_range", "annot_button_pen", "annot_button_circle",
+           "annot_button_arrow", "annot_button_polygon", "annot_button_polyline", "annot_button_high_light",
+           "annot_button_free_text", "annot_button_note_box", "annot_button_under_line",
+           "annot_button_squiggly_line", "annot_button_strikeout_line", "annot_button_wacom", "annot_button_cloud",
+           "annot_button_link", "annot_button_print_mask", "annot_button_display_mask"},
+          int(edit && annot));
+    if (menu) {
+        updateToolEnabled(QStringLiteral("ribbon_start_action_export"), exportEnable && exportPerm, menu);
+        updateToolEnabled(QStringLiteral("ribbon_start_action_exportImg"), exportEnable && exportPerm, menu);
+    }
+    perms({"review_button_annotrevise", "review_button_deleterevise", "review_button_insertrevise",
+           "review_button_replacerevise", "review_button_moverevise", "review_button_incspacerevise",
+           "review_button_reducespacerevise", "review_button_moveforwardrevise", "review_button_movebackrevise",
+           "review_button_clearrevise"},
+          int(edit && annot));
+    if (menu)
+        updateToolEnabled(QStringLiteral("ribbon_start_action_encrypt"), edit && !remote, menu);
+    perms({"ribbon_button_movepage", "ribbon_button_copypage", "ribbon_button_exchange", "page_button_insertempty",
+           "page_button_replacepage", "page_button_insertfile", "page_button_clippage", "page_button_appendfile",
+           "page_button_deletepage", "page_button_ssz_page", "page_button_ni_page", "ribbon_edit_edittxt",
+           "object_button_addText", "object_button_addImage"},
+          edit);
+    perms({"stamp_button_sign", "stamp_button_cross_page_sign", "stamp_button_chapter", "stamp_button_preseal",
+           "stamp_button_stamp", "stamp_button_affix"},
+          edit && signature);
+    perms({"stamp_button_encrypt"}, edit && !remote);
+    perms({"modify_button_OFD2PDF", "modify_button_OFD2PNG", "page_button_extractpage", "modify_button_docmerge",
+           "modify_button_docsplit"},
+          exportEnable && exportPerm);
+}
+
+void OfdChildFrame::updateSaveBtn()
+{
+    if (!m_ribbonBar)
+        return;
+    const bool exportPerm = m_document
+        && m_document->getDocProperty(QStringLiteral("PermsExport"), -1, true).toBool();
+    const bool saveEnable = setting(QStringLiteral("SaveEnable")).toBool();
+    QWidget* menu = m_ribbonBar->getSystemMenu();
+    QWidget* quick = m_ribbonBar->getQuickAccessBar();
+    updateToolEnabled(QStringLiteral("ribbon_start_action_save"), saveEnable && m_bCanSave && m_bModified, menu);
+    updateToolEnabled(QStringLiteral("ribbon_start_action_saveAs"), saveEnable && m_bCanSave && exportPerm, menu);
+    updateToolEnabled(QStringLiteral("quick_access_save"), saveEnable && m_bCanSave && m_bModified, quick);
+}
+
+bool OfdChildFrame::EnableTools(const QString& toolNames, int enabled)
+{
+    Log::instance()->info(13, QStringLiteral("OfdChildFrame::EnableTools: toolNames(%1) Enabled(%2)")
+                                  .arg(toolNames).arg(enabled));
+    const QStringList ids = toolNames.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    for (const QString& id : ids)
+        updateControlProp(id, QStringLiteral("enabled_enableTool"), enabled == 1, kEnabled);
+    return true;
+}
+
+void OfdChildFrame::setExportEnabled(bool enabled)
+{
+    Log::instance()->info(13, QStringLiteral("OfdChildFrame::setExportEnabled: %1").arg(enabled ? 1 : 0));
+    if (FVNaviPanel* panel = naviPanel())
+        panel->setExportEnabled(enabled);
+    if (m_ribbonBar && m_document) {
+        const bool on = m_document->getDocProperty(QStringLiteral("PermsExport"), -1, true).toBool()
+            && setting(QStringLiteral("ExportEnable")).toBool();
+        QWidget* menu = m_ribbonBar->getSystemMenu();
+        updateToolEnabled(QStringLiteral("ribbon_start_action_export"), on, menu);
+        updateToolEnabled(QStringLiteral("ribbon_start_action_exportImg"), on, menu);
+    }
+}
+
+void OfdChildFrame::setImportEnabled(bool enabled)
+{
+    Log::instance()->info(13, QStringLiteral("OfdChildFrame::setImportEnabled: %1").arg(enabled ? 1 : 0));
+    if (FVNaviPanel* panel = naviPanel())
+        panel->setImportEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- tools, pages, read modes
+
+void OfdChildFrame::updateMouseBtn()
+{
+    if (!m_viewScene || !m_viewScene->getDoc())
+        return;
+    static const struct {
+        const char* id;
+        int mode;
+    } buttons[] = {
+        {"ribbon_button_yidong", 0}, {"ribbon_button_xuanze", 1},
+        {"annot_button_line", 2}, {"annot_button_range", 3}, {"annot_button_pen", 4}, {"annot_button_circle", 13},
+        {"annot_button_arrow", 15}, {"annot_button_polygon", 16}, {"annot_button_polyline", 17},
+        {"annot_button_wacom", 18}, {"annot_button_cloud", 21}, {"annot_button_link", 22},
+        {"annot_button_high_light", 8}, {"annot_button_print_mask", 19}, {"annot_button_display_mask", 20},
+        {"annot_button_print_area", 41},
+        {"review_button_annotrevise", 27}, {"review_button_deleterevise", 28}, {"review_button_insertrevise", 29},
+        {"review_button_moverevise", 35}, {"review_button_replacerevise", 30}, {"review_button_incspacerevise", 31},
+        {"review_button_reducespacerevise", 32}, {"review_button_moveforwardrevise", 33},
+        {"review_button_movebackrevise", 34},
+        {"annot_button_free_text", 9}, {"annot_button_note_box", 14}, {"annot_button_under_line", 10},
+        {"annot_button_squiggly_line", 11}, {"annot_button_strikeout_line", 12},
+        {"stamp_button_sign", 5}, {"stamp_button_cross_page_sign", 6}, {"stamp_button_chapter", 23},
+        {"stamp_button_preseal", 24}, {"stamp_button_stamp", 25}, {"stamp_button_affix", 26},
+    };
+    for (const auto& b : buttons) {
+        const QString id = QString::fromLatin1(b.id);
+        updateControlProp(id, QStringLiteral("checkable"), true, QString());
+        updateControlProp(id, QStringLiteral("checked"), m_toolMode == b.mode, QString());
+    }
+    static const struct {
+        const char* id;
+        int tool;
+    } editing[] = {{"object_button_addText", 36}, {"ribbon_edit_edittxt", 35}, {"object_button_addImage", 37}};
+    for (const auto& e : editing) {
+        const QString id = QString::fromLatin1(e.id);
+        updateControlProp(id, QStringLiteral("checkable"), true, QString());
+        updateControlProp(id, QStringLiteral("checked"), m_viewScene->tool() == e.tool, QString());
+    }
+}
+
+void OfdChildFrame::updatePageBtn()
+{
+    FVDocument* doc = m_document;
+    if (!m_viewScene || !doc)
+        return;
+    int p = m_viewScene->curPageNo();
+    const int n = doc->getPageCount();
+    const bool notFirst = p >= 2;
+    if (!notFirst)
+        p = 1;
+    updateControlProp(QStringLiteral("ribbon_button_diyiye"), QStringLiteral("enabled_orgin"), notFirst, kEnabled);
+    updateControlProp(QStringLiteral("ribbon_button_shangyiye"), QStringLiteral("enabled_orgin"), notFirst, kEnabled);
+
+    const int r = m_viewScene->readMode();
+    const bool odd = n % 2 != 0;
+    bool atEnd;
+    if (r <= 1)
+        atEnd = p == n;
+    else if (r <= 3)
+        atEnd = odd ? p == n : p >= n - 1;
+    else
+        atEnd = odd ? p >= n - 1 : p == n;
+    updateControlProp(QStringLiteral("ribbon_button_xiayiye"), QStringLiteral("enabled_orgin"), !atEnd, kEnabled);
+    updateControlProp(QStringLiteral("ribbon_button_zuihouyiye"), QStringLiteral("enabled_orgin"), !atEnd, kEnabled);
+
+    setGotoValidator(m_ribbonBar, n);
+    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"), QStringLiteral("共%1页").arg(n),
+                      QString());
+    updateControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text"), QString::number(p), QString());
+    if (FVNaviPanel* panel = naviPanel())
+        panel->setThumbnailPage(p, QPointF(0, 0));
+}
+
+void OfdChildFrame::updateReadModeBtn()
+{
+    if (!m_viewScene || !m_viewScene->getDoc())
+        return;
+    for (const char* id : {"page_button_continuity", "page_button_single", "page_button_double", "page_button_right"})
+        updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
+    updateControlProp(QStringLiteral("page_button_cover"), QStringLiteral("enabled_orgin"),
+                      m_document && m_document->getDocCover(nullptr), kEnabled);
+    int r = m_viewScene->readMode();
+    updateControlProp(QStringLiteral("page_button_continuity"), QStringLiteral("checked"), r == 0 || r == 2 || r == 4,
+                      QString());
+    r = m_viewScene->readMode();
+    updateControlProp(QStringLiteral("page_button_single"), QStringLiteral("checked"), r == 0 || r == 1, QString());
+    r = m_viewScene->readMode();
+    updateControlProp(QStringLiteral("page_button_double"), QStringLiteral("checked"), r == 2 || r == 3, QString());
+    r = m_viewScene->readMode();
+    updateControlProp(QStringLiteral("page_button_right"), QStringLiteral("checked"), r == 4 || r == 5, QString());
+    updateControlProp(QStringLiteral("page_button_cover"), QStringLiteral("checked"), m_viewScene->dispCover(), QString());
+}
+
+void OfdChildFrame::updateZoom()
+{
+    FVDocument* doc = m_document;
+    if (!doc)
+        return;
+    const float scale = doc->getScale();
+    for (const char* id : {"ribbon_button_bili", "page_button_bili"}) {
+        auto* control = m_ribbonBar ? m_ribbonBar->findChild<FVRibbonControl*>(QString::fromLatin1(id)) : nullptr;
+        auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
+        if (!combo)
+            continue;
+        const QValidator* old = combo->validator();
+        combo->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$")), combo));
+        if (old && old->parent() == combo)
+            delete old;
+        combo->setEditText(QString::number(double(scale) * 100, 'f', 1) + QLatin1Char('%'));
+    }
+    const bool canShrink = std::fabs(scale - 0.1f) > 0.001f;
+    const bool canGrow = std::fabs(scale - 12.0f) > 0.001f;
+    updateControlProp(QStringLiteral("ribbon_button_bilijian"), QStringLiteral("enabled_range"), canShrink, kEnabled);
+    updateControlProp(QStringLiteral("page_button_bilijian"), QStringLiteral("enabled_range"), canShrink, kEnabled);
+    updateControlProp(QStringLiteral("ribbon_button_bilijia"), QStringLiteral("enabled_range"), canGrow, kEnabled);
+    updateControlProp(QStringLiteral("page_button_bilijia"), QStringLiteral("enabled_range"), canGrow, kEnabled);
+
+    const int zoomMode = m_viewScene ? m_viewScene->zoomMode() : 0;
+    for (const char* id : {"ribbon_button_sjdx", "ribbon_button_shiying", "ribbon_button_yegao"})
+        updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
+    updateControlProp(QStringLiteral("ribbon_button_sjdx"), QStringLiteral("checked"), zoomMode == 0, QString());
+    updateControlProp(QStringLiteral("ribbon_button_shiying"), QStringLiteral("checked"), zoomMode == 1, QString());
+    updateControlProp(QStringLiteral("ribbon_button_yegao"), QStringLiteral("checked"), zoomMode == 2, QString());
+    updateControlProp(QStringLiteral("ribbon_button_shiyingye"), QStringLiteral("checked"), zoomMode == 3, QString());
+    for (const char* id : {"page_button_bili", "page_button_sjdx", "page_button_shiying", "page_button_yegao"})
+        updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
+    updateControlProp(QStringLiteral("page_button_bili"), QStringLiteral("checked"), zoomMode == 3, QString());
+    updateControlProp(QStringLiteral("page_button_sjdx"), QStringLiteral("checked"), zoomMode == 0, QString());
+    updateControlProp(QStringLiteral("page_button_shiying"), QStringLiteral("checked"), zoomMode == 1, QString());
+    updateControlProp(QStringLiteral("page_button_yegao"), QStringLiteral("checked"), zoomMode == 2, QString());
+    updateControlProp(QStringLiteral("page_button_shiyingye"), QStringLiteral("checked"), zoomMode == 3, QString());
+}

@@ -1,0 +1,75 @@
+// Fixtures of the OFD window tests: documents, a ribbon description, a small HTTP server.
+#pragma once
+#include "FVDocument_Ofd.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QVariantMap>
+
+class FVFixedChildFrame;
+class FVRibbonControl;
+class QTcpSocket;
+
+namespace ofdtest {
+
+// Control ids of the permission rows, in groups.
+extern const QStringList kWatermarkIds, kAnnotIds, kReviseIds, kPageEditIds, kSignIds, kExportIds;
+extern const QStringList kToolModeIds;
+// Every button of the test ribbon.
+QStringList allButtonIds();
+
+// A ribbon description: system menu, quick-access bar and two tabs ("ribbon_tab_start" with the
+// navigation controls, "ribbon_tab_tools" with every other button).
+QByteArray ribbonXml(const QStringList& extraIds = QStringList());
+
+// Host settings for the tests: everything on, one page continuous, fit width, 100 %.
+QVariantMap baseSettings();
+
+// An OFD package of `pages` A4 pages with a line of text each; docXml goes into Document.xml.
+QByteArray ofdBytes(int pages, const QString& docXml = QString());
+
+// A document that reports a chosen type code.
+class TypedOfd : public FVDocument_Ofd
+{
+public:
+    explicit TypedOfd(int type) : m_type(type) {}
+    int getDocType() const override { return m_type; }
+
+private:
+    int m_type;
+};
+
+// Serves files over HTTP on 127.0.0.1; a held request is answered when released.
+class HttpServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    HttpServer();
+    QString url(const QString& path) const;
+    void setFile(const QString& path, const QByteArray& body) { m_files.insert(path, body); }
+    void setHold(bool hold) { m_hold = hold; }
+    void release();
+    int pending() const { return m_held.size(); }
+
+private:
+    void onConnection();
+    void answer(QTcpSocket* socket, const QString& path);
+
+    QMap<QString, QByteArray> m_files;
+    bool m_hold = false;
+    QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
+};
+
+FVRibbonControl* control(FVFixedChildFrame* w, const QString& id);
+// The content widget's enabled state; system-menu and quick-access entries by their own.
+bool isEnabled(FVFixedChildFrame* w, const QString& id);
+bool isChecked(FVFixedChildFrame* w, const QString& id);
+QString text(FVFixedChildFrame* w, const QString& id);
+
+} // namespace ofdtest
