@@ -87,7 +87,7 @@ QString pathObject(const QString& data, const QSizeF& boxPx, double lineWidthPx,
         x += QStringLiteral("<ofd:FillColor Value=\"%1\"/>").arg(colourText(*fill));
     if (stroke.isValid())
         x += QStringLiteral("<ofd:StrokeColor Value=\"%1\"/>").arg(colourText(stroke));
-    x += QStringLiteral("<ofd:AbstractData>%1</ofd:AbstractData></ofd:PathObject>").arg(data.toHtmlEscaped());
+    x += QStringLiteral("<ofd:AbbreviatedData>%1</ofd:AbbreviatedData></ofd:PathObject>").arg(data.toHtmlEscaped());
     return x;
 }
 
@@ -522,16 +522,33 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     return commit(a, type);
 }
 
-void* FVDocAnnotManager::addStampAnnot(int page, const QRectF& rect, const QByteArray& picture, const QString& sealId)
+void* FVDocAnnotManager::addStampAnnot(int page, const QRectF& rectIn, const QByteArray& picture, const QString& sealId)
 {
-    Q_UNUSED(picture);
-    void* h = addAnnot(page, ANNOT_STAMP, rect);
-    Entry* e = entryOf(h);
-    fixdoc::Annotation a;
-    if (!load(e, &a))
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    const QRectF rect = rectIn.normalized();
+    if (!eng || page < 1 || page > eng->pageCount() || rect.isEmpty() || picture.isEmpty())
         return nullptr;
-    setParam(a, kSealParam, sealId);
-    return replace(e, a) ? h : nullptr;
+    // The picture becomes a document resource that the appearance shows over the whole boundary.
+    const qint64 res = eng->addImageResource(picture);
+    if (res == 0)
+        return nullptr;
+    const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
+    fixdoc::Annotation a;
+    a.page = page;
+    a.type = ofdType(ANNOT_STAMP);
+    a.creator = m_arg ? m_arg->author : QString();
+    a.lastModDate = now;
+    a.boundary = rect;
+    setParam(a, kTypeParam, QString::number(ANNOT_STAMP));
+    setParam(a, kCreatedParam, now);
+    if (!sealId.isEmpty())
+        setParam(a, kSealParam, sealId);
+    const QString w = num(toMm(rect.width())), h = num(toMm(rect.height()));
+    a.appearanceXml = QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"0 0 %2 %3\" CTM=\"%2 0 0 %3 0 0\" ResourceID=\"%4\"/>")
+                          .arg(eng->newObjectId())
+                          .arg(w, h)
+                          .arg(res);
+    return commit(a, ANNOT_STAMP);
 }
 
 void FVDocAnnotManager::addLinkAnnot(const QVector<QPoint>& area, int page, int kind, const QString& text,

@@ -103,7 +103,19 @@ QByteArray FVDocCustomTagManager::toXml() const
 bool FVDocCustomTagManager::commit()
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!eng || !m_root || eng->customTags().isEmpty() || !eng->setCustomTagData(0, toXml()))
+    if (!eng || !m_root)
+        return false;
+    const QByteArray xml = toXml();
+    // A document without tags gets its first tag file here, under the namespace its
+    // root element declares for its own prefix.
+    QString ns;
+    const QString name = m_root->getName();
+    const QString decl = name.contains(QLatin1Char(':')) ? QStringLiteral("xmlns:") + name.section(QLatin1Char(':'), 0, 0)
+                                                         : QStringLiteral("xmlns");
+    for (const auto& a : m_root->m_attrs)
+        if (a.first == decl)
+            ns = a.second;
+    if (eng->customTags().isEmpty() ? eng->addCustomTag(xml, ns) < 0 : !eng->setCustomTagData(0, xml))
         return false;
     m_doc->changeDocStatus(true);
     return true;
@@ -126,7 +138,7 @@ bool FVDocCustomTagManager::importCustomTag(const QString& path)
     load();
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     QFile f(path);
-    if (!eng || eng->customTags().isEmpty() || !f.open(QIODevice::ReadOnly))
+    if (!eng || !f.open(QIODevice::ReadOnly))
         return false;
     FVDocCustomTag* root = fromXml(f.readAll(), nullptr);
     if (!root)

@@ -113,18 +113,28 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
         status = 0;
         return doc;
     }
-    const QFileInfo fi(path);
+    // A local name may carry query items ("a.ofd?docIndex=1&docVersion=2") after the file's
+    // own path; the path text is split, never parsed as a URL (a '#' would become a fragment).
+    QString file = path, query;
+    if (!QFileInfo(path).isFile())
+        for (int at = path.indexOf(QLatin1Char('?')); at > 0; at = path.indexOf(QLatin1Char('?'), at + 1))
+            if (QFileInfo(path.left(at)).isFile()) {
+                file = path.left(at);
+                query = path.mid(at + 1);
+                break;
+            }
+    const QFileInfo fi(file);
     if (!fi.isFile()) {
         status = 1;
         return nullptr;
     }
-    const int type = sniffType(path);
+    const int type = sniffType(file);
     FVDocument* doc = FVDocument::createForType(type);
     if (!doc) {
         status = 2;
         return nullptr;
     }
-    if (isEncryptedFile(path)) {
+    if (isEncryptedFile(file)) {
         // Returned locked: the encryption manager unlocks it and calls openLocalFile.
         doc->setLocalName(fi.absoluteFilePath());
         doc->prepareLocked();
@@ -133,7 +143,8 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
         return doc;
     }
     QString err;
-    if (!doc->loadFile(path, &err)) {
+    doc->setLocalQuery(query);
+    if (!doc->loadFile(file, &err)) {
         delete doc;
         status = 3;
         return nullptr;

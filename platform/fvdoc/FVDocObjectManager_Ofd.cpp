@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -344,7 +345,7 @@ void FVDocObjectManager_Ofd::setObjectRectClip(void* object, const QPoint& a, co
     QDomElement area = dom.createElement(p + QStringLiteral("Area"));
     QDomElement path = dom.createElement(p + QStringLiteral("Path"));
     path.setAttribute(QStringLiteral("Boundary"), boxText(QRectF(QPointF(0, 0), box.size())));
-    QDomElement data = dom.createElement(p + QStringLiteral("AbstractData"));
+    QDomElement data = dom.createElement(p + QStringLiteral("AbbreviatedData"));
     data.appendChild(dom.createTextNode(QStringLiteral("M %1 %2 L %3 %2 L %3 %4 L %1 %4 C")
                                             .arg(num(clip.left()), num(clip.top()), num(clip.right()), num(clip.bottom()))));
     path.appendChild(data);
@@ -473,25 +474,8 @@ void FVDocObjectManager_Ofd::setGroupVisible(int page, int group, bool visible)
 
 QString FVDocObjectManager_Ofd::newId()
 {
-    fixdoc::Document* eng = m_doc->engine();
-    QDomDocument ofd;
-    ofd.setContent(eng->partData(QStringLiteral("OFD.xml")));
-    const QDomElement body = childElements(ofd.documentElement(), QStringLiteral("DocBody")).value(0);
-    const QString docPath = resolve(QString(), childElements(body, QStringLiteral("DocRoot")).value(0).text());
-    // IDs above every one in use on the loaded pages and the document's MaxUnitID.
-    qint64 max = 0;
-    QDomDocument doc;
-    if (doc.setContent(eng->partData(docPath))) {
-        const QDomElement cd = childElements(doc.documentElement(), QStringLiteral("CommonData")).value(0);
-        max = childElements(cd, QStringLiteral("MaxUnitID")).value(0).text().toLongLong();
-    }
-    for (auto& p : m_pages) {
-        const QDomNodeList all = p->dom.elementsByTagName(QStringLiteral("*"));
-        Q_UNUSED(all);
-        for (const QDomElement& g : groupsOf(p->dom))
-            max = qMax(max, g.attribute(QStringLiteral("ID")).toLongLong());
-    }
-    return QString::number(max + 100000);
+    // From the document's MaxUnitID, which the engine raises: no later ID can collide.
+    return QString::number(m_doc->engine()->newObjectId());
 }
 
 static void writeRuns(QDomDocument& dom, QDomElement& e, const QString& p, const QRectF& boxMm,
@@ -574,4 +558,57 @@ void FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
     writeRuns(px->dom, e, prefixOf(e), box, runs);
     e.removeAttribute(QStringLiteral("Visible"));
     commitPage(page);
+}
+
+void* FVDocObjectManager_Ofd::addImageObject(int page, const QPointF& pos, const QString& imagePath)
+{
+    PageXml* px = pageXml(page);
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    QFile f(imagePath);
+    if (!px || !eng || imagePath.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > 512LL * 1024 * 1024)
+        return nullptr;
+    const QByteArray bytes = f.readAll();
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QSizeF size = QImageReader(&buf).size();
+    const QSizeF ps = eng->pageSize(page);
+    if (size.isEmpty() || ps.isEmpty())
+        return nullptr;
+    // Image pixels are page units (96 dpi); a larger image is shrunk to the page.
+    if (size.width() > ps.width() || size.height() > ps.height())
+        size.scale(ps, Qt::KeepAspectRatio);
+    const QPointF at(qBound(0.0, pos.x(), ps.width() - size.width()), qBound(0.0, pos.y(), ps.height() - size.height()));
+    const qint64 res = eng->addImageResource(bytes);
+    if (res == 0)
+        return nullptr;
+    QDomElement root = px->dom.documentElement();
+    const QString p = prefixOf(root);
+    QDomElement content = childElements(root, QStringLiteral("Content")).value(0);
+    if (content.isNull()) {
+        content = px->dom.createElement(p + QStringLiteral("Content"));
+        root.appendChild(content);
+    }
+    QDomElement layer;
+    for (const QDomElement& l : childElements(content, QStringLiteral("Layer")))
+        if (layer.isNull() && l.attribute(QStringLiteral("Type"), QStringLiteral("Body")) == QLatin1String("Body"))
+            layer = l;
+    if (layer.isNull()) {
+        layer = px->dom.createElement(p + QStringLiteral("Layer"));
+        layer.setAttribute(QStringLiteral("ID"), newId());
+        content.appendChild(layer);
+    }
+    const QRectF box = toMm(QRectF(at, size));
+    const QString id = newId();
+    QDomElement img = px->dom.createElement(p + QStringLiteral("ImageObject"));
+    img.setAttribute(QStringLiteral("ID"), id);
+    img.setAttribute(QStringLiteral("Boundary"), boxText(box));
+    img.setAttribute(QStringLiteral("CTM"), QStringLiteral("%1 0 0 %2 0 0").arg(num(box.width()), num(box.height())));
+    img.setAttribute(QStringLiteral("ResourceID"), QString::number(res));
+    layer.appendChild(img);
+    if (!commitPage(page)) {
+        layer.removeChild(img);
+        return nullptr;
+    }
+    return handleFor(page, id.toLongLong());
 }

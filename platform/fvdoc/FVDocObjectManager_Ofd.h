@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QVariant>
 #include <memory>
@@ -51,6 +52,10 @@ public:
     void setGroupVisible(int page, int group, bool visible);
     void createTextBlock(int page, const FontInfo& run);
     void setGroupContent(int page, int group, const QList<FontInfo>& runs);
+    // Places the image file with its top-left corner at `pos` (page units) on the page's
+    // body layer, at its size at 96 dpi (shrunk to fit the page). The new object's
+    // handle, null when refused. The view calls it by name.
+    Q_INVOKABLE void* addImageObject(int page, const QPointF& pos, const QString& imagePath);
 
 private:
     struct Handle {

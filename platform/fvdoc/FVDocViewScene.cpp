@@ -96,6 +96,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
         connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPagesChanged);
         connect(doc, &FVDocument::insertPageFinished, this, &FVDocViewScene::onPagesChanged);
         connect(doc, &FVDocument::movePageFinished, this, &FVDocViewScene::onPagesChanged);
+        doc->setMasksVisible(m_printMaskVisible, m_displayMaskVisible);
         if (doc->getPageCount() > 0)
             m_curPage = 1;
     }
@@ -1187,6 +1188,11 @@ void FVDocViewScene::keyPressEvent(QKeyEvent* e)
             emit SignFinished();
             return;
         }
+        // Escape leaves full-screen reading, as F11 does.
+        if (m_fullScreen) {
+            emit fullScreenRead();
+            return;
+        }
         break;
     default:
         break;
@@ -1320,6 +1326,8 @@ void FVDocViewScene::setMaskAnnotVisible(enAnnotType type, bool visible)
         m_printMaskVisible = m_displayMaskVisible = false;
     else
         return;
+    if (m_doc)
+        m_doc->setMasksVisible(m_printMaskVisible, m_displayMaskVisible);
     updateView(-1);
 }
 

@@ -3,6 +3,7 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -86,6 +87,69 @@ double opacityOf(const stWatermarkParam& p)
     return p.opacity > 0 && p.opacity <= 1 ? p.opacity : 1.0;
 }
 
+const double kPxToMm = 25.4 / 96.0;
+
+// The page's text watermark as one path object in millimetres; empty when nothing of
+// it lies on the page.
+QString textXml(const stWatermarkParam& p, const QSizeF& ps)
+{
+    QPainterPath all;
+    const QPainterPath path = textPath(p);
+    layout(p, ps, [&](const QTransform& t) { all.addPath(t.map(path)); });
+    QPainterPath pageRect;
+    pageRect.addRect(QRectF(QPointF(0, 0), ps));
+    all = all.intersected(pageRect);
+    if (all.isEmpty())
+        return QString();
+    const double k = kPxToMm;
+    QStringList data;
+    for (int i = 0; i < all.elementCount(); ++i) {
+        const QPainterPath::Element e = all.elementAt(i);
+        const QString pt = num(e.x * k) + QLatin1Char(' ') + num(e.y * k);
+        if (e.isMoveTo())
+            data << QStringLiteral("M ") + pt;
+        else if (e.isLineTo())
+            data << QStringLiteral("L ") + pt;
+        else if (e.type == QPainterPath::CurveToElement && i + 2 < all.elementCount()) {
+            const QPainterPath::Element b = all.elementAt(i + 1), c = all.elementAt(i + 2);
+            data << QStringLiteral("B ") + pt + QLatin1Char(' ') + num(b.x * k) + QLatin1Char(' ') + num(b.y * k)
+                    + QLatin1Char(' ') + num(c.x * k) + QLatin1Char(' ') + num(c.y * k);
+            i += 2;
+        }
+    }
+    const QColor c = colourOf(p);
+    return QStringLiteral("<ofd:PathObject Boundary=\"0 0 %1 %2\" Fill=\"true\" Stroke=\"false\" Alpha=\"%3\">"
+                          "<ofd:FillColor Value=\"%4 %5 %6\"/><ofd:AbbreviatedData>%7</ofd:AbbreviatedData>"
+                          "</ofd:PathObject>")
+        .arg(num(ps.width() * kPxToMm), num(ps.height() * kPxToMm))
+        .arg(qRound(opacityOf(p) * 255))
+        .arg(c.red()).arg(c.green()).arg(c.blue())
+        .arg(data.join(QLatin1Char(' ')));
+}
+
+// The page's picture watermark as image objects of resource `res`, one per copy that
+// touches the page; empty when none does.
+QString pictureXml(const stWatermarkParam& p, const QSizeF& ps, qint64 res)
+{
+    const QSizeF s = itemSize(p);
+    const QRectF page(QPointF(0, 0), ps);
+    const QString box = num(ps.width() * kPxToMm) + QLatin1Char(' ') + num(ps.height() * kPxToMm);
+    QString xml;
+    layout(p, ps, [&](const QTransform& t) {
+        if (!t.mapRect(QRectF(QPointF(0, 0), s)).intersects(page))
+            return;
+        // The unit square onto the copy, in millimetres.
+        const QTransform m = QTransform::fromScale(s.width(), s.height()) * t * QTransform::fromScale(kPxToMm, kPxToMm);
+        const QStringList ctm{num(m.m11()), num(m.m12()), num(m.m21()), num(m.m22()), num(m.dx()), num(m.dy())};
+        xml += QStringLiteral("<ofd:ImageObject Boundary=\"0 0 %1\" Alpha=\"%2\" CTM=\"%3\" ResourceID=\"%4\"/>")
+                   .arg(box)
+                   .arg(qRound(opacityOf(p) * 255))
+                   .arg(ctm.join(QLatin1Char(' ')))
+                   .arg(res);
+    });
+    return xml;
+}
+
 } // namespace
 
 FVDocWatermarkManager::FVDocWatermarkManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
@@ -147,50 +211,35 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
         emit watermarkChanged();
         return true;
     }
-    // Part of the document: one watermark annotation per page, its outline as a path.
-    // Pictures would need a new image resource, which the engine cannot add.
-    if (param.kind == 1)
-        return false;
-    QList<QPair<int, qint64>> added;
+    // Part of the document: one watermark annotation per page, its text outline as a
+    // path or its picture as image objects over one new image resource.
+    QList<int> pages;
     for (int page = 1; page <= eng->pageCount(); ++page) {
         if (!appliesTo(param, page, eng->pageCount()))
             continue;
         const QSizeF ps = eng->pageSize(page);
-        QPainterPath all;
-        const QPainterPath path = textPath(param);
-        layout(param, ps, [&](const QTransform& t) { all.addPath(t.map(path)); });
-        all = all.intersected(QPainterPath([&] { QPainterPath r; r.addRect(QRectF(QPointF(0, 0), ps)); return r; }()));
-        if (all.isEmpty())
-            continue;
-        const double k = 25.4 / 96.0;
-        QStringList data;
-        for (int i = 0; i < all.elementCount(); ++i) {
-            const QPainterPath::Element e = all.elementAt(i);
-            const QString pt = num(e.x * k) + QLatin1Char(' ') + num(e.y * k);
-            if (e.isMoveTo())
-                data << QStringLiteral("M ") + pt;
-            else if (e.isLineTo())
-                data << QStringLiteral("L ") + pt;
-            else if (e.type == QPainterPath::CurveToElement && i + 2 < all.elementCount()) {
-                const QPainterPath::Element b = all.elementAt(i + 1), c = all.elementAt(i + 2);
-                data << QStringLiteral("B ") + pt + QLatin1Char(' ') + num(b.x * k) + QLatin1Char(' ') + num(b.y * k)
-                        + QLatin1Char(' ') + num(c.x * k) + QLatin1Char(' ') + num(c.y * k);
-                i += 2;
-            }
-        }
-        const QColor c = colourOf(param);
+        if (!(param.kind == 1 ? pictureXml(param, ps, 0) : textXml(param, ps)).isEmpty())
+            pages << page;
+    }
+    if (pages.isEmpty())
+        return false;
+    qint64 res = 0;
+    if (param.kind == 1) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        if (!param.image.save(&buf, "PNG") || (res = eng->addImageResource(png)) == 0)
+            return false;
+    }
+    QList<QPair<int, qint64>> added;
+    for (int page : pages) {
+        const QSizeF ps = eng->pageSize(page);
         fixdoc::Annotation a;
         a.page = page;
         a.type = QStringLiteral("Watermark");
         a.boundary = QRectF(QPointF(0, 0), ps);
         a.parameters << qMakePair(QString::fromLatin1(kWatermarkParam), param.above ? QStringLiteral("above") : QStringLiteral("below"));
-        a.appearanceXml = QStringLiteral("<ofd:PathObject Boundary=\"0 0 %1 %2\" Fill=\"true\" Stroke=\"false\" Alpha=\"%3\">"
-                                         "<ofd:FillColor Value=\"%4 %5 %6\"/><ofd:AbstractData>%7</ofd:AbstractData>"
-                                         "</ofd:PathObject>")
-                              .arg(num(ps.width() * k), num(ps.height() * k))
-                              .arg(qRound(opacityOf(param) * 255))
-                              .arg(c.red()).arg(c.green()).arg(c.blue())
-                              .arg(data.join(QLatin1Char(' ')));
+        a.appearanceXml = param.kind == 1 ? pictureXml(param, ps, res) : textXml(param, ps);
         const qint64 id = eng->addAnnotation(a);
         if (id == 0) {
             for (const auto& x : added)
@@ -199,8 +248,6 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
         }
         added << qMakePair(page, id);
     }
-    if (added.isEmpty())
-        return false;
     m_doc->changeDocStatus(true);
     emit watermarkChanged();
     return true;

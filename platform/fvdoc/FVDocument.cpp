@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 #include <cmath>
 
 // Managers are other classes of this library; they join as their headers appear.
@@ -84,6 +85,7 @@ struct FVDocument::Private {
     std::unique_ptr<fixdoc::Document> engine;
     mutable QRecursiveMutex mutex;
     QString fileName, originFileName, cloudName;
+    QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
     float scale = 1.0f;
     int rotate = 0;
@@ -91,6 +93,7 @@ struct FVDocument::Private {
     bool premsDecrypt = false;
     QString premsPassword;
     QSet<int> hiddenPages;
+    std::atomic<bool> printMasks{false}, displayMasks{true};  // as a new page view starts
     QSet<int> loadedPages;
     QMutex loadedMutex;
 
@@ -172,7 +175,28 @@ FVDocument* FVDocument::createForType(int type, QObject* parent)
     return nullptr;
 }
 
-QString FVDocument::fileName() const { return d->fileName; }
+QString FVDocument::fileName() const
+{
+    return d->isUrl || d->docQuery.isEmpty() ? d->fileName : d->fileName + QLatin1Char('?') + d->docQuery;
+}
+
+void FVDocument::setLocalQuery(const QString& query)
+{
+    d->docQuery = query;
+}
+
+// The document and version named by the query items; a local path is never parsed as a URL.
+fixdoc::OpenOptions FVDocument::openOptions() const
+{
+    const QUrlQuery q = d->isUrl ? QUrlQuery(QUrl(d->fileName)) : QUrlQuery(d->docQuery);
+    fixdoc::OpenOptions o;
+    bool ok = false;
+    const int index = q.queryItemValue(QStringLiteral("docIndex")).trimmed().toInt(&ok);
+    o.docIndex = ok && index >= 0 ? index : 0;
+    const int version = q.queryItemValue(QStringLiteral("docVersion")).trimmed().toInt(&ok);
+    o.version = ok && version >= 0 ? version : -1;
+    return o;
+}
 QString FVDocument::originFileName() const { return d->originFileName; }
 QString FVDocument::cloudFileName() const { return d->cloudName; }
 bool FVDocument::isUrl() const { return d->isUrl; }
@@ -271,7 +295,7 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
 bool FVDocument::loadFile(const QString& path, QString* error)
 {
     QString err;
-    auto doc = fixdoc::Document::open(path, &err);
+    auto doc = fixdoc::Document::open(path, openOptions(), &err);
     if (!doc) {
         setLastError(err);
         if (error)
@@ -295,7 +319,7 @@ bool FVDocument::loadFile(const QString& path, QString* error)
 bool FVDocument::loadData(const QByteArray& data, const QString& nameHint, QString* error)
 {
     QString err;
-    auto doc = fixdoc::Document::openData(data, nameHint, &err);
+    auto doc = fixdoc::Document::openData(data, nameHint, openOptions(), &err);
     if (!doc) {
         setLastError(err);
         if (error)
@@ -901,12 +925,52 @@ void FVDocument::notePageLoaded(int page)
         QMetaObject::invokeMethod(this, [this, page]() { emit pageLoaded(page); }, Qt::QueuedConnection);
 }
 
+void FVDocument::setMasksVisible(bool printMasks, bool displayMasks)
+{
+    d->printMasks = printMasks;
+    d->displayMasks = displayMasks;
+}
+
+// The annotation manager keeps an annotation's type number in this parameter.
+static const char kAnnotTypeParam[] = "FV.AnnotType";
+
+// IDs of the page's annotations whose type is (or, with `invert`, is not) in `types`.
+static QSet<qint64> annotIds(const fixdoc::Document* e, int page, const QSet<int>& types, bool invert = false)
+{
+    QSet<qint64> ids;
+    if (types.isEmpty() && !invert)
+        return ids;
+    for (const fixdoc::Annotation& a : e->annotations(page)) {
+        int type = -1;
+        for (const auto& kv : a.parameters)
+            if (kv.first == QLatin1String(kAnnotTypeParam)) {
+                bool ok = false;
+                type = kv.second.toInt(&ok);
+                if (!ok)
+                    type = -1;
+            }
+        if (types.contains(type) != invert)
+            ids.insert(a.id);
+    }
+    return ids;
+}
+
+QSet<qint64> FVDocument::hiddenMasks(int page) const
+{
+    QSet<int> types;
+    if (!d->printMasks)
+        types.insert(ANNOT_PRINT_MASK);
+    if (!d->displayMasks)
+        types.insert(ANNOT_DISPLAY_MASK);
+    return annotIds(engine(), page, types);
+}
+
 QImage* FVDocument::getThumbnail(int page, float scale)
 {
     fixdoc::Document* e = engine();
     if (!e || !std::isfinite(scale) || scale <= 0)
         return nullptr;
-    QImage img = e->render(page, scale);
+    QImage img = e->render(page, scale, 0, QRectF(), fixdoc::RenderDefault, hiddenMasks(page));
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, QRectF(QPointF(0, 0), e->pageSize(page)), scale, 0, false);
@@ -920,7 +984,7 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
     if (!e || area.isEmpty())
         return nullptr;
     const double scale = d->scale, rotation = d->rotate;
-    QImage img = e->render(page, scale, rotation, area);
+    QImage img = e->render(page, scale, rotation, area, fixdoc::RenderDefault, hiddenMasks(page));
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, area, scale, rotation, false);
@@ -940,11 +1004,23 @@ QImage* FVDocument::printPage(int page, const stPrintParam& r)
         flags |= fixdoc::RenderAnnotations;
     if (r.flags & PRINT_SEAL)
         flags |= fixdoc::RenderSignatures;
+    // Print masks print with the mask box (0x200), on their own when annotations are off;
+    // display masks never print.
+    QSet<qint64> hidden;
+    if (r.flags & PRINT_MASK) {
+        flags |= fixdoc::RenderAnnotations;
+        if (!(r.flags & PRINT_ANNOT))
+            hidden = annotIds(e, page, {ANNOT_PRINT_MASK}, true);
+    } else if (flags & fixdoc::RenderAnnotations) {
+        hidden = annotIds(e, page, {ANNOT_PRINT_MASK});
+    }
+    if (flags & fixdoc::RenderAnnotations)
+        hidden += annotIds(e, page, {ANNOT_DISPLAY_MASK});
     if (!(flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures)))
         return nullptr;
     // A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
     const double rot = qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0;
-    QImage img = e->render(page, r.scale, rot, r.pageRect, flags);
+    QImage img = e->render(page, r.scale, rot, r.pageRect, flags, hidden);
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, r.pageRect, r.scale, rot, true);

@@ -13,6 +13,7 @@
 #include <QRecursiveMutex>
 #include <QRect>
 #include <QRectF>
+#include <QSet>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -22,6 +23,7 @@
 
 namespace fixdoc {
 class Document;
+struct OpenOptions;
 }
 
 class FVDocAnnotManager;
@@ -98,6 +100,9 @@ public:
     QImage* getThumbnail(int page, float scale);
     QImage* getPageImage(int page, const QRectF& area);
     QImage* printPage(int page, const stPrintParam& request);
+    // Print masks (annotation type 2) and display masks (type 3) in getPageImage and
+    // getThumbnail; the page view keeps them in step with its own switches.
+    void setMasksVisible(bool printMasks, bool displayMasks);
 
     // Page changes
     bool deletePage(int page);
@@ -160,6 +165,9 @@ private:
     void setUrl(const QString& url, const QString& cloudName);
     void setNewDocument(const QString& tempPath);
     void setLocalName(const QString& path);
+    // Query items of a local file name ("docIndex", "docVersion"); fileName() shows them.
+    void setLocalQuery(const QString& query);
+    fixdoc::OpenOptions openOptions() const;
     // An encrypted file: only the encryption manager exists until it is unlocked.
     void prepareLocked();
     // Display or print watermarks over a rendered region (same mapping as the engine's render).
@@ -172,6 +180,8 @@ private:
     void destroyManagers();
     void notePageLoaded(int page);
     bool isPermsLocked() const;
+    // IDs of the mask annotations of `page` that the current switches hide.
+    QSet<qint64> hiddenMasks(int page) const;
     bool pagesFromFile(const QString& file, const QString& pages, QVector<int>* list,
                        std::unique_ptr<fixdoc::Document>* src);
 

@@ -1,5 +1,7 @@
 #include "FVDocument_Ofd.h"
 
+#include <cmath>
+
 #include <fixdoc/fixdocument.h>
 
 #include <QDir>
@@ -53,18 +55,21 @@ static QString joinPath(const QString& dir, const QString& ref)
     return dir.isEmpty() ? r : QDir::cleanPath(dir + QLatin1Char('/') + r);
 }
 
+// The Document.xml on display: the engine knows which document and version were opened.
 static QString docRootPath(fixdoc::Document* e)
 {
-    const QDomElement ofd = partRoot(e, QStringLiteral("OFD.xml"));
-    return joinPath(QString(), domChild(domChild(ofd, QStringLiteral("DocBody")), QStringLiteral("DocRoot")).text());
+    return e ? e->docRootPath() : QString();
 }
 
 // ---- viewer preferences ----------------------------------------------------
 
-static int indexOf(const QString& v, const QStringList& names)
+// A preference the document does not give answers `absent`; a value outside the list -1, so
+// that the window leaves the host's own setting in place.
+static int indexOf(const QString& v, const QStringList& names, int absent = 0)
 {
-    const int i = names.indexOf(QRegExp(v.trimmed(), Qt::CaseInsensitive, QRegExp::FixedString));
-    return i < 0 ? 0 : i;
+    if (v.trimmed().isEmpty())
+        return absent;
+    return names.indexOf(QRegExp(v.trimmed(), Qt::CaseInsensitive, QRegExp::FixedString));
 }
 
 int FVDocument_Ofd::getDocPageMode()
@@ -78,9 +83,9 @@ int FVDocument_Ofd::getDocPageMode()
 int FVDocument_Ofd::getDocPageLayout()
 {
     if (!engine())
-        return 0;
+        return -1;
     const QString v = engine()->viewPreferences().pageLayout;
-    return indexOf(v, {"OnePage", "OneColumn", "TwoPageL", "TwoColumnL", "TwoPageR", "TwoColumnR"});
+    return indexOf(v, {"OnePage", "OneColumn", "TwoPageL", "TwoColumnL", "TwoPageR", "TwoColumnR"}, -1);
 }
 
 int FVDocument_Ofd::getDocZoomMode()
@@ -90,8 +95,9 @@ int FVDocument_Ofd::getDocZoomMode()
 
 float FVDocument_Ofd::getDocZoom()
 {
+    // 0 when the document gives no zoom factor: the host's zoom stays.
     const double z = engine() ? engine()->viewPreferences().zoom : 0;
-    return z > 0 ? float(z) : 1.0f;
+    return z > 0 && std::isfinite(z) ? float(z) : 0.0f;
 }
 
 int FVDocument_Ofd::getDocTabDisplay()

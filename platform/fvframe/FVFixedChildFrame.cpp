@@ -4,6 +4,7 @@
 #include "FVMainWindow.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
+#include "FVTitleBar.h"
 #include "Log.h"
 #ifdef FV_HAVE_DOCUMENT_MODEL
 #include "FVDocManager.h"
@@ -266,7 +267,39 @@ void FVFixedChildFrame::updateToolEnabled(const QString& id, bool enabled, QObje
 
 void FVFixedChildFrame::switchFullScreenRead(int kind)
 {
-    Q_UNUSED(kind)
+#ifdef FV_HAVE_DOCUMENT_MODEL
     if (!m_viewScene)
         return;
+    QWidget* top = window();
+    QWidget* tabs = m_mainWindow ? static_cast<QWidget*>(m_mainWindow->titleBar()) : nullptr;
+    const bool on = !m_viewScene->isFullScreenRead();
+    Log::instance()->info(13, QStringLiteral("FVFixedChildFrame::switchFullScreenRead: %1 %2").arg(kind).arg(on));
+    if (on) {
+        // Only the pages stay; kind 1 keeps the navigation panel beside them.
+        m_fullScreen.wasFullScreen = top->isFullScreen();
+        m_fullScreen.ribbon = m_ribbonBar && m_ribbonBar->isVisible();
+        m_fullScreen.dock = m_naviDock && m_naviDock->isVisible();
+        m_fullScreen.tabs = tabs && tabs->isVisible();
+        if (m_ribbonBar)
+            m_ribbonBar->hide();
+        if (m_naviDock && kind != 1)
+            m_naviDock->hide();
+        if (tabs)
+            tabs->hide();
+        top->showFullScreen();
+    } else {
+        if (m_ribbonBar && m_fullScreen.ribbon)
+            m_ribbonBar->show();
+        if (m_naviDock && m_fullScreen.dock)
+            m_naviDock->show();
+        if (tabs && m_fullScreen.tabs)
+            tabs->show();
+        if (!m_fullScreen.wasFullScreen)
+            top->showNormal();
+    }
+    m_viewScene->setFullScreenRead(on);
+    m_viewScene->setFocus();
+#else
+    Q_UNUSED(kind)
+#endif
 }

@@ -76,4 +76,7 @@ protected:
 
 private:
     QWidget* m_lockCover = nullptr;
+    struct {
+        bool wasFullScreen = false, ribbon = false, dock = false, tabs = false;
+    } m_fullScreen; // what full-screen reading hid, to bring it back
 };

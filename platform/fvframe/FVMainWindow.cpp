@@ -112,7 +112,7 @@ FVMainWindow::~FVMainWindow()
 
 QString FVMainWindow::applicationTitle()
 {
-    return QStringLiteral("版式文档套件");
+    return QStringLiteral("Folvane办公套件");
 }
 
 // ---------------------------------------------------------------- call by name
@@ -364,9 +364,9 @@ void FVMainWindow::onCurrentChanged()
     if (!w) {
         setWindowTitle(applicationTitle());
     } else if (!w->m_bConstructFlag) {
+        // As the document windows title it: the file name, else the suite's name.
         const QString name = w->getTitle(0);
-        setWindowTitle(name.isEmpty() ? applicationTitle()
-                                      : QStringLiteral("%1 - %2").arg(name, applicationTitle()));
+        setWindowTitle(name.isEmpty() ? applicationTitle() : name);
     }
 }
 

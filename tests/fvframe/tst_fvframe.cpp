@@ -259,7 +259,7 @@ void TestFVFrame::openNoticeRefreshesTab()
     w->arrive("https://files.example/docs/收文.ofd?docIndex=1");
     QCOMPARE(tab->text(), QString("收文.ofd"));
     QVERIFY(tab->isChanged());
-    QCOMPARE(mw.windowTitle(), QString("收文.ofd - ") + FVMainWindow::applicationTitle());
+    QCOMPARE(mw.windowTitle(), QString("收文.ofd"));
     w->OnClose();
     QVERIFY(!tab->isChanged());
 }

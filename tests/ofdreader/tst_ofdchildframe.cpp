@@ -891,8 +891,6 @@ void TestOfdChildFrame::viewerPreferencesLayoutAndZoom()
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
     QVERIFY(!w->isLoading());
-    if (prefs.isEmpty())
-        QEXPECT_FAIL("", "the document model answers one page and 100 % for a document without preferences", Abort);
     if (readMode >= 0)
         QCOMPARE(w->getView()->readMode(), readMode);
     if (zoomMode >= 0)
@@ -905,7 +903,6 @@ void TestOfdChildFrame::viewerPreferencesFullScreen()
 {
     OfdChildFrame* w = openWindow(openDoc(1, vpref("<ofd:PageMode>FullScreen</ofd:PageMode>")));
     QVERIFY(w);
-    QEXPECT_FAIL("", "the base window's full-screen switch does nothing yet", Abort);
     QVERIFY(w->getView()->isFullScreenRead());
     w->FullSize();
     QVERIFY(w->getView()->isFullScreenRead());

@@ -48,12 +48,21 @@ public:
     virtual QList<CustomTag> customTags() { return {}; }
     virtual QByteArray customTagData(int) { return {}; }
     virtual bool setCustomTagData(int, const QByteArray&) { return false; }
+    virtual int addCustomTag(const QByteArray&, const QString&, QString* error)
+    {
+        if (error)
+            *error = QStringLiteral("只有 OFD 文档可以添加自定义标引");
+        return -1;
+    }
     virtual Permissions permissions() { return {}; }
     virtual void setPermissions(const Permissions&) {}
     virtual DocInfo docInfo() { return {}; }
     virtual void setDocInfo(const DocInfo&) {}
     virtual ViewPreferences viewPreferences() { return {}; }
     virtual int docBodyCount() { return 1; }
+    virtual int docIndex() { return 0; }
+    virtual int docVersion() { return -1; }
+    virtual QString docRootPath() { return QString(); }
     virtual QList<DocVersion> versions(int) { return {}; }
     virtual QList<PageTemplate> templates() { return {}; }
     virtual void setTemplateVisible(qint64, bool) {}
@@ -70,11 +79,21 @@ public:
     virtual QByteArray partData(const QString&) { return {}; }
     virtual QStringList partNames() { return {}; }
     virtual bool setPartData(const QString&, const QByteArray&) { return false; }
+    virtual qint64 addImageResource(const QByteArray&, QString* error)
+    {
+        if (error)
+            *error = QStringLiteral("只有 OFD 文档可以添加图片资源");
+        return 0;
+    }
+    virtual qint64 newObjectId() { return 0; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;
+
+    // Annotations left out of the current render; set by Document around one call.
+    QSet<qint64> hiddenAnnotations;
 };
 
-std::unique_ptr<Backend> openOfd(const QByteArray& data, QString* error);
+std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);
 std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error);
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);
 

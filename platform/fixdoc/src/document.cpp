@@ -25,6 +25,16 @@ static const qint64 kMaxFileSize = 2047LL * 1024 * 1024;
 
 std::unique_ptr<Document> Document::open(const QString& path, QString* error)
 {
+    return open(path, OpenOptions(), error);
+}
+
+std::unique_ptr<Document> Document::openData(const QByteArray& data, const QString& nameHint, QString* error)
+{
+    return openData(data, nameHint, OpenOptions(), error);
+}
+
+std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions& options, QString* error)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
@@ -37,13 +47,14 @@ std::unique_ptr<Document> Document::open(const QString& path, QString* error)
         return nullptr;
     }
     QByteArray data = f.readAll();
-    auto doc = openData(data, QFileInfo(path).fileName(), error);
+    auto doc = openData(data, QFileInfo(path).fileName(), options, error);
     if (doc)
         doc->d->path = QFileInfo(path).absoluteFilePath();
     return doc;
 }
 
-std::unique_ptr<Document> Document::openData(const QByteArray& data, const QString& nameHint, QString* error)
+std::unique_ptr<Document> Document::openData(const QByteArray& data, const QString& nameHint,
+                                             const OpenOptions& options, QString* error)
 {
     if (data.isEmpty()) {
         if (error)
@@ -56,7 +67,7 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
     if (data.startsWith("%PDF") || (suffix == QLatin1String("pdf") && !data.startsWith("PK")))
         b = openPdf(data, &err);
     else if (data.startsWith("PK") || suffix == QLatin1String("ofd"))
-        b = openOfd(data, &err);
+        b = openOfd(data, options, &err);
     else
         b = openImage(data, &err);
     if (!b) {
@@ -131,6 +142,30 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
         return QImage();
     }
     return img;
+}
+
+namespace {
+// Sets the backend's hidden annotations for one call.
+struct HiddenScope {
+    Backend* b;
+    HiddenScope(Backend* backend, const QSet<qint64>& ids) : b(backend) { b->hiddenAnnotations = ids; }
+    ~HiddenScope() { b->hiddenAnnotations.clear(); }
+};
+}
+
+QImage Document::render(int page, double scale, double rotation, const QRectF& region, int flags,
+                        const QSet<qint64>& hidden) const
+{
+    LOCK;
+    HiddenScope scope(d->b.get(), hidden);
+    return render(page, scale, rotation, region, flags);
+}
+
+bool Document::paint(QPainter* painter, int page, int flags, const QSet<qint64>& hidden) const
+{
+    LOCK;
+    HiddenScope scope(d->b.get(), hidden);
+    return paint(painter, page, flags);
 }
 
 bool Document::paint(QPainter* painter, int page, int flags) const
@@ -262,6 +297,9 @@ QByteArray Document::signatureFile(int i) const { LOCK; return d->b->signatureFi
 QImage Document::sealImage(int i) const { LOCK; return d->b->sealImage(i); }
 bool Document::removeSignature(int i) { LOCK; return d->b->removeSignature(i); }
 int Document::docBodyCount() const { LOCK; return d->b->docBodyCount(); }
+int Document::docIndex() const { LOCK; return d->b->docIndex(); }
+int Document::docVersion() const { LOCK; return d->b->docVersion(); }
+QString Document::docRootPath() const { LOCK; return d->b->docRootPath(); }
 QList<DocVersion> Document::versions(int docIndex) const { LOCK; return d->b->versions(docIndex); }
 QList<PageTemplate> Document::templates() const { LOCK; return d->b->templates(); }
 void Document::setTemplateVisible(qint64 id, bool visible) { LOCK; d->b->setTemplateVisible(id, visible); }
@@ -302,6 +340,9 @@ bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->text
 QByteArray Document::partData(const QString& path) const { LOCK; return d->b->partData(path); }
 QStringList Document::partNames() const { LOCK; return d->b->partNames(); }
 bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->textCache.clear(); return d->b->setPartData(path, data); }
+qint64 Document::addImageResource(const QByteArray& data, QString* error) { LOCK; return d->b->addImageResource(data, error); }
+qint64 Document::newObjectId() { LOCK; return d->b->newObjectId(); }
+int Document::addCustomTag(const QByteArray& xml, const QString& ns, QString* error) { LOCK; return d->b->addCustomTag(xml, ns, error); }
 bool Document::isModified() const { LOCK; return d->b->isModified(); }
 QByteArray Document::content(QString* error) const { LOCK; return d->b->content(error); }
 

@@ -9,10 +9,10 @@
 
 namespace fixdoc {
 
-std::unique_ptr<Backend> openOfd(const QByteArray& data, QString* error)
+std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error)
 {
     std::unique_ptr<OfdBackend> b(new OfdBackend);
-    if (!b->load(data, error))
+    if (!b->load(data, error, options))
         return nullptr;
     return std::unique_ptr<Backend>(b.release());
 }
@@ -24,7 +24,7 @@ static qint64 idOf(const QString& s)
     return ok ? v : 0;
 }
 
-bool OfdBackend::load(const QByteArray& data, QString* error)
+bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions& options)
 {
     if (!m_pkg.open(data, error))
         return false;
@@ -41,18 +41,9 @@ bool OfdBackend::load(const QByteArray& data, QString* error)
             *error = QStringLiteral("OFD.xml 无法解析：%1").arg(err);
         return false;
     }
-    for (XNode& c : m_ofd->children)
-        if (c.name == QLatin1String("DocBody")) {
-            m_body = &c;
-            break;
-        }
-    const QString root = m_body ? m_body->childText(QStringLiteral("DocRoot")) : QString();
-    if (root.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("OFD.xml 中没有文档入口（DocRoot）");
+    m_docPath = selectDocRoot(options, error);
+    if (m_docPath.isEmpty())
         return false;
-    }
-    m_docPath = resolvePath(QString(), root);
     m_docDir = dirOf(m_docPath);
     QByteArray docXml = m_pkg.read(m_docPath, &err);
     if (docXml.isEmpty()) {

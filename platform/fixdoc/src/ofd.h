@@ -100,7 +100,7 @@ private:
 
 class OfdBackend : public Backend {
 public:
-    bool load(const QByteArray& data, QString* error);
+    bool load(const QByteArray& data, QString* error, const OpenOptions& options = OpenOptions());
 
     Format format() const override { return Format::Ofd; }
     int pageCount() const override { return m_pages.size(); }
@@ -138,6 +138,9 @@ public:
     ViewPreferences viewPreferences() override;
     // ofdbodies.cpp
     int docBodyCount() override;
+    int docIndex() override { return m_docIndex; }
+    int docVersion() override { return m_version; }
+    QString docRootPath() override { return m_docPath; }
     QList<DocVersion> versions(int docIndex) override;
     QList<PageTemplate> templates() override;
     void setTemplateVisible(qint64 id, bool visible) override;
@@ -155,6 +158,10 @@ public:
     QByteArray partData(const QString& path) override { return m_pkg.read(path); }
     QStringList partNames() override { return m_pkg.names(); }
     bool setPartData(const QString& path, const QByteArray& data) override; // ofdparts.cpp
+    // ofdresources.cpp
+    qint64 addImageResource(const QByteArray& data, QString* error) override;
+    qint64 newObjectId() override;
+    int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error) override;
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
 
@@ -183,6 +190,8 @@ private:
     AnnotFile* annotFile(qint64 pageId, bool create);
     void ensureSignatures();
     std::vector<const XNode*> docBodies() const;
+    // The Document.xml of the chosen body and version (ofdbodies.cpp).
+    QString selectDocRoot(const OpenOptions& options, QString* error);
     void reloadSignatures();
     QString signatureListPath() const;
     void commitDocument();
@@ -198,6 +207,7 @@ private:
     Package m_pkg;
     std::shared_ptr<XNode> m_ofd;
     XNode* m_body = nullptr;
+    int m_docIndex = 0, m_version = -1;
     QString m_docPath, m_docDir;
     std::shared_ptr<XNode> m_doc;
     QList<PageRef> m_pages;

@@ -12,6 +12,84 @@ std::vector<const XNode*> OfdBackend::docBodies() const
 
 int OfdBackend::docBodyCount() { return int(docBodies().size()); }
 
+static qint64 versionNumber(const XNode& v)
+{
+    bool ok = false;
+    qint64 n = v.attr(QStringLiteral("Index")).trimmed().toLongLong(&ok);
+    if (!ok)
+        n = v.attr(QStringLiteral("ID")).trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// A version's file (DocVersion) lists the files of that state of the document; its
+// DocRoot child, or else the listed Document.xml, is the entry. References resolve
+// from the version file's folder or, failing that, from the package root.
+QString OfdBackend::selectDocRoot(const OpenOptions& options, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return QString();
+    };
+    XNode* body = nullptr;
+    int n = 0;
+    for (XNode& c : m_ofd->children)
+        if (c.name == QLatin1String("DocBody") && n++ == options.docIndex) {
+            body = &c;
+            break;
+        }
+    if (!body)
+        return options.docIndex == 0 || n == 0 ? fail(QStringLiteral("OFD.xml 中没有文档入口（DocRoot）"))
+                                               : fail(QStringLiteral("OFD 文件中没有第 %1 个文档").arg(options.docIndex + 1));
+    m_body = body;
+    m_docIndex = options.docIndex;
+    m_version = -1;
+    const QString root = body->childText(QStringLiteral("DocRoot"));
+    const XNode* vs = body->child(QStringLiteral("Versions"));
+    const auto list = vs ? vs->childrenNamed(QStringLiteral("Version")) : std::vector<const XNode*>();
+    const XNode* chosen = nullptr;
+    for (const XNode* v : list)
+        if (options.version >= 0 ? versionNumber(*v) == options.version
+                                 : parseBool(v->attr(QStringLiteral("Current")), false)) {
+            chosen = v;
+            break;
+        }
+    if (options.version >= 0 && !list.empty() && !chosen)
+        return fail(QStringLiteral("文档中没有版本 %1").arg(options.version));
+    QString entry;
+    if (chosen) {
+        const QString vpath = resolvePath(QString(), chosen->attr(QStringLiteral("BaseLoc")));
+        auto vx = parseXml(m_pkg.read(vpath), nullptr);
+        QString ref = vx ? vx->childText(QStringLiteral("DocRoot")).trimmed() : QString();
+        if (ref.isEmpty() && vx)
+            if (const XNode* fl = vx->child(QStringLiteral("FileList")))
+                for (const XNode* f : fl->childrenNamed(QStringLiteral("File")))
+                    if (f->text.trimmed().endsWith(QLatin1String("Document.xml"), Qt::CaseInsensitive)) {
+                        ref = f->text.trimmed();
+                        break;
+                    }
+        if (!ref.isEmpty()) {
+            entry = resolvePath(dirOf(vpath), ref);
+            if (!m_pkg.contains(entry) && m_pkg.contains(resolvePath(QString(), ref)))
+                entry = resolvePath(QString(), ref);
+        }
+        if (entry.isEmpty() || !m_pkg.contains(entry)) {
+            // A broken current version falls back to the document itself; a named one is an error.
+            if (options.version >= 0)
+                return fail(QStringLiteral("无法读取文档版本 %1：%2").arg(options.version).arg(vpath));
+            entry.clear();
+        } else {
+            m_version = int(versionNumber(*chosen));
+        }
+    }
+    if (entry.isEmpty()) {
+        if (root.isEmpty())
+            return fail(QStringLiteral("OFD.xml 中没有文档入口（DocRoot）"));
+        entry = resolvePath(QString(), root);
+    }
+    return entry;
+}
+
 QList<DocVersion> OfdBackend::versions(int docIndex)
 {
     QList<DocVersion> out;

@@ -270,6 +270,8 @@ void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, bo
             continue;
         if (forPrint && !parseBool(a->attr(QStringLiteral("Print")), true))
             continue;
+        if (!hiddenAnnotations.isEmpty() && hiddenAnnotations.contains(a->attr(QStringLiteral("ID")).trimmed().toLongLong()))
+            continue;
         for (const XNode* ap : a->childrenNamed(QStringLiteral("Appearance"))) {
             QRectF b;
             parseBox(ap->attr(QStringLiteral("Boundary")), &b);

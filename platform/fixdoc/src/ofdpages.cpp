@@ -326,14 +326,10 @@ struct SourceOfd {
 static bool readSource(const Document& src, SourceOfd* s)
 {
     s->doc = &src;
-    auto ofd = parseXml(src.partData(QStringLiteral("OFD.xml")), nullptr);
-    if (!ofd)
+    // The document and version the source shows, not always the first body.
+    const QString docPath = src.docRootPath();
+    if (docPath.isEmpty())
         return false;
-    const XNode* body = ofd->child(QStringLiteral("DocBody"));
-    const QString root = body ? body->childText(QStringLiteral("DocRoot")) : QString();
-    if (root.isEmpty())
-        return false;
-    const QString docPath = resolvePath(QString(), root);
     s->docDir = dirOf(docPath);
     s->docXml = parseXml(src.partData(docPath), nullptr);
     if (!s->docXml)

@@ -38,6 +38,31 @@ QByteArray threePages()
     return b.build();
 }
 
+// Two documents, "甲" and "乙", each with versions 1 and 2 ("甲一", "甲二"...); the second
+// marks version 2 current.
+QByteArray twoDocuments()
+{
+    auto page = [](OfdBuilder& b, const QString& text) {
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 150 20\" Font=\"3\" Size=\"10\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"10\">%1</ofd:TextCode></ofd:TextObject>").arg(text));
+    };
+    OfdBuilder d[2], v[2][2];
+    const QString names[2] = {QStringLiteral("甲"), QStringLiteral("乙")};
+    QList<OfdBuilder::Body> bodies;
+    for (int i = 0; i < 2; ++i) {
+        page(d[i], names[i]);
+        page(v[i][0], names[i] + QStringLiteral("一"));
+        page(v[i][1], names[i] + QStringLiteral("二"));
+        OfdBuilder::Body body;
+        body.doc = &d[i];
+        body.versions = {qMakePair(1, &v[i][0]), qMakePair(2, &v[i][1])};
+        body.current = i == 1 ? 2 : -1;
+        bodies << body;
+    }
+    return OfdBuilder::multiDocument(bodies);
+}
+
 QString writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
@@ -104,6 +129,8 @@ private slots:
     void toOfdAndSplit();
     void remoteOpen_data();
     void remoteOpen();
+    void docSelection_data();
+    void docSelection();
     void signTime_data();
     void signTime();
 
@@ -493,6 +520,59 @@ void TestFVDocModel::remoteOpen()
     QCOMPARE(FVDocManager::instance()->getDoc(url), doc);
     if (ok)
         QVERIFY(!doc->save());  // a remote document is uploaded, not saved in place
+}
+
+void TestFVDocModel::docSelection_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");   // empty: the open fails
+    for (bool remote : {false, true}) {
+        const QByteArray kind = remote ? "remote, " : "local, ";
+        QTest::newRow(kind + "plain") << remote << "" << "甲";
+        QTest::newRow(kind + "second document") << remote << "docIndex=1" << "乙二";
+        QTest::newRow(kind + "second document, version 1") << remote << "docIndex=1&docVersion=1" << "乙一";
+        QTest::newRow(kind + "first document, version 2") << remote << "docVersion=2&docIndex=0" << "甲二";
+    }
+    QTest::newRow("local, other items kept") << false << "docIndex=1&docVersion=1&x=%23y" << "乙一";
+    QTest::newRow("local, no such document") << false << "docIndex=5" << "";
+}
+
+void TestFVDocModel::docSelection()
+{
+    QFETCH(bool, remote);
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    LoopbackServer server;
+    server.body = twoDocuments();
+    // A '#' in a local name belongs to the path.
+    const QString file = writeFile(QDir(m_dir).filePath(QStringLiteral("多文档 #%1.ofd").arg(++m_n)), server.body);
+    const QString base = remote ? server.url(QStringLiteral("/files/multi.ofd")) : file;
+    const QString name = query.isEmpty() ? base : base + QLatin1Char('?') + query;
+    int st = 6;
+    FVDocument* doc = FVDocManager::instance()->open(name, st);
+    if (text.isEmpty()) {
+        QVERIFY(!doc);
+        QVERIFY(st != 0);
+        return;
+    }
+    QVERIFY(doc);
+    QCOMPARE(st, 0);
+    QCOMPARE(doc->fileName(), name);
+    if (remote)
+        QTRY_VERIFY(doc->isDownloadCloudFileFinished());
+    QCOMPARE(pageText(doc, 1), text);
+    QCOMPARE(FVDocManager::instance()->getDoc(name), doc);
+    if (!remote) {
+        // Saving writes the file itself, never a name with the query items.
+        doc->changeDocStatus(true);
+        QVERIFY(doc->save());
+        for (const QString& f : QDir(m_dir).entryList(QDir::Files))
+            QVERIFY2(!f.contains(QLatin1Char('?')), qPrintable(f));
+        auto again = fixdoc::Document::open(file);
+        QVERIFY(again);
+        QCOMPARE(again->docBodyCount(), 2);
+    }
 }
 
 void TestFVDocModel::signTime_data()

@@ -146,6 +146,52 @@ QByteArray OfdBuilder::build() const
     return zip(list);
 }
 
+QByteArray OfdBuilder::multiDocument(const QList<Body>& bodies)
+{
+    QList<QPair<QString, QByteArray>> out;
+    QString ofd;
+    for (int i = 0; i < bodies.size(); ++i) {
+        const QString dir = QStringLiteral("Doc_%1/").arg(i);
+        const QMap<QString, QByteArray> e = bodies[i].doc->entries();
+        for (auto it = e.constBegin(); it != e.constEnd(); ++it)
+            if (it.key().startsWith(QLatin1String("Doc_0/")))
+                out << qMakePair(dir + it.key().mid(6), it.value());
+        const QString own = QString::fromUtf8(e.value(QStringLiteral("OFD.xml")));
+        const int from = own.indexOf(QLatin1String("<ofd:DocBody>"));
+        const int to = own.indexOf(QLatin1String("</ofd:DocBody>"));
+        QString body = own.mid(from, to - from);
+        body.replace(QLatin1String("Doc_0/"), dir);
+        QString versions;
+        for (const auto& v : bodies[i].versions) {
+            const QString vdir = dir + QStringLiteral("Ver_%1/").arg(v.first);
+            QString files;
+            const QMap<QString, QByteArray> ve = v.second->entries();
+            for (auto it = ve.constBegin(); it != ve.constEnd(); ++it)
+                if (it.key().startsWith(QLatin1String("Doc_0/"))) {
+                    out << qMakePair(vdir + it.key().mid(6), it.value());
+                    files += QStringLiteral("<ofd:File ID=\"%1\">%2</ofd:File>").arg(files.count(QLatin1String("<ofd:File ")) + 1)
+                                 .arg(it.key().mid(6));
+                }
+            out << qMakePair(vdir + QStringLiteral("DocVersion.xml"),
+                             xmlDoc(QStringLiteral("<ofd:DocVersion %1 ID=\"%2\" Version=\"%2\"><ofd:FileList>%3</ofd:FileList>"
+                                                   "<ofd:DocRoot>Document.xml</ofd:DocRoot></ofd:DocVersion>")
+                                        .arg(QLatin1String(kNs)).arg(v.first).arg(files)));
+            versions += QStringLiteral("<ofd:Version ID=\"%1\" Index=\"%1\"%2 BaseLoc=\"%3DocVersion.xml\"/>")
+                            .arg(v.first)
+                            .arg(v.first == bodies[i].current ? QStringLiteral(" Current=\"true\"") : QString(), vdir);
+        }
+        if (!versions.isEmpty()) {
+            const int at = body.indexOf(QLatin1String("</ofd:DocRoot>")) + 14;
+            body.insert(at, QStringLiteral("<ofd:Versions>%1</ofd:Versions>").arg(versions));
+        }
+        ofd += body + QStringLiteral("</ofd:DocBody>");
+    }
+    out.prepend(qMakePair(QStringLiteral("OFD.xml"),
+                          xmlDoc(QStringLiteral("<ofd:OFD %1 DocType=\"OFD\" Version=\"1.0\">%2</ofd:OFD>")
+                                     .arg(QLatin1String(kNs), ofd))));
+    return zip(out);
+}
+
 QByteArray OfdBuilder::zip(const QList<QPair<QString, QByteArray>>& entries)
 {
     QByteArray out;

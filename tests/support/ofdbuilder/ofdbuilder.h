@@ -33,6 +33,14 @@ public:
     void removeEntry(const QString& name) { m_removed << name; }
 
     QByteArray build() const;
+    // A package of several documents (DocBody), each built by `doc`, with versions: a version's
+    // parts sit in Doc_<i>/Ver_<n>/ and its DocVersion file lists them with their DocRoot.
+    struct Body {
+        const OfdBuilder* doc = nullptr;
+        QList<QPair<int, const OfdBuilder*>> versions;  // version number (Index), its content
+        int current = -1;                               // the version marked current; -1: none
+    };
+    static QByteArray multiDocument(const QList<Body>& bodies);
     QMap<QString, QByteArray> entries() const;
     static QByteArray zip(const QList<QPair<QString, QByteArray>>& entries);
     // A DER structure that holds a picture the way seal data does.

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -152,6 +153,14 @@ struct ViewPreferences {
     bool hideToolbar = false, hideMenubar = false, hideWindowUI = false;
 };
 
+// Which document of a multi-document OFD file to open, and in which version.
+struct OpenOptions {
+    int docIndex = 0;   // DocBody, from 0
+    // A version's Index (its ID when it has none); -1: the version marked current,
+    // else the document's own root. Ignored when the document lists no versions.
+    int version = -1;
+};
+
 enum RenderFlag {
     RenderContent = 1,
     RenderAnnotations = 2,
@@ -173,6 +182,10 @@ public:
     // `nameHint` is a file name whose suffix selects the format; else the bytes decide.
     static std::unique_ptr<Document> openData(const QByteArray& data, const QString& nameHint = QString(),
                                               QString* error = nullptr);
+    // The same for one document and version of a multi-document OFD file (other formats ignore them).
+    static std::unique_ptr<Document> open(const QString& path, const OpenOptions& options, QString* error = nullptr);
+    static std::unique_ptr<Document> openData(const QByteArray& data, const QString& nameHint,
+                                              const OpenOptions& options, QString* error = nullptr);
 
     Format format() const;
     QString filePath() const;
@@ -186,10 +199,14 @@ public:
     // Safe to call from several threads at once.
     QImage render(int page, double scale, double rotation = 0, const QRectF& region = QRectF(),
                   int flags = RenderDefault) const;
+    // The same, leaving out the listed annotations (IDs as in annotations()).
+    QImage render(int page, double scale, double rotation, const QRectF& region, int flags,
+                  const QSet<qint64>& hiddenAnnotations) const;
     QString lastError() const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
+    bool paint(QPainter* painter, int page, int flags, const QSet<qint64>& hiddenAnnotations) const;
 
     QList<TextChar> pageText(int page) const;
     QString pageString(int page) const;       // lines joined by '\n'
@@ -229,6 +246,9 @@ public:
     QList<CustomTag> customTags() const;
     QByteArray customTagData(int index) const;
     bool setCustomTagData(int index, const QByteArray& xml);
+    // Adds a custom tag file (OFD) under `nameSpace`, creating the document's tag list
+    // when it has none. Its index in customTags(), or -1 with *error set.
+    int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error = nullptr);
 
     Permissions permissions() const;
     void setPermissions(const Permissions& p);
@@ -236,8 +256,12 @@ public:
     void setDocInfo(const DocInfo& info);
     ViewPreferences viewPreferences() const;
 
-    // OFD files may hold several documents (DocBody); this object shows the first.
+    // OFD files may hold several documents (DocBody); this object shows the one opened
+    // (the first unless OpenOptions named another).
     int docBodyCount() const;                      // 1 for other formats
+    int docIndex() const;                          // the DocBody shown, from 0
+    int docVersion() const;                        // the version shown; -1: the document's own root
+    QString docRootPath() const;                   // OFD: the Document.xml shown (package path)
     QList<DocVersion> versions(int docIndex = 0) const;
     // Template pages and page bodies can be hidden from rendering (not saved).
     QList<PageTemplate> templates() const;         // in document order
@@ -265,6 +289,12 @@ public:
     // Replaces an existing part's bytes (OFD pages, resources and other parts the
     // engine re-reads; not OFD.xml, Document.xml or annotation lists). False when refused.
     bool setPartData(const QString& path, const QByteArray& data);
+    // Adds an image (PNG, JPEG, BMP, GIF or TIFF bytes kept as they are; other readable
+    // formats stored as PNG) to the document's own resources (OFD), creating the resource
+    // file when the document has none. Its resource ID, or 0 with *error set.
+    qint64 addImageResource(const QByteArray& data, QString* error = nullptr);
+    // A new unused object ID for content written through setPartData (OFD); 0 elsewhere.
+    qint64 newObjectId();
 
     bool isModified() const;
     // The whole document as it would be saved.
