@@ -1,4 +1,5 @@
 #include "OfdChildFrame.h"
+#include "FVSensors.h"
 #include "FVBusyMark.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocument.h"
@@ -72,7 +73,10 @@ OfdChildFrame::OfdChildFrame(FVMainWindow* mainWindow, bool flag) : FVFixedChild
     }
 }
 
-OfdChildFrame::~OfdChildFrame() = default;
+OfdChildFrame::~OfdChildFrame()
+{
+    sensors_analytics::Sdk::DumpAllRecordsToDisk();
+}
 
 FVNaviPanel* OfdChildFrame::naviPanel() const
 {
@@ -185,7 +189,7 @@ void OfdChildFrame::sendUsageEvent(const QString& event)
 {
     const QString user = m_mainWindow ? m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString()
                                       : QString();
-    Log::instance()->debug(13, QStringLiteral("usage event %1 (%2)").arg(event, user));
+    trackSensorsEvent(event, user);
 }
 
 void OfdChildFrame::onDocLoadFinished()

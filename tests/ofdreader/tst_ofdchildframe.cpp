@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include "FVSensors.h"
+
 #include <QtTest>
 
 using namespace ofdtest;
@@ -211,8 +213,13 @@ void TestOfdChildFrame::openFileAcceptsOfdTypes()
     QVERIFY(w);
     QCOMPARE(w->getDoc(), doc);
     QCOMPARE(w->getView()->getDoc(), doc);
+    // Opening is a usage event; closing the window writes the events out locally.
+    const QList<FVSensorsRecord> events = sensors_analytics::Sdk::pendingRecords();
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(events.last().event, QString("OpenFile"));
     delete m_mw;   // the windows go before their document
     m_mw = nullptr;
+    QVERIFY(sensors_analytics::Sdk::pendingRecords().isEmpty());
     delete doc;
     m_mw = new FVMainWindow;
 }
