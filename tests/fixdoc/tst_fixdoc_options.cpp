@@ -45,6 +45,62 @@ QByteArray twoBodiesTwoVersions()
     return bytes;
 }
 
+// ---- JBIG2 streams (embedded format) -----------------------------------------------
+
+QByteArray be32(quint32 v)
+{
+    QByteArray r(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        r[i] = char(v >> (24 - 8 * i));
+    return r;
+}
+
+// A segment header and data; `refs` are referred-to segment numbers (all below 256).
+QByteArray segment(quint32 number, int type, int page, const QList<int>& refs, const QByteArray& data)
+{
+    QByteArray r = be32(number);
+    r += char(type);
+    r += char(refs.size() << 5);
+    for (int ref : refs)
+        r += char(ref);
+    r += char(page);
+    return r + be32(quint32(data.size())) + data;
+}
+
+// MMR (T.6) bits given as a '0'/'1' text, ended by EOFB and padded to bytes.
+QByteArray mmr(QString bits)
+{
+    bits += QStringLiteral("000000000001000000000001");
+    while (bits.size() % 8)
+        bits += QLatin1Char('0');
+    QByteArray r;
+    for (int i = 0; i < bits.size(); i += 8)
+        r += char(bits.mid(i, 8).toInt(nullptr, 2));
+    return r;
+}
+
+// Global segments: a pattern dictionary of two 4x4 patterns, white and black.
+QByteArray jbig2GlobalSegments()
+{
+    // Collective bitmap 8x4: each row white 4, black 4. Row 1 in horizontal mode
+    // (001, white 4 = 1011, black 4 = 011), rows 2-4 repeat it (V0 V0).
+    const QByteArray dict = QByteArray("\x01\x04\x04", 3) + be32(1) + mmr(QStringLiteral("0011011011" "11" "11" "11"));
+    return segment(1, 16, 0, {}, dict);
+}
+
+// An 8x4 page: a halftone region of two grid cells showing the patterns 0 and 1, so the
+// right half is black. The patterns exist only in the global segments.
+QByteArray jbig2Page()
+{
+    const QByteArray info = be32(8) + be32(4) + be32(0) + be32(0) + QByteArray(1, '\0') + QByteArray(2, '\0');
+    QByteArray region = be32(8) + be32(4) + be32(0) + be32(0) + QByteArray(1, '\0');
+    region += char(0x01);                                   // MMR, no skip, OR, white default
+    region += be32(2) + be32(1) + be32(0) + be32(0);        // grid 2x1 at 0,0
+    region += QByteArray("\x04\x00\x00\x00", 4);            // step 4 px (x256) along x
+    region += mmr(QStringLiteral("010" "1"));               // gray values 0 1: VL1, V0
+    return segment(2, 48, 1, {}, info) + segment(3, 22, 1, {1}, region);
+}
+
 } // namespace
 
 class TestFixDocOptions : public QObject {
@@ -52,6 +108,8 @@ class TestFixDocOptions : public QObject {
 private slots:
     void bodiesAndVersions_data();
     void bodiesAndVersions();
+    void jbig2Globals_data();
+    void jbig2Globals();
 };
 
 void TestFixDocOptions::bodiesAndVersions_data()
@@ -118,6 +176,42 @@ void TestFixDocOptions::bodiesAndVersions()
     auto sibling = Document::openData(saved, QStringLiteral("m.ofd"), other, &err);
     QVERIFY2(sibling, qPrintable(err));
     QVERIFY(sibling->annotations(1).isEmpty());
+}
+
+void TestFixDocOptions::jbig2Globals_data()
+{
+    QTest::addColumn<QString>("globalAttr");   // on the image's MultiMedia
+    QTest::addColumn<bool>("withGlobals");
+    QTest::addColumn<bool>("black");
+    QTest::newRow("the only global resource") << "" << true << true;
+    QTest::newRow("named by ID") << "71" << true << true;
+    QTest::newRow("no global resource") << "" << false << false;
+}
+
+void TestFixDocOptions::jbig2Globals()
+{
+    QFETCH(QString, globalAttr);
+    QFETCH(bool, withGlobals);
+    QFETCH(bool, black);
+    OfdBuilder b;
+    b.addImage(70, jbig2Page(), QStringLiteral("JBIG2"));
+    if (withGlobals)
+        b.addImage(71, jbig2GlobalSegments(), QStringLiteral("JBIG2_GLOBAL"));
+    b.addPage(QStringLiteral("<ofd:ImageObject ID=\"1\" Boundary=\"0 0 80 40\" CTM=\"80 0 0 40 0 0\" ResourceID=\"70\"/>"),
+              QSizeF(80, 40));
+    QMap<QString, QByteArray> e = b.entries();
+    if (!globalAttr.isEmpty()) {
+        QByteArray res = e.value(QStringLiteral("Doc_0/PublicRes.xml"));
+        res.replace("<ofd:MultiMedia ID=\"70\"", "<ofd:MultiMedia ID=\"70\" JBIG2Global=\"" + globalAttr.toLatin1() + "\"");
+        b.setEntry(QStringLiteral("Doc_0/PublicRes.xml"), res);
+    }
+    auto doc = Document::openData(b.build(), QStringLiteral("j.ofd"));
+    QVERIFY(doc);
+    const QImage img = doc->render(1, 1.0);
+    QVERIFY(!img.isNull());
+    // The right half shows pattern 1 (black), the left half pattern 0 (white).
+    QCOMPARE(qGray(img.pixel(int(60 * kMm), int(20 * kMm))) < 64, black);
+    QVERIFY(qGray(img.pixel(int(20 * kMm), int(20 * kMm))) > 192);
 }
 
 QTEST_MAIN(TestFixDocOptions)

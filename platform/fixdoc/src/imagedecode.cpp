@@ -12,14 +12,27 @@ namespace fixdoc {
 
 static void jbig2Error(void*, const char*, Jbig2Severity, uint32_t) {}
 
-QImage decodeJbig2(const QByteArray& data)
+QImage decodeJbig2(const QByteArray& data, const QByteArray& globals)
 {
     static const char magic[] = "\x97JB2\r\n\x1a\n";
     const bool file = data.startsWith(QByteArray(magic, 8));
-    Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, file ? Jbig2Options(0) : JBIG2_OPTIONS_EMBEDDED, nullptr,
+    // Global segments are read into a context of their own that the page's context shares.
+    Jbig2GlobalCtx* global = nullptr;
+    if (!file && !globals.isEmpty()) {
+        if (Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, jbig2Error, nullptr)) {
+            if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globals.constData()), size_t(globals.size())) >= 0)
+                global = jbig2_make_global_ctx(g);
+            else
+                jbig2_ctx_free(g);
+        }
+    }
+    Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, file ? Jbig2Options(0) : JBIG2_OPTIONS_EMBEDDED, global,
                                   jbig2Error, nullptr);
-    if (!ctx)
+    if (!ctx) {
+        if (global)
+            jbig2_global_ctx_free(global);
         return QImage();
+    }
     QImage out;
     if (jbig2_data_in(ctx, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) >= 0) {
         jbig2_complete_page(ctx);
@@ -35,17 +48,19 @@ QImage decodeJbig2(const QByteArray& data)
         }
     }
     jbig2_ctx_free(ctx);
+    if (global)
+        jbig2_global_ctx_free(global);
     return out;
 }
 
-QImage decodeImage(const QByteArray& data, const QString& formatHint)
+QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByteArray& jbig2Globals)
 {
     if (data.isEmpty())
         return QImage();
     const QString f = formatHint.toUpper();
     if (f == QLatin1String("GBIG2") || f == QLatin1String("JBIG2") || f == QLatin1String("JB2")
         || data.startsWith("\x97JB2"))
-        return decodeJbig2(data);
+        return decodeJbig2(data, jbig2Globals);
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
@@ -56,7 +71,7 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint)
         return QImage();
     QImage img = r.read();
     if (img.isNull() && !f.isEmpty())
-        return decodeJbig2(data);   // some producers label JBIG2 wrongly
+        return decodeJbig2(data, jbig2Globals);   // some producers label JBIG2 wrongly
     return img;
 }
 

@@ -149,6 +149,7 @@ void OfdBackend::loadRes(const QString& path, ResSet* into)
                 m.type = r.attr(QStringLiteral("Type"));
                 m.format = r.attr(QStringLiteral("Format")).toUpper();
                 m.file = file(r.childText(QStringLiteral("MediaFile")));
+                m.global = r.attr(QStringLiteral("JBIG2Global"));  // an ID until resolved below
                 into->media.insert(id, m);
             } else if (r.name == QLatin1String("CompositeGraphicUnit")) {
                 OfdUnit u;
@@ -158,6 +159,34 @@ void OfdBackend::loadRes(const QString& path, ResSet* into)
                 into->units.insert(id, u);
             }
         }
+    }
+}
+
+// JBIG2 global segments are a MultiMedia of their own (Format JBIG2_GLOBAL). An image
+// names its global resource by ID; without a name, the single global resource of the
+// document's (or the page's) resources serves every JBIG2 image there.
+static bool isJbig2Global(const OfdMedia& m)
+{
+    return m.format.endsWith(QLatin1String("2_GLOBAL")) || m.type.compare(QLatin1String("JBIG2_GLOBAL"), Qt::CaseInsensitive) == 0;
+}
+
+static void resolveJbig2Globals(ResSet* set)
+{
+    QList<qint64> globals;
+    for (auto it = set->media.constBegin(); it != set->media.constEnd(); ++it)
+        if (isJbig2Global(it.value()))
+            globals << it.key();
+    for (auto it = set->media.begin(); it != set->media.end(); ++it) {
+        OfdMedia& m = it.value();
+        if (isJbig2Global(m))
+            continue;
+        const qint64 named = m.global.trimmed().toLongLong();
+        if (named && set->media.contains(named) && isJbig2Global(set->media.value(named)))
+            m.global = set->media.value(named).file;
+        else if (m.global.isEmpty() && globals.size() == 1)
+            m.global = set->media.value(globals.first()).file;
+        else
+            m.global.clear();
     }
 }
 
@@ -172,6 +201,7 @@ void OfdBackend::ensureResources()
     for (const XNode& c : cd->children)
         if (c.name == QLatin1String("PublicRes") || c.name == QLatin1String("DocumentRes"))
             loadRes(resolvePath(m_docDir, c.text), &m_docRes);
+    resolveJbig2Globals(&m_docRes);
     const qint64 dcs = idOf(cd->childText(QStringLiteral("DefaultCS")));
     m_defaultCs.type.clear();
     if (dcs && m_docRes.colorSpaces.contains(dcs))
@@ -207,7 +237,7 @@ QImage OfdBackend::image(const ResSet* page, qint64 id)
     auto it = m_images.constFind(m->file);
     if (it != m_images.constEnd())
         return it.value();
-    QImage img = decodeImage(m_pkg.read(m->file), m->format);
+    QImage img = decodeImage(m_pkg.read(m->file), m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global));
     const qint64 bytes = img.sizeInBytes();
     // Keep decoded images within a budget so that long documents stay bounded.
     if (m_imageBytes + bytes > 256LL * 1024 * 1024) {
@@ -277,6 +307,7 @@ std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* e
     lp->box.setHeight(qMin(lp->box.height(), 5000.0));
     for (const XNode* pr : lp->root->childrenNamed(QStringLiteral("PageRes")))
         loadRes(resolvePath(dirOf(path), pr->text), &lp->res);
+    resolveJbig2Globals(&lp->res);
     for (const XNode* t : lp->root->childrenNamed(QStringLiteral("Template"))) {
         qint64 id = idOf(t->attr(QStringLiteral("TemplateID")));
         lp->templates << LoadedPage::Tpl{id, t->attr(QStringLiteral("ZOrder"), m_templateOrder.value(id, QStringLiteral("Background")))};

@@ -30,6 +30,7 @@ struct OfdColorSpace {
 };
 struct OfdMedia {
     QString type, format, file;
+    QString global;   // JBIG2 images: the file of their global segments
 };
 struct OfdUnit {
     double w = 0, h = 0;

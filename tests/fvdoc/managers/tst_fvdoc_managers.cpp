@@ -43,7 +43,7 @@ QByteArray fixture()
     const QString text = QStringLiteral(
         "<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
         "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 7 5\">合同编号甲方乙方</ofd:TextCode></ofd:TextObject>"
-        "<ofd:PathObject ID=\"11\" Boundary=\"10 60 50 20\"><ofd:AbstractData>M 0 0 L 50 20</ofd:AbstractData></ofd:PathObject>");
+        "<ofd:PathObject ID=\"11\" Boundary=\"10 60 50 20\"><ofd:AbbreviatedData>M 0 0 L 50 20</ofd:AbbreviatedData></ofd:PathObject>");
     b.addPage(text);
     b.addPage(QStringLiteral("<ofd:TextObject ID=\"20\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
                              "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">第二页乙方</ofd:TextCode></ofd:TextObject>"));
@@ -523,7 +523,7 @@ private slots:
     void builtSignatureFailsWhenTampered()
     {
         OfdBuilder b;
-        b.addPage(QStringLiteral("<ofd:PathObject ID=\"5\" Boundary=\"0 0 10 10\"><ofd:AbstractData>M 0 0 L 10 10</ofd:AbstractData></ofd:PathObject>"));
+        b.addPage(QStringLiteral("<ofd:PathObject ID=\"5\" Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject>"));
         b.addSignature(1, QRectF(20, 20, 40, 40), QByteArray("not a seal signature"), QStringLiteral("测试单位"),
                        QStringLiteral("2024-01-02 03:04:05"));
         auto doc = open(writeFixture(b.build()));

@@ -21,7 +21,7 @@ namespace {
 QByteArray fixture()
 {
     OfdBuilder b;
-    b.addPage(QStringLiteral("<ofd:PathObject ID=\"11\" Boundary=\"150 250 20 20\"><ofd:AbstractData>M 0 0 L 20 20</ofd:AbstractData></ofd:PathObject>"));
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"11\" Boundary=\"150 250 20 20\"><ofd:AbbreviatedData>M 0 0 L 20 20</ofd:AbbreviatedData></ofd:PathObject>"));
     b.addPage(QString());
     return b.build();
 }
