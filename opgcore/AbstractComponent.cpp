@@ -37,17 +37,37 @@ void AbstractComponent::saveToXml(QDomElement* placeholder, QDomDocument* docume
     Q_UNUSED(document);
 }
 
+bool AbstractComponent::isKey(const QString& key, const char* name)
+{
+    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
 QVariant AbstractComponent::getAttritute(QString key)
 {
-    if (key.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+    if (isKey(key, "ID"))
         return ID;
-    if (key.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
+    if (isKey(key, "Title"))
         return Title.isEmpty() ? QFileInfo(FileLoc).baseName() : Title;
-    if (key.compare(QLatin1String("FileLoc"), Qt::CaseInsensitive) == 0)
+    if (isKey(key, "FileLoc"))
         return FileLoc;
-    if (key.compare(QLatin1String("uri"), Qt::CaseInsensitive) == 0)
+    if (isKey(key, "uri"))
         return uri;
     return QVariant();
+}
+
+bool AbstractComponent::setCommonAttribute(const QString& key, const QVariant& value)
+{
+    if (isKey(key, "ID"))
+        ID = value.toString();
+    else if (isKey(key, "Title"))
+        Title = value.toString();
+    else if (isKey(key, "FileLoc"))
+        FileLoc = value.toString();
+    else if (isKey(key, "uri"))
+        uri = value.toString();
+    else
+        return false;
+    return true;
 }
 
 AbstractComponent* AbstractComponent::getCatalogue() const

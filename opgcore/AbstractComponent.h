@@ -43,6 +43,11 @@ public:
     void setSource(int index, const QDomElement& element);
 
 protected:
+    // Attribute keys are matched in any case ("ID", "id", "Id").
+    static bool isKey(const QString& key, const char* name);
+    // ID, Title, FileLoc and uri, which every component has; false for any other key.
+    bool setCommonAttribute(const QString& key, const QVariant& value);
+
     // Copies attributes and child elements of the stored element that the writer
     // does not produce itself.
     void copyForeign(QDomElement* target, QDomDocument* document,

@@ -3,10 +3,6 @@
 #include <QDomDocument>
 
 namespace {
-bool is(const QString& key, const char* name)
-{
-    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
 QString boolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
@@ -29,30 +25,24 @@ int CatalogueComponent::type()
 
 QVariant CatalogueComponent::getAttritute(QString key)
 {
-    if (is(key, "IncludeFileName"))
+    if (isKey(key, "IncludeFileName"))
         return IncludeFileName;
-    if (is(key, "IncludeFileOutline"))
+    if (isKey(key, "IncludeFileOutline"))
         return IncludeFileOutline;
-    if (is(key, "FileOutlineDepth"))
+    if (isKey(key, "FileOutlineDepth"))
         return FileOutlineDepth;
     return AbstractComponent::getAttritute(key);
 }
 
 void CatalogueComponent::setAttritute(QString key, QVariant value)
 {
-    if (is(key, "ID"))
-        ID = value.toString();
-    else if (is(key, "Title"))
-        Title = value.toString();
-    else if (is(key, "FileLoc"))
-        FileLoc = value.toString();
-    else if (is(key, "uri"))
-        uri = value.toString();
-    else if (is(key, "IncludeFileName"))
+    if (setCommonAttribute(key, value))
+        return;
+    if (isKey(key, "IncludeFileName"))
         IncludeFileName = value.toBool();
-    else if (is(key, "IncludeFileOutline"))
+    else if (isKey(key, "IncludeFileOutline"))
         IncludeFileOutline = value.toBool();
-    else if (is(key, "FileOutlineDepth"))
+    else if (isKey(key, "FileOutlineDepth"))
         FileOutlineDepth = value.toInt();
 }
 

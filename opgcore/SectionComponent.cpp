@@ -2,13 +2,6 @@
 
 #include <QDomDocument>
 
-namespace {
-bool is(const QString& key, const char* name)
-{
-    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-}
-
 SectionComponent::SectionComponent(AbstractComponent* parent)
     : AbstractComponent(parent), SectionType(Odd), StartIndex(-1)
 {
@@ -25,30 +18,24 @@ int SectionComponent::type()
 
 QVariant SectionComponent::getAttritute(QString key)
 {
-    if (is(key, "SectionType"))
+    if (isKey(key, "SectionType"))
         return SectionType;
-    if (is(key, "DisplayFormat"))
+    if (isKey(key, "DisplayFormat"))
         return DisplayFormat;
-    if (is(key, "StartIndex"))
+    if (isKey(key, "StartIndex"))
         return StartIndex;
     return AbstractComponent::getAttritute(key);
 }
 
 void SectionComponent::setAttritute(QString key, QVariant value)
 {
-    if (is(key, "ID"))
-        ID = value.toString();
-    else if (is(key, "Title"))
-        Title = value.toString();
-    else if (is(key, "FileLoc"))
-        FileLoc = value.toString();
-    else if (is(key, "uri"))
-        uri = value.toString();
-    else if (is(key, "SectionType"))
+    if (setCommonAttribute(key, value))
+        return;
+    if (isKey(key, "SectionType"))
         SectionType = value.toInt();
-    else if (is(key, "DisplayFormat"))
+    else if (isKey(key, "DisplayFormat"))
         DisplayFormat = value.toString();
-    else if (is(key, "StartIndex"))
+    else if (isKey(key, "StartIndex"))
         StartIndex = value.toInt();
 }
 
