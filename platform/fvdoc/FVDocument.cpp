@@ -1,4 +1,5 @@
 #include "FVDocument.h"
+#include "FVDocManager.h"
 #include "FVDocument_Img.h"
 #include "FVDocument_Ofd.h"
 #include "FVDocument_Pdf.h"
@@ -803,27 +804,7 @@ float FVDocument::mmConvertToPx(float mm) const { return mm * 96.0f / 25.4f; }
 
 QVector<int> FVDocument::parsePageDesc(const QString& range) const
 {
-    const int count = getPageCount();
-    QVector<int> out;
-    const QString r = range.trimmed();
-    if (count <= 0 || r.isEmpty())
-        return out;
-    if (r.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0 || r == QLatin1String("*")) {
-        for (int i = 1; i <= count; ++i)
-            out << i;
-        return out;
-    }
-    for (const QString& part : r.split(QRegExp(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
-        const QStringList ab = part.split(QLatin1Char('-'));
-        bool ok1 = false, ok2 = true;
-        const int a = ab.value(0).trimmed().toInt(&ok1);
-        const int b = ab.size() > 1 ? ab.value(1).trimmed().toInt(&ok2) : a;
-        if (!ok1 || !ok2 || ab.size() > 2 || a < 1 || b < a || b > count)
-            return {};
-        for (int i = a; i <= b; ++i)
-            out << i;
-    }
-    return out;
+    return FVDocManager::parseRange(range, getPageCount()).toVector();
 }
 
 float FVDocument::getScale() const { return d->scale; }
