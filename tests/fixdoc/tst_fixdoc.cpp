@@ -10,7 +10,11 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+#include <QTextCodec>
 #include <QtTest>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <unistd.h>
 
 using namespace fixdoc;
@@ -49,6 +53,31 @@ static QByteArray png(const QColor& c, int w = 4, int h = 4)
     return out;
 }
 
+// Entries of a zip as stored: raw name -> flags, method, CRC, sizes and compressed bytes.
+struct RawEntry { quint16 flags = 0, method = 0; quint32 crc = 0, usize = 0; QByteArray data; };
+static QMap<QByteArray, RawEntry> rawEntries(const QByteArray& z)
+{
+    auto u16 = [&](int at) { return quint16(uchar(z[at]) | uchar(z[at + 1]) << 8); };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    QMap<QByteArray, RawEntry> out;
+    const int eocd = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (eocd < 0)
+        return out;
+    int at = int(u32(eocd + 16));
+    for (int i = 0; i < u16(eocd + 10) && z.mid(at, 4) == QByteArray("PK\x01\x02", 4); ++i) {
+        RawEntry e;
+        e.flags = u16(at + 8);
+        e.method = u16(at + 10);
+        e.crc = u32(at + 16);
+        e.usize = u32(at + 24);
+        const int csize = int(u32(at + 20)), nlen = u16(at + 28), local = int(u32(at + 42));
+        e.data = z.mid(local + 30 + u16(local + 26) + u16(local + 28), csize);
+        out.insert(z.mid(at + 46, nlen), e);
+        at += 46 + nlen + u16(at + 30) + u16(at + 32);
+    }
+    return out;
+}
+
 static const char* kSquare = "<ofd:AbbreviatedData>M 0 0 L 30 0 L 30 30 L 0 30 C</ofd:AbbreviatedData>";
 
 class TestFixDoc : public QObject {
@@ -62,11 +91,15 @@ private slots:
     void objects_data();
     void objects();
     void textAndSearch();
+    void actionsFontsMedia();
+    void textDirections_data();
+    void textDirections();
     void renderRegionAndRotation();
     void badInput_data();
     void badInput();
     void saveUnchanged();
     void saveWithAnnotation();
+    void saveCopiesEntriesRaw();
     void saveFailsCleanly();
     void editsSurviveSave();
     void vdxInterface();
@@ -300,6 +333,104 @@ void TestFixDoc::textAndSearch()
     }
 }
 
+void TestFixDoc::actionsFontsMedia()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addFont(4, QStringLiteral("DejaVu Sans"), QByteArray("font program"));
+    b.addResourceXml(QStringLiteral("<ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Video\" Format=\"mp4\"><ofd:MediaFile>clip.mp4</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>"));
+    b.addPage(QString());
+    const int second = b.addPage(QString());
+    b.addDocumentXml(QStringLiteral(
+        "<ofd:Actions><ofd:Action Event=\"DO\"><ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"%1\" Left=\"10\" Top=\"20\" Zoom=\"1.5\"/></ofd:Goto></ofd:Action>"
+        "<ofd:Action Event=\"CLICK\"><ofd:URI URI=\"https://example.com/\"/></ofd:Action></ofd:Actions>").arg(second));
+    auto doc = Document::openData(b.build(), "t.ofd");
+    QVERIFY(doc);
+    const QList<DocAction> acts = doc->documentActions();
+    QCOMPARE(acts.size(), 2);
+    QCOMPARE(acts[0].event, QStringLiteral("DO"));
+    QCOMPARE(acts[0].type, QStringLiteral("Goto"));
+    QCOMPARE(acts[0].page, 2);
+    QCOMPARE(acts[0].destType, QStringLiteral("XYZ"));
+    QVERIFY(qAbs(acts[0].pos.x() - 10 * 96 / 25.4) < 0.01);
+    QCOMPARE(acts[0].zoom, 1.5);
+    QCOMPARE(acts[1].type, QStringLiteral("URI"));
+    QCOMPARE(acts[1].uri, QStringLiteral("https://example.com/"));
+    const QList<FontResource> fonts = doc->fontResources();
+    QCOMPARE(fonts.size(), 2);
+    QCOMPARE(fonts[0].name, QStringLiteral("宋体"));
+    QVERIFY(fonts[0].file.isEmpty());
+    QCOMPARE(doc->partData(fonts[1].file), QByteArray("font program"));
+    const QList<MediaResource> media = doc->mediaResources();
+    QCOMPARE(media.size(), 1);
+    QCOMPARE(media[0].id, 7);
+    QCOMPARE(media[0].type, QStringLiteral("Video"));
+    QVERIFY(media[0].file.endsWith(QLatin1String("clip.mp4")));
+
+    auto converted = Document::open(sample("converter__ano.ofd"));
+    QVERIFY(converted);
+    int embedded = 0;
+    for (const FontResource& f : converted->fontResources())
+        embedded += !f.file.isEmpty() && !converted->partData(f.file).isEmpty();
+    QCOMPARE(embedded, 8);
+}
+
+void TestFixDoc::textDirections_data()
+{
+    QTest::addColumn<QString>("objects");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<int>("direction");
+    // Two top-to-bottom columns: the right one is read first.
+    QTest::newRow("vertical") << QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"20 10 10 80\" Font=\"3\" Size=\"8\" ReadDirection=\"90\"><ofd:TextCode X=\"0\" Y=\"8\" DeltaY=\"g 3 10\">第二列字</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"11\" Boundary=\"60 10 10 80\" Font=\"3\" Size=\"8\" ReadDirection=\"90\"><ofd:TextCode X=\"0\" Y=\"8\" DeltaY=\"g 3 10\">竖排文字</ofd:TextCode></ofd:TextObject>")
+        << QStringLiteral("竖排文字\n第二列字") << QStringLiteral("排文") << 90;
+    // Latin turned a quarter, running down the page.
+    QTest::newRow("turned glyphs") << QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"40 10 10 80\" Font=\"4\" Size=\"8\" ReadDirection=\"90\" CharDirection=\"90\"><ofd:TextCode X=\"2\" Y=\"0\" DeltaY=\"g 4 6\">WORDS</ofd:TextCode></ofd:TextObject>")
+        << QStringLiteral("WORDS") << QStringLiteral("ord") << 90;
+    QTest::newRow("right to left") << QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"10 10 80 10\" Font=\"3\" Size=\"8\" ReadDirection=\"180\"><ofd:TextCode X=\"60\" Y=\"8\" DeltaX=\"g 3 -10\">从右向左</ofd:TextCode></ofd:TextObject>")
+        << QStringLiteral("从右向左") << QStringLiteral("右向") << 180;
+    // The object's own transformation turns horizontal text into a column.
+    QTest::newRow("turned object") << QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"40 10 10 80\" CTM=\"0 1 -1 0 10 0\" Font=\"3\" Size=\"8\"><ofd:TextCode X=\"0\" Y=\"8\" DeltaX=\"g 3 10\">旋转文字</ofd:TextCode></ofd:TextObject>")
+        << QStringLiteral("旋转文字") << QStringLiteral("转文") << 90;
+}
+
+void TestFixDoc::textDirections()
+{
+    QFETCH(QString, objects);
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(int, direction);
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addFont(4, QStringLiteral("DejaVu Sans"), readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
+    b.addPage(objects, QSizeF(100, 100));
+    auto doc = Document::openData(b.build(), "t.ofd");
+    QVERIFY(doc);
+    QCOMPARE(doc->pageString(1), text);
+    QCOMPARE(doc->pageText(1).first().direction, direction);
+    const auto hits = doc->search(1, needle);
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(hits[0].size(), 1);
+    const QRectF r = hits[0][0];
+    // The hit covers the ink of its glyphs: none of it lies beside the rectangle.
+    const QImage img = doc->render(1, 1.0);
+    const bool alongY = direction == 90 || direction == 270;
+    const QRectF inner = alongY ? r.adjusted(0, 3, 0, -3) : r.adjusted(3, 0, -3, 0);
+    const QRect band = (alongY ? inner.adjusted(-30, 0, 30, 0) : inner.adjusted(0, -30, 0, 30)).toAlignedRect();
+    const int inside = inkPixels(img.copy(r.adjusted(-1, -1, 1, 1).toAlignedRect().intersected(band)));
+    QVERIFY(inside > 20);
+    QCOMPARE(inkPixels(img.copy(band)), inside);
+    // Along the reading direction the hit spans two characters, not one or the whole run.
+    const double mm = 96 / 25.4;
+    const double extent = alongY ? r.height() : r.width();
+    QVERIFY2(extent > 8 * mm && extent < 22 * mm, qPrintable(QString::number(extent / mm)));
+}
+
 void TestFixDoc::renderRegionAndRotation()
 {
     OfdBuilder b;
@@ -479,6 +610,68 @@ void TestFixDoc::saveWithAnnotation()
     for (const QString& k : before.keys())
         QVERIFY(after.contains(k));
     QCOMPARE(again->annotations(1).size(), 1);
+}
+
+void TestFixDoc::saveCopiesEntriesRaw()
+{
+    // A package written with GBK names and fast compression, one entry stored.
+    OfdBuilder b;
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"10\" Boundary=\"0 0 30 30\">%1</ofd:PathObject>").arg(kSquare));
+    QMap<QString, QByteArray> entries = b.entries();
+    entries.insert(QStringLiteral("Doc_0/Attachs/附件说明.txt"), QByteArray(2000, 'a'));
+    QByteArray source;
+    {
+        QBuffer buf(&source);
+        buf.open(QIODevice::WriteOnly);
+        QuaZip z(&buf);
+        z.setFileNameCodec("GBK");
+        QVERIFY(z.open(QuaZip::mdCreate));
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            QuaZipFile f(&z);
+            const bool store = it.key().endsWith(QLatin1String(".txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(it.key()), nullptr, 0, store ? 0 : Z_DEFLATED, 1));
+            f.write(it.value());
+            f.close();
+        }
+        z.close();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("raw.ofd");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(source) == source.size());
+    out.close();
+    auto doc = Document::open(path);
+    QVERIFY(doc);
+    Annotation a;
+    a.page = 1;
+    a.type = QStringLiteral("Highlight");
+    a.boundary = QRectF(10, 10, 50, 20);
+    QVERIFY(doc->addAnnotation(a) > 0);
+    QString err;
+    QVERIFY2(doc->save(&err), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"raw.ofd"});
+
+    const QMap<QByteArray, RawEntry> before = rawEntries(source), after = rawEntries(readFile(path));
+    const QByteArray gbkName = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("Doc_0/Attachs/附件说明.txt"));
+    QVERIFY(before.contains(gbkName));
+    QVERIFY(after.contains(gbkName));
+    QVERIFY(!(after[gbkName].flags & 0x800));
+    int copied = 0;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        QVERIFY2(after.contains(it.key()), it.key().constData());
+        if (it.key() == "Doc_0/Document.xml")
+            continue;
+        const RawEntry& o = it.value();
+        const RawEntry& n = after[it.key()];
+        QVERIFY2(n.data == o.data && n.method == o.method && n.crc == o.crc && n.usize == o.usize,
+                 it.key().constData());
+        ++copied;
+    }
+    QVERIFY(copied >= 4);
+    auto again = Document::open(path);
+    QVERIFY(again);
+    QCOMPARE(again->annotations(1).size(), 1);
+    QCOMPARE(again->partData(QStringLiteral("Doc_0/Attachs/附件说明.txt")), QByteArray(2000, 'a'));
 }
 
 void TestFixDoc::saveFailsCleanly()
@@ -662,7 +855,8 @@ void TestFixDoc::vdxSignatures()
     QVERIFY(own);
     const QImage img = own->render(1, 1.0);
     QCOMPARE(QColor(img.pixel(int(40 * 96 / 25.4), int(40 * 96 / 25.4))), QColor(Qt::red));
-    QVERIFY(!own->render(1, 1.0, 0, QRectF(), RenderContent).pixel(151, 151) != qRgb(255, 255, 255));
+    // Content alone leaves the seal out.
+    QCOMPARE(own->render(1, 1.0, 0, QRectF(), RenderContent).pixel(151, 151), qRgb(255, 255, 255));
 
     vdx_document_s* doc = nullptr;
     vdx_document_url_init(&doc);

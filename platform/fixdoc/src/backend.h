@@ -23,6 +23,9 @@ public:
     virtual QImage renderImage(int, double, double, const QRectF&, int, QString*) { return QImage(); }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     virtual QList<OutlineItem> outline() { return {}; }
+    virtual QList<DocAction> documentActions() { return {}; }
+    virtual QList<FontResource> fontResources() { return {}; }
+    virtual QList<MediaResource> mediaResources() { return {}; }
     virtual void setOutline(const QList<OutlineItem>&) {}
     virtual QList<Bookmark> bookmarks() { return {}; }
     virtual void setBookmarks(const QList<Bookmark>&) {}

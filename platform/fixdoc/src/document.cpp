@@ -1,6 +1,7 @@
 #include "backend.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPainter>
@@ -186,32 +187,55 @@ bool Document::paint(QPainter* painter, int page, int flags) const
     return ok;
 }
 
-// Lines: characters whose vertical centre falls inside a line's band join it.
+// Lines: characters of one reading direction whose centre falls inside a line's band
+// (across the reading direction) join it. Horizontal lines run top to bottom; the
+// vertical columns of one direction form a block placed at its top, ordered right
+// to left (top-to-bottom text) or left to right (bottom-to-top text).
 static QList<TextChar> ordered(QList<TextChar> chars)
 {
-    struct Line { double top, bottom; QList<TextChar> chars; };
+    struct Line { int dir; double lo, hi; QList<TextChar> chars; };
+    auto vertical = [](int dir) { return dir == 90 || dir == 270; };
     QList<Line> lines;
     for (const TextChar& c : chars) {
-        const double cy = c.rect.center().y();
+        const bool v = vertical(c.direction);
+        const double cc = v ? c.rect.center().x() : c.rect.center().y();
         int hit = -1;
         for (int i = lines.size() - 1; i >= 0 && i >= lines.size() - 8; --i)
-            if (cy >= lines[i].top && cy <= lines[i].bottom) {
+            if (lines[i].dir == c.direction && cc >= lines[i].lo && cc <= lines[i].hi) {
                 hit = i;
                 break;
             }
         if (hit < 0) {
-            lines << Line{c.rect.top(), c.rect.bottom(), {}};
+            lines << (v ? Line{c.direction, c.rect.left(), c.rect.right(), {}}
+                        : Line{c.direction, c.rect.top(), c.rect.bottom(), {}});
             hit = lines.size() - 1;
         }
         lines[hit].chars << c;
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        return (a.top + a.bottom) / 2 < (b.top + b.bottom) / 2;
-    });
+    // Sort keys: position of the line's block down the page, then across it.
+    QHash<int, double> blockTop;
+    for (const Line& l : lines)
+        if (vertical(l.dir))
+            for (const TextChar& c : l.chars)
+                blockTop[l.dir] = blockTop.contains(l.dir) ? qMin(blockTop[l.dir], c.rect.top()) : c.rect.top();
+    auto key = [&](const Line& l) {
+        if (!vertical(l.dir))
+            return qMakePair((l.lo + l.hi) / 2, 0.0);
+        const double mid = (l.lo + l.hi) / 2;
+        return qMakePair(blockTop.value(l.dir), l.dir == 90 ? -mid : mid);
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return key(a) < key(b); });
     QList<TextChar> out;
     for (int i = 0; i < lines.size(); ++i) {
-        std::stable_sort(lines[i].chars.begin(), lines[i].chars.end(),
-                         [](const TextChar& a, const TextChar& b) { return a.rect.center().x() < b.rect.center().x(); });
+        const int dir = lines[i].dir;
+        std::stable_sort(lines[i].chars.begin(), lines[i].chars.end(), [dir](const TextChar& a, const TextChar& b) {
+            switch (dir) {
+            case 90: return a.rect.center().y() < b.rect.center().y();
+            case 180: return a.rect.center().x() > b.rect.center().x();
+            case 270: return a.rect.center().y() > b.rect.center().y();
+            default: return a.rect.center().x() < b.rect.center().x();
+            }
+        });
         for (TextChar c : lines[i].chars) {
             c.line = i;
             out << c;
@@ -284,6 +308,9 @@ QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseS
 }
 
 QList<OutlineItem> Document::outline() const { LOCK; return d->b->outline(); }
+QList<DocAction> Document::documentActions() const { LOCK; return d->b->documentActions(); }
+QList<FontResource> Document::fontResources() const { LOCK; return d->b->fontResources(); }
+QList<MediaResource> Document::mediaResources() const { LOCK; return d->b->mediaResources(); }
 void Document::setOutline(const QList<OutlineItem>& items) { LOCK; d->b->setOutline(items); }
 QList<Bookmark> Document::bookmarks() const { LOCK; return d->b->bookmarks(); }
 void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; d->b->setBookmarks(items); }

@@ -128,6 +128,7 @@ void OfdBackend::loadRes(const QString& path, ResSet* into)
                 OfdFont f;
                 f.name = r.attr(QStringLiteral("FontName"));
                 f.family = r.attr(QStringLiteral("FamilyName"));
+                f.charset = r.attr(QStringLiteral("Charset"), QStringLiteral("unicode"));
                 f.bold = parseBool(r.attr(QStringLiteral("Bold")), false);
                 f.italic = parseBool(r.attr(QStringLiteral("Italic")), false);
                 const QString ff = r.childText(QStringLiteral("FontFile"));

@@ -19,7 +19,7 @@
 namespace fixdoc {
 
 struct OfdFont {
-    QString name, family;
+    QString name, family, charset;
     bool bold = false, italic = false;
     QString file;
 };
@@ -111,6 +111,9 @@ public:
     bool paint(QPainter* p, int page, int flags, QString* error) override;
     QList<TextChar> text(int page) override;
     QList<OutlineItem> outline() override;
+    QList<DocAction> documentActions() override;       // ofdextra.cpp
+    QList<FontResource> fontResources() override;
+    QList<MediaResource> mediaResources() override;
     void setOutline(const QList<OutlineItem>& items) override;
     QList<Bookmark> bookmarks() override;
     void setBookmarks(const QList<Bookmark>& items) override;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace fixdoc {
@@ -462,6 +463,58 @@ static void readOutline(const OfdBackend* b, const XNode& parent, QList<OutlineI
         readOutline(b, *e, &it.children, depth + 1);
         *out << it;
     }
+}
+
+QList<DocAction> OfdBackend::documentActions()
+{
+    QList<DocAction> r;
+    const XNode* acts = m_doc->child(QStringLiteral("Actions"));
+    if (!acts)
+        return r;
+    for (const XNode* act : acts->childrenNamed(QStringLiteral("Action"))) {
+        DocAction a;
+        a.event = act->attr(QStringLiteral("Event"));
+        for (const XNode& c : act->children) {
+            if (c.name == QLatin1String("Region"))
+                continue;
+            a.type = c.name;
+            if (c.name == QLatin1String("Goto")) {
+                if (const XNode* d = c.child(QStringLiteral("Dest"))) {
+                    readDest(this, d, &a.page, &a.pos);
+                    a.destType = d->attr(QStringLiteral("Type"));
+                    a.zoom = parseNumber(d->attr(QStringLiteral("Zoom")), 0);
+                }
+            } else if (c.name == QLatin1String("URI")) {
+                a.uri = c.attr(QStringLiteral("URI"));
+            }
+            break;
+        }
+        if (!a.type.isEmpty())
+            r << a;
+    }
+    return r;
+}
+
+QList<FontResource> OfdBackend::fontResources()
+{
+    ensureResources();
+    QList<FontResource> r;
+    for (auto it = m_docRes.fonts.constBegin(); it != m_docRes.fonts.constEnd(); ++it) {
+        const OfdFont& f = it.value();
+        r << FontResource{it.key(), f.name, f.family, f.charset, f.bold, f.italic, f.file};
+    }
+    std::sort(r.begin(), r.end(), [](const FontResource& a, const FontResource& b) { return a.id < b.id; });
+    return r;
+}
+
+QList<MediaResource> OfdBackend::mediaResources()
+{
+    ensureResources();
+    QList<MediaResource> r;
+    for (auto it = m_docRes.media.constBegin(); it != m_docRes.media.constEnd(); ++it)
+        r << MediaResource{it.key(), it.value().type, it.value().format, it.value().file};
+    std::sort(r.begin(), r.end(), [](const MediaResource& a, const MediaResource& b) { return a.id < b.id; });
+    return r;
 }
 
 QList<OutlineItem> OfdBackend::outline()

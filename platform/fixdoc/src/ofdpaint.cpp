@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QtMath>
 #include <cmath>
 
 namespace fixdoc {
@@ -471,6 +472,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     FontCache& fc = m_doc->fonts();
     const double hscale = qBound(0.01, parseNumber(o.attr(QStringLiteral("HScale")), 1.0), 100.0);
     const int charDir = o.attr(QStringLiteral("CharDirection")).toInt();
+    const int readDir = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;
+    const bool vertical = readDir == 90 || readDir == 270;
 
     struct Cgt { int pos, count; QVector<quint32> glyphs; };
     QList<Cgt> cgts;
@@ -515,16 +518,20 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                 ax = dx[i];
             else if (!dx.isEmpty())
                 ax = dx.last();
+            else if (vertical)
+                ax = 0;   // columns advance along y only
             else if (sl.hasChar) {
                 quint32 g = fc.glyphFor(key, sl.ch);
                 ax = (g ? fc.advance(key, g) : fc.advance(fallback, fc.glyphFor(fallback, sl.ch))) * size * hscale;
             } else
                 ax = size;
-            pen.rx() += ax;
+            pen.rx() += readDir == 180 && dx.isEmpty() ? -ax : ax;
             if (i < dy.size())
                 pen.ry() += dy[i];
             else if (!dy.isEmpty())
                 pen.ry() += dy.last();
+            else if (vertical)
+                pen.ry() += readDir == 90 ? size : -size;
         }
     }
     if (cells.isEmpty())
@@ -533,21 +540,29 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     if (m_chars) {
         const double asc = fc.ascent(key), desc = fc.descent(key);
         const qint64 oid = o.attr(QStringLiteral("ID")).toLongLong();
+        // The reading direction as it appears on the page, snapped to a quarter turn.
+        const double rad = qDegreesToRadians(double(readDir));
+        const QPointF rv = t.map(QPointF(std::cos(rad), std::sin(rad))) - t.map(QPointF(0, 0));
+        const int pageDir = (qRound(qRadiansToDegrees(std::atan2(rv.y(), rv.x())) / 90.0) * 90 + 360) % 360;
+        const QTransform glyphRot = QTransform().rotate(charDir);
         for (int i = 0; i < cells.size(); ++i) {
             if (!cells[i].hasChar)
                 continue;
             double w;
-            if (i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
+            if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
                 && cells[i + 1].pos.x() > cells[i].pos.x())
                 w = cells[i + 1].pos.x() - cells[i].pos.x();
             else
                 w = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
             w = qMin(w, size * 2 * hscale);
-            QRectF r(cells[i].pos.x(), cells[i].pos.y() - asc * size, w, (asc + desc) * size);
+            // The glyph box turns with the glyph.
+            const QRectF r = glyphRot.mapRect(QRectF(0, -asc * size, w, (asc + desc) * size))
+                                 .translated(cells[i].pos);
             TextChar c;
             c.text = QString::fromUcs4(&cells[i].ch, 1);
             c.rect = t.mapRect(r);
             c.objectId = oid;
+            c.direction = pageDir;
             m_chars->append(c);
         }
         return;

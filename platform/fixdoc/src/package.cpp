@@ -4,6 +4,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
+#include <quazip/zip.h>
 
 #include <QTextCodec>
 
@@ -71,6 +72,7 @@ bool Package::open(const QByteArray& bytes, QString* error)
         m_rawName.insert(n, fi.name);
         m_lower.insert(n.toLower(), n);
         m_size.insert(n, qint64(fi.uncompressedSize));
+        m_entry.insert(n, Entry{fi.flags, fi.crc, fi.dateTime, fi.internalAttr, fi.externalAttr});
     }
     return true;
 }
@@ -235,6 +237,7 @@ QByteArray Package::build(QString* error) const
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
     QuaZip zip(&buf);
+    zip.setFileNameCodec(QTextCodec::codecForName("GBK"));
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) {
         if (error)
@@ -243,6 +246,29 @@ QByteArray Package::build(QString* error) const
     }
     const QStringList all = names();
     for (const QString& n : all) {
+        const bool original = m_rawName.contains(n);
+        const Entry meta = m_entry.value(n);
+        // Names read without the UTF-8 flag were GBK and stay so.
+        const bool utf8 = !original || (meta.flags & ZIP_ENCODING_UTF8);
+        zip.setUtf8Enabled(utf8);   // the name's bytes
+        if (utf8)                   // the flag: QuaZip sets it only once, when opening
+            zipSetFlags(zip.getZipFile(), ZIP_ENCODING_UTF8);
+        else
+            zipClearFlags(zip.getZipFile(), ZIP_ENCODING_UTF8);
+        QuaZipNewInfo info(n);
+        if (original) {
+            info.dateTime = meta.dateTime;
+            info.internalAttr = meta.internalAttr;
+            info.externalAttr = meta.externalAttr;
+        }
+        QString copyErr;
+        if (original && !isChanged(n) && copyRaw(zip, n, info, &copyErr))
+            continue;
+        if (!copyErr.isEmpty()) {
+            if (error)
+                *error = copyErr;
+            return QByteArray();
+        }
         QString err;
         QByteArray data = read(n, &err);
         if (data.isNull() && !err.isEmpty()) {
@@ -251,7 +277,6 @@ QByteArray Package::build(QString* error) const
             return QByteArray();
         }
         QuaZipFile f(&zip);
-        QuaZipNewInfo info(n);
         if (!f.open(QIODevice::WriteOnly, info) || f.write(data) != data.size()) {
             if (error)
                 *error = QStringLiteral("写入包内文件失败：%1").arg(n);
@@ -271,6 +296,47 @@ QByteArray Package::build(QString* error) const
         return QByteArray();
     }
     return out;
+}
+
+// Copies an unchanged entry's compressed bytes. False without *error when the entry
+// cannot be copied that way (the caller then recompresses it); false with *error
+// when the target failed.
+bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const
+{
+    QByteArray raw;
+    int method = 0, level = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        // Encrypted entries and sizes the raw mode cannot state go the slow way.
+        if ((m_entry.value(n).flags & 1) || m_size.value(n) > 0xFFFFFFFFLL)
+            return false;
+        if (!m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive))
+            return false;
+        QuaZipFile src(m_zip.get());
+        if (!src.open(QIODevice::ReadOnly, &method, &level, true))
+            return false;
+        if (src.csize() > m_bytes.size())
+            return false;
+        raw = src.readAll();
+        src.close();
+        if (raw.size() != src.csize())
+            return false;
+    }
+    info.uncompressedSize = ulong(m_size.value(n));
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::WriteOnly, info, nullptr, m_entry.value(n).crc, method, level, true)
+        || f.write(raw) != raw.size()) {
+        if (error)
+            *error = QStringLiteral("写入包内文件失败：%1").arg(n);
+        return false;
+    }
+    f.close();
+    if (f.getZipError() != 0) {
+        if (error)
+            *error = QStringLiteral("写入包内文件失败：%1").arg(n);
+        return false;
+    }
+    return true;
 }
 
 } // namespace fixdoc

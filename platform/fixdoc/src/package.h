@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QuaZip;
+struct QuaZipNewInfo;
 
 namespace fixdoc {
 
@@ -34,7 +36,8 @@ public:
     bool isModified() const { return !m_changed.isEmpty() || !m_removed.isEmpty(); }
     bool isChanged(const QString& path) const;
     const QByteArray& original() const { return m_bytes; }
-    // The complete package: unchanged parts keep their bytes.
+    // The complete package: unchanged parts are copied compressed as they are, and
+    // every name keeps the encoding it was read with.
     QByteArray build(QString* error) const;
 
     static QString normalize(const QString& path);
@@ -42,6 +45,7 @@ public:
 
 private:
     QString find(const QString& path) const;
+    bool copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
     QByteArray m_bytes;
     mutable QBuffer m_buffer;
     std::unique_ptr<QuaZip> m_zip;
@@ -50,6 +54,8 @@ private:
     QHash<QString, QString> m_rawName;   // normalised -> name in the zip
     QHash<QString, QString> m_lower;     // lower-case -> normalised
     QHash<QString, qint64> m_size;
+    struct Entry { quint16 flags = 0; quint32 crc = 0; QDateTime dateTime; quint16 internalAttr = 0; quint32 externalAttr = 0; };
+    QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;
 };

@@ -29,12 +29,16 @@ namespace fixdoc {
 
 enum class Format { Ofd, Pdf, Image };
 
-// One character on a page. `line` numbers the text lines of the page in reading order.
+// One character on a page. `line` numbers the text lines (columns for vertical text)
+// of the page in reading order.
 struct TextChar {
     QString text;
     QRectF rect;
     qint64 objectId = 0;
     int line = 0;
+    // Reading direction on the page, degrees clockwise: 0 left to right, 90 top to
+    // bottom (vertical columns), 180 right to left, 270 bottom to top.
+    int direction = 0;
 };
 
 struct OutlineItem {
@@ -52,6 +56,30 @@ struct Bookmark {
     QPointF pos;
     QPointF endPos;    // FitR only
     double zoom = 0;
+};
+
+// A document-level action (Document.xml Actions), e.g. what happens on opening.
+struct DocAction {
+    QString event;     // DO (open), PO, CLICK
+    QString type;      // Goto, URI, GotoA, Sound, Movie
+    int page = 0;      // Goto: target page, 0 when unknown
+    QString destType;  // Goto: XYZ, Fit, FitH, FitV, FitR
+    QPointF pos;       // Goto: page units
+    double zoom = 0;
+    QString uri;       // URI
+};
+
+// Fonts and multimedia of the document's resources, in ID order.
+struct FontResource {
+    qint64 id = 0;
+    QString name, family, charset;
+    bool bold = false, italic = false;
+    QString file;      // embedded program (package path); empty: a system font
+};
+struct MediaResource {
+    qint64 id = 0;
+    QString type, format;
+    QString file;      // package path
 };
 
 struct Annotation {
@@ -255,6 +283,9 @@ public:
     DocInfo docInfo() const;
     void setDocInfo(const DocInfo& info);
     ViewPreferences viewPreferences() const;
+    QList<DocAction> documentActions() const;
+    QList<FontResource> fontResources() const;
+    QList<MediaResource> mediaResources() const;
 
     // OFD files may hold several documents (DocBody); this object shows the one opened
     // (the first unless OpenOptions named another).
