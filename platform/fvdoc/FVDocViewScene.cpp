@@ -91,6 +91,8 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
     freeHighlight();
     m_curPage = 0;
     if (doc) {
+        connect(doc, &FVDocument::aboutToBeDestroyed, this, &FVDocViewScene::onDocumentDestroying,
+                Qt::DirectConnection);
         connect(doc, &FVDocument::scaleChanged, this, &FVDocViewScene::onScaleChanged);
         connect(doc, &FVDocument::rotateChanged, this, &FVDocViewScene::onRotateChanged);
         connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPagesChanged);
@@ -843,6 +845,16 @@ void FVDocViewScene::startNextJob()
             onTileRendered();
         }, Qt::QueuedConnection);
     });
+}
+
+// A job holds the raw document: it must end before the document is torn down.
+void FVDocViewScene::onDocumentDestroying()
+{
+    m_pool->clear();
+    m_pool->waitForDone();
+    m_wanted.clear();
+    ++m_generation;
+    m_doc = nullptr;
 }
 
 void FVDocViewScene::onTileRendered()

@@ -132,6 +132,7 @@ private slots:
     void onRotateChanged(int degrees);
     void onPagesChanged();
     void onTileRendered();
+    void onDocumentDestroying();
 
 private:
     struct Row {

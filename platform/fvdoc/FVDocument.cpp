@@ -88,8 +88,8 @@ struct FVDocument::Private {
     QString fileName, originFileName, cloudName;
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
-    float scale = 1.0f;
-    int rotate = 0;
+    std::atomic<float> scale{1.0f};  // read by render workers
+    std::atomic<int> rotate{0};
     mutable QString lastError;
     bool premsDecrypt = false;
     QString premsPassword;
@@ -115,6 +115,8 @@ FVDocument::FVDocument(QObject* parent) : QObject(parent), d(new Private) {}
 
 FVDocument::~FVDocument()
 {
+    emit aboutToBeDestroyed();
+    QMutexLocker lock(&d->mutex);
     destroyManagers();
 }
 
@@ -948,6 +950,8 @@ QSet<qint64> FVDocument::hiddenMasks(int page) const
 
 QImage* FVDocument::getThumbnail(int page, float scale)
 {
+    // Held while rendering: a reload or page change must not swap the engine under a worker.
+    QMutexLocker lock(&d->mutex);
     fixdoc::Document* e = engine();
     if (!e || !std::isfinite(scale) || scale <= 0)
         return nullptr;
@@ -955,12 +959,14 @@ QImage* FVDocument::getThumbnail(int page, float scale)
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, QRectF(QPointF(0, 0), e->pageSize(page)), scale, 0, false);
+    lock.unlock();
     notePageLoaded(page);
     return new QImage(img);
 }
 
 QImage* FVDocument::getPageImage(int page, const QRectF& area)
 {
+    QMutexLocker lock(&d->mutex);
     fixdoc::Document* e = engine();
     if (!e || area.isEmpty())
         return nullptr;
@@ -969,12 +975,14 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, area, scale, rotation, false);
+    lock.unlock();
     notePageLoaded(page);
     return new QImage(img);
 }
 
 QImage* FVDocument::printPage(int page, const stPrintParam& r)
 {
+    QMutexLocker lock(&d->mutex);
     fixdoc::Document* e = engine();
     if (!e || r.pageRect.width() <= 0 || r.pageRect.height() <= 0 || !(r.scale > 0) || !std::isfinite(r.scale))
         return nullptr;

@@ -153,6 +153,8 @@ signals:
     void movePageFinished(int from, int to);
     void documentSave();
     void pageLoaded(int page);
+    // Emitted first in the destructor: views stop their render jobs while the document is whole.
+    void aboutToBeDestroyed();
 
 protected:
     virtual void engineLoaded();

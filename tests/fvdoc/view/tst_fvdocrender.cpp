@@ -1,0 +1,75 @@
+// The page view's render worker against the document's lifetime and reloads.
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "ofdbuilder.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+#include <atomic>
+
+namespace {
+// One page busy enough that a render takes a while.
+QByteArray busyPage()
+{
+    OfdBuilder b;
+    QString objects;
+    for (int i = 0; i < 400; ++i)
+        objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 20 20\" Fill=\"true\"><ofd:FillColor Value=\"0 0 0\"/>"
+                                  "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>")
+                       .arg(100 + i).arg(i % 19 * 10).arg(i / 19 * 10);
+    b.addPage(objects, QSizeF(210, 297));
+    return b.build();
+}
+} // namespace
+
+class TestFVDocRender : public QObject
+{
+    Q_OBJECT
+private slots:
+    void documentDeletedWhileRendering();
+    void reloadWhileWorkerRenders();
+};
+
+// A document closed under a live view must not be rendered after it is gone.
+void TestFVDocRender::documentDeletedWhileRendering()
+{
+    const QByteArray data = busyPage();
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int round = 0; round < 5; ++round) {
+        auto* doc = new FVDocument;
+        QVERIFY(doc->loadData(data, QStringLiteral("busy.ofd")));
+        view.loadDoc(doc);
+        view.initFinished();
+        doc->setScale(3.0f);
+        view.viewport()->repaint();
+        QVERIFY(view.isRendering());
+        delete doc;
+        QVERIFY(!view.getDoc());
+        QTest::qWait(20);
+    }
+}
+
+// A reload swaps the engine; a render on a worker must not use the old one.
+void TestFVDocRender::reloadWhileWorkerRenders()
+{
+    const QByteArray data = busyPage();
+    FVDocument doc;
+    QVERIFY(doc.loadData(data, QStringLiteral("busy.ofd")));
+    std::atomic<bool> stop{false};
+    auto worker = QtConcurrent::run([&] {
+        while (!stop) {
+            delete doc.getThumbnail(1, 0.5f);
+            delete doc.getPageImage(1, QRectF(0, 0, 400, 400));
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(doc.loadData(data, QStringLiteral("busy.ofd")));
+    stop = true;
+    worker.waitForFinished();
+}
+
+QTEST_MAIN(TestFVDocRender)
+#include "tst_fvdocrender.moc"
