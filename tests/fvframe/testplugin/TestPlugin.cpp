@@ -58,7 +58,10 @@ public:
                         w.write(QGuiApplication::platformName().toUtf8() + ' '
                                 + (mw->isVisible() ? "visible" : "hidden") + '\n');
                     w.close();
-                    mw->grab().save(marker + QStringLiteral(".png"));
+                    // Written under another name first: the test reads it as soon as it exists.
+                    const QString shot = marker + QStringLiteral(".png");
+                    if (mw->grab().save(shot + QStringLiteral(".part"), "PNG"))
+                        QFile::rename(shot + QStringLiteral(".part"), shot);
                 });
             }
             QFile m(marker);
