@@ -1471,35 +1471,23 @@ void FVDocViewScene::setSimpleSign(stSignature* record)
     m_sign = record;
 }
 
-void FVDocViewScene::setChapterPixmap(stChapterInfo* info)
+// The view owns the placing records handed to it, and each record its image.
+template <typename Record>
+static void takeRecord(Record*& slot, Record* info)
 {
-    if (info == m_chapter)
+    if (info == slot)
         return;
-    if (m_chapter)
-        delete m_chapter->image;
-    delete m_chapter;
-    m_chapter = info;
+    if (slot)
+        delete slot->image;
+    delete slot;
+    slot = info;
 }
 
-void FVDocViewScene::setPerSeal(stPerSealInfo* info)
-{
-    if (info == m_perSeal)
-        return;
-    if (m_perSeal)
-        delete m_perSeal->image;
-    delete m_perSeal;
-    m_perSeal = info;
-}
+void FVDocViewScene::setChapterPixmap(stChapterInfo* info) { takeRecord(m_chapter, info); }
 
-void FVDocViewScene::setStamp(stStampInfo* info)
-{
-    if (info == m_stamp)
-        return;
-    if (m_stamp)
-        delete m_stamp->image;
-    delete m_stamp;
-    m_stamp = info;
-}
+void FVDocViewScene::setPerSeal(stPerSealInfo* info) { takeRecord(m_perSeal, info); }
+
+void FVDocViewScene::setStamp(stStampInfo* info) { takeRecord(m_stamp, info); }
 
 void FVDocViewScene::setImageObjectPath(const QString& path)
 {

@@ -24,47 +24,16 @@
 #include <atomic>
 #include <cmath>
 
-// Managers are other classes of this library; they join as their headers appear.
-#if __has_include("FVDocAnnotManager.h")
 #include "FVDocAnnotManager.h"
-#define FV_HAVE_ANNOT 1
-#endif
-#if __has_include("FVDocSignatureManager.h")
 #include "FVDocSignatureManager.h"
-#define FV_HAVE_SIGN 1
-#endif
-#if __has_include("FVDocEncryptManager.h")
 #include "FVDocEncryptManager.h"
-#define FV_HAVE_ENCRYPT 1
-#endif
-#if __has_include("FVDocTextManager.h")
 #include "FVDocTextManager.h"
-#define FV_HAVE_TEXT 1
-#endif
-#if __has_include("FVDocBookmarkManager.h")
 #include "FVDocBookmarkManager.h"
-#define FV_HAVE_BOOKMARK 1
-#endif
-#if __has_include("FVDocOutlineManager.h")
 #include "FVDocOutlineManager.h"
-#define FV_HAVE_OUTLINE 1
-#endif
-#if __has_include("FVDocCustomTagManager.h")
 #include "FVDocCustomTagManager.h"
-#define FV_HAVE_CUSTOMTAG 1
-#endif
-#if __has_include("FVDocAttachedManager.h")
 #include "FVDocAttachedManager.h"
-#define FV_HAVE_ATTACHED 1
-#endif
-#if __has_include("FVDocWatermarkManager.h")
 #include "FVDocWatermarkManager.h"
-#define FV_HAVE_WATERMARK 1
-#endif
-#if __has_include("FVDocObjectManager_Ofd.h")
 #include "FVDocObjectManager_Ofd.h"
-#define FV_HAVE_OBJECT 1
-#endif
 
 // Name of the DocInfo custom entry that holds the permission password's digest.
 static const char kPwdEntry[] = "PermsPassWordDigest";
@@ -237,16 +206,13 @@ void FVDocument::setLocalName(const QString& path)
 
 void FVDocument::prepareLocked()
 {
-#ifdef FV_HAVE_ENCRYPT
     if (!d->encrypt)
         d->encrypt = new FVDocEncryptManager(this);
-#endif
 }
 
 void FVDocument::overlayWatermarks(QImage& img, int page, const QRectF& region, double scale, double rotation,
                                    bool forPrint) const
 {
-#ifdef FV_HAVE_WATERMARK
     auto* wm = static_cast<FVDocWatermarkManager*>(d->watermark);
     if (!wm || img.isNull())
         return;
@@ -260,9 +226,6 @@ void FVDocument::overlayWatermarks(QImage& img, int page, const QRectF& region, 
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.setTransform(m);
     wm->drawWatermarks(&p, page, forPrint);
-#else
-    Q_UNUSED(img) Q_UNUSED(page) Q_UNUSED(region) Q_UNUSED(scale) Q_UNUSED(rotation) Q_UNUSED(forPrint)
-#endif
 }
 
 bool FVDocument::writeDocument(const QString& path, QString* error)
@@ -270,7 +233,6 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
     fixdoc::Document* e = engine();
     if (!e)
         return false;
-#ifdef FV_HAVE_ENCRYPT
     auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
     if (enc && enc->isEncrypted()) {
         // Never write a protected document in the clear.
@@ -289,7 +251,6 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
         }
         return true;
     }
-#endif
     return e->saveAs(path, error);
 }
 
@@ -371,7 +332,6 @@ bool FVDocument::openLocalFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-#ifdef FV_HAVE_ENCRYPT
     // An unlocked encrypted file opens from the plain bytes; the encryption manager keeps its
     // key so that saving protects the file again.
     auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
@@ -386,7 +346,6 @@ bool FVDocument::openLocalFile(const QString& path)
         d->fileName = keep.isEmpty() ? QFileInfo(path).absoluteFilePath() : keep;
         return ok;
     }
-#endif
     const bool ok = loadFile(path);
     if (ok && !d->isUrl && !d->isNew)
         d->fileName = QFileInfo(path).absoluteFilePath();
@@ -397,16 +356,9 @@ bool FVDocument::openLocalFile(const QString& path)
 
 void FVDocument::createManagers()
 {
-#ifdef FV_HAVE_ANNOT
     if (!d->annot) d->annot = new FVDocAnnotManager(this);
-#endif
-#ifdef FV_HAVE_SIGN
     if (!d->sign) d->sign = new FVDocSignatureManager(this);
-#endif
-#ifdef FV_HAVE_ENCRYPT
     if (!d->encrypt) d->encrypt = new FVDocEncryptManager(this);
-#endif
-#ifdef FV_HAVE_TEXT
     if (!d->text) {
         auto* text = new FVDocTextManager(this);
         d->text = text;
@@ -416,27 +368,14 @@ void FVDocument::createManagers()
         connect(this, &FVDocument::movePageFinished, text, [text] { text->invalidate(); });
         connect(this, &FVDocument::rotateChanged, text, [text] { text->invalidate(); });
     }
-#endif
-#ifdef FV_HAVE_BOOKMARK
     if (!d->bookmark) d->bookmark = new FVDocBookmarkManager(this);
-#endif
-#ifdef FV_HAVE_OUTLINE
     if (!d->outline) d->outline = new FVDocOutlineManager(this);
     if (!d->action) d->action = new FVDocActionManager(this);
-#endif
-#ifdef FV_HAVE_CUSTOMTAG
     if (!d->customTag) d->customTag = new FVDocCustomTagManager(this);
-#endif
-#ifdef FV_HAVE_ATTACHED
     if (!d->attached) d->attached = new FVDocAttachedManager(this);
-#endif
-#ifdef FV_HAVE_WATERMARK
     if (!d->watermark) d->watermark = new FVDocWatermarkManager(this);
-#endif
-#ifdef FV_HAVE_OBJECT
     if (!d->object && d->engine && d->engine->format() == fixdoc::Format::Ofd)
         d->object = new FVDocObjectManager_Ofd(this);
-#endif
 }
 
 void FVDocument::destroyManagers()
@@ -450,83 +389,43 @@ void FVDocument::destroyManagers()
 
 FVDocAnnotManager* FVDocument::getAnnotManager()
 {
-#ifdef FV_HAVE_ANNOT
     return static_cast<FVDocAnnotManager*>(d->annot);
-#else
-    return nullptr;
-#endif
 }
 FVDocSignatureManager* FVDocument::getSignatureManager()
 {
-#ifdef FV_HAVE_SIGN
     return static_cast<FVDocSignatureManager*>(d->sign);
-#else
-    return nullptr;
-#endif
 }
 FVDocEncryptManager* FVDocument::getEncryptManager()
 {
-#ifdef FV_HAVE_ENCRYPT
     return static_cast<FVDocEncryptManager*>(d->encrypt);
-#else
-    return nullptr;
-#endif
 }
 FVDocTextManager* FVDocument::getTextManager()
 {
-#ifdef FV_HAVE_TEXT
     return static_cast<FVDocTextManager*>(d->text);
-#else
-    return nullptr;
-#endif
 }
 FVDocBookmarkManager* FVDocument::getBookMarkManager()
 {
-#ifdef FV_HAVE_BOOKMARK
     return static_cast<FVDocBookmarkManager*>(d->bookmark);
-#else
-    return nullptr;
-#endif
 }
 FVDocOutlineManager* FVDocument::getOutlineManager()
 {
-#ifdef FV_HAVE_OUTLINE
     return static_cast<FVDocOutlineManager*>(d->outline);
-#else
-    return nullptr;
-#endif
 }
 FVDocActionManager* FVDocument::getActionManager()
 {
-#ifdef FV_HAVE_OUTLINE
     return static_cast<FVDocActionManager*>(d->action);
-#else
-    return nullptr;
-#endif
 }
 FVDocCustomTagManager* FVDocument::getCustomTagManager()
 {
-#ifdef FV_HAVE_CUSTOMTAG
     return static_cast<FVDocCustomTagManager*>(d->customTag);
-#else
-    return nullptr;
-#endif
 }
 FVDocAttachedManager* FVDocument::getAttachedManager()
 {
-#ifdef FV_HAVE_ATTACHED
     return static_cast<FVDocAttachedManager*>(d->attached);
-#else
-    return nullptr;
-#endif
 }
 FVDocWatermarkManager* FVDocument::getWatermarkManager()
 {
-#ifdef FV_HAVE_WATERMARK
     return static_cast<FVDocWatermarkManager*>(d->watermark);
-#else
-    return nullptr;
-#endif
 }
 QObject* FVDocument::getObjectManager() { return d->object; }
 
