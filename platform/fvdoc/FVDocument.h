@@ -99,7 +99,7 @@ public:
     // Rendering; getThumbnail and getPageImage may be called from worker threads.
     QImage* getThumbnail(int page, float scale);
     QImage* getPageImage(int page, const QRectF& area);
-    QImage* printPage(int page, const stPrintParam& request);
+    virtual QImage* printPage(int page, const stPrintParam& request);
     // Print masks (annotation type 2) and display masks (type 3) in getPageImage and
     // getThumbnail; the page view keeps them in step with its own switches.
     void setMasksVisible(bool printMasks, bool displayMasks);

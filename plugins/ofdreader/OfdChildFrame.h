@@ -59,6 +59,21 @@ public:
     PageEditScene* pageEditScene() const { return m_pageEdit; }
     FVNaviPanel* naviPanel() const;
 
+    // ---- printing (OfdChildFrame_print.cpp) ----
+    // Call by name: the print verbs first, every other name as before.
+    QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
+    // Automation verbs: true once the job is printed or with the print dialog; false without a
+    // document, when printing is refused, or when the direct road does not print to the end.
+    bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
+                  bool doubleSidePrint);
+    bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
+                  const QString& options);
+    // The answer of a print verb in *answer; false when name is no print verb.
+    bool printVerb(const QString& name, const QList<QVariant>& args, QVariant* answer);
+    // Carries out a print entry of the ribbon; false when id is no print entry.
+    bool printControl(const QString& id);
+    // ---- end of printing ----
+
 public slots:
     void onDocContentChanged(bool changed);
     void onOpenURLError();

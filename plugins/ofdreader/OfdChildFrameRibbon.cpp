@@ -65,9 +65,9 @@ void OfdChildFrame::loadRibbonBar()
 // The commands of the controls are dispatched by the window's command handling.
 void OfdChildFrame::onRibbonControlEvent(QObject* control, const QString& signature, QList<void*> args)
 {
-    Q_UNUSED(control)
-    Q_UNUSED(signature)
     Q_UNUSED(args)
+    if (control && signature == QLatin1String("clicked()") && printControl(control->objectName()))
+        return;
 }
 
 void OfdChildFrame::onRibbinPageChanged(int index)
