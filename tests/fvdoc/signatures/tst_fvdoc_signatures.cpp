@@ -8,6 +8,7 @@
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
 #include "ofdbuilder.h"
+#include "samples.h"
 #include "sealfixture.h"
 #include "vdx.h"
 
@@ -101,10 +102,7 @@ private:
             qWarning() << "load" << path << err;
         return d;
     }
-    static QString samplePath()
-    {
-        return QStringLiteral(FV_SAMPLES_DIR "/ofd/converter__h.ofd");
-    }
+    static QString samplePath() { return fvSample(QStringLiteral("ofd/converter__h.ofd")); }
 
 private slots:
     void initTestCase()
@@ -233,8 +231,7 @@ private slots:
     // Signatures.xml, which the first one protects.
     void realSample()
     {
-        if (!QFile::exists(samplePath()))
-            QSKIP("../shared/samples is absent");
+        FV_REQUIRE_SAMPLES();
         QFile f(samplePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray ofd = f.readAll();
