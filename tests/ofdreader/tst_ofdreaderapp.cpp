@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "samples.h"
 
 class TestOfdReaderApp : public QObject
 {
@@ -45,7 +46,7 @@ void TestOfdReaderApp::initTestCase()
 void TestOfdReaderApp::addSampleRows()
 {
     QTest::addColumn<QString>("file");
-    const QFileInfoList files = QDir(QStringLiteral(FV_SAMPLES_DIR "/ofd"))
+    const QFileInfoList files = QDir(fvSample(QStringLiteral("ofd")))
                                     .entryInfoList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name);
     for (const QFileInfo& f : files)
         QTest::newRow(qPrintable(f.fileName())) << f.absoluteFilePath();
@@ -53,6 +54,7 @@ void TestOfdReaderApp::addSampleRows()
 
 void TestOfdReaderApp::opensSamplesInFrame_data()
 {
+    FV_REQUIRE_SAMPLES();
     addSampleRows();
 }
 
@@ -108,6 +110,7 @@ void TestOfdReaderApp::opensSamplesInFrame()
 
 void TestOfdReaderApp::programOpensSamples_data()
 {
+    FV_REQUIRE_SAMPLES();
     addSampleRows();
 }
 
