@@ -119,6 +119,8 @@ private slots:
     void refusedPrinting_data();
     void refusedPrinting();
     void webPrintArgumentCount();
+    void signCheckOnPrint_data();
+    void signCheckOnPrint();
     void printOutOptions_data();
     void printOutOptions();
     void contentBitsLeaveAreaBox();
@@ -533,6 +535,48 @@ void TestOfdPrint::webPrintArgumentCount()
     QVERIFY(w->findChildren<FVPrintSet_Ofd*>().isEmpty());
 }
 
+void TestOfdPrint::signCheckOnPrint_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("check");
+    for (const char* road : {"command", "WebPrint direct", "PrintOut direct"}) {
+        QTest::addRow("%s, checked", road) << QString(road) << true;
+        QTest::addRow("%s, not checked", road) << QString(road) << false;
+    }
+}
+
+// "CeckSignOnPrint" verifies the signatures first on every road, the direct ones included; a
+// direct road to a queue that does not exist prints nothing and answers false.
+void TestOfdPrint::signCheckOnPrint()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, check);
+    FVMessageBox::setServiceMode(true);
+    QVariantMap settings = ofdtest::baseSettings();
+    settings["CeckSignOnPrint"] = check;
+    FVMainWindow::setTestSettings(settings);
+    OfdChildFrame* w = openWindow(openDoc(writeFile(ofdtest::ofdBytes(1))));
+    QVERIFY(w);
+    QStringList log;
+    Log::instance()->setCaptureHook([&log](Log::Severity, int, const QString& t) { log << t; });
+    QSignalSpy start(w, &FVChildFrame::OnPrintStart);
+    QVariant answer;
+    if (road == "command")
+        w->on_appmenu_print_clicked();
+    else if (road == "WebPrint direct")
+        answer = w->dynamicCall("WebPrint", {1, "no-such-queue", "", false, 1, false});
+    else
+        answer = w->dynamicCall("PrintOut", {"no-such-queue", "", -1, 1, "{}"});
+    Log::instance()->setCaptureHook({});
+    QCOMPARE(log.count("OfdChildFrame::autoVerifySign"), check ? 1 : 0);
+    if (road != "command") {
+        QCOMPARE(answer, QVariant(false));
+        QCOMPARE(start.count(), 0);
+    } else {
+        dialogOf(w)->reject();
+    }
+}
+
 void TestOfdPrint::printOutOptions_data()
 {
     QTest::addColumn<QString>("options");
@@ -886,11 +930,21 @@ void TestOfdPrint::printerSettings()
     QVERIFY(!waitForPdf(token(path)).isEmpty());
 }
 
+// Small pages of one colour each: quick to render at the printer's resolution.
+static QByteArray smallPages(int pages)
+{
+    OfdBuilder b;
+    const QSizeF mm(30, 40);
+    for (int i = 0; i < pages; ++i)
+        b.addPage(fill(mm, QStringLiteral("%1 0 0").arg(i * 8), 10 + i), mm);
+    return b.build();
+}
+
 // A 30-page job moves the bar through every page; "停止" after page 3 keeps three pages.
 void TestOfdPrint::progressAndStop()
 {
     REQUIRE_PRINTER();
-    const QString path = writeFile(ofdtest::ofdBytes(30), "stop");
+    const QString path = writeFile(smallPages(30), "stop");
     OfdChildFrame* w = openWindow(openDoc(path));
     QVERIFY(w);
     QList<int> values;
@@ -913,9 +967,13 @@ void TestOfdPrint::progressAndStop()
     // Without stopping, the bar goes through 1..30.
     values.clear();
     FVPrintSet_Ofd::setPageHook([&](int, QProgressDialog* progress) { values << progress->value(); });
-    const QString path2 = writeFile(ofdtest::ofdBytes(30), "progress");
+    const QString path2 = writeFile(smallPages(30), "progress");
     OfdChildFrame* w2 = openWindow(openDoc(path2));
-    QVERIFY(w2->dynamicCall("WebPrint", {1, printer(), "", false, 1, false}).toBool());
+    FVPrintSet_Ofd c(m_mw, w2);
+    c.setPrinter(printer());
+    c.dialog()->findChild<QRadioButton*>("scaleRadio")->setChecked(true); // actual size: quick
+    c.printDocument();
+    QCOMPARE(c.lastResult(), FVPrintSet_Ofd::JobDone);
     QCOMPARE(values.size(), 30);
     for (int i = 0; i < 30; ++i)
         QCOMPARE(values[i], i + 1);
