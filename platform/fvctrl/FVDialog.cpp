@@ -80,6 +80,11 @@ void FVDialog::setTitleFontSize(int px)
 
 int FVDialog::doModel()
 {
+    return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+int FVDialog::exec()
+{
     int scripted = 0;
     if (FVTestSeams::detail::takeDialogResult(&scripted)) {
         FVTestSeams::detail::recordDialog(windowTitle());
@@ -88,9 +93,9 @@ int FVDialog::doModel()
             accept();
         else
             reject();
-        return result() == QDialog::Accepted ? 1 : 0;
+        return result();
     }
-    return exec() == QDialog::Accepted ? 1 : 0;
+    return QDialog::exec();
 }
 
 bool FVDialog::eventFilter(QObject* watched, QEvent* event)
