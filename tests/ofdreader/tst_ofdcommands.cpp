@@ -28,6 +28,7 @@
 #include "OfdTestFixture.h"
 #include "PageEditScene.h"
 #include "ofdbuilder.h"
+#include "samples.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -86,7 +87,6 @@ struct SignalPeek : public QObject
     }
 };
 
-const QString kSamples = QStringLiteral(FV_SAMPLES_DIR "/ofd");
 } // namespace
 
 class TestOfdCommands : public QObject
@@ -230,7 +230,7 @@ QString TestOfdCommands::writeFile(const QByteArray& bytes, const QString& name)
 
 QString TestOfdCommands::copySample(const QString& name)
 {
-    QFile f(kSamples + '/' + name);
+    QFile f(fvSample("ofd/" + name));
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return writeFile(f.readAll(), name);
@@ -290,9 +290,7 @@ int TestOfdCommands::logCount(const QString& text) const
     return int(std::count(m_log.begin(), m_log.end(), text));
 }
 
-#define NEED_SAMPLE(name)                                                                                          \
-    if (!QFile::exists(kSamples + "/" name))                                                                       \
-        QSKIP("the sample folder ../shared/samples is not there");
+#define NEED_SAMPLE(name) FV_REQUIRE_SAMPLES()
 
 // ---------------------------------------------------------------- dispatch
 

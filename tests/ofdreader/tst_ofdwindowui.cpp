@@ -8,6 +8,7 @@
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
+#include "samples.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,9 +48,8 @@ void TestOfdWindowUi::initTestCase()
         QSKIP("no X display: the test command gives one in FV_TEST_DISPLAY");
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         QSKIP("xdotool is not installed (scripts/setup-deps installs it)");
-    const QString sample = QStringLiteral(FV_SAMPLES_DIR "/ofd/layout__Page5.ofd");
-    if (!QFile::exists(sample))
-        QSKIP("the sample folder ../shared/samples is not there");
+    FV_REQUIRE_SAMPLES();
+    const QString sample = fvSample("ofd/layout__Page5.ofd");
     QVERIFY(m_tmp.isValid());
     const QString copy = m_tmp.filePath("layout__Page5.ofd");
     QVERIFY(QFile::copy(sample, copy));
