@@ -35,6 +35,7 @@ protected:
 
 private:
     void updateTitle();
+    bool takeScriptedAnswer();
 
     QWidget* m_titleBar = nullptr;
     QLabel* m_titleLabel = nullptr;
