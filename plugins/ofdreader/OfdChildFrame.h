@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
+#include <QVector>
 
 class FVBusyMark;
 class FVFindDialog;
@@ -19,6 +20,7 @@ class QDialog;
 class QMenu;
 class QShortcut;
 class QTimer;
+struct stVerifySignData;
 
 // The window of one open OFD document.
 class OfdChildFrame : public FVFixedChildFrame
@@ -36,6 +38,8 @@ public:
     void LockScreen() override;
     void UnLockScreen() override;
     void loadRibbonBar() override;
+    // Verifies every signature with every seal component (on opening, before printing).
+    void autoVerifySign() override;
     // Bit groups: 0x80 separator colour, 0x01 tools, 0x04 zoom, 0x08 pages, 0x10 read modes,
     // 0x02 save entries, 0x20 permissions, 0x40 signing switches; low 16 bits all set: everything.
     void updateRibbons(int flags) override;
@@ -159,7 +163,6 @@ public slots:
     void onRightSignMenu(QPoint pos, QString providerName, bool isLast);
     void onVeritySignatureFail(QString message);
     void onAddSignatureFail(QString message);
-    void triggeredBatchVerify();
     void onAddSignatureSuccess(QString sealName);
     void onDeleteSignatureSuccess(QString sealName);
     void onVeritySignatureSuccess(QString sealName, bool valid);
@@ -182,6 +185,10 @@ public slots:
     void onAddLinkAnnot(QVector<QPoint> points, int page);
 
     void updatePageBtn();
+
+    // Verifies every signature and shows the results; one result of the signature menu.
+    void triggeredBatchVerify();
+    void onVerifySignData(void* data);
 
     void on_appmenu_openmenu_local_clicked();
     void on_appmenu_helpmenu_manual_clicked();
@@ -228,6 +235,8 @@ private:
     QVariant setting(const QString& key) const;
     void fullRefresh();
     void setSeparatorColor();
+    void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
+    void repaintAfterVerify();
 
     bool m_bPanelOpen = false;
     bool m_bLoading = true;

@@ -28,7 +28,6 @@ void OfdChildFrame::onAddSignatureFail(QString message)
 {
     Q_UNUSED(message)
 }
-void OfdChildFrame::triggeredBatchVerify() {}
 void OfdChildFrame::onAddSignatureSuccess(QString sealName)
 {
     Q_UNUSED(sealName)
