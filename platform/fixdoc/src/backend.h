@@ -8,10 +8,15 @@ class QPainter;
 
 namespace fixdoc {
 
+class OfdBackend;
+
 class Backend {
 public:
     virtual ~Backend() = default;
+    // OFD-only abilities are reached through the OFD backend; null for other formats.
+    virtual OfdBackend* ofd() { return nullptr; }
     virtual Format format() const = 0;
+    virtual bool supports(Feature) const { return false; }
     virtual int pageCount() const = 0;
     virtual QSizeF pageSize(int page) const = 0;   // page units
     virtual qint64 pageId(int page) const { return page; }
