@@ -652,6 +652,8 @@ AnnotAppearance appearanceOf(const XNode& ap)
     AnnotAppearance r;
     bool first = true;
     for (const XNode& o : ap.children) {
+        if (o.name == QLatin1String("ImageObject") && !r.imageId)
+            r.imageId = idOf(o.attr(QStringLiteral("ResourceID")));
         if (o.name != QLatin1String("PathObject"))
             continue;
         QRectF b;
@@ -677,6 +679,13 @@ AnnotAppearance appearanceOf(const XNode& ap)
 // Path objects of a typed appearance, for an annotation added without appearance XML.
 void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, const std::function<QString()>& newId)
 {
+    if (a.imageId) {
+        XNode& o = ap.addChild(QStringLiteral("ImageObject"));
+        o.setAttr(QStringLiteral("ID"), newId());
+        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
+        o.setAttr(QStringLiteral("CTM"), numbers({boxMm.width(), 0, 0, boxMm.height(), 0, 0}));
+        o.setAttr(QStringLiteral("ResourceID"), QString::number(a.imageId));
+    }
     for (const QPainterPath& path : a.paths) {
         XNode& o = ap.addChild(QStringLiteral("PathObject"));
         o.setAttr(QStringLiteral("ID"), newId());

@@ -185,6 +185,53 @@ private slots:
         QCOMPARE(m->getPageAnnots(2).size(), 0);
     }
 
+    void annotationPropertiesSurviveReopen_data()
+    {
+        QTest::addColumn<int>("prop");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("line width") << int(ANNOT_PROP_LINE_WIDTH) << QVariant(5.0);
+        QTest::newRow("border colour") << int(ANNOT_PROP_BORDER_COLOR) << QVariant(QColor(0, 160, 0));
+        QTest::newRow("fill colour") << int(ANNOT_PROP_FILL_COLOR) << QVariant(QColor(250, 200, 0));
+        QTest::newRow("opacity") << int(ANNOT_PROP_OPACITY) << QVariant(77);
+    }
+
+    void annotationPropertiesSurviveReopen()
+    {
+        QFETCH(int, prop);
+        QFETCH(QVariant, value);
+        const QString path = writeFixture();
+        const int props[] = {ANNOT_PROP_LINE_WIDTH, ANNOT_PROP_BORDER_COLOR, ANNOT_PROP_FILL_COLOR, ANNOT_PROP_OPACITY};
+        QMap<int, QVariant> before;
+        {
+            auto doc = open(path);
+            FVDocAnnotManager* m = doc->getAnnotManager();
+            stAnnotation pen;
+            pen.penColor = QColor(0, 0, 255);
+            pen.lineWidth = 3;
+            m->setAnnotationArg(&pen);
+            void* h = m->addAnnot(1, ANNOT_CIRCLE, QRectF(100, 100, 80, 40));
+            QVERIFY(h);
+            for (int p : props)
+                before[p] = m->getAnnotProperty(h, p);
+            QCOMPARE(before[ANNOT_PROP_LINE_WIDTH].toDouble(), 3.0);
+            QVERIFY(m->setAnnotProperty(h, prop, value));
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocAnnotManager* m = doc->getAnnotManager();
+        m->refreshAnnotList();
+        void* h = m->getAnnotInfo(0).handle;
+        QVERIFY(h);
+        for (int p : props) {
+            const QVariant got = m->getAnnotProperty(h, p);
+            const QVariant want = p == prop ? value : before[p];
+            if (p == ANNOT_PROP_LINE_WIDTH)
+                QVERIFY2(qAbs(got.toDouble() - want.toDouble()) < 1e-3, qPrintable(QString::number(got.toDouble())));
+            else
+                QCOMPARE(got, want);
+        }
+    }
+
     void annotationLookupAndBulkRemoval()
     {
         auto doc = open(writeFixture());

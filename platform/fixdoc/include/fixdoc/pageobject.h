@@ -80,6 +80,7 @@ struct AnnotAppearance {
     QColor strokeColor, fillColor;   // invalid: not stroked / not filled
     int alpha = 255;          // 0..255
     QList<QPainterPath> paths;   // page units, relative to the annotation boundary's top-left
+    qint64 imageId = 0;       // an image resource shown over the whole boundary; 0: none
 };
 
 enum AnnotAppearanceField {
