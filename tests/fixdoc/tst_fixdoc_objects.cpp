@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace fixdoc;
@@ -325,6 +326,32 @@ private slots:
             QVERIFY(sameRect(got.appearance.paths[i].boundingRect(), want.paths[i].boundingRect()));
         QCOMPARE(got.remark, stored.remark);
         QVERIFY(sameRect(got.boundary, stored.boundary));
+    }
+
+    void exportPdfKeepsText()
+    {
+        // 言 shares its glyph with the radical U+2F94 in common CJK fonts; the text layer must say 言.
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">言语长见</ofd:TextCode></ofd:TextObject>"));
+        b.addPage(QString());
+        auto doc = Document::openData(b.build(), QStringLiteral("x.ofd"));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        QString err;
+        QVERIFY2(doc->exportPdf(pdf, {1}, &err), qPrintable(err));
+        auto back = Document::open(pdf);
+        QVERIFY(back);
+        QCOMPARE(back->format(), Format::Pdf);
+        QCOMPARE(back->pageCount(), 1);
+        QCOMPARE(back->pageString(1).remove(QLatin1Char(' ')).trimmed(), QStringLiteral("言语长见"));
+        QVERIFY(doc->exportPdf(pdf));
+        QCOMPARE(Document::open(pdf)->pageCount(), 2);
+        QVERIFY(!doc->exportPdf(pdf, {3}, &err));
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(Document::open(pdf)->pageCount(), 2);   // a failed export leaves the old file
+        QVERIFY(!doc->exportPdf(dir.filePath(QStringLiteral("missing/out.pdf")), {1}, &err));
     }
 };
 

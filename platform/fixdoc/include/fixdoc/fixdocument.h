@@ -367,6 +367,10 @@ public:
     bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& appearance, int fields,
                                  QString* error = nullptr);
 
+    // The listed pages (empty: all) as a PDF with a text layer, written to a temporary
+    // file beside `path` and renamed only when complete. False with *error set.
+    bool exportPdf(const QString& path, const QList<int>& pages = QList<int>(), QString* error = nullptr) const;
+
     bool isModified() const;
     // The whole document as it would be saved.
     QByteArray content(QString* error = nullptr) const;
