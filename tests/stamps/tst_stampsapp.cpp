@@ -15,6 +15,7 @@
 #include "FVThemeManager.h"
 #include "FVTreeWidget.h"
 #include "OESSealStore.h"
+#include "samples.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -128,9 +129,8 @@ void TestStampsApp::shoot(QWidget* w, const QString& name)
 
 void TestStampsApp::librariesInTheProgram()
 {
-    const QString source = QStringLiteral(FV_SAMPLES_DIR "/ofd/layout__Page5.ofd");
-    if (!QFile::exists(source))
-        QSKIP("the samples folder ../shared/samples is absent");
+    FV_REQUIRE_SAMPLES();
+    const QString source = fvSample(QStringLiteral("ofd/layout__Page5.ofd"));
     m_sample = m_tmp.filePath("layout__Page5.ofd");
     QVERIFY(QFile::copy(source, m_sample));
     const QString picture = m_tmp.filePath("mould.png");

@@ -1,13 +1,13 @@
 #include "FVStampLibrary.h"
 
 #include "FVGlobalManager.h"
+#include "fvbase/atomicfile.h"
 #include "FVMessageBox.h"
 #include "Log.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -184,12 +184,11 @@ bool FVStampLibrary::save(QWidget* parent, const QList<Entry>& entries, const QS
 {
     const QString path = listPath();
     bool written = !path.isEmpty() && backupDamaged(parent);
-    if (written) {
-        QSaveFile f(path);
-        written = f.open(QIODevice::WriteOnly) && f.write(serialize(entries)) >= 0 && f.commit();
-    }
+    QString reason;
+    if (written)
+        written = fvbase::writeFileAtomically(path, serialize(entries), &reason);
     if (!written) {
-        Log::instance()->info(1, QStringLiteral("FVStampLibrary::save: cannot write %1").arg(path));
+        Log::instance()->info(1, QStringLiteral("FVStampLibrary::save: cannot write %1: %2").arg(path, reason));
         FVMessageBox::information(parent, tr("提示"), tr("保存失败"), FVMessageBox::Ok, FVMessageBox::Information);
         return false;
     }
