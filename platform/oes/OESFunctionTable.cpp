@@ -21,6 +21,7 @@ const char kCompany[] = "Folvane";
 const char kVersion[] = "1.0";
 const char kExtension[] = "SM2/SM3";
 const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
+const char kUtcTimeFormat[] = "yyyy-MM-ddThh:mm:ssZ";
 const int kMaxHash = 64;
 const int kMaxText = 1024;
 
@@ -61,6 +62,8 @@ bool isSignMethod(const QByteArray& method)
 QDateTime parseSignTime(const QByteArray& text)
 {
     QDateTime t = QDateTime::fromString(QString::fromLatin1(text), QLatin1String(kTimeFormat));
+    if (!t.isValid())
+        t = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
     return t.isValid() ? t.toUTC() : QDateTime();
 }
 
@@ -147,9 +150,10 @@ int getProviderInfo(char* name, int* nameLen, char* company, int* companyLen, ch
     return rc;
 }
 
+// UTC with its zone, so that every reader takes the same moment from it.
 int getSignDateTime(char* out, int* outLen)
 {
-    return putOutput(QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)).toLatin1(), out, outLen);
+    return putOutput(QDateTime::currentDateTimeUtc().toString(QLatin1String(kUtcTimeFormat)).toLatin1(), out, outLen);
 }
 
 int getSignMethod(char* out, int* outLen)
