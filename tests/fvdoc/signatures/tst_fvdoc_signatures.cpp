@@ -7,6 +7,7 @@
 #include "FVSignVerifyResultDlg.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
+#include "fvdocopen.h"
 #include "ofdbuilder.h"
 #include "samples.h"
 #include "sealfixture.h"
@@ -94,14 +95,7 @@ private:
         f.write(bytes);
         return path;
     }
-    std::unique_ptr<FVDocument> open(const QString& path)
-    {
-        std::unique_ptr<FVDocument> d(new FVDocument);
-        QString err;
-        if (!d->loadFile(path, &err))
-            qWarning() << "load" << path << err;
-        return d;
-    }
+    std::unique_ptr<FVDocument> open(const QString& path) { return fvOpenDocument(path); }
     static QString samplePath() { return fvSample(QStringLiteral("ofd/converter__h.ofd")); }
 
 private slots:
