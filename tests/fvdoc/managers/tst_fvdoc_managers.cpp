@@ -13,6 +13,7 @@
 #include "FVDocWatermarkManager.h"
 #include "FVComputerInfo.h"
 #include "FVDocument.h"
+#include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
 #include "ofdbuilder.h"
@@ -82,14 +83,7 @@ private:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
-    std::unique_ptr<FVDocument> open(const QString& path)
-    {
-        std::unique_ptr<FVDocument> d(new FVDocument);
-        QString err;
-        if (!d->loadFile(path, &err))
-            qWarning() << "load" << path << err;
-        return d;
-    }
+    std::unique_ptr<FVDocument> open(const QString& path) { return fvOpenDocument(path); }
 
 private slots:
     void annotations_data()
