@@ -37,15 +37,6 @@ void OfdChildFrame::on_appmenu_print_clicked()
     controller->showPrintDialog();
 }
 
-bool OfdChildFrame::printControl(const QString& id)
-{
-    if (id != QLatin1String("ribbon_start_action_print") && id != QLatin1String("quick_access_print")
-        && id != QLatin1String("print"))
-        return false;
-    on_appmenu_print_clicked();
-    return true;
-}
-
 bool OfdChildFrame::WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg,
                              int signstatus, bool doubleSidePrint)
 {
