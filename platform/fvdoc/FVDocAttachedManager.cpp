@@ -1,12 +1,13 @@
 #include "FVDocAttachedManager.h"
+#include "fvbase/atomicfile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 FVDocAttachedManager::FVDocAttachedManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
@@ -53,11 +54,7 @@ QString FVDocAttachedManager::attachmentFilePath(int index)
     if (!QDir().mkpath(dir))
         return QString();
     const QString path = dir + QLatin1Char('/') + name;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(eng->attachmentData(index));
-    return f.commit() ? path : QString();
+    return fvbase::writeFileAtomically(path, eng->attachmentData(index)) ? path : QString();
 }
 
 int FVDocAttachedManager::addAttachment(const QString& localPath)
@@ -88,9 +85,7 @@ void FVDocAttachedManager::saveAttachment(int index, const QString& destPath)
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng || index < 0 || index >= eng->attachments().size() || destPath.isEmpty())
         return;
-    QSaveFile f(destPath);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(eng->attachmentData(index));
-    f.commit();
+    QString why;
+    if (!fvbase::writeFileAtomically(destPath, eng->attachmentData(index), &why))
+        qWarning().noquote() << "attachment not saved:" << destPath << why;
 }

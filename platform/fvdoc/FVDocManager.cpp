@@ -1,4 +1,5 @@
 #include "FVDocManager.h"
+#include "fvbase/atomicfile.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
 
@@ -19,7 +20,6 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -439,11 +439,28 @@ bool writePdf(const fixdoc::Document& src, const QList<int>& pages, const QStrin
             return false;
     }
     const QByteArray bytes = fixToUnicode(buffer.data(), radicals);
-    QSaveFile file(dst);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return fvbase::writeFileAtomically(dst, bytes);
+}
+
+// Writes the image files, one per page at their own size, as a PDF into `dev`.
+bool imagesToPdf(const QStringList& images, QIODevice* dev)
+{
+    QPdfWriter writer(dev);
+    writer.setResolution(96);
+    QPainter painter;
+    for (int i = 0; i < images.size(); ++i) {
+        auto img = fixdoc::Document::open(images[i]);
+        if (!img || img->format() != fixdoc::Format::Image)
+            return false;
+        const QSizeF ps = img->pageSize(1);
+        writer.setPageSize(QPageSize(ps * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+            return false;
+        if (!img->paint(&painter, 1))
+            return false;
+    }
+    return painter.end();
 }
 
 bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
@@ -457,9 +474,7 @@ bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QSt
         const QString target = pages.size() == 1
                                    ? dst
                                    : fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        QSaveFile f(target);
-        f.setDirectWriteFallback(false);
-        if (!f.open(QIODevice::WriteOnly) || !img.save(&f, format.constData()) || !f.commit())
+        if (!fvbase::writeFileAtomically(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); }))
             return false;
     }
     return true;
@@ -531,30 +546,8 @@ int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&,
         return 0;
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
-        QSaveFile file(target);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly))
-            return 0;
-        {
-            QPdfWriter writer(&file);
-            writer.setResolution(96);
-            QPainter painter;
-            for (int i = 0; i < images.size(); ++i) {
-                auto img = fixdoc::Document::open(images[i]);
-                if (!img || img->format() != fixdoc::Format::Image)
-                    return 0;
-                const QSizeF ps = img->pageSize(1);
-                writer.setPageSize(QPageSize(ps * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
-                writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-                if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
-                    return 0;
-                if (!img->paint(&painter, 1))
-                    return 0;
-            }
-            if (!painter.end())
-                return 0;
-        }
-        return file.commit() ? 1 : 0;
+        return fvbase::writeFileAtomically(target, [&images](QIODevice* dev) { return imagesToPdf(images, dev); }) ? 1
+                                                                                                                : 0;
     }
     if (suffix != QLatin1String("ofd"))
         return 0;

@@ -1,4 +1,5 @@
 #include "FVDocument.h"
+#include "fvbase/atomicfile.h"
 #include "FVDocManager.h"
 #include "FVDocument_Img.h"
 #include "FVDocument_Ofd.h"
@@ -14,7 +15,6 @@
 #include <QPasswordDigestor>
 #include <QPointer>
 #include <QTransform>
-#include <QSaveFile>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
@@ -243,13 +243,12 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
                 *error = QStringLiteral("无法加密保存文档");
             return false;
         }
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            if (error)
-                *error = f.errorString();
-            return false;
-        }
-        return true;
+        QString why;
+        if (fvbase::writeFileAtomically(path, bytes, &why))
+            return true;
+        if (error)
+            *error = tr("保存失败：%1（%2）").arg(path, why);
+        return false;
     }
     return e->saveAs(path, error);
 }
@@ -1076,8 +1075,10 @@ bool FVDocument::save()
 bool FVDocument::saveAs(const QString& path, bool, bool)
 {
     fixdoc::Document* e = engine();
-    if (!e || path.isEmpty())
+    if (!e || path.isEmpty()) {
+        setLastError(!e ? tr("文档未打开，无法保存") : tr("没有指定保存路径"));
         return false;
+    }
     QString err;
     if (!writeDocument(path, &err)) {
         setLastError(err);
