@@ -1,10 +1,9 @@
 #include "FVDocAttachedManager.h"
-#include "fvbase/atomicfile.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +53,7 @@ QString FVDocAttachedManager::attachmentFilePath(int index)
     if (!QDir().mkpath(dir))
         return QString();
     const QString path = dir + QLatin1Char('/') + name;
-    return fvbase::writeFileAtomically(path, eng->attachmentData(index)) ? path : QString();
+    return FVUtil_saveFile(path, eng->attachmentData(index)) ? path : QString();
 }
 
 int FVDocAttachedManager::addAttachment(const QString& localPath)
@@ -85,7 +84,5 @@ void FVDocAttachedManager::saveAttachment(int index, const QString& destPath)
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng || index < 0 || index >= eng->attachments().size() || destPath.isEmpty())
         return;
-    QString why;
-    if (!fvbase::writeFileAtomically(destPath, eng->attachmentData(index), &why))
-        qWarning().noquote() << "attachment not saved:" << destPath << why;
+    FVUtil_saveFile(destPath, eng->attachmentData(index)); // a failure is logged with its reason
 }

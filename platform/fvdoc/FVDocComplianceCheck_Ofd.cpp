@@ -1,5 +1,5 @@
 #include "FVDocComplianceCheck_Ofd.h"
-#include "fvbase/atomicfile.h"
+#include "FVSaveFile.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -128,5 +128,5 @@ bool FVDocComplianceCheck_Ofd::saveAs(const QString& path)
         if (zip.getZipError() != 0)
             return false;
     }
-    return fvbase::writeFileAtomically(path, bytes);
+    return FVUtil_saveFile(path, bytes);
 }

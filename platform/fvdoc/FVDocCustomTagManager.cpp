@@ -1,5 +1,5 @@
 #include "FVDocCustomTagManager.h"
-#include "fvbase/atomicfile.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
@@ -126,7 +126,7 @@ void FVDocCustomTagManager::exportCustomTag(const QString& path)
     load();
     if (!m_root || path.isEmpty())
         return;
-    fvbase::writeFileAtomically(path, toXml());
+    FVUtil_saveFile(path, toXml());
 }
 
 bool FVDocCustomTagManager::importCustomTag(const QString& path)

@@ -1,5 +1,5 @@
 #include "FVDocEncryptManager.h"
-#include "fvbase/atomicfile.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
@@ -259,7 +259,7 @@ bool FVDocEncryptManager::writeFile(const QByteArray& bytes)
     const QString path = filePath();
     if (path.isEmpty() || bytes.isEmpty())
         return false;
-    return fvbase::writeFileAtomically(path, bytes);
+    return FVUtil_saveFile(path, bytes);
 }
 
 // The document as it stands: the engine's bytes when loaded, else what an unlock gave.

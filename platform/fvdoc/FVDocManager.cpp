@@ -1,7 +1,8 @@
 #include "FVDocManager.h"
-#include "fvbase/atomicfile.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
+#include "Log.h"
 
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
@@ -241,6 +242,16 @@ int FVDocManager::getDocPageNum(const QString& path)
 
 namespace {
 
+// Saves a new engine document to `path`; a failure goes to the log with its reason.
+bool saveNew(fixdoc::Document& doc, const QString& path)
+{
+    QString err;
+    if (doc.saveAs(path, &err))
+        return true;
+    Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
+    return false;
+}
+
 // The pages of `src` into a new OFD written atomically to `dst`.
 bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QString& dst)
 {
@@ -249,7 +260,7 @@ bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QStrin
         return false;
     if (!out->deletePage(out->pageCount()))
         return false;
-    return out->saveAs(dst);
+    return saveNew(*out, dst);
 }
 
 // Qt's PDF writer maps each glyph back to the lowest code point that shows it, so an
@@ -439,7 +450,7 @@ bool writePdf(const fixdoc::Document& src, const QList<int>& pages, const QStrin
             return false;
     }
     const QByteArray bytes = fixToUnicode(buffer.data(), radicals);
-    return fvbase::writeFileAtomically(dst, bytes);
+    return FVUtil_saveFile(dst, bytes);
 }
 
 // Writes the image files, one per page at their own size, as a PDF into `dev`.
@@ -474,7 +485,7 @@ bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QSt
         const QString target = pages.size() == 1
                                    ? dst
                                    : fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        if (!fvbase::writeFileAtomically(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); }))
+        if (!FVUtil_saveFile(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); }))
             return false;
     }
     return true;
@@ -546,7 +557,7 @@ int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&,
         return 0;
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
-        return fvbase::writeFileAtomically(target, [&images](QIODevice* dev) { return imagesToPdf(images, dev); }) ? 1
+        return FVUtil_saveFile(target, [&images](QIODevice* dev) { return imagesToPdf(images, dev); }) ? 1
                                                                                                                 : 0;
     }
     if (suffix != QLatin1String("ofd"))
@@ -564,5 +575,5 @@ int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&,
     // The blank first page of the new package goes last after the inserts; drop it.
     if (!out->deletePage(out->pageCount()))
         return 0;
-    return out->saveAs(target) ? 1 : 0;
+    return saveNew(*out, target) ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "FVDocument.h"
-#include "fvbase/atomicfile.h"
+#include "Log.h"
+#include "FVSaveFile.h"
 #include "FVDocManager.h"
 #include "FVDocument_Img.h"
 #include "FVDocument_Ofd.h"
@@ -102,6 +103,8 @@ QRecursiveMutex* FVDocument::engineMutex() const
 void FVDocument::setLastError(const QString& text) const
 {
     d->lastError = text;
+    if (!text.isEmpty())
+        Log::instance()->info(1, QStringLiteral("FVDocument: %1").arg(text));
 }
 
 QString FVDocument::lastError() const
@@ -243,12 +246,7 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
                 *error = QStringLiteral("无法加密保存文档");
             return false;
         }
-        QString why;
-        if (fvbase::writeFileAtomically(path, bytes, &why))
-            return true;
-        if (error)
-            *error = tr("保存失败：%1（%2）").arg(path, why);
-        return false;
+        return FVUtil_saveFile(path, bytes, error);
     }
     return e->saveAs(path, error);
 }

@@ -1,5 +1,5 @@
 #include "FVRecentFileManager.h"
-#include "fvbase/atomicfile.h"
+#include "FVSaveFile.h"
 #include "Log.h"
 
 #include <QDir>
@@ -62,5 +62,5 @@ bool FVRecentFileManager::save() const
     for (const FVRecentFile& e : m_files)
         arr.append(QJsonObject{{"name", e.name}, {"path", e.path}, {"type", e.type}});
     // Written whole and renamed, so a crash never leaves half a list.
-    return fvbase::writeFileAtomically(m_storePath, QJsonDocument(arr).toJson());
+    return FVUtil_saveFile(m_storePath, QJsonDocument(arr).toJson());
 }
