@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QtEndian>
 
@@ -116,7 +117,8 @@ public:
             return QSizeF();
         return QSizeF(m_sizes[n - 1]) * (96.0 / m_dpi);
     }
-    QImage renderImage(int n, double scale, double rotation, const QRectF& region, int, QString* error) override
+    QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob&,
+                       QString* error) override
     {
         // Only the plain whole page; anything else is painted through paint().
         if (rotation != 0 || region != QRectF(QPointF(), pageSize(n)))
@@ -125,7 +127,7 @@ public:
         QImage img = frame(n, want, error);
         return img.isNull() || img.size() == want ? img : img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    bool paint(QPainter* p, int n, int, QString* error) override
+    bool paint(QPainter* p, int n, const PaintJob&, QString* error) override
     {
         const QRectF page(QPointF(), pageSize(n));
         const QRectF onDevice = p->transform().mapRect(page);
@@ -147,6 +149,7 @@ private:
             return QImage();
         const QSize native = m_sizes[n - 1];
         want = want.boundedTo(native);
+        QMutexLocker lock(&m_cacheMutex);
         if (m_cachedPage == n && m_cached.size() == want)
             return m_cached;
         QByteArray copy = m_data;
@@ -182,6 +185,8 @@ private:
     QByteArray m_format;
     QList<QSize> m_sizes;
     double m_dpi = 96;
+    // The last decoded frame; renders of several threads share it.
+    mutable QMutex m_cacheMutex;
     mutable QImage m_cached;
     mutable int m_cachedPage = 0;
 };

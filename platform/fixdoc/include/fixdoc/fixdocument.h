@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -123,6 +124,23 @@ struct Signature {
     QString path;      // Signature.xml in the package
 };
 
+// The outcome of checking one signature (Document::checkSignature).
+struct SignatureCheck {
+    enum Status {
+        Valid,          // the value verifies and every protected file is unchanged
+        Modified,       // the value verifies, but a protected file changed or went missing
+        Invalid,        // a check failed: the value, its seal or its certificate
+        Unverifiable,   // the value cannot be read, or names an algorithm not supported
+        NoSignature,    // no signature with that index
+        NoComponent     // no seal component to verify with
+    };
+    Status status = NoSignature;
+    QString file;             // Modified: the first changed file (package path with a leading "/")
+    bool fileMissing = false; // Modified: that file is gone
+    int componentCode = 0;    // the seal component's code for Invalid or Unverifiable
+    QString message;          // why, for Invalid and Unverifiable (the component's text when it gave one)
+};
+
 struct DocVersion {
     QString id;
     int index = 0;
@@ -197,6 +215,15 @@ enum RenderFlag {
     RenderDefault = RenderContent | RenderAnnotations | RenderSignatures
 };
 
+// What a render asks beyond page, scale and region.
+struct RenderRequest {
+    int flags = RenderDefault;
+    QSet<qint64> hiddenAnnotations;   // left out (IDs as in annotations())
+    // Asked on the rendering thread between page objects; true ends the render
+    // early (null image, or false from paint). May be empty.
+    std::function<bool()> abort;
+};
+
 class DocumentPrivate;
 
 class FIXDOC_EXPORT Document {
@@ -230,11 +257,16 @@ public:
     // The same, leaving out the listed annotations (IDs as in annotations()).
     QImage render(int page, double scale, double rotation, const QRectF& region, int flags,
                   const QSet<qint64>& hiddenAnnotations) const;
+    // The same with every wish of `request`; *error tells why the image is null
+    // ("渲染已取消" when `request.abort` ended it).
+    QImage render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
+                  QString* error = nullptr) const;
     QString lastError() const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
     bool paint(QPainter* painter, int page, int flags, const QSet<qint64>& hiddenAnnotations) const;
+    bool paint(QPainter* painter, int page, const RenderRequest& request, QString* error = nullptr) const;
 
     QList<TextChar> pageText(int page) const;
     QString pageString(int page) const;       // lines joined by '\n'
@@ -258,6 +290,10 @@ public:
     QImage sealImage(int index) const;         // the seal picture; null when none
     // Removes the signature's files and its list entry (the list when it was the last).
     bool removeSignature(int index);
+    // Checks signature `index`: its signed value through the seal component's function
+    // table (slots 11 and 13), then every file it protects with the digest method it names
+    // (SM3, SHA-1, SHA-256 or MD5 by name or OID; MD5 when it names none).
+    SignatureCheck checkSignature(int index, void* sealFunctionTable) const;
     // Signs an OFD document with a seal component's function table (pointer-sized
     // slots, handed over unchanged) and a seal (its SES_Seal bytes or identifier).
     // Each stamp names a page, a boundary and an optional clip (page units); several
