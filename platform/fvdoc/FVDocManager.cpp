@@ -314,9 +314,10 @@ bool writeAs(const fixdoc::Document& src, const QList<int>& pages, const QString
     if (s == QLatin1String("ofd"))
         return writeOfd(src, pages, dst);
     if (s == QLatin1String("pdf")) {
-        if (src.exportPdf(dst, pages))
+        QString err;
+        if (src.exportPdf(dst, pages, &err))
             return true;
-        Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(src.lastError()));
+        Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
         return false;
     }
     const QByteArray fmt = imageFormat(s);
