@@ -92,6 +92,8 @@ public slots:
     void on_appmenu_save_clicked();
     void on_appmenu_saveas_clicked();
     void on_appmenu_close_clicked();
+    // The document properties dialog; after "保存" the validity period is checked again.
+    void on_appmenu_docproperty_clicked();
 
 private:
     void createConnect();
