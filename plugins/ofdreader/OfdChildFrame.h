@@ -166,7 +166,8 @@ public slots:
     void onAddSignatureSuccess(QString sealName);
     void onDeleteSignatureSuccess(QString sealName);
     void onVeritySignatureSuccess(QString sealName, bool valid);
-    // Document properties and encryption.
+    // Document properties and encryption. After "保存" in the properties dialog the validity
+    // period is checked again.
     void on_appmenu_docproperty_clicked();
     void on_appmenu_docEncrypt_clicked();
     // Page marks and stamps.
@@ -197,8 +198,6 @@ public slots:
     void on_appmenu_save_clicked();
     void on_appmenu_saveas_clicked();
     void on_appmenu_close_clicked();
-    // The document properties dialog; after "保存" the validity period is checked again.
-    void on_appmenu_docproperty_clicked();
 
 private:
     // One row of the ribbon dispatcher: the events it answers (bits) and its command.

@@ -7,6 +7,7 @@
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
+#include "FVRibbonBar.h"
 #include "FVThemeManager.h"
 #include "samples.h"
 
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -41,6 +43,24 @@ QAbstractButton* tabButton(QWidget* dlg, const QString& text)
         if (b->text() == text)
             return b;
     return nullptr;
+}
+
+// Opens the application menu with its button and clicks the properties entry, as a user does.
+void runPropertiesCommand(FVFixedChildFrame* window)
+{
+    FVRibbonBar* bar = window->ribbonBar();
+    QVERIFY(bar && bar->systemMenu());
+    FVRibbonSystemMenu* menu = bar->systemMenu();
+    auto* entry = menu->findChild<QToolButton*>(QStringLiteral("ribbon_start_action_property"));
+    QVERIFY(entry);
+    QAbstractButton* opener = nullptr;
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("文件") && b->isVisible())
+            opener = b;
+    QVERIFY(opener);
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QTRY_VERIFY(entry->isVisible());
+    QTest::mouseClick(entry, Qt::LeftButton);
 }
 
 void typeInto(QWidget* w, const QString& text)
@@ -130,7 +150,7 @@ void TestDocPropApp::propertiesInTheProgram()
         shoot(dlg, QStringLiteral("docprop_security"));
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
     });
-    QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_docproperty_clicked"));
+    runPropertiesCommand(window);
     QVERIFY(passwordSet);
     QVERIFY(!window->getDoc()->isDocModifyed());
     delete frame;
@@ -163,7 +183,7 @@ void TestDocPropApp::propertiesInTheProgram()
         QCOMPARE(mode->currentIndex(), 1);
         dlg->reject();
     });
-    QVERIFY(QMetaObject::invokeMethod(window, "on_appmenu_docproperty_clicked"));
+    runPropertiesCommand(window);
     QVERIFY(askedPassword);
     QVERIFY(window->getDoc()->verifyDocproperty(QString()) != 2);
     delete frame;
