@@ -10,6 +10,7 @@
 #include "FVRibbonBar.h"
 #include "FVThemeManager.h"
 #include "samples.h"
+#include "xinput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -192,11 +193,7 @@ void TestDocPropApp::propertiesInTheProgram()
 // Under a display (FV_TEST_DISPLAY) the test runs on it rather than offscreen.
 int main(int argc, char* argv[])
 {
-    const QByteArray display = qgetenv("FV_TEST_DISPLAY");
-    if (!display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display);
-    }
+    fvUseTestDisplay();
     QApplication app(argc, argv);
     TestDocPropApp t;
     QTEST_SET_MAIN_SOURCE_PATH
