@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPainter>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -20,7 +21,7 @@ public:
         QImageReader r(&buf);
         if (!r.canRead()) {
             if (error)
-                *error = QStringLiteral("无法识别的文件格式");
+                *error = QCoreApplication::translate("fixdoc", "无法识别的文件格式");
             return false;
         }
         m_format = r.format();
@@ -39,7 +40,7 @@ public:
         }
         if (m_sizes.isEmpty() || !m_sizes.first().isValid()) {
             if (error)
-                *error = QStringLiteral("图像文件已损坏");
+                *error = QCoreApplication::translate("fixdoc", "图像文件已损坏");
             return false;
         }
         return true;
@@ -83,7 +84,7 @@ public:
         QImage img = frame(n);
         if (img.isNull()) {
             if (error)
-                *error = QStringLiteral("图像页面无法读取");
+                *error = QCoreApplication::translate("fixdoc", "图像页面无法读取");
             return false;
         }
         p->drawImage(QRectF(QPointF(), pageSize(n)), img);

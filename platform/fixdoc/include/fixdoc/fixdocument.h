@@ -282,7 +282,6 @@ public:
     // ("渲染已取消" when `request.abort` ended it).
     QImage render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
                   QString* error = nullptr) const;
-    QString lastError() const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
