@@ -561,6 +561,13 @@ bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture
     return x.resourceId && o->updatePageObject(page, x, ObjectResource, error);
 }
 
+QString Document::docBodyTitle(int docIndex) const
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->docBodyTitle(docIndex) : QString();
+}
+
 bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
 {
     LOCK;

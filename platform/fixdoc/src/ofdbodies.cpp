@@ -91,6 +91,15 @@ QString OfdBackend::selectDocRoot(const OpenOptions& options, QString* error)
     return entry;
 }
 
+QString OfdBackend::docBodyTitle(int docIndex)
+{
+    const auto bodies = docBodies();
+    if (docIndex < 0 || docIndex >= int(bodies.size()))
+        return QString();
+    const XNode* info = bodies[size_t(docIndex)]->child(QStringLiteral("DocInfo"));
+    return info ? info->childText(QStringLiteral("Title")) : QString();
+}
+
 QList<DocVersion> OfdBackend::versions(int docIndex)
 {
     QList<DocVersion> out;

@@ -350,6 +350,7 @@ public:
     int docVersion() const;                        // the version shown; -1: the document's own root
     QString docRootPath() const;                   // OFD: the Document.xml shown (package path)
     QList<DocVersion> versions(int docIndex = 0) const;
+    QString docBodyTitle(int docIndex) const;      // the DocBody's own title in OFD.xml
     // Template pages and page bodies can be hidden from rendering (not saved).
     QList<PageTemplate> templates() const;         // in document order
     void setTemplateVisible(qint64 templateId, bool visible);
