@@ -1,12 +1,12 @@
 #include "FVDocCustomTagManager.h"
 #include "FVDocLog.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
 
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 FVDocCustomTagManager::FVDocCustomTagManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
@@ -130,11 +130,7 @@ void FVDocCustomTagManager::exportCustomTag(const QString& path)
     load();
     if (!m_root || path.isEmpty())
         return;
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(toXml());
-        f.commit();
-    }
+    FVUtil_saveFile(path, toXml());
 }
 
 bool FVDocCustomTagManager::importCustomTag(const QString& path)
