@@ -118,7 +118,9 @@ public:
     // pages (3). Only masks are added: the words stay in the file, this is no redaction.
     bool maskKeyWord(const QString& keyWord, int mode);
 
-    // Verbs of printing, signing, page marks and the pen.
+    // Verbs of printing, signing, page marks and the pen. The print verbs (OfdChildFrame_print.cpp)
+    // answer true once the job is printed or with the print dialog; false without a document,
+    // when printing is refused, or when the direct road does not print to the end.
     bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
                   bool doubleSidePrint);
     bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
@@ -151,18 +153,6 @@ public:
     // Adds an image object to a page; takes the image (deleted here, also without a document).
     void onAddImageObject(QPointF pos, int page, QPixmap* image, QString path);
 
-    // ---- printing (OfdChildFrame_print.cpp) ----
-    // Call by name: the print verbs first, every other name as before.
-    QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
-    // Automation verbs: true once the job is printed or with the print dialog; false without a
-    // document, when printing is refused, or when the direct road does not print to the end.
-    bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
-                  bool doubleSidePrint);
-    bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
-                  const QString& options);
-    // The answer of a print verb in *answer; false when name is no print verb.
-    bool printVerb(const QString& name, const QList<QVariant>& args, QVariant* answer);
-    // ---- end of printing ----
 
 public slots:
     void onDocContentChanged(bool changed);

@@ -84,28 +84,3 @@ bool OfdChildFrame::PrintOut(const QString& printerName, const QString& pageArea
     controller->deleteLater();
     return printed;
 }
-
-bool OfdChildFrame::printVerb(const QString& name, const QList<QVariant>& args, QVariant* answer)
-{
-    if (name == QLatin1String("WebPrint")) {
-        *answer = args.size() != 6 ? QVariant()
-                                   : QVariant(WebPrint(args[0].toInt(), args[1].toString(), args[2].toString(),
-                                                       args[3].toBool(), args[4].toInt(), args[5].toBool()));
-        return true;
-    }
-    if (name == QLatin1String("PrintOut")) {
-        *answer = args.size() != 5 ? QVariant()
-                                   : QVariant(PrintOut(args[0].toString(), args[1].toString(), args[2].toInt(),
-                                                       args[3].toInt(), args[4].toString()));
-        return true;
-    }
-    return false;
-}
-
-QVariant OfdChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
-{
-    QVariant answer;
-    if (printVerb(name, args, &answer))
-        return answer;
-    return FVFixedChildFrame::dynamicCall(name, args);
-}
