@@ -189,8 +189,8 @@ void TestFixDocRender::cachedTextMatchesOutlines_data()
     QTest::newRow("stroked") << text(QStringLiteral("Stroke=\"true\" Fill=\"false\" LineWidth=\"0.2\""));
     QTest::newRow("stroked and filled") << text(QStringLiteral("Stroke=\"true\" LineWidth=\"0.3\""),
                                                 QStringLiteral("<ofd:FillColor Value=\"0 0 200\"/>"));
-    QTest::newRow("clipped") << text(QString(), QStringLiteral("<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 40 18\">"
-                                                                "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 18 L 0 18 C</ofd:AbbreviatedData>"
+    QTest::newRow("clipped") << text(QString(), QStringLiteral("<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 40 38\">"
+                                                                "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 38 L 0 38 C</ofd:AbbreviatedData>"
                                                                 "</ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"));
     QTest::newRow("gradient") << text(QString(), QStringLiteral("<ofd:FillColor><ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"60 0\">"
                                                                  "<ofd:Segment><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
@@ -211,7 +211,11 @@ void TestFixDocRender::cachedTextMatchesOutlines()
     for (double scale : {1.0, 300.0 / 96}) {
         const QImage img = doc->render(1, scale);
         QVERIFY(!img.isNull());
-        QVERIFY2(img.pixel(0, 0) == qRgb(255, 255, 255) && img != QImage(img.size(), img.format()), "blank");
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ink += img.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY2(ink > 50, "blank");
         const QString d = compareTextPaths(*doc, 1, scale);
         QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("scale %1: %2").arg(scale).arg(d)));
     }

@@ -86,7 +86,8 @@ const qint64 kMaskBudget = 32LL * 1024 * 1024;   // per rendering thread
 
 FontFace::FontFace() : serial(++g_faceSerial) {}
 
-const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int subX, int subY)
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
+                           int subY)
 {
     if (!g_masks.hasLocalData())
         g_masks.setLocalData(new MaskStore);
@@ -94,11 +95,12 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     MaskKey key{face.serial, glyph, colour,
                 {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
                  qRound(linear.m22() * 4096)},
-                quint8(subX * 4 + subY)};
+                quint8(subX * steps + subY)};
     auto it = store->masks.constFind(key);
     if (it != store->masks.constEnd())
         return it.value();
-    const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / 4.0, subY / 4.0);
+    const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
+                                   subY / double(steps));
     const QPainterPath path = m.map(face.glyphPath(glyph));
     GlyphMask mask;
     const QRect r = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);

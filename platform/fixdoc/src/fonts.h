@@ -61,15 +61,15 @@ private:
 };
 
 // A glyph rasterised by Qt's own antialiasing rasteriser, in one colour, for one
-// device transformation (without translation) and one quarter-pixel offset.
+// device transformation (without translation) and one sub-pixel offset.
 struct GlyphMask {
     QImage image;     // premultiplied; null for a blank glyph
     QPoint topLeft;   // device pixels from the glyph origin's whole pixel
 };
 // From this thread's store (bounded in bytes); `linear` maps glyph units at
-// kGlyphRefSize to device pixels, `subX`/`subY` are quarter pixels (0..3).
+// kGlyphRefSize to device pixels, `subX`/`subY` in 1/`steps` pixels (steps <= 16).
 const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb premultipliedColour,
-                           int subX, int subY);
+                           int steps, int subX, int subY);
 
 // Wraps a bare CFF program into an OpenType container so FreeType accepts it.
 QByteArray wrapCff(const QByteArray& cff);

@@ -638,7 +638,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             continue;
         const QTransform device = gm * t;
         // Solid fills of glyphs up to a few hundred pixels come from rasterised glyphs
-        // kept per size, turn, colour and quarter-pixel offset (Qt's rasteriser fills
+        // kept per size, turn, colour and sub-pixel offset (Qt's rasteriser fills
         // each outline once); the rest is filled glyph by glyph, one path per glyph:
         // the rasteriser's cost grows with the edges in one path.
         const double px = kGlyphRefSize * std::sqrt(std::fabs(device.determinant()));
@@ -648,14 +648,18 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (cached) {
             const QRgb colour = fillBrush.color().rgba64().premultiplied().toArgb32();
             const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+            // Positions snap to sub-pixel steps: finer for small glyphs, where a step is
+            // a larger part of a stem (within antialiasing noise of the outlines either way).
+            const int steps = px < 24 ? 16 : px < 64 ? 8 : 4;
             const QTransform keep = m_p->transform();
             m_p->setTransform(QTransform());
             for (int i = 0; i < ids.size(); ++i) {
                 const QPointF o = t.map(at[i]);
                 const double fx = std::floor(o.x()), fy = std::floor(o.y());
-                int sx = qRound((o.x() - fx) * 4), sy = qRound((o.y() - fy) * 4);
-                const int ix = int(fx) + sx / 4, iy = int(fy) + sy / 4;
-                const GlyphMask& mask = glyphMask(face, ids[i], linear, colour, sx % 4, sy % 4);
+                const int n = steps;
+                const int sx = qRound((o.x() - fx) * n), sy = qRound((o.y() - fy) * n);
+                const int ix = int(fx) + sx / n, iy = int(fy) + sy / n;
+                const GlyphMask& mask = glyphMask(face, ids[i], linear, colour, n, sx % n, sy % n);
                 if (!mask.image.isNull())
                     m_p->drawImage(QPoint(ix, iy) + mask.topLeft, mask.image);
             }
