@@ -46,6 +46,55 @@ qint64 OfdBackend::newObjectId()
     return id;
 }
 
+bool OfdBackend::documentRes(QString* resPathOut, std::shared_ptr<XNode>* resOut, QString* error)
+{
+    XNode* cd = docChild(QStringLiteral("CommonData"), true);
+    // The document's own resource file: the first one listed, else a new one.
+    QString resPath;
+    for (const XNode& c : cd->children)
+        if (c.name == QLatin1String("DocumentRes") && !c.text.trimmed().isEmpty()) {
+            resPath = resolvePath(m_docDir, c.text);
+            break;
+        }
+    std::shared_ptr<XNode> res;
+    bool addRef = false;
+    if (!resPath.isEmpty() && m_pkg.contains(resPath)) {
+        res = parseXml(m_pkg.read(resPath), nullptr);
+        if (!res) {
+            fail(error, QStringLiteral("文档资源文件已损坏"));
+            return false;
+        }
+    } else {
+        if (resPath.isEmpty()) {
+            resPath = resolvePath(m_docDir, freeName(m_pkg, m_docDir, QStringLiteral("DocumentRes"), QStringLiteral(".xml")));
+            addRef = true;
+        }
+        res = newRoot(QStringLiteral("Res"));
+        res->setAttr(QStringLiteral("BaseLoc"), QStringLiteral("Res"));
+    }
+    if (addRef) {
+        // After the other resource files, before templates and the default colour space.
+        size_t at = cd->children.size();
+        for (size_t i = 0; i < cd->children.size(); ++i) {
+            const QString& n = cd->children[i].name;
+            if (n == QLatin1String("TemplatePage") || n == QLatin1String("DefaultCS")) {
+                at = i;
+                break;
+            }
+        }
+        XNode ref;
+        ref.name = QStringLiteral("DocumentRes");
+        ref.qname = cd->prefix() + ref.name;
+        ref.text = dirOf(resPath).compare(m_docDir, Qt::CaseInsensitive) == 0
+                       ? resPath.mid(resPath.lastIndexOf(QLatin1Char('/')) + 1)
+                       : QLatin1Char('/') + resPath;
+        cd->children.insert(cd->children.begin() + long(at), std::move(ref));
+    }
+    *resPathOut = resPath;
+    *resOut = res;
+    return true;
+}
+
 qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
 {
     // Keep the bytes of formats every reader knows; store anything else as PNG.
@@ -87,51 +136,12 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
         format = QStringLiteral("PNG"), ext = QStringLiteral("png");
     }
 
-    XNode* cd = docChild(QStringLiteral("CommonData"), true);
-    // The document's own resource file: the first one listed, else a new one.
     QString resPath;
-    for (const XNode& c : cd->children)
-        if (c.name == QLatin1String("DocumentRes") && !c.text.trimmed().isEmpty()) {
-            resPath = resolvePath(m_docDir, c.text);
-            break;
-        }
     std::shared_ptr<XNode> res;
-    bool addRef = false;
-    if (!resPath.isEmpty() && m_pkg.contains(resPath)) {
-        res = parseXml(m_pkg.read(resPath), nullptr);
-        if (!res) {
-            fail(error, QStringLiteral("文档资源文件已损坏"));
-            return 0;
-        }
-    } else {
-        if (resPath.isEmpty()) {
-            resPath = resolvePath(m_docDir, freeName(m_pkg, m_docDir, QStringLiteral("DocumentRes"), QStringLiteral(".xml")));
-            addRef = true;
-        }
-        res = newRoot(QStringLiteral("Res"));
-        res->setAttr(QStringLiteral("BaseLoc"), QStringLiteral("Res"));
-    }
+    if (!documentRes(&resPath, &res, error))
+        return 0;
     const QString base = resolvePath(dirOf(resPath), res->attr(QStringLiteral("BaseLoc")));
-
-    if (addRef) {
-        // After the other resource files, before templates and the default colour space.
-        size_t at = cd->children.size();
-        for (size_t i = 0; i < cd->children.size(); ++i) {
-            const QString& n = cd->children[i].name;
-            if (n == QLatin1String("TemplatePage") || n == QLatin1String("DefaultCS")) {
-                at = i;
-                break;
-            }
-        }
-        XNode ref;
-        ref.name = QStringLiteral("DocumentRes");
-        ref.qname = cd->prefix() + ref.name;
-        ref.text = dirOf(resPath).compare(m_docDir, Qt::CaseInsensitive) == 0
-                       ? resPath.mid(resPath.lastIndexOf(QLatin1Char('/')) + 1)
-                       : QLatin1Char('/') + resPath;
-        cd->children.insert(cd->children.begin() + long(at), std::move(ref));
-    }
-    const QString id = newId();  // may add MaxUnitID to CommonData: `cd` is not used after this
+    const QString id = newId();
     const QString file = freeName(m_pkg, base, QStringLiteral("image_") + id, QLatin1Char('.') + ext);
 
     XNode* group = res->child(QStringLiteral("MultiMedias"));

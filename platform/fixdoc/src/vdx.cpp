@@ -94,6 +94,16 @@ void buildOutline(vdx_document_s* d, const QList<fixdoc::OutlineItem>& items, fz
     }
 }
 
+// The document keeps one handle per signature index, valid until it closes.
+vdx_sign_s* signHandle(vdx_document_s* doc, const QList<fixdoc::Signature>& signs, int index)
+{
+    vdx_sign_s& s = doc->signs[index];
+    s.index = index;
+    s.company = signs[index].company.toUtf8();
+    s.date = signs[index].dateTime.toUtf8();
+    return &s;
+}
+
 vdx_pixmap_s* renderPixmap(vdx_document_s* d, int page, float x, float y, float w, float h, float scale, float rotation)
 {
     if (!d || !d->doc || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)
@@ -290,13 +300,8 @@ vdx_sign_s* vdx_get_sign(vdx_document_s* doc, int innerPage, int x, int y)
             QRectF area = st.boundary;
             if (!st.clip.isEmpty())
                 area = area.intersected(st.clip.translated(st.boundary.topLeft()));
-            if (area.contains(pt)) {
-                vdx_sign_s& s = doc->signs[i];
-                s.index = i;
-                s.company = signs[i].company.toUtf8();
-                s.date = signs[i].dateTime.toUtf8();
-                return &s;
-            }
+            if (area.contains(pt))
+                return signHandle(doc, signs, i);
         }
     }
     return nullptr;
@@ -314,11 +319,7 @@ vdx_sign_s* vdx_get_sign_by_index(vdx_document_s* doc, int index)
     const QList<fixdoc::Signature> signs = doc->doc->signatures();
     if (index < 0 || index >= signs.size())
         return nullptr;
-    vdx_sign_s& s = doc->signs[index];
-    s.index = index;
-    s.company = signs[index].company.toUtf8();
-    s.date = signs[index].dateTime.toUtf8();
-    return &s;
+    return signHandle(doc, signs, index);
 }
 
 const char* vdx_sign_get_company(vdx_document_s* doc, vdx_sign_s* sign)

@@ -7,6 +7,7 @@
 #include "FVSignVerifyResultDlg.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
+#include "fvdocopen.h"
 #include "ofdbuilder.h"
 #include "samples.h"
 #include "sealfixture.h"
@@ -94,14 +95,7 @@ private:
         f.write(bytes);
         return path;
     }
-    std::unique_ptr<FVDocument> open(const QString& path)
-    {
-        std::unique_ptr<FVDocument> d(new FVDocument);
-        QString err;
-        if (!d->loadFile(path, &err))
-            qWarning() << "load" << path << err;
-        return d;
-    }
+    std::unique_ptr<FVDocument> open(const QString& path) { return fvOpenDocument(path); }
     static QString samplePath() { return fvSample(QStringLiteral("ofd/converter__h.ofd")); }
 
 private slots:
@@ -117,26 +111,41 @@ private slots:
         QTest::addColumn<int>("variant");
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("reason");   // part of the manager's message
         using L = SealFixture::Layout;
         using V = SealFixture::Variant;
         const struct { const char* name; L layout; } layouts[] = {
             {"v4 seal", L::SesV4}, {"v1 seal", L::SesV1},
             {"detached sign", L::CmsDetached}, {"embedded-digest sign", L::CmsEmbeddedDigest}};
+        const QString broken = QStringLiteral("签名值验证失败");
         for (const auto& l : layouts) {
             const QByteArray n(l.name);
-            QTest::newRow(n + ", CA-issued") << int(l.layout) << int(V::Normal) << "" << int(FVSignValid);
-            QTest::newRow(n + ", self-signed") << int(l.layout) << int(V::SelfSigned) << "" << int(FVSignValid);
-            QTest::newRow(n + ", page byte changed") << int(l.layout) << int(V::Normal) << "page" << int(FVSignModified);
-            QTest::newRow(n + ", signature bit flipped") << int(l.layout) << int(V::Normal) << "bit" << int(FVSignInvalid);
-            QTest::newRow(n + ", Signature.xml changed") << int(l.layout) << int(V::Normal) << "xml" << int(FVSignInvalid);
-            QTest::newRow(n + ", unknown algorithm") << int(l.layout) << int(V::UnknownAlgorithm) << ""
-                                                     << int(FVSignUnverifiable);
-            QTest::newRow(n + ", wrong certificate") << int(l.layout) << int(V::WrongCertificate) << ""
-                                                     << int(FVSignInvalid);
+            const int lay = int(l.layout);
+            QTest::newRow(n + ", CA-issued") << lay << int(V::Normal) << "" << int(FVSignValid) << "";
+            QTest::newRow(n + ", self-signed") << lay << int(V::SelfSigned) << "" << int(FVSignValid) << "";
+            QTest::newRow(n + ", page byte changed") << lay << int(V::Normal) << "page" << int(FVSignModified)
+                                                     << "文档已被修改";
+            QTest::newRow(n + ", signature bit flipped") << lay << int(V::Normal) << "bit" << int(FVSignInvalid)
+                                                         << broken;
+            QTest::newRow(n + ", Signature.xml changed") << lay << int(V::Normal) << "xml" << int(FVSignInvalid)
+                                                         << "文档摘要与签名不符";
+            QTest::newRow(n + ", unknown algorithm") << lay << int(V::UnknownAlgorithm) << ""
+                                                     << int(FVSignUnverifiable) << "不支持的算法";
+            QTest::newRow(n + ", wrong certificate") << lay << int(V::WrongCertificate) << "" << int(FVSignInvalid)
+                                                     << broken;
         }
+        QTest::newRow("v4 seal listing its certificate by digest") << int(L::SesV4) << int(V::CertDigestList) << ""
+                                                                   << int(FVSignValid) << "";
+        QTest::newRow("v4 seal with time stamp") << int(L::SesV4) << int(V::WithTimeStamp) << "" << int(FVSignValid)
+                                                 << "";
+        QTest::newRow("v4 seal not signed by its maker") << int(L::SesV4) << int(V::ForgedSeal) << ""
+                                                         << int(FVSignInvalid) << "印章签名验证失败";
+        QTest::newRow("v4 signer not listed in the seal") << int(L::SesV4) << int(V::CertNotInSeal) << ""
+                                                          << int(FVSignInvalid) << "签章证书无效";
         QTest::newRow("bare value without certificate") << int(L::BareSignature) << int(V::Normal) << ""
-                                                        << int(FVSignUnverifiable);
-        QTest::newRow("unreadable value") << int(L::SesV4) << int(V::Normal) << "garbage" << int(FVSignUnverifiable);
+                                                        << int(FVSignUnverifiable) << "不含签名者证书";
+        QTest::newRow("unreadable value") << int(L::SesV4) << int(V::Normal) << "garbage" << int(FVSignUnverifiable)
+                                          << "签名数据格式错误";
     }
 
     // Each fixture × both roads (the manager and vdx_verify) gives the same verdict.
@@ -146,6 +155,7 @@ private slots:
         QFETCH(int, variant);
         QFETCH(QString, change);
         QFETCH(int, state);
+        QFETCH(QString, reason);
         QByteArray ofd = m_pki->sign(document(), SealFixture::Layout(layout), SealFixture::Variant(variant));
         const QString value = QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat");
         if (change == QLatin1String("page"))
@@ -164,6 +174,7 @@ private slots:
         QString message;
         QCOMPARE(m->verifySign(0, nullptr, &message), state);
         QCOMPARE(message.isEmpty(), state == FVSignValid);
+        QVERIFY2(message.contains(reason), qPrintable(message));
         if (state == FVSignModified)
             QCOMPARE(message, QStringLiteral("文档已被修改：/") + kPage);
         // The batch road keeps the verdict and the text.

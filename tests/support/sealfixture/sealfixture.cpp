@@ -344,16 +344,25 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
 
     QByteArray value;
     if (layout == Layout::SesV4) {
+        const bool byDigest = variant == Variant::CertDigestList;
+        const QByteArray listed = variant == Variant::CertNotInSeal ? k->otherCert : cert;
+        const QByteArray certList = byDigest ? seq({seq({tlv(0x13, "SM3"), octets(digest("SM3", cert))})})
+                                             : seq({octets(listed)});
         const QByteArray info = seq({seq({ia5("ES"), integer(4), ia5("FixtureVid")}), ia5("FIXTURE-SEAL-V4"),
-                                     seq({integer(1), utf8(QStringLiteral("测试专用章")), integer(1),
-                                          seq({octets(cert)}), gtime("20200101000000Z"), gtime("20200101000000Z"),
+                                     seq({integer(1), utf8(QStringLiteral("测试专用章")), integer(byDigest ? 2 : 1),
+                                          certList, gtime("20200101000000Z"), gtime("20200101000000Z"),
                                           gtime("20991231000000Z")}),
                                      seq({ia5("PNG"), octets(png()), integer(40), integer(40)})});
         // This maker signs the seal information together with its certificate and algorithm.
-        const QByteArray makerTbs = seq({info, octets(k->makerCert), oid(kSm2Sign)});
+        QByteArray makerTbs = seq({info, octets(k->makerCert), oid(kSm2Sign)});
+        if (variant == Variant::ForgedSeal)
+            makerTbs.replace("FIXTURE-SEAL-V4", "FIXTURE-SEAL-V5");
         const QByteArray sealDer = seq({info, octets(k->makerCert), oid(kSm2Sign), bits(sm2Sign(k->maker.get(), makerTbs))});
         const QByteArray tbs = seq({integer(4), sealDer, gtime("20250304050607Z"), bits(docDigest), ia5(property)});
-        value = seq({tbs, octets(cert), oid(signAlg), bits(sm2Sign(key, tbs))});
+        QList<QByteArray> top = {tbs, octets(cert), oid(signAlg), bits(sm2Sign(key, tbs))};
+        if (variant == Variant::WithTimeStamp)
+            top << tlv(0xa0, octets("time stamp token"));
+        value = seq(top);
     } else if (layout == Layout::SesV1) {
         const QByteArray info = seq({seq({ia5("ES"), integer(1), ia5("FixtureVid")}), ia5("FIXTURE-SEAL-V1"),
                                      seq({integer(1), utf8(QStringLiteral("测试合同章")), seq({octets(cert)}),

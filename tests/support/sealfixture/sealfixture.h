@@ -23,7 +23,11 @@ public:
         Normal,             // signed by a certificate the CA issued
         SelfSigned,         // signed by a self-signed certificate
         UnknownAlgorithm,   // the value names a signature algorithm nobody knows
-        WrongCertificate    // the value carries another (valid) certificate than the signing key's
+        WrongCertificate,   // the value carries another (valid) certificate than the signing key's
+        CertDigestList,     // v4 seal listing its certificate by SM3 digest (certListType 2)
+        WithTimeStamp,      // v4 value with the optional time stamp after the signature
+        ForgedSeal,         // the seal's maker signature is over other seal information
+        CertNotInSeal       // the seal lists another certificate than the signer's
     };
 
     // Generates the keys and certificates: a CA, two signers it issues, one self-signed.
