@@ -4,7 +4,10 @@
 #include "ofdbuilder.h"
 #include "samples.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -75,6 +78,7 @@ private slots:
     void cachedTextMatchesOutlines_data();
     void cachedTextMatchesOutlines();
     void cachedTextOnSamples();
+    void vectorOutputKeepsOutlines();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -236,6 +240,29 @@ void TestFixDocRender::cachedTextOnSamples()
             }
         }
     }
+}
+
+// Painting onto PDF (export, printing) writes glyph outlines, never pictures of glyphs.
+void TestFixDocRender::vectorOutputKeepsOutlines()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 120 20\" Font=\"3\" Size=\"4\">"
+                             "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 4\">矢量文字</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(150, 50));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    QByteArray pdf;
+    {
+        QBuffer buf(&pdf);
+        buf.open(QIODevice::WriteOnly);
+        QPdfWriter w(&buf);
+        w.setResolution(96);
+        QPainter p(&w);
+        QVERIFY(doc->paint(&p, 1));
+    }
+    QVERIFY(pdf.size() > 500);
+    QVERIFY2(!pdf.contains("/Subtype /Image"), "glyphs went into the PDF as pictures");
 }
 
 QTEST_MAIN(TestFixDocRender)

@@ -2,6 +2,7 @@
 #include "ofdutil.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QtMath>
@@ -637,20 +638,23 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (ids.isEmpty())
             continue;
         const QTransform device = gm * t;
-        // Solid fills of glyphs up to a few hundred pixels come from rasterised glyphs
+        // Solid fills of small glyphs come from rasterised glyphs
         // kept per size, turn, colour and sub-pixel offset (Qt's rasteriser fills
         // each outline once); the rest is filled glyph by glyph, one path per glyph:
         // the rasteriser's cost grows with the edges in one path.
         const double px = kGlyphRefSize * std::sqrt(std::fabs(device.determinant()));
         const bool outlinesOnly = m_job && (m_job->flags & RenderGlyphOutlines);
-        const bool cached = !outlinesOnly && fill && !stroke && fillBrush.style() == Qt::SolidPattern
-                            && device.isInvertible() && px > 0.5 && px < 256;
+        // Only pixels are drawn from the store: PDF and printer output keep vector glyphs.
+        // Above about 24 pixels a glyph is filled faster than its picture is made.
+        const bool raster = m_p->paintEngine() && m_p->paintEngine()->type() == QPaintEngine::Raster;
+        const bool cached = raster && !outlinesOnly && fill && !stroke && fillBrush.style() == Qt::SolidPattern
+                            && device.isInvertible() && px > 0.5 && px < 24;
         if (cached) {
             const QRgb colour = fillBrush.color().rgba64().premultiplied().toArgb32();
             const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
-            // Positions snap to sub-pixel steps: finer for small glyphs, where a step is
-            // a larger part of a stem (within antialiasing noise of the outlines either way).
-            const int steps = px < 24 ? 16 : px < 64 ? 8 : 4;
+            // Positions snap to 1/16 pixel: at these sizes a coarser step is a visible
+            // part of a stem (the outlines' antialiasing noise is the measure).
+            const int steps = 16;
             const QTransform keep = m_p->transform();
             m_p->setTransform(QTransform());
             for (int i = 0; i < ids.size(); ++i) {
