@@ -11,12 +11,11 @@
 #include "FVSignVerifyResultDlg.h"
 #include "FVThemeManager.h"
 #include "samples.h"
+#include "xinput.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -42,10 +41,7 @@ private:
 
 void TestOfdVerifyUi::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY"))
-        QSKIP("no X display: the test command gives one in FV_TEST_DISPLAY");
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup-deps installs it)");
+    FV_REQUIRE_X_INPUT();
     FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
     qputenv("FV_DATA_DIR", m_tmp.filePath("data").toUtf8());
@@ -75,13 +71,9 @@ void TestOfdVerifyUi::cleanupTestCase()
     FVMainWindow::setTestSettings(QVariantMap());
 }
 
-// A real button press on the X server.
 void TestOfdVerifyUi::click(const QPoint& p)
 {
-    QProcess xdo;
-    xdo.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-    QTRY_VERIFY_WITH_TIMEOUT(xdo.state() == QProcess::NotRunning, 10000);
-    QCOMPARE(xdo.exitCode(), 0);
+    QVERIFY(fvXdoClick(p));
 }
 
 void TestOfdVerifyUi::shot(QWidget* w, const QString& name)
@@ -128,11 +120,7 @@ void TestOfdVerifyUi::checkOnOpeningAndBatchResults()
 
 int main(int argc, char** argv)
 {
-    const QByteArray display = qgetenv("FV_TEST_DISPLAY");
-    if (!display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display);
-    }
+    fvUseTestDisplay();
     QApplication app(argc, argv);
     TestOfdVerifyUi test;
     return QTest::qExec(&test, argc, argv);
