@@ -97,8 +97,7 @@ FVAddAffixDialog::FVAddAffixDialog(FVMainWindow* mainWindow)
     : FVDialog(mainWindow, Qt::WindowFlags())
     , m_mainWindow(mainWindow)
 {
-    FVTool::setModelSkin(this, themeResource(QStringLiteral("dialog/dialog.qss")));
-    if (!mainWindow || !qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()))
+    if (!stampwidgets::prepareDialog(this, mainWindow))
         return;
     createWindow();
     setFixedSize(S(730), S(630));

@@ -58,8 +58,7 @@ bool noSize(const QLineEdit* e)
 FVAddSealDialog::FVAddSealDialog(FVMainWindow* mainWindow)
     : FVDialog(mainWindow, Qt::WindowFlags())
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    if (!mainWindow || !qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()))
+    if (!stampwidgets::prepareDialog(this, mainWindow))
         return;
     createWindow();
     initDlgData();

@@ -57,8 +57,7 @@ FVAffixDialog::FVAffixDialog(FVMainWindow* mainWindow)
     , m_library(QStringLiteral("stamp/affix/"), QStringLiteral("affixlist.xml"), QStringLiteral("affix"),
                 tr("署名章列表文件已损坏，已备份为 affixlist.xml.bak"))
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    auto* window = mainWindow ? qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()) : nullptr;
+    FVFixedChildFrame* window = stampwidgets::prepareDialog(this, mainWindow);
     if (!window)
         return;
     m_doc = window->getDoc();
@@ -341,17 +340,9 @@ void FVAffixDialog::onAddAffix()
 
 void FVAffixDialog::onDeleteAffix()
 {
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty()) {
-        FVMessageBox::information(this, tr("提示"), tr("请选择要删除的署名章！"), FVMessageBox::Ok,
-                                  FVMessageBox::Information);
+    const int index = stampwidgets::confirmDelete(this, m_list, tr("请选择要删除的署名章！"), tr("是否要删除该署名章？"));
+    if (index == -2)
         return;
-    }
-    if (FVMessageBox::information(this, tr("提示"), tr("是否要删除该署名章？"), FVMessageBox::Yes | FVMessageBox::No,
-                                  FVMessageBox::Information)
-        != FVMessageBox::Yes)
-        return;
-    const int index = selected.first()->data(0, Qt::UserRole).toInt();
     if (index >= 0 && index < m_affixes.size()) {
         const QString picture = m_library.picturePath(m_affixes.at(index).imagename);
         m_affixes.removeAt(index);

@@ -41,8 +41,7 @@ FVPreSealDialog::FVPreSealDialog(FVMainWindow* mainWindow)
     , m_library(QStringLiteral("stamp/preseal/"), QStringLiteral("seallist.xml"), QStringLiteral("preseal"),
                 tr("印模列表文件已损坏，已备份为 seallist.xml.bak"))
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    if (!mainWindow || !qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()))
+    if (!stampwidgets::prepareDialog(this, mainWindow))
         return;
     createWindow();
     initDlgData();
@@ -228,17 +227,9 @@ void FVPreSealDialog::onAddSeal()
 
 void FVPreSealDialog::onDeleteSeal()
 {
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty()) {
-        FVMessageBox::information(this, tr("提示"), tr("请选择要删除的印章！"), FVMessageBox::Ok,
-                                  FVMessageBox::Information);
+    const int index = stampwidgets::confirmDelete(this, m_list, tr("请选择要删除的印章！"), tr("是否要删除该印模？"));
+    if (index == -2)
         return;
-    }
-    if (FVMessageBox::information(this, tr("提示"), tr("是否要删除该印模？"), FVMessageBox::Yes | FVMessageBox::No,
-                                  FVMessageBox::Information)
-        != FVMessageBox::Yes)
-        return;
-    const int index = selected.first()->data(0, Qt::UserRole).toInt();
     if (index >= 0 && index < m_seals.size()) {
         if (!m_seals.at(index).imagePath.isEmpty())
             m_obsolete << m_seals.at(index).imagePath;
