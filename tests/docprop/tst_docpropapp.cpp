@@ -54,11 +54,9 @@ void runPropertiesCommand(FVFixedChildFrame* window)
     QTest::mouseClick(entry, Qt::LeftButton);
 }
 
-
 } // namespace
 
-class TestDocPropApp : public QObject
-{
+class TestDocPropApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -93,10 +91,7 @@ FVFrame* TestDocPropApp::startFrame(const QString& file)
     return frame;
 }
 
-void TestDocPropApp::shoot(QWidget* w, const QString& name)
-{
-    QVERIFY(fvShoot(w, m_shots, name));
-}
+void TestDocPropApp::shoot(QWidget* w, const QString& name) { QVERIFY(fvShoot(w, m_shots, name)); }
 
 void TestDocPropApp::propertiesInTheProgram()
 {

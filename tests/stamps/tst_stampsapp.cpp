@@ -56,11 +56,9 @@ void clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
 }
 
-
 } // namespace
 
-class TestStampsApp : public QObject
-{
+class TestStampsApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -96,10 +94,7 @@ FVFrame* TestStampsApp::startFrame()
     return frame;
 }
 
-void TestStampsApp::shoot(QWidget* w, const QString& name)
-{
-    QVERIFY(fvShoot(w, m_shots, name));
-}
+void TestStampsApp::shoot(QWidget* w, const QString& name) { QVERIFY(fvShoot(w, m_shots, name)); }
 
 void TestStampsApp::librariesInTheProgram()
 {

@@ -26,16 +26,10 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
 // Integer attribute: text that is no integer gives 0.
-int intOf(const QString& text)
-{
-    return text.toInt();
-}
+int intOf(const QString& text) { return text.toInt(); }
 
 bool flagOf(const QString& text)
 {
@@ -44,17 +38,13 @@ bool flagOf(const QString& text)
     return ok && v != 0;
 }
 
-QString flagText(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 } // namespace
 
 FVAffixDialog::FVAffixDialog(FVMainWindow* mainWindow)
-    : FVDialog(mainWindow, Qt::WindowFlags())
-    , m_mainWindow(mainWindow)
-    , m_library(QStringLiteral("stamp/affix/"), QStringLiteral("affixlist.xml"), QStringLiteral("affix"),
+    : FVDialog(mainWindow, Qt::WindowFlags()), m_mainWindow(mainWindow),
+      m_library(QStringLiteral("stamp/affix/"), QStringLiteral("affixlist.xml"), QStringLiteral("affix"),
                 tr("署名章列表文件已损坏，已备份为 affixlist.xml.bak"))
 {
     FVFixedChildFrame* window = stampwidgets::prepareDialog(this, mainWindow);
@@ -102,8 +92,8 @@ void FVAffixDialog::createWindow()
     sizeRow->addStretch();
     auto makeField = [this]() {
         auto* e = new QLineEdit;
-        e->setStyleSheet(QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}")
-                             .arg(S(60)));
+        e->setStyleSheet(
+            QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}").arg(S(60)));
         e->setValidator(new QIntValidator(1, 209, e));
         e->setMaxLength(3);
         e->setEnabled(false);
@@ -340,7 +330,8 @@ void FVAffixDialog::onAddAffix()
 
 void FVAffixDialog::onDeleteAffix()
 {
-    const int index = stampwidgets::confirmDelete(this, m_list, tr("请选择要删除的署名章！"), tr("是否要删除该署名章？"));
+    const int index =
+        stampwidgets::confirmDelete(this, m_list, tr("请选择要删除的署名章！"), tr("是否要删除该署名章？"));
     if (index == -2)
         return;
     if (index >= 0 && index < m_affixes.size()) {

@@ -20,10 +20,7 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
 // Whole millimetres from a size text; "40.5" gives 41, text that is no number 0.
 int roundedMM(const QString& text)
@@ -36,9 +33,8 @@ int roundedMM(const QString& text)
 } // namespace
 
 FVPreSealDialog::FVPreSealDialog(FVMainWindow* mainWindow)
-    : FVDialog(mainWindow, Qt::WindowFlags())
-    , m_mainWindow(mainWindow)
-    , m_library(QStringLiteral("stamp/preseal/"), QStringLiteral("seallist.xml"), QStringLiteral("preseal"),
+    : FVDialog(mainWindow, Qt::WindowFlags()), m_mainWindow(mainWindow),
+      m_library(QStringLiteral("stamp/preseal/"), QStringLiteral("seallist.xml"), QStringLiteral("preseal"),
                 tr("印模列表文件已损坏，已备份为 seallist.xml.bak"))
 {
     if (!stampwidgets::prepareDialog(this, mainWindow))
@@ -246,8 +242,8 @@ bool FVPreSealDialog::save()
     QList<FVStampLibrary::Entry> out;
     for (int i = 0; i < m_seals.size(); ++i) {
         stPreSealInfo& s = m_seals[i];
-        QString picture = s.imagePath.isEmpty() ? m_entries.at(i).value(QStringLiteral("image"))
-                                                : QFileInfo(s.imagePath).fileName();
+        QString picture =
+            s.imagePath.isEmpty() ? m_entries.at(i).value(QStringLiteral("image")) : QFileInfo(s.imagePath).fileName();
         if (s.image) {
             const QString name = FVStampLibrary::newPictureName();
             const QString path = m_library.picturePath(name);
