@@ -232,6 +232,9 @@ enum RenderFlag {
     RenderAnnotations = 2,
     RenderSignatures = 4,
     RenderForPrint = 8,  // skip annotations that are not to be printed
+    // Text filled from glyph outlines only, never from the glyph cache: slower, the
+    // reference the cached text is checked against.
+    RenderGlyphOutlines = 16,
     RenderDefault = RenderContent | RenderAnnotations | RenderSignatures
 };
 
