@@ -95,6 +95,8 @@ struct Annotation {
     bool noZoom = false;
     bool noRotate = false;
     bool readOnly = true;
+    // A Watermark annotation with the parameter "FV.Watermark" = "below" is multiplied
+    // into raster renders, under the page's dark content.
     QList<QPair<QString, QString>> parameters;
     QRectF boundary;   // page units
     // OFD page objects of the appearance, as XML elements in millimetres relative
