@@ -332,6 +332,14 @@ bool FVDocWatermarkManager::appliesTo(const stWatermarkParam& p, int page, int p
 
 void FVDocWatermarkManager::paintWatermark(QPainter* painter, const stWatermarkParam& p, const QSizeF& pageSize)
 {
+    // Laid out in device pixels by the preview's own rules, so that a page shown at the
+    // preview's scale shows what the preview showed.
+    const QTransform base = painter->transform();
+    double k = std::sqrt(std::fabs(base.determinant()));
+    if (!(k > 0) || !std::isfinite(k))
+        k = 1.0;
+    const QTransform toPage = QTransform::fromScale(1.0 / k, 1.0 / k) * base;
+    const QSizeF devicePage = pageSize * k;
     painter->save();
     painter->setOpacity(painter->opacity() * opacityOf(p));
     painter->setRenderHint(QPainter::Antialiasing);
@@ -340,19 +348,24 @@ void FVDocWatermarkManager::paintWatermark(QPainter* painter, const stWatermarkP
     // Under the text: multiplied in, so dark text stays dark (raster targets).
     if (!p.above && painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster)
         painter->setCompositionMode(QPainter::CompositionMode_Multiply);
-    const QTransform base = painter->transform();
-    const QList<Placement> copies = placements(p, pageSize, itemSize(p), 1.0);
     if (p.kind == 1) {
-        const QPixmap pic = copies.isEmpty() ? QPixmap() : p.image;
-        for (const Placement& pl : copies) {
-            painter->setTransform(pl.transform * base);
+        const QSize size = pictureSize(p, k);
+        const QPixmap pic = size.isEmpty() ? QPixmap() : p.image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        for (const Placement& pl : placements(p, devicePage, QSizeF(pic.size()), k)) {
+            painter->setTransform(pl.transform * toPage);
             painter->drawPixmap(pl.box, pic, QRectF(pic.rect()));
         }
-    } else {
-        painter->setFont(pageFont(p));
+    } else if (!p.text.isEmpty()) {
+        QFont font = pageFont(p);
+        // The preview's whole points, at 96 pixels per inch.
+        const int points = qMax(1, int(float(p.size > 0 ? p.size : 70) * float(k)));
+        font.setPixelSize(qMax(1, qRound(points * 96.0 / 72.0)));
+        const QFontMetrics fm(font);
+        painter->setFont(font);
         painter->setPen(colourOf(p));
-        for (const Placement& pl : copies) {
-            painter->setTransform(pl.transform * base);
+        const QSizeF item(fm.horizontalAdvance(p.text), fm.height());
+        for (const Placement& pl : placements(p, devicePage, item, k)) {
+            painter->setTransform(pl.transform * toPage);
             painter->drawText(pl.box, p.text, QTextOption());
         }
     }

@@ -426,7 +426,7 @@ void FVWaterMarkDialog::slotTransChanged(int)
 void FVWaterMarkDialog::slotDrawColorChanged(int)
 {
     const QString v = m_colour->currentData(Qt::UserRole).toString();
-    if (v == QLatin1String("自定义")) {
+    if (v == QStringLiteral("自定义")) {
         const QColor c = FVGetColor(m_curColour, nullptr);
         if (c.isValid())
             m_curColour = c;
