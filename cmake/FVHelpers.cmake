@@ -1,3 +1,15 @@
+# The sample documents are a separate checkout beside the main checkout; a git worktree
+# uses the one beside the checkout it belongs to. Tests skip when the folder is absent.
+set(_fv_checkout ${PROJECT_SOURCE_DIR})
+execute_process(COMMAND git rev-parse --path-format=absolute --git-common-dir
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  OUTPUT_VARIABLE _fv_git_common OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE _fv_git_rc ERROR_QUIET)
+if(_fv_git_rc EQUAL 0 AND _fv_git_common MATCHES "/\\.git$")
+  get_filename_component(_fv_checkout ${_fv_git_common} DIRECTORY)
+endif()
+set(FV_SAMPLES_DIR "${_fv_checkout}/../shared/samples" CACHE PATH "The sample documents (a separate checkout)")
+
 # fv_add_qtest(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
 # One QTest executable registered with CTest, run headless.
 function(fv_add_qtest name)
@@ -7,7 +19,7 @@ function(fv_add_qtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     FV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    FV_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
+    FV_SAMPLES_DIR="${FV_SAMPLES_DIR}"
     FV_PLUGIN_DIR="${FV_PLUGIN_DIR}"
     FV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})

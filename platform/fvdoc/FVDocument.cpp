@@ -53,7 +53,10 @@ Q_CONSTRUCTOR_FUNCTION(registerPermsPrint)
 
 struct FVDocument::Private {
     std::unique_ptr<fixdoc::Document> engine;
-    mutable QRecursiveMutex mutex;
+    // Renders on workers share the engine; swapping it (reload) or changing its pages
+    // takes it alone. A waiting writer holds back new renders, so it waits for the
+    // renders already running and no longer.
+    mutable QReadWriteLock engineLock;
     QString fileName, originFileName, cloudName;
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
@@ -85,7 +88,7 @@ FVDocument::FVDocument(QObject* parent) : QObject(parent), d(new Private) {}
 FVDocument::~FVDocument()
 {
     emit aboutToBeDestroyed();
-    QMutexLocker lock(&d->mutex);
+    QWriteLocker lock(&d->engineLock);
     destroyManagers();
 }
 
@@ -94,9 +97,9 @@ fixdoc::Document* FVDocument::engine() const
     return d->engine.get();
 }
 
-QRecursiveMutex* FVDocument::engineMutex() const
+QReadWriteLock* FVDocument::engineLock() const
 {
-    return &d->mutex;
+    return &d->engineLock;
 }
 
 void FVDocument::setLastError(const QString& text) const
@@ -267,7 +270,7 @@ bool FVDocument::loadFile(const QString& path, QString* error)
         return false;
     }
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         destroyManagers();
         d->engine = std::move(doc);
     }
@@ -291,7 +294,7 @@ bool FVDocument::loadData(const QByteArray& data, const QString& nameHint, QStri
         return false;
     }
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         destroyManagers();
         d->engine = std::move(doc);
     }
@@ -747,7 +750,7 @@ void FVDocument::setRotate(int angle, const QString& pageList)
         return;
     bool any = false;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         for (int p : pages)
             any |= e->rotatePage(p, angle);
     }
@@ -850,7 +853,7 @@ QSet<qint64> FVDocument::hiddenMasks(int page) const
 QImage* FVDocument::getThumbnail(int page, float scale)
 {
     // Held while rendering: a reload or page change must not swap the engine under a worker.
-    QMutexLocker lock(&d->mutex);
+    QReadLocker lock(&d->engineLock);
     fixdoc::Document* e = engine();
     if (!e || !std::isfinite(scale) || scale <= 0)
         return nullptr;
@@ -865,7 +868,7 @@ QImage* FVDocument::getThumbnail(int page, float scale)
 
 QImage* FVDocument::getPageImage(int page, const QRectF& area)
 {
-    QMutexLocker lock(&d->mutex);
+    QReadLocker lock(&d->engineLock);
     fixdoc::Document* e = engine();
     if (!e || area.isEmpty())
         return nullptr;
@@ -881,7 +884,7 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
 
 QImage* FVDocument::printPage(int page, const stPrintParam& r)
 {
-    QMutexLocker lock(&d->mutex);
+    QReadLocker lock(&d->engineLock);
     fixdoc::Document* e = engine();
     if (!e || r.pageRect.width() <= 0 || r.pageRect.height() <= 0 || !(r.scale > 0) || !std::isfinite(r.scale))
         return nullptr;
@@ -924,7 +927,7 @@ bool FVDocument::deletePage(int page)
     fixdoc::Document* e = engine();
     bool ok;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         ok = e && e->deletePage(page);
     }
     if (!ok) {
@@ -942,7 +945,7 @@ bool FVDocument::insertPage(int at, const QSizeF& sizeMM)
     fixdoc::Document* e = engine();
     bool ok;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         ok = e && e->insertBlankPage(at, sizeMM);
     }
     if (!ok) {
@@ -997,7 +1000,7 @@ bool FVDocument::insertPage(int at, const QString& file, const QString& pages, c
         return false;
     bool ok;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         ok = e->insertPages(at, *src, list.toList());
     }
     if (!ok) {
@@ -1014,7 +1017,7 @@ bool FVDocument::movePage(int from, int to)
     fixdoc::Document* e = engine();
     bool ok;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         ok = e && from != to && e->movePage(from, to);
     }
     if (!ok)
@@ -1029,7 +1032,7 @@ bool FVDocument::copyPage(int from, int to)
     fixdoc::Document* e = engine();
     bool ok;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         ok = e && e->copyPage(from, to);
     }
     if (!ok)
@@ -1044,7 +1047,7 @@ void FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSize
     fixdoc::Document* e = engine();
     bool ok;
     {
-        QMutexLocker lock(&d->mutex);
+        QWriteLocker lock(&d->engineLock);
         ok = e && e->clipPage(page, margins, newSizeMM);
     }
     if (!ok) {

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QRecursiveMutex>
+#include <QReadWriteLock>
 #include <QRect>
 #include <QRectF>
 #include <QSet>
@@ -159,8 +159,8 @@ signals:
 protected:
     virtual void engineLoaded();
     void setLastError(const QString& text) const;
-    // Serialises engine access between the GUI thread and render workers.
-    QRecursiveMutex* engineMutex() const;
+    // Guards which engine the document holds: renders read, a reload or page edit writes.
+    QReadWriteLock* engineLock() const;
 
 private:
     friend class FVDocManager;

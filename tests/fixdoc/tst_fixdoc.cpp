@@ -17,11 +17,13 @@
 #include <quazip/quazipnewinfo.h>
 #include <unistd.h>
 
+#include "samples.h"
+
 using namespace fixdoc;
 
 static QString sample(const QString& name)
 {
-    return QStringLiteral(FV_SAMPLES_DIR "/ofd/") + name;
+    return fvSample(QStringLiteral("ofd/") + name);
 }
 
 static QByteArray readFile(const QString& path)
@@ -129,6 +131,7 @@ void TestFixDoc::samples()
     QFETCH(QString, file);
     QFETCH(int, pages);
     QFETCH(bool, hasText);
+    FV_REQUIRE_SAMPLES();
     QString err;
     auto doc = Document::open(sample(file), &err);
     QVERIFY2(doc, qPrintable(err));
@@ -152,6 +155,7 @@ void TestFixDoc::samples()
 
 void TestFixDoc::navigation()
 {
+    FV_REQUIRE_SAMPLES();
     auto page5 = Document::open(sample("layout__Page5.ofd"));
     QVERIFY(page5);
     const QList<Bookmark> marks = page5->bookmarks();
@@ -201,6 +205,7 @@ void TestFixDoc::referenceImages()
 {
     QFETCH(QString, file);
     QFETCH(int, page);
+    FV_REQUIRE_SAMPLES();
     auto doc = Document::open(sample(file));
     QVERIFY(doc);
     const QImage img = doc->render(page, 0.5);
@@ -367,6 +372,7 @@ void TestFixDoc::actionsFontsMedia()
     QCOMPARE(media[0].type, QStringLiteral("Video"));
     QVERIFY(media[0].file.endsWith(QLatin1String("clip.mp4")));
 
+    FV_REQUIRE_SAMPLES();
     auto converted = Document::open(sample("converter__ano.ofd"));
     QVERIFY(converted);
     int embedded = 0;
@@ -558,6 +564,7 @@ static QMap<QString, QByteArray> parts(const Document& d)
 
 void TestFixDoc::saveUnchanged()
 {
+    FV_REQUIRE_SAMPLES();
     QTemporaryDir dir;
     for (const char* name : {"converter__signout.ofd", "reader__chineseDir.ofd"}) {
         auto doc = Document::open(sample(QString::fromLatin1(name)));
@@ -580,6 +587,7 @@ void TestFixDoc::saveWithAnnotation()
 {
     QTemporaryDir dir;
     const QString copy = dir.filePath("ano.ofd");
+    FV_REQUIRE_SAMPLES();
     QVERIFY(QFile::copy(sample("layout__AddWatermarkAnnot.ofd"), copy));
     auto doc = Document::open(copy);
     QVERIFY(doc);
@@ -678,9 +686,11 @@ void TestFixDoc::saveFailsCleanly()
 {
     QTemporaryDir dir;
     const QString copy = dir.filePath("doc.ofd");
+    FV_REQUIRE_SAMPLES();
     QVERIFY(QFile::copy(sample("reader__chineseDir.ofd"), copy));
     const QByteArray original = readFile(copy);
     auto doc = Document::open(copy);
+    QVERIFY(doc);
     doc->setBookmarks({Bookmark{QStringLiteral("b"), 1, QStringLiteral("XYZ"), QPointF(1, 2), QPointF(), 0}});
     QString err;
     // A target whose folder is a file cannot be written.
@@ -742,6 +752,7 @@ void TestFixDoc::editsSurviveSave()
 
 void TestFixDoc::vdxInterface()
 {
+    FV_REQUIRE_SAMPLES();
     const QByteArray bytes = readFile(sample("converter__ano.ofd"));
     vdx_document_s* doc = nullptr;
     QCOMPARE(vdx_document_url_init(&doc), 0);
@@ -908,7 +919,9 @@ void TestFixDoc::vdxSignatures()
     vdx_close_document(doc);
 
     // The sample's seals: pictures are found inside the signed values.
+    FV_REQUIRE_SAMPLES();
     auto h = Document::open(sample("converter__h.ofd"));
+    QVERIFY(h);
     const QImage seals = h->render(1, 0.5);
     const QImage bare = h->render(1, 0.5, 0, QRectF(), RenderContent);
     QVERIFY(seals != bare);
@@ -916,7 +929,9 @@ void TestFixDoc::vdxSignatures()
 
 void TestFixDoc::concurrentRendering()
 {
+    FV_REQUIRE_SAMPLES();
     auto doc = Document::open(sample("converter__ano.ofd"));
+    QVERIFY(doc);
     const QImage serial = doc->render(2, 0.4);
     QList<QFuture<QImage>> jobs;
     for (int i = 0; i < 4; ++i)
@@ -929,7 +944,9 @@ void TestFixDoc::concurrentRendering()
 
 void TestFixDoc::pdfAndImages()
 {
+    FV_REQUIRE_SAMPLES();
     auto ofd = Document::open(sample("reader__chineseDir.ofd"));
+    QVERIFY(ofd);
     QByteArray pdf;
     {
         QBuffer buf(&pdf);

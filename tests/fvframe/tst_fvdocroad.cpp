@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "samples.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ void TestFVDocRoad::ofdGoesThroughTheDocumentModel()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("五页.ofd");
-    QVERIFY(QFile::copy(QStringLiteral(FV_SAMPLES_DIR "/ofd/layout__Page5.ofd"), path));
+    FV_REQUIRE_SAMPLES();
+    QVERIFY(QFile::copy(fvSample(QStringLiteral("ofd/layout__Page5.ofd")), path));
 
     FVMainWindow mw;
     DocPlugin plugin(&mw);
@@ -102,7 +104,8 @@ void TestFVDocRoad::refusedDocumentIsClosed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.ofd");
-    QVERIFY(QFile::copy(QStringLiteral(FV_SAMPLES_DIR "/ofd/archive__test-ofda.ofd"), path));
+    FV_REQUIRE_SAMPLES();
+    QVERIFY(QFile::copy(fvSample(QStringLiteral("ofd/archive__test-ofda.ofd")), path));
     FVMainWindow mw;
     DocPlugin plugin(&mw);
     plugin.refuse = true;

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "samples.h"
 
 class TestOfdReaderApp : public QObject
 {
@@ -42,7 +43,7 @@ void TestOfdReaderApp::initTestCase()
 void TestOfdReaderApp::addSampleRows()
 {
     QTest::addColumn<QString>("file");
-    const QFileInfoList files = QDir(QStringLiteral(FV_SAMPLES_DIR "/ofd"))
+    const QFileInfoList files = QDir(fvSample(QStringLiteral("ofd")))
                                     .entryInfoList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name);
     for (const QFileInfo& f : files)
         QTest::newRow(qPrintable(f.fileName())) << f.absoluteFilePath();
@@ -50,6 +51,7 @@ void TestOfdReaderApp::addSampleRows()
 
 void TestOfdReaderApp::opensSamplesInFrame_data()
 {
+    FV_REQUIRE_SAMPLES();
     addSampleRows();
 }
 
@@ -105,6 +107,7 @@ void TestOfdReaderApp::opensSamplesInFrame()
 
 void TestOfdReaderApp::programOpensSamples_data()
 {
+    FV_REQUIRE_SAMPLES();
     addSampleRows();
 }
 

@@ -13,11 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include "samples.h"
 
 using namespace OpgTest;
 
 namespace {
-const QString SampleOfd = QStringLiteral(FV_SAMPLES_DIR "/ofd/archive__test-ofda.ofd");
+const QString SampleOfd = fvSample(QStringLiteral("ofd/archive__test-ofda.ofd"));
 
 QString attr(AbstractComponent* c, const char* key)
 {
@@ -508,6 +509,7 @@ void TestOpgPackage::unsafePathsFromTheDescription()
 
 void TestOpgPackage::addedOfdComponentRoundTrip()
 {
+    FV_REQUIRE_SAMPLES();
     if (!engineOpens())
         QSKIP("the fixed-document engine cannot open the sample OFD document");
     const QString path = m_dir.filePath("withofd.opg");
@@ -570,6 +572,7 @@ void TestOpgPackage::packagesNestedWithoutEndAreCut()
 
 void TestOpgPackage::ofdAttachments()
 {
+    FV_REQUIRE_SAMPLES();
     if (!engineOpens())
         QSKIP("the fixed-document engine cannot open the sample OFD document");
     const QString path = m_dir.filePath("ofdattach.opg");

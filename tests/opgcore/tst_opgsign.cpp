@@ -9,13 +9,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include "samples.h"
 
 using namespace OpgTest;
 using namespace OpgSignTest;
 
 namespace {
-const QString SampleOfd = QStringLiteral(FV_SAMPLES_DIR "/ofd/archive__test-ofda.ofd");
-const QString SignedOfd = QStringLiteral(FV_SAMPLES_DIR "/ofd/converter__h.ofd");
+const QString SampleOfd = fvSample(QStringLiteral("ofd/archive__test-ofda.ofd"));
+const QString SignedOfd = fvSample(QStringLiteral("ofd/converter__h.ofd"));
 const QString Tampered = QString::fromUtf8("验证失败，文件被篡改！");
 const QString Broken = QString::fromUtf8("签名数据被破坏！");
 const QString Missing = QString::fromUtf8("签章不存在！");
@@ -130,6 +131,7 @@ void TestOpgSign::signNewPackageWithOfd()
     {
         OPGComponent root(nullptr);
         QVERIFY(root.createFile(file));
+        FV_REQUIRE_SAMPLES();
         AbstractComponent* ofd = root.addComponent("doc", "ofd", SampleOfd);
         if (!ofd)
             QSKIP("the fixed-document engine cannot open the sample OFD document");
@@ -365,6 +367,7 @@ void TestOpgSign::sealDataFromSample_data()
 void TestOpgSign::sealDataFromSample()
 {
     QFETCH(int, sign);
+    FV_REQUIRE_SAMPLES();
     const QByteArray value = sampleValue(sign);
     if (value.isEmpty())
         QSKIP("sample not available");

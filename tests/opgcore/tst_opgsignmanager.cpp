@@ -7,12 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include "samples.h"
 
 using namespace OpgTest;
 using namespace OpgSignTest;
 
 namespace {
-const QString SampleOfd = QStringLiteral(FV_SAMPLES_DIR "/ofd/archive__test-ofda.ofd");
+const QString SampleOfd = fvSample(QStringLiteral("ofd/archive__test-ofda.ofd"));
 const QString NoSign = QString::fromUtf8("签章不存在！");
 const QString Unknown = QString::fromUtf8("未知错误");
 
@@ -132,6 +133,7 @@ void TestOpgSignManager::unknownComponentIsCountedNeverHit()
 void TestOpgSignManager::signAndHitTest()
 {
     OPGComponent root(nullptr);
+    FV_REQUIRE_SAMPLES();
     if (!makePackage(root, "hit.opg"))
         QSKIP("the fixed-document engine cannot open the sample OFD document");
     PageMap map(&root);
@@ -170,6 +172,7 @@ void TestOpgSignManager::signAndHitTest()
 void TestOpgSignManager::earlierRecordWinsOnOverlap()
 {
     OPGComponent root(nullptr);
+    FV_REQUIRE_SAMPLES();
     if (!makePackage(root, "overlap.opg"))
         QSKIP("the fixed-document engine cannot open the sample OFD document");
     PageMap map(&root);

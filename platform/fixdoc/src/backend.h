@@ -1,4 +1,6 @@
-// The format-specific half of a document; calls are serialised by Document.
+// The format-specific half of a document. Document lets several renders (paint,
+// renderImage, text, annotations, pageSize, pageCount) run at once and every other call alone, so
+// a backend guards the state its renders fill in lazily with a lock of its own.
 #ifndef FIXDOC_BACKEND_H
 #define FIXDOC_BACKEND_H
 
@@ -7,6 +9,15 @@
 class QPainter;
 
 namespace fixdoc {
+
+// One render's wishes, passed down to every backend call of that render.
+struct PaintJob {
+    int flags = RenderDefault;
+    const QSet<qint64>* hidden = nullptr;        // annotations left out; may be null
+    const std::function<bool()>* abort = nullptr;  // may be null
+    bool hides(qint64 annotationId) const { return hidden && hidden->contains(annotationId); }
+    bool aborted() const { return abort && *abort && (*abort)(); }
+};
 
 class Backend {
 public:
@@ -18,9 +29,9 @@ public:
     virtual int pageForId(qint64 id) const { return id >= 1 && id <= pageCount() ? int(id) : 0; }
     // Paints the page with the painter mapping page units to the device.
     // False when the page could not be painted at all.
-    virtual bool paint(QPainter* p, int page, int flags, QString* error) = 0;
+    virtual bool paint(QPainter* p, int page, const PaintJob& job, QString* error) = 0;
     // Formats that rasterise themselves answer a non-null image here.
-    virtual QImage renderImage(int, double, double, const QRectF&, int, QString*) { return QImage(); }
+    virtual QImage renderImage(int, double, double, const QRectF&, const PaintJob&, QString*) { return QImage(); }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     virtual QList<OutlineItem> outline() { return {}; }
     virtual QList<DocAction> documentActions() { return {}; }
@@ -91,9 +102,6 @@ public:
     virtual qint64 newObjectId() { return 0; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;
-
-    // Annotations left out of the current render; set by Document around one call.
-    QSet<qint64> hiddenAnnotations;
 };
 
 std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);

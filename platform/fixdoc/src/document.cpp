@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QFileInfo>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QPainter>
 #include <QSaveFile>
 #include <cmath>
@@ -14,9 +15,30 @@ class DocumentPrivate {
 public:
     std::unique_ptr<Backend> b;
     QString path;
-    mutable QRecursiveMutex mutex;
+    // Renders (and the page geometry and text they need) share the document; every
+    // other call, reading or writing, has it alone. A waiting writer stops new
+    // renders from starting, so an edit or save waits for one render at most.
+    mutable QReadWriteLock lock;
+    // Several renders may fail at once; lastError() is the latest of them.
+    mutable QMutex errorMutex;
     mutable QString lastError;
+    // Filled by concurrent text requests.
+    mutable QMutex textMutex;
     mutable QHash<int, QList<TextChar>> textCache;
+
+    void setError(const QString& e) const
+    {
+        QMutexLocker l(&errorMutex);
+        lastError = e;
+    }
+    QImage render(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
+                  QString* error) const;
+    bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
+    void dropText()
+    {
+        QMutexLocker l(&textMutex);
+        textCache.clear();
+    }
 };
 
 Document::Document() : d(new DocumentPrivate) {}
@@ -81,33 +103,39 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
     return doc;
 }
 
-#define LOCK QMutexLocker lock(&d->mutex)
+#define LOCK QWriteLocker lock(&d->lock)
+#define READ QReadLocker lock(&d->lock)
 
 Format Document::format() const { return d->b->format(); }
 QString Document::filePath() const { return d->path; }
-int Document::pageCount() const { LOCK; return d->b->pageCount(); }
-QSizeF Document::pageSize(int page) const { LOCK; return d->b->pageSize(page); }
-qint64 Document::pageId(int page) const { LOCK; return d->b->pageId(page); }
-int Document::pageForId(qint64 id) const { LOCK; return d->b->pageForId(id); }
-QString Document::lastError() const { LOCK; return d->lastError; }
-
-QImage Document::render(int page, double scale, double rotation, const QRectF& regionIn, int flags) const
+int Document::pageCount() const { READ; return d->b->pageCount(); }
+QSizeF Document::pageSize(int page) const { READ; return d->b->pageSize(page); }
+qint64 Document::pageId(int page) const { READ; return d->b->pageId(page); }
+int Document::pageForId(qint64 id) const { READ; return d->b->pageForId(id); }
+QString Document::lastError() const
 {
-    LOCK;
-    d->lastError.clear();
-    const QSizeF ps = d->b->pageSize(page);
+    QMutexLocker l(&d->errorMutex);
+    return d->lastError;
+}
+
+static const char kCancelled[] = "渲染已取消";
+
+QImage DocumentPrivate::render(int page, double scale, double rotation, const QRectF& regionIn, const PaintJob& job,
+                               QString* error) const
+{
+    const QSizeF ps = b->pageSize(page);
     if (!ps.isValid() || ps.isEmpty()) {
-        d->lastError = QStringLiteral("页码超出范围");
+        *error = QStringLiteral("页码超出范围");
         return QImage();
     }
     if (!std::isfinite(scale) || scale <= 0 || !std::isfinite(rotation)) {
-        d->lastError = QStringLiteral("缩放比例无效");
+        *error = QStringLiteral("缩放比例无效");
         return QImage();
     }
     QRectF region = regionIn.isNull() ? QRectF(QPointF(0, 0), ps) : regionIn;
     if (!std::isfinite(region.x()) || !std::isfinite(region.y()) || !std::isfinite(region.width())
         || !std::isfinite(region.height()) || region.width() <= 0 || region.height() <= 0) {
-        d->lastError = QStringLiteral("区域无效");
+        *error = QStringLiteral("区域无效");
         return QImage();
     }
     QTransform m = QTransform::fromTranslate(-region.x(), -region.y()) * QTransform::fromScale(scale, scale);
@@ -118,16 +146,20 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
     m = m * QTransform::fromTranslate(-bounds.x(), -bounds.y());
     const double w = std::round(bounds.width()), h = std::round(bounds.height());
     if (w > 32000 || h > 32000 || w * h > 400e6) {
-        d->lastError = QStringLiteral("渲染尺寸过大");
+        *error = QStringLiteral("渲染尺寸过大");
         return QImage();
     }
     const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
-    QImage pre = d->b->renderImage(page, scale, rotation, region, flags, &d->lastError);
+    QImage pre = b->renderImage(page, scale, rotation, region, job, error);
+    if (job.aborted()) {
+        *error = QString::fromUtf8(kCancelled);
+        return QImage();
+    }
     if (!pre.isNull())
         return pre.convertToFormat(QImage::Format_RGB32);
     QImage img(iw, ih, QImage::Format_RGB32);
     if (img.isNull()) {
-        d->lastError = QStringLiteral("内存不足");
+        *error = QStringLiteral("内存不足");
         return QImage();
     }
     img.fill(Qt::white);
@@ -135,56 +167,102 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     p.setClipRect(QRect(0, 0, iw, ih));
     p.setTransform(m);
-    QString err;
-    bool ok = d->b->paint(&p, page, flags, &err);
+    bool ok = b->paint(&p, page, job, error);
     p.end();
-    if (!ok) {
-        d->lastError = err;
+    if (job.aborted()) {
+        *error = QString::fromUtf8(kCancelled);
         return QImage();
     }
-    return img;
+    return ok ? img : QImage();
 }
 
-namespace {
-// Sets the backend's hidden annotations for one call.
-struct HiddenScope {
-    Backend* b;
-    HiddenScope(Backend* backend, const QSet<qint64>& ids) : b(backend) { b->hiddenAnnotations = ids; }
-    ~HiddenScope() { b->hiddenAnnotations.clear(); }
-};
-}
-
-QImage Document::render(int page, double scale, double rotation, const QRectF& region, int flags,
-                        const QSet<qint64>& hidden) const
+bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QString* error) const
 {
-    LOCK;
-    HiddenScope scope(d->b.get(), hidden);
-    return render(page, scale, rotation, region, flags);
-}
-
-bool Document::paint(QPainter* painter, int page, int flags, const QSet<qint64>& hidden) const
-{
-    LOCK;
-    HiddenScope scope(d->b.get(), hidden);
-    return paint(painter, page, flags);
-}
-
-bool Document::paint(QPainter* painter, int page, int flags) const
-{
-    LOCK;
-    if (d->b->format() != Format::Ofd) {
-        const QSizeF ps = d->b->pageSize(page);
+    if (b->format() != Format::Ofd) {
+        const QSizeF ps = b->pageSize(page);
         const double sc = 3.0;
-        QImage img = d->b->renderImage(page, sc, 0, QRectF(QPointF(), ps), flags, &d->lastError);
+        QImage img = b->renderImage(page, sc, 0, QRectF(QPointF(), ps), job, error);
         if (img.isNull())
             return false;
         painter->drawImage(QRectF(QPointF(), ps), img);
         return true;
     }
     painter->save();
-    bool ok = d->b->paint(painter, page, flags, &d->lastError);
+    bool ok = b->paint(painter, page, job, error);
     painter->restore();
+    if (ok && job.aborted()) {
+        *error = QString::fromUtf8(kCancelled);
+        return false;
+    }
     return ok;
+}
+
+QImage Document::render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
+                        QString* error) const
+{
+    PaintJob job;
+    job.flags = request.flags;
+    job.hidden = &request.hiddenAnnotations;
+    job.abort = &request.abort;
+    QString err;
+    QImage img;
+    {
+        READ;
+        img = d->render(page, scale, rotation, region, job, &err);
+    }
+    d->setError(img.isNull() ? err : QString());
+    if (error)
+        *error = err;
+    return img;
+}
+
+QImage Document::render(int page, double scale, double rotation, const QRectF& region, int flags) const
+{
+    RenderRequest r;
+    r.flags = flags;
+    return render(page, scale, rotation, region, r);
+}
+
+QImage Document::render(int page, double scale, double rotation, const QRectF& region, int flags,
+                        const QSet<qint64>& hidden) const
+{
+    RenderRequest r;
+    r.flags = flags;
+    r.hiddenAnnotations = hidden;
+    return render(page, scale, rotation, region, r);
+}
+
+bool Document::paint(QPainter* painter, int page, const RenderRequest& request, QString* error) const
+{
+    PaintJob job;
+    job.flags = request.flags;
+    job.hidden = &request.hiddenAnnotations;
+    job.abort = &request.abort;
+    QString err;
+    bool ok;
+    {
+        READ;
+        ok = d->paint(painter, page, job, &err);
+    }
+    d->setError(ok ? QString() : err);
+    if (error)
+        *error = err;
+    return ok;
+}
+
+bool Document::paint(QPainter* painter, int page, int flags, const QSet<qint64>& hidden) const
+{
+    RenderRequest r;
+    r.flags = flags;
+    r.hiddenAnnotations = hidden;
+    return paint(painter, page, r);
+}
+
+bool Document::paint(QPainter* painter, int page, int flags) const
+{
+    RenderRequest r;
+    r.flags = flags;
+    return paint(painter, page, r);
 }
 
 // Lines: characters of one reading direction whose centre falls inside a line's band
@@ -246,13 +324,17 @@ static QList<TextChar> ordered(QList<TextChar> chars)
 
 QList<TextChar> Document::pageText(int page) const
 {
-    LOCK;
-    auto it = d->textCache.constFind(page);
-    if (it != d->textCache.constEnd())
-        return it.value();
+    READ;
+    {
+        QMutexLocker l(&d->textMutex);
+        auto it = d->textCache.constFind(page);
+        if (it != d->textCache.constEnd())
+            return it.value();
+    }
     if (page < 1 || page > d->b->pageCount())
         return {};
     QList<TextChar> t = ordered(d->b->text(page));
+    QMutexLocker l(&d->textMutex);
     if (d->textCache.size() > 64)
         d->textCache.clear();
     d->textCache.insert(page, t);
@@ -314,7 +396,7 @@ QList<MediaResource> Document::mediaResources() const { LOCK; return d->b->media
 void Document::setOutline(const QList<OutlineItem>& items) { LOCK; d->b->setOutline(items); }
 QList<Bookmark> Document::bookmarks() const { LOCK; return d->b->bookmarks(); }
 void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; d->b->setBookmarks(items); }
-QList<Annotation> Document::annotations(int page) const { LOCK; return d->b->annotations(page); }
+QList<Annotation> Document::annotations(int page) const { READ; return d->b->annotations(page); }
 qint64 Document::addAnnotation(const Annotation& a) { LOCK; return d->b->addAnnotation(a); }
 bool Document::removeAnnotation(int page, qint64 id) { LOCK; return d->b->removeAnnotation(page, id); }
 QList<Signature> Document::signatures() const { LOCK; return d->b->signatures(); }
@@ -350,23 +432,23 @@ void Document::setPermissions(const Permissions& p) { LOCK; d->b->setPermissions
 DocInfo Document::docInfo() const { LOCK; return d->b->docInfo(); }
 void Document::setDocInfo(const DocInfo& i) { LOCK; d->b->setDocInfo(i); }
 ViewPreferences Document::viewPreferences() const { LOCK; return d->b->viewPreferences(); }
-bool Document::deletePage(int p) { LOCK; d->textCache.clear(); return d->b->deletePage(p); }
-bool Document::movePage(int f, int t) { LOCK; d->textCache.clear(); return d->b->movePage(f, t); }
-bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->textCache.clear(); return d->b->insertBlankPage(at, s); }
+bool Document::deletePage(int p) { LOCK; d->dropText(); return d->b->deletePage(p); }
+bool Document::movePage(int f, int t) { LOCK; d->dropText(); return d->b->movePage(f, t); }
+bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->dropText(); return d->b->insertBlankPage(at, s); }
 bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
 {
     if (&src == this)
         return false;
     LOCK;
-    d->textCache.clear();
+    d->dropText();
     return d->b->insertPages(at, src, pages);
 }
-bool Document::copyPage(int f, int t) { LOCK; d->textCache.clear(); return d->b->copyPage(f, t); }
-bool Document::rotatePage(int p, int deg) { LOCK; d->textCache.clear(); return d->b->rotatePage(p, deg); }
-bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->textCache.clear(); return d->b->clipPage(p, m, s); }
+bool Document::copyPage(int f, int t) { LOCK; d->dropText(); return d->b->copyPage(f, t); }
+bool Document::rotatePage(int p, int deg) { LOCK; d->dropText(); return d->b->rotatePage(p, deg); }
+bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->dropText(); return d->b->clipPage(p, m, s); }
 QByteArray Document::partData(const QString& path) const { LOCK; return d->b->partData(path); }
 QStringList Document::partNames() const { LOCK; return d->b->partNames(); }
-bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->textCache.clear(); return d->b->setPartData(path, data); }
+bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); return d->b->setPartData(path, data); }
 qint64 Document::addImageResource(const QByteArray& data, QString* error) { LOCK; return d->b->addImageResource(data, error); }
 qint64 Document::newObjectId() { LOCK; return d->b->newObjectId(); }
 int Document::addCustomTag(const QByteArray& xml, const QString& ns, QString* error) { LOCK; return d->b->addCustomTag(xml, ns, error); }

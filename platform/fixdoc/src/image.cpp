@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 
 namespace fixdoc {
@@ -49,6 +50,7 @@ public:
     {
         if (n < 1 || n > m_sizes.size())
             return QImage();
+        QMutexLocker lock(&m_cacheMutex);
         if (m_cachedPage == n)
             return m_cached;
         QByteArray copy = m_data;
@@ -65,13 +67,18 @@ public:
     {
         if (n < 1 || n > m_sizes.size())
             return QSizeF();
-        QImage f = n == 1 || m_cachedPage == n ? frame(n) : QImage();
+        QImage f = n == 1 || cachedPage() == n ? frame(n) : QImage();
         double dpi = 96;
         if (!f.isNull() && f.dotsPerMeterX() > 1000)
             dpi = f.dotsPerMeterX() * 0.0254;
         return QSizeF(m_sizes[n - 1]) * (96.0 / dpi);
     }
-    bool paint(QPainter* p, int n, int, QString* error) override
+    int cachedPage() const
+    {
+        QMutexLocker lock(&m_cacheMutex);
+        return m_cachedPage;
+    }
+    bool paint(QPainter* p, int n, const PaintJob&, QString* error) override
     {
         QImage img = frame(n);
         if (img.isNull()) {
@@ -89,6 +96,8 @@ private:
     QByteArray m_data;
     QByteArray m_format;
     QList<QSize> m_sizes;
+    // The last decoded frame; renders of several threads share it.
+    mutable QMutex m_cacheMutex;
     mutable QImage m_cached;
     mutable int m_cachedPage = 0;
 };

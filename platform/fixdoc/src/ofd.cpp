@@ -235,10 +235,15 @@ QImage OfdBackend::image(const ResSet* page, qint64 id)
     const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
     if (!m || m->file.isEmpty())
         return QImage();
-    auto it = m_images.constFind(m->file);
-    if (it != m_images.constEnd())
-        return it.value();
+    {
+        QMutexLocker lock(&m_lazy);
+        auto it = m_images.constFind(m->file);
+        if (it != m_images.constEnd())
+            return it.value();
+    }
+    // Decoded outside the lock: other renders go on meanwhile.
     QImage img = decodeImage(m_pkg.read(m->file), m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global));
+    QMutexLocker lock(&m_lazy);
     const qint64 bytes = img.sizeInBytes();
     // Keep decoded images within a budget so that long documents stay bounded.
     if (m_imageBytes + bytes > 256LL * 1024 * 1024) {
@@ -252,6 +257,7 @@ QImage OfdBackend::image(const ResSet* page, qint64 id)
 
 FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
 {
+    QMutexLocker lock(&m_lazy);
     const QString fam = f ? FontCache::fallbackFamily(f->name, f->family)
                           : QStringLiteral("Noto Serif CJK SC");
     const QString id = f && !f->file.isEmpty() ? QStringLiteral("file:") + f->file
@@ -318,6 +324,7 @@ std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* e
 
 std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
 {
+    QMutexLocker lock(&m_lazy);
     if (index < 0 || index >= m_pages.size()) {
         if (error)
             *error = QStringLiteral("页码超出范围");
@@ -341,6 +348,7 @@ std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
 
 std::shared_ptr<LoadedPage> OfdBackend::templatePage(qint64 id)
 {
+    QMutexLocker lock(&m_lazy);
     auto it = m_templates.find(id);
     if (it != m_templates.end())
         return it->second;
@@ -357,12 +365,12 @@ QTransform OfdBackend::pageTransform(const LoadedPage& lp) const
 }
 
 void OfdBackend::paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t,
-                             QList<TextChar>* chars)
+                             QList<TextChar>* chars, const PaintJob* job)
 {
     const XNode* content = lp.root->child(QStringLiteral("Content"));
     if (!content)
         return;
-    OfdWalker w(this, &lp.res, p, chars);
+    OfdWalker w(this, &lp.res, p, chars, job);
     DrawParamState none;
     for (const XNode& layer : content->children) {
         if (layer.name != QLatin1String("Layer"))
@@ -378,7 +386,7 @@ void OfdBackend::paintLayers(QPainter* p, const LoadedPage& lp, const QString& t
 }
 
 void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
-                                QList<TextChar>* chars)
+                                QList<TextChar>* chars, const PaintJob* job)
 {
     for (const LoadedPage::Tpl& tp : lp.templates) {
         if (tp.zorder.compare(zorder, Qt::CaseInsensitive) != 0 || m_hiddenTemplates.contains(tp.id))
@@ -387,32 +395,33 @@ void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString
         if (!tpl || tpl.get() == &lp)
             continue;
         for (const char* type : {"Background", "Body", "Foreground"})
-            paintLayers(p, *tpl, QString::fromLatin1(type), t, chars);
+            paintLayers(p, *tpl, QString::fromLatin1(type), t, chars, job);
     }
 }
 
-bool OfdBackend::paint(QPainter* p, int pageNo, int flags, QString* error)
+bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* error)
 {
     auto lp = page(pageNo - 1, error);
     if (!lp)
         return false;
     const QTransform base = p->transform();
     const QTransform t = pageTransform(*lp) * base;
+    const int flags = job.flags;
     if (flags & RenderContent) {
         const bool body = !m_hiddenBodies.contains(pageId(pageNo));
-        paintTemplates(p, *lp, QStringLiteral("Background"), t, nullptr);
+        paintTemplates(p, *lp, QStringLiteral("Background"), t, nullptr, &job);
         if (body)
-            paintLayers(p, *lp, QStringLiteral("Background"), t, nullptr);
-        paintTemplates(p, *lp, QStringLiteral("Body"), t, nullptr);
+            paintLayers(p, *lp, QStringLiteral("Background"), t, nullptr, &job);
+        paintTemplates(p, *lp, QStringLiteral("Body"), t, nullptr, &job);
         if (body) {
-            paintLayers(p, *lp, QStringLiteral("Body"), t, nullptr);
-            paintLayers(p, *lp, QStringLiteral("Foreground"), t, nullptr);
+            paintLayers(p, *lp, QStringLiteral("Body"), t, nullptr, &job);
+            paintLayers(p, *lp, QStringLiteral("Foreground"), t, nullptr, &job);
         }
-        paintTemplates(p, *lp, QStringLiteral("Foreground"), t, nullptr);
+        paintTemplates(p, *lp, QStringLiteral("Foreground"), t, nullptr, &job);
     }
-    if (flags & RenderAnnotations)
-        paintAnnotations(p, pageNo, t, flags & RenderForPrint);
-    if (flags & RenderSignatures)
+    if ((flags & RenderAnnotations) && !job.aborted())
+        paintAnnotations(p, pageNo, t, job);
+    if ((flags & RenderSignatures) && !job.aborted())
         paintStamps(p, pageNo, t);
     p->setTransform(base);
     return true;

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QBrush>
 #include <QTransform>
+#include <QMutex>
 #include <functional>
 #include <list>
 #include <map>
@@ -80,8 +81,9 @@ class OfdBackend;
 // One pass over a page: painting (painter set) or collecting characters (chars set).
 class OfdWalker {
 public:
-    OfdWalker(OfdBackend* doc, const ResSet* pageRes, QPainter* p, QList<TextChar>* chars)
-        : m_doc(doc), m_res(pageRes), m_p(p), m_chars(chars) {}
+    OfdWalker(OfdBackend* doc, const ResSet* pageRes, QPainter* p, QList<TextChar>* chars,
+              const PaintJob* job = nullptr)
+        : m_doc(doc), m_res(pageRes), m_p(p), m_chars(chars), m_job(job) {}
     void walkContainer(const XNode& n, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
     DrawParamState resolveLayer(const XNode& layer) const { return resolve(layer, DrawParamState()); }
 
@@ -97,6 +99,7 @@ private:
     const ResSet* m_res;
     QPainter* m_p;
     QList<TextChar>* m_chars;
+    const PaintJob* m_job;
 };
 
 class OfdBackend : public Backend {
@@ -108,7 +111,7 @@ public:
     QSizeF pageSize(int page) const override;
     qint64 pageId(int page) const override;
     int pageForId(qint64 id) const override;
-    bool paint(QPainter* p, int page, int flags, QString* error) override;
+    bool paint(QPainter* p, int page, const PaintJob& job, QString* error) override;
     QList<TextChar> text(int page) override;
     QList<OutlineItem> outline() override;
     QList<DocAction> documentActions() override;       // ofdextra.cpp
@@ -185,9 +188,11 @@ private:
     std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
     std::shared_ptr<LoadedPage> page(int index, QString* error);
     std::shared_ptr<LoadedPage> templatePage(qint64 id);
-    void paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t, QList<TextChar>* chars);
-    void paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t, QList<TextChar>* chars);
-    void paintAnnotations(QPainter* p, int page, const QTransform& t, bool forPrint);
+    void paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t,
+                     QList<TextChar>* chars, const PaintJob* job = nullptr);
+    void paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
+                        QList<TextChar>* chars, const PaintJob* job = nullptr);
+    void paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job);
     void paintStamps(QPainter* p, int page, const QTransform& t);
     QTransform pageTransform(const LoadedPage& lp) const;
     void ensureAnnotations();
@@ -208,6 +213,11 @@ private:
     void reindexPages();
     void inlineTemplates(XNode& pageRoot);
 
+    // Renders run side by side (Document's shared lock); this guards what they load
+    // on first use: pages, templates, resources, decoded images, font keys, page
+    // sizes, annotation files and signatures. Held only while looking up or storing,
+    // never while painting, and never taken twice on one thread.
+    mutable QMutex m_lazy;
     Package m_pkg;
     std::shared_ptr<XNode> m_ofd;
     XNode* m_body = nullptr;

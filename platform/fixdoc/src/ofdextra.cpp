@@ -159,7 +159,12 @@ AnnotFile* OfdBackend::annotFile(qint64 pageId, bool create)
 QList<Annotation> OfdBackend::annotations(int page)
 {
     QList<Annotation> r;
-    AnnotFile* f = annotFile(pageId(page), false);
+    AnnotFile* f;
+    {
+        // Renders ask too (which annotations to hide), side by side.
+        QMutexLocker lock(&m_lazy);
+        f = annotFile(pageId(page), false);
+    }
     if (!f || page < 1 || page > m_pages.size())
         return r;
     for (const XNode* a : f->root->childrenNamed(QStringLiteral("Annot"))) {
@@ -272,9 +277,14 @@ static bool isUnderContent(const XNode& annot)
     return false;
 }
 
-void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, bool forPrint)
+void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job)
 {
-    AnnotFile* f = annotFile(pageId(page), false);
+    const bool forPrint = job.flags & RenderForPrint;
+    AnnotFile* f;
+    {
+        QMutexLocker lock(&m_lazy);
+        f = annotFile(pageId(page), false);
+    }
     if (!f)
         return;
     auto lp = this->page(page - 1, nullptr);
@@ -284,13 +294,13 @@ void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, bo
             continue;
         if (forPrint && !parseBool(a->attr(QStringLiteral("Print")), true))
             continue;
-        if (!hiddenAnnotations.isEmpty() && hiddenAnnotations.contains(a->attr(QStringLiteral("ID")).trimmed().toLongLong()))
+        if (job.hides(a->attr(QStringLiteral("ID")).trimmed().toLongLong()))
             continue;
         const bool under = isUnderContent(*a) && p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster;
         for (const XNode* ap : a->childrenNamed(QStringLiteral("Appearance"))) {
             QRectF b;
             parseBox(ap->attr(QStringLiteral("Boundary")), &b);
-            OfdWalker w(this, res, p, nullptr);
+            OfdWalker w(this, res, p, nullptr, &job);
             p->save();
             if (under)
                 p->setCompositionMode(QPainter::CompositionMode_Multiply);
@@ -412,7 +422,7 @@ QImage OfdBackend::sealImage(int i)
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(sc, sc);
-            nested->paint(&p, 1, RenderDefault, &err);
+            nested->paint(&p, 1, PaintJob(), &err);
         }
     } else if (!pic.isEmpty()) {
         img = decodeImage(pic);
@@ -423,15 +433,22 @@ QImage OfdBackend::sealImage(int i)
 
 void OfdBackend::paintStamps(QPainter* p, int page, const QTransform& t)
 {
-    ensureSignatures();
-    for (int i = 0; i < m_signs.size(); ++i) {
-        for (const SignatureStamp& st : m_signs[i].stamps) {
-            if (st.page != page || st.boundary.isEmpty())
-                continue;
-            QImage img = sealImage(i);
+    struct Stamp { SignatureStamp st; QImage img; };
+    QList<Stamp> stamps;
+    {
+        QMutexLocker lock(&m_lazy);
+        ensureSignatures();
+        for (int i = 0; i < m_signs.size(); ++i)
+            for (const SignatureStamp& st : m_signs[i].stamps)
+                if (st.page == page && !st.boundary.isEmpty())
+                    stamps << Stamp{st, sealImage(i)};
+    }
+    for (const Stamp& s : stamps) {
+        {
+            const SignatureStamp& st = s.st;
+            const QImage& img = s.img;
             if (img.isNull())
                 continue;
-            auto lp = this->page(page - 1, nullptr);
             // Stamps are in page coordinates; t already holds the page origin shift.
             const QTransform pt = QTransform::fromScale(1 / kMmToPx, 1 / kMmToPx) * t;
             p->save();
@@ -441,7 +458,6 @@ void OfdBackend::paintStamps(QPainter* p, int page, const QTransform& t)
             p->setRenderHint(QPainter::SmoothPixmapTransform);
             p->drawImage(st.boundary, img, QRectF(img.rect()));
             p->restore();
-            Q_UNUSED(lp);
         }
     }
 }

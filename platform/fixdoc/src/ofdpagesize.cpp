@@ -52,6 +52,7 @@ QSizeF OfdBackend::pageSize(int page) const
 {
     if (page < 1 || page > m_pages.size())
         return QSizeF();
+    QMutexLocker lock(&m_lazy);
     for (const auto& e : m_pageCache)
         if (e.first == page - 1)
             return e.second->box.size() * kMmToPx;

@@ -272,8 +272,11 @@ void OfdWalker::walkContainer(const XNode& n, const QTransform& t, const DrawPar
 {
     if (depth > kMaxDepth)
         return;
-    for (const XNode& c : n.children)
+    for (const XNode& c : n.children) {
+        if (m_job && m_job->aborted())
+            return;
         object(c, t, dp, alpha, depth);
+    }
 }
 
 static QPainterPath clipAreaPath(const XNode& area)

@@ -2,7 +2,9 @@
 
 #include <poppler-qt5.h>
 
+#include <QMutex>
 #include <QPainter>
+#include <QVector>
 #include <cmath>
 
 namespace fixdoc {
@@ -30,6 +32,7 @@ public:
                 *error = QStringLiteral("PDF 文件没有页面");
             return false;
         }
+        m_sizes.resize(m_count);
         return true;
     }
     Format format() const override { return Format::Pdf; }
@@ -38,18 +41,35 @@ public:
     {
         return std::unique_ptr<Poppler::Page>(n >= 1 && n <= m_count ? m_doc->page(n - 1) : nullptr);
     }
+    // Sizes are remembered: a render asks for its page's size before rendering it,
+    // and making a page object twice per render costs more than the size.
     QSizeF pageSize(int n) const override
     {
+        if (n < 1 || n > m_count)
+            return QSizeF();
+        {
+            QMutexLocker lock(&m_sizeMutex);
+            if (m_sizes[n - 1].isValid())
+                return m_sizes[n - 1];
+        }
         auto p = page(n);
-        return p ? p->pageSizeF() * kPtToPx : QSizeF();
+        const QSizeF s = p ? p->pageSizeF() * kPtToPx : QSizeF();
+        QMutexLocker lock(&m_sizeMutex);
+        m_sizes[n - 1] = s;
+        return s;
     }
-    bool paint(QPainter*, int, int, QString* error) override
+    bool paint(QPainter*, int, const PaintJob&, QString* error) override
     {
         if (error)
             *error = QStringLiteral("PDF 页面只能以图像方式渲染");
         return false;
     }
-    QImage renderImage(int n, double scale, double rotation, const QRectF& region, int, QString* error) override
+    static bool shouldAbort(const QVariant& job)
+    {
+        return reinterpret_cast<const PaintJob*>(job.value<quintptr>())->aborted();
+    }
+    QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob& job,
+                       QString* error) override
     {
         auto p = page(n);
         if (!p) {
@@ -60,7 +80,9 @@ public:
         const double dpi = 96.0 * scale;
         QImage img = p->renderToImage(dpi, dpi, int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
                                       qMax(1, int(std::round(region.width() * scale))),
-                                      qMax(1, int(std::round(region.height() * scale))));
+                                      qMax(1, int(std::round(region.height() * scale))), Poppler::Page::Rotate0,
+                                      nullptr, nullptr, &PdfBackend::shouldAbort,
+                                      QVariant::fromValue(quintptr(&job)));
         if (img.isNull()) {
             if (error)
                 *error = QStringLiteral("PDF 页面渲染失败");
@@ -183,6 +205,9 @@ private:
     QByteArray m_data;
     std::unique_ptr<Poppler::Document> m_doc;
     int m_count = 0;
+    // Filled by concurrent renders.
+    mutable QMutex m_sizeMutex;
+    mutable QVector<QSizeF> m_sizes;
 };
 
 } // namespace

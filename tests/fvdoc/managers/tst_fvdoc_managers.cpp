@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include "samples.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ private:
     QString copySample(const QString& name)
     {
         const QString path = m_dir.filePath(QStringLiteral("%1-%2").arg(++m_n).arg(name));
-        QFile::copy(QStringLiteral(FV_SAMPLES_DIR "/ofd/") + name, path);
+        QFile::copy(fvSample(QStringLiteral("ofd/") + name), path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
@@ -321,6 +322,7 @@ private slots:
 
     void sampleSearch()
     {
+        FV_REQUIRE_SAMPLES();
         // The first sample with text on its pages: search finds a word taken from it.
         QString word;
         std::unique_ptr<FVDocument> doc;
@@ -490,6 +492,7 @@ private slots:
 
     void sampleSignatures()
     {
+        FV_REQUIRE_SAMPLES();
         auto doc = open(copySample(QStringLiteral("converter__h.ofd")));
         FVDocSignatureManager* m = doc->getSignatureManager();
         QCOMPARE(m->signCount(), 2);

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "samples.h"
 
 namespace {
 
@@ -390,7 +391,7 @@ void TestFVDocModel::ofdToPdfKeepsText_data()
 {
     QTest::addColumn<QString>("source");
     QTest::newRow("built") << QString();
-    const QDir samples(QStringLiteral(FV_SAMPLES_DIR "/ofd"));
+    const QDir samples(fvSample(QStringLiteral("ofd")));
     for (const QString& name : samples.entryList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name)) {
         auto doc = fixdoc::Document::open(samples.filePath(name));
         if (doc && !doc->pageString(1).trimmed().isEmpty())

@@ -28,6 +28,7 @@ class TestFVDocRender : public QObject
 private slots:
     void documentDeletedWhileRendering();
     void reloadWhileWorkerRenders();
+    void editsAndSavesWhileWorkerRenders();
 };
 
 // A document closed under a live view must not be rendered after it is gone.
@@ -69,6 +70,29 @@ void TestFVDocRender::reloadWhileWorkerRenders()
         QVERIFY(doc.loadData(data, QStringLiteral("busy.ofd")));
     stop = true;
     worker.waitForFinished();
+}
+
+// Page edits and saves take the document between a worker's renders, not after all of them.
+void TestFVDocRender::editsAndSavesWhileWorkerRenders()
+{
+    FVDocument doc;
+    QVERIFY(doc.loadData(busyPage(), QStringLiteral("busy.ofd")));
+    QTemporaryDir dir;
+    std::atomic<bool> stop{false};
+    auto worker = QtConcurrent::run([&] {
+        while (!stop) {
+            delete doc.getThumbnail(1, 0.5f);
+            delete doc.getPageImage(1, QRectF(0, 0, 400, 400));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(doc.insertPage(2, QSizeF(210, 297)));
+        QVERIFY(doc.saveAs(dir.filePath(QStringLiteral("busy%1.ofd").arg(i))));
+        QVERIFY(doc.deletePage(2));
+    }
+    stop = true;
+    worker.waitForFinished();
+    QCOMPARE(doc.getPageCount(), 1);
 }
 
 QTEST_MAIN(TestFVDocRender)

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -199,6 +200,15 @@ enum RenderFlag {
     RenderDefault = RenderContent | RenderAnnotations | RenderSignatures
 };
 
+// What a render asks beyond page, scale and region.
+struct RenderRequest {
+    int flags = RenderDefault;
+    QSet<qint64> hiddenAnnotations;   // left out (IDs as in annotations())
+    // Asked on the rendering thread between page objects; true ends the render
+    // early (null image, or false from paint). May be empty.
+    std::function<bool()> abort;
+};
+
 class DocumentPrivate;
 
 class FIXDOC_EXPORT Document {
@@ -232,11 +242,16 @@ public:
     // The same, leaving out the listed annotations (IDs as in annotations()).
     QImage render(int page, double scale, double rotation, const QRectF& region, int flags,
                   const QSet<qint64>& hiddenAnnotations) const;
+    // The same with every wish of `request`; *error tells why the image is null
+    // ("渲染已取消" when `request.abort` ended it).
+    QImage render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
+                  QString* error = nullptr) const;
     QString lastError() const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
     bool paint(QPainter* painter, int page, int flags, const QSet<qint64>& hiddenAnnotations) const;
+    bool paint(QPainter* painter, int page, const RenderRequest& request, QString* error = nullptr) const;
 
     QList<TextChar> pageText(int page) const;
     QString pageString(int page) const;       // lines joined by '\n'

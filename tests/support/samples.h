@@ -1,0 +1,32 @@
+#pragma once
+
+// The real sample documents are a separate checkout (../shared/samples beside the main
+// checkout). A test that needs them calls FV_REQUIRE_SAMPLES() first and skips, naming the
+// folder, when it is absent.
+
+#include <QFileInfo>
+#include <QString>
+#include <QtTest>
+
+inline QString fvSamplesDir()
+{
+    return QFileInfo(QStringLiteral(FV_SAMPLES_DIR)).absoluteFilePath();
+}
+
+inline bool fvHaveSamples()
+{
+    return QFileInfo(fvSamplesDir()).isDir();
+}
+
+// The path of one sample, e.g. fvSample("ofd/converter__h.ofd").
+inline QString fvSample(const QString& relative)
+{
+    return fvSamplesDir() + QLatin1Char('/') + relative;
+}
+
+#define FV_REQUIRE_SAMPLES()                                                                                       \
+    do {                                                                                                           \
+        if (!fvHaveSamples())                                                                                      \
+            QSKIP(qPrintable(QStringLiteral("the sample folder %1 is absent (a separate checkout)")                 \
+                                 .arg(fvSamplesDir())));                                                           \
+    } while (false)
