@@ -146,9 +146,10 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
     m_pkg.write(resolvePath(base, file), bytes);
     m_pkg.write(resPath, writeXml(*res));
     commitDocument();
-    // Document resources are read again on next use.
+    // Document resources are read again now: pages already loaded look them up there.
     m_docRes = ResSet();
     m_resLoaded = false;
+    ensureResources();
     return id.toLongLong();
 }
 
