@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QRegularExpression>
 #include <QFontMetrics>
 #include <QHash>
@@ -59,47 +60,38 @@ QSizeF itemSize(const stWatermarkParam& p)
 
 const double kPxToMm = 25.4 / 96.0;
 
-// The page's text watermark as one path object in millimetres; empty when nothing of
-// it lies on the page.
-QString textXml(const stWatermarkParam& p, const QSizeF& ps)
+// The text's outline with its layout cell's top-left at the origin (page units).
+QPainterPath cellPath(const stWatermarkParam& p)
 {
     const QFont font = FVDocWatermarkManager::pageFont(p);
-    const QFontMetricsF fm(font);
-    QPainterPath all;
+    QPainterPath path;
+    path.addText(0, QFontMetricsF(font).ascent(), font, p.text);
+    return path;
+}
+
+// The page's text watermark as one composite object per copy that touches the page, each
+// drawing the shared outline `unit` whose origin lies at `unitBox`'s top-left in the cell.
+QString textXml(const stWatermarkParam& p, const QSizeF& ps, qint64 unit, const QRectF& unitBox)
+{
+    const QRectF page(QPointF(0, 0), ps);
+    const QString box = num(ps.width() * kPxToMm) + QLatin1Char(' ') + num(ps.height() * kPxToMm);
+    const QRectF glyphs(QPointF(0, 0), unitBox.size());
+    QString xml;
     for (const auto& pl : FVDocWatermarkManager::placements(p, ps, itemSize(p), 1.0)) {
-        QPainterPath one;
-        one.addText(pl.box.left(), pl.box.top() + fm.ascent(), font, p.text);
-        all.addPath(pl.transform.map(one));
+        const QTransform toPage = QTransform::fromTranslate(unitBox.left() + pl.box.left(), unitBox.top() + pl.box.top())
+                                  * pl.transform;
+        if (!toPage.mapRect(glyphs).intersects(page))
+            continue;
+        const QTransform m = QTransform::fromScale(1 / kPxToMm, 1 / kPxToMm) * toPage
+                             * QTransform::fromScale(kPxToMm, kPxToMm);
+        const QStringList ctm{num(m.m11()), num(m.m12()), num(m.m21()), num(m.m22()), num(m.dx()), num(m.dy())};
+        xml += QStringLiteral("<ofd:CompositeObject Boundary=\"0 0 %1\" Alpha=\"%2\" CTM=\"%3\" ResourceID=\"%4\"/>")
+                   .arg(box)
+                   .arg(qRound(opacityOf(p) * 255))
+                   .arg(ctm.join(QLatin1Char(' ')))
+                   .arg(unit);
     }
-    QPainterPath pageRect;
-    pageRect.addRect(QRectF(QPointF(0, 0), ps));
-    all = all.intersected(pageRect);
-    if (all.isEmpty())
-        return QString();
-    const double k = kPxToMm;
-    QStringList data;
-    for (int i = 0; i < all.elementCount(); ++i) {
-        const QPainterPath::Element e = all.elementAt(i);
-        const QString pt = num(e.x * k) + QLatin1Char(' ') + num(e.y * k);
-        if (e.isMoveTo())
-            data << QStringLiteral("M ") + pt;
-        else if (e.isLineTo())
-            data << QStringLiteral("L ") + pt;
-        else if (e.type == QPainterPath::CurveToElement && i + 2 < all.elementCount()) {
-            const QPainterPath::Element b = all.elementAt(i + 1), c = all.elementAt(i + 2);
-            data << QStringLiteral("B ") + pt + QLatin1Char(' ') + num(b.x * k) + QLatin1Char(' ') + num(b.y * k)
-                    + QLatin1Char(' ') + num(c.x * k) + QLatin1Char(' ') + num(c.y * k);
-            i += 2;
-        }
-    }
-    const QColor c = colourOf(p);
-    return QStringLiteral("<ofd:PathObject Boundary=\"0 0 %1 %2\" Fill=\"true\" Stroke=\"false\" Alpha=\"%3\">"
-                          "<ofd:FillColor Value=\"%4 %5 %6\"/><ofd:AbbreviatedData>%7</ofd:AbbreviatedData>"
-                          "</ofd:PathObject>")
-        .arg(num(ps.width() * kPxToMm), num(ps.height() * kPxToMm))
-        .arg(qRound(opacityOf(p) * 255))
-        .arg(c.red()).arg(c.green()).arg(c.blue())
-        .arg(data.join(QLatin1Char(' ')));
+    return xml;
 }
 
 // The page's picture watermark as image objects of resource `res`, one per copy that
@@ -364,9 +356,14 @@ void FVDocWatermarkManager::paintWatermark(QPainter* painter, const stWatermarkP
         painter->setFont(font);
         painter->setPen(colourOf(p));
         const QSizeF item(fm.horizontalAdvance(p.text), fm.height());
+        // Laid out once, drawn in every cell.
+        QStaticText once(p.text);
+        once.setTextFormat(Qt::PlainText);
+        once.setPerformanceHint(QStaticText::AggressiveCaching);
+        once.prepare(QTransform(), font);
         for (const Placement& pl : placements(p, devicePage, item, k)) {
             painter->setTransform(pl.transform * toPage);
-            painter->drawText(pl.box, p.text, QTextOption());
+            painter->drawStaticText(pl.box.topLeft(), once);
         }
     }
     painter->restore();
@@ -389,13 +386,17 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
         emit watermarkChanged();
         return true;
     }
+    // One shared resource: the picture, or the text's outline.
     qint64 res = 0;
+    QRectF unitBox;
     if (param.kind == 1) {
         QByteArray png;
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         if (!param.image.save(&buf, "PNG") || (res = eng->addImageResource(png)) == 0)
             return false;
+    } else if ((res = eng->addGraphicUnit(cellPath(param), colourOf(param), &unitBox)) == 0) {
+        return false;
     }
     // Part of the document: one watermark annotation per page, its text outline as a
     // path or its picture as image objects over one image resource. Pages of one size
@@ -409,7 +410,7 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
         const auto key = qMakePair(qRound64(ps.width() * 100), qRound64(ps.height() * 100));
         auto it = bySize.find(key);
         if (it == bySize.end())
-            it = bySize.insert(key, param.kind == 1 ? pictureXml(param, ps, res) : textXml(param, ps));
+            it = bySize.insert(key, param.kind == 1 ? pictureXml(param, ps, res) : textXml(param, ps, res, unitBox));
         if (!it->isEmpty())
             pages << qMakePair(page, *it);
     }

@@ -167,6 +167,7 @@ public:
     bool setPartData(const QString& path, const QByteArray& data) override; // ofdparts.cpp
     // ofdresources.cpp
     qint64 addImageResource(const QByteArray& data, QString* error) override;
+    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error) override;
     qint64 newObjectId() override;
     int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error) override;
     bool isModified() const override { return m_pkg.isModified(); }
@@ -184,6 +185,7 @@ public:
 
 private:
     void ensureResources();
+    bool documentResFile(QString* resPath, std::shared_ptr<XNode>* res, QString* error);
     void loadRes(const QString& path, ResSet* into);
     std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
     std::shared_ptr<LoadedPage> page(int index, QString* error);

@@ -3,6 +3,9 @@
 #include "ofdutil.h"
 
 #include <QBuffer>
+#include <QColor>
+#include <QPainterPath>
+#include <QRegularExpression>
 #include <QImage>
 #include <QImageReader>
 
@@ -46,6 +49,57 @@ qint64 OfdBackend::newObjectId()
     return id;
 }
 
+// The document's own resource file: the first one listed, else a new one registered in
+// CommonData (written when the caller writes `res`).
+bool OfdBackend::documentResFile(QString* resPathOut, std::shared_ptr<XNode>* resOut, QString* error)
+{
+    XNode* cd = docChild(QStringLiteral("CommonData"), true);
+    // The document's own resource file: the first one listed, else a new one.
+    QString resPath;
+    for (const XNode& c : cd->children)
+        if (c.name == QLatin1String("DocumentRes") && !c.text.trimmed().isEmpty()) {
+            resPath = resolvePath(m_docDir, c.text);
+            break;
+        }
+    std::shared_ptr<XNode> res;
+    bool addRef = false;
+    if (!resPath.isEmpty() && m_pkg.contains(resPath)) {
+        res = parseXml(m_pkg.read(resPath), nullptr);
+        if (!res) {
+            fail(error, QStringLiteral("文档资源文件已损坏"));
+            return false;
+        }
+    } else {
+        if (resPath.isEmpty()) {
+            resPath = resolvePath(m_docDir, freeName(m_pkg, m_docDir, QStringLiteral("DocumentRes"), QStringLiteral(".xml")));
+            addRef = true;
+        }
+        res = newRoot(QStringLiteral("Res"));
+        res->setAttr(QStringLiteral("BaseLoc"), QStringLiteral("Res"));
+    }
+    if (addRef) {
+        // After the other resource files, before templates and the default colour space.
+        size_t at = cd->children.size();
+        for (size_t i = 0; i < cd->children.size(); ++i) {
+            const QString& n = cd->children[i].name;
+            if (n == QLatin1String("TemplatePage") || n == QLatin1String("DefaultCS")) {
+                at = i;
+                break;
+            }
+        }
+        XNode ref;
+        ref.name = QStringLiteral("DocumentRes");
+        ref.qname = cd->prefix() + ref.name;
+        ref.text = dirOf(resPath).compare(m_docDir, Qt::CaseInsensitive) == 0
+                       ? resPath.mid(resPath.lastIndexOf(QLatin1Char('/')) + 1)
+                       : QLatin1Char('/') + resPath;
+        cd->children.insert(cd->children.begin() + long(at), std::move(ref));
+    }
+    *resPathOut = resPath;
+    *resOut = res;
+    return true;
+}
+
 qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
 {
     // Keep the bytes of formats every reader knows; store anything else as PNG.
@@ -87,50 +141,12 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
         format = QStringLiteral("PNG"), ext = QStringLiteral("png");
     }
 
-    XNode* cd = docChild(QStringLiteral("CommonData"), true);
-    // The document's own resource file: the first one listed, else a new one.
     QString resPath;
-    for (const XNode& c : cd->children)
-        if (c.name == QLatin1String("DocumentRes") && !c.text.trimmed().isEmpty()) {
-            resPath = resolvePath(m_docDir, c.text);
-            break;
-        }
     std::shared_ptr<XNode> res;
-    bool addRef = false;
-    if (!resPath.isEmpty() && m_pkg.contains(resPath)) {
-        res = parseXml(m_pkg.read(resPath), nullptr);
-        if (!res) {
-            fail(error, QStringLiteral("文档资源文件已损坏"));
-            return 0;
-        }
-    } else {
-        if (resPath.isEmpty()) {
-            resPath = resolvePath(m_docDir, freeName(m_pkg, m_docDir, QStringLiteral("DocumentRes"), QStringLiteral(".xml")));
-            addRef = true;
-        }
-        res = newRoot(QStringLiteral("Res"));
-        res->setAttr(QStringLiteral("BaseLoc"), QStringLiteral("Res"));
-    }
+    if (!documentResFile(&resPath, &res, error))
+        return 0;
     const QString base = resolvePath(dirOf(resPath), res->attr(QStringLiteral("BaseLoc")));
 
-    if (addRef) {
-        // After the other resource files, before templates and the default colour space.
-        size_t at = cd->children.size();
-        for (size_t i = 0; i < cd->children.size(); ++i) {
-            const QString& n = cd->children[i].name;
-            if (n == QLatin1String("TemplatePage") || n == QLatin1String("DefaultCS")) {
-                at = i;
-                break;
-            }
-        }
-        XNode ref;
-        ref.name = QStringLiteral("DocumentRes");
-        ref.qname = cd->prefix() + ref.name;
-        ref.text = dirOf(resPath).compare(m_docDir, Qt::CaseInsensitive) == 0
-                       ? resPath.mid(resPath.lastIndexOf(QLatin1Char('/')) + 1)
-                       : QLatin1Char('/') + resPath;
-        cd->children.insert(cd->children.begin() + long(at), std::move(ref));
-    }
     const QString id = newId();  // may add MaxUnitID to CommonData: `cd` is not used after this
     const QString file = freeName(m_pkg, base, QStringLiteral("image_") + id, QLatin1Char('.') + ext);
 
@@ -194,6 +210,76 @@ int OfdBackend::addCustomTag(const QByteArray& xml, const QString& nameSpace, QS
         commitDocument();
     }
     return int(list->childrenNamed(QStringLiteral("CustomTag")).size()) - 1;
+}
+
+} // namespace fixdoc
+
+namespace fixdoc {
+
+static QString unitNum(double v)
+{
+    return QString::number(v, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+// The path in millimetres as OFD abbreviated data.
+static QString abbreviated(const QPainterPath& path)
+{
+    QStringList data;
+    const auto pt = [](const QPainterPath::Element& e) {
+        return unitNum(e.x / kMmToPx) + QLatin1Char(' ') + unitNum(e.y / kMmToPx);
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            data << QStringLiteral("M ") + pt(e);
+        } else if (e.isLineTo()) {
+            data << QStringLiteral("L ") + pt(e);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+            data << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
+                        + pt(path.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return data.join(QLatin1Char(' '));
+}
+
+qint64 OfdBackend::addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error)
+{
+    const QRectF b = path.boundingRect();
+    if (path.isEmpty() || b.isEmpty()) {
+        fail(error, QStringLiteral("图形为空"));
+        return 0;
+    }
+    QString resPath;
+    std::shared_ptr<XNode> res;
+    if (!documentResFile(&resPath, &res, error))
+        return 0;
+    const QString id = newId();
+    const QString objectId = newId();
+    XNode* group = res->child(QStringLiteral("CompositeGraphicUnits"));
+    if (!group)
+        group = &res->addChild(QStringLiteral("CompositeGraphicUnits"));
+    XNode& u = group->addChild(QStringLiteral("CompositeGraphicUnit"));
+    u.setAttr(QStringLiteral("ID"), id);
+    u.setAttr(QStringLiteral("Width"), unitNum(b.width() / kMmToPx));
+    u.setAttr(QStringLiteral("Height"), unitNum(b.height() / kMmToPx));
+    XNode& o = u.addChild(QStringLiteral("Content")).addChild(QStringLiteral("PathObject"));
+    o.setAttr(QStringLiteral("ID"), objectId);
+    o.setAttr(QStringLiteral("Boundary"), QStringLiteral("0 0 %1 %2").arg(unitNum(b.width() / kMmToPx), unitNum(b.height() / kMmToPx)));
+    o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
+    o.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
+    const QColor c = fill.isValid() ? fill : QColor(Qt::black);
+    o.addChild(QStringLiteral("FillColor")).setAttr(QStringLiteral("Value"),
+                                                    QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+    o.addChild(QStringLiteral("AbbreviatedData")).text = abbreviated(path.translated(-b.topLeft()));
+    m_pkg.write(resPath, writeXml(*res));
+    commitDocument();
+    m_docRes = ResSet();
+    m_resLoaded = false;
+    ensureResources();
+    if (box)
+        *box = b;
+    return id.toLongLong();
 }
 
 } // namespace fixdoc

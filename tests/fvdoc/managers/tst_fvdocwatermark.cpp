@@ -129,16 +129,18 @@ QString TestFVDocWatermark::printToQueue(FVDocument& doc, const QString& tag)
     while (found.isEmpty() && t.elapsed() < 60000) {
         const QStringList files = out.entryList({job + QStringLiteral("*.pdf")}, QDir::Files);
         if (!files.isEmpty()) {
-            // Written completely once the size stops changing.
-            QFileInfo f(out.filePath(files.first()));
+            // Complete once it ends with the end-of-file mark and stops growing.
+            QFile f(out.filePath(files.first()));
             const qint64 size = f.size();
-            QTest::qWait(300);
-            f.refresh();
-            if (size > 0 && f.size() == size)
-                found = f.absoluteFilePath();
-        } else {
-            QTest::qWait(200);
+            if (size > 0 && f.open(QIODevice::ReadOnly) && f.seek(qMax<qint64>(0, size - 32))
+                && f.read(32).contains("%%EOF")) {
+                QTest::qWait(300);
+                if (QFileInfo(f.fileName()).size() == size)
+                    found = QFileInfo(f).absoluteFilePath();
+            }
         }
+        if (found.isEmpty())
+            QTest::qWait(200);
     }
     return found;
 }
@@ -218,9 +220,11 @@ void TestFVDocWatermark::runningAndPrintTargets()
     if (!qEnvironmentVariableIsEmpty("FV_TEST_PRINTER")) {
         const QString pdf = printToQueue(doc, QStringLiteral("print"));
         QVERIFY2(!pdf.isEmpty(), "the queue wrote no PDF");
-        std::unique_ptr<fixdoc::Document> back = fixdoc::Document::open(pdf);
-        std::unique_ptr<fixdoc::Document> sample = fixdoc::Document::open(path);
-        QVERIFY(back && sample);
+        QString why;
+        std::unique_ptr<fixdoc::Document> back = fixdoc::Document::open(pdf, &why);
+        QVERIFY2(back, qPrintable(pdf + ": " + why));
+        std::unique_ptr<fixdoc::Document> sample = fixdoc::Document::open(path, &why);
+        QVERIFY2(sample, qPrintable(path + ": " + why));
         QCOMPARE(back->pageCount(), 5);
         for (int page = 1; page <= back->pageCount(); ++page) {
             // The sample page drawn at the printed page's size.

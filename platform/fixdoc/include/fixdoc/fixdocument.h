@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QPainter;
+class QPainterPath;
 
 #if defined(BTDOCFIX_LIBRARY)
 #define FIXDOC_EXPORT __attribute__((visibility("default")))
@@ -341,6 +343,11 @@ public:
     // formats stored as PNG) to the document's own resources (OFD), creating the resource
     // file when the document has none. Its resource ID, or 0 with *error set.
     qint64 addImageResource(const QByteArray& data, QString* error = nullptr);
+    // Adds a reusable drawing, `path` (page units) filled with `fill`, to the document's own
+    // resources (OFD, a composite graphic unit); *box gets the path's bounds, the unit's
+    // origin at their top-left. Its resource ID, or 0 with *error set.
+    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box = nullptr,
+                          QString* error = nullptr);
     // A new unused object ID for content written through setPartData (OFD); 0 elsewhere.
     qint64 newObjectId();
 
