@@ -15,7 +15,14 @@ FVPushButton::FVPushButton(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void FVPushButton::setSize(int w, int h) { setFixedSize(FVUtil_scalePixel(w), FVUtil_scalePixel(h)); }
+void FVPushButton::setSize(int w, int h)
+{
+    // The content box, as in a style sheet: padding and border come around it, and the dialog
+    // style's general button sizes do not stretch it.
+    m_size = QSize(FVUtil_scalePixel(w), FVUtil_scalePixel(h));
+    setIconSize(m_size);
+    updateSkin();
+}
 
 void FVPushButton::setColor(const QColor& color)
 {
@@ -73,6 +80,10 @@ void FVPushButton::updateSkin()
                               : QStringLiteral("border: %1px solid #c8c8c8;").arg(FVUtil_scalePixel(m_border));
     if (m_round >= 0)
         base += QStringLiteral("border-radius: %1px;").arg(FVUtil_scalePixel(m_round));
+    if (m_size.isValid())
+        base += QStringLiteral("min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px;")
+                    .arg(m_size.width())
+                    .arg(m_size.height());
     QString sheet = QStringLiteral("QPushButton { %1 }").arg(base);
     if (m_hover.isValid())
         sheet += QStringLiteral(" QPushButton:hover { background-color: %1; }").arg(rgba(m_hover));

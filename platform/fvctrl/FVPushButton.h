@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QPushButton>
+#include <QSize>
 
 // Push button whose look is set by colours, padding, border and rounding.
 class FVPushButton : public QPushButton
@@ -9,6 +10,7 @@ class FVPushButton : public QPushButton
 public:
     explicit FVPushButton(QWidget* parent = nullptr);
 
+    // Content size in design pixels (scaled here); padding and border come around it.
     void setSize(int w, int h);
     void setColor(const QColor& color);
     void setHoverColor(const QColor& color);
@@ -26,4 +28,5 @@ private:
     int m_padding[4] = {-1, -1, -1, -1};
     int m_border = -1;
     int m_round = -1;
+    QSize m_size;
 };

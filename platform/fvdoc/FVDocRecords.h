@@ -155,8 +155,17 @@ struct stChapterInfo {
 };
 
 // One verification result. The record owns its two buffers (allocated with new[]).
+// Verdicts of FVSignatureInfo::verifyState and stVerifySignData::result.
+enum FVSignVerifyState {
+    FVSignInvalid = 0,      // a check failed
+    FVSignValid = 1,
+    FVSignUnknown = 2,      // not verified yet
+    FVSignModified = 3,     // the value verifies, but the document changed after signing
+    FVSignUnverifiable = 4  // unreadable value or unknown algorithm: neither valid nor invalid
+};
+
 struct stVerifySignData {
-    int result = 0;
+    int result = 0;   // an FVSignVerifyState
     bool flag = false;
     int third = 0;
     unsigned char* sealData = nullptr;
@@ -202,7 +211,7 @@ struct stVerifySignData {
 };
 
 struct FVSignatureInfo {
-    int verifyState = 2;  // 1 valid, 2 unknown, 0 invalid
+    int verifyState = 2;  // an FVSignVerifyState
     QString text0;
     QString company;
     QString text2, text3, text4, text5;

@@ -17,47 +17,6 @@ namespace {
 
 const qint64 kMaxSeal = 64 * 1024 * 1024;
 
-// A length-first text output of the component.
-QByteArray textOut(OES_GetText f, int* rc)
-{
-    int len = 0;
-    *rc = f ? f(nullptr, &len) : -1;
-    if (*rc != 0 || len < 0)
-        return {};
-    QByteArray buf(len + 1, '\0');
-    *rc = f(buf.data(), &len);
-    buf.truncate(qBound(0, len, buf.size()));
-    return QByteArray(buf.constData()); // up to the first NUL
-}
-
-QByteArray hashOut(OES_FunctionTable* t, const QByteArray& data, const QByteArray& method, int* rc)
-{
-    int len = 0;
-    *rc = t->hashData ? t->hashData(reinterpret_cast<const unsigned char*>(data.constData()), data.size(),
-                                    method.constData(), method.size(), nullptr, &len)
-                      : -1;
-    if (*rc != 0 || len <= 0)
-        return {};
-    QByteArray buf(len + 1, '\0');
-    *rc = t->hashData(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), method.constData(),
-                      method.size(), reinterpret_cast<unsigned char*>(buf.data()), &len);
-    buf.truncate(qBound(0, len, buf.size()));
-    return buf;
-}
-
-QString errText(OES_FunctionTable* t, int code)
-{
-    if (!t || !t->getErrMessage)
-        return QString();
-    int len = 0;
-    if (t->getErrMessage(code, nullptr, &len) != 0 || len <= 0)
-        return QString();
-    QByteArray buf(len + 1, '\0');
-    if (t->getErrMessage(code, buf.data(), &len) != 0)
-        return QString();
-    return OES::util_decode_text(QByteArray(buf.constData()));
-}
-
 QString pagesText(const fixdoc::Signature& s)
 {
     QStringList pages;
@@ -161,55 +120,37 @@ int FVDocSignatureManager::signAt(int page, const QPointF& pt)
 
 int FVDocSignatureManager::verifySign(int index, void* funcTable, QString* message)
 {
-    const auto fail = [&](const QString& text) {
-        if (message)
-            *message = text;
-        return 0;
-    };
+    QString text;
+    int state = FVSignInvalid;
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!eng)
-        return fail(QStringLiteral("签章不存在！"));
-    const QList<fixdoc::Signature> all = eng->signatures();
-    if (index < 0 || index >= all.size())
-        return fail(QStringLiteral("签章不存在！"));
-    OES_FunctionTable* t = static_cast<OES_FunctionTable*>(funcTable ? funcTable : FVOES_functionTable());
-    if (!t->verify || !t->hashData)
-        return fail(QStringLiteral("没有找到签章插件！"));
-    const fixdoc::Signature& s = all[index];
-    const QByteArray method = s.checkMethod.toLatin1();
-    int rc = 0;
-    // Every protected part must still have the digest recorded at signing.
-    for (const auto& ref : s.references) {
-        const QByteArray digest = hashOut(t, eng->partData(ref.first), method, &rc);
-        if (rc != 0)
-            return fail(errText(t, rc));
-        if (digest != ref.second)
-            return fail(QStringLiteral("文档已被修改：%1").arg(ref.first));
+    const fixdoc::SignatureCheck c = eng ? eng->checkSignature(index, funcTable ? funcTable : FVOES_functionTable())
+                                         : fixdoc::SignatureCheck();
+    switch (c.status) {
+    case fixdoc::SignatureCheck::Valid:
+        state = FVSignValid;
+        break;
+    case fixdoc::SignatureCheck::Modified:
+        state = FVSignModified;
+        text = tr("文档已被修改：%1").arg(c.file);
+        break;
+    case fixdoc::SignatureCheck::Invalid:
+        text = c.message.isEmpty() ? tr("签章无效") : c.message;
+        break;
+    case fixdoc::SignatureCheck::Unverifiable:
+        state = FVSignUnverifiable;
+        text = tr("无法验证签章：%1").arg(c.message.isEmpty() ? tr("签名数据格式错误") : c.message);
+        break;
+    case fixdoc::SignatureCheck::NoComponent:
+        state = FVSignUnverifiable;
+        text = tr("没有找到签章插件！");
+        break;
+    case fixdoc::SignatureCheck::NoSignature:
+        text = tr("签章不存在！");
+        break;
     }
-    const QByteArray value = eng->signedValue(index);
-    OES::Ses::Signature ses;
-    if (value.isEmpty()
-        || !OES::Ses::parseSignature(reinterpret_cast<const unsigned char*>(value.constData()), value.size(), ses)) {
-        // Made by another component: our component cannot check its value.
-        const QString text = errText(t, t->verify(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                                                  reinterpret_cast<const unsigned char*>(value.constData()),
-                                                  value.size(), 0));
-        return fail(text.isEmpty() ? QStringLiteral("签章数据无法识别") : text);
-    }
-    const QByteArray fileHash = hashOut(t, eng->signatureFile(index), method, &rc);
-    if (rc != 0)
-        return fail(errText(t, rc));
-    const QByteArray signMethod = s.signatureMethod.toLatin1();
-    rc = t->verify(reinterpret_cast<const unsigned char*>(ses.seal.der.constData()), ses.seal.der.size(),
-                   reinterpret_cast<const unsigned char*>(ses.propertyInfo.constData()), ses.propertyInfo.size(),
-                   reinterpret_cast<const unsigned char*>(fileHash.constData()), fileHash.size(), signMethod.constData(),
-                   signMethod.size(), ses.timeInfo.constData(), ses.timeInfo.size(),
-                   reinterpret_cast<const unsigned char*>(value.constData()), value.size(), 0);
-    if (rc != 0)
-        return fail(errText(t, rc));
     if (message)
-        message->clear();
-    return 1;
+        *message = text;
+    return state;
 }
 
 void* FVDocSignatureManager::tableFor(const QVector<stOESinterface*>& components, int index) const
@@ -232,7 +173,7 @@ stVerifySignData* FVDocSignatureManager::resultFor(int index, int valid, const Q
     const FVSignatureInfo info = getSignInfo(index);
     stVerifySignData* r = new stVerifySignData;
     r->result = valid;
-    r->flag = valid != 0;
+    r->flag = valid == FVSignValid;
     const QByteArray seal = eng->sealData(index);
     const QByteArray value = eng->signedValue(index);
     r->sealData = stVerifySignData::copyBuffer(reinterpret_cast<const unsigned char*>(seal.constData()), seal.size());
@@ -260,8 +201,8 @@ stVerifySignData* FVDocSignatureManager::verifySignAt(int page, const QPoint& pt
     const int valid = verifySign(index, record ? record->funcTable : nullptr, &message);
     if (!m_loaded)
         reload();
-    m_infos[index].verifyState = valid ? 1 : 0;
-    emit veritySignatureSuccess(sealName(index), valid != 0);
+    m_infos[index].verifyState = valid;
+    emit veritySignatureSuccess(sealName(index), valid == FVSignValid);
     return resultFor(index, valid, message);
 }
 
@@ -271,8 +212,8 @@ void FVDocSignatureManager::verifyAllSigns(QVector<stOESinterface*>& components)
     for (int i = 0; i < n; ++i) {
         QString message;
         const int valid = verifySign(i, tableFor(components, i), &message);
-        m_infos[i].verifyState = valid ? 1 : 0;
-        emit veritySignatureSuccess(sealName(i), valid != 0);
+        m_infos[i].verifyState = valid;
+        emit veritySignatureSuccess(sealName(i), valid == FVSignValid);
     }
 }
 
@@ -291,7 +232,7 @@ void FVDocSignatureManager::batchVerifySigns(const QString& providerName, QVecto
     for (int i = 0; i < n; ++i) {
         QString message;
         const int valid = verifySign(i, tableFor(components, i), &message);
-        m_infos[i].verifyState = valid ? 1 : 0;
+        m_infos[i].verifyState = valid;
         results << resultFor(i, valid, message);
     }
 }

@@ -38,8 +38,8 @@ public:
     int printStatus() const { return m_printStatus; }
     // The index of the signature whose stamp covers the point, -1 when none.
     int signAt(int page, const QPointF& pt);
-    // Verifies one signature with `funcTable` (null: the suite's own component).
-    // Fills *message with the reason of a failure. 1 valid, 0 invalid.
+    // Verifies one signature with `funcTable` (null: the suite's own component) and
+    // answers its FVSignVerifyState; *message gets the reason of any other verdict than valid.
     int verifySign(int index, void* funcTable, QString* message = nullptr);
 
 signals:

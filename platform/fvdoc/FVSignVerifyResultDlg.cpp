@@ -99,25 +99,32 @@ bool FVSignVerifyResultDlg::initData(QVector<stVerifySignData*>& results)
     }
     if (m_results.isEmpty())
         return false;
-    int valid = 0;
+    int count[5] = {0, 0, 0, 0, 0};
     for (int i = 0; i < m_results.size(); ++i) {
         const stVerifySignData& r = m_results.at(i);
-        valid += r.result ? 1 : 0;
+        const int state = r.result >= FVSignInvalid && r.result <= FVSignUnverifiable ? r.result : FVSignInvalid;
+        ++count[state];
         auto* item = new QTreeWidgetItem(m_table);
         item->setText(0, QString::number(i + 1));
-        item->setText(1, r.result ? QStringLiteral("有效") : QStringLiteral("无效"));
-        item->setForeground(1, r.result ? QColor(0, 128, 0) : QColor(224, 0, 0));
+        item->setText(1, stateText(state));
+        item->setForeground(1, stateColor(state));
         item->setText(2, r.text3);
         item->setText(3, r.text4);
         item->setText(4, r.text5);
     }
-    if (m_batch)
-        m_summary->setText(QStringLiteral("共%1个签章，%2个有效，%3个无效")
-                               .arg(m_results.size())
-                               .arg(valid)
-                               .arg(m_results.size() - valid));
-    else
-        m_summary->setText(m_results.first().result ? QStringLiteral("签章有效") : QStringLiteral("签章无效"));
+    if (m_batch) {
+        QString summary = tr("共%1个签章，%2个有效，%3个无效")
+                              .arg(m_results.size())
+                              .arg(count[FVSignValid])
+                              .arg(count[FVSignInvalid]);
+        if (count[FVSignModified])
+            summary += tr("，%1个签章后文档已被修改").arg(count[FVSignModified]);
+        if (count[FVSignUnverifiable])
+            summary += tr("，%1个无法验证").arg(count[FVSignUnverifiable]);
+        m_summary->setText(summary);
+    } else {
+        m_summary->setText(summaryText(m_results.first().result));
+    }
     m_table->setCurrentItem(m_table->topLevelItem(0));
     showDetail(0);
     return true;
@@ -167,8 +174,41 @@ void FVSignVerifyResultDlg::showDetail(int row)
     // The signed document property names the document.
     m_docId->setText(haveSignature ? OES::util_decode_text(signature.propertyInfo) : QString());
     m_msg->setText(!r.text6.isEmpty() ? r.text6
-                                      : (r.result ? QStringLiteral("签章有效，文档未被修改")
-                                                  : QStringLiteral("签章无效")));
+                                      : (r.result == FVSignValid ? tr("签章有效，文档未被修改")
+                                                                 : summaryText(r.result)));
+}
+
+QString FVSignVerifyResultDlg::stateText(int state)
+{
+    switch (state) {
+    case FVSignValid: return tr("有效");
+    case FVSignModified: return tr("文档已被修改");
+    case FVSignUnverifiable: return tr("无法验证");
+    case FVSignUnknown: return tr("未验证");
+    }
+    return tr("无效");
+}
+
+QColor FVSignVerifyResultDlg::stateColor(int state)
+{
+    switch (state) {
+    case FVSignValid: return QColor(0, 128, 0);
+    case FVSignModified: return QColor(200, 110, 0);
+    case FVSignUnverifiable:
+    case FVSignUnknown: return QColor(96, 96, 96);
+    }
+    return QColor(224, 0, 0);
+}
+
+QString FVSignVerifyResultDlg::summaryText(int state)
+{
+    switch (state) {
+    case FVSignValid: return tr("签章有效");
+    case FVSignModified: return tr("签章有效，但签章后文档已被修改");
+    case FVSignUnverifiable: return tr("无法验证签章");
+    case FVSignUnknown: return tr("签章未验证");
+    }
+    return tr("签章无效");
 }
 
 void FVSignVerifyResultDlg::setSignMsgVisible(bool visible)

@@ -2,6 +2,7 @@
 #include "FVDialog.h"
 #include "FVDocRecords.h"
 
+#include <QColor>
 #include <QList>
 #include <QVector>
 
@@ -31,6 +32,11 @@ public:
 
     int resultCount() const { return m_results.size(); }
     const stVerifySignData& result(int i) const { return m_results.at(i); }
+
+    // The texts and colour of one FVSignVerifyState.
+    static QString stateText(int state);
+    static QColor stateColor(int state);
+    static QString summaryText(int state);
 
 private:
     void showDetail(int row);

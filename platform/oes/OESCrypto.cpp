@@ -69,17 +69,43 @@ int passwordCallback(char* buf, int size, int, void* user)
 
 HashAlg hashAlgFromName(const QByteArray& name)
 {
-    const QByteArray n = name.trimmed().toUpper();
-    if (n == "SM3" || n == kSm3Oid)
-        return HashAlg::Sm3;
-    if (n == "SHA256" || n == "SHA-256" || n == kSha256Oid)
-        return HashAlg::Sha256;
+    QByteArray n = name.trimmed().toUpper();
+    n.replace('-', "");
+    static const struct { const char* text; HashAlg alg; } names[] = {
+        {"SM3", HashAlg::Sm3}, {"1.2.156.10197.1.401", HashAlg::Sm3}, {"1.2.156.10197.1.501", HashAlg::Sm3},
+        {"SHA256", HashAlg::Sha256}, {"2.16.840.1.101.3.4.2.1", HashAlg::Sha256},
+        {"1.2.840.113549.1.1.11", HashAlg::Sha256}, {"1.2.840.10045.4.3.2", HashAlg::Sha256},
+        {"SHA1", HashAlg::Sha1}, {"1.3.14.3.2.26", HashAlg::Sha1}, {"1.2.840.113549.1.1.5", HashAlg::Sha1},
+        {"1.2.840.10045.4.1", HashAlg::Sha1},
+        {"MD5", HashAlg::Md5}, {"1.2.840.113549.2.5", HashAlg::Md5}, {"1.2.840.113549.1.1.4", HashAlg::Md5},
+        {"SHA384", HashAlg::Sha384}, {"2.16.840.1.101.3.4.2.2", HashAlg::Sha384},
+        {"1.2.840.113549.1.1.12", HashAlg::Sha384}, {"1.2.840.10045.4.3.3", HashAlg::Sha384},
+        {"SHA512", HashAlg::Sha512}, {"2.16.840.1.101.3.4.2.3", HashAlg::Sha512},
+        {"1.2.840.113549.1.1.13", HashAlg::Sha512}, {"1.2.840.10045.4.3.4", HashAlg::Sha512},
+    };
+    for (const auto& e : names)
+        if (n == e.text)
+            return e.alg;
     return HashAlg::None;
+}
+
+static const EVP_MD* mdOf(HashAlg alg)
+{
+    switch (alg) {
+    case HashAlg::Sm3: return EVP_sm3();
+    case HashAlg::Sha256: return EVP_sha256();
+    case HashAlg::Sha1: return EVP_sha1();
+    case HashAlg::Md5: return EVP_md5();
+    case HashAlg::Sha384: return EVP_sha384();
+    case HashAlg::Sha512: return EVP_sha512();
+    case HashAlg::None: break;
+    }
+    return nullptr;
 }
 
 bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out)
 {
-    const EVP_MD* md = alg == HashAlg::Sm3 ? EVP_sm3() : alg == HashAlg::Sha256 ? EVP_sha256() : nullptr;
+    const EVP_MD* md = mdOf(alg);
     if (!md || len < 0 || (!data && len > 0))
         return false;
     unsigned char buf[EVP_MAX_MD_SIZE];
@@ -132,6 +158,40 @@ bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signa
                             size_t(signature.size()),
                             reinterpret_cast<const unsigned char*>(message.constData()),
                             size_t(message.size())) == 1;
+}
+
+bool isCertificate(const QByteArray& certDer)
+{
+    ErrorQueueGuard guard;
+    return bool(parseCert(certDer));
+}
+
+VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const QByteArray& message,
+                                   const QByteArray& signature)
+{
+    ErrorQueueGuard guard;
+    Cert c = parseCert(certDer);
+    const EVP_MD* md = mdOf(alg);
+    if (!c || !md)
+        return VerifyResult::Unsupported;
+    EVP_PKEY* key = X509_get0_pubkey(c.get());
+    if (!key)
+        return VerifyResult::Unsupported;
+    const bool sm2 = isSm2(key);
+    if (!sm2 && !EVP_PKEY_is_a(key, "RSA") && !EVP_PKEY_is_a(key, "EC"))
+        return VerifyResult::Unsupported;
+    if (signature.isEmpty())
+        return VerifyResult::Invalid;
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestVerifyInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md), nullptr, nullptr, key, nullptr) <= 0)
+        return VerifyResult::Unsupported;
+    if (sm2 && EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(ctx.get()), kDistId, sizeof(kDistId) - 1) <= 0)
+        return VerifyResult::Unsupported;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                            size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+                            size_t(message.size())) == 1
+               ? VerifyResult::Valid
+               : VerifyResult::Invalid;
 }
 
 QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to)

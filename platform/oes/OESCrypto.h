@@ -18,8 +18,10 @@ extern const char* const kSm2SignOid;   // SM2 signature with SM3
 extern const char* const kSm3Oid;
 extern const char* const kSha256Oid;
 
-enum class HashAlg { None, Sm3, Sha256 };
-// Accepts the names "SM3"/"SHA256" (any case, "SHA-256" too) and their OIDs.
+enum class HashAlg { None, Sm3, Sha256, Sha1, Md5, Sha384, Sha512 };
+// Accepts the names "SM3", "SHA256", "SHA1", "MD5", "SHA384", "SHA512" (any case, with or
+// without a dash) and their OIDs; also the SM2 signature OID and the RSA/ECDSA signature
+// OIDs, which name the digest they sign with.
 HashAlg hashAlgFromName(const QByteArray& name);
 bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out);
 
@@ -27,6 +29,14 @@ PKey generateSm2Key();
 // SM2 signature with SM3 and the default distinguishing ID; DER (r, s).
 bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature);
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature);
+
+// Verifies `signature` over `message` with the certificate's key (SM2 with the default
+// ID, RSA PKCS#1 v1.5 or ECDSA) and the digest `alg`.
+enum class VerifyResult { Valid, Invalid, Unsupported };
+VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const QByteArray& message,
+                                   const QByteArray& signature);
+// The certificate parses as one X.509 certificate.
+bool isCertificate(const QByteArray& certDer);
 
 // Self-signed X.509 certificate (DER) whose subject common name is the owner.
 QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to);

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace OES {
 namespace Der {
 
@@ -133,8 +135,14 @@ bool toTime(const Node& node, QDateTime& out)
         t = QDateTime::fromString(QString::fromLatin1(v.left(12)), QStringLiteral("yyMMddHHmmss"));
         if (t.isValid() && t.date().year() < 1950)
             t = t.addYears(100);
-    } else if (node.tag == GeneralizedTime && v.size() == 15 && v.endsWith('Z')) {
-        t = QDateTime::fromString(QString::fromLatin1(v.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+    } else if (node.tag == GeneralizedTime && v.size() >= 15 && v.endsWith('Z')) {
+        // Fractions of a second ("...ss.fffZ") are dropped.
+        const QByteArray frac = v.mid(14, v.size() - 15);
+        const bool fracOk = frac.isEmpty()
+            || (frac.size() >= 2 && frac[0] == '.' && frac.size() <= 10
+                && std::all_of(frac.begin() + 1, frac.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        if (fracOk)
+            t = QDateTime::fromString(QString::fromLatin1(v.left(14)), QStringLiteral("yyyyMMddHHmmss"));
     }
     if (!t.isValid())
         return false;

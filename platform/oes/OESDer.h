@@ -15,6 +15,8 @@ enum Tag : unsigned char {
     OctetString = 0x04,
     Oid = 0x06,
     Utf8String = 0x0c,
+    PrintableString = 0x13,
+    Set = 0x31,
     Ia5String = 0x16,
     UtcTime = 0x17,
     GeneralizedTime = 0x18,

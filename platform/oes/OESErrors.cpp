@@ -26,8 +26,14 @@ QString errorText(int code)
     case OES_ERR_STORE: return QStringLiteral("印章库读写失败");
     case OES_ERR_PICTURE: return QStringLiteral("印章图片无效");
     case OES_ERR_HASH: return QStringLiteral("摘要计算失败");
+    case OES_ERR_NO_CERT: return QStringLiteral("签名值不含签名者证书，无法验证");
     }
     return QString();
+}
+
+bool isUnverifiable(int code)
+{
+    return code == OES_ERR_METHOD || code == OES_ERR_SIGNATURE_FORMAT || code == OES_ERR_NO_CERT;
 }
 
 } // namespace OES

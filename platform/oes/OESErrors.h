@@ -27,9 +27,14 @@ enum ErrorCode {
     OES_ERR_STORE = 18,
     OES_ERR_PICTURE = 19,
     OES_ERR_HASH = 20,
+    OES_ERR_NO_CERT = 21,
 };
 
 // The Chinese text of a code; empty for a code the component does not know.
 QString errorText(int code);
+
+// The code says the value could not be read or uses an algorithm the component does not
+// know: the signature is neither shown valid nor invalid.
+bool isUnverifiable(int code);
 
 } // namespace OES

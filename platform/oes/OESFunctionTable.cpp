@@ -1,13 +1,16 @@
 #include "OESFunctionTable.h"
 
+#include "OESCms.h"
 #include "OESCrypto.h"
 #include "OESErrors.h"
 #include "OESSealStore.h"
 #include "OESSes.h"
+#include "OESVerify.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace OES;
@@ -18,6 +21,7 @@ const char kCompany[] = "Folvane";
 const char kVersion[] = "1.0";
 const char kExtension[] = "SM2/SM3";
 const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
+const char kUtcTimeFormat[] = "yyyy-MM-ddThh:mm:ssZ";
 const int kMaxHash = 64;
 const int kMaxText = 1024;
 
@@ -58,6 +62,8 @@ bool isSignMethod(const QByteArray& method)
 QDateTime parseSignTime(const QByteArray& text)
 {
     QDateTime t = QDateTime::fromString(QString::fromLatin1(text), QLatin1String(kTimeFormat));
+    if (!t.isValid())
+        t = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
     return t.isValid() ? t.toUTC() : QDateTime();
 }
 
@@ -144,9 +150,10 @@ int getProviderInfo(char* name, int* nameLen, char* company, int* companyLen, ch
     return rc;
 }
 
+// UTC with its zone, so that every reader takes the same moment from it.
 int getSignDateTime(char* out, int* outLen)
 {
-    return putOutput(QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)).toLatin1(), out, outLen);
+    return putOutput(QDateTime::currentDateTimeUtc().toString(QLatin1String(kUtcTimeFormat)).toLatin1(), out, outLen);
 }
 
 int getSignMethod(char* out, int* outLen)
@@ -165,8 +172,9 @@ int hashData(const unsigned char* data, int dataLen, const char* method, int met
     QByteArray m;
     if (!outLen || dataLen < 0 || (!data && dataLen > 0) || !input(method, methodLen, m, kMaxText))
         return OES_ERR_PARAM;
+    // Signing digests stay SM3 (SHA-256 for older callers); the engine checks other methods itself.
     const Crypto::HashAlg alg = Crypto::hashAlgFromName(m);
-    if (alg == Crypto::HashAlg::None)
+    if (alg != Crypto::HashAlg::Sm3 && alg != Crypto::HashAlg::Sha256)
         return OES_ERR_METHOD;
     QByteArray digest;
     if (!Crypto::hash(alg, data, dataLen, digest))
@@ -180,25 +188,35 @@ int getSignatureInfo(const unsigned char* signData, int signLen, char* b1, int* 
 {
     if (!signData || signLen <= 0)
         return OES_ERR_PARAM;
-    Ses::Signature sig;
-    if (!Ses::parseSignature(signData, signLen, sig))
-        return OES_ERR_SIGNATURE_FORMAT;
     const auto timeText = [](const QDateTime& t) {
-        return t.toLocalTime().toString(QLatin1String(kTimeFormat)).toLatin1();
+        return t.isValid() ? t.toLocalTime().toString(QLatin1String(kTimeFormat)).toLatin1() : QByteArray();
     };
-    const QByteArray texts[11] = {
-        sig.seal.esId,
-        QByteArray::number(sig.seal.headerVersion),
-        sig.seal.vendor,
-        QByteArray::number(sig.seal.type),
-        sig.seal.nameUtf8,
-        sig.cert.toBase64(),
-        timeText(sig.seal.validStart),
-        timeText(sig.seal.validEnd),
-        sig.timeInfo,
-        Crypto::certificateOwner(sig.cert).toUtf8(),
-        sig.algorithm,
-    };
+    QByteArray texts[11];
+    Ses::Signature sig;
+    Cms::SignedData cms;
+    if (Ses::parseSignature(signData, signLen, sig)) {
+        const QByteArray fields[11] = {
+            sig.seal.esId,
+            QByteArray::number(sig.seal.headerVersion),
+            sig.seal.vendor,
+            QByteArray::number(sig.seal.type),
+            sig.seal.nameUtf8,
+            sig.cert.toBase64(),
+            timeText(sig.seal.validStart),
+            timeText(sig.seal.validEnd),
+            sig.signedAt.isValid() ? timeText(sig.signedAt) : sig.timeInfo,
+            Crypto::certificateOwner(sig.cert).toUtf8(),
+            sig.algorithm,
+        };
+        std::copy(fields, fields + 11, texts);
+    } else if (Cms::parse(signData, signLen, cms)) {
+        // A digital signature has no seal: only its signer and algorithm.
+        texts[5] = cms.signerCert.toBase64();
+        texts[9] = Crypto::certificateOwner(cms.signerCert).toUtf8();
+        texts[10] = cms.signatureOid;
+    } else {
+        return OES_ERR_SIGNATURE_FORMAT;
+    }
     // The callers' fixed buffer sizes; the sixth text has no buffer.
     static const int capacity[11] = {128, 64, 128, 64, 256, 0, 64, 64, 64, 256, 64};
     char* bufs[11] = {b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11};
@@ -275,42 +293,13 @@ int verify(const unsigned char* sealData, int sealLen, const unsigned char* docP
            const unsigned char* hash, int hashLen, const char* signMethod, int methodLen, const char* dateTime,
            int dateTimeLen, const unsigned char* signValue, int valueLen, int /*online*/)
 {
-    QByteArray seal, property, digest, method, time;
-    if (!input(sealData, sealLen, seal) || !input(docProperty, propLen, property) || !input(hash, hashLen, digest)
-        || !input(signMethod, methodLen, method) || !input(dateTime, dateTimeLen, time) || !signValue
+    VerifyArgs a;
+    if (!input(sealData, sealLen, a.seal) || !input(docProperty, propLen, a.property) || !input(hash, hashLen, a.digest)
+        || !input(signMethod, methodLen, a.method) || !input(dateTime, dateTimeLen, a.dateTime) || !signValue
         || valueLen <= 0)
         return OES_ERR_PARAM;
-    Ses::Signature sig;
-    if (!Ses::parseSignature(signValue, valueLen, sig))
-        return OES_ERR_SIGNATURE_FORMAT;
-    if (sig.algorithm != Crypto::kSm2SignOid || sig.seal.makerAlgorithm != Crypto::kSm2SignOid
-        || !isSignMethod(method))
-        return OES_ERR_METHOD;
-    if (seal != sig.seal.der && seal != sig.seal.esId)
-        return OES_ERR_SEAL_MISMATCH;
-    if (digest != sig.dataHash)
-        return OES_ERR_HASH_MISMATCH;
-    if (property != sig.propertyInfo)
-        return OES_ERR_PROPERTY_MISMATCH;
-    if (time != sig.timeInfo)
-        return OES_ERR_TIME_MISMATCH;
-
-    Crypto::PKey signer = Crypto::certificateKey(sig.cert);
-    if (!signer || !Crypto::certificateSelfSignatureValid(sig.cert))
-        return OES_ERR_CERT;
-    if (!Crypto::sm2Verify(signer.get(), sig.tbsDer, sig.signature))
-        return OES_ERR_SIGNATURE_INVALID;
-
-    Crypto::PKey maker = Crypto::certificateKey(sig.seal.makerCert);
-    if (!maker || !Crypto::sm2Verify(maker.get(), sig.seal.sealInfoDer, sig.seal.makerSignature))
-        return OES_ERR_SEAL_INVALID;
-    // Only a certificate that the seal lists may sign with it.
-    if (!sig.seal.certList.contains(sig.cert))
-        return OES_ERR_CERT;
-    const QDateTime signedAt = parseSignTime(sig.timeInfo);
-    if (signedAt.isValid() && !withinValidity(sig.seal, signedAt, kZoneMargin))
-        return OES_ERR_SEAL_EXPIRED;
-    return OES_OK;
+    a.value = QByteArray(reinterpret_cast<const char*>(signValue), valueLen);
+    return verifyValue(a);
 }
 
 int getErrMessage(int code, char* out, int* outLen)

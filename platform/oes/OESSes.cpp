@@ -45,41 +45,141 @@ bool childrenOf(const Node& n, QVector<Node>& out, int minCount, int maxCount)
     return n.isValid() && n.tag == Sequence && children(n, out) && out.size() >= minCount && out.size() <= maxCount;
 }
 
-bool parseSealNode(const Node& root, Seal& out)
+bool isText(const Node& n)
 {
-    QVector<Node> top, info, header, prop, certs, pic, sign;
-    if (!childrenOf(root, top, 2, 2) || !childrenOf(top[0], info, 4, 5) || !childrenOf(top[1], sign, 3, 3))
+    return n.tag == Ia5String || n.tag == Utf8String || n.tag == PrintableString;
+}
+
+// Digests are BIT STRINGs by both standards; OCTET STRINGs occur too.
+bool toDigest(const Node& n, QByteArray& out)
+{
+    if (n.tag == OctetString) {
+        out = n.value();
+        return true;
+    }
+    return toBitStringBytes(n, out);
+}
+
+bool parseCertList(const Node& list, qint64 listType, Seal& s)
+{
+    QVector<Node> items;
+    if (!childrenOf(list, items, 0, 64))
         return false;
-    Seal s;
-    if (!childrenOf(info[0], header, 3, 3) || header[0].tag != Ia5String || header[0].value() != "ES"
-        || !toInteger(header[1], s.headerVersion) || header[2].tag != Ia5String)
-        return false;
-    s.vendor = header[2].value();
-    if (info[1].tag != Ia5String || info[1].contentLen == 0)
-        return false;
-    s.esId = info[1].value();
-    if (!childrenOf(info[2], prop, 6, 6) || !toInteger(prop[0], s.type) || prop[1].tag != Utf8String
-        || !childrenOf(prop[2], certs, 0, 64) || !toTime(prop[3], s.created) || !toTime(prop[4], s.validStart)
-        || !toTime(prop[5], s.validEnd))
+    for (const Node& c : items) {
+        if (listType == 2) {
+            QVector<Node> pair;
+            if (!childrenOf(c, pair, 2, 2) || !isText(pair[0]) || pair[1].tag != OctetString)
+                return false;
+            s.certDigests.append({pair[0].value(), pair[1].value()});
+        } else {
+            if (c.tag != OctetString)
+                return false;
+            s.certList.append(c.value());
+        }
+    }
+    return true;
+}
+
+// SES_ESPropertyInfo: six members in version 1, seven (with certListType) in version 4.
+bool parseProperty(const Node& node, Seal& s)
+{
+    QVector<Node> prop;
+    if (!childrenOf(node, prop, 6, 7) || !toInteger(prop[0], s.type) || !isText(prop[1]))
         return false;
     s.nameUtf8 = prop[1].value();
-    for (const Node& c : certs) {
-        if (c.tag != OctetString)
-            return false;
-        s.certList.append(c.value());
-    }
-    if (!childrenOf(info[3], pic, 4, 4) || pic[0].tag != Ia5String || pic[1].tag != OctetString
+    int at = 2;
+    qint64 listType = 1;
+    if (prop.size() == 7 && (!toInteger(prop[at++], listType) || (listType != 1 && listType != 2)))
+        return false;
+    return parseCertList(prop[at], listType, s) && toTime(prop[at + 1], s.created)
+           && toTime(prop[at + 2], s.validStart) && toTime(prop[at + 3], s.validEnd);
+}
+
+bool parseSealInfo(const Node& node, Seal& s)
+{
+    QVector<Node> info, header, pic;
+    if (!childrenOf(node, info, 4, 5))
+        return false;
+    if (!childrenOf(info[0], header, 3, 3) || !isText(header[0]) || header[0].value() != "ES"
+        || !toInteger(header[1], s.headerVersion) || !isText(header[2]))
+        return false;
+    s.vendor = header[2].value();
+    if (!isText(info[1]) || info[1].contentLen == 0)
+        return false;
+    s.esId = info[1].value();
+    if (!parseProperty(info[2], s))
+        return false;
+    if (!childrenOf(info[3], pic, 4, 4) || !isText(pic[0]) || pic[1].tag != OctetString
         || !toInteger(pic[2], s.widthMM) || !toInteger(pic[3], s.heightMM))
         return false;
     s.pictureType = pic[0].value();
     s.picture = pic[1].value();
+    s.sealInfoDer = node.bytes();
+    return true;
+}
+
+bool parseSealNode(const Node& root, Seal& out)
+{
+    QVector<Node> top, sign;
+    if (!childrenOf(root, top, 2, 4) || top.size() == 3)
+        return false;
+    Seal s;
+    if (!parseSealInfo(top[0], s))
+        return false;
+    // Version 1 nests the maker's part in SES_SignInfo; version 4 puts it at the top.
+    if (top.size() == 2) {
+        if (!childrenOf(top[1], sign, 3, 3))
+            return false;
+    } else {
+        sign = {top[1], top[2], top[3]};
+        s.layout = Layout::V4;
+        s.makerTbsDer = sequence({top[0].bytes(), top[1].bytes(), top[2].bytes()});
+    }
     if (sign[0].tag != OctetString || !toOidText(sign[1], s.makerAlgorithm)
         || !toBitStringBytes(sign[2], s.makerSignature))
         return false;
     s.makerCert = sign[0].value();
-    s.sealInfoDer = top[0].bytes();
     s.der = root.bytes();
     out = s;
+    return true;
+}
+
+// TBS_Sign of version 1: seven members, the signer's certificate and algorithm inside.
+bool parseV1(const QVector<Node>& top, Signature& s)
+{
+    QVector<Node> tbs;
+    if (top.size() != 2 || !childrenOf(top[0], tbs, 7, 8))
+        return false;
+    if (!toInteger(tbs[0], s.version) || !parseSealNode(tbs[1], s.seal) || !toDigest(tbs[3], s.dataHash)
+        || !isText(tbs[4]) || tbs[5].tag != OctetString || !toOidText(tbs[6], s.algorithm)
+        || !toBitStringBytes(top[1], s.signature))
+        return false;
+    if (!toBitStringBytes(tbs[2], s.timeInfo)) {
+        if (!toTime(tbs[2], s.signedAt))
+            return false;
+        s.timeInfo = tbs[2].value();
+    }
+    s.propertyInfo = tbs[4].value();
+    s.cert = tbs[5].value();
+    return true;
+}
+
+// Version 4: TBS_Sign of five or six members, certificate and algorithm beside it.
+bool parseV4(const QVector<Node>& top, Signature& s)
+{
+    QVector<Node> tbs;
+    if (top.size() < 4 || top.size() > 5 || !childrenOf(top[0], tbs, 5, 6))
+        return false;
+    if (top.size() == 5 && top[4].tag != 0xa0)
+        return false;
+    if (!toInteger(tbs[0], s.version) || !parseSealNode(tbs[1], s.seal) || !toTime(tbs[2], s.signedAt)
+        || !toDigest(tbs[3], s.dataHash) || !isText(tbs[4]) || top[1].tag != OctetString
+        || !toOidText(top[2], s.algorithm) || !toBitStringBytes(top[3], s.signature))
+        return false;
+    s.layout = Layout::V4;
+    s.timeInfo = tbs[2].value();
+    s.propertyInfo = tbs[4].value();
+    s.cert = top[1].value();
     return true;
 }
 } // namespace
@@ -93,19 +193,32 @@ bool parseSeal(const unsigned char* data, int size, Seal& out)
 bool parseSignature(const unsigned char* data, int size, Signature& out)
 {
     Node root;
-    QVector<Node> top, tbs;
-    if (!readWhole(data, size, root) || !childrenOf(root, top, 2, 2) || !childrenOf(top[0], tbs, 7, 7))
+    QVector<Node> top;
+    if (!readWhole(data, size, root) || !childrenOf(root, top, 2, 5))
         return false;
     Signature s;
-    if (!toInteger(tbs[0], s.version) || !parseSealNode(tbs[1], s.seal) || !toBitStringBytes(tbs[2], s.timeInfo)
-        || !toBitStringBytes(tbs[3], s.dataHash) || tbs[4].tag != Ia5String || tbs[5].tag != OctetString
-        || !toOidText(tbs[6], s.algorithm) || !toBitStringBytes(top[1], s.signature))
+    if (!(top.size() == 2 ? parseV1(top, s) : parseV4(top, s)))
         return false;
-    s.propertyInfo = tbs[4].value();
-    s.cert = tbs[5].value();
     s.tbsDer = top[0].bytes();
     out = s;
     return true;
+}
+
+bool sealAllowsCertificate(const Seal& seal, const QByteArray& certDer)
+{
+    if (certDer.isEmpty())
+        return false;
+    if (seal.certList.contains(certDer))
+        return true;
+    for (const CertDigest& d : seal.certDigests) {
+        QByteArray digest;
+        const Crypto::HashAlg alg = Crypto::hashAlgFromName(d.algorithm);
+        if (alg != Crypto::HashAlg::None
+            && Crypto::hash(alg, reinterpret_cast<const unsigned char*>(certDer.constData()), certDer.size(), digest)
+            && digest == d.digest)
+            return true;
+    }
+    return false;
 }
 
 } // namespace Ses

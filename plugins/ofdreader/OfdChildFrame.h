@@ -3,6 +3,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QVector>
 
 class FVBusyMark;
 class FVDocument;
@@ -15,6 +16,7 @@ class QDialog;
 class QMenu;
 class QShortcut;
 class QTimer;
+struct stVerifySignData;
 
 // The window of one open OFD document.
 class OfdChildFrame : public FVFixedChildFrame
@@ -32,6 +34,8 @@ public:
     void LockScreen() override;
     void UnLockScreen() override;
     void loadRibbonBar() override;
+    // Verifies every signature with every seal component (on opening, before printing).
+    void autoVerifySign() override;
     // Bit groups: 0x80 separator colour, 0x01 tools, 0x04 zoom, 0x08 pages, 0x10 read modes,
     // 0x02 save entries, 0x20 permissions, 0x40 signing switches; low 16 bits all set: everything.
     void updateRibbons(int flags) override;
@@ -77,6 +81,10 @@ public slots:
 
     void updatePageBtn();
 
+    // Verifies every signature and shows the results; one result of the signature menu.
+    void triggeredBatchVerify();
+    void onVerifySignData(void* data);
+
     void on_appmenu_openmenu_local_clicked();
     void on_appmenu_helpmenu_manual_clicked();
     void on_change_item_index();
@@ -95,6 +103,8 @@ private:
     QVariant setting(const QString& key) const;
     void fullRefresh();
     void setSeparatorColor();
+    void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
+    void repaintAfterVerify();
 
     bool m_bPanelOpen = false;
     bool m_bLoading = true;

@@ -191,7 +191,8 @@ private slots:
     {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("pattern");
-        QTest::newRow("date-time") << 5 << QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+        // UTC with its zone.
+        QTest::newRow("date-time") << 5 << QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$");
         QTest::newRow("sign method") << 6 << QStringLiteral("^1\\.2\\.156\\.10197\\.1\\.501$");
         QTest::newRow("check method") << 7 << QStringLiteral("^1\\.2\\.156\\.10197\\.1\\.401$");
     }

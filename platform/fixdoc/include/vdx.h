@@ -59,8 +59,14 @@ VDX_API int vdx_outline_get_pos(vdx_document_s* doc, fz_outline_s* node, int* in
 VDX_API long long vdx_pageno_2_pageid(vdx_document_s* doc, int innerPage);
 VDX_API int vdx_pageid_2_pageno(vdx_document_s* doc, long long pageId);
 VDX_API vdx_sign_s* vdx_get_sign(vdx_document_s* doc, int innerPage, int x, int y);
+/* Every signature, also those without a stamp on a page: count, and the one at an index from 0. */
+VDX_API int vdx_count_signs(vdx_document_s* doc);
+VDX_API vdx_sign_s* vdx_get_sign_by_index(vdx_document_s* doc, int index);
 VDX_API const char* vdx_sign_get_company(vdx_document_s* doc, vdx_sign_s* sign);
 VDX_API const char* vdx_sign_get_dosign_date(vdx_document_s* doc, vdx_sign_s* sign);
+/* 0 valid; 3 a protected file is missing, 4 the document changed after signing (the message
+ * names the file); 5 the signature does not verify; 8 it cannot be verified (format or
+ * algorithm unknown); 1 no such signature, 2 no seal component. */
 VDX_API int vdx_verify(vdx_document_s* doc, void* sealFunctionTable, vdx_sign_s* sign, int flag);
 VDX_API char* vdx_get_error_msg(vdx_document_s* doc, int code);
 VDX_API void vdx_free(void* p);

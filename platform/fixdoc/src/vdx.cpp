@@ -2,7 +2,6 @@
 #include "vdx.h"
 #include "fixdoc/fixdocument.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +36,7 @@ struct vdx_document_s {
     fz_outline_s* outlineRoot = nullptr;
     std::map<int, vdx_sign_s> signs;
     QString lastComponentMessage;
+    QString lastChangedFile;
 };
 
 struct fz_page_s {
@@ -57,47 +57,9 @@ enum VerifyError {
     ErrModified = 4,
     ErrSignature = 5,
     ErrNoSignData = 6,
-    ErrHash = 7
+    ErrHash = 7,
+    ErrUnverifiable = 8
 };
-
-// Layout of the seal component's function table (pointer-sized slots).
-typedef int (*HashFn)(const unsigned char*, int, const char*, int, unsigned char*, int*);
-typedef int (*VerifyFn)(const unsigned char*, int, const unsigned char*, int, const unsigned char*, int, const char*,
-                        int, const char*, int, const unsigned char*, int, int);
-typedef int (*ErrMsgFn)(int, char*, int*);
-
-struct SealTable {
-    void* slot[15];
-};
-
-bool hashWith(void* table, const QByteArray& method, const QByteArray& data, QByteArray* out)
-{
-    HashFn fn = table ? reinterpret_cast<HashFn>(static_cast<SealTable*>(table)->slot[8]) : nullptr;
-    if (fn) {
-        int len = 0;
-        if (fn(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), method.constData(), method.size(),
-               nullptr, &len) != 0 || len <= 0 || len > 1024)
-            return false;
-        QByteArray buf(len + 1, '\0');
-        if (fn(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), method.constData(),
-               method.size(), reinterpret_cast<unsigned char*>(buf.data()), &len) != 0)
-            return false;
-        *out = buf.left(len);
-        return true;
-    }
-    const QByteArray m = method.toUpper();
-    QCryptographicHash::Algorithm a;
-    if (m.contains("SHA256") || m == "2.16.840.1.101.3.4.2.1")
-        a = QCryptographicHash::Sha256;
-    else if (m.contains("SHA1") || m == "1.3.14.3.2.26")
-        a = QCryptographicHash::Sha1;
-    else if (m.contains("MD5"))
-        a = QCryptographicHash::Md5;
-    else
-        return false;
-    *out = QCryptographicHash::hash(data, a);
-    return true;
-}
 
 int fillBuffer(const QByteArray& data, long long* length, char* buffer)
 {
@@ -130,6 +92,16 @@ void buildOutline(vdx_document_s* d, const QList<fixdoc::OutlineItem>& items, fz
         if (depth < 64)
             buildOutline(d, it.children, &n->down, depth + 1);
     }
+}
+
+// The document keeps one handle per signature index, valid until it closes.
+vdx_sign_s* signHandle(vdx_document_s* doc, const QList<fixdoc::Signature>& signs, int index)
+{
+    vdx_sign_s& s = doc->signs[index];
+    s.index = index;
+    s.company = signs[index].company.toUtf8();
+    s.date = signs[index].dateTime.toUtf8();
+    return &s;
 }
 
 vdx_pixmap_s* renderPixmap(vdx_document_s* d, int page, float x, float y, float w, float h, float scale, float rotation)
@@ -328,16 +300,26 @@ vdx_sign_s* vdx_get_sign(vdx_document_s* doc, int innerPage, int x, int y)
             QRectF area = st.boundary;
             if (!st.clip.isEmpty())
                 area = area.intersected(st.clip.translated(st.boundary.topLeft()));
-            if (area.contains(pt)) {
-                vdx_sign_s& s = doc->signs[i];
-                s.index = i;
-                s.company = signs[i].company.toUtf8();
-                s.date = signs[i].dateTime.toUtf8();
-                return &s;
-            }
+            if (area.contains(pt))
+                return signHandle(doc, signs, i);
         }
     }
     return nullptr;
+}
+
+int vdx_count_signs(vdx_document_s* doc)
+{
+    return doc && doc->doc ? doc->doc->signatures().size() : 0;
+}
+
+vdx_sign_s* vdx_get_sign_by_index(vdx_document_s* doc, int index)
+{
+    if (!doc || !doc->doc)
+        return nullptr;
+    const QList<fixdoc::Signature> signs = doc->doc->signatures();
+    if (index < 0 || index >= signs.size())
+        return nullptr;
+    return signHandle(doc, signs, index);
 }
 
 const char* vdx_sign_get_company(vdx_document_s* doc, vdx_sign_s* sign)
@@ -355,53 +337,19 @@ int vdx_verify(vdx_document_s* doc, void* sealFunctionTable, vdx_sign_s* sign, i
     if (!doc || !doc->doc || !sign)
         return ErrNoDocument;
     doc->lastComponentMessage.clear();
-    const QList<fixdoc::Signature> signs = doc->doc->signatures();
-    if (sign->index < 0 || sign->index >= signs.size())
-        return ErrNoDocument;
-    if (!sealFunctionTable)
-        return ErrNoComponent;
-    const fixdoc::Signature& s = signs[sign->index];
-    const QByteArray method = s.checkMethod.toUtf8();
-    for (const auto& ref : s.references) {
-        const QByteArray part = doc->doc->partData(ref.first);
-        if (part.isNull() && !doc->doc->partNames().contains(QString(ref.first).remove(0, ref.first.startsWith('/') ? 1 : 0)))
-            return ErrMissingFile;
-        QByteArray h;
-        if (!hashWith(sealFunctionTable, method, part, &h))
-            return ErrHash;
-        if (h != ref.second)
-            return ErrModified;
+    doc->lastChangedFile.clear();
+    const fixdoc::SignatureCheck c = doc->doc->checkSignature(sign->index, sealFunctionTable);
+    doc->lastComponentMessage = c.message;
+    doc->lastChangedFile = c.file;
+    switch (c.status) {
+    case fixdoc::SignatureCheck::Valid: return 0;
+    case fixdoc::SignatureCheck::Modified: return c.fileMissing ? ErrMissingFile : ErrModified;
+    case fixdoc::SignatureCheck::Invalid: return ErrSignature;
+    case fixdoc::SignatureCheck::Unverifiable: return ErrUnverifiable;
+    case fixdoc::SignatureCheck::NoComponent: return ErrNoComponent;
+    case fixdoc::SignatureCheck::NoSignature: break;
     }
-    auto* table = static_cast<SealTable*>(sealFunctionTable);
-    VerifyFn verify = reinterpret_cast<VerifyFn>(table->slot[11]);
-    if (!verify)
-        return ErrNoComponent;
-    const QByteArray seal = doc->doc->sealData(sign->index);
-    const QByteArray value = doc->doc->signedValue(sign->index);
-    if (seal.isEmpty() || value.isEmpty())
-        return ErrNoSignData;
-    const QByteArray prop = QByteArray("/") + s.path.toUtf8();
-    QByteArray hash;
-    if (!hashWith(sealFunctionTable, method, doc->doc->signatureFile(sign->index), &hash))
-        return ErrHash;
-    const QByteArray sm = s.signatureMethod.toUtf8(), dt = s.dateTime.toUtf8();
-    int rc = verify(reinterpret_cast<const unsigned char*>(seal.constData()), seal.size(),
-                    reinterpret_cast<const unsigned char*>(prop.constData()), prop.size(),
-                    reinterpret_cast<const unsigned char*>(hash.constData()), hash.size(), sm.constData(), sm.size(),
-                    dt.constData(), dt.size(), reinterpret_cast<const unsigned char*>(value.constData()), value.size(),
-                    0);
-    if (rc != 0) {
-        if (ErrMsgFn msg = reinterpret_cast<ErrMsgFn>(table->slot[13])) {
-            int len = 0;
-            if (msg(rc, nullptr, &len) == 0 && len > 0 && len < 65536) {
-                QByteArray buf(len + 1, '\0');
-                if (msg(rc, buf.data(), &len) == 0)
-                    doc->lastComponentMessage = QString::fromUtf8(buf.constData());
-            }
-        }
-        return ErrSignature;
-    }
-    return 0;
+    return ErrNoDocument;
 }
 
 char* vdx_get_error_msg(vdx_document_s* doc, int code)
@@ -411,8 +359,21 @@ char* vdx_get_error_msg(vdx_document_s* doc, int code)
     case 0: text = QStringLiteral("签名有效"); break;
     case ErrNoDocument: text = QStringLiteral("签名不存在"); break;
     case ErrNoComponent: text = QStringLiteral("没有可用的印章组件"); break;
-    case ErrMissingFile: text = QStringLiteral("签名保护的文件已缺失"); break;
-    case ErrModified: text = QStringLiteral("签名后文档已被修改"); break;
+    case ErrMissingFile:
+        text = QStringLiteral("签名保护的文件已缺失");
+        if (doc && !doc->lastChangedFile.isEmpty())
+            text += QStringLiteral("：") + doc->lastChangedFile;
+        break;
+    case ErrModified:
+        text = QStringLiteral("文档已被修改");
+        if (doc && !doc->lastChangedFile.isEmpty())
+            text += QStringLiteral("：") + doc->lastChangedFile;
+        break;
+    case ErrUnverifiable:
+        text = QStringLiteral("无法验证签名");
+        if (doc && !doc->lastComponentMessage.isEmpty())
+            text += QStringLiteral("：") + doc->lastComponentMessage;
+        break;
     case ErrSignature:
         text = QStringLiteral("签名值验证失败");
         if (doc && !doc->lastComponentMessage.isEmpty())

@@ -13,6 +13,7 @@
 #include "FVDocWatermarkManager.h"
 #include "FVComputerInfo.h"
 #include "FVDocument.h"
+#include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
 #include "ofdbuilder.h"
@@ -82,14 +83,7 @@ private:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
-    std::unique_ptr<FVDocument> open(const QString& path)
-    {
-        std::unique_ptr<FVDocument> d(new FVDocument);
-        QString err;
-        if (!d->loadFile(path, &err))
-            qWarning() << "load" << path << err;
-        return d;
-    }
+    std::unique_ptr<FVDocument> open(const QString& path) { return fvOpenDocument(path); }
 
 private slots:
     void annotations_data()
@@ -503,17 +497,21 @@ private slots:
             QCOMPARE(info.verifyState, 2);
             QVERIFY(!doc->engine()->sealImage(i).isNull());
         }
-        // Made by another component: ours may refuse them, but every one gets a result.
+        // Made by another producer: the second signature rewrote Signatures.xml, which the
+        // first one protects, so the first reads as changed after signing.
         QVector<stOESinterface*> none;
         QVector<stVerifySignData*> results;
         m->batchVerifySigns(QString(), none, results);
         QCOMPARE(results.size(), 2);
-        for (stVerifySignData* r : results) {
+        for (stVerifySignData* r : results)
             QVERIFY(r->signDataLen > 0);
-            QCOMPARE(r->result == 0, !r->text6.isEmpty());
-            delete r;
-        }
-        QVERIFY(m->getSignInfo(0).verifyState != 2);
+        QCOMPARE(results[0]->result, int(FVSignModified));
+        QCOMPARE(results[0]->text6, QStringLiteral("文档已被修改：/Doc_0/Signs/Signatures.xml"));
+        QCOMPARE(results[1]->result, int(FVSignValid));
+        QVERIFY(results[1]->text6.isEmpty());
+        qDeleteAll(results);
+        QCOMPARE(m->getSignInfo(0).verifyState, int(FVSignModified));
+        QCOMPARE(m->getSignInfo(1).verifyState, int(FVSignValid));
         const FVSignatureInfo first = m->getSignInfo(0);
         QSignalSpy verified(m, &FVDocSignatureManager::veritySignatureSuccess);
         std::unique_ptr<stVerifySignData> r(m->verifySignAt(first.pages.section(',', 0, 0).toInt(),
@@ -533,8 +531,9 @@ private slots:
         FVDocSignatureManager* m = doc->getSignatureManager();
         QCOMPARE(m->signCount(), 1);
         QCOMPARE(m->getSignInfo(0).company, QStringLiteral("测试单位"));
+        // A value no layout reads cannot be verified: neither valid nor invalid.
         QString message;
-        QCOMPARE(m->verifySign(0, nullptr, &message), 0);
+        QCOMPARE(m->verifySign(0, nullptr, &message), int(FVSignUnverifiable));
         QVERIFY(!message.isEmpty());
         QSignalSpy failed(m, &FVDocSignatureManager::addSignatureFail);
         stSignature rec;
@@ -618,8 +617,8 @@ private slots:
             QByteArray content = doc->engine()->partData(page);
             content.replace("合同", "合约");
             QVERIFY(doc->engine()->setPartData(page, content));
-            QCOMPARE(m->verifySign(0, nullptr, &message), 0);
-            QVERIFY(!message.isEmpty());
+            QCOMPARE(m->verifySign(0, nullptr, &message), int(FVSignModified));
+            QCOMPARE(message, QStringLiteral("文档已被修改：/") + page);
             QVector<stOESinterface*> none;
             m->deleteAllSigns(none);
             QCOMPARE(m->signCount(), 0);

@@ -5,6 +5,7 @@
 #include "FVDocObjectManager_Ofd.h"
 #include "FVDocWatermarkManager.h"
 #include "FVDocument.h"
+#include "fvdocopen.h"
 #include "ofdbuilder.h"
 
 #include <fixdoc/fixdocument.h>
@@ -65,14 +66,7 @@ private:
         f.write(fixture());
         return path;
     }
-    std::unique_ptr<FVDocument> open(const QString& path)
-    {
-        std::unique_ptr<FVDocument> d(new FVDocument);
-        QString err;
-        if (!d->loadFile(path, &err))
-            qWarning() << "load" << path << err;
-        return d;
-    }
+    std::unique_ptr<FVDocument> open(const QString& path) { return fvOpenDocument(path); }
     static QImage render(FVDocument* doc, int page)
     {
         return doc->engine()->render(page, 1.0);

@@ -580,9 +580,15 @@ void TestFVDocModel::signTime_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("generalized") << "20240102030405Z" << "2024-01-02 03:04:05";
     QTest::newRow("iso") << "2024-01-02T03:04:05" << "2024-01-02 03:04:05";
     QTest::newRow("display") << "2024-01-02 03:04:05" << "2024-01-02 03:04:05";
+    // Zoned times are shown in local time.
+    const QString local = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QTest::newRow("generalized") << "20240102030405Z" << local;
+    QTest::newRow("iso utc") << "2024-01-02T03:04:05Z" << local;
+    QTest::newRow("display utc") << "2024-01-02 03:04:05Z" << local;
+    QTest::newRow("offset") << "2024-01-02T11:04:05+08:00" << local;
     QTest::newRow("unparsable") << "昨天" << "昨天";
 }
 

@@ -128,6 +128,23 @@ struct Signature {
     QString path;      // Signature.xml in the package
 };
 
+// The outcome of checking one signature (Document::checkSignature).
+struct SignatureCheck {
+    enum Status {
+        Valid,          // the value verifies and every protected file is unchanged
+        Modified,       // the value verifies, but a protected file changed or went missing
+        Invalid,        // a check failed: the value, its seal or its certificate
+        Unverifiable,   // the value cannot be read, or names an algorithm not supported
+        NoSignature,    // no signature with that index
+        NoComponent     // no seal component to verify with
+    };
+    Status status = NoSignature;
+    QString file;             // Modified: the first changed file (package path with a leading "/")
+    bool fileMissing = false; // Modified: that file is gone
+    int componentCode = 0;    // the seal component's code for Invalid or Unverifiable
+    QString message;          // why, for Invalid and Unverifiable (the component's text when it gave one)
+};
+
 struct DocVersion {
     QString id;
     int index = 0;
@@ -277,6 +294,10 @@ public:
     QImage sealImage(int index) const;         // the seal picture; null when none
     // Removes the signature's files and its list entry (the list when it was the last).
     bool removeSignature(int index);
+    // Checks signature `index`: its signed value through the seal component's function
+    // table (slots 11 and 13), then every file it protects with the digest method it names
+    // (SM3, SHA-1, SHA-256 or MD5 by name or OID; MD5 when it names none).
+    SignatureCheck checkSignature(int index, void* sealFunctionTable) const;
     // Signs an OFD document with a seal component's function table (pointer-sized
     // slots, handed over unchanged) and a seal (its SES_Seal bytes or identifier).
     // Each stamp names a page, a boundary and an optional clip (page units); several

@@ -1,0 +1,142 @@
+// Checking a signature of an OFD document: the engine reads the signature files and
+// checks the digests of the files they protect; the seal component judges the signed
+// value, reached only through its function table.
+#include "fixdoc/fixdocument.h"
+
+#include <QSet>
+#include <openssl/evp.h>
+
+namespace fixdoc {
+
+namespace {
+
+typedef int (*VerifyFn)(const unsigned char*, int, const unsigned char*, int, const unsigned char*, int, const char*,
+                        int, const char*, int, const unsigned char*, int, int);
+typedef int (*ErrMsgFn)(int, char*, int*);
+
+struct SealTable {
+    void* slot[15];
+};
+
+// Codes of the component's verify slot that mean "cannot read the value or its
+// algorithm" rather than a failed check: method, format, no certificate.
+bool unverifiableCode(int code)
+{
+    return code == 3 || code == 9 || code == 21;
+}
+
+QString componentText(const SealTable* t, int code)
+{
+    auto fn = reinterpret_cast<ErrMsgFn>(t->slot[13]);
+    int len = 0;
+    if (!fn || fn(code, nullptr, &len) != 0 || len <= 0 || len > 65536)
+        return QString();
+    QByteArray buf(len + 1, '\0');
+    if (fn(code, buf.data(), &len) != 0)
+        return QString();
+    return QString::fromUtf8(buf.constData());
+}
+
+// The OpenSSL digest a method text names (names, OIDs, XML-DSig URIs); null when unknown.
+const EVP_MD* digestNamed(const QString& method)
+{
+    QString m = method.trimmed().toUpper().remove(QLatin1Char('-'));
+    if (m.contains(QLatin1Char('#')))
+        m = m.section(QLatin1Char('#'), -1);
+    static const struct { const char* text; const char* md; } names[] = {
+        {"SM3", "SM3"}, {"1.2.156.10197.1.401", "SM3"}, {"1.2.156.10197.1.501", "SM3"}, {"SM2", "SM3"},
+        {"SHA1", "SHA1"}, {"1.3.14.3.2.26", "SHA1"}, {"1.2.840.113549.1.1.5", "SHA1"},
+        {"SHA256", "SHA256"}, {"2.16.840.1.101.3.4.2.1", "SHA256"}, {"1.2.840.113549.1.1.11", "SHA256"},
+        {"1.2.840.10045.4.3.2", "SHA256"},
+        {"MD5", "MD5"}, {"1.2.840.113549.2.5", "MD5"}, {"1.2.840.113549.1.1.4", "MD5"},
+    };
+    for (const auto& n : names)
+        if (m == QLatin1String(n.text))
+            return EVP_get_digestbyname(n.md);
+    return nullptr;
+}
+
+QByteArray digestOf(const EVP_MD* md, const QByteArray& data)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(out), int(len));
+}
+
+QString withoutSlash(QString path)
+{
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+} // namespace
+
+SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) const
+{
+    SignatureCheck r;
+    const QList<Signature> all = signatures();
+    if (index < 0 || index >= all.size())
+        return r;
+    const Signature& s = all[index];
+    const auto* table = static_cast<const SealTable*>(sealFunctionTable);
+    auto verify = table ? reinterpret_cast<VerifyFn>(table->slot[11]) : nullptr;
+    if (!verify) {
+        r.status = SignatureCheck::NoComponent;
+        return r;
+    }
+    const auto fail = [&r](SignatureCheck::Status status, const QString& message) {
+        r.status = status;
+        r.message = message;
+        return r;
+    };
+
+    // References default to MD5; the value's digest follows its signature method when that names one.
+    const QString checkMethod = s.checkMethod.trimmed().isEmpty() ? QStringLiteral("MD5") : s.checkMethod;
+    const EVP_MD* checkMd = digestNamed(checkMethod);
+    if (!checkMd)
+        return fail(SignatureCheck::Unverifiable, QStringLiteral("不支持的摘要算法：%1").arg(checkMethod));
+    const EVP_MD* valueMd = digestNamed(s.signatureMethod);
+    if (!valueMd)
+        valueMd = checkMd;
+
+    const QByteArray value = signedValue(index);
+    if (value.isEmpty())
+        return fail(SignatureCheck::Unverifiable, QStringLiteral("无法读取签名数据"));
+    const QByteArray seal = sealData(index);
+    const QByteArray property = QByteArray("/") + s.path.toUtf8();
+    const QByteArray digest = digestOf(valueMd, signatureFile(index));
+    const QByteArray method = s.signatureMethod.toUtf8(), time = s.dateTime.toUtf8();
+    const int code = verify(reinterpret_cast<const unsigned char*>(seal.constData()), seal.size(),
+                            reinterpret_cast<const unsigned char*>(property.constData()), property.size(),
+                            reinterpret_cast<const unsigned char*>(digest.constData()), digest.size(),
+                            method.constData(), method.size(), time.constData(), time.size(),
+                            reinterpret_cast<const unsigned char*>(value.constData()), value.size(), 0);
+    if (code != 0) {
+        r.componentCode = code;
+        return fail(unverifiableCode(code) ? SignatureCheck::Unverifiable : SignatureCheck::Invalid,
+                    componentText(table, code));
+    }
+
+    if (s.references.isEmpty())
+        return fail(SignatureCheck::Invalid, QStringLiteral("签名没有保护任何文件"));
+    QSet<QString> names;
+    for (const QString& n : partNames())
+        names.insert(n.toLower());
+    for (const auto& ref : s.references) {
+        const QString path = withoutSlash(ref.first);
+        const bool present = names.contains(path.toLower());
+        if (!present || digestOf(checkMd, partData(path)) != ref.second) {
+            r.status = SignatureCheck::Modified;
+            r.file = QLatin1Char('/') + path;
+            r.fileMissing = !present;
+            return r;
+        }
+    }
+    r.status = SignatureCheck::Valid;
+    return r;
+}
+
+} // namespace fixdoc

@@ -1,0 +1,170 @@
+// The OFD window verifies signatures on opening and as a batch with the result dialog;
+// documents from other producers included.
+#include "FVDocManager.h"
+#include "FVDocSignatureManager.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVOFDRead.h"
+#include "FVSignVerifyResultDlg.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "Log.h"
+#include "OfdChildFrame.h"
+#include "OfdTestFixture.h"
+#include "samples.h"
+#include "sealfixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace ofdtest;
+
+class TestOfdVerify : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sampleOnOpeningAndInBatch();
+    void digitalSignatureWithoutStamp();
+    void documentWithoutSignatures();
+
+private:
+    QString writeFile(const QByteArray& bytes);
+    OfdChildFrame* openWindow(const QString& path);
+    FVSignVerifyResultDlg* resultDialog(OfdChildFrame* w) const;
+    QStringList verdictColumn(FVSignVerifyResultDlg* dlg) const;
+
+    QTemporaryDir m_tmp;
+    FVMainWindow* m_mw = nullptr;
+    FVOFDRead* m_plugin = nullptr;
+    int m_fileNo = 0;
+};
+
+void TestOfdVerify::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    qputenv("FV_DATA_DIR", m_tmp.path().toUtf8());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    Log::instance()->setEchoToStderr(false);
+}
+
+void TestOfdVerify::init()
+{
+    FVTestSeams::reset();
+    FVMessageBox::setServiceMode(true);
+    QVariantMap settings = baseSettings();
+    settings.insert(QStringLiteral("CheckSignOnOpen"), true);
+    FVMainWindow::setTestSettings(settings);
+    m_mw = new FVMainWindow;
+    m_mw->show();
+    m_plugin = new FVOFDRead(m_mw);
+}
+
+void TestOfdVerify::cleanup()
+{
+    delete m_plugin;
+    delete m_mw;
+    m_mw = nullptr;
+    FVMainWindow::setTestSettings(QVariantMap());
+}
+
+QString TestOfdVerify::writeFile(const QByteArray& bytes)
+{
+    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/doc.ofd");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return path;
+}
+
+OfdChildFrame* TestOfdVerify::openWindow(const QString& path)
+{
+    int status = -1;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (!doc || !m_plugin->openFile(doc, false))
+        return nullptr;
+    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+}
+
+FVSignVerifyResultDlg* TestOfdVerify::resultDialog(OfdChildFrame* w) const
+{
+    const QList<FVSignVerifyResultDlg*> all = w->findChildren<FVSignVerifyResultDlg*>();
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+QStringList TestOfdVerify::verdictColumn(FVSignVerifyResultDlg* dlg) const
+{
+    QStringList out;
+    auto* table = dlg->findChild<QTreeWidget*>(QStringLiteral("resultTable"));
+    for (int i = 0; table && i < table->topLevelItemCount(); ++i)
+        out << table->topLevelItem(i)->text(1);
+    return out;
+}
+
+// The riding seal reads as changed after signing (the second signature rewrote the
+// signature list it protects), the second one as valid: silently on opening, shown in batch.
+void TestOfdVerify::sampleOnOpeningAndInBatch()
+{
+    FV_REQUIRE_SAMPLES();
+    QFile f(fvSample(QStringLiteral("ofd/converter__h.ofd")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    OfdChildFrame* w = openWindow(writeFile(f.readAll()));
+    QVERIFY(w);
+    FVDocSignatureManager* m = w->getDoc()->getSignatureManager();
+    QCOMPARE(m->getSignInfo(0).verifyState, int(FVSignModified));
+    QCOMPARE(m->getSignInfo(1).verifyState, int(FVSignValid));
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    QVERIFY(!resultDialog(w));
+
+    w->triggeredBatchVerify();
+    FVSignVerifyResultDlg* dlg = resultDialog(w);
+    QVERIFY(dlg);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(verdictColumn(dlg), (QStringList{QStringLiteral("文档已被修改"), QStringLiteral("有效")}));
+    QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("summary"))->text(),
+             QStringLiteral("共2个签章，1个有效，0个无效，1个签章后文档已被修改"));
+    QCOMPARE(dlg->result(0).text6, QStringLiteral("文档已被修改：/Doc_0/Signs/Signatures.xml"));
+    dlg->close();
+}
+
+// A digital signature has no stamp on a page; the batch still finds and judges it.
+void TestOfdVerify::digitalSignatureWithoutStamp()
+{
+    SealFixture pki;
+    QByteArray ofd = pki.sign(ofdBytes(2), SealFixture::Layout::CmsDetached);
+    ofd = pki.sign(ofd, SealFixture::Layout::SesV4, SealFixture::Variant::UnknownAlgorithm);
+    OfdChildFrame* w = openWindow(writeFile(ofd));
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->getSignatureManager()->getSignInfo(0).verifyState, int(FVSignValid));
+    QCOMPARE(w->getDoc()->getSignatureManager()->getSignInfo(1).verifyState, int(FVSignUnverifiable));
+    w->triggeredBatchVerify();
+    FVSignVerifyResultDlg* dlg = resultDialog(w);
+    QVERIFY(dlg);
+    QCOMPARE(verdictColumn(dlg), (QStringList{QStringLiteral("有效"), QStringLiteral("无法验证")}));
+    QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("summary"))->text(),
+             QStringLiteral("共2个签章，1个有效，0个无效，1个无法验证"));
+    dlg->close();
+}
+
+void TestOfdVerify::documentWithoutSignatures()
+{
+    OfdChildFrame* w = openWindow(writeFile(ofdBytes(1)));
+    QVERIFY(w);
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty()); // the check on opening says nothing
+    w->triggeredBatchVerify();
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("该文档没有可用签章！"));
+    QVERIFY(!resultDialog(w));
+}
+
+QTEST_MAIN(TestOfdVerify)
+#include "tst_ofdverify.moc"
