@@ -3,14 +3,13 @@
 // counted once; other producers' watermarks listed and removed.
 #include "FVDocWatermarkManager.h"
 #include "FVDocument.h"
+#include "printqueue.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
 
 #include <QDir>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -62,12 +61,7 @@ QImage thumb(FVDocument& doc, int page, float scale)
 
 QImage printed(FVDocument& doc, int page, float scale)
 {
-    stPrintParam pr;
-    pr.pageRect = QRectF(QPointF(0, 0), doc.getPageSizeF(page));
-    pr.scale = scale;
-    pr.flags = PRINT_BODY | PRINT_ANNOT | PRINT_SEAL;
-    std::unique_ptr<QImage> img(doc.printPage(page, pr));
-    return img ? *img : QImage();
+    return fvPrintedPage(doc, page, scale);
 }
 
 } // namespace
@@ -86,8 +80,6 @@ private slots:
 
 private:
     QString copy(const QString& sample);
-    // Prints every page on the test queue; the PDF it produced, empty when there is none.
-    QString printToQueue(FVDocument& doc, const QString& tag);
 
     QTemporaryDir m_tmp;
     int m_n = 0;
@@ -103,46 +95,6 @@ QString TestFVDocWatermark::copy(const QString& sample)
     const QString to = m_tmp.filePath(QStringLiteral("%1-%2").arg(++m_n).arg(QFileInfo(sample).fileName()));
     return QFile::copy(fvSample(sample), to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner) ? to
                                                                                                               : QString();
-}
-
-QString TestFVDocWatermark::printToQueue(FVDocument& doc, const QString& tag)
-{
-    const QString name = qEnvironmentVariable("FV_TEST_PRINTER");
-    const QDir out(qEnvironmentVariable("FV_TEST_PRINTER_OUT"));
-    const QString job = QStringLiteral("fv-wm-%1-%2").arg(QCoreApplication::applicationPid()).arg(tag);
-    QPrinter printer(QPrinterInfo::printerInfo(name), QPrinter::ScreenResolution);
-    printer.setDocName(job);
-    printer.setFullPage(true);
-    QPainter p;
-    if (!p.begin(&printer))
-        return QString();
-    for (int page = 1; page <= doc.getPageCount(); ++page) {
-        if (page > 1)
-            printer.newPage();
-        const QImage img = printed(doc, page, 150.0f / 96.0f);
-        p.drawImage(printer.pageRect(QPrinter::DevicePixel), img);
-    }
-    p.end();
-    QString found;
-    QElapsedTimer t;
-    t.start();
-    while (found.isEmpty() && t.elapsed() < 60000) {
-        const QStringList files = out.entryList({job + QStringLiteral("*.pdf")}, QDir::Files);
-        if (!files.isEmpty()) {
-            // Complete once it ends with the end-of-file mark and stops growing.
-            QFile f(out.filePath(files.first()));
-            const qint64 size = f.size();
-            if (size > 0 && f.open(QIODevice::ReadOnly) && f.seek(qMax<qint64>(0, size - 32))
-                && f.read(32).contains("%%EOF")) {
-                QTest::qWait(300);
-                if (QFileInfo(f.fileName()).size() == size)
-                    found = QFileInfo(f).absoluteFilePath();
-            }
-        }
-        if (found.isEmpty())
-            QTest::qWait(200);
-    }
-    return found;
 }
 
 void TestFVDocWatermark::documentWatermarksKeptShownAndPrinted()
@@ -193,9 +145,9 @@ void TestFVDocWatermark::documentWatermarksKeptShownAndPrinted()
         QCOMPARE(count(shown, blue) - count(bare, blue) > 100, odd);
     }
 
-    if (qEnvironmentVariableIsEmpty("FV_TEST_PRINTER"))
+    if (!fvHaveTestPrinter())
         QSKIP("no test printer (run through scripts/test as root)");
-    const QString pdf = printToQueue(doc, QStringLiteral("doc")), barePdf = printToQueue(plain, QStringLiteral("bare"));
+    const QString pdf = fvPrintToQueue(doc, QStringLiteral("wm-doc")), barePdf = fvPrintToQueue(plain, QStringLiteral("wm-bare"));
     QVERIFY2(!pdf.isEmpty() && !barePdf.isEmpty(), "the queue wrote no PDF");
     std::unique_ptr<fixdoc::Document> back = fixdoc::Document::open(pdf), bareBack = fixdoc::Document::open(barePdf);
     QVERIFY(back && bareBack);
@@ -217,8 +169,8 @@ void TestFVDocWatermark::runningAndPrintTargets()
     QCOMPARE(addedRed(thumb(doc, 1, 0.5f), bareShown), 0);
     QVERIFY(addedRed(printed(doc, 1, 0.5f), barePrinted) > 500);
     QVERIFY(!doc.isDocModifyed());
-    if (!qEnvironmentVariableIsEmpty("FV_TEST_PRINTER")) {
-        const QString pdf = printToQueue(doc, QStringLiteral("print"));
+    if (fvHaveTestPrinter()) {
+        const QString pdf = fvPrintToQueue(doc, QStringLiteral("wm-print"));
         QVERIFY2(!pdf.isEmpty(), "the queue wrote no PDF");
         QString why;
         std::unique_ptr<fixdoc::Document> back = fixdoc::Document::open(pdf, &why);
