@@ -34,6 +34,10 @@ QString sampleDocument()
 #endif
     };
     for (const QString& f : folders) {
+        // The welcome document first; the docs folder also holds the user manual.
+        const QFileInfo welcome(QDir(f).filePath(QStringLiteral("welcome.ofd")));
+        if (welcome.isFile())
+            return welcome.absoluteFilePath();
         const QFileInfoList docs = QDir(f).entryInfoList({QStringLiteral("*.ofd")}, QDir::Files, QDir::Name);
         if (!docs.isEmpty())
             return docs.first().absoluteFilePath();

@@ -78,19 +78,33 @@ void FVDialog::setTitleFontSize(int px)
     m_titleLabel->setStyleSheet(QStringLiteral("font-size: %1px;").arg(FVUtil_scalePixel(px)));
 }
 
-int FVDialog::doModel()
+// A queued answer closes the dialog as a click would; true when one was taken.
+bool FVDialog::takeScriptedAnswer()
 {
     int scripted = 0;
-    if (FVTestSeams::detail::takeDialogResult(&scripted)) {
-        FVTestSeams::detail::recordDialog(windowTitle());
-        FVTestSeams::detail::runDialogHook(this);
-        if (scripted)
-            accept();
-        else
-            reject();
+    if (!FVTestSeams::detail::takeDialogResult(&scripted))
+        return false;
+    FVTestSeams::detail::recordDialog(windowTitle());
+    FVTestSeams::detail::runDialogHook(this);
+    if (scripted)
+        accept();
+    else
+        reject();
+    return true;
+}
+
+int FVDialog::doModel()
+{
+    if (takeScriptedAnswer())
         return result() == QDialog::Accepted ? 1 : 0;
-    }
     return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+int FVDialog::exec()
+{
+    if (takeScriptedAnswer())
+        return result();
+    return QDialog::exec();
 }
 
 bool FVDialog::eventFilter(QObject* watched, QEvent* event)

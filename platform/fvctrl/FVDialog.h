@@ -24,6 +24,8 @@ public:
     // Modal run: 1 when accepted, 0 otherwise. With a result queued in FVTestSeams the dialog
     // is not shown: the hook sees it, then accept() or reject() closes it as a click would.
     virtual int doModel();
+    // QDialog::exec with the same scripted answer as doModel.
+    int exec() override;
 
     QWidget* titleBar() const { return m_titleBar; }
 
@@ -33,6 +35,7 @@ protected:
 
 private:
     void updateTitle();
+    bool takeScriptedAnswer();
 
     QWidget* m_titleBar = nullptr;
     QLabel* m_titleLabel = nullptr;

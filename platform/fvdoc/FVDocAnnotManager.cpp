@@ -17,9 +17,6 @@ const char kLinkKind[] = "FV.LinkKind";
 const char kLinkText[] = "FV.LinkText";
 const char kLinkResource[] = "FV.LinkResource";
 
-double toMm(double px) { return px * 25.4 / 96.0; }
-QString num(double v) { return QString::number(v, 'f', 3).remove(QRegExp(QStringLiteral("\\.?0+$"))); }
-QString colourText(const QColor& c) { return QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()); }
 
 QString param(const fixdoc::Annotation& a, const char* name)
 {
@@ -72,44 +69,17 @@ bool isRevision(int t) { return t >= ANNOT_REVISE_INCREASE_SPACING && t <= ANNOT
 bool isAnyType(int) { return true; }
 bool isPrintArea(int t) { return t == ANNOT_PRINT_AREA; }
 
-// One path object in millimetres relative to the annotation's boundary.
-QString pathObject(const QString& data, const QSizeF& boxPx, double lineWidthPx, const QColor& stroke,
-                   const QColor* fill, int alpha)
+// A drawn appearance of one path (page units relative to the boundary's top-left).
+fixdoc::AnnotAppearance drawing(const QPainterPath& path, double lineWidthPx, const QColor& stroke,
+                                const QColor& fill, int alpha)
 {
-    QString x = QStringLiteral("<ofd:PathObject Boundary=\"0 0 %1 %2\" LineWidth=\"%3\" Stroke=\"%4\" Fill=\"%5\"")
-                    .arg(num(toMm(boxPx.width())), num(toMm(boxPx.height())), num(toMm(lineWidthPx)),
-                         stroke.isValid() ? QStringLiteral("true") : QStringLiteral("false"),
-                         fill ? QStringLiteral("true") : QStringLiteral("false"));
-    if (alpha < 255)
-        x += QStringLiteral(" Alpha=\"%1\"").arg(alpha);
-    x += QLatin1Char('>');
-    if (fill)
-        x += QStringLiteral("<ofd:FillColor Value=\"%1\"/>").arg(colourText(*fill));
-    if (stroke.isValid())
-        x += QStringLiteral("<ofd:StrokeColor Value=\"%1\"/>").arg(colourText(stroke));
-    x += QStringLiteral("<ofd:AbbreviatedData>%1</ofd:AbbreviatedData></ofd:PathObject>").arg(data.toHtmlEscaped());
-    return x;
-}
-
-QString pathData(const QPainterPath& path, const QPointF& origin)
-{
-    QStringList out;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const auto pt = [&](const QPainterPath::Element& el) {
-            return num(toMm(el.x - origin.x())) + QLatin1Char(' ') + num(toMm(el.y - origin.y()));
-        };
-        if (e.isMoveTo())
-            out << QStringLiteral("M ") + pt(e);
-        else if (e.isLineTo())
-            out << QStringLiteral("L ") + pt(e);
-        else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-            out << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
-                    + pt(path.elementAt(i + 2));
-            i += 2;
-        }
-    }
-    return out.join(QLatin1Char(' '));
+    fixdoc::AnnotAppearance ap;
+    ap.paths = {path};
+    ap.lineWidth = lineWidthPx;
+    ap.strokeColor = stroke;
+    ap.fillColor = fill;
+    ap.alpha = alpha;
+    return ap;
 }
 
 // The shape a tool of `type` draws over `rect` through `points` (page units).
@@ -214,50 +184,6 @@ bool parseHandwriting(const QString& text, QPainterPath* out)
     return true;
 }
 
-QColor colourFrom(const QString& xml, const QString& element)
-{
-    QRegExp rx(QStringLiteral("<ofd:%1[^>]*Value=\"([0-9.]+)\\s+([0-9.]+)\\s+([0-9.]+)\"").arg(element));
-    if (rx.indexIn(xml) < 0)
-        return QColor();
-    return QColor(int(rx.cap(1).toDouble()), int(rx.cap(2).toDouble()), int(rx.cap(3).toDouble()));
-}
-
-QString attrFrom(const QString& xml, const QString& attr)
-{
-    QRegExp rx(QStringLiteral("<ofd:PathObject[^>]*\\s%1=\"([^\"]*)\"").arg(attr));
-    return rx.indexIn(xml) >= 0 ? rx.cap(1) : QString();
-}
-
-// Sets an attribute on every path object of the appearance.
-QString withAttr(QString xml, const QString& attr, const QString& value)
-{
-    QRegExp tag(QStringLiteral("<ofd:PathObject[^>]*>"));
-    int pos = 0;
-    while ((pos = tag.indexIn(xml, pos)) >= 0) {
-        QString t = tag.cap(0);
-        QRegExp a(QStringLiteral("\\s%1=\"[^\"]*\"").arg(attr));
-        const QString nv = QStringLiteral(" %1=\"%2\"").arg(attr, value);
-        if (a.indexIn(t) >= 0)
-            t.replace(a.pos(), a.matchedLength(), nv);
-        else
-            t.insert(t.indexOf(QLatin1String("<ofd:PathObject")) + 15, nv);
-        xml.replace(pos, tag.matchedLength(), t);
-        pos += t.size();
-    }
-    return xml;
-}
-
-QString withColour(QString xml, const QString& element, const QColor& c)
-{
-    QRegExp rx(QStringLiteral("<ofd:%1[^>]*/>").arg(element));
-    const QString nv = QStringLiteral("<ofd:%1 Value=\"%2\"/>").arg(element, colourText(c));
-    if (rx.indexIn(xml) >= 0)
-        return xml.replace(rx, nv);
-    // The colour element goes first inside each path object.
-    QRegExp tag(QStringLiteral("(<ofd:PathObject[^>]*[^/]>)"));
-    return xml.replace(tag, QStringLiteral("\\1") + nv);
-}
-
 } // namespace
 
 FVDocAnnotManager::FVDocAnnotManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
@@ -356,20 +282,16 @@ QVariant FVDocAnnotManager::getAnnotProperty(void* handle, int id)
     fixdoc::Annotation a;
     if (!load(entryOf(handle), &a))
         return QVariant();
-    const QString xml = a.appearanceXml;
+    const fixdoc::AnnotAppearance& ap = a.appearance;
     switch (id) {
-    case ANNOT_PROP_LINE_WIDTH: {
-        const QString w = attrFrom(xml, QStringLiteral("LineWidth"));
-        return QVariant::fromValue<float>(w.isEmpty() ? 0.0f : float(w.toDouble() * 96.0 / 25.4));
-    }
+    case ANNOT_PROP_LINE_WIDTH:
+        return QVariant::fromValue<float>(float(ap.lineWidth));
     case ANNOT_PROP_FILL_COLOR:
-        return colourFrom(xml, QStringLiteral("FillColor"));
+        return ap.fillColor;
     case ANNOT_PROP_BORDER_COLOR:
-        return colourFrom(xml, QStringLiteral("StrokeColor"));
-    case ANNOT_PROP_OPACITY: {
-        const QString al = attrFrom(xml, QStringLiteral("Alpha"));
-        return al.isEmpty() ? 255 : qBound(0, al.toInt(), 255);
-    }
+        return ap.strokeColor;
+    case ANNOT_PROP_OPACITY:
+        return ap.alpha;
     case ANNOT_PROP_NOTE:
         return a.remark;
     case ANNOT_PROP_AUTHOR:
@@ -394,13 +316,15 @@ int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& va
     fixdoc::Annotation a;
     if (!load(e, &a))
         return 0;
+    fixdoc::AnnotAppearance ap = a.appearance;
+    int field = 0;
     switch (id) {
     case ANNOT_PROP_LINE_WIDTH: {
         bool ok = false;
-        const double w = value.toDouble(&ok);
-        if (!ok || w < 0)
+        ap.lineWidth = value.toDouble(&ok);
+        if (!ok || ap.lineWidth < 0)
             return 0;
-        a.appearanceXml = withAttr(a.appearanceXml, QStringLiteral("LineWidth"), num(toMm(w)));
+        field = fixdoc::AppearanceLineWidth;
         break;
     }
     case ANNOT_PROP_FILL_COLOR:
@@ -408,16 +332,19 @@ int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& va
         const QColor c = value.value<QColor>();
         if (!c.isValid())
             return 0;
-        a.appearanceXml = withColour(a.appearanceXml,
-                                     id == ANNOT_PROP_FILL_COLOR ? QStringLiteral("FillColor") : QStringLiteral("StrokeColor"), c);
+        if (id == ANNOT_PROP_FILL_COLOR)
+            ap.fillColor = c;
+        else
+            ap.strokeColor = c;
+        field = id == ANNOT_PROP_FILL_COLOR ? fixdoc::AppearanceFillColor : fixdoc::AppearanceStrokeColor;
         break;
     }
     case ANNOT_PROP_OPACITY: {
         bool ok = false;
-        const int v = value.toInt(&ok);
-        if (!ok || v < 0 || v > 255)
+        ap.alpha = value.toInt(&ok);
+        if (!ok || ap.alpha < 0 || ap.alpha > 255)
             return 0;
-        a.appearanceXml = withAttr(a.appearanceXml, QStringLiteral("Alpha"), QString::number(v));
+        field = fixdoc::AppearanceAlpha;
         break;
     }
     case ANNOT_PROP_NOTE:
@@ -425,6 +352,12 @@ int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& va
         break;
     default:
         return 0;
+    }
+    if (field) {
+        if (!m_doc->engine()->setAnnotationAppearance(e->page, e->id, ap, field))
+            return 0;
+        m_doc->changeDocStatus(true);
+        return 1;
     }
     return replace(e, a) ? 1 : 0;
 }
@@ -512,12 +445,11 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
         const int alpha = pen.opacity > 0 && pen.opacity < 100 ? qRound(pen.opacity * 2.55) : 255;
         const QColor colour = pen.penColor.isValid() ? pen.penColor : QColor(Qt::red);
         const QPainterPath shape = shapeFor(type, rectIn.normalized(), points);
-        if (filled(type)) {
-            a.appearanceXml = pathObject(pathData(shape, rect.topLeft()), rect.size(), 0, QColor(), &colour,
-                                         type == ANNOT_HIGHLIGHT ? qMin(alpha, 128) : alpha);
-        } else {
-            a.appearanceXml = pathObject(pathData(shape, rect.topLeft()), rect.size(), lw, colour, nullptr, alpha);
-        }
+        const QPainterPath local = shape.translated(-rect.topLeft());
+        if (filled(type))
+            a.appearance = drawing(local, 0, QColor(), colour, type == ANNOT_HIGHLIGHT ? qMin(alpha, 128) : alpha);
+        else
+            a.appearance = drawing(local, lw, colour, QColor(), alpha);
     }
     return commit(a, type);
 }
@@ -543,11 +475,7 @@ void* FVDocAnnotManager::addStampAnnot(int page, const QRectF& rectIn, const QBy
     setParam(a, kCreatedParam, now);
     if (!sealId.isEmpty())
         setParam(a, kSealParam, sealId);
-    const QString w = num(toMm(rect.width())), h = num(toMm(rect.height()));
-    a.appearanceXml = QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"0 0 %2 %3\" CTM=\"%2 0 0 %3 0 0\" ResourceID=\"%4\"/>")
-                          .arg(eng->newObjectId())
-                          .arg(w, h)
-                          .arg(res);
+    a.appearance.imageId = res;
     return commit(a, ANNOT_STAMP);
 }
 
@@ -604,7 +532,7 @@ int FVDocAnnotManager::addHandWritingAnnot(const QString& pathText, const QRectF
     setParam(a, kTypeParam, QString::number(ANNOT_HANDWRITING));
     setParam(a, kCreatedParam, now);
     const int alpha = pen.opacity > 0 && pen.opacity < 100 ? qRound(pen.opacity * 2.55) : 255;
-    a.appearanceXml = pathObject(pathData(path, rect.topLeft()), rect.size(), lw, pen.penColor, nullptr, alpha);
+    a.appearance = drawing(path.translated(-rect.topLeft()), lw, pen.penColor, QColor(), alpha);
     return commit(a, ANNOT_HANDWRITING) ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// In-place editing of an OFD document's page objects. A group is one top-level
+// In-place editing of an OFD document's page objects through the engine's typed
+// calls, in the body and version shown. A group is one top-level
 // object of a page's content layers, in content order.
 #include "FVDocRecords.h"
 
@@ -16,8 +17,10 @@
 #include <vector>
 
 class FVDocument;
-class QDomDocument;
-class QDomElement;
+namespace fixdoc {
+class Document;
+struct PageObject;
+}
 
 class FVDocObjectManager_Ofd : public QObject
 {
@@ -62,18 +65,18 @@ private:
         int page = 0;
         qint64 id = 0;
     };
-    struct PageXml;
-    PageXml* pageXml(int page);
-    QDomElement groupElement(int page, int group);
-    QDomElement objectElement(void* object, int* page = nullptr);
-    bool commitPage(int page);
+    fixdoc::Document* engine() const;
+    // The group's object; false when the page or group does not exist.
+    bool groupObject(int page, int group, fixdoc::PageObject* out) const;
+    // The handle's object and page; false when it is gone.
+    bool handleObject(void* object, fixdoc::PageObject* out, int* page) const;
+    // Writes `fields` of `o` and marks the document changed; false when refused.
+    bool update(int page, const fixdoc::PageObject& o, int fields);
+    void changed();
     void* handleFor(int page, qint64 id);
-    QString pagePath(int page) const;
-    QString newId();
 
     FVDocument* m_doc;
     std::vector<std::unique_ptr<Handle>> m_handles;
-    std::vector<std::unique_ptr<PageXml>> m_pages;
 };
 
 Q_DECLARE_METATYPE(FVDocObjectManager_Ofd::FontInfo)

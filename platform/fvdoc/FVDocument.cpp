@@ -377,7 +377,7 @@ void FVDocument::createManagers()
     if (!d->customTag) d->customTag = new FVDocCustomTagManager(this);
     if (!d->attached) d->attached = new FVDocAttachedManager(this);
     if (!d->watermark) d->watermark = new FVDocWatermarkManager(this);
-    if (!d->object && d->engine && d->engine->format() == fixdoc::Format::Ofd)
+    if (!d->object && d->engine && d->engine->supports(fixdoc::Feature::PageObjects))
         d->object = new FVDocObjectManager_Ofd(this);
 }
 
@@ -538,7 +538,7 @@ void FVDocument::setDocProperty(const QString& name, const QVariant& value, int 
 {
     fixdoc::Document* e = engine();
     // Only the open OFD document is written; PDF and images are read-only here.
-    if (!e || docIndex >= 0 || e->format() != fixdoc::Format::Ofd)
+    if (!e || docIndex >= 0 || !e->supports(fixdoc::Feature::DocumentInfo))
         return;
     fixdoc::DocInfo info = e->docInfo();
     if (setInfoField(info, name, value.toString())) {
@@ -640,7 +640,7 @@ int FVDocument::verifyDocproperty(const QString& password)
 bool FVDocument::encryptDocproperty(const QString& password)
 {
     fixdoc::Document* e = engine();
-    if (!e || e->format() != fixdoc::Format::Ofd) {
+    if (!e || !e->supports(fixdoc::Feature::DocumentInfo)) {
         setLastError(QStringLiteral("该文档不支持权限密码"));
         return false;
     }

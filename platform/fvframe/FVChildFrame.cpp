@@ -194,11 +194,18 @@ void FVChildFrame::updateTab()
     FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(this);
     if (!item)
         return;
-    const QString text = getTitle(0);
-    if (!text.isEmpty())
+    const QString text = m_tabTitleSet ? m_tabTitle : getTitle(0);
+    if (m_tabTitleSet || !text.isEmpty())
         item->setText(text);
     const QString tips = getTitle(1);
     if (!tips.isEmpty())
         item->setTips(tips);
     item->setChanged(m_bModified);
+}
+
+void FVChildFrame::setTabTitle(const QString& text)
+{
+    m_tabTitleSet = true;
+    m_tabTitle = text;
+    updateTab();
 }

@@ -65,6 +65,8 @@ protected:
     QString filePath() const { return m_filePath; }
     // Refreshes the window's tab (text, tips, modified mark).
     void updateTab();
+    // Keeps `text` as the tab's text, also when it is empty, in place of the file name.
+    void setTabTitle(const QString& text);
 
     bool m_bConstructFlag = false;
     FVMainWindow* m_mainWindow = nullptr;
@@ -76,4 +78,6 @@ protected:
     QString m_uploadUrl;
     bool m_bRemoteFlag = false;
     QString m_filePath;   // [name chosen] the document's path or URL
+    bool m_tabTitleSet = false;
+    QString m_tabTitle;   // the document's own title for its tab, when it asks for one
 };

@@ -10,7 +10,10 @@
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVFindDialog.h"
+#include "FVMergeDlg.h"
 #endif
+#include "FVMessageBox.h"
 
 #include <QDockWidget>
 #include <QEvent>
@@ -125,7 +128,74 @@ QString FVFixedChildFrame::currentFile()
 }
 
 // The find dialog works on the document's text; there is nothing to search without it.
-void FVFixedChildFrame::FindNext() {}
+#ifdef FV_HAVE_DOCUMENT_MODEL
+void FVFixedChildFrame::setFindDialog(FVFindDialog* dialog)
+{
+    m_findDialog = dialog;
+}
+
+FVFindDialog* FVFixedChildFrame::findDialog() const
+{
+    return qobject_cast<FVFindDialog*>(m_findDialog.data());
+}
+#endif
+
+void FVFixedChildFrame::FindNext()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (FVFindDialog* dlg = findDialog())
+        dlg->findNext();
+#endif
+}
+
+void FVFixedChildFrame::newFromFile()
+{
+    const QString file = getOpenFileName(this, "新建文档", FVGlobalManager::instance()->lastOpenFilePath(),
+                                         QStringLiteral("文件(*.ofd *.pdf *.jpg *.jpeg *.png *.bmp *.tif *.tiff)"));
+    if (!file.isEmpty())
+        openNewDocument({file});
+}
+
+void FVFixedChildFrame::newFromFiles()
+{
+    const QStringList files = getOpenFileNames(this, "新建文档", FVGlobalManager::instance()->lastOpenFilePath(),
+                                               QStringLiteral("文件(*.ofd *.pdf *.jpg *.jpeg *.png *.bmp *.tif *.tiff)"));
+    if (!files.isEmpty())
+        openNewDocument(files);
+}
+
+void FVFixedChildFrame::newBlankFile()
+{
+    openNewDocument({});
+}
+
+// The new document stays with the document manager under its temporary name; the main
+// window opens it like any other file.
+void FVFixedChildFrame::openNewDocument(const QStringList& files)
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    QString error;
+    FVDocument* doc = nullptr;
+    if (files.isEmpty()) {
+        int status = 0;
+        doc = FVDocManager::instance()->newDocument(status);
+        if (!doc)
+            error = tr("无法新建文档");
+    } else {
+        doc = FVMergeDlg::mergeIntoNew(files, &error);
+    }
+    if (!doc) {
+        FVMessageBox::information(this, tr("错误"), tr("新建文档失败：%1").arg(error), FVMessageBox::Ok,
+                                  FVMessageBox::Information);
+        return;
+    }
+    Log::instance()->info(13, QStringLiteral("FVFixedChildFrame::newDocument: %1").arg(doc->fileName()));
+    if (m_mainWindow)
+        m_mainWindow->openFileByPath(doc->fileName());
+#else
+    Q_UNUSED(files)
+#endif
+}
 
 void FVFixedChildFrame::LockScreen()
 {

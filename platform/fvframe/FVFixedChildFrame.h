@@ -7,6 +7,7 @@ class QDockWidget;
 class FVDocument;
 class FVDocViewScene;
 class FVRibbonBar;
+class FVFindDialog;
 
 // Base of the OFD and PDF windows.
 //
@@ -29,6 +30,7 @@ public:
     virtual void showNaviPanel(bool visible);
     virtual QString currentFileName();
     virtual QString currentFile();
+    // Runs the find dialog's next search, when the window has one.
     virtual void FindNext();
     // Covers the window so that it takes no input, and uncovers it.
     virtual void LockScreen();
@@ -63,6 +65,14 @@ public:
     // Full-screen reading is the page view's; nothing happens without a view.
     void switchFullScreenRead(int kind);
     bool isScreenLocked() const;
+    // New documents in windows of their own: the pages of one chosen file, of several chosen
+    // files, or one blank A4 page; unsaved until the user saves them. A picker left empty: nothing.
+    void newFromFile();
+    void newFromFiles();
+    void newBlankFile();
+    // The find dialog that FindNext drives; the window that creates it keeps it.
+    void setFindDialog(FVFindDialog* dialog);
+    FVFindDialog* findDialog() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,8 +83,11 @@ protected:
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
     QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
     QPointer<FVRibbonBar> m_ribbonBar;      // [name chosen] set by loadRibbonBar
+    QPointer<QObject> m_findDialog;         // an FVFindDialog, child of the main window, kept
 
 private:
+    void openNewDocument(const QStringList& files);
+
     QWidget* m_lockCover = nullptr;
     struct {
         bool wasFullScreen = false, ribbon = false, dock = false, tabs = false;

@@ -391,6 +391,8 @@ QVariantMap FVMainWindow::defaultSettings()
     for (const char* key : {"CheckSignOnOpen", "CeckSignOnPrint", "SaveDocBeforeClose", "ShowMousePos"})
         d.insert(QLatin1String(key), false);
     d.insert(QStringLiteral("DefaultNaviIndex"), 0);
+    // The product's web site, opened by the help menu.
+    d.insert(QStringLiteral("WebSite"), QStringLiteral("https://www.folvane.cn"));
     d.insert(QStringLiteral("FullScreen"), 0);
     d.insert(QStringLiteral("ZoomPercent"), 100);
     d.insert(QStringLiteral("PageLayout"), 0);   // one page, continuous

@@ -16,6 +16,8 @@ public:
     void loadDoc(FVDocument* doc) override;
     // Makes the tool current and arms it through the base view.
     void setTool(int tool) override;
+    // The view's own context menu; the entries the window carries out leave as rightContextMenu(n).
+    void createContextMenu() override;
 
     FVFixedChildFrame* getMainFrame() const { return m_window; }
     FVMainWindow* mainWindow() const { return m_mainWindow; }

@@ -115,15 +115,27 @@ void OfdChildFrame::createDockWindows()
 void OfdChildFrame::createConnect()
 {
     // The signals of the page view whose commands the window carries out.
-    connect(m_viewScene, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &OfdChildFrame::updatePageBtn);
-    connect(m_viewScene, &FVDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
-    connect(m_viewScene, qOverload<QString>(&FVDocViewScene::currentPageChanged), this,
-            &FVChildFrame::OnPageNoChange);
+    FVDocViewScene* v = m_viewScene;
+    connect(v, &FVDocViewScene::SignFinished, this, &OfdChildFrame::onSignFinished);
+    connect(v, &FVDocViewScene::startUseSign, this, &OfdChildFrame::onStartUseSign);
+    connect(v, &FVDocViewScene::annotFinished, this, &OfdChildFrame::onMoveaction);
+    connect(v, &FVDocViewScene::rightSignMenu, this, &OfdChildFrame::onRightSignMenu);
+    connect(v, &FVDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
+    connect(v, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &OfdChildFrame::updatePageBtn);
+    connect(v, &FVDocViewScene::rightContextMenu, this, &OfdChildFrame::onRightContextMenu);
+    connect(v, &FVDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
+    connect(v, &FVDocViewScene::addLinkAnnot, this, &OfdChildFrame::onAddLinkAnnot);
+    connect(v, &FVDocViewScene::objectFinished, this, &OfdChildFrame::onObjectFinished);
+    connect(v, qOverload<QString>(&FVDocViewScene::currentPageChanged), this, &FVChildFrame::OnPageNoChange);
 }
 
 void OfdChildFrame::delayInit()
 {
-    // The find dialog and the context menus come with their commands.
+    ensureFindDialog();
+    if (!m_annotMenu)
+        createAnnotMenu();
+    if (!m_signMenu)
+        createRightMenu();
 }
 
 // ---------------------------------------------------------------- loading
@@ -181,7 +193,13 @@ void OfdChildFrame::connectDocument(FVDocument* doc)
     connect(doc, &FVDocument::uploadURLError, this, &FVChildFrame::onUploadURLError);
     connect(doc, &FVDocument::downloadCloudFileFinished, this, &OfdChildFrame::onDocLoadFinished);
     connect(doc, &FVDocument::openCloudFileFinished, this, &OfdChildFrame::onDocLoadFinished);
-    // The signature notices are handled by the signature commands.
+    if (FVDocSignatureManager* sm = doc->getSignatureManager()) {
+        connect(sm, &FVDocSignatureManager::veritySignatureFail, this, &OfdChildFrame::onVeritySignatureFail);
+        connect(sm, &FVDocSignatureManager::addSignatureFail, this, &OfdChildFrame::onAddSignatureFail);
+        connect(sm, &FVDocSignatureManager::addSignatureSuccess, this, &OfdChildFrame::onAddSignatureSuccess);
+        connect(sm, &FVDocSignatureManager::deleteSignatureSuccess, this, &OfdChildFrame::onDeleteSignatureSuccess);
+        connect(sm, &FVDocSignatureManager::veritySignatureSuccess, this, &OfdChildFrame::onVeritySignatureSuccess);
+    }
 }
 
 // The usage-statistics recorder is not part of this build; the event goes to the log.
@@ -212,10 +230,9 @@ void OfdChildFrame::onDocLoadFinished()
 
     m_bLoading = true;
     if (auto* ofd = qobject_cast<FVDocument_Ofd*>(doc)) {
-        if (ofd->getDocTabDisplay() == 1) {
-            if (FVTitleBarTabItem* item = tabOf(m_mainWindow, this))
-                item->setText(doc->getDocProperty(QStringLiteral("Title"), -1, true).toString());
-        }
+        // The tab keeps the title also when the window refreshes its tab later.
+        if (ofd->getDocTabDisplay() == 1)
+            setTabTitle(doc->getDocProperty(QStringLiteral("Title"), -1, true).toString());
     }
     m_viewScene->loadDoc(doc);
     m_pageEdit->load(doc);
@@ -463,12 +480,6 @@ void OfdChildFrame::on_appmenu_print_clicked()
 {
     // Printing goes through the print controller, which comes with the printing commands.
     Log::instance()->info(13, QStringLiteral("OfdChildFrame::on_appmenu_print_clicked"));
-}
-
-void OfdChildFrame::triggeredTextFind()
-{
-    // The find dialog comes with the text commands.
-    Log::instance()->info(13, QStringLiteral("OfdChildFrame::triggeredTextFind"));
 }
 
 void OfdChildFrame::on_appmenu_save_clicked()

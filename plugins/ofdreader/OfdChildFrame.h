@@ -1,11 +1,15 @@
 #pragma once
+#include "FVDocRecords.h"
 #include "FVFixedChildFrame.h"
+#include "OESRecords.h"
 
+#include <QHash>
 #include <QPointF>
 #include <QPointer>
 #include <QVector>
 
 class FVBusyMark;
+class FVFindDialog;
 class FVDocument;
 class FVMainWindow;
 class FVNaviPanel;
@@ -62,6 +66,27 @@ public:
     FixedFrameUILoad* uiLoad() const { return m_uiLoad; }
     PageEditScene* pageEditScene() const { return m_pageEdit; }
     FVNaviPanel* naviPanel() const;
+    FVFindDialog* findDialogIfMade() const { return findDialog(); }
+    QMenu* signMenu() const { return m_signMenu; }
+    QMenu* annotCtxMenu() const { return m_annotCtxMenu; }
+    QMenu* deleteAnnotMenu() const { return m_deleteAnnotMenu; }
+    QMenu* applySignMenu() const { return m_applySignMenu; }
+    QAction* revokeSignAction() const { return m_revokeSignAction; }
+
+    // The control ids the ribbon dispatcher answers.
+    static QStringList ribbonCommandIds();
+    // The document link "ofdfile://" + Base64 of {"interface":"openFile","params":{"openUrl":…}};
+    // a URL's user-info is left out.
+    static QString documentLink(const QString& pathOrUrl);
+
+    // Automation verbs of navigation; always true.
+    bool GotoFirstPage();
+    bool GotoLastPage();
+    bool GotoPreviousPage();
+    bool GotoNextPage();
+
+    // Adds an image object to a page; takes the image (deleted here, also without a document).
+    void onAddImageObject(QPointF pos, int page, QPixmap* image, QString path);
 
 public slots:
     void onDocContentChanged(bool changed);
@@ -76,8 +101,88 @@ public slots:
     void onRibbonControlEvent(QObject* control, const QString& signature, QList<void*> args);
     void onRibbinPageChanged(int index);
 
+    // Ribbon commands without a control, and tab selection by short name ("tab_page" ...).
+    void onRibbonControlAction(const QString& action);
+    void selectRibbinPage(const QString& name);
+
+    // Navigation, read modes, rotation and zoom.
+    void triggeredHeadPage();
+    void triggeredTailPage();
+    void triggeredFrontPage();
+    void triggeredNextPage();
+    void onGotoAction();
+    void triggeredShowMode(int mode);
+    void triggeredLeftTurn();
+    void triggeredRightTurn();
+    void triggeredPageLeftTurn();
+    void triggeredPageRightTurn();
+    void triggeredShowRate(int rate);
+    void onScaleUp();
+    void onScaleDown();
+    void onScaleChange(QString controlId);
     void updateZoom();
     void triggeredTextFind();
+
+    // Application menu, conversion, merge and split.
+    void on_appmenu_export_clicked();
+    void on_appmenu_exportImg_clicked();
+    void on_appmenu_setting_clicked();
+    void on_appmenu_exit_clicked();
+    void on_appmenu_historyfile_clicked(QString const& path);
+    void on_appmenu_openmenu_cloud_clicked();
+    void on_appmenu_about_clicked();
+    void on_appmenu_thanks_clicked();
+    void on_appmenu_fileAssoc_clicked();
+    void on_appmenu_update_clicked();
+    void onTriggeredOFD2PDF();
+    void onTriggeredPDF2OFD();
+    void onTriggeredShowRevise();
+    void triggeredFavorites();
+    void on_appmenu_openmenu_blankfile_clicked();
+    void on_appmenu_openmenu_fromfile_clicked();
+    void on_appmenu_openmenu_fromfiles_clicked();
+    void onConvertDlg(int source, int target);
+    void onMergeDlg();
+    void onSplitDlg();
+
+    // The view's context menu and the basic tools.
+    void onMoveaction();
+    void onSelectaction();
+    void onRightContextMenu(int index);
+    void triggeredClearAnnot();
+    void triggeredObject(int kind);
+    void onObjectFinished();
+
+    // Seal placing, signature verification and signature menus.
+    void triggeredSignStamp();
+    void triggeredCrossSignStamp();
+    void onUsedSignMenuEvent();
+    void onStartUseSign(int pageno, QPoint pos, void* annot, stMakeSealData sealData);
+    void onSignFinished();
+    void onRightSignMenuEvent();
+    void onRightSignMenu(QPoint pos, QString providerName, bool isLast);
+    void onVeritySignatureFail(QString message);
+    void onAddSignatureFail(QString message);
+    void onAddSignatureSuccess(QString sealName);
+    void onDeleteSignatureSuccess(QString sealName);
+    void onVeritySignatureSuccess(QString sealName, bool valid);
+    // Document properties and encryption.
+    void on_appmenu_docproperty_clicked();
+    void on_appmenu_docEncrypt_clicked();
+    // Page marks and stamps.
+    void triggeredWatermarkDialog();
+    void triggeredAntiFakeDialog();
+    void triggeredWatermarkMngDialog();
+    void triggeredChapter();
+    void triggeredPreSeal();
+    void triggeredStamp();
+    void triggeredAffix();
+    // Annotations.
+    void triggeredAnnotPanel(int index);
+    void onDelAnnotMenuEvent();
+    void onAnnotPropSettingMenuEvent();
+    void onRightAnnotMenu(QPoint pos, enAnnotType type);
+    void onAddLinkAnnot(QVector<QPoint> points, int page);
 
     void updatePageBtn();
 
@@ -94,7 +199,34 @@ public slots:
     void on_appmenu_close_clicked();
 
 private:
+    // One row of the ribbon dispatcher: the events it answers (bits) and its command.
+    using RibbonCommand = void (*)(OfdChildFrame*, const QList<void*>&);
+    struct RibbonRow
+    {
+        int events;
+        RibbonCommand run;
+    };
+    static const QHash<QString, RibbonRow>& ribbonCommands();
+
     void createConnect();
+    void createRightMenu();
+    void createAnnotMenu();
+    void ensureFindDialog();
+    void applyScale(float percent);
+    void setTool(int tool, int mode);
+    void clearRevisions();
+    void showRevise(bool next);
+    void setPageDrag(int op);
+    void applyReadModeButton(const QString& id);
+    void openWebSite();
+    void runSchemaCheck();
+    void copyDocumentLink();
+    void compareOfd();
+    // The "enabled_perms" conditions of the ribbon.
+    bool permitted(const char* key) const;
+    bool canEditWatermarks() const;
+    bool canEditPages() const;
+    bool canExport() const;
     void createDockWindows();
     void connectDocument(FVDocument* doc);
     bool finishLoading(bool baseResult, bool local);
@@ -114,7 +246,6 @@ private:
     int m_toolMode = 0;
     PageEditScene* m_pageEdit = nullptr;
     FixedFrameUILoad* m_uiLoad = nullptr;
-    QDialog* m_findDlg = nullptr;
     QMenu* m_annotMenu = nullptr;
     QMenu* m_signMenu = nullptr;
     QAction* m_revokeSignAction = nullptr;

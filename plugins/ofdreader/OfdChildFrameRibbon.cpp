@@ -62,19 +62,6 @@ void OfdChildFrame::loadRibbonBar()
     connect(bar, &FVRibbonBar::pageIndexChanged, this, &OfdChildFrame::onRibbinPageChanged);
 }
 
-// The commands of the controls are dispatched by the window's command handling.
-void OfdChildFrame::onRibbonControlEvent(QObject* control, const QString& signature, QList<void*> args)
-{
-    Q_UNUSED(control)
-    Q_UNUSED(signature)
-    Q_UNUSED(args)
-}
-
-void OfdChildFrame::onRibbinPageChanged(int index)
-{
-    Q_UNUSED(index)
-}
-
 void OfdChildFrame::updateRibbons(int flags)
 {
     FVDocument* doc = m_document;

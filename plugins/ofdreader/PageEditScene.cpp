@@ -124,3 +124,41 @@ void PageEditScene::resizeEvent(QResizeEvent* e)
     if (m_columns != columns())
         layoutGrid();
 }
+
+// The grid's page operations come with its selection and its page dialogs.
+void PageEditScene::extractPages(QList<int> pages)
+{
+    Q_UNUSED(pages)
+}
+
+void PageEditScene::insertEmptyPage(int page)
+{
+    Q_UNUSED(page)
+}
+
+void PageEditScene::insertFile(int page)
+{
+    Q_UNUSED(page)
+}
+
+void PageEditScene::replacePage(int page)
+{
+    Q_UNUSED(page)
+}
+
+void PageEditScene::clipPage(QList<int> pages)
+{
+    Q_UNUSED(pages)
+}
+
+void PageEditScene::appendFile() {}
+
+void PageEditScene::deletePages(QList<int> pages)
+{
+    Q_UNUSED(pages)
+}
+
+void PageEditScene::setRotate(int angle)
+{
+    Q_UNUSED(angle)
+}

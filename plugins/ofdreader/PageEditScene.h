@@ -22,6 +22,22 @@ public:
     // when nothing has been rendered yet.
     void updateContent();
 
+    // What a drag in the grid does with the dragged pages.
+    enum PageOperator { Move = 0, Copy = 1, Exchange = 2 };
+    void setPageOpe(PageOperator op) { m_pageOpe = op; }
+    PageOperator pageOpe() const { return m_pageOpe; }
+
+    // Page operations of the grid; an empty list or -1 stands for the grid's selection.
+    void extractPages(QList<int> pages);
+    void insertEmptyPage(int page);
+    void insertFile(int page);
+    void replacePage(int page);
+    void clipPage(QList<int> pages);
+    void appendFile();
+    void deletePages(QList<int> pages);
+    // Rotates the selected pages by angle degrees (-90 or 90).
+    void setRotate(int angle);
+
     FVDocument* document() const { return m_doc; }
     int cellCount() const;
 
@@ -46,4 +62,5 @@ private:
     bool m_rendered = false;
     bool m_dirty = false;
     int m_columns = 0;
+    PageOperator m_pageOpe = Move;
 };

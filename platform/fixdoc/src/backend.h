@@ -10,6 +10,8 @@ class QPainter;
 
 namespace fixdoc {
 
+class OfdBackend;
+
 // One render's wishes, passed down to every backend call of that render.
 struct PaintJob {
     int flags = RenderDefault;
@@ -22,7 +24,10 @@ struct PaintJob {
 class Backend {
 public:
     virtual ~Backend() = default;
+    // OFD-only abilities are reached through the OFD backend; null for other formats.
+    virtual OfdBackend* ofd() { return nullptr; }
     virtual Format format() const = 0;
+    virtual bool supports(Feature) const { return false; }
     virtual int pageCount() const = 0;
     virtual QSizeF pageSize(int page) const = 0;   // page units
     virtual qint64 pageId(int page) const { return page; }

@@ -1,4 +1,7 @@
 #include "backend.h"
+#include "ofd.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QHash>
@@ -107,6 +110,7 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
 #define READ QReadLocker lock(&d->lock)
 
 Format Document::format() const { return d->b->format(); }
+bool Document::supports(Feature f) const { return d->b->supports(f); }
 QString Document::filePath() const { return d->path; }
 int Document::pageCount() const { READ; return d->b->pageCount(); }
 QSizeF Document::pageSize(int page) const { READ; return d->b->pageSize(page); }
@@ -495,6 +499,93 @@ bool Document::saveAs(const QString& path, QString* error)
         return false;
     }
     return true;
+}
+
+} // namespace fixdoc
+
+// ---- typed page objects and annotation appearances (OFD) --------------------
+
+namespace fixdoc {
+
+static bool notOfd(QString* error)
+{
+    if (error)
+        *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以编辑页面对象");
+    return false;
+}
+
+QList<PageObject> Document::pageObjects(int page) const
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->pageObjects(page) : QList<PageObject>();
+}
+
+bool Document::updatePageObject(int page, const PageObject& object, int fields, QString* error)
+{
+    LOCK;
+    d->dropText();
+    OfdBackend* o = d->b->ofd();
+    return o ? o->updatePageObject(page, object, fields, error) : notOfd(error);
+}
+
+qint64 Document::addPageObject(int page, const PageObject& object, QString* error)
+{
+    LOCK;
+    d->dropText();
+    OfdBackend* o = d->b->ofd();
+    return o ? o->addPageObject(page, object, error) : notOfd(error);
+}
+
+bool Document::removePageObject(int page, qint64 id, QString* error)
+{
+    LOCK;
+    d->dropText();
+    OfdBackend* o = d->b->ofd();
+    return o ? o->removePageObject(page, id, error) : notOfd(error);
+}
+
+bool Document::setPageObjectOrder(int page, qint64 id, bool toFront, QString* error)
+{
+    LOCK;
+    d->dropText();
+    OfdBackend* o = d->b->ofd();
+    return o ? o->setPageObjectOrder(page, id, toFront, error) : notOfd(error);
+}
+
+bool Document::setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error)
+{
+    LOCK;
+    d->dropText();
+    OfdBackend* o = d->b->ofd();
+    return o ? o->setPageObjectClip(page, id, clip, error) : notOfd(error);
+}
+
+bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture, QString* error)
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    if (!o)
+        return notOfd(error);
+    PageObject x;
+    x.id = id;
+    for (const PageObject& p : o->pageObjects(page))
+        if (p.id == id)
+            x = p;
+    if (x.kind != PageObjectKind::Image || !x.id) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面上没有这个图片对象");
+        return false;
+    }
+    x.resourceId = o->addImageResource(picture, error);
+    return x.resourceId && o->updatePageObject(page, x, ObjectResource, error);
+}
+
+bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
 }
 
 } // namespace fixdoc

@@ -107,6 +107,8 @@ public:
     bool load(const QByteArray& data, QString* error, const OpenOptions& options = OpenOptions());
 
     Format format() const override { return Format::Ofd; }
+    OfdBackend* ofd() override { return this; }
+    bool supports(Feature) const override { return true; }
     int pageCount() const override { return m_pages.size(); }
     QSizeF pageSize(int page) const override;
     qint64 pageId(int page) const override;
@@ -170,6 +172,15 @@ public:
     qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error) override;
     qint64 newObjectId() override;
     int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error) override;
+    // Typed page objects (ofdobjects.cpp); edits write the page of the opened body and version.
+    QList<PageObject> pageObjects(int page);
+    bool updatePageObject(int page, const PageObject& o, int fields, QString* error);
+    qint64 addPageObject(int page, const PageObject& o, QString* error);
+    bool removePageObject(int page, qint64 id, QString* error);
+    bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error);
+    bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error);
+    // Typed annotation appearance (ofdobjects.cpp).
+    bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error);
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
 
@@ -185,7 +196,15 @@ public:
 
 private:
     void ensureResources();
-    bool documentResFile(QString* resPath, std::shared_ptr<XNode>* res, QString* error);
+    // The document's own resource file (the first listed, else a new one referenced from
+    // CommonData, not yet written). False with *error when it is damaged.
+    bool documentRes(QString* resPath, std::shared_ptr<XNode>* res, QString* error);
+    // A font resource of `family` that is not bolder or more italic than asked, added to the
+    // document's resources when none is. 0 with *error when the resources cannot be written.
+    qint64 fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, QString* error);
+    // The page's content tree for an edit, and writing it back (ofdobjects.cpp).
+    XNode* editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error);
+    void commitPage(const LoadedPage& lp);
     void loadRes(const QString& path, ResSet* into);
     std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
     std::shared_ptr<LoadedPage> page(int index, QString* error);

@@ -12,6 +12,9 @@
 
 namespace fixdoc {
 
+AnnotAppearance appearanceOf(const XNode& ap);   // ofdobjects.cpp
+void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, const std::function<QString()>& newId);
+
 static qint64 idOf(const QString& s)
 {
     return s.trimmed().toLongLong();
@@ -195,6 +198,7 @@ QList<Annotation> OfdBackend::annotations(int page)
                 xml += one;
             }
             x.appearanceXml = QString::fromUtf8(xml);
+            x.appearance = appearanceOf(*ap);
         }
         r << x;
     }
@@ -245,6 +249,8 @@ qint64 OfdBackend::addAnnotation(const Annotation& a)
     ap.setAttr(QStringLiteral("Boundary"), boxText(toMm(a.boundary)));
     for (XNode& c : appearance.children)
         ap.children.push_back(std::move(c));
+    if (a.appearanceXml.isEmpty())
+        writeAppearance(ap, a.appearance, toMm(a.boundary).size(), [this] { return newId(); });
     m_pkg.write(f->path, writeXml(*f->root));
     commitDocument();
     return id.toLongLong();

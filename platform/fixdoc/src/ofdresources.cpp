@@ -49,9 +49,7 @@ qint64 OfdBackend::newObjectId()
     return id;
 }
 
-// The document's own resource file: the first one listed, else a new one registered in
-// CommonData (written when the caller writes `res`).
-bool OfdBackend::documentResFile(QString* resPathOut, std::shared_ptr<XNode>* resOut, QString* error)
+bool OfdBackend::documentRes(QString* resPathOut, std::shared_ptr<XNode>* resOut, QString* error)
 {
     XNode* cd = docChild(QStringLiteral("CommonData"), true);
     // The document's own resource file: the first one listed, else a new one.
@@ -143,11 +141,10 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
 
     QString resPath;
     std::shared_ptr<XNode> res;
-    if (!documentResFile(&resPath, &res, error))
+    if (!documentRes(&resPath, &res, error))
         return 0;
     const QString base = resolvePath(dirOf(resPath), res->attr(QStringLiteral("BaseLoc")));
-
-    const QString id = newId();  // may add MaxUnitID to CommonData: `cd` is not used after this
+    const QString id = newId();
     const QString file = freeName(m_pkg, base, QStringLiteral("image_") + id, QLatin1Char('.') + ext);
 
     XNode* group = res->child(QStringLiteral("MultiMedias"));
@@ -252,7 +249,7 @@ qint64 OfdBackend::addGraphicUnit(const QPainterPath& path, const QColor& fill, 
     }
     QString resPath;
     std::shared_ptr<XNode> res;
-    if (!documentResFile(&resPath, &res, error))
+    if (!documentRes(&resPath, &res, error))
         return 0;
     const QString id = newId();
     const QString objectId = newId();

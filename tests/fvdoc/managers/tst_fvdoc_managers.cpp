@@ -6,6 +6,7 @@
 #include "FVDocComplianceCheck_Ofd.h"
 #include "FVDocCustomTagManager.h"
 #include "FVDocEncryptManager.h"
+#include "FVDocManager.h"
 #include "FVDocObjectManager_Ofd.h"
 #include "FVDocOutlineManager.h"
 #include "FVDocSignatureManager.h"
@@ -56,6 +57,40 @@ QByteArray fixture()
     b.setEntry(QStringLiteral("Doc_0/Tags/Tag_0.xml"),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Contract><Number/></Contract>");
     return b.build();
+}
+
+// Two documents with two versions each, every page holding one text object "<name>".
+QByteArray bodiesAndVersions()
+{
+    auto page = [](OfdBuilder& b, const QString& text) {
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 150 20\" Font=\"3\" Size=\"10\">"
+                                 "<ofd:FillColor Value=\"0 0 128\"/>"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"10\">%1</ofd:TextCode></ofd:TextObject>").arg(text));
+    };
+    OfdBuilder d[2], v[2][2];
+    const QString names[2] = {QStringLiteral("甲"), QStringLiteral("乙")};
+    QList<OfdBuilder::Body> bodies;
+    for (int i = 0; i < 2; ++i) {
+        page(d[i], names[i]);
+        page(v[i][0], names[i] + QStringLiteral("一"));
+        page(v[i][1], names[i] + QStringLiteral("二"));
+        OfdBuilder::Body body;
+        body.doc = &d[i];
+        body.versions = {qMakePair(1, &v[i][0]), qMakePair(2, &v[i][1])};
+        bodies << body;
+    }
+    return OfdBuilder::multiDocument(bodies);
+}
+
+// Every part of the package at `path` by name.
+QMap<QString, QByteArray> parts(const QString& path)
+{
+    QMap<QString, QByteArray> r;
+    auto doc = fixdoc::Document::open(path);
+    for (const QString& name : doc ? doc->partNames() : QStringList())
+        r.insert(name, doc->partData(name));
+    return r;
 }
 
 } // namespace
@@ -143,6 +178,53 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QVERIFY(!m->deleteAnnot(mark.handle)); // stale handle
         QCOMPARE(m->getPageAnnots(2).size(), 0);
+    }
+
+    void annotationPropertiesSurviveReopen_data()
+    {
+        QTest::addColumn<int>("prop");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("line width") << int(ANNOT_PROP_LINE_WIDTH) << QVariant(5.0);
+        QTest::newRow("border colour") << int(ANNOT_PROP_BORDER_COLOR) << QVariant(QColor(0, 160, 0));
+        QTest::newRow("fill colour") << int(ANNOT_PROP_FILL_COLOR) << QVariant(QColor(250, 200, 0));
+        QTest::newRow("opacity") << int(ANNOT_PROP_OPACITY) << QVariant(77);
+    }
+
+    void annotationPropertiesSurviveReopen()
+    {
+        QFETCH(int, prop);
+        QFETCH(QVariant, value);
+        const QString path = writeFixture();
+        const int props[] = {ANNOT_PROP_LINE_WIDTH, ANNOT_PROP_BORDER_COLOR, ANNOT_PROP_FILL_COLOR, ANNOT_PROP_OPACITY};
+        QMap<int, QVariant> before;
+        {
+            auto doc = open(path);
+            FVDocAnnotManager* m = doc->getAnnotManager();
+            stAnnotation pen;
+            pen.penColor = QColor(0, 0, 255);
+            pen.lineWidth = 3;
+            m->setAnnotationArg(&pen);
+            void* h = m->addAnnot(1, ANNOT_CIRCLE, QRectF(100, 100, 80, 40));
+            QVERIFY(h);
+            for (int p : props)
+                before[p] = m->getAnnotProperty(h, p);
+            QCOMPARE(before[ANNOT_PROP_LINE_WIDTH].toDouble(), 3.0);
+            QVERIFY(m->setAnnotProperty(h, prop, value));
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        FVDocAnnotManager* m = doc->getAnnotManager();
+        m->refreshAnnotList();
+        void* h = m->getAnnotInfo(0).handle;
+        QVERIFY(h);
+        for (int p : props) {
+            const QVariant got = m->getAnnotProperty(h, p);
+            const QVariant want = p == prop ? value : before[p];
+            if (p == ANNOT_PROP_LINE_WIDTH)
+                QVERIFY2(qAbs(got.toDouble() - want.toDouble()) < 1e-3, qPrintable(QString::number(got.toDouble())));
+            else
+                QCOMPARE(got, want);
+        }
     }
 
     void annotationLookupAndBulkRemoval()
@@ -668,6 +750,95 @@ private slots:
         m->setGroupContent(1, 0, {run});
         QVERIFY(doc->engine()->pageString(1).contains(QStringLiteral("改写")));
         QVERIFY(!doc->engine()->pageString(1).contains(QStringLiteral("合同")));
+    }
+
+    void objectEditsLandInTheOpenedBody_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first body") << "" << "甲";
+        QTest::newRow("second body") << "docIndex=1" << "乙";
+        QTest::newRow("second body, version 1") << "docIndex=1&docVersion=1" << "乙一";
+        QTest::newRow("first body, version 2") << "docIndex=0&docVersion=2" << "甲二";
+    }
+
+    void objectEditsLandInTheOpenedBody()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        const QString path = writeFixture(bodiesAndVersions());
+        const QMap<QString, QByteArray> before = parts(path);
+        const QString name = query.isEmpty() ? path : path + QLatin1Char('?') + query;
+        QString root;
+        {
+            int st = 6;
+            FVDocument* doc = FVDocManager::instance()->open(name, st);
+            QVERIFY(doc);
+            root = doc->engine()->docRootPath();
+            auto* m = qobject_cast<FVDocObjectManager_Ofd*>(doc->getObjectManager());
+            QVERIFY(m);
+            const auto runs = m->getText(1, 0);
+            QCOMPARE(runs.value(0).first.text, shown);
+            QCOMPARE(runs.value(0).first.font.family(), QStringLiteral("宋体"));
+            FVDocTextManager::freeChain(runs.value(0).second);
+            FVDocObjectManager_Ofd::FontInfo run;
+            run.text = shown + QStringLiteral("改");
+            m->setGroupContent(1, 0, {run});
+            m->setGroupRect(1, 0, QRectF(5, 5, 300, 40));
+            QVERIFY(doc->save());
+            FVDocManager::instance()->close(name);
+        }
+        const QMap<QString, QByteArray> after = parts(path);
+        QCOMPARE(after.keys(), before.keys());
+        QStringList changed;
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (after.value(it.key()) != it.value())
+                changed << it.key();
+        // Only the shown document's page changed; every other body and version is as it was.
+        QCOMPARE(changed.size(), 1);
+        QVERIFY2(changed[0].startsWith(root.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')), qPrintable(changed[0]));
+        QVERIFY(after.value(changed[0]).contains((shown + QStringLiteral("改")).toUtf8()));
+
+        // The text kept its font, size and colour.
+        int st = 6;
+        FVDocument* doc = FVDocManager::instance()->open(name, st);
+        QVERIFY(doc);
+        const fixdoc::PageObject o = doc->engine()->pageObjects(1).value(0);
+        FVDocManager::instance()->close(name);
+        QCOMPARE(o.fontFamily, QStringLiteral("宋体"));
+        QCOMPARE(o.fontSize, 10.0);
+        QCOMPARE(o.fillColor, QColor(0, 0, 128));
+        QCOMPARE(o.text(), shown + QStringLiteral("改"));
+    }
+
+    void textEditsKeepOrSetTheFont()
+    {
+        const QString path = writeFixture();
+        {
+            auto doc = open(path);
+            auto* m = qobject_cast<FVDocObjectManager_Ofd*>(doc->getObjectManager());
+            auto runs = m->getText(1, 0);
+            FVDocTextManager::freeChain(runs[0].second);
+            FVDocObjectManager_Ofd::FontInfo run = runs[0].first;
+            QCOMPARE(run.font.family(), QStringLiteral("宋体"));
+            run.text = QStringLiteral("加粗的红字");
+            run.font.setFamily(QStringLiteral("黑体"));
+            run.font.setBold(true);
+            run.font.setPointSizeF(18);
+            run.color = QColor(255, 0, 0);
+            m->setGroupContent(1, 0, {run});
+            QVERIFY(doc->save());
+        }
+        auto doc = open(path);
+        auto* m = qobject_cast<FVDocObjectManager_Ofd*>(doc->getObjectManager());
+        const auto runs = m->getText(1, 0);
+        FVDocTextManager::freeChain(runs[0].second);
+        const FVDocObjectManager_Ofd::FontInfo got = runs[0].first;
+        QCOMPARE(got.text, QStringLiteral("加粗的红字"));
+        QCOMPARE(got.font.family(), QStringLiteral("黑体"));
+        QVERIFY(got.font.bold());
+        QVERIFY(qAbs(got.font.pointSizeF() - 18) < 1e-6);
+        QCOMPARE(got.color, QColor(255, 0, 0));
     }
 
     void complianceCheck()

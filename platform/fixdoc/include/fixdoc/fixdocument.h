@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include "fixdoc/pageobject.h"
+
 class QColor;
 class QPainter;
 class QPainterPath;
@@ -31,6 +33,21 @@ class QPainterPath;
 namespace fixdoc {
 
 enum class Format { Ofd, Pdf, Image };
+
+// Abilities beyond what every format does (open, page size, render and paint, text,
+// outline, content bytes); ask Document::supports() rather than testing the format.
+enum class Feature {
+    PageObjects,     // pageObjects() and the typed object edits
+    Annotations,     // stored annotations: add, remove, typed appearance
+    Signatures,      // seals and signatures
+    Attachments,
+    CustomTags,
+    PageEditing,     // insert, delete, move, copy, rotate and clip pages
+    DocumentInfo,    // setDocInfo, setPermissions, setOutline, setBookmarks
+    DocumentBodies,  // several bodies and versions, templates
+    PackageParts,    // partData, setPartData, addImageResource
+    VectorPaint      // paint() draws vectors rather than a picture
+};
 
 // One character on a page. `line` numbers the text lines (columns for vertical text)
 // of the page in reading order.
@@ -105,6 +122,9 @@ struct Annotation {
     // OFD page objects of the appearance, as XML elements in millimetres relative
     // to the boundary (for example "<ofd:PathObject .../>").
     QString appearanceXml;
+    // The same drawing as typed fields, read from its path objects. On add, written as
+    // path objects when appearanceXml is empty.
+    AnnotAppearance appearance;
 };
 
 struct SignatureStamp {
@@ -247,6 +267,7 @@ public:
                                               const OpenOptions& options, QString* error = nullptr);
 
     Format format() const;
+    bool supports(Feature feature) const;
     QString filePath() const;
     int pageCount() const;
     QSizeF pageSize(int page) const;          // page units; invalid for a bad page
@@ -371,6 +392,29 @@ public:
                           QString* error = nullptr);
     // A new unused object ID for content written through setPartData (OFD); 0 elsewhere.
     qint64 newObjectId();
+
+    // Typed page objects (OFD; empty or false elsewhere), top-level objects of the page's
+    // content layers in content order. Edits land in the body and version that was opened
+    // and write back every attribute they do not name as it was.
+    QList<PageObject> pageObjects(int page) const;
+    // Writes the PageObjectField `fields` of `object` (found by its ID).
+    bool updatePageObject(int page, const PageObject& object, int fields, QString* error = nullptr);
+    // Adds the object to its layer (or the first body layer); its new ID, or 0 with *error set.
+    qint64 addPageObject(int page, const PageObject& object, QString* error = nullptr);
+    bool removePageObject(int page, qint64 id, QString* error = nullptr);
+    // Puts the object in front of (or behind) everything else on the page.
+    bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error = nullptr);
+    // Replaces the object's clips by one rectangle (page units, on the page).
+    bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error = nullptr);
+    // An image object shows the picture bytes, kept as a new resource (others using the old one keep it).
+    bool replaceObjectImage(int page, qint64 id, const QByteArray& picture, QString* error = nullptr);
+    // Writes the AnnotAppearanceField `fields` onto every path object of the annotation's appearance.
+    bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& appearance, int fields,
+                                 QString* error = nullptr);
+
+    // The listed pages (empty: all) as a PDF with a text layer, written to a temporary
+    // file beside `path` and renamed only when complete. False with *error set.
+    bool exportPdf(const QString& path, const QList<int>& pages = QList<int>(), QString* error = nullptr) const;
 
     bool isModified() const;
     // The whole document as it would be saved.

@@ -1,0 +1,118 @@
+// OFD window command timings: "最后一页", one zoom step and one rotation, each until the new
+// first screen is painted (every visible tile rendered). Median of several runs, with a short
+// document as the peer. Run it on two cores: taskset -c 0,1 bench_ofdwindow
+#include "FVDocManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVOFDRead.h"
+#include "Log.h"
+#include "OfdChildFrame.h"
+#include "ofdbuilder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+static QByteArray generated(int pages)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    for (int i = 0; i < pages; ++i) {
+        QString objects;
+        for (int line = 0; line < 30; ++line)
+            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
+                                      "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 25 4.2\">第%3页第%4行：窗口命令的计时内容</ofd:TextCode></ofd:TextObject>")
+                           .arg(1000 + line).arg(20 + line * 8.5).arg(i + 1).arg(line + 1);
+        b.addPage(objects);
+    }
+    return b.build();
+}
+
+// Milliseconds from the command until the view has painted its first screen again.
+static double timed(OfdChildFrame* w, const std::function<void()>& command)
+{
+    FVDocViewScene* view = w->getView();
+    QElapsedTimer t;
+    t.start();
+    command();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (view->isRendering());
+    view->viewport()->repaint();
+    return t.nsecsElapsed() / 1e6;
+}
+
+static double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+static void click(OfdChildFrame* w, const char* id)
+{
+    QObject control;
+    control.setObjectName(QString::fromLatin1(id));
+    w->onRibbonControlEvent(&control, QStringLiteral("clicked()"), {});
+}
+
+static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pages, int runs)
+{
+    int status = 0;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (!doc || !plugin->openFile(doc, false)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return;
+    }
+    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
+    w->resize(1280, 900);
+    timed(w, [] {});
+    QVector<double> last, zoom, turn;
+    for (int i = 0; i < runs; ++i) {
+        last << timed(w, [w] { click(w, "ribbon_button_zuihouyiye"); });
+        timed(w, [w] { click(w, "ribbon_button_diyiye"); });
+        zoom << timed(w, [w] { click(w, "ribbon_button_bilijia"); });
+        timed(w, [w] { click(w, "ribbon_button_bilijian"); });
+        turn << timed(w, [w] { click(w, "page_button_ssz"); });
+        timed(w, [w] { click(w, "page_button_ni"); });
+    }
+    std::printf("%5d pages: 最后一页 %7.1f ms   zoom step %7.1f ms   rotation %7.1f ms   (median of %d, target < 200)\n",
+                pages, median(last), median(zoom), median(turn), runs);
+    w->close();
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    const int pages = argc > 1 ? atoi(argv[1]) : 1000;
+    const int runs = argc > 2 ? atoi(argv[2]) : 5;
+    FVMessageBox::setServiceMode(true);
+    Log::instance()->setEchoToStderr(false);
+    QVariantMap settings = FVMainWindow::defaultSettings();
+    settings.insert(QStringLiteral("ZoomMode"), 1);
+    settings.insert(QStringLiteral("PageLayout"), 0);
+    FVMainWindow::setTestSettings(settings);
+    FVMainWindow mw;
+    mw.resize(1400, 1000);
+    mw.show();
+    FVOFDRead plugin(&mw);
+    QTemporaryDir tmp;
+    for (int n : {10, pages}) {
+        const QString path = tmp.filePath(QStringLiteral("bench%1.ofd").arg(n));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(generated(n));
+        f.close();
+        run(&plugin, &mw, path, n, runs);
+    }
+    return 0;
+}

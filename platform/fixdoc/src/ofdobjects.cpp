@@ -1,0 +1,707 @@
+// Typed page objects and annotation appearances of OFD pages: reading them from the
+// content tree and changing single attributes in place, so that everything an edit
+// does not name is written back as it was.
+#include "ofd.h"
+#include "ofdutil.h"
+#include "log.h"
+
+#include <QCoreApplication>
+#include <functional>
+
+namespace fixdoc {
+
+namespace {
+
+const QStringList& objectNames()
+{
+    static const QStringList names = {QStringLiteral("TextObject"), QStringLiteral("PathObject"),
+                                      QStringLiteral("ImageObject"), QStringLiteral("CompositeObject"),
+                                      QStringLiteral("PageBlock")};
+    return names;
+}
+
+bool isObject(const XNode& n) { return objectNames().contains(n.name); }
+
+PageObjectKind kindOf(const XNode& n)
+{
+    switch (objectNames().indexOf(n.name)) {
+    case 0: return PageObjectKind::Text;
+    case 1: return PageObjectKind::Path;
+    case 2: return PageObjectKind::Image;
+    case 3: return PageObjectKind::Composite;
+    default: return PageObjectKind::Block;
+    }
+}
+
+QString elementName(PageObjectKind k)
+{
+    switch (k) {
+    case PageObjectKind::Text: return QStringLiteral("TextObject");
+    case PageObjectKind::Path: return QStringLiteral("PathObject");
+    case PageObjectKind::Image: return QStringLiteral("ImageObject");
+    case PageObjectKind::Composite: return QStringLiteral("CompositeObject");
+    case PageObjectKind::Block: return QStringLiteral("PageBlock");
+    }
+    return QString();
+}
+
+qint64 idOf(const QString& s) { return s.trimmed().toLongLong(); }
+
+// Shortest decimal text that reads back as the same double.
+QString num(double v) { return QString::number(v, 'g', 15); }
+
+QString numbers(const QVector<double>& v)
+{
+    QStringList out;
+    for (double d : v)
+        out << num(d);
+    return out.join(QLatin1Char(' '));
+}
+
+QString ctmText(const QTransform& t)
+{
+    return numbers({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()});
+}
+
+// A colour element's RGB value (gray and CMYK values converted); invalid when unreadable.
+QColor colourOf(const XNode* c)
+{
+    if (!c)
+        return QColor();
+    const QVector<double> v = parseNumbers(c->attr(QStringLiteral("Value")));
+    auto comp = [&](int i) { return qBound(0, int(v.value(i)), 255); };
+    QColor col;
+    if (v.size() == 1)
+        col = QColor(comp(0), comp(0), comp(0));
+    else if (v.size() == 3)
+        col = QColor(comp(0), comp(1), comp(2));
+    else if (v.size() == 4)
+        col = QColor::fromCmyk(comp(0), comp(1), comp(2), comp(3)).toRgb();
+    else
+        return QColor();
+    if (c->hasAttr(QStringLiteral("Alpha")))
+        col.setAlpha(qBound(0, c->attr(QStringLiteral("Alpha")).toInt(), 255));
+    return col;
+}
+
+// Children that must come before a colour element of an object.
+bool beforeColours(const QString& n)
+{
+    return n == QLatin1String("Actions") || n == QLatin1String("Clips");
+}
+
+// Sets (or with an invalid colour removes) the object's FillColor/StrokeColor element,
+// keeping the element's place and its other attributes.
+void setColour(XNode& o, const QString& name, const QColor& c)
+{
+    if (!c.isValid()) {
+        o.removeChildren(name);
+        return;
+    }
+    XNode* e = o.child(name);
+    if (!e) {
+        size_t at = 0;
+        while (at < o.children.size() && beforeColours(o.children[at].name))
+            ++at;
+        if (name == QLatin1String("StrokeColor") && at < o.children.size()
+            && o.children[at].name == QLatin1String("FillColor"))
+            ++at;
+        XNode n;
+        n.name = name;
+        n.qname = o.prefix() + name;
+        o.children.insert(o.children.begin() + long(at), std::move(n));
+        e = &o.children[at];
+    }
+    // The value is plain RGB now: drop a colour space and palette index that would reinterpret it.
+    e->removeAttr(QStringLiteral("ColorSpace"));
+    e->removeAttr(QStringLiteral("Index"));
+    e->children.clear();
+    e->setAttr(QStringLiteral("Value"), QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+    if (c.alpha() < 255 || e->hasAttr(QStringLiteral("Alpha")))
+        e->setAttr(QStringLiteral("Alpha"), QString::number(c.alpha()));
+}
+
+void setOptional(XNode& o, const QString& name, const QString& value, bool write)
+{
+    if (write)
+        o.setAttr(name, value);
+    else
+        o.removeAttr(name);
+}
+
+void writeCodes(XNode& o, const QList<TextCode>& codes)
+{
+    // Glyph maps index the old text; they cannot describe the new one.
+    size_t at = o.children.size();
+    for (size_t i = 0; i < o.children.size(); ++i)
+        if (o.children[i].name == QLatin1String("TextCode") || o.children[i].name == QLatin1String("CGTransform")) {
+            at = i;
+            break;
+        }
+    o.removeChildren(QStringLiteral("TextCode"));
+    o.removeChildren(QStringLiteral("CGTransform"));
+    at = qMin(at, o.children.size());
+    for (const TextCode& c : codes) {
+        XNode n;
+        n.name = QStringLiteral("TextCode");
+        n.qname = o.prefix() + n.name;
+        n.setAttr(QStringLiteral("X"), num(c.pos.x()));
+        n.setAttr(QStringLiteral("Y"), num(c.pos.y()));
+        if (!c.deltaX.isEmpty())
+            n.setAttr(QStringLiteral("DeltaX"), numbers(c.deltaX));
+        if (!c.deltaY.isEmpty())
+            n.setAttr(QStringLiteral("DeltaY"), numbers(c.deltaY));
+        n.text = c.text;
+        o.children.insert(o.children.begin() + long(at++), std::move(n));
+    }
+}
+
+void setPathData(XNode& o, const QString& data)
+{
+    XNode* ad = o.child(QStringLiteral("AbbreviatedData"));
+    if (!ad)
+        ad = &o.addChild(QStringLiteral("AbbreviatedData"));
+    ad->text = data;
+}
+
+// Top-level objects of the page's content layers with their layer, in content order.
+void collect(XNode& root, std::vector<std::pair<XNode*, XNode*>>* out)
+{
+    XNode* content = root.child(QStringLiteral("Content"));
+    if (!content)
+        return;
+    for (XNode& layer : content->children)
+        if (layer.name == QLatin1String("Layer"))
+            for (XNode& o : layer.children)
+                if (isObject(o))
+                    out->push_back({&layer, &o});
+}
+
+// The object with `id` anywhere in the content (blocks included) and its parent.
+bool find(XNode& n, qint64 id, XNode** parent, size_t* index)
+{
+    for (size_t i = 0; i < n.children.size(); ++i) {
+        XNode& c = n.children[i];
+        if (isObject(c) && idOf(c.attr(QStringLiteral("ID"))) == id) {
+            *parent = &n;
+            *index = i;
+            return true;
+        }
+        if ((c.name == QLatin1String("Content") || c.name == QLatin1String("Layer")
+             || c.name == QLatin1String("PageBlock"))
+            && find(c, id, parent, index))
+            return true;
+    }
+    return false;
+}
+
+QString pathText(const QPainterPath& path, double scale)
+{
+    QStringList out;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const auto pt = [&](const QPainterPath::Element& el) { return num(el.x * scale) + QLatin1Char(' ') + num(el.y * scale); };
+        if (e.isMoveTo())
+            out << QStringLiteral("M ") + pt(e);
+        else if (e.isLineTo())
+            out << QStringLiteral("L ") + pt(e);
+        else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+            out << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
+                    + pt(path.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QPainterPath parseAbbreviated(const QString& data);   // ofdpaint.cpp
+
+XNode* OfdBackend::editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error)
+{
+    *keep = this->page(page - 1, error);
+    return *keep ? keep->get()->root.get() : nullptr;
+}
+
+void OfdBackend::commitPage(const LoadedPage& lp)
+{
+    m_pkg.write(lp.path, writeXml(*lp.root));
+    // Painting reads the page again, with any resource added for the edit.
+    m_pageCache.clear();
+}
+
+QList<PageObject> OfdBackend::pageObjects(int page)
+{
+    QList<PageObject> r;
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, nullptr);
+    if (!root)
+        return r;
+    std::vector<std::pair<XNode*, XNode*>> objs;
+    collect(*root, &objs);
+    const QPointF origin = lp->box.topLeft();
+    for (const auto& lo : objs) {
+        const XNode& o = *lo.second;
+        PageObject x;
+        x.id = idOf(o.attr(QStringLiteral("ID")));
+        x.kind = kindOf(o);
+        x.layerId = idOf(lo.first->attr(QStringLiteral("ID")));
+        QRectF b;
+        if (parseBox(o.attr(QStringLiteral("Boundary")), &b))
+            x.boundary = QRectF((b.x() - origin.x()) * kMmToPx, (b.y() - origin.y()) * kMmToPx, b.width() * kMmToPx,
+                                b.height() * kMmToPx);
+        parseCtm(o.attr(QStringLiteral("CTM")), &x.ctm);
+        x.alpha = qBound(0, int(parseNumber(o.attr(QStringLiteral("Alpha")), 255)), 255);
+        x.visible = parseBool(o.attr(QStringLiteral("Visible")), true);
+        x.fillColor = colourOf(o.child(QStringLiteral("FillColor")));
+        x.strokeColor = colourOf(o.child(QStringLiteral("StrokeColor")));
+        x.resourceId = idOf(o.attr(QStringLiteral("ResourceID")));
+        if (x.kind == PageObjectKind::Text) {
+            x.fontId = idOf(o.attr(QStringLiteral("Font")));
+            const OfdFont* f = font(&lp->res, x.fontId);
+            if (f)
+                x.fontFamily = f->family.isEmpty() ? f->name : f->family;
+            else
+                qCWarning(lcFixdoc) << "text object" << x.id << "names a missing font" << x.fontId;
+            x.fontSize = parseNumber(o.attr(QStringLiteral("Size")), 0);
+            x.bold = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt() >= 600 || (f && f->bold);
+            x.italic = parseBool(o.attr(QStringLiteral("Italic")), false) || (f && f->italic);
+            QPointF pen;
+            for (const XNode* tc : o.childrenNamed(QStringLiteral("TextCode"))) {
+                TextCode c;
+                pen = QPointF(parseNumber(tc->attr(QStringLiteral("X")), pen.x()),
+                              parseNumber(tc->attr(QStringLiteral("Y")), pen.y()));
+                c.pos = pen;
+                c.text = tc->text;
+                c.deltaX = parseDeltas(tc->attr(QStringLiteral("DeltaX")));
+                c.deltaY = parseDeltas(tc->attr(QStringLiteral("DeltaY")));
+                x.codes << c;
+            }
+        } else if (x.kind == PageObjectKind::Path) {
+            x.stroke = parseBool(o.attr(QStringLiteral("Stroke")), true);
+            x.fill = parseBool(o.attr(QStringLiteral("Fill")), false);
+            x.lineWidth = parseNumber(o.attr(QStringLiteral("LineWidth")), 0);
+            x.pathData = o.childText(QStringLiteral("AbbreviatedData"));
+        }
+        r << x;
+    }
+    return r;
+}
+
+bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QString* error)
+{
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, error);
+    if (!root)
+        return false;
+    XNode* parent = nullptr;
+    size_t index = 0;
+    if (!find(*root, x.id, &parent, &index)) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面上没有这个对象");
+        return false;
+    }
+    XNode& o = parent->children[index];
+    const bool text = o.name == QLatin1String("TextObject");
+    if (fields & ObjectFont) {
+        if (!text)
+            return false;
+        const qint64 fontId = fontResourceFor(&lp->res, x.fontFamily, x.bold, x.italic, error);
+        if (!fontId)
+            return false;
+        // The resource list may have moved the page out of the cache; edit the tree we hold.
+        if (idOf(o.attr(QStringLiteral("Font"))) != fontId) {
+            o.setAttr(QStringLiteral("Font"), QString::number(fontId));
+            o.removeChildren(QStringLiteral("CGTransform"));  // glyph IDs of the old font
+        }
+        const int weight = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt();
+        if (x.bold && weight < 600)
+            o.setAttr(QStringLiteral("Weight"), QStringLiteral("700"));
+        else if (!x.bold && weight >= 600)
+            o.removeAttr(QStringLiteral("Weight"));
+        setOptional(o, QStringLiteral("Italic"), QStringLiteral("true"), x.italic);
+    }
+    if (fields & ObjectBoundary) {
+        QRectF old;
+        parseBox(o.attr(QStringLiteral("Boundary")), &old);
+        const QPointF origin = lp->box.topLeft();
+        const QRectF nb(x.boundary.x() / kMmToPx + origin.x(), x.boundary.y() / kMmToPx + origin.y(),
+                        x.boundary.width() / kMmToPx, x.boundary.height() / kMmToPx);
+        if (!(nb.width() > 0 && nb.height() > 0))
+            return false;
+        const double sx = old.width() > 0 ? nb.width() / old.width() : 1;
+        const double sy = old.height() > 0 ? nb.height() / old.height() : 1;
+        if (!(fields & ObjectCtm) && (qAbs(sx - 1) > 1e-9 || qAbs(sy - 1) > 1e-9)) {
+            QTransform ctm;
+            parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
+            o.setAttr(QStringLiteral("CTM"), ctmText(ctm * QTransform::fromScale(sx, sy)));
+        }
+        o.setAttr(QStringLiteral("Boundary"), numbers({nb.x(), nb.y(), nb.width(), nb.height()}));
+    }
+    if (fields & ObjectCtm)
+        o.setAttr(QStringLiteral("CTM"), ctmText(x.ctm));
+    if (fields & ObjectAlpha)
+        setOptional(o, QStringLiteral("Alpha"), QString::number(qBound(0, x.alpha, 255)),
+                    x.alpha < 255 || o.hasAttr(QStringLiteral("Alpha")));
+    if (fields & ObjectVisible)
+        setOptional(o, QStringLiteral("Visible"), QStringLiteral("false"), !x.visible);
+    if ((fields & ObjectText) && text)
+        writeCodes(o, x.codes);
+    if ((fields & ObjectFontSize) && text) {
+        if (!(x.fontSize > 0))
+            return false;
+        o.setAttr(QStringLiteral("Size"), num(x.fontSize));
+    }
+    if (fields & ObjectFillColor)
+        setColour(o, QStringLiteral("FillColor"), x.fillColor);
+    if (fields & ObjectStrokeColor)
+        setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
+    if (fields & ObjectLineWidth)
+        o.setAttr(QStringLiteral("LineWidth"), num(qMax(0.0, x.lineWidth)));
+    if ((fields & ObjectPathData) && o.name == QLatin1String("PathObject")) {
+        setPathData(o, x.pathData);
+        setOptional(o, QStringLiteral("Stroke"), QStringLiteral("false"), !x.stroke);
+        setOptional(o, QStringLiteral("Fill"), QStringLiteral("true"), x.fill);
+    }
+    if (fields & ObjectResource)
+        o.setAttr(QStringLiteral("ResourceID"), QString::number(x.resourceId));
+    commitPage(*lp);
+    return true;
+}
+
+qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
+{
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, error);
+    if (!root || x.kind == PageObjectKind::Block || !(x.boundary.width() > 0 && x.boundary.height() > 0))
+        return 0;
+    qint64 fontId = x.fontId;
+    if (x.kind == PageObjectKind::Text && !fontId) {
+        fontId = fontResourceFor(&lp->res, x.fontFamily.isEmpty() ? QStringLiteral("宋体") : x.fontFamily, x.bold,
+                                 x.italic, error);
+        if (!fontId)
+            return 0;
+    }
+    const QString p = root->prefix();
+    XNode* content = root->child(QStringLiteral("Content"));
+    if (!content) {
+        content = &root->addChild(QStringLiteral("Content"));
+    }
+    XNode* layer = nullptr;
+    for (XNode& l : content->children)
+        if (l.name == QLatin1String("Layer") && !layer
+            && (x.layerId ? idOf(l.attr(QStringLiteral("ID"))) == x.layerId
+                          : l.attr(QStringLiteral("Type"), QStringLiteral("Body")) == QLatin1String("Body")))
+            layer = &l;
+    if (!layer) {
+        if (x.layerId) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "页面上没有这个图层");
+            return 0;
+        }
+        layer = &content->addChild(QStringLiteral("Layer"));
+        layer->setAttr(QStringLiteral("ID"), newId());
+    }
+    const QString id = newId();
+    XNode o;
+    o.name = elementName(x.kind);
+    o.qname = p + o.name;
+    o.setAttr(QStringLiteral("ID"), id);
+    const QPointF origin = lp->box.topLeft();
+    o.setAttr(QStringLiteral("Boundary"),
+              numbers({x.boundary.x() / kMmToPx + origin.x(), x.boundary.y() / kMmToPx + origin.y(),
+                       x.boundary.width() / kMmToPx, x.boundary.height() / kMmToPx}));
+    if (!x.ctm.isIdentity() || x.kind == PageObjectKind::Image || x.kind == PageObjectKind::Composite)
+        o.setAttr(QStringLiteral("CTM"), ctmText(x.ctm));
+    if (x.alpha < 255)
+        o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, x.alpha)));
+    if (!x.visible)
+        o.setAttr(QStringLiteral("Visible"), QStringLiteral("false"));
+    switch (x.kind) {
+    case PageObjectKind::Text:
+        o.setAttr(QStringLiteral("Font"), QString::number(fontId));
+        o.setAttr(QStringLiteral("Size"), num(x.fontSize > 0 ? x.fontSize : 3.5));
+        if (x.bold)
+            o.setAttr(QStringLiteral("Weight"), QStringLiteral("700"));
+        if (x.italic)
+            o.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
+        setColour(o, QStringLiteral("FillColor"), x.fillColor);
+        setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
+        writeCodes(o, x.codes);
+        break;
+    case PageObjectKind::Path:
+        if (!x.stroke)
+            o.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
+        if (x.fill)
+            o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
+        if (x.lineWidth > 0)
+            o.setAttr(QStringLiteral("LineWidth"), num(x.lineWidth));
+        setColour(o, QStringLiteral("FillColor"), x.fillColor);
+        setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
+        setPathData(o, x.pathData);
+        break;
+    default:
+        o.setAttr(QStringLiteral("ResourceID"), QString::number(x.resourceId));
+        break;
+    }
+    layer->children.push_back(std::move(o));
+    commitPage(*lp);
+    commitDocument();   // MaxUnitID
+    return id.toLongLong();
+}
+
+bool OfdBackend::removePageObject(int page, qint64 id, QString* error)
+{
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, error);
+    XNode* parent = nullptr;
+    size_t index = 0;
+    if (!root || !find(*root, id, &parent, &index))
+        return false;
+    parent->children.erase(parent->children.begin() + long(index));
+    commitPage(*lp);
+    return true;
+}
+
+bool OfdBackend::setPageObjectOrder(int page, qint64 id, bool toFront, QString* error)
+{
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, error);
+    XNode* parent = nullptr;
+    size_t index = 0;
+    if (!root || !find(*root, id, &parent, &index))
+        return false;
+    XNode moved = std::move(parent->children[index]);
+    parent->children.erase(parent->children.begin() + long(index));
+    std::vector<XNode*> layers;
+    for (XNode& l : root->child(QStringLiteral("Content"))->children)
+        if (l.name == QLatin1String("Layer"))
+            layers.push_back(&l);
+    XNode* target = toFront ? layers.back() : layers.front();
+    if (toFront)
+        target->children.push_back(std::move(moved));
+    else
+        target->children.insert(target->children.begin(), std::move(moved));
+    commitPage(*lp);
+    return true;
+}
+
+bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QString* error)
+{
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, error);
+    XNode* parent = nullptr;
+    size_t index = 0;
+    if (!root || !find(*root, id, &parent, &index))
+        return false;
+    XNode& o = parent->children[index];
+    QRectF box;
+    parseBox(o.attr(QStringLiteral("Boundary")), &box);
+    const QPointF origin = lp->box.topLeft();
+    const QRectF clip = QRectF(clipPx.x() / kMmToPx + origin.x() - box.x(), clipPx.y() / kMmToPx + origin.y() - box.y(),
+                               clipPx.width() / kMmToPx, clipPx.height() / kMmToPx)
+                            .normalized()
+                            .intersected(QRectF(QPointF(0, 0), box.size()));
+    if (clip.isEmpty())
+        return false;
+    o.removeChildren(QStringLiteral("Clips"));
+    XNode clips;
+    clips.name = QStringLiteral("Clips");
+    clips.qname = o.prefix() + clips.name;
+    XNode& path = clips.addChild(QStringLiteral("Clip")).addChild(QStringLiteral("Area")).addChild(QStringLiteral("Path"));
+    path.setAttr(QStringLiteral("Boundary"), numbers({0, 0, box.width(), box.height()}));
+    path.addChild(QStringLiteral("AbbreviatedData")).text =
+        QStringLiteral("M %1 %2 L %3 %2 L %3 %4 L %1 %4 C")
+            .arg(num(clip.left()), num(clip.top()), num(clip.right()), num(clip.bottom()));
+    size_t at = 0;
+    while (at < o.children.size() && o.children[at].name == QLatin1String("Actions"))
+        ++at;
+    o.children.insert(o.children.begin() + long(at), std::move(clips));
+    commitPage(*lp);
+    return true;
+}
+
+qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, QString* error)
+{
+    ensureResources();
+    auto fits = [&](const OfdFont& f) {
+        return (f.family.compare(family, Qt::CaseInsensitive) == 0 || f.name.compare(family, Qt::CaseInsensitive) == 0)
+               && (!f.bold || bold) && (!f.italic || italic);
+    };
+    // Lowest ID first, so that the choice does not depend on hash order.
+    qint64 best = 0;
+    for (const ResSet* rs : {page, static_cast<const ResSet*>(&m_docRes)})
+        for (auto it = rs->fonts.constBegin(); it != rs->fonts.constEnd(); ++it)
+            if (fits(it.value()) && (!best || it.key() < best))
+                best = it.key();
+    if (best)
+        return best;
+    if (family.trimmed().isEmpty()) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "字体名称为空");
+        return 0;
+    }
+    QString resPath;
+    std::shared_ptr<XNode> res;
+    if (!documentRes(&resPath, &res, error))
+        return 0;
+    XNode* fonts = res->child(QStringLiteral("Fonts"));
+    if (!fonts) {
+        // Fonts come before multimedia and composite units in a resource file.
+        size_t at = 0;
+        while (at < res->children.size()
+               && (res->children[at].name == QLatin1String("ColorSpaces")
+                   || res->children[at].name == QLatin1String("DrawParams")))
+            ++at;
+        XNode n;
+        n.name = QStringLiteral("Fonts");
+        n.qname = res->prefix() + n.name;
+        res->children.insert(res->children.begin() + long(at), std::move(n));
+        fonts = &res->children[at];
+    }
+    const QString id = newId();
+    XNode& f = fonts->addChild(QStringLiteral("Font"));
+    f.setAttr(QStringLiteral("ID"), id);
+    f.setAttr(QStringLiteral("FontName"), family);
+    f.setAttr(QStringLiteral("FamilyName"), family);
+    m_pkg.write(resPath, writeXml(*res));
+    commitDocument();
+    m_docRes = ResSet();
+    m_resLoaded = false;
+    return id.toLongLong();
+}
+
+bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
+{
+    AnnotFile* f = annotFile(pageId(page), false);
+    XNode* annot = nullptr;
+    if (f)
+        for (XNode& a : f->root->children)
+            if (a.name == QLatin1String("Annot") && idOf(a.attr(QStringLiteral("ID"))) == id)
+                annot = &a;
+    XNode* appearance = annot ? annot->child(QStringLiteral("Appearance")) : nullptr;
+    if (!appearance) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面上没有这个注释");
+        return false;
+    }
+    std::vector<XNode*> paths;
+    for (XNode& c : appearance->children)
+        if (c.name == QLatin1String("PathObject"))
+            paths.push_back(&c);
+    if ((fields & AppearancePaths) && ap.paths.size() != int(paths.size())) {
+        // A new path list replaces the path objects, keeping the first one's attributes.
+        XNode proto;
+        if (!paths.empty())
+            proto = *paths.front();
+        else {
+            proto.name = QStringLiteral("PathObject");
+            proto.qname = appearance->prefix() + proto.name;
+        }
+        proto.removeChildren(QStringLiteral("AbbreviatedData"));
+        appearance->removeChildren(QStringLiteral("PathObject"));
+        QRectF box;
+        parseBox(appearance->attr(QStringLiteral("Boundary")), &box);
+        for (int i = 0; i < ap.paths.size(); ++i) {
+            XNode n = proto;
+            n.setAttr(QStringLiteral("ID"), newId());
+            n.setAttr(QStringLiteral("Boundary"), numbers({0, 0, box.width(), box.height()}));
+            n.removeAttr(QStringLiteral("CTM"));
+            appearance->children.push_back(std::move(n));
+        }
+        commitDocument();
+        paths.clear();
+        for (XNode& c : appearance->children)
+            if (c.name == QLatin1String("PathObject"))
+                paths.push_back(&c);
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        XNode& o = *paths[i];
+        if (fields & AppearanceLineWidth)
+            o.setAttr(QStringLiteral("LineWidth"), num(ap.lineWidth / kMmToPx));
+        if (fields & AppearanceStrokeColor) {
+            setColour(o, QStringLiteral("StrokeColor"), ap.strokeColor);
+            setOptional(o, QStringLiteral("Stroke"), QStringLiteral("false"), !ap.strokeColor.isValid());
+        }
+        if (fields & AppearanceFillColor) {
+            setColour(o, QStringLiteral("FillColor"), ap.fillColor);
+            setOptional(o, QStringLiteral("Fill"), QStringLiteral("true"), ap.fillColor.isValid());
+        }
+        if (fields & AppearanceAlpha)
+            setOptional(o, QStringLiteral("Alpha"), QString::number(qBound(0, ap.alpha, 255)),
+                        ap.alpha < 255 || o.hasAttr(QStringLiteral("Alpha")));
+        if (fields & AppearancePaths) {
+            // Path data is relative to the path object's own boundary origin.
+            QRectF b;
+            parseBox(o.attr(QStringLiteral("Boundary")), &b);
+            QTransform ctm;
+            parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
+            const QTransform toObj = (ctm * QTransform::fromTranslate(b.x(), b.y())).inverted();
+            const QPainterPath mm = QTransform::fromScale(1 / kMmToPx, 1 / kMmToPx).map(ap.paths[int(i)]);
+            setPathData(o, pathText(toObj.map(mm), 1));
+        }
+    }
+    m_pkg.write(f->path, writeXml(*f->root));
+    return true;
+}
+
+// Typed appearance of an annotation: the first path object's paint, every path object's shape.
+AnnotAppearance appearanceOf(const XNode& ap)
+{
+    AnnotAppearance r;
+    bool first = true;
+    for (const XNode& o : ap.children) {
+        if (o.name == QLatin1String("ImageObject") && !r.imageId)
+            r.imageId = idOf(o.attr(QStringLiteral("ResourceID")));
+        if (o.name != QLatin1String("PathObject"))
+            continue;
+        QRectF b;
+        parseBox(o.attr(QStringLiteral("Boundary")), &b);
+        QTransform ctm;
+        parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
+        const QTransform toPage = ctm * QTransform::fromTranslate(b.x(), b.y())
+                                  * QTransform::fromScale(kMmToPx, kMmToPx);
+        r.paths << toPage.map(parseAbbreviated(o.childText(QStringLiteral("AbbreviatedData"))));
+        if (!first)
+            continue;
+        first = false;
+        r.lineWidth = parseNumber(o.attr(QStringLiteral("LineWidth")), 0) * kMmToPx;
+        if (parseBool(o.attr(QStringLiteral("Stroke")), true))
+            r.strokeColor = colourOf(o.child(QStringLiteral("StrokeColor")));
+        if (parseBool(o.attr(QStringLiteral("Fill")), false))
+            r.fillColor = colourOf(o.child(QStringLiteral("FillColor")));
+        r.alpha = qBound(0, int(parseNumber(o.attr(QStringLiteral("Alpha")), 255)), 255);
+    }
+    return r;
+}
+
+// Path objects of a typed appearance, for an annotation added without appearance XML.
+void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, const std::function<QString()>& newId)
+{
+    if (a.imageId) {
+        XNode& o = ap.addChild(QStringLiteral("ImageObject"));
+        o.setAttr(QStringLiteral("ID"), newId());
+        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
+        o.setAttr(QStringLiteral("CTM"), numbers({boxMm.width(), 0, 0, boxMm.height(), 0, 0}));
+        o.setAttr(QStringLiteral("ResourceID"), QString::number(a.imageId));
+    }
+    for (const QPainterPath& path : a.paths) {
+        XNode& o = ap.addChild(QStringLiteral("PathObject"));
+        o.setAttr(QStringLiteral("ID"), newId());
+        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
+        if (a.lineWidth > 0)
+            o.setAttr(QStringLiteral("LineWidth"), num(a.lineWidth / kMmToPx));
+        if (!a.strokeColor.isValid())
+            o.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
+        if (a.fillColor.isValid())
+            o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
+        if (a.alpha < 255)
+            o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, a.alpha)));
+        setColour(o, QStringLiteral("FillColor"), a.fillColor);
+        setColour(o, QStringLiteral("StrokeColor"), a.strokeColor);
+        setPathData(o, pathText(path, 1 / kMmToPx));
+    }
+}
+
+} // namespace fixdoc

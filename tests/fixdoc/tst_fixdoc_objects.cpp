@@ -1,0 +1,359 @@
+// Typed page objects and annotation appearances: each edit, after a save and a reopen
+// in a new engine, reads back as intended with every other attribute as it was.
+#include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixdoc;
+
+namespace {
+
+QByteArray png(const QColor& c)
+{
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+QByteArray fixture()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addImage(5, png(Qt::red));
+    b.addResourceXml(QStringLiteral(
+        "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"7\" Width=\"20\" Height=\"20\"><ofd:Content>"
+        "<ofd:PathObject ID=\"8\" Boundary=\"0 0 20 20\"><ofd:AbbreviatedData>M 0 0 L 20 20</ofd:AbbreviatedData>"
+        "</ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>"));
+    b.addPage(QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\" HScale=\"0.9\" Alpha=\"200\">"
+        "<ofd:FillColor Value=\"200 0 0\"/><ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">合同编号</ofd:TextCode>"
+        "</ofd:TextObject>"
+        "<ofd:PathObject ID=\"11\" Boundary=\"10 60 50 20\" LineWidth=\"0.5\"><ofd:StrokeColor Value=\"0 0 255\"/>"
+        "<ofd:AbbreviatedData>M 0 0 L 50 20</ofd:AbbreviatedData></ofd:PathObject>"
+        "<ofd:ImageObject ID=\"12\" Boundary=\"10 100 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"
+        "<ofd:CompositeObject ID=\"13\" Boundary=\"60 100 20 20\" ResourceID=\"7\"/>"
+        "<ofd:ImageObject ID=\"14\" Boundary=\"10 140 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"));
+    return b.build();
+}
+
+std::unique_ptr<Document> reopen(const Document& doc)
+{
+    QString err;
+    const QByteArray bytes = doc.content(&err);
+    return Document::openData(bytes, QStringLiteral("x.ofd"), &err);
+}
+
+bool near(double a, double b) { return qAbs(a - b) < 1e-6; }
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.width(), b.width()) && near(a.height(), b.height());
+}
+
+bool sameCtm(const QTransform& a, const QTransform& b)
+{
+    return near(a.m11(), b.m11()) && near(a.m12(), b.m12()) && near(a.m21(), b.m21()) && near(a.m22(), b.m22())
+        && near(a.dx(), b.dx()) && near(a.dy(), b.dy());
+}
+
+// Every typed field; the first difference by name, empty when equal.
+QString difference(const PageObject& a, const PageObject& b)
+{
+    if (a.id != b.id) return QStringLiteral("id");
+    if (a.kind != b.kind) return QStringLiteral("kind");
+    if (a.layerId != b.layerId) return QStringLiteral("layer");
+    if (!sameRect(a.boundary, b.boundary)) return QStringLiteral("boundary");
+    if (!sameCtm(a.ctm, b.ctm)) return QStringLiteral("ctm");
+    if (a.alpha != b.alpha) return QStringLiteral("alpha");
+    if (a.visible != b.visible) return QStringLiteral("visible");
+    if (a.fontId != b.fontId || a.fontFamily != b.fontFamily) return QStringLiteral("font");
+    if (!near(a.fontSize, b.fontSize)) return QStringLiteral("size");
+    if (a.bold != b.bold || a.italic != b.italic) return QStringLiteral("weight");
+    if (a.codes.size() != b.codes.size()) return QStringLiteral("codes");
+    for (int i = 0; i < a.codes.size(); ++i)
+        if (a.codes[i].text != b.codes[i].text || a.codes[i].pos != b.codes[i].pos
+            || a.codes[i].deltaX != b.codes[i].deltaX || a.codes[i].deltaY != b.codes[i].deltaY)
+            return QStringLiteral("code %1").arg(i);
+    if (a.fillColor != b.fillColor) return QStringLiteral("fill colour");
+    if (a.strokeColor != b.strokeColor) return QStringLiteral("stroke colour");
+    if (a.stroke != b.stroke || a.fill != b.fill || !near(a.lineWidth, b.lineWidth)) return QStringLiteral("paint");
+    if (a.pathData != b.pathData) return QStringLiteral("path");
+    if (a.resourceId != b.resourceId) return QStringLiteral("resource");
+    return QString();
+}
+
+PageObject byId(const QList<PageObject>& all, qint64 id)
+{
+    for (const PageObject& o : all)
+        if (o.id == id)
+            return o;
+    return PageObject();
+}
+
+} // namespace
+
+class TestFixDocObjects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsEveryField()
+    {
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        QVERIFY(doc);
+        QVERIFY(doc->supports(Feature::PageObjects));
+        const QList<PageObject> all = doc->pageObjects(1);
+        QCOMPARE(all.size(), 5);
+        const PageObject t = all[0];
+        QCOMPARE(t.kind, PageObjectKind::Text);
+        QCOMPARE(t.fontFamily, QStringLiteral("宋体"));
+        QCOMPARE(t.fontSize, 5.0);
+        QCOMPARE(t.alpha, 200);
+        QCOMPARE(t.fillColor, QColor(200, 0, 0));
+        QCOMPARE(t.text(), QStringLiteral("合同编号"));
+        QCOMPARE(t.codes[0].deltaX, QVector<double>({5, 5, 5}));
+        const double k = 96 / 25.4;
+        QVERIFY(sameRect(t.boundary, QRectF(10 * k, 20 * k, 100 * k, 10 * k)));
+        QCOMPARE(all[1].kind, PageObjectKind::Path);
+        QCOMPARE(all[1].strokeColor, QColor(0, 0, 255));
+        QCOMPARE(all[1].lineWidth, 0.5);
+        QCOMPARE(all[1].pathData, QStringLiteral("M 0 0 L 50 20"));
+        QCOMPARE(all[2].kind, PageObjectKind::Image);
+        QCOMPARE(all[2].resourceId, 5);
+        QCOMPARE(all[3].kind, PageObjectKind::Composite);
+        QCOMPARE(all[3].resourceId, 7);
+
+        // Other formats have no page objects to edit.
+        auto image = Document::openData(png(Qt::green), QStringLiteral("x.png"));
+        QVERIFY(image);
+        QVERIFY(!image->supports(Feature::PageObjects));
+        QVERIFY(image->pageObjects(1).isEmpty());
+        QString err;
+        QVERIFY(!image->removePageObject(1, 1, &err));
+        QVERIFY(!err.isEmpty());
+    }
+
+    void edits_data()
+    {
+        QTest::addColumn<int>("objectId");
+        QTest::addColumn<QString>("edit");
+        const QList<QPair<int, QString>> kinds = {{10, QStringLiteral("text")}, {11, QStringLiteral("path")},
+                                                  {12, QStringLiteral("image")}, {13, QStringLiteral("composite")}};
+        for (const auto& k : kinds) {
+            QStringList edits = {QStringLiteral("move"), QStringLiteral("resize"), QStringLiteral("delete"),
+                                 QStringLiteral("add")};
+            if (k.second == QLatin1String("text"))
+                edits << QStringLiteral("text") << QStringLiteral("font") << QStringLiteral("size")
+                      << QStringLiteral("colour");
+            if (k.second == QLatin1String("path"))
+                edits << QStringLiteral("colour");
+            if (k.second == QLatin1String("image"))
+                edits << QStringLiteral("image");
+            for (const QString& e : edits)
+                QTest::newRow(qPrintable(k.second + QLatin1Char(' ') + e)) << k.first << e;
+        }
+    }
+
+    void edits()
+    {
+        QFETCH(int, objectId);
+        QFETCH(QString, edit);
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        QVERIFY(doc);
+        const QList<PageObject> before = doc->pageObjects(1);
+        PageObject want = byId(before, objectId);
+        QVERIFY(want.id);
+        bool gone = false;
+        qint64 added = 0;
+        QString err;
+        if (edit == QLatin1String("move")) {
+            want.boundary.translate(10, 20);
+            QVERIFY2(doc->updatePageObject(1, want, ObjectBoundary, &err), qPrintable(err));
+        } else if (edit == QLatin1String("resize")) {
+            want.boundary.setWidth(want.boundary.width() * 2);
+            QVERIFY(doc->updatePageObject(1, want, ObjectBoundary));
+            want.ctm = want.ctm * QTransform::fromScale(2, 1);   // the content follows the boundary
+        } else if (edit == QLatin1String("text")) {
+            TextCode c;
+            c.pos = QPointF(1, 4);
+            c.text = QStringLiteral("改过的");
+            c.deltaX = {4.5, 4.5};
+            want.codes = {c};
+            QVERIFY(doc->updatePageObject(1, want, ObjectText));
+        } else if (edit == QLatin1String("font")) {
+            want.fontFamily = QStringLiteral("黑体");
+            want.bold = true;
+            want.italic = true;
+            QVERIFY(doc->updatePageObject(1, want, ObjectFont));
+        } else if (edit == QLatin1String("size")) {
+            want.fontSize = 7.25;
+            QVERIFY(doc->updatePageObject(1, want, ObjectFontSize));
+        } else if (edit == QLatin1String("colour")) {
+            want.fillColor = QColor(0, 128, 255);
+            want.strokeColor = QColor(10, 20, 30);
+            QVERIFY(doc->updatePageObject(1, want, ObjectFillColor | ObjectStrokeColor));
+        } else if (edit == QLatin1String("image")) {
+            QVERIFY2(doc->replaceObjectImage(1, objectId, png(Qt::blue), &err), qPrintable(err));
+        } else if (edit == QLatin1String("delete")) {
+            QVERIFY(doc->removePageObject(1, objectId));
+            gone = true;
+        } else if (edit == QLatin1String("add")) {
+            PageObject n = want;
+            n.id = 0;
+            n.boundary.translate(5, 300);
+            if (n.kind == PageObjectKind::Text)
+                n.fontId = 0;   // chosen by family
+            added = doc->addPageObject(1, n, &err);
+            QVERIFY2(added > 0, qPrintable(err));
+            want = n;
+            want.id = added;
+        }
+
+        auto again = reopen(*doc);
+        QVERIFY(again);
+        const QList<PageObject> after = again->pageObjects(1);
+        QCOMPARE(after.size(), before.size() - (gone ? 1 : 0) + (added ? 1 : 0));
+        for (const PageObject& o : before) {
+            if (o.id == objectId && !added)
+                continue;
+            const QString diff = difference(byId(after, o.id), o);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("object %1 changed: %2").arg(o.id).arg(diff)));
+        }
+        if (gone) {
+            QCOMPARE(byId(after, objectId).id, 0);
+            return;
+        }
+        PageObject got = byId(after, want.id);
+        if (edit == QLatin1String("font")) {
+            QVERIFY(got.fontId != 3);
+            want.fontId = got.fontId;
+        }
+        if (edit == QLatin1String("add") && want.kind == PageObjectKind::Text)
+            want.fontId = got.fontId;   // the document's font of that family
+        if (edit == QLatin1String("add"))
+            QCOMPARE(got.fontId, want.fontId);
+        if (edit == QLatin1String("image")) {
+            QVERIFY(got.resourceId != 5);
+            want.resourceId = got.resourceId;
+            QCOMPARE(byId(after, 14).resourceId, 5);   // the other user of the old picture keeps it
+        }
+        const QString diff = difference(got, want);
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("edited object differs: ") + diff));
+        // Attributes without a typed field stay as written.
+        if (objectId == 10 && edit != QLatin1String("add"))
+            QVERIFY(again->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")).contains("HScale=\"0.9\""));
+    }
+
+    void zOrderAndClip()
+    {
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        QVERIFY(doc->setPageObjectOrder(1, 10, true));
+        QCOMPARE(doc->pageObjects(1).last().id, 10);
+        QVERIFY(doc->setPageObjectOrder(1, 10, false));
+        QCOMPARE(doc->pageObjects(1).first().id, 10);
+        const QRectF b = doc->pageObjects(1).first().boundary;
+        QVERIFY(doc->setPageObjectClip(1, 10, QRectF(b.topLeft(), QSizeF(20, 20))));
+        QVERIFY(!doc->setPageObjectClip(1, 10, QRectF(0, 0, 1, 1)));   // outside the object
+        QVERIFY(!doc->updatePageObject(1, PageObject(), ObjectAlpha));  // no such object
+        QVERIFY(reopen(*doc)->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")).contains("Clips"));
+    }
+
+    void appearance_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::newRow("line width") << int(AppearanceLineWidth);
+        QTest::newRow("stroke colour") << int(AppearanceStrokeColor);
+        QTest::newRow("fill colour") << int(AppearanceFillColor);
+        QTest::newRow("alpha") << int(AppearanceAlpha);
+        QTest::newRow("paths") << int(AppearancePaths);
+    }
+
+    void appearance()
+    {
+        QFETCH(int, field);
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        Annotation a;
+        a.page = 1;
+        a.type = QStringLiteral("Path");
+        a.boundary = QRectF(100, 100, 80, 40);
+        a.appearance.lineWidth = 2;
+        a.appearance.strokeColor = QColor(255, 0, 0);
+        a.appearance.alpha = 200;
+        QPainterPath p;
+        p.moveTo(0, 0);
+        p.lineTo(80, 40);
+        a.appearance.paths = {p};
+        const qint64 id = doc->addAnnotation(a);
+        QVERIFY(id);
+        auto mid = reopen(*doc);
+        const Annotation stored = mid->annotations(1).value(0);
+        QCOMPARE(stored.id, id);
+        AnnotAppearance want = stored.appearance;
+        QVERIFY(qAbs(want.lineWidth - 2) < 1e-6);
+        QCOMPARE(want.strokeColor, QColor(255, 0, 0));
+        QCOMPARE(want.alpha, 200);
+        QCOMPARE(want.paths.size(), 1);
+
+        switch (field) {
+        case AppearanceLineWidth: want.lineWidth = 5; break;
+        case AppearanceStrokeColor: want.strokeColor = QColor(0, 0, 255); break;
+        case AppearanceFillColor: want.fillColor = QColor(0, 255, 0); break;
+        case AppearanceAlpha: want.alpha = 64; break;
+        case AppearancePaths: {
+            QPainterPath r;
+            r.addRect(10, 10, 20, 10);
+            want.paths = {r, p};
+            break;
+        }
+        }
+        QVERIFY(mid->setAnnotationAppearance(1, id, want, field));
+        auto after = reopen(*mid);
+        const Annotation got = after->annotations(1).value(0);
+        QVERIFY(qAbs(got.appearance.lineWidth - want.lineWidth) < 1e-6);
+        QCOMPARE(got.appearance.strokeColor, want.strokeColor);
+        QCOMPARE(got.appearance.fillColor, want.fillColor);
+        QCOMPARE(got.appearance.alpha, want.alpha);
+        QCOMPARE(got.appearance.paths.size(), want.paths.size());
+        for (int i = 0; i < want.paths.size(); ++i)
+            QVERIFY(sameRect(got.appearance.paths[i].boundingRect(), want.paths[i].boundingRect()));
+        QCOMPARE(got.remark, stored.remark);
+        QVERIFY(sameRect(got.boundary, stored.boundary));
+    }
+
+    void exportPdfKeepsText()
+    {
+        // 言 shares its glyph with the radical U+2F94 in common CJK fonts; the text layer must say 言.
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">言语长见</ofd:TextCode></ofd:TextObject>"));
+        b.addPage(QString());
+        auto doc = Document::openData(b.build(), QStringLiteral("x.ofd"));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        QString err;
+        QVERIFY2(doc->exportPdf(pdf, {1}, &err), qPrintable(err));
+        auto back = Document::open(pdf);
+        QVERIFY(back);
+        QCOMPARE(back->format(), Format::Pdf);
+        QCOMPARE(back->pageCount(), 1);
+        QCOMPARE(back->pageString(1).remove(QLatin1Char(' ')).trimmed(), QStringLiteral("言语长见"));
+        QVERIFY(doc->exportPdf(pdf));
+        QCOMPARE(Document::open(pdf)->pageCount(), 2);
+        QVERIFY(!doc->exportPdf(pdf, {3}, &err));
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(Document::open(pdf)->pageCount(), 2);   // a failed export leaves the old file
+        QVERIFY(!doc->exportPdf(dir.filePath(QStringLiteral("missing/out.pdf")), {1}, &err));
+    }
+};
+
+QTEST_MAIN(TestFixDocObjects)
+#include "tst_fixdoc_objects.moc"

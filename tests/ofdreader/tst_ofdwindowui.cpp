@@ -1,0 +1,173 @@
+// The OFD window in the real frame on an X display, driven by real input events (xdotool):
+// page turning, zoom, rotation and the view's context menu.
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVMessageBox.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVThemeManager.h"
+#include "samples.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestOfdWindowUi : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void navigationZoomRotationAndLink();
+
+private:
+    QWidget* content(const QString& id) const;
+    void clickAt(QWidget* w, int button = 1);
+    void shot(const QString& name);
+
+    QTemporaryDir m_tmp;
+    FVFrame* m_frame = nullptr;
+    FVFixedChildFrame* m_window = nullptr;
+    QString m_shots;
+};
+
+void TestOfdWindowUi::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY"))
+        QSKIP("no X display: the test command gives one in FV_TEST_DISPLAY");
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("xdotool is not installed (scripts/setup-deps installs it)");
+    FV_REQUIRE_SAMPLES();
+    const QString sample = fvSample("ofd/layout__Page5.ofd");
+    QVERIFY(m_tmp.isValid());
+    const QString copy = m_tmp.filePath("layout__Page5.ofd");
+    QVERIFY(QFile::copy(sample, copy));
+    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdwindow"));
+    QDir().mkpath(m_shots);
+
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(true);
+    m_frame = new FVFrame(nullptr, false);
+    m_frame->setGeometry(0, 0, 1280, 900);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(m_frame->openFileByPath(copy));
+    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(m_window);
+    QVERIFY(m_window->getView());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+}
+
+void TestOfdWindowUi::cleanupTestCase()
+{
+    delete m_frame;
+}
+
+QWidget* TestOfdWindowUi::content(const QString& id) const
+{
+    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    return c ? c->contentWidget() : nullptr;
+}
+
+// A real button press on the X server at the widget's centre.
+void TestOfdWindowUi::clickAt(QWidget* w, int button)
+{
+    QVERIFY(w && w->isVisible());
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    QProcess xdo;
+    xdo.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
+                          QString::number(button)});
+    // The events arrive while this process waits; keep the event loop turning.
+    QTRY_VERIFY_WITH_TIMEOUT(xdo.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(xdo.exitCode(), 0);
+}
+
+void TestOfdWindowUi::shot(const QString& name)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+    QTest::qWait(100);
+    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
+}
+
+void TestOfdWindowUi::navigationZoomRotationAndLink()
+{
+    FVDocViewScene* view = m_window->getView();
+    FVDocument* doc = m_window->getDoc();
+    auto* gotoEdit = qobject_cast<QLineEdit*>(content("ribbon_button_goto"));
+    QVERIFY(gotoEdit);
+    QCOMPARE(gotoEdit->text(), QStringLiteral("1"));
+
+    clickAt(content("ribbon_button_xiayiye"));
+    QTRY_COMPARE(gotoEdit->text(), QStringLiteral("2"));
+    QCOMPARE(view->curPageNo(), 2);
+    shot("1-next-page");
+
+    clickAt(content("ribbon_button_zuihouyiye"));
+    QTRY_COMPARE(gotoEdit->text(), QStringLiteral("5"));
+    QTRY_VERIFY(!content("ribbon_button_xiayiye")->isEnabled());
+    shot("2-last-page");
+
+    auto* zoom = qobject_cast<QComboBox*>(content("ribbon_button_bili"));
+    QVERIFY(zoom);
+    const double before = zoom->currentText().chopped(1).toDouble();
+    const QRect pageBefore = view->getPageArea(5);
+    clickAt(content("ribbon_button_bilijia"));
+    QTRY_COMPARE(zoom->currentText(), QString::number(before + 10, 'f', 1) + "%");
+    QTRY_VERIFY(view->getPageArea(5).width() > pageBefore.width());
+    shot("3-zoom-in");
+
+    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
+    QVERIFY(tabs);
+    int viewTab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("视图"))
+            viewTab = i;
+    QVERIFY(viewTab >= 0);
+    const QPoint tabPoint = tabs->mapToGlobal(tabs->tabRect(viewTab).center());
+    QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(tabPoint.x()),
+                                  QString::number(tabPoint.y()), "click", "1"});
+    QTRY_COMPARE(tabs->currentIndex(), viewTab);
+    const QRect upright = view->getPageArea(view->curPageNo());
+    clickAt(content("page_button_ssz"));
+    QTRY_COMPARE(doc->getRotate(), 90);
+    QTRY_VERIFY(view->getPageArea(view->curPageNo()).width() == upright.height());
+    shot("4-turned-clockwise");
+
+    // The context menu opens under the pointer; its last entry copies the link.
+    QApplication::clipboard()->clear();
+    const QPoint p = view->mapToGlobal(view->rect().center());
+    QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
+                                        "click", "3", "sleep", "0.8", "key", "Up", "sleep", "0.2", "key", "Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
+    const QByteArray json = QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1());
+    const QJsonObject link = QJsonDocument::fromJson(json).object();
+    QCOMPARE(link.value("interface").toString(), QStringLiteral("openFile"));
+    QCOMPARE(link.value("params").toObject().value("openUrl").toString(), m_tmp.filePath("layout__Page5.ofd"));
+    shot("5-link-copied");
+}
+
+int main(int argc, char** argv)
+{
+    // The test command's X display, when it gives one; the real input goes there.
+    const QByteArray display = qgetenv("FV_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", display);
+    }
+    QApplication app(argc, argv);
+    TestOfdWindowUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ofdwindowui.moc"
