@@ -67,6 +67,16 @@ void stepCombo(QComboBox* box, int steps)
         QTest::keyClick(box, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
 }
 
+// Shows the frame and opens `path` in it; the OFD window, null when it did not open.
+FVFixedChildFrame* openInFrame(FVFrame& frame, const QString& path)
+{
+    frame.resize(1280, 900);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame) || !frame.openFileByPath(path))
+        return nullptr;
+    return qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+}
+
 } // namespace
 
 class TestWatermarkApp : public QObject
@@ -97,11 +107,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
     }
     {
         FVFrame frame(nullptr, false);
-        frame.resize(1280, 900);
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QVERIFY(frame.openFileByPath(path));
-        auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+        FVFixedChildFrame* w = openInFrame(frame, path);
         QVERIFY(w);
         // The ribbon offers the command; until the window runs it, the dialog opens here.
         FVRibbonBar* bar = w->ribbonBar();
@@ -149,11 +155,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
 
     // A new frame, as after a restart.
     FVFrame frame(nullptr, false);
-    frame.resize(1280, 900);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QVERIFY(frame.openFileByPath(path));
-    auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+    FVFixedChildFrame* w = openInFrame(frame, path);
     QVERIFY(w);
     FVDocument* doc = w->getDoc();
     const QList<stWatermarkEntry> list = doc->getWatermarkManager()->listWatermarks();

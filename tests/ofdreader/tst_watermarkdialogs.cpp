@@ -116,6 +116,8 @@ private:
         return c;
     }
     void clickAdd(FVWaterMarkDialog* dlg);
+    // A dialog on the picture kind with a red picture of `size` loaded through the picker.
+    FVWaterMarkDialog* pictureDialog(const QSize& size);
 
     QTemporaryDir m_tmp;
     FVMainWindow* m_mw = nullptr;
@@ -187,6 +189,22 @@ FVWaterMarkDialog* TestWatermarkDialogs::newDialog()
 void TestWatermarkDialogs::clickAdd(FVWaterMarkDialog* dlg)
 {
     QTest::mouseClick(child<QPushButton>(dlg, "dlgOK"), Qt::LeftButton);
+}
+
+FVWaterMarkDialog* TestWatermarkDialogs::pictureDialog(const QSize& size)
+{
+    const QString pic = m_tmp.filePath(QStringLiteral("pic%1x%2.png").arg(size.width()).arg(size.height()));
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    if (!img.save(pic))
+        return nullptr;
+    FVWaterMarkDialog* dlg = newDialog();
+    if (!dlg)
+        return nullptr;
+    QTest::mouseClick(child<QRadioButton>(dlg, "pictureKind"), Qt::LeftButton);
+    FVTestSeams::queueFileAnswer(pic);
+    QTest::mouseClick(child<QPushButton>(dlg, "loadPicture"), Qt::LeftButton);
+    return dlg;
 }
 
 // ---- preview pane ----
@@ -364,18 +382,11 @@ void TestWatermarkDialogs::printWatermarkLeavesViewAndDocument()
 
 void TestWatermarkDialogs::pictureRunningHasNoTile()
 {
-    const QString pic = m_tmp.filePath("pic.png");
-    QImage img(40, 20, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QVERIFY(img.save(pic));
-    std::unique_ptr<FVWaterMarkDialog> dlg(newDialog());
+    std::unique_ptr<FVWaterMarkDialog> dlg(pictureDialog(QSize(40, 20)));
     QVERIFY(dlg);
-    QTest::mouseClick(child<QRadioButton>(dlg.get(), "pictureKind"), Qt::LeftButton);
     auto* tile = child<QCheckBox>(dlg.get(), "pictureTile");
     QVERIFY(tile->isEnabled());
     tile->setChecked(true);
-    FVTestSeams::queueFileAnswer(pic);
-    QTest::mouseClick(child<QPushButton>(dlg.get(), "loadPicture"), Qt::LeftButton);
     choose(child<QComboBox>(dlg.get(), "type"), "运行时水印");
     QVERIFY(!tile->isEnabled());
     QVERIFY(child<QWidget>(dlg.get(), "pictureGroup")->isEnabled());
@@ -517,17 +528,10 @@ void TestWatermarkDialogs::previewTextSize()
 
 void TestWatermarkDialogs::previewPictureScale()
 {
-    const QString pic = m_tmp.filePath("scale.png");
-    QImage img(300, 200, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QVERIFY(img.save(pic));
-    std::unique_ptr<FVWaterMarkDialog> dlg(newDialog());
+    std::unique_ptr<FVWaterMarkDialog> dlg(pictureDialog(QSize(300, 200)));
     QVERIFY(dlg);
-    QTest::mouseClick(child<QRadioButton>(dlg.get(), "pictureKind"), Qt::LeftButton);
-    FVTestSeams::queueFileAnswer(pic);
-    QTest::mouseClick(child<QPushButton>(dlg.get(), "loadPicture"), Qt::LeftButton);
     QCOMPARE(child<QLabel>(dlg.get(), "pictureStatus")->text(), QStringLiteral("图片已加载"));
-    QCOMPARE(FVGlobalManager::instance()->lastWatermarkPicturePath(), pic);
+    QCOMPARE(FVGlobalManager::instance()->lastWatermarkPicturePath(), m_tmp.filePath("pic300x200.png"));
     choose(child<QComboBox>(dlg.get(), "scale"), "50%");
     const QRect ink = inkBox(dlg->drawPixData(1).toImage(), reddish);
     const int w = int(std::ceil(300 * dlg->previewScale() * 0.5f));

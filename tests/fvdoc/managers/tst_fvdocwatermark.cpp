@@ -53,6 +53,20 @@ stWatermarkParam redText(const QString& pages)
     return p;
 }
 
+// A picture watermark of one colour, drawn at its own size.
+stWatermarkParam solidPicture(const QSize& size, const QColor& colour, const QString& pages)
+{
+    stWatermarkParam p;
+    p.kind = 1;
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    p.image = QPixmap::fromImage(img);
+    p.scale = 1.0f;
+    p.opacity = 1.0f;
+    p.pages = pages;
+    return p;
+}
+
 QImage thumb(FVDocument& doc, int page, float scale)
 {
     std::unique_ptr<QImage> img(doc.getThumbnail(page, scale));
@@ -108,15 +122,8 @@ void TestFVDocWatermark::documentWatermarksKeptShownAndPrinted()
         QCOMPARE(doc.getPageCount(), 5);
         stWatermarkParam text = redText(QStringLiteral("odd"));
         QVERIFY(doc.getWatermarkManager()->addWatermark(text, 0));
-        stWatermarkParam pic;
-        pic.kind = 1;
-        QImage img(60, 40, QImage::Format_RGB32);
-        img.fill(QColor(0, 0, 255));
-        pic.image = QPixmap::fromImage(img);
-        pic.scale = 1.0f;
-        pic.opacity = 1.0f;
+        stWatermarkParam pic = solidPicture(QSize(60, 40), QColor(0, 0, 255), QStringLiteral("odd"));
         pic.position = 8;
-        pic.pages = QStringLiteral("odd");
         QVERIFY(doc.getWatermarkManager()->addWatermark(pic, 0));
         QVERIFY(doc.save());
     }
@@ -212,16 +219,10 @@ void TestFVDocWatermark::transparencyCountsOnce()
     QVERIFY(blank->saveAs(path));
     FVDocument doc;
     QVERIFY(doc.loadFile(path));
-    stWatermarkParam p;
-    p.kind = 1;
-    QImage img(400, 400, QImage::Format_RGB32);
-    img.fill(QColor(255, 0, 0));
-    p.image = QPixmap::fromImage(img);
+    stWatermarkParam p = solidPicture(QSize(400, 400), QColor(255, 0, 0), QStringLiteral("all"));
     p.colour = QColor(255, 0, 0, 127);
     p.opacity = 0.5f;
-    p.scale = 1.0f;
     p.tile = true;
-    p.pages = QStringLiteral("all");
     QVERIFY(doc.getWatermarkManager()->addWatermark(p, target));
     const QImage out = target == 2 ? printed(doc, 1, 0.5f) : thumb(doc, 1, 0.5f);
     const QRgb c = out.pixel(out.width() / 2, out.height() / 2);
@@ -240,16 +241,9 @@ void TestFVDocWatermark::underTheTextKeepsTextDark()
         FVDocument doc;
         QVERIFY(doc.loadFile(path));
         const QImage plain = thumb(doc, 1, 1.0f);
-        stWatermarkParam p;
-        p.kind = 1;
-        QImage img(100, 100, QImage::Format_RGB32);
-        img.fill(QColor(255, 180, 180));
-        p.image = QPixmap::fromImage(img);
-        p.opacity = 1.0f;
-        p.scale = 1.0f;
+        stWatermarkParam p = solidPicture(QSize(100, 100), QColor(255, 180, 180), QStringLiteral("all"));
         p.tile = true;
         p.above = above;
-        p.pages = QStringLiteral("all");
         QVERIFY(doc.getWatermarkManager()->addWatermark(p, 0));
         const QImage marked = thumb(doc, 1, 1.0f);
         QVERIFY(count(plain, dark) > 200);
