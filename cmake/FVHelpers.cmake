@@ -22,10 +22,10 @@ function(fv_add_qtest name)
     FV_SAMPLES_DIR="${FV_SAMPLES_DIR}"
     FV_PLUGIN_DIR="${FV_PLUGIN_DIR}"
     FV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/in-temp-data $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LC_ALL=C.UTF-8;FV_TEST_MODE=1;FV_DATA_DIR=${CMAKE_BINARY_DIR}/testdata/${name};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LC_ALL=C.UTF-8;FV_TEST_MODE=1;${T_ENV}")
 endfunction()
 
 # fv_add_plugin(<target> SOURCES <files...> LIBS <targets...>)

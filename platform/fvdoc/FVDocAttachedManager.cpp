@@ -1,4 +1,5 @@
 #include "FVDocAttachedManager.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 FVDocAttachedManager::FVDocAttachedManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
@@ -53,11 +53,7 @@ QString FVDocAttachedManager::attachmentFilePath(int index)
     if (!QDir().mkpath(dir))
         return QString();
     const QString path = dir + QLatin1Char('/') + name;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(eng->attachmentData(index));
-    return f.commit() ? path : QString();
+    return FVUtil_saveFile(path, eng->attachmentData(index)) ? path : QString();
 }
 
 int FVDocAttachedManager::addAttachment(const QString& localPath)
@@ -88,9 +84,5 @@ void FVDocAttachedManager::saveAttachment(int index, const QString& destPath)
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng || index < 0 || index >= eng->attachments().size() || destPath.isEmpty())
         return;
-    QSaveFile f(destPath);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(eng->attachmentData(index));
-    f.commit();
+    FVUtil_saveFile(destPath, eng->attachmentData(index)); // a failure is logged with its reason
 }

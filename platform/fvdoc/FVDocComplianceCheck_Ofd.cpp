@@ -1,4 +1,5 @@
 #include "FVDocComplianceCheck_Ofd.h"
+#include "FVSaveFile.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -7,7 +8,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QBuffer>
-#include <QSaveFile>
 
 namespace {
 const qint64 kMaxEntry = 512LL * 1024 * 1024;
@@ -128,8 +128,5 @@ bool FVDocComplianceCheck_Ofd::saveAs(const QString& path)
         if (zip.getZipError() != 0)
             return false;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        return false;
-    return out.commit();
+    return FVUtil_saveFile(path, bytes);
 }

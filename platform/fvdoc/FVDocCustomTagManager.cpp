@@ -1,11 +1,11 @@
 #include "FVDocCustomTagManager.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
 
 #include <QDomDocument>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 FVDocCustomTagManager::FVDocCustomTagManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
@@ -126,11 +126,7 @@ void FVDocCustomTagManager::exportCustomTag(const QString& path)
     load();
     if (!m_root || path.isEmpty())
         return;
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(toXml());
-        f.commit();
-    }
+    FVUtil_saveFile(path, toXml());
 }
 
 bool FVDocCustomTagManager::importCustomTag(const QString& path)

@@ -1,4 +1,5 @@
 #include "FVDocEncryptManager.h"
+#include "FVSaveFile.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
@@ -10,7 +11,6 @@
 #include <QMap>
 #include <QXmlStreamWriter>
 #include <QFile>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <quazip/quazip.h>
@@ -259,10 +259,7 @@ bool FVDocEncryptManager::writeFile(const QByteArray& bytes)
     const QString path = filePath();
     if (path.isEmpty() || bytes.isEmpty())
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
+    return FVUtil_saveFile(path, bytes);
 }
 
 // The document as it stands: the engine's bytes when loaded, else what an unlock gave.

@@ -1,6 +1,8 @@
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
+#include "FVSaveFile.h"
+#include "Log.h"
 
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
@@ -13,7 +15,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -235,6 +236,16 @@ int FVDocManager::getDocPageNum(const QString& path)
 
 namespace {
 
+// Saves a new engine document to `path`; a failure goes to the log with its reason.
+bool saveNew(fixdoc::Document& doc, const QString& path)
+{
+    QString err;
+    if (doc.saveAs(path, &err))
+        return true;
+    Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
+    return false;
+}
+
 // The pages of `src` into a new OFD written atomically to `dst`.
 bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QString& dst)
 {
@@ -243,7 +254,28 @@ bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QStrin
         return false;
     if (!out->deletePage(out->pageCount()))
         return false;
-    return out->saveAs(dst);
+    return saveNew(*out, dst);
+}
+
+// Writes the image files, one per page at their own size, as a PDF into `dev`.
+bool imagesToPdf(const QStringList& images, QIODevice* dev)
+{
+    QPdfWriter writer(dev);
+    writer.setResolution(96);
+    QPainter painter;
+    for (int i = 0; i < images.size(); ++i) {
+        auto img = fixdoc::Document::open(images[i]);
+        if (!img || img->format() != fixdoc::Format::Image)
+            return false;
+        const QSizeF ps = img->pageSize(1);
+        writer.setPageSize(QPageSize(ps * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+            return false;
+        if (!img->paint(&painter, 1))
+            return false;
+    }
+    return painter.end();
 }
 
 bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
@@ -257,9 +289,7 @@ bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QSt
         const QString target = pages.size() == 1
                                    ? dst
                                    : fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        QSaveFile f(target);
-        f.setDirectWriteFallback(false);
-        if (!f.open(QIODevice::WriteOnly) || !img.save(&f, format.constData()) || !f.commit())
+        if (!FVUtil_saveFile(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); }))
             return false;
     }
     return true;
@@ -283,8 +313,13 @@ bool writeAs(const fixdoc::Document& src, const QList<int>& pages, const QString
     const QString s = dstSuffix.toLower();
     if (s == QLatin1String("ofd"))
         return writeOfd(src, pages, dst);
-    if (s == QLatin1String("pdf"))
-        return src.exportPdf(dst, pages);
+    if (s == QLatin1String("pdf")) {
+        QString err;
+        if (src.exportPdf(dst, pages, &err))
+            return true;
+        Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
+        return false;
+    }
     const QByteArray fmt = imageFormat(s);
     if (!fmt.isEmpty())
         return writeImages(src, pages, dst, fmt, scale > 0 ? scale : 150.0 / 96.0);
@@ -331,30 +366,7 @@ int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&,
         return 0;
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix == QLatin1String("pdf")) {
-        QSaveFile file(target);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly))
-            return 0;
-        {
-            QPdfWriter writer(&file);
-            writer.setResolution(96);
-            QPainter painter;
-            for (int i = 0; i < images.size(); ++i) {
-                auto img = fixdoc::Document::open(images[i]);
-                if (!img || img->format() != fixdoc::Format::Image)
-                    return 0;
-                const QSizeF ps = img->pageSize(1);
-                writer.setPageSize(QPageSize(ps * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
-                writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-                if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
-                    return 0;
-                if (!img->paint(&painter, 1))
-                    return 0;
-            }
-            if (!painter.end())
-                return 0;
-        }
-        return file.commit() ? 1 : 0;
+        return FVUtil_saveFile(target, [&images](QIODevice* dev) { return imagesToPdf(images, dev); }) ? 1 : 0;
     }
     if (suffix != QLatin1String("ofd"))
         return 0;
@@ -371,5 +383,5 @@ int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&,
     // The blank first page of the new package goes last after the inserts; drop it.
     if (!out->deletePage(out->pageCount()))
         return 0;
-    return out->saveAs(target) ? 1 : 0;
+    return saveNew(*out, target) ? 1 : 0;
 }

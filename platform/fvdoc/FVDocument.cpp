@@ -1,4 +1,6 @@
 #include "FVDocument.h"
+#include "Log.h"
+#include "FVSaveFile.h"
 #include "FVDocManager.h"
 #include "FVDocument_Img.h"
 #include "FVDocument_Ofd.h"
@@ -14,7 +16,6 @@
 #include <QPasswordDigestor>
 #include <QPointer>
 #include <QTransform>
-#include <QSaveFile>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
@@ -105,6 +106,8 @@ QReadWriteLock* FVDocument::engineLock() const
 void FVDocument::setLastError(const QString& text) const
 {
     d->lastError = text;
+    if (!text.isEmpty())
+        Log::instance()->info(1, QStringLiteral("FVDocument: %1").arg(text));
 }
 
 QString FVDocument::lastError() const
@@ -246,13 +249,7 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
                 *error = QStringLiteral("无法加密保存文档");
             return false;
         }
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            if (error)
-                *error = f.errorString();
-            return false;
-        }
-        return true;
+        return FVUtil_saveFile(path, bytes, error);
     }
     return e->saveAs(path, error);
 }
@@ -1079,8 +1076,10 @@ bool FVDocument::save()
 bool FVDocument::saveAs(const QString& path, bool, bool)
 {
     fixdoc::Document* e = engine();
-    if (!e || path.isEmpty())
+    if (!e || path.isEmpty()) {
+        setLastError(!e ? tr("文档未打开，无法保存") : tr("没有指定保存路径"));
         return false;
+    }
     QString err;
     if (!writeDocument(path, &err)) {
         setLastError(err);

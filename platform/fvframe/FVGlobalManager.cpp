@@ -1,4 +1,5 @@
 #include "FVGlobalManager.h"
+#include "fvbase/datafolder.h"
 #include "FVRecentFileManager.h"
 #include "Log.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 const char kPathsGroup[] = "Paths";
@@ -67,15 +67,8 @@ QString FVGlobalManager::resource(const QString& relativePath) const
 
 QString FVGlobalManager::dataFolder() const
 {
-    QString root = qEnvironmentVariable("FV_DATA_DIR");
-    if (root.isEmpty()) {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (base.isEmpty())
-            return QString();
-        root = base + QStringLiteral("/FVSuite");
-    }
-    root = QDir::cleanPath(QDir(root).absolutePath());
-    if (!QDir().mkpath(root))
+    const QString root = fvbase::dataRoot();
+    if (root.isEmpty() || !QDir().mkpath(root))
         return QString();
     return root + QLatin1Char('/');
 }

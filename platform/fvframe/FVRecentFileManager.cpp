@@ -1,4 +1,5 @@
 #include "FVRecentFileManager.h"
+#include "FVSaveFile.h"
 #include "Log.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 FVRecentFileManager::FVRecentFileManager(const QString& storePath, QObject* parent)
     : QObject(parent), m_storePath(storePath)
@@ -62,9 +62,5 @@ bool FVRecentFileManager::save() const
     for (const FVRecentFile& e : m_files)
         arr.append(QJsonObject{{"name", e.name}, {"path", e.path}, {"type", e.type}});
     // Written whole and renamed, so a crash never leaves half a list.
-    QSaveFile f(m_storePath);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(QJsonDocument(arr).toJson());
-    return f.commit();
+    return FVUtil_saveFile(m_storePath, QJsonDocument(arr).toJson());
 }

@@ -1,9 +1,9 @@
 #include "Log.h"
+#include "fvbase/datafolder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 #include <cstdio>
 
@@ -22,10 +22,10 @@ Log::Log()
     m_debug = qEnvironmentVariableIsSet("FV_LOG_DEBUG");
     // Tests keep standard error quiet unless asked.
     m_stderr = !qEnvironmentVariableIsSet("FV_TEST_MODE") || m_debug;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QString dir = fvbase::dataRoot();
     if (dir.isEmpty())
-        dir = QDir::tempPath();
-    m_path = dir + QStringLiteral("/FVSuite/log/fvsuite.log");
+        dir = QDir::tempPath() + QStringLiteral("/FVSuite");
+    m_path = dir + QStringLiteral("/log/fvsuite.log");
 }
 
 void Log::info(int level, const QString& text) { write(Info, level, text); }

@@ -1,4 +1,5 @@
 #include "OESSealStore.h"
+#include "fvbase/datafolder.h"
 
 #include "OESErrors.h"
 #include "OESSes.h"
@@ -16,7 +17,6 @@
 #include <QPainterPath>
 #include <QRecursiveMutex>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QtMath>
 
@@ -166,14 +166,8 @@ void ensureInitialised()
 
 QString SealStore::defaultFolder()
 {
-    QString root = qEnvironmentVariable("FV_DATA_DIR");
-    if (root.isEmpty()) {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (base.isEmpty())
-            return QString();
-        root = base + QStringLiteral("/FVSuite");
-    }
-    return QDir::cleanPath(QDir(root).absolutePath()) + QStringLiteral("/oes/");
+    const QString root = fvbase::dataRoot();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/oes/");
 }
 
 QString SealStore::folder()

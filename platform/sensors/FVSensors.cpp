@@ -1,4 +1,5 @@
 #include "FVSensors.h"
+#include "fvbase/datafolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QStandardPaths>
 
 namespace {
 QMutex g_mutex;
@@ -27,10 +27,7 @@ namespace sensors_analytics {
 
 QString Sdk::recordFile()
 {
-    QString root = qEnvironmentVariable("FV_DATA_DIR");
-    if (root.isEmpty())
-        root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/FVSuite");
-    return QDir(root).filePath(QStringLiteral("sensors/events.jsonl"));
+    return QDir(fvbase::dataRoot()).filePath(QStringLiteral("sensors/events.jsonl"));
 }
 
 QList<FVSensorsRecord> Sdk::pendingRecords()

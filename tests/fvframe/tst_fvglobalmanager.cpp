@@ -1,6 +1,7 @@
 #include "FVGlobalManager.h"
 #include "Log.h"
 #include "FVRecentFileManager.h"
+#include "fulldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@ private slots:
     void rememberedFoldersPersist();
     void recentFilesPersistNewestFirst();
     void recentFilesCapAndEmptyPath();
+    void recentFilesKeptOnFullDisk();
     void logSettingsFromConfig();
 
 private:
@@ -146,6 +148,30 @@ void TestFVGlobalManager::recentFilesCapAndEmptyPath()
     QCOMPARE(rm.files().size(), int(FVRecentFileManager::MaxEntries));
     QCOMPARE(rm.paths().first(), QString("/d/f%1.ofd").arg(FVRecentFileManager::MaxEntries + 4));
     QCOMPARE(FVRecentFileManager(store).files().size(), int(FVRecentFileManager::MaxEntries));
+}
+
+void TestFVGlobalManager::recentFilesKeptOnFullDisk()
+{
+    QTemporaryDir dir;
+    const QString store = dir.filePath("recent.json");
+    FVRecentFileManager rm(store);
+    rm.add("a.ofd", "/d/a.ofd", "ofd");
+    QFile f(store);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    QStringList logged;
+    Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& t) { logged << t; });
+    const FullDiskResult r = saveOnFullDisk(16, [&](QString*) {
+        rm.add("b.ofd", "/d/b.ofd", "ofd");
+        return false;
+    });
+    Log::instance()->setCaptureHook(nullptr);
+    QVERIFY(r.ran);
+    QVERIFY2(logged.join('\n').contains("File too large"), qPrintable(logged.join('\n')));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"recent.json"});
 }
 
 void TestFVGlobalManager::logSettingsFromConfig()

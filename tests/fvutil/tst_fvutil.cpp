@@ -89,6 +89,15 @@ private slots:
         QCOMPARE(FVThemeManager::instance()->theme(), t);
     }
 
+    // Runs before any test moves the log elsewhere: a test run never writes the user's log.
+    void logLivesInTheDataFolder()
+    {
+        const QString data = qEnvironmentVariable("FV_DATA_DIR");
+        if (data.isEmpty())
+            QSKIP("run without FV_DATA_DIR");
+        QCOMPARE(Log::instance()->logFile(), QDir(data).absoluteFilePath("log/fvsuite.log"));
+    }
+
     void logThresholdAndCapture()
     {
         Log* log = Log::instance();

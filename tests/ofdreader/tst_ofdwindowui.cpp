@@ -9,6 +9,7 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "samples.h"
+#include "xinput.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,10 +45,7 @@ private:
 
 void TestOfdWindowUi::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY"))
-        QSKIP("no X display: the test command gives one in FV_TEST_DISPLAY");
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        QSKIP("xdotool is not installed (scripts/setup-deps installs it)");
+    FV_REQUIRE_X_INPUT();
     FV_REQUIRE_SAMPLES();
     const QString sample = fvSample("ofd/layout__Page5.ofd");
     QVERIFY(m_tmp.isValid());
@@ -84,13 +82,7 @@ QWidget* TestOfdWindowUi::content(const QString& id) const
 void TestOfdWindowUi::clickAt(QWidget* w, int button)
 {
     QVERIFY(w && w->isVisible());
-    const QPoint p = w->mapToGlobal(w->rect().center());
-    QProcess xdo;
-    xdo.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
-                          QString::number(button)});
-    // The events arrive while this process waits; keep the event loop turning.
-    QTRY_VERIFY_WITH_TIMEOUT(xdo.state() == QProcess::NotRunning, 10000);
-    QCOMPARE(xdo.exitCode(), 0);
+    QVERIFY(fvXdoClick(w->mapToGlobal(w->rect().center()), button));
 }
 
 void TestOfdWindowUi::shot(const QString& name)
@@ -160,11 +152,7 @@ void TestOfdWindowUi::navigationZoomRotationAndLink()
 int main(int argc, char** argv)
 {
     // The test command's X display, when it gives one; the real input goes there.
-    const QByteArray display = qgetenv("FV_TEST_DISPLAY");
-    if (!display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display);
-    }
+    fvUseTestDisplay();
     QApplication app(argc, argv);
     TestOfdWindowUi test;
     return QTest::qExec(&test, argc, argv);

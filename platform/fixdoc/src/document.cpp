@@ -1,4 +1,5 @@
 #include "backend.h"
+#include "fvbase/atomicfile.h"
 #include "ofd.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QPainter>
-#include <QSaveFile>
 #include <cmath>
 
 namespace fixdoc {
@@ -484,18 +484,10 @@ bool Document::saveAs(const QString& path, QString* error)
             *error = err.isEmpty() ? QStringLiteral("无法生成文档内容") : err;
         return false;
     }
-    // QSaveFile writes beside the target and renames only after a complete write.
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
+    QString why;
+    if (!fvbase::writeFileAtomically(path, bytes, &why)) {
         if (error)
-            *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, f.errorString());
-        return false;
-    }
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("保存失败：%1（%2）").arg(path, f.errorString());
-        f.cancelWriting();
+            *error = QStringLiteral("保存失败：%1（%2）").arg(path, why);
         return false;
     }
     return true;

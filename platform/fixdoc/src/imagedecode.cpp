@@ -67,7 +67,7 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
     QImageReader r(&buf);
     r.setAutoTransform(false);
     const QSize sz = r.size();
-    if (sz.isValid() && qint64(sz.width()) * sz.height() > 200LL * 1000 * 1000)
+    if (sz.isValid() && qint64(sz.width()) * sz.height() > kMaxImagePixels)
         return QImage();
     QImage img = r.read();
     if (img.isNull() && !f.isEmpty())

@@ -6,6 +6,8 @@
 #include <QString>
 
 namespace fixdoc {
+// The most pixels one image may decode to; larger pictures are refused, not decoded.
+constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
 // PNG, JPEG, BMP, TIFF, GIF through QImageReader, JBIG2 through jbig2dec. Null on failure.
 QImage decodeImage(const QByteArray& data, const QString& formatHint = QString(),
                    const QByteArray& jbig2Globals = QByteArray());

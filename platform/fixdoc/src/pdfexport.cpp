@@ -1,6 +1,7 @@
 // The engine's PDF export: any document's pages through Qt's PDF writer, with a text
 // layer and its character maps repaired.
 #include "fixdoc/fixdocument.h"
+#include "fvbase/atomicfile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 namespace fixdoc {
@@ -216,11 +216,9 @@ bool Document::exportPdf(const QString& dst, const QList<int>& pagesIn, QString*
             return fail(QCoreApplication::translate("fixdoc", "无法生成 PDF"));
     }
     const QByteArray bytes = fixToUnicode(buffer.data(), radicals);
-    // Written beside the target and renamed only when complete.
-    QSaveFile file(dst);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(QCoreApplication::translate("fixdoc", "无法写入文件：%1（%2）").arg(dst, file.errorString()));
+    QString why;
+    if (!fvbase::writeFileAtomically(dst, bytes, &why))
+        return fail(QCoreApplication::translate("fixdoc", "无法写入文件：%1（%2）").arg(dst, why));
     return true;
 }
 
