@@ -166,7 +166,8 @@ public slots:
     void onAddSignatureSuccess(QString sealName);
     void onDeleteSignatureSuccess(QString sealName);
     void onVeritySignatureSuccess(QString sealName, bool valid);
-    // Document properties and encryption.
+    // Document properties and encryption. After "保存" in the properties dialog the validity
+    // period is checked again.
     void on_appmenu_docproperty_clicked();
     void on_appmenu_docEncrypt_clicked();
     // Page marks and stamps.

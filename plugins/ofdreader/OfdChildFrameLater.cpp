@@ -42,7 +42,6 @@ void OfdChildFrame::onVeritySignatureSuccess(QString sealName, bool valid)
     Q_UNUSED(valid)
 }
 
-void OfdChildFrame::on_appmenu_docproperty_clicked() {}
 void OfdChildFrame::on_appmenu_docEncrypt_clicked() {}
 
 void OfdChildFrame::triggeredWatermarkDialog() {}

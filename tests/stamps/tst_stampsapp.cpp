@@ -16,6 +16,7 @@
 #include "FVTreeWidget.h"
 #include "OESSealStore.h"
 #include "samples.h"
+#include "xinput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -273,11 +274,7 @@ void TestStampsApp::librariesInTheProgram()
 // Under a display (FV_TEST_DISPLAY) the test runs on it rather than offscreen.
 int main(int argc, char* argv[])
 {
-    const QByteArray display = qgetenv("FV_TEST_DISPLAY");
-    if (!display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display);
-    }
+    fvUseTestDisplay();
     QApplication app(argc, argv);
     TestStampsApp t;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -195,7 +195,12 @@ void FVDocPropDialog::createDocInfo(FVScrollCentralArea* page)
         {"修改时间", m_modified},
     };
     for (const auto& r : rows) {
-        captions->addWidget(new FVInfoLabel(tr(r.first), nullptr));
+        auto* caption = new FVInfoLabel(tr(r.first), nullptr);
+        // Both columns keep one height per row, so each value sits level with its caption.
+        const int h = qMax(caption->sizeHint().height(), r.second->sizeHint().height());
+        caption->setFixedHeight(h);
+        r.second->setFixedHeight(h);
+        captions->addWidget(caption);
         values->addWidget(r.second);
     }
     captions->addStretch();
@@ -250,6 +255,8 @@ void FVDocPropDialog::createDocSafe(FVScrollCentralArea* page)
         auto* caption = new FVInfoLabel(tr(names[i]), nullptr);
         *targets[i] = new QLabel;
         (*targets[i])->setObjectName(QStringLiteral("summary%1").arg(i));
+        // Each value sits level with its caption.
+        (*targets[i])->setFixedHeight(caption->sizeHint().height());
         captions->addWidget(caption);
         values->addWidget(*targets[i]);
         if (targets[i] == &m_editValue) {

@@ -195,6 +195,53 @@ private slots:
             QVERIFY2(v.message.contains(QLatin1String(kPage)), qPrintable(v.message));
     }
 
+    // The same verdicts on a copy of a real document.
+    void verdictsOnSampleCopy_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("state");
+        using L = SealFixture::Layout;
+        const struct { const char* name; L layout; } layouts[] = {
+            {"v4 seal", L::SesV4}, {"v1 seal", L::SesV1},
+            {"detached sign", L::CmsDetached}, {"embedded-digest sign", L::CmsEmbeddedDigest}};
+        for (const auto& l : layouts) {
+            const QByteArray n(l.name);
+            QTest::newRow(n + ", as signed") << int(l.layout) << "" << int(FVSignValid);
+            QTest::newRow(n + ", one page byte changed") << int(l.layout) << "page" << int(FVSignModified);
+            QTest::newRow(n + ", one signature bit flipped") << int(l.layout) << "bit" << int(FVSignInvalid);
+        }
+    }
+    void verdictsOnSampleCopy()
+    {
+        FV_REQUIRE_SAMPLES();
+        QFETCH(int, layout);
+        QFETCH(QString, change);
+        QFETCH(int, state);
+        QFile f(fvSample(QStringLiteral("ofd/layout__Page5.ofd")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray ofd = m_pki->sign(f.readAll(), SealFixture::Layout(layout));
+        const QString page = QStringLiteral("Doc_0/Pages/Page_2/Content.xml");
+        if (change == QLatin1String("page")) {
+            ofd = changeEntry(ofd, page, [](QByteArray& d) {
+                for (int i = d.size() / 2; i < d.size(); ++i)
+                    if (d[i] >= '0' && d[i] <= '8') {
+                        d[i] = char(d[i] + 1);
+                        break;
+                    }
+            });
+        } else if (change == QLatin1String("bit")) {
+            ofd = changeEntry(ofd, QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"),
+                              [](QByteArray& d) { d[d.size() - 1] = char(d[d.size() - 1] ^ 1); });
+        }
+        auto doc = open(write(ofd));
+        QString message;
+        QCOMPARE(doc->getSignatureManager()->verifySign(0, nullptr, &message), state);
+        if (state == FVSignModified)
+            QCOMPARE(message, QStringLiteral("文档已被修改：/") + page);
+        QCOMPARE(viaVdx(ofd, 0).code, vdxCodeOf(state));
+    }
+
     void digestMethods_data()
     {
         QTest::addColumn<QString>("method");
