@@ -1,6 +1,8 @@
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
+
+#include <fvbase/location.h>
 #include "FVSaveFile.h"
 #include "Log.h"
 
@@ -88,6 +90,11 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
     if (FVDocument* existing = getDoc(path)) {
         status = 0;
         return existing;
+    }
+    // A remote location the program cannot fetch (ftp://...) is not a local file name either.
+    if (fvbase::isRemoteLocation(path) && !FVHttpClient::isRemote(path)) {
+        status = 1;
+        return nullptr;
     }
     if (FVHttpClient::isRemote(path)) {
         const QString name = FVHttpClient::remoteFileName(path);

@@ -14,6 +14,8 @@
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 
+#include <fvbase/location.h>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -29,19 +31,8 @@ QVariantMap& testMap()
     return m;
 }
 
-bool isRemote(const QString& s)
-{
-    const QUrl u(s);
-    return u.isValid() && u.scheme().size() > 1 && !u.isLocalFile();
-}
-
-// A local path from a path or a file: URL.
-QString localPath(const QString& s)
-{
-    if (s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(s).toLocalFile();
-    return s;
-}
+bool isRemote(const QString& s) { return fvbase::isRemoteLocation(s); }
+QString localPath(const QString& s) { return fvbase::localPathOf(s); }
 
 QString suffixOf(const QString& pathOrUrl)
 {

@@ -850,6 +850,14 @@ private slots:
         FVDocManager::instance()->close(multi);
     }
 
+    void remoteLocationsTheProgramCannotFetch()
+    {
+        // An ftp address is remote everywhere: never taken for a local file name.
+        int st = 0;
+        QVERIFY(!FVDocManager::instance()->open(QStringLiteral("ftp://host/a.ofd"), st));
+        QCOMPARE(st, 1);
+    }
+
     void textEditsKeepOrSetTheFont()
     {
         const QString path = writeFixture();
