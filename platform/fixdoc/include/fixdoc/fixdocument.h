@@ -20,7 +20,9 @@
 
 #include "fixdoc/pageobject.h"
 
+class QColor;
 class QPainter;
+class QPainterPath;
 
 #if defined(BTDOCFIX_LIBRARY)
 #define FIXDOC_EXPORT __attribute__((visibility("default")))
@@ -113,6 +115,8 @@ struct Annotation {
     bool noZoom = false;
     bool noRotate = false;
     bool readOnly = true;
+    // A Watermark annotation with the parameter "FV.Watermark" = "below" is multiplied
+    // into raster renders, under the page's dark content.
     QList<QPair<QString, QString>> parameters;
     QRectF boundary;   // page units
     // OFD page objects of the appearance, as XML elements in millimetres relative
@@ -384,6 +388,11 @@ public:
     // formats stored as PNG) to the document's own resources (OFD), creating the resource
     // file when the document has none. Its resource ID, or 0 with *error set.
     qint64 addImageResource(const QByteArray& data, QString* error = nullptr);
+    // Adds a reusable drawing, `path` (page units) filled with `fill`, to the document's own
+    // resources (OFD, a composite graphic unit); *box gets the path's bounds, the unit's
+    // origin at their top-left. Its resource ID, or 0 with *error set.
+    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box = nullptr,
+                          QString* error = nullptr);
     // A new unused object ID for content written through setPartData (OFD); 0 elsewhere.
     qint64 newObjectId();
 
