@@ -1,4 +1,5 @@
 #include "OPGComponent.h"
+#include "OPGLog.h"
 #include "CatalogueComponent.h"
 #include "OFDComponent.h"
 #include "OPGAttached.h"
@@ -401,8 +402,11 @@ void OPGComponent::saveToXml(QDomElement* placeholder, QDomDocument* document)
 bool OPGComponent::parseOPGXml(const QByteArray& bytes)
 {
     QDomDocument doc;
-    if (!doc.setContent(bytes, false))
+    QString error;
+    if (!doc.setContent(bytes, false, &error)) {
+        qCWarning(lcOpgcore) << "unreadable OPG.xml:" << error;
         return false;
+    }
     const QDomElement root = doc.documentElement();
     if (!compareNode(root.tagName(), QStringLiteral("OPG")))
         return false;

@@ -1,4 +1,5 @@
 #include "OPGProperty.h"
+#include "OPGLog.h"
 #include "AbstractComponent.h"
 #include "OPGXmlWriter.h"
 #include "ZipFileEntity.h"
@@ -37,8 +38,11 @@ bool OPGProperty::parser()
     if (!entity)
         return true;
     QDomDocument doc;
-    if (!doc.setContent(entity->getFileData(true)))
+    QString error;
+    if (!doc.setContent(entity->getFileData(true), &error)) {
+        qCWarning(lcOpgcore) << "unreadable property file, skipped:" << error;
         return true;
+    }
     const QDomElement root = doc.documentElement();
     if (!AbstractComponent::compareNode(root.tagName(), QStringLiteral("Properties")))
         return true;

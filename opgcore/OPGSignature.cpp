@@ -1,4 +1,5 @@
 #include "OPGSignature.h"
+#include "OPGLog.h"
 #include "AbstractComponent.h"
 #include "OPGXmlWriter.h"
 #include "SignatureInfo.h"
@@ -69,8 +70,11 @@ bool OPGSignature::parserSignatureXml(QString dir)
     if (!listEntity)
         return false;
     QDomDocument doc;
-    if (!doc.setContent(listEntity->getFileData(true)))
+    QString error;
+    if (!doc.setContent(listEntity->getFileData(true), &error)) {
+        qCWarning(lcOpgcore) << "unreadable signature list:" << error;
         return false;
+    }
     const QDomElement root = doc.documentElement();
     if (!AbstractComponent::compareNode(root.tagName(), QStringLiteral("Signatures")))
         return false;

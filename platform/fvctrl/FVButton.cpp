@@ -1,4 +1,5 @@
 #include "FVButton.h"
+#include "FVCtrlLog.h"
 
 #include "FVUtil.h"
 
@@ -27,7 +28,7 @@ void FVButton::setImage(const QString& path, int state)
 {
     QPixmap pm(path);
     if (pm.isNull())
-        qWarning("FVButton: cannot load image %s", qPrintable(path));
+        qCWarning(lcFvctrl, "FVButton: cannot load image %s", qPrintable(path));
     m_images.insert(state, pm);
     update();
 }

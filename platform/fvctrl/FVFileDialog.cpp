@@ -1,4 +1,5 @@
 #include "FVFileDialog.h"
+#include "FVCtrlLog.h"
 
 #include "FVTestSeams.h"
 
@@ -133,7 +134,7 @@ QAction* FVExecMenu(QMenu* menu, const QPoint& pos)
         return nullptr;
     QAction* a = findAction(menu, key);
     if (!a || !a->isEnabled()) {
-        qWarning("FVExecMenu: no enabled action \"%s\" in the menu", qPrintable(key));
+        qCWarning(lcFvctrl, "FVExecMenu: no enabled action \"%s\" in the menu", qPrintable(key));
         return nullptr;
     }
     // As QMenu::exec does; the menus report the trigger themselves.

@@ -1,4 +1,5 @@
 #include "FVListView.h"
+#include "FVCtrlLog.h"
 
 #include "FVUtil.h"
 
@@ -108,12 +109,12 @@ bool FVListView::readDataString(const QString& xml)
     QString error;
     int line = 0;
     if (!doc.setContent(xml, &error, &line)) {
-        qWarning("FVListView: unreadable list data at line %d: %s", line, qPrintable(error));
+        qCWarning(lcFvctrl, "FVListView: unreadable list data at line %d: %s", line, qPrintable(error));
         return false;
     }
     const QDomElement layout = doc.documentElement().firstChildElement(QStringLiteral("layout"));
     if (doc.documentElement().tagName() != QLatin1String("root") || layout.isNull()) {
-        qWarning("FVListView: list data without <root><layout>");
+        qCWarning(lcFvctrl, "FVListView: list data without <root><layout>");
         return false;
     }
     for (QDomElement node = layout.firstChildElement(QStringLiteral("Node")); !node.isNull();

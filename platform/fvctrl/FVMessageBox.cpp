@@ -1,4 +1,5 @@
 #include "FVMessageBox.h"
+#include "FVCtrlLog.h"
 
 #include "FVTestSeams.h"
 #include "FVUtil.h"
@@ -245,7 +246,7 @@ bool FVMessageBox::scriptedAnswer(int* answer)
     if (!FVTestSeams::detail::takeMessageBoxAnswer(answer, &remember))
         return false;
     if (*answer != 0 && !(effectiveButtons() & StandardButton(*answer))) {
-        qWarning("FVMessageBox: scripted answer 0x%x is not offered by \"%s\"; closing without a button",
+        qCWarning(lcFvctrl, "FVMessageBox: scripted answer 0x%x is not offered by \"%s\"; closing without a button",
                  *answer, qPrintable(m_text));
         *answer = 0;
     }

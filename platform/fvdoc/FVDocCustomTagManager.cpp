@@ -1,4 +1,5 @@
 #include "FVDocCustomTagManager.h"
+#include "FVDocLog.h"
 #include "FVSaveFile.h"
 #include "FVDocument.h"
 
@@ -57,7 +58,10 @@ void FVDocCustomTagManager::load()
     m_loaded = true;
     if (eng->customTags().isEmpty())
         return;
-    m_root = fromXml(eng->customTagData(0), nullptr);
+    QString error;
+    m_root = fromXml(eng->customTagData(0), &error);
+    if (!m_root)
+        qCWarning(lcFvdoc) << "unreadable custom tag file:" << error;
 }
 
 FVDocCustomTag* FVDocCustomTagManager::getCustomTagRoot()

@@ -1,6 +1,8 @@
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
+
+#include <fvbase/location.h>
 #include "FVSaveFile.h"
 #include "Log.h"
 
@@ -83,12 +85,18 @@ static int sniffType(const QString& path)
 FVDocument* FVDocManager::open(const QString& pathIn, int& status)
 {
     status = 6;
+    m_lastOpenError.clear();
     const QString path = pathIn.trimmed();
     if (path.isEmpty())
         return nullptr;
     if (FVDocument* existing = getDoc(path)) {
         status = 0;
         return existing;
+    }
+    // A remote location the program cannot fetch (ftp://...) is not a local file name either.
+    if (fvbase::isRemoteLocation(path) && !FVHttpClient::isRemote(path)) {
+        status = 1;
+        return nullptr;
     }
     if (FVHttpClient::isRemote(path)) {
         const QString name = FVHttpClient::remoteFileName(path);
@@ -142,6 +150,7 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
     doc->setLocalQuery(query);
     if (!doc->loadFile(file, &err)) {
         delete doc;
+        m_lastOpenError = err;
         status = 3;
         return nullptr;
     }

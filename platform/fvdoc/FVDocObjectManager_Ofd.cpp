@@ -33,9 +33,9 @@ QList<fixdoc::TextCode> codesOf(const QList<FVDocObjectManager_Ofd::FontInfo>& r
         y += size;
         fixdoc::TextCode c;
         c.text = run.text;
-        c.pos = run.rect.isNull() ? QPointF(0, y)
-                                  : QPointF((run.rect.x() - boxPx.x()) / kMmToPx,
-                                            (run.rect.y() - boxPx.y()) / kMmToPx + size);
+        c.pos = run.rect.isNull()
+                    ? QPointF(0, y)
+                    : QPointF((run.rect.x() - boxPx.x()) / kMmToPx, (run.rect.y() - boxPx.y()) / kMmToPx + size);
         codes << c;
     }
     return codes;
@@ -140,10 +140,8 @@ QVariant FVDocObjectManager_Ofd::getObjectProperty(void* object, enObjectPropert
     if (!handleObject(object, &o, &page))
         return QVariant();
     switch (prop) {
-    case Alpha:
-        return QVariant::fromValue<float>(float(o.alpha / 255.0));
-    case Boundary:
-        return o.boundary;
+    case Alpha: return QVariant::fromValue<float>(float(o.alpha / 255.0));
+    case Boundary: return o.boundary;
     case ZOrder: {
         const QList<PageObject> all = engine()->pageObjects(page);
         for (int i = 0; i < all.size(); ++i)
@@ -151,8 +149,7 @@ QVariant FVDocObjectManager_Ofd::getObjectProperty(void* object, enObjectPropert
                 return i;
         return -1;
     }
-    case Rotation:
-        return qRadiansToDegrees(qAtan2(o.ctm.m12(), o.ctm.m11()));
+    case Rotation: return qRadiansToDegrees(qAtan2(o.ctm.m12(), o.ctm.m11()));
     }
     return QVariant();
 }
@@ -313,7 +310,7 @@ void FVDocObjectManager_Ofd::createTextBlock(int page, const FontInfo& run)
     if (run.font.resolve() & QFont::FamilyResolved)
         o.fontFamily = run.font.family();
     else if (!eng->fontResources().isEmpty())
-        o.fontId = eng->fontResources().first().id;   // a font the document already has
+        o.fontId = eng->fontResources().first().id; // a font the document already has
     else
         return;
     o.fillColor = run.color;
@@ -376,7 +373,8 @@ void* FVDocObjectManager_Ofd::addImageObject(int page, const QPointF& pos, const
     // Image pixels are page units (96 dpi); a larger image is shrunk to the page.
     if (size.width() > ps.width() || size.height() > ps.height())
         size.scale(ps, Qt::KeepAspectRatio);
-    const QPointF at(qBound(0.0, pos.x(), ps.width() - size.width()), qBound(0.0, pos.y(), ps.height() - size.height()));
+    const QPointF at(qBound(0.0, pos.x(), ps.width() - size.width()),
+                     qBound(0.0, pos.y(), ps.height() - size.height()));
     PageObject o;
     o.kind = PageObjectKind::Image;
     o.boundary = QRectF(at, size);

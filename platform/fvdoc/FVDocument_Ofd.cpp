@@ -5,7 +5,6 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFileInfo>
 #include <QFontDatabase>
 
@@ -17,48 +16,6 @@ FVDocument_Ofd::~FVDocument_Ofd() = default;
 int FVDocument_Ofd::getDocType() const
 {
     return FVDOC_TYPE_OFD;
-}
-
-static QDomElement domChild(const QDomElement& e, const QString& local)
-{
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        if (c.localName() == local || c.tagName().section(QLatin1Char(':'), -1) == local)
-            return c;
-    return QDomElement();
-}
-
-static QList<QDomElement> domChildren(const QDomElement& e, const QString& local)
-{
-    QList<QDomElement> r;
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        if (c.localName() == local || c.tagName().section(QLatin1Char(':'), -1) == local)
-            r << c;
-    return r;
-}
-
-static QDomElement partRoot(fixdoc::Document* e, const QString& path)
-{
-    if (!e)
-        return QDomElement();
-    QDomDocument dom;
-    if (!dom.setContent(e->partData(path), true))
-        return QDomElement();
-    return dom.documentElement();
-}
-
-static QString joinPath(const QString& dir, const QString& ref)
-{
-    QString r = ref.trimmed();
-    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (r.startsWith(QLatin1Char('/')))
-        return r.mid(1);
-    return dir.isEmpty() ? r : QDir::cleanPath(dir + QLatin1Char('/') + r);
-}
-
-// The Document.xml on display: the engine knows which document and version were opened.
-static QString docRootPath(fixdoc::Document* e)
-{
-    return e ? e->docRootPath() : QString();
 }
 
 // ---- viewer preferences ----------------------------------------------------
@@ -120,48 +77,23 @@ bool FVDocument_Ofd::appendFileInOfd(const QString& file, const QString& pages)
 
 // ---- resources and fonts -----------------------------------------------------
 
-namespace {
-struct ResFile {
-    QString path;
-    QDomElement root;
-};
-}
-
-static QList<ResFile> resourceFiles(fixdoc::Document* e)
-{
-    QList<ResFile> out;
-    const QString docPath = docRootPath(e);
-    const QString docDir = QFileInfo(docPath).path() == QLatin1String(".") ? QString() : QFileInfo(docPath).path();
-    const QDomElement doc = partRoot(e, docPath);
-    const QDomElement cd = domChild(doc, QStringLiteral("CommonData"));
-    for (const QString& kind : {QStringLiteral("PublicRes"), QStringLiteral("DocumentRes")})
-        for (const QDomElement& r : domChildren(cd, kind)) {
-            const QString p = joinPath(docDir, r.text());
-            out << ResFile{p, partRoot(e, p)};
-        }
-    return out;
-}
-
 QList<FVResourceInfo> FVDocument_Ofd::getResourceInfo()
 {
     QList<FVResourceInfo> out;
-    for (const ResFile& rf : resourceFiles(engine()))
-        for (const QDomElement& g : domChildren(rf.root, QStringLiteral("MultiMedias")))
-            for (const QDomElement& m : domChildren(g, QStringLiteral("MultiMedia"))) {
-                const QString type = m.attribute(QStringLiteral("Type"));
-                int t = 0;
-                if (type.compare(QLatin1String("Audio"), Qt::CaseInsensitive) == 0)
-                    t = 2;
-                else if (type.compare(QLatin1String("Video"), Qt::CaseInsensitive) == 0)
-                    t = 3;
-                if (!t)
-                    continue;
-                FVResourceInfo i;
-                i.id = m.attribute(QStringLiteral("ID")).toInt();
-                i.type = t;
-                i.name = QFileInfo(domChild(m, QStringLiteral("MediaFile")).text().trimmed()).fileName();
-                out << i;
-            }
+    for (const fixdoc::MediaResource& m : engine() ? engine()->mediaResources() : QList<fixdoc::MediaResource>()) {
+        int t = 0;
+        if (m.type.compare(QLatin1String("Audio"), Qt::CaseInsensitive) == 0)
+            t = 2;
+        else if (m.type.compare(QLatin1String("Video"), Qt::CaseInsensitive) == 0)
+            t = 3;
+        if (!t)
+            continue;
+        FVResourceInfo i;
+        i.id = int(m.id);
+        i.type = t;
+        i.name = QFileInfo(m.file).fileName();
+        out << i;
+    }
     return out;
 }
 
@@ -169,23 +101,20 @@ QList<FVFontInfo> FVDocument_Ofd::getFontInfo()
 {
     QList<FVFontInfo> out;
     const QStringList families = QFontDatabase().families();
-    for (const ResFile& rf : resourceFiles(engine()))
-        for (const QDomElement& g : domChildren(rf.root, QStringLiteral("Fonts")))
-            for (const QDomElement& f : domChildren(g, QStringLiteral("Font"))) {
-                FVFontInfo i;
-                i.text0 = f.attribute(QStringLiteral("ID"));
-                i.name = f.attribute(QStringLiteral("FontName"));
-                i.encoding = f.attribute(QStringLiteral("Charset"), QStringLiteral("unicode"));
-                const QString file = domChild(f, QStringLiteral("FontFile")).text().trimmed();
-                const QString suffix = QFileInfo(file).suffix().toLower();
-                i.fontType = file.isEmpty() ? QStringLiteral("TrueType")
-                                            : suffix == QLatin1String("otf") ? QStringLiteral("OpenType")
-                                                                              : QStringLiteral("TrueType (嵌入)");
-                const QString family = f.attribute(QStringLiteral("FamilyName"), i.name);
-                i.substituted = file.isEmpty() && !families.contains(i.name, Qt::CaseInsensitive)
-                                && !families.contains(family, Qt::CaseInsensitive);
-                out << i;
-            }
+    for (const fixdoc::FontResource& f : engine() ? engine()->fontResources() : QList<fixdoc::FontResource>()) {
+        FVFontInfo i;
+        i.text0 = QString::number(f.id);
+        i.name = f.name;
+        i.encoding = f.charset.isEmpty() ? QStringLiteral("unicode") : f.charset;
+        const QString suffix = QFileInfo(f.file).suffix().toLower();
+        i.fontType = f.file.isEmpty() ? QStringLiteral("TrueType")
+                                      : suffix == QLatin1String("otf") ? QStringLiteral("OpenType")
+                                                                        : QStringLiteral("TrueType (嵌入)");
+        const QString family = f.family.isEmpty() ? f.name : f.family;
+        i.substituted = f.file.isEmpty() && !families.contains(i.name, Qt::CaseInsensitive)
+                        && !families.contains(family, Qt::CaseInsensitive);
+        out << i;
+    }
     return out;
 }
 
@@ -267,35 +196,33 @@ void FVDocument_Ofd::deleteDocumentMateData(const QString& name)
 
 int FVDocument_Ofd::docCount()
 {
-    return domChildren(partRoot(engine(), QStringLiteral("OFD.xml")), QStringLiteral("DocBody")).size();
-}
-
-static QDomElement docBody(fixdoc::Document* e, int i)
-{
-    const auto bodies = domChildren(partRoot(e, QStringLiteral("OFD.xml")), QStringLiteral("DocBody"));
-    return i >= 0 && i < bodies.size() ? bodies[i] : QDomElement();
+    return engine() ? engine()->docBodyCount() : 0;
 }
 
 QString FVDocument_Ofd::docTitle(int docIndex)
 {
-    return domChild(domChild(docBody(engine(), docIndex), QStringLiteral("DocInfo")), QStringLiteral("Title")).text();
+    return engine() ? engine()->docBodyTitle(docIndex) : QString();
+}
+
+// A version's number: its Index, else its ID.
+static int versionNumber(const fixdoc::DocVersion& v)
+{
+    return v.index ? v.index : v.id.toInt();
 }
 
 QStringList FVDocument_Ofd::versionList(int docIndex)
 {
     QStringList out;
-    for (const QDomElement& v : domChildren(domChild(docBody(engine(), docIndex), QStringLiteral("Versions")),
-                                         QStringLiteral("Version")))
-        out << v.attribute(QStringLiteral("Index"), v.attribute(QStringLiteral("ID")));
+    for (const fixdoc::DocVersion& v : engine() ? engine()->versions(docIndex) : QList<fixdoc::DocVersion>())
+        out << QString::number(versionNumber(v));
     return out;
 }
 
 int FVDocument_Ofd::defaultVersion(int docIndex)
 {
-    for (const QDomElement& v : domChildren(domChild(docBody(engine(), docIndex), QStringLiteral("Versions")),
-                                         QStringLiteral("Version")))
-        if (v.attribute(QStringLiteral("Current")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return v.attribute(QStringLiteral("Index"), v.attribute(QStringLiteral("ID"))).toInt();
+    for (const fixdoc::DocVersion& v : engine() ? engine()->versions(docIndex) : QList<fixdoc::DocVersion>())
+        if (v.current)
+            return versionNumber(v);
     return 0;
 }
 
@@ -304,9 +231,8 @@ int FVDocument_Ofd::defaultVersion(int docIndex)
 static int templateCount(fixdoc::Document* e, bool background)
 {
     int n = 0;
-    const QDomElement cd = domChild(partRoot(e, docRootPath(e)), QStringLiteral("CommonData"));
-    for (const QDomElement& t : domChildren(cd, QStringLiteral("TemplatePage"))) {
-        const bool fg = t.attribute(QStringLiteral("ZOrder")).compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
+    for (const fixdoc::PageTemplate& t : e ? e->templates() : QList<fixdoc::PageTemplate>()) {
+        const bool fg = t.zorder.compare(QLatin1String("Foreground"), Qt::CaseInsensitive) == 0;
         if (fg != background)
             ++n;
     }

@@ -1,5 +1,7 @@
 #include "FVHttpClient.h"
 
+#include <fvbase/location.h>
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -24,9 +26,7 @@ FVHttpClient::~FVHttpClient()
 
 bool FVHttpClient::isRemote(const QString& text)
 {
-    const QString t = text.trimmed();
-    return t.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || t.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return fvbase::isWebAddress(text);
 }
 
 QString FVHttpClient::remoteFileName(const QString& url)

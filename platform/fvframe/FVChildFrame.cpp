@@ -12,24 +12,15 @@
 #include <QStatusBar>
 
 #include <QFileInfo>
+#include <fvbase/location.h>
+
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace {
-// A text with a scheme of more than one letter (not "file") is a URL; anything else a path.
-bool isRemote(const QString& s)
-{
-    const QUrl u(s);
-    return u.isValid() && u.scheme().size() > 1 && !u.isLocalFile();
-}
-
-QString localPathOf(const QString& s)
-{
-    const QUrl u(s);
-    if (u.isLocalFile() && s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return u.toLocalFile();
-    return s;
-}
+using fvbase::isRemoteLocation;
+using fvbase::localPathOf;
+bool isRemote(const QString& s) { return isRemoteLocation(s); }
 }
 
 FVChildFrame::FVChildFrame(FVMainWindow* mainWindow, bool flag)

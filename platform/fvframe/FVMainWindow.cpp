@@ -14,6 +14,8 @@
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 
+#include <fvbase/location.h>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -29,19 +31,8 @@ QVariantMap& testMap()
     return m;
 }
 
-bool isRemote(const QString& s)
-{
-    const QUrl u(s);
-    return u.isValid() && u.scheme().size() > 1 && !u.isLocalFile();
-}
-
-// A local path from a path or a file: URL.
-QString localPath(const QString& s)
-{
-    if (s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(s).toLocalFile();
-    return s;
-}
+bool isRemote(const QString& s) { return fvbase::isRemoteLocation(s); }
+QString localPath(const QString& s) { return fvbase::localPathOf(s); }
 
 QString suffixOf(const QString& pathOrUrl)
 {
@@ -167,6 +158,7 @@ bool FVMainWindow::openFileVerb(const QString& path)
 bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
 {
     m_lastOpenError.clear();
+    m_lastOpenReason.clear();
     QString path = pathOrUrl;
     if (path.isEmpty()) {
         QStringList patterns;
@@ -204,6 +196,8 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
     }
     if (!openWithPlugin(plugin, isRemote(path) ? path : localPath(path), suffix)) {
         m_lastOpenError = QStringLiteral("文档打开失败!");
+        if (!m_lastOpenReason.isEmpty())
+            m_lastOpenError += QStringLiteral("\n") + tr("原因：%1").arg(m_lastOpenReason);
         return false;
     }
     return true;
@@ -222,7 +216,10 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
         int status = 0;
         FVDocument* doc = FVDocManager::instance()->open(pathOrUrl, status);
         if (!doc) {
-            Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1)").arg(status));
+            m_lastOpenReason = FVDocManager::instance()->lastOpenError();
+            Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1) %2: %3")
+                                         .arg(status)
+                                         .arg(pathOrUrl, m_lastOpenReason));
             return false;
         }
         if (plugin->openFile(doc, false))

@@ -14,6 +14,7 @@
 #include "SchemaCheckDlg.h"
 
 #include <QUrl>
+#include <fvbase/location.h>
 
 void OfdChildFrame::on_appmenu_export_clicked()
 {
@@ -146,8 +147,7 @@ void OfdChildFrame::onSplitDlg()
 void OfdChildFrame::openWebSite()
 {
     const QString address = setting(QStringLiteral("WebSite")).toString().trimmed();
-    const QString scheme = QUrl(address).scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (!fvbase::isWebAddress(address)) {
         Log::instance()->info(13, QStringLiteral("OfdChildFrame::openWebSite: refused: %1").arg(address));
         return;
     }

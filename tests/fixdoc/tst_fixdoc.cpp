@@ -140,8 +140,9 @@ void TestFixDoc::samples()
     for (int p = 1; p <= pages; ++p) {
         const QSizeF size = doc->pageSize(p);
         QVERIFY(qAbs(size.width() - 793.7) < 1 && qAbs(size.height() - 1122.5) < 1);
-        QImage img = doc->render(p, 0.5);
-        QVERIFY2(!img.isNull(), qPrintable(doc->lastError()));
+        QString why;
+        QImage img = doc->render(p, 0.5, 0, QRectF(), RenderRequest(), &why);
+        QVERIFY2(!img.isNull(), qPrintable(why));
         QCOMPARE(img.format(), QImage::Format_RGB32);
         QCOMPARE(img.size(), QSize(397, 561));
         QVERIFY2(inkPixels(img) > 20, qPrintable(QStringLiteral("page %1 is blank").arg(p)));
@@ -454,8 +455,9 @@ void TestFixDoc::renderRegionAndRotation()
     QCOMPARE(rotated.size(), QSize(qRound(ps.height()), qRound(ps.width())));
     QCOMPARE(QColor(rotated.pixel(rotated.width() - 5, 5)), QColor(Qt::red));
     QCOMPARE(QColor(rotated.pixel(5, 5)), QColor(Qt::white));
-    QVERIFY(doc->render(1, 1e9).isNull());
-    QVERIFY(!doc->lastError().isEmpty());
+    QString why;
+    QVERIFY(doc->render(1, 1e9, 0, QRectF(), RenderRequest(), &why).isNull());
+    QVERIFY(!why.isEmpty());
     QVERIFY(doc->render(1, std::nan("")).isNull());
     QVERIFY(doc->render(2, 1.0).isNull());
 }
@@ -547,10 +549,11 @@ void TestFixDoc::badInput()
         QVERIFY(!err.isEmpty());
         return;
     }
-    QImage img = doc->render(1, 0.25);
+    QString why;
+    QImage img = doc->render(1, 0.25, 0, QRectF(), RenderRequest(), &why);
     QCOMPARE(!img.isNull(), renders);
     if (!renders)
-        QVERIFY(!doc->lastError().isEmpty());
+        QVERIFY(!why.isEmpty());
     doc->pageText(1);
 }
 

@@ -95,9 +95,10 @@ private slots:
         QVERIFY(qAbs(doc->pageSize(1).width() - 30000) < 10);   // 96 dpi stored as 3780 dots per metre
         QElapsedTimer t;
         t.start();
-        const QImage thumb = doc->render(1, 200.0 / 30000);
+        QString why;
+        const QImage thumb = doc->render(1, 200.0 / 30000, 0, QRectF(), RenderRequest(), &why);
         QVERIFY(thumb.isNull());
-        QVERIFY2(doc->lastError().contains(QStringLiteral("图像尺寸过大")), qPrintable(doc->lastError()));
+        QVERIFY2(why.contains(QStringLiteral("图像尺寸过大")), qPrintable(why));
         QVERIFY(t.elapsed() < 1000);
     }
 

@@ -61,32 +61,48 @@ bool sameRect(const QRectF& a, const QRectF& b)
 bool sameCtm(const QTransform& a, const QTransform& b)
 {
     return near(a.m11(), b.m11()) && near(a.m12(), b.m12()) && near(a.m21(), b.m21()) && near(a.m22(), b.m22())
-        && near(a.dx(), b.dx()) && near(a.dy(), b.dy());
+           && near(a.dx(), b.dx()) && near(a.dy(), b.dy());
 }
 
 // Every typed field; the first difference by name, empty when equal.
 QString difference(const PageObject& a, const PageObject& b)
 {
-    if (a.id != b.id) return QStringLiteral("id");
-    if (a.kind != b.kind) return QStringLiteral("kind");
-    if (a.layerId != b.layerId) return QStringLiteral("layer");
-    if (!sameRect(a.boundary, b.boundary)) return QStringLiteral("boundary");
-    if (!sameCtm(a.ctm, b.ctm)) return QStringLiteral("ctm");
-    if (a.alpha != b.alpha) return QStringLiteral("alpha");
-    if (a.visible != b.visible) return QStringLiteral("visible");
-    if (a.fontId != b.fontId || a.fontFamily != b.fontFamily) return QStringLiteral("font");
-    if (!near(a.fontSize, b.fontSize)) return QStringLiteral("size");
-    if (a.bold != b.bold || a.italic != b.italic) return QStringLiteral("weight");
-    if (a.codes.size() != b.codes.size()) return QStringLiteral("codes");
+    if (a.id != b.id)
+        return QStringLiteral("id");
+    if (a.kind != b.kind)
+        return QStringLiteral("kind");
+    if (a.layerId != b.layerId)
+        return QStringLiteral("layer");
+    if (!sameRect(a.boundary, b.boundary))
+        return QStringLiteral("boundary");
+    if (!sameCtm(a.ctm, b.ctm))
+        return QStringLiteral("ctm");
+    if (a.alpha != b.alpha)
+        return QStringLiteral("alpha");
+    if (a.visible != b.visible)
+        return QStringLiteral("visible");
+    if (a.fontId != b.fontId || a.fontFamily != b.fontFamily)
+        return QStringLiteral("font");
+    if (!near(a.fontSize, b.fontSize))
+        return QStringLiteral("size");
+    if (a.bold != b.bold || a.italic != b.italic)
+        return QStringLiteral("weight");
+    if (a.codes.size() != b.codes.size())
+        return QStringLiteral("codes");
     for (int i = 0; i < a.codes.size(); ++i)
         if (a.codes[i].text != b.codes[i].text || a.codes[i].pos != b.codes[i].pos
             || a.codes[i].deltaX != b.codes[i].deltaX || a.codes[i].deltaY != b.codes[i].deltaY)
             return QStringLiteral("code %1").arg(i);
-    if (a.fillColor != b.fillColor) return QStringLiteral("fill colour");
-    if (a.strokeColor != b.strokeColor) return QStringLiteral("stroke colour");
-    if (a.stroke != b.stroke || a.fill != b.fill || !near(a.lineWidth, b.lineWidth)) return QStringLiteral("paint");
-    if (a.pathData != b.pathData) return QStringLiteral("path");
-    if (a.resourceId != b.resourceId) return QStringLiteral("resource");
+    if (a.fillColor != b.fillColor)
+        return QStringLiteral("fill colour");
+    if (a.strokeColor != b.strokeColor)
+        return QStringLiteral("stroke colour");
+    if (a.stroke != b.stroke || a.fill != b.fill || !near(a.lineWidth, b.lineWidth))
+        return QStringLiteral("paint");
+    if (a.pathData != b.pathData)
+        return QStringLiteral("path");
+    if (a.resourceId != b.resourceId)
+        return QStringLiteral("resource");
     return QString();
 }
 
@@ -100,8 +116,7 @@ PageObject byId(const QList<PageObject>& all, qint64 id)
 
 } // namespace
 
-class TestFixDocObjects : public QObject
-{
+class TestFixDocObjects : public QObject {
     Q_OBJECT
 
 private slots:
@@ -145,8 +160,10 @@ private slots:
     {
         QTest::addColumn<int>("objectId");
         QTest::addColumn<QString>("edit");
-        const QList<QPair<int, QString>> kinds = {{10, QStringLiteral("text")}, {11, QStringLiteral("path")},
-                                                  {12, QStringLiteral("image")}, {13, QStringLiteral("composite")}};
+        const QList<QPair<int, QString>> kinds = {{10, QStringLiteral("text")},
+                                                  {11, QStringLiteral("path")},
+                                                  {12, QStringLiteral("image")},
+                                                  {13, QStringLiteral("composite")}};
         for (const auto& k : kinds) {
             QStringList edits = {QStringLiteral("move"), QStringLiteral("resize"), QStringLiteral("delete"),
                                  QStringLiteral("add")};
@@ -180,7 +197,7 @@ private slots:
         } else if (edit == QLatin1String("resize")) {
             want.boundary.setWidth(want.boundary.width() * 2);
             QVERIFY(doc->updatePageObject(1, want, ObjectBoundary));
-            want.ctm = want.ctm * QTransform::fromScale(2, 1);   // the content follows the boundary
+            want.ctm = want.ctm * QTransform::fromScale(2, 1); // the content follows the boundary
         } else if (edit == QLatin1String("text")) {
             TextCode c;
             c.pos = QPointF(1, 4);
@@ -210,7 +227,7 @@ private slots:
             n.id = 0;
             n.boundary.translate(5, 300);
             if (n.kind == PageObjectKind::Text)
-                n.fontId = 0;   // chosen by family
+                n.fontId = 0; // chosen by family
             added = doc->addPageObject(1, n, &err);
             QVERIFY2(added > 0, qPrintable(err));
             want = n;
@@ -237,13 +254,13 @@ private slots:
             want.fontId = got.fontId;
         }
         if (edit == QLatin1String("add") && want.kind == PageObjectKind::Text)
-            want.fontId = got.fontId;   // the document's font of that family
+            want.fontId = got.fontId; // the document's font of that family
         if (edit == QLatin1String("add"))
             QCOMPARE(got.fontId, want.fontId);
         if (edit == QLatin1String("image")) {
             QVERIFY(got.resourceId != 5);
             want.resourceId = got.resourceId;
-            QCOMPARE(byId(after, 14).resourceId, 5);   // the other user of the old picture keeps it
+            QCOMPARE(byId(after, 14).resourceId, 5); // the other user of the old picture keeps it
         }
         const QString diff = difference(got, want);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("edited object differs: ") + diff));
@@ -262,7 +279,7 @@ private slots:
         const QRectF b = doc->pageObjects(1).first().boundary;
         QVERIFY(doc->setPageObjectClip(1, 10, QRectF(b.topLeft(), QSizeF(20, 20))));
         QVERIFY(!doc->setPageObjectClip(1, 10, QRectF(0, 0, 1, 1)));   // outside the object
-        QVERIFY(!doc->updatePageObject(1, PageObject(), ObjectAlpha));  // no such object
+        QVERIFY(!doc->updatePageObject(1, PageObject(), ObjectAlpha)); // no such object
         QVERIFY(reopen(*doc)->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")).contains("Clips"));
     }
 
@@ -333,8 +350,9 @@ private slots:
         // 言 shares its glyph with the radical U+2F94 in common CJK fonts; the text layer must say 言.
         OfdBuilder b;
         b.addFont(3, QStringLiteral("宋体"));
-        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
-                                 "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">言语长见</ofd:TextCode></ofd:TextObject>"));
+        b.addPage(
+            QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
+                           "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">言语长见</ofd:TextCode></ofd:TextObject>"));
         b.addPage(QString());
         auto doc = Document::openData(b.build(), QStringLiteral("x.ofd"));
         QTemporaryDir dir;
@@ -350,7 +368,7 @@ private slots:
         QCOMPARE(Document::open(pdf)->pageCount(), 2);
         QVERIFY(!doc->exportPdf(pdf, {3}, &err));
         QVERIFY(!err.isEmpty());
-        QCOMPARE(Document::open(pdf)->pageCount(), 2);   // a failed export leaves the old file
+        QCOMPARE(Document::open(pdf)->pageCount(), 2); // a failed export leaves the old file
         QVERIFY(!doc->exportPdf(dir.filePath(QStringLiteral("missing/out.pdf")), {1}, &err));
     }
 };

@@ -5,6 +5,7 @@
 #define FIXDOC_BACKEND_H
 
 #include "fixdoc/fixdocument.h"
+#include <QCoreApplication>
 
 class QPainter;
 
@@ -57,7 +58,7 @@ public:
     virtual int addSignature(void*, const QByteArray&, const QList<SignatureStamp>&, QString* error)
     {
         if (error)
-            *error = QStringLiteral("只有 OFD 文档可以签章");
+            *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以签章");
         return -1;
     }
     virtual QList<Attachment> attachments() { return {}; }
@@ -70,7 +71,7 @@ public:
     virtual int addCustomTag(const QByteArray&, const QString&, QString* error)
     {
         if (error)
-            *error = QStringLiteral("只有 OFD 文档可以添加自定义标引");
+            *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加自定义标引");
         return -1;
     }
     virtual Permissions permissions() { return {}; }
@@ -101,7 +102,7 @@ public:
     virtual qint64 addImageResource(const QByteArray&, QString* error)
     {
         if (error)
-            *error = QStringLiteral("只有 OFD 文档可以添加图片资源");
+            *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加图片资源");
         return 0;
     }
     virtual qint64 newObjectId() { return 0; }

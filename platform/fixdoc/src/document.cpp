@@ -22,18 +22,10 @@ public:
     // other call, reading or writing, has it alone. A waiting writer stops new
     // renders from starting, so an edit or save waits for one render at most.
     mutable QReadWriteLock lock;
-    // Several renders may fail at once; lastError() is the latest of them.
-    mutable QMutex errorMutex;
-    mutable QString lastError;
     // Filled by concurrent text requests.
     mutable QMutex textMutex;
     mutable QHash<int, QList<TextChar>> textCache;
 
-    void setError(const QString& e) const
-    {
-        QMutexLocker l(&errorMutex);
-        lastError = e;
-    }
     QImage render(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
                   QString* error) const;
     bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
@@ -64,12 +56,12 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("无法打开文件：%1").arg(path);
+            *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
         return nullptr;
     }
     if (f.size() > kMaxFileSize) {
         if (error)
-            *error = QStringLiteral("文件过大：%1").arg(path);
+            *error = QCoreApplication::translate("fixdoc", "文件过大：%1").arg(path);
         return nullptr;
     }
     QByteArray data = f.readAll();
@@ -84,7 +76,7 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
 {
     if (data.isEmpty()) {
         if (error)
-            *error = QStringLiteral("文件为空");
+            *error = QCoreApplication::translate("fixdoc", "文件为空");
         return nullptr;
     }
     const QString suffix = QFileInfo(nameHint).suffix().toLower();
@@ -98,7 +90,7 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
         b = openImage(data, &err);
     if (!b) {
         if (error)
-            *error = err.isEmpty() ? QStringLiteral("无法识别的文件格式") : err;
+            *error = err.isEmpty() ? QCoreApplication::translate("fixdoc", "无法识别的文件格式") : err;
         return nullptr;
     }
     std::unique_ptr<Document> doc(new Document);
@@ -116,30 +108,25 @@ int Document::pageCount() const { READ; return d->b->pageCount(); }
 QSizeF Document::pageSize(int page) const { READ; return d->b->pageSize(page); }
 qint64 Document::pageId(int page) const { READ; return d->b->pageId(page); }
 int Document::pageForId(qint64 id) const { READ; return d->b->pageForId(id); }
-QString Document::lastError() const
-{
-    QMutexLocker l(&d->errorMutex);
-    return d->lastError;
-}
 
-static const char kCancelled[] = "渲染已取消";
+static const char kCancelled[] = QT_TRANSLATE_NOOP("fixdoc", "渲染已取消");
 
 QImage DocumentPrivate::render(int page, double scale, double rotation, const QRectF& regionIn, const PaintJob& job,
                                QString* error) const
 {
     const QSizeF ps = b->pageSize(page);
     if (!ps.isValid() || ps.isEmpty()) {
-        *error = QStringLiteral("页码超出范围");
+        *error = QCoreApplication::translate("fixdoc", "页码超出范围");
         return QImage();
     }
     if (!std::isfinite(scale) || scale <= 0 || !std::isfinite(rotation)) {
-        *error = QStringLiteral("缩放比例无效");
+        *error = QCoreApplication::translate("fixdoc", "缩放比例无效");
         return QImage();
     }
     QRectF region = regionIn.isNull() ? QRectF(QPointF(0, 0), ps) : regionIn;
     if (!std::isfinite(region.x()) || !std::isfinite(region.y()) || !std::isfinite(region.width())
         || !std::isfinite(region.height()) || region.width() <= 0 || region.height() <= 0) {
-        *error = QStringLiteral("区域无效");
+        *error = QCoreApplication::translate("fixdoc", "区域无效");
         return QImage();
     }
     QTransform m = QTransform::fromTranslate(-region.x(), -region.y()) * QTransform::fromScale(scale, scale);
@@ -150,20 +137,20 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     m = m * QTransform::fromTranslate(-bounds.x(), -bounds.y());
     const double w = std::round(bounds.width()), h = std::round(bounds.height());
     if (w > 32000 || h > 32000 || w * h > 400e6) {
-        *error = QStringLiteral("渲染尺寸过大");
+        *error = QCoreApplication::translate("fixdoc", "渲染尺寸过大");
         return QImage();
     }
     const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
     QImage pre = b->renderImage(page, scale, rotation, region, job, error);
     if (job.aborted()) {
-        *error = QString::fromUtf8(kCancelled);
+        *error = QCoreApplication::translate("fixdoc", kCancelled);
         return QImage();
     }
     if (!pre.isNull())
         return pre.convertToFormat(QImage::Format_RGB32);
     QImage img(iw, ih, QImage::Format_RGB32);
     if (img.isNull()) {
-        *error = QStringLiteral("内存不足");
+        *error = QCoreApplication::translate("fixdoc", "内存不足");
         return QImage();
     }
     img.fill(Qt::white);
@@ -174,7 +161,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     bool ok = b->paint(&p, page, job, error);
     p.end();
     if (job.aborted()) {
-        *error = QString::fromUtf8(kCancelled);
+        *error = QCoreApplication::translate("fixdoc", kCancelled);
         return QImage();
     }
     return ok ? img : QImage();
@@ -195,7 +182,7 @@ bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QS
     bool ok = b->paint(painter, page, job, error);
     painter->restore();
     if (ok && job.aborted()) {
-        *error = QString::fromUtf8(kCancelled);
+        *error = QCoreApplication::translate("fixdoc", kCancelled);
         return false;
     }
     return ok;
@@ -214,7 +201,6 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
         READ;
         img = d->render(page, scale, rotation, region, job, &err);
     }
-    d->setError(img.isNull() ? err : QString());
     if (error)
         *error = err;
     return img;
@@ -248,7 +234,6 @@ bool Document::paint(QPainter* painter, int page, const RenderRequest& request, 
         READ;
         ok = d->paint(painter, page, job, &err);
     }
-    d->setError(ok ? QString() : err);
     if (error)
         *error = err;
     return ok;
@@ -463,7 +448,7 @@ bool Document::save(QString* error)
 {
     if (d->path.isEmpty()) {
         if (error)
-            *error = QStringLiteral("文档没有文件路径，请使用另存为");
+            *error = QCoreApplication::translate("fixdoc", "文档没有文件路径，请使用另存为");
         return false;
     }
     return saveAs(d->path, error);
@@ -476,13 +461,13 @@ bool Document::saveAs(const QString& path, QString* error)
     const QByteArray bytes = d->b->content(&err);
     if (bytes.isEmpty()) {
         if (error)
-            *error = err.isEmpty() ? QStringLiteral("无法生成文档内容") : err;
+            *error = err.isEmpty() ? QCoreApplication::translate("fixdoc", "无法生成文档内容") : err;
         return false;
     }
     QString why;
     if (!fvbase::writeFileAtomically(path, bytes, &why)) {
         if (error)
-            *error = QStringLiteral("保存失败：%1（%2）").arg(path, why);
+            *error = QCoreApplication::translate("fixdoc", "保存失败：%1（%2）").arg(path, why);
         return false;
     }
     return true;
@@ -566,6 +551,13 @@ bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture
     }
     x.resourceId = o->addImageResource(picture, error);
     return x.resourceId && o->updatePageObject(page, x, ObjectResource, error);
+}
+
+QString Document::docBodyTitle(int docIndex) const
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->docBodyTitle(docIndex) : QString();
 }
 
 bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cmath>
@@ -87,7 +88,7 @@ public:
         QImageReader r(&buf);
         if (!r.canRead()) {
             if (error)
-                *error = QStringLiteral("无法识别的文件格式");
+                *error = QCoreApplication::translate("fixdoc", "无法识别的文件格式");
             return false;
         }
         m_format = r.format();
@@ -102,7 +103,7 @@ public:
         }
         if (m_sizes.isEmpty()) {
             if (error)
-                *error = QStringLiteral("图像文件已损坏");
+                *error = QCoreApplication::translate("fixdoc", "图像文件已损坏");
             return false;
         }
         const double dpi = headerDpi(m_data);
@@ -163,7 +164,7 @@ private:
         const QSize decoded = scaled ? want : native;
         if (qint64(decoded.width()) * decoded.height() > kMaxImagePixels) {
             if (error)
-                *error = QStringLiteral("图像尺寸过大（%1×%2 像素），无法显示").arg(native.width()).arg(native.height());
+                *error = QCoreApplication::translate("fixdoc", "图像尺寸过大（%1×%2 像素），无法显示").arg(native.width()).arg(native.height());
             return QImage();
         }
         if (scaled && want != native)
@@ -171,7 +172,7 @@ private:
         QImage img = r.read();
         if (img.isNull()) {
             if (error)
-                *error = QStringLiteral("图像页面无法读取");
+                *error = QCoreApplication::translate("fixdoc", "图像页面无法读取");
             return QImage();
         }
         if (img.size() != want)

@@ -1,4 +1,5 @@
 #include "ofd.h"
+#include "log.h"
 #include "ofdutil.h"
 #include "imagedecode.h"
 
@@ -6,6 +7,7 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QUuid>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -32,13 +34,13 @@ bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions&
     QByteArray ofdXml = m_pkg.read(QStringLiteral("OFD.xml"), &err);
     if (ofdXml.isEmpty()) {
         if (error)
-            *error = QStringLiteral("OFD 包中缺少 OFD.xml");
+            *error = QCoreApplication::translate("fixdoc", "OFD 包中缺少 OFD.xml");
         return false;
     }
     m_ofd = parseXml(ofdXml, &err);
     if (!m_ofd) {
         if (error)
-            *error = QStringLiteral("OFD.xml 无法解析：%1").arg(err);
+            *error = QCoreApplication::translate("fixdoc", "OFD.xml 无法解析：%1").arg(err);
         return false;
     }
     m_docPath = selectDocRoot(options, error);
@@ -48,13 +50,13 @@ bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions&
     QByteArray docXml = m_pkg.read(m_docPath, &err);
     if (docXml.isEmpty()) {
         if (error)
-            *error = QStringLiteral("OFD 包中缺少文档文件：%1").arg(m_docPath);
+            *error = QCoreApplication::translate("fixdoc", "OFD 包中缺少文档文件：%1").arg(m_docPath);
         return false;
     }
     m_doc = parseXml(docXml, &err);
     if (!m_doc) {
         if (error)
-            *error = QStringLiteral("%1 无法解析：%2").arg(m_docPath, err);
+            *error = QCoreApplication::translate("fixdoc", "%1 无法解析：%2").arg(m_docPath, err);
         return false;
     }
     m_defaultBox = QRectF(0, 0, 210, 297);
@@ -82,7 +84,7 @@ bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions&
     }
     if (m_pages.isEmpty()) {
         if (error)
-            *error = QStringLiteral("文档没有页面");
+            *error = QCoreApplication::translate("fixdoc", "文档没有页面");
         return false;
     }
     return true;
@@ -105,11 +107,15 @@ void OfdBackend::loadRes(const QString& path, ResSet* into)
 {
     QString err;
     QByteArray data = m_pkg.read(path, &err);
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        qCWarning(lcFixdoc) << "missing resource file" << path << err;
         return;
+    }
     auto tree = parseXml(data, &err);
-    if (!tree)
+    if (!tree) {
+        qCWarning(lcFixdoc) << "unreadable resource file" << path << err;
         return;
+    }
     into->trees.push_back(tree);
     const QString base = resolvePath(dirOf(path), tree->attr(QStringLiteral("BaseLoc")));
     auto file = [&](const QString& ref) {
@@ -158,6 +164,8 @@ void OfdBackend::loadRes(const QString& path, ResSet* into)
                 u.h = parseNumber(r.attr(QStringLiteral("Height")), 0);
                 u.node = r.child(QStringLiteral("Content"));
                 into->units.insert(id, u);
+            } else {
+                qCWarning(lcFixdoc) << "unknown resource element" << r.name << "in" << path;
             }
         }
     }
@@ -271,6 +279,7 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
         k.data = m_pkg.read(f->file);
         if (k.data.isEmpty() || !m_fonts.valid(k)) {
             // A missing or broken program: fall back to a system font.
+            qCWarning(lcFixdoc) << "font program" << f->file << "missing or unreadable; using" << fam;
             k = FontKey();
             k.id = QStringLiteral("sys:%1:%2:%3").arg(fam).arg(bold).arg(italic);
         }
@@ -292,14 +301,14 @@ std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* e
     QByteArray data = m_pkg.read(path, &err);
     if (data.isEmpty()) {
         if (error)
-            *error = err.isEmpty() ? QStringLiteral("页面文件为空：%1").arg(path) : err;
+            *error = err.isEmpty() ? QCoreApplication::translate("fixdoc", "页面文件为空：%1").arg(path) : err;
         return nullptr;
     }
     auto lp = std::make_shared<LoadedPage>();
     lp->root = parseXml(data, &err);
     if (!lp->root) {
         if (error)
-            *error = QStringLiteral("%1 无法解析：%2").arg(path, err);
+            *error = QCoreApplication::translate("fixdoc", "%1 无法解析：%2").arg(path, err);
         return nullptr;
     }
     lp->path = path;
@@ -327,7 +336,7 @@ std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
     QMutexLocker lock(&m_lazy);
     if (index < 0 || index >= m_pages.size()) {
         if (error)
-            *error = QStringLiteral("页码超出范围");
+            *error = QCoreApplication::translate("fixdoc", "页码超出范围");
         return nullptr;
     }
     for (auto it = m_pageCache.begin(); it != m_pageCache.end(); ++it)

@@ -151,6 +151,7 @@ public:
     int docVersion() override { return m_version; }
     QString docRootPath() override { return m_docPath; }
     QList<DocVersion> versions(int docIndex) override;
+    QString docBodyTitle(int docIndex);
     QList<PageTemplate> templates() override;
     void setTemplateVisible(qint64 id, bool visible) override;
     bool templateVisible(qint64 id) override;

@@ -2,6 +2,7 @@
 // pages and page bodies (a viewing state, never saved).
 #include "ofd.h"
 #include "ofdutil.h"
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -39,8 +40,8 @@ QString OfdBackend::selectDocRoot(const OpenOptions& options, QString* error)
             break;
         }
     if (!body)
-        return options.docIndex == 0 || n == 0 ? fail(QStringLiteral("OFD.xml 中没有文档入口（DocRoot）"))
-                                               : fail(QStringLiteral("OFD 文件中没有第 %1 个文档").arg(options.docIndex + 1));
+        return options.docIndex == 0 || n == 0 ? fail(QCoreApplication::translate("fixdoc", "OFD.xml 中没有文档入口（DocRoot）"))
+                                               : fail(QCoreApplication::translate("fixdoc", "OFD 文件中没有第 %1 个文档").arg(options.docIndex + 1));
     m_body = body;
     m_docIndex = options.docIndex;
     m_version = -1;
@@ -55,7 +56,7 @@ QString OfdBackend::selectDocRoot(const OpenOptions& options, QString* error)
             break;
         }
     if (options.version >= 0 && !list.empty() && !chosen)
-        return fail(QStringLiteral("文档中没有版本 %1").arg(options.version));
+        return fail(QCoreApplication::translate("fixdoc", "文档中没有版本 %1").arg(options.version));
     QString entry;
     if (chosen) {
         const QString vpath = resolvePath(QString(), chosen->attr(QStringLiteral("BaseLoc")));
@@ -76,7 +77,7 @@ QString OfdBackend::selectDocRoot(const OpenOptions& options, QString* error)
         if (entry.isEmpty() || !m_pkg.contains(entry)) {
             // A broken current version falls back to the document itself; a named one is an error.
             if (options.version >= 0)
-                return fail(QStringLiteral("无法读取文档版本 %1：%2").arg(options.version).arg(vpath));
+                return fail(QCoreApplication::translate("fixdoc", "无法读取文档版本 %1：%2").arg(options.version).arg(vpath));
             entry.clear();
         } else {
             m_version = int(versionNumber(*chosen));
@@ -84,10 +85,19 @@ QString OfdBackend::selectDocRoot(const OpenOptions& options, QString* error)
     }
     if (entry.isEmpty()) {
         if (root.isEmpty())
-            return fail(QStringLiteral("OFD.xml 中没有文档入口（DocRoot）"));
+            return fail(QCoreApplication::translate("fixdoc", "OFD.xml 中没有文档入口（DocRoot）"));
         entry = resolvePath(QString(), root);
     }
     return entry;
+}
+
+QString OfdBackend::docBodyTitle(int docIndex)
+{
+    const auto bodies = docBodies();
+    if (docIndex < 0 || docIndex >= int(bodies.size()))
+        return QString();
+    const XNode* info = bodies[size_t(docIndex)]->child(QStringLiteral("DocInfo"));
+    return info ? info->childText(QStringLiteral("Title")) : QString();
 }
 
 QList<DocVersion> OfdBackend::versions(int docIndex)

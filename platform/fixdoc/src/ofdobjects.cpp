@@ -58,10 +58,7 @@ QString numbers(const QVector<double>& v)
     return out.join(QLatin1Char(' '));
 }
 
-QString ctmText(const QTransform& t)
-{
-    return numbers({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()});
-}
+QString ctmText(const QTransform& t) { return numbers({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}); }
 
 // A colour element's RGB value (gray and CMYK values converted); invalid when unreadable.
 QColor colourOf(const XNode* c)
@@ -85,10 +82,7 @@ QColor colourOf(const XNode* c)
 }
 
 // Children that must come before a colour element of an object.
-bool beforeColours(const QString& n)
-{
-    return n == QLatin1String("Actions") || n == QLatin1String("Clips");
-}
+bool beforeColours(const QString& n) { return n == QLatin1String("Actions") || n == QLatin1String("Clips"); }
 
 // Sets (or with an invalid colour removes) the object's FillColor/StrokeColor element,
 // keeping the element's place and its other attributes.
@@ -200,14 +194,16 @@ QString pathText(const QPainterPath& path, double scale)
     QStringList out;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
-        const auto pt = [&](const QPainterPath::Element& el) { return num(el.x * scale) + QLatin1Char(' ') + num(el.y * scale); };
+        const auto pt = [&](const QPainterPath::Element& el) {
+            return num(el.x * scale) + QLatin1Char(' ') + num(el.y * scale);
+        };
         if (e.isMoveTo())
             out << QStringLiteral("M ") + pt(e);
         else if (e.isLineTo())
             out << QStringLiteral("L ") + pt(e);
         else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
             out << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
-                    + pt(path.elementAt(i + 2));
+                       + pt(path.elementAt(i + 2));
             i += 2;
         }
     }
@@ -216,7 +212,7 @@ QString pathText(const QPainterPath& path, double scale)
 
 } // namespace
 
-QPainterPath parseAbbreviated(const QString& data);   // ofdpaint.cpp
+QPainterPath parseAbbreviated(const QString& data); // ofdpaint.cpp
 
 XNode* OfdBackend::editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error)
 {
@@ -313,7 +309,7 @@ bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QSt
         // The resource list may have moved the page out of the cache; edit the tree we hold.
         if (idOf(o.attr(QStringLiteral("Font"))) != fontId) {
             o.setAttr(QStringLiteral("Font"), QString::number(fontId));
-            o.removeChildren(QStringLiteral("CGTransform"));  // glyph IDs of the old font
+            o.removeChildren(QStringLiteral("CGTransform")); // glyph IDs of the old font
         }
         const int weight = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt();
         if (x.bold && weight < 600)
@@ -441,13 +437,11 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
         setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
         setPathData(o, x.pathData);
         break;
-    default:
-        o.setAttr(QStringLiteral("ResourceID"), QString::number(x.resourceId));
-        break;
+    default: o.setAttr(QStringLiteral("ResourceID"), QString::number(x.resourceId)); break;
     }
     layer->children.push_back(std::move(o));
     commitPage(*lp);
-    commitDocument();   // MaxUnitID
+    commitDocument(); // MaxUnitID
     return id.toLongLong();
 }
 
@@ -509,7 +503,8 @@ bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QS
     XNode clips;
     clips.name = QStringLiteral("Clips");
     clips.qname = o.prefix() + clips.name;
-    XNode& path = clips.addChild(QStringLiteral("Clip")).addChild(QStringLiteral("Area")).addChild(QStringLiteral("Path"));
+    XNode& path =
+        clips.addChild(QStringLiteral("Clip")).addChild(QStringLiteral("Area")).addChild(QStringLiteral("Path"));
     path.setAttr(QStringLiteral("Boundary"), numbers({0, 0, box.width(), box.height()}));
     path.addChild(QStringLiteral("AbbreviatedData")).text =
         QStringLiteral("M %1 %2 L %3 %2 L %3 %4 L %1 %4 C")
@@ -660,8 +655,8 @@ AnnotAppearance appearanceOf(const XNode& ap)
         parseBox(o.attr(QStringLiteral("Boundary")), &b);
         QTransform ctm;
         parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
-        const QTransform toPage = ctm * QTransform::fromTranslate(b.x(), b.y())
-                                  * QTransform::fromScale(kMmToPx, kMmToPx);
+        const QTransform toPage =
+            ctm * QTransform::fromTranslate(b.x(), b.y()) * QTransform::fromScale(kMmToPx, kMmToPx);
         r.paths << toPage.map(parseAbbreviated(o.childText(QStringLiteral("AbbreviatedData"))));
         if (!first)
             continue;

@@ -10,6 +10,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <cmath>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -102,7 +103,7 @@ std::unique_ptr<Document> Document::createOfd(const QSizeF& pageSizeMm, int page
     const QByteArray bytes = OfdBackend::blankPackage(pageSizeMm, pages);
     if (bytes.isEmpty()) {
         if (error)
-            *error = QStringLiteral("页面尺寸无效");
+            *error = QCoreApplication::translate("fixdoc", "页面尺寸无效");
         return nullptr;
     }
     return openData(bytes, QStringLiteral("new.ofd"), error);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -61,7 +62,7 @@ bool OfdBackend::documentRes(QString* resPathOut, std::shared_ptr<XNode>* resOut
     if (!resPath.isEmpty() && m_pkg.contains(resPath)) {
         res = parseXml(m_pkg.read(resPath), nullptr);
         if (!res) {
-            fail(error, QStringLiteral("文档资源文件已损坏"));
+            fail(error, QCoreApplication::translate("fixdoc", "文档资源文件已损坏"));
             return false;
         }
     } else {
@@ -105,11 +106,11 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
     const QByteArray kind = reader.format().toLower();
     const QSize size = reader.size();
     if (kind.isEmpty() || !reader.canRead()) {
-        fail(error, QStringLiteral("无法识别的图片"));
+        fail(error, QCoreApplication::translate("fixdoc", "无法识别的图片"));
         return 0;
     }
     if (size.isValid() && qint64(size.width()) * size.height() > 200LL * 1000 * 1000) {
-        fail(error, QStringLiteral("图片过大"));
+        fail(error, QCoreApplication::translate("fixdoc", "图片过大"));
         return 0;
     }
     QByteArray bytes = data;
@@ -130,7 +131,7 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
         QBuffer out(&bytes);
         out.open(QIODevice::WriteOnly);
         if (img.isNull() || !img.save(&out, "PNG")) {
-            fail(error, QStringLiteral("无法识别的图片"));
+            fail(error, QCoreApplication::translate("fixdoc", "无法识别的图片"));
             return 0;
         }
         format = QStringLiteral("PNG"), ext = QStringLiteral("png");
@@ -165,7 +166,7 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
 int OfdBackend::addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error)
 {
     if (!parseXml(xml, nullptr)) {
-        fail(error, QStringLiteral("自定义标引不是有效的 XML"));
+        fail(error, QCoreApplication::translate("fixdoc", "自定义标引不是有效的 XML"));
         return -1;
     }
     QString listPath;
@@ -177,7 +178,7 @@ int OfdBackend::addCustomTag(const QByteArray& xml, const QString& nameSpace, QS
     if (!listPath.isEmpty() && m_pkg.contains(listPath)) {
         list = parseXml(m_pkg.read(listPath), nullptr);
         if (!list) {
-            fail(error, QStringLiteral("自定义标引列表已损坏"));
+            fail(error, QCoreApplication::translate("fixdoc", "自定义标引列表已损坏"));
             return -1;
         }
     } else {

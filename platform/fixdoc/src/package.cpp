@@ -7,6 +7,7 @@
 #include <quazip/zip.h>
 
 #include <QTextCodec>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -43,7 +44,7 @@ bool Package::open(const QByteArray& bytes, QString* error)
     m_bytes = bytes;
     if (bytes.size() < 22 || !bytes.startsWith("PK")) {
         if (error)
-            *error = QStringLiteral("文件不是有效的 OFD 包（不是 zip 文件）");
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
         return false;
     }
     m_buffer.setData(m_bytes);
@@ -52,14 +53,14 @@ bool Package::open(const QByteArray& bytes, QString* error)
     m_zip->setFileNameCodec(QTextCodec::codecForName("GBK"));
     if (!m_zip->open(QuaZip::mdUnzip)) {
         if (error)
-            *error = QStringLiteral("文件不是有效的 OFD 包（zip 结构损坏，错误 %1）").arg(m_zip->getZipError());
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（zip 结构损坏，错误 %1）").arg(m_zip->getZipError());
         m_zip.reset();
         return false;
     }
     const QList<QuaZipFileInfo64> infos = m_zip->getFileInfoList64();
     if (infos.isEmpty() && m_zip->getZipError() != 0) {
         if (error)
-            *error = QStringLiteral("文件不是有效的 OFD 包（无法读取 zip 目录）");
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（无法读取 zip 目录）");
         return false;
     }
     for (const QuaZipFileInfo64& fi : infos) {
@@ -104,7 +105,7 @@ QByteArray Package::read(const QString& path, QString* error) const
     const QString n = find(path);
     if (n.isEmpty()) {
         if (error)
-            *error = QStringLiteral("包内缺少文件：%1").arg(normalize(path));
+            *error = QCoreApplication::translate("fixdoc", "包内缺少文件：%1").arg(normalize(path));
         return QByteArray();
     }
     auto ch = m_changed.constFind(n);
@@ -112,18 +113,18 @@ QByteArray Package::read(const QString& path, QString* error) const
         return ch.value();
     if (m_size.value(n) > kMaxEntrySize) {
         if (error)
-            *error = QStringLiteral("包内文件过大：%1").arg(n);
+            *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
         return QByteArray();
     }
     if (!m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive)) {
         if (error)
-            *error = QStringLiteral("无法定位包内文件：%1").arg(n);
+            *error = QCoreApplication::translate("fixdoc", "无法定位包内文件：%1").arg(n);
         return QByteArray();
     }
     QuaZipFile f(m_zip.get());
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("无法读取包内文件：%1").arg(n);
+            *error = QCoreApplication::translate("fixdoc", "无法读取包内文件：%1").arg(n);
         return QByteArray();
     }
     // The declared size may lie: read in chunks and stop past it (zip bombs).
@@ -135,14 +136,14 @@ QByteArray Package::read(const QString& path, QString* error) const
         qint64 got = f.read(buf, sizeof buf);
         if (got < 0) {
             if (error)
-                *error = QStringLiteral("包内文件已损坏：%1").arg(n);
+                *error = QCoreApplication::translate("fixdoc", "包内文件已损坏：%1").arg(n);
             return QByteArray();
         }
         if (got == 0)
             break;
         if (out.size() + got > declared || out.size() + got > kMaxEntrySize) {
             if (error)
-                *error = QStringLiteral("包内文件大小与声明不符：%1").arg(n);
+                *error = QCoreApplication::translate("fixdoc", "包内文件大小与声明不符：%1").arg(n);
             return QByteArray();
         }
         out.append(buf, int(got));
@@ -150,7 +151,7 @@ QByteArray Package::read(const QString& path, QString* error) const
     f.close();
     if (f.getZipError() != 0) {
         if (error)
-            *error = QStringLiteral("包内文件校验失败：%1").arg(n);
+            *error = QCoreApplication::translate("fixdoc", "包内文件校验失败：%1").arg(n);
         return QByteArray();
     }
     return out;
@@ -230,7 +231,7 @@ QByteArray Package::build(QString* error) const
 {
     if (!m_zip && m_bytes.isEmpty() && m_changed.isEmpty()) {
         if (error)
-            *error = QStringLiteral("没有可保存的内容");
+            *error = QCoreApplication::translate("fixdoc", "没有可保存的内容");
         return QByteArray();
     }
     QByteArray out;
@@ -241,7 +242,7 @@ QByteArray Package::build(QString* error) const
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) {
         if (error)
-            *error = QStringLiteral("无法创建 zip 包");
+            *error = QCoreApplication::translate("fixdoc", "无法创建 zip 包");
         return QByteArray();
     }
     const QStringList all = names();
@@ -279,20 +280,20 @@ QByteArray Package::build(QString* error) const
         QuaZipFile f(&zip);
         if (!f.open(QIODevice::WriteOnly, info) || f.write(data) != data.size()) {
             if (error)
-                *error = QStringLiteral("写入包内文件失败：%1").arg(n);
+                *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
             return QByteArray();
         }
         f.close();
         if (f.getZipError() != 0) {
             if (error)
-                *error = QStringLiteral("写入包内文件失败：%1").arg(n);
+                *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
             return QByteArray();
         }
     }
     zip.close();
     if (zip.getZipError() != 0) {
         if (error)
-            *error = QStringLiteral("无法完成 zip 包");
+            *error = QCoreApplication::translate("fixdoc", "无法完成 zip 包");
         return QByteArray();
     }
     return out;
@@ -327,13 +328,13 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
     if (!f.open(QIODevice::WriteOnly, info, nullptr, m_entry.value(n).crc, method, level, true)
         || f.write(raw) != raw.size()) {
         if (error)
-            *error = QStringLiteral("写入包内文件失败：%1").arg(n);
+            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
         return false;
     }
     f.close();
     if (f.getZipError() != 0) {
         if (error)
-            *error = QStringLiteral("写入包内文件失败：%1").arg(n);
+            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVector>
 #include <cmath>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -21,7 +22,7 @@ public:
         m_doc.reset(Poppler::Document::loadFromData(m_data));
         if (!m_doc || m_doc->isLocked()) {
             if (error)
-                *error = m_doc ? QStringLiteral("PDF 文件已加密") : QStringLiteral("文件不是有效的 PDF 文件");
+                *error = m_doc ? QCoreApplication::translate("fixdoc", "PDF 文件已加密") : QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
             return false;
         }
         m_doc->setRenderHint(Poppler::Document::Antialiasing);
@@ -29,7 +30,7 @@ public:
         m_count = m_doc->numPages();
         if (m_count <= 0) {
             if (error)
-                *error = QStringLiteral("PDF 文件没有页面");
+                *error = QCoreApplication::translate("fixdoc", "PDF 文件没有页面");
             return false;
         }
         m_sizes.resize(m_count);
@@ -61,7 +62,7 @@ public:
     bool paint(QPainter*, int, const PaintJob&, QString* error) override
     {
         if (error)
-            *error = QStringLiteral("PDF 页面只能以图像方式渲染");
+            *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
     static bool shouldAbort(const QVariant& job)
@@ -74,7 +75,7 @@ public:
         auto p = page(n);
         if (!p) {
             if (error)
-                *error = QStringLiteral("页码超出范围");
+                *error = QCoreApplication::translate("fixdoc", "页码超出范围");
             return QImage();
         }
         const double dpi = 96.0 * scale;
@@ -85,7 +86,7 @@ public:
                                       QVariant::fromValue(quintptr(&job)));
         if (img.isNull()) {
             if (error)
-                *error = QStringLiteral("PDF 页面渲染失败");
+                *error = QCoreApplication::translate("fixdoc", "PDF 页面渲染失败");
             return img;
         }
         if (rotation != 0) {

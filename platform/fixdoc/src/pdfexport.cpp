@@ -30,7 +30,7 @@ QByteArray fixToUnicode(const QByteArray& pdf, const QHash<ushort, ushort>& radi
         return pdf;
     QSet<int> cmaps;
     QRegularExpression ref(QStringLiteral("/ToUnicode\\s+(\\d+)\\s+0\\s+R"));
-    const QString latin = QString::fromLatin1(pdf.constData(), pdf.size());  // NULs included
+    const QString latin = QString::fromLatin1(pdf.constData(), pdf.size()); // NULs included
     for (auto it = ref.globalMatch(latin); it.hasNext();)
         cmaps.insert(it.next().captured(1).toInt());
     if (cmaps.isEmpty())
@@ -73,8 +73,10 @@ QByteArray fixToUnicode(const QByteArray& pdf, const QHash<ushort, ushort>& radi
             if (flate) {
                 QByteArray prefixed(4, '\0');
                 const quint32 guess = quint32(qMax(1024, raw.size() * 16));
-                prefixed[0] = char(guess >> 24); prefixed[1] = char(guess >> 16);
-                prefixed[2] = char(guess >> 8); prefixed[3] = char(guess);
+                prefixed[0] = char(guess >> 24);
+                prefixed[1] = char(guess >> 16);
+                prefixed[2] = char(guess >> 8);
+                prefixed[3] = char(guess);
                 text = qUncompress(prefixed + raw);
                 if (text.isEmpty())
                     return pdf;
@@ -134,7 +136,7 @@ void noteRadicals(const QFont& font, QChar c, QHash<ushort, ushort>* map, QSet<u
     seen->insert(c.unicode());
     static QMutex mutex;
     QMutexLocker lock(&mutex);
-    static QHash<QString, QHash<quint32, ushort>> radicalGlyphs;  // family -> glyph -> radical
+    static QHash<QString, QHash<quint32, ushort>> radicalGlyphs; // family -> glyph -> radical
     const QRawFont raw = QRawFont::fromFont(font);
     if (!raw.isValid())
         return;

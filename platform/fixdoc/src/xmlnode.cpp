@@ -2,6 +2,7 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QCoreApplication>
 
 namespace fixdoc {
 
@@ -106,7 +107,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
         if (t == QXmlStreamReader::StartElement) {
             if (stack.size() >= size_t(kMaxDepth)) {
                 if (error)
-                    *error = QStringLiteral("XML 嵌套过深");
+                    *error = QCoreApplication::translate("fixdoc", "XML 嵌套过深");
                 return false;
             }
             XNode n;
@@ -124,7 +125,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
             if (!parent) {
                 if (!root->name.isEmpty()) {
                     if (error)
-                        *error = QStringLiteral("XML 有多个根元素");
+                        *error = QCoreApplication::translate("fixdoc", "XML 有多个根元素");
                     return false;
                 }
                 *root = std::move(n);
@@ -143,7 +144,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
     }
     if (r.hasError()) {
         if (error)
-            *error = QStringLiteral("XML 格式错误（第 %1 行）：%2").arg(r.lineNumber()).arg(r.errorString());
+            *error = QCoreApplication::translate("fixdoc", "XML 格式错误（第 %1 行）：%2").arg(r.lineNumber()).arg(r.errorString());
         return false;
     }
     return true;
@@ -157,7 +158,7 @@ std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
         ++start;
     if (start >= input.size()) {
         if (error)
-            *error = QStringLiteral("XML 内容为空");
+            *error = QCoreApplication::translate("fixdoc", "XML 内容为空");
         return nullptr;
     }
     QXmlStreamReader r(input.mid(start));
@@ -168,7 +169,7 @@ std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
         return nullptr;
     if (root->name.isEmpty()) {
         if (error)
-            *error = QStringLiteral("XML 没有根元素");
+            *error = QCoreApplication::translate("fixdoc", "XML 没有根元素");
         return nullptr;
     }
     return root;

@@ -14,6 +14,7 @@
 #include "FVDocWatermarkManager.h"
 #include "FVComputerInfo.h"
 #include "FVDocument.h"
+#include "FVDocument_Ofd.h"
 #include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
@@ -60,7 +61,7 @@ QByteArray fixture()
 }
 
 // Two documents with two versions each, every page holding one text object "<name>".
-QByteArray bodiesAndVersions()
+QByteArray bodiesAndVersions(int secondCurrent = -1)
 {
     auto page = [](OfdBuilder& b, const QString& text) {
         b.addFont(3, QStringLiteral("宋体"));
@@ -78,8 +79,10 @@ QByteArray bodiesAndVersions()
         OfdBuilder::Body body;
         body.doc = &d[i];
         body.versions = {qMakePair(1, &v[i][0]), qMakePair(2, &v[i][1])};
+        body.current = i == 1 ? secondCurrent : -1;
         bodies << body;
     }
+    d[1].setDocInfoXml(QStringLiteral("<ofd:DocInfo><ofd:DocID>b</ofd:DocID><ofd:Title>第二份</ofd:Title></ofd:DocInfo>"));
     return OfdBuilder::multiDocument(bodies);
 }
 
@@ -809,6 +812,50 @@ private slots:
         QCOMPARE(o.fontSize, 10.0);
         QCOMPARE(o.fillColor, QColor(0, 0, 128));
         QCOMPARE(o.text(), shown + QStringLiteral("改"));
+    }
+
+    void documentListsFromTheEngine()
+    {
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addFont(4, QStringLiteral("NoSuchFontAnywhere"), QByteArray(), QStringLiteral("NoSuchFamily"));
+        b.addTemplate(50, QString());
+        b.addTemplate(51, QString(), QStringLiteral("Foreground"));
+        b.addTemplate(52, QString(), QStringLiteral("Body"));
+        b.addPage(QString());
+        int st = 6;
+        const QString single = writeFixture(b.build());
+        auto* ofd = qobject_cast<FVDocument_Ofd*>(FVDocManager::instance()->open(single, st));
+        QVERIFY(ofd);
+        const QList<FVFontInfo> fonts = ofd->getFontInfo();
+        QCOMPARE(fonts.size(), 2);
+        QCOMPARE(fonts[0].text0, QStringLiteral("3"));
+        QCOMPARE(fonts[0].name, QStringLiteral("宋体"));
+        QCOMPARE(fonts[0].encoding, QStringLiteral("unicode"));
+        QVERIFY(fonts[1].substituted);
+        QCOMPARE(ofd->getBackgroundTemplateCount(), 2);
+        QCOMPARE(ofd->getForegroundTemplateCount(), 1);
+        FVDocManager::instance()->close(single);
+
+        const QString multi = writeFixture(bodiesAndVersions(2));
+        FVDocument* m = FVDocManager::instance()->open(multi, st);
+        auto* mo = qobject_cast<FVDocument_Ofd*>(m);
+        QVERIFY(mo);
+        QCOMPARE(mo->docCount(), 2);
+        QCOMPARE(mo->versionList(1), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(mo->defaultVersion(0), 0);
+        QCOMPARE(mo->defaultVersion(1), 2);
+        QCOMPARE(mo->docTitle(1), QStringLiteral("第二份"));
+        QVERIFY(mo->versionList(5).isEmpty());
+        FVDocManager::instance()->close(multi);
+    }
+
+    void remoteLocationsTheProgramCannotFetch()
+    {
+        // An ftp address is remote everywhere: never taken for a local file name.
+        int st = 0;
+        QVERIFY(!FVDocManager::instance()->open(QStringLiteral("ftp://host/a.ofd"), st));
+        QCOMPARE(st, 1);
     }
 
     void textEditsKeepOrSetTheFont()

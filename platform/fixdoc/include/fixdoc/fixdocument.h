@@ -282,7 +282,6 @@ public:
     // ("渲染已取消" when `request.abort` ended it).
     QImage render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
                   QString* error = nullptr) const;
-    QString lastError() const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
@@ -351,6 +350,7 @@ public:
     int docVersion() const;                        // the version shown; -1: the document's own root
     QString docRootPath() const;                   // OFD: the Document.xml shown (package path)
     QList<DocVersion> versions(int docIndex = 0) const;
+    QString docBodyTitle(int docIndex) const;      // the DocBody's own title in OFD.xml
     // Template pages and page bodies can be hidden from rendering (not saved).
     QList<PageTemplate> templates() const;         // in document order
     void setTemplateVisible(qint64 templateId, bool visible);

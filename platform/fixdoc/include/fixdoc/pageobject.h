@@ -27,29 +27,29 @@ struct TextCode {
 
 // One top-level object of a page's content layers.
 struct PageObject {
-    qint64 id = 0;            // 0 on a new one: the engine assigns it
+    qint64 id = 0; // 0 on a new one: the engine assigns it
     PageObjectKind kind = PageObjectKind::Path;
-    qint64 layerId = 0;       // 0 on a new one: the page's first body layer
-    QRectF boundary;          // page units, on the page
-    QTransform ctm;           // object space (mm) to boundary space (mm), as written
-    int alpha = 255;          // 0..255
+    qint64 layerId = 0; // 0 on a new one: the page's first body layer
+    QRectF boundary;    // page units, on the page
+    QTransform ctm;     // object space (mm) to boundary space (mm), as written
+    int alpha = 255;    // 0..255
     bool visible = true;
     // Text
     qint64 fontId = 0;
-    QString fontFamily;       // of the font resource; the font's name when it has no family
-    double fontSize = 0;      // millimetres
+    QString fontFamily;  // of the font resource; the font's name when it has no family
+    double fontSize = 0; // millimetres
     bool bold = false, italic = false;
     QList<TextCode> codes;
     // Text and path
-    QColor fillColor, strokeColor;   // invalid: none written
+    QColor fillColor, strokeColor; // invalid: none written
     // Path
     bool stroke = true, fill = false;
-    double lineWidth = 0;     // millimetres; 0: the default
-    QString pathData;         // abbreviated data, millimetres in object space
+    double lineWidth = 0; // millimetres; 0: the default
+    QString pathData;     // abbreviated data, millimetres in object space
     // Image and composite
     qint64 resourceId = 0;
 
-    QString text() const      // the text of every run
+    QString text() const // the text of every run
     {
         QString s;
         for (const TextCode& c : codes)
@@ -60,11 +60,11 @@ struct PageObject {
 
 // Which fields an update writes; the others stay as they are in the file.
 enum PageObjectField {
-    ObjectBoundary = 0x1,     // move or resize; a resize scales the content with the CTM
+    ObjectBoundary = 0x1, // move or resize; a resize scales the content with the CTM
     ObjectAlpha = 0x2,
     ObjectVisible = 0x4,
-    ObjectText = 0x8,         // the runs (codes)
-    ObjectFont = 0x10,        // family, bold, italic
+    ObjectText = 0x8,  // the runs (codes)
+    ObjectFont = 0x10, // family, bold, italic
     ObjectFontSize = 0x20,
     ObjectFillColor = 0x40,
     ObjectStrokeColor = 0x80,
@@ -76,11 +76,11 @@ enum PageObjectField {
 
 // Typed fields of a drawn annotation appearance (its path objects).
 struct AnnotAppearance {
-    double lineWidth = 0;     // page units
-    QColor strokeColor, fillColor;   // invalid: not stroked / not filled
-    int alpha = 255;          // 0..255
-    QList<QPainterPath> paths;   // page units, relative to the annotation boundary's top-left
-    qint64 imageId = 0;       // an image resource shown over the whole boundary; 0: none
+    double lineWidth = 0;          // page units
+    QColor strokeColor, fillColor; // invalid: not stroked / not filled
+    int alpha = 255;               // 0..255
+    QList<QPainterPath> paths;     // page units, relative to the annotation boundary's top-left
+    qint64 imageId = 0;            // an image resource shown over the whole boundary; 0: none
 };
 
 enum AnnotAppearanceField {

@@ -1,0 +1,3 @@
+#include "OPGLog.h"
+
+Q_LOGGING_CATEGORY(lcOpgcore, "fv.opgcore")

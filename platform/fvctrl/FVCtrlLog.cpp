@@ -1,0 +1,3 @@
+#include "FVCtrlLog.h"
+
+Q_LOGGING_CATEGORY(lcFvctrl, "fv.fvctrl")

@@ -1,0 +1,3 @@
+#include "FVDocLog.h"
+
+Q_LOGGING_CATEGORY(lcFvdoc, "fv.fvdoc")
