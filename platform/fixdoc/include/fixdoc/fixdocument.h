@@ -418,6 +418,10 @@ public:
     // The listed pages (empty: all) as a PDF with a text layer, written to a temporary
     // file beside `path` and renamed only when complete. False with *error set.
     bool exportPdf(const QString& path, const QList<int>& pages = QList<int>(), QString* error = nullptr) const;
+    // The same, asking `abort` before each page; when it answers true nothing is written and
+    // *error is "导出已取消".
+    bool exportPdf(const QString& path, const QList<int>& pages, const std::function<bool()>& abort,
+                   QString* error = nullptr) const;
 
     bool isModified() const;
     // The whole document as it would be saved.
