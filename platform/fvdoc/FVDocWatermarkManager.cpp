@@ -14,7 +14,7 @@ namespace {
 
 const char kWatermarkParam[] = "FV.Watermark";
 
-QString num(double v) { return QString::number(v, 'f', 3).remove(QRegExp(QStringLiteral("\\.?0+$"))); }
+QString num(double v) { return QString::number(v, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
 
 QFont fontOf(const stWatermarkParam& p)
 {

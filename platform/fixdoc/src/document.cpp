@@ -11,6 +11,7 @@
 #include <QReadWriteLock>
 #include <QPainter>
 #include <cmath>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -345,7 +346,8 @@ QString Document::pageString(int page) const
 QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseSensitivity cs) const
 {
     QList<QList<QRectF>> hits;
-    const QString n = QString(needle).remove(QRegExp(QStringLiteral("\\s")));
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    const QString n = QString(needle).remove(space);
     if (n.isEmpty())
         return hits;
     const QList<TextChar> t = pageText(page);
