@@ -53,6 +53,11 @@ FVListWidget::FVListWidget(QWidget* parent)
     connect(model(), &QAbstractItemModel::modelReset, this, &FVListWidget::scheduleViewUpdate);
 }
 
+FVListWidget::~FVListWidget()
+{
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 void FVListWidget::setMoveRowSrc(int row)
 {
     m_moveSrc = row;

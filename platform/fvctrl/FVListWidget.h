@@ -29,6 +29,8 @@ class FVListWidget : public QListWidget
     Q_OBJECT
 public:
     explicit FVListWidget(QWidget* parent = nullptr);
+    // Stops the model's signals first: QListWidget's own destructor clears the rows.
+    ~FVListWidget() override;
 
     // One entry per row; the owner keeps it in step with the rows.
     QList<QSize> rowSizes;

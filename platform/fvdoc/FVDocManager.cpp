@@ -85,6 +85,7 @@ static int sniffType(const QString& path)
 FVDocument* FVDocManager::open(const QString& pathIn, int& status)
 {
     status = 6;
+    m_lastOpenError.clear();
     const QString path = pathIn.trimmed();
     if (path.isEmpty())
         return nullptr;
@@ -149,6 +150,7 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
     doc->setLocalQuery(query);
     if (!doc->loadFile(file, &err)) {
         delete doc;
+        m_lastOpenError = err;
         status = 3;
         return nullptr;
     }

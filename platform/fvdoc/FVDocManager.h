@@ -17,6 +17,8 @@ public:
 
     // Status: 0 ok, 5 encrypted (the document is returned locked), other values failure.
     FVDocument* open(const QString& path, int& status);
+    // Why the last open() failed, in the engine's words (empty when it did not fail or gave none).
+    QString lastOpenError() const { return m_lastOpenError; }
     void close(const QString& nameOrPath);
     FVDocument* getDoc(const QString& pathOrUrl);
     // A new empty OFD document of one A4 page, kept in a temporary file until saved.
@@ -41,6 +43,7 @@ private:
         FVDocument* doc;
     };
     QList<Entry> m_docs;
+    QString m_lastOpenError;
 };
 
 #endif

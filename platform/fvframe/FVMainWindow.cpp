@@ -158,6 +158,7 @@ bool FVMainWindow::openFileVerb(const QString& path)
 bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
 {
     m_lastOpenError.clear();
+    m_lastOpenReason.clear();
     QString path = pathOrUrl;
     if (path.isEmpty()) {
         QStringList patterns;
@@ -195,6 +196,8 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
     }
     if (!openWithPlugin(plugin, isRemote(path) ? path : localPath(path), suffix)) {
         m_lastOpenError = QStringLiteral("文档打开失败!");
+        if (!m_lastOpenReason.isEmpty())
+            m_lastOpenError += QStringLiteral("\n") + tr("原因：%1").arg(m_lastOpenReason);
         return false;
     }
     return true;
@@ -213,7 +216,10 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
         int status = 0;
         FVDocument* doc = FVDocManager::instance()->open(pathOrUrl, status);
         if (!doc) {
-            Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1)").arg(status));
+            m_lastOpenReason = FVDocManager::instance()->lastOpenError();
+            Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1) %2: %3")
+                                         .arg(status)
+                                         .arg(pathOrUrl, m_lastOpenReason));
             return false;
         }
         if (plugin->openFile(doc, false))

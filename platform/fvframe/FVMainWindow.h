@@ -83,4 +83,5 @@ private:
     QList<FVChildFrame*> m_frames;
     FVPluginHost* m_pluginHost = nullptr;
     QString m_lastOpenError;
+    QString m_lastOpenReason;   // the engine's words for the last failed open
 };

@@ -31,6 +31,9 @@ public:
     // Sets *out to a new record (free with OES::freeSeal) for the index in the
     // component's loaded list and answers 0; leaves *out null otherwise.
     int getSealImage(int index, stSeal** out, stOESInfo* component);
+    // The signer name the components show in their dialogs; empty: their own choice.
+    void setDisplaySignName(const QString& name) { m_displaySignName = name; }
+    QString displaySignName() const { return m_displaySignName; }
 
 private:
     OESPluginManager();
@@ -39,6 +42,7 @@ private:
 
     QVector<stOESInfo*> m_components;
     stOESInfo* m_current = nullptr;
+    QString m_displaySignName;
 };
 
 } // namespace OES

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScrollBar>
 #include <QShortcut>
 
 FVFixedDocViewScene::FVFixedDocViewScene(FVMainWindow* mainWindow, FVFixedChildFrame* window, QWidget* parent)
@@ -64,4 +65,45 @@ void FVFixedDocViewScene::createContextMenu()
         am->clearPrintArea();
         updateView(-1);
     }
+}
+
+bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth,
+                                            int sourceHeight, int penWidth, const QString& points)
+{
+    Q_UNUSED(penWidth) // the pen settings already carry it
+    FVDocument* doc = getDoc();
+    if (!doc || pageNo < 1 || pageNo > doc->getPageCount())
+        return false;
+    // A zero canvas with a target size would scale by infinity.
+    if ((width != 0 && sourceWidth == 0) || (height != 0 && sourceHeight == 0))
+        return false;
+    const float sx = width == 0 ? 1.0f : float(width) / float(sourceWidth);
+    const float sy = height == 0 ? 1.0f : float(height) / float(sourceHeight);
+    const QRect area = getPageArea(pageNo);
+    QStringList path;
+    QRectF box;
+    for (const QString& item : points.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList v = item.split(QLatin1Char(','));
+        if (v.size() != 3)
+            continue;
+        bool okX = false, okY = false, okP = false;
+        const int cx = v[0].trimmed().toInt(&okX), cy = v[1].trimmed().toInt(&okY);
+        v[2].trimmed().toInt(&okP);
+        if (!okX || !okY || !okP)
+            continue;
+        const QPoint vp(int(cx * sx + area.left() - horizontalScrollBar()->value() + x),
+                        int(cy * sy + area.top() - verticalScrollBar()->value() + y));
+        const QPointF pagePt = clientViewPosTophysicalPagePos(pageNo, QPointF(vp));
+        path << QStringLiteral("%1 %2 %3").arg(path.isEmpty() ? "M" : "L").arg(pagePt.x()).arg(pagePt.y());
+        box = box.isNull() ? QRectF(pagePt, QSizeF(0, 0)) : box.united(QRectF(pagePt, QSizeF(0, 0)));
+    }
+    FVDocAnnotManager* am = doc->getAnnotManager();
+    if (path.isEmpty() || !am)
+        return false;
+    if (path.size() == 1)
+        path << QStringLiteral("L %1 %2").arg(box.x()).arg(box.y());
+    const bool ok = am->addHandWritingAnnot(path.join(QLatin1Char(' ')), box, pageNo) != 0;
+    if (ok)
+        updateView(pageNo);
+    return ok;
 }

@@ -19,6 +19,14 @@ public:
     // The view's own context menu; the entries the window carries out leave as rightContextMenu(n).
     void createContextMenu() override;
 
+    // Replays a handwriting recorded on another canvas onto page pageNo: points "x,y,p;..."
+    // scaled by width/sourceWidth and height/sourceHeight (1 for a zero target), offset by
+    // (x, y) view pixels from the page's shown top left; one handwriting annotation with the
+    // current pen settings. False for page < 1, no document, a zero source size with a
+    // non-zero target, or no valid point.
+    bool insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth, int sourceHeight,
+                           int penWidth, const QString& points);
+
     FVFixedChildFrame* getMainFrame() const { return m_window; }
     FVMainWindow* mainWindow() const { return m_mainWindow; }
 

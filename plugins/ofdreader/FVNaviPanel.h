@@ -9,6 +9,7 @@ class QStackedWidget;
 
 // The navigation dock of the OFD window: a narrow bar of view tabs and, while open, the
 // stack of views beside it. The views are built when the panel first opens.
+class FVBookMarkView;
 class FVNaviPanel : public FVPanel
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     void setPanelVisible(bool open);
     void setExportEnabled(bool on);
     void setImportEnabled(bool on);
+    // The bookmark view; null until the panel builds it.
+    FVBookMarkView* getBookMarkView() const { return m_bookMarkView; }
 
     void OnUpdateContent() override;
     void setThumbnailPage(long page, QPointF pos) override;
@@ -62,4 +65,5 @@ private:
     bool m_exportEnabled = true;
     bool m_importEnabled = true;
     int m_current = 0;
+    FVBookMarkView* m_bookMarkView = nullptr;
 };

@@ -79,6 +79,69 @@ public:
     // a URL's user-info is left out.
     static QString documentLink(const QString& pathOrUrl);
 
+    // Call by name: the window's verbs, each with its exact argument count (any for "getUILoad"
+    // and "onMoveaction"); a refused call and a verb without result both answer an invalid
+    // QVariant. Other names go to the base.
+    QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
+    static QStringList automationVerbs();
+
+    // Automation verbs of the view, text, bookmarks and coordinates.
+    QString SelectedBookMarkName();
+    QString ContentText();
+    // The current tool as a cursor state code (0 move, 1 select, 2 to 19 annotation tools).
+    int CursorState();
+    bool SetSelectState(int code);
+    bool EnablePages(const QString& pages, bool visible, const QString& prohitText);
+    bool GotoPreviousScreen();
+    bool GotoNextScreen();
+    // -3 centre, -2 end, -1 start, above 0 that value; 0 and below -3 leave the bar.
+    bool WebSetScrollBarPos(int x, int y);
+    // Index 0 width, 1 height (page units), other: the document's rotation.
+    int GetPageSize(int pageNo, int index);
+    int GotoBookMark(const QString& name);
+    QString GetTextPosition(int pageNo, const QString& text, bool flag, int mode);
+    // {"BookMarks":[{"BookMark":name,"Parent":""},...]}
+    QString GetBookMarks();
+    // The file's size in units of 1024 bytes.
+    float FileSize();
+    // Six lines: Rotation, ZoomValue, CurrPageNo, ShowMode, X, Y (page position at the window's top left).
+    QString GetCoordinate();
+    bool SetCoordinate(const QString& text);
+    bool SetDisplaySignName(const QString& name);
+    bool appendFileInOfd(const QString& file, const QString& pages);
+    void FindFirst();
+    bool insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth, int sourceHeight,
+                           int penWidth, const QString& points);
+    // "page@x@y" per match, joined by ",".
+    QString SearchText(const QString& text);
+    // Masks over the key word's matches (0), over full-width bands (2) or over their whole
+    // pages (3). Only masks are added: the words stay in the file, this is no redaction.
+    bool maskKeyWord(const QString& keyWord, int mode);
+
+    // Verbs of printing, signing, page marks and the pen.
+    bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
+                  bool doubleSidePrint);
+    bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
+                  const QString& options);
+    bool ShowSignDlg(int kind);
+    int CreateSignature(int pageNo, const QString& sealId, int x, int y, const QString& user, const QString& extra);
+    bool SeriesSignature(int first, int last, int mode, const QString& sealId, int pos, const QString& user,
+                         const QString& extra);
+    bool FastSeriesSignature(int first, int last, int mode, const QString& sealId, int pos, const QString& user,
+                             const QString& extra, int flags);
+    int CreateStraddleSignature(int mode, const QString& pages, const QString& sealId, int pos, int offset,
+                                const QString& user, const QString& extra);
+    bool DestroySignature();
+    QString SignatureItem(int index);
+    bool WateMark(int kind, int position, const QString& text, int size, int color, int angle, bool above, int x,
+                  int y);
+    bool InsertImageExt(int page, int x, int y, int width, int height, const QString& image, bool above,
+                        float opacity, int target);
+    bool PrintWaterMark(const QString& text, const QString& font, int size, int color, int angle, int x, int y);
+    bool antiFake(const QString& text, const QString& font, int size, int color, int x, int y);
+    void SetPostilPenColor();
+    void SetPostilPenWidth(int width);
+
     // Automation verbs of navigation; always true.
     bool GotoFirstPage();
     bool GotoLastPage();
@@ -211,6 +274,8 @@ private:
 
     void createConnect();
     void createRightMenu();
+    // The pen settings of the annotation pen panel; null while the window has no pen panel.
+    stAnnotation* annotPenSettings();
     void createAnnotMenu();
     void ensureFindDialog();
     void applyScale(float percent);

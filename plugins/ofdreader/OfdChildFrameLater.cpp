@@ -1,5 +1,7 @@
 // Commands whose dialogs and tools come with the signing, verifying, page-mark, annotation and
 // document-property work of the window. Each is reachable now and does nothing yet.
+#include "FVDocAnnotManager.h"
+#include "FVDocument.h"
 #include "OfdChildFrame.h"
 
 void OfdChildFrame::triggeredSignStamp() {}
@@ -53,9 +55,34 @@ void OfdChildFrame::triggeredStamp() {}
 void OfdChildFrame::triggeredAffix() {}
 
 void OfdChildFrame::createAnnotMenu() {}
+
+stAnnotation* OfdChildFrame::annotPenSettings()
+{
+    return nullptr;
+}
+
+// Annotation command: index -> annotation type, view tool and tool mode. The pen panel's
+// pop-ups (35, 36) and the revision tools come with the annotation commands.
 void OfdChildFrame::triggeredAnnotPanel(int index)
 {
-    Q_UNUSED(index)
+    static const struct {
+        int index, tool, mode;
+    } rows[] = {
+        {0, 5, 4},   {1, 5, 3},   {2, 5, 19},  {3, 5, 20},  {4, 5, 13},  {5, 5, 2},   {6, 5, 15},
+        {7, 5, 9},   {8, 5, 14},  {9, 5, 16},  {10, 5, 17}, {11, 5, 18}, {12, 5, 21}, {13, 7, 8},
+        {14, 8, 10}, {15, 9, 11}, {16, 10, 12}, {17, 5, 22}, {33, 5, 41},
+    };
+    for (const auto& r : rows) {
+        if (r.index != index)
+            continue;
+        if (m_document) {
+            if (FVDocAnnotManager* am = m_document->getAnnotManager())
+                if (stAnnotation* arg = am->getAnnotationArg())
+                    arg->type = index;
+        }
+        setTool(r.tool, r.mode);
+        return;
+    }
 }
 void OfdChildFrame::onDelAnnotMenuEvent() {}
 void OfdChildFrame::onAnnotPropSettingMenuEvent() {}
@@ -69,3 +96,50 @@ void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
     Q_UNUSED(points)
     Q_UNUSED(page)
 }
+
+bool OfdChildFrame::WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg,
+                             int signstatus, bool doubleSidePrint)
+{
+    Q_UNUSED(copies)
+    Q_UNUSED(printerName)
+    Q_UNUSED(pageArea)
+    Q_UNUSED(showDlg)
+    Q_UNUSED(signstatus)
+    Q_UNUSED(doubleSidePrint)
+    return false;
+}
+
+bool OfdChildFrame::PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
+                             const QString& options)
+{
+    Q_UNUSED(printerName)
+    Q_UNUSED(pageArea)
+    Q_UNUSED(contentFlags)
+    Q_UNUSED(copies)
+    Q_UNUSED(options)
+    return false;
+}
+
+bool OfdChildFrame::ShowSignDlg(int) { return false; }
+int OfdChildFrame::CreateSignature(int, const QString&, int, int, const QString&, const QString&) { return 0; }
+bool OfdChildFrame::SeriesSignature(int, int, int, const QString&, int, const QString&, const QString&)
+{
+    return false;
+}
+bool OfdChildFrame::FastSeriesSignature(int, int, int, const QString&, int, const QString&, const QString&, int)
+{
+    return false;
+}
+int OfdChildFrame::CreateStraddleSignature(int, const QString&, const QString&, int, int, const QString&,
+                                           const QString&)
+{
+    return 0;
+}
+bool OfdChildFrame::DestroySignature() { return false; }
+QString OfdChildFrame::SignatureItem(int) { return QString(); }
+bool OfdChildFrame::WateMark(int, int, const QString&, int, int, int, bool, int, int) { return false; }
+bool OfdChildFrame::InsertImageExt(int, int, int, int, int, const QString&, bool, float, int) { return false; }
+bool OfdChildFrame::PrintWaterMark(const QString&, const QString&, int, int, int, int, int) { return false; }
+bool OfdChildFrame::antiFake(const QString&, const QString&, int, int, int, int) { return false; }
+void OfdChildFrame::SetPostilPenColor() {}
+void OfdChildFrame::SetPostilPenWidth(int) {}

@@ -33,10 +33,7 @@
 
 namespace {
 
-QLabel* summary(QWidget* dlg, int row)
-{
-    return dlg->findChild<QLabel*>(QStringLiteral("summary%1").arg(row));
-}
+QLabel* summary(QWidget* dlg, int row) { return dlg->findChild<QLabel*>(QStringLiteral("summary%1").arg(row)); }
 
 QStringList treeTexts(QTreeWidget* tree)
 {
@@ -72,8 +69,7 @@ QMap<QString, QByteArray> zipEntries(const QString& path)
 
 } // namespace
 
-class TestDocProp : public QObject
-{
+class TestDocProp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -187,10 +183,7 @@ FVDocument* TestDocProp::openDoc(const QString& path)
     return m_doc;
 }
 
-FVDocPropDialog* TestDocProp::dialog()
-{
-    return new FVDocPropDialog(m_frame);
-}
+FVDocPropDialog* TestDocProp::dialog() { return new FVDocPropDialog(m_frame); }
 
 // ---------------------------------------------------------------- information and fonts
 
@@ -198,10 +191,14 @@ void TestDocProp::displayPathDropsDocumentSelection_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("both dropped") << "http://h/a.ofd?docIndex=1&docVersion=2" << "http://h/a.ofd";
-    QTest::newRow("others kept") << "http://h/a.ofd?x=1&docIndex=1&y=2" << "http://h/a.ofd?x=1&y=2";
-    QTest::newRow("none") << "https://h/a.ofd" << "https://h/a.ofd";
-    QTest::newRow("local with #") << "/tmp/a#b.ofd" << "/tmp/a#b.ofd";
+    QTest::newRow("both dropped") << "http://h/a.ofd?docIndex=1&docVersion=2"
+                                  << "http://h/a.ofd";
+    QTest::newRow("others kept") << "http://h/a.ofd?x=1&docIndex=1&y=2"
+                                 << "http://h/a.ofd?x=1&y=2";
+    QTest::newRow("none") << "https://h/a.ofd"
+                          << "https://h/a.ofd";
+    QTest::newRow("local with #") << "/tmp/a#b.ofd"
+                                  << "/tmp/a#b.ofd";
 }
 
 void TestDocProp::displayPathDropsDocumentSelection()
@@ -231,7 +228,8 @@ void TestDocProp::fitWidthPath_data()
     QTest::newRow("short limit") << p80 << name12 << p80;
     // A cut inside a Chinese character drops the broken character (3 bytes each in UTF-8).
     const QString cjk = QStringLiteral("/") + QString(30, QChar(0x6587)) + '/' + name12;
-    QTest::newRow("cut in a character") << cjk << name12 << QStringLiteral("/") + QString(14, QChar(0x6587)) + ".../" + name12;
+    QTest::newRow("cut in a character") << cjk << name12
+                                        << QStringLiteral("/") + QString(14, QChar(0x6587)) + ".../" + name12;
 }
 
 void TestDocProp::fitWidthPath()
@@ -247,10 +245,14 @@ void TestDocProp::informationTab_data()
 {
     QTest::addColumn<QString>("usage");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("EBook") << "EBook" << "电子书";
-    QTest::newRow("ebook") << "ebook" << "普通文档";
-    QTest::newRow("ENewsPaper") << "ENewsPaper" << "电子报刊";
-    QTest::newRow("missing") << "" << "普通文档";
+    QTest::newRow("EBook") << "EBook"
+                           << "电子书";
+    QTest::newRow("ebook") << "ebook"
+                           << "普通文档";
+    QTest::newRow("ENewsPaper") << "ENewsPaper"
+                                << "电子报刊";
+    QTest::newRow("missing") << ""
+                             << "普通文档";
 }
 
 void TestDocProp::informationTab()
@@ -310,11 +312,16 @@ void TestDocProp::encryptDialog_data()
     QTest::addColumn<QString>("again");
     QTest::addColumn<bool>("reversed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << false << "" << "" << false << "请输入密码";
-    QTest::newRow("differ") << false << "a" << "b" << false << "两次密码不一致";
-    QTest::newRow("refused") << true << "a" << "a" << false << "加密失败";
-    QTest::newRow("reversed period") << false << "a" << "a" << true << "有效期结束时间不应该早于开始时间";
-    QTest::newRow("accepted") << false << "a" << "a" << false << "";
+    QTest::newRow("empty") << false << ""
+                           << "" << false << "请输入密码";
+    QTest::newRow("differ") << false << "a"
+                            << "b" << false << "两次密码不一致";
+    QTest::newRow("refused") << true << "a"
+                             << "a" << false << "加密失败";
+    QTest::newRow("reversed period") << false << "a"
+                                     << "a" << true << "有效期结束时间不应该早于开始时间";
+    QTest::newRow("accepted") << false << "a"
+                              << "a" << false << "";
 }
 
 void TestDocProp::encryptDialog()

@@ -9,6 +9,7 @@
 #include "FVFrame.h"
 #include "FVRibbonBar.h"
 #include "FVThemeManager.h"
+#include "modaldriver.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -26,17 +27,6 @@
 #include <functional>
 
 namespace {
-
-template <typename T>
-void whenShown(std::function<void(T*)> step)
-{
-    QTimer::singleShot(50, [step]() {
-        T* dlg = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 10000);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        step(dlg);
-    });
-}
 
 QAbstractButton* tabButton(QWidget* dlg, const QString& text)
 {
@@ -64,16 +54,9 @@ void runPropertiesCommand(FVFixedChildFrame* window)
     QTest::mouseClick(entry, Qt::LeftButton);
 }
 
-void typeInto(QWidget* w, const QString& text)
-{
-    QTest::mouseClick(w, Qt::LeftButton);
-    QTest::keyClicks(w, text);
-}
-
 } // namespace
 
-class TestDocPropApp : public QObject
-{
+class TestDocPropApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -108,11 +91,7 @@ FVFrame* TestDocPropApp::startFrame(const QString& file)
     return frame;
 }
 
-void TestDocPropApp::shoot(QWidget* w, const QString& name)
-{
-    QTest::qWait(100);
-    QVERIFY(w->grab().save(m_shots + '/' + name + ".png"));
-}
+void TestDocPropApp::shoot(QWidget* w, const QString& name) { QVERIFY(fvShoot(w, m_shots, name)); }
 
 void TestDocPropApp::propertiesInTheProgram()
 {
@@ -126,18 +105,18 @@ void TestDocPropApp::propertiesInTheProgram()
     auto* window = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
     QVERIFY(window);
     bool passwordSet = false;
-    whenShown<FVDocPropDialog>([&](FVDocPropDialog* dlg) {
+    fvWhenShown<FVDocPropDialog>([&](FVDocPropDialog* dlg) {
         auto* title = dlg->findChild<QLineEdit*>("docTitle");
         title->selectAll();
-        typeInto(title, QStringLiteral("Quarterly Report"));
+        fvTypeInto(title, QStringLiteral("Quarterly Report"));
         QTest::keyClick(title, Qt::Key_Tab);
         QTest::mouseClick(tabButton(dlg, QStringLiteral("安全")), Qt::LeftButton);
         auto* mode = dlg->findChild<QComboBox*>("securityMode");
         QCOMPARE(mode->currentText(), QStringLiteral("无安全设置"));
-        whenShown<FVDocPropEncrypt>([&](FVDocPropEncrypt* enc) {
+        fvWhenShown<FVDocPropEncrypt>([&](FVDocPropEncrypt* enc) {
             QTest::mouseClick(enc->findChild<QCheckBox*>("openEncrypt"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-            typeInto(enc->findChild<QLineEdit*>("passwordEdit"), QStringLiteral("s3cret!"));
-            typeInto(enc->findChild<QLineEdit*>("repasswordEdit"), QStringLiteral("s3cret!"));
+            fvTypeInto(enc->findChild<QLineEdit*>("passwordEdit"), QStringLiteral("s3cret!"));
+            fvTypeInto(enc->findChild<QLineEdit*>("repasswordEdit"), QStringLiteral("s3cret!"));
             QTest::mouseClick(enc->findChild<QCheckBox*>("printCB"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
             shoot(enc, QStringLiteral("docprop_encrypt"));
             QTest::mouseClick(enc->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
@@ -162,7 +141,7 @@ void TestDocPropApp::propertiesInTheProgram()
     window = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
     QCOMPARE(window->getDoc()->getDocProperty("Title", -1, true).toString(), QStringLiteral("Quarterly Report"));
     bool askedPassword = false;
-    whenShown<FVDocPropDialog>([&](FVDocPropDialog* dlg) {
+    fvWhenShown<FVDocPropDialog>([&](FVDocPropDialog* dlg) {
         QCOMPARE(dlg->findChild<QLineEdit*>("docTitle")->text(), QStringLiteral("Quarterly Report"));
         shoot(dlg, QStringLiteral("docprop_info_reopened"));
         QTest::mouseClick(tabButton(dlg, QStringLiteral("安全")), Qt::LeftButton);
@@ -170,8 +149,8 @@ void TestDocPropApp::propertiesInTheProgram()
         shoot(dlg, QStringLiteral("docprop_security_reopened"));
         auto* mode = dlg->findChild<QComboBox*>("securityMode");
         QCOMPARE(mode->currentIndex(), 1);
-        whenShown<FVDocPropDecrypt>([&](FVDocPropDecrypt* ask) {
-            typeInto(ask->findChild<QLineEdit*>("passwordEdit"), QStringLiteral("wrong"));
+        fvWhenShown<FVDocPropDecrypt>([&](FVDocPropDecrypt* ask) {
+            fvTypeInto(ask->findChild<QLineEdit*>("passwordEdit"), QStringLiteral("wrong"));
             QTest::mouseClick(ask->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
             QCOMPARE(ask->findChild<QLabel*>("errorTips")->text(), QStringLiteral("口令错误"));
             shoot(ask, QStringLiteral("docprop_wrong_password"));

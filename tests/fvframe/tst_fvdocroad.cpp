@@ -6,11 +6,13 @@
 #include "FVFixedChildFrame.h"
 #include "FVMainWindow.h"
 #include "FVPluginHost.h"
+#include "Log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "samples.h"
+#include "ofdbuilder.h"
 
 namespace {
 
@@ -70,6 +72,8 @@ private slots:
     void ofdGoesThroughTheDocumentModel();
     void refusedDocumentIsClosed();
     void otherSuffixGoesByPath();
+    void malformedFilesSayWhy_data();
+    void malformedFilesSayWhy();
 };
 
 void TestFVDocRoad::ofdGoesThroughTheDocumentModel()
@@ -143,4 +147,65 @@ void TestFVDocRoad::otherSuffixGoesByPath()
 }
 
 QTEST_MAIN(TestFVDocRoad)
+// Zip bytes with every entry's compression method replaced by one no reader knows.
+static QByteArray withUnknownCompression(QByteArray zip)
+{
+    for (const QByteArray sig : {QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4)}) {
+        const int methodAt = sig.at(2) == 3 ? 8 : 10;
+        for (int at = zip.indexOf(sig); at >= 0; at = zip.indexOf(sig, at + 4)) {
+            zip[at + methodAt] = char(99);
+            zip[at + methodAt + 1] = 0;
+        }
+    }
+    return zip;
+}
+
+void TestFVDocRoad::malformedFilesSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    OfdBuilder b;
+    b.addPage(QString());
+    const QByteArray good = b.build();
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("文件为空");
+    QTest::newRow("random bytes") << QByteArray("\x13\x7f random bytes that are no document \x01\x02").repeated(20) << QStringLiteral("不是 zip");
+    QTest::newRow("truncated zip") << good.left(good.size() / 2) << QStringLiteral("zip 结构损坏");
+    QTest::newRow("unknown compression") << withUnknownCompression(good) << QStringLiteral("OFD.xml");
+    QString deep = QStringLiteral("<?xml version=\"1.0\"?>");
+    for (int i = 0; i < 5000; ++i)
+        deep += QStringLiteral("<a>");
+    OfdBuilder d;
+    d.addPage(QString());
+    d.setEntry(QStringLiteral("OFD.xml"), deep.toUtf8());
+    QTest::newRow("deep XML") << d.build() << QStringLiteral("嵌套过深");
+}
+
+// The message keeps its text and adds the engine's reason; the log has it too.
+void TestFVDocRoad::malformedFilesSayWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.ofd");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    FVMainWindow mw;
+    DocPlugin plugin(&mw);
+    Host host(&plugin);
+    mw.setPluginHost(&host);
+    QStringList logged;
+    Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& t) { logged << t; });
+    QVERIFY(!mw.openFileByPath(path));
+    Log::instance()->setCaptureHook(nullptr);
+    const QStringList lines = mw.lastOpenError().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("文档打开失败!"));
+    QCOMPARE(lines.size(), 2);
+    const QString reason = lines.last().mid(QStringLiteral("原因：").size());
+    QVERIFY2(lines.last().startsWith(QStringLiteral("原因：")) && !reason.isEmpty(), qPrintable(lines.last()));
+    QVERIFY2(logged.join(QLatin1Char('\n')).contains(reason), qPrintable(logged.join(QLatin1Char('\n'))));
+    QVERIFY2(reason.contains(says), qPrintable(reason));
+}
+
 #include "tst_fvdocroad.moc"

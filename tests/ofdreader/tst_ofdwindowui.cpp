@@ -82,6 +82,8 @@ QWidget* TestOfdWindowUi::content(const QString& id) const
 void TestOfdWindowUi::clickAt(QWidget* w, int button)
 {
     QVERIFY(w && w->isVisible());
+    w->window()->raise();
+    QCoreApplication::processEvents();
     QVERIFY(fvXdoClick(w->mapToGlobal(w->rect().center()), button));
 }
 

@@ -101,8 +101,7 @@ QTreeWidgetItem* childItem(FVTreeWidget* list, int i)
 
 } // namespace
 
-class TestStamps : public QObject
-{
+class TestStamps : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -167,8 +166,8 @@ private:
     QString sealList() const { return sealDir() + QStringLiteral("seallist.xml"); }
     // Runs the name-stamp editor inside the library: the hook fills it, then it is accepted.
     void addAffix(FVAffixDialog& dlg, std::function<void(FVAddAffixDialog*)> fill);
-    void addMould(FVPreSealDialog& dlg, const QString& name, const QString& id, const QString& w,
-                  const QString& h, const QString& png);
+    void addMould(FVPreSealDialog& dlg, const QString& name, const QString& id, const QString& w, const QString& h,
+                  const QString& png);
     QStringList messages() const;
 
     QTemporaryDir m_tmp;
@@ -246,13 +245,20 @@ void TestStamps::leapDaySamplesKeepTheirDate_data()
 {
     QTest::addColumn<QString>("sample");
     QTest::addColumn<QString>("format");
-    QTest::newRow("MM月dd日") << "02月29日" << "MM月dd日";
-    QTest::newRow("MM/dd") << "02/29" << "MM/dd";
-    QTest::newRow("MM.dd") << "02.29" << "MM.dd";
-    QTest::newRow("MM-dd") << "02-29" << "MM-dd";
-    QTest::newRow("with year") << "2024-02-29" << "yyyy-MM-dd";
-    QTest::newRow("not a date") << "31/02" << "";
-    QTest::newRow("hand edited") << "明天" << "";
+    QTest::newRow("MM月dd日") << "02月29日"
+                              << "MM月dd日";
+    QTest::newRow("MM/dd") << "02/29"
+                           << "MM/dd";
+    QTest::newRow("MM.dd") << "02.29"
+                           << "MM.dd";
+    QTest::newRow("MM-dd") << "02-29"
+                           << "MM-dd";
+    QTest::newRow("with year") << "2024-02-29"
+                               << "yyyy-MM-dd";
+    QTest::newRow("not a date") << "31/02"
+                                << "";
+    QTest::newRow("hand edited") << "明天"
+                                 << "";
 }
 
 void TestStamps::leapDaySamplesKeepTheirDate()
@@ -292,14 +298,22 @@ void TestStamps::renderSizes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("dept");
     QTest::addColumn<bool>("withDateTime");
-    QTest::newRow("separate lines") << 0 << "张三" << "办公室" << true;
-    QTest::newRow("separate, empty name") << 0 << "" << "办公室" << false;
-    QTest::newRow("separate, date and time none") << 0 << "张三" << "" << false;
-    QTest::newRow("one line") << 1 << "张三" << "办公室" << true;
-    QTest::newRow("one line, name only") << 1 << "张三" << "" << false;
-    QTest::newRow("picture") << 2 << "" << "" << true;
-    QTest::newRow("picture, date and time none") << 2 << "" << "" << false;
-    QTest::newRow("no picture") << 3 << "" << "" << true;
+    QTest::newRow("separate lines") << 0 << "张三"
+                                    << "办公室" << true;
+    QTest::newRow("separate, empty name") << 0 << ""
+                                          << "办公室" << false;
+    QTest::newRow("separate, date and time none") << 0 << "张三"
+                                                  << "" << false;
+    QTest::newRow("one line") << 1 << "张三"
+                              << "办公室" << true;
+    QTest::newRow("one line, name only") << 1 << "张三"
+                                         << "" << false;
+    QTest::newRow("picture") << 2 << ""
+                             << "" << true;
+    QTest::newRow("picture, date and time none") << 2 << ""
+                                                 << "" << false;
+    QTest::newRow("no picture") << 3 << ""
+                                << "" << true;
 }
 
 void TestStamps::renderSizes()
@@ -374,8 +388,8 @@ void TestStamps::writerKeepsAttributeOrderAndIndent()
                        QStringLiteral("x"));
     FVStampLibrary::Entry read;
     read.attributes = {{"zeta", "z"}, {"image", "old.png"}, {"alpha", "a"}, {"name", "old"}};
-    const FVStampLibrary::Entry e = read.rewritten(
-        {{"name", "印"}, {"id", "7"}, {"widthMM", "40"}, {"heightMM", "30"}, {"image", "{a}.png"}});
+    const FVStampLibrary::Entry e =
+        read.rewritten({{"name", "印"}, {"id", "7"}, {"widthMM", "40"}, {"heightMM", "30"}, {"image", "{a}.png"}});
     QCOMPARE(QString::fromUtf8(lib.serialize({e})),
              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<preseal>\n"
@@ -412,9 +426,10 @@ void TestStamps::pictureNamesStayInTheFolder()
     QCOMPARE(!path.isEmpty(), usable);
     if (usable)
         QCOMPARE(path, affixDir() + name);
-    QVERIFY(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}\\.png$"))
-                .match(FVStampLibrary::newPictureName())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}\\.png$"))
+            .match(FVStampLibrary::newPictureName())
+            .hasMatch());
 }
 
 // ---------------------------------------------------------------- name-stamp editor
@@ -569,7 +584,9 @@ void TestStamps::affixLibraryAddsAndWrites()
     QCOMPARE(childItem(list, 0)->text(0), QStringLiteral("署名章 1"));
     QCOMPARE(list->currentItem(), childItem(list, 0));
     const QString xml = QString::fromUtf8(readAll(affixList()));
-    QVERIFY2(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<affix>\n    <files>\n        <files name=\"张三\" department=\"办公室\" fontfamily=\"")), qPrintable(xml));
+    QVERIFY2(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<affix>\n    <files>\n        "
+                                           "<files name=\"张三\" department=\"办公室\" fontfamily=\"")),
+             qPrintable(xml));
     QVERIFY(xml.contains(QRegularExpression(
         "fontsize=\"\\d+\" fontcolor=\"#ff0010\" fontbold=\"0\" fontitalic=\"0\" postype=\"0\" linespace=\"5\" "
         "fieldspace=\"5\" date=\"\" time=\"\" boneline=\"1\" affixtype=\"1\" imagename=\"\"/>")));
@@ -603,7 +620,8 @@ void TestStamps::affixImportedStampWritesPicture()
     const QStringList pictures = pngsIn(affixDir());
     QCOMPARE(pictures.size(), 1);
     QVERIFY(pictures.first().startsWith('{'));
-    QVERIFY(readAll(affixList()).contains(QStringLiteral("affixtype=\"2\" imagename=\"%1\"").arg(pictures.first()).toUtf8()));
+    QVERIFY(readAll(affixList())
+                .contains(QStringLiteral("affixtype=\"2\" imagename=\"%1\"").arg(pictures.first()).toUtf8()));
     FVAffixDialog again(m_mw);
     const stStampInfo out = again.getAffiInfo();
     QVERIFY(out.image->width() >= 80);
@@ -653,10 +671,19 @@ void TestStamps::affixKeepRatio_data()
     QTest::addColumn<QString>("startWidth");
     QTest::addColumn<QString>("startHeight");
     // 152 px = 40.2 mm, 77 px = 20.4 mm (96 dpi).
-    QTest::newRow("40x20, 100") << QSize(152, 77) << "100" << "50" << "40" << "20";
-    QTest::newRow("40x20, 3") << QSize(152, 77) << "3" << "1" << "40" << "20";
+    QTest::newRow("40x20, 100") << QSize(152, 77) << "100"
+                                << "50"
+                                << "40"
+                                << "20";
+    QTest::newRow("40x20, 3") << QSize(152, 77) << "3"
+                              << "1"
+                              << "40"
+                              << "20";
     // 38 px = 10.05 mm, 378 px = 100.01 mm: the height is set in full.
-    QTest::newRow("10x100, 150") << QSize(38, 378) << "150" << "1500" << "10" << "100";
+    QTest::newRow("10x100, 150") << QSize(38, 378) << "150"
+                                 << "1500"
+                                 << "10"
+                                 << "100";
 }
 
 void TestStamps::affixKeepRatio()
@@ -1023,7 +1050,8 @@ void TestStamps::mouldSameIdOverwrite()
     FVPreSealDialog dlg(m_mw);
     addMould(dlg, "合同章", "A1", "40", "30", writePng(m_tmp.filePath("a.png"), 400, 300));
     addMould(dlg, "公章", "B2", "42", "42", writePng(m_tmp.filePath("b.png"), 200, 200));
-    const QString oldPicture = QRegularExpression("image=\"([^\"]+)\"").match(QString::fromUtf8(readAll(sealList()))).captured(1);
+    const QString oldPicture =
+        QRegularExpression("image=\"([^\"]+)\"").match(QString::fromUtf8(readAll(sealList()))).captured(1);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     addMould(dlg, "新合同章", "A1", "50", "50", writePng(m_tmp.filePath("c.png"), 100, 100));
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("此印模ID已存在,是否覆盖？"));
@@ -1107,9 +1135,12 @@ void TestStamps::mouldSizesRound_data()
     QTest::addColumn<QString>("height");
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
-    QTest::newRow("whole") << "40" << "30" << 40 << 30;
-    QTest::newRow("fraction") << "40.5" << "39.4" << 41 << 39;
-    QTest::newRow("not a number") << "abc" << "" << 0 << 0;
+    QTest::newRow("whole") << "40"
+                           << "30" << 40 << 30;
+    QTest::newRow("fraction") << "40.5"
+                              << "39.4" << 41 << 39;
+    QTest::newRow("not a number") << "abc"
+                                  << "" << 0 << 0;
 }
 
 void TestStamps::mouldSizesRound()
@@ -1141,14 +1172,16 @@ void TestStamps::mouldMissingPictureIsKept()
     writePng(sealDir() + pic1, 20, 20);
     const QString outside = FVGlobalManager::instance()->config(QStringLiteral("stamp/")) + pic3;
     writePng(outside, 20, 20);
-    writeFile(sealList(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><preseal><files>"
-                                         "<files name=\"一\" id=\"1\" widthMM=\"40\" heightMM=\"40\" image=\"%1\"/>"
-                                         "<files name=\"二\" id=\"2\" widthMM=\"40\" heightMM=\"40\" image=\"gone.png\" note=\"n\"/>"
-                                         "<!-- c -->"
-                                         "<files name=\"三\" id=\"3\" widthMM=\"40\" heightMM=\"40\" image=\"../%2\"/>"
-                                         "</files></preseal>")
-                              .arg(pic1, pic3)
-                              .toUtf8());
+    writeFile(
+        sealList(),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><preseal><files>"
+                       "<files name=\"一\" id=\"1\" widthMM=\"40\" heightMM=\"40\" image=\"%1\"/>"
+                       "<files name=\"二\" id=\"2\" widthMM=\"40\" heightMM=\"40\" image=\"gone.png\" note=\"n\"/>"
+                       "<!-- c -->"
+                       "<files name=\"三\" id=\"3\" widthMM=\"40\" heightMM=\"40\" image=\"../%2\"/>"
+                       "</files></preseal>")
+            .arg(pic1, pic3)
+            .toUtf8());
     FVPreSealDialog dlg(m_mw);
     QCOMPARE(dlg.findChild<FVTreeWidget*>()->topLevelItem(0)->childCount(), 3);
     addMould(dlg, "四", "4", "40", "40", writePng(m_tmp.filePath("d.png"), 20, 20));

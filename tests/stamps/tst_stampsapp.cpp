@@ -15,6 +15,7 @@
 #include "FVThemeManager.h"
 #include "FVTreeWidget.h"
 #include "OESSealStore.h"
+#include "modaldriver.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -33,18 +34,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `step` once the next modal dialog of type T is up.
-template <typename T>
-void whenShown(std::function<void(T*)> step)
-{
-    QTimer::singleShot(50, [step]() {
-        T* dlg = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 10000);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        step(dlg);
-    });
-}
 
 QPushButton* buttonWithText(QWidget* w, const QString& text)
 {
@@ -67,26 +56,9 @@ void clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
 }
 
-// Chinese arrives as an input method's commit, as from a desktop input method; ASCII as key clicks.
-void typeInto(QLineEdit* edit, const QString& text)
-{
-    QTest::mouseClick(edit, Qt::LeftButton);
-    bool ascii = true;
-    for (QChar c : text)
-        ascii = ascii && c.unicode() < 128;
-    if (ascii) {
-        QTest::keyClicks(edit, text);
-        return;
-    }
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(edit, &commit);
-}
-
 } // namespace
 
-class TestStampsApp : public QObject
-{
+class TestStampsApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -122,11 +94,7 @@ FVFrame* TestStampsApp::startFrame()
     return frame;
 }
 
-void TestStampsApp::shoot(QWidget* w, const QString& name)
-{
-    QTest::qWait(100);
-    QVERIFY(w->grab().save(m_shots + '/' + name + ".png"));
-}
+void TestStampsApp::shoot(QWidget* w, const QString& name) { QVERIFY(fvShoot(w, m_shots, name)); }
 
 void TestStampsApp::librariesInTheProgram()
 {
@@ -156,10 +124,10 @@ void TestStampsApp::librariesInTheProgram()
     bool editorRan = false;
     {
         FVAffixDialog dlg(frame);
-        whenShown<FVAffixDialog>([&](FVAffixDialog* lib) {
-            whenShown<FVAddAffixDialog>([&](FVAddAffixDialog* editor) {
-                typeInto(editor->findChild<QLineEdit*>("affixName"), QStringLiteral("张三"));
-                typeInto(editor->findChild<QLineEdit*>("affixDepartment"), QStringLiteral("办公室"));
+        fvWhenShown<FVAffixDialog>([&](FVAffixDialog* lib) {
+            fvWhenShown<FVAddAffixDialog>([&](FVAddAffixDialog* editor) {
+                fvTypeInto(editor->findChild<QLineEdit*>("affixName"), QStringLiteral("张三"));
+                fvTypeInto(editor->findChild<QLineEdit*>("affixDepartment"), QStringLiteral("办公室"));
                 QComboBox* date = nullptr;
                 for (QComboBox* c : editor->findChildren<QComboBox*>())
                     if (c->itemText(0) == QStringLiteral("无") && c->count() == 9 && c->isVisible())
@@ -197,20 +165,20 @@ void TestStampsApp::librariesInTheProgram()
     // ---- seal moulds: one from a picture file, one from the seal component's "测试印章".
     {
         FVPreSealDialog dlg(frame);
-        whenShown<FVPreSealDialog>([&](FVPreSealDialog* lib) {
-            whenShown<FVAddSealDialog>([&](FVAddSealDialog* add) {
+        fvWhenShown<FVPreSealDialog>([&](FVPreSealDialog* lib) {
+            fvWhenShown<FVAddSealDialog>([&](FVAddSealDialog* add) {
                 FVTestSeams::queueFileAnswer(picture);
                 QTest::mouseClick(buttonWithText(add, QStringLiteral("上传印模图片")), Qt::LeftButton);
-                typeInto(add->findChild<QLineEdit*>("sealName"), QStringLiteral("合同专用章"));
-                typeInto(add->findChild<QLineEdit*>("sealId"), QStringLiteral("HT-001"));
-                typeInto(add->findChild<QLineEdit*>("sealWidth"), QStringLiteral("40"));
-                typeInto(add->findChild<QLineEdit*>("sealHeight"), QStringLiteral("30"));
+                fvTypeInto(add->findChild<QLineEdit*>("sealName"), QStringLiteral("合同专用章"));
+                fvTypeInto(add->findChild<QLineEdit*>("sealId"), QStringLiteral("HT-001"));
+                fvTypeInto(add->findChild<QLineEdit*>("sealWidth"), QStringLiteral("40"));
+                fvTypeInto(add->findChild<QLineEdit*>("sealHeight"), QStringLiteral("30"));
                 shoot(add, QStringLiteral("mould_add_file"));
                 QTest::mouseClick(add->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
             });
             QTest::mouseClick(buttonWithTip(lib, QStringLiteral("添加印模")), Qt::LeftButton);
-            whenShown<FVAddSealDialog>([&](FVAddSealDialog* add) {
-                whenShown<FVSignatureDlg>([&](FVSignatureDlg* picker) {
+            fvWhenShown<FVAddSealDialog>([&](FVAddSealDialog* add) {
+                fvWhenShown<FVSignatureDlg>([&](FVSignatureDlg* picker) {
                     auto* seals = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
                     QListWidgetItem* demo = seals->findItems(QStringLiteral("测试印章"), Qt::MatchExactly).value(0);
                     QVERIFY(demo);
@@ -246,7 +214,7 @@ void TestStampsApp::librariesInTheProgram()
     QVERIFY(frame);
     {
         FVAffixDialog dlg(frame);
-        whenShown<FVAffixDialog>([&](FVAffixDialog* lib) {
+        fvWhenShown<FVAffixDialog>([&](FVAffixDialog* lib) {
             auto* list = lib->findChild<FVTreeWidget*>();
             QCOMPARE(list->topLevelItem(0)->childCount(), 1);
             QVERIFY(lib->findChildren<QLabel*>().size() > 0);
@@ -257,7 +225,7 @@ void TestStampsApp::librariesInTheProgram()
     }
     {
         FVPreSealDialog dlg(frame);
-        whenShown<FVPreSealDialog>([&](FVPreSealDialog* lib) {
+        fvWhenShown<FVPreSealDialog>([&](FVPreSealDialog* lib) {
             auto* list = lib->findChild<FVTreeWidget*>();
             QCOMPARE(list->topLevelItem(0)->childCount(), 2);
             QCOMPARE(list->topLevelItem(0)->child(1)->text(0), QStringLiteral("测试印章"));

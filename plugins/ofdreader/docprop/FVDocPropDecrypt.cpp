@@ -6,9 +6,7 @@
 #include "FVUtil.h"
 
 FVDocPropDecrypt::FVDocPropDecrypt(QWidget* parent, FVDocument* doc)
-    : FVDialog(parent, Qt::WindowFlags())
-    , ui(new Ui::FVDocPropDecrypt)
-    , m_doc(doc)
+    : FVDialog(parent, Qt::WindowFlags()), ui(new Ui::FVDocPropDecrypt), m_doc(doc)
 {
     FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
     ui->setupUi(this);
@@ -31,15 +29,9 @@ FVDocPropDecrypt::FVDocPropDecrypt(QWidget* parent, FVDocument* doc)
     setTitleFontSize(20);
 }
 
-FVDocPropDecrypt::~FVDocPropDecrypt()
-{
-    delete ui;
-}
+FVDocPropDecrypt::~FVDocPropDecrypt() { delete ui; }
 
-void FVDocPropDecrypt::passwordChanged(const QString&)
-{
-    ui->errorTips->clear();
-}
+void FVDocPropDecrypt::passwordChanged(const QString&) { ui->errorTips->clear(); }
 
 void FVDocPropDecrypt::on_dlgOK_clicked()
 {

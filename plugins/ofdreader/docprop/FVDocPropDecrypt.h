@@ -7,8 +7,7 @@ namespace Ui {
 class FVDocPropDecrypt;
 }
 
-class FVDocPropDecrypt : public FVDialog
-{
+class FVDocPropDecrypt : public FVDialog {
     Q_OBJECT
 public:
     // doc is not owned; without one the dialog accepts unchecked.

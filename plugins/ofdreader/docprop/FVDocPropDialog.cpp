@@ -38,10 +38,7 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
 QString allowText(bool allowed)
 {
@@ -84,9 +81,7 @@ QString validityText(FVDocument* doc)
 
 } // namespace
 
-FVDocPropDialog::FVDocPropDialog(FVFixedChildFrame* frame)
-    : FVDialog(frame, Qt::WindowFlags())
-    , m_frame(frame)
+FVDocPropDialog::FVDocPropDialog(FVFixedChildFrame* frame) : FVDialog(frame, Qt::WindowFlags()), m_frame(frame)
 {
     FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
     if (frame)
@@ -102,10 +97,7 @@ FVDocPropDialog::FVDocPropDialog(FVFixedChildFrame* frame)
 
 FVDocPropDialog::~FVDocPropDialog() = default;
 
-FVDocument_Ofd* FVDocPropDialog::ofd() const
-{
-    return dynamic_cast<FVDocument_Ofd*>(m_doc);
-}
+FVDocument_Ofd* FVDocPropDialog::ofd() const { return dynamic_cast<FVDocument_Ofd*>(m_doc); }
 
 // ---------------------------------------------------------------- building
 
@@ -189,9 +181,9 @@ void FVDocPropDialog::createDocInfo(FVScrollCentralArea* page)
     m_modified = label();
     m_title->setObjectName(QStringLiteral("docTitle"));
     const QList<QPair<const char*, QWidget*>> rows = {
-        {"文件名称", m_fileName}, {"文档路径", m_path}, {"文档编号", m_docId},   {"文档标题", m_title},
+        {"文件名称", m_fileName}, {"文档路径", m_path},   {"文档编号", m_docId},   {"文档标题", m_title},
         {"文档主题", m_subject},  {"文档作者", m_author}, {"文档类型", m_docType}, {"摘要", m_abstract},
-        {"关键词", m_keywords},   {"生成器", m_creator},  {"版本", m_version},    {"创建时间", m_created},
+        {"关键词", m_keywords},   {"生成器", m_creator},  {"版本", m_version},     {"创建时间", m_created},
         {"修改时间", m_modified},
     };
     for (const auto& r : rows) {
@@ -246,10 +238,9 @@ void FVDocPropDialog::createDocSafe(FVScrollCentralArea* page)
     auto* values = new QVBoxLayout;
     captions->setSpacing(S(5));
     values->setSpacing(S(5));
-    QLabel** targets[] = {&m_signValue,  &m_watermarkValue, &m_printValue,    &m_editValue,
-                          &m_exportValue, &m_annotValue,     &m_infoEditValue, &m_metaEditValue,
-                          &m_officialEditValue, &m_validValue};
-    const char* names[] = {"签章操作：", "水印操作：", "打印操作：", "文档编辑：", "导出操作：",
+    QLabel** targets[] = {&m_signValue,  &m_watermarkValue, &m_printValue,    &m_editValue,         &m_exportValue,
+                          &m_annotValue, &m_infoEditValue,  &m_metaEditValue, &m_officialEditValue, &m_validValue};
+    const char* names[] = {"签章操作：", "水印操作：", "打印操作：",   "文档编辑：",   "导出操作：",
                            "批注操作：", "文档信息：", "元  数  据：", "公文元数据：", "有  效  期："};
     for (int i = 0; i < 10; ++i) {
         auto* caption = new FVInfoLabel(tr(names[i]), nullptr);
@@ -298,12 +289,12 @@ void FVDocPropDialog::createDocMeta(FVScrollCentralArea* page)
     if (!page)
         return;
     m_officialNames = QStringList{
-        QStringLiteral("公文标识"), QStringLiteral("文种"),         QStringLiteral("份号"),
+        QStringLiteral("公文标识"),       QStringLiteral("文种"),     QStringLiteral("份号"),
         QStringLiteral("密级和保密期限"), QStringLiteral("紧急程度"), QStringLiteral("发文机关标志"),
-        QStringLiteral("发文字号"), QStringLiteral("签发人"),       QStringLiteral("标题"),
-        QStringLiteral("主送机关"), QStringLiteral("附件说明"),     QStringLiteral("发文机关或签发人署名"),
-        QStringLiteral("成文日期"), QStringLiteral("附注"),         QStringLiteral("抄送机关"),
-        QStringLiteral("印发机关"), QStringLiteral("印发日期"),     QStringLiteral("发布层次")};
+        QStringLiteral("发文字号"),       QStringLiteral("签发人"),   QStringLiteral("标题"),
+        QStringLiteral("主送机关"),       QStringLiteral("附件说明"), QStringLiteral("发文机关或签发人署名"),
+        QStringLiteral("成文日期"),       QStringLiteral("附注"),     QStringLiteral("抄送机关"),
+        QStringLiteral("印发机关"),       QStringLiteral("印发日期"), QStringLiteral("发布层次")};
     m_metaTypes = QStringList{tr("纯文本"), tr("日期(例:YYYY/MM/DD或YYYY-MM-DD)")};
 
     auto* content = new QWidget;
@@ -526,10 +517,7 @@ void FVDocPropDialog::slotOkClicked()
 
 // ---------------------------------------------------------------- security tab
 
-bool FVDocPropDialog::hasPermissionPassword() const
-{
-    return m_doc && m_doc->verifyDocproperty(QString()) != 2;
-}
+bool FVDocPropDialog::hasPermissionPassword() const { return m_doc && m_doc->verifyDocproperty(QString()) != 2; }
 
 bool FVDocPropDialog::unlocked() const
 {
@@ -539,9 +527,8 @@ bool FVDocPropDialog::unlocked() const
 void FVDocPropDialog::markTab(bool protectedMark)
 {
     FVMainWindow* mw = m_frame ? m_frame->mainWindow() : nullptr;
-    FVTitleBarTabItem* tab = mw && mw->titleBar() && mw->titleBar()->naviBar()
-                                 ? mw->titleBar()->naviBar()->findItem(m_frame)
-                                 : nullptr;
+    FVTitleBarTabItem* tab =
+        mw && mw->titleBar() && mw->titleBar()->naviBar() ? mw->titleBar()->naviBar()->findItem(m_frame) : nullptr;
     if (!tab)
         return;
     if (protectedMark)
@@ -556,8 +543,8 @@ void FVDocPropDialog::updatePrems()
                &FVDocPropDialog::slotEncryptTypeChanged);
     auto prop = [this](const char* key) { return m_doc->getDocProperty(QLatin1String(key), -1, true); };
     const bool editable = !m_doc || prop("PermsEdit").toBool();
-    for (QWidget* page : {static_cast<QWidget*>(m_infoPage), static_cast<QWidget*>(m_metaPage),
-                          static_cast<QWidget*>(m_officialPage)})
+    for (QWidget* page :
+         {static_cast<QWidget*>(m_infoPage), static_cast<QWidget*>(m_metaPage), static_cast<QWidget*>(m_officialPage)})
         page->setEnabled(editable);
     if (m_doc) {
         m_signValue->setText(allowText(prop("PermsSignature").toBool()));

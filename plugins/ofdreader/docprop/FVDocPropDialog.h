@@ -19,8 +19,7 @@ class QPushButton;
 class QSignalMapper;
 class QTableWidget;
 
-class FVDocPropDialog : public FVDialog
-{
+class FVDocPropDialog : public FVDialog {
     Q_OBJECT
 public:
     // frame may be null (no document: nothing is read or written). The frame is the parent.

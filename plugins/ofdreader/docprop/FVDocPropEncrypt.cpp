@@ -11,17 +11,12 @@
 
 namespace {
 
-QString themeResource(const QString& name)
-{
-    return FVThemeManager::instance()->theme()->resource(name);
-}
+QString themeResource(const QString& name) { return FVThemeManager::instance()->theme()->resource(name); }
 
 } // namespace
 
 FVDocPropEncrypt::FVDocPropEncrypt(QWidget* parent, FVDocument* doc)
-    : FVDialog(parent, Qt::WindowFlags())
-    , ui(new Ui::FVDocPropEncrypt)
-    , m_doc(doc)
+    : FVDialog(parent, Qt::WindowFlags()), ui(new Ui::FVDocPropEncrypt), m_doc(doc)
 {
     FVTool::setModelSkin(this, themeResource(QStringLiteral("dialog/dialog.qss")));
     ui->setupUi(this);
@@ -59,10 +54,7 @@ FVDocPropEncrypt::FVDocPropEncrypt(QWidget* parent, FVDocument* doc)
     }
 }
 
-FVDocPropEncrypt::~FVDocPropEncrypt()
-{
-    delete ui;
-}
+FVDocPropEncrypt::~FVDocPropEncrypt() { delete ui; }
 
 void FVDocPropEncrypt::styleCalendars()
 {
@@ -157,8 +149,8 @@ void FVDocPropEncrypt::on_dlgOK_clicked()
     }
     for (const char* key : {"PermsEdit", "PermsSignature", "PermsWatermark", "PermsAnnot"})
         m_doc->setDocProperty(QLatin1String(key), false, -1);
-    m_doc->setDocProperty(QStringLiteral("PermsPrint"),
-                          QStringLiteral("%1,-1").arg(ui->printCB->isChecked() ? 0 : 1), -1);
+    m_doc->setDocProperty(QStringLiteral("PermsPrint"), QStringLiteral("%1,-1").arg(ui->printCB->isChecked() ? 0 : 1),
+                          -1);
     m_doc->setDocProperty(QStringLiteral("PermsExport"), !ui->exportCB->isChecked(), -1);
     m_doc->setDocProperty(QStringLiteral("PermsValidPriodStart"),
                           limited ? QVariant(ui->startDate->date()) : QVariant(QString()), -1);

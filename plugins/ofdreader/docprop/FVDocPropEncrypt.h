@@ -9,8 +9,7 @@ namespace Ui {
 class FVDocPropEncrypt;
 }
 
-class FVDocPropEncrypt : public FVDialog
-{
+class FVDocPropEncrypt : public FVDialog {
     Q_OBJECT
 public:
     // doc is not owned.

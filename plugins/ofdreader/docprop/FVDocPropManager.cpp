@@ -2,10 +2,7 @@
 
 #include "FVDocPropDialog.h"
 
-FVDocPropManager::FVDocPropManager(QObject* parent)
-    : QObject(parent)
-{
-}
+FVDocPropManager::FVDocPropManager(QObject* parent) : QObject(parent) {}
 
 void FVDocPropManager::showDocumentSet()
 {

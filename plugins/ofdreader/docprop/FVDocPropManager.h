@@ -2,8 +2,7 @@
 // Runs the document properties dialog without a window (nothing is read or written then).
 #include <QObject>
 
-class FVDocPropManager : public QObject
-{
+class FVDocPropManager : public QObject {
     Q_OBJECT
 public:
     explicit FVDocPropManager(QObject* parent);

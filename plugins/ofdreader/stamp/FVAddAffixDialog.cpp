@@ -31,15 +31,9 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
-QString themeResource(const QString& name)
-{
-    return FVThemeManager::instance()->theme()->resource(name);
-}
+QString themeResource(const QString& name) { return FVThemeManager::instance()->theme()->resource(name); }
 
 QComboBox* comboBox(const QStringList& items, const QString& preferred, int width)
 {
@@ -94,11 +88,9 @@ QPixmap loadPicture(const QString& path)
 } // namespace
 
 FVAddAffixDialog::FVAddAffixDialog(FVMainWindow* mainWindow)
-    : FVDialog(mainWindow, Qt::WindowFlags())
-    , m_mainWindow(mainWindow)
+    : FVDialog(mainWindow, Qt::WindowFlags()), m_mainWindow(mainWindow)
 {
-    FVTool::setModelSkin(this, themeResource(QStringLiteral("dialog/dialog.qss")));
-    if (!mainWindow || !qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()))
+    if (!stampwidgets::prepareDialog(this, mainWindow))
         return;
     createWindow();
     setFixedSize(S(730), S(630));
@@ -271,8 +263,8 @@ QWidget* FVAddAffixDialog::createInputArea()
         auto* e = new QLineEdit(QStringLiteral("5"));
         e->setValidator(new QIntValidator(1, 72, e));
         e->setMaxLength(2);
-        e->setStyleSheet(QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}")
-                             .arg(S(80)));
+        e->setStyleSheet(
+            QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}").arg(S(80)));
         connect(e, &QLineEdit::textChanged, this, &FVAddAffixDialog::updateImage);
         return e;
     };
@@ -318,7 +310,8 @@ QWidget* FVAddAffixDialog::createImportArea()
     createFontRow(grid, 2, m_importControls);
     m_importControls.layout = createLayoutPair(grid, 3, 0);
     createStyleRow(grid, 4, QStringLiteral("importColorBtn"), true);
-    for (QComboBox* box : {m_importControls.family, m_importControls.size, m_importControls.date, m_importControls.time})
+    for (QComboBox* box :
+         {m_importControls.family, m_importControls.size, m_importControls.date, m_importControls.time})
         connectRedraw(box, this, &FVAddAffixDialog::updateImportImage);
     connect(m_importControls.layout, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
             &FVAddAffixDialog::updateImportImage);

@@ -15,8 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-class FVAddAffixDialog : public FVDialog
-{
+class FVAddAffixDialog : public FVDialog {
     Q_OBJECT
 public:
     // Builds the content only while the main window's active child is a fixed-layout window.

@@ -23,16 +23,13 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
 QLineEdit* field(int width)
 {
     auto* e = new QLineEdit;
-    e->setStyleSheet(QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}")
-                         .arg(S(width)));
+    e->setStyleSheet(
+        QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}").arg(S(width)));
     return e;
 }
 
@@ -48,18 +45,13 @@ QHBoxLayout* fieldRow(const QString& label, QLineEdit* edit, bool withUnit)
 }
 
 // A size of 0 is no size: the validator lets it through while typing.
-bool noSize(const QLineEdit* e)
-{
-    return e->text().trimmed().isEmpty() || e->text().toDouble() <= 0;
-}
+bool noSize(const QLineEdit* e) { return e->text().trimmed().isEmpty() || e->text().toDouble() <= 0; }
 
 } // namespace
 
-FVAddSealDialog::FVAddSealDialog(FVMainWindow* mainWindow)
-    : FVDialog(mainWindow, Qt::WindowFlags())
+FVAddSealDialog::FVAddSealDialog(FVMainWindow* mainWindow) : FVDialog(mainWindow, Qt::WindowFlags())
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    if (!mainWindow || !qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()))
+    if (!stampwidgets::prepareDialog(this, mainWindow))
         return;
     createWindow();
     initDlgData();
@@ -126,13 +118,9 @@ void FVAddSealDialog::createWindow()
     stampwidgets::settleDefaultButton(this);
 }
 
-void FVAddSealDialog::initDlgData()
-{
-}
+void FVAddSealDialog::initDlgData() {}
 
-void FVAddSealDialog::onUpdateImage(const QString&)
-{
-}
+void FVAddSealDialog::onUpdateImage(const QString&) {}
 
 void FVAddSealDialog::setPicture(const QPixmap& picture)
 {

@@ -8,8 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class FVAddSealDialog : public FVDialog
-{
+class FVAddSealDialog : public FVDialog {
     Q_OBJECT
 public:
     explicit FVAddSealDialog(FVMainWindow* mainWindow);

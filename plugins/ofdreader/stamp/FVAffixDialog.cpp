@@ -26,16 +26,10 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
 // Integer attribute: text that is no integer gives 0.
-int intOf(const QString& text)
-{
-    return text.toInt();
-}
+int intOf(const QString& text) { return text.toInt(); }
 
 bool flagOf(const QString& text)
 {
@@ -44,21 +38,16 @@ bool flagOf(const QString& text)
     return ok && v != 0;
 }
 
-QString flagText(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
+QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 } // namespace
 
 FVAffixDialog::FVAffixDialog(FVMainWindow* mainWindow)
-    : FVDialog(mainWindow, Qt::WindowFlags())
-    , m_mainWindow(mainWindow)
-    , m_library(QStringLiteral("stamp/affix/"), QStringLiteral("affixlist.xml"), QStringLiteral("affix"),
+    : FVDialog(mainWindow, Qt::WindowFlags()), m_mainWindow(mainWindow),
+      m_library(QStringLiteral("stamp/affix/"), QStringLiteral("affixlist.xml"), QStringLiteral("affix"),
                 tr("署名章列表文件已损坏，已备份为 affixlist.xml.bak"))
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    auto* window = mainWindow ? qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()) : nullptr;
+    FVFixedChildFrame* window = stampwidgets::prepareDialog(this, mainWindow);
     if (!window)
         return;
     m_doc = window->getDoc();
@@ -103,8 +92,8 @@ void FVAffixDialog::createWindow()
     sizeRow->addStretch();
     auto makeField = [this]() {
         auto* e = new QLineEdit;
-        e->setStyleSheet(QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}")
-                             .arg(S(60)));
+        e->setStyleSheet(
+            QStringLiteral("QDialog QLineEdit{background-color:white;min-width:%1px;max-width:%1px;}").arg(S(60)));
         e->setValidator(new QIntValidator(1, 209, e));
         e->setMaxLength(3);
         e->setEnabled(false);
@@ -341,17 +330,10 @@ void FVAffixDialog::onAddAffix()
 
 void FVAffixDialog::onDeleteAffix()
 {
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty()) {
-        FVMessageBox::information(this, tr("提示"), tr("请选择要删除的署名章！"), FVMessageBox::Ok,
-                                  FVMessageBox::Information);
+    const int index =
+        stampwidgets::confirmDelete(this, m_list, tr("请选择要删除的署名章！"), tr("是否要删除该署名章？"));
+    if (index == -2)
         return;
-    }
-    if (FVMessageBox::information(this, tr("提示"), tr("是否要删除该署名章？"), FVMessageBox::Yes | FVMessageBox::No,
-                                  FVMessageBox::Information)
-        != FVMessageBox::Yes)
-        return;
-    const int index = selected.first()->data(0, Qt::UserRole).toInt();
     if (index >= 0 && index < m_affixes.size()) {
         const QString picture = m_library.picturePath(m_affixes.at(index).imagename);
         m_affixes.removeAt(index);

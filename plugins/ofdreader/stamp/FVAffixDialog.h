@@ -17,8 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
 
-class FVAffixDialog : public FVDialog
-{
+class FVAffixDialog : public FVDialog {
     Q_OBJECT
 public:
     explicit FVAffixDialog(FVMainWindow* mainWindow);

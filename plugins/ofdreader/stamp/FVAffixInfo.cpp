@@ -63,24 +63,18 @@ QString pictureLine(const stAffixInfo& info, const QString& dateTime)
 
 } // namespace
 
-QString getDateFormat(const QString& sample)
-{
-    return firstFormat(sample, affix::dateFormats());
-}
+QString getDateFormat(const QString& sample) { return firstFormat(sample, affix::dateFormats()); }
 
-QString getTimeFormat(const QString& sample)
-{
-    return firstFormat(sample, affix::timeFormats());
-}
+QString getTimeFormat(const QString& sample) { return firstFormat(sample, affix::timeFormats()); }
 
 namespace affix {
 
 const QStringList& dateFormats()
 {
-    static const QStringList formats = {
-        QStringLiteral("MM月dd日"), QStringLiteral("yyyy年MM月dd日"), QStringLiteral("MM/dd"),
-        QStringLiteral("yyyy/MM/dd"), QStringLiteral("MM.dd"), QStringLiteral("yyyy.MM.dd"),
-        QStringLiteral("MM-dd"), QStringLiteral("yyyy-MM-dd")};
+    static const QStringList formats = {QStringLiteral("MM月dd日"), QStringLiteral("yyyy年MM月dd日"),
+                                        QStringLiteral("MM/dd"),    QStringLiteral("yyyy/MM/dd"),
+                                        QStringLiteral("MM.dd"),    QStringLiteral("yyyy.MM.dd"),
+                                        QStringLiteral("MM-dd"),    QStringLiteral("yyyy-MM-dd")};
     return formats;
 }
 

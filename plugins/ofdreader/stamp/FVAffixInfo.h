@@ -11,8 +11,8 @@ struct stAffixInfo {
     QString name;
     QString department;
     QString fontfamily;
-    int fontsize = 0;   // pixel size
-    QColor fontcolor;   // invalid draws black
+    int fontsize = 0; // pixel size
+    QColor fontcolor; // invalid draws black
     bool fontbold = false;
     bool fontitalic = false;
     int postype = 0;    // picture stamps: 0 left, 1 centre, 2 right
@@ -21,9 +21,9 @@ struct stAffixInfo {
     QString date;       // sample text of the date format, empty for none
     QString time;       // sample text of the time format, empty for none
     bool boneline = true;
-    QPixmap image;      // picture stamps only
-    QString imagename;  // file name of the picture, no folder
-    int affixtype = 1;  // 1 typed, 2 imported picture, 3 drawn
+    QPixmap image;     // picture stamps only
+    QString imagename; // file name of the picture, no folder
+    int affixtype = 1; // 1 typed, 2 imported picture, 3 drawn
 };
 
 // The first date (time) format under which sample parses; empty when none does.

@@ -20,10 +20,7 @@
 
 namespace {
 
-int S(int n)
-{
-    return FVUtil_scalePixel(n);
-}
+int S(int n) { return FVUtil_scalePixel(n); }
 
 // Whole millimetres from a size text; "40.5" gives 41, text that is no number 0.
 int roundedMM(const QString& text)
@@ -36,13 +33,11 @@ int roundedMM(const QString& text)
 } // namespace
 
 FVPreSealDialog::FVPreSealDialog(FVMainWindow* mainWindow)
-    : FVDialog(mainWindow, Qt::WindowFlags())
-    , m_mainWindow(mainWindow)
-    , m_library(QStringLiteral("stamp/preseal/"), QStringLiteral("seallist.xml"), QStringLiteral("preseal"),
+    : FVDialog(mainWindow, Qt::WindowFlags()), m_mainWindow(mainWindow),
+      m_library(QStringLiteral("stamp/preseal/"), QStringLiteral("seallist.xml"), QStringLiteral("preseal"),
                 tr("印模列表文件已损坏，已备份为 seallist.xml.bak"))
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    if (!mainWindow || !qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()))
+    if (!stampwidgets::prepareDialog(this, mainWindow))
         return;
     createWindow();
     initDlgData();
@@ -228,17 +223,9 @@ void FVPreSealDialog::onAddSeal()
 
 void FVPreSealDialog::onDeleteSeal()
 {
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty()) {
-        FVMessageBox::information(this, tr("提示"), tr("请选择要删除的印章！"), FVMessageBox::Ok,
-                                  FVMessageBox::Information);
+    const int index = stampwidgets::confirmDelete(this, m_list, tr("请选择要删除的印章！"), tr("是否要删除该印模？"));
+    if (index == -2)
         return;
-    }
-    if (FVMessageBox::information(this, tr("提示"), tr("是否要删除该印模？"), FVMessageBox::Yes | FVMessageBox::No,
-                                  FVMessageBox::Information)
-        != FVMessageBox::Yes)
-        return;
-    const int index = selected.first()->data(0, Qt::UserRole).toInt();
     if (index >= 0 && index < m_seals.size()) {
         if (!m_seals.at(index).imagePath.isEmpty())
             m_obsolete << m_seals.at(index).imagePath;
@@ -255,8 +242,8 @@ bool FVPreSealDialog::save()
     QList<FVStampLibrary::Entry> out;
     for (int i = 0; i < m_seals.size(); ++i) {
         stPreSealInfo& s = m_seals[i];
-        QString picture = s.imagePath.isEmpty() ? m_entries.at(i).value(QStringLiteral("image"))
-                                                : QFileInfo(s.imagePath).fileName();
+        QString picture =
+            s.imagePath.isEmpty() ? m_entries.at(i).value(QStringLiteral("image")) : QFileInfo(s.imagePath).fileName();
         if (s.image) {
             const QString name = FVStampLibrary::newPictureName();
             const QString path = m_library.picturePath(name);

@@ -20,8 +20,7 @@ struct stPreSealInfo {
     QPixmap* image = nullptr; // not yet written; owned by the dialog
 };
 
-class FVPreSealDialog : public FVDialog
-{
+class FVPreSealDialog : public FVDialog {
     Q_OBJECT
 public:
     explicit FVPreSealDialog(FVMainWindow* mainWindow);

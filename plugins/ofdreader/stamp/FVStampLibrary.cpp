@@ -16,10 +16,7 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("FVStampLibrary", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("FVStampLibrary", text); }
 
 // Reads the children of the container element the reader stands on, up to its end.
 QList<FVStampLibrary::Entry> readContainer(QXmlStreamReader& xml)
@@ -62,31 +59,24 @@ FVStampLibrary::Entry FVStampLibrary::Entry::rewritten(const QList<QPair<QString
     out.attributes = known;
     QList<QPair<QString, QString>> foreign;
     for (const auto& a : attributes) {
-        const bool isKnown = std::any_of(known.begin(), known.end(), [&a](const QPair<QString, QString>& k) {
-            return k.first == a.first;
-        });
+        const bool isKnown = std::any_of(known.begin(), known.end(),
+                                         [&a](const QPair<QString, QString>& k) { return k.first == a.first; });
         if (!isKnown)
             foreign.append(a);
     }
-    std::stable_sort(foreign.begin(), foreign.end(),
-                     [](const QPair<QString, QString>& x, const QPair<QString, QString>& y) { return x.first < y.first; });
+    std::stable_sort(
+        foreign.begin(), foreign.end(),
+        [](const QPair<QString, QString>& x, const QPair<QString, QString>& y) { return x.first < y.first; });
     out.attributes += foreign;
     return out;
 }
 
 FVStampLibrary::FVStampLibrary(const QString& folder, const QString& listName, const QString& rootName,
                                const QString& damagedText)
-    : m_folder(folder)
-    , m_listName(listName)
-    , m_root(rootName)
-    , m_damagedText(damagedText)
-{
-}
+    : m_folder(folder), m_listName(listName), m_root(rootName), m_damagedText(damagedText)
+{}
 
-QString FVStampLibrary::folder() const
-{
-    return FVGlobalManager::instance()->config(m_folder);
-}
+QString FVStampLibrary::folder() const { return FVGlobalManager::instance()->config(m_folder); }
 
 QString FVStampLibrary::listPath() const
 {
@@ -104,10 +94,7 @@ QString FVStampLibrary::picturePath(const QString& name) const
     return dir.isEmpty() ? QString() : dir + name;
 }
 
-QString FVStampLibrary::newPictureName()
-{
-    return QUuid::createUuid().toString() + QStringLiteral(".png");
-}
+QString FVStampLibrary::newPictureName() { return QUuid::createUuid().toString() + QStringLiteral(".png"); }
 
 QList<FVStampLibrary::Entry> FVStampLibrary::load(bool* ok)
 {
@@ -138,8 +125,8 @@ QList<FVStampLibrary::Entry> FVStampLibrary::load(bool* ok)
     // A foreign or broken file is kept aside before it is first replaced.
     m_damaged = !found || xml.hasError();
     if (m_damaged)
-        Log::instance()->info(1, QStringLiteral("FVStampLibrary::load: damaged list %1: %2")
-                                     .arg(f.fileName(), xml.errorString()));
+        Log::instance()->info(
+            1, QStringLiteral("FVStampLibrary::load: damaged list %1: %2").arg(f.fileName(), xml.errorString()));
     if (ok)
         *ok = !m_damaged;
     return entries;

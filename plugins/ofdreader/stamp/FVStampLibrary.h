@@ -10,8 +10,7 @@
 
 class QWidget;
 
-class FVStampLibrary
-{
+class FVStampLibrary {
 public:
     // One child of the list's container: its attributes in file order.
     struct Entry {
@@ -25,8 +24,7 @@ public:
 
     // folder: relative data-folder path ending in "/"; damagedText: the notice shown once when a
     // damaged list file has been backed up.
-    FVStampLibrary(const QString& folder, const QString& listName, const QString& rootName,
-                   const QString& damagedText);
+    FVStampLibrary(const QString& folder, const QString& listName, const QString& rootName, const QString& damagedText);
 
     // Full path of the picture folder, ending in "/"; empty when there is no data folder.
     QString folder() const;

@@ -1,5 +1,8 @@
 #include "FVStampWidgets.h"
 
+#include "FVFixedChildFrame.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
 #include "FVPushButton.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
@@ -8,9 +11,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QTreeWidget>
 
 namespace stampwidgets {
+
+FVFixedChildFrame* prepareDialog(QWidget* dialog, FVMainWindow* mainWindow)
+{
+    FVTool::setModelSkin(dialog, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
+    return mainWindow ? qobject_cast<FVFixedChildFrame*>(mainWindow->activeMdiChild()) : nullptr;
+}
+
+int confirmDelete(QWidget* dialog, QTreeWidget* list, const QString& noneText, const QString& question)
+{
+    const QString title = QCoreApplication::translate("FVStampLibrary", "提示");
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty()) {
+        FVMessageBox::information(dialog, title, noneText, FVMessageBox::Ok, FVMessageBox::Information);
+        return -2;
+    }
+    if (FVMessageBox::information(dialog, title, question, FVMessageBox::Yes | FVMessageBox::No,
+                                  FVMessageBox::Information)
+        != FVMessageBox::Yes)
+        return -2;
+    return selected.first()->data(0, Qt::UserRole).toInt();
+}
 
 FVPushButton* iconButton(const QString& themeIcon, const QString& toolTip)
 {

@@ -3,7 +3,10 @@
 // square, the OK row.
 #include <QString>
 
+class FVFixedChildFrame;
+class FVMainWindow;
 class FVPushButton;
+class QTreeWidget;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -11,6 +14,14 @@ class QPushButton;
 class QWidget;
 
 namespace stampwidgets {
+
+// Applies the theme's dialog style to dialog and answers the main window's active child when it
+// is a fixed-layout window (the stamp dialogs build their content only then), else null.
+FVFixedChildFrame* prepareDialog(QWidget* dialog, FVMainWindow* mainWindow);
+
+// The list index of the first selected row after the user confirmed the deletion: -2 when
+// nothing is selected (noneText shown) or the question was not answered Yes.
+int confirmDelete(QWidget* dialog, QTreeWidget* list, const QString& noneText, const QString& question);
 
 // A 12 x 12 (scaled) icon button with a theme icon and a tool tip.
 FVPushButton* iconButton(const QString& themeIcon, const QString& toolTip);

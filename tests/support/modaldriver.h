@@ -1,0 +1,47 @@
+#pragma once
+
+// Drives modal dialogs of the running program from a test: the next step runs once the dialog is
+// up, inside its modal loop; text goes in as key clicks (ASCII) or as an input method's commit.
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <functional>
+
+// Runs `step` once the next modal dialog of type T is up and exposed.
+template <typename T>
+void fvWhenShown(std::function<void(T*)> step)
+{
+    QTimer::singleShot(50, [step]() {
+        T* dlg = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        step(dlg);
+    });
+}
+
+// Clicks the field and types text: Chinese arrives as a desktop input method's commit.
+inline void fvTypeInto(QWidget* w, const QString& text)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        QTest::keyClicks(w, text);
+        return;
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(w, &commit);
+}
+
+// Saves the widget's picture as <folder>/<name>.png once pending paints are done.
+inline bool fvShoot(QWidget* w, const QString& folder, const QString& name)
+{
+    QTest::qWait(100);
+    return w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
