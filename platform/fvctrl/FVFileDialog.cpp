@@ -31,6 +31,12 @@ QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title
         case FVTestSeams::OpenFiles:
             answer = QFileDialog::getOpenFileNames(parent, title, dir, filter, selectedFilter);
             break;
+        case FVTestSeams::Folder: {
+            const QString p = QFileDialog::getExistingDirectory(parent, title, dir, QFileDialog::ShowDirsOnly);
+            if (!p.isEmpty())
+                answer << p;
+            break;
+        }
         case FVTestSeams::SaveFile: {
             // No default suffix: the caller decides about the extension.
             const QString p = QFileDialog::getSaveFileName(parent, title, dir, filter, selectedFilter);
@@ -134,4 +140,9 @@ QAction* FVExecMenu(QMenu* menu, const QPoint& pos)
     // As QMenu::exec does; the menus report the trigger themselves.
     a->activate(QAction::Trigger);
     return a;
+}
+
+QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir)
+{
+    return first(runPicker(FVTestSeams::Folder, parent, title, dir, QString(), nullptr));
 }

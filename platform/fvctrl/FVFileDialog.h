@@ -22,6 +22,8 @@ QString getSaveFileName(QWidget* parent, const char* title, const QString& defau
                         const QString& filter, QString* selectedFilter = nullptr);
 QString getSaveFileName(QWidget* parent, const QString& title, const QString& defaultPath,
                         const QString& filter, QString* selectedFilter = nullptr);
+// Folder chooser in place of QFileDialog::getExistingDirectory (folders only); empty when cancelled.
+QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir);
 
 // Colour chooser in place of QColorDialog::getColor; invalid when cancelled.
 QColor FVGetColor(const QColor& initial, QWidget* parent, const QString& title = QString());

@@ -39,7 +39,7 @@ void setDialogHook(std::function<void(FVDialog*)> hook);
 QStringList dialogs();
 
 // ---- file pickers ----
-enum FilePickerKind { OpenFile, OpenFiles, SaveFile };
+enum FilePickerKind { OpenFile, OpenFiles, SaveFile, Folder };
 struct FilePickerRecord
 {
     FilePickerKind kind = OpenFile;

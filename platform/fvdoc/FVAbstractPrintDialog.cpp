@@ -295,6 +295,11 @@ void FVAbstractPrintDialog::buildForm()
     right->addLayout(buttons);
 
     setCentralWidget(central);
+    // Only now is the button inside the dialog, so that Enter prints; the page buttons must
+    // not become the default on showing.
+    for (QPushButton* b : {m_prevButton, m_nextButton, m_cancel})
+        b->setAutoDefault(false);
+    m_ok->setDefault(true);
 
     // Every setting redraws the preview.
     auto redraw = [this] { updatePreview(); };

@@ -17,6 +17,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QReadLocker>
 #include <QTemporaryFile>
 #include <QUuid>
 #include <QRegularExpression>
@@ -314,6 +315,8 @@ QByteArray imageFormat(const QString& suffix)
         return "jpeg";
     if (s == QLatin1String("bmp"))
         return "bmp";
+    if (s == QLatin1String("tif") || s == QLatin1String("tiff"))
+        return "tiff";
     return QByteArray();
 }
 
@@ -394,4 +397,88 @@ int FVDocManager::docConvertFromMutilFile(const QString& target, const QString&,
     if (!out->deletePage(out->pageCount()))
         return 0;
     return saveNew(*out, target) ? 1 : 0;
+}
+
+// ---- export of an open document ----------------------------------------------
+
+namespace {
+
+// One image per page, "<page>.<suffix>" beside dst; the files of this run go again on failure.
+int exportImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
+                 int dpi, const std::function<bool()>& abort)
+{
+    const QFileInfo fi(dst);
+    const double scale = (dpi > 0 ? dpi : 96) / 96.0;
+    QStringList written;
+    int rc = 0;
+    for (int page : pages) {
+        if (abort && abort()) {
+            rc = 1;
+            break;
+        }
+        const QImage img = src.render(page, scale);
+        const QString target = fi.dir().filePath(QStringLiteral("%1.%2").arg(page).arg(fi.suffix()));
+        // Encoded in memory first: the TIFF writer needs a device it can seek back in.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (img.isNull() || !img.save(&buffer, format.constData()) || !FVUtil_saveFile(target, bytes)) {
+            rc = 2;
+            break;
+        }
+        written << target;
+    }
+    if (rc != 0)
+        for (const QString& f : written)
+            QFile::remove(f);
+    return rc;
+}
+
+int exportText(const fixdoc::Document& src, const QList<int>& pages, const QString& dst,
+               const std::function<bool()>& abort)
+{
+    QStringList texts;
+    for (int page : pages) {
+        if (abort && abort())
+            return 1;
+        texts << src.pageString(page);
+    }
+    return FVUtil_saveFile(dst, texts.join(QLatin1Char('\n')).toUtf8()) ? 0 : 2;
+}
+
+} // namespace
+
+int FVDocManager::exportPages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, int dpi,
+                              const std::function<bool()>& abort)
+{
+    if (pages.isEmpty() || dst.isEmpty())
+        return 2;
+    const QString suffix = QFileInfo(dst).suffix().toLower();
+    if (suffix == QLatin1String("txt"))
+        return exportText(src, pages, dst, abort);
+    if (suffix == QLatin1String("pdf")) {
+        QString err;
+        if (src.exportPdf(dst, pages, abort, &err))
+            return 0;
+        if (abort && abort())
+            return 1;
+        Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
+        return 2;
+    }
+    if (suffix == QLatin1String("ofd")) {
+        // The copy is written in one go: a cancel is noticed only before it starts.
+        if (abort && abort())
+            return 1;
+        return writeOfd(src, pages, dst) ? 0 : 2;
+    }
+    const QByteArray format = imageFormat(suffix);
+    return format.isEmpty() ? 2 : exportImages(src, pages, dst, format, dpi, abort);
+}
+
+int FVDocManager::readEngine(const FVDocument* doc, const std::function<int(const fixdoc::Document&)>& work, int none)
+{
+    if (!doc)
+        return none;
+    QReadLocker lock(doc->engineLock());
+    const fixdoc::Document* engine = doc->engine();
+    return engine ? work(*engine) : none;
 }

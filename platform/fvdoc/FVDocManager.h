@@ -8,7 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class FVDocument;
+namespace fixdoc {
+class Document;
+}
 
 class FVDocManager : public QObject {
     Q_OBJECT
@@ -31,6 +36,17 @@ public:
     static int documentSplit(const QString& src, const QString& dst, const QString& suffix, const QString& range);
     static int getDocPageNum(const QString& path);
     static int docConvertFromMutilFile(const QString& target, const QString& format, const QStringList& images);
+
+    // Exports `pages` of `src` in the format of dst's suffix: ofd, pdf, txt (UTF-8, pages joined
+    // by a line break) or an image format (jpg, png, bmp, tif/tiff), each page then written as
+    // "<page>.<suffix>" in dst's folder at `dpi`. `abort` is asked between pages. Nothing partial
+    // is left behind. Result: 0 written, 1 cancelled, 2 failed.
+    static int exportPages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, int dpi,
+                           const std::function<bool()>& abort);
+
+    // Runs `work` on the document's engine under its read lock, so that no reload or page edit
+    // swaps it meanwhile; work's answer, or `none` when nothing is loaded. Any thread.
+    static int readEngine(const FVDocument* doc, const std::function<int(const fixdoc::Document&)>& work, int none);
 
     // Page ranges ("all", "*", "3", "2-5", "1,3,5-8") against a page count; empty when invalid.
     static QList<int> parseRange(const QString& range, int pageCount);

@@ -3,6 +3,7 @@
 
 #include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "fixdoc/fixdocument.h"
@@ -15,9 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace {
@@ -41,10 +40,18 @@ bool isRectTool(int tool)
 FVDocViewScene::FVDocViewScene(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_cache(new FVDocViewPageCached(this))
-    , m_pool(new QThreadPool(this))
+    , m_queue(new FVDocRenderQueue(this))
 {
-    // Renders are serialised inside the document: one worker keeps the GUI free.
-    m_pool->setMaxThreadCount(1);
+    connect(m_queue, &FVDocRenderQueue::tileReady, this, [this](const FVDocRenderQueue::Tile& t, const QImage& img) {
+        // Tiles of another zoom or content are no longer of use.
+        if (t.generation == m_generation && t.scale == m_layoutScale && t.rotation == m_layoutRotation) {
+            QPixmap* pm = new QPixmap(img.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(img));
+            if (img.isNull())
+                pm->fill(Qt::white);   // a page that cannot render is not asked again and again
+            m_cache->insertPagePixmap(t.page, t.block, t.scale, t.rotation, t.unitRect, pm);
+        }
+        onTileRendered();
+    });
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
     viewport()->setPalette(pal);
@@ -59,8 +66,7 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
 
 FVDocViewScene::~FVDocViewScene()
 {
-    m_pool->clear();
-    m_pool->waitForDone();
+    m_queue->stop();
     freeRecords();
     freeHighlight();
 }
@@ -76,8 +82,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
 {
     if (m_doc == doc)
         return;
-    m_pool->clear();
-    m_pool->waitForDone();
+    m_queue->setDocument(doc);
     if (m_doc)
         disconnect(m_doc, nullptr, this, nullptr);
     m_doc = doc;
@@ -149,7 +154,6 @@ void FVDocViewScene::onPagesChanged()
 void FVDocViewScene::updateView(int page)
 {
     ++m_generation;
-    m_wanted.clear();
     if (page < 0) {
         stashStale();
         m_cache->clearAllPageBlockPixmap();
@@ -594,7 +598,6 @@ void FVDocViewScene::onScaleChanged(float)
     if (m_layoutScale == viewScale())
         return;
     ++m_generation;
-    m_wanted.clear();
     stashStale();
     m_cache->clearAllPageBlockPixmap();
     relayout(true);
@@ -605,7 +608,6 @@ void FVDocViewScene::onRotateChanged(int)
     // Turned pages of the content change their sizes too.
     m_unitSizes.clear();
     ++m_generation;
-    m_wanted.clear();
     m_stale.clear();
     m_cache->clearAllPageBlockPixmap();
     relayout(true);
@@ -671,7 +673,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
 
 bool FVDocViewScene::isRendering() const
 {
-    return m_jobRunning || !missingTiles().isEmpty();
+    return m_queue->isBusy() || !missingTiles().isEmpty();
 }
 
 void FVDocViewScene::stashStale()
@@ -730,8 +732,7 @@ void FVDocViewScene::paintEvent(QPaintEvent* e)
         p.setBrush(QColor(0, 120, 215, 30));
         p.drawRect(m_rubber.normalized());
     }
-    m_wanted = missingTiles();
-    startNextJob();
+    requestTiles();
 }
 
 void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRect& clip)
@@ -801,58 +802,28 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
     p.restore();
 }
 
-namespace {
-struct TileResult {
-    quint64 generation = 0;
-    int page = 0;
-    int block = 0;
-    float scale = 0;
-    float rotation = 0;
-    QRectF unitRect;
-    QImage image;
-};
-} // namespace
-
-void FVDocViewScene::startNextJob()
+// The queue stops renders of tiles no longer in the list (another zoom, scrolled away).
+void FVDocViewScene::requestTiles()
 {
-    if (m_jobRunning || m_wanted.isEmpty() || !m_doc)
-        return;
-    const TileKey k = m_wanted.takeFirst();
-    TileResult job;
-    job.generation = m_generation;
-    job.page = k.page;
-    job.block = k.block;
-    job.scale = m_layoutScale;
-    job.rotation = m_layoutRotation;
-    job.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
-    FVDocument* doc = m_doc;
-    m_jobRunning = true;
-    // QImage only off the GUI thread; the pixmap is made when the result arrives.
-    QtConcurrent::run(m_pool, [doc, job, this]() mutable {
-        QImage* img = doc->getPageImage(job.page, job.unitRect);
-        if (img) {
-            job.image = *img;
-            delete img;
+    QList<FVDocRenderQueue::Tile> tiles;
+    if (m_doc)
+        for (const TileKey& k : missingTiles()) {
+            FVDocRenderQueue::Tile t;
+            t.page = k.page;
+            t.block = k.block;
+            t.scale = m_layoutScale;
+            t.rotation = m_layoutRotation;
+            t.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
+            t.generation = m_generation;
+            tiles << t;
         }
-        QMetaObject::invokeMethod(this, [this, job]() {
-            m_jobRunning = false;
-            if (job.generation == m_generation) {
-                QPixmap* pm = new QPixmap(job.image.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(job.image));
-                if (job.image.isNull())
-                    pm->fill(Qt::white);   // a page that cannot render is not asked again and again
-                m_cache->insertPagePixmap(job.page, job.block, job.scale, job.rotation, job.unitRect, pm);
-            }
-            onTileRendered();
-        }, Qt::QueuedConnection);
-    });
+    m_queue->setWanted(tiles);
 }
 
-// A job holds the raw document: it must end before the document is torn down.
+// A render holds the raw document: it must end before the document is torn down.
 void FVDocViewScene::onDocumentDestroying()
 {
-    m_pool->clear();
-    m_pool->waitForDone();
-    m_wanted.clear();
+    m_queue->setDocument(nullptr);
     ++m_generation;
     m_doc = nullptr;
 }
@@ -860,11 +831,7 @@ void FVDocViewScene::onDocumentDestroying()
 void FVDocViewScene::onTileRendered()
 {
     // Ask again for what is still missing in view: the view may have moved meanwhile.
-    m_wanted = missingTiles();
-    if (m_wanted.isEmpty()) {
-        viewport()->update();
-        return;
-    }
+    requestTiles();
     viewport()->update();
 }
 

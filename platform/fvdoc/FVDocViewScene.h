@@ -21,7 +21,7 @@
 
 class FVDocument;
 class FVDocViewPageCached;
-class QThreadPool;
+class FVDocRenderQueue;
 
 class FVDocViewScene : public QAbstractScrollArea
 {
@@ -91,6 +91,8 @@ public:
     void selectText(int fromPage, const QPointF& fromPt, int toPage, const QPointF& toPt);
     void clearSelection();
 
+    // The tile renders (tests and timing look at what they cancelled).
+    FVDocRenderQueue* renderQueue() const { return m_queue; }
     // True while visible tiles are still being rendered.
     bool isRendering() const;
 
@@ -167,7 +169,6 @@ private:
     int tileSize() const { return 512; }
     void paintPage(QPainter& p, int page, const QRect& pageVp, const QRect& clip);
     void requestTiles();
-    void startNextJob();
     void dropStale(int page);
     void stashStale();
     const QList<PageChar>& pageChars(int page) const;
@@ -180,7 +181,7 @@ private:
 
     QPointer<FVDocument> m_doc;
     FVDocViewPageCached* m_cache;
-    QThreadPool* m_pool;
+    FVDocRenderQueue* m_queue;
     int m_tool = 0;
     int m_curPage = 0;
     int m_readMode = 0;
@@ -204,8 +205,7 @@ private:
 
     // Rendering
     QList<TileKey> missingTiles() const;
-    QList<TileKey> m_wanted;
-    bool m_jobRunning = false;
+    // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
     struct StaleTile { QPixmap pixmap; QRectF unitRect; };
     QHash<int, QList<StaleTile>> m_stale;

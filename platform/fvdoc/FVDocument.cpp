@@ -880,6 +880,25 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
     return new QImage(img);
 }
 
+QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int rotation,
+                              const std::function<bool()>& abort)
+{
+    QReadLocker lock(&d->engineLock);
+    fixdoc::Document* e = engine();
+    if (!e || area.isEmpty() || !std::isfinite(scale) || scale <= 0)
+        return QImage();
+    fixdoc::RenderRequest request;
+    request.hiddenAnnotations = hiddenMasks(page);
+    request.abort = abort;
+    QImage img = e->render(page, scale, rotation, area, request);
+    if (img.isNull())
+        return img;
+    overlayWatermarks(img, page, area, scale, rotation, false);
+    lock.unlock();
+    notePageLoaded(page);
+    return img;
+}
+
 QImage* FVDocument::printPage(int page, const stPrintParam& r)
 {
     QReadLocker lock(&d->engineLock);

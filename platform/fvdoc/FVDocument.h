@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
+#include <functional>
 #include <QRect>
 #include <QRectF>
 #include <QSet>
@@ -99,7 +100,11 @@ public:
     // Rendering; getThumbnail and getPageImage may be called from worker threads.
     QImage* getThumbnail(int page, float scale);
     QImage* getPageImage(int page, const QRectF& area);
-    QImage* printPage(int page, const stPrintParam& request);
+    // The page area (page units) at `scale` view pixels per unit, turned `rotation`
+    // degrees clockwise, with masks and watermarks as on screen. Stops early with a
+    // null image once `abort` answers true (asked on the rendering thread).
+    QImage renderTile(int page, const QRectF& area, double scale, int rotation, const std::function<bool()>& abort);
+    virtual QImage* printPage(int page, const stPrintParam& request);
     // Print masks (annotation type 2) and display masks (type 3) in getPageImage and
     // getThumbnail; the page view keeps them in step with its own switches.
     void setMasksVisible(bool printMasks, bool displayMasks);

@@ -32,6 +32,11 @@ FVFixedChildFrame::~FVFixedChildFrame()
 void FVFixedChildFrame::releaseDocument()
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
+    // A running export reads the document: it stops at its next page and is waited for.
+    m_exportCancel = true;
+    m_exportRunning.lock();
+    m_exportCancel = false;
+    m_exportRunning.unlock();
     // The view renders from the document: it goes first.
     delete m_viewScene;
     m_viewScene = nullptr;

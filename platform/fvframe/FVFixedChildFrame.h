@@ -1,7 +1,11 @@
 #pragma once
 #include "FVChildFrame.h"
 
+#include <QMutex>
 #include <QPointer>
+
+#include <atomic>
+#include <functional>
 
 class QDockWidget;
 class FVDocument;
@@ -74,6 +78,21 @@ public:
     void setFindDialog(FVFindDialog* dialog);
     FVFindDialog* findDialog() const;
 
+    // Exports the range ("all", a page number, "1,3,5-8") of the document to `path` in the format
+    // of its suffix (ofd, pdf, txt, jpg, png, bmp, tiff; images at `dpi`, one "<page>.<suffix>" each
+    // in path's folder). Runs on a pool thread and touches no widget; `flag` and `mask` are the
+    // callers' constants and change nothing. The outcome is in getExportStatus().
+    bool exportFile(const QString& path, int flag, int dpi, const QString& range, int mask);
+    // Writes the images shown on the range's pages into `folder`, each with its stored bytes,
+    // as "<page>_<n>.<suffix>"; an image shown on several pages is written once. As exportFile.
+    bool exportImgResource(const QString& folder, const QString& range);
+    // The last export's outcome: 1 done, 2 cancelled, 3 failed; 0 before any.
+    int getExportStatus() const { return m_exportStatus; }
+
+public slots:
+    // Asks a running export to stop before its next page.
+    void onCancelExport();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The view goes before the document it renders from; both are gone afterwards.
@@ -89,6 +108,11 @@ private:
     void openNewDocument(const QStringList& files);
 
     QWidget* m_lockCover = nullptr;
+    std::atomic<int> m_exportStatus{0};
+    std::atomic<bool> m_exportCancel{false};
+    QMutex m_exportRunning; // held while an export runs, so that the document outlives it
+    // Runs `work` (0 done, 1 cancelled, 2 failed) under the export lock and records its status.
+    bool runExport(const std::function<int()>& work);
     struct {
         bool wasFullScreen = false, ribbon = false, dock = false, tabs = false;
     } m_fullScreen; // what full-screen reading hid, to bring it back

@@ -1,22 +1,14 @@
 #pragma once
-#include "FVDialog.h"
+#include "FVExportDlgBase.h"
 
-class FVFixedChildFrame;
-class QLineEdit;
-
-// Exports the images embedded in a window's document to a folder.
-class ExportImg : public FVDialog
+// Writes the images embedded in the pages of a window's document (all, the current one or a
+// range) into a folder.
+class ExportImg : public FVExportDlgBase
 {
     Q_OBJECT
 public:
     explicit ExportImg(FVFixedChildFrame* frame);
 
-    void setSavePath(const QString& folder);
-
 public slots:
-    void accept() override;
-
-private:
-    FVFixedChildFrame* m_frame;
-    QLineEdit* m_folder = nullptr;
+    void on_dlgOK_clicked();
 };

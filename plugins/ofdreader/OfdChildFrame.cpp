@@ -476,12 +476,6 @@ void OfdChildFrame::on_change_item_index()
         m_mainWindow->activateNextSubWindow();
 }
 
-void OfdChildFrame::on_appmenu_print_clicked()
-{
-    // Printing goes through the print controller, which comes with the printing commands.
-    Log::instance()->info(13, QStringLiteral("OfdChildFrame::on_appmenu_print_clicked"));
-}
-
 void OfdChildFrame::on_appmenu_save_clicked()
 {
     save();

@@ -118,7 +118,9 @@ public:
     // pages (3). Only masks are added: the words stay in the file, this is no redaction.
     bool maskKeyWord(const QString& keyWord, int mode);
 
-    // Verbs of printing, signing, page marks and the pen.
+    // Verbs of printing, signing, page marks and the pen. The print verbs (OfdChildFrame_print.cpp)
+    // answer true once the job is printed or with the print dialog; false without a document,
+    // when printing is refused, or when the direct road does not print to the end.
     bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
                   bool doubleSidePrint);
     bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
@@ -150,6 +152,7 @@ public:
 
     // Adds an image object to a page; takes the image (deleted here, also without a document).
     void onAddImageObject(QPointF pos, int page, QPixmap* image, QString path);
+
 
 public slots:
     void onDocContentChanged(bool changed);

@@ -97,29 +97,6 @@ void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
     Q_UNUSED(page)
 }
 
-bool OfdChildFrame::WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg,
-                             int signstatus, bool doubleSidePrint)
-{
-    Q_UNUSED(copies)
-    Q_UNUSED(printerName)
-    Q_UNUSED(pageArea)
-    Q_UNUSED(showDlg)
-    Q_UNUSED(signstatus)
-    Q_UNUSED(doubleSidePrint)
-    return false;
-}
-
-bool OfdChildFrame::PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
-                             const QString& options)
-{
-    Q_UNUSED(printerName)
-    Q_UNUSED(pageArea)
-    Q_UNUSED(contentFlags)
-    Q_UNUSED(copies)
-    Q_UNUSED(options)
-    return false;
-}
-
 bool OfdChildFrame::ShowSignDlg(int) { return false; }
 int OfdChildFrame::CreateSignature(int, const QString&, int, int, const QString&, const QString&) { return 0; }
 bool OfdChildFrame::SeriesSignature(int, int, int, const QString&, int, const QString&, const QString&)

@@ -8,6 +8,8 @@
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 #include "FVRibbonBar.h"
+#include "FVMessageBox.h"
+#include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "modaldriver.h"
 #include "samples.h"
@@ -166,6 +168,18 @@ void TestDocPropApp::propertiesInTheProgram()
     runPropertiesCommand(window);
     QVERIFY(askedPassword);
     QVERIFY(window->getDoc()->verifyDocproperty(QString()) != 2);
+
+    // Printing is forbidden in the reopened file: Ctrl+P answers with the refusal, no dialog.
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    const int boxesBefore = FVTestSeams::messageBoxes().size();
+    frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    QTRY_COMPARE(FVTestSeams::messageBoxes().size(), boxesBefore + 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("打印失败"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许打印"));
     delete frame;
 }
 

@@ -2,8 +2,12 @@
 // between renders.
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "samples.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -24,6 +28,44 @@ QByteArray squaresPage(int count)
     b.addPage(objects, QSizeF(210, 297));
     return b.build();
 }
+// Differences of the cached glyphs from their outlines that antialiasing explains:
+// edge pixels differ, shapes do not. Empty when within that.
+QString textDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    qint64 sum = 0, bad = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = qAbs(qRed(la[x]) - qRed(lb[x])) + qAbs(qGreen(la[x]) - qGreen(lb[x]))
+                          + qAbs(qBlue(la[x]) - qBlue(lb[x]));
+            sum += d;
+            bad += d > 3 * 96;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    if (qEnvironmentVariableIsSet("FIXDOC_PRINT_DIFFS"))
+        qInfo("mean %.3f far %.5f%%", sum / pixels, bad * 100.0 / pixels);
+    if (sum / pixels < 6.0 && bad / pixels < 0.0005)
+        return QString();
+    return QStringLiteral("mean %1, %2 pixels apart").arg(sum / pixels).arg(bad);
+}
+
+QString compareTextPaths(const Document& doc, int page, double scale)
+{
+    const QImage cached = doc.render(page, scale);
+    const QImage outlines = doc.render(page, scale, 0, QRectF(), RenderDefault | RenderGlyphOutlines);
+    if (cached.isNull() || outlines.isNull())
+        return QStringLiteral("no image");
+    const QString d = textDifference(cached, outlines);
+    if (!d.isEmpty() && qEnvironmentVariableIsSet("FIXDOC_KEEP_DIFFS")) {
+        cached.save(QStringLiteral("/tmp/textdiff-%1-cached.png").arg(page));
+        outlines.save(QStringLiteral("/tmp/textdiff-%1-outlines.png").arg(page));
+    }
+    return d;
+}
 } // namespace
 
 class TestFixDocRender : public QObject
@@ -33,6 +75,10 @@ private slots:
     void rendersRunSideBySide();
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
+    void cachedTextMatchesOutlines_data();
+    void cachedTextMatchesOutlines();
+    void cachedTextOnSamples();
+    void vectorOutputKeepsOutlines();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -121,6 +167,102 @@ void TestFixDocRender::editsBetweenRenders()
         w.waitForFinished();
     QCOMPARE(bad.load(), 0);
     QVERIFY(renders > 0);
+}
+
+void TestFixDocRender::cachedTextMatchesOutlines_data()
+{
+    QTest::addColumn<QString>("objects");
+    auto text = [](const QString& attrs, const QString& inner = QString(), const QString& code = QStringLiteral("竖排文字Ag"),
+                   const QString& deltas = QStringLiteral("DeltaX=\"g 5 9\"")) {
+        const QString size = attrs.contains(QLatin1String("Size=")) ? QString() : QStringLiteral("Size=\"8\"");
+        return QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 120 120\" Font=\"3\" %1 %2>%3"
+                              "<ofd:TextCode X=\"5\" Y=\"40\" %4>%5</ofd:TextCode></ofd:TextObject>")
+            .arg(size, attrs, inner, deltas, code);
+    };
+    QTest::newRow("plain") << text(QString());
+    QTest::newRow("vertical") << text(QStringLiteral("ReadDirection=\"90\""), QString(), QStringLiteral("竖排文字"),
+                                      QStringLiteral("DeltaY=\"g 3 10\""));
+    for (int dir : {90, 180, 270})
+        QTest::newRow(qPrintable(QStringLiteral("char direction %1").arg(dir)))
+            << text(QStringLiteral("CharDirection=\"%1\"").arg(dir));
+    QTest::newRow("turned object") << text(QStringLiteral("CTM=\"0.7 0.7 -0.7 0.7 60 0\""));
+    QTest::newRow("horizontal scale") << text(QStringLiteral("HScale=\"0.6\""));
+    QTest::newRow("italic") << text(QStringLiteral("Italic=\"true\""));
+    QTest::newRow("large") << text(QStringLiteral("Size=\"30\""), QString(), QStringLiteral("大字"), QStringLiteral("DeltaX=\"32\""));
+    QTest::newRow("transparent") << text(QStringLiteral("Alpha=\"100\""), QStringLiteral("<ofd:FillColor Value=\"200 0 0\" Alpha=\"128\"/>"));
+    QTest::newRow("stroked") << text(QStringLiteral("Stroke=\"true\" Fill=\"false\" LineWidth=\"0.2\""));
+    QTest::newRow("stroked and filled") << text(QStringLiteral("Stroke=\"true\" LineWidth=\"0.3\""),
+                                                QStringLiteral("<ofd:FillColor Value=\"0 0 200\"/>"));
+    QTest::newRow("clipped") << text(QString(), QStringLiteral("<ofd:Clips><ofd:Clip><ofd:Area><ofd:Path Boundary=\"0 0 40 38\">"
+                                                                "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 38 L 0 38 C</ofd:AbbreviatedData>"
+                                                                "</ofd:Path></ofd:Area></ofd:Clip></ofd:Clips>"));
+    QTest::newRow("gradient") << text(QString(), QStringLiteral("<ofd:FillColor><ofd:AxialShd StartPoint=\"0 0\" EndPoint=\"60 0\">"
+                                                                 "<ofd:Segment><ofd:Color Value=\"255 0 0\"/></ofd:Segment>"
+                                                                 "<ofd:Segment><ofd:Color Value=\"0 0 255\"/></ofd:Segment>"
+                                                                 "</ofd:AxialShd></ofd:FillColor>"));
+}
+
+// Text through the glyph cache looks as its outlines do, in every direction and at
+// 96 and 300 dpi; what the cache cannot draw is filled from outlines anyway.
+void TestFixDocRender::cachedTextMatchesOutlines()
+{
+    QFETCH(QString, objects);
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(objects, QSizeF(150, 150));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    for (double scale : {1.0, 300.0 / 96}) {
+        const QImage img = doc->render(1, scale);
+        QVERIFY(!img.isNull());
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ink += img.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY2(ink > 50, "blank");
+        const QString d = compareTextPaths(*doc, 1, scale);
+        QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("scale %1: %2").arg(scale).arg(d)));
+    }
+}
+
+void TestFixDocRender::cachedTextOnSamples()
+{
+    FV_REQUIRE_SAMPLES();
+    const QFileInfoList files = QDir(fvSample(QStringLiteral("ofd"))).entryInfoList({QStringLiteral("*.ofd")});
+    QVERIFY(!files.isEmpty());
+    for (const QFileInfo& f : files) {
+        auto doc = Document::open(f.absoluteFilePath());
+        QVERIFY2(doc, qPrintable(f.fileName()));
+        for (int p = 1; p <= doc->pageCount(); ++p) {
+            for (double scale : {1.0, 2.0}) {
+                const QString d = compareTextPaths(*doc, p, scale);
+                QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1 page %2 scale %3: %4").arg(f.fileName()).arg(p).arg(scale).arg(d)));
+            }
+        }
+    }
+}
+
+// Painting onto PDF (export, printing) writes glyph outlines, never pictures of glyphs.
+void TestFixDocRender::vectorOutputKeepsOutlines()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 120 20\" Font=\"3\" Size=\"4\">"
+                             "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 4\">矢量文字</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(150, 50));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    QByteArray pdf;
+    {
+        QBuffer buf(&pdf);
+        buf.open(QIODevice::WriteOnly);
+        QPdfWriter w(&buf);
+        w.setResolution(96);
+        QPainter p(&w);
+        QVERIFY(doc->paint(&p, 1));
+    }
+    QVERIFY(pdf.size() > 500);
+    QVERIFY2(!pdf.contains("/Subtype /Image"), "glyphs went into the PDF as pictures");
 }
 
 QTEST_MAIN(TestFixDocRender)

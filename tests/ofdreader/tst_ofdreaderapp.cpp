@@ -8,10 +8,12 @@
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
+#include "PrintTestSupport.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "samples.h"
@@ -25,6 +27,7 @@ private slots:
     void opensSamplesInFrame();
     void programOpensSamples_data();
     void programOpensSamples();
+    void programPrintsThroughDialog();
 
 private:
     void addSampleRows();
@@ -141,6 +144,119 @@ void TestOfdReaderApp::programOpensSamples()
     const QString text = QString::fromUtf8(log.readAll());
     QVERIFY(text.contains("OfdChildFrame::loadCloudFile"));
     QVERIFY(text.contains("OfdChildFrame::updateRibbons 65535"));
+#endif
+}
+
+// Runs a command of the X tools on the test display; true when it succeeds.
+static bool xrun(const QString& program, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+// The first window whose name matches, waiting for it to show.
+static QString waitForWindow(const QString& name)
+{
+    QString id;
+    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
+        if (!xrun("xdotool", {"search", "--onlyvisible", "--name", name}, &id))
+            id.clear();
+        if (id.isEmpty())
+            QTest::qWait(200);
+    }
+    return id.section('\n', 0, 0);
+}
+
+// A user prints pages 2-3 of a real document: the ribbon's print entry and Ctrl+P open the
+// dialog, the range is typed with real key events, Enter prints to the test queue.
+void TestOfdReaderApp::programPrintsThroughDialog()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    const QString display = qEnvironmentVariable("FV_TEST_DISPLAY");
+    if (display.isEmpty() || printtest::printer().isEmpty())
+        QSKIP("needs the test display and printer of scripts/test (FV_TEST_DISPLAY, FV_TEST_PRINTER)");
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
+        QFAIL("xdotool and ImageMagick's import are needed (scripts/setup-deps)");
+    const QString sample = QStringLiteral(FV_SAMPLES_DIR "/ofd/converter__h.ofd");
+    if (!QFile::exists(sample))
+        QSKIP("the samples folder ../shared/samples is absent");
+    const QString token = QStringLiteral("appprint%1").arg(QCoreApplication::applicationPid());
+    const QString file = m_tmp.filePath(token + ".ofd");
+    QVERIFY(QFile::copy(sample, file));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", m_tmp.filePath("print-data"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, {file});
+    QVERIFY(app.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop() { p.kill(); p.waitForFinished(5000); }
+    } stop{app};
+
+    const QString main = waitForWindow(token);
+    QVERIFY2(!main.isEmpty(), "the program's window did not show");
+    QTest::qWait(1500); // the first page is drawn and the ribbon set up
+
+    // The quick-access print entry at the right end of the title bar.
+    QString geometry;
+    QVERIFY(xrun("xdotool", {"getwindowgeometry", "--shell", main}, &geometry));
+    const int width = geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt();
+    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(xrun("xdotool", {"mousemove", "--window", main, QString::number(width - 17), "43", "click", "1"}));
+    QString dialog = waitForWindow("^打印");
+    QVERIFY2(!dialog.isEmpty(), "the ribbon's print entry opened no dialog");
+    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", dialog}));
+    QVERIFY(xrun("xdotool", {"key", "Escape"}));
+    for (int i = 0; i < 50; ++i) {
+        QString still;
+        if (!xrun("xdotool", {"search", "--onlyvisible", "--name", "^打印"}, &still) || still.isEmpty())
+            break;
+        QTest::qWait(100);
+    }
+
+    // Ctrl+P, then the range as a user types it: to the range choices, down to "指定页面",
+    // into its field.
+    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(xrun("xdotool", {"key", "ctrl+p"}));
+    dialog = waitForWindow("^打印");
+    QVERIFY2(!dialog.isEmpty(), "Ctrl+P opened no dialog");
+    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", dialog}));
+    QVERIFY(xrun("xdotool", {"key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Tab"}));
+    QVERIFY(xrun("xdotool", {"type", "--delay", "80", "2-3"}));
+    QTest::qWait(800);
+    const QString shot = qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR")
+                             ? m_tmp.filePath("print-dialog.png")
+                             : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/print-dialog.png";
+    QVERIFY(xrun("import", {"-window", "root", shot}));
+    QVERIFY(!QImage(shot).isNull());
+    QVERIFY(xrun("xdotool", {"key", "Return"}));
+
+    const QString pdf = printtest::waitForPdf(token);
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);
+    QCOMPARE(pages.size(), 2);
+    FVDocument doc;
+    QVERIFY(doc.loadFile(file));
+    for (int i = 0; i < 2; ++i) {
+        const QImage expected = printtest::engineSheet(&doc, i + 2, false, 0x307);
+        const double d = printtest::meanDiff(pages[i].image, expected);
+        QVERIFY2(d < 8, qPrintable(QStringLiteral("page %1 differs by %2").arg(i + 2).arg(d)));
+    }
 #endif
 }
 

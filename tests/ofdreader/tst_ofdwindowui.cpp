@@ -8,6 +8,9 @@
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
+#include "FVDocAnnotManager.h"
+#include "FVDocBookmarkManager.h"
+#include "ofdbuilder.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -31,6 +34,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void navigationZoomRotationAndLink();
+    void verbsFromTheHost();
 
 private:
     QWidget* content(const QString& id) const;
@@ -149,6 +153,51 @@ void TestOfdWindowUi::navigationZoomRotationAndLink()
     QCOMPARE(link.value("interface").toString(), QStringLiteral("openFile"));
     QCOMPARE(link.value("params").toObject().value("openUrl").toString(), m_tmp.filePath("layout__Page5.ofd"));
     shot("5-link-copied");
+}
+
+// Verbs sent as a host program sends them: to the main window's active window, by name.
+void TestOfdWindowUi::verbsFromTheHost()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    for (int i = 1; i <= 4; ++i)
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 150 14\" Font=\"1\" Size=\"10\">"
+                                 "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"10\">第%3页 机密内容</ofd:TextCode>"
+                                 "</ofd:TextObject>")
+                      .arg(100 + i).arg(30 + i * 20).arg(i));
+    const QString path = m_tmp.filePath("verbs.ofd");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b.build());
+    f.close();
+    QVERIFY(m_frame->openFileByPath(path));
+    auto* w = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(w && w->getDoc());
+    w->getDoc()->setDocProperty("PermsEdit", true);
+    QVERIFY(w->getDoc()->getBookMarkManager()->createBookmark(0, 3, QStringLiteral("第三页"), QPoint(0, 60)));
+
+    FVChildFrame* host = m_frame->activeMdiChild();
+    QCOMPARE(host->dynamicCall("GotoBookMark", {QStringLiteral("第三页")}).toInt(), 1);
+    QTRY_COMPARE(w->getView()->curPageNo(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->getView()->isRendering(), 30000);
+    QVERIFY(m_frame->grab().save(m_shots + "/6-bookmark-page3.png"));
+
+    const QString place = host->dynamicCall("GetCoordinate", {}).toString();
+    host->dynamicCall("GotoFirstPage", {});
+    QVERIFY(host->dynamicCall("SetCoordinate", {place}).toBool());
+    QTRY_COMPARE(w->getView()->curPageNo(), 3);
+    QCOMPARE(host->dynamicCall("GetCoordinate", {}).toString(), place);
+
+    QVERIFY(host->dynamicCall("maskKeyWord", {QStringLiteral("机密"), 0}).toBool());
+    FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
+    am->refreshAnnotList();
+    int masks = 0;
+    for (int i = 0; i < am->annotCount(); ++i)
+        masks += am->getAnnotInfo(i).type == ANNOT_RECT_MASK;
+    QCOMPARE(masks, 4);
+    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->getView()->isRendering(), 30000);
+    QVERIFY(m_frame->grab().save(m_shots + "/7-masked-word.png"));
 }
 
 int main(int argc, char** argv)

@@ -105,6 +105,12 @@ public:
             *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加图片资源");
         return 0;
     }
+    virtual qint64 addGraphicUnit(const QPainterPath&, const QColor&, QRectF*, QString* error)
+    {
+        if (error)
+            *error = QStringLiteral("只有 OFD 文档可以添加图形资源");
+        return 0;
+    }
     virtual qint64 newObjectId() { return 0; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;

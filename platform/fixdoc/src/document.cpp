@@ -441,6 +441,11 @@ QByteArray Document::partData(const QString& path) const { LOCK; return d->b->pa
 QStringList Document::partNames() const { LOCK; return d->b->partNames(); }
 bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); return d->b->setPartData(path, data); }
 qint64 Document::addImageResource(const QByteArray& data, QString* error) { LOCK; return d->b->addImageResource(data, error); }
+qint64 Document::addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error)
+{
+    LOCK;
+    return d->b->addGraphicUnit(path, fill, box, error);
+}
 qint64 Document::newObjectId() { LOCK; return d->b->newObjectId(); }
 int Document::addCustomTag(const QByteArray& xml, const QString& ns, QString* error) { LOCK; return d->b->addCustomTag(xml, ns, error); }
 bool Document::isModified() const { LOCK; return d->b->isModified(); }

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QMap>
+#include <QPainter>
+#include <algorithm>
 #include <QThread>
 #include <QThreadStorage>
 #include <QtEndian>
@@ -23,27 +25,14 @@ namespace {
 // Font engines must die in the thread that made them (FreeType faces are per
 // thread), so the loaded fonts live in thread-local storage with a small bound.
 struct RawCache {
-    QHash<QString, QRawFont> fonts;
+    QHash<QString, std::shared_ptr<FontFace>> fonts;
     QStringList order;
 };
 QThreadStorage<RawCache*> g_raw;
 QAtomicInt g_serial;
-}
 
-FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
-
-QRawFont& FontCache::raw(const FontKey& key)
+QRawFont loadRaw(const FontKey& key)
 {
-    if (!g_raw.hasLocalData())
-        g_raw.setLocalData(new RawCache);
-    RawCache* cache = g_raw.localData();
-    const QString k = QString::number(m_serial) + QLatin1Char('|') + key.id;
-    auto it = cache->fonts.find(k);
-    if (it != cache->fonts.end())
-        return it.value();
-    while (cache->order.size() >= 48)
-        cache->fonts.remove(cache->order.takeFirst());
-    cache->order << k;
     QRawFont f;
     if (!key.data.isEmpty()) {
         f.loadFromData(key.data, kGlyphRefSize, QFont::PreferNoHinting);
@@ -59,72 +48,145 @@ QRawFont& FontCache::raw(const FontKey& key)
         f = QRawFont::fromFont(qf);
         f.setPixelSize(kGlyphRefSize);
     }
-    return cache->fonts.insert(k, f).value();
+    return f;
+}
 }
 
-bool FontCache::valid(const FontKey& key)
+FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
+
+namespace {
+QAtomicInteger<quint64> g_faceSerial;
+
+struct MaskKey {
+    quint64 face;
+    quint32 glyph;
+    QRgb colour;
+    qint32 m[4];   // the linear transformation in 1/4096ths
+    quint8 sub;
+    bool operator==(const MaskKey& o) const
+    {
+        return face == o.face && glyph == o.glyph && colour == o.colour && sub == o.sub
+               && std::equal(m, m + 4, o.m);
+    }
+};
+uint qHash(const MaskKey& k, uint seed = 0)
 {
-    QMutexLocker lock(&m_mutex);
-    return raw(key).isValid();
+    uint h = ::qHash(k.face, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ k.sub;
+    for (qint32 v : k.m)
+        h = h * 31 + uint(v);
+    return h;
+}
+struct MaskStore {
+    QHash<MaskKey, GlyphMask> masks;
+    qint64 bytes = 0;
+};
+QThreadStorage<MaskStore*> g_masks;
+const qint64 kMaskBudget = 32LL * 1024 * 1024;   // per rendering thread
 }
 
-QPainterPath FontCache::glyphPath(const FontKey& key, quint32 glyph)
+FontFace::FontFace() : serial(++g_faceSerial) {}
+
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
+                           int subY)
 {
-    QMutexLocker lock(&m_mutex);
-    QHash<quint32, QPainterPath>& cache = m_paths[key.id];
-    auto it = cache.constFind(glyph);
-    if (it != cache.constEnd())
+    if (!g_masks.hasLocalData())
+        g_masks.setLocalData(new MaskStore);
+    MaskStore* store = g_masks.localData();
+    MaskKey key{face.serial, glyph, colour,
+                {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
+                 qRound(linear.m22() * 4096)},
+                quint8(subX * steps + subY)};
+    auto it = store->masks.constFind(key);
+    if (it != store->masks.constEnd())
         return it.value();
-    QRawFont& f = raw(key);
-    QPainterPath p;
-    if (f.isValid())
-        p = f.pathForGlyph(glyph);
-    cache.insert(glyph, p);
-    return p;
+    const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
+                                   subY / double(steps));
+    const QPainterPath path = m.map(face.glyphPath(glyph));
+    GlyphMask mask;
+    const QRect r = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (!path.isEmpty() && !r.isEmpty()) {
+        mask.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.image.fill(Qt::transparent);
+        mask.topLeft = r.topLeft();
+        QPainter p(&mask.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-r.topLeft());
+        p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
+    }
+    if (store->bytes > kMaskBudget) {
+        store->masks.clear();
+        store->bytes = 0;
+    }
+    store->bytes += mask.image.sizeInBytes() + 64;
+    return store->masks.insert(key, mask).value();
 }
 
-quint32 FontCache::glyphFor(const FontKey& key, uint ucs4)
+std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
 {
-    QMutexLocker lock(&m_mutex);
-    QHash<uint, quint32>& cache = m_cmap[key.id];
-    auto it = cache.constFind(ucs4);
-    if (it != cache.constEnd())
+    if (!g_raw.hasLocalData())
+        g_raw.setLocalData(new RawCache);
+    RawCache* cache = g_raw.localData();
+    const QString k = QString::number(m_serial) + QLatin1Char('|') + key.id;
+    auto it = cache->fonts.constFind(k);
+    if (it != cache->fonts.constEnd())
         return it.value();
-    QRawFont& f = raw(key);
+    while (cache->order.size() >= 48)
+        cache->fonts.remove(cache->order.takeFirst());
+    cache->order << k;
+    auto f = std::make_shared<FontFace>();
+    f->raw = loadRaw(key);
+    cache->fonts.insert(k, f);
+    return f;
+}
+
+const QPainterPath& FontFace::glyphPath(quint32 glyph)
+{
+    auto it = paths.find(glyph);
+    if (it == paths.end())
+        it = paths.insert(glyph, raw.isValid() ? raw.pathForGlyph(glyph) : QPainterPath());
+    return it.value();
+}
+
+quint32 FontFace::glyphFor(uint ucs4)
+{
+    auto it = cmap.constFind(ucs4);
+    if (it != cmap.constEnd())
+        return it.value();
     quint32 g = 0;
-    if (f.isValid() && f.supportsCharacter(ucs4)) {
+    if (raw.isValid() && raw.supportsCharacter(ucs4)) {
         QString s = QString::fromUcs4(&ucs4, 1);
-        QVector<quint32> gs = f.glyphIndexesForString(s);
+        QVector<quint32> gs = raw.glyphIndexesForString(s);
         if (!gs.isEmpty())
             g = gs.first();
     }
-    cache.insert(ucs4, g);
+    cmap.insert(ucs4, g);
     return g;
 }
 
-double FontCache::advance(const FontKey& key, quint32 glyph)
+double FontFace::advance(quint32 glyph)
 {
-    QMutexLocker lock(&m_mutex);
-    QRawFont& f = raw(key);
-    if (!f.isValid())
-        return 1.0;
-    QVector<QPointF> a = f.advancesForGlyphIndexes(QVector<quint32>() << glyph);
-    return a.isEmpty() ? 1.0 : a.first().x() / kGlyphRefSize;
+    auto it = advances.constFind(glyph);
+    if (it != advances.constEnd())
+        return it.value();
+    double a = 1.0;
+    if (raw.isValid()) {
+        QVector<QPointF> v = raw.advancesForGlyphIndexes(QVector<quint32>() << glyph);
+        if (!v.isEmpty())
+            a = v.first().x() / kGlyphRefSize;
+    }
+    advances.insert(glyph, a);
+    return a;
 }
 
-double FontCache::ascent(const FontKey& key)
+double FontFace::ascent() const
 {
-    QMutexLocker lock(&m_mutex);
-    QRawFont& f = raw(key);
-    double a = f.isValid() ? f.ascent() / kGlyphRefSize : 0.88;
+    double a = raw.isValid() ? raw.ascent() / kGlyphRefSize : 0.88;
     return (a > 0.3 && a < 2.0) ? a : 0.88;
 }
 
-double FontCache::descent(const FontKey& key)
+double FontFace::descent() const
 {
-    QMutexLocker lock(&m_mutex);
-    QRawFont& f = raw(key);
-    double d = f.isValid() ? f.descent() / kGlyphRefSize : 0.12;
+    double d = raw.isValid() ? raw.descent() / kGlyphRefSize : 0.12;
     return (d >= 0 && d < 1.0) ? d : 0.12;
 }
 

@@ -1,12 +1,14 @@
-// Glyph outlines for embedded and system fonts. QRawFont objects are kept per
-// thread; outlines are cached at a reference size and scaled by the caller.
+// Glyph outlines and glyph runs for embedded and system fonts. Loaded fonts and
+// what is looked up in them are kept per thread, so renders on several threads
+// never wait for each other here.
 #ifndef FIXDOC_FONTS_H
 #define FIXDOC_FONTS_H
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
+#include <memory>
 #include <QPainterPath>
+#include <QImage>
 #include <QRawFont>
 #include <QString>
 
@@ -22,26 +24,52 @@ struct FontKey {
     bool italic = false;
 };
 
+// One font as loaded on one thread, with the glyphs looked up in it so far.
+struct FontFace {
+    FontFace();
+    const quint64 serial;   // unique for the process's lifetime
+    QRawFont raw;   // at kGlyphRefSize pixels per em
+    QHash<uint, quint32> cmap;
+    QHash<quint32, QPainterPath> paths;
+    QHash<quint32, double> advances;
+
+    bool valid() const { return raw.isValid(); }
+    quint32 glyphFor(uint ucs4);            // 0 when not mapped
+    // Outline at kGlyphRefSize pixels per em; empty for blank glyphs.
+    const QPainterPath& glyphPath(quint32 glyph);
+    double advance(quint32 glyph);          // in ems
+    double ascent() const;                  // in ems
+    double descent() const;
+};
+
 class FontCache {
 public:
     FontCache();
-    // Outline of a glyph at kGlyphRefSize pixels per em; empty path for blank glyphs.
-    QPainterPath glyphPath(const FontKey& key, quint32 glyph);
-    quint32 glyphFor(const FontKey& key, uint ucs4);   // 0 when not mapped
-    double advance(const FontKey& key, quint32 glyph);  // in ems
-    bool valid(const FontKey& key);
-    double ascent(const FontKey& key);                  // in ems
-    double descent(const FontKey& key);
+    // This thread's copy of the font; shared so that it outlives an eviction.
+    std::shared_ptr<FontFace> face(const FontKey& key);
+    QPainterPath glyphPath(const FontKey& key, quint32 glyph) { return face(key)->glyphPath(glyph); }
+    quint32 glyphFor(const FontKey& key, uint ucs4) { return face(key)->glyphFor(ucs4); }
+    double advance(const FontKey& key, quint32 glyph) { return face(key)->advance(glyph); }
+    bool valid(const FontKey& key) { return face(key)->valid(); }
+    double ascent(const FontKey& key) { return face(key)->ascent(); }
+    double descent(const FontKey& key) { return face(key)->descent(); }
 
     static QString fallbackFamily(const QString& name, const QString& family);
 
 private:
-    QRawFont& raw(const FontKey& key);
-    QMutex m_mutex;
-    int m_serial;
-    QHash<QString, QHash<quint32, QPainterPath>> m_paths;
-    QHash<QString, QHash<uint, quint32>> m_cmap;
+    int m_serial;   // tells this document's fonts from another's in the thread's store
 };
+
+// A glyph rasterised by Qt's own antialiasing rasteriser, in one colour, for one
+// device transformation (without translation) and one sub-pixel offset.
+struct GlyphMask {
+    QImage image;     // premultiplied; null for a blank glyph
+    QPoint topLeft;   // device pixels from the glyph origin's whole pixel
+};
+// From this thread's store (bounded in bytes); `linear` maps glyph units at
+// kGlyphRefSize to device pixels, `subX`/`subY` in 1/`steps` pixels (steps <= 16).
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb premultipliedColour,
+                           int steps, int subX, int subY);
 
 // Wraps a bare CFF program into an OpenType container so FreeType accepts it.
 QByteArray wrapCff(const QByteArray& cff);

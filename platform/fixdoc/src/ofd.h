@@ -170,6 +170,7 @@ public:
     bool setPartData(const QString& path, const QByteArray& data) override; // ofdparts.cpp
     // ofdresources.cpp
     qint64 addImageResource(const QByteArray& data, QString* error) override;
+    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error) override;
     qint64 newObjectId() override;
     int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error) override;
     // Typed page objects (ofdobjects.cpp); edits write the page of the opened body and version.

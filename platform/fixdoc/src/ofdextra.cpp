@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,18 @@ bool OfdBackend::removeAnnotation(int page, qint64 id)
     return false;
 }
 
+// A watermark placed under the page's text: multiplied in, so dark content stays dark.
+static bool isUnderContent(const XNode& annot)
+{
+    if (annot.attr(QStringLiteral("Type")) != QLatin1String("Watermark"))
+        return false;
+    if (const XNode* ps = annot.child(QStringLiteral("Parameters")))
+        for (const XNode* p : ps->childrenNamed(QStringLiteral("Parameter")))
+            if (p->attr(QStringLiteral("Name")) == QLatin1String("FV.Watermark"))
+                return p->text == QLatin1String("below");
+    return false;
+}
+
 void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job)
 {
     const bool forPrint = job.flags & RenderForPrint;
@@ -290,11 +303,14 @@ void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, co
             continue;
         if (job.hides(a->attr(QStringLiteral("ID")).trimmed().toLongLong()))
             continue;
+        const bool under = isUnderContent(*a) && p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster;
         for (const XNode* ap : a->childrenNamed(QStringLiteral("Appearance"))) {
             QRectF b;
             parseBox(ap->attr(QStringLiteral("Boundary")), &b);
             OfdWalker w(this, res, p, nullptr, &job);
             p->save();
+            if (under)
+                p->setCompositionMode(QPainter::CompositionMode_Multiply);
             w.walkContainer(*ap, QTransform::fromTranslate(b.x(), b.y()) * t, DrawParamState(), 1.0, 0);
             p->restore();
         }

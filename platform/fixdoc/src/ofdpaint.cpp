@@ -2,6 +2,7 @@
 #include "ofdutil.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QtMath>
@@ -476,6 +477,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         fallback = m_doc->fontKey(&sys, bold, italic);
     }
     FontCache& fc = m_doc->fonts();
+    const std::shared_ptr<FontFace> keyFace = fc.face(key), fallbackFace = fc.face(fallback);
     const double hscale = qBound(0.01, parseNumber(o.attr(QStringLiteral("HScale")), 1.0), 100.0);
     const int charDir = o.attr(QStringLiteral("CharDirection")).toInt();
     const int readDir = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;
@@ -527,8 +529,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             else if (vertical)
                 ax = 0;   // columns advance along y only
             else if (sl.hasChar) {
-                quint32 g = fc.glyphFor(key, sl.ch);
-                ax = (g ? fc.advance(key, g) : fc.advance(fallback, fc.glyphFor(fallback, sl.ch))) * size * hscale;
+                quint32 g = keyFace->glyphFor(sl.ch);
+                ax = (g ? keyFace->advance(g) : fallbackFace->advance(fallbackFace->glyphFor(sl.ch))) * size * hscale;
             } else
                 ax = size;
             pen.rx() += readDir == 180 && dx.isEmpty() ? -ax : ax;
@@ -544,7 +546,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         return;
 
     if (m_chars) {
-        const double asc = fc.ascent(key), desc = fc.descent(key);
+        const double asc = keyFace->ascent(), desc = keyFace->descent();
         const qint64 oid = o.attr(QStringLiteral("ID")).toLongLong();
         // The reading direction as it appears on the page, snapped to a quarter turn.
         const double rad = qDegreesToRadians(double(readDir));
@@ -594,45 +596,92 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             continue;
         }
         if (cells[k].hasChar && cells[k].ch > 32) {
-            quint32 g = key.family.isEmpty() ? fc.glyphFor(key, cells[k].ch) : 0;
+            quint32 g = key.family.isEmpty() ? keyFace->glyphFor(cells[k].ch) : 0;
             if (g)
                 glyphs << G{cells[k].pos, g, false};
             else
-                glyphs << G{cells[k].pos, fc.glyphFor(fallback, cells[k].ch), true};
+                glyphs << G{cells[k].pos, fallbackFace->glyphFor(cells[k].ch), true};
         }
         ++k;
     }
-    QPainterPath all;
-    all.setFillRule(Qt::WindingFill);
+    if (glyphs.isEmpty())
+        return;
+    const bool fill = parseBool(o.attr(QStringLiteral("Fill")), true);
+    const bool stroke = parseBool(o.attr(QStringLiteral("Stroke")), false);
+    const XNode* fcn = o.child(QStringLiteral("FillColor"));
+    const QBrush fillBrush = fill ? brushFor(fcn ? fcn : s.fill, QBrush(Qt::black), alpha) : QBrush();
+    QPen outline;
+    if (stroke) {
+        const XNode* scn = o.child(QStringLiteral("StrokeColor"));
+        outline = QPen(brushFor(scn ? scn : s.stroke, QBrush(Qt::black), alpha), s.lineWidth, Qt::SolidLine, s.cap, s.join);
+        if (s.lineWidth <= 0)
+            outline.setCosmetic(true);
+    }
+    // Glyph space to text space: the size, horizontal scale, a slant for an italic the
+    // font lacks, and the character direction; the same for every glyph of one font.
     const double sc = size / kGlyphRefSize;
-    for (const G& g : glyphs) {
-        QPainterPath gp = fc.glyphPath(g.fallback ? fallback : key, g.glyph);
-        if (gp.isEmpty())
-            continue;
+    auto glyphMatrix = [&](bool isFallback) {
         QTransform gt = QTransform::fromScale(sc * hscale, sc);
-        if (italic && !key.italic && !g.fallback)
+        if (italic && !key.italic && !isFallback)
             gt = QTransform(1, 0, -0.2, 1, 0, 0) * gt;
         if (charDir)
             gt = gt * QTransform().rotate(charDir);
-        gt = gt * QTransform::fromTranslate(g.pos.x(), g.pos.y());
-        all.addPath(gt.map(gp));
-    }
-    if (all.isEmpty())
-        return;
-    m_p->setTransform(t);
-    const bool fill = parseBool(o.attr(QStringLiteral("Fill")), true);
-    const bool stroke = parseBool(o.attr(QStringLiteral("Stroke")), false);
-    if (fill) {
-        const XNode* fcn = o.child(QStringLiteral("FillColor"));
-        m_p->fillPath(all, brushFor(fcn ? fcn : s.fill, QBrush(Qt::black), alpha));
-    }
-    if (stroke) {
-        const XNode* scn = o.child(QStringLiteral("StrokeColor"));
-        QPen pen(brushFor(scn ? scn : s.stroke, QBrush(Qt::black), alpha), s.lineWidth, Qt::SolidLine, s.cap,
-                 s.join);
-        if (s.lineWidth <= 0)
-            pen.setCosmetic(true);
-        m_p->strokePath(all, pen);
+        return gt;
+    };
+    for (const bool isFallback : {false, true}) {
+        FontFace& face = isFallback ? *fallbackFace : *keyFace;
+        const QTransform gm = glyphMatrix(isFallback);
+        QVector<quint32> ids;
+        QVector<QPointF> at;
+        for (const G& g : glyphs)
+            if (g.fallback == isFallback && !face.glyphPath(g.glyph).isEmpty()) {
+                ids << g.glyph;
+                at << g.pos;
+            }
+        if (ids.isEmpty())
+            continue;
+        const QTransform device = gm * t;
+        // Solid fills of small glyphs come from rasterised glyphs
+        // kept per size, turn, colour and sub-pixel offset (Qt's rasteriser fills
+        // each outline once); the rest is filled glyph by glyph, one path per glyph:
+        // the rasteriser's cost grows with the edges in one path.
+        const double px = kGlyphRefSize * std::sqrt(std::fabs(device.determinant()));
+        const bool outlinesOnly = m_job && (m_job->flags & RenderGlyphOutlines);
+        // Only pixels are drawn from the store: PDF and printer output keep vector glyphs.
+        // Above about 24 pixels a glyph is filled faster than its picture is made.
+        const bool raster = m_p->paintEngine() && m_p->paintEngine()->type() == QPaintEngine::Raster;
+        const bool cached = raster && !outlinesOnly && fill && !stroke && fillBrush.style() == Qt::SolidPattern
+                            && device.isInvertible() && px > 0.5 && px < 24;
+        if (cached) {
+            const QRgb colour = fillBrush.color().rgba64().premultiplied().toArgb32();
+            const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+            // Positions snap to 1/16 pixel: at these sizes a coarser step is a visible
+            // part of a stem (the outlines' antialiasing noise is the measure).
+            const int steps = 16;
+            const QTransform keep = m_p->transform();
+            m_p->setTransform(QTransform());
+            for (int i = 0; i < ids.size(); ++i) {
+                const QPointF o = t.map(at[i]);
+                const double fx = std::floor(o.x()), fy = std::floor(o.y());
+                const int n = steps;
+                const int sx = qRound((o.x() - fx) * n), sy = qRound((o.y() - fy) * n);
+                const int ix = int(fx) + sx / n, iy = int(fy) + sy / n;
+                const GlyphMask& mask = glyphMask(face, ids[i], linear, colour, n, sx % n, sy % n);
+                if (!mask.image.isNull())
+                    m_p->drawImage(QPoint(ix, iy) + mask.topLeft, mask.image);
+            }
+            m_p->setTransform(keep);
+            continue;
+        }
+        m_p->setTransform(t);
+        for (int i = 0; i < ids.size(); ++i) {
+            const QTransform gt = gm * QTransform::fromTranslate(at[i].x(), at[i].y());
+            const QPainterPath gp = gt.map(face.glyphPath(ids[i]));
+            if (fill)
+                m_p->fillPath(gp, fillBrush);
+            if (stroke)
+                m_p->strokePath(gp, outline);
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 #include "ofdutil.h"
 
 #include <QBuffer>
+#include <QColor>
+#include <QPainterPath>
+#include <QRegularExpression>
 #include <QImage>
 #include <QImageReader>
 #include <QCoreApplication>
@@ -157,9 +160,10 @@ qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
     m_pkg.write(resolvePath(base, file), bytes);
     m_pkg.write(resPath, writeXml(*res));
     commitDocument();
-    // Document resources are read again on next use.
+    // Document resources are read again now: pages already loaded look them up there.
     m_docRes = ResSet();
     m_resLoaded = false;
+    ensureResources();
     return id.toLongLong();
 }
 
@@ -204,6 +208,76 @@ int OfdBackend::addCustomTag(const QByteArray& xml, const QString& nameSpace, QS
         commitDocument();
     }
     return int(list->childrenNamed(QStringLiteral("CustomTag")).size()) - 1;
+}
+
+} // namespace fixdoc
+
+namespace fixdoc {
+
+static QString unitNum(double v)
+{
+    return QString::number(v, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+// The path in millimetres as OFD abbreviated data.
+static QString abbreviated(const QPainterPath& path)
+{
+    QStringList data;
+    const auto pt = [](const QPainterPath::Element& e) {
+        return unitNum(e.x / kMmToPx) + QLatin1Char(' ') + unitNum(e.y / kMmToPx);
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            data << QStringLiteral("M ") + pt(e);
+        } else if (e.isLineTo()) {
+            data << QStringLiteral("L ") + pt(e);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+            data << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
+                        + pt(path.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return data.join(QLatin1Char(' '));
+}
+
+qint64 OfdBackend::addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error)
+{
+    const QRectF b = path.boundingRect();
+    if (path.isEmpty() || b.isEmpty()) {
+        fail(error, QStringLiteral("图形为空"));
+        return 0;
+    }
+    QString resPath;
+    std::shared_ptr<XNode> res;
+    if (!documentRes(&resPath, &res, error))
+        return 0;
+    const QString id = newId();
+    const QString objectId = newId();
+    XNode* group = res->child(QStringLiteral("CompositeGraphicUnits"));
+    if (!group)
+        group = &res->addChild(QStringLiteral("CompositeGraphicUnits"));
+    XNode& u = group->addChild(QStringLiteral("CompositeGraphicUnit"));
+    u.setAttr(QStringLiteral("ID"), id);
+    u.setAttr(QStringLiteral("Width"), unitNum(b.width() / kMmToPx));
+    u.setAttr(QStringLiteral("Height"), unitNum(b.height() / kMmToPx));
+    XNode& o = u.addChild(QStringLiteral("Content")).addChild(QStringLiteral("PathObject"));
+    o.setAttr(QStringLiteral("ID"), objectId);
+    o.setAttr(QStringLiteral("Boundary"), QStringLiteral("0 0 %1 %2").arg(unitNum(b.width() / kMmToPx), unitNum(b.height() / kMmToPx)));
+    o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
+    o.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
+    const QColor c = fill.isValid() ? fill : QColor(Qt::black);
+    o.addChild(QStringLiteral("FillColor")).setAttr(QStringLiteral("Value"),
+                                                    QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+    o.addChild(QStringLiteral("AbbreviatedData")).text = abbreviated(path.translated(-b.topLeft()));
+    m_pkg.write(resPath, writeXml(*res));
+    commitDocument();
+    m_docRes = ResSet();
+    m_resLoaded = false;
+    ensureResources();
+    if (box)
+        *box = b;
+    return id.toLongLong();
 }
 
 } // namespace fixdoc

@@ -161,6 +161,12 @@ void noteRadicals(const QFont& font, QChar c, QHash<ushort, ushort>* map, QSet<u
 // real (transparent) text so that the PDF keeps a text layer.
 bool Document::exportPdf(const QString& dst, const QList<int>& pagesIn, QString* error) const
 {
+    return exportPdf(dst, pagesIn, std::function<bool()>(), error);
+}
+
+bool Document::exportPdf(const QString& dst, const QList<int>& pagesIn, const std::function<bool()>& abort,
+                         QString* error) const
+{
     const Document& src = *this;
     QList<int> pages = pagesIn;
     if (pages.isEmpty())
@@ -182,6 +188,8 @@ bool Document::exportPdf(const QString& dst, const QList<int>& pagesIn, QString*
         writer.setCreator(QStringLiteral("FVDoc"));
         QPainter painter;
         for (int i = 0; i < pages.size(); ++i) {
+            if (abort && abort())
+                return fail(QCoreApplication::translate("fixdoc", "导出已取消"));
             const QSizeF ps = src.pageSize(pages[i]);
             if (!ps.isValid() || ps.isEmpty())
                 return fail(QCoreApplication::translate("fixdoc", "页码超出范围"));

@@ -1,4 +1,5 @@
 // The page view's render worker against the document's lifetime and reloads.
+#include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "ofdbuilder.h"
@@ -29,6 +30,7 @@ private slots:
     void documentDeletedWhileRendering();
     void reloadWhileWorkerRenders();
     void editsAndSavesWhileWorkerRenders();
+    void zoomCancelsStaleTiles();
 };
 
 // A document closed under a live view must not be rendered after it is gone.
@@ -93,6 +95,35 @@ void TestFVDocRender::editsAndSavesWhileWorkerRenders()
     stop = true;
     worker.waitForFinished();
     QCOMPARE(doc.getPageCount(), 1);
+}
+
+// Zooming in and out while tiles render stops the renders of the zoom left behind
+// instead of finishing them; the view ends with every tile of the last zoom.
+void TestFVDocRender::zoomCancelsStaleTiles()
+{
+    FVDocument doc;
+    QVERIFY(doc.loadData(busyPage(), QStringLiteral("busy.ofd")));
+    FVDocViewScene view;
+    view.resize(1000, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    FVDocRenderQueue* queue = view.renderQueue();
+    const quint64 before = queue->cancelledCount();
+    for (int round = 0; round < 6; ++round) {
+        doc.setScale(round % 2 ? 1.0f : 4.0f);
+        view.viewport()->repaint();
+        QVERIFY(view.isRendering());
+    }
+    QVERIFY2(queue->cancelledCount() > before, "no stale tile was stopped");
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 20000);
+    // Closing mid-render: the document's end stops its renders.
+    doc.setScale(4.0f);
+    view.viewport()->repaint();
+    QVERIFY(view.isRendering());
+    view.loadDoc(nullptr);
+    QCOMPARE(queue->runningCount(), 0);
 }
 
 QTEST_MAIN(TestFVDocRender)

@@ -20,7 +20,9 @@
 
 #include "fixdoc/pageobject.h"
 
+class QColor;
 class QPainter;
+class QPainterPath;
 
 #if defined(BTDOCFIX_LIBRARY)
 #define FIXDOC_EXPORT __attribute__((visibility("default")))
@@ -113,6 +115,8 @@ struct Annotation {
     bool noZoom = false;
     bool noRotate = false;
     bool readOnly = true;
+    // A Watermark annotation with the parameter "FV.Watermark" = "below" is multiplied
+    // into raster renders, under the page's dark content.
     QList<QPair<QString, QString>> parameters;
     QRectF boundary;   // page units
     // OFD page objects of the appearance, as XML elements in millimetres relative
@@ -232,6 +236,9 @@ enum RenderFlag {
     RenderAnnotations = 2,
     RenderSignatures = 4,
     RenderForPrint = 8,  // skip annotations that are not to be printed
+    // Text filled from glyph outlines only, never from the glyph cache: slower, the
+    // reference the cached text is checked against.
+    RenderGlyphOutlines = 16,
     RenderDefault = RenderContent | RenderAnnotations | RenderSignatures
 };
 
@@ -381,6 +388,11 @@ public:
     // formats stored as PNG) to the document's own resources (OFD), creating the resource
     // file when the document has none. Its resource ID, or 0 with *error set.
     qint64 addImageResource(const QByteArray& data, QString* error = nullptr);
+    // Adds a reusable drawing, `path` (page units) filled with `fill`, to the document's own
+    // resources (OFD, a composite graphic unit); *box gets the path's bounds, the unit's
+    // origin at their top-left. Its resource ID, or 0 with *error set.
+    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box = nullptr,
+                          QString* error = nullptr);
     // A new unused object ID for content written through setPartData (OFD); 0 elsewhere.
     qint64 newObjectId();
 
@@ -406,6 +418,10 @@ public:
     // The listed pages (empty: all) as a PDF with a text layer, written to a temporary
     // file beside `path` and renamed only when complete. False with *error set.
     bool exportPdf(const QString& path, const QList<int>& pages = QList<int>(), QString* error = nullptr) const;
+    // The same, asking `abort` before each page; when it answers true nothing is written and
+    // *error is "导出已取消".
+    bool exportPdf(const QString& path, const QList<int>& pages, const std::function<bool()>& abort,
+                   QString* error = nullptr) const;
 
     bool isModified() const;
     // The whole document as it would be saved.

@@ -1,0 +1,436 @@
+// Render speed against pdftoppm and mutool, honestly: every figure is the median of
+// several runs after a warm-up (with min and max), every render is checked for ink,
+// and the peers render the same text set in a real font in a PDF made here.
+// Usage: bench_render [sample folder]   (run on 2 cores: taskset -c 0,1 bench_render)
+#include "fixdoc/fixdocument.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+using fixdoc::Document;
+
+namespace {
+
+const int kRuns = 7;
+
+struct Stat {
+    double median = 0, min = 0, max = 0;
+};
+
+// Runs `f` once to warm up, then kRuns times; milliseconds.
+Stat measure(const std::function<void()>& f)
+{
+    f();
+    std::vector<double> t;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer e;
+        e.start();
+        f();
+        t.push_back(e.nsecsElapsed() / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return Stat{t[t.size() / 2], t.front(), t.back()};
+}
+
+QString fmt(const Stat& s)
+{
+    return QStringLiteral("%1 ms [%2..%3]").arg(s.median, 0, 'f', 1).arg(s.min, 0, 'f', 1).arg(s.max, 0, 'f', 1);
+}
+
+void ratio(const char* what, const Stat& ours, const Stat& peer)
+{
+    printf("    %-44s %6.2f\n", what, peer.median > 0 ? ours.median / peer.median : 0.0);
+}
+
+bool inked(const QImage& img)
+{
+    if (img.isNull())
+        return false;
+    for (int y = 0; y < img.height(); y += 3) {
+        const QRgb* l = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((l[x] & 0xffffff) != 0xffffff)
+                return true;
+    }
+    return false;
+}
+
+void requireInk(const QImage& img, const QString& what)
+{
+    if (!inked(img)) {
+        printf("BLANK RENDER: %s\n", qPrintable(what));
+        exit(2);
+    }
+}
+
+long rssKB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs a program and waits; its own peak memory in KB through *peakKB.
+bool runPeer(const QStringList& argv, long* peakKB = nullptr)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& a : argv)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> args;
+    for (QByteArray& b : bytes)
+        args.push_back(b.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0)
+        return false;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    if (peakKB)
+        *peakKB = ru.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QString line(int page, int line)
+{
+    return QStringLiteral("第%1页第%2行：这是用于测量渲染速度的一行中文文字内容示例").arg(page).arg(line);
+}
+
+// `pages` pages of 30 CJK lines (OFD, text in a system font by name).
+QByteArray textOfd(int pages)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QuaZip z(&buf);
+    z.open(QuaZip::mdCreate);
+    auto put = [&](const QString& name, const QByteArray& data) {
+        QuaZipFile f(&z);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        f.write(data);
+        f.close();
+    };
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    put("OFD.xml", "<ofd:OFD " + ns + "><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+    put("Doc_0/PublicRes.xml", "<ofd:Res " + ns + "><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\"/></ofd:Fonts></ofd:Res>");
+    QByteArray list;
+    for (int i = 0; i < pages; ++i) {
+        list += QStringLiteral("<ofd:Page ID=\"%1\" BaseLoc=\"Pages/Page_%2/Content.xml\"/>").arg(i + 10).arg(i).toUtf8();
+        QByteArray content = "<ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"2\">";
+        for (int l = 0; l < 30; ++l)
+            content += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
+                                      "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 37 4.2\">%3</ofd:TextCode></ofd:TextObject>")
+                           .arg(1000 + l).arg(20 + l * 8.5).arg(line(i + 1, l + 1)).toUtf8();
+        content += "</ofd:Layer></ofd:Content></ofd:Page>";
+        put(QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i), content);
+    }
+    put("Doc_0/Document.xml", "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea>"
+                              "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml"
+                              "</ofd:PublicRes></ofd:CommonData><ofd:Pages>" + list + "</ofd:Pages></ofd:Document>");
+    z.close();
+    return out;
+}
+
+// The same text set in a real font (embedded by Qt's PDF writer), A4.
+QByteArray textPdf(int pages)
+{
+    QByteArray pdf;
+    QBuffer buf(&pdf);
+    buf.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buf);
+    w.setResolution(72);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setPageMargins(QMarginsF());
+    QPainter p(&w);
+    QFont f(QStringLiteral("Noto Serif CJK SC"));
+    f.setPixelSize(12);   // 4.2 mm in points
+    p.setFont(f);
+    const double mm = 72 / 25.4;
+    for (int i = 0; i < pages; ++i) {
+        if (i)
+            w.newPage();
+        for (int l = 0; l < 30; ++l)
+            p.drawText(QPointF(20 * mm, (20 + l * 8.5 + 5) * mm), line(i + 1, l + 1));
+    }
+    p.end();
+    return pdf;
+}
+
+void save(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+
+Stat peerTime(const QStringList& argv, long* peak = nullptr)
+{
+    return measure([&]() {
+        if (!runPeer(argv, peak)) {
+            printf("peer failed: %s\n", qPrintable(argv.join(' ')));
+            exit(3);
+        }
+    });
+}
+
+QStringList pdftoppm(const QString& pdf, int dpi, int first, int last, const QString& out)
+{
+    return {QStringLiteral("pdftoppm"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+            QString::number(first), QStringLiteral("-l"), QString::number(last), pdf, out};
+}
+
+QStringList mutool(const QString& pdf, int dpi, int first, int last, const QString& out)
+{
+    return {QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
+            QString::number(dpi), QStringLiteral("-o"), out + QStringLiteral("%d.pnm"), pdf,
+            QStringLiteral("%1-%2").arg(first).arg(last)};
+}
+
+void textPages(const QTemporaryDir& tmp)
+{
+    printf("\n== 10 pages of 30 CJK lines: OFD (ours) vs the same text in a font PDF (peers) ==\n");
+    auto doc = Document::openData(textOfd(10), QStringLiteral("t.ofd"));
+    const QString pdf = tmp.filePath(QStringLiteral("text10.pdf"));
+    save(pdf, textPdf(10));
+    for (int dpi : {96, 300}) {
+        const double scale = dpi / 96.0;
+        const Stat ours = measure([&]() {
+            for (int p = 1; p <= 10; ++p)
+                requireInk(doc->render(p, scale), QStringLiteral("text page %1").arg(p));
+        });
+        const Stat pp = peerTime(pdftoppm(pdf, dpi, 1, 10, tmp.filePath(QStringLiteral("pp"))));
+        const Stat mu = peerTime(mutool(pdf, dpi, 1, 10, tmp.filePath(QStringLiteral("mu"))));
+        printf("  %d dpi, 10 pages: ours %s, pdftoppm %s, mutool %s\n", dpi, qPrintable(fmt(ours)), qPrintable(fmt(pp)),
+               qPrintable(fmt(mu)));
+        ratio(qPrintable(QStringLiteral("ours / pdftoppm at %1 dpi").arg(dpi)), ours, pp);
+        ratio(qPrintable(QStringLiteral("ours / mutool at %1 dpi").arg(dpi)), ours, mu);
+    }
+    // The reference path (outline fills) in the same run: what the glyph store saves.
+    const Stat outlines = measure([&]() {
+        for (int p = 1; p <= 10; ++p)
+            doc->render(p, 1.0, 0, QRectF(), fixdoc::RenderDefault | fixdoc::RenderGlyphOutlines);
+    });
+    const Stat cached = measure([&]() {
+        for (int p = 1; p <= 10; ++p)
+            doc->render(p, 1.0);
+    });
+    printf("  96 dpi, stored glyphs %s vs outline fills %s\n", qPrintable(fmt(cached)), qPrintable(fmt(outlines)));
+    ratio("stored glyphs / outline fills", cached, outlines);
+}
+
+void threads()
+{
+    printf("\n== Four pages of one document on 1 and on 4 threads (96 dpi) ==\n");
+    auto doc = Document::openData(textOfd(4), QStringLiteral("t.ofd"));
+    const Stat one = measure([&]() {
+        for (int p = 1; p <= 4; ++p)
+            requireInk(doc->render(p, 1.0), QStringLiteral("thread page"));
+    });
+    const Stat four = measure([&]() {
+        QList<QFuture<QImage>> jobs;
+        for (int p = 1; p <= 4; ++p)
+            jobs << QtConcurrent::run([&doc, p]() { return doc->render(p, 1.0); });
+        for (auto& j : jobs)
+            requireInk(j.result(), QStringLiteral("thread page"));
+    });
+    printf("  1 thread %s, 4 threads %s (cores available: %d)\n", qPrintable(fmt(one)), qPrintable(fmt(four)),
+           QThread::idealThreadCount());
+    printf("    %-44s %6.2f\n", "speed-up of 4 threads over 1", four.median > 0 ? one.median / four.median : 0.0);
+}
+
+void longDocument(const QTemporaryDir& tmp)
+{
+    const int n = 10000;
+    printf("\n== %d pages: opening and the first page ==\n", n);
+    const QByteArray ofd = textOfd(n);
+    const QString pdf = tmp.filePath(QStringLiteral("text10000.pdf"));
+    save(pdf, textPdf(n));
+    const Stat open = measure([&]() { Document::openData(ofd, QStringLiteral("t.ofd")); });
+    const Stat first = measure([&]() {
+        auto d = Document::openData(ofd, QStringLiteral("t.ofd"));
+        requireInk(d->render(1, 1.0), QStringLiteral("first page"));
+    });
+    const Stat pp = peerTime(pdftoppm(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("lp"))));
+    const Stat mu = peerTime(mutool(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("lm"))));
+    printf("  open %s; open + first page %s; pdftoppm first page %s; mutool %s\n", qPrintable(fmt(open)),
+           qPrintable(fmt(first)), qPrintable(fmt(pp)), qPrintable(fmt(mu)));
+    ratio("first page: ours / pdftoppm", first, pp);
+    ratio("first page: ours / mutool", first, mu);
+
+    auto d = Document::openData(ofd, QStringLiteral("t.ofd"));
+    const long before = rssKB();
+    for (int p = 1; p <= 1000; ++p)
+        d->render(p, 1.0);
+    printf("  memory rise paging through 1,000 pages: %ld KB\n", rssKB() - before);
+    QElapsedTimer t;
+    t.start();
+    int hits = 0;
+    for (int p = 1; p <= 1000; ++p)
+        hits += d->search(p, QStringLiteral("渲染速度")).size();
+    const double s1 = t.nsecsElapsed() / 1e6;
+    t.restart();
+    for (int p = 1; p <= 1000; ++p)
+        hits += d->search(p, QStringLiteral("中文文字")).size();
+    const double s2 = t.nsecsElapsed() / 1e6;
+    printf("  search of 1,000 pages: first %.1f ms, second %.1f ms (%d hits)\n", s1, s2, hits);
+    printf("    %-44s %6.2f\n", "second search / first", s1 > 0 ? s2 / s1 : 0.0);
+}
+
+void pdfPages(const QTemporaryDir& tmp, const QString& samples)
+{
+    printf("\n== PDF through the engine (poppler-qt5) vs pdftoppm, 96 dpi ==\n");
+    const QString pdf = tmp.filePath(QStringLiteral("text300.pdf"));
+    const QByteArray bytes = textPdf(300);
+    save(pdf, bytes);
+    QStringList files{pdf};
+    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/pdf")).entryInfoList({QStringLiteral("*.pdf")}))
+        if (!fi.fileName().startsWith(QLatin1String("locked")))
+            files << fi.absoluteFilePath();
+    for (const QString& file : files) {
+        auto doc = Document::open(file);
+        if (!doc)
+            continue;
+        const int pages = doc->pageCount();
+        const Stat ours = measure([&]() {
+            for (int p = 1; p <= pages; ++p)
+                requireInk(doc->render(p, 1.0), file);
+        });
+        const Stat pp = peerTime(pdftoppm(file, 96, 1, pages, tmp.filePath(QStringLiteral("pdf"))));
+        printf("  %-28s %4d pages: ours %s, pdftoppm %s\n", qPrintable(QFileInfo(file).fileName()), pages,
+               qPrintable(fmt(ours)), qPrintable(fmt(pp)));
+        ratio("ours / pdftoppm", ours, pp);
+    }
+}
+
+void samplesAsPdf(const QTemporaryDir& tmp, const QString& samples)
+{
+    printf("\n== OFD samples vs pdftoppm on their own converted PDF (engine's vector export), 96 dpi ==\n");
+    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/ofd")).entryInfoList({QStringLiteral("*.ofd")})) {
+        auto doc = Document::open(fi.absoluteFilePath());
+        if (!doc)
+            continue;
+        QByteArray pdfBytes;
+        {
+            QBuffer buf(&pdfBytes);
+            buf.open(QIODevice::WriteOnly);
+            QPdfWriter w(&buf);
+            w.setResolution(96);
+            w.setPageMargins(QMarginsF());
+            QPainter p;
+            for (int i = 1; i <= doc->pageCount(); ++i) {
+                const QSizeF s = doc->pageSize(i);
+                w.setPageSize(QPageSize(QSizeF(s.width() * 72 / 96, s.height() * 72 / 96), QPageSize::Point));
+                if (i == 1)
+                    p.begin(&w);
+                else
+                    w.newPage();
+                doc->paint(&p, i);
+            }
+            p.end();
+        }
+        const QString pdf = tmp.filePath(fi.baseName() + QStringLiteral(".pdf"));
+        save(pdf, pdfBytes);
+        const int pages = doc->pageCount();
+        const Stat ours = measure([&]() {
+            for (int p = 1; p <= pages; ++p)
+                doc->render(p, 1.0);
+        });
+        const Stat pp = peerTime(pdftoppm(pdf, 96, 1, pages, tmp.filePath(QStringLiteral("s"))));
+        printf("  %-34s %2d pages: ours %s, pdftoppm %s  ratio %.2f\n", qPrintable(fi.fileName()), pages,
+               qPrintable(fmt(ours)), qPrintable(fmt(pp)), pp.median > 0 ? ours.median / pp.median : 0.0);
+    }
+}
+
+// Time from a zoom change to the first tile of the new zoom while four tiles of the
+// old zoom render: waiting for them (as before) and stopping them (abort predicate).
+void zoomToFirstTile(const QString& samples)
+{
+    printf("\n== Zoom 100%% -> 400%%: time to the first new tile while 4 old tiles render ==\n");
+    auto doc = Document::open(samples + QStringLiteral("/ofd/crypto__hello-integrity.ofd"));
+    if (!doc) {
+        printf("  (sample missing)\n");
+        return;
+    }
+    auto once = [&](bool cancel) {
+        std::atomic<bool> stop{false};
+        fixdoc::RenderRequest stale;
+        stale.abort = [&stop]() { return stop.load(); };
+        QList<QFuture<QImage>> old;
+        for (int i = 0; i < 4; ++i)
+            old << QtConcurrent::run([&, i]() {
+                return doc->render(1, 4.0, 0, QRectF(i * 100, 0, 400, 1000), stale);
+            });
+        QThread::msleep(5);
+        QElapsedTimer t;
+        t.start();
+        if (cancel)
+            stop = true;
+        else
+            for (auto& f : old)
+                f.waitForFinished();   // a single worker finishing what it started
+        const QImage first = doc->render(1, 4.0, 0, QRectF(200, 300, 128, 128));
+        const double ms = t.nsecsElapsed() / 1e6;
+        requireInk(first, QStringLiteral("new tile"));
+        for (auto& f : old)
+            f.waitForFinished();
+        return ms;
+    };
+    std::vector<double> before, after;
+    once(false);
+    for (int i = 0; i < kRuns; ++i) {
+        before.push_back(once(false));
+        after.push_back(once(true));
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    printf("  waiting for stale tiles: %.1f ms [%.1f..%.1f]; stopping them: %.1f ms [%.1f..%.1f]\n",
+           before[kRuns / 2], before.front(), before.back(), after[kRuns / 2], after.front(), after.back());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString samples = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(FV_SAMPLES_DIR);
+    QTemporaryDir tmp;
+    printf("Medians of %d runs after a warm-up, [min..max]; ratios are ours / peer (below 1: we are faster).\n", kRuns);
+    printf("Peers run as processes (start-up and parsing included); ours renders in process.\n");
+    textPages(tmp);
+    threads();
+    zoomToFirstTile(samples);
+    pdfPages(tmp, samples);
+    samplesAsPdf(tmp, samples);
+    longDocument(tmp);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// The page view's tile renders: several at once on worker threads, each told to
+// stop as soon as the view no longer wants it (zoom, rotation, scrolling, closing).
+#ifndef FVDOCRENDERQUEUE_H
+#define FVDOCRENDERQUEUE_H
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <atomic>
+#include <memory>
+
+class FVDocument;
+class QThreadPool;
+
+class FVDocRenderQueue : public QObject
+{
+    Q_OBJECT
+public:
+    struct Tile {
+        int page = 0;
+        int block = 0;
+        float scale = 0;      // view pixels per page unit
+        int rotation = 0;     // degrees clockwise
+        QRectF unitRect;      // page units the tile shows
+        quint64 generation = 0;   // the view's content generation it was asked for
+        bool sameAs(const Tile& o) const
+        {
+            return page == o.page && block == o.block && scale == o.scale && rotation == o.rotation
+                   && generation == o.generation;
+        }
+    };
+
+    explicit FVDocRenderQueue(QObject* parent = nullptr);
+    ~FVDocRenderQueue() override;   // stops and waits for the renders
+
+    // The document rendered from; stops every render of the previous one first.
+    void setDocument(FVDocument* doc);
+    // What the view wants, most wanted first. Running renders of tiles not in the
+    // list stop; new ones start while threads are free.
+    void setWanted(const QList<Tile>& tiles);
+    // Tells every render to stop and waits until the workers are idle (quick: a
+    // render stops between page objects). Needed before the document goes.
+    void stop();
+
+    bool isBusy() const { return !m_running.isEmpty() || !m_wanted.isEmpty(); }
+    int runningCount() const { return m_running.size(); }
+    int maxThreads() const;
+    void setMaxThreads(int n);
+    // Renders stopped early since the queue was made (tests and timing).
+    quint64 cancelledCount() const { return m_cancelled; }
+
+signals:
+    // A finished tile; `image` is null when the page could not be rendered.
+    void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image);
+
+private:
+    struct Running {
+        Tile tile;
+        std::shared_ptr<std::atomic<bool>> abort;
+    };
+    void startJobs();
+    void cancel(Running& r);
+    void finished(quint64 id, const Tile& tile, const QImage& image, bool aborted);
+
+    QThreadPool* m_pool;
+    QPointer<FVDocument> m_doc;
+    QList<Tile> m_wanted;
+    QHash<quint64, Running> m_running;
+    quint64 m_nextId = 1;
+    quint64 m_cancelled = 0;
+};
+
+#endif

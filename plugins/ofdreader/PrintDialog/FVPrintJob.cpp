@@ -1,0 +1,335 @@
+// The print job of the OFD print controller: one pass over the dialog's page list onto a
+// QPrinter, by one of the three print methods, with a progress dialog that can stop it.
+#include "FVPrintSet_Ofd.h"
+#include "FVPrintDialog_Ofd.h"
+#include "FVPrintLog.h"
+#include "FVPrintQueue.h"
+
+#include "FVDocRecords.h"
+#include "FVDocument.h"
+#include "FVMessageBox.h"
+#include "OfdChildFrame.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QtMath>
+
+#include <memory>
+
+namespace {
+
+std::function<void(const FVPrintSet_Ofd::PrinterSettings&)>& printerHook()
+{
+    static std::function<void(const FVPrintSet_Ofd::PrinterSettings&)> hook;
+    return hook;
+}
+
+std::function<void(int, QProgressDialog*)>& pageHook()
+{
+    static std::function<void(int, QProgressDialog*)> hook;
+    return hook;
+}
+
+const char kProgressStyle[] =
+    "QProgressBar{height:30;background:white;text-align:center;color:rgb(0,0,0);border-radius:3px;}"
+    "QProgressBar::chunk{border-radius:3px;background-color:rgb(190,190,190);}"
+    "QPushButton::chunk{border-radius:3px;background-color:rgb(190,190,190);}"
+    "QPushButton{border:0px solid transparent;color:#fff;background-color: #568FFF;font-size:13px;"
+    "font-weight:400;min-height:28;min-width:75;margin-top:5px;border-radius:3px;}";
+
+} // namespace
+
+void FVPrintSet_Ofd::setPrinterHook(std::function<void(const PrinterSettings&)> hook)
+{
+    printerHook() = std::move(hook);
+}
+
+void FVPrintSet_Ofd::setSheet(QPrinter& printer, int pageSizeId, bool landscape)
+{
+    const QPageSize paper{QPageSize::PageSizeId(pageSizeId)};
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (!landscape) {
+        printer.setPageSize(paper);
+        return;
+    }
+    printer.setPageSize(QPageSize(paper.size(QPageSize::Point).transposed(), QPageSize::Point, QString(),
+                                  QPageSize::ExactMatch));
+}
+
+void FVPrintSet_Ofd::setPageHook(std::function<void(int, QProgressDialog*)> hook)
+{
+    pageHook() = std::move(hook);
+}
+
+// One run of drawPages. Sheets are started only for images that are drawn, and the queue is
+// asked before every sheet and at the end, because Qt's CUPS engine keeps a failed hand-over quiet.
+class FVPrintSet_Ofd::Job
+{
+public:
+    Job(FVPrintSet_Ofd* owner, FVPrintDialog_Ofd* dialog, FVDocument* doc)
+        : m_owner(owner), m_dialog(dialog), m_doc(doc)
+    {
+    }
+
+    JobResult run(QWidget* parent);
+
+private:
+    bool setUpPrinter();
+    void method0(const QList<int>& order);
+    void method1(const QList<int>& order);
+    void method2(const QList<int>& order);
+    // Starts a sheet for the next drawn image; false (and the job failed) when the queue is gone.
+    bool startSheet();
+    // Draws one image on the current sheet, then tells the test seam.
+    void draw(const QImage& image, const QPoint& at);
+    // Moves the bar; true when the user asked to stop.
+    bool step(int value);
+    void log(int line, const QString& text) { fvPrintLog("drawPages", line, text); }
+
+    FVPrintSet_Ofd* m_owner;
+    FVPrintDialog_Ofd* m_dialog;
+    FVDocument* m_doc;
+    QPrinter m_printer{QPrinter::PrinterResolution};
+    QPainter m_painter;
+    std::unique_ptr<QProgressDialog> m_progress;
+    QString m_name;
+    int m_dpiX = 0, m_dpiY = 0, m_vw = 0, m_vh = 0;
+    int m_flags = 0;
+    bool m_useArea = false;
+    int m_sheets = 0;
+    int m_drawn = 0;
+    bool m_failed = false;
+    bool m_cancelled = false;
+};
+
+bool FVPrintSet_Ofd::Job::setUpPrinter()
+{
+    const bool duplex = m_dialog->doublePrint();
+    if (!duplex) {
+        m_printer.setDuplex(QPrinter::DuplexNone);
+        m_printer.setPrinterName(m_name);
+    } else {
+        m_owner->supportDuplex(m_name);
+        m_printer.setPrinterName(m_name);
+        m_printer.setDuplex(QPrinter::DuplexLongSide);
+    }
+    m_printer.setCopyCount(m_dialog->copyCount());
+    QSizeF mm;
+    const auto code = QPageSize::PageSizeId(m_dialog->paperSize(mm));
+    setSheet(m_printer, code, m_dialog->printDirection() == QPrinter::Landscape);
+    m_printer.setDocName(m_doc->isUrl() ? m_doc->cloudFileName() : m_doc->fileName());
+    m_printer.setColorMode(m_dialog->grayPrint() ? QPrinter::GrayScale : QPrinter::Color);
+    if (m_printer.resolution() < 600)
+        m_printer.setResolution(600);
+    m_dpiX = m_printer.logicalDpiX();
+    m_dpiY = m_printer.logicalDpiY();
+    m_flags = m_dialog->contentFlags();
+    m_useArea = m_dialog->m_area && m_dialog->m_area->isChecked();
+    if (printerHook()) {
+        PrinterSettings s;
+        s.printer = m_printer.printerName();
+        s.docName = m_printer.docName();
+        s.copies = m_printer.copyCount();
+        s.duplex = duplex;
+        s.resolution = m_printer.resolution();
+        s.pageSize = int(code);
+        s.orientation = int(m_dialog->printDirection());
+        s.grey = m_printer.colorMode() == QPrinter::GrayScale;
+        printerHook()(s);
+    }
+    // An unknown queue leaves Qt's printer without a device.
+    return m_printer.printerName() == m_name && FVPrintQueue::isAccepting(m_name);
+}
+
+bool FVPrintSet_Ofd::Job::startSheet()
+{
+    if (!FVPrintQueue::isAccepting(m_name) || (m_sheets > 0 && !m_printer.newPage())) {
+        m_failed = true;
+        return false;
+    }
+    ++m_sheets;
+    return true;
+}
+
+void FVPrintSet_Ofd::Job::draw(const QImage& image, const QPoint& at)
+{
+    m_painter.drawImage(at, image);
+    ++m_drawn;
+    if (pageHook())
+        pageHook()(m_drawn, m_progress.get());
+}
+
+bool FVPrintSet_Ofd::Job::step(int value)
+{
+    m_progress->setValue(value);
+    if (m_progress->wasCanceled())
+        m_cancelled = true;
+    return m_cancelled;
+}
+
+FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
+{
+    m_name = m_dialog->printerName();
+    if (m_name.isEmpty())
+        return JobNotRun;
+    emit m_owner->startPrint();
+    log(__LINE__, QStringLiteral("drawPages print start"));
+    QList<int> pages = m_dialog->pageArea();
+    const int lastJob = FVPrintQueue::lastJobId(m_name);
+    if (!setUpPrinter() || !m_painter.begin(&m_printer)) {
+        log(__LINE__, QStringLiteral("drawPages: printer %1 cannot start").arg(m_name));
+        emit m_owner->endPrint();
+        return JobFailed;
+    }
+    m_progress.reset(new QProgressDialog(QCoreApplication::translate("FVPrintSet_Ofd", "正在打印......"),
+                                         QCoreApplication::translate("FVPrintSet_Ofd", "停止"), 0, pages.size(),
+                                         parent));
+    m_progress->setWindowTitle(QCoreApplication::translate("FVPrintSet_Ofd", "打印"));
+    m_progress->setStyleSheet(QString::fromLatin1(kProgressStyle));
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setMinimumDuration(1);
+    m_progress->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->show();
+    const QRect viewport = m_painter.viewport();
+    m_vw = viewport.width();
+    m_vh = viewport.height();
+
+    if (m_dialog->reversePrint())
+        std::reverse(pages.begin(), pages.end());
+    switch (m_dialog->printMethod()) {
+    case 0: method0(pages); break;
+    case 1: method1(pages); break;
+    case 2: method2(pages); break;
+    default: break;
+    }
+
+    // End: the sheets drawn so far go to the printer, then CUPS must hold the job.
+    if (!m_failed && !FVPrintQueue::isAccepting(m_name))
+        m_failed = true;
+    m_painter.end();
+    if (!m_failed && m_sheets > 0 && !FVPrintQueue::hasJobSince(m_name, lastJob, m_printer.docName()))
+        m_failed = true;
+    m_progress->close();
+    emit m_owner->endPrint();
+    if (m_failed) {
+        log(__LINE__, QStringLiteral("drawPages: printer %1 lost, printing not finished").arg(m_name));
+        FVMessageBox::information(parent, QCoreApplication::translate("FVPrintSet_Ofd", "打印失败"),
+                                  QCoreApplication::translate("FVPrintSet_Ofd", "打印机“%1”不可用，打印未完成").arg(m_name),
+                                  FVMessageBox::Ok, FVMessageBox::Information);
+        return JobFailed;
+    }
+    return m_cancelled ? JobCancelled : JobDone;
+}
+
+// One page a sheet, turned to the paper's shape when asked, fitted or scaled.
+void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
+{
+    const bool portrait = m_dialog->printDirection() == QPrinter::Portrait;
+    QSizeF paper;
+    m_dialog->paperSize(paper);
+    for (int n = 1; n <= order.size() && !m_failed; ++n) {
+        if (step(n))
+            return;
+        const int p = order.at(n - 1);
+        if (p < 1 || p > m_doc->getPageCount())
+            continue;
+        log(__LINE__, QCoreApplication::translate("FVPrintSet_Ofd", "drawPages print page(%1) start").arg(p));
+        QSize size = m_doc->getPageSize(p);
+        float rotation = 0;
+        const double ratio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
+        if (m_dialog->autoRevolve() && ((portrait && ratio > 1.0) || (!portrait && ratio < 1.0))) {
+            rotation = 90;
+            size.transpose();
+        }
+        float factor = 1.0f;
+        const float scale = m_dialog->pageScale(factor)
+                                ? float(qMin(double(m_vw) / qMax(1, size.width()), double(m_vh) / qMax(1, size.height())))
+                                : m_printer.resolution() * factor / 96.0f;
+        std::unique_ptr<QImage> img(m_dialog->getPageImageByArea(p, scale, rotation, m_dpiX, m_dpiY, m_flags, m_useArea));
+        if (!img || !startSheet())
+            continue;
+        const QPoint at = m_dialog->autoVAlign() ? QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2) : QPoint();
+        draw(*img, at);
+        log(__LINE__, QCoreApplication::translate("FVPrintSet_Ofd", "drawPages drawImage(%3,%4) end")
+                          .arg(paper.width())
+                          .arg(paper.height()));
+    }
+}
+
+// One page enlarged over g x g sheets, one tile a sheet, row by row.
+void FVPrintSet_Ofd::Job::method1(const QList<int>& order)
+{
+    const int g = qMax(1, int(std::sqrt(double(qMax(0, m_dialog->paperNumber())))));
+    m_progress->setMaximum(order.size() * g * g);
+    for (int k = 0; k < order.size() && !m_failed; ++k) {
+        const int p = order.at(k);
+        if (p < 1 || p > m_doc->getPageCount())
+            continue;
+        const QSize size = m_doc->getPageSize(p);
+        const int tw = qMax(1, size.width() / g), th = qMax(1, size.height() / g);
+        for (int r = 0; r < g && !m_failed; ++r) {
+            for (int c = 0; c < g && !m_failed; ++c) {
+                if (step(k * g * g + r * g + c + 1))
+                    return;
+                stPrintParam req;
+                req.flags = m_flags;
+                req.scale = float(qMin(double(m_vw) / tw, double(m_vh) / th));
+                req.rotation = 0;
+                req.dpiY = m_dpiY;
+                req.dpiX = m_dpiX;
+                req.pageRect = QRectF(c * tw, r * th, tw, th);
+                std::unique_ptr<QImage> img(m_doc->printPage(p, req));
+                if (!img || !startSheet())
+                    continue;
+                draw(*img, QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2));
+            }
+        }
+    }
+}
+
+// Rows by columns of pages on each sheet; cells and sheet breaks follow the pages drawn.
+void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
+{
+    int rows = 1, columns = 1;
+    m_dialog->pageNumber(rows, columns);
+    rows = qMax(1, rows);
+    columns = qMax(1, columns);
+    const int m = qMax(0, m_dialog->pageMargin());
+    const int cw = qMax(1, m_vw / columns - 2 * m), ch = qMax(1, m_vh / rows - 2 * m);
+    const int perSheet = rows * columns;
+    for (int n = 1; n <= order.size() && !m_failed; ++n) {
+        if (step(n))
+            return;
+        const int p = order.at(n - 1);
+        if (p < 1 || p > m_doc->getPageCount())
+            continue;
+        const QSize size = m_doc->getPageSize(p);
+        const float scale = float(qMin(double(cw) / qMax(1, size.width()), double(ch) / qMax(1, size.height())));
+        std::unique_ptr<QImage> img(m_dialog->getPageImageByArea(p, scale, 0, m_dpiX, m_dpiY, m_flags, m_useArea));
+        if (!img)
+            continue;
+        const int cell = m_drawn % perSheet;
+        if (cell == 0 && !startSheet())
+            continue;
+        const int column = cell % columns, row = cell / columns;
+        const int x = (m_vw - columns * cw) / 2 + column * cw + (cw - img->width()) / 2;
+        const int y = (m_vh - rows * ch) / 2 + row * ch + (ch - img->height()) / 2;
+        draw(*img, QPoint(x, y));
+    }
+}
+
+void FVPrintSet_Ofd::drawPages(QWidget* parent)
+{
+    FVDocument* doc = m_window ? m_window->getDoc() : nullptr;
+    if (!doc || !m_dialog)
+        return;
+    Job job(this, m_dialog, doc);
+    m_result = job.run(parent);
+}

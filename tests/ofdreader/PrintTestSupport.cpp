@@ -1,0 +1,158 @@
+#include "PrintTestSupport.h"
+#include "FVDocRecords.h"
+#include "FVDocument.h"
+#include "FVPrintSet_Ofd.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTest>
+#include <poppler-qt5.h>
+
+#include <memory>
+
+namespace printtest {
+
+QString printer()
+{
+    return qEnvironmentVariable("FV_TEST_PRINTER");
+}
+
+QString printerOut()
+{
+    return qEnvironmentVariable("FV_TEST_PRINTER_OUT");
+}
+
+static QString findPdf(const QString& token)
+{
+    const QFileInfoList files = QDir(printerOut()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    for (const QFileInfo& f : files) {
+        if (f.fileName().contains(token))
+            return f.absoluteFilePath();
+    }
+    return QString();
+}
+
+QString waitForPdf(const QString& token, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 lastSize = -1;
+    while (t.elapsed() < timeoutMs) {
+        const QString path = findPdf(token);
+        if (!path.isEmpty()) {
+            const qint64 size = QFileInfo(path).size();
+            if (size > 0 && size == lastSize) {
+                std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+                if (doc && doc->numPages() > 0)
+                    return path;
+            }
+            lastSize = size;
+        }
+        QTest::qWait(300);
+    }
+    return QString();
+}
+
+bool noPdf(const QString& token, int waitMs)
+{
+    QTest::qWait(waitMs);
+    return findPdf(token).isEmpty();
+}
+
+QList<PdfPage> readPdf(const QString& path)
+{
+    QList<PdfPage> pages;
+    std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+    if (!doc)
+        return pages;
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    for (int i = 0; i < doc->numPages(); ++i) {
+        std::unique_ptr<Poppler::Page> page(doc->page(i));
+        PdfPage p;
+        p.sizePt = page->pageSizeF();
+        p.image = page->renderToImage(72, 72).convertToFormat(QImage::Format_RGB32);
+        pages << p;
+    }
+    return pages;
+}
+
+QRectF paintRectPt(bool landscape)
+{
+    QPrinter p(QPrinterInfo::printerInfo(printer()), QPrinter::PrinterResolution);
+    FVPrintSet_Ofd::setSheet(p, QPageSize::A4, landscape);
+    return p.pageLayout().paintRect(QPageLayout::Point);
+}
+
+static QImage onSheet(const QImage& img, bool landscape)
+{
+    const QSizeF sheetPt = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    const QRectF paint = paintRectPt(landscape);
+    QImage sheet(qRound(landscape ? sheetPt.height() : sheetPt.width()),
+                 qRound(landscape ? sheetPt.width() : sheetPt.height()), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    p.drawImage(QPointF(paint.x() + (paint.width() - img.width()) / 2, paint.y() + (paint.height() - img.height()) / 2), img);
+    return sheet;
+}
+
+QImage engineRect(FVDocument* doc, int page, const QRectF& rect, bool landscape, int flags)
+{
+    const QRectF paint = paintRectPt(landscape);
+    stPrintParam r;
+    r.flags = flags;
+    r.scale = float(qMin(paint.width() / rect.width(), paint.height() / rect.height()));
+    r.dpiX = r.dpiY = 72;
+    r.pageRect = rect;
+    std::unique_ptr<QImage> img(doc->printPage(page, r));
+    return img ? onSheet(*img, landscape) : QImage();
+}
+
+QImage engineSheet(FVDocument* doc, int page, bool landscape, int flags, float rotation)
+{
+    const QRectF paint = paintRectPt(landscape);
+    QSizeF size = doc->getPageSize(page);
+    if (rotation > 0.1f)
+        size.transpose();
+    stPrintParam r;
+    r.flags = flags;
+    r.scale = float(qMin(paint.width() / size.width(), paint.height() / size.height()));
+    r.rotation = rotation;
+    r.dpiX = r.dpiY = 72;
+    const QSize ps = doc->getPageSize(page);
+    r.pageRect = QRectF(0, 0, ps.width(), ps.height());
+    std::unique_ptr<QImage> img(doc->printPage(page, r));
+    return img ? onSheet(*img, landscape) : QImage();
+}
+
+double meanDiff(const QImage& a0, const QImage& b0)
+{
+    const QImage a = a0.convertToFormat(QImage::Format_RGB32), b = b0.convertToFormat(QImage::Format_RGB32);
+    const int w = qMin(a.width(), b.width()), h = qMin(a.height(), b.height());
+    if (w <= 0 || h <= 0)
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            sum += qAbs(qRed(pa[x]) - qRed(pb[x])) + qAbs(qGreen(pa[x]) - qGreen(pb[x])) + qAbs(qBlue(pa[x]) - qBlue(pb[x]));
+    }
+    return sum / (3.0 * w * h);
+}
+
+QRect inkBox(const QImage& img)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 200)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace printtest

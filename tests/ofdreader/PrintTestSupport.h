@@ -1,0 +1,43 @@
+// Helpers of the printing tests: the test queue, the PDFs it writes, and the engine's renders
+// of the same pages for comparison.
+#pragma once
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class FVDocument;
+struct stPrintParam;
+
+namespace printtest {
+
+// The queue and output folder from the test command; empty when there is none.
+QString printer();
+QString printerOut();
+
+// The PDF whose file name holds token, once cups-pdf has finished writing it; empty on timeout.
+QString waitForPdf(const QString& token, int timeoutMs = 60000);
+// True when no PDF with token shows up within waitMs.
+bool noPdf(const QString& token, int waitMs = 3000);
+
+struct PdfPage {
+    QSizeF sizePt;
+    QImage image; // at 72 dpi, RGB32
+};
+QList<PdfPage> readPdf(const QString& path);
+
+// The printable part of an A4 sheet of the test queue, in points.
+QRectF paintRectPt(bool landscape);
+// The page rendered by the engine with flags at 72 dpi, fitted into and centred on the printable
+// part of a white A4 sheet; rotation 90 turns it as the print job does.
+QImage engineSheet(FVDocument* doc, int page, bool landscape, int flags, float rotation = 0);
+// A part of a page, fitted and centred the same way.
+QImage engineRect(FVDocument* doc, int page, const QRectF& rect, bool landscape, int flags);
+// Mean absolute difference per channel, 0..255, over the common size.
+double meanDiff(const QImage& a, const QImage& b);
+// The bounding box of pixels darker than 200 grey; null when there is none.
+QRect inkBox(const QImage& img);
+
+} // namespace printtest
