@@ -75,12 +75,12 @@ QString writeFile(const QString& path, const QByteArray& data)
 
 QString pageText(FVDocument* doc, int page)
 {
-    return doc->engine()->pageString(page).remove(QRegularExpression(QStringLiteral("\\s")));
+    return doc->engine()->pageString(page).remove(QRegularExpression(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption));
 }
 
 QString squeeze(QString s)
 {
-    return s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s.remove(QRegularExpression(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption));
 }
 
 // A one-shot HTTP server on 127.0.0.1 answering every request with `status` and `body`.
