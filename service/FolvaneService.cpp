@@ -104,6 +104,9 @@ void FolvaneService::start()
 
 void FolvaneService::stop()
 {
+    // Messages already acknowledged to their senders are still answered.
+    if (m_window)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     delete m_window;
     m_window = nullptr;
 }

@@ -247,9 +247,11 @@ void TestSvcProtocol::remoteFileWhileAnotherWaits()
     QVERIFY(second.response().contains(printtest::printer().toUtf8()));
     // In order: the second was handled only after the first had its answer.
     const QString log = m_service.logText();
-    const int firstResult = log.indexOf(QStringLiteral("打印成功"));
+    const int firstStart = log.indexOf(QStringLiteral("handleMessage:") + first.path());
+    const int firstResult = log.indexOf(QStringLiteral("result="), firstStart);
     const int secondStart = log.indexOf(QStringLiteral("handleMessage:") + second.path());
-    QVERIFY(firstResult > 0 && secondStart > firstResult);
+    QVERIFY(firstStart > 0 && firstResult > firstStart && secondStart > firstResult);
+    QVERIFY(log.mid(firstResult, 80).contains(QStringLiteral("打印成功")));
     QVERIFY(!printtest::waitForPdf(token).isEmpty());
 }
 

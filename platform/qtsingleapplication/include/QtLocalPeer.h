@@ -2,8 +2,6 @@
 #include <QObject>
 #include <QString>
 
-class QLocalSocket;
-
 #include <memory>
 
 // One end of the single-instance channel: a user-only local socket named after the application id.
@@ -35,8 +33,6 @@ signals:
     void messageReceived(const QString& message);
 
 private:
-    void acceptConnection(QLocalSocket* socket);
-
     struct Private;
     std::unique_ptr<Private> d;
 };
