@@ -16,8 +16,7 @@ namespace {
 const int kForwardTimeoutMs = 5000;
 
 // Nothing of the service reaches the screen: a window about to be shown is kept off it.
-class NeverShown : public QObject
-{
+class NeverShown : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -5,8 +5,7 @@
 
 class MainWindow;
 
-class FolvaneService : public QtService<QtSingleApplication>
-{
+class FolvaneService : public QtService<QtSingleApplication> {
 public:
     FolvaneService(int argc, char** argv);
     ~FolvaneService() override;

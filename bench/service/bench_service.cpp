@@ -68,8 +68,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QString printer = qEnvironmentVariableIsEmpty("FV_TEST_PRINTER") ? QStringLiteral("PDF")
                                                                            : qEnvironmentVariable("FV_TEST_PRINTER");
-    const QString out = qEnvironmentVariableIsEmpty("FV_TEST_PRINTER_OUT") ? QDir::homePath() + QStringLiteral("/PDF")
-                                                                           : qEnvironmentVariable("FV_TEST_PRINTER_OUT");
+    const QString out = qEnvironmentVariableIsEmpty("FV_TEST_PRINTER_OUT")
+                            ? QDir::homePath() + QStringLiteral("/PDF")
+                            : qEnvironmentVariable("FV_TEST_PRINTER_OUT");
     MachineLock lock;
     QTemporaryDir tmp;
     ServiceCopy service;
@@ -145,8 +146,8 @@ int main(int argc, char* argv[])
     std::printf("requests: %d in %.1f s, %.2f requests/s\n", int(latencies.size()), seconds,
                 latencies.size() / std::max(seconds, 0.001));
     std::printf("latency: median %.2f s, p95 %.2f s\n", median, p95);
-    std::printf("service memory: %ld kB after 20 requests, %ld kB after %d (growth %ld kB)\n", long(rssAfter20),
-                rssEnd, int(latencies.size()), rssEnd - long(rssAfter20));
+    std::printf("service memory: %ld kB after 20 requests, %ld kB after %d (growth %ld kB)\n", long(rssAfter20), rssEnd,
+                int(latencies.size()), rssEnd - long(rssAfter20));
     std::printf("wrong or lost answers: %d; PDFs: %d of %d\n", int(wrong), pdfs, prints);
     for (const QString& f : QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files))
         if (f.contains(token))

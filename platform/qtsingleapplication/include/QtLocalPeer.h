@@ -6,8 +6,7 @@
 
 // One end of the single-instance channel: a user-only local socket named after the application id.
 // The first peer that finds no server becomes the server; the others send it messages.
-class QtLocalPeer : public QObject
-{
+class QtLocalPeer : public QObject {
     Q_OBJECT
 public:
     // appId empty: the program's file path.

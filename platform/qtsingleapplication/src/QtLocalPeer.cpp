@@ -37,8 +37,7 @@ QString sanitizedName(const QString& appId)
 }
 } // namespace
 
-QtLocalReceiver::QtLocalReceiver(QLocalServer* server)
-    : m_server(server)
+QtLocalReceiver::QtLocalReceiver(QLocalServer* server) : m_server(server)
 {
     server->setParent(this);
     connect(server, &QLocalServer::newConnection, this, [this] {
@@ -81,9 +80,7 @@ struct QtLocalPeer::Private {
     QThread* thread = nullptr;
 };
 
-QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId)
-    : QObject(parent)
-    , d(new Private)
+QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId) : QObject(parent), d(new Private)
 {
     d->id = appId.isEmpty() ? QCoreApplication::applicationFilePath() : appId;
     d->path = socketPathFor(d->id);

@@ -7,8 +7,7 @@ class QLocalSocket;
 
 // Runs in the peer's own thread: accepts connections and acknowledges each complete message at
 // once, so that a sender never waits for the serving program's busy GUI thread. Owns the server.
-class QtLocalReceiver : public QObject
-{
+class QtLocalReceiver : public QObject {
     Q_OBJECT
 public:
     explicit QtLocalReceiver(QLocalServer* server);
