@@ -126,6 +126,17 @@ void FVBookMarkView::onUpdateContent()
     parse();
 }
 
+void FVBookMarkView::makePendingBookmark(QTreeWidgetItem* row, QString name)
+{
+    m_adding = row;
+    const bool made = addBookmark(name);
+    QTreeWidgetItem* still = m_adding;
+    m_adding = nullptr;
+    // A row without its bookmark would stand between the manager's rows.
+    if (!made && still)
+        FVNavi::deleteRow(m_tree, still);
+}
+
 // A rebuild deletes every row: an add still being typed is made first, so the pending row
 // is never used after it has gone and the typed name is kept.
 void FVBookMarkView::endPendingAdd()
@@ -133,17 +144,15 @@ void FVBookMarkView::endPendingAdd()
     if (!m_pending)
         return;
     QTreeWidgetItem* row = m_pending;
-    QLineEdit* editor = editorOf(row);
-    QString name = editor ? editor->text() : row->text(0);
-    if (editor) {
-        disconnect(editor, nullptr, this, nullptr);
-        m_tree->closePersistentEditor(row, 0);
-        m_tree->setItemWidget(row, 0, nullptr);
-    }
-    if (!addBookmark(name))
-        FVNavi::deleteRow(m_tree, row);
     m_pending = nullptr;
     m_editing = false;
+    QLineEdit* editor = editorOf(row);
+    const QString name = editor ? editor->text() : row->text(0);
+    if (editor) {
+        disconnect(editor, nullptr, this, nullptr);
+        m_tree->setItemWidget(row, 0, nullptr);
+    }
+    makePendingBookmark(row, name);
 }
 
 void FVBookMarkView::parse()
@@ -151,6 +160,8 @@ void FVBookMarkView::parse()
     if (!m_tree || !m_scene)
         return;
     endPendingAdd();
+    ++m_rebuilds;
+    m_adding = nullptr;
     m_tree->clear();
     FVDocument* doc = m_scene->getDoc();
     if (doc) {
@@ -196,8 +207,8 @@ bool FVBookMarkView::addBookmark(QString& name)
     if (manager->getBookmarkByName(name)) {
         FVMessageBox::information(this, tr("提示"), tr("书签名重复，请重新命名"), 0x400, 1);
         name = defaultName();
-        if (m_pending)
-            m_pending->setText(0, name);
+        if (m_adding)
+            m_adding->setText(0, name);
     }
     int page = 0;
     QPoint pos;
@@ -206,9 +217,9 @@ bool FVBookMarkView::addBookmark(QString& name)
     if (!mark)
         return false;
     noteName(name);
-    if (m_pending) {
-        FVNavi::setRowObject(m_pending, mark);
-        m_pending->setText(0, name);
+    if (m_adding) {
+        FVNavi::setRowObject(m_adding, mark);
+        m_adding->setText(0, name);
     }
     return true;
 }
@@ -238,10 +249,8 @@ void FVBookMarkView::onAddBookmark()
         return;
     }
     // No editor (the view is not on screen): the bookmark takes the default name at once.
-    QString name = row->text(0);
-    if (!addBookmark(name))
-        FVNavi::deleteRow(m_tree, row);
     m_pending = nullptr;
+    makePendingBookmark(row, row->text(0));
 }
 
 void FVBookMarkView::onFinishAdd()
@@ -253,12 +262,8 @@ void FVBookMarkView::onFinishAdd()
             return;
         if (editor)
             disconnect(editor, &QLineEdit::editingFinished, this, &FVBookMarkView::onFinishAdd);
-        QString name = editor ? editor->text() : row->text(0);
-        const bool made = addBookmark(name);
         m_pending = nullptr;
-        // A row without its bookmark would stand between the manager's rows.
-        if (!made)
-            FVNavi::deleteRow(m_tree, row);
+        makePendingBookmark(row, editor ? editor->text() : row->text(0));
     }
     m_editing = false;
 }
@@ -326,8 +331,9 @@ void FVBookMarkView::onResetBookmark()
     QTreeWidgetItem* row = m_tree ? m_tree->currentItem() : nullptr;
     if (!row)
         return;
+    const QString name = row->text(0);
     const bool ok = resetBookmark(row);
-    const QString text = tr("书签 ") + row->text(0) + (ok ? tr(" 重设位置成功!") : tr(" 重设位置失败!"));
+    const QString text = tr("书签 ") + name + (ok ? tr(" 重设位置成功!") : tr(" 重设位置失败!"));
     FVMessageBox::information(this, tr("提示"), text, 0x400, 1);
 }
 
@@ -344,8 +350,9 @@ bool FVBookMarkView::deleteBookmark(QTreeWidgetItem* row)
     if (!doc)
         return false;
     FVDocBookmarkManager* manager = doc->getBookMarkManager();
+    const quint64 rebuilds = m_rebuilds;
     const bool ok = manager->removeBookmark(managerIndex(manager, mark));
-    if (ok)
+    if (ok && rebuilds == m_rebuilds)
         FVNavi::deleteRow(m_tree, row);
     return ok;
 }

@@ -63,6 +63,8 @@ private:
     QTreeWidgetItem* newRow(const QString& name);
     QLineEdit* editorOf(QTreeWidgetItem* row) const;
     void endPendingAdd();
+    // Makes the bookmark of a row taken off the pending state; a row left without one goes.
+    void makePendingBookmark(QTreeWidgetItem* row, QString name);
 
     FVTreeWidget* m_tree = nullptr;
     QLabel* m_title = nullptr;
@@ -76,4 +78,8 @@ private:
     QTreeWidgetItem* m_pending = nullptr;
     FVDocViewScene* m_scene;
     int m_untitled = 1;
+    // The row whose bookmark addBookmark is making; a rebuild (the window refreshes the panel
+    // when the document changes) clears it, the rebuilt list then shows the new bookmark.
+    QTreeWidgetItem* m_adding = nullptr;
+    quint64 m_rebuilds = 0;
 };

@@ -123,6 +123,7 @@ void FVCustomTagView::parse()
 {
     if (!m_tree || !m_scene)
         return;
+    ++m_rebuilds;
     m_tree->clearSelection();
     m_tree->clear();
     if (FVDocument* doc = m_scene->getDoc()) {
@@ -210,6 +211,7 @@ void FVCustomTagView::addTag(int command)
     const QString name = dlg.getInputName();
     FVDocCustomTag* created = nullptr;
     FVNavi::Place place = FVNavi::Place::LastChild;
+    const quint64 rebuilds = m_rebuilds;
     if (command == AddChild) {
         created = tag->addChild(name);
     } else if (command == InsertBefore) {
@@ -219,7 +221,11 @@ void FVCustomTagView::addTag(int command)
         created = tag->insertAfter(name);
         place = FVNavi::Place::After;
     }
-    if (created)
+    if (!created)
+        return;
+    if (rebuilds != m_rebuilds)
+        FVNavi::selectRowFor(m_tree, created);   // the rebuilt tree already shows it
+    else
         FVNavi::addRowFor(m_tree, row, place, name, created, created->getIndex());
 }
 
@@ -244,8 +250,10 @@ void FVCustomTagView::onDel()
     auto* tag = FVNavi::rowObject<FVDocCustomTag>(row);
     if (!tag)
         return;
+    const quint64 rebuilds = m_rebuilds;
     tag->remove();
-    FVNavi::deleteRow(m_tree, row);
+    if (rebuilds == m_rebuilds)
+        FVNavi::deleteRow(m_tree, row);
 }
 
 void FVCustomTagView::onLink()

@@ -62,4 +62,6 @@ private:
     QAction* m_linkAct = nullptr;
     FVDocViewScene* m_scene;
     FVMainWindow* m_mainWindow = nullptr;
+    // Counts rebuilds: a document edit may rebuild the tree (the window refreshes on a change).
+    quint64 m_rebuilds = 0;
 };

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtMath>
 
 namespace FVNavi {
@@ -120,6 +121,17 @@ QTreeWidgetItem* addRowFor(QTreeWidget* tree, QTreeWidgetItem* row, Place place,
     }
     tree->setCurrentItem(item);
     return item;
+}
+
+bool selectRowFor(QTreeWidget* tree, const void* object)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if (rowAddress(*it) == quint64(quintptr(object))) {
+            tree->setCurrentItem(*it);
+            return true;
+        }
+    }
+    return false;
 }
 
 void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row)

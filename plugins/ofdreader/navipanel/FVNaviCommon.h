@@ -53,6 +53,8 @@ enum class Place { LastChild, Before, After };
 // Top-level siblings go to `newIndex` (the new node's own index among its siblings).
 QTreeWidgetItem* addRowFor(QTreeWidget* tree, QTreeWidgetItem* row, Place place, const QString& name,
                            const void* object, int newIndex);
+// Makes the row standing for `object` current; false when there is none.
+bool selectRowFor(QTreeWidget* tree, const void* object);
 // Deletes a row with its children.
 void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row);
 

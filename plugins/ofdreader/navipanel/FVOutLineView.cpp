@@ -56,6 +56,7 @@ void FVOutLineView::parse()
 {
     if (!m_tree || !m_scene)
         return;
+    ++m_rebuilds;
     m_tree->clear();
     FVDocument* doc = m_scene->getDoc();
     if (!doc)
@@ -145,8 +146,10 @@ void FVOutLineView::onCustomContextMenuRequested(QPoint pos)
     else if (index <= 2)
         addNode(row, index);
     else if (index == 3) {
+        const quint64 rebuilds = m_rebuilds;
         FVNavi::rowObject<FVDocOutline>(row)->remove();
-        FVNavi::deleteRow(m_tree, row);
+        if (rebuilds == m_rebuilds)
+            FVNavi::deleteRow(m_tree, row);
     } else {
         linkNode(row);
     }
@@ -160,6 +163,7 @@ void FVOutLineView::addNode(QTreeWidgetItem* row, int command)
     const QString name = dlg.getInputName();
     FVDocOutline* created = nullptr;
     FVNavi::Place place = FVNavi::Place::LastChild;
+    const quint64 rebuilds = m_rebuilds;
     if (command == AddTop) {
         FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
         FVDocOutline* root = doc ? doc->getOutlineManager()->getOutlineRoot() : nullptr;
@@ -178,7 +182,11 @@ void FVOutLineView::addNode(QTreeWidgetItem* row, int command)
             place = FVNavi::Place::After;
         }
     }
-    if (created)
+    if (!created)
+        return;
+    if (rebuilds != m_rebuilds)
+        FVNavi::selectRowFor(m_tree, created);   // the rebuilt tree already shows it
+    else
         FVNavi::addRowFor(m_tree, row, place, name, created, created->getIndex());
 }
 

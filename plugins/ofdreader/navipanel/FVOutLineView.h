@@ -39,4 +39,6 @@ private:
     FVTreeWidget* m_tree = nullptr;
     QLabel* m_title = nullptr;
     FVDocViewScene* m_scene;
+    // Counts rebuilds: a document edit may rebuild the tree (the window refreshes on a change).
+    quint64 m_rebuilds = 0;
 };
