@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QtMath>
+#include <QRegularExpression>
 
 namespace {
 
@@ -151,7 +152,7 @@ bool filled(int type)
 // Handwriting path text ("M x y " / "B x1 y1 x2 y2 x3 y3 ", page units) as a path.
 bool parseHandwriting(const QString& text, QPainterPath* out)
 {
-    const QStringList t = text.split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList t = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QPainterPath p;
     int i = 0;
     const auto number = [&](double* v) {
@@ -381,6 +382,24 @@ bool FVDocAnnotManager::deleteAnnotAtPos(const QPointF& pagePt, int page)
 {
     Entry* e = hitTest(pagePt, page, nullptr);
     return e && deleteAnnot(e);
+}
+
+std::unique_ptr<fixdoc::Annotation> FVDocAnnotManager::takeAnnotAtPos(const QPointF& pagePt, int page)
+{
+    return takeAnnot(hitTest(pagePt, page, nullptr));
+}
+
+std::unique_ptr<fixdoc::Annotation> FVDocAnnotManager::takeAnnot(void* handle)
+{
+    auto a = std::make_unique<fixdoc::Annotation>();
+    if (!load(entryOf(handle), a.get()) || !deleteAnnot(handle))
+        return nullptr;
+    return a;
+}
+
+void* FVDocAnnotManager::putBackAnnot(const fixdoc::Annotation& a)
+{
+    return commit(a, typeOf(a));
 }
 
 QString FVDocAnnotManager::getSealIdAtPos(const QPointF& pagePt, int page)
