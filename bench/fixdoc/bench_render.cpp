@@ -435,7 +435,9 @@ void zoomToFirstTile(const QString& samples)
 void printPages(const QTemporaryDir& tmp)
 {
     printf("\n== Print renders: 4 pages of 30 CJK lines at 600 dpi ==\n");
-    auto doc = Document::openData(textOfd(4), QStringLiteral("t.ofd"));
+    const QByteArray ofd = textOfd(4);
+    save(tmp.filePath(QStringLiteral("text4.ofd")), ofd);
+    auto doc = Document::openData(ofd, QStringLiteral("t.ofd"));
     const QString pdf = tmp.filePath(QStringLiteral("text4.pdf"));
     save(pdf, textPdf(4));
     const int flags = fixdoc::RenderForPrint | fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures;

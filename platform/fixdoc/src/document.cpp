@@ -2,6 +2,7 @@
 #include "fvbase/atomicfile.h"
 #include "ofd.h"
 #include "pagetext.h"
+#include "renderbuffers.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,7 @@ public:
     mutable QReadWriteLock lock;
     // Ordered page text, filled by concurrent text requests.
     mutable PageTextStore texts;
+    std::shared_ptr<RenderBuffers> buffers = std::make_shared<RenderBuffers>();
 
     QImage render(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
                   QString* error) const;
@@ -138,6 +140,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
         return QImage();
     }
     const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
+    buffers->trim();
     QImage pre = b->renderImage(page, scale, rotation, region, job, error);
     if (job.aborted()) {
         *error = QCoreApplication::translate("fixdoc", kCancelled);
@@ -145,7 +148,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     }
     if (!pre.isNull())
         return pre.convertToFormat(QImage::Format_RGB32);
-    QImage img(iw, ih, QImage::Format_RGB32);
+    QImage img = buffers->image(iw, ih, QImage::Format_RGB32);
     if (img.isNull()) {
         *error = QCoreApplication::translate("fixdoc", "内存不足");
         return QImage();
