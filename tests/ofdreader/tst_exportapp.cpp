@@ -5,6 +5,8 @@
 #include "Export.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
 #include "FVStatusBar.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
@@ -16,6 +18,7 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -96,8 +100,16 @@ void TestExportApp::exportPagesToPdf()
     FVFrame frame(nullptr, false);
     FVFixedChildFrame* w = openInFrame(frame, path);
     QVERIFY(w);
-    auto* action = frame.findChild<QAction*>(QStringLiteral("ribbon_start_action_export"));
-    QVERIFY2(action, "the system menu has no export entry");
+    // The system menu opens from the ribbon; its export entry is clicked.
+    FVRibbonSystemMenu* menu = w->ribbonBar() ? w->ribbonBar()->systemMenu() : nullptr;
+    QVERIFY(menu);
+    menu->popup(frame.mapToGlobal(QPoint(10, 60)));
+    QToolButton* entry = nullptr;
+    for (QToolButton* b : menu->entries())
+        if (b->objectName() == QLatin1String("ribbon_start_action_export"))
+            entry = b;
+    QVERIFY2(entry, "the system menu has no export entry");
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
     bool driven = false;
     fvWhenShown<Export>([&](Export* dlg) {
         pick(dlg->findChild<QComboBox*>("typeCombo"), "PDF");
@@ -110,7 +122,7 @@ void TestExportApp::exportPagesToPdf()
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
         driven = true;
     });
-    action->trigger();
+    QTest::mouseClick(entry, Qt::LeftButton);
     QVERIFY(driven);
     QTRY_COMPARE_WITH_TIMEOUT(FVStatusBar::messages().value(0), QStringLiteral("导出成功"), 30000);
     const QStringList pdfs = QDir(folder).entryList({"*.pdf"}, QDir::Files);
