@@ -16,8 +16,6 @@
 
 FVAnnotView::FVAnnotView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
 {
-    if (m_scene)
-        connect(m_scene, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &FVAnnotView::onCurrentPageChanged);
     initCtrl();
 }
 

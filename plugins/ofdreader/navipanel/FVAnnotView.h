@@ -27,6 +27,8 @@ public:
 
 public slots:
     void onItemClicked(QTreeWidgetItem* item, int column);
+    // The list covers the whole document: a page change leaves it as it is (so the scene's
+    // page signal is not connected here).
     void onCurrentPageChanged() {}
     void updateAnnot();
     void onAnnotPopMenu(QPoint pos);

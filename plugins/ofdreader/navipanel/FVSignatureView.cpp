@@ -16,9 +16,6 @@
 
 FVSignatureView::FVSignatureView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
 {
-    if (m_scene)
-        connect(m_scene, qOverload<int>(&FVDocViewScene::currentPageChanged), this,
-                &FVSignatureView::onCurrentPageChanged);
     initCtrl();
 }
 
