@@ -73,7 +73,7 @@ bool Package::open(const QByteArray& bytes, QString* error)
         m_rawName.insert(n, fi.name);
         m_lower.insert(n.toLower(), n);
         m_size.insert(n, qint64(fi.uncompressedSize));
-        m_entry.insert(n, Entry{fi.flags, fi.crc, fi.dateTime, fi.internalAttr, fi.externalAttr});
+        m_entry.insert(n, Entry{fi.flags, fi.crc, fi.dateTime, fi.internalAttr, fi.externalAttr, fi.compressedSize});
     }
     return true;
 }
@@ -111,7 +111,7 @@ QByteArray Package::read(const QString& path, QString* error) const
     auto ch = m_changed.constFind(n);
     if (ch != m_changed.constEnd())
         return ch.value();
-    if (m_size.value(n) > kMaxEntrySize) {
+    if (!fvbase::isPlausibleZipEntry(quint64(m_size.value(n)), m_entry.value(n).packedSize)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
         return QByteArray();
