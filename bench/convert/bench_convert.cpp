@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 500;
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // lines survive a run cut short
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.ofd"));
     {
