@@ -126,20 +126,38 @@ QString line(int page, int line)
     return QStringLiteral("第%1页第%2行：这是用于测量渲染速度的一行中文文字内容示例").arg(page).arg(line);
 }
 
-// `pages` pages of 30 CJK lines (OFD, text in a system font by name).
-QByteArray textOfd(int pages)
-{
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    QuaZip z(&buf);
-    z.open(QuaZip::mdCreate);
-    auto put = [&](const QString& name, const QByteArray& data) {
-        QuaZipFile f(&z);
+// A zip package written in memory.
+class ZipOut {
+public:
+    ZipOut() : m_buf(&m_out), m_zip(&m_buf)
+    {
+        m_buf.open(QIODevice::WriteOnly);
+        m_zip.open(QuaZip::mdCreate);
+    }
+    void put(const QString& name, const QByteArray& data)
+    {
+        QuaZipFile f(&m_zip);
         f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
         f.write(data);
         f.close();
-    };
+    }
+    QByteArray finish()
+    {
+        m_zip.close();
+        return m_out;
+    }
+
+private:
+    QByteArray m_out;
+    QBuffer m_buf;
+    QuaZip m_zip;
+};
+
+// `pages` pages of 30 CJK lines (OFD, text in a system font by name).
+QByteArray textOfd(int pages)
+{
+    ZipOut z;
+    auto put = [&z](const QString& name, const QByteArray& data) { z.put(name, data); };
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     put("OFD.xml", "<ofd:OFD " + ns + "><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
     put("Doc_0/PublicRes.xml", "<ofd:Res " + ns + "><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"宋体\"/></ofd:Fonts></ofd:Res>");
@@ -157,8 +175,7 @@ QByteArray textOfd(int pages)
     put("Doc_0/Document.xml", "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>99999</ofd:MaxUnitID><ofd:PageArea>"
                               "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml"
                               "</ofd:PublicRes></ofd:CommonData><ofd:Pages>" + list + "</ofd:Pages></ofd:Document>");
-    z.close();
-    return out;
+    return z.finish();
 }
 
 // The same text set in a real font (embedded by Qt's PDF writer), A4.
@@ -487,17 +504,8 @@ QByteArray photoJpeg(const QSize& size)
 // One A4 page holding `jpeg` over 190 x 253 mm.
 QByteArray jpegOfd(const QByteArray& jpeg)
 {
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    QuaZip z(&buf);
-    z.open(QuaZip::mdCreate);
-    auto put = [&](const QString& name, const QByteArray& data) {
-        QuaZipFile f(&z);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
-        f.write(data);
-        f.close();
-    };
+    ZipOut z;
+    auto put = [&z](const QString& name, const QByteArray& data) { z.put(name, data); };
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     put("OFD.xml", "<ofd:OFD " + ns + "><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
     put("Doc_0/DocumentRes.xml", "<ofd:Res " + ns + " BaseLoc=\"Res\"><ofd:MultiMedias><ofd:MultiMedia ID=\"5\" Type=\"Image\" "
@@ -510,8 +518,7 @@ QByteArray jpegOfd(const QByteArray& jpeg)
                               "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
                               "</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
                               "</ofd:Pages></ofd:Document>");
-    z.close();
-    return out;
+    return z.finish();
 }
 
 // The same picture on an A4 PDF page (Qt's PDF writer keeps it at its own size).
