@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtMath>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -187,7 +188,35 @@ bool parseHandwriting(const QString& text, QPainterPath* out)
 
 } // namespace
 
-FVDocAnnotManager::FVDocAnnotManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
+FVDocAnnotManager::FVDocAnnotManager(FVDocument* doc) : QObject(doc), m_doc(doc)
+{
+    if (!doc)
+        return;
+    // Every change to the document's annotations or pages ends in one of these.
+    connect(doc, &FVDocument::docModifyed, this, &FVDocAnnotManager::dropCache);
+    connect(doc, &FVDocument::documentSave, this, &FVDocAnnotManager::dropCache);
+    connect(doc, &FVDocument::removePageFinished, this, &FVDocAnnotManager::dropCache);
+    connect(doc, &FVDocument::insertPageFinished, this, &FVDocAnnotManager::dropCache);
+    connect(doc, &FVDocument::movePageFinished, this, &FVDocAnnotManager::dropCache);
+}
+
+void FVDocAnnotManager::dropCache()
+{
+    m_cache.clear();
+}
+
+QList<fixdoc::Annotation> FVDocAnnotManager::pageAnnotations(int page) const
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return {};
+    if (QThread::currentThread() != thread())
+        return eng->annotations(page);
+    auto it = m_cache.find(page);
+    if (it == m_cache.end())
+        it = m_cache.insert(page, eng->annotations(page));
+    return it.value();
+}
 
 FVDocAnnotManager::~FVDocAnnotManager() = default;
 
@@ -214,10 +243,9 @@ FVDocAnnotManager::Entry* FVDocAnnotManager::entryOf(void* handle) const
 
 bool FVDocAnnotManager::load(Entry* e, fixdoc::Annotation* out) const
 {
-    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!e || !eng)
+    if (!e)
         return false;
-    for (const fixdoc::Annotation& a : eng->annotations(e->page))
+    for (const fixdoc::Annotation& a : pageAnnotations(e->page))
         if (a.id == e->id) {
             *out = a;
             return true;
@@ -259,10 +287,7 @@ stAnnotMark FVDocAnnotManager::markOf(const fixdoc::Annotation& a)
 
 FVDocAnnotManager::Entry* FVDocAnnotManager::hitTest(const QPointF& pt, int page, fixdoc::Annotation* out)
 {
-    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!eng)
-        return nullptr;
-    const QList<fixdoc::Annotation> all = eng->annotations(page);
+    const QList<fixdoc::Annotation> all = pageAnnotations(page);
     // The last one is drawn on top.
     for (int i = all.size() - 1; i >= 0; --i) {
         const fixdoc::Annotation& a = all[i];
@@ -593,10 +618,7 @@ void FVDocAnnotManager::clearPrintArea() { removeWhere(isPrintArea); }
 QList<QRectF> FVDocAnnotManager::getPrintArea(int page)
 {
     QList<QRectF> r;
-    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!eng)
-        return r;
-    for (const fixdoc::Annotation& a : eng->annotations(page))
+    for (const fixdoc::Annotation& a : pageAnnotations(page))
         if (typeOf(a) == ANNOT_PRINT_AREA)
             r << a.boundary;
     return r;
@@ -632,10 +654,7 @@ stAnnotMark FVDocAnnotManager::getAnnotInfo(int index)
 QList<stAnnotMark> FVDocAnnotManager::getPageAnnots(int page)
 {
     QList<stAnnotMark> r;
-    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!eng)
-        return r;
-    for (const fixdoc::Annotation& a : eng->annotations(page))
+    for (const fixdoc::Annotation& a : pageAnnotations(page))
         if (typeOf(a) >= 0)
             r << markOf(a);
     return r;

@@ -2,6 +2,7 @@
 // The document's annotations: listing, lookup at a point, adding and removing.
 #include "FVDocRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -77,6 +78,10 @@ private:
     Entry* entryFor(int page, qint64 id);
     Entry* entryOf(void* handle) const;
     bool load(Entry* e, fixdoc::Annotation* out) const;
+    // The page's annotations from the cache, read from the engine once after each change;
+    // other threads read the engine.
+    QList<fixdoc::Annotation> pageAnnotations(int page) const;
+    void dropCache();
     bool replace(Entry* e, const fixdoc::Annotation& a);
     stAnnotMark markOf(const fixdoc::Annotation& a);
     Entry* hitTest(const QPointF& pt, int page, fixdoc::Annotation* out);
@@ -87,4 +92,7 @@ private:
     stAnnotation* m_arg = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries; // handles stay valid for the manager's life
     QList<stAnnotMark> m_list;
+    // What the view paints and hit-tests, by page; emptied on every change signal of the
+    // document (a new engine comes with new managers).
+    mutable QHash<int, QList<fixdoc::Annotation>> m_cache;
 };

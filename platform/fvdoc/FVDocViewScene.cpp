@@ -20,8 +20,8 @@
 #include <cmath>
 
 namespace {
-const int kMargin = 10;     // around the pages
-const int kGap = 10;        // between pages
+const int kMargin = FVDocPageLayout::kMargin;
+const int kGap = FVDocPageLayout::kGap;
 const float kMinScale = 0.05f;
 const float kMaxScale = 64.0f;
 
@@ -44,7 +44,7 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
 {
     connect(m_queue, &FVDocRenderQueue::tileReady, this, [this](const FVDocRenderQueue::Tile& t, const QImage& img) {
         // Tiles of another zoom or content are no longer of use.
-        if (t.generation == m_generation && t.scale == m_layoutScale && t.rotation == m_layoutRotation) {
+        if (t.generation == m_generation && t.scale == m_layout.scale() && t.rotation == m_layout.rotation()) {
             QPixmap* pm = new QPixmap(img.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(img));
             if (img.isNull())
                 pm->fill(Qt::white);   // a page that cannot render is not asked again and again
@@ -107,7 +107,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
         if (doc->getPageCount() > 0)
             m_curPage = 1;
     }
-    m_unitSizes.clear();
+    m_layout.clearPageSizes();
     relayout(false);
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -133,7 +133,7 @@ void FVDocViewScene::initAction()
 
 void FVDocViewScene::reset()
 {
-    m_unitSizes.clear();
+    m_layout.clearPageSizes();
     m_chars.clear();
     m_charsOrder.clear();
     m_selAnchorPage = m_selFocusPage = 0;
@@ -184,95 +184,34 @@ int FVDocViewScene::viewRotation() const
     return normalisedRotation(m_doc ? m_doc->getRotate() : 0);
 }
 
-QSizeF FVDocViewScene::displaySize(int page) const
-{
-    const QSizeF u = m_unitSizes.value(page - 1);
-    const float s = m_layoutScale;
-    return m_layoutRotation % 180 ? QSizeF(u.height() * s, u.width() * s) : QSizeF(u.width() * s, u.height() * s);
-}
-
 void FVDocViewScene::relayout(bool keepPosition)
 {
     const int n = m_doc ? m_doc->getPageCount() : 0;
     // Remember the page point at the viewport's top-left to come back to it.
     int anchorPage = 0;
     QPointF anchorUnit;
-    if (keepPosition && !m_pageRects.isEmpty()) {
-        anchorPage = qBound(0, firstPageNo(), int(m_pageRects.size()));
+    if (keepPosition && m_layout.pageCount() > 0) {
+        anchorPage = qBound(0, firstPageNo(), int(m_layout.pageCount()));
         if (anchorPage > 0)
             anchorUnit = viewToUnit(anchorPage, QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value())
-                                                    - QPointF(m_pageRects[anchorPage - 1].topLeft()));
+                                                    - QPointF(m_layout.pageRect(anchorPage).topLeft()));
     }
-    if (m_unitSizes.size() != n) {
-        m_unitSizes.resize(n);
+    if (m_layout.knownPageSizes() != n) {
+        QVector<QSizeF> sizes(n);
         for (int i = 0; i < n; ++i) {
             QSizeF sz = m_doc->getPageSizeF(i + 1);
             if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
                 sz = QSizeF(m_doc->getDocPhysicalSize());
             if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
                 sz = QSizeF(794, 1123);
-            m_unitSizes[i] = sz;
+            sizes[i] = sz;
         }
+        m_layout.setPageSizes(sizes);
     }
-    m_layoutScale = viewScale();
-    m_layoutRotation = viewRotation();
-    m_rows.clear();
-    m_pageRects = QVector<QRect>(n);
-    m_pageRow = QVector<int>(n, -1);
-    const bool two = m_readMode >= 2;
-    const bool coverAlone = m_readMode >= 4 || (two && m_dispCover);
-    int p = 1;
-    while (p <= n) {
-        Row row;
-        row.pages << p++;
-        if (two && !(coverAlone && row.pages.first() == 1) && p <= n)
-            row.pages << p++;
-        for (int q : row.pages) {
-            const QSizeF d = displaySize(q);
-            row.width += qRound(d.width());
-            row.height = qMax(row.height, int(qRound(d.height())));
-            m_pageRow[q - 1] = m_rows.size();
-        }
-        row.width += kGap * (row.pages.size() - 1);
-        m_rows << row;
-    }
-    const bool continuous = m_readMode % 2 == 0;
-    const QSize vp = viewport()->size();
-    int contentW = 0, contentH = 0;
-    if (continuous) {
-        int y = kMargin;
-        for (Row& r : m_rows) {
-            r.y = y;
-            y += r.height + kGap;
-            contentW = qMax(contentW, r.width);
-        }
-        contentH = m_rows.isEmpty() ? 0 : y - kGap + kMargin;
-    } else {
-        for (Row& r : m_rows)
-            r.y = kMargin;
-        const int cur = displayRow();
-        if (cur >= 0) {
-            contentW = m_rows[cur].width;
-            contentH = m_rows[cur].height + 2 * kMargin;
-        }
-    }
-    contentW += 2 * kMargin;
-    const int totalW = qMax(contentW, vp.width());
-    const int offsetY = contentH < vp.height() ? (vp.height() - contentH) / 2 : 0;
-    for (Row& r : m_rows) {
-        r.y += offsetY;
-        int x = (totalW - r.width) / 2;
-        for (int q : r.pages) {
-            const QSizeF d = displaySize(q);
-            const int w = qRound(d.width()), h = qRound(d.height());
-            m_pageRects[q - 1] = QRect(x, r.y + (r.height - h) / 2, w, h);
-            x += w + kGap;
-        }
-    }
-    m_contentSize = QSize(totalW, qMax(contentH, vp.height()));
+    m_layout.layout(viewScale(), viewRotation(), m_readMode, m_dispCover, viewport()->size(), m_curPage);
     updateScrollBars();
     if (anchorPage > 0 && anchorPage <= n) {
-        const QPointF v = unitToView(anchorPage, anchorUnit) + QPointF(m_pageRects[anchorPage - 1].topLeft());
+        const QPointF v = unitToView(anchorPage, anchorUnit) + QPointF(m_layout.pageRect(anchorPage).topLeft());
         QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
         horizontalScrollBar()->setValue(qRound(v.x()));
         verticalScrollBar()->setValue(qRound(v.y()));
@@ -284,15 +223,15 @@ void FVDocViewScene::relayout(bool keepPosition)
 void FVDocViewScene::updateScrollBars()
 {
     const QSize vp = viewport()->size();
-    horizontalScrollBar()->setRange(0, qMax(0, m_contentSize.width() - vp.width()));
+    horizontalScrollBar()->setRange(0, qMax(0, m_layout.contentSize().width() - vp.width()));
     horizontalScrollBar()->setPageStep(vp.width());
-    verticalScrollBar()->setRange(0, qMax(0, m_contentSize.height() - vp.height()));
+    verticalScrollBar()->setRange(0, qMax(0, m_layout.contentSize().height() - vp.height()));
     verticalScrollBar()->setPageStep(vp.height());
 }
 
 int FVDocViewScene::rowOfPage(int page) const
 {
-    return page >= 1 && page <= m_pageRow.size() ? m_pageRow[page - 1] : -1;
+    return m_layout.rowOfPage(page);
 }
 
 int FVDocViewScene::displayRow() const
@@ -307,30 +246,12 @@ bool FVDocViewScene::rowShown(int row) const
 
 QPointF FVDocViewScene::unitToView(int page, const QPointF& u) const
 {
-    const QSizeF us = m_unitSizes.value(page - 1);
-    const double s = m_layoutScale;
-    const double x = u.x() * s, y = u.y() * s, w = us.width() * s, h = us.height() * s;
-    switch (m_layoutRotation) {
-    case 90: return QPointF(h - y, x);
-    case 180: return QPointF(w - x, h - y);
-    case 270: return QPointF(y, w - x);
-    default: return QPointF(x, y);
-    }
+    return m_layout.unitToView(page, u);
 }
 
 QPointF FVDocViewScene::viewToUnit(int page, const QPointF& v) const
 {
-    const QSizeF us = m_unitSizes.value(page - 1);
-    const double s = m_layoutScale;
-    const double w = us.width() * s, h = us.height() * s;
-    QPointF p;
-    switch (m_layoutRotation) {
-    case 90: p = QPointF(v.y(), h - v.x()); break;
-    case 180: p = QPointF(w - v.x(), h - v.y()); break;
-    case 270: p = QPointF(w - v.y(), v.x()); break;
-    default: p = v; break;
-    }
-    return p / s;
+    return m_layout.viewToUnit(page, v);
 }
 
 QRectF FVDocViewScene::viewRectToUnit(int page, const QRectF& r) const
@@ -341,7 +262,7 @@ QRectF FVDocViewScene::viewRectToUnit(int page, const QRectF& r) const
 
 QRect FVDocViewScene::getPageArea(int page) const
 {
-    return page >= 1 && page <= m_pageRects.size() ? m_pageRects[page - 1] : QRect();
+    return m_layout.pageRect(page);
 }
 
 QRect FVDocViewScene::pageRectInViewport(int page) const
@@ -362,30 +283,8 @@ QRect FVDocViewScene::displayArea(int page) const
 
 QList<int> FVDocViewScene::visiblePages() const
 {
-    QList<int> out;
     const QRect vis(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
-    if (m_readMode % 2) {
-        const int row = displayRow();
-        if (row >= 0)
-            for (int p : m_rows[row].pages)
-                if (m_pageRects[p - 1].intersects(vis))
-                    out << p;
-        return out;
-    }
-    // Rows are sorted by y: find the first row reaching into the viewport.
-    int lo = 0, hi = m_rows.size();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (m_rows[mid].y + m_rows[mid].height < vis.top())
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (int r = lo; r < m_rows.size() && m_rows[r].y <= vis.bottom(); ++r)
-        for (int p : m_rows[r].pages)
-            if (m_pageRects[p - 1].intersects(vis))
-                out << p;
-    return out;
+    return m_layout.visiblePages(vis, m_readMode % 2, displayRow());
 }
 
 int FVDocViewScene::firstPageNo() const
@@ -398,21 +297,21 @@ int FVDocViewScene::getPageNoByPos(const QPoint& viewportPt) const
 {
     const QPoint c = viewportPt + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (int p : visiblePages())
-        if (m_pageRects[p - 1].contains(c))
+        if (m_layout.pageRect(p).contains(c))
             return p;
     return 0;
 }
 
 QPointF FVDocViewScene::viewPagePosTophysicalPagePos(int page, const QPointF& viewPagePt) const
 {
-    if (page < 1 || page > m_pageRects.size())
+    if (page < 1 || page > m_layout.pageCount())
         return QPointF();
     return viewToUnit(page, viewPagePt);
 }
 
 QPointF FVDocViewScene::physicalPagePosToviewPagePos(int page, const QPointF& pagePt) const
 {
-    if (page < 1 || page > m_pageRects.size())
+    if (page < 1 || page > m_layout.pageCount())
         return QPointF();
     return unitToView(page, pagePt);
 }
@@ -464,7 +363,7 @@ void FVDocViewScene::doAction(FVDocActionManager::ActionInfo action)
 
 void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
 {
-    const int n = m_pageRects.size();
+    const int n = m_layout.pageCount();
     if (n == 0)
         return;
     page = qBound(1, page, n);
@@ -475,7 +374,7 @@ void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
         relayout(false);
         m_curPage = old;
     }
-    const QRect r = m_pageRects[page - 1];
+    const QRect r = m_layout.pageRect(page);
     {
         QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
         if (viewPos == QPoint(-1, -1)) {
@@ -512,7 +411,7 @@ void FVDocViewScene::updateCurrentPage()
     const QRect vr(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
     int best = vis.first(), bestArea = -1;
     for (int p : vis) {
-        const QRect in = m_pageRects[p - 1].intersected(vr);
+        const QRect in = m_layout.pageRect(p).intersected(vr);
         const int a = in.height();
         if (a > bestArea) {
             bestArea = a;
@@ -570,14 +469,14 @@ void FVDocViewScene::setScaleFromZoomMode()
         return;
     // The row of the current page in page units at the current rotation.
     double uw = 0, uh = 0;
-    for (int p : m_rows[row].pages) {
-        QSizeF u = m_unitSizes.value(p - 1);
+    for (int p : m_layout.row(row).pages) {
+        QSizeF u = m_layout.unitSize(p);
         if (viewRotation() % 180)
             u.transpose();
         uw += u.width();
         uh = qMax(uh, u.height());
     }
-    const int gaps = kGap * (m_rows[row].pages.size() - 1);
+    const int gaps = kGap * (m_layout.row(row).pages.size() - 1);
     const double vw = viewport()->width() - 2 * kMargin - gaps, vh = viewport()->height() - 2 * kMargin;
     double s = 1.0;
     if (m_zoomMode == 1)
@@ -595,7 +494,7 @@ void FVDocViewScene::setScaleFromZoomMode()
 
 void FVDocViewScene::onScaleChanged(float)
 {
-    if (m_layoutScale == viewScale())
+    if (m_layout.scale() == viewScale())
         return;
     ++m_generation;
     stashStale();
@@ -606,7 +505,7 @@ void FVDocViewScene::onScaleChanged(float)
 void FVDocViewScene::onRotateChanged(int)
 {
     // Turned pages of the content change their sizes too.
-    m_unitSizes.clear();
+    m_layout.clearPageSizes();
     ++m_generation;
     m_stale.clear();
     m_cache->clearAllPageBlockPixmap();
@@ -616,7 +515,7 @@ void FVDocViewScene::onRotateChanged(int)
 
 void FVDocViewScene::adaptPageRegion(int page, const QPointF& from, const QPointF& to)
 {
-    if (!m_doc || page < 1 || page > m_pageRects.size())
+    if (!m_doc || page < 1 || page > m_layout.pageCount())
         return;
     const QRectF region = QRectF(from, to).normalized();
     if (region.width() < 1 || region.height() < 1) {
@@ -645,8 +544,8 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
     if (!m_doc)
         return out;
     const int T = tileSize();
-    const float s = m_layoutScale;
-    const float rot = m_layoutRotation;
+    const float s = m_layout.scale();
+    const float rot = m_layout.rotation();
     const QRect vpRect = viewport()->rect();
     QList<int> pages = visiblePages();
     // The current page first, then the others in reading order.
@@ -740,8 +639,8 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
     p.save();
     p.setClipRect(r.intersected(clip));
     p.fillRect(r, Qt::white);
-    const float s = m_layoutScale;
-    const float rot = m_layoutRotation;
+    const float s = m_layout.scale();
+    const float rot = m_layout.rotation();
     const int T = tileSize();
     const QRect vis = r.intersected(viewport()->rect()).translated(-r.topLeft());
     bool complete = true;
@@ -811,8 +710,8 @@ void FVDocViewScene::requestTiles()
             FVDocRenderQueue::Tile t;
             t.page = k.page;
             t.block = k.block;
-            t.scale = m_layoutScale;
-            t.rotation = m_layoutRotation;
+            t.scale = m_layout.scale();
+            t.rotation = m_layout.rotation();
             t.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
             t.generation = m_generation;
             tiles << t;
@@ -1121,12 +1020,12 @@ void FVDocViewScene::wheelEvent(QWheelEvent* e)
         // Page by page: past either end of the page the next or previous one comes.
         QScrollBar* v = verticalScrollBar();
         const int row = displayRow();
-        if (dy < 0 && v->value() >= v->maximum() && row + 1 < m_rows.size()) {
-            gotoPage(m_rows[row + 1].pages.first(), QPoint(-1, -1));
+        if (dy < 0 && v->value() >= v->maximum() && row + 1 < m_layout.rowCount()) {
+            gotoPage(m_layout.row(row + 1).pages.first(), QPoint(-1, -1));
             return;
         }
         if (dy > 0 && v->value() <= v->minimum() && row > 0) {
-            gotoPage(m_rows[row - 1].pages.first(), QPoint(-1, -1));
+            gotoPage(m_layout.row(row - 1).pages.first(), QPoint(-1, -1));
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
             return;
         }
@@ -1140,7 +1039,7 @@ void FVDocViewScene::keyPressEvent(QKeyEvent* e)
         copyShortCut();
         return;
     }
-    const int n = m_pageRects.size();
+    const int n = m_layout.pageCount();
     switch (e->key()) {
     case Qt::Key_Home:
         if (e->modifiers() & Qt::ControlModifier || m_readMode % 2) {
@@ -1158,8 +1057,8 @@ void FVDocViewScene::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageUp:
         if (m_readMode % 2) {
             const int row = displayRow() + (e->key() == Qt::Key_PageDown ? 1 : -1);
-            if (row >= 0 && row < m_rows.size())
-                gotoPage(m_rows[row].pages.first(), QPoint(-1, -1));
+            if (row >= 0 && row < m_layout.rowCount())
+                gotoPage(m_layout.row(row).pages.first(), QPoint(-1, -1));
             return;
         }
         break;
@@ -1244,7 +1143,7 @@ void FVDocViewScene::selectionRange(int page, int* from, int* to) const
 
 void FVDocViewScene::selectText(int fromPage, const QPointF& fromPt, int toPage, const QPointF& toPt)
 {
-    const int n = m_pageRects.size();
+    const int n = m_layout.pageCount();
     if (fromPage < 1 || fromPage > n || toPage < 1 || toPage > n) {
         clearSelection();
         return;
@@ -1390,7 +1289,7 @@ void FVDocViewScene::selectedAnnot(void* handle)
         FVDocAnnotManager* am = m_doc->getAnnotManager();
         const int page = am->getAnnotProperty(handle, ANNOT_PROP_PAGE).toInt();
         const QRectF u = am->getAnnotProperty(handle, ANNOT_PROP_RECT).toRectF();
-        if (page >= 1 && page <= m_pageRects.size()) {
+        if (page >= 1 && page <= m_layout.pageCount()) {
             const QRect shown = displayArea(page);
             const QRect v = QRectF(physicalPagePosToviewPagePos(page, u.topLeft()),
                                    physicalPagePosToviewPagePos(page, u.bottomRight())).normalized().toRect();

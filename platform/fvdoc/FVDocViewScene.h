@@ -7,6 +7,7 @@
 #ifndef FVDOCVIEWSCENE_H
 #define FVDOCVIEWSCENE_H
 
+#include "FVDocPageLayout.h"
 #include "FVDocOutlineManager.h"
 #include "FVDocRecords.h"
 #include "OESRecords.h"
@@ -137,12 +138,6 @@ private slots:
     void onDocumentDestroying();
 
 private:
-    struct Row {
-        QVector<int> pages;
-        int y = 0;
-        int height = 0;
-        int width = 0;
-    };
     struct PageChar {
         QString text;
         QRectF rect;   // page units
@@ -159,7 +154,6 @@ private:
     int rowOfPage(int page) const;
     bool rowShown(int row) const;
     int displayRow() const;
-    QSizeF displaySize(int page) const;     // view pixels, rotated
     QPointF unitToView(int page, const QPointF& unit) const;
     QPointF viewToUnit(int page, const QPointF& view) const;
     QRectF viewRectToUnit(int page, const QRectF& view) const;
@@ -194,13 +188,7 @@ private:
     bool m_inited = false;
 
     // Layout (content pixels)
-    QVector<QSizeF> m_unitSizes;   // page units, unrotated
-    QVector<QRect> m_pageRects;    // index page-1
-    QVector<int> m_pageRow;        // index page-1 -> row
-    QList<Row> m_rows;
-    QSize m_contentSize;
-    float m_layoutScale = 1;
-    int m_layoutRotation = 0;
+    FVDocPageLayout m_layout;
     bool m_relayoutPending = false;
 
     // Rendering

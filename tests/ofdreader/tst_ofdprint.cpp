@@ -429,13 +429,13 @@ void TestOfdPrint::dialogPreview()
     dlg.show();
     QLabel* label = dlg.previewLabel();
     const auto colourAt = [&](double fx, double fy) {
-        const QImage img = label->pixmap()->toImage();
+        const QImage img = label->pixmap(Qt::ReturnByValue).toImage();
         return QColor(img.pixel(int(img.width() * fx), int(img.height() * fy)));
     };
     if (check == "turned") {
         dlg.findChild<QRadioButton*>("landscape")->setChecked(true);
         dlg.updatePreviewImg(3, label);
-        const QRect ink = inkBox(label->pixmap()->toImage().convertToFormat(QImage::Format_RGB32));
+        const QRect ink = inkBox(label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32));
         QVERIFY2(ink.width() > ink.height(), "the portrait page is not turned onto the landscape sheet");
     } else if (check == "grid") {
         dlg.findChild<QComboBox*>("methodCombo")->setCurrentIndex(1);
@@ -443,7 +443,7 @@ void TestOfdPrint::dialogPreview()
         QCOMPARE(dlg.paperNumber(), 4);
         dlg.updatePreviewImg(3, label);
         // The page is pure blue; the grey line shows as pixels with red in them.
-        const QImage img = label->pixmap()->toImage();
+        const QImage img = label->pixmap(Qt::ReturnByValue).toImage();
         QList<int> rows, columns;
         for (int y = img.height() / 4; y < img.height() * 3 / 4; ++y)
             if (QColor(img.pixel(img.width() / 4, y)).red() > 60)

@@ -654,12 +654,12 @@ void TestWatermarkDialogs::stampLibraryListing()
     }
     QCOMPARE(dlg.currentStampPath(), folder + "B.png");
     auto* preview = dlg.findChild<QLabel*>("stampPreview");
-    QCOMPARE(preview->pixmap()->size(), QSize(200, 120));
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).size(), QSize(200, 120));
     dlg.onItemClicked(root->child(2), 0);
-    QCOMPARE(preview->pixmap()->size(), QSize(150, 100));
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).size(), QSize(150, 100));
     dlg.onItemClicked(root, 0);
     QVERIFY(dlg.currentStampPath().isEmpty());
-    QVERIFY(!preview->pixmap() || preview->pixmap()->isNull());
+    QVERIFY(preview->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void TestWatermarkDialogs::stampSizesAndMessages()

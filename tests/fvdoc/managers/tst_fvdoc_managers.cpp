@@ -230,6 +230,35 @@ private slots:
         }
     }
 
+    // What the view paints comes from the manager's page cache: read once, then refreshed by
+    // the document's change signals (edits made straight on the engine announce themselves so).
+    void annotationCacheFollowsChanges()
+    {
+        auto doc = open(writeFixture());
+        FVDocAnnotManager* m = doc->getAnnotManager();
+        QCOMPARE(m->getPageAnnots(2).size(), 0);
+        fixdoc::Annotation a;
+        a.page = 2;
+        a.type = QStringLiteral("Path");
+        a.boundary = QRectF(100, 100, 50, 50);
+        a.appearance.strokeColor = QColor(255, 0, 0);
+        QPainterPath line;
+        line.lineTo(50, 50);
+        a.appearance.paths = {line};
+        QVERIFY(doc->engine()->addAnnotation(a));
+        QCOMPARE(m->getPageAnnots(2).size(), 0); // not read again before a change is announced
+        doc->changeDocStatus(true);
+        QCOMPARE(m->getPageAnnots(2).size(), 1);
+        stAnnotMark hit;
+        QVERIFY(m->getAnnotAtPos(QPointF(120, 120), 2, &hit));
+        m->setAnnotVisible(hit.handle, false);
+        QVERIFY(!m->getAnnotAtPos(QPointF(120, 120), 2, &hit));
+        // Pages move under the cache: the annotation's page 2 becomes page 1.
+        QVERIFY(doc->deletePage(1));
+        QCOMPARE(m->getPageAnnots(1).size(), 1);
+        QCOMPARE(m->getPageAnnots(2).size(), 0);
+    }
+
     void annotationLookupAndBulkRemoval()
     {
         auto doc = open(writeFixture());
