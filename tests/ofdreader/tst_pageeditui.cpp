@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,21 +136,22 @@ void TestPageEditUi::dragDeleteInsertAndReopen()
     shot("3-page6-first");
 
     // Page 3 deleted from the grid's menu, the question answered Yes.
+    FVMessageBox::setServiceMode(false);   // service mode would answer No first
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
+    // The menu runs its own event loop: the whole gesture goes to xdotool at once. The
+    // menu opens with its corner at the pointer; its fifth entry, "删除页面", lies 4 + 4 x 30
+    // + 15 pixels below (border and padding, four entries of 30, half an entry).
     const QPoint third = global(g->cellRect(3).center());
-    QVERIFY(xdo({"mousemove", "--sync", QString::number(third.x()), QString::number(third.y()), "click", "1",
-                 "click", "3"}));
-    QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
-    shot("4-menu");
-    QAction* remove = nullptr;
-    for (QAction* a : menu->actions())
-        remove = a->text() == QStringLiteral("删除页面") ? a : remove;
-    QVERIFY(remove && remove->isEnabled());
-    const QPoint entry = menu->mapToGlobal(menu->actionGeometry(remove).center());
-    QVERIFY(xdo({"mousemove", "--sync", QString::number(entry.x()), QString::number(entry.y()), "click", "1"}));
-    QTRY_COMPARE(doc->getPageCount(), 5);
+    // The menu is a window of its own: the screen is grabbed while it shows.
+    QTimer::singleShot(1200, this, [this] {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(m_shots + "/4-menu.png");
+    });
+    QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(third.x()), QString::number(third.y()),
+                                        "click", "1", "click", "3", "sleep", "1.5", "mousemove_relative", "--sync", "50",
+                                        "139", "sleep", "0.2", "click", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(doc->getPageCount(), 5, 15000);
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否要删除页面 - 第3页?"));
+    FVMessageBox::setServiceMode(true);
 
     // A blank page after page 2: page 2 clicked, then the ribbon's command; the dialog's
     // defaults taken (after the selected page).
