@@ -92,10 +92,12 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
         return;
     }
     auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
-    w->resize(1380, 900);
+    // Wide enough for one column of cells at zoom 4.
+    w->resize(1900, 900);
     PageEditScene* g = w->pageEditScene();
     g->setVisible(true);
-    g->resize(1380, 900);
+    QApplication::processEvents();
+    g->resize(1900, 900);
     QVector<double> first, scroll, first4;
     for (int i = 0; i < runs; ++i) {
         g->verticalScrollBar()->setValue(0);
@@ -129,7 +131,7 @@ int main(int argc, char** argv)
     Log::instance()->setEchoToStderr(false);
     FVMainWindow::setTestSettings(FVMainWindow::defaultSettings());
     FVMainWindow mw;
-    mw.resize(1400, 1000);
+    mw.resize(2000, 1000);
     mw.show();
     FVOFDRead plugin(&mw);
     QTemporaryDir tmp;

@@ -136,7 +136,7 @@ private:
     quint64 m_generation = 1;
     QSet<int> m_pending;
     qint64 m_cacheBytes = 0;
-    qint64 m_cacheLimit = 192ll * 1024 * 1024;
+    qint64 m_cacheLimit = 96ll * 1024 * 1024;
     int m_columns = 0;
     int m_thumbnailRequests = 0;
     int m_renderPasses = 0;
