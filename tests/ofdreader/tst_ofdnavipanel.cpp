@@ -12,7 +12,6 @@
 #include "FVGlobalManager.h"
 #include "FVInsertEmptyPageDlg.h"
 #include "FVInsertFileDlg.h"
-#include "FVInsertPosition.h"
 #include "FVListWidget.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
