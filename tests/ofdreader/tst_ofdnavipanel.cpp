@@ -666,7 +666,7 @@ void TestOfdNaviPanel::tagNameCheck()
     dlg.show();
     dlg.nameField()->setText(QStringLiteral("typed"));
     dlg.nameField()->setText(name);
-    dlg.findChild<QPushButton*>("ok")->click();
+    dlg.okButton()->click();
     QCOMPARE(dlg.result() == QDialog::Accepted, accepted);
     QCOMPARE(dlg.isVisible(), !accepted);
     QCOMPARE(dlg.getInputName(), name);
@@ -686,7 +686,7 @@ void TestOfdNaviPanel::tagImportChoice()
     QCOMPARE(dlg.getImportName(), QStringLiteral("语义树模板.xml"));
     dlg.templateList()->setCurrentRow(1);
     QCOMPARE(dlg.getImportName(), QStringLiteral("语义树模板最简.xml"));
-    dlg.findChild<QPushButton*>("ok")->click();
+    dlg.okButton()->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
 }
 
@@ -1177,9 +1177,10 @@ void TestOfdNaviPanel::roundTripOnSamples()
     FVTestSeams::queueDialogResult(1);
     FVTestSeams::setDialogHook([](FVDialog* d) {
         auto* dlg = qobject_cast<FVInsertEmptyPageDlg*>(d);
-        dlg->position()->endButton()->setChecked(true);
+        dlg->findChild<QRadioButton*>("insertTail")->setChecked(true);
         dlg->findChild<QComboBox*>("location")->setCurrentIndex(1);
-        dlg->paperBox()->setCurrentIndex(5);   // A6: told apart from the others by its size
+        auto* paper = dlg->findChild<QComboBox*>("sizeCombo");   // A6: told apart from the others by its size
+        paper->setCurrentIndex(paper->findText(QStringLiteral("A6 (105x148毫米)")));
     });
     v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
     FVTestSeams::setDialogHook(nullptr);
