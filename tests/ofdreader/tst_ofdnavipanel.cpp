@@ -17,7 +17,6 @@
 #include "FVGlobalManager.h"
 #include "FVInsertEmptyPageDlg.h"
 #include "FVInsertFileDlg.h"
-#include "FVInsertPosition.h"
 #include "FVListWidget.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -596,9 +595,10 @@ void TestOfdNaviPanel::thumbnailInserts()
     FVTestSeams::setDialogHook([](FVDialog* d) {
         auto* dlg = qobject_cast<FVInsertEmptyPageDlg*>(d);
         QVERIFY(dlg);
-        QCOMPARE(dlg->position()->pageField()->text(), QStringLiteral("2"));
-        dlg->position()->placeBox()->setCurrentIndex(1);
-        dlg->paperBox()->setCurrentIndex(4);   // A5
+        QCOMPARE(dlg->findChild<QLineEdit*>("assignPage")->text(), QStringLiteral("2"));
+        dlg->findChild<QComboBox*>("location")->setCurrentIndex(1);
+        auto* paper = dlg->findChild<QComboBox*>("sizeCombo");
+        paper->setCurrentIndex(paper->findText(QStringLiteral("A5 (148x210毫米)")));
     });
     v->onCustomContextMenuRequested(list->visualItemRect(list->item(1)).center());
     QCOMPARE(w->getDoc()->getPageCount(), 4);
@@ -612,7 +612,7 @@ void TestOfdNaviPanel::thumbnailInserts()
         auto* dlg = qobject_cast<FVInsertFileDlg*>(d);
         QVERIFY(dlg);
         QCOMPARE(dlg->fileName(), other);
-        dlg->position()->startButton()->setChecked(true);
+        dlg->findChild<QRadioButton*>("insertHead")->setChecked(true);
     });
     FVTestSeams::queueMenuAnswer(QStringLiteral("插入文件"));
     FVTestSeams::queueFileAnswer(other);
@@ -624,9 +624,9 @@ void TestOfdNaviPanel::thumbnailInserts()
 
     // A typed page left empty is refused and the dialog stays.
     FVInsertEmptyPageDlg dlg(0, m_mw);
-    dlg.position()->pageButton()->setChecked(true);
-    dlg.position()->pageField()->clear();
-    dlg.okButton()->click();
+    dlg.findChild<QRadioButton*>("insertAssign")->setChecked(true);
+    dlg.findChild<QLineEdit*>("assignPage")->clear();
+    dlg.findChild<QPushButton*>("ok")->click();
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("请指定插入位置！"));
     QCOMPARE(dlg.result(), 0);
 }
@@ -1189,9 +1189,10 @@ void TestOfdNaviPanel::roundTripOnSamples()
     FVTestSeams::queueDialogResult(1);
     FVTestSeams::setDialogHook([](FVDialog* d) {
         auto* dlg = qobject_cast<FVInsertEmptyPageDlg*>(d);
-        dlg->position()->endButton()->setChecked(true);
-        dlg->position()->placeBox()->setCurrentIndex(1);
-        dlg->paperBox()->setCurrentIndex(5);   // A6: told apart from the others by its size
+        dlg->findChild<QRadioButton*>("insertTail")->setChecked(true);
+        dlg->findChild<QComboBox*>("location")->setCurrentIndex(1);
+        auto* paper = dlg->findChild<QComboBox*>("sizeCombo");   // A6: told apart from the others by its size
+        paper->setCurrentIndex(paper->findText(QStringLiteral("A6 (105x148毫米)")));
     });
     v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
     FVTestSeams::setDialogHook(nullptr);
