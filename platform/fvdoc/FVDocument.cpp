@@ -1058,7 +1058,7 @@ bool FVDocument::copyPage(int from, int to)
     return true;
 }
 
-void FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM)
+bool FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM)
 {
     fixdoc::Document* e = engine();
     bool ok;
@@ -1068,9 +1068,10 @@ void FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSize
     }
     if (!ok) {
         setLastError(QStringLiteral("无法裁剪页面"));
-        return;
+        return false;
     }
     changeDocStatus(true);
+    return true;
 }
 
 // ---- persistence ------------------------------------------------------------

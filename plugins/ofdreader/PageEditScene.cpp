@@ -1,8 +1,13 @@
 #include "PageEditScene.h"
+#include "ClipPageDlg.h"
+#include "FVFixedChildFrame.h"
+#include "FVMainWindow.h"
 #include "FVDocument.h"
 #include "FVUtil.h"
 
 #include <QGridLayout>
+#include <QStringList>
+#include <algorithm>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -148,7 +153,17 @@ void PageEditScene::replacePage(int page)
 
 void PageEditScene::clipPage(QList<int> pages)
 {
-    Q_UNUSED(pages)
+    auto* window = m_mainWindow ? qobject_cast<FVFixedChildFrame*>(m_mainWindow->activeMdiChild()) : nullptr;
+    if (!window || !window->getView() || !m_doc)
+        return;
+    std::sort(pages.begin(), pages.end());
+    QStringList numbers;
+    for (int p : pages)
+        numbers << QString::number(p);
+    ClipPageDlg dlg(window);
+    dlg.setPageArea(numbers.join(QLatin1Char(',')));
+    if (dlg.exec() == QDialog::Accepted)
+        renderThumbnails();
 }
 
 void PageEditScene::appendFile() {}
