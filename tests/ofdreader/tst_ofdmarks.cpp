@@ -10,6 +10,7 @@
 #include "FVDocViewScene.h"
 #include "FVDocWatermarkManager.h"
 #include "FVDocument.h"
+#include "FVFixedChildFrame.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
@@ -42,6 +43,20 @@
 #include <QtTest>
 
 using namespace ofdtest;
+
+namespace {
+// Records the files the window asks the main window to open.
+class RecordingMainWindow : public FVMainWindow
+{
+public:
+    bool openFileByPath(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
+} // namespace
 
 class TestOfdMarks : public QObject
 {
@@ -92,7 +107,7 @@ private:
     QByteArray mixedSizes();
 
     QTemporaryDir m_tmp;
-    FVMainWindow* m_mw = nullptr;
+    RecordingMainWindow* m_mw = nullptr;
     FVOFDRead* m_plugin = nullptr;
     int m_fileNo = 0;
 };
@@ -110,7 +125,7 @@ void TestOfdMarks::init()
     FVMessageBox::setServiceMode(false);
     FVStatusBar::clearMessages();
     FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
+    m_mw = new RecordingMainWindow;
     m_mw->resize(1200, 900);
     m_mw->show();
     m_plugin = new FVOFDRead(m_mw);
@@ -711,6 +726,19 @@ void TestOfdMarks::antiFakeTestFileButton()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
+    // Through the window: the dialog closes and the shipped test document opens in a window.
+    FVTestSeams::queueDialogResult(0);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("测试文档"))
+                b->click();
+    });
+    w->triggeredAntiFakeDialog();
+    QCOMPARE(m_mw->opened.size(), 1);
+    QVERIFY(m_mw->opened.first().endsWith(QStringLiteral("/docs/防伪溯源测试文档.ofd")));
+    FVDocument shipped;
+    QVERIFY(shipped.loadFile(m_mw->opened.first()));
+    QCOMPARE(shipped.getPageCount(), 1);
     // No scene: the dialog works and adds nothing.
     FVAntiFakeDialog bare(nullptr);
     QVERIFY(bare.drawPixData(0).isNull());
