@@ -31,6 +31,15 @@ public:
     // Sets *out to a new record (free with OES::freeSeal) for the index in the
     // component's loaded list and answers 0; leaves *out null otherwise.
     int getSealImage(int index, stSeal** out, stOESInfo* component);
+    // As getSealImage, for the seal with that identifier in the component's loaded list.
+    int getSealByID(const QString& id, stSeal** out, stOESInfo* component);
+    // A new signature record (caller deletes it; it owns its seal) whose seal carries the
+    // record's picture, or null when the picture is empty or no seal can be made of it.
+    // A picture that was made into a seal before reuses that seal.
+    stSignature* makeSealDateByImage(const stMakeSealData& data);
+    // The component password for the following calls, kept until oesLogOut().
+    void setPassword(const QString& password);
+    void oesLogOut();
     // The signer name the components show in their dialogs; empty: their own choice.
     void setDisplaySignName(const QString& name) { m_displaySignName = name; }
     QString displaySignName() const { return m_displaySignName; }
