@@ -177,8 +177,6 @@ public:
     void updateAnnotColorSettingBtn();
     static QPixmap changeColor(QColor color, const QPixmap& pixmap);
     QMenu* annotPenMenu() const { return m_annotMenu; }
-    QPointF contextPoint() const { return m_ctxPoint; }
-    int contextPage() const { return m_ctxPage; }
 
     // Automation verbs of navigation; always true.
     bool GotoFirstPage();
