@@ -134,7 +134,8 @@ int main(int argc, char** argv)
         QVector<double> sign;
         for (int i = 0; i < runs; ++i)
             sign << signOnce(&plugin, &mw, tmp.filePath(QStringLiteral("sign%1.ofd").arg(n)), bytes);
-        const QVector<double> verify = verifyBatch(tmp.filePath(QStringLiteral("verify%1.ofd").arg(n)), bytes, 50, runs);
+        const QVector<double> verify =
+            verifyBatch(tmp.filePath(QStringLiteral("verify%1.ofd").arg(n)), bytes, 50, runs);
         std::printf("%5d pages: sign and save %7.1f ms (target < 3000)   verify 50 %7.1f ms (target < 5000)   "
                     "(median of %d)\n",
                     n, median(sign), median(verify), runs);

@@ -42,10 +42,35 @@ OESPluginManager* OESPluginManager::instance()
     return manager;
 }
 
+void OESPluginManager::useComponents(const QVector<void*>& tables)
+{
+    restoreComponents();
+    m_chosen = true;
+    for (void* t : tables) {
+        const QString name = providerNameOf(static_cast<OES_FunctionTable*>(t));
+        if (name.isEmpty())
+            continue;
+        auto* info = new stOESInfo;
+        info->funcTable = t;
+        info->providerName = name;
+        m_components.append(info);
+    }
+}
+
+void OESPluginManager::restoreComponents()
+{
+    qDeleteAll(m_components);
+    m_components.clear();
+    m_current = nullptr;
+    m_chosen = false;
+}
+
 int OESPluginManager::loadOES()
 {
     if (!m_components.isEmpty())
         return 0;
+    if (m_chosen)
+        return OES_ERR_PARAM;
     OES_FunctionTable* table = FVOES_functionTable();
     const QString name = providerNameOf(table);
     if (name.isEmpty())

@@ -18,6 +18,10 @@ public:
 
     // 0 when at least one component is usable; repeated calls are cheap.
     int loadOES();
+    // Installs these components' function tables (OES_FunctionTable*) in place of the suite's
+    // own; an empty list leaves none usable. restoreComponents() goes back to the suite's own.
+    void useComponents(const QVector<void*>& tables);
+    void restoreComponents();
     // The installed components; the manager owns them.
     QVector<stOESInfo*> getVecOESInfo();
     stOESInfo* getDefaultOES();
@@ -51,6 +55,7 @@ private:
 
     QVector<stOESInfo*> m_components;
     stOESInfo* m_current = nullptr;
+    bool m_chosen = false; // the components were given with useComponents
     QString m_displaySignName;
 };
 

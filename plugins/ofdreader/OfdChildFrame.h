@@ -379,6 +379,8 @@ private:
                     const QString& pos, const QString& area, bool corner);
     bool straddleShares(stStraddleSignature* record, int shareMode, const QString& shares);
     // Signature menu and notifications (OfdChildFrameVerify.cpp).
+    enum DefaultComponent { NoDefault, DefaultFirst, DefaultLast };
+    static QVector<stOESinterface*> componentList(DefaultComponent withDefault);
     OES::stOESInfo* verifyingComponent(const QString& provider);
     int sealIndexOf(const QString& signName) const;
     bool savesToRemote() const;

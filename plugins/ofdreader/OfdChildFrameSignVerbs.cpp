@@ -225,21 +225,6 @@ int OfdChildFrame::CreateStraddleSignature(int sealIndex, const QString& passwor
     return placeForVerb(&record, 0, x, y, false, true, -1) ? 0 : -1;
 }
 
-// The components as the signature manager takes them; the caller deletes the records.
-static QVector<stOESinterface*> installedComponents()
-{
-    QVector<stOESinterface*> list;
-    for (OES::stOESInfo* info : OES::OESPluginManager::instance()->getVecOESInfo()) {
-        if (!info)
-            continue;
-        auto* c = new stOESinterface;
-        c->funcTable = info->funcTable;
-        c->providerName = info->providerName;
-        list << c;
-    }
-    return list;
-}
-
 bool OfdChildFrame::DestroySignature()
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::DestroySignature"));
@@ -247,7 +232,7 @@ bool OfdChildFrame::DestroySignature()
     if (!m_document || !setting(QStringLiteral("DeleteSignEnable")).toBool())
         return false;
     OES::OESPluginManager::instance()->loadOES();
-    QVector<stOESinterface*> list = installedComponents();
+    QVector<stOESinterface*> list = componentList(NoDefault);
     m_document->getSignatureManager()->deleteAllSigns(list);
     qDeleteAll(list);
     if (m_viewScene)
@@ -314,7 +299,7 @@ QString OfdChildFrame::SignatureItem(int index)
         sealId = QByteArray::fromStdString(seal->sealId);
         OES::freeSeal(seal);
     }
-    QVector<stOESinterface*> list = installedComponents();
+    QVector<stOESinterface*> list = componentList(NoDefault);
     QVector<stVerifySignData*> results;
     m_document->getSignatureManager()->batchVerifySigns(setting(QStringLiteral("OESProviderName")).toString(), list,
                                                         results);

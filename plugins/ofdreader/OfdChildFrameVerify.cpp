@@ -24,28 +24,6 @@
 
 namespace {
 
-// One new record per usable component; the caller deletes them with qDeleteAll.
-QVector<stOESinterface*> componentList(bool defaultFirst)
-{
-    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
-    QVector<OES::stOESInfo*> infos = pm->getVecOESInfo();
-    OES::stOESInfo* def = pm->getDefaultOES();
-    if (defaultFirst)
-        infos.prepend(def);
-    else
-        infos.append(def);
-    QVector<stOESinterface*> list;
-    for (OES::stOESInfo* info : infos) {
-        if (!info)
-            continue;
-        auto* c = new stOESinterface;
-        c->funcTable = info->funcTable;
-        c->providerName = info->providerName;
-        list << c;
-    }
-    return list;
-}
-
 const char kRememberKey[] = "Folvane/sign/vertifySign";
 
 // A record naming one component, for verifying or revoking the signature under the cursor.
@@ -59,11 +37,32 @@ std::unique_ptr<stSignature> recordFor(const OES::stOESInfo* component)
 
 } // namespace
 
+// One new record per usable component; the caller deletes them with qDeleteAll.
+QVector<stOESinterface*> OfdChildFrame::componentList(DefaultComponent withDefault)
+{
+    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
+    QVector<OES::stOESInfo*> infos = pm->getVecOESInfo();
+    if (withDefault == DefaultFirst)
+        infos.prepend(pm->getDefaultOES());
+    else if (withDefault == DefaultLast)
+        infos.append(pm->getDefaultOES());
+    QVector<stOESinterface*> list;
+    for (OES::stOESInfo* info : infos) {
+        if (!info)
+            continue;
+        auto* c = new stOESinterface;
+        c->funcTable = info->funcTable;
+        c->providerName = info->providerName;
+        list << c;
+    }
+    return list;
+}
+
 void OfdChildFrame::autoVerifySign()
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::autoVerifySign"));
     OES::OESPluginManager::instance()->loadOES();
-    QVector<stOESinterface*> list = componentList(false);
+    QVector<stOESinterface*> list = componentList(DefaultLast);
     if (list.isEmpty()) {
         FVMessageBox::information(this, tr("提示"), tr("加载签章库失败！"), FVMessageBox::Ok, 1);
         return;
@@ -77,7 +76,7 @@ void OfdChildFrame::autoVerifySign()
 void OfdChildFrame::triggeredBatchVerify()
 {
     OES::OESPluginManager::instance()->loadOES();
-    QVector<stOESinterface*> list = componentList(true);
+    QVector<stOESinterface*> list = componentList(DefaultFirst);
     if (list.isEmpty() || !m_document)
         return;
     const QString provider = setting(QStringLiteral("OESProviderName")).toString();

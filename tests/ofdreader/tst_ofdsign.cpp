@@ -12,6 +12,7 @@
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "Log.h"
+#include "OESFunctionTable.h"
 #include "OESPluginManager.h"
 #include "OESSealStore.h"
 #include "OfdChildFrame.h"
@@ -23,12 +24,15 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QDomDocument>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace ofdtest;
@@ -71,10 +75,39 @@ QStringList itemTexts(const QString& xml, const QString& element)
     return out;
 }
 
+// A component like the suite's own that gives the seal's and the signer's names in GBK, as
+// older components do.
+int gbkSignatureInfo(const unsigned char* data, int len, char* b1, int* l1, char* b2, int* l2, char* b3, int* l3,
+                     char* b4, int* l4, char* b5, int* l5, char* b6, int* l6, char* b7, int* l7, char* b8, int* l8,
+                     char* b9, int* l9, char* b10, int* l10, char* b11, int* l11)
+{
+    const int rc = FVOES_functionTable()->getSignatureInfo(data, len, b1, l1, b2, l2, b3, l3, b4, l4, b5, l5, b6, l6,
+                                                           b7, l7, b8, l8, b9, l9, b10, l10, b11, l11);
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    for (auto [buf, l, size] : {std::make_tuple(b5, l5, 256), std::make_tuple(b10, l10, 256)}) {
+        if (rc != 0 || !buf)
+            continue;
+        const QByteArray text = gbk->fromUnicode(QString::fromUtf8(buf, qMin(*l, size)));
+        std::memset(buf, 0, size_t(size));
+        std::memcpy(buf, text.constData(), size_t(qMin(int(text.size()), size - 1)));
+        *l = text.size();
+    }
+    return rc;
+}
+
+OES_FunctionTable* gbkComponent()
+{
+    static OES_FunctionTable table = [] {
+        OES_FunctionTable t = *FVOES_functionTable();
+        t.getSignatureInfo = gbkSignatureInfo;
+        return t;
+    }();
+    return &table;
+}
+
 } // namespace
 
-class TestOfdSign : public QObject
-{
+class TestOfdSign : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -99,6 +132,9 @@ private slots:
     void signatureMenu();
     void revokeFromMenu();
     void managerTextsShown();
+    void stampWithPictureBecomesSignature();
+    void gbkComponentNames();
+    void noComponent();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -141,27 +177,17 @@ void TestOfdSign::cleanup()
     m_mw = nullptr;
     FVMainWindow::setTestSettings(QVariantMap());
     OES::OESPluginManager::instance()->oesLogOut();
+    OES::OESPluginManager::instance()->restoreComponents();
 }
 
 QString TestOfdSign::writeFile(const QByteArray& bytes)
 {
-    const QString dir = m_tmp.filePath(QStringLiteral("f%1").arg(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/doc.ofd");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes);
 }
 
 OfdChildFrame* TestOfdSign::openWindow(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    return openOfdWindow(m_plugin, m_mw, path);
 }
 
 int TestOfdSign::sealIndexNamed(const QString& name)
@@ -182,8 +208,7 @@ void TestOfdSign::signSampleAndReadBack()
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
     const QByteArray before = readAll(path);
-    QCOMPARE(w->dynamicCall(QStringLiteral("CreateSignature"),
-                            {0, QString(), 2, 2, QStringLiteral("50*50"), QString()})
+    QCOMPARE(w->dynamicCall(QStringLiteral("CreateSignature"), {0, QString(), 2, 2, QStringLiteral("50*50"), QString()})
                  .toInt(),
              0);
     QVERIFY(!w->getDocChanged());
@@ -228,13 +253,13 @@ void TestOfdSign::verbPlacement_data()
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QList<int>>("pages");
-    QTest::addColumn<QPointF>("point");  // where the given point lands on the seal
-    QTest::addColumn<bool>("corner");    // the point is the top-left corner, else the centre
+    QTest::addColumn<QPointF>("point"); // where the given point lands on the seal
+    QTest::addColumn<bool>("corner");   // the point is the top-left corner, else the centre
 
     QTest::newRow("percent centres") << "CreateSignature" << QVariantList{0, QString(), 1, 2, "50*50", ""}
                                      << QList<int>{1} << QPointF(300, 400) << false;
-    QTest::newRow("absolute") << "CreateSignature" << QVariantList{0, QString(), 3, 1, "150*220", "a"}
-                              << QList<int>{3} << QPointF(150, 220) << false;
+    QTest::newRow("absolute") << "CreateSignature" << QVariantList{0, QString(), 3, 1, "150*220", "a"} << QList<int>{3}
+                              << QPointF(150, 220) << false;
     QTest::newRow("series 2-5") << "SeriesSignature" << QVariantList{2, 5, 0, QString(), 1, "200*300", ""}
                                 << QList<int>{2, 3, 4, 5} << QPointF(200, 300) << false;
     QTest::newRow("fast corner") << "FastSeriesSignature" << QVariantList{1, 2, 0, QString(), 1, "40*60", "", 1}
@@ -281,23 +306,30 @@ void TestOfdSign::verbRefusals_data()
                             << "";
     QTest::newRow("past the end") << "CreateSignature" << QVariantList{0, QString(), 4, 1, "100*100", ""} << ""
                                   << "";
-    QTest::newRow("one part") << "CreateSignature" << QVariantList{0, QString(), 1, 1, "50", ""} << "" << "";
+    QTest::newRow("one part") << "CreateSignature" << QVariantList{0, QString(), 1, 1, "50", ""} << ""
+                              << "";
     QTest::newRow("three parts") << "CreateSignature" << QVariantList{0, QString(), 1, 1, "5*5*5", ""} << ""
                                  << "";
-    QTest::newRow("mode 3") << "CreateSignature" << QVariantList{0, QString(), 1, 3, "50*50", ""} << "" << "";
+    QTest::newRow("mode 3") << "CreateSignature" << QVariantList{0, QString(), 1, 3, "50*50", ""} << ""
+                            << "";
     QTest::newRow("unknown seal") << "CreateSignature" << QVariantList{99, QString(), 1, 1, "50*50", ""} << ""
                                   << "";
-    QTest::newRow("series past the end") << "SeriesSignature" << QVariantList{2, 4, 0, QString(), 1, "5*5", ""}
-                                         << "" << "";
+    QTest::newRow("series past the end") << "SeriesSignature" << QVariantList{2, 4, 0, QString(), 1, "5*5", ""} << ""
+                                         << "";
     QTest::newRow("series mode 3") << "SeriesSignature" << QVariantList{1, 2, 0, QString(), 3, "5*5", ""} << ""
                                    << "";
-    QTest::newRow("no signing right") << "CreateSignature" << ok << "noSignRight" << "";
+    QTest::newRow("no signing right") << "CreateSignature" << ok << "noSignRight"
+                                      << "";
     QTest::newRow("no edit right") << "FastSeriesSignature" << QVariantList{1, 1, 0, QString(), 1, "5*5", "", 1}
-                                   << "noEditRight" << "";
-    QTest::newRow("changed") << "CreateSignature" << ok << "changed" << "文档已经修改，请先保存然后签章";
+                                   << "noEditRight"
+                                   << "";
+    QTest::newRow("changed") << "CreateSignature" << ok << "changed"
+                             << "文档已经修改，请先保存然后签章";
     QTest::newRow("straddle changed") << "CreateStraddleSignature" << QVariantList{0, QString(), "5*5", 2, 1, "20", ""}
-                                      << "changed" << "文档已经修改，请先保存然后签章";
-    QTest::newRow("picture does not load") << "CreateSignature" << ok << "badPicture" << "";
+                                      << "changed"
+                                      << "文档已经修改，请先保存然后签章";
+    QTest::newRow("picture does not load") << "CreateSignature" << ok << "badPicture"
+                                           << "";
 }
 
 // Each refusal answers -1 / false and leaves the file as it was.
@@ -356,8 +388,8 @@ void TestOfdSign::passwordLastsOneVerb()
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
     const auto sign = [&](const QString& pw, int page) {
-        return w->dynamicCall(QStringLiteral("CreateSignature"),
-                              {index, pw, page, 1, QStringLiteral("100*100"), QString()})
+        return w
+            ->dynamicCall(QStringLiteral("CreateSignature"), {index, pw, page, 1, QStringLiteral("100*100"), QString()})
             .toInt();
     };
     QCOMPARE(sign(QStringLiteral("wrong"), 1), -1);
@@ -368,9 +400,9 @@ void TestOfdSign::passwordLastsOneVerb()
     QCOMPARE(sign(QString(), 2), -1);
     QCOMPARE(signaturesOf(path).size(), 1);
     // The cross-page verb logs out as well.
-    QCOMPARE(w->dynamicCall(QStringLiteral("CreateStraddleSignature"),
-                            {index, QStringLiteral("s3cret"), QStringLiteral("10*100"), 2, 1, QStringLiteral("40"),
-                             QString()})
+    QCOMPARE(w->dynamicCall(
+                  QStringLiteral("CreateStraddleSignature"),
+                  {index, QStringLiteral("s3cret"), QStringLiteral("10*100"), 2, 1, QStringLiteral("40"), QString()})
                  .toInt(),
              0);
     QVERIFY(!OES::SealStore::hasPassword());
@@ -436,9 +468,9 @@ void TestOfdSign::straddleGeometry()
         QCOMPARE(st.page, i + 1);
         const QRectF clip = st.clip.isEmpty() ? QRectF(QPointF(0, 0), st.boundary.size()) : st.clip;
         QVERIFY2(qAbs(clip.width() - slices[i] * sealWidth) < 0.5, qPrintable(QString::number(clip.width())));
-        QVERIFY(qAbs(clip.x() - offset) < 0.5);                          // contiguous
+        QVERIFY(qAbs(clip.x() - offset) < 0.5);                               // contiguous
         QVERIFY(qAbs(st.boundary.x() + clip.x() + clip.width() - 600) < 0.5); // at the right edge
-        QVERIFY(qAbs(st.boundary.y() - stamps[0].boundary.y()) < 0.01);  // one height
+        QVERIFY(qAbs(st.boundary.y() - stamps[0].boundary.y()) < 0.01);       // one height
         QCOMPARE(st.boundary.width(), sealWidth);
         offset += clip.width();
     }
@@ -489,10 +521,8 @@ void TestOfdSign::signatureList()
              (QStringList{QStringLiteral("True"), QStringLiteral("True")}));
     QCOMPARE(itemTexts(all, QStringLiteral("SignatureSN")).at(1), id);
     QCOMPARE(itemTexts(all, QStringLiteral("SignatureApp")).at(0), QStringLiteral("Folvane办公套件"));
-    QCOMPARE(itemTexts(w->SignatureItem(other), QStringLiteral("SignatureName")),
-             QStringList{QStringLiteral("A<&B")});
-    QCOMPARE(itemTexts(w->SignatureItem(0), QStringLiteral("SignatureName")),
-             QStringList{QStringLiteral("测试印章")});
+    QCOMPARE(itemTexts(w->SignatureItem(other), QStringLiteral("SignatureName")), QStringList{QStringLiteral("A<&B")});
+    QCOMPARE(itemTexts(w->SignatureItem(0), QStringLiteral("SignatureName")), QStringList{QStringLiteral("测试印章")});
     QCOMPARE(w->SignatureItem(99), QString());
     QCOMPARE(OES::SealStore::deleteSeal(id), 0);
 }
@@ -607,11 +637,16 @@ void TestOfdSign::applySignature_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("placed");
 
-    QTest::newRow("page 0") << 0 << "demo" << "" << false;
-    QTest::newRow("past the end") << 3 << "demo" << "" << false;
-    QTest::newRow("unknown seal") << 1 << "FV0000" << "未找到指定印章，应用签名失败" << false;
-    QTest::newRow("manager refuses") << 1 << "refuse" << "" << false;
-    QTest::newRow("signed") << 1 << "demo" << "" << true;
+    QTest::newRow("page 0") << 0 << "demo"
+                            << "" << false;
+    QTest::newRow("past the end") << 3 << "demo"
+                                  << "" << false;
+    QTest::newRow("unknown seal") << 1 << "FV0000"
+                                  << "未找到指定印章，应用签名失败" << false;
+    QTest::newRow("manager refuses") << 1 << "refuse"
+                                     << "" << false;
+    QTest::newRow("signed") << 1 << "demo"
+                            << "" << true;
 }
 
 // "应用签名": the stamp's seal placed where the stamp was; the stamp stays when nothing is signed.
@@ -660,7 +695,8 @@ void TestOfdSign::applySignature()
     QCOMPARE(annots(), placed ? before - 1 : before);
     if (placed) {
         const QPointF at = signs[0].stamps[0].boundary.topLeft(); // stored in millimetres
-        QVERIFY2(qAbs(at.x() - 11) < 0.01 && qAbs(at.y()) < 0.01, qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+        QVERIFY2(qAbs(at.x() - 11) < 0.01 && qAbs(at.y()) < 0.01,
+                 qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
         QVERIFY(!w->getDocChanged());
         std::unique_ptr<FVDocument> reopened = fvOpenDocument(path);
         QCOMPARE(reopened->getAnnotManager()->getPageAnnots(1).size(), before - 1);
@@ -677,8 +713,8 @@ void TestOfdSign::signatureMenu()
     QTest::qWait(1100); // the context menus come with the window's delayed set-up
     QVERIFY(w->signMenu());
     FVDocViewScene* view = w->getView();
-    const QPoint onPage = view->viewport()->mapToGlobal(
-        view->physicalPagePosToclientViewPos(1, QPointF(100, 100)).toPoint());
+    const QPoint onPage =
+        view->viewport()->mapToGlobal(view->physicalPagePosToclientViewPos(1, QPointF(100, 100)).toPoint());
 
     struct Row {
         bool show, revoke, verify;
@@ -745,8 +781,7 @@ void TestOfdSign::revokeFromMenu()
     QVERIFY(dlg);
     QCOMPARE(dlg->result(0).result, int(FVSignValid));
     delete dlg;
-    QCOMPARE(QSettings(config, QSettings::IniFormat).value(QStringLiteral("Folvane/sign/vertifySign")).toBool(),
-             true);
+    QCOMPARE(QSettings(config, QSettings::IniFormat).value(QStringLiteral("Folvane/sign/vertifySign")).toBool(), true);
 
     // Remembered: no question the next time.
     const int boxes = FVTestSeams::messageBoxes().size();
@@ -795,17 +830,99 @@ void TestOfdSign::managerTextsShown()
     QString a, b;
     QCOMPARE(OES::SealStore::createSeal(QStringLiteral("同名章"), OES::SealStore::demoPicture("1"), 30, 30, &a), 0);
     QCOMPARE(OES::SealStore::createSeal(QStringLiteral("同名章"), OES::SealStore::demoPicture("2"), 30, 30, &b), 0);
+    OES::OESPluginManager::instance()->loadOES();
     OES::OESPluginManager::instance()->loadSealList(nullptr);
     QStringList lines;
     Log::instance()->setDebugEnabled(true);
     Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& text) { lines << text; });
     w->onVeritySignatureSuccess(QStringLiteral("同名章"), true);
     Log::instance()->setCaptureHook(nullptr);
-    QVERIFY2(lines.join('\n').contains(
-                 QStringLiteral("OnModSignature: %1 1").arg(sealIndexNamed(QStringLiteral("同名章")))),
-             qPrintable(lines.join('\n')));
+    QVERIFY2(
+        lines.join('\n').contains(QStringLiteral("OnModSignature: %1 1").arg(sealIndexNamed(QStringLiteral("同名章")))),
+        qPrintable(lines.join('\n')));
     QCOMPARE(OES::SealStore::deleteSeal(a), 0);
     QCOMPARE(OES::SealStore::deleteSeal(b), 0);
+}
+
+// A name stamp placed with "应用签名" ticked signs at once, also with unsaved changes: its
+// picture becomes a seal (made once), the signature takes the stamp's place.
+void TestOfdSign::stampWithPictureBecomesSignature()
+{
+    const QString path = writeFile(pagesOfd(1));
+    OfdChildFrame* w = openWindow(path);
+    QVERIFY(w);
+    FVDocument* doc = w->getDoc();
+    QImage picture(120, 60, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    picture.save(&buf, "PNG");
+    const int seals = OES::SealStore::listSeals().size();
+    for (int round = 0; round < 2; ++round) {
+        void* stamp = doc->getAnnotManager()->addStampAnnot(1, QRectF(50.5, 60, 120, 60), png, QString());
+        QVERIFY(stamp);
+        QVERIFY(w->getDocChanged());
+        stMakeSealData data;
+        data.image = QPixmap::fromImage(picture);
+        data.fromImage = true;
+        emit w->getView()->startUseSign(1, QPoint(110, 90), stamp, data);
+        QCOMPARE(doc->getAnnotManager()->getPageAnnots(1).size(), 0);
+        QCOMPARE(doc->engine()->signatures().size(), round + 1);
+        const QPointF at = doc->engine()->signatures().last().stamps.first().boundary.topLeft();
+        QVERIFY2(qAbs(at.x() - 51) < 0.01 && qAbs(at.y() - 60) < 0.01, qPrintable(QString::number(at.x())));
+    }
+    QCOMPARE(OES::SealStore::listSeals().size(), seals + 1);
+    QVERIFY(!w->getDocChanged());
+    std::unique_ptr<FVDocument> reopened = fvOpenDocument(path);
+    QCOMPARE(reopened->getSignatureManager()->verifySign(1, nullptr), int(FVSignValid));
+    QCOMPARE(OES::SealStore::deleteSeal(OES::SealStore::listSeals().last().id), 0);
+}
+
+// Names from a component that writes GBK read right in the list and in the seal-index match.
+void TestOfdSign::gbkComponentNames()
+{
+    QVERIFY(QTextCodec::codecForName("GBK"));
+    OfdChildFrame* w = openWindow(writeFile(pagesOfd(1)));
+    QVERIFY(w);
+    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
+    pm->useComponents({gbkComponent()});
+    const QString list = w->SignatureItem(-1);
+    QCOMPARE(itemTexts(list, QStringLiteral("SignatureName")), QStringList{QStringLiteral("测试印章")});
+    QCOMPARE(itemTexts(list, QStringLiteral("SignatureUser")), QStringList{QStringLiteral("测试印章")});
+    QCOMPARE(itemTexts(list, QStringLiteral("SignatureResult")), QStringList{QStringLiteral("True")});
+
+    const QByteArray gbkName = QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("测试印章"));
+    QVERIFY(gbkName != QStringLiteral("测试印章").toUtf8());
+    pm->currentOES()->sealList = {stSealInfo{"A", "other"}, stSealInfo{"B", gbkName.toStdString()},
+                                  stSealInfo{"C", gbkName.toStdString()}};
+    QStringList lines;
+    Log::instance()->setDebugEnabled(true);
+    Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& text) { lines << text; });
+    w->onVeritySignatureSuccess(QStringLiteral("测试印章"), false);
+    Log::instance()->setCaptureHook(nullptr);
+    QVERIFY2(lines.join('\n').contains(QStringLiteral("OnModSignature: 1 0")), qPrintable(lines.join('\n')));
+}
+
+// Without a usable seal component: placing says so, the automatic check says so, the batch is silent.
+void TestOfdSign::noComponent()
+{
+    const QString path = writeFile(pagesOfd(1));
+    OfdChildFrame* w = openWindow(path);
+    QVERIFY(w);
+    OES::OESPluginManager::instance()->useComponents({});
+    w->triggeredSignStamp();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("签章插件没有安装或安装失败！"));
+    QCOMPARE(w->toolMode(), 0);
+    QVERIFY(FVTestSeams::dialogs().isEmpty());
+    w->autoVerifySign();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("加载签章库失败！"));
+    const int boxes = FVTestSeams::messageBoxes().size();
+    w->triggeredBatchVerify();
+    QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
+    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), -1);
+    QCOMPARE(signaturesOf(path).size(), 0);
 }
 
 QTEST_MAIN(TestOfdSign)

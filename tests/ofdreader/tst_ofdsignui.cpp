@@ -26,8 +26,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-class TestOfdSignUi : public QObject
-{
+class TestOfdSignUi : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -61,8 +60,8 @@ void TestOfdSignUi::initTestCase()
     QFile::setPermissions(m_copy, QFile::ReadOwner | QFile::WriteOwner);
     m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdsign"));
     QDir().mkpath(m_shots);
-    FVMainWindow::setTestSettings({{QStringLiteral("VerifySignEnable"), true},
-                                   {QStringLiteral("SealSignEnable"), true}});
+    FVMainWindow::setTestSettings(
+        {{QStringLiteral("VerifySignEnable"), true}, {QStringLiteral("SealSignEnable"), true}});
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
 }
@@ -156,8 +155,8 @@ void TestOfdSignUi::signWithTheMouse()
             QVERIFY(dlg->grab().save(m_shots + "/1-chooser.png"));
             auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
             const QPoint p = ok->mapToGlobal(ok->rect().center());
-            QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
-                                                "click", "1"});
+            QProcess::startDetached(
+                "xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
         }
     });
     poll.start();
