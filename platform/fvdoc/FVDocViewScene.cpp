@@ -35,6 +35,13 @@ bool isRectTool(int tool)
 {
     return tool == 5 || (tool >= 7 && tool <= 10) || (tool >= 24 && tool <= 32);
 }
+// The revision mark each revision tool draws (comment, deletion, replacement, insertion,
+// increase and reduce spacing, move forward, move back, move).
+int revisionTypeOfTool(int tool)
+{
+    static const int types[] = {22, 23, 25, 24, 18, 19, 21, 20, 26};
+    return types[tool - 24];
+}
 } // namespace
 
 FVDocViewScene::FVDocViewScene(QWidget* parent)
@@ -904,7 +911,7 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
     else if (m_tool >= 7 && m_tool <= 10)
         type = ANNOT_HIGHLIGHT + (m_tool - 7);
     else if (m_tool >= 24 && m_tool <= 32)
-        type = ANNOT_REVISE_INCREASE_SPACING + (m_tool - 24);
+        type = revisionTypeOfTool(m_tool);
     const QVector<QPointF> corners{u.topLeft(), u.topRight(), u.bottomRight(), u.bottomLeft()};
     if (type == ANNOT_LINK) {
         QVector<QPoint> pts;

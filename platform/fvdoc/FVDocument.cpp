@@ -1073,7 +1073,7 @@ bool FVDocument::copyPage(int from, int to)
     return true;
 }
 
-void FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM)
+bool FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM)
 {
     fixdoc::Document* e = engine();
     bool ok;
@@ -1083,9 +1083,10 @@ void FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSize
     }
     if (!ok) {
         setLastError(QStringLiteral("无法裁剪页面"));
-        return;
+        return false;
     }
     changeDocStatus(true);
+    return true;
 }
 
 // ---- persistence ------------------------------------------------------------

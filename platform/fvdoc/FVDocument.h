@@ -116,7 +116,8 @@ public:
     bool insertPage(int at, const QString& file, const QString& pages, const QSizeF& size);
     bool movePage(int from, int to);
     bool copyPage(int from, int to);
-    void clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM);
+    // Margins (left, top, right, bottom) and the new size in millimetres; false when refused.
+    bool clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM);
 
     // Persistence
     bool save();

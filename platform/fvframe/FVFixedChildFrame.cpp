@@ -29,7 +29,7 @@ FVFixedChildFrame::~FVFixedChildFrame()
     releaseDocument();
 }
 
-void FVFixedChildFrame::releaseDocument()
+void FVFixedChildFrame::releaseDocument(const QString& managerName)
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
     // A running export reads the document: it stops at its next page and is waited for.
@@ -43,8 +43,10 @@ void FVFixedChildFrame::releaseDocument()
     if (m_document) {
         FVDocument* doc = m_document;
         m_document = nullptr;
-        FVDocManager::instance()->close(doc->fileName());
+        FVDocManager::instance()->close(managerName.isEmpty() ? doc->fileName() : managerName);
     }
+#else
+    Q_UNUSED(managerName)
 #endif
 }
 

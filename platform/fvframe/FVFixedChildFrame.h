@@ -95,8 +95,9 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The view goes before the document it renders from; both are gone afterwards.
-    void releaseDocument();
+    // The view goes before the document it renders from; both are gone afterwards. The document
+    // manager closes it under `managerName`, the document's file name when empty.
+    void releaseDocument(const QString& managerName = QString());
 
     FVDocument* m_document = nullptr;       // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window

@@ -1,6 +1,7 @@
 #include "OfdChildFrame.h"
 #include "FVSensors.h"
 #include "FVBusyMark.h"
+#include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocument.h"
 #include "FVDocument_Ofd.h"
@@ -75,6 +76,11 @@ OfdChildFrame::OfdChildFrame(FVMainWindow* mainWindow, bool flag) : FVFixedChild
 
 OfdChildFrame::~OfdChildFrame()
 {
+    // The pen record dies with the pen panel; the document may outlive the window a little.
+    if (m_document)
+        if (FVDocAnnotManager* am = m_document->getAnnotManager())
+            if (am->getAnnotationArg() == annotPenSettings())
+                am->setAnnotationArg(nullptr);
     sensors_analytics::Sdk::DumpAllRecordsToDisk();
 }
 

@@ -4,10 +4,12 @@
 #include "OESRecords.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QVector>
 
+class FVAnnotPanel;
 class FVBusyMark;
 class FVFindDialog;
 class FVDocument;
@@ -43,6 +45,12 @@ public:
     // Bit groups: 0x80 separator colour, 0x01 tools, 0x04 zoom, 0x08 pages, 0x10 read modes,
     // 0x02 save entries, 0x20 permissions, 0x40 signing switches; low 16 bits all set: everything.
     void updateRibbons(int flags) override;
+    // Saves in place, to a new path (the save-as flag set) or to the document's server;
+    // a failed local write shows "保存失败！" and answers false, the old file untouched.
+    bool saveFile(const QString& path, bool flag) override;
+    // True once the document is closed; false while a close prompt waits for its answer,
+    // under the close lock, or when the save before closing failed.
+    bool close() override;
 
     void updatePermsBtn();
     void updateSaveBtn();
@@ -148,14 +156,27 @@ public:
                                 const QString& shares, const QString& area);
     bool DestroySignature();
     QString SignatureItem(int index);
-    bool WateMark(int kind, int position, const QString& text, int size, int color, int angle, bool above, int x,
-                  int y);
-    bool InsertImageExt(int page, int x, int y, int width, int height, const QString& image, bool above,
-                        float opacity, int target);
-    bool PrintWaterMark(const QString& text, const QString& font, int size, int color, int angle, int x, int y);
-    bool antiFake(const QString& text, const QString& font, int size, int color, int x, int y);
+    // Watermark verbs: a record for the document's watermark manager, its answer returned
+    // (false without a document or without "PermsEdit" and "PermsWatermark").
+    bool WateMark(int firstPage, int lastPage, const QString& text, int opacityPercent, int fontSize, int angle,
+                  bool behind, int x, int y);
+    // False also when the image does not load.
+    bool InsertImageExt(int page, int x, int y, int width, int height, const QString& imagePath, bool above,
+                        float opacity, int angle);
+    bool PrintWaterMark(const QString& strContent, const QString& strFName, int fontSize, int red, int green,
+                        int blue, int angle);
+    // printOnly non-zero: a print-only mark.
+    bool antiFake(const QString& text, const QString& fontName, int fontSize, int colourLevel, int angle,
+                  int printOnly);
+    // (253, 254, b): b = 224 for level 16, 210 for 17, else 255 - level.
+    static QColor antiFakeColor(int level);
+    // The pen colour from a colour dialog (kept when it is cancelled) and the pen width.
     void SetPostilPenColor();
     void SetPostilPenWidth(int width);
+    // The colour button's icon in the pen colour; pixels with alpha above 100 are recoloured.
+    void updateAnnotColorSettingBtn();
+    static QPixmap changeColor(QColor color, const QPixmap& pixmap);
+    QMenu* annotPenMenu() const { return m_annotMenu; }
 
     // Automation verbs of navigation; always true.
     bool GotoFirstPage();
@@ -168,6 +189,8 @@ public:
 
 
 public slots:
+    // The answer of the close prompt (its sender).
+    void onCloseFile();
     void onDocContentChanged(bool changed);
     void onOpenURLError();
     void onOpenError();
@@ -257,6 +280,7 @@ public slots:
     void triggeredPreSeal();
     void triggeredStamp();
     void triggeredAffix();
+    void onOpenAntiFakeTestFileClicked();
     // Annotations.
     void triggeredAnnotPanel(int index);
     void onDelAnnotMenuEvent();
@@ -279,6 +303,30 @@ public slots:
     void on_appmenu_close_clicked();
 
 private:
+    // Annotations (OfdChildFrame_Annot.cpp).
+    FVAnnotPanel* annotPanel() const;
+    void popupAnnotMenu(const QPoint& globalPos);
+    bool canAnnotate() const;
+
+    // The user name of every encryption call (setting "EncryptUserName").
+    QString encryptUserName() const;
+
+    // Page marks (OfdChildFrame_Marks.cpp).
+    void refreshThumbnails();
+    void armPlacingTool(int tool, int mode, const char* event);
+    QString userName() const;
+    bool addMark(stWatermarkParam& p, int target);
+
+    // Saving and closing (OfdChildFrame_Save.cpp).
+    bool saveRoad(const QString& path, bool flag);
+    bool saveAsRoad(const QString& path, bool flag);
+    bool saveCopy(const QString& origin, const QString& target, bool flag);
+    bool reportWrite(bool ok);
+    QString closePromptName() const;
+    QString tabText() const;
+    void dropDocument(const QString& managerName);
+    QString m_savedAsPath; // the local file of the last save-as
+
     // One row of the ribbon dispatcher: the events it answers (bits) and its command.
     using RibbonCommand = void (*)(OfdChildFrame*, const QList<void*>&);
     struct RibbonRow

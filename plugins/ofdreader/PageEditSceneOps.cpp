@@ -1,6 +1,7 @@
 // The grid's page commands: delete, rotate, extract, clip, insert, replace and append.
 #include "PageEditScene.h"
 
+#include "ClipPageDlg.h"
 #include "Export.h"
 #include "FVAppendFileDlg.h"
 #include "FVDocViewScene.h"
@@ -134,7 +135,16 @@ void PageEditScene::clipPage(QList<int> pages)
         return;
     if (pages.isEmpty())
         pages = m_selectedPages;
-    Q_UNUSED(pages)
+    if (!frame->getView() || !m_doc)
+        return;
+    std::sort(pages.begin(), pages.end());
+    QStringList numbers;
+    for (int p : pages)
+        numbers << QString::number(p);
+    ClipPageDlg dlg(frame);
+    dlg.setPageArea(numbers.join(QLatin1Char(',')));
+    if (dlg.exec() == QDialog::Accepted)
+        refreshAfterChange(frame, m_doc);
 }
 
 void PageEditScene::insertEmptyPage(int page)

@@ -287,6 +287,7 @@ void TestOfdAutomation::cursorStates()
     QFETCH(int, state);
     OfdChildFrame* w = openPages(1);
     QVERIFY(w);
+    w->delayInit(); // the annotation pen panel, as the window's timer makes it
     w->onSelectaction();
     QVERIFY(call(w, "SetSelectState", {code}).toBool());
     QCOMPARE(call(w, "CursorState").toInt(), state);

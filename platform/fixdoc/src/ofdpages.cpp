@@ -635,9 +635,7 @@ bool OfdBackend::clipPage(int pageNo, const QRectF& m, const QSizeF& newSizeMm)
     if (!lp)
         return false;
     QRectF box = lp->box;
-    const bool cut = m.x() >= 0 && m.y() >= 0 && m.width() >= 0 && m.height() >= 0;
-    if (cut)
-        box = box.adjusted(m.x(), m.y(), -m.width(), -m.height());
+    // The new size first, centred on the page; the margins are measured from its edges.
     if (newSizeMm.width() > 0 && newSizeMm.height() > 0) {
         if (!validSizeMm(newSizeMm))
             return false;
@@ -645,6 +643,9 @@ bool OfdBackend::clipPage(int pageNo, const QRectF& m, const QSizeF& newSizeMm)
         box = QRectF(c.x() - newSizeMm.width() / 2, c.y() - newSizeMm.height() / 2, newSizeMm.width(),
                      newSizeMm.height());
     }
+    const bool cut = m.x() >= 0 && m.y() >= 0 && m.width() >= 0 && m.height() >= 0;
+    if (cut)
+        box = box.adjusted(m.x(), m.y(), -m.width(), -m.height());
     if (!validSizeMm(box.size()))
         return false;
     if (box == lp->box)

@@ -1,0 +1,65 @@
+// The encryption command of the OFD window: protect with a password, bind to this machine or
+// remove the protection. The encryption manager writes the file itself, so the modified state
+// is left alone; the tab's encrypted mark follows.
+#include "FVDocEncryptManager.h"
+#include "FVDocument.h"
+#include "FVEncryptDlg.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "OfdChildFrame.h"
+
+namespace {
+const int kEncryptedMark = 2;
+}
+
+// The host's setting, so that every window and the comparison pair pass the same name.
+QString OfdChildFrame::encryptUserName() const
+{
+    const QString name = setting(QStringLiteral("EncryptUserName")).toString();
+    return name.isEmpty() ? QStringLiteral("admin") : name;
+}
+
+void OfdChildFrame::on_appmenu_docEncrypt_clicked()
+{
+    FVDocument* doc = m_document;
+    if (!doc)
+        return;
+    FVEncryptDlg dlg(this, doc);
+    if (!dlg.doModel())
+        return;
+    int type = 0;
+    QString text;
+    dlg.getEncryptType(type, text);
+    FVDocEncryptManager* em = doc->getEncryptManager();
+    if (!em || type < 1 || type > 3)
+        return;
+    const QString user = encryptUserName();
+    bool ok = false;
+    const char* failure = nullptr;
+    if (type == 1) {
+        ok = em->encryptByPassword(user, text);
+        failure = "文档口令加密失败！";
+    } else if (type == 2) {
+        ok = em->bindMachine(user, text);
+        failure = "绑定机器失败！";
+    } else {
+        ok = em->removeEncrypt(user);
+        failure = "解除加密失败！";
+    }
+    if (!ok) {
+        FVMessageBox::information(this, tr("提示"), tr(failure), FVMessageBox::Ok, 1);
+        return;
+    }
+    FVTitleBarTabItem* item = m_mainWindow && m_mainWindow->titleBar()
+                                  ? m_mainWindow->titleBar()->naviBar()->findItem(this)
+                                  : nullptr;
+    if (!item)
+        return;
+    if (type == 3)
+        item->decrypt(kEncryptedMark);
+    else
+        item->setEncrypt(kEncryptedMark);
+}

@@ -1,0 +1,309 @@
+// Saving, save-as, uploading and closing of the OFD window. Nothing a user wrote may be lost:
+// a failed write says so and leaves the old file as it was, and a close that would drop
+// changes waits for a save that succeeded.
+#include "FVDocManager.h"
+#include "FVDocument.h"
+#include "FVGlobalManager.h"
+#include "FVHttpFile.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVRecentFileManager.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "Log.h"
+#include "OfdChildFrame.h"
+
+#include <fvbase/location.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cstdio>
+
+namespace {
+
+bool isLocalName(const QString& name)
+{
+    return !fvbase::isRemoteLocation(name);
+}
+
+// A local name without the query items ("docIndex", "docVersion") that may follow it.
+QString localPart(const QString& name)
+{
+    const QString path = fvbase::localPathOf(name);
+    const int q = path.indexOf(QLatin1Char('?'));
+    return q < 0 ? path : path.left(q);
+}
+
+// The query items of a name; a local path is never parsed as a URL.
+QUrlQuery queryOf(const QString& name)
+{
+    if (!isLocalName(name))
+        return QUrlQuery(QUrl(name));
+    const QString path = fvbase::localPathOf(name);
+    const int q = path.indexOf(QLatin1Char('?'));
+    return q < 0 ? QUrlQuery() : QUrlQuery(path.mid(q + 1));
+}
+
+// The upload target: the address without "docIndex" and "docVersion", and without a "?" or
+// "&" left dangling at its end.
+QString uploadTarget(const QString& url)
+{
+    QUrl u(url);
+    QUrlQuery q(u);
+    q.removeAllQueryItems(QStringLiteral("docIndex"));
+    q.removeAllQueryItems(QStringLiteral("docVersion"));
+    u.setQuery(q);
+    QString text = u.toString();
+    if (text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('&')))
+        text.chop(1);
+    return text;
+}
+
+void addRecentFile(const QString& path)
+{
+    FVGlobalManager::instance()->recentFileManager()->add(QFileInfo(path).fileName(), path, QStringLiteral("ofd"));
+}
+
+} // namespace
+
+QString OfdChildFrame::tabText() const
+{
+    if (!m_mainWindow || !m_mainWindow->titleBar())
+        return QString();
+    FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(const_cast<OfdChildFrame*>(this));
+    return item ? item->text() : QString();
+}
+
+bool OfdChildFrame::reportWrite(bool ok)
+{
+    if (!ok)
+        FVMessageBox::information(this, tr("错误"), tr("保存失败！"), FVMessageBox::Ok, 1);
+    return ok;
+}
+
+bool OfdChildFrame::saveFile(const QString& path, bool flag)
+{
+    FVDocument* doc = m_document;
+    if (!doc)
+        return false;
+    Log::instance()->info(1, QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
+    const bool ok = m_bSaveAs ? saveAsRoad(path, flag) : saveRoad(path, flag);
+    if (ok && m_document)
+        setFilePath(m_document->fileName());
+    return ok;
+}
+
+bool OfdChildFrame::saveRoad(const QString& path, bool flag)
+{
+    FVDocument* doc = m_document;
+    const QString file = doc->fileName();
+    if (isLocalName(file)) {
+        if (doc->isNew()) {
+            if (!saveAs(QString()))
+                return false;
+            if (m_document)
+                addRecentFile(m_document->fileName());
+            return true;
+        }
+        if (isLocalName(doc->originFileName()))
+            return reportWrite(doc->save());
+        return reportWrite(doc->saveAs(path, flag, true));
+    }
+    if (isMyCloudFile()) {
+        const QVariant answer = m_mainWindow ? m_mainWindow->dynamicCall(QStringLiteral("uploadMyCloudFile"),
+                                                                         {tabText(),
+                                                                          queryOf(file).queryItemValue(
+                                                                              QStringLiteral("fileID")),
+                                                                          doc->getFileStream(), !m_bClosing})
+                                             : QVariant();
+        if (!answer.toBool())
+            return false;
+        doc->changeDocStatus(false);
+        return true;
+    }
+    if (!m_uploadUrl.isEmpty()) {
+        if (!doc->uploadFile(m_uploadUrl))
+            return false;
+        doc->changeDocStatus(false);
+        return true;
+    }
+    // A remote document without an upload address: the user keeps a local copy, which is
+    // then sent to where the document came from.
+    m_savedAsPath.clear();
+    if (!saveAs(QString()) || m_savedAsPath.isEmpty())
+        return false;
+    auto* http = new FVHttpFile;
+    connect(http, &FVHttpFile::uploadURLError, this, &FVChildFrame::onUploadURLError);
+    connect(http, &FVHttpFile::uploadURLFinished, this, &FVChildFrame::onUploadURLFinished);
+    connect(http, &FVHttpFile::uploadURLError, http, &QObject::deleteLater);
+    connect(http, &FVHttpFile::uploadURLFinished, http, &QObject::deleteLater);
+    http->uploadFile(uploadTarget(path), m_savedAsPath);
+    return true;
+}
+
+bool OfdChildFrame::saveAsRoad(const QString& path, bool flag)
+{
+    FVDocument* doc = m_document;
+    const QString file = doc->fileName();
+    if (!isLocalName(path)) {
+        if (!isLocalName(file))
+            return doc->uploadFile(path);
+        const bool ok = doc->saveAs(path, flag, true);
+        updateRibbons(0xffff);
+        return reportWrite(ok);
+    }
+    const QString origin = localPart(doc->originFileName());
+    const QString target = localPart(path);
+    m_savedAsPath = target;
+    if (QFileInfo(target).filePath() == QFileInfo(origin).filePath()) {
+        if (!m_bModified) {
+            updateRibbons(0xffff);
+            return true;
+        }
+        const bool ok = doc->save();
+        updateRibbons(0xffff);
+        return reportWrite(ok);
+    }
+    if (!isLocalName(doc->originFileName()) || doc->isNew()) {
+        const bool ok = doc->saveAs(target, flag, true);
+        updateRibbons(0xffff);
+        return reportWrite(ok);
+    }
+    const bool ok = saveCopy(origin, target, flag);
+    updateRibbons(0xffff);
+    return reportWrite(ok);
+}
+
+// The origin file is copied beside the target and written there; the target is replaced
+// only when both succeeded, so a failure leaves an existing target as it was.
+bool OfdChildFrame::saveCopy(const QString& origin, const QString& target, bool flag)
+{
+    const QFileInfo info(target);
+    QString temp;
+    {
+        QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+        if (!probe.open())
+            return false;
+        temp = probe.fileName();
+    } // the probe removes its file: QFile::copy does not overwrite
+    if (!QFile::copy(origin, temp))
+        return false;
+    QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
+    if (!m_document->saveAs(temp, flag, true)) {
+        QFile::remove(temp);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+QString OfdChildFrame::closePromptName() const
+{
+    FVDocument* doc = m_document;
+    const QString file = doc->fileName();
+    QString name = isLocalName(file) ? localPart(file) : QUrl(file).toString(QUrl::RemoveQuery);
+    if (doc->isNew()) {
+        name = QStringLiteral("\"%1\"").arg(QFileInfo(localPart(file)).fileName());
+    } else if (isMyCloudFile()) {
+        const QString tab = tabText();
+        if (!tab.isEmpty())
+            name = QStringLiteral("\"%1\"").arg(tab);
+    }
+    const QUrlQuery q = queryOf(file);
+    if (q.hasQueryItem(QStringLiteral("docIndex")))
+        name += QStringLiteral("(文档:%1)").arg(q.queryItemValue(QStringLiteral("docIndex")).toInt() + 1);
+    if (q.hasQueryItem(QStringLiteral("docVersion")))
+        name += QStringLiteral("(版本:%1)").arg(q.queryItemValue(QStringLiteral("docVersion")).toInt());
+    return name;
+}
+
+void OfdChildFrame::dropDocument(const QString& managerName)
+{
+    releaseDocument(managerName);
+    OnClose();
+}
+
+bool OfdChildFrame::close()
+{
+    if (m_bCloseLock)
+        return false;
+    FVDocument* doc = m_document;
+    if (!doc)
+        return true;
+    Log::instance()->info(1, QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
+    const bool saveEnable = setting(QStringLiteral("SaveEnable")).toBool();
+    if (!m_bModified || !saveEnable || !m_bCanSave) {
+        dropDocument(doc->isNew() ? doc->originFileName() : doc->fileName());
+        return true;
+    }
+    if (setting(QStringLiteral("SaveDocBeforeClose")).toBool()) {
+        // The changes are kept: a save that fails (it said so) leaves the window open.
+        m_bClosing = true;
+        const bool saved = save();
+        m_bClosing = false;
+        if (!saved || !m_document)
+            return false;
+        dropDocument(m_document->fileName());
+        return true;
+    }
+    auto* box = new FVMessageBox(this);
+    box->setModal(true);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setStandardButtons(FVMessageBox::Yes | FVMessageBox::No | FVMessageBox::Cancel);
+    box->setButtonText(FVMessageBox::Yes, tr("保存"));
+    box->setButtonText(FVMessageBox::No, tr("不保存"));
+    box->setButtonText(FVMessageBox::Cancel, tr("取消"));
+    box->setIcon(FVMessageBox::Information);
+    box->setText(tr("提示"), tr("是否保存对文件") + closePromptName() + tr("的修改?"));
+    connect(box, &QDialog::accepted, this, &OfdChildFrame::onCloseFile);
+    connect(box, &QDialog::rejected, this, &OfdChildFrame::onCloseFile);
+    box->setVisible(true);
+    return false;
+}
+
+void OfdChildFrame::onCloseFile()
+{
+    auto* box = qobject_cast<FVMessageBox*>(sender());
+    if (!box || !m_document)
+        return;
+    m_bClosing = true;
+    FVDocument* doc = m_document;
+    const bool isNew = doc->isNew();
+    const QString file = doc->fileName();
+    const QString origin = doc->originFileName();
+    const int button = box->getStandardButtons();
+    bool close = false;
+    if (button == FVMessageBox::Yes) {
+        // A save that failed or was cancelled keeps the window and its changes, as Cancel does.
+        if (isNew ? saveAs(QString()) : save()) {
+            close = true;
+            if (isNew) {
+                const QString saved = m_document->fileName();
+                dropDocument(origin);
+                QFile::remove(origin);
+                addRecentFile(saved);
+            } else {
+                dropDocument(file);
+            }
+        }
+    } else if (button == FVMessageBox::No) {
+        close = true;
+        dropDocument(isNew ? origin : file);
+        if (isNew)
+            QFile::remove(origin);
+    }
+    if (close)
+        m_bModified = false;
+    if (m_mainWindow)
+        m_mainWindow->sureCloseFile(this, close);
+    m_bClosing = false;
+}

@@ -1,0 +1,807 @@
+// Page marks, stamps, encryption and page clipping of the OFD window: the watermark and
+// anti-fake commands and verbs, the four placing tools, the encryption command and the page
+// clipping dialog, each read back from the saved file where it writes one.
+#include "ClipPageDlg.h"
+#include "FVAntiFakeDialog.h"
+#include "FVChapterDialog.h"
+#include "FVDocAnnotManager.h"
+#include "FVDocEncryptManager.h"
+#include "FVDocManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocWatermarkManager.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVOFDRead.h"
+#include "FVSensors.h"
+#include "FVStampDialog.h"
+#include "FVStatusBar.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "FVTreeWidget.h"
+#include "Log.h"
+#include "OfdChildFrame.h"
+#include "OfdTestFixture.h"
+#include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ofdtest;
+
+namespace {
+// Records the files the window asks the main window to open.
+class RecordingMainWindow : public FVMainWindow
+{
+public:
+    bool openFileByPath(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
+} // namespace
+
+class TestOfdMarks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void watermarkDialogReopens();
+    void clearAllWatermarks_data();
+    void clearAllWatermarks();
+    void antiFakeColours_data();
+    void antiFakeColours();
+    void antiFakeTargets();
+    void wateMarkPosition_data();
+    void wateMarkPosition();
+    void insertImageKeepsHeight();
+    void verbsRefused_data();
+    void verbsRefused();
+    void stampCommands_data();
+    void stampCommands();
+    void stampPlacedReopens();
+    void rubberStampOnChangedDocument();
+
+    void encryptWithPassword();
+    void failedRemovalKeepsMark();
+
+    void clipRangeAndLabels();
+    void clipEmptyRange();
+    void clipPaperSizes_data();
+    void clipPaperSizes();
+    void clipChecksEveryPage();
+    void clipAppliedReopens();
+
+    void antiFakeDialogRecord_data();
+    void antiFakeDialogRecord();
+    void antiFakeSliderSteps();
+    void antiFakeTestFileButton();
+    void chapterCanvasSizes_data();
+    void chapterCanvasSizes();
+    void chapterChecks();
+
+private:
+    QString writeFile(const QByteArray& bytes);
+    OfdChildFrame* openPath(const QString& path);
+    OfdChildFrame* openPages(int pages) { return openPath(writeFile(ofdBytes(pages))); }
+    QByteArray mixedSizes();
+
+    QTemporaryDir m_tmp;
+    RecordingMainWindow* m_mw = nullptr;
+    FVOFDRead* m_plugin = nullptr;
+    int m_fileNo = 0;
+};
+
+void TestOfdMarks::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    Log::instance()->setEchoToStderr(false);
+}
+
+void TestOfdMarks::init()
+{
+    FVTestSeams::reset();
+    FVMessageBox::setServiceMode(false);
+    FVStatusBar::clearMessages();
+    FVMainWindow::setTestSettings(baseSettings());
+    m_mw = new RecordingMainWindow;
+    m_mw->resize(1200, 900);
+    m_mw->show();
+    m_plugin = new FVOFDRead(m_mw);
+}
+
+void TestOfdMarks::cleanup()
+{
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
+    delete m_plugin;
+    delete m_mw;
+    m_mw = nullptr;
+    FVMainWindow::setTestSettings(QVariantMap());
+}
+
+QString TestOfdMarks::writeFile(const QByteArray& bytes)
+{
+    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
+    QDir().mkpath(dir);
+    QFile f(dir + "/doc.ofd");
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return f.fileName();
+}
+
+OfdChildFrame* TestOfdMarks::openPath(const QString& path)
+{
+    int status = -1;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (!doc)
+        return nullptr;
+    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsWatermark"})
+        doc->setDocProperty(QLatin1String(p), true);
+    doc->changeDocStatus(false);
+    if (!m_plugin->openFile(doc, false))
+        return nullptr;
+    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    if (w)
+        w->resize(1000, 800);
+    return w;
+}
+
+// Page 1 is A5, pages 2 and 3 are A4.
+QByteArray TestOfdMarks::mixedSizes()
+{
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(148, 210));
+    b.addPage(QString(), QSizeF(210, 297));
+    b.addPage(QString(), QSizeF(210, 297));
+    return b.build();
+}
+
+// ---------------------------------------------------------------- watermarks
+
+void TestOfdMarks::watermarkDialogReopens()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    const QString path = w->getDoc()->fileName();
+    const int events = sensors_analytics::Sdk::pendingRecords().size();
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("添加水印"))
+                b->click();
+    });
+    w->triggeredWatermarkDialog();
+    QCOMPARE(sensors_analytics::Sdk::pendingRecords().mid(events).size(), 1);
+    QCOMPARE(sensors_analytics::Sdk::pendingRecords().last().event, QStringLiteral("Watermark"));
+    QVERIFY(w->save());
+    FVDocument reread;
+    QVERIFY(reread.loadFile(path));
+    const QList<stWatermarkEntry> list = reread.getWatermarkManager()->listWatermarks();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().annots.size(), 3); // one per page
+}
+
+void TestOfdMarks::clearAllWatermarks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("left");
+    QTest::newRow("No keeps all") << int(FVMessageBox::No) << 3;
+    QTest::newRow("Yes removes all three kinds") << int(FVMessageBox::Yes) << 0;
+}
+
+void TestOfdMarks::clearAllWatermarks()
+{
+    QFETCH(int, answer);
+    QFETCH(int, left);
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    FVDocWatermarkManager* wm = w->getDoc()->getWatermarkManager();
+    for (int target : {0, 1, 2}) {
+        stWatermarkParam p;
+        p.text = QStringLiteral("内部");
+        p.size = 30;
+        p.opacity = 0.5f;
+        p.scale = 1;
+        p.colour = Qt::red;
+        p.pages = QStringLiteral("all");
+        QVERIFY(wm->addWatermark(p, target));
+    }
+    FVTestSeams::queueMessageBoxAnswer(answer);
+    w->triggeredWatermarkMngDialog();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否清除所有水印"));
+    QCOMPARE(wm->listWatermarks().size(), left);
+}
+
+void TestOfdMarks::antiFakeColours_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("blue");
+    QTest::newRow("0") << 0 << 255;
+    QTest::newRow("15") << 15 << 240;
+    QTest::newRow("16") << 16 << 224;
+    QTest::newRow("17") << 17 << 210;
+}
+
+void TestOfdMarks::antiFakeColours()
+{
+    QFETCH(int, level);
+    QFETCH(int, blue);
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    QVERIFY(w->dynamicCall("antiFake", {"防伪", "宋体", 40, level, -45, 1}).toBool());
+    const QList<stWatermarkParam> print = w->getDoc()->getWatermarkManager()->watermarks(2);
+    QCOMPARE(print.size(), 1);
+    QCOMPARE(print.first().colour, QColor(253, 254, blue, 255));
+    QCOMPARE(print.first().host, m_mw->dynamicCall("getUserName", {}).toString());
+}
+
+// printOnly 0: part of the document, kept through save and reopen.
+void TestOfdMarks::antiFakeTargets()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    const QString path = w->getDoc()->fileName();
+    QVERIFY(w->antiFake(QStringLiteral("防伪"), QStringLiteral("宋体"), 40, 17, 0, 0));
+    QVERIFY(w->getDoc()->getWatermarkManager()->watermarks(2).isEmpty());
+    QVERIFY(w->save());
+    FVDocument reread;
+    QVERIFY(reread.loadFile(path));
+    const QList<stWatermarkEntry> list = reread.getWatermarkManager()->listWatermarks();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().param.colour.rgb(), QColor(253, 254, 210).rgb());
+    QCOMPARE(list.first().param.text, QStringLiteral("防伪"));
+}
+
+void TestOfdMarks::wateMarkPosition_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("offsetX");
+    QTest::addColumn<int>("offsetY");
+    QTest::newRow("neither") << -1 << -1 << 0 << 0 << 0;
+    QTest::newRow("y only") << -1 << 40 << 4 << 0 << -40;
+    QTest::newRow("x only") << 10 << -1 << 1 << 10 << 0;
+    QTest::newRow("both") << 10 << 40 << 6 << 10 << -40;
+}
+
+void TestOfdMarks::wateMarkPosition()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, position);
+    QFETCH(int, offsetX);
+    QFETCH(int, offsetY);
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    QVERIFY(w->dynamicCall("WateMark", {2, 5, "草稿", 40, 36, 30, true, x, y}).toBool());
+    const QList<stWatermarkEntry> list = w->getDoc()->getWatermarkManager()->listWatermarks();
+    QCOMPARE(list.size(), 1);
+    const stWatermarkParam& p = list.first().param;
+    QCOMPARE(p.position, position);
+    QCOMPARE(p.offsetX, offsetX);
+    QCOMPARE(p.offsetY, offsetY);
+    QCOMPARE(p.pages, QStringLiteral("2-5"));
+    QVERIFY(!p.above);
+    QCOMPARE(list.first().annots.size(), 4);
+}
+
+void TestOfdMarks::insertImageKeepsHeight()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    const QString image = m_tmp.filePath("mark.png");
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(image));
+    QVERIFY(w->dynamicCall("InsertImageExt", {3, -1, -1, 100, 0, image, true, 1.0f, 0}).toBool());
+    const QList<stWatermarkEntry> list = w->getDoc()->getWatermarkManager()->listWatermarks();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().param.pages, QStringLiteral("3"));
+    QCOMPARE(list.first().annots.size(), 1);
+    QCOMPARE(list.first().annots.first().first, 3);
+    // The picture, 100 wide and its own 30 high, is drawn on page 3 (pixels = page units at scale 1).
+    std::unique_ptr<QImage> page(w->getDoc()->getThumbnail(3, 1.0f));
+    QVERIFY(page);
+    QRect red;
+    for (int y = 0; y < page->height(); ++y)
+        for (int x = 0; x < page->width(); ++x) {
+            const QColor c = page->pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                red |= QRect(x, y, 1, 1);
+        }
+    QVERIFY2(qAbs(red.width() - 100) <= 2 && qAbs(red.height() - 30) <= 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(red.width()).arg(red.height())));
+}
+
+void TestOfdMarks::verbsRefused_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no document") << "nodoc";
+    QTest::newRow("PermsWatermark off (U2)") << "perm";
+    QTest::newRow("unloadable image (F15)") << "image";
+    QTest::newRow("refusing manager (F14)") << "refuse";
+}
+
+void TestOfdMarks::verbsRefused()
+{
+    QFETCH(QString, why);
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    if (why == QLatin1String("nodoc")) {
+        auto* empty = new OfdChildFrame(m_mw, false);
+        QVERIFY(!empty->antiFake("a", "宋体", 20, 1, 0, 0));
+        QVERIFY(!empty->PrintWaterMark("a", "宋体", 20, 1, 2, 3, 0));
+        QVERIFY(!empty->WateMark(1, 2, "a", 50, 20, 0, false, -1, -1));
+        QVERIFY(!empty->InsertImageExt(1, -1, -1, 0, 0, "/nonexistent.png", true, 1, 0));
+        delete empty;
+        return;
+    }
+    if (why == QLatin1String("perm")) {
+        w->getDoc()->setDocProperty(QStringLiteral("PermsWatermark"), false);
+        w->getDoc()->changeDocStatus(false);
+    }
+    const QString image = why == QLatin1String("image") ? m_tmp.filePath("missing.png") : QString();
+    // An empty text or a page outside the document is refused by the manager.
+    const QString text = why == QLatin1String("refuse") ? QString() : QStringLiteral("a");
+    if (why != QLatin1String("image")) {
+        QVERIFY(!w->antiFake(text, "宋体", 20, 1, 0, 0));
+        QVERIFY(!w->PrintWaterMark(text, "宋体", 20, 1, 2, 3, 0));
+        QVERIFY(!w->WateMark(1, 2, text, 50, 20, 0, false, -1, -1));
+    }
+    QVERIFY(!w->InsertImageExt(why == QLatin1String("refuse") ? 9 : 1, -1, -1, 0, 0,
+                               image.isEmpty() ? m_tmp.filePath("none.png") : image, true, 1, 0));
+    QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
+    QVERIFY(!w->getDocChanged());
+}
+
+// ---------------------------------------------------------------- stamps
+
+void TestOfdMarks::stampCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("event");
+    QTest::newRow("chapter") << "stamp_button_chapter" << 20 << 23 << "Chapter";
+    QTest::newRow("preseal") << "stamp_button_preseal" << 21 << 24 << "PreSeal";
+    QTest::newRow("stamp") << "stamp_button_stamp" << 22 << 25 << "Stamp";
+    QTest::newRow("affix") << "stamp_button_affix" << 23 << 26 << "Affix";
+}
+
+// Cancelled: nothing armed; accepted: the tool and the tool mode, and the usage event.
+void TestOfdMarks::stampCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(int, tool);
+    QFETCH(int, mode);
+    QFETCH(QString, event);
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    QObject probe;
+    probe.setObjectName(command);
+    FVTestSeams::queueDialogResult(0);
+    w->onRibbonControlEvent(&probe, QStringLiteral("clicked()"), {});
+    QCOMPARE(w->getView()->tool(), 0);
+    QCOMPARE(w->toolMode(), 0);
+    if (command != QLatin1String("stamp_button_chapter"))
+        return; // the libraries are empty here: their acceptance is the chapter's road
+    const int events = sensors_analytics::Sdk::pendingRecords().size();
+    FVTestSeams::queueDialogResult(1);
+    w->onRibbonControlEvent(&probe, QStringLiteral("clicked()"), {});
+    QCOMPARE(w->getView()->tool(), tool);
+    QCOMPARE(w->toolMode(), mode);
+    QCOMPARE(sensors_analytics::Sdk::pendingRecords().mid(events).size(), 1);
+    QCOMPARE(sensors_analytics::Sdk::pendingRecords().last().event, event);
+}
+
+// A stamp mark armed from the dialog and placed by a click is in the file after reopening.
+void TestOfdMarks::stampPlacedReopens()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    const QString path = w->getDoc()->fileName();
+    FVTestSeams::queueDialogResult(1);
+    w->triggeredChapter();
+    QCOMPARE(w->getView()->tool(), 20);
+    FVDocViewScene* v = w->getView();
+    v->gotoPage(1);
+    QCoreApplication::processEvents();
+    const QPoint at = v->physicalPagePosToclientViewPos(1, QPointF(300, 300)).toPoint();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(w->save());
+    FVDocument reread;
+    QVERIFY(reread.loadFile(path));
+    reread.getAnnotManager()->refreshAnnotList();
+    const QList<stAnnotMark> list = reread.getAnnotManager()->getPageAnnots(1);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().type, int(ANNOT_STAMP));
+    const QRectF box = reread.getAnnotManager()->getAnnotProperty(list.first().handle, ANNOT_PROP_RECT).toRectF();
+    QVERIFY(box.contains(QPointF(300, 300)));
+}
+
+void TestOfdMarks::rubberStampOnChangedDocument()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    QVERIFY(w->getDoc()->getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(10, 10, 50, 50)));
+    QVERIFY(w->getDocChanged());
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        if (auto* s = qobject_cast<FVStampDialog*>(d)) {
+            s->m_stampInfo.image = new QPixmap(20, 20);
+            s->m_stampInfo.applySign = true;
+        }
+    });
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    w->triggeredStamp();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文档已经修改，请先保存然后签章"));
+    QCOMPARE(w->getView()->tool(), 0);
+}
+
+// ---------------------------------------------------------------- encryption
+
+void TestOfdMarks::encryptWithPassword()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    const QString path = w->getDoc()->fileName();
+    FVTitleBarTabItem* tab = m_mw->titleBar()->naviBar()->findItem(w);
+    QVERIFY(tab);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        d->findChild<QLineEdit*>("password")->setText("s3cret");
+        d->findChild<QLineEdit*>("confirmPassword")->setText("s3cret");
+    });
+    w->on_appmenu_docEncrypt_clicked();
+    QVERIFY(tab->hasEncrypt(2));
+    QVERIFY(!w->getDocChanged());
+    // The file on disk is protected at once: another reader needs the password.
+    QVERIFY(FVDocEncryptManager::isEncryptedFile(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    QByteArray plain;
+    QVERIFY(!FVDocEncryptManager::decryptData(stored, QStringLiteral("admin"), QStringLiteral("wrong"), &plain));
+    QVERIFY(FVDocEncryptManager::decryptData(stored, QStringLiteral("admin"), QStringLiteral("s3cret"), &plain));
+    auto reopened = fixdoc::Document::openData(plain, QStringLiteral("x.ofd"));
+    QVERIFY(reopened);
+    QCOMPARE(reopened->pageCount(), 2);
+}
+
+// The user name comes from the host's setting; removing with another name fails (U9).
+void TestOfdMarks::failedRemovalKeepsMark()
+{
+    QVariantMap s = FVMainWindow::testSettings();
+    s.insert("EncryptUserName", "clerk");
+    FVMainWindow::setTestSettings(s);
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVTitleBarTabItem* tab = m_mw->titleBar()->naviBar()->findItem(w);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        if (auto* p = d->findChild<QLineEdit*>("password")) {
+            p->setText("pw");
+            d->findChild<QLineEdit*>("confirmPassword")->setText("pw");
+        }
+    });
+    w->on_appmenu_docEncrypt_clicked();
+    QVERIFY(tab->hasEncrypt(2));
+    s.insert("EncryptUserName", "someone");
+    FVMainWindow::setTestSettings(s);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        if (auto* r = d->findChild<QRadioButton*>("encryptRemove"))
+            r->setChecked(true);
+    });
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    w->on_appmenu_docEncrypt_clicked();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("解除加密失败！"));
+    QVERIFY(tab->hasEncrypt(2));
+    // Cancelling changes nothing.
+    FVTestSeams::setDialogHook(nullptr);
+    FVTestSeams::queueDialogResult(0);
+    w->on_appmenu_docEncrypt_clicked();
+    QVERIFY(tab->hasEncrypt(2));
+}
+
+// ---------------------------------------------------------------- clipping
+
+void TestOfdMarks::clipRangeAndLabels()
+{
+    OfdChildFrame* w = openPages(4);
+    QVERIFY(w);
+    ClipPageDlg dlg(w);
+    QCOMPARE(dlg.pageCount->text(), QStringLiteral("（共4页）"));
+    QVERIFY(dlg.allpage->isChecked());
+    QVERIFY(!dlg.assignPage->isEnabled());
+    QCOMPARE(dlg.pageNoLabel->text(), QStringLiteral("1/4"));
+    QVERIFY(!dlg.firstBtn->isEnabled() && !dlg.preBtn->isEnabled());
+    QVERIFY(dlg.nextBtn->isEnabled() && dlg.lastBtn->isEnabled());
+    dlg.lastBtn->click();
+    QCOMPARE(dlg.pageNoLabel->text(), QStringLiteral("4/4"));
+    QVERIFY(!dlg.nextBtn->isEnabled());
+    // Shrinking the range below the position shows its last page.
+    dlg.setPageArea(QStringLiteral("2,3"));
+    QCOMPARE(dlg.pageNoLabel->text(), QStringLiteral("2/2"));
+    dlg.setPageArea(QStringLiteral("3"));
+    QCOMPARE(dlg.pageNoLabel->text(), QStringLiteral("1/1"));
+    for (QToolButton* b : {dlg.firstBtn, dlg.preBtn, dlg.nextBtn, dlg.lastBtn})
+        QVERIFY(!b->isEnabled());
+    // Margins unchecked: no margins at all.
+    dlg.marginSetting->click();
+    QCOMPARE(dlg.calculateClipMargin(1), QRectF(-1, -1, -1, -1));
+    QVERIFY(!dlg.topMarginGroupW->isEnabled());
+    // Size unchecked: the page's own size.
+    const QSizeF own = dlg.calculatePageSize(1);
+    QCOMPARE(qRound(w->getDoc()->pxConvertToMM(float(own.width()))), 210);
+}
+
+void TestOfdMarks::clipEmptyRange()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    ClipPageDlg dlg(w);
+    dlg.resize(700, 650);
+    dlg.show();
+    QTRY_VERIFY(dlg.previewImg->pixmap() && !dlg.previewImg->pixmap()->isNull());
+    dlg.assign->click();
+    dlg.assignPage->setText(QStringLiteral("9-12"));
+    QVERIFY(!dlg.pageGroupW->isEnabled());
+    QVERIFY(dlg.pageNoLabel->text().isEmpty());
+    QVERIFY(!dlg.previewImg->pixmap() || dlg.previewImg->pixmap()->isNull());
+}
+
+void TestOfdMarks::clipPaperSizes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSizeF>("mm");
+    QTest::newRow("A4") << "A4" << QSizeF(210, 297);
+    QTest::newRow("Letter") << "Letter" << QSizeF(215.9, 279.4);
+    QTest::newRow("B10") << "B10" << QSizeF(31, 44);
+    QTest::newRow("B9") << "B9" << QSizeF(44, 62);
+}
+
+void TestOfdMarks::clipPaperSizes()
+{
+    QFETCH(QString, name);
+    QFETCH(QSizeF, mm);
+    const int index = ClipPageDlg::paperNames().indexOf(name);
+    QVERIFY(index >= 0);
+    QCOMPARE(ClipPageDlg::paperNames().size(), 24);
+    QVERIFY(qAbs(ClipPageDlg::paperSizeMM(index).width() - mm.width()) < 0.01);
+    QVERIFY(qAbs(ClipPageDlg::paperSizeMM(index).height() - mm.height()) < 0.01);
+}
+
+// The second page of the range would shrink: the dialog stays open and nothing changes (F19).
+void TestOfdMarks::clipChecksEveryPage()
+{
+    OfdChildFrame* w = openPath(writeFile(mixedSizes()));
+    QVERIFY(w);
+    ClipPageDlg dlg(w);
+    dlg.setPageArea(QStringLiteral("1,2"));
+    dlg.pageSizeSetting->click();
+    dlg.sizeComboBox->setCurrentIndex(ClipPageDlg::paperNames().indexOf("A5"));
+    dlg.dlgOK->click();
+    QCOMPARE(FVStatusBar::messages().last(), QStringLiteral("页面尺寸不能小于原有尺寸！"));
+    QCOMPARE(dlg.result(), 0);
+    QVERIFY(!w->getDocChanged());
+    QCOMPARE(w->getDoc()->getPageSizeMM(2).toSize(), QSize(210, 297));
+}
+
+void TestOfdMarks::clipAppliedReopens()
+{
+    OfdChildFrame* w = openPath(writeFile(mixedSizes()));
+    QVERIFY(w);
+    const QString path = w->getDoc()->fileName();
+    ClipPageDlg dlg(w);
+    dlg.setPageArea(QStringLiteral("2-3"));
+    dlg.leftMargin->setValue(10);
+    dlg.topMargin->setValue(20);
+    dlg.dlgOK->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(w->save());
+    auto engine = fixdoc::Document::open(path);
+    QVERIFY(engine);
+    // Page units of 1/96 inch: millimetres back with 25.4 / 96.
+    auto mm = [&](int page) {
+        const QSizeF s = engine->pageSize(page);
+        return QSize(qRound(s.width() * 25.4 / 96), qRound(s.height() * 25.4 / 96));
+    };
+    QCOMPARE(mm(1), QSize(148, 210));
+    QCOMPARE(mm(2), QSize(200, 277));
+    QCOMPARE(mm(3), QSize(200, 277));
+}
+
+// ---------------------------------------------------------------- anti-fake and stamp-mark dialogs
+
+void TestOfdMarks::antiFakeDialogRecord_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("pagesIndex");
+    QTest::addColumn<QString>("pages");
+    QTest::newRow("defaults") << 0 << 0 << "all";
+    QTest::newRow("running") << 1 << 1 << "odd";
+    QTest::newRow("print, listed pages") << 2 << 3 << "1,3,5-12";
+}
+
+void TestOfdMarks::antiFakeDialogRecord()
+{
+    QFETCH(int, type);
+    QFETCH(int, pagesIndex);
+    QFETCH(QString, pages);
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    QList<QComboBox*> boxes = dlg.findChildren<QComboBox*>();
+    QComboBox* typeBox = nullptr;
+    QComboBox* pagesBox = nullptr;
+    for (QComboBox* b : boxes) {
+        if (b->findText(QStringLiteral("打印时防伪")) >= 0)
+            typeBox = b;
+        if (b->findText(QStringLiteral("指定页面")) >= 0)
+            pagesBox = b;
+    }
+    QVERIFY(typeBox && pagesBox);
+    typeBox->setCurrentIndex(type);
+    pagesBox->setCurrentIndex(pagesIndex);
+    QLineEdit* list = nullptr;
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->text() == QStringLiteral("1,3,5-12"))
+            list = e;
+    QVERIFY(list);
+    QCOMPARE(list->isVisibleTo(&dlg), pagesIndex == 3);
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("添加防伪"))
+            b->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const QList<stWatermarkEntry> entries = w->getDoc()->getWatermarkManager()->listWatermarks();
+    QCOMPARE(entries.size(), 1);
+    const stWatermarkParam& p = entries.first().param;
+    QCOMPARE(entries.first().target, type);
+    QCOMPARE(p.kind, 0);
+    QCOMPARE(p.position, 0);
+    QCOMPARE(p.opacity, 0.5f);
+    QCOMPARE(p.angle, -45.0f);
+    QCOMPARE(p.size, 70);
+    QCOMPARE(p.pages, pages);
+    QCOMPARE(p.text, QStringLiteral("严禁复制"));
+    QCOMPARE(p.host, QHostInfo::localHostName());
+    QCOMPARE(p.colour.rgb(), QColor(253, 254, 255).rgb());
+}
+
+void TestOfdMarks::antiFakeSliderSteps()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    QSlider* slider = dlg.findChild<QSlider*>();
+    QComboBox* trans = nullptr;
+    for (QComboBox* b : dlg.findChildren<QComboBox*>())
+        if (b->findText(QStringLiteral("20%")) >= 0)
+            trans = b;
+    QVERIFY(slider && trans);
+    trans->setCurrentIndex(trans->findText("20%"));
+    QCOMPARE(slider->value(), 20);
+    slider->setValue(27);
+    QCOMPARE(trans->currentText(), QStringLiteral("20%"));
+    QCOMPARE(slider->value(), 27);
+    slider->setValue(31);
+    QCOMPARE(trans->currentText(), QStringLiteral("30%"));
+    QCOMPARE(slider->value(), 30);
+}
+
+void TestOfdMarks::antiFakeTestFileButton()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    QSignalSpy spy(&dlg, &FVAntiFakeDialog::openTestFileClicked);
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("测试文档"))
+            b->click();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
+    // Through the window: the dialog closes and the shipped test document opens in a window.
+    FVTestSeams::queueDialogResult(0);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("测试文档"))
+                b->click();
+    });
+    w->triggeredAntiFakeDialog();
+    QCOMPARE(m_mw->opened.size(), 1);
+    QVERIFY(m_mw->opened.first().endsWith(QStringLiteral("/docs/防伪溯源测试文档.ofd")));
+    FVDocument shipped;
+    QVERIFY(shipped.loadFile(m_mw->opened.first()));
+    QCOMPARE(shipped.getPageCount(), 1);
+    // No scene: the dialog works and adds nothing.
+    FVAntiFakeDialog bare(nullptr);
+    QVERIFY(bare.drawPixData(0).isNull());
+}
+
+void TestOfdMarks::chapterCanvasSizes_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("model one") << 0 << QSize(180, 80);
+    QTest::newRow("model two") << 1 << QSize(107, 69);
+    QTest::newRow("model three") << 2 << QSize(125, 60);
+}
+
+void TestOfdMarks::chapterCanvasSizes()
+{
+    QFETCH(int, model);
+    QFETCH(QSize, size);
+    const QImage empty = FVChapterDialog::drawMark(model, QString(), "0001", "2026年01月02日", Qt::blue);
+    QCOMPARE(empty.size(), size);
+    QCOMPARE(qAlpha(empty.pixel(1, 1)), 0);
+    // Growing with the content: models one and three in height, model two in width.
+    const QString content = QStringLiteral("办公室收文登记");
+    const QImage grown = FVChapterDialog::drawMark(model, content, "12", "2026年01月02日", Qt::blue);
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(model == 0 ? 18 : 12);
+    const QFontMetrics fm(f);
+    if (model == 1)
+        QCOMPARE(grown.width(), qMax(102, 2 * content.size() * fm.horizontalAdvance(QChar(0x4E00))) + 5);
+    else
+        QCOMPARE(grown.height(), qMax(model == 0 ? 75 : 55, 2 * content.size() * fm.height()) + 5);
+}
+
+void TestOfdMarks::chapterChecks()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVChapterDialog dlg(m_mw);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("戳记"));
+    QLineEdit* serial = nullptr;
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->text() == QStringLiteral("0001"))
+            serial = e;
+    QVERIFY(serial);
+    serial->clear();
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    dlg.findChild<QPushButton*>("dlgOK")->click();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("请输入正确文号！"));
+    QCOMPARE(dlg.result(), 0);
+    bool apply = true;
+    std::unique_ptr<QPixmap> pix(dlg.getPixmap(apply));
+    QVERIFY(pix && !pix->isNull());
+    QVERIFY(!apply);
+    // "自定义" with the picker cancelled keeps the colour and asks again next time.
+    QComboBox* colours = dlg.findChild<QComboBox*>();
+    FVTestSeams::queueColorAnswer(QColor());
+    colours->setCurrentIndex(4);
+    emit colours->activated(4);
+    FVTestSeams::queueColorAnswer(QColor());
+    emit colours->activated(4);
+    QCOMPARE(FVTestSeams::colorRequests().size(), 2);
+    QCOMPARE(FVTestSeams::colorRequests().last(), QColor(0, 0, 255));
+}
+
+QTEST_MAIN(TestOfdMarks)
+#include "tst_ofdmarks.moc"
