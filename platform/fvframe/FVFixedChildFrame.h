@@ -51,7 +51,7 @@ public:
     // Drops the view, asks the document manager to close the document, then tells the frame.
     bool close() override;
 
-    FVDocument* getDoc() const { return m_document; }
+    FVDocument* getDoc() const;
     FVDocViewScene* getView() const { return m_viewScene; }
     FVRibbonBar* ribbonBar() const;
     int getCurPageNo() const;
@@ -98,7 +98,7 @@ protected:
     // The view goes before the document it renders from; both are gone afterwards.
     void releaseDocument();
 
-    FVDocument* m_document = nullptr;       // [name chosen] owned by the document manager
+    QPointer<FVDocument> m_document;        // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
     QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
     QPointer<FVRibbonBar> m_ribbonBar;      // [name chosen] set by loadRibbonBar
@@ -106,6 +106,8 @@ protected:
 
 private:
     void openNewDocument(const QStringList& files);
+    // The document went while the window still showed it: the window goes too.
+    void onDocumentGone();
 
     QWidget* m_lockCover = nullptr;
     std::atomic<int> m_exportStatus{0};

@@ -73,7 +73,7 @@ bool Package::open(const QByteArray& bytes, QString* error)
         m_rawName.insert(n, fi.name);
         m_lower.insert(n.toLower(), n);
         m_size.insert(n, qint64(fi.uncompressedSize));
-        m_entry.insert(n, Entry{fi.flags, fi.crc, fi.dateTime, fi.internalAttr, fi.externalAttr});
+        m_entry.insert(n, Entry{fi.flags, fi.crc, fi.dateTime, fi.internalAttr, fi.externalAttr, fi.method});
     }
     return true;
 }
@@ -114,6 +114,13 @@ QByteArray Package::read(const QString& path, QString* error) const
     if (m_size.value(n) > kMaxEntrySize) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
+        return QByteArray();
+    }
+    // zlib reads stored and deflated entries only; say so rather than "cannot read".
+    const quint16 method = m_entry.value(n).method;
+    if (method != 0 && method != Z_DEFLATED) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "包内文件使用了不支持的压缩方式（%1）：%2").arg(method).arg(n);
         return QByteArray();
     }
     if (!m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive)) {

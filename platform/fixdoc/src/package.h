@@ -54,7 +54,7 @@ private:
     QHash<QString, QString> m_rawName;   // normalised -> name in the zip
     QHash<QString, QString> m_lower;     // lower-case -> normalised
     QHash<QString, qint64> m_size;
-    struct Entry { quint16 flags = 0; quint32 crc = 0; QDateTime dateTime; quint16 internalAttr = 0; quint32 externalAttr = 0; };
+    struct Entry { quint16 flags = 0; quint32 crc = 0; QDateTime dateTime; quint16 internalAttr = 0; quint32 externalAttr = 0; quint16 method = 0; };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;
