@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QtMath>
+#include <QRegularExpression>
 
 namespace {
 
@@ -151,7 +152,7 @@ bool filled(int type)
 // Handwriting path text ("M x y " / "B x1 y1 x2 y2 x3 y3 ", page units) as a path.
 bool parseHandwriting(const QString& text, QPainterPath* out)
 {
-    const QStringList t = text.split(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList t = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     QPainterPath p;
     int i = 0;
     const auto number = [&](double* v) {

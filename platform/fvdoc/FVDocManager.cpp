@@ -21,6 +21,7 @@
 #include <QReadLocker>
 #include <QTemporaryFile>
 #include <QUuid>
+#include <QRegularExpression>
 
 FVDocManager::FVDocManager(QObject* parent) : QObject(parent) {}
 
@@ -252,7 +253,7 @@ QList<int> FVDocManager::parseRange(const QString& range, int count)
             out << i;
         return out;
     }
-    for (const QString& part : r.split(QRegExp(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
+    for (const QString& part : r.split(QRegularExpression(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
         const QStringList ab = part.split(QLatin1Char('-'));
         bool ok1 = false, ok2 = true;
         const int a = ab.value(0).trimmed().toInt(&ok1);

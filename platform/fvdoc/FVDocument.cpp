@@ -35,6 +35,7 @@
 #include "FVDocAttachedManager.h"
 #include "FVDocWatermarkManager.h"
 #include "FVDocObjectManager_Ofd.h"
+#include <QRegularExpression>
 
 // Name of the DocInfo custom entry that holds the permission password's digest.
 static const char kPwdEntry[] = "PermsPassWordDigest";
@@ -469,7 +470,7 @@ static bool setInfoField(fixdoc::DocInfo& i, const QString& name, const QString&
     else if (name == QLatin1String("DocUsage")) i.docUsage = v;
     else if (name == QLatin1String("Abstract")) i.abstract = v;
     else if (name == QLatin1String("Keywords"))
-        i.keywords = v.split(QRegExp(QStringLiteral("[;；]")), Qt::SkipEmptyParts);
+        i.keywords = v.split(QRegularExpression(QStringLiteral("[;；]")), Qt::SkipEmptyParts);
     else if (name == QLatin1String("Creator")) i.creator = v;
     else if (name == QLatin1String("CreateVersion")) i.creatorVersion = v;
     else if (name == QLatin1String("CreationDate")) i.creationDate = v;
@@ -989,7 +990,7 @@ bool FVDocument::pagesFromFile(const QString& file, const QString& pages, QVecto
         for (int i = 1; i <= count; ++i)
             *list << i;
     } else {
-        for (const QString& part : r.split(QRegExp(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
+        for (const QString& part : r.split(QRegularExpression(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
             const QStringList ab = part.split(QLatin1Char('-'));
             bool ok1 = false, ok2 = true;
             const int a = ab.value(0).trimmed().toInt(&ok1);

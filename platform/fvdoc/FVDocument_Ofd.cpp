@@ -26,7 +26,10 @@ static int indexOf(const QString& v, const QStringList& names, int absent = 0)
 {
     if (v.trimmed().isEmpty())
         return absent;
-    return names.indexOf(QRegExp(v.trimmed(), Qt::CaseInsensitive, QRegExp::FixedString));
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(v.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 int FVDocument_Ofd::getDocPageMode()

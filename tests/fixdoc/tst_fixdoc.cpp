@@ -404,6 +404,10 @@ void TestFixDoc::textDirections_data()
     QTest::newRow("turned object") << QStringLiteral(
         "<ofd:TextObject ID=\"10\" Boundary=\"40 10 10 80\" CTM=\"0 1 -1 0 10 0\" Font=\"3\" Size=\"8\"><ofd:TextCode X=\"0\" Y=\"8\" DeltaX=\"g 3 10\">旋转文字</ofd:TextCode></ofd:TextObject>")
         << QStringLiteral("旋转文字") << QStringLiteral("转文") << 90;
+    // White space in what the user typed is ignored, the ideographic space (U+3000) too.
+    QTest::newRow("ideographic space in the needle") << QStringLiteral(
+        "<ofd:TextObject ID=\"10\" Boundary=\"40 10 10 80\" CTM=\"0 1 -1 0 10 0\" Font=\"3\" Size=\"8\"><ofd:TextCode X=\"0\" Y=\"8\" DeltaX=\"g 3 10\">旋转文字</ofd:TextCode></ofd:TextObject>")
+        << QStringLiteral("旋转文字") << QStringLiteral("转\u3000文") << 90;
 }
 
 void TestFixDoc::textDirections()

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 #include "samples.h"
+#include <QRegularExpression>
 
 using namespace OpgTest;
 
@@ -525,8 +526,8 @@ void TestOpgPackage::addedOfdComponentRoundTrip()
         QVERIFY(ofd->getDoc());
         id = attr(ofd, "ID");
         loc = attr(ofd, "FileLoc");
-        QVERIFY(QRegExp("\\{[0-9a-f-]{36}\\}").exactMatch(id));
-        QVERIFY(QRegExp("/Component/\\{[0-9a-f-]{36}\\}\\.ofd").exactMatch(loc));
+        QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern("\\{[0-9a-f-]{36}\\}")).match(id).hasMatch());
+        QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern("/Component/\\{[0-9a-f-]{36}\\}\\.ofd")).match(loc).hasMatch());
         QVERIFY(!loc.contains(id));
         QCOMPARE(root.childrenComponent().last(), static_cast<AbstractComponent*>(ofd));
         content = ofd->getFileData(loc);
@@ -589,7 +590,7 @@ void TestOpgPackage::ofdAttachments()
     const QString p1 = a1->getFilePath();
     OPGAttached* a2 = ofd->addAttached("note.txt", second);
     QVERIFY(a2);
-    QVERIFY(QRegExp("/Attachs/\\{[0-9a-f-]{36}\\}\\.TXT").exactMatch(a2->getFilePath()));
+    QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern("/Attachs/\\{[0-9a-f-]{36}\\}\\.TXT")).match(a2->getFilePath()).hasMatch());
     QCOMPARE(ofd->getAttritute("Attachs").toMap().size(), 1);
     QVERIFY(!ofd->addAttached("missing", m_dir.filePath("no-such-file.txt")));
     QVERIFY(ofd->addAttached("gone", first));

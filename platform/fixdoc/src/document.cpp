@@ -11,6 +11,7 @@
 #include <QReadWriteLock>
 #include <QPainter>
 #include <cmath>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -345,7 +346,9 @@ QString Document::pageString(int page) const
 QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseSensitivity cs) const
 {
     QList<QList<QRectF>> hits;
-    const QString n = QString(needle).remove(QRegExp(QStringLiteral("\\s")));
+    // Unicode white space (U+3000 too), as QChar::isSpace skips it in the page text below.
+    static const QRegularExpression space(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
+    const QString n = QString(needle).remove(space);
     if (n.isEmpty())
         return hits;
     const QList<TextChar> t = pageText(page);

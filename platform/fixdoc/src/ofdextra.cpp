@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -355,7 +356,7 @@ void OfdBackend::ensureSignatures()
                 }
                 for (const XNode* st : si->childrenNamed(QStringLiteral("StampAnnot"))) {
                     SignatureStamp stamp;
-                    stamp.id = idOf(st->attr(QStringLiteral("ID")).remove(QRegExp(QStringLiteral("[^0-9]"))));
+                    stamp.id = idOf(st->attr(QStringLiteral("ID")).remove(QRegularExpression(QStringLiteral("[^0-9]"))));
                     stamp.page = pageForId(idOf(st->attr(QStringLiteral("PageRef"))));
                     QRectF b, c;
                     if (parseBox(st->attr(QStringLiteral("Boundary")), &b))
@@ -697,7 +698,7 @@ bool OfdBackend::addAttachment(const QString& name, const QByteArray& data, cons
     const QString id = newId();
     // The stored file name is ours: the user's name may hold path separators.
     QString ext = format.isEmpty() ? QFileInfo(name).suffix() : format;
-    ext.remove(QRegExp(QStringLiteral("[^A-Za-z0-9]")));
+    ext.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
     const QString file = QStringLiteral("attach_%1%2").arg(id, ext.isEmpty() ? QString() : QStringLiteral(".") + ext.left(10));
     m_pkg.write(resolvePath(dirOf(path), file), data);
     XNode& a = list->addChild(QStringLiteral("Attachment"));

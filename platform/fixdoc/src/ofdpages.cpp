@@ -11,6 +11,7 @@
 #include <quazip/quazipfile.h>
 #include <cmath>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -20,7 +21,8 @@ static QString num(double v)
 {
     if (std::fabs(v) < 1e-9)
         v = 0;
-    return QString::number(v, 'f', 4).remove(QRegExp(QStringLiteral("\\.?0+$")));
+    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
+    return QString::number(v, 'f', 4).remove(trailingZeros);
 }
 
 static QString boxText(const QRectF& r)

@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 #include <QtMath>
 #include <cmath>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -73,7 +74,8 @@ static void arcTo(QPainterPath& path, QPointF p0, double rx, double ry, double a
 QPainterPath parseAbbreviated(const QString& data)
 {
     QPainterPath path;
-    const QVector<QStringRef> toks = data.splitRef(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QVector<QStringRef> toks = data.splitRef(space, Qt::SkipEmptyParts);
     int i = 0;
     auto num = [&](bool* ok) -> double {
         if (i >= toks.size()) {
@@ -147,7 +149,8 @@ static QColor colourOf(const XNode& c, const OfdColorSpace* cs, double alpha)
             value = cs->palette[idx];
     }
     QVector<double> v;
-    const auto toks = value.splitRef(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const auto toks = value.splitRef(space, Qt::SkipEmptyParts);
     for (const QStringRef& t : toks) {
         bool ok = false;
         double d = t.startsWith(QLatin1Char('#')) ? double(t.mid(1).toInt(&ok, 16)) : t.toDouble(&ok);

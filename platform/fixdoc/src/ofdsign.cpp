@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -77,7 +78,8 @@ bool hashOf(const SealTable* t, const QByteArray& method, const QByteArray& data
 
 QString num(double v)
 {
-    return QString::number(v, 'f', 3).remove(QRegExp(QStringLiteral("\\.?0+$")));
+    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
+    return QString::number(v, 'f', 3).remove(trailingZeros);
 }
 
 QString mmBox(const QRectF& px)
@@ -88,7 +90,8 @@ QString mmBox(const QRectF& px)
 
 qint64 digitsOf(const QString& s)
 {
-    return QString(s).remove(QRegExp(QStringLiteral("[^0-9]"))).left(18).toLongLong();
+    static const QRegularExpression nonDigits(QStringLiteral("[^0-9]"));
+    return QString(s).remove(nonDigits).left(18).toLongLong();
 }
 
 std::shared_ptr<XNode> newList()

@@ -2,12 +2,14 @@
 #include "package.h"
 
 #include <cmath>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
 static QVector<QStringRef> tokens(const QString& s)
 {
-    return s.splitRef(QRegExp(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    return s.splitRef(separators, Qt::SkipEmptyParts);
 }
 
 QVector<double> parseNumbers(const QString& s, bool* ok)

@@ -7,6 +7,7 @@
 #include <QVector>
 #include <cmath>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -186,7 +187,7 @@ public:
         d.creator = m_doc->info(QStringLiteral("Creator"));
         const QString kw = m_doc->info(QStringLiteral("Keywords"));
         if (!kw.isEmpty())
-            d.keywords = kw.split(QRegExp(QStringLiteral("[,;]\\s*")), Qt::SkipEmptyParts);
+            d.keywords = kw.split(QRegularExpression(QStringLiteral("[,;]\\s*")), Qt::SkipEmptyParts);
         d.creationDate = m_doc->date(QStringLiteral("CreationDate")).toString(Qt::ISODate);
         d.modDate = m_doc->date(QStringLiteral("ModDate")).toString(Qt::ISODate);
         return d;

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "samples.h"
+#include <QRegularExpression>
 
 namespace {
 
@@ -74,12 +75,12 @@ QString writeFile(const QString& path, const QByteArray& data)
 
 QString pageText(FVDocument* doc, int page)
 {
-    return doc->engine()->pageString(page).remove(QRegExp(QStringLiteral("\\s")));
+    return doc->engine()->pageString(page).remove(QRegularExpression(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption));
 }
 
 QString squeeze(QString s)
 {
-    return s.remove(QRegExp(QStringLiteral("\\s")));
+    return s.remove(QRegularExpression(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption));
 }
 
 // A one-shot HTTP server on 127.0.0.1 answering every request with `status` and `body`.
@@ -416,8 +417,8 @@ void TestFVDocModel::ofdToPdfKeepsText()
         std::unique_ptr<Poppler::Page> page(doc->page(i));
         // Private-use code points name glyphs of the embedded font only; no text to compare.
         // Reading order may differ in table layouts (poppler orders by flow): compare the characters.
-        QString got = squeeze(page->text(QRectF())).remove(QRegExp(QStringLiteral("[\\xE000-\\xF8FF]")));
-        QString want = squeeze(ofd->pageString(i + 1)).remove(QRegExp(QStringLiteral("[\\xE000-\\xF8FF]")));
+        QString got = squeeze(page->text(QRectF())).remove(QRegularExpression(QStringLiteral("[\\x{E000}-\\x{F8FF}]")));
+        QString want = squeeze(ofd->pageString(i + 1)).remove(QRegularExpression(QStringLiteral("[\\x{E000}-\\x{F8FF}]")));
         std::sort(got.begin(), got.end());
         std::sort(want.begin(), want.end());
         int at = 0;

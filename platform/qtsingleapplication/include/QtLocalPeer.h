@@ -1,0 +1,42 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+class QLocalSocket;
+
+#include <memory>
+
+// One end of the single-instance channel: a user-only local socket named after the application id.
+// The first peer that finds no server becomes the server; the others send it messages.
+class QtLocalPeer : public QObject
+{
+    Q_OBJECT
+public:
+    // appId empty: the program's file path.
+    explicit QtLocalPeer(QObject* parent = nullptr, const QString& appId = QString());
+    ~QtLocalPeer() override;
+
+    // True when another process serves this id; otherwise this peer starts serving (when it can)
+    // and answers false.
+    bool isClient();
+    // Delivers one message to the serving process; true once it acknowledged receipt within
+    // timeoutMs milliseconds.
+    bool sendMessage(const QString& message, int timeoutMs);
+    QString applicationId() const;
+    // Full path of the local socket of this id.
+    QString socketPath() const;
+
+    // The socket path for an application id: a folder only the user writes to when the session has
+    // one (XDG_RUNTIME_DIR), else the temp folder.
+    static QString socketPathFor(const QString& appId);
+
+signals:
+    // One per received message, in the order the messages arrived.
+    void messageReceived(const QString& message);
+
+private:
+    void acceptConnection(QLocalSocket* socket);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,155 @@
+#include "QtLocalPeer.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtEndian>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSingleApp, "fv.singleapplication")
+
+namespace {
+// A message is a 4-byte big-endian length and that many UTF-8 bytes; the server answers kAck once
+// it holds the whole message.
+const QByteArray kAck = QByteArrayLiteral("ACK");
+// Messages are paths and short commands; a peer announcing more is dropped.
+const quint32 kMaxMessageBytes = 1 << 20;
+// A connection that does not complete its message within this time is dropped (ms).
+const int kReadTimeoutMs = 5000;
+
+QString sanitizedName(const QString& appId)
+{
+    QString name = QFileInfo(appId).fileName();
+    name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")));
+    return name.left(24);
+}
+} // namespace
+
+struct QtLocalPeer::Private {
+    QString id;
+    QString path;
+    QLocalServer* server = nullptr;
+};
+
+QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId)
+    : QObject(parent)
+    , d(new Private)
+{
+    d->id = appId.isEmpty() ? QCoreApplication::applicationFilePath() : appId;
+    d->path = socketPathFor(d->id);
+}
+
+QtLocalPeer::~QtLocalPeer() = default;
+
+QString QtLocalPeer::applicationId() const { return d->id; }
+
+QString QtLocalPeer::socketPath() const { return d->path; }
+
+QString QtLocalPeer::socketPathFor(const QString& appId)
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::tempPath();
+    const QByteArray hash = QCryptographicHash::hash(appId.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(folder).filePath(QStringLiteral("qtsingleapp-%1-%2-%3")
+                                     .arg(sanitizedName(appId), QString::fromLatin1(hash))
+                                     .arg(uint(::getuid())));
+}
+
+bool QtLocalPeer::isClient()
+{
+    if (d->server)
+        return false;
+    // Two starts at the same moment must not both become the server.
+    QLockFile lock(d->path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    lock.tryLock(5000);
+    {
+        QLocalSocket probe;
+        probe.connectToServer(d->path);
+        if (probe.waitForConnected(1000))
+            return true;
+    }
+    auto* server = new QLocalServer(this);
+    // The socket file gets mode 0700: other users cannot send commands.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    bool ok = server->listen(d->path);
+    if (!ok && server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(d->path);
+        ok = server->listen(d->path);
+    }
+    if (!ok) {
+        qCWarning(lcSingleApp) << "cannot listen on" << d->path << server->errorString();
+        delete server;
+        return false;
+    }
+    d->server = server;
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = d->server->nextPendingConnection())
+            acceptConnection(s);
+    });
+    return false;
+}
+
+void QtLocalPeer::acceptConnection(QLocalSocket* socket)
+{
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    timer->start(kReadTimeoutMs);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        if (buffer->size() < 4)
+            return;
+        const quint32 size = qFromBigEndian<quint32>(buffer->constData());
+        if (size > kMaxMessageBytes) {
+            socket->abort();
+            return;
+        }
+        if (quint32(buffer->size()) < 4 + size)
+            return;
+        const QString message = QString::fromUtf8(buffer->constData() + 4, int(size));
+        buffer->clear();
+        socket->write(kAck);
+        socket->flush();
+        socket->disconnectFromServer();
+        // Handled after the sender has its answer: handling may take long.
+        emit messageReceived(message);
+    });
+}
+
+bool QtLocalPeer::sendMessage(const QString& message, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(d->path);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    const QByteArray body = message.toUtf8();
+    QByteArray frame(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), frame.data());
+    frame += body;
+    socket.write(frame);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    QByteArray answer;
+    while (answer.size() < kAck.size()) {
+        if (!socket.waitForReadyRead(int(qMax<qint64>(0, deadline.remainingTime()))))
+            return false;
+        answer += socket.readAll();
+    }
+    return answer.startsWith(kAck);
+}

@@ -1,0 +1,109 @@
+#include "FolvaneService.h"
+
+#include "CLogger.h"
+#include "FVMessageBox.h"
+#include "FVThemeManager.h"
+#include "MainWindow.h"
+
+#include <QEvent>
+#include <QTextCodec>
+#include <QTranslator>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+const int kForwardTimeoutMs = 5000;
+
+// Nothing of the service reaches the screen: a window about to be shown is kept off it.
+class NeverShown : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow())
+                w->setAttribute(Qt::WA_DontShowOnScreen, true);
+        }
+        return false;
+    }
+};
+
+// The translations folder beside the program as invoked.
+QString translationsFolder(const QString& program)
+{
+    int cut = program.lastIndexOf(QLatin1Char('\\'));
+    if (cut < 0)
+        cut = program.lastIndexOf(QLatin1Char('/'));
+    return (cut < 0 ? program : program.left(cut)) + QStringLiteral("/translations");
+}
+} // namespace
+
+FolvaneService::FolvaneService(int argc, char** argv)
+    : QtService<QtSingleApplication>(argc, argv, QStringLiteral("Folvane service"))
+{
+    setServiceDescription(QStringLiteral("A Folvane service"));
+    setServiceFlags(QtServiceBase::CanBeSuspended);
+    FVMessageBox::setServiceMode(true);
+}
+
+FolvaneService::~FolvaneService() { delete m_window; }
+
+void FolvaneService::createApplication(int& argc, char** argv)
+{
+    QtService<QtSingleApplication>::createApplication(argc, argv);
+    QtSingleApplication* app = application();
+    app->setOrganizationName(QStringLiteral("Brantel"));
+    app->setApplicationName(QStringLiteral("FVComponentClient"));
+    app->setQuitOnLastWindowClosed(false);
+    const QStringList args = app->arguments();
+    if (app->isRunning()) {
+        bool delivered = true;
+        if (args.size() <= 1)
+            delivered = app->sendMessage(QString(), kForwardTimeoutMs);
+        for (int i = 1; i < args.size(); ++i)
+            delivered = app->sendMessage(args.at(i), kForwardTimeoutMs) && delivered;
+        delete app;
+        std::exit(delivered ? 0 : 1);
+    }
+    // The window goes before the application object does.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stop(); });
+}
+
+void FolvaneService::start()
+{
+    LogLogA(1, "FolvaneService::start()");
+    QtSingleApplication* app = application();
+    if (!app) {
+        LogLogA(5, "QtSingleApplication not starts");
+        return;
+    }
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::setCodecForLocale(utf8);
+    if (!FVThemeManager::instance()->setTheme(QStringLiteral("default"))) {
+        LogLogA(5, "FolvaneService no Theme");
+        QCoreApplication::exit(1);
+        return;
+    }
+    app->installEventFilter(new NeverShown(app));
+    m_window = new MainWindow(nullptr);
+    auto* translator = new QTranslator(app);
+    translator->load(QStringLiteral("qt_zh_CN.qm"), translationsFolder(app->arguments().value(0)));
+    QCoreApplication::installTranslator(translator);
+    QObject::connect(app, &QtSingleApplication::messageReceived, m_window, &MainWindow::handleMessage);
+    const QStringList args = app->arguments();
+    if (args.size() < 2) {
+        LogLogA(5, "FolvaneService no args");
+        return;
+    }
+    for (int i = 1; i < args.size(); ++i)
+        m_window->handleMessage(args.at(i));
+}
+
+void FolvaneService::stop()
+{
+    delete m_window;
+    m_window = nullptr;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The print service: a single instance per user and program that serves commands in a hidden window.
+#include "QtService.h"
+#include "QtSingleApplication.h"
+
+class MainWindow;
+
+class FolvaneService : public QtService<QtSingleApplication>
+{
+public:
+    FolvaneService(int argc, char** argv);
+    ~FolvaneService() override;
+
+protected:
+    // Builds the window and handles the process's own arguments as commands.
+    void start() override;
+    // Deletes the window (and with it the frame and every document window).
+    void stop() override;
+    // Makes the application; a later start hands its arguments to the running instance and ends
+    // the process: status 0 when every message was taken, else 1.
+    void createApplication(int& argc, char** argv) override;
+
+private:
+    MainWindow* m_window = nullptr;
+};

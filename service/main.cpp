@@ -1,0 +1,21 @@
+// FVComponentClient: the background print service that other programs drive through shared memory.
+#include "CLogger.h"
+#include "FolvaneService.h"
+
+#include <QtGlobal>
+
+int main(int argc, char* argv[])
+{
+    // A background service shows nothing: without any display it runs off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int rc;
+    {
+        FolvaneService service(argc, argv);
+        rc = service.exec();
+    }
+    // Every queued log line is written before the process ends.
+    CLogger::Release();
+    return rc;
+}

@@ -1,0 +1,215 @@
+// The service process: start without arguments, forwarding, the theme, the kit's options, SIGTERM,
+// nothing lost at exit, and only local clients.
+#include "ServiceHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+
+using namespace svctest;
+
+namespace {
+QByteArray printersRequest() { return R"({"interface":"getPrinterNameList","params":{}})"; }
+
+// Inodes of the sockets the process holds open.
+QSet<QString> socketInodes(qint64 pid)
+{
+    QSet<QString> out;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        const QString link = QFile::symLinkTarget(fds.filePath(fd));
+        const QString t = link.isEmpty() ? target : link;
+        const int at = t.indexOf(QLatin1String("socket:["));
+        if (at >= 0)
+            out << t.mid(at + 8).chopped(1);
+    }
+    return out;
+}
+
+// Lines of /proc/net/<table> that belong to one of the inodes; for TCP only listening ones.
+QStringList netEntries(const QString& table, const QSet<QString>& inodes)
+{
+    QStringList out;
+    QFile f(QStringLiteral("/proc/net/") + table);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cols = QString::fromLatin1(lines[i]).simplified().split(QLatin1Char(' '));
+        if (cols.size() < 10 || !inodes.contains(cols[9]))
+            continue;
+        if (table.startsWith(QLatin1String("tcp")) && cols[3] != QLatin1String("0A"))
+            continue;
+        out << QString::fromLatin1(lines[i]);
+    }
+    return out;
+}
+} // namespace
+
+class TestSvcProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_tmp.isValid()); }
+    void noArgumentsKeepsServing();
+    void forwardingToAStoppedInstanceFails();
+    void missingThemeEndsTheProcess();
+    void kitOptions_data();
+    void kitOptions();
+    void nothingLostAtExit();
+    void onlyLocalClients();
+
+private:
+    QByteArray ask(ServiceCopy& service, const QByteArray& request);
+
+    MachineLock m_lock;
+    QTemporaryDir m_tmp;
+    int m_seq = 0;
+};
+
+QByteArray TestSvcProcess::ask(ServiceCopy& service, const QByteArray& request)
+{
+    Segments seg(m_tmp.path(), QStringLiteral("req%1").arg(++m_seq));
+    if (!seg.create(request))
+        return "<no segments>";
+    if (!service.send(seg.path()) || !seg.waitAnswered())
+        return "<no answer>";
+    return seg.response();
+}
+
+void TestSvcProcess::noArgumentsKeepsServing()
+{
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QVERIFY(service.start());
+    QTRY_VERIFY_WITH_TIMEOUT(service.logText().contains(" << ERROR >> FolvaneService no args"), 20000);
+    QVERIFY(service.logText().contains(" << DEBUG >> FolvaneService::start()"));
+    QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+    // A later start with two paths: both reach the instance, in order; the start ends with 0.
+    QCOMPARE(service.forward({"/nonexistent/first", "/nonexistent/second"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(service.logText().contains("handleMessage:/nonexistent/second"), 20000);
+    const QString log = service.logText();
+    QVERIFY(log.indexOf("handleMessage:/nonexistent/first") < log.indexOf("handleMessage:/nonexistent/second"));
+    QCOMPARE(service.terminate(), 0);
+}
+
+// A running instance that takes no message: the later start gives up after 5 s with status 1.
+void TestSvcProcess::forwardingToAStoppedInstanceFails()
+{
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QVERIFY(service.start());
+    ::kill(pid_t(service.pid()), SIGSTOP);
+    QElapsedTimer t;
+    t.start();
+    const int rc = service.forward({"/nonexistent/stopped"}, 30000);
+    ::kill(pid_t(service.pid()), SIGCONT);
+    QCOMPARE(rc, 1);
+    QVERIFY(t.elapsed() >= 4500);
+    QCOMPARE(service.terminate(), 0);
+}
+
+void TestSvcProcess::missingThemeEndsTheProcess()
+{
+    ServiceCopy service;
+    QVERIFY(service.make(true));
+    QProcess p;
+    p.setProcessEnvironment(service.environment());
+    p.start(service.exe(), QStringList());
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(service.logText().contains(" << ERROR >> FolvaneService no Theme"));
+}
+
+void TestSvcProcess::kitOptions_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("-v") << "-v" << 0 << "Folvane service";
+    QTest::newRow("-version") << "-version" << 0 << "A Folvane service";
+    QTest::newRow("-h") << "-h" << 0 << "-terminate";
+    QTest::newRow("-i") << "-i" << 1 << "";
+}
+
+// The kit's options are answered by the kit: no service starts, nothing is logged.
+void TestSvcProcess::kitOptions()
+{
+    QFETCH(QString, option);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QProcess p;
+    p.setProcessEnvironment(service.environment());
+    p.start(service.exe(), {option});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), status);
+    QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(output));
+    QVERIFY(service.logFiles().isEmpty());
+    QVERIFY(!QFileInfo::exists(service.socketPath()));
+}
+
+// 500 commands and then SIGTERM: every command is in the log.
+void TestSvcProcess::nothingLostAtExit()
+{
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QVERIFY(service.start());
+    const int count = 500;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(service.send(QStringLiteral("/nonexistent/lost-%1").arg(i)));
+    QCOMPARE(service.terminate(), 0);
+    const QString log = service.logText();
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(log.contains(QStringLiteral("MainWindow handleMessage:/nonexistent/lost-%1\r\n").arg(i)),
+                 qPrintable(QString::number(i)));
+}
+
+void TestSvcProcess::onlyLocalClients()
+{
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QVERIFY(service.start());
+    QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+
+    // No listening TCP socket, no UDP socket.
+    const QSet<QString> inodes = socketInodes(service.pid());
+    QVERIFY(!inodes.isEmpty());
+    for (const char* table : {"tcp", "tcp6", "udp", "udp6"})
+        QVERIFY2(netEntries(QLatin1String(table), inodes).isEmpty(), table);
+
+    // The instance socket is the user's alone.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(service.socketPath()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
+
+    // A request segment that belongs to another user is neither read nor removed.
+    Segments foreign(m_tmp.path(), QStringLiteral("foreign"));
+    QVERIFY(foreign.create(printersRequest()));
+    shmid_ds ds;
+    QCOMPARE(::shmctl(foreign.requestId(), IPC_STAT, &ds), 0);
+    ds.shm_perm.uid = 65534;
+    QCOMPARE(::shmctl(foreign.requestId(), IPC_SET, &ds), 0);
+    const int before = service.logText().count("pszParams=NULL");
+    QVERIFY(service.send(foreign.path()));
+    QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.logText().count("pszParams=NULL"), before + 1, 10000);
+    QVERIFY(foreign.requestExists());
+    QCOMPARE(::shmctl(foreign.requestId(), IPC_STAT, &ds), 0);
+    QVERIFY(!(ds.shm_perm.mode & SHM_DEST));
+    QCOMPARE(service.terminate(), 0);
+}
+
+QTEST_MAIN(TestSvcProcess)
+#include "tst_svcprocess.moc"

@@ -1,0 +1,347 @@
+// The print service end to end: the real FVComponentClient, requests in shared memory, the notices on
+// 127.0.0.1:7090, printing to the test queue, result notifications over HTTP.
+#include "FVDocument.h"
+#include "PrintTestSupport.h"
+#include "ServiceHarness.h"
+#include "ofdbuilder.h"
+#include "samples.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <poppler-qt5.h>
+#include <sys/shm.h>
+
+using namespace svctest;
+
+namespace {
+QByteArray expectedAnswer(int code, const QByteArray& msg)
+{
+    return "{\n\t\"ret_code\":\t" + QByteArray::number(code) + ",\n\t\"msg\":\t\"" + msg + "\"\n}";
+}
+
+QByteArray printersRequest() { return R"({"interface":"getPrinterNameList","params":{}})"; }
+
+} // namespace
+
+class TestSvcProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void printsThroughTheRealProgram();
+    void results_data();
+    void results();
+    void notifiesOverHttp();
+    void remoteFileWhileAnotherWaits();
+    void downloadThatNeverEnds();
+    void badInput_data();
+    void badInput();
+    void messagesWithoutRequest_data();
+    void messagesWithoutRequest();
+
+private:
+    // Sends one request through the instance socket; the response text, or "<no answer>".
+    QByteArray ask(const QByteArray& request, size_t responseSize = 65536, bool noNul = false);
+    QString copySample(const QString& name);
+    QString display() const { return qEnvironmentVariable("FV_TEST_DISPLAY"); }
+
+    MachineLock m_lock;
+    QTemporaryDir m_tmp;
+    ServiceCopy m_service;
+    NoticeListener m_notices;
+    HttpServer m_http;
+    int m_seq = 0;
+};
+
+void TestSvcProtocol::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY(m_service.make());
+    QVERIFY2(m_notices.listen(), "127.0.0.1:7090 is taken");
+    QVERIFY(m_http.listen());
+    QVERIFY(m_service.start({}, display()));
+}
+
+void TestSvcProtocol::cleanupTestCase() { QCOMPARE(m_service.terminate(), 0); }
+
+QByteArray TestSvcProtocol::ask(const QByteArray& request, size_t responseSize, bool noNul)
+{
+    Segments seg(m_tmp.path(), QStringLiteral("req%1").arg(++m_seq));
+    if (!seg.create(request, responseSize, 0, noNul))
+        return "<no segments>";
+    if (!m_service.send(seg.path()) || !seg.waitAnswered())
+        return "<no answer>";
+    return seg.response();
+}
+
+QString TestSvcProtocol::copySample(const QString& name)
+{
+    const QString target = m_tmp.filePath(name);
+    QFile::remove(target);
+    return QFile::copy(fvSample(QStringLiteral("ofd/converter__h.ofd")), target) ? target : QString();
+}
+
+void TestSvcProtocol::printsThroughTheRealProgram()
+{
+    FV_REQUIRE_SAMPLES();
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    const QString token = QStringLiteral("svce2e%1").arg(QCoreApplication::applicationPid());
+    const QString file = copySample(token + ".ofd");
+    QVERIFY(!file.isEmpty());
+    const int before = m_notices.received().size();
+
+    Segments seg(m_tmp.path(), token + ".req");
+    QVERIFY(seg.create(printRequest(file, printtest::printer(), QStringLiteral("2-4"))));
+    QCOMPARE(m_service.forward({seg.path()}), 0);
+    QVERIFY(seg.waitAnswered());
+    const QByteArray raw = seg.responseRaw();
+    const QByteArray ok = expectedAnswer(0, "打印成功");
+    QCOMPARE(raw.left(ok.size() + 1), ok + '\0');
+    QVERIFY(m_notices.waitFor(before + 1, QStringLiteral("connectedresponse")));
+    seg.detach();
+    QVERIFY(!seg.requestExists());
+    QVERIFY(!seg.responseExists());
+
+    const QString pdf = printtest::waitForPdf(token);
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);
+    QCOMPARE(pages.size(), 3);
+    FVDocument doc;
+    QVERIFY(doc.loadFile(file));
+    for (int i = 0; i < 3; ++i) {
+        const double d = printtest::meanDiff(pages[i].image, printtest::engineSheet(&doc, i + 2, false, 0x307));
+        QVERIFY2(d < 8, qPrintable(QStringLiteral("page %1 differs by %2").arg(i + 2).arg(d)));
+    }
+    const QString shot = qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR")
+                             ? m_tmp.filePath("service-print.png")
+                             : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/service-print.png";
+    QVERIFY(pages[0].image.save(shot));
+
+    // The service never puts a window on the screen.
+    if (!display().isEmpty() && !QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        QString windows;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display());
+        p.setProcessEnvironment(env);
+        p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(m_service.pid())});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString());
+    }
+}
+
+void TestSvcProtocol::results_data()
+{
+    QTest::addColumn<QString>("file");     // "sample", "missing", "refused"
+    QTest::addColumn<QString>("printer");  // "$queue" for the test queue
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("missing file") << "missing" << "$queue" << expectedAnswer(1, "文档打开失败");
+    QTest::newRow("empty printer name") << "sample" << "" << expectedAnswer(1, "打印失败");
+    QTest::newRow("printing forbidden") << "refused" << "$queue" << expectedAnswer(1, "打印失败");
+    QTest::newRow("unknown printer") << "sample" << "no-such-printer-42" << expectedAnswer(1, "打印失败");
+}
+
+void TestSvcProtocol::results()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, printer);
+    QFETCH(QByteArray, answer);
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    QString path = m_tmp.filePath(QStringLiteral("missing-%1.ofd").arg(m_seq));
+    if (file == "sample") {
+        FV_REQUIRE_SAMPLES();
+        path = copySample(QStringLiteral("svcres%1.ofd").arg(m_seq));
+    } else if (file == "refused") {
+        OfdBuilder b;
+        b.addPage(QString());
+        b.addDocumentXml(QStringLiteral("<ofd:Permissions><ofd:Print Printable=\"false\" Copies=\"-1\"/>"
+                                        "</ofd:Permissions>"));
+        path = m_tmp.filePath(QStringLiteral("svcrefused%1.ofd").arg(m_seq));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(b.build());
+    }
+    const QString name = printer == "$queue" ? printtest::printer() : printer;
+    QCOMPARE(ask(printRequest(path, name, QStringLiteral("1"))), answer);
+    QVERIFY(printtest::noPdf(QFileInfo(path).completeBaseName(), 1000));
+}
+
+void TestSvcProtocol::notifiesOverHttp()
+{
+    FV_REQUIRE_SAMPLES();
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    const QByteArray list = ask(printersRequest());
+    QVERIFY2(list.contains("\"msg\":\t\"") && list.contains(printtest::printer().toUtf8()), list.constData());
+    QVERIFY(list.startsWith(expectedAnswer(0, "").left(20)));
+
+    const QByteArray set = R"({"interface":"setNotifyAddress","params":{"uri":")" + m_http.url("/notify").toUtf8() + "\"}}";
+    QCOMPARE(ask(set), expectedAnswer(0, ""));
+    const QString missing = m_tmp.filePath("svc-notify-missing.ofd");
+    QCOMPARE(ask(printRequest(missing, printtest::printer(), "1", {{"customParam", "abc"}, {"copies", 2}})),
+             expectedAnswer(1, "文档打开失败"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_http.posts().size(), 1, 20000);
+    const QJsonObject note = QJsonDocument::fromJson(m_http.posts().at(0)).object();
+    QCOMPARE(note.value("code").toInt(-1), 0);
+    QCOMPARE(note.value("message").toString(), QStringLiteral("文档打开失败"));
+    const QJsonObject data = note.value("paramData").toObject();
+    QCOMPARE(data.value("customParam").toString(), QStringLiteral("abc"));
+    const QJsonObject printParam = data.value("printParam").toObject();
+    QCOMPARE(printParam.value("docUrl").toString(), missing);
+    QCOMPARE(printParam.value("direction").toString(), QStringLiteral("vertical"));
+    QCOMPARE(printParam.value("number").toInt(), 2);
+    QCOMPARE(printParam.value("machine").toObject().value("name").toString(), printtest::printer());
+    QCOMPARE(printParam.value("machine").toObject().value("id").toInt(), 1);
+    const QJsonObject res = data.value("printRes").toObject();
+    QCOMPARE(res.value("Result").toString(), QStringLiteral("0"));
+    QCOMPARE(res.value("successCount").toInt(), 2);
+
+    // A successful print; "customParam" that is no text is left out.
+    const QString token = QStringLiteral("svcnote%1").arg(QCoreApplication::applicationPid());
+    QCOMPARE(ask(printRequest(copySample(token + ".ofd"), printtest::printer(), "1", {{"customParam", 5}})),
+             expectedAnswer(0, "打印成功"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_http.posts().size(), 2, 20000);
+    const QJsonObject ok = QJsonDocument::fromJson(m_http.posts().at(1)).object();
+    QCOMPARE(ok.value("code").toInt(-1), 1);
+    QVERIFY(!ok.value("paramData").toObject().contains("customParam"));
+    QCOMPARE(ok.value("paramData").toObject().value("printRes").toObject().value("Result").toString(), QStringLiteral("1"));
+    QVERIFY(!printtest::waitForPdf(token).isEmpty());
+
+    // An empty address stops the posts.
+    QCOMPARE(ask(R"({"interface":"setNotifyAddress","params":{"uri":""}})"), expectedAnswer(0, ""));
+    QCOMPARE(ask(printRequest(missing, printtest::printer())), expectedAnswer(1, "文档打开失败"));
+    QTest::qWait(1000);
+    QCOMPARE(m_http.posts().size(), 2);
+}
+
+// A request waits for its download; a second one sent meanwhile is answered after it.
+void TestSvcProtocol::remoteFileWhileAnotherWaits()
+{
+    FV_REQUIRE_SAMPLES();
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    QFile sample(fvSample("ofd/converter__h.ofd"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QString token = QStringLiteral("svcremote%1").arg(QCoreApplication::applicationPid());
+    m_http.serve("/" + token + ".ofd", sample.readAll(), 2000);
+
+    Segments first(m_tmp.path(), token + ".first");
+    QVERIFY(first.create(printRequest(m_http.url("/" + token + ".ofd"), printtest::printer(), "1")));
+    Segments second(m_tmp.path(), token + ".second");
+    QVERIFY(second.create(printersRequest()));
+    QVERIFY(m_service.send(first.path()));
+    QTest::qWait(500);
+    QCOMPARE(m_service.forward({second.path()}), 0);
+    QVERIFY(first.waitAnswered());
+    QVERIFY(second.waitAnswered());
+    QCOMPARE(first.response(), expectedAnswer(0, "打印成功"));
+    QVERIFY(second.response().contains(printtest::printer().toUtf8()));
+    // In order: the second was handled only after the first had its answer.
+    const QString log = m_service.logText();
+    const int firstResult = log.indexOf(QStringLiteral("打印成功"));
+    const int secondStart = log.indexOf(QStringLiteral("handleMessage:") + second.path());
+    QVERIFY(firstResult > 0 && secondStart > firstResult);
+    QVERIFY(!printtest::waitForPdf(token).isEmpty());
+}
+
+void TestSvcProtocol::downloadThatNeverEnds()
+{
+    // The limit is shortened through the frame's settings of the service's data folder.
+    QFile ini(m_service.folder() + "/data/Settings.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nPrintServiceDownloadTimeout=3\n");
+    ini.close();
+    m_http.hang("/never.ofd");
+    QElapsedTimer t;
+    t.start();
+    const QString printer = printtest::printer().isEmpty() ? QStringLiteral("PDF") : printtest::printer();
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    QCOMPARE(ask(printRequest(m_http.url("/never.ofd"), printer)), expectedAnswer(1, "下载失败"));
+    QVERIFY(t.elapsed() >= 2500);
+    QFile::remove(ini.fileName());
+    // The service still answers.
+    QVERIFY(ask(printersRequest()).startsWith("{\n\t\"ret_code\":\t0"));
+}
+
+void TestSvcProtocol::badInput_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("responseSize");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("noNul");
+    // The frame's own answer (FVFrame::parseCmd), unchanged.
+    const QByteArray frameJson = R"({"msg":"Interface not supported!","ret_code":2})";
+    QTest::newRow("not JSON") << QByteArray("print it") << 65536 << expectedAnswer(3, "param error!") << false;
+    QTest::newRow("no signsatus")
+        << QByteArray(R"({"interface":"printFile","params":{"fileUrl":"/x.ofd","copies":1,"printerName":"PDF",)"
+                      R"("pageArea":"1","doublesideprint":0}})")
+        << 65536 << expectedAnswer(3, "Param not found!") << false;
+    QTest::newRow("no params") << QByteArray(R"({"interface":"setNotifyAddress"})") << 65536
+                               << expectedAnswer(3, "Param not found!") << false;
+    QTest::newRow("interface in other case") << QByteArray(R"({"interface":"PrintFile","params":{}})") << 65536
+                                             << frameJson << false;
+    QTest::newRow("empty interface") << QByteArray(R"({"interface":"","params":{}})") << 65536 << frameJson << false;
+    QTest::newRow("byte-order mark and trailing text")
+        << QByteArray("\xEF\xBB\xBF  {\"interface\":\"setNotifyAddress\",\"params\":{\"URI\":\"\"}} trailing") << 65536
+        << expectedAnswer(0, "") << false;
+    QTest::newRow("invalid UTF-8 in fileUrl")
+        << QByteArray("{\"interface\":\"printFile\",\"params\":{\"fileUrl\":\"/tmp/\xC3\x28.ofd\",\"copies\":1,"
+                      "\"printerName\":\"PDF\",\"pageArea\":\"1\",\"signsatus\":1,\"doublesideprint\":0}}")
+        << 65536 << expectedAnswer(1, "文档打开失败") << false;
+    const QByteArray full = expectedAnswer(3, "param error!");
+    QTest::newRow("answer longer than its segment") << QByteArray("nope") << 20 << full.left(19) << false;
+    QByteArray big = R"({"interface":"getPrinterNameList","params":{"pad":")" + QByteArray(16 << 20, 'p') + "\"}}";
+    QTest::newRow("16 MB request") << big << 65536 << QByteArray("$printers") << false;
+    QTest::newRow("segment full, no NUL") << QByteArray(R"({"interface":"getPrinterNameList"})") << 65536
+                                          << QByteArray("$printers") << true;
+}
+
+void TestSvcProtocol::badInput()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, responseSize);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, noNul);
+    const QByteArray got = ask(request, size_t(responseSize), noNul);
+    if (answer == "$printers")
+        QVERIFY2(got.startsWith("{\n\t\"ret_code\":\t"), got.left(200).constData());
+    else
+        QCOMPARE(got, answer);
+    QVERIFY(ask(printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+}
+
+void TestSvcProtocol::messagesWithoutRequest_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("10,000 characters") << "/tmp/" + QString(10000, QLatin1Char('a'));
+    QTest::newRow("file without segments") << "$file";
+    QTest::newRow("empty") << QString();
+}
+
+// Paths that name no request segment take the "pszParams=NULL" road; the service goes on.
+void TestSvcProtocol::messagesWithoutRequest()
+{
+    QFETCH(QString, message);
+    if (message == "$file") {
+        message = m_tmp.filePath("no-segments");
+        QFile f(message);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const int before = m_service.logText().count(QStringLiteral("pszParams=NULL"));
+    QVERIFY(m_service.send(message));
+    QVERIFY(ask(printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+    QCOMPARE(m_service.logText().count(QStringLiteral("pszParams=NULL")), before + 1);
+}
+
+QTEST_MAIN(TestSvcProtocol)
+#include "tst_svcprotocol.moc"
