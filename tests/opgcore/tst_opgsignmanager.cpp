@@ -41,7 +41,7 @@ private slots:
     void earlierRecordWinsOnOverlap();
     void nativeSignatures_data();
     void nativeSignatures();
-    void managerFollowsTheDocumentAcrossReopen();
+    void managerIsReplacedByResetAndReleasedByClose();
     void nestedPackageSignaturesAreListed();
 
 private:
@@ -225,13 +225,13 @@ void TestOpgSignManager::nativeSignatures()
 {
     QFETCH(bool, realValue);
     OfdBuilder b;
-    b.addPage(QString());
+    const int pageId = b.addPage(QString());
     QByteArray ofd;
     if (realValue) {
         static SealFixture fixture;
         ofd = fixture.sign(b.build(), SealFixture::Layout::SesV4);
     } else {
-        b.addSignature(1, QRectF(30, 40, 40, 40), "not a signed value", QStringLiteral("某单位"),
+        b.addSignature(pageId, QRectF(30, 40, 40, 40), "not a signed value", QStringLiteral("某单位"),
                        QStringLiteral("2024-01-02 03:04:05"));
         ofd = b.build();
     }
@@ -242,8 +242,11 @@ void TestOpgSignManager::nativeSignatures()
     const QList<fixdoc::Signature> sigs = engine->signatures();
     QCOMPARE(sigs.size(), 1);
     QVERIFY(!sigs.first().stamps.isEmpty());
+    // The engine's signature lookup takes the engine's page units.
     const QRectF box = sigs.first().stamps.first().boundary;
-    const QPointF at = px(box.center().x(), box.center().y());
+    const QPointF at = box.center();
+    const QPointF off(1, 1);
+    QVERIFY(!box.contains(off));
 
     OPGComponent root(nullptr);
     QVERIFY(root.createFile(m_dir.filePath(realValue ? "native.opg" : "noseal.opg")));
@@ -254,7 +257,7 @@ void TestOpgSignManager::nativeSignatures()
     QCOMPARE(manager.signCount(), 0);   // none of the package's own
     QVERIFY(!manager.hasSign(1, at, false));
     QVERIFY(manager.hasSign(1, at, true));
-    QVERIFY(!manager.hasSign(1, px(2, 2), true));
+    QVERIFY(!manager.hasSign(1, off, true));
     QCOMPARE(manager.getProviderName(1, at.toPoint(), true), sigs.first().company);
     QVERIFY(manager.getProviderName(1, at.toPoint(), false).isEmpty());
     std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, at, real(), true));
@@ -269,32 +272,33 @@ void TestOpgSignManager::nativeSignatures()
         QCOMPARE(r->message, QString::fromUtf8("获取印章失败！"));
         QVERIFY(r->sealData.isEmpty());
     }
-    std::unique_ptr<OPGVerifyResult> none(manager.verifySignature(1, px(2, 2), real(), true));
+    std::unique_ptr<OPGVerifyResult> none(manager.verifySignature(1, off, real(), true));
     QCOMPARE(none->message, NoSign);
 }
 
-// The package document keeps one manager per opened package: closed, it has none; opened
-// again (the same or another package), a new one lists that package's signatures.
-void TestOpgSignManager::managerFollowsTheDocumentAcrossReopen()
+// The package document's manager: made when the package opens, replaced (not added to)
+// by a reset, released by close; a document opening the saved package again lists the same.
+void TestOpgSignManager::managerIsReplacedByResetAndReleasedByClose()
 {
     const QString signedFile = signedPackage("reopen-signed.opg");
     QVERIFY(!signedFile.isEmpty());
-    const QString plain = m_dir.filePath("reopen-plain.opg");
-    writeFile(plain, makeZip({{"OPG.xml", opgXml("<Components/>")}}));
-
-    OPGDocument doc;
-    QVERIFY(doc.open(signedFile));
-    QVERIFY(doc.signManager());
-    QCOMPARE(doc.signManager()->signCount(), 1);
-    QVERIFY(doc.close());
-    QVERIFY(!doc.signManager());
-    QVERIFY(doc.open(plain));
-    QVERIFY(doc.signManager());
-    QCOMPARE(doc.signManager()->signCount(), 0);
-    QVERIFY(doc.close());
-    QVERIFY(doc.open(signedFile));
-    QCOMPARE(doc.signManager()->signCount(), 1);
-    QVERIFY(!doc.signManager()->getSignInfo(0)->company.isEmpty());
+    {
+        OPGDocument doc;
+        QVERIFY(doc.open(signedFile));
+        QVERIFY(doc.signManager());
+        QCOMPARE(doc.signManager()->signCount(), 1);
+        const QString company = doc.signManager()->getSignInfo(0)->company;
+        QVERIFY(!company.isEmpty());
+        doc.reset();
+        QVERIFY(doc.signManager());
+        QCOMPARE(doc.signManager()->signCount(), 1);
+        QCOMPARE(doc.signManager()->getSignInfo(0)->company, company);
+        QVERIFY(doc.close());
+        QVERIFY(!doc.signManager());
+    }
+    OPGDocument again;
+    QVERIFY(again.open(signedFile));
+    QCOMPARE(again.signManager()->signCount(), 1);
 }
 
 // A package inside a package: its signatures join the one numbered list.
