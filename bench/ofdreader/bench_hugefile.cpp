@@ -3,6 +3,7 @@
 // painted; the bench prints the process's peak resident memory, median of several runs,
 // with a 10-page file of the same kind as the peer. Target: under 200 MB.
 //   bench_hugefile [pages] [runs]
+//   bench_hugefile --write <pages> <file>    (the file alone, e.g. for heaptrack with --open)
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -67,6 +68,10 @@ static int openOnce(const QString& path)
     FVOFDRead plugin(&mw);
     int status = 0;
     FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (qEnvironmentVariableIsSet("FV_BENCH_MODEL_ONLY")) {
+        std::printf("%.1f %d\n", peakMb(), doc ? doc->getPageCount() : 0);
+        return 0;
+    }
     if (!doc || !plugin.openFile(doc, false))
         return 1;
     auto* w = qobject_cast<OfdChildFrame*>(mw.activeMdiChild());
@@ -92,6 +97,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--open")
         return openOnce(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3 && QByteArray(argv[1]) == "--write") {   // the file alone, for a profiler
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        return f.open(QIODevice::WriteOnly) && f.write(generated(atoi(argv[2]))) > 0 ? 0 : 1;
+    }
     const int pages = argc > 1 ? atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? atoi(argv[2]) : 3;
     QTemporaryDir tmp;
