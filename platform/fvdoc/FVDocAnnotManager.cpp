@@ -384,6 +384,24 @@ bool FVDocAnnotManager::deleteAnnotAtPos(const QPointF& pagePt, int page)
     return e && deleteAnnot(e);
 }
 
+std::unique_ptr<fixdoc::Annotation> FVDocAnnotManager::takeAnnotAtPos(const QPointF& pagePt, int page)
+{
+    return takeAnnot(hitTest(pagePt, page, nullptr));
+}
+
+std::unique_ptr<fixdoc::Annotation> FVDocAnnotManager::takeAnnot(void* handle)
+{
+    auto a = std::make_unique<fixdoc::Annotation>();
+    if (!load(entryOf(handle), a.get()) || !deleteAnnot(handle))
+        return nullptr;
+    return a;
+}
+
+void* FVDocAnnotManager::putBackAnnot(const fixdoc::Annotation& a)
+{
+    return commit(a, typeOf(a));
+}
+
 QString FVDocAnnotManager::getSealIdAtPos(const QPointF& pagePt, int page)
 {
     fixdoc::Annotation a;

@@ -33,6 +33,11 @@ public:
     virtual bool deleteAnnotAtPos(const QPointF& pagePt, int page);
     virtual QString getSealIdAtPos(const QPointF& pagePt, int page);
     virtual void getAnnotRectAtPos(const QPointF& pagePt, int page, QRectF& rect, QRectF& unused);
+    // Removes an annotation and answers it whole (null when none), so that putBackAnnot can
+    // restore it when the step it made room for is refused. Its picture resource stays.
+    std::unique_ptr<fixdoc::Annotation> takeAnnotAtPos(const QPointF& pagePt, int page);
+    std::unique_ptr<fixdoc::Annotation> takeAnnot(void* handle);
+    void* putBackAnnot(const fixdoc::Annotation& a);
     virtual void addLinkAnnot(const QVector<QPoint>& area, int page, int kind, const QString& text,
                               const QString& resource);
     virtual void addRectMask(int page, const QRectF& rect, int type);

@@ -261,16 +261,22 @@ bool FVDocSignatureManager::addSignature(int page, const QPointF& pos, stSignatu
         } else {
             QVector<bool> given(count, false);
             double used = 0;
-            if (straddleRecord)
-                for (const QString& entry : straddleRecord->shareList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                    const int i = entry.section(QLatin1Char('-'), 0, 0).trimmed().toInt() - 1;
-                    const double r = entry.section(QLatin1Char('-'), 1).trimmed().toDouble();
-                    if (i >= 0 && i < count && r > 0 && used + r <= 1.0001 && !given[i]) {
-                        share[i] = r;
-                        given[i] = true;
-                        used += r;
-                    }
+            const QStringList entries = straddleRecord
+                ? straddleRecord->shareList.split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
+            // More pieces than pages would leave part of the seal off the document.
+            if (entries.size() > count) {
+                emit addSignatureFail(QStringLiteral("骑缝章比例数多于文档页数"));
+                return false;
+            }
+            for (const QString& entry : entries) {
+                const int i = entry.section(QLatin1Char('-'), 0, 0).trimmed().toInt() - 1;
+                const double r = entry.section(QLatin1Char('-'), 1).trimmed().toDouble();
+                if (i >= 0 && i < count && r > 0 && used + r <= 1.0001 && !given[i]) {
+                    share[i] = r;
+                    given[i] = true;
+                    used += r;
                 }
+            }
             const int rest = int(std::count(given.begin(), given.end(), false));
             for (int i = 0; i < count; ++i)
                 if (!given[i])

@@ -1013,9 +1013,13 @@ void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
         return;
     const QPointF unit = clientViewPosTophysicalPagePos(page, e->pos());
     if (m_tool == 4 || m_tool == 6) {
+        // The seal is centred under the pointer, as the placing tools' pictures are.
         if (m_doc && m_sign)
             if (FVDocSignatureManager* sm = m_doc->getSignatureManager())
-                sm->addSignature(page, unit, m_sign, m_tool == 6);
+                sm->addSignature(page,
+                                 unit - QPointF(m_doc->mmConvertToPx(m_sign->widthMM),
+                                                m_doc->mmConvertToPx(m_sign->heightMM)) / 2,
+                                 m_sign, m_tool == 6);
         updateView(-1);
         emit SignFinished();
     } else if ((m_tool >= 20 && m_tool <= 23) || m_tool == 37) {

@@ -119,12 +119,16 @@ stSignature* FVSignatureDlg::getSignInfo()
 {
     if (m_chosen < 0 || result() != QDialog::Accepted)
         return nullptr;
-    auto* info = new stSignature;
+    // The record carries the seal itself, so a seal tool armed with it can sign.
+    auto* info = new stOwnedSignature;
     info->funcTable = m_funcTable;
     info->providerName = m_providerName;
     info->sealIndex = m_chosen;
     info->signKind = m_crossPage ? 1 : 0;
     info->signatureMode = 1;
+    OES::OESPluginManager::instance()->getSealImage(m_chosen, &info->seal, nullptr);
+    if (info->seal)
+        OES::fillFromSeal(info, info->seal);
     return info;
 }
 

@@ -78,12 +78,16 @@ QString FVGlobalManager::config(const QString& relative) const
     const QString root = dataFolder();
     if (root.isEmpty())
         return QString();
-    if (relative.isEmpty())
+    // A leading "/" means the data folder's own root ("/template/x" is "template/x").
+    QString rel = relative;
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    if (rel.isEmpty())
         return root;
-    const QString full = QDir::cleanPath(root + relative);
-    if (!(full + QLatin1Char('/')).startsWith(root) || QDir::isAbsolutePath(relative))
+    const QString full = QDir::cleanPath(root + rel);
+    if (!(full + QLatin1Char('/')).startsWith(root) || QDir::isAbsolutePath(rel))
         return QString();
-    const bool folder = relative.endsWith(QLatin1Char('/'));
+    const bool folder = rel.endsWith(QLatin1Char('/'));
     if (folder) {
         if (!QDir().mkpath(full))
             return QString();

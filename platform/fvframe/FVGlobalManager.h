@@ -21,7 +21,8 @@ public:
     QString resource(const QString& relativePath) const;
     // A file or folder in the data folder (env FV_DATA_DIR, else the generic data location +
     // "/FVSuite/"). A folder argument ("stamp/stamp/") gives a path ending with "/" and the folder
-    // is created. Empty when the folder cannot be made or rel leaves the data folder.
+    // is created. A leading "/" is the data folder itself ("/template/" = "template/"). Empty
+    // when the folder cannot be made or rel leaves the data folder.
     QString config(const QString& relative) const;
     // A configuration file of the data folder ("Config.ini").
     QString configData(const QString& fileName) const;

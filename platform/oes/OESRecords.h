@@ -87,6 +87,28 @@ struct stNormalSignature : stSignature {
     QString text = QStringLiteral("");
 };
 
+// A prepared seal that owns the seal record its buffers point into.
+struct stOwnedSignature : stNormalSignature {
+    stSeal* seal = nullptr;
+    ~stOwnedSignature() override { OES::freeSeal(seal); }
+};
+
+namespace OES {
+// Points the record's seal fields at the seal's buffers (no copy): the seal must outlive
+// the record, or be owned by it.
+inline void fillFromSeal(stSignature* record, const stSeal* seal)
+{
+    record->sealData = seal->sealData;
+    record->sealDataLen = seal->sealDataLen;
+    record->sealId = reinterpret_cast<unsigned char*>(const_cast<char*>(seal->sealId.data()));
+    record->sealIdLen = qint64(seal->sealId.size());
+    record->sealImage = seal->imageData;
+    record->sealImageLen = seal->imageLength;
+    record->widthMM = seal->widthMM;
+    record->heightMM = seal->heightMM;
+}
+} // namespace OES
+
 struct stStraddleSignature : stSignature {
     stStraddleSignature() { signKind = 1; }
     int pageValue = 0;

@@ -27,7 +27,9 @@ public:
     bool insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth, int sourceHeight,
                            int penWidth, const QString& points);
 
-    FVFixedChildFrame* getMainFrame() const { return m_window; }
+    // The application's main window the view was made with (not the document window).
+    FVMainWindow* getMainFrame() const { return m_mainWindow; }
+    FVFixedChildFrame* childFrame() const { return m_window; }
     FVMainWindow* mainWindow() const { return m_mainWindow; }
 
 private:

@@ -1,5 +1,9 @@
 #include "FVNaviPanel.h"
+#include "FVBookMarkView.h"
 #include "FVButton.h"
+#include "FVCustomTagView.h"
+#include "FVOutLineView.h"
+#include "FVThumbNailView.h"
 #include "FVPanelToolBar.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
@@ -79,13 +83,25 @@ void FVNaviPanel::initTabBar()
     m_tabBar->setChecked(0);
 }
 
-// The views of the navigation are their own classes; until they exist each tab shows its title.
+// The views are made once, on the first opening, and live as long as the panel.
 void FVNaviPanel::initPanel()
 {
     if (m_stack)
         return;
     m_stack = new QStackedWidget(m_content);
-    for (int i = 0; i < ViewCount; ++i) {
+    m_customTagView = new FVCustomTagView(m_view, nullptr);
+    m_outlineView = new FVOutLineView(m_view, nullptr);
+    m_thumbView = new FVThumbNailView(m_view, nullptr);
+    m_bookMarkView = new FVBookMarkView(m_view, nullptr);
+    for (FVPanelView* v : {static_cast<FVPanelView*>(m_customTagView), static_cast<FVPanelView*>(m_outlineView),
+                           static_cast<FVPanelView*>(m_thumbView), static_cast<FVPanelView*>(m_bookMarkView)})
+        connect(v, &FVPanelView::closeBtnClicked, this, &FVNaviPanel::closePanel);
+    m_stack->addWidget(m_outlineView);
+    m_stack->addWidget(m_thumbView);
+    m_stack->addWidget(m_bookMarkView);
+    m_stack->addWidget(m_customTagView);
+    // Views 4..9 show their title until they are built.
+    for (int i = 4; i < ViewCount; ++i) {
         auto* page = new QWidget();
         page->setObjectName(QStringLiteral("naviView%1").arg(i));
         auto* lay = new QVBoxLayout(page);
@@ -97,6 +113,11 @@ void FVNaviPanel::initPanel()
     placeStack();
     setExportEnabled(m_exportEnabled);
     setImportEnabled(m_importEnabled);
+}
+
+FVPanelView* FVNaviPanel::view(int index) const
+{
+    return m_stack ? qobject_cast<FVPanelView*>(m_stack->widget(index)) : nullptr;
 }
 
 void FVNaviPanel::placeStack()
@@ -147,7 +168,8 @@ void FVNaviPanel::setDefaultNavi(int index)
     m_current = index;
     if (isPanelOpen()) {
         m_stack->setCurrentIndex(index);
-        OnUpdateContent();
+        if (FVPanelView* v = view(index))
+            v->onUpdateContent();
     }
 }
 
@@ -161,7 +183,8 @@ void FVNaviPanel::on_toolbar_clicked(int index)
     m_current = index;
     m_stack->setCurrentIndex(index);
     m_tabBar->setChecked(index);
-    OnUpdateContent();
+    if (FVPanelView* v = view(index))
+        v->onUpdateContent();
 }
 
 void FVNaviPanel::on_closeConnect_clicked()
@@ -171,23 +194,34 @@ void FVNaviPanel::on_closeConnect_clicked()
 
 void FVNaviPanel::OnUpdateContent()
 {
-    // Refreshing is the views' own; the stand-in pages have nothing to refresh.
+    if (isPanelOpen()) {
+        if (FVPanelView* v = view(m_stack->currentIndex()))
+            v->onUpdateContent();
+    }
 }
 
 void FVNaviPanel::setThumbnailPage(long page, QPointF pos)
 {
-    Q_UNUSED(page)
-    Q_UNUSED(pos)
+    if (m_thumbView && m_stack && m_stack->currentWidget() == m_thumbView)
+        m_thumbView->onPageJump(page, pos);
 }
 
-void FVNaviPanel::updateThumbnailView() {}
+void FVNaviPanel::updateThumbnailView()
+{
+    if (m_thumbView && m_stack && m_stack->currentWidget() == m_thumbView)
+        m_thumbView->updateView();
+}
 
 void FVNaviPanel::setExportEnabled(bool on)
 {
     m_exportEnabled = on;
+    if (m_customTagView)
+        m_customTagView->setExportEnabled(on);
 }
 
 void FVNaviPanel::setImportEnabled(bool on)
 {
     m_importEnabled = on;
+    if (m_customTagView)
+        m_customTagView->setImportEnabled(on);
 }

@@ -10,6 +10,10 @@ class QStackedWidget;
 // The navigation dock of the OFD window: a narrow bar of view tabs and, while open, the
 // stack of views beside it. The views are built when the panel first opens.
 class FVBookMarkView;
+class FVCustomTagView;
+class FVOutLineView;
+class FVPanelView;
+class FVThumbNailView;
 class FVNaviPanel : public FVPanel
 {
     Q_OBJECT
@@ -41,6 +45,11 @@ public:
     bool exportEnabled() const { return m_exportEnabled; }
     bool importEnabled() const { return m_importEnabled; }
     FVPanelToolBar* tabBar() const { return m_tabBar; }
+    // The view at a stack index; null before the views are built or for a stand-in page.
+    FVPanelView* view(int index) const;
+    FVThumbNailView* thumbNailView() const { return m_thumbView; }
+    FVOutLineView* outLineView() const { return m_outlineView; }
+    FVCustomTagView* customTagView() const { return m_customTagView; }
 
 signals:
     void closePanel();
@@ -65,5 +74,8 @@ private:
     bool m_exportEnabled = true;
     bool m_importEnabled = true;
     int m_current = 0;
+    FVCustomTagView* m_customTagView = nullptr;
+    FVOutLineView* m_outlineView = nullptr;
+    FVThumbNailView* m_thumbView = nullptr;
     FVBookMarkView* m_bookMarkView = nullptr;
 };

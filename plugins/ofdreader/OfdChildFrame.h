@@ -72,6 +72,14 @@ public:
     QMenu* deleteAnnotMenu() const { return m_deleteAnnotMenu; }
     QMenu* applySignMenu() const { return m_applySignMenu; }
     QAction* revokeSignAction() const { return m_revokeSignAction; }
+    // The page and page point (page units) the annotation and signature menus act on.
+    int contextPage() const { return m_ctxPage; }
+    QPointF contextPoint() const { return m_ctxPoint; }
+    void setContextPoint(int page, const QPointF& point)
+    {
+        m_ctxPage = page;
+        m_ctxPoint = point;
+    }
 
     // The control ids the ribbon dispatcher answers.
     static QStringList ribbonCommandIds();
@@ -126,13 +134,18 @@ public:
     bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
                   const QString& options);
     bool ShowSignDlg(int kind);
-    int CreateSignature(int pageNo, const QString& sealId, int x, int y, const QString& user, const QString& extra);
-    bool SeriesSignature(int first, int last, int mode, const QString& sealId, int pos, const QString& user,
-                         const QString& extra);
-    bool FastSeriesSignature(int first, int last, int mode, const QString& sealId, int pos, const QString& user,
-                             const QString& extra, int flags);
-    int CreateStraddleSignature(int mode, const QString& pages, const QString& sealId, int pos, int offset,
-                                const QString& user, const QString& extra);
+    // Signing verbs: 0 / true when placed (and the document saved), -1 / false otherwise.
+    // posMode 1: "x*y" in page units, 2: in percent of the page; the point is the seal's centre.
+    int CreateSignature(int sealIndex, const QString& password, int pageNo, int posMode, const QString& pos,
+                        const QString& area);
+    bool SeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
+                         const QString& pos, const QString& area);
+    // corner != 0: the point is the seal's top-left corner.
+    bool FastSeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
+                             const QString& pos, const QString& area, int corner);
+    // shareMode 2: shares holds the first page's percent; otherwise one percent per page.
+    int CreateStraddleSignature(int sealIndex, const QString& password, const QString& pos, int shareMode, int page,
+                                const QString& shares, const QString& area);
     bool DestroySignature();
     QString SignatureItem(int index);
     bool WateMark(int kind, int position, const QString& text, int size, int color, int angle, bool above, int x,
@@ -306,6 +319,23 @@ private:
     void setSeparatorColor();
     void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
     void repaintAfterVerify();
+    // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).
+    static int roundHalfUp(double v);
+    bool readyToSign();
+    bool chooseSealForTool(bool crossPage);
+    stSeal* sealForVerb(int sealIndex, const QString& password);
+    QSizeF sealSizeOf(const stSignature* record) const;
+    bool placeForVerb(stSignature* record, int page, int x, int y, bool corner, bool straddle, int repaint);
+    bool verbPosition(int page, int mode, const QString& text, int* x, int* y) const;
+    bool seriesSign(const char* verb, int first, int last, int sealIndex, const QString& password, int posMode,
+                    const QString& pos, const QString& area, bool corner);
+    bool straddleShares(stStraddleSignature* record, int shareMode, const QString& shares);
+    // Signature menu and notifications (OfdChildFrameVerify.cpp).
+    enum DefaultComponent { NoDefault, DefaultFirst, DefaultLast };
+    static QVector<stOESinterface*> componentList(DefaultComponent withDefault);
+    OES::stOESInfo* verifyingComponent(const QString& provider);
+    int sealIndexOf(const QString& signName) const;
+    bool savesToRemote() const;
 
     bool m_bPanelOpen = false;
     bool m_bLoading = true;

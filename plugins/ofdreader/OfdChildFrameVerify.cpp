@@ -1,28 +1,51 @@
 // Verifying the document's signatures through the installed seal components: on opening,
-// before printing, and as a batch with the result dialog.
+// before printing, as a batch with the result dialog and from a signature's menu; revoking
+// one; and the signature manager's notifications.
 #include "OfdChildFrame.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVFileDialog.h"
+#include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNaviPanel.h"
 #include "FVSignVerifyResultDlg.h"
 #include "Log.h"
 #include "OESPluginManager.h"
+#include "OESUtil.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QUrl>
+#include <memory>
 
 namespace {
 
+const char kRememberKey[] = "Folvane/sign/vertifySign";
+
+// A record naming one component, for verifying or revoking the signature under the cursor.
+std::unique_ptr<stSignature> recordFor(const OES::stOESInfo* component)
+{
+    auto record = std::make_unique<stSignature>();
+    record->funcTable = component->funcTable;
+    record->providerName = component->providerName;
+    return record;
+}
+
+} // namespace
+
 // One new record per usable component; the caller deletes them with qDeleteAll.
-QVector<stOESinterface*> componentList(bool defaultFirst)
+QVector<stOESinterface*> OfdChildFrame::componentList(DefaultComponent withDefault)
 {
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();
     QVector<OES::stOESInfo*> infos = pm->getVecOESInfo();
-    OES::stOESInfo* def = pm->getDefaultOES();
-    if (defaultFirst)
-        infos.prepend(def);
-    else
-        infos.append(def);
+    if (withDefault == DefaultFirst)
+        infos.prepend(pm->getDefaultOES());
+    else if (withDefault == DefaultLast)
+        infos.append(pm->getDefaultOES());
     QVector<stOESinterface*> list;
     for (OES::stOESInfo* info : infos) {
         if (!info)
@@ -35,13 +58,11 @@ QVector<stOESinterface*> componentList(bool defaultFirst)
     return list;
 }
 
-} // namespace
-
 void OfdChildFrame::autoVerifySign()
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::autoVerifySign"));
     OES::OESPluginManager::instance()->loadOES();
-    QVector<stOESinterface*> list = componentList(false);
+    QVector<stOESinterface*> list = componentList(DefaultLast);
     if (list.isEmpty()) {
         FVMessageBox::information(this, tr("提示"), tr("加载签章库失败！"), FVMessageBox::Ok, 1);
         return;
@@ -55,7 +76,7 @@ void OfdChildFrame::autoVerifySign()
 void OfdChildFrame::triggeredBatchVerify()
 {
     OES::OESPluginManager::instance()->loadOES();
-    QVector<stOESinterface*> list = componentList(true);
+    QVector<stOESinterface*> list = componentList(DefaultFirst);
     if (list.isEmpty() || !m_document)
         return;
     const QString provider = setting(QStringLiteral("OESProviderName")).toString();
@@ -97,4 +118,161 @@ void OfdChildFrame::repaintAfterVerify()
         m_viewScene->updateView(-1);
     if (FVNaviPanel* panel = naviPanel())
         panel->updateThumbnailView();
+}
+
+void OfdChildFrame::onRightSignMenu(QPoint pos, QString providerName, bool isLast)
+{
+    Q_UNUSED(isLast)
+    if (!m_signMenu || !m_viewScene)
+        return;
+    const bool show = setting(QStringLiteral("ShowDeleteSign")).toBool();
+    const bool revoke = setting(QStringLiteral("DeleteSignEnable")).toBool();
+    const bool verify = setting(QStringLiteral("VerifySignEnable")).toBool();
+    m_revokeSignAction->setVisible(show);
+    m_revokeSignAction->setEnabled(revoke);
+    const QList<QAction*> actions = m_signMenu->actions();
+    for (int i = 0; i < 2 && i < actions.size(); ++i)
+        actions[i]->setEnabled(verify);
+    const QPoint at = m_viewScene->viewport()->mapFromGlobal(pos);
+    m_ctxPage = m_viewScene->getPageNoByPos(at);
+    if (m_ctxPage <= 0)
+        return;
+    const QPoint scrolled(at.x() + m_viewScene->horizontalScrollBar()->value(),
+                          at.y() + m_viewScene->verticalScrollBar()->value());
+    m_ctxPoint = m_viewScene->viewPagePosTophysicalPagePos(
+        m_ctxPage, QPointF(scrolled - m_viewScene->getPageArea(m_ctxPage).topLeft()));
+    m_signMenu->setObjectName(providerName);
+    FVExecMenu(m_signMenu, pos);
+}
+
+// The component for verifying: the signature's own, else the configured or default one
+// after the user agreed (or agreed once for all). Null: stop.
+OES::stOESInfo* OfdChildFrame::verifyingComponent(const QString& provider)
+{
+    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
+    if (OES::stOESInfo* own = pm->getOES(provider))
+        return own;
+    OES::stOESInfo* fallback = pm->getOES(setting(QStringLiteral("OESProviderName")).toString());
+    if (!fallback)
+        fallback = pm->getDefaultOES();
+    if (!fallback) {
+        FVMessageBox::information(this, tr("提示"), tr("没有找到对应的签章插件！"), FVMessageBox::Ok, 1);
+        return nullptr;
+    }
+    QSettings config(FVGlobalManager::instance()->configData(QStringLiteral("Config.ini")), QSettings::IniFormat);
+    bool remember = config.value(QLatin1String(kRememberKey), false).toBool();
+    if (!remember) {
+        const int answer = FVMessageBox::informationByRemember(
+            this, tr("提示"), tr("没有找到匹配签名插件，是否用默认签名插件进行处理？"), remember,
+            FVMessageBox::Yes | FVMessageBox::No, 1);
+        if (answer != FVMessageBox::Yes)
+            return nullptr;
+    } else {
+        remember = true;
+    }
+    config.setValue(QLatin1String(kRememberKey), remember);
+    return fallback;
+}
+
+void OfdChildFrame::onRightSignMenuEvent()
+{
+    if (!m_signMenu || !m_document)
+        return;
+    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
+    pm->loadOES();
+    auto* action = qobject_cast<QAction*>(sender());
+    const int n = action ? action->data().toInt() : 0;
+    const QString provider = m_signMenu->objectName();
+    const QPoint at(roundHalfUp(m_ctxPoint.x()), roundHalfUp(m_ctxPoint.y()));
+    FVDocSignatureManager* sm = m_document->getSignatureManager();
+    if (n == 1 || n == 2) {
+        OES::stOESInfo* component = verifyingComponent(provider);
+        if (!component)
+            return;
+        std::unique_ptr<stSignature> record = recordFor(component);
+        if (stVerifySignData* data = sm->verifySignAt(m_ctxPage, at, record.get(), n == 2)) {
+            onVerifySignData(data);
+            delete data;
+        }
+        repaintAfterVerify();
+        Log::instance()->info(13, QStringLiteral("菜单验章"));
+    } else if (n == 3) {
+        if (FVMessageBox::information(this, tr("提示"),
+                                      tr("您选择了“撤销签章”，该操作将使文档不再受数字签名保护且无法回退，是否进行该操作？"),
+                                      FVMessageBox::Yes | FVMessageBox::No, 1)
+            != FVMessageBox::Yes)
+            return;
+        OES::stOESInfo* component = pm->getOES(provider);
+        if (!component) {
+            FVMessageBox::information(this, tr("提示"), tr("没有找到对应的签章插件，无法删除该印章！"),
+                                      FVMessageBox::Ok, 1);
+            return;
+        }
+        std::unique_ptr<stSignature> record = recordFor(component);
+        sm->deleteSignAt(m_ctxPage, at, record.get());
+        if (m_viewScene)
+            m_viewScene->updateView(-1);
+        Log::instance()->info(13, QStringLiteral("删除印章"));
+    }
+}
+
+// The position of the seal named signName in the current component's list, -1 when absent
+// or without a component; names decoded the one way both sides use.
+int OfdChildFrame::sealIndexOf(const QString& signName) const
+{
+    OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES();
+    if (!component)
+        return -2;
+    for (int i = 0; i < component->sealList.size(); ++i)
+        if (OES::util_decode_text(QByteArray::fromStdString(component->sealList.at(i).sealName)) == signName)
+            return i;
+    return -1;
+}
+
+bool OfdChildFrame::savesToRemote() const
+{
+    return !m_uploadUrl.isEmpty() || isMyCloudFile();
+}
+
+void OfdChildFrame::onAddSignatureSuccess(QString signName)
+{
+    if (m_document) {
+        if (QUrl::fromUserInput(m_document->originFileName()).isLocalFile())
+            m_document->save();
+        else if (savesToRemote())
+            saveFile(m_document->fileName(), false);
+        else
+            m_document->changeDocStatus(true);
+    }
+    const int index = sealIndexOf(signName);
+    if (index != -2)
+        OnAddSignature(index);
+}
+
+void OfdChildFrame::onDeleteSignatureSuccess(QString signName)
+{
+    // A local document stays modified until the user saves it (the manager marked it).
+    if (m_document && !QUrl::fromUserInput(m_document->originFileName()).isLocalFile() && savesToRemote())
+        saveFile(m_document->fileName(), false);
+    const int index = sealIndexOf(signName);
+    if (index != -2)
+        OnDelSignature(index);
+}
+
+void OfdChildFrame::onVeritySignatureSuccess(QString signName, bool valid)
+{
+    OES::OESPluginManager::instance()->loadOES();
+    const int index = sealIndexOf(signName);
+    if (index != -2)
+        OnModSignature(index, valid);
+}
+
+void OfdChildFrame::onVeritySignatureFail(QString message)
+{
+    FVMessageBox::information(this, tr("提示"), message, FVMessageBox::Ok, 1);
+}
+
+void OfdChildFrame::onAddSignatureFail(QString message)
+{
+    FVMessageBox::information(this, tr("提示"), message, FVMessageBox::Ok, 1);
 }

@@ -84,7 +84,10 @@ void TestFVGlobalManager::configPaths_data()
     QTest::newRow("file") << "Config.ini" << "/Config.ini" << false;
     QTest::newRow("folder keeps its slash") << "stamp/stamp/" << "/stamp/stamp/" << true;
     QTest::newRow("leaving the folder") << "../outside.ini" << "-" << false;
-    QTest::newRow("absolute path") << "/etc/passwd" << "-" << false;
+    // A leading "/" is the data folder's root, never the file system's.
+    QTest::newRow("leading slash stays inside") << "/etc/passwd" << "/etc/passwd" << false;
+    QTest::newRow("template folder") << "/template/" << "/template/" << true;
+    QTest::newRow("leading slash leaving the folder") << "/../outside.ini" << "-" << false;
 }
 
 void TestFVGlobalManager::configPaths()

@@ -1,10 +1,16 @@
 #include "OfdTestFixture.h"
+#include "FVDocManager.h"
 #include "FVFixedChildFrame.h"
+#include "FVMainWindow.h"
+#include "FVOFDRead.h"
+#include "OfdChildFrame.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "ofdbuilder.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpSocket>
@@ -118,6 +124,26 @@ QVariantMap baseSettings()
     m.insert("ToolEnabled", QVariantMap{{"all", 1}});
     m.insert("RibbonXml", QVariantMap{{"ofd", ribbonXml()}});
     return m;
+}
+
+QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes)
+{
+    const QString folder = dir + QStringLiteral("/%1").arg(++*n);
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/doc.ofd");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path)
+{
+    int status = -1;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (!doc || !plugin->openFile(doc, false))
+        return nullptr;
+    return qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
 }
 
 QByteArray ofdBytes(int pages, const QString& docXml)

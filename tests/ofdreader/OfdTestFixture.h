@@ -13,6 +13,9 @@
 #include <QVariantMap>
 
 class FVFixedChildFrame;
+class FVMainWindow;
+class FVOFDRead;
+class OfdChildFrame;
 class FVRibbonControl;
 class QTcpSocket;
 
@@ -65,6 +68,11 @@ private:
     bool m_hold = false;
     QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
 };
+
+// `bytes` written as "<dir>/<n>/doc.ofd" (n counts up); its path, empty when it cannot be written.
+QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes);
+// The file opened through the plug-in into a window of `mw`; null when it does not open.
+OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path);
 
 FVRibbonControl* control(FVFixedChildFrame* w, const QString& id);
 // The content widget's enabled state; system-menu and quick-access entries by their own.

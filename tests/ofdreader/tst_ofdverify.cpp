@@ -76,23 +76,12 @@ void TestOfdVerify::cleanup()
 
 QString TestOfdVerify::writeFile(const QByteArray& bytes)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/doc.ofd");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes);
 }
 
 OfdChildFrame* TestOfdVerify::openWindow(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    return openOfdWindow(m_plugin, m_mw, path);
 }
 
 FVSignVerifyResultDlg* TestOfdVerify::resultDialog(OfdChildFrame* w) const

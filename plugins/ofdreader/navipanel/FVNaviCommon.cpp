@@ -1,0 +1,143 @@
+#include "FVNaviCommon.h"
+
+#include "FVDocument.h"
+#include "FVFileDialog.h"
+#include "FVMessageBox.h"
+#include "FVPushButton.h"
+#include "FVThemeManager.h"
+#include "FVUtil.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QtMath>
+
+namespace FVNavi {
+
+QString themeResource(const QString& name)
+{
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    return theme ? theme->resource(name) : QString();
+}
+
+QString menuStyle()
+{
+    return QStringLiteral("QMenu{background-color:rgb(245,245,245);border:1px solid rgb(125,125,125);"
+                          "border-radius:3px;padding:3px 3px;}"
+                          "QMenu::item{height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
+                          "QMenu::item:selected:enabled{color:#000000;background-color:#568FFF;}"
+                          "QMenu::item:disabled{color:grey;background-color:#E6E6E6;}")
+        .arg(FVUtil_scalePixel(30))
+        .arg(FVUtil_scalePixel(20))
+        .arg(FVUtil_scalePixel(20));
+}
+
+QMenu* newMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setStyleSheet(menuStyle());
+    return menu;
+}
+
+QAction* runMenu(QMenu* menu, const QPoint& globalPos)
+{
+    return FVExecMenu(menu, globalPos);
+}
+
+bool editPermitted(const FVDocument* doc)
+{
+    if (!doc)
+        return true;
+    return const_cast<FVDocument*>(doc)->getDocProperty(QStringLiteral("PermsEdit"), -1, true).toBool();
+}
+
+void refuseEdit(QWidget* parent)
+{
+    FVMessageBox::information(parent, QCoreApplication::translate("FVNavi", "提示"),
+                              QCoreApplication::translate("FVNavi", "当前文档不允许编辑"), 0x400, 1);
+}
+
+QLabel* newTitle(QWidget* parent, const QString& text, int maxHeight)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color:#666666;max-height:%1;max-width:100;font-size:%2px")
+                             .arg(maxHeight)
+                             .arg(FVUtil_scalePixel(12)));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+FVPushButton* newIconButton(QWidget* parent, const QString& icon, const QString& tip)
+{
+    auto* button = new FVPushButton(parent);
+    button->setColor(QColor(255, 255, 255, 255));
+    button->setHoverColor(QColor(242, 242, 244, 255));
+    const int pad = FVUtil_scalePixel(4);
+    button->setPadding(pad, pad, pad, pad);
+    button->setSize(12, 12);
+    const QPixmap pix(themeResource(icon));
+    if (!pix.isNull())
+        button->setIcon(pix.scaled(button->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    button->setToolTip(tip);
+    return button;
+}
+
+int roundHalfUp(double v)
+{
+    return int(qFloor(v + 0.5));
+}
+
+quint64 rowAddress(const QTreeWidgetItem* row)
+{
+    return row ? row->data(0, Qt::UserRole).toULongLong() : 0;
+}
+
+void setRowObject(QTreeWidgetItem* row, const void* object)
+{
+    row->setData(0, Qt::UserRole, QVariant(qulonglong(quintptr(object))));
+}
+
+QTreeWidgetItem* addRowFor(QTreeWidget* tree, QTreeWidgetItem* row, Place place, const QString& name,
+                           const void* object, int newIndex)
+{
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, name);
+    setRowObject(item, object);
+    item->setData(0, Qt::DisplayRole, name);
+    QTreeWidgetItem* parent = row ? row->parent() : nullptr;
+    if (place == Place::LastChild) {
+        if (row)
+            row->addChild(item);
+        else
+            tree->addTopLevelItem(item);
+    } else if (parent) {
+        const int at = parent->indexOfChild(row) + (place == Place::After ? 1 : 0);
+        parent->insertChild(at, item);
+    } else {
+        tree->insertTopLevelItem(qBound(0, newIndex, tree->topLevelItemCount()), item);
+    }
+    tree->setCurrentItem(item);
+    return item;
+}
+
+bool selectRowFor(QTreeWidget* tree, const void* object)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if (rowAddress(*it) == quint64(quintptr(object))) {
+            tree->setCurrentItem(*it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row)
+{
+    tree->setItemWidget(row, 0, nullptr);
+    delete row;
+}
+
+} // namespace FVNavi

@@ -1,0 +1,67 @@
+#pragma once
+// Small pieces every navigation view shares: the menu look, the edit permission, the
+// title label, the icon buttons and the model addresses kept in tree rows.
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+class FVDocument;
+class FVDocViewScene;
+class FVPushButton;
+class QLabel;
+class QAction;
+class QMenu;
+class QPoint;
+class QPointF;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace FVNavi {
+
+// Theme file for a relative resource name; empty without a theme.
+QString themeResource(const QString& name);
+// The views' context-menu style sheet (sizes scaled).
+QString menuStyle();
+// A styled menu; owned by the caller (parent may be null).
+QMenu* newMenu(QWidget* parent);
+// Runs the menu at the given screen point through the kit's menu seam; null when dismissed.
+QAction* runMenu(QMenu* menu, const QPoint& globalPos);
+
+// The document's edit permission; granted when there is no document.
+bool editPermitted(const FVDocument* doc);
+// "提示" / "当前文档不允许编辑".
+void refuseEdit(QWidget* parent);
+
+// The grey centred title at the top of a view; maxHeight is the style's max-height.
+QLabel* newTitle(QWidget* parent, const QString& text, int maxHeight);
+// One of the small icon buttons of a view ("panel/nav_add.svg" and the like).
+FVPushButton* newIconButton(QWidget* parent, const QString& icon, const QString& tip);
+
+// Nearest integer, halves upward (-2.5 gives -2).
+int roundHalfUp(double v);
+
+// The model object a row stands for (Qt::UserRole of column 0); null for 0 or no row.
+template <typename T>
+T* rowObject(const QTreeWidgetItem* row);
+void setRowObject(QTreeWidgetItem* row, const void* object);
+quint64 rowAddress(const QTreeWidgetItem* row);
+
+// Where a node made by an edit command goes relative to the row it was asked on.
+enum class Place { LastChild, Before, After };
+// Makes the row for a new node `object` named `name` next to `row` and makes it current.
+// Top-level siblings go to `newIndex` (the new node's own index among its siblings).
+QTreeWidgetItem* addRowFor(QTreeWidget* tree, QTreeWidgetItem* row, Place place, const QString& name,
+                           const void* object, int newIndex);
+// Makes the row standing for `object` current; false when there is none.
+bool selectRowFor(QTreeWidget* tree, const void* object);
+// Deletes a row with its children.
+void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row);
+
+} // namespace FVNavi
+
+template <typename T>
+T* FVNavi::rowObject(const QTreeWidgetItem* row)
+{
+    return reinterpret_cast<T*>(static_cast<quintptr>(rowAddress(row)));
+}

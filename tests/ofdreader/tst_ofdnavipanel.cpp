@@ -1,0 +1,1327 @@
+// The OFD window's navigation panel: the view base, thumbnails, outline, custom tags, bookmarks,
+// the custom-tag dialogs and the panel's own switching, on documents built here and on samples.
+#include "FVBookMarkView.h"
+#include "FVCustomTagDialogs.h"
+#include "FVCustomTagView.h"
+#include "FVDocBookmarkManager.h"
+#include "FVDocCustomTagManager.h"
+#include "FVDocManager.h"
+#include "FVDocOutlineManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVGlobalManager.h"
+#include "FVInsertEmptyPageDlg.h"
+#include "FVInsertFileDlg.h"
+#include "FVInsertPosition.h"
+#include "FVListWidget.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNaviCommon.h"
+#include "FVNaviPanel.h"
+#include "FVOFDRead.h"
+#include "FVOutLineView.h"
+#include "FVPanelToolBar.h"
+#include "FVPushButton.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "FVThumbNailView.h"
+#include "FVTreeWidget.h"
+#include "FVUtil.h"
+#include "Log.h"
+#include "OfdChildFrame.h"
+#include "OfdTestFixture.h"
+#include "ofdbuilder.h"
+#include "samples.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ofdtest;
+
+namespace {
+class RecordingMainWindow : public FVMainWindow
+{
+public:
+    QVariant dynamicCall(const QString& name, QList<QVariant> args) override
+    {
+        if (name == QLatin1String("getSettingValue") && !args.isEmpty() && overrides.contains(args[0].toString()))
+            return overrides.value(args[0].toString());
+        return FVMainWindow::dynamicCall(name, args);
+    }
+    QVariantMap overrides;
+};
+
+// A tag that records what it is linked to.
+class RecordingTag : public FVDocCustomTag
+{
+public:
+    using FVDocCustomTag::FVDocCustomTag;
+    void setLinkObject(int page, int objectId, bool append) override
+    {
+        links << QStringLiteral("%1,%2,%3").arg(page).arg(objectId).arg(append ? 1 : 0);
+    }
+    QStringList links;
+};
+
+QStringList rowTexts(QTreeWidget* tree)
+{
+    QStringList out;
+    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* p, const QString& indent) {
+        for (int i = 0; i < p->childCount(); ++i) {
+            out << indent + p->child(i)->text(0);
+            walk(p->child(i), indent + QLatin1Char(' '));
+        }
+    };
+    walk(tree->invisibleRootItem(), QString());
+    return out;
+}
+
+QTreeWidgetItem* findRow(QTreeWidget* tree, const QString& text)
+{
+    const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The next message box takes this answer (the boxes otherwise answer by themselves).
+void answerBox(int button)
+{
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::queueMessageBoxAnswer(button);
+}
+
+QPoint rowPos(QTreeWidget* tree, QTreeWidgetItem* row)
+{
+    return tree->visualItemRect(row).center();
+}
+}
+
+class TestOfdNaviPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void viewBaseCloseButton_data();
+    void viewBaseCloseButton();
+    void panelSwitching();
+    void panelRefreshesOnce();
+
+    void thumbnailScale_data();
+    void thumbnailScale();
+    void thumbnailsRenderOnlyInViewOnce();
+    void thumbnailFrame();
+    void thumbnailFrameAfterDeletingLastPage();
+    void thumbnailJumpBurst();
+    void thumbnailMenuPermissions();
+    void thumbnailDelete_data();
+    void thumbnailDelete();
+    void thumbnailMove_data();
+    void thumbnailMove();
+    void thumbnailInserts();
+    void thumbnailCacheBound();
+
+    void tagNameCheck_data();
+    void tagNameCheck();
+    void tagImportChoice();
+
+    void outlineTreeAndClicks();
+    void outlineMenus();
+    void outlineLinkBelowTop();
+
+    void customTagMenusAndClicks();
+    void customTagLinkChain();
+    void customTagExport_data();
+    void customTagExport();
+    void customTagSwitches();
+    void customTagImport();
+
+    void bookmarkDefaultNames();
+    void bookmarkDuplicate();
+    void bookmarkKinds_data();
+    void bookmarkKinds();
+    void bookmarkResetDeleteAndPermissions();
+    void bookmarkRowWithoutMark();
+    void bookmarkRebuildDuringAdd();
+
+    void roundTripOnSamples_data();
+    void roundTripOnSamples();
+
+private:
+    QString writeFile(const QByteArray& bytes, const QString& name = QString());
+    OfdChildFrame* openPath(const QString& path, bool editable = true);
+    OfdChildFrame* openPages(int pages, bool editable = true);
+    OfdChildFrame* openSizes(const QList<QSizeF>& mm);
+    FVNaviPanel* openPanel(OfdChildFrame* w, int index);
+    FVThumbNailView* thumbs(OfdChildFrame* w);
+    void waitRenders(FVThumbNailView* v);
+
+    QTemporaryDir m_tmp;
+    int m_fileNo = 0;
+    RecordingMainWindow* m_mw = nullptr;
+    FVOFDRead* m_plugin = nullptr;
+};
+
+void TestOfdNaviPanel::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    Log::instance()->setEchoToStderr(false);
+}
+
+void TestOfdNaviPanel::init()
+{
+    FVTestSeams::reset();
+    FVMessageBox::setServiceMode(true);
+    QVariantMap settings = baseSettings();
+    settings.remove(QStringLiteral("RibbonXml"));
+    settings.insert(QStringLiteral("DefaultNaviIndex"), 0);
+    FVMainWindow::setTestSettings(settings);
+    m_mw = new RecordingMainWindow;
+    m_mw->resize(1200, 800);
+    m_mw->show();
+    m_plugin = new FVOFDRead(m_mw);
+}
+
+void TestOfdNaviPanel::cleanup()
+{
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
+    QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
+    FVMessageBox::setServiceMode(true);
+    delete m_plugin;
+    delete m_mw;
+    m_mw = nullptr;
+    FVMainWindow::setTestSettings(QVariantMap());
+}
+
+QString TestOfdNaviPanel::writeFile(const QByteArray& bytes, const QString& name)
+{
+    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
+    QDir().mkpath(dir);
+    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return path;
+}
+
+OfdChildFrame* TestOfdNaviPanel::openPath(const QString& path, bool editable)
+{
+    int status = -1;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (!doc)
+        return nullptr;
+    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"})
+        doc->setDocProperty(QLatin1String(p), true);
+    doc->setDocProperty(QStringLiteral("PermsEdit"), editable);
+    doc->changeDocStatus(false);
+    if (!m_plugin->openFile(doc, false))
+        return nullptr;
+    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    if (w)
+        w->resize(1000, 700);
+    return w;
+}
+
+OfdChildFrame* TestOfdNaviPanel::openPages(int pages, bool editable)
+{
+    return openPath(writeFile(ofdBytes(pages)), editable);
+}
+
+OfdChildFrame* TestOfdNaviPanel::openSizes(const QList<QSizeF>& mm)
+{
+    OfdBuilder b;
+    for (const QSizeF& s : mm)
+        b.addPage(QString(), s);
+    return openPath(writeFile(b.build()));
+}
+
+FVNaviPanel* TestOfdNaviPanel::openPanel(OfdChildFrame* w, int index)
+{
+    FVNaviPanel* panel = w->naviPanel();
+    if (!panel->isPanelOpen())
+        w->triggeredNaviPanel();
+    panel->on_toolbar_clicked(index);
+    panel->resize(FVUtil_scalePixel(300), 650);
+    QApplication::processEvents();
+    return panel;
+}
+
+FVThumbNailView* TestOfdNaviPanel::thumbs(OfdChildFrame* w)
+{
+    FVNaviPanel* panel = openPanel(w, 1);
+    return panel->thumbNailView();
+}
+
+void TestOfdNaviPanel::waitRenders(FVThumbNailView* v)
+{
+    QTest::qWait(30);
+    QTRY_VERIFY_WITH_TIMEOUT(!v->rendering(), 10000);
+    QApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- view base and panel
+
+void TestOfdNaviPanel::viewBaseCloseButton_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("small") << QSize(120, 200);
+    QTest::newRow("wide") << QSize(600, 300);
+    QTest::newRow("narrower than the margin") << QSize(20, 20);
+}
+
+void TestOfdNaviPanel::viewBaseCloseButton()
+{
+    QFETCH(QSize, size);
+    FVOutLineView view(nullptr, nullptr);
+    QSignalSpy closed(&view, &FVPanelView::closeBtnClicked);
+    view.resize(size);
+    view.show();
+    QApplication::processEvents();
+    QCOMPARE(view.closeButton()->pos(), QPoint(size.width() - FVUtil_scalePixel(32), FVUtil_scalePixel(12)));
+    view.closeButton()->click();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(view.isVisible());
+}
+
+void TestOfdNaviPanel::panelSwitching()
+{
+    FVNaviPanel panel(nullptr, QStringLiteral("导航"), nullptr);
+    QCOMPARE(panel.maximumWidth(), panel.tabBar()->width() + FVUtil_scalePixel(1));
+    QCOMPARE(panel.tabBar()->checkedIndex(), 0);
+    QVERIFY(!panel.getBookMarkView());
+
+    QSignalSpy opened(&panel, &FVNaviPanel::openPanel);
+    QSignalSpy closed(&panel, &FVNaviPanel::closePanel);
+    panel.setDefaultNavi(2);
+    QVERIFY(!panel.viewsBuilt());
+    panel.setPanelVisible(true);
+    QVERIFY(panel.viewsBuilt());
+    QVERIFY(panel.getBookMarkView());
+    QCOMPARE(panel.findChild<QStackedWidget*>()->count(), 10);
+    QCOMPARE(panel.findChild<QStackedWidget*>()->currentIndex(), 2);
+    QCOMPARE(panel.minimumWidth(), FVUtil_scalePixel(230));
+    QCOMPARE(panel.maximumWidth(), FVUtil_scalePixel(600));
+    QCOMPARE(opened.count(), 0);
+
+    panel.setDefaultNavi(10);
+    panel.setDefaultNavi(-2);
+    QCOMPARE(panel.currentNavi(), 2);
+    panel.show();
+    panel.setDefaultNavi(-1);
+    QVERIFY(!panel.isVisible());
+    QCOMPARE(panel.currentNavi(), 2);
+
+    panel.setPanelVisible(false);
+    panel.on_toolbar_clicked(1);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(panel.currentNavi(), 1);
+    panel.on_toolbar_clicked(3);
+    QCOMPARE(opened.count(), 1);
+
+    panel.view(3)->closeButton()->click();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(panel.isPanelOpen());
+}
+
+void TestOfdNaviPanel::panelRefreshesOnce()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVDocument* doc = w->getDoc();
+    // Rebuilding three times keeps one connection each: a turn rebuilds the list once.
+    for (int i = 0; i < 3; ++i)
+        w->naviPanel()->OnUpdateContent();
+    waitRenders(v);
+    QSignalSpy rebuilt(v->listWidget()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(v->listWidget()->model(), &QAbstractItemModel::rowsInserted);
+    emit doc->rotateChanged(90);
+    QCOMPARE(inserted.count(), 3);   // one rebuild of three rows
+
+    // Thumbnail forwards only while the thumbnails show.
+    w->naviPanel()->on_toolbar_clicked(0);
+    w->naviPanel()->setThumbnailPage(3, QPointF());
+    QVERIFY(!v->jumpPending());
+    w->naviPanel()->on_toolbar_clicked(1);
+    w->naviPanel()->setThumbnailPage(3, QPointF());
+    QVERIFY(v->jumpPending());
+    QCOMPARE(v->listWidget()->currentRow(), 2);
+}
+
+// ---------------------------------------------------------------- thumbnails
+
+void TestOfdNaviPanel::thumbnailScale_data()
+{
+    QTest::addColumn<QSizeF>("firstPx");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("595 x 842") << QSizeF(595, 842) << 0.2;
+    QTest::newRow("11900 x 16900") << QSizeF(11900, 16900) << 0.01;
+    QTest::newRow("larger still") << QSizeF(30000, 40000) << 0.01;
+    QTest::newRow("rounds to 0 keeps the old scale") << QSizeF(0.3, 0.3) << 0.15;
+}
+
+void TestOfdNaviPanel::thumbnailScale()
+{
+    QFETCH(QSizeF, firstPx);
+    QFETCH(double, scale);
+    const double mmPerPx = 25.4 / 96;
+    OfdChildFrame* w = openSizes({firstPx * mmPerPx, QSizeF(210, 297)});
+    QVERIFY(w);
+    w->getDoc()->setScale(1.0f);
+    FVThumbNailView* v = thumbs(w);
+    QVERIFY(qAbs(v->thumbnailScale() - scale) < 0.0015);
+}
+
+void TestOfdNaviPanel::thumbnailsRenderOnlyInViewOnce()
+{
+    OfdChildFrame* w = openPages(50);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    waitRenders(v);
+    FVListWidget* list = v->listWidget();
+    QCOMPARE(list->count(), 50);
+    QList<int> inView;
+    for (QListWidgetItem* it : list->getVItems())
+        inView << list->row(it) + 1;
+    QVERIFY(!inView.isEmpty());
+    QVERIFY(inView.size() < 20);
+    for (int p = 1; p <= 50; ++p)
+        QCOMPARE(v->renderCount(p), inView.contains(p) ? 1 : 0);
+    // Asking again renders nothing new; a refresh renders only what is in view again.
+    list->onViewPortActive();
+    waitRenders(v);
+    QCOMPARE(v->renderCount(inView.first()), 1);
+    w->naviPanel()->updateThumbnailView();
+    waitRenders(v);
+    for (int p = 1; p <= 50; ++p)
+        QCOMPARE(v->renderCount(p), inView.contains(p) ? 2 : 0);
+}
+
+void TestOfdNaviPanel::thumbnailFrame()
+{
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVDocViewScene* scene = w->getView();
+    FVDocument* doc = w->getDoc();
+    doc->setScale(1.5f);
+    for (int page : {3, 4, 2}) {
+        scene->gotoPage(page, QPoint(0, 0));
+        QApplication::processEvents();
+        v->updateDisplayArea();
+        const QRect d = scene->displayArea(page);
+        const float t = v->thumbnailScale(), z = doc->getScale();
+        const QRect expected(int(d.x() * t / z), int(d.y() * t / z), int(d.width() * t / z), int(d.height() * t / z));
+        int framed = 0;
+        for (int r = 0; r < v->listWidget()->count(); ++r)
+            framed += v->listWidget()->item(r)->data(FVThumbNailView::FrameRole).toRect().isValid();
+        QCOMPARE(framed, 1);
+        QCOMPARE(v->listWidget()->item(page - 1)->data(FVThumbNailView::FrameRole).toRect(), expected);
+    }
+    // Dragging the frame far to the right scrolls only to the page's edge; up at the top not at all.
+    const int v0 = scene->verticalScrollBar()->value();
+    v->moveDisplayArea(QPoint(0, -40));
+    QCOMPARE(scene->verticalScrollBar()->value(), v0);
+    v->moveDisplayArea(QPoint(0, 30));
+    QVERIFY(scene->verticalScrollBar()->value() > v0);
+}
+
+void TestOfdNaviPanel::thumbnailFrameAfterDeletingLastPage()
+{
+    OfdChildFrame* w = openPages(4);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    w->getView()->gotoPage(4, QPoint(0, 0));
+    QApplication::processEvents();
+    v->updateDisplayArea();
+    QCOMPARE(v->framePage(), 4);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));
+    answerBox(FVMessageBox::Yes);
+    FVListWidget* list = v->listWidget();
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(3)).center());
+    QCOMPARE(w->getDoc()->getPageCount(), 3);
+    for (int page : {3, 1, 2}) {
+        w->getView()->gotoPage(page, QPoint(0, 0));
+        QApplication::processEvents();
+        v->updateDisplayArea();
+        int framed = 0;
+        for (int r = 0; r < list->count(); ++r)
+            framed += list->item(r)->data(FVThumbNailView::FrameRole).toRect().isValid();
+        QCOMPARE(framed, 1);
+    }
+}
+
+void TestOfdNaviPanel::thumbnailJumpBurst()
+{
+    OfdChildFrame* w = openPages(8);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    QTRY_VERIFY(!v->jumpPending());
+    v->onPageJump(3, QPointF());
+    v->onPageJump(5, QPointF());
+    v->onPageJump(7, QPointF());
+    QCOMPARE(v->listWidget()->currentRow(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(v->listWidget()->currentRow(), 6, 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!v->jumpPending(), 500);
+    v->onPageJump(0, QPointF());
+    QVERIFY(!v->jumpPending());
+}
+
+void TestOfdNaviPanel::thumbnailMenuPermissions()
+{
+    OfdChildFrame* w = openPages(3, false);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    QVERIFY(FVTestSeams::menus().isEmpty());
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+
+    OfdChildFrame* one = openPages(1);
+    QVERIFY(one);
+    FVThumbNailView* v1 = thumbs(one);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));   // disabled: nothing happens
+    v1->onCustomContextMenuRequested(v1->listWidget()->visualItemRect(v1->listWidget()->item(0)).center());
+    QCOMPARE(FVTestSeams::menus().last(), QStringLiteral("插入空白页|插入文件|移动页|删除页"));
+    QCOMPARE(one->getDoc()->getPageCount(), 1);
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+}
+
+void TestOfdNaviPanel::thumbnailDelete_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("No keeps the page") << int(FVMessageBox::No) << 5;
+    QTest::newRow("Yes deletes it") << int(FVMessageBox::Yes) << 4;
+}
+
+void TestOfdNaviPanel::thumbnailDelete()
+{
+    QFETCH(int, answer);
+    QFETCH(int, pages);
+    OfdChildFrame* w = openPages(5);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));
+    answerBox(answer);
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(2)).center());
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否要删除页面 - 第3页?"));
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+    QCOMPARE(w->getDoc()->getPageCount(), pages);
+    QCOMPARE(list->count(), pages);
+    QCOMPARE(w->getDoc()->isDocModifyed(), pages == 4);
+    QCOMPARE(w->dynamicCall(QStringLiteral("getPageCount"), {}).toInt(), pages);
+    QCOMPARE(text(w, QStringLiteral("ribbon_button_zongyeshu")), QStringLiteral("共%1页").arg(pages));
+}
+
+void TestOfdNaviPanel::thumbnailMove_data()
+{
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("page 5 onto row 1") << 4 << 1 << 5 << 2;
+    QTest::newRow("page 2 onto row 4") << 1 << 4 << 2 << 4;
+}
+
+void TestOfdNaviPanel::thumbnailMove()
+{
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    QSignalSpy moved(w->getDoc(), &FVDocument::movePageFinished);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("移动页"));
+    list->scrollToItem(list->item(fromRow));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(fromRow)).center());
+    QCOMPARE(list->moveRowSrc(), fromRow);
+    list->scrollToItem(list->item(toRow));
+    QApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(toRow)).center());
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.first().at(0).toInt(), from);
+    QCOMPARE(moved.first().at(1).toInt(), to);
+    QCOMPARE(list->moveRowSrc(), -1);
+    QVERIFY(w->getDoc()->isDocModifyed());
+
+    // A right click while a move is pending cancels it and shows no menu.
+    FVTestSeams::queueMenuAnswer(QStringLiteral("移动页"));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    QCOMPARE(list->moveRowSrc(), 0);
+    const int menus = FVTestSeams::menus().size();
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    QCOMPARE(list->moveRowSrc(), -1);
+    QCOMPARE(FVTestSeams::menus().size(), menus);
+}
+
+void TestOfdNaviPanel::thumbnailInserts()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    // A blank A5 page after page 2.
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入空白页"));
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        auto* dlg = qobject_cast<FVInsertEmptyPageDlg*>(d);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->position()->pageField()->text(), QStringLiteral("2"));
+        dlg->position()->placeBox()->setCurrentIndex(1);
+        dlg->paperBox()->setCurrentIndex(4);   // A5
+    });
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(1)).center());
+    QCOMPARE(w->getDoc()->getPageCount(), 4);
+    QCOMPARE(list->count(), 4);
+    const QSizeF a5 = w->getDoc()->getPageSizeMM(3);
+    QVERIFY2(qAbs(a5.width() - 148) < 1 && qAbs(a5.height() - 210) < 1, qPrintable(QString::number(a5.width())));
+
+    // The pages of another file at the start.
+    const QString other = writeFile(ofdBytes(2), QStringLiteral("other.ofd"));
+    FVTestSeams::setDialogHook([other](FVDialog* d) {
+        auto* dlg = qobject_cast<FVInsertFileDlg*>(d);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->fileName(), other);
+        dlg->position()->startButton()->setChecked(true);
+    });
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入文件"));
+    FVTestSeams::queueFileAnswer(other);
+    FVTestSeams::queueDialogResult(1);
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("文件(*.ofd *.pdf *.jpg *.png *.tif *.tiff)"));
+    QCOMPARE(w->getDoc()->getPageCount(), 6);
+    FVTestSeams::setDialogHook(nullptr);
+
+    // A typed page left empty is refused and the dialog stays.
+    FVInsertEmptyPageDlg dlg(0, m_mw);
+    dlg.position()->pageButton()->setChecked(true);
+    dlg.position()->pageField()->clear();
+    dlg.okButton()->click();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("请指定插入位置！"));
+    QCOMPARE(dlg.result(), 0);
+}
+
+void TestOfdNaviPanel::thumbnailCacheBound()
+{
+    OfdChildFrame* w = openPages(40);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    waitRenders(v);
+    const qint64 one = v->cacheBytes() / qMax(1, v->listWidget()->getVItems().size());
+    v->setCacheLimit(one * (v->listWidget()->getVItems().size() + 2));
+    QScrollBar* bar = v->listWidget()->verticalScrollBar();
+    for (int step = 0; step <= 10; ++step) {
+        bar->setValue(bar->maximum() * step / 10);
+        QApplication::processEvents();
+        waitRenders(v);
+        QVERIFY(v->cacheBytes() <= v->cacheLimit());
+    }
+    int held = 0;
+    for (int r = 0; r < v->listWidget()->count(); ++r)
+        held += !v->listWidget()->item(r)->icon().isNull();
+    QVERIFY(held < 40);
+}
+
+// ---------------------------------------------------------------- custom-tag dialogs
+
+void TestOfdNaviPanel::tagNameCheck_data()
+{
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("digit first") << true << "1abc" << false;
+    QTest::newRow("space inside") << true << "a b" << false;
+    QTest::newRow("space first") << true << " x" << false;
+    QTest::newRow("digit later") << true << "a1" << true;
+    QTest::newRow("full-width digit") << true << "１a" << true;
+    QTest::newRow("tab") << true << "a\tb" << true;
+    QTest::newRow("empty") << true << "" << true;
+    QTest::newRow("no check: digit and space") << false << "1 a" << true;
+}
+
+void TestOfdNaviPanel::tagNameCheck()
+{
+    QFETCH(bool, check);
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    FVCustomTagInputDialog dlg(check, nullptr);
+    dlg.show();
+    dlg.nameField()->setText(QStringLiteral("typed"));
+    dlg.nameField()->setText(name);
+    dlg.okButton()->click();
+    QCOMPARE(dlg.result() == QDialog::Accepted, accepted);
+    QCOMPARE(dlg.isVisible(), !accepted);
+    QCOMPARE(dlg.getInputName(), name);
+    QCOMPARE(dlg.nameField()->text(), name);
+    if (!accepted) {
+        QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("内容不符合要求"));
+        QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("内容首字母为数字或者包含空格"));
+    } else {
+        QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    }
+}
+
+void TestOfdNaviPanel::tagImportChoice()
+{
+    FVCustomTagImportDialog dlg(nullptr);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("导入标引模板"));
+    QCOMPARE(dlg.getImportName(), QStringLiteral("语义树模板.xml"));
+    dlg.templateList()->setCurrentRow(1);
+    QCOMPARE(dlg.getImportName(), QStringLiteral("语义树模板最简.xml"));
+    dlg.okButton()->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+// ---------------------------------------------------------------- outline
+
+void TestOfdNaviPanel::outlineTreeAndClicks()
+{
+    OfdChildFrame* w = openPages(5);
+    QVERIFY(w);
+    FVDocOutline* root = w->getDoc()->getOutlineManager()->getOutlineRoot();
+    QVERIFY(root);
+    FVDocOutline* a = root->addChild(QStringLiteral("A"));
+    FVDocOutline* a1 = a->addChild(QStringLiteral("A1"));
+    FVDocOutline* b = root->addChild(QStringLiteral("B"));
+    b->addChild(QStringLiteral("B1"));
+    b->setExpanded(false);
+    a1->setLink(4, QPointF(0, 0));
+    FVNaviPanel* panel = openPanel(w, 0);
+    FVTreeWidget* tree = panel->outLineView()->tree();
+    QCOMPARE(rowTexts(tree), QStringList({"A", " A1", "B", " B1"}));
+    QVERIFY(findRow(tree, "A")->isExpanded());
+    QVERIFY(!findRow(tree, "B")->isExpanded());
+    panel->outLineView()->on_outlineItemClicked(findRow(tree, "A1"), 0);
+    QCOMPARE(w->getView()->curPageNo(), 4);
+    // A node without actions does nothing.
+    panel->outLineView()->on_outlineItemClicked(findRow(tree, "B"), 0);
+    QCOMPARE(w->getView()->curPageNo(), 4);
+}
+
+void TestOfdNaviPanel::outlineMenus()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 0);
+    FVOutLineView* view = panel->outLineView();
+    FVTreeWidget* tree = view->tree();
+    auto nameNext = [](const QString& name) {
+        FVTestSeams::queueDialogResult(1);
+        FVTestSeams::setDialogHook([name](FVDialog* d) {
+            qobject_cast<FVCustomTagInputDialog*>(d)->nameField()->setText(name);
+        });
+    };
+    nameNext(QStringLiteral("第一章"));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("添加节点"));
+    view->onCustomContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(FVTestSeams::menus().last(), QStringLiteral("添加节点"));
+    QCOMPARE(rowTexts(tree), QStringList({"第一章"}));
+    QCOMPARE(tree->currentItem()->text(0), QStringLiteral("第一章"));
+
+    // Below a non-empty outline: no menu.
+    const int menus = FVTestSeams::menus().size();
+    view->onCustomContextMenuRequested(QPoint(5, tree->viewport()->height() - 3));
+    QCOMPARE(FVTestSeams::menus().size(), menus);
+
+    nameNext(QStringLiteral("1.1"));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("添加子节点"));
+    view->onCustomContextMenuRequested(rowPos(tree, findRow(tree, "第一章")));
+    QCOMPARE(FVTestSeams::menus().last(), QStringLiteral("添加子节点|插入同级上节点|插入同级下节点|删除节点|关联"));
+    nameNext(QStringLiteral("序"));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入同级上节点"));
+    view->onCustomContextMenuRequested(rowPos(tree, findRow(tree, "第一章")));
+    nameNext(QStringLiteral("1.2"));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入同级下节点"));
+    view->onCustomContextMenuRequested(rowPos(tree, findRow(tree, "1.1")));
+    const QStringList expected({"序", "第一章", " 1.1", " 1.2"});
+    QCOMPARE(rowTexts(tree), expected);
+    view->parse();
+    QCOMPARE(rowTexts(tree), expected);   // the document holds the same tree
+
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除节点"));
+    view->onCustomContextMenuRequested(rowPos(tree, findRow(tree, "序")));
+    QCOMPARE(rowTexts(tree), QStringList({"第一章", " 1.1", " 1.2"}));
+    view->parse();
+    QCOMPARE(rowTexts(tree), QStringList({"第一章", " 1.1", " 1.2"}));
+    FVTestSeams::setDialogHook(nullptr);
+
+    // No edit permission: no menu, clicks still act.
+    w->getDoc()->setDocProperty(QStringLiteral("PermsEdit"), false);
+    const int before = FVTestSeams::menus().size();
+    view->onCustomContextMenuRequested(rowPos(tree, findRow(tree, "第一章")));
+    QCOMPARE(FVTestSeams::menus().size(), before);
+}
+
+void TestOfdNaviPanel::outlineLinkBelowTop()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocOutline* root = w->getDoc()->getOutlineManager()->getOutlineRoot();
+    root->addChild(QStringLiteral("L"));
+    FVNaviPanel* panel = openPanel(w, 0);
+    FVTreeWidget* tree = panel->outLineView()->tree();
+    // The first page's top is below the viewport's top (the gap above it shows).
+    w->getView()->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    QVERIFY(w->getView()->getPageArea(1).top() > 0);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("关联"));
+    panel->outLineView()->onCustomContextMenuRequested(rowPos(tree, findRow(tree, "L")));
+    FVDocOutline* node = root->child(0);
+    QCOMPARE(node->linkPageNo(), 1);
+    QCOMPARE(node->linkPos().y(), 0.0);
+}
+
+// ---------------------------------------------------------------- custom tags
+
+void TestOfdNaviPanel::customTagMenusAndClicks()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocCustomTagManager* manager = w->getDoc()->getCustomTagManager();
+    QVERIFY(manager->importCustomTag(QStringLiteral(":/navipanel/templates/语义树模板.xml")));
+    FVNaviPanel* panel = openPanel(w, 3);
+    FVCustomTagView* view = panel->customTagView();
+    FVTreeWidget* tree = view->tree();
+    FVDocCustomTag* linked = FVNavi::rowObject<FVDocCustomTag>(findRow(tree, "标题"));
+    QVERIFY(linked);
+    linked->setLinkObject(2, 502, false);   // the window may rebuild the tree on this change
+    QVERIFY(linked->linkPos() != QPoint(0, 0));
+    view->parse();
+    QTreeWidgetItem* parentRow = findRow(tree, "主体");
+    QTreeWidgetItem* linkedRow = findRow(tree, "标题");
+    QTreeWidgetItem* leafRow = findRow(tree, "正文");
+    QVERIFY(parentRow && linkedRow && leafRow);
+
+    struct Case { QTreeWidgetItem* row; QString menu; };
+    const QList<Case> cases = {
+        {parentRow, "添加子节点|插入同级上节点|插入同级下节点|删除节点"},
+        {leafRow, "关联|添加子节点|插入同级上节点|插入同级下节点|删除节点"},
+        {linkedRow, "关联|插入同级上节点|插入同级下节点|删除节点"},
+    };
+    for (const Case& c : cases) {
+        FVTestSeams::queueMenuAnswer(QString());
+        tree->scrollToItem(c.row);
+        view->onSenmanticPopMenu(rowPos(tree, c.row));
+        QCOMPARE(FVTestSeams::menus().last(), c.menu);
+        QCOMPARE(tree->currentItem(), c.row);
+    }
+    // A linked tag turns to its page and highlights its text; an unlinked one clears.
+    view->on_SenmanticItemClicked(linkedRow, 0);
+    QCOMPARE(w->getView()->curPageNo(), 2);
+    QVERIFY(w->getView()->getHighLightText());
+    view->on_SenmanticItemClicked(leafRow, 0);
+    QVERIFY(!w->getView()->getHighLightText());
+    QCOMPARE(w->getView()->curPageNo(), 2);
+    // No edit permission: no menu.
+    w->getDoc()->setDocProperty(QStringLiteral("PermsEdit"), false);
+    const int before = FVTestSeams::menus().size();
+    view->onSenmanticPopMenu(rowPos(tree, leafRow));
+    QCOMPARE(FVTestSeams::menus().size(), before);
+}
+
+void TestOfdNaviPanel::customTagLinkChain()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 3);
+    FVCustomTagView* view = panel->customTagView();
+    RecordingTag tag(w->getDoc()->getCustomTagManager(), nullptr, QStringLiteral("t"));
+    QTreeWidgetItem* row = view->AddItem(QStringLiteral("t"), nullptr);
+    FVNavi::setRowObject(row, &tag);
+    view->tree()->setCurrentItem(row);
+    // Characters of objects A, A, A, B, B: two link entries.
+    FVTextInfo c[5];
+    const int ids[5] = {7, 7, 7, 9, 9};
+    for (int i = 0; i < 5; ++i) {
+        c[i].pageNo = 2;
+        c[i].objectId = ids[i];
+        c[i].next = i < 4 ? &c[i + 1] : nullptr;
+    }
+    w->getView()->setHighLightText(c, HIGHLIGHT_SELECT);
+    view->onLink();
+    QCOMPARE(tag.links, QStringList({"2,7,0", "2,9,1"}));
+    view->tree()->clear();
+}
+
+void TestOfdNaviPanel::customTagExport_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "tags" << "tags.xml";
+    QTest::newRow(".xml kept") << "a.xml" << "a.xml";
+    QTest::newRow("upper case gets .xml") << "B.XML" << "B.XML.xml";
+}
+
+void TestOfdNaviPanel::customTagExport()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    m_mw->overrides.insert(QStringLiteral("ExportEnable"), true);
+    FVNaviPanel* panel = openPanel(w, 3);
+    FVCustomTagView* view = panel->customTagView();
+    FVDocCustomTag* root = w->getDoc()->getCustomTagManager()->getCustomTagRoot();
+    if (!root) {
+        QVERIFY(w->getDoc()->getCustomTagManager()->importCustomTag(":/navipanel/templates/语义树模板最简.xml"));
+    }
+    const QString dir = m_tmp.filePath(QStringLiteral("export%1").arg(++m_fileNo));
+    QDir().mkpath(dir);
+    FVTestSeams::queueFileAnswer(dir + '/' + typed);
+    view->onExport();
+    QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("标引(*.xml)"));
+    QVERIFY(QFileInfo::exists(dir + '/' + written));
+
+    w->getDoc()->setProperty("PermsExport", false);
+    view->onExport();
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("导出"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许导出标引"));
+}
+
+void TestOfdNaviPanel::customTagSwitches()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    m_mw->overrides.insert(QStringLiteral("ExportEnable"), false);
+    m_mw->overrides.insert(QStringLiteral("ImportEnable"), true);
+    FVNaviPanel* panel = w->naviPanel();
+    panel->setImportEnabled(false);
+    FVNaviPanel* open = openPanel(w, 3);
+    QCOMPARE(open, panel);
+    FVCustomTagView* view = panel->customTagView();
+    QVERIFY(!view->importButton()->isEnabled());   // the switch set before the views existed
+    panel->setExportEnabled(true);
+    QVERIFY(!view->exportButton()->isEnabled());   // the host's setting wins
+    panel->setImportEnabled(true);
+    QVERIFY(view->importButton()->isEnabled());
+}
+
+void TestOfdNaviPanel::customTagImport()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 3);
+    FVCustomTagView* view = panel->customTagView();
+    // Without tags: no question, the template's tags appear.
+    FVTestSeams::queueDialogResult(1);
+    view->onImport();
+    QVERIFY(QFileInfo::exists(FVGlobalManager::instance()->config(QStringLiteral("template/语义树模板.xml"))));
+    QVERIFY(QFileInfo::exists(FVGlobalManager::instance()->config(QStringLiteral("template/语义树模板最简.xml"))));
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    QCOMPARE(view->tree()->topLevelItemCount(), 3);   // 版头, 主体, 版记
+    // Over tags: asked first; No keeps them.
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        qobject_cast<FVCustomTagImportDialog*>(d)->templateList()->setCurrentRow(1);
+    });
+    answerBox(FVMessageBox::No);
+    view->onImport();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否替换现有标引"));
+    QCOMPARE(view->tree()->topLevelItemCount(), 3);
+    FVTestSeams::queueDialogResult(1);
+    answerBox(FVMessageBox::Yes);
+    view->onImport();
+    QCOMPARE(view->tree()->topLevelItemCount(), 4);   // the shortest template
+    FVTestSeams::setDialogHook(nullptr);
+
+    // No edit permission: refused with the message.
+    FVMessageBox::setServiceMode(true);
+    w->getDoc()->setDocProperty(QStringLiteral("PermsEdit"), false);
+    view->onImport();
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许编辑"));
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+void TestOfdNaviPanel::bookmarkDefaultNames()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("无标题3"), QPoint()));
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("报告"), QPoint()));
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("无标题"), QPoint()));
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("无标题ab"), QPoint()));
+    FVNaviPanel* panel = openPanel(w, 2);
+    FVBookMarkView* view = panel->getBookMarkView();
+    QCOMPARE(view->defaultName(), QStringLiteral("无标题4"));
+    QCOMPARE(view->selectBookmark(), QString());
+    view->tree()->setCurrentItem(view->tree()->topLevelItem(1));
+    QCOMPARE(view->selectBookmark(), QStringLiteral("报告"));
+    QCOMPARE(w->dynamicCall(QStringLiteral("SelectedBookMarkName"), {}).toString(), QStringLiteral("报告"));
+}
+
+void TestOfdNaviPanel::bookmarkDuplicate()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("A"), QPoint()));
+    FVNaviPanel* panel = openPanel(w, 2);
+    FVBookMarkView* view = panel->getBookMarkView();
+    view->onAddBookmark();
+    QTreeWidgetItem* row = view->pendingRow();
+    QVERIFY(row);
+    auto* editor = qobject_cast<QLineEdit*>(view->tree()->itemWidget(row, 0));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("A"));
+    view->tree()->setFocus();
+    editor->clearFocus();
+    view->onFinishAdd();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("书签名重复，请重新命名"));
+    QCOMPARE(m->getBookmarkCount(), 2);
+    QCOMPARE(m->getBookmark(1)->getName(), QStringLiteral("无标题1"));
+    QCOMPARE(view->tree()->topLevelItem(1)->text(0), QStringLiteral("无标题1"));
+    QVERIFY(!view->pendingRow());
+    // A rename refused by the bookmark shows the old name again.
+    QVERIFY(!view->renameBookmark(view->tree()->topLevelItem(1), QStringLiteral("A")));
+    QCOMPARE(view->tree()->topLevelItem(1)->text(0), QStringLiteral("无标题1"));
+    QVERIFY(view->renameBookmark(view->tree()->topLevelItem(1), QStringLiteral("无标题7")));
+    QCOMPARE(view->defaultName(), QStringLiteral("无标题8"));
+}
+
+void TestOfdNaviPanel::bookmarkKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<int>("zoomMode");   // -1: unchanged
+    QTest::addColumn<int>("page");       // -1: unchanged
+    QTest::addColumn<float>("scale");    // 0: unchanged
+    QTest::newRow("xyz zoom 0") << "xyz" << 0.f << 4 << 3 << 0.f;
+    QTest::newRow("XYZ zoom 1.5") << "XYZ" << 1.5f << 4 << 3 << 1.5f;
+    QTest::newRow("fit") << "Fit" << 0.f << 3 << 3 << 0.f;
+    QTest::newRow("FitH") << "FitH" << 0.f << 1 << 3 << 0.f;
+    QTest::newRow("fitv") << "fitv" << 0.f << 2 << 3 << 0.f;
+    QTest::newRow("FITR") << "FITR" << 0.f << -1 << 3 << 0.f;
+    QTest::newRow("unknown") << "fitb" << 0.f << -1 << -1 << 0.f;
+    QTest::newRow("empty") << "" << 0.f << -1 << 3 << 0.f;
+}
+
+void TestOfdNaviPanel::bookmarkKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(float, zoom);
+    QFETCH(int, zoomMode);
+    QFETCH(int, page);
+    QFETCH(float, scale);
+    OfdChildFrame* w = openPages(4);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 2);
+    FVBookMarkView* view = panel->getBookMarkView();
+    FVDocViewScene* scene = w->getView();
+    FVDocBookmark mark(w->getDoc()->getBookMarkManager(), QStringLiteral("k"), kind, 3, QPoint(20, 30),
+                       QPoint(200, 300), zoom);
+    QTreeWidgetItem* row = view->AddItem(QStringLiteral("k"), nullptr);
+    FVNavi::setRowObject(row, &mark);
+    scene->changeZoomMode(0);
+    w->getDoc()->setScale(0.8f);
+    scene->gotoPage(1, QPoint(0, 0));
+    const float before = w->getDoc()->getScale();
+    view->onBookmarkItemClicked(row, 0);
+    if (kind.compare("fitr", Qt::CaseInsensitive))
+        QCOMPARE(scene->zoomMode(), zoomMode < 0 ? 0 : zoomMode);
+    QCOMPARE(scene->curPageNo(), page < 0 ? 1 : page);
+    if (scale > 0)
+        QCOMPARE(w->getDoc()->getScale(), scale);
+    else if (kind.compare("fitr", Qt::CaseInsensitive) && zoomMode < 0)
+        QCOMPARE(w->getDoc()->getScale(), before);
+    view->tree()->clear();
+}
+
+void TestOfdNaviPanel::bookmarkResetDeleteAndPermissions()
+{
+    OfdChildFrame* w = openPages(4);
+    QVERIFY(w);
+    FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("A"), QPoint()));
+    QVERIFY(m->createBookmark(-1, 2, QStringLiteral("B"), QPoint()));
+    FVNaviPanel* panel = openPanel(w, 2);
+    FVBookMarkView* view = panel->getBookMarkView();
+    FVTreeWidget* tree = view->tree();
+    w->getView()->gotoPage(3, QPoint(0, 0));
+    QApplication::processEvents();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    view->onResetBookmark();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("书签 A 重设位置成功!"));
+    QCOMPARE(m->getBookmark(0)->pageNo(), w->getView()->firstPageNo());
+
+    tree->setCurrentItem(tree->topLevelItem(0));   // the change may have rebuilt the list
+    answerBox(FVMessageBox::No);
+    view->onDeleteBookmark();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否要删除书签 - A?"));
+    QCOMPARE(m->getBookmarkCount(), 2);
+    answerBox(FVMessageBox::Yes);
+    view->onDeleteBookmark();
+    QCOMPARE(m->getBookmarkCount(), 1);
+    QCOMPARE(m->getBookmark(0)->getName(), QStringLiteral("B"));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+
+    FVMessageBox::setServiceMode(true);
+    // Right click: a row gets four actions, empty space only add; none enabled without permission.
+    FVTestSeams::queueMenuAnswer(QString());
+    view->onBookmarkPopMenu(rowPos(tree, tree->topLevelItem(0)));
+    QCOMPARE(FVTestSeams::menus().last(), QStringLiteral("添加书签|删除书签|重命名|重设位置"));
+    FVTestSeams::queueMenuAnswer(QString());
+    view->onBookmarkPopMenu(QPoint(5, tree->viewport()->height() - 3));
+    QCOMPARE(FVTestSeams::menus().last(), QStringLiteral("添加书签"));
+    w->getDoc()->setDocProperty(QStringLiteral("PermsEdit"), false);
+    FVTestSeams::queueMenuAnswer(QString());
+    view->onBookmarkPopMenu(rowPos(tree, tree->topLevelItem(0)));
+    for (QAction* a : view->actions4())
+        QVERIFY(!a->isEnabled());
+    view->onAddBookmark();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许编辑"));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    // A view made for a document without the permission starts with its buttons off.
+    FVBookMarkView fresh(w->getView(), nullptr);
+    QVERIFY(!fresh.addButton()->isEnabled());
+    QVERIFY(!fresh.deleteButton()->isEnabled());
+}
+
+void TestOfdNaviPanel::bookmarkRowWithoutMark()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("A"), QPoint()));
+    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("B"), QPoint()));
+    FVNaviPanel* panel = openPanel(w, 2);
+    FVBookMarkView* view = panel->getBookMarkView();
+    FVTreeWidget* tree = view->tree();
+    // An add whose name the manager refuses (blank) leaves no row behind.
+    view->onAddBookmark();
+    auto* editor = qobject_cast<QLineEdit*>(tree->itemWidget(view->pendingRow(), 0));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("   "));
+    tree->setFocus();
+    editor->clearFocus();
+    view->onFinishAdd();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    // A row without a bookmark in front of B: deleting B deletes B, not A.
+    QTreeWidgetItem* stray = new QTreeWidgetItem();
+    stray->setText(0, QStringLiteral("stray"));
+    tree->insertTopLevelItem(0, stray);
+    tree->setCurrentItem(tree->topLevelItem(2));
+    answerBox(FVMessageBox::Yes);
+    view->onDeleteBookmark();
+    QCOMPARE(m->getBookmarkCount(), 1);
+    QCOMPARE(m->getBookmark(0)->getName(), QStringLiteral("A"));
+    QVERIFY(!view->deleteBookmark(stray));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+}
+
+void TestOfdNaviPanel::bookmarkRebuildDuringAdd()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 2);
+    FVBookMarkView* view = panel->getBookMarkView();
+    view->onAddBookmark();
+    QVERIFY(view->pendingRow());
+    auto* editor = qobject_cast<QLineEdit*>(view->tree()->itemWidget(view->pendingRow(), 0));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("typed"));
+    panel->OnUpdateContent();
+    QVERIFY(!view->pendingRow());
+    QApplication::processEvents();
+    view->onFinishAdd();
+    QCOMPARE(rowTexts(view->tree()), QStringList({"typed"}));
+    QCOMPARE(w->getDoc()->getBookMarkManager()->getBookmarkCount(), 1);
+}
+
+// ---------------------------------------------------------------- round trips on samples
+
+void TestOfdNaviPanel::roundTripOnSamples_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("layout__Page5") << "layout__Page5.ofd";
+    QTest::newRow("converter__signout") << "converter__signout.ofd";
+}
+
+void TestOfdNaviPanel::roundTripOnSamples()
+{
+    QFETCH(QString, sample);
+    FV_REQUIRE_SAMPLES();
+    QFile src(fvSample("ofd/" + sample));
+    QVERIFY(src.open(QIODevice::ReadOnly));
+    const QString path = writeFile(src.readAll(), sample);
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocument* doc = w->getDoc();
+    const int pages = doc->getPageCount();
+    FVNaviPanel* panel = openPanel(w, 1);
+
+    // Pages: a blank page after the last, moved to the front by the list, the old first deleted.
+    FVThumbNailView* v = panel->thumbNailView();
+    FVListWidget* list = v->listWidget();
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入空白页"));
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        auto* dlg = qobject_cast<FVInsertEmptyPageDlg*>(d);
+        dlg->position()->endButton()->setChecked(true);
+        dlg->position()->placeBox()->setCurrentIndex(1);
+        dlg->paperBox()->setCurrentIndex(5);   // A6: told apart from the others by its size
+    });
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(doc->getPageCount(), pages + 1);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("移动页"));
+    list->scrollToItem(list->item(pages));
+    QApplication::processEvents();
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(pages)).center());
+    list->scrollToItem(list->item(0));
+    QApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QVERIFY(qAbs(doc->getPageSizeMM(1).width() - 105) < 1);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));
+    answerBox(FVMessageBox::Yes);
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(1)).center());
+    FVMessageBox::setServiceMode(true);
+    QCOMPARE(doc->getPageCount(), pages);
+    QList<QSizeF> sizes;
+    for (int p = 1; p <= pages; ++p)
+        sizes << doc->getPageSizeF(p);
+
+    // Outline: add, insert, link, delete.
+    panel->on_toolbar_clicked(0);
+    FVOutLineView* outline = panel->outLineView();
+    auto nameNext = [](const QString& name) {
+        FVTestSeams::queueDialogResult(1);
+        FVTestSeams::setDialogHook([name](FVDialog* d) {
+            qobject_cast<FVCustomTagInputDialog*>(d)->nameField()->setText(name);
+        });
+    };
+    const QStringList before = rowTexts(outline->tree());
+    FVDocOutline* root = doc->getOutlineManager()->getOutlineRoot();
+    QVERIFY(root);
+    FVDocOutline* top = root->addChild(QStringLiteral("第一章"));
+    QVERIFY(top);
+    outline->parse();
+    nameNext(QStringLiteral("删掉"));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入同级上节点"));
+    outline->onCustomContextMenuRequested(rowPos(outline->tree(), findRow(outline->tree(), "第一章")));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除节点"));
+    outline->onCustomContextMenuRequested(rowPos(outline->tree(), findRow(outline->tree(), "删掉")));
+    FVTestSeams::setDialogHook(nullptr);
+    w->getView()->gotoPage(pages, QPoint(0, 0));
+    w->getView()->verticalScrollBar()->setValue(w->getView()->verticalScrollBar()->value() + 40);
+    QApplication::processEvents();
+    const int linkPage = w->getView()->firstPageNo();
+    FVTestSeams::queueMenuAnswer(QStringLiteral("关联"));
+    outline->onCustomContextMenuRequested(rowPos(outline->tree(), findRow(outline->tree(), "第一章")));
+    QCOMPARE(top->linkPageNo(), linkPage);
+    const QPointF linkPos = top->linkPos();
+    const QStringList outlineRows = rowTexts(outline->tree());
+    QCOMPARE(outlineRows, before + QStringList({"第一章"}));
+
+    // Bookmarks: add, rename, reset, delete.
+    FVDocBookmarkManager* marks = doc->getBookMarkManager();
+    QVERIFY(marks->createBookmark(-1, 1, QStringLiteral("临时"), QPoint()));
+    panel->on_toolbar_clicked(2);
+    FVBookMarkView* bookmarks = panel->getBookMarkView();
+    bookmarks->onAddBookmark();
+    QVERIFY(bookmarks->pendingRow());
+    bookmarks->tree()->setItemWidget(bookmarks->pendingRow(), 0, nullptr);
+    bookmarks->pendingRow()->setText(0, QStringLiteral("书签一"));
+    bookmarks->onFinishAdd();
+    QVERIFY(marks->getBookmarkByName(QStringLiteral("书签一")));
+    QVERIFY(bookmarks->renameBookmark(findRow(bookmarks->tree(), "书签一"), QStringLiteral("书签二")));
+    bookmarks->parse();
+    bookmarks->tree()->setCurrentItem(findRow(bookmarks->tree(), "书签二"));
+    bookmarks->onResetBookmark();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("书签 书签二 重设位置成功!"));
+    bookmarks->parse();
+    bookmarks->tree()->setCurrentItem(findRow(bookmarks->tree(), "临时"));
+    answerBox(FVMessageBox::Yes);
+    bookmarks->onDeleteBookmark();
+    FVMessageBox::setServiceMode(true);
+    QVERIFY(!marks->getBookmarkByName(QStringLiteral("临时")));
+    const FVDocBookmark* kept = marks->getBookmarkByName(QStringLiteral("书签二"));
+    QVERIFY(kept);
+    const int markPage = kept->pageNo();
+    bookmarks->parse();
+    const QStringList markRows = rowTexts(bookmarks->tree());
+    QVERIFY(markRows.contains(QStringLiteral("书签二")) && !markRows.contains(QStringLiteral("临时")));
+    const QPoint markPos = kept->pagePos();
+
+    // Custom tags: import, add, link.
+    panel->on_toolbar_clicked(3);
+    FVCustomTagView* tags = panel->customTagView();
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        qobject_cast<FVCustomTagImportDialog*>(d)->templateList()->setCurrentRow(1);
+    });
+    FVDocCustomTag* oldTags = doc->getCustomTagManager()->getCustomTagRoot();
+    if (oldTags && oldTags->childCount() > 0)
+        answerBox(FVMessageBox::Yes);
+    tags->onImport();
+    FVMessageBox::setServiceMode(true);
+    FVTestSeams::setDialogHook(nullptr);
+    QTreeWidgetItem* title = findRow(tags->tree(), "标题");
+    QVERIFY(title);
+    tags->tree()->setCurrentItem(title);
+    nameNext(QStringLiteral("副标题"));
+    tags->onAddNext();
+    FVTestSeams::setDialogHook(nullptr);
+    const QStringList tagRows = rowTexts(tags->tree());
+    QVERIFY(tagRows.contains(QStringLiteral("副标题")));
+    QVERIFY(w->save());
+
+    // Reopened: the same trees, links and pages.
+    delete m_plugin;
+    delete m_mw;
+    m_mw = new RecordingMainWindow;
+    m_mw->resize(1200, 800);
+    m_mw->show();
+    m_plugin = new FVOFDRead(m_mw);
+    OfdChildFrame* again = openPath(path);
+    QVERIFY(again);
+    FVDocument* doc2 = again->getDoc();
+    QCOMPARE(doc2->getPageCount(), pages);
+    for (int p = 1; p <= pages; ++p)
+        QCOMPARE(doc2->getPageSizeF(p), sizes.at(p - 1));
+    FVNaviPanel* panel2 = openPanel(again, 0);
+    QCOMPARE(rowTexts(panel2->outLineView()->tree()), outlineRows);
+    FVDocOutline* root2 = doc2->getOutlineManager()->getOutlineRoot();
+    FVDocOutline* reread = nullptr;
+    for (int i = 0; i < root2->childCount(); ++i)
+        if (root2->child(i)->getName() == QStringLiteral("第一章"))
+            reread = root2->child(i);
+    QVERIFY(reread);
+    QCOMPARE(reread->linkPageNo(), linkPage);
+    QVERIFY(qAbs(reread->linkPos().x() - linkPos.x()) <= 1 && qAbs(reread->linkPos().y() - linkPos.y()) <= 1);
+    // The link lands on the same page and point.
+    panel2->outLineView()->on_outlineItemClicked(findRow(panel2->outLineView()->tree(), "第一章"), 0);
+    QCOMPARE(again->getView()->curPageNo(), linkPage);
+
+    panel2->on_toolbar_clicked(2);
+    QCOMPARE(rowTexts(panel2->getBookMarkView()->tree()), markRows);
+    const FVDocBookmark* mark2 = doc2->getBookMarkManager()->getBookmarkByName(QStringLiteral("书签二"));
+    QVERIFY(mark2);
+    QCOMPARE(mark2->pageNo(), markPage);
+    QVERIFY(qAbs(mark2->pagePos().x() - markPos.x()) <= 1 && qAbs(mark2->pagePos().y() - markPos.y()) <= 1);
+    panel2->on_toolbar_clicked(3);
+    QCOMPARE(rowTexts(panel2->customTagView()->tree()), tagRows);
+}
+
+QTEST_MAIN(TestOfdNaviPanel)
+#include "tst_ofdnavipanel.moc"

@@ -1,0 +1,286 @@
+// The navigation panel in the real frame on an X display, driven by real input (xdotool):
+// thumbnails, the frame of the visible area, a page move, a bookmark and an outline node,
+// saved with Ctrl+S and found again after a restart.
+#include "FVDocBookmarkManager.h"
+#include "FVDocOutlineManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVMessageBox.h"
+#include "FVPanelToolBar.h"
+#include "FVButton.h"
+#include "FVThemeManager.h"
+#include "samples.h"
+#include "xinput.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <memory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+const int kFrameRole = Qt::UserRole + 1;
+
+bool xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    return QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000) && p.exitCode() == 0;
+}
+
+QString num(int v)
+{
+    return QString::number(v);
+}
+}
+
+class TestOfdNaviPanelUi : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void thumbnailsBookmarkOutlineSurviveARestart();
+
+private:
+    void openFrame();
+    QWidget* panel() const;
+    void clickTab(int index);
+    QPoint itemPoint(QListWidget* list, int row);
+    void shot(const QString& name);
+
+    QTemporaryDir m_tmp;
+    QString m_file;
+    QString m_shots;
+    FVFrame* m_frame = nullptr;
+    FVFixedChildFrame* m_window = nullptr;
+};
+
+void TestOfdNaviPanelUi::initTestCase()
+{
+    FV_REQUIRE_X_INPUT();
+    FV_REQUIRE_SAMPLES();
+    QVERIFY(m_tmp.isValid());
+    m_file = m_tmp.filePath("layout__Page5.ofd");
+    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), m_file));
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
+    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/navipanel"));
+    QDir().mkpath(m_shots);
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(true);
+}
+
+void TestOfdNaviPanelUi::cleanupTestCase()
+{
+    delete m_frame;
+}
+
+void TestOfdNaviPanelUi::openFrame()
+{
+    delete m_frame;
+    m_frame = new FVFrame(nullptr, false);
+    m_frame->setGeometry(0, 0, 1400, 950);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(m_frame->openFileByPath(m_file));
+    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(m_window && m_window->getDoc());
+    m_window->getDoc()->setDocProperty("PermsEdit", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+}
+
+QWidget* TestOfdNaviPanelUi::panel() const
+{
+    for (QDockWidget* d : m_window->findChildren<QDockWidget*>())
+        if (QByteArray(d->metaObject()->className()) == "FVNaviPanel")
+            return d;
+    return nullptr;
+}
+
+void TestOfdNaviPanelUi::clickTab(int index)
+{
+    auto* bar = panel()->findChild<FVPanelToolBar*>();
+    QVERIFY(bar);
+    FVButton* tab = bar->button(index);
+    QVERIFY(tab && tab->isVisible());
+    m_frame->raise();
+    m_frame->activateWindow();
+    QVERIFY(fvXdoClick(tab->mapToGlobal(tab->rect().center())));
+    QTRY_COMPARE(bar->checkedIndex(), index);
+}
+
+QPoint TestOfdNaviPanelUi::itemPoint(QListWidget* list, int row)
+{
+    list->scrollToItem(list->item(row));
+    QApplication::processEvents();
+    return list->viewport()->mapToGlobal(list->visualItemRect(list->item(row)).center());
+}
+
+void TestOfdNaviPanelUi::shot(const QString& name)
+{
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
+}
+
+void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
+{
+    openFrame();
+    FVDocument* doc = m_window->getDoc();
+    FVDocViewScene* view = m_window->getView();
+    QCOMPARE(doc->getPageCount(), 5);
+    std::unique_ptr<QImage> page5(doc->getThumbnail(5, 0.1f));
+    QVERIFY(page5);
+
+    // The thumbnails from their tab; page 4's thumbnail turns the view and takes the frame.
+    clickTab(1);
+    QListWidget* list = nullptr;
+    QTRY_VERIFY((list = panel()->findChild<QListWidget*>()) && list->isVisible() && list->count() == 5);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->item(0)->icon().isNull(), 10000);
+    QVERIFY(fvXdoClick(itemPoint(list, 3)));
+    QTRY_COMPARE(view->curPageNo(), 4);
+    QTRY_VERIFY(list->item(3)->data(kFrameRole).toRect().isValid());
+    QVERIFY(!list->item(0)->data(kFrameRole).toRect().isValid());
+    shot("1-thumbnail-page4");
+
+    // Dragging the frame down scrolls the page view.
+    const QRect frame = list->item(3)->data(kFrameRole).toRect();
+    const QRect cell = list->visualItemRect(list->item(3));
+    const int v0 = view->verticalScrollBar()->value();
+    QStyleOptionViewItem opt;
+    const QPoint iconTopLeft(cell.center().x() - list->item(3)->icon().actualSize(list->iconSize()).width() / 2,
+                             cell.top() + list->spacing());
+    Q_UNUSED(opt)
+    const QPoint grab = list->viewport()->mapToGlobal(iconTopLeft + frame.center() + QPoint(0, 4));
+    QVERIFY(xdo({"mousemove", "--sync", num(grab.x()), num(grab.y()), "mousedown", "1", "mousemove", "--sync",
+                 num(grab.x()), num(grab.y() + 12), "mousemove", "--sync", num(grab.x()), num(grab.y() + 25),
+                 "mouseup", "1"}));
+    QTRY_VERIFY(view->verticalScrollBar()->value() > v0);
+    QCOMPARE(view->curPageNo(), 4);
+    shot("2-frame-dragged");
+
+    // Page 5 before page 2: "移动页" from its menu, then a click on the second thumbnail.
+    QSignalSpy moved(doc, &FVDocument::movePageFinished);
+    const QPoint p5 = itemPoint(list, 4);
+    QVERIFY(xdo({"mousemove", "--sync", num(p5.x()), num(p5.y()), "click", "3", "sleep", "0.8", "key", "Down",
+                 "key", "Down", "key", "Down", "sleep", "0.2", "key", "Return"}));
+    QTest::qWait(300);
+    QVERIFY(fvXdoClick(itemPoint(list, 1)));
+    QTRY_COMPARE(moved.count(), 1);
+    QCOMPARE(moved.first().at(0).toInt(), 5);
+    QCOMPARE(moved.first().at(1).toInt(), 2);
+    QTRY_COMPARE(list->count(), 5);
+
+    // A bookmark: the add button, a typed name, Enter, then a click elsewhere.
+    clickTab(2);
+    QTreeWidget* marks = nullptr;
+    QTRY_VERIFY((marks = panel()->findChild<QStackedWidget*>()->currentWidget()->findChild<QTreeWidget*>()));
+    QPushButton* add = nullptr;
+    for (QPushButton* b : panel()->findChild<QStackedWidget*>()->currentWidget()->findChildren<QPushButton*>())
+        if (b->toolTip() == QStringLiteral("添加书签"))
+            add = b;
+    QVERIFY(add && add->isEnabled());
+    QVERIFY(fvXdoClick(add->mapToGlobal(add->rect().center())));
+    QTRY_VERIFY(marks->findChild<QLineEdit*>());
+    QVERIFY(xdo({"key", "ctrl+a", "type", "--delay", "30", "mark1"}));
+    QVERIFY(xdo({"key", "Return"}));
+    QVERIFY(fvXdoClick(marks->viewport()->mapToGlobal(QPoint(20, marks->viewport()->height() - 10))));
+    QTRY_VERIFY(doc->getBookMarkManager()->getBookmarkByName("mark1"));
+    QTRY_VERIFY(!marks->findItems(QStringLiteral("mark1"), Qt::MatchExactly).isEmpty());
+    shot("3-bookmark-tree");
+
+    // An outline node from the menu of the empty outline, named in its dialog, then linked.
+    clickTab(0);
+    view->gotoPage(3, QPoint(0, 0));
+    QTRY_COMPARE(view->curPageNo(), 3);
+    QTreeWidget* outline = nullptr;
+    QTRY_VERIFY((outline = panel()->findChild<QStackedWidget*>()->currentWidget()->findChild<QTreeWidget*>()));
+    QCOMPARE(outline->topLevelItemCount(), 0);
+    // The name dialog runs modally: fill it and press its OK button when it shows.
+    QTimer answer;
+    answer.setInterval(100);
+    connect(&answer, &QTimer::timeout, this, [&answer]() {
+        QWidget* dlg = QApplication::activeModalWidget();
+        if (!dlg || !dlg->findChild<QLineEdit*>())
+            return;
+        answer.stop();
+        dlg->findChild<QLineEdit*>()->setText(QStringLiteral("第一章"));
+        QPushButton* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+        const QPoint p = ok->mapToGlobal(ok->rect().center());
+        QProcess::startDetached("xdotool", {"mousemove", "--sync", num(p.x()), num(p.y()), "click", "1"});
+    });
+    answer.start();
+    const QPoint empty = outline->viewport()->mapToGlobal(QPoint(30, 30));
+    QProcess::startDetached("xdotool", {"mousemove", "--sync", num(empty.x()), num(empty.y()), "click", "3", "sleep",
+                                        "0.8", "key", "Down", "sleep", "0.2", "key", "Return"});
+    QTRY_COMPARE_WITH_TIMEOUT(outline->topLevelItemCount(), 1, 15000);
+    QCOMPARE(outline->topLevelItem(0)->text(0), QStringLiteral("第一章"));
+    const QPoint row = outline->viewport()->mapToGlobal(outline->visualItemRect(outline->topLevelItem(0)).center());
+    QVERIFY(xdo({"mousemove", "--sync", num(row.x()), num(row.y()), "click", "3", "sleep", "0.8", "key", "Down",
+                 "key", "Down", "key", "Down", "key", "Down", "key", "Down", "sleep", "0.2", "key", "Return"}));
+    FVDocOutline* node = doc->getOutlineManager()->getOutlineRoot()->child(0);
+    QVERIFY(node);
+    QTRY_COMPARE(node->linkPageNo(), 3);
+    shot("4-outline-node");
+
+    // Ctrl+S saves; the thumbnails with their frame for the record.
+    QVERIFY(doc->isDocModifyed());
+    m_frame->activateWindow();
+    view->setFocus();
+    QVERIFY(xdo({"key", "ctrl+s"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDocModifyed(), 15000);
+    clickTab(1);
+    // Every thumbnail in view is drawn again after the rebuild.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [list]() {
+            for (int r = 0; r < list->count(); ++r) {
+                const QRect cell = list->visualItemRect(list->item(r));
+                if (cell.intersects(list->viewport()->rect()) && list->item(r)->icon().isNull())
+                    return false;
+            }
+            return true;
+        }(),
+        10000);
+    shot("5-thumbnails-framed");
+
+    // Restart: everything is there.
+    openFrame();
+    FVDocument* again = m_window->getDoc();
+    QCOMPARE(again->getPageCount(), 5);
+    std::unique_ptr<QImage> moved2(again->getThumbnail(2, 0.1f));
+    QVERIFY(moved2);
+    QCOMPARE(*moved2, *page5);
+    QVERIFY(again->getBookMarkManager()->getBookmarkByName("mark1"));
+    FVDocOutline* chapter = again->getOutlineManager()->getOutlineRoot()->child(0);
+    QVERIFY(chapter);
+    QCOMPARE(chapter->getName(), QStringLiteral("第一章"));
+    QCOMPARE(chapter->linkPageNo(), 3);
+    clickTab(0);
+    QTreeWidget* outline2 = nullptr;
+    QTRY_VERIFY((outline2 = panel()->findChild<QStackedWidget*>()->currentWidget()->findChild<QTreeWidget*>()));
+    QTRY_COMPARE(outline2->topLevelItemCount(), 1);
+    const QPoint r2 = outline2->viewport()->mapToGlobal(outline2->visualItemRect(outline2->topLevelItem(0)).center());
+    QVERIFY(fvXdoClick(r2));
+    QTRY_COMPARE(m_window->getView()->curPageNo(), 3);
+    shot("6-after-restart");
+}
+
+int main(int argc, char** argv)
+{
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestOfdNaviPanelUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ofdnavipanelui.moc"

@@ -1,0 +1,226 @@
+// The desktop frame on an X display, driven by real input (xdotool): "电子签章", the demo seal
+// picked in the chooser, a click on page 3 signs and saves; a second run finds the signature
+// valid with "批量验证", and invalid once a byte of the file changed.
+#include "FVDocSignatureManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVMessageBox.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVSignVerifyResultDlg.h"
+#include "FVSignatureDlg.h"
+#include "FVThemeManager.h"
+#include "samples.h"
+#include "sealfixture.h"
+#include "xinput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestOfdSignUi : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void signWithTheMouse();
+    void verifyInASecondRun();
+    void tamperedInAThirdRun();
+
+private:
+    void openFrame(const QString& path);
+    void closeFrame();
+    void clickRibbon(const QString& tab, const QString& id);
+    QStringList batchVerdicts(const QString& shotName);
+    void shot(QWidget* w, const QString& name);
+
+    QTemporaryDir m_tmp;
+    QString m_copy;
+    FVFrame* m_frame = nullptr;
+    FVFixedChildFrame* m_window = nullptr;
+    QString m_shots;
+};
+
+void TestOfdSignUi::initTestCase()
+{
+    FV_REQUIRE_X_INPUT();
+    FV_REQUIRE_SAMPLES();
+    QVERIFY(m_tmp.isValid());
+    qputenv("FV_DATA_DIR", m_tmp.filePath("data").toUtf8());
+    m_copy = m_tmp.filePath("layout__Page5.ofd");
+    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), m_copy));
+    QFile::setPermissions(m_copy, QFile::ReadOwner | QFile::WriteOwner);
+    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdsign"));
+    QDir().mkpath(m_shots);
+    FVMainWindow::setTestSettings(
+        {{QStringLiteral("VerifySignEnable"), true}, {QStringLiteral("SealSignEnable"), true}});
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(true);
+}
+
+void TestOfdSignUi::cleanupTestCase()
+{
+    closeFrame();
+    FVMainWindow::setTestSettings(QVariantMap());
+}
+
+void TestOfdSignUi::openFrame(const QString& path)
+{
+    m_frame = new FVFrame(nullptr, false);
+    m_frame->setGeometry(0, 0, 1280, 900);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(m_frame->openFileByPath(path));
+    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(m_window);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+}
+
+void TestOfdSignUi::closeFrame()
+{
+    delete m_frame;
+    m_frame = nullptr;
+    m_window = nullptr;
+}
+
+void TestOfdSignUi::shot(QWidget* w, const QString& name)
+{
+    QTest::qWait(200);
+    QVERIFY(w->grab().save(m_shots + '/' + name + ".png"));
+}
+
+void TestOfdSignUi::clickRibbon(const QString& tab, const QString& id)
+{
+    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
+    QVERIFY(tabs);
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == tab)
+            index = i;
+    QVERIFY(index >= 0);
+    if (tabs->currentIndex() != index) {
+        QVERIFY(fvXdoClick(tabs->mapToGlobal(tabs->tabRect(index).center())));
+        QTRY_COMPARE(tabs->currentIndex(), index);
+    }
+    auto* button = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    QVERIFY(button && button->contentWidget());
+    QTRY_VERIFY(button->contentWidget()->isVisible());
+    QVERIFY(fvXdoClick(button->contentWidget()->mapToGlobal(button->contentWidget()->rect().center())));
+}
+
+QStringList TestOfdSignUi::batchVerdicts(const QString& shotName)
+{
+    clickRibbon(QStringLiteral("签章"), QStringLiteral("stamp_button_batch_verify"));
+    FVSignVerifyResultDlg* dlg = nullptr;
+    if (!QTest::qWaitFor([&] { return (dlg = m_window->findChild<FVSignVerifyResultDlg*>()) && dlg->isVisible(); },
+                         15000))
+        return {};
+    auto* table = dlg->findChild<QTreeWidget*>(QStringLiteral("resultTable"));
+    QStringList out;
+    for (int i = 0; table && i < table->topLevelItemCount(); ++i)
+        out << table->topLevelItem(i)->text(1);
+    shot(dlg, shotName);
+    dlg->close();
+    return out;
+}
+
+void TestOfdSignUi::signWithTheMouse()
+{
+    openFrame(m_copy);
+    const QByteArray before = [&] {
+        QFile f(m_copy);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // The chooser is modal: its OK is clicked by real input once it shows.
+    bool chooserSeen = false;
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<FVSignatureDlg*>(top);
+            if (!dlg || !dlg->isVisible() || chooserSeen)
+                continue;
+            chooserSeen = true;
+            auto* list = dlg->findChild<QListWidget*>(QStringLiteral("sealList"));
+            QCOMPARE(list->item(0)->text(), QStringLiteral("测试印章"));
+            QVERIFY(dlg->grab().save(m_shots + "/1-chooser.png"));
+            auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+            const QPoint p = ok->mapToGlobal(ok->rect().center());
+            QProcess::startDetached(
+                "xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        }
+    });
+    poll.start();
+    clickRibbon(QStringLiteral("签章"), QStringLiteral("stamp_button_sign"));
+    QTRY_VERIFY_WITH_TIMEOUT(chooserSeen, 15000);
+    poll.stop();
+    FVDocViewScene* view = m_window->getView();
+    QTRY_COMPARE(view->tool(), 4);
+
+    view->gotoPage(3);
+    QTest::qWait(300);
+    const QSizeF page = m_window->getDoc()->getPageSizeF(3);
+    const QPoint target = view->viewport()->mapToGlobal(
+        view->physicalPagePosToclientViewPos(3, QPointF(page.width() / 3, page.height() / 3)).toPoint());
+    QVERIFY(fvXdoClick(target));
+    FVDocSignatureManager* sm = m_window->getDoc()->getSignatureManager();
+    QTRY_COMPARE(sm->signCount(), 1);
+    QTRY_COMPARE(view->tool(), 0);
+    QCOMPARE(sm->getSignInfo(0).pages, QStringLiteral("3"));
+    QVERIFY(!m_window->getDocChanged());
+    shot(m_frame, "2-signed-page3");
+    QFile f(m_copy);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() != before);
+    closeFrame();
+}
+
+void TestOfdSignUi::verifyInASecondRun()
+{
+    openFrame(m_copy);
+    QCOMPARE(batchVerdicts(QStringLiteral("3-second-run-valid")), QStringList{QStringLiteral("有效")});
+    shot(m_frame, "4-second-run");
+    closeFrame();
+}
+
+void TestOfdSignUi::tamperedInAThirdRun()
+{
+    QFile f(m_copy);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QMap<QString, QByteArray> entries = SealFixture::unzip(f.readAll());
+    f.close();
+    QString content;
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it.key().contains(QLatin1String("Page_2")) && it.key().endsWith(QLatin1String("Content.xml")))
+            content = it.key();
+    QVERIFY2(!content.isEmpty(), qPrintable(QStringList(entries.keys()).join(',')));
+    QByteArray& bytes = entries[content];
+    bytes.insert(bytes.lastIndexOf("</"), ' ');
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(SealFixture::zip(entries));
+    f.close();
+    openFrame(m_copy);
+    const QStringList verdicts = batchVerdicts(QStringLiteral("5-third-run-changed"));
+    QCOMPARE(verdicts.size(), 1);
+    QVERIFY(verdicts.first() != QStringLiteral("有效"));
+    closeFrame();
+}
+
+int main(int argc, char** argv)
+{
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestOfdSignUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ofdsignui.moc"
