@@ -1,7 +1,8 @@
 // Render speed against pdftoppm and mutool, honestly: every figure is the median of
 // several runs after a warm-up (with min and max), every render is checked for ink,
 // and the peers render the same text set in a real font in a PDF made here.
-// Usage: bench_render [sample folder]   (run on 2 cores: taskset -c 0,1 bench_render)
+// Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 0,1 bench_render)
+// Sections: text threads zoom print jpeg pdf samples long (all when none is named).
 #include "fixdoc/fixdocument.h"
 
 #include <quazip/quazip.h>
@@ -14,9 +15,11 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -95,8 +98,8 @@ long rssKB()
     return 0;
 }
 
-// Runs a program and waits; its own peak memory in KB through *peakKB.
-bool runPeer(const QStringList& argv, long* peakKB = nullptr)
+// Runs a program and waits.
+bool runPeer(const QStringList& argv)
 {
     std::vector<QByteArray> bytes;
     for (const QString& a : argv)
@@ -114,10 +117,7 @@ bool runPeer(const QStringList& argv, long* peakKB = nullptr)
         return false;
     posix_spawn_file_actions_destroy(&fa);
     int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    if (peakKB)
-        *peakKB = ru.ru_maxrss;
+    waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -193,14 +193,27 @@ void save(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
+// Times a program (median of runs); with `peak`, one more run under GNU time gives its
+// peak memory in KB (the rusage of a process spawned from this one would start at our own peak).
 Stat peerTime(const QStringList& argv, long* peak = nullptr)
 {
-    return measure([&]() {
-        if (!runPeer(argv, peak)) {
+    const Stat s = measure([&]() {
+        if (!runPeer(argv)) {
             printf("peer failed: %s\n", qPrintable(argv.join(' ')));
             exit(3);
         }
     });
+    if (peak) {
+        QTemporaryFile out;
+        out.open();
+        if (!runPeer(QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+                                 QStringLiteral("-o"), out.fileName()} + argv)) {
+            printf("peer failed under /usr/bin/time: %s\n", qPrintable(argv.join(' ')));
+            exit(3);
+        }
+        *peak = out.readAll().trimmed().toLong();
+    }
+    return s;
 }
 
 QStringList pdftoppm(const QString& pdf, int dpi, int first, int last, const QString& out)
@@ -417,20 +430,205 @@ void zoomToFirstTile(const QString& samples)
            before[kRuns / 2], before.front(), before.back(), after[kRuns / 2], after.front(), after.back());
 }
 
+// What printing asks of the engine: whole pages at 600 dpi for the printer, beside the
+// peers rasterising the same text at 600 dpi.
+void printPages(const QTemporaryDir& tmp)
+{
+    printf("\n== Print renders: 4 pages of 30 CJK lines at 600 dpi ==\n");
+    const QByteArray ofd = textOfd(4);
+    save(tmp.filePath(QStringLiteral("text4.ofd")), ofd);
+    auto doc = Document::openData(ofd, QStringLiteral("t.ofd"));
+    const QString pdf = tmp.filePath(QStringLiteral("text4.pdf"));
+    save(pdf, textPdf(4));
+    const int flags = fixdoc::RenderForPrint | fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures;
+    const Stat ours = measure([&]() {
+        for (int p = 1; p <= 4; ++p)
+            requireInk(doc->render(p, 600 / 96.0, 0, QRectF(), flags), QStringLiteral("print page %1").arg(p));
+    });
+    const Stat pp = peerTime(pdftoppm(pdf, 600, 1, 4, tmp.filePath(QStringLiteral("pr"))));
+    const Stat mu = peerTime(mutool(pdf, 600, 1, 4, tmp.filePath(QStringLiteral("mr"))));
+    printf("  ours %s (%.0f ms a page), pdftoppm %s, mutool %s\n", qPrintable(fmt(ours)), ours.median / 4,
+           qPrintable(fmt(pp)), qPrintable(fmt(mu)));
+    ratio("ours / pdftoppm at 600 dpi", ours, pp);
+    ratio("ours / mutool at 600 dpi", ours, mu);
+}
+
+// A photograph-like picture: gradients, shapes and grain, so that JPEG has work to do.
+QByteArray photoJpeg(const QSize& size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(40, 90, 160));
+    g.setColorAt(1, QColor(230, 180, 90));
+    p.fillRect(img.rect(), g);
+    for (int i = 0; i < 400; ++i) {
+        p.setBrush(QColor::fromHsv((i * 37) % 360, 120 + i % 100, 100 + (i * 13) % 155));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF((i * 7919) % size.width(), (i * 104729) % size.height()), 30 + i % 170, 20 + (i * 3) % 140);
+    }
+    p.end();
+    quint32 seed = 1;
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb* l = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28) - 8;
+            l[x] = qRgb(qBound(0, qRed(l[x]) + n, 255), qBound(0, qGreen(l[x]) + n, 255), qBound(0, qBlue(l[x]) + n, 255));
+        }
+    }
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 90);
+    return out;
+}
+
+// One A4 page holding `jpeg` over 190 x 253 mm.
+QByteArray jpegOfd(const QByteArray& jpeg)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QuaZip z(&buf);
+    z.open(QuaZip::mdCreate);
+    auto put = [&](const QString& name, const QByteArray& data) {
+        QuaZipFile f(&z);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        f.write(data);
+        f.close();
+    };
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    put("OFD.xml", "<ofd:OFD " + ns + "><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+    put("Doc_0/DocumentRes.xml", "<ofd:Res " + ns + " BaseLoc=\"Res\"><ofd:MultiMedias><ofd:MultiMedia ID=\"5\" Type=\"Image\" "
+                                 "Format=\"JPEG\"><ofd:MediaFile>photo.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>");
+    put("Doc_0/Res/photo.jpg", jpeg);
+    put("Doc_0/Pages/Page_0/Content.xml", "<ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"2\"><ofd:ImageObject ID=\"3\" "
+                                          "Boundary=\"10 22 190 253\" CTM=\"190 0 0 253 0 0\" ResourceID=\"5\"/>"
+                                          "</ofd:Layer></ofd:Content></ofd:Page>");
+    put("Doc_0/Document.xml", "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea>"
+                              "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
+                              "</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+                              "</ofd:Pages></ofd:Document>");
+    z.close();
+    return out;
+}
+
+// The same picture on an A4 PDF page (Qt's PDF writer keeps it at its own size).
+QByteArray jpegPdf(const QByteArray& jpeg)
+{
+    QByteArray pdf;
+    QBuffer buf(&pdf);
+    buf.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buf);
+    w.setResolution(72);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setPageMargins(QMarginsF());
+    QPainter p(&w);
+    const double mm = 72 / 25.4;
+    if (jpeg.isEmpty())
+        p.drawLine(QPointF(10 * mm, 22 * mm), QPointF(200 * mm, 22 * mm));   // a blank page, as far as peers go
+    else
+        p.drawImage(QRectF(10 * mm, 22 * mm, 190 * mm, 253 * mm), QImage::fromData(jpeg, "JPEG"));
+    p.end();
+    return pdf;
+}
+
+// In a child process: open `file`, render page 1 at 96 dpi unless `render` is false.
+int jpegChild(const QString& file, bool render)
+{
+    auto doc = Document::open(file);
+    if (!doc)
+        return 4;
+    if (render && !inked(doc->render(1, 1.0)))
+        return 5;
+    return 0;
+}
+
+void jpegPage(const QTemporaryDir& tmp, const char* self)
+{
+    printf("\n== A page holding a 2736x3648 JPEG, 96 dpi ==\n");
+    const QByteArray jpeg = photoJpeg(QSize(2736, 3648));
+    const QString ofd = tmp.filePath(QStringLiteral("photo.ofd")), pdf = tmp.filePath(QStringLiteral("photo.pdf"));
+    save(ofd, jpegOfd(jpeg));
+    save(pdf, jpegPdf(jpeg));
+    QByteArray bytes;
+    {
+        QFile f(ofd);
+        f.open(QIODevice::ReadOnly);
+        bytes = f.readAll();
+    }
+    // Cold: a new document each time, so the picture is decoded anew.
+    std::vector<double> t;
+    for (int i = 0; i <= kRuns; ++i) {
+        auto doc = Document::openData(bytes, QStringLiteral("photo.ofd"));
+        QElapsedTimer e;
+        e.start();
+        const QImage img = doc->render(1, 1.0);
+        const double ms = e.nsecsElapsed() / 1e6;
+        requireInk(img, QStringLiteral("JPEG page"));
+        if (i > 0)
+            t.push_back(ms);
+    }
+    std::sort(t.begin(), t.end());
+    const Stat cold{t[t.size() / 2], t.front(), t.back()};
+    long oursPeak = 0, basePeak = 0, ppPeak = 0, muPeak = 0;
+    const Stat ours = peerTime({QString::fromLocal8Bit(self), QStringLiteral("--jpeg-child"), ofd}, &oursPeak);
+    peerTime({QString::fromLocal8Bit(self), QStringLiteral("--open-child"), ofd}, &basePeak);
+    const Stat pp = peerTime(pdftoppm(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("jp"))), &ppPeak);
+    const Stat mu = peerTime(mutool(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("jm"))), &muPeak);
+    // The peer's own start: the same page without the picture.
+    const QString blank = tmp.filePath(QStringLiteral("blank.pdf"));
+    save(blank, jpegPdf(QByteArray()));
+    long ppBase = 0;
+    peerTime(pdftoppm(blank, 96, 1, 1, tmp.filePath(QStringLiteral("jb"))), &ppBase);
+    printf("  cold render in process %s (target <= 30 ms)\n", qPrintable(fmt(cold)));
+    printf("  as processes: ours %s, pdftoppm %s, mutool %s\n", qPrintable(fmt(ours)), qPrintable(fmt(pp)),
+           qPrintable(fmt(mu)));
+    ratio("process: ours / pdftoppm", ours, pp);
+    printf("  peak memory: ours %ld KB (opening without rendering %ld KB, rise %ld KB), pdftoppm %ld KB (blank page %ld KB,"
+           " rise %ld KB), mutool %ld KB\n",
+           oursPeak, basePeak, oursPeak - basePeak, ppPeak, ppBase, ppPeak - ppBase, muPeak);
+    printf("    %-44s %6.2f\n", "peak memory: ours / pdftoppm", ppPeak > 0 ? double(oursPeak) / ppPeak : 0.0);
+    printf("    %-44s %6.2f\n", "peak rise for the picture: ours / pdftoppm",
+           ppPeak > ppBase ? double(oursPeak - basePeak) / (ppPeak - ppBase) : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 3 && (qstrcmp(argv[1], "--jpeg-child") == 0 || qstrcmp(argv[1], "--open-child") == 0))
+        return jpegChild(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--jpeg-child") == 0);
     const QString samples = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(FV_SAMPLES_DIR);
+    // Further arguments name the sections to run; none runs them all.
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
+    auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
     QTemporaryDir tmp;
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {   // keep the generated files for profiling
+        tmp.setAutoRemove(false);
+        printf("files in %s\n", qPrintable(tmp.path()));
+    }
     printf("Medians of %d runs after a warm-up, [min..max]; ratios are ours / peer (below 1: we are faster).\n", kRuns);
     printf("Peers run as processes (start-up and parsing included); ours renders in process.\n");
-    textPages(tmp);
-    threads();
-    zoomToFirstTile(samples);
-    pdfPages(tmp, samples);
-    samplesAsPdf(tmp, samples);
-    longDocument(tmp);
+    if (wanted("text"))
+        textPages(tmp);
+    if (wanted("threads"))
+        threads();
+    if (wanted("zoom"))
+        zoomToFirstTile(samples);
+    if (wanted("print"))
+        printPages(tmp);
+    if (wanted("jpeg"))
+        jpegPage(tmp, argv[0]);
+    if (wanted("pdf"))
+        pdfPages(tmp, samples);
+    if (wanted("samples"))
+        samplesAsPdf(tmp, samples);
+    if (wanted("long"))
+        longDocument(tmp);
     return 0;
 }

@@ -3,6 +3,7 @@
 #ifndef FVDOCRECORDS_H
 #define FVDOCRECORDS_H
 
+#include <functional>
 #include <QColor>
 #include <QList>
 #include <QMetaType>
@@ -100,6 +101,8 @@ struct stPrintParam {
     float dpiX = 96;
     QRectF pageRect;
     QList<QRectF> areas;
+    // Asked between page objects on the rendering thread: true stops the render (null image).
+    std::function<bool()> abort;
 };
 
 enum enPrintFlag {

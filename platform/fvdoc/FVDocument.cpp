@@ -71,6 +71,13 @@ struct FVDocument::Private {
     std::atomic<bool> printMasks{false}, displayMasks{true};  // as a new page view starts
     QSet<int> loadedPages;
     QMutex loadedMutex;
+    std::atomic<bool> closing{false};  // set first thing when the document goes: renders stop
+
+    // `abort` joined with the document's going away.
+    std::function<bool()> stopWhen(const std::function<bool()>& abort)
+    {
+        return [this, abort]() { return closing.load() || (abort && abort()); };
+    }
 
     QObject* annot = nullptr;
     QObject* sign = nullptr;
@@ -90,6 +97,7 @@ FVDocument::FVDocument(QObject* parent) : QObject(parent), d(new Private) {}
 FVDocument::~FVDocument()
 {
     emit aboutToBeDestroyed();
+    d->closing = true;   // thumbnails and prints under way stop instead of finishing
     QWriteLocker lock(&d->engineLock);
     destroyManagers();
 }
@@ -848,14 +856,17 @@ QSet<qint64> FVDocument::hiddenMasks(int page) const
     return annotIds(engine(), page, types);
 }
 
-QImage* FVDocument::getThumbnail(int page, float scale)
+QImage* FVDocument::getThumbnail(int page, float scale, const std::function<bool()>& abort)
 {
     // Held while rendering: a reload or page change must not swap the engine under a worker.
     QReadLocker lock(&d->engineLock);
     fixdoc::Document* e = engine();
     if (!e || !std::isfinite(scale) || scale <= 0)
         return nullptr;
-    QImage img = e->render(page, scale, 0, QRectF(), fixdoc::RenderDefault, hiddenMasks(page));
+    fixdoc::RenderRequest request;
+    request.hiddenAnnotations = hiddenMasks(page);
+    request.abort = d->stopWhen(abort);
+    QImage img = e->render(page, scale, 0, QRectF(), request);
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, QRectF(QPointF(0, 0), e->pageSize(page)), scale, 0, false);
@@ -889,7 +900,7 @@ QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int ro
         return QImage();
     fixdoc::RenderRequest request;
     request.hiddenAnnotations = hiddenMasks(page);
-    request.abort = abort;
+    request.abort = d->stopWhen(abort);
     QImage img = e->render(page, scale, rotation, area, request, error);
     if (img.isNull())
         return img;
@@ -928,7 +939,11 @@ QImage* FVDocument::printPage(int page, const stPrintParam& r)
         return nullptr;
     // A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
     const double rot = qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0;
-    QImage img = e->render(page, r.scale, rot, r.pageRect, flags, hidden);
+    fixdoc::RenderRequest request;
+    request.flags = flags;
+    request.hiddenAnnotations = hidden;
+    request.abort = d->stopWhen(r.abort);
+    QImage img = e->render(page, r.scale, rot, r.pageRect, request);
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, r.pageRect, r.scale, rot, true);

@@ -98,7 +98,8 @@ public:
     bool isPageVisible(int page) const;
 
     // Rendering; getThumbnail and getPageImage may be called from worker threads.
-    QImage* getThumbnail(int page, float scale);
+    // A thumbnail stops early (null) once `abort` answers true or the document goes.
+    QImage* getThumbnail(int page, float scale, const std::function<bool()>& abort = {});
     QImage* getPageImage(int page, const QRectF& area);
     // The page area (page units) at `scale` view pixels per unit, turned `rotation`
     // degrees clockwise, with masks and watermarks as on screen. Stops early with a

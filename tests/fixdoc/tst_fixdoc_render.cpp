@@ -79,6 +79,7 @@ private slots:
     void cachedTextMatchesOutlines();
     void cachedTextOnSamples();
     void vectorOutputKeepsOutlines();
+    void imagesDecodedForTheZoom();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -263,6 +264,61 @@ void TestFixDocRender::vectorOutputKeepsOutlines()
     }
     QVERIFY(pdf.size() > 500);
     QVERIFY2(!pdf.contains("/Subtype /Image"), "glyphs went into the PDF as pictures");
+}
+
+namespace {
+// A JPEG whose left half is a black and white checkerboard of 4-pixel squares, right half grey.
+QByteArray checkerJpeg(const QSize& size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, x >= size.width() / 2 ? qRgb(128, 128, 128) : ((x / 4 + y / 4) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 100);
+    return out;
+}
+
+// Largest minus smallest grey value: the checkerboard's contrast.
+int contrast(const QImage& img)
+{
+    int lo = 255, hi = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = qGray(img.pixel(x, y));
+            lo = qMin(lo, g);
+            hi = qMax(hi, g);
+        }
+    return hi - lo;
+}
+} // namespace
+
+// A picture is decoded at the size drawn; a later, larger zoom decodes it again rather
+// than enlarging the small decode (the checkerboard would turn grey), and a small render
+// after it still looks the same.
+void TestFixDocRender::imagesDecodedForTheZoom()
+{
+    OfdBuilder b;
+    b.addImage(5, checkerJpeg(QSize(2400, 1600)), QStringLiteral("JPEG"));
+    b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"0 0 120 80\" CTM=\"120 0 0 80 0 0\" ResourceID=\"5\"/>"),
+              QSizeF(120, 80));
+    auto doc = Document::openData(b.build(), QStringLiteral("i.ofd"));
+    QVERIFY(doc);
+    const double perMm = 96 / 25.4;
+    const QImage small = doc->render(1, 0.25);   // about 113 x 76 pixels for 2400 x 1600
+    QVERIFY(!small.isNull());
+    auto grey = [](const QImage& img) { return qGray(img.pixel(img.width() * 3 / 4, img.height() / 2)); };
+    QVERIFY2(qAbs(grey(small) - 128) < 12, qPrintable(QString::number(grey(small))));
+    // A strip of the checkerboard at two device pixels per picture pixel.
+    const double scale = 2400.0 / (120 * perMm) * 2;
+    const QImage zoomed = doc->render(1, scale, 0, QRectF(10 * perMm, 40 * perMm, 20 * perMm, 2 * perMm));
+    QVERIFY(!zoomed.isNull());
+    QVERIFY2(contrast(zoomed) > 200, qPrintable(QString::number(contrast(zoomed))));
+    const QImage smallAgain = doc->render(1, 0.25);
+    QCOMPARE(smallAgain.size(), small.size());
+    QVERIFY2(qAbs(grey(smallAgain) - 128) < 12, qPrintable(QString::number(grey(smallAgain))));
 }
 
 QTEST_MAIN(TestFixDocRender)

@@ -1,6 +1,8 @@
 #include "backend.h"
 #include "fvbase/atomicfile.h"
 #include "ofd.h"
+#include "pagetext.h"
+#include "renderbuffers.h"
 
 #include <QCoreApplication>
 
@@ -23,18 +25,15 @@ public:
     // other call, reading or writing, has it alone. A waiting writer stops new
     // renders from starting, so an edit or save waits for one render at most.
     mutable QReadWriteLock lock;
-    // Filled by concurrent text requests.
-    mutable QMutex textMutex;
-    mutable QHash<int, QList<TextChar>> textCache;
+    // Ordered page text, filled by concurrent text requests.
+    mutable PageTextStore texts;
+    std::shared_ptr<RenderBuffers> buffers = std::make_shared<RenderBuffers>();
 
     QImage render(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
                   QString* error) const;
     bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
-    void dropText()
-    {
-        QMutexLocker l(&textMutex);
-        textCache.clear();
-    }
+    std::shared_ptr<const CompactText> text(int page) const;
+    void dropText() { texts.clear(); }
 };
 
 Document::Document() : d(new DocumentPrivate) {}
@@ -142,6 +141,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
         return QImage();
     }
     const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
+    buffers->trim();
     QImage pre = b->renderImage(page, scale, rotation, region, job, error);
     if (job.aborted()) {
         *error = QCoreApplication::translate("fixdoc", kCancelled);
@@ -149,7 +149,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     }
     if (!pre.isNull())
         return pre.convertToFormat(QImage::Format_RGB32);
-    QImage img(iw, ih, QImage::Format_RGB32);
+    QImage img = buffers->image(iw, ih, QImage::Format_RGB32);
     if (img.isNull()) {
         *error = QCoreApplication::translate("fixdoc", "内存不足");
         return QImage();
@@ -312,33 +312,32 @@ static QList<TextChar> ordered(QList<TextChar> chars)
     return out;
 }
 
+std::shared_ptr<const CompactText> DocumentPrivate::text(int page) const
+{
+    if (auto t = texts.find(page))
+        return t;
+    if (page < 1 || page > b->pageCount())
+        return CompactText::from({});
+    auto t = CompactText::from(ordered(b->text(page)));
+    texts.insert(page, t);
+    return t;
+}
+
 QList<TextChar> Document::pageText(int page) const
 {
     READ;
-    {
-        QMutexLocker l(&d->textMutex);
-        auto it = d->textCache.constFind(page);
-        if (it != d->textCache.constEnd())
-            return it.value();
-    }
-    if (page < 1 || page > d->b->pageCount())
-        return {};
-    QList<TextChar> t = ordered(d->b->text(page));
-    QMutexLocker l(&d->textMutex);
-    if (d->textCache.size() > 64)
-        d->textCache.clear();
-    d->textCache.insert(page, t);
-    return t;
+    return d->text(page)->expand();
 }
 
 QString Document::pageString(int page) const
 {
-    const QList<TextChar> t = pageText(page);
+    READ;
+    const auto t = d->text(page);
     QString s;
-    for (int i = 0; i < t.size(); ++i) {
-        if (i > 0 && t[i].line != t[i - 1].line)
+    for (int i = 0; i < t->size(); ++i) {
+        if (i > 0 && t->line(i) != t->line(i - 1))
             s += QLatin1Char('\n');
-        s += t[i].text;
+        s += QStringView(t->text).mid(t->start[i], t->start[i + 1] - t->start[i]);
     }
     return s;
 }
@@ -351,29 +350,22 @@ QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseS
     const QString n = QString(needle).remove(space);
     if (n.isEmpty())
         return hits;
-    const QList<TextChar> t = pageText(page);
-    // Match over the characters without white space, so that hits may cross lines.
-    QString hay;
-    QVector<int> map;
-    for (int i = 0; i < t.size(); ++i)
-        for (QChar ch : t[i].text)
-            if (!ch.isSpace()) {
-                hay += ch;
-                map << i;
-            }
+    READ;
+    // Matched over the characters without white space, so that hits may cross lines.
+    const auto t = d->text(page);
     for (int from = 0;;) {
-        int at = hay.indexOf(n, from, cs);
+        int at = t->hay.indexOf(n, from, cs);
         if (at < 0)
             break;
         QList<QRectF> rects;
         int lastLine = -1;
         for (int k = at; k < at + n.size(); ++k) {
-            const TextChar& c = t[map[k]];
-            if (c.line == lastLine && !rects.isEmpty())
-                rects.last() = rects.last().united(c.rect);
+            const int c = t->hayChar[k];
+            if (t->line(c) == lastLine && !rects.isEmpty())
+                rects.last() = rects.last().united(t->rects[c]);
             else
-                rects << c.rect;
-            lastLine = c.line;
+                rects << t->rects[c];
+            lastLine = t->line(c);
         }
         hits << rects;
         from = at + n.size();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <cmath>
 
 extern "C" {
 #include <stdint.h>
@@ -53,8 +54,23 @@ QImage decodeJbig2(const QByteArray& data, const QByteArray& globals)
     return out;
 }
 
-QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByteArray& jbig2Globals)
+// The size libjpeg gives at the smallest M/8 step covering `drawn`; invalid for the full size.
+static QSize scaledStep(const QSize& native, const QSize& drawn)
 {
+    if (!drawn.isValid() || native.isEmpty())
+        return QSize();
+    const double need = qMax(double(drawn.width()) / native.width(), double(drawn.height()) / native.height());
+    const int m = qBound(1, int(std::ceil(need * 8 - 1e-9)), 8);
+    if (m == 8)
+        return QSize();
+    return QSize(int((qint64(native.width()) * m + 7) / 8), int((qint64(native.height()) * m + 7) / 8));
+}
+
+QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByteArray& jbig2Globals,
+                   const QSize& drawn, bool* full)
+{
+    if (full)
+        *full = true;
     if (data.isEmpty())
         return QImage();
     const QString f = formatHint.toUpper();
@@ -69,6 +85,13 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
     const QSize sz = r.size();
     if (sz.isValid() && qint64(sz.width()) * sz.height() > kMaxImagePixels)
         return QImage();
+    // Only decoders that scale while decoding: the others would decode whole and then scale.
+    const QSize step = r.supportsOption(QImageIOHandler::ScaledSize) ? scaledStep(sz, drawn) : QSize();
+    if (step.isValid()) {
+        r.setScaledSize(step);
+        if (full)
+            *full = false;
+    }
     QImage img = r.read();
     if (img.isNull() && !f.isEmpty())
         return decodeJbig2(data, jbig2Globals);   // some producers label JBIG2 wrongly

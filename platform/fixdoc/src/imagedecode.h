@@ -9,8 +9,12 @@ namespace fixdoc {
 // The most pixels one image may decode to; larger pictures are refused, not decoded.
 constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
 // PNG, JPEG, BMP, TIFF, GIF through QImageReader, JBIG2 through jbig2dec. Null on failure.
+// With a valid `drawn` size (device pixels), formats whose decoder can scale (JPEG: libjpeg's
+// M/8 steps) decode at the smallest step that still covers it; *full tells whether the
+// result has the picture's own size.
 QImage decodeImage(const QByteArray& data, const QString& formatHint = QString(),
-                   const QByteArray& jbig2Globals = QByteArray());
+                   const QByteArray& jbig2Globals = QByteArray(), const QSize& drawn = QSize(),
+                   bool* full = nullptr);
 // `globals`: embedded-format global segments (page association 0) the page's segments refer to.
 QImage decodeJbig2(const QByteArray& data, const QByteArray& globals = QByteArray());
 }

@@ -240,29 +240,41 @@ const XNode* OfdBackend::drawParam(const ResSet* page, qint64 id) const
     return p ? *p : nullptr;
 }
 
-QImage OfdBackend::image(const ResSet* page, qint64 id)
+QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
 {
     const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
     if (!m || m->file.isEmpty())
         return QImage();
+    auto covers = [&drawn](const DecodedImage& d) {
+        return d.full || (drawn.isValid() && d.image.width() >= drawn.width() && d.image.height() >= drawn.height());
+    };
     {
         QMutexLocker lock(&m_lazy);
         auto it = m_images.constFind(m->file);
-        if (it != m_images.constEnd())
-            return it.value();
+        if (it != m_images.constEnd() && covers(it.value()))
+            return it.value().image;
     }
     // Decoded outside the lock: other renders go on meanwhile.
-    QImage img = decodeImage(m_pkg.read(m->file), m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global));
+    DecodedImage d;
+    d.image = decodeImage(m_pkg.read(m->file), m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global),
+                          drawn, &d.full);
     QMutexLocker lock(&m_lazy);
-    const qint64 bytes = img.sizeInBytes();
+    auto it = m_images.find(m->file);
+    if (it != m_images.end()) {
+        if (covers(it.value()) && it.value().image.width() >= d.image.width())
+            return it.value().image;   // another render decoded as much meanwhile
+        m_imageBytes -= it.value().image.sizeInBytes();
+        m_images.erase(it);
+    }
+    const qint64 bytes = d.image.sizeInBytes();
     // Keep decoded images within a budget so that long documents stay bounded.
     if (m_imageBytes + bytes > 256LL * 1024 * 1024) {
         m_images.clear();
         m_imageBytes = 0;
     }
-    m_images.insert(m->file, img);
+    m_images.insert(m->file, d);
     m_imageBytes += bytes;
-    return img;
+    return d.image;
 }
 
 FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)

@@ -190,7 +190,8 @@ public:
     const XNode* drawParam(const ResSet* page, qint64 id) const;
     const OfdColorSpace* colorSpace(const ResSet* page, qint64 id) const;
     const OfdUnit* unit(const ResSet* page, qint64 id) const;
-    QImage image(const ResSet* page, qint64 id);
+    // The image resource decoded to cover `drawn` device pixels (invalid: its own size).
+    QImage image(const ResSet* page, qint64 id, const QSize& drawn = QSize());
     FontKey fontKey(const OfdFont* f, bool bold, bool italic);
     FontCache& fonts() { return m_fonts; }
     const OfdColorSpace* defaultColorSpace() const { return m_defaultCs.type.isEmpty() ? nullptr : &m_defaultCs; }
@@ -260,7 +261,11 @@ private:
     QSet<qint64> m_hiddenTemplates, m_hiddenBodies;  // template IDs, page IDs
     FontCache m_fonts;
     QHash<QString, FontKey> m_fontKeys;
-    QHash<QString, QImage> m_images;
+    struct DecodedImage {
+        QImage image;
+        bool full = true;   // decoded at the picture's own size
+    };
+    QHash<QString, DecodedImage> m_images;   // file -> its largest decode so far
     qint64 m_imageBytes = 0;
     // annotations
     bool m_annotsLoaded = false;

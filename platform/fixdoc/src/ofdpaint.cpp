@@ -429,11 +429,15 @@ void OfdWalker::path(const XNode& o, const QTransform& t, const DrawParamState& 
 
 void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
 {
-    QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
+    // The unit square's sides on the device: what the picture needs to be decoded to.
+    const QPointF o0 = t.map(QPointF(0, 0));
+    const QSize drawn(int(std::ceil(QLineF(o0, t.map(QPointF(1, 0))).length())),
+                      int(std::ceil(QLineF(o0, t.map(QPointF(0, 1))).length())));
+    QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))), drawn);
     if (img.isNull())
         return;
     if (o.hasAttr(QStringLiteral("ImageMask"))) {
-        QImage mask = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ImageMask"))));
+        QImage mask = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ImageMask"))), drawn);
         if (!mask.isNull()) {
             mask = mask.convertToFormat(QImage::Format_Grayscale8).scaled(img.size());
             img = img.convertToFormat(QImage::Format_ARGB32);

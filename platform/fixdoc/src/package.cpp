@@ -4,6 +4,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
+#include <quazip/unzip.h>
 #include <quazip/zip.h>
 
 #include <QTextCodec>
@@ -18,8 +19,30 @@ Package::~Package()
         m_zip->close();
 }
 
+// Nothing to tidy: no separators to turn, no empty, "." or ".." parts, no spaces or mark around.
+static bool alreadyNormal(const QString& p)
+{
+    if (p.isEmpty() || p.at(0).isSpace() || p.at(p.size() - 1).isSpace() || p.at(0) == QChar(0xFEFF))
+        return false;
+    int partStart = 0;
+    for (int i = 0; i <= p.size(); ++i) {
+        const QChar c = i < p.size() ? p.at(i) : QLatin1Char('/');
+        if (c == QLatin1Char('\\'))
+            return false;
+        if (c != QLatin1Char('/'))
+            continue;
+        const int len = i - partStart;
+        if (len == 0 || (len <= 2 && p.at(partStart) == QLatin1Char('.') && (len == 1 || p.at(partStart + 1) == QLatin1Char('.'))))
+            return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
 QString Package::normalize(const QString& input)
 {
+    if (alreadyNormal(input))
+        return input;
     QString p = input.trimmed();
     if (!p.isEmpty() && p.at(0) == QChar(0xFEFF))
         p.remove(0, 1);
@@ -57,25 +80,60 @@ bool Package::open(const QByteArray& bytes, QString* error)
         m_zip.reset();
         return false;
     }
-    const QList<QuaZipFileInfo64> infos = m_zip->getFileInfoList64();
-    if (infos.isEmpty() && m_zip->getZipError() != 0) {
+    return list(error);
+}
+
+// The zip directory in one pass: each entry's header read once, its position kept, so
+// that reads jump straight to it.
+bool Package::list(QString* error)
+{
+    unzFile uz = m_zip->getUnzFile();
+    QByteArray name(1024, '\0');
+    quint64 index = 0;
+    int rc = unzGoToFirstFile(uz);
+    for (; rc == UNZ_OK; rc = unzGoToNextFile(uz), ++index) {
+        unz_file_info64 info;
+        rc = unzGetCurrentFileInfo64(uz, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
+        if (rc == UNZ_OK && info.size_filename > uLong(name.size())) {
+            name.resize(int(info.size_filename));
+            rc = unzGetCurrentFileInfo64(uz, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
+        }
+        unz64_file_pos pos;
+        if (rc != UNZ_OK || unzGetFilePos64(uz, &pos) != UNZ_OK)
+            break;
+        const QByteArray raw = QByteArray::fromRawData(name.constData(), int(info.size_filename));
+        const QString stored = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
+        if (stored.endsWith(QLatin1Char('/')))
+            continue;
+        const QString n = normalize(stored);
+        if (n.isEmpty() || m_rawName.contains(n))
+            continue;
+        m_order << n;
+        m_rawName.insert(n, stored);
+        m_size.insert(n, qint64(info.uncompressed_size));
+        m_entry.insert(n, Entry{quint16(info.flag), quint32(info.crc), quint32(info.dosDate), quint16(info.internal_fa),
+                                quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file),
+                                quint16(info.compression_method)});
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（无法读取 zip 目录）");
         return false;
     }
-    for (const QuaZipFileInfo64& fi : infos) {
-        if (fi.name.endsWith(QLatin1Char('/')))
-            continue;
-        const QString n = normalize(fi.name);
-        if (n.isEmpty() || m_rawName.contains(n))
-            continue;
-        m_order << n;
-        m_rawName.insert(n, fi.name);
-        m_lower.insert(n.toLower(), n);
-        m_size.insert(n, qint64(fi.uncompressedSize));
-        m_entry.insert(n, Entry{fi.flags, fi.crc, fi.dateTime, fi.internalAttr, fi.externalAttr, fi.method});
-    }
+    // QuaZipFile opens the zip's current entry only once QuaZip itself has chosen one.
+    m_zip->goToFirstFile();
     return true;
+}
+
+bool Package::seek(const QString& n) const
+{
+    auto it = m_entry.constFind(n);
+    if (it == m_entry.constEnd() || !m_zip->hasCurrentFile())
+        return false;
+    unz64_file_pos pos;
+    pos.pos_in_zip_directory = ZPOS64_T(it->dirPos);
+    pos.num_of_file = ZPOS64_T(it->index);
+    return unzGoToFilePos64(m_zip->getUnzFile(), &pos) == UNZ_OK;
 }
 
 QString Package::find(const QString& path) const
@@ -89,6 +147,9 @@ QString Package::find(const QString& path) const
     for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
         if (it.key().toLower() == l)
             return it.key();
+    if (m_lower.isEmpty())
+        for (const QString& name : m_order)
+            m_lower.insert(name.toLower(), name);
     const QString hit = m_lower.value(l);
     return m_removed.contains(hit) ? QString() : hit;
 }
@@ -123,7 +184,7 @@ QByteArray Package::read(const QString& path, QString* error) const
             *error = QCoreApplication::translate("fixdoc", "包内文件使用了不支持的压缩方式（%1）：%2").arg(method).arg(n);
         return QByteArray();
     }
-    if (!m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive)) {
+    if (!seek(n)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "无法定位包内文件：%1").arg(n);
         return QByteArray();
@@ -177,7 +238,7 @@ QByteArray Package::readPrefix(const QString& path, int max, bool* complete) con
             *complete = ch.value().size() <= max;
             return ch.value().left(max);
         }
-        if (m_size.value(n) > max && m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive)) {
+        if (m_size.value(n) > max && seek(n)) {
             QuaZipFile f(m_zip.get());
             if (f.open(QIODevice::ReadOnly)) {
                 QByteArray out(max, '\0');
@@ -234,6 +295,14 @@ bool Package::isChanged(const QString& path) const
     return m_changed.contains(normalize(path));
 }
 
+// An MS-DOS date and time as zip headers keep them; invalid parts give an invalid result.
+static QDateTime dosDateTime(quint32 dos)
+{
+    const QDate date(int(dos >> 25) + 1980, int((dos >> 21) & 0xf), int((dos >> 16) & 0x1f));
+    const QTime time(int((dos >> 11) & 0x1f), int((dos >> 5) & 0x3f), int(dos & 0x1f) * 2);
+    return QDateTime(date, time);
+}
+
 QByteArray Package::build(QString* error) const
 {
     if (!m_zip && m_bytes.isEmpty() && m_changed.isEmpty()) {
@@ -265,7 +334,7 @@ QByteArray Package::build(QString* error) const
             zipClearFlags(zip.getZipFile(), ZIP_ENCODING_UTF8);
         QuaZipNewInfo info(n);
         if (original) {
-            info.dateTime = meta.dateTime;
+            info.dateTime = dosDateTime(meta.dosDate);
             info.internalAttr = meta.internalAttr;
             info.externalAttr = meta.externalAttr;
         }
@@ -318,7 +387,7 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
         // Encrypted entries and sizes the raw mode cannot state go the slow way.
         if ((m_entry.value(n).flags & 1) || m_size.value(n) > 0xFFFFFFFFLL)
             return false;
-        if (!m_zip->setCurrentFile(m_rawName.value(n), QuaZip::csSensitive))
+        if (!seek(n))
             return false;
         QuaZipFile src(m_zip.get());
         if (!src.open(QIODevice::ReadOnly, &method, &level, true))

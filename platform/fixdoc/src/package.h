@@ -45,6 +45,8 @@ public:
 
 private:
     QString find(const QString& path) const;
+    bool list(QString* error);
+    bool seek(const QString& n) const;   // makes entry `n` the zip's current one
     bool copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
     QByteArray m_bytes;
     mutable QBuffer m_buffer;
@@ -52,9 +54,18 @@ private:
     mutable QMutex m_mutex;
     QStringList m_order;                 // entry names as stored (normalised)
     QHash<QString, QString> m_rawName;   // normalised -> name in the zip
-    QHash<QString, QString> m_lower;     // lower-case -> normalised
+    mutable QHash<QString, QString> m_lower;   // lower-case -> normalised; made on the first miss
     QHash<QString, qint64> m_size;
-    struct Entry { quint16 flags = 0; quint32 crc = 0; QDateTime dateTime; quint16 internalAttr = 0; quint32 externalAttr = 0; quint16 method = 0; };
+    // Stored header fields and where the entry sits in the zip directory.
+    struct Entry {
+        quint16 flags = 0;
+        quint32 crc = 0;
+        quint32 dosDate = 0;
+        quint16 internalAttr = 0;
+        quint32 externalAttr = 0;
+        quint64 dirPos = 0, index = 0;
+        quint16 method = 0;
+    };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;

@@ -4,9 +4,11 @@
 #include "FVDocument.h"
 #include "ofdbuilder.h"
 
+#include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
+#include <memory>
 
 namespace {
 // One page busy enough that a render takes a while.
@@ -31,6 +33,9 @@ private slots:
     void reloadWhileWorkerRenders();
     void editsAndSavesWhileWorkerRenders();
     void zoomCancelsStaleTiles();
+    void thumbnailsAndPrintsStop_data();
+    void thumbnailsAndPrintsStop();
+    void closingStopsAPrint();
 };
 
 // A document closed under a live view must not be rendered after it is gone.
@@ -124,6 +129,67 @@ void TestFVDocRender::zoomCancelsStaleTiles()
     QVERIFY(view.isRendering());
     view.loadDoc(nullptr);
     QCOMPARE(queue->runningCount(), 0);
+}
+
+// Renders of one page (thumbnail or print) through the predicate of `abort`.
+static QImage* renderFor(FVDocument* doc, bool print, const std::function<bool()>& abort)
+{
+    if (!print)
+        return doc->getThumbnail(1, 0.5f, abort);
+    stPrintParam r;
+    r.flags = PRINT_BODY;
+    r.scale = 2;
+    r.pageRect = QRectF(QPointF(), doc->getPageSizeF(1));
+    r.abort = abort;
+    return doc->printPage(1, r);
+}
+
+void TestFVDocRender::thumbnailsAndPrintsStop_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::newRow("thumbnail") << false;
+    QTest::newRow("print") << true;
+}
+
+// A thumbnail or print stops a few objects after its predicate says so and gives
+// nothing; asked to go on, it is whole.
+void TestFVDocRender::thumbnailsAndPrintsStop()
+{
+    QFETCH(bool, print);
+    FVDocument doc;
+    QVERIFY(doc.loadData(busyPage(), QStringLiteral("busy.ofd")));
+    int asked = 0;
+    std::unique_ptr<QImage> stopped(renderFor(&doc, print, [&asked]() { return ++asked >= 5; }));
+    QVERIFY(!stopped);
+    QVERIFY2(asked <= 8, qPrintable(QString::number(asked)));
+    std::unique_ptr<QImage> whole(renderFor(&doc, print, []() { return false; }));
+    QVERIFY(whole && !whole->isNull());
+}
+
+// Closing the document stops a print under way on a worker instead of waiting for it.
+void TestFVDocRender::closingStopsAPrint()
+{
+    auto* doc = new FVDocument;
+    QVERIFY(doc->loadData(busyPage(), QStringLiteral("busy.ofd")));
+    std::atomic<bool> closing{false};
+    connect(doc, &FVDocument::aboutToBeDestroyed, doc, [&closing]() { closing = true; }, Qt::DirectConnection);
+    QSemaphore started;
+    auto job = QtConcurrent::run([&]() {
+        bool first = true;
+        std::unique_ptr<QImage> img(renderFor(doc, true, [&]() {
+            if (first) {
+                first = false;
+                started.release();
+                while (!closing)   // hold the render until the document starts going
+                    QThread::msleep(1);
+            }
+            return false;
+        }));
+        return bool(img);
+    });
+    QVERIFY(started.tryAcquire(1, 10000));
+    delete doc;
+    QVERIFY2(!job.result(), "the print ran to its end after the document closed");
 }
 
 QTEST_MAIN(TestFVDocRender)

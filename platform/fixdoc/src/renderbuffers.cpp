@@ -1,0 +1,114 @@
+#include "renderbuffers.h"
+
+#include <climits>
+#include <cstdlib>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace fixdoc {
+
+namespace {
+const size_t kHugePage = size_t(2) << 20;
+const qint64 kKeepIdleMs = 5000;
+} // namespace
+
+// What an image handed out needs to give its memory back, even after the pool is gone.
+struct RenderBuffers::Lease {
+    std::weak_ptr<RenderBuffers> pool;
+    Block block;
+};
+
+RenderBuffers::~RenderBuffers()
+{
+    release(m_idle);
+}
+
+RenderBuffers::Block RenderBuffers::allocate(size_t bytes)
+{
+    Block b;
+#ifdef Q_OS_LINUX
+    // Aligned to a huge page, so the kernel can back it with huge pages (far fewer faults).
+    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return b;
+    uchar* data = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(base) + kHugePage - 1) & ~quintptr(kHugePage - 1));
+    madvise(data, length - size_t(data - static_cast<uchar*>(base)), MADV_HUGEPAGE);
+    b.base = base;
+    b.length = length;
+    b.data = data;
+    b.capacity = length - size_t(data - static_cast<uchar*>(base));
+#else
+    b.base = std::malloc(bytes);
+    b.data = static_cast<uchar*>(b.base);
+    b.capacity = b.base ? bytes : 0;
+#endif
+    return b;
+}
+
+void RenderBuffers::release(const Block& b)
+{
+    if (!b.base)
+        return;
+#ifdef Q_OS_LINUX
+    munmap(b.base, b.length);
+#else
+    std::free(b.base);
+#endif
+}
+
+void RenderBuffers::returned(void* info)
+{
+    std::unique_ptr<Lease> lease(static_cast<Lease*>(info));
+    if (auto pool = lease->pool.lock())
+        pool->takeBack(lease->block);
+    else
+        release(lease->block);
+}
+
+void RenderBuffers::takeBack(const Block& b)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_idle.capacity >= b.capacity) {
+        release(b);
+        return;
+    }
+    release(m_idle);
+    m_idle = b;
+    m_idleFor.start();
+}
+
+void RenderBuffers::trim()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_idle.base && m_idleFor.elapsed() > kKeepIdleMs) {
+        release(m_idle);
+        m_idle = Block();
+    }
+}
+
+QImage RenderBuffers::image(int w, int h, QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bpl = (qint64(w) * depth + 31) / 32 * 4;
+    const qint64 bytes = bpl * h;
+    if (bytes < kLarge || bpl > INT_MAX)
+        return QImage(w, h, format);
+    Block b;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_idle.capacity >= size_t(bytes)) {
+            b = m_idle;
+            m_idle = Block();
+        }
+    }
+    if (!b.base)
+        b = allocate(size_t(bytes));
+    if (!b.base)
+        return QImage();
+    auto* lease = new Lease{weak_from_this(), b};
+    return QImage(b.data, w, h, int(bpl), format, &RenderBuffers::returned, lease);
+}
+
+} // namespace fixdoc
