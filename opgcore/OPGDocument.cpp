@@ -1,4 +1,5 @@
 #include "OPGDocument.h"
+#include "ZipManager.h"
 #include "CatalogueComponent.h"
 #include "ContentComponent.h"
 #include "OFDComponent.h"
@@ -455,6 +456,12 @@ bool OPGDocument::open(QString path)
     d->loadComponent(root, nullptr);
     d->loadSignManager();
     return true;
+}
+
+QStringList OPGDocument::unsafeEntryNames() const
+{
+    OPGComponent* root = d->getOPGComponent();
+    return root && root->zipManager() ? root->zipManager()->unsafeEntryNames() : QStringList();
 }
 
 bool OPGDocument::createEmptyFile(QString path)

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class ContentComponent;
 class OPGDocumentPrivate;
@@ -45,6 +46,10 @@ public:
     bool save(QString path);
     bool close();
     void reset();
+
+    // Entries of the opened package whose names are unsafe to extract: never shown or
+    // extracted, kept unchanged by a save. Empty for a clean package.
+    QStringList unsafeEntryNames() const;
 
     bool isDocModifyed() const;
     void changeDocStatus(bool modified);

@@ -1,4 +1,5 @@
 #include "ZipManager.h"
+#include "OPGLog.h"
 #include "ZipFileEntity.h"
 
 #include <fvbase/zipentry.h>
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -63,11 +65,18 @@ void ZipManager::resetSource()
     buffer = nullptr;
     m_names.clear();
     m_nameSet.clear();
+    m_unsafe.clear();
+    m_unsafeNames.clear();
 }
 
 QString ZipManager::errorString() const
 {
     return m_error;
+}
+
+QStringList ZipManager::unsafeEntryNames() const
+{
+    return m_unsafeNames;
 }
 
 bool ZipManager::isSafeEntryName(const QString& name)
@@ -147,7 +156,8 @@ bool ZipManager::openFileByStream(QByteArray data)
     }
     // Index the entries once: unsafe names are never offered, absurd sizes refuse the archive.
     QuaZipFileInfo64 info;
-    for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile()) {
+    int position = 0;
+    for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile(), ++position) {
         if (!archive->getCurrentFileInfo(&info)) {
             m_error = QStringLiteral("broken zip directory");
             resetSource();
@@ -158,8 +168,14 @@ bool ZipManager::openFileByStream(QByteArray data)
             resetSource();
             return false;
         }
-        if (info.name.endsWith(QLatin1Char('/')) || !isSafeEntryName(info.name))
+        if (info.name.endsWith(QLatin1Char('/')))
             continue;
+        if (!isSafeEntryName(info.name)) {
+            qCWarning(lcOpgcore) << "entry with an unsafe name kept as it is, never extracted:" << info.name;
+            m_unsafe.append(position);
+            m_unsafeNames.append(info.name);
+            continue;
+        }
         if (!m_nameSet.contains(info.name)) {
             m_nameSet.insert(info.name);
             m_names.append(info.name);
@@ -356,6 +372,70 @@ bool ZipManager::writeEntry(QuaZip* target, const QString& name, const QByteArra
     return written && out.getZipError() == ZIP_OK;
 }
 
+// The name as stored, whatever its encoding, so that a copy writes the same bytes.
+static QByteArray currentRawName(QuaZip* zip)
+{
+    unz_file_info64 fi;
+    if (unzGetCurrentFileInfo64(zip->getUnzFile(), &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return QByteArray();
+    QByteArray name(int(fi.size_filename), '\0');
+    if (unzGetCurrentFileInfo64(zip->getUnzFile(), &fi, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0)
+        != UNZ_OK)
+        return QByteArray();
+    return name;
+}
+
+// Copies the current source entry's compressed bytes and header fields under its raw name.
+bool ZipManager::copyCurrentRaw(QuaZip* target, const QByteArray& rawName)
+{
+    QuaZipFileInfo64 info;
+    if (rawName.isEmpty() || !archive->getCurrentFileInfo(&info) || info.isEncrypted())
+        return false;
+    int method = 0, level = 0;
+    QuaZipFile src(archive);
+    if (!src.open(QIODevice::ReadOnly, &method, &level, true))
+        return false;
+    const QByteArray raw = src.readAll();
+    src.close();
+    if (raw.size() != src.csize())
+        return false;
+    // Latin-1 gives every byte back as it was; the UTF-8 flag follows the source.
+    QTextCodec* codec = target->getFileNameCodec();
+    target->setFileNameCodec("ISO-8859-1");
+    if (info.flags & ZIP_ENCODING_UTF8)
+        zipSetFlags(target->getZipFile(), ZIP_ENCODING_UTF8);
+    QuaZipNewInfo out(QString::fromLatin1(rawName));
+    out.dateTime = info.dateTime;
+    out.internalAttr = info.internalAttr;
+    out.externalAttr = info.externalAttr;
+    out.uncompressedSize = ulong(info.uncompressedSize);
+    QuaZipFile dst(target);
+    bool good = dst.open(QIODevice::WriteOnly, out, nullptr, info.crc, method, level, true)
+                && dst.write(raw) == raw.size();
+    if (dst.isOpen())
+        dst.close();
+    good = good && dst.getZipError() == ZIP_OK;
+    zipClearFlags(target->getZipFile(), ZIP_ENCODING_UTF8);
+    target->setFileNameCodec(codec);
+    return good;
+}
+
+bool ZipManager::copyUnsafeEntries(QuaZip* target)
+{
+    int position = 0;
+    for (bool more = archive && !m_unsafe.isEmpty() && archive->goToFirstFile(); more;
+         more = archive->goToNextFile(), ++position) {
+        if (!m_unsafe.contains(position))
+            continue;
+        const QByteArray name = currentRawName(archive);
+        if (!copyCurrentRaw(target, name)) {
+            m_error = QStringLiteral("cannot copy entry %1").arg(archive->getCurrentFileName());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ZipManager::saveDirWithNoChanged(QuaZip* target, QString dir)
 {
     const QString folder = folderOf(dir);
@@ -401,7 +481,7 @@ int ZipManager::save(QString path)
         out.cancelWriting();
         return 1;
     }
-    bool good = saveDirWithNoChanged(&target, QString());
+    bool good = saveDirWithNoChanged(&target, QString()) && copyUnsafeEntries(&target);
     for (auto it = entities.constBegin(); good && it != entities.constEnd(); ++it) {
         ZipFileEntity* e = it.value();
         if (e->isDropped())

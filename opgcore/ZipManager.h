@@ -43,6 +43,10 @@ public:
 
     // Why the last open or save failed; empty after success.
     QString errorString() const;
+    // Entries whose names could leave the folder they are extracted into (absolute,
+    // "..", empty segments, '\\', drive letters, control characters), as read with the
+    // package's name encoding. They are never offered, and a save copies them unchanged.
+    QStringList unsafeEntryNames() const;
 
     // An entry name that cannot leave the folder it is extracted into.
     static bool isSafeEntryName(const QString& name);
@@ -57,6 +61,8 @@ private:
     QStringList subFolders(const QString& folder) const;
     void resetSource();
     bool writeEntry(QuaZip* target, const QString& name, const QByteArray& data);
+    bool copyUnsafeEntries(QuaZip* target);
+    bool copyCurrentRaw(QuaZip* target, const QByteArray& rawName);
 
     QBuffer* buffer;
     QuaZip* archive;
@@ -64,6 +70,8 @@ private:
     bool m_bound;
     QStringList m_names;
     QSet<QString> m_nameSet;
+    QList<int> m_unsafe;          // directory positions of the unsafe entries
+    QStringList m_unsafeNames;
     QString m_error;
 };
 

@@ -11,6 +11,7 @@
 #include <quazip/quazip.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,14 +27,36 @@ FVDocManager::FVDocManager(QObject* parent) : QObject(parent) {}
 
 FVDocManager::~FVDocManager()
 {
-    for (const Entry& e : m_docs)
-        delete e.doc;
+    freeDocuments();
 }
 
 FVDocManager* FVDocManager::instance()
 {
-    static FVDocManager* self = new FVDocManager;
+    static FVDocManager* self = nullptr;
+    if (!self) {
+        self = new FVDocManager;
+        // The application's end frees what is still open or closing, even when no event
+        // loop runs to deliver the deleteLater of a close.
+        qAddPostRoutine([] { self->freeDocuments(); });
+    }
     return self;
+}
+
+void FVDocManager::freeDocuments()
+{
+    const QList<Entry> open = m_docs;
+    m_docs.clear();
+    for (const Entry& e : open)
+        delete e.doc;
+    const QList<QPointer<FVDocument>> closing = m_closing;
+    m_closing.clear();
+    int freed = open.size();
+    for (const QPointer<FVDocument>& doc : closing) {
+        freed += !doc.isNull();
+        delete doc.data();
+    }
+    if (freed > 0)
+        Log::instance()->info(1, QStringLiteral("FVDocManager: freed %1 document(s) at exit").arg(freed));
 }
 
 QList<FVDocument*> FVDocManager::documents() const
@@ -199,6 +222,8 @@ void FVDocManager::close(const QString& nameOrPath)
             // The temporary file of a never-saved document goes with it.
             if (doc->isNew() && !doc->originFileName().isEmpty())
                 QFile::remove(doc->originFileName());
+            m_closing.removeAll(nullptr);
+            m_closing << doc;
             doc->deleteLater();
             return;
         }
@@ -209,6 +234,10 @@ FVDocument* FVDocManager::getDoc(const QString& pathOrUrl)
 {
     for (const Entry& e : m_docs)
         if (e.openedAs == pathOrUrl || e.doc->fileName() == pathOrUrl)
+            return e.doc;
+    // Another spelling of an open file ("./a.ofd", a link) is the same document.
+    for (const Entry& e : m_docs)
+        if (fvbase::sameLocation(e.openedAs, pathOrUrl) || fvbase::sameLocation(e.doc->fileName(), pathOrUrl))
             return e.doc;
     return nullptr;
 }

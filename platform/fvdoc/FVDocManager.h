@@ -58,7 +58,10 @@ private:
         QString openedAs;
         FVDocument* doc;
     };
+    // Deletes every document, open or closed but not yet deleted (the program's end).
+    void freeDocuments();
     QList<Entry> m_docs;
+    QList<QPointer<FVDocument>> m_closing;   // closed, waiting for their deleteLater
     QString m_lastOpenError;
 };
 

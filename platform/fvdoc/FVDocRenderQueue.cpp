@@ -91,20 +91,23 @@ void FVDocRenderQueue::startJobs()
         // queue that has gone since is dropped with the queue's events.
         FVDocRenderQueue* q = this;
         QtConcurrent::run(m_pool, [q, doc, id, tile, abort]() {
+            QString reason;
             const QImage img = doc->renderTile(tile.page, tile.unitRect, tile.scale, tile.rotation,
-                                               [abort]() { return abort->load(); });
+                                               [abort]() { return abort->load(); }, &reason);
             const bool aborted = abort->load();
-            QMetaObject::invokeMethod(q, [q, id, tile, img, aborted]() { q->finished(id, tile, img, aborted); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                q, [q, id, tile, img, aborted, reason]() { q->finished(id, tile, img, aborted, reason); },
+                Qt::QueuedConnection);
         });
     }
 }
 
-void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& image, bool aborted)
+void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& image, bool aborted,
+                                const QString& reason)
 {
     if (!m_running.remove(id))
         return;   // stopped meanwhile
     if (!aborted)
-        emit tileReady(tile, image);
+        emit tileReady(tile, image, reason);
     startJobs();
 }

@@ -53,8 +53,9 @@ public:
     quint64 cancelledCount() const { return m_cancelled; }
 
 signals:
-    // A finished tile; `image` is null when the page could not be rendered.
-    void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image);
+    // A finished tile; `image` is null when the page could not be rendered, and then
+    // `reason` says why when the engine knows.
+    void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image, const QString& reason);
 
 private:
     struct Running {
@@ -63,7 +64,7 @@ private:
     };
     void startJobs();
     void cancel(Running& r);
-    void finished(quint64 id, const Tile& tile, const QImage& image, bool aborted);
+    void finished(quint64 id, const Tile& tile, const QImage& image, bool aborted, const QString& reason);
 
     QThreadPool* m_pool;
     QPointer<FVDocument> m_doc;

@@ -6,6 +6,8 @@
 #include "FVDocRenderQueue.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
+#include "FVStatusBar.h"
+#include "Log.h"
 #include "fixdoc/fixdocument.h"
 
 #include <QApplication>
@@ -49,9 +51,12 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     , m_cache(new FVDocViewPageCached(this))
     , m_queue(new FVDocRenderQueue(this))
 {
-    connect(m_queue, &FVDocRenderQueue::tileReady, this, [this](const FVDocRenderQueue::Tile& t, const QImage& img) {
+    connect(m_queue, &FVDocRenderQueue::tileReady, this,
+            [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
         // Tiles of another zoom or content are no longer of use.
         if (t.generation == m_generation && t.scale == m_layout.scale() && t.rotation == m_layout.rotation()) {
+            if (img.isNull() && !reason.isEmpty())
+                notePageRefused(t.page, reason);
             QPixmap* pm = new QPixmap(img.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(img));
             if (img.isNull())
                 pm->fill(Qt::white);   // a page that cannot render is not asked again and again
@@ -96,6 +101,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
     ++m_generation;
     m_cache->clearAllPageBlockPixmap();
     m_stale.clear();
+    m_refused.clear();
     m_chars.clear();
     m_charsOrder.clear();
     m_selAnchorPage = m_selFocusPage = 0;
@@ -147,6 +153,7 @@ void FVDocViewScene::reset()
     ++m_generation;
     m_cache->clearAllPageBlockPixmap();
     m_stale.clear();
+    m_refused.clear();
     const int n = m_doc ? m_doc->getPageCount() : 0;
     relayout(true);
     gotoPage(qBound(n > 0 ? 1 : 0, m_curPage, n), QPoint(-1, -1));
@@ -166,6 +173,7 @@ void FVDocViewScene::updateView(int page)
         m_cache->clearAllPageBlockPixmap();
         m_chars.clear();
         m_charsOrder.clear();
+        m_refused.clear();
     } else {
         const QList<int> blocks = m_cache->pageBlocks(page);
         QList<StaleTile>& st = m_stale[page];
@@ -174,6 +182,7 @@ void FVDocViewScene::updateView(int page)
                 st << StaleTile{blk->pixmap, blk->unitRect};
         m_cache->removePagePixmap(page);
         m_chars.remove(page);
+        m_refused.remove(page);
     }
     viewport()->update();
 }
@@ -676,6 +685,7 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
     }
     if (complete)
         dropStale(page);
+    paintRefusal(p, page, r);
 
     // Highlighted characters, then the text selection.
     for (FVTextInfo* t = m_highlight; t; t = t->next) {
@@ -732,6 +742,34 @@ void FVDocViewScene::onDocumentDestroying()
     m_queue->setDocument(nullptr);
     ++m_generation;
     m_doc = nullptr;
+}
+
+void FVDocViewScene::notePageRefused(int page, const QString& reason)
+{
+    if (m_refused.value(page) == reason)
+        return;
+    m_refused.insert(page, reason);
+    const QString text = refusalText(page);
+    Log::instance()->info(1, QStringLiteral("FVDocViewScene: %1").arg(text));
+    FVStatusBar::showMessage(text, this);
+}
+
+QString FVDocViewScene::refusalText(int page) const
+{
+    const QString reason = m_refused.value(page);
+    if (reason.isEmpty())
+        return QString();
+    return QCoreApplication::translate("FVDocViewScene", "第 %1 页的内容无法显示：%2").arg(page).arg(reason);
+}
+
+void FVDocViewScene::paintRefusal(QPainter& p, int page, const QRect& r)
+{
+    const QString text = refusalText(page);
+    if (text.isEmpty())
+        return;
+    p.setPen(QColor(160, 0, 0));
+    const int pad = qMin(r.width(), r.height()) / 10;
+    p.drawText(r.adjusted(pad, pad, -pad, -pad), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 void FVDocViewScene::onTileRendered()

@@ -54,6 +54,9 @@ public:
 
     void updateView(int page);
     void reset();
+    // What the view says on a page whose content the engine refused (e.g. a part over
+    // its size limit); empty for a page that renders.
+    QString refusalText(int page) const;
     bool isFullScreenRead() const { return m_fullScreen; }
     void setFullScreenRead(bool on) { m_fullScreen = on; }
 
@@ -197,6 +200,10 @@ private:
     quint64 m_generation = 0;
     struct StaleTile { QPixmap pixmap; QRectF unitRect; };
     QHash<int, QList<StaleTile>> m_stale;
+    // Pages whose content the engine refused, with its reason; drawn on the page.
+    QHash<int, QString> m_refused;
+    void notePageRefused(int page, const QString& reason);
+    void paintRefusal(QPainter& p, int page, const QRect& pageRect);
 
     // Input
     QPoint m_pressPos;

@@ -891,7 +891,7 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
 }
 
 QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int rotation,
-                              const std::function<bool()>& abort)
+                              const std::function<bool()>& abort, QString* error)
 {
     QReadLocker lock(&d->engineLock);
     fixdoc::Document* e = engine();
@@ -900,7 +900,7 @@ QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int ro
     fixdoc::RenderRequest request;
     request.hiddenAnnotations = hiddenMasks(page);
     request.abort = d->stopWhen(abort);
-    QImage img = e->render(page, scale, rotation, area, request);
+    QImage img = e->render(page, scale, rotation, area, request, error);
     if (img.isNull())
         return img;
     overlayWatermarks(img, page, area, scale, rotation, false);

@@ -103,8 +103,10 @@ public:
     QImage* getPageImage(int page, const QRectF& area);
     // The page area (page units) at `scale` view pixels per unit, turned `rotation`
     // degrees clockwise, with masks and watermarks as on screen. Stops early with a
-    // null image once `abort` answers true (asked on the rendering thread).
-    QImage renderTile(int page, const QRectF& area, double scale, int rotation, const std::function<bool()>& abort);
+    // null image once `abort` answers true (asked on the rendering thread); any other
+    // null image sets *error to the engine's reason (e.g. a part over its size limit).
+    QImage renderTile(int page, const QRectF& area, double scale, int rotation, const std::function<bool()>& abort,
+                      QString* error = nullptr);
     virtual QImage* printPage(int page, const stPrintParam& request);
     // Print masks (annotation type 2) and display masks (type 3) in getPageImage and
     // getThumbnail; the page view keeps them in step with its own switches.

@@ -43,10 +43,31 @@ void FVFixedChildFrame::releaseDocument(const QString& managerName)
     if (m_document) {
         FVDocument* doc = m_document;
         m_document = nullptr;
+        disconnect(doc, nullptr, this, nullptr);
         FVDocManager::instance()->close(managerName.isEmpty() ? doc->fileName() : managerName);
     }
 #else
     Q_UNUSED(managerName)
+#endif
+}
+
+FVDocument* FVFixedChildFrame::getDoc() const
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    return m_document.data();
+#else
+    return nullptr;
+#endif
+}
+
+void FVFixedChildFrame::onDocumentGone()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (!m_document)
+        return;
+    Log::instance()->info(1, QStringLiteral("FVFixedChildFrame: document closed under its window: %1").arg(filePath()));
+    m_document = nullptr;   // already going: the view and any export only let go of it
+    closeFile();
 #endif
 }
 
@@ -66,6 +87,7 @@ bool FVFixedChildFrame::loadFile(FVDocument* doc)
     if (m_document && m_document != doc)
         releaseDocument();
     m_document = doc;
+    connect(doc, &FVDocument::aboutToBeDestroyed, this, &FVFixedChildFrame::onDocumentGone, Qt::DirectConnection);
     setFilePath(doc->fileName());
     m_bModified = doc->isDocModifyed();
     Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::loadFile: %1").arg(doc->fileName()));

@@ -51,7 +51,7 @@ public:
     // Drops the view, asks the document manager to close the document, then tells the frame.
     bool close() override;
 
-    FVDocument* getDoc() const { return m_document; }
+    FVDocument* getDoc() const;
     FVDocViewScene* getView() const { return m_viewScene; }
     FVRibbonBar* ribbonBar() const;
     int getCurPageNo() const;
@@ -99,7 +99,7 @@ protected:
     // manager closes it under `managerName`, the document's file name when empty.
     void releaseDocument(const QString& managerName = QString());
 
-    FVDocument* m_document = nullptr;       // [name chosen] owned by the document manager
+    QPointer<FVDocument> m_document;        // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
     QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
     QPointer<FVRibbonBar> m_ribbonBar;      // [name chosen] set by loadRibbonBar
@@ -107,6 +107,8 @@ protected:
 
 private:
     void openNewDocument(const QStringList& files);
+    // The document went while the window still showed it: the window goes too.
+    void onDocumentGone();
 
     QWidget* m_lockCover = nullptr;
     std::atomic<int> m_exportStatus{0};

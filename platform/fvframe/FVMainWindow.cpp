@@ -2,6 +2,7 @@
 #ifdef FV_HAVE_DOCUMENT_MODEL
 #include "FVDocManager.h"
 #include "FVDocument.h"
+#include "FVFixedChildFrame.h"
 #endif
 #include "FVAbstractPlugin.h"
 #include "FVChildFrame.h"
@@ -41,18 +42,7 @@ QString suffixOf(const QString& pathOrUrl)
 }
 
 // Same document: URLs compare as text, local files by their absolute, clean path.
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (isRemote(a) || isRemote(b))
-        return a == b;
-    const QFileInfo fa(localPath(a)), fb(localPath(b));
-    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
-    if (!ca.isEmpty() && !cb.isEmpty())
-        return ca == cb;
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
-}
+bool samePath(const QString& a, const QString& b) { return fvbase::sameLocation(a, b); }
 
 // Verbs of the catalogue that need services this host does not have (cloud storage, the
 // office converter, the about/help/settings dialogs): answered, never faked.
@@ -222,6 +212,12 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
                                          .arg(pathOrUrl, m_lastOpenReason));
             return false;
         }
+        // Another spelling of an open file finds its document: one window per document.
+        for (FVChildFrame* w : m_frames)
+            if (auto* fixed = qobject_cast<FVFixedChildFrame*>(w); fixed && fixed->getDoc() == doc) {
+                setActiveSubWindow(fixed);
+                return true;
+            }
         if (plugin->openFile(doc, false))
             return true;
         // The plug-in took no window for it: the document must not stay open behind the user.

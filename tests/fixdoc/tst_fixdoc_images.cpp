@@ -3,7 +3,8 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
@@ -45,6 +46,16 @@ QImage filled(int w, int h, QColor c)
 }
 
 // A small real PNG whose header then claims `w`×`h` pixels (the data stays small).
+// The process's peak resident memory (VmHWM), in kB; -1 when unknown.
+qint64 peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
 QByteArray pngClaiming(int w, int h)
 {
     QByteArray png = encode(filled(64, 64, Qt::red), "png", 96);
@@ -87,19 +98,19 @@ private slots:
         QVERIFY(c.blue() > 240 && c.red() < 16);   // JPEG is lossy
     }
 
-    // 30000×30000 would take gigabytes: the page still opens with its size, drawing it is refused.
-    void hugePictureRefusedQuickly()
+    // 30000×30000 would take gigabytes: the page still opens with its size, drawing it is
+    // refused without decoding anything (the process's peak memory does not move).
+    void hugePictureRefusedWithoutDecoding()
     {
         auto doc = Document::openData(pngClaiming(30000, 30000), "huge.png");
         QVERIFY(doc);
         QVERIFY(qAbs(doc->pageSize(1).width() - 30000) < 10);   // 96 dpi stored as 3780 dots per metre
-        QElapsedTimer t;
-        t.start();
+        const qint64 before = peakKb();
         QString why;
         const QImage thumb = doc->render(1, 200.0 / 30000, 0, QRectF(), RenderRequest(), &why);
         QVERIFY(thumb.isNull());
         QVERIFY2(why.contains(QStringLiteral("图像尺寸过大")), qPrintable(why));
-        QVERIFY(t.elapsed() < 1000);
+        QVERIFY2(before > 0 && peakKb() - before < 200 * 1024, qPrintable(QString::number(peakKb() - before)));
     }
 
     // A picture that can be read scaled is decoded at the thumbnail's size.

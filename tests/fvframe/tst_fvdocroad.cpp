@@ -160,6 +160,20 @@ static QByteArray withUnknownCompression(QByteArray zip)
     return zip;
 }
 
+// Zip bytes whose directory claims `size` bytes for the entry `name` (a bomb's promise).
+static QByteArray withDeclaredSize(QByteArray zip, const QByteArray& name, quint32 size)
+{
+    const QByteArray sig("PK\x01\x02", 4);
+    for (int at = zip.indexOf(sig); at >= 0; at = zip.indexOf(sig, at + 4)) {
+        const int nameLen = quint8(zip[at + 28]) | quint8(zip[at + 29]) << 8;
+        if (zip.mid(at + 46, nameLen) != name)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            zip[at + 24 + i] = char(size >> (8 * i));
+    }
+    return zip;
+}
+
 void TestFVDocRoad::malformedFilesSayWhy_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -170,7 +184,8 @@ void TestFVDocRoad::malformedFilesSayWhy_data()
     QTest::newRow("empty") << QByteArray() << QStringLiteral("文件为空");
     QTest::newRow("random bytes") << QByteArray("\x13\x7f random bytes that are no document \x01\x02").repeated(20) << QStringLiteral("不是 zip");
     QTest::newRow("truncated zip") << good.left(good.size() / 2) << QStringLiteral("zip 结构损坏");
-    QTest::newRow("unknown compression") << withUnknownCompression(good) << QStringLiteral("OFD.xml");
+    QTest::newRow("unknown compression") << withUnknownCompression(good) << QStringLiteral("不支持的压缩方式（99）：OFD.xml");
+    QTest::newRow("oversize entry") << withDeclaredSize(good, "OFD.xml", 0xF0000000u) << QStringLiteral("包内文件过大：OFD.xml");
     QString deep = QStringLiteral("<?xml version=\"1.0\"?>");
     for (int i = 0; i < 5000; ++i)
         deep += QStringLiteral("<a>");

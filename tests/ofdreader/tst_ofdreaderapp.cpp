@@ -9,6 +9,7 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "PrintTestSupport.h"
+#include "ofdbuilder.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,6 +29,8 @@ private slots:
     void programOpensSamples_data();
     void programOpensSamples();
     void programPrintsThroughDialog();
+    void programOpensAFileOnce();
+    void programSaysWhyAPageIsBlank();
 
 private:
     void addSampleRows();
@@ -257,6 +260,146 @@ void TestOfdReaderApp::programPrintsThroughDialog()
         const double d = printtest::meanDiff(pages[i].image, expected);
         QVERIFY2(d < 8, qPrintable(QStringLiteral("page %1 differs by %2").arg(i + 2).arg(d)));
     }
+#endif
+}
+
+#ifdef FVSUITE_EXE
+namespace {
+// Two pages; the second one's content is nested deeper than the engine reads.
+QByteArray pageTwoRefused()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"20 20 120 10\" Font=\"3\" Size=\"6\">"
+                             "<ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 3 7\">第一页</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(210, 100));
+    b.addPage(QString(), QSizeF(210, 100));
+    QByteArray deep("<?xml version=\"1.0\"?>");
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), deep);
+    return b.build();
+}
+
+QProcessEnvironment programEnv(const QString& dataDir, bool exitAfterOpen)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", dataDir);
+    if (exitAfterOpen)
+        env.insert("FV_EXIT_AFTER_OPEN", "1");
+    return env;
+}
+
+QString programLog(const QString& dataDir)
+{
+    QFile log(dataDir + "/log/fvsuite.log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString screenshotPath(const QTemporaryDir& tmp, const QString& name)
+{
+    return qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR") ? tmp.filePath(name)
+                                                           : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/" + name;
+}
+} // namespace
+#endif
+
+// The same file named twice (in two spellings) opens one window; what was open is freed
+// when the program ends, though its last close had no event loop left to run in.
+void TestOfdReaderApp::programOpensAFileOnce()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    if (qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY") || QStandardPaths::findExecutable("xdotool").isEmpty()
+        || QStandardPaths::findExecutable("import").isEmpty())
+        QSKIP("needs the test display of scripts/test (FV_TEST_DISPLAY), xdotool and import");
+    const QString token = QStringLiteral("once%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(QDir(m_tmp.path()).mkpath("sub"));
+    const QString file = m_tmp.filePath(token + ".ofd");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(pageTwoRefused());
+    f.close();
+    const QString other = m_tmp.filePath("sub/../" + token + ".ofd");
+
+    const QString data = m_tmp.filePath("once-data");
+    QProcess p;
+    p.setProcessEnvironment(programEnv(data, true));
+    p.start(FVSUITE_EXE, {file, other});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString text = programLog(data);
+    QCOMPARE(text.count("OfdChildFrame::loadCloudFile"), 1);
+    QVERIFY2(text.contains("FVDocManager: freed 1 document(s) at exit"), qPrintable(text.right(2000)));
+
+    // Seen by a user: one tab for the file.
+    QProcess app;
+    app.setProcessEnvironment(programEnv(m_tmp.filePath("once-live"), false));
+    app.start(FVSUITE_EXE, {file, other});
+    QVERIFY(app.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop() { p.kill(); p.waitForFinished(5000); }
+    } stop{app};
+    QVERIFY2(!waitForWindow(token).isEmpty(), "the program's window did not show");
+    QTest::qWait(1500);
+    const QString shot = screenshotPath(m_tmp, "same-file-twice.png");
+    QVERIFY(xrun("import", {"-window", "root", shot}));
+    QVERIFY(!QImage(shot).isNull());
+    QCOMPARE(programLog(m_tmp.filePath("once-live")).count("OfdChildFrame::loadCloudFile"), 1);
+#endif
+}
+
+// A page the engine refuses shows the reason on the page and in the status bar, and the log has it.
+void TestOfdReaderApp::programSaysWhyAPageIsBlank()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    if (qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY") || QStandardPaths::findExecutable("xdotool").isEmpty()
+        || QStandardPaths::findExecutable("import").isEmpty())
+        QSKIP("needs the test display of scripts/test (FV_TEST_DISPLAY), xdotool and import");
+    const QString token = QStringLiteral("refused%1").arg(QCoreApplication::applicationPid());
+    const QString file = m_tmp.filePath(token + ".ofd");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(pageTwoRefused());
+    f.close();
+    const QString data = m_tmp.filePath("refused-data");
+    QProcess app;
+    app.setProcessEnvironment(programEnv(data, false));
+    app.start(FVSUITE_EXE, {file});
+    QVERIFY(app.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop() { p.kill(); p.waitForFinished(5000); }
+    } stop{app};
+    const QString main = waitForWindow(token);
+    QVERIFY2(!main.isEmpty(), "the program's window did not show");
+    QTest::qWait(1500);
+    // Both short pages are in view at the window's first zoom; if not, the user scrolls down.
+    QString said;
+    for (int i = 0; i < 10 && said.isEmpty(); ++i) {
+        const QString text = programLog(data);
+        const int at = text.indexOf(QStringLiteral("第 2 页的内容无法显示"));
+        if (at >= 0)
+            said = text.mid(at).section('\n', 0, 0);
+        else {
+            xrun("xdotool", {"windowfocus", "--sync", main});
+            xrun("xdotool", {"key", "Next"});
+            QTest::qWait(500);
+        }
+    }
+    QVERIFY2(said.contains(QStringLiteral("嵌套过深")), qPrintable(programLog(data).right(2000)));
+    QTest::qWait(500);
+    const QString shot = screenshotPath(m_tmp, "refused-page.png");
+    QVERIFY(xrun("import", {"-window", "root", shot}));
+    QVERIFY(!QImage(shot).isNull());
 #endif
 }
 

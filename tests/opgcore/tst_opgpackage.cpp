@@ -2,6 +2,7 @@
 #include "OFDComponent.h"
 #include "OPGAttached.h"
 #include "OPGComponent.h"
+#include "OPGDocument.h"
 #include "OPGProperty.h"
 #include "OPGSignature.h"
 #include "OpgTestUtil.h"
@@ -81,6 +82,7 @@ private slots:
     void findComponentById();
     void attachmentsListedInTheDescription();
     void unsafePathsFromTheDescription();
+    void unsafeEntriesSurviveTheDocumentsSave();
     void addedOfdComponentRoundTrip();
     void ofdAttachments();
     void packagesNestedWithoutEndAreCut();
@@ -624,6 +626,26 @@ void TestOpgPackage::unsupportedFormatIsRefused()
     QCOMPARE(xmlStatus(root), 0);
     QVERIFY(root.save(""));
     QCOMPARE(readZip(readFile(path)).size(), readZip(richPackage()).size());
+}
+
+// The package document reports entries it will not extract, and its save keeps them.
+void TestOpgPackage::unsafeEntriesSurviveTheDocumentsSave()
+{
+    const QString path = writePackage("entries.opg", makeZip({{"OPG.xml", opgXml("<Components/>")},
+                                                              {"../outside.txt", "kept"},
+                                                              {"/etc/abs.txt", "also kept"}}));
+    OPGDocument doc;
+    QVERIFY(doc.open(path));
+    QCOMPARE(doc.unsafeEntryNames(), QStringList({"../outside.txt", "/etc/abs.txt"}));
+    const QString copy = m_dir.filePath("entries-copy.opg");
+    QVERIFY(doc.save(copy));
+    const Entries saved = readZip(readFile(copy));
+    QCOMPARE(entryData(saved, "../outside.txt"), QByteArray("kept"));
+    QCOMPARE(entryData(saved, "/etc/abs.txt"), QByteArray("also kept"));
+    QVERIFY(!QFile::exists(m_dir.filePath("outside.txt")));
+    OPGDocument again;
+    QVERIFY(again.open(copy));
+    QCOMPARE(again.unsafeEntryNames(), doc.unsafeEntryNames());
 }
 
 QTEST_GUILESS_MAIN(TestOpgPackage)

@@ -1,8 +1,12 @@
 #include "OPGComponent.h"
+#include "OPGDocument.h"
 #include "OPGSignManager.h"
 #include "OPGSignature.h"
 #include "OpgSignTestUtil.h"
 #include "OpgTestUtil.h"
+#include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
+#include "sealfixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,10 +39,16 @@ private slots:
     void unknownComponentIsCountedNeverHit();
     void signAndHitTest();
     void earlierRecordWinsOnOverlap();
+    void nativeSignatures_data();
+    void nativeSignatures();
+    void managerIsReplacedByResetAndReleasedByClose();
+    void nestedPackageSignaturesAreListed();
 
 private:
     // A new package with the sample OFD; null when the engine cannot open it.
     bool makePackage(OPGComponent& root, const QString& name);
+    // A saved package holding one package signature (on a component it does not have).
+    QString signedPackage(const QString& name);
 
     QTemporaryDir m_dir;
     QByteArray m_seal;
@@ -189,6 +199,130 @@ void TestOpgSignManager::earlierRecordWinsOnOverlap()
     QCOMPARE(r->message, componentMessage(10));
     QVERIFY(!manager.getSignValid(0));
     QVERIFY(manager.getSignValid(1));
+}
+
+QString TestOpgSignManager::signedPackage(const QString& name)
+{
+    const QString file = m_dir.filePath(name);
+    writeFile(file, makeZip({{"OPG.xml", opgXml("<Components/>")}, {"Doc/data.bin", "hello"}}));
+    OPGComponent root(nullptr);
+    if (root.openFile(file) || !root.addSignature("no-such-component", 1, QRectF(0, 0, 100, 100), real(), m_seal).isEmpty()
+        || !root.save(""))
+        return QString();
+    return file;
+}
+
+// OFD-native signatures of a component document: found only when asked for, with the
+// engine's company and date; a value that holds no seal says "获取印章失败！".
+void TestOpgSignManager::nativeSignatures_data()
+{
+    QTest::addColumn<bool>("realValue");
+    QTest::newRow("seal signature") << true;
+    QTest::newRow("value without a seal") << false;
+}
+
+void TestOpgSignManager::nativeSignatures()
+{
+    QFETCH(bool, realValue);
+    OfdBuilder b;
+    const int pageId = b.addPage(QString());
+    QByteArray ofd;
+    if (realValue) {
+        static SealFixture fixture;
+        ofd = fixture.sign(b.build(), SealFixture::Layout::SesV4);
+    } else {
+        b.addSignature(pageId, QRectF(30, 40, 40, 40), "not a signed value", QStringLiteral("某单位"),
+                       QStringLiteral("2024-01-02 03:04:05"));
+        ofd = b.build();
+    }
+    const QString ofdPath = m_dir.filePath(realValue ? "native.ofd" : "noseal.ofd");
+    QVERIFY(writeFile(ofdPath, ofd));
+    auto engine = fixdoc::Document::open(ofdPath);
+    QVERIFY(engine);
+    const QList<fixdoc::Signature> sigs = engine->signatures();
+    QCOMPARE(sigs.size(), 1);
+    QVERIFY(!sigs.first().stamps.isEmpty());
+    // The engine's signature lookup takes the engine's page units.
+    const QRectF box = sigs.first().stamps.first().boundary;
+    const QPointF at = box.center();
+    const QPointF off(1, 1);
+    QVERIFY(!box.contains(off));
+
+    OPGComponent root(nullptr);
+    QVERIFY(root.createFile(m_dir.filePath(realValue ? "native.opg" : "noseal.opg")));
+    QVERIFY(root.addComponent("doc", "ofd", ofdPath));
+    PageMap map(&root);
+    OPGSignManager manager(&map, &root);
+    manager.loadSign();
+    QCOMPARE(manager.signCount(), 0);   // none of the package's own
+    QVERIFY(!manager.hasSign(1, at, false));
+    QVERIFY(manager.hasSign(1, at, true));
+    QVERIFY(!manager.hasSign(1, off, true));
+    QCOMPARE(manager.getProviderName(1, at.toPoint(), true), sigs.first().company);
+    QVERIFY(manager.getProviderName(1, at.toPoint(), false).isEmpty());
+    std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, at, real(), true));
+    QVERIFY(r);
+    if (realValue) {
+        QVERIFY(!sigs.first().company.isEmpty());
+        QCOMPARE(r->company, sigs.first().company);
+        QCOMPARE(r->dateTime, sigs.first().dateTime);
+        QVERIFY(!r->sealData.isEmpty());
+        QCOMPARE(r->signValue, engine->signedValue(0));
+    } else {
+        QCOMPARE(r->message, QString::fromUtf8("获取印章失败！"));
+        QVERIFY(r->sealData.isEmpty());
+    }
+    std::unique_ptr<OPGVerifyResult> none(manager.verifySignature(1, off, real(), true));
+    QCOMPARE(none->message, NoSign);
+}
+
+// The package document's manager: made when the package opens, replaced (not added to)
+// by a reset, released by close; a document opening the saved package again lists the same.
+void TestOpgSignManager::managerIsReplacedByResetAndReleasedByClose()
+{
+    const QString signedFile = signedPackage("reopen-signed.opg");
+    QVERIFY(!signedFile.isEmpty());
+    {
+        OPGDocument doc;
+        QVERIFY(doc.open(signedFile));
+        QVERIFY(doc.signManager());
+        QCOMPARE(doc.signManager()->signCount(), 1);
+        const QString company = doc.signManager()->getSignInfo(0)->company;
+        QVERIFY(!company.isEmpty());
+        doc.reset();
+        QVERIFY(doc.signManager());
+        QCOMPARE(doc.signManager()->signCount(), 1);
+        QCOMPARE(doc.signManager()->getSignInfo(0)->company, company);
+        QVERIFY(doc.close());
+        QVERIFY(!doc.signManager());
+    }
+    OPGDocument again;
+    QVERIFY(again.open(signedFile));
+    QCOMPARE(again.signManager()->signCount(), 1);
+}
+
+// A package inside a package: its signatures join the one numbered list.
+void TestOpgSignManager::nestedPackageSignaturesAreListed()
+{
+    const QString inner = signedPackage("nested-inner.opg");
+    QVERIFY(!inner.isEmpty());
+    const QString outer = m_dir.filePath("nested-outer.opg");
+    {
+        OPGComponent root(nullptr);
+        QVERIFY(root.createFile(outer));
+        QVERIFY(root.addComponent("inner", "opg", inner));
+        QVERIFY(root.save(""));
+    }
+    OPGComponent root(nullptr);
+    QVERIFY(!root.openFile(outer));
+    PageMap map(&root);
+    OPGSignManager manager(&map, &root);
+    manager.loadSign();
+    QCOMPARE(manager.signCount(), 1);
+    QVERIFY(!manager.getSignInfo(0)->company.isEmpty());
+    QVERIFY(manager.getSignValid(0));
+    QVERIFY(!manager.getSignPixmap(0).isEmpty());
+    QCOMPARE(manager.veritySign(0, real()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestOpgSignManager)

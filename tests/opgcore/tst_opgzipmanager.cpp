@@ -3,6 +3,7 @@
 #include "ZipFileEntityCallBack.h"
 #include "ZipManager.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,7 +45,7 @@ private slots:
     void failedSaveLeavesTargetIntact();
     void fileLists();
     void lookupsAreCaseSensitive();
-    void unsafeEntryNamesNeverReachTheArchive();
+    void unsafeEntriesAreKeptButNeverOffered();
     void absurdSizesAreRefused_data();
     void absurdSizesAreRefused();
     void entryLargerThanClaimedIsNotRead();
@@ -274,20 +275,55 @@ void TestOpgZipManager::lookupsAreCaseSensitive()
     QCOMPARE(other->status(), 3);
 }
 
-void TestOpgZipManager::unsafeEntryNamesNeverReachTheArchive()
+// Unsafe names are never offered nor extracted, but a save keeps them byte for byte
+// (names that are not even valid GBK included) and they are reported.
+void TestOpgZipManager::unsafeEntriesAreKeptButNeverOffered()
 {
+    QByteArray source = makeZip({{"ok.txt", "ok"}, {"../evil.txt", "e"}, {"a/../../b.txt", "b"},
+                                 {"/abs.txt", "a"}, {"dir\\win.txt", "w"}, {"a//b.txt", "2"},
+                                 {QString::fromLatin1("c\x01trl.txt"), "c"}, {"C:/drive.txt", "d"},
+                                 {"../XX.bin", QByteArray(5000, 'x')}});
+    source.replace("../XX.bin", QByteArray("../\xff\xfe.bin"));   // local header and directory
     ZipManager zip;
-    QVERIFY(zip.openFileByStream(makeZip({{"ok.txt", "ok"}, {"../evil.txt", "e"}, {"a/../../b.txt", "b"},
-                                          {"/abs.txt", "a"}, {"dir\\win.txt", "w"}})));
+    QVERIFY(zip.openFileByStream(source));
     QCOMPARE(zip.getAllFileList("", false), QStringList("ok.txt"));
+    QCOMPARE(zip.unsafeEntryNames().size(), 8);
+    QVERIFY(zip.unsafeEntryNames().contains("../evil.txt"));
     QVERIFY(!zip.readZipFile("/../evil.txt"));
     QVERIFY(!zip.createZipFile("/../made.txt"));
     QVERIFY(!zip.createZipFile("/Attachs/../../made.txt"));
     QVERIFY(ZipManager::isSafeEntryName(QStringLiteral("附件/a..b.txt")));
 
-    const QString out = m_dir.filePath("safe.zip");
+    // An edit elsewhere does not disturb them.
+    Supplier supplier;
+    supplier.data.insert("/new.txt", "new");
+    ZipFileEntity* added = zip.createZipFile("/new.txt");
+    QVERIFY(added);
+    added->setCallBack(&supplier);
+
+    QDir(m_dir.path()).mkpath("out");
+    const QString out = m_dir.filePath("out/kept.zip");
     QCOMPARE(zip.save(out), 0);
-    QCOMPARE(names(readZip(readFile(out))), QStringList("ok.txt"));
+    const QByteArray saved = readFile(out);
+    QList<QByteArray> before, after;
+    for (const RawEntry& e : rawCentralDirectory(source))
+        before << e.name;
+    for (const RawEntry& e : rawCentralDirectory(saved))
+        after << e.name;
+    for (const QByteArray& name : before)
+        QVERIFY2(after.contains(name), name.constData());
+    QVERIFY(after.contains("new.txt"));
+    const Entries was = readZip(source), is = readZip(saved);
+    for (const auto& e : was)
+        QCOMPARE(entryData(is, e.first), e.second);
+    QCOMPARE(entryData(is, "new.txt"), QByteArray("new"));
+    // Nothing was written beside the archive.
+    QCOMPARE(QDir(m_dir.filePath("out")).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList("kept.zip"));
+
+    // Opened again, the saved package reports the same entries.
+    ZipManager again;
+    QVERIFY(again.openFileByStream(saved));
+    QCOMPARE(again.unsafeEntryNames(), zip.unsafeEntryNames());
 }
 
 void TestOpgZipManager::absurdSizesAreRefused_data()

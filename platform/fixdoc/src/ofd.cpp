@@ -34,7 +34,8 @@ bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions&
     QByteArray ofdXml = m_pkg.read(QStringLiteral("OFD.xml"), &err);
     if (ofdXml.isEmpty()) {
         if (error)
-            *error = QCoreApplication::translate("fixdoc", "OFD 包中缺少 OFD.xml");
+            *error = m_pkg.contains(QStringLiteral("OFD.xml")) && !err.isEmpty()
+                         ? err : QCoreApplication::translate("fixdoc", "OFD 包中缺少 OFD.xml");
         return false;
     }
     m_ofd = parseXml(ofdXml, &err);
@@ -50,7 +51,8 @@ bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions&
     QByteArray docXml = m_pkg.read(m_docPath, &err);
     if (docXml.isEmpty()) {
         if (error)
-            *error = QCoreApplication::translate("fixdoc", "OFD 包中缺少文档文件：%1").arg(m_docPath);
+            *error = m_pkg.contains(m_docPath) && !err.isEmpty()
+                         ? err : QCoreApplication::translate("fixdoc", "OFD 包中缺少文档文件：%1").arg(m_docPath);
         return false;
     }
     m_doc = parseXml(docXml, &err);

@@ -113,7 +113,7 @@ bool Package::list(QString* error)
         m_size.insert(n, qint64(info.uncompressed_size));
         m_entry.insert(n, Entry{quint16(info.flag), quint32(info.crc), quint32(info.dosDate), quint16(info.internal_fa),
                                 quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file),
-                                quint64(info.compressed_size)});
+                                quint64(info.compressed_size), quint16(info.compression_method)});
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE) {
         if (error)
@@ -175,6 +175,13 @@ QByteArray Package::read(const QString& path, QString* error) const
     if (!fvbase::isPlausibleZipEntry(quint64(m_size.value(n)), m_entry.value(n).packedSize)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
+        return QByteArray();
+    }
+    // zlib reads stored and deflated entries only; say so rather than "cannot read".
+    const quint16 method = m_entry.value(n).method;
+    if (method != 0 && method != Z_DEFLATED) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "包内文件使用了不支持的压缩方式（%1）：%2").arg(method).arg(n);
         return QByteArray();
     }
     if (!seek(n)) {

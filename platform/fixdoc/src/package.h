@@ -66,6 +66,7 @@ private:
         quint32 externalAttr = 0;
         quint64 dirPos = 0, index = 0;
         quint64 packedSize = 0;
+        quint16 method = 0;
     };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     QMap<QString, QByteArray> m_changed;

@@ -1,5 +1,7 @@
 #include "fvbase/location.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace fvbase {
@@ -27,6 +29,19 @@ QString localPathOf(const QString& text)
             return u.toLocalFile();
     }
     return text;
+}
+
+bool sameLocation(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (isRemoteLocation(a) || isRemoteLocation(b))
+        return a == b;
+    const QFileInfo fa(localPathOf(a)), fb(localPathOf(b));
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
 } // namespace fvbase

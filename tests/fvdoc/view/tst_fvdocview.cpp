@@ -4,6 +4,7 @@
 #include "FVDocViewPageCached.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVStatusBar.h"
 #include "ofdbuilder.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ private slots:
     void firstScreenPaints_data();
     void firstScreenPaints();
     void tileCache();
+    void refusedPageSaysWhy();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -382,6 +384,43 @@ void TestFVDocView::tileCache()
     QVERIFY(!cache.hasPageBlockPixmap(1, 1));
     QVERIFY(cache.hasPageBlockPixmap(1, 2));
     QVERIFY(cache.bytes() <= one * 2);
+}
+
+// A page whose content the engine refuses (nested too deep) is not a silent blank: the
+// page and the status bar say so, with the engine's reason.
+void TestFVDocView::refusedPageSaysWhy()
+{
+    OfdBuilder b;
+    b.addPage(QString());
+    b.addPage(QString());
+    QByteArray deep("<?xml version=\"1.0\"?>");
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), deep);
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("refused.ofd"), &error), qPrintable(error));
+    FVStatusBar::clearMessages();
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    m_view->gotoPage(2);
+    QTRY_VERIFY(!m_view->isRendering());
+    QVERIFY(m_view->refusalText(1).isEmpty());
+    const QString said = m_view->refusalText(2);
+    QVERIFY2(said.startsWith(QStringLiteral("第 2 页的内容无法显示")) && said.contains(QStringLiteral("嵌套过深")),
+             qPrintable(said));
+    QVERIFY(FVStatusBar::messages().contains(said));
+    // The words are drawn on the page: dark pixels on what would be plain white.
+    const QImage shot = m_view->viewport()->grab().toImage();
+    const QRect area = m_view->getPageArea(2).translated(-m_view->horizontalScrollBar()->value(),
+                                                         -m_view->verticalScrollBar()->value())
+                           .intersected(shot.rect());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
+            ink += qGray(shot.pixel(x, y)) < 200;
+    QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+    m_view->loadDoc(nullptr);
 }
 
 QTEST_MAIN(TestFVDocView)

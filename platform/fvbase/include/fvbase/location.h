@@ -15,5 +15,8 @@ FVBASE_EXPORT bool isRemoteLocation(const QString& text);
 FVBASE_EXPORT bool isWebAddress(const QString& text);
 // The local path of a file: URL; any other text unchanged.
 FVBASE_EXPORT QString localPathOf(const QString& text);
+// True when both name the same file: remote locations by their text, local ones by the
+// file they resolve to (links, "..", relative spellings); false when either is empty.
+FVBASE_EXPORT bool sameLocation(const QString& a, const QString& b);
 
 } // namespace fvbase
