@@ -13,6 +13,36 @@ namespace {
 const qint64 kMaxEntry = 512LL * 1024 * 1024;
 }
 
+namespace {
+// The part type a package's file name usually stands for; empty when the name says nothing.
+QString typeByName(const QString& entry)
+{
+    const QString file = entry.section(QLatin1Char('/'), -1);
+    static const struct {
+        const char* file;
+        const char* type;
+    } kNames[] = {{"OFD.xml", "OFD"},
+                  {"Document.xml", "Document"},
+                  {"PublicRes.xml", "Res"},
+                  {"DocumentRes.xml", "Res"},
+                  {"Res.xml", "Res"},
+                  {"Content.xml", "Page"},
+                  {"Annotations.xml", "Annotations"},
+                  {"Annotation.xml", "PageAnnot"},
+                  {"Signatures.xml", "Signatures"},
+                  {"Signature.xml", "Signature"},
+                  {"CustomTags.xml", "CustomTags"},
+                  {"Extensions.xml", "Extensions"},
+                  {"Attachments.xml", "Attachments"},
+                  {"DocVersion.xml", "DocVersion"}};
+    for (const auto& n : kNames) {
+        if (file.compare(QLatin1String(n.file), Qt::CaseInsensitive) == 0)
+            return QLatin1String(n.type);
+    }
+    return QString();
+}
+} // namespace
+
 FVDocComplianceCheck_Ofd::FVDocComplianceCheck_Ofd(QObject* parent) : QObject(parent) {}
 
 bool FVDocComplianceCheck_Ofd::openDoc(const QString& path)
@@ -47,11 +77,15 @@ bool FVDocComplianceCheck_Ofd::openDoc(const QString& path)
         if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             continue;
         QDomDocument dom;
-        if (!dom.setContent(m_parts.value(name), true))
-            continue; // unreadable XML: not walked; the checker sees it through getXmlFileStream
-        QString root = dom.documentElement().localName();
-        if (root.isEmpty())
-            root = dom.documentElement().tagName().section(QLatin1Char(':'), -1);
+        QString root;
+        if (dom.setContent(m_parts.value(name), true)) {
+            root = dom.documentElement().localName();
+            if (root.isEmpty())
+                root = dom.documentElement().tagName().section(QLatin1Char(':'), -1);
+        } else {
+            // Malformed XML is walked too, so that the check reports it, typed by its usual name.
+            root = typeByName(name);
+        }
         m_types.insert(name, root);
     }
     m_path = path;

@@ -293,15 +293,19 @@ bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QSt
                  double scale)
 {
     const QFileInfo fi(dst);
+    QStringList written;
     for (int i = 0; i < pages.size(); ++i) {
         const QImage img = src.render(pages[i], scale);
-        if (img.isNull())
-            return false;
         const QString target = pages.size() == 1
                                    ? dst
                                    : fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        if (!FVUtil_saveFile(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); }))
+        if (img.isNull() || !FVUtil_saveFile(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); })) {
+            // A document converted in part is no result: the pages already written go again.
+            for (const QString& f : written)
+                QFile::remove(f);
             return false;
+        }
+        written << target;
     }
     return true;
 }

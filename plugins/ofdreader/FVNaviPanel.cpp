@@ -1,8 +1,10 @@
 #include "FVNaviPanel.h"
+#include "FVAnnotView.h"
 #include "FVBookMarkView.h"
 #include "FVButton.h"
 #include "FVCustomTagView.h"
 #include "FVOutLineView.h"
+#include "FVSignatureView.h"
 #include "FVThumbNailView.h"
 #include "FVPanelToolBar.h"
 #include "FVThemeManager.h"
@@ -93,15 +95,23 @@ void FVNaviPanel::initPanel()
     m_outlineView = new FVOutLineView(m_view, nullptr);
     m_thumbView = new FVThumbNailView(m_view, nullptr);
     m_bookMarkView = new FVBookMarkView(m_view, nullptr);
+    m_annotView = new FVAnnotView(m_view, nullptr);
+    m_signatureView = new FVSignatureView(m_view, nullptr);
     for (FVPanelView* v : {static_cast<FVPanelView*>(m_customTagView), static_cast<FVPanelView*>(m_outlineView),
-                           static_cast<FVPanelView*>(m_thumbView), static_cast<FVPanelView*>(m_bookMarkView)})
+                           static_cast<FVPanelView*>(m_thumbView), static_cast<FVPanelView*>(m_bookMarkView),
+                           static_cast<FVPanelView*>(m_annotView), static_cast<FVPanelView*>(m_signatureView)})
         connect(v, &FVPanelView::closeBtnClicked, this, &FVNaviPanel::closePanel);
+    connect(m_signatureView, &FVSignatureView::documentSave, this, &FVNaviPanel::documentSaveEvent);
     m_stack->addWidget(m_outlineView);
     m_stack->addWidget(m_thumbView);
     m_stack->addWidget(m_bookMarkView);
     m_stack->addWidget(m_customTagView);
-    // Views 4..9 show their title until they are built.
+    // Views 5 and 7..9 show their title until they are built.
     for (int i = 4; i < ViewCount; ++i) {
+        if (i == 4 || i == 6) {
+            m_stack->addWidget(i == 4 ? static_cast<QWidget*>(m_annotView) : m_signatureView);
+            continue;
+        }
         auto* page = new QWidget();
         page->setObjectName(QStringLiteral("naviView%1").arg(i));
         auto* lay = new QVBoxLayout(page);
@@ -190,6 +200,12 @@ void FVNaviPanel::on_toolbar_clicked(int index)
 void FVNaviPanel::on_closeConnect_clicked()
 {
     setPanelVisible(false);
+}
+
+void FVNaviPanel::documentSaveEvent()
+{
+    if (isPanelOpen() && m_stack->currentIndex() == 6 && m_signatureView)
+        m_signatureView->updateSign();
 }
 
 void FVNaviPanel::OnUpdateContent()

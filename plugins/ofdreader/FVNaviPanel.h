@@ -13,6 +13,8 @@ class FVBookMarkView;
 class FVCustomTagView;
 class FVOutLineView;
 class FVPanelView;
+class FVAnnotView;
+class FVSignatureView;
 class FVThumbNailView;
 class FVNaviPanel : public FVPanel
 {
@@ -50,6 +52,8 @@ public:
     FVThumbNailView* thumbNailView() const { return m_thumbView; }
     FVOutLineView* outLineView() const { return m_outlineView; }
     FVCustomTagView* customTagView() const { return m_customTagView; }
+    FVSignatureView* signatureView() const { return m_signatureView; }
+    FVAnnotView* annotView() const { return m_annotView; }
 
 signals:
     void closePanel();
@@ -58,6 +62,8 @@ signals:
 public slots:
     void on_toolbar_clicked(int index);
     void on_closeConnect_clicked();
+    // A save while the signature view shows renews its results.
+    void documentSaveEvent();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -78,4 +84,6 @@ private:
     FVOutLineView* m_outlineView = nullptr;
     FVThumbNailView* m_thumbView = nullptr;
     FVBookMarkView* m_bookMarkView = nullptr;
+    FVSignatureView* m_signatureView = nullptr;
+    FVAnnotView* m_annotView = nullptr;
 };

@@ -883,7 +883,7 @@ void TestOfdCommands::conversionEventAfterCancel()
     const int before = sensors_analytics::Sdk::pendingRecords().size();
     FVTestSeams::queueDialogResult(0);
     click(w, id);
-    QCOMPARE(FVTestSeams::dialogs(), QStringList{"格式转换"});
+    QCOMPARE(FVTestSeams::dialogs(), QStringList{"文档转换"});
     const QList<FVSensorsRecord> events = sensors_analytics::Sdk::pendingRecords();
     if (event.isEmpty()) {
         QCOMPARE(events.size(), before);
@@ -931,9 +931,14 @@ void TestOfdCommands::conversionButtonsPresetPair()
         seenSource = c->sourceFormat();
         seenTarget = c->targetFormat();
         files = c->files();
-        c->setOutputFolder(out);
+        if (!listed)
+            return;
+        FVTestSeams::queueFileAnswer(out);
+        c->on_comboBox_activated(1);
+        c->on_dlgOK_clicked();
+        QTRY_VERIFY(c->statusText(0).startsWith(QStringLiteral("转换成功")));
     });
-    FVTestSeams::queueDialogResult(listed ? 1 : 0);
+    FVTestSeams::queueDialogResult(0);
     click(w, id);
     QCOMPARE(seenSource, source);
     QCOMPARE(seenTarget, target);

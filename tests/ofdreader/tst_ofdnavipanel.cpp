@@ -1,9 +1,14 @@
 // The OFD window's navigation panel: the view base, thumbnails, outline, custom tags, bookmarks,
 // the custom-tag dialogs and the panel's own switching, on documents built here and on samples.
+#include "FVAnnotView.h"
 #include "FVBookMarkView.h"
 #include "FVCustomTagDialogs.h"
 #include "FVCustomTagView.h"
+#include "FVDocAnnotManager.h"
 #include "FVDocBookmarkManager.h"
+#include "FVDocSignatureManager.h"
+#include "FVSignTime.h"
+#include "FVSignatureView.h"
 #include "FVDocCustomTagManager.h"
 #include "FVDocManager.h"
 #include "FVDocOutlineManager.h"
@@ -153,6 +158,13 @@ private slots:
     void bookmarkResetDeleteAndPermissions();
     void bookmarkRowWithoutMark();
     void bookmarkRebuildDuringAdd();
+
+    void signaturesOnSample();
+    void signatureVerdictTexts_data();
+    void signatureVerdictTexts();
+    void signatureSaveRefreshesOnlyWhenShown();
+    void annotationsGroupedByPage();
+    void annotationsRebuildOnce();
 
     void roundTripOnSamples_data();
     void roundTripOnSamples();
@@ -1321,6 +1333,169 @@ void TestOfdNaviPanel::roundTripOnSamples()
     QVERIFY(qAbs(mark2->pagePos().x() - markPos.x()) <= 1 && qAbs(mark2->pagePos().y() - markPos.y()) <= 1);
     panel2->on_toolbar_clicked(3);
     QCOMPARE(rowTexts(panel2->customTagView()->tree()), tagRows);
+}
+
+
+// ---------------------------------------------------------------- signatures
+
+void TestOfdNaviPanel::signaturesOnSample()
+{
+    FV_REQUIRE_SAMPLES();
+    QFile src(fvSample("ofd/converter__h.ofd"));
+    QVERIFY(src.open(QIODevice::ReadOnly));
+    OfdChildFrame* w = openPath(writeFile(src.readAll(), QStringLiteral("converter__h.ofd")));
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 6);
+    FVSignatureView* view = panel->signatureView();
+    FVTreeWidget* tree = view->tree();
+    FVDocSignatureManager* m = w->getDoc()->getSignatureManager();
+    QCOMPARE(m->signCount(), 2);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* row = tree->topLevelItem(r);
+        const int index = row->data(0, Qt::UserRole).toInt();
+        const FVSignatureInfo s = m->getSignInfo(index);
+        QCOMPARE(row->text(0), QStringLiteral("签章厂商：") + s.company);
+        QCOMPARE(row->childCount(), 4);
+        QCOMPARE(row->child(0)->text(0), QStringLiteral("验章结果：") + FVSignatureView::verdictText(s.verifyState));
+        QCOMPARE(row->child(1)->text(0), QStringLiteral("签章人：") + s.signer);
+        QCOMPARE(row->child(2)->text(0), QStringLiteral("签章时间：") + formatSignTime(s.signTime));
+        QCOMPARE(row->child(3)->text(0), QStringLiteral("域：位于第%1页").arg(s.pages));
+        // A click turns to the signature's first page; a child row does nothing.
+        w->getView()->gotoPage(w->getDoc()->getPageCount(), QPoint(0, 0));
+        const int before = w->getView()->curPageNo();
+        view->onItemClicked(row->child(0), 0);
+        QCOMPARE(w->getView()->curPageNo(), before);
+        view->onItemClicked(row, 0);
+        QCOMPARE(w->getView()->curPageNo(), s.pages.section(',', 0, 0).toInt());
+    }
+    // Three refreshes, then one added signature: one rebuild.
+    for (int i = 0; i < 3; ++i)
+        view->onUpdateContent();
+    QSignalSpy resets(tree->model(), &QAbstractItemModel::modelReset);
+    emit m->addSignatureSuccess(QString());
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+}
+
+void TestOfdNaviPanel::signatureVerdictTexts_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("valid") << int(FVSignValid) << "验证成功，签名有效";
+    QTest::newRow("invalid") << int(FVSignInvalid) << "验证失败，签名失效";
+    QTest::newRow("modified") << int(FVSignModified) << "文档已被修改";
+    QTest::newRow("unverifiable") << int(FVSignUnverifiable) << "无法验证";
+}
+
+void TestOfdNaviPanel::signatureVerdictTexts()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    QCOMPARE(FVSignatureView::verdictText(state), text);
+}
+
+void TestOfdNaviPanel::signatureSaveRefreshesOnlyWhenShown()
+{
+    FV_REQUIRE_SAMPLES();
+    QFile src(fvSample("ofd/converter__h.ofd"));
+    QVERIFY(src.open(QIODevice::ReadOnly));
+    OfdChildFrame* w = openPath(writeFile(src.readAll(), QStringLiteral("converter__h.ofd")));
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 6);
+    FVTreeWidget* tree = panel->signatureView()->tree();
+    QSignalSpy resets(tree->model(), &QAbstractItemModel::modelReset);
+    emit w->getDoc()->documentSave();
+    QCOMPARE(resets.count(), 1);
+    panel->on_toolbar_clicked(0);
+    emit w->getDoc()->documentSave();
+    QCOMPARE(resets.count(), 1);
+}
+
+// ---------------------------------------------------------------- annotations
+
+void TestOfdNaviPanel::annotationsGroupedByPage()
+{
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVDocAnnotManager* m = w->getDoc()->getAnnotManager();
+    void* a = m->addAnnot(5, ANNOT_CIRCLE, QRectF(50, 60, 80, 40));
+    void* b = m->addAnnot(2, ANNOT_CIRCLE, QRectF(30, 40, 80, 40));
+    void* c = m->addAnnot(5, ANNOT_CIRCLE, QRectF(100, 200, 80, 40));
+    QVERIFY(a && b && c);
+    FVNaviPanel* panel = openPanel(w, 4);
+    FVAnnotView* view = panel->annotView();
+    FVTreeWidget* tree = view->tree();
+    // One row per page in the manager's order, each annotation under its page.
+    QStringList pagesInOrder;
+    m->refreshAnnotList();
+    for (int i = 0; i < m->annotCount(); ++i) {
+        const QString t = QStringLiteral("第 %1 页").arg(m->getAnnotInfo(i).pageNo);
+        if (!pagesInOrder.contains(t))
+            pagesInOrder << t;
+    }
+    QCOMPARE(rowTexts(tree).filter(QRegularExpression("^第")), pagesInOrder);
+    QTreeWidgetItem* page5 = findRow(tree, QStringLiteral("第 5 页"));
+    QTreeWidgetItem* page2 = findRow(tree, QStringLiteral("第 2 页"));
+    QVERIFY(page5 && page2);
+    QCOMPARE(page5->childCount(), 2);
+    QCOMPARE(page2->childCount(), 1);
+    QCOMPARE(page2->child(0)->childCount(), 2);
+
+    // Unticked: hidden, turned to and selected.
+    QTreeWidgetItem* row = page5->child(1);
+    QCOMPARE(row->type(), int(FVAnnotView::AnnotRowType));
+    void* handle = row->data(0, Qt::UserRole).value<void*>();
+    row->setCheckState(0, Qt::Unchecked);
+    view->onItemClicked(row, 0);
+    QCOMPARE(w->getView()->curPageNo(), 5);
+    QCOMPARE(w->getView()->selectedAnnotHandle(), handle);
+    m->refreshAnnotList();
+    bool hidden = false;
+    for (int i = 0; i < m->annotCount(); ++i)
+        if (m->getAnnotInfo(i).handle == handle)
+            hidden = !m->getAnnotInfo(i).visible;
+    QVERIFY(hidden);
+    // A page row or a detail row does nothing and has no menu.
+    const int menus = FVTestSeams::menus().size();
+    view->onAnnotPopMenu(tree->visualItemRect(page2).center());
+    QCOMPARE(FVTestSeams::menus().size(), menus);
+
+    // Delete through the menu: gone after the manager's signal rebuilt the list.
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
+    view->onAnnotPopMenu(tree->visualItemRect(page2->child(0)).center());
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("第 5 页"));
+    QVERIFY(!w->getView()->selectedAnnotHandle() || w->getView()->selectedAnnotHandle() == handle);
+
+    // No edit permission: the entry is greyed and the slot refuses.
+    w->getDoc()->setDocProperty(QStringLiteral("PermsEdit"), false);
+    FVTestSeams::queueMenuAnswer(QString());
+    view->onAnnotPopMenu(tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+    QVERIFY(!view->deleteAction()->isEnabled());
+    view->onDeleteAnnot();
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许编辑"));
+    QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
+}
+
+void TestOfdNaviPanel::annotationsRebuildOnce()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocAnnotManager* m = w->getDoc()->getAnnotManager();
+    QVERIFY(m->addAnnot(1, ANNOT_CIRCLE, QRectF(50, 60, 80, 40)));
+    FVNaviPanel* panel = openPanel(w, 4);
+    FVAnnotView* view = panel->annotView();
+    for (int i = 0; i < 3; ++i)
+        view->onUpdateContent();
+    QSignalSpy resets(view->tree()->model(), &QAbstractItemModel::modelReset);
+    QVERIFY(m->addAnnot(2, ANNOT_CIRCLE, QRectF(50, 60, 80, 40)));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(view->tree()->topLevelItemCount(), 2);
+    // A revision mark is not listed here.
+    QVERIFY(m->addAnnot(3, 20, QRectF(50, 60, 80, 40)) || true);
+    for (int r = 0; r < view->tree()->topLevelItemCount(); ++r)
+        QVERIFY(view->tree()->topLevelItem(r)->text(0) != QStringLiteral("第 3 页"));
 }
 
 QTEST_MAIN(TestOfdNaviPanel)

@@ -1,0 +1,57 @@
+#pragma once
+#include "FVDialog.h"
+
+#include <QHash>
+#include <QString>
+
+class FVConvertThread;
+class FVDocument;
+class FVMainWindow;
+class QTableWidgetItem;
+namespace Ui {
+class FVConvertDlg;
+}
+
+// Batch conversion between OFD, PDF, PNG and JPG. Format codes: 0 OFD, 4 PDF, 5 PNG, 6 JPG.
+// The files run on a worker thread that outlives the dialog; each row shows its file's state.
+class FVConvertDlg : public FVDialog
+{
+    Q_OBJECT
+public:
+    // Preselects the kind of the pair (the first kind when the pair is not offered); the active
+    // window's saved local document of type `sourceFormat` is listed first.
+    FVConvertDlg(FVMainWindow* mainWindow, int sourceFormat, int targetFormat);
+    ~FVConvertDlg() override;
+
+    int sourceFormat() const { return m_source; }
+    int targetFormat() const { return m_target; }
+    // The listed paths, in table order.
+    QStringList files() const;
+    // The status text of a row ("" before its first report).
+    QString statusText(int row) const;
+    // True while a batch of this dialog runs.
+    bool isConverting() const;
+
+public slots:
+    void on_addButton_clicked();
+    void on_deleteButton_clicked();
+    void on_dlgOK_clicked();
+    void on_comboBox_activated(int index);
+    void on_convertTypeCombo_currentIndexChanged(int index);
+    void onConverResult(QString signName, QString msg);
+    void onLinkActivated(const QString& link);
+    void onitemClicked(QTableWidgetItem* item);
+
+private:
+    void appendRow(const QString& path);
+    QString targetOf(const QString& source) const;
+    QString linkOf(const QString& target) const;
+
+    Ui::FVConvertDlg* m_ui;
+    FVDocument* m_document = nullptr;
+    FVConvertThread* m_worker = nullptr;
+    int m_source = 0;
+    int m_target = 4;
+    // Each submitted source's link, fixed when its batch starts.
+    QHash<QString, QString> m_links;
+};

@@ -1,0 +1,128 @@
+#include "FVSignatureView.h"
+
+#include "FVDocRecords.h"
+#include "FVDocSignatureManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVNaviCommon.h"
+#include "FVSignTime.h"
+#include "FVTreeWidget.h"
+#include "FVUtil.h"
+#include "OESPluginManager.h"
+#include "OESRecords.h"
+
+#include <QLabel>
+#include <memory>
+
+FVSignatureView::FVSignatureView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
+{
+    initCtrl();
+}
+
+void FVSignatureView::initCtrl()
+{
+    m_title = FVNavi::newTitle(this, tr("数字签名"), 40);
+    m_tree = new FVTreeWidget(this);
+    m_tree->setColumnCount(1);
+    m_tree->setHeaderLabel(tr("数字签名"));
+    m_tree->setHeaderHidden(true);
+    connect(m_tree, &QTreeWidget::itemClicked, this, &FVSignatureView::onItemClicked);
+}
+
+void FVSignatureView::resizeEvent(QResizeEvent* event)
+{
+    m_title->move(FVUtil_scalePixel(2), FVUtil_scalePixel(9));
+    m_tree->setGeometry(FVUtil_scalePixel(2), FVUtil_scalePixel(30), width() - FVUtil_scalePixel(24),
+                        height() - FVUtil_scalePixel(30));
+    FVPanelView::resizeEvent(event);
+}
+
+QString FVSignatureView::verdictText(int state)
+{
+    switch (state) {
+    case FVSignValid: return tr("验证成功，签名有效");
+    case FVSignInvalid: return tr("验证失败，签名失效");
+    case FVSignModified: return tr("文档已被修改");
+    case FVSignUnverifiable: return tr("无法验证");
+    default: return tr("未验证");
+    }
+}
+
+void FVSignatureView::onUpdateContent()
+{
+    FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+    if (doc) {
+        FVDocSignatureManager* m = doc->getSignatureManager();
+        if (m) {
+            disconnect(m, &FVDocSignatureManager::addSignatureSuccess, this, &FVSignatureView::updateSign);
+            connect(m, &FVDocSignatureManager::addSignatureSuccess, this, &FVSignatureView::updateSign);
+            disconnect(m, &FVDocSignatureManager::deleteSignatureSuccess, this, &FVSignatureView::updateSign);
+            connect(m, &FVDocSignatureManager::deleteSignatureSuccess, this, &FVSignatureView::updateSign);
+        }
+        disconnect(doc, &FVDocument::removePageFinished, this, &FVSignatureView::updateSign);
+        connect(doc, &FVDocument::removePageFinished, this, &FVSignatureView::updateSign);
+        disconnect(doc, &FVDocument::insertPageFinished, this, &FVSignatureView::updateSign);
+        connect(doc, &FVDocument::insertPageFinished, this, &FVSignatureView::updateSign);
+        disconnect(doc, &FVDocument::movePageFinished, this, &FVSignatureView::updateSign);
+        connect(doc, &FVDocument::movePageFinished, this, &FVSignatureView::updateSign);
+        disconnect(doc, &FVDocument::documentSave, this, &FVSignatureView::documentSave);
+        connect(doc, &FVDocument::documentSave, this, &FVSignatureView::documentSave);
+    }
+    if (m_tree->topLevelItemCount() == 0)
+        updateSign();
+}
+
+void FVSignatureView::updateSign()
+{
+    FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+    FVDocSignatureManager* m = doc ? doc->getSignatureManager() : nullptr;
+    if (!m)
+        return;
+    QVector<stOESinterface*> components;
+    std::unique_ptr<stOESinterface> component;
+    if (OES::stOESInfo* oes = OES::OESPluginManager::instance()->getDefaultOES()) {
+        component.reset(new stOESinterface);
+        component->funcTable = oes->funcTable;
+        component->providerName = oes->providerName;
+        components << component.get();
+    }
+    m_tree->clear();
+    m->verifyAllSignatures(components);
+    for (int i = 0; i < m->signCount(); ++i) {
+        const FVSignatureInfo s = m->getSignInfo(i);
+        if (s.company.isEmpty())
+            continue;
+        auto* row = new QTreeWidgetItem(0);
+        row->setText(0, tr("签章厂商：%1").arg(s.company));
+        // The manager's index: rows of nameless signatures are left out.
+        row->setData(0, Qt::UserRole, i);
+        m_tree->addTopLevelItem(row);
+        const QStringList lines = {tr("验章结果：%1").arg(verdictText(s.verifyState)), tr("签章人：%1").arg(s.signer),
+                                   tr("签章时间：%1").arg(formatSignTime(s.signTime)),
+                                   tr("域：位于第%1页").arg(s.pages)};
+        for (const QString& line : lines) {
+            auto* child = new QTreeWidgetItem(0);
+            child->setText(0, line);
+            row->addChild(child);
+        }
+    }
+    m_tree->expandAll();
+    m_scene->updateView(-1);
+}
+
+void FVSignatureView::onItemClicked(QTreeWidgetItem* item, int)
+{
+    FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+    if (!item || item->parent() || !doc || !doc->getSignatureManager())
+        return;
+    bool ok = false;
+    const int index = item->data(0, Qt::UserRole).toInt(&ok);
+    if (!ok)
+        return;
+    const FVSignatureInfo s = doc->getSignatureManager()->getSignInfo(index);
+    if (s.company.isEmpty())
+        return;
+    const int page = s.pages.section(QLatin1Char(','), 0, 0).trimmed().toInt();
+    const QPointF p = m_scene->physicalPagePosToviewPagePos(page, QPointF(s.posX, s.posY));
+    m_scene->gotoPage(page, QPoint(FVNavi::roundHalfUp(p.x()), FVNavi::roundHalfUp(p.y())));
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "FVPanelView.h"
+
+class FVDocViewScene;
+class FVTreeWidget;
+class QLabel;
+class QTreeWidgetItem;
+
+// The document's signatures, verified again with the default seal component on every
+// rebuild: vendor, result, signer, time and pages; a click turns to the signature.
+class FVSignatureView : public FVPanelView
+{
+    Q_OBJECT
+public:
+    FVSignatureView(FVDocViewScene* scene, QWidget* parent);
+
+    void onUpdateContent() override;
+    FVTreeWidget* tree() const { return m_tree; }
+    // The result line's text for a verdict (an FVSignVerifyState).
+    static QString verdictText(int state);
+
+signals:
+    void documentSave();
+
+public slots:
+    void onItemClicked(QTreeWidgetItem* item, int column);
+    // The list covers the whole document: a page change leaves it as it is (so the scene's
+    // page signal is not connected here).
+    void onCurrentPageChanged() {}
+    void updateSign();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void initCtrl();
+
+    FVTreeWidget* m_tree = nullptr;
+    QLabel* m_title = nullptr;
+    FVDocViewScene* m_scene;
+};

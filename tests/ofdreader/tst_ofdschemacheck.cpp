@@ -1,0 +1,374 @@
+// The compliance check: the schemas of the part types, faults in built packages and in the
+// sample files, the shaded fault line, corrections typed in place and saving.
+#include "FVDocComplianceCheck_Ofd.h"
+#include "FVDocManager.h"
+#include "FVMessageBox.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "Log.h"
+#include "SchemaCheckDlg.h"
+#include "XmlSyntaxHighlighter.h"
+#include "ofdbuilder.h"
+#include "samples.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QXmlSchema>
+#include <QtTest>
+
+namespace {
+const QString kPage0 = QStringLiteral("/Doc_0/Pages/Page_0/Content.xml");
+
+QByteArray validPackage()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
+                             "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">第1页</ofd:TextCode>"
+                             "</ofd:TextObject>"));
+    return b.build();
+}
+
+// A package whose first page content is `content`, written as it stands.
+QByteArray withPage(const QByteArray& content)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addPage(QString());
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), content);
+    return b.build();
+}
+
+QByteArray pageXml(const QString& objects)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"
+                          "<ofd:Content><ofd:Layer ID=\"2\">\n%1\n</ofd:Layer></ofd:Content>\n</ofd:Page>\n")
+        .arg(objects)
+        .toUtf8();
+}
+} // namespace
+
+class TestOfdSchemaCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void schemasLoad();
+    void builtPackages_data();
+    void builtPackages();
+    void samples_data();
+    void samples();
+    void faultLineShadedCaretKept();
+    void correctionClearsWarningAndSaves();
+    void showingAPartKeepsItsBytes();
+    void saveUsesTheCheckedPackage();
+    void failedSaveKeepsDialogOpen();
+    void highlighter_data();
+    void highlighter();
+
+private:
+    QString write(const QByteArray& bytes, const QString& name = QStringLiteral("doc.ofd"));
+    // Waits for the dialog's check to end.
+    static bool settle(SchemaCheckDlg& dlg);
+
+    QTemporaryDir m_tmp;
+    int m_no = 0;
+};
+
+void TestOfdSchemaCheck::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    Log::instance()->setEchoToStderr(false);
+}
+
+void TestOfdSchemaCheck::init()
+{
+    FVTestSeams::reset();
+}
+
+QString TestOfdSchemaCheck::write(const QByteArray& bytes, const QString& name)
+{
+    const QString dir = m_tmp.filePath(QString::number(++m_no));
+    QDir().mkpath(dir);
+    QFile f(dir + '/' + name);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return f.fileName();
+}
+
+bool TestOfdSchemaCheck::settle(SchemaCheckDlg& dlg)
+{
+    return QTest::qWaitFor([&dlg] { return !dlg.isChecking() && !dlg.findChild<QWidget*>("FVBusyMark"); }, 60000)
+           && !dlg.isChecking();
+}
+
+// Every schema loads from its own bytes, found under its name in any letter case.
+void TestOfdSchemaCheck::schemasLoad()
+{
+    const QStringList names{"OFD",        "Document",   "Res",        "Annotations", "PageAnnot",  "Signatures",
+                            "Signature",  "CustomTags", "Extensions", "Attachments", "DocVersion", "Page"};
+    for (const QString& name : names) {
+        for (const QString& asked : {name, name.toLower()}) {
+            const QByteArray bytes = SchemaCheckDlg::getSchema(asked);
+            QVERIFY2(!bytes.isEmpty(), qPrintable(asked));
+            QXmlSchema schema;
+            QVERIFY2(schema.load(bytes, QUrl()) && schema.isValid(), qPrintable(name));
+        }
+    }
+    QVERIFY(SchemaCheckDlg::getSchema("Pages").isEmpty());
+}
+
+void TestOfdSchemaCheck::builtPackages_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("valid") << validPackage() << QStringList();
+    QTest::newRow("text object without Font")
+        << withPage(pageXml("<ofd:TextObject ID=\"10\" Boundary=\"0 0 10 10\" Size=\"3\">"
+                            "<ofd:TextCode X=\"0\" Y=\"3\">A</ofd:TextCode></ofd:TextObject>"))
+        << QStringList{kPage0};
+    QTest::newRow("ID abc")
+        << withPage(pageXml("<ofd:PathObject ID=\"abc\" Boundary=\"0 0 10 10\">"
+                            "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>"))
+        << QStringList{kPage0};
+    QTest::newRow("unclosed tag") << withPage(pageXml("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\">"))
+                                  << QStringList{kPage0};
+    OfdBuilder noRoot;
+    noRoot.addPage(QString());
+    noRoot.setEntry("OFD.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
+                               "DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID>"
+                               "</ofd:DocInfo></ofd:DocBody></ofd:OFD>");
+    QTest::newRow("OFD.xml without DocRoot") << noRoot.build() << QStringList{"/OFD.xml"};
+}
+
+// Each built package lists exactly its faulty part, shown first with the validator's message.
+void TestOfdSchemaCheck::builtPackages()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QStringList, listed);
+    SchemaCheckDlg dlg(write(package), nullptr);
+    QVERIFY(settle(dlg));
+    QCOMPARE(dlg.invalidParts(), listed);
+    auto* warning = dlg.findChild<QLabel*>("warning");
+    auto* edit = dlg.findChild<QTextEdit*>("xmlContent");
+    if (listed.isEmpty()) {
+        QVERIFY(warning->isHidden());
+        QVERIFY(edit->toPlainText().isEmpty());
+        return;
+    }
+    QCOMPARE(dlg.findChild<QLabel*>("xmlPath")->text(), listed.first());
+    QVERIFY(!warning->isHidden());
+    QVERIFY(!warning->text().isEmpty());
+    QCOMPARE(edit->extraSelections().size(), 1);
+}
+
+void TestOfdSchemaCheck::samples_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QStringList>("listed");
+    // Writers that put elements in their own order break the standard's sequences (CT_CommonData
+    // starts with MaxUnitID; DocInfo's ModDate comes before DocUsage and Creator; a path's
+    // AbbreviatedData comes after its colours; Signature.xml's SignedInfo before SignedValue;
+    // MaxSignId before the Signature list).
+    QTest::newRow("archive") << "archive__test-ofda.ofd"
+                             << QStringList{"/Doc_0/Document.xml"}; // PageArea before MaxUnitID
+    QTest::newRow("ano") << "converter__ano.ofd"
+                         << QStringList{"/Doc_0/Pages/Page_1/Annotation.xml", // Annot without Creator, LastModDate
+                                        "/Doc_0/Pages/Page_2/Annotation.xml"};
+    QTest::newRow("h") << "converter__h.ofd"
+                       << QStringList{"/Doc_0/Document.xml",                  // PublicRes before MaxUnitID
+                                      "/Doc_0/Pages/Page_0/Content.xml",      // FillColor after AbbreviatedData
+                                      "/Doc_0/Pages/Page_1/Content.xml",
+                                      "/Doc_0/Pages/Page_2/Content.xml",
+                                      "/Doc_0/Pages/Page_3/Content.xml",
+                                      "/Doc_0/Pages/Page_4/Content.xml",
+                                      "/Doc_0/Signs/Signatures.xml",          // MaxSignId after a Signature
+                                      "/Doc_0/Signs/Sign_0/Signature.xml",    // SignedValue before SignedInfo
+                                      "/Doc_0/Signs/Sign_1/Signature.xml"};
+    QTest::newRow("signout") << "converter__signout.ofd"
+                             << QStringList{"/OFD.xml",                  // ModDate a dateTime, not a date
+                                            "/Doc_0/Document.xml",       // Annotations after Attachments
+                                            "/Doc_0/PublicRes.xml",      // Font attribute CharSet (Charset)
+                                            "/Doc_0/DocumentRes.xml",    // ID on a unit's Content
+                                            "/Doc_0/Pages/Page_0/Content.xml",  // TransFlag on Clips
+                                            "/Doc_0/Annots/Page_0/Annotation.xml", // LastModDate with a time
+                                            "/Doc_0/Tags/CustomTag.xml"}; // not a part type of the standard
+    QTest::newRow("integrity") << "crypto__hello-integrity.ofd"
+                               << QStringList{"/Doc_0/Document.xml", // PageArea before MaxUnitID
+                                              "/OFDEntries.xml"};    // not a part type of the standard
+    QTest::newRow("watermark") << "layout__AddWatermarkAnnot.ofd"
+                               << QStringList{"/OFD.xml",             // ModDate after Creator
+                                              "/Doc_0/Document.xml"}; // PageArea before MaxUnitID
+    QTest::newRow("page5") << "layout__Page5.ofd"
+                           << QStringList{"/Doc_0/Document.xml", // PublicRes before MaxUnitID
+                                          "/Doc_0/Pages/Page_0/Content.xml", // FillColor after AbbreviatedData
+                                          "/Doc_0/Pages/Page_1/Content.xml", "/Doc_0/Pages/Page_2/Content.xml",
+                                          "/Doc_0/Pages/Page_3/Content.xml", "/Doc_0/Pages/Page_4/Content.xml"};
+    QTest::newRow("attachment") << "reader__AddAttachment.ofd"
+                                << QStringList{"/Doc_0/Document.xml",     // PageArea before MaxUnitID
+                                               "/Doc_0/Attachments.xml"}; // ID "1" is no xs:ID
+    QTest::newRow("chinese dir") << "reader__chineseDir.ofd"
+                                 << QStringList{"/Doc_0/Document.xml"}; // PageArea before MaxUnitID
+}
+
+// Real files from other writers: each listed part breaks the rule named beside it; nothing else
+// may be listed.
+void TestOfdSchemaCheck::samples()
+{
+    FV_REQUIRE_SAMPLES();
+    QFETCH(QString, sample);
+    QFETCH(QStringList, listed);
+    QFile f(fvSample("ofd/" + sample));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    SchemaCheckDlg dlg(write(f.readAll(), sample), nullptr);
+    QVERIFY(settle(dlg));
+    QStringList got = dlg.invalidParts();
+    got.sort();
+    listed.sort();
+    QCOMPARE(got, listed);
+}
+
+// A fault on line 3 at column 5 shades line 3; the caret stays where it was.
+void TestOfdSchemaCheck::faultLineShadedCaretKept()
+{
+    const QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content><ofd:Layer ID=\"2\">\n"
+                               "    <ofd:PathObject ID=\"x1\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0</ofd:AbbreviatedData></ofd:PathObject>\n"
+                               "</ofd:Layer></ofd:Content></ofd:Page>\n";
+    SchemaCheckDlg dlg(write(withPage(content)), nullptr);
+    QVERIFY(settle(dlg));
+    auto* edit = dlg.findChild<QTextEdit*>("xmlContent");
+    QCOMPARE(edit->extraSelections().size(), 1);
+    const QTextCursor shaded = edit->extraSelections().first().cursor;
+    QCOMPARE(shaded.blockNumber(), 2);
+    QVERIFY(!shaded.hasSelection());
+    QCOMPARE(edit->extraSelections().first().format.background().color(), QColor(255, 153, 153));
+    QCOMPARE(edit->textCursor().position(), 0);
+}
+
+// Typing the fix clears the warning on that keystroke; "保存" writes a package that passes.
+void TestOfdSchemaCheck::correctionClearsWarningAndSaves()
+{
+    const QString path = write(withPage(pageXml("<ofd:PathObject ID=\"abc\" Boundary=\"0 0 10 10\">"
+                                                "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")));
+    {
+        SchemaCheckDlg dlg(path, nullptr);
+        QVERIFY(settle(dlg));
+        auto* edit = dlg.findChild<QTextEdit*>("xmlContent");
+        auto* warning = dlg.findChild<QLabel*>("warning");
+        QVERIFY(!warning->isHidden());
+        QTextCursor c = edit->document()->find(QStringLiteral("abc"));
+        QVERIFY(!c.isNull());
+        edit->setTextCursor(c);
+        QTest::keyClicks(edit, "7");
+        QVERIFY(warning->isHidden());
+        QVERIFY(edit->extraSelections().isEmpty());
+        QTest::keyClicks(edit, "x");
+        QVERIFY(!warning->isHidden());
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(warning->isHidden());
+        dlg.findChild<QPushButton*>("dlgOK")->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    SchemaCheckDlg again(path, nullptr);
+    QVERIFY(settle(again));
+    QVERIFY(again.invalidParts().isEmpty());
+}
+
+// Showing a part whose bytes the editor would not give back unchanged (CRLF line ends) and
+// saving leaves that part as it was.
+void TestOfdSchemaCheck::showingAPartKeepsItsBytes()
+{
+    QByteArray content = pageXml("<ofd:PathObject ID=\"abc\" Boundary=\"0 0 10 10\">"
+                                 "<ofd:AbbreviatedData>M 0 0</ofd:AbbreviatedData></ofd:PathObject>");
+    content.replace("\n", "\r\n");
+    const QString path = write(withPage(content));
+    SchemaCheckDlg dlg(path, nullptr);
+    QVERIFY(settle(dlg));
+    QCOMPARE(dlg.invalidParts(), QStringList{kPage0});
+    dlg.findChild<QPushButton*>("dlgOK")->click();
+    FVDocComplianceCheck_Ofd reread;
+    QVERIFY(reread.openDoc(path));
+    QCOMPARE(reread.getXmlFileStream(kPage0), content);
+}
+
+// The file box names a document open in the program, but the checker holds another one: that
+// one is saved in place, with no save-as question.
+void TestOfdSchemaCheck::saveUsesTheCheckedPackage()
+{
+    const QString checked = write(validPackage());
+    const QString open = write(validPackage(), "open.ofd");
+    int status = -1;
+    QVERIFY(FVDocManager::instance()->open(open, status));
+    SchemaCheckDlg dlg(checked, nullptr);
+    QVERIFY(settle(dlg));
+    FVTestSeams::queueFileAnswer(open);
+    dlg.findChild<QPushButton*>("selectBtn")->click();
+    const QDateTime before = QFileInfo(checked).lastModified();
+    QTest::qWait(20);
+    dlg.findChild<QPushButton*>("dlgOK")->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(FVTestSeams::filePickers().size(), 1); // only the "选择" picker
+    QVERIFY(QFileInfo(checked).lastModified() >= before);
+    FVDocManager::instance()->close(open);
+}
+
+void TestOfdSchemaCheck::failedSaveKeepsDialogOpen()
+{
+    const QString path = write(validPackage());
+    SchemaCheckDlg dlg(path, nullptr);
+    QVERIFY(settle(dlg));
+    QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    dlg.findChild<QPushButton*>("dlgOK")->click();
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("保存失败！"));
+    QVERIFY(dlg.result() != int(QDialog::Accepted));
+}
+
+void TestOfdSchemaCheck::highlighter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QColor>("colour");
+    const QString xml = QStringLiteral("<ofd:Page ID=\"1\">");
+    QTest::newRow("tag") << xml << 0 << 1 << QColor(Qt::darkBlue);
+    QTest::newRow("attribute name") << xml << 0 << 10 << QColor(Qt::darkGreen);
+    QTest::newRow("attribute value") << xml << 0 << 14 << QColor(Qt::red);
+    QTest::newRow("comment runs over blocks") << "<a/><!-- one\n<b x=\"2\"/>\nend --> <c/>" << 1 << 1
+                                              << QColor(Qt::lightGray);
+    QTest::newRow("after the comment") << "<a/><!-- one\n<b/>\nend --> <c/>" << 2 << 9 << QColor(Qt::darkBlue);
+    QTest::newRow("<!--> is a whole comment") << "<!--> <d/>" << 0 << 7 << QColor(Qt::darkBlue);
+}
+
+void TestOfdSchemaCheck::highlighter()
+{
+    QFETCH(QString, text);
+    QFETCH(int, block);
+    QFETCH(int, position);
+    QFETCH(QColor, colour);
+    QTextDocument doc;
+    doc.setPlainText(text);
+    auto* highlighter = new XmlSyntaxHighlighter(&doc);
+    highlighter->rehighlight();
+    const QTextBlock b = doc.findBlockByNumber(block);
+    QColor seen;
+    for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+        if (position >= r.start && position < r.start + r.length && r.format.hasProperty(QTextFormat::ForegroundBrush))
+            seen = r.format.foreground().color();
+    }
+    QCOMPARE(seen, colour);
+}
+
+QTEST_MAIN(TestOfdSchemaCheck)
+#include "tst_ofdschemacheck.moc"
