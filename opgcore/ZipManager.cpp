@@ -1,6 +1,8 @@
 #include "ZipManager.h"
 #include "ZipFileEntity.h"
 
+#include <fvbase/zipentry.h>
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
@@ -11,12 +13,9 @@
 #include <quazip/quazipnewinfo.h>
 #include <zlib.h>
 
-// Larger entries cannot be held in one byte array safely.
-const qint64 ZipManager::MaxEntrySize = qint64(1) << 30;
+const qint64 ZipManager::MaxEntrySize = fvbase::kMaxZipEntrySize;
 
 namespace {
-// Deflate cannot expand beyond about 1032:1; a larger claim is a lie.
-const quint64 MaxDeflateRatio = 1032;
 const char* const NameCodec = "GBK";
 
 QString folderOf(const QString& dir)
@@ -31,12 +30,7 @@ QString folderOf(const QString& dir)
 
 bool absurdSize(const QuaZipFileInfo64& info)
 {
-    if (info.uncompressedSize > quint64(ZipManager::MaxEntrySize))
-        return true;
-    if (info.uncompressedSize > 1024 * 1024
-        && info.uncompressedSize / MaxDeflateRatio > info.compressedSize)
-        return true;
-    return false;
+    return !fvbase::isPlausibleZipEntry(info.uncompressedSize, info.compressedSize);
 }
 }
 
@@ -78,22 +72,7 @@ QString ZipManager::errorString() const
 
 bool ZipManager::isSafeEntryName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('/')))
-        return false;
-    if (name.contains(QLatin1Char('\\')))
-        return false;
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
-        return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    const QStringList parts = name.split(QLatin1Char('/'), Qt::KeepEmptyParts);
-    for (const QString& p : parts) {
-        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String(".."))
-            return false;
-    }
-    return true;
+    return fvbase::isSafeZipEntryName(name);
 }
 
 QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)

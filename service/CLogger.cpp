@@ -1,6 +1,8 @@
 #include "CLogger.h"
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -185,8 +187,8 @@ static std::string positionText(int level, const char* file, const char* func, i
         return std::string();
     char head[64];
     std::snprintf(head, sizeof head, "%d", line);
-    return std::string(" << ") + CLogger::levelStrs[level] + " >> " + (file ? file : "") + "(" + head + ") : {" +
-           (func ? func : "") + "()} ";
+    return std::string(" << ") + CLogger::levelStrs[level] + " >> " + (file ? file : "") + "(" + head + ") : {"
+           + (func ? func : "") + "()} ";
 }
 
 void CLogger::Log_D(int level, const char* file, const char* func, int line, const char* format, ...)
@@ -271,20 +273,27 @@ void CLogger::post(int count)
     m_wake.notify_one();
 }
 
-bool CLogger::waitPosted()
+bool CLogger::waitPosted(int timeoutMs)
 {
     if (m_semId >= 0) {
         sembuf op{0, -1, 0};
+        timespec ts{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
         for (;;) {
-            if (::semop(m_semId, &op, 1) == 0)
+            if (::semtimedop(m_semId, &op, 1, timeoutMs < 0 ? nullptr : &ts) == 0)
                 return true;
+            if (errno == EAGAIN)
+                return false;
             if (errno != EINTR)
                 break;
         }
     }
     // No semaphore (or it went away): wait on the condition instead of spinning.
     std::unique_lock<std::mutex> lock(m_queueLock);
-    m_wake.wait(lock, [this] { return m_wakeCount > 0 || !m_running; });
+    const auto ready = [this] { return m_wakeCount > 0 || !m_running; };
+    if (timeoutMs < 0)
+        m_wake.wait(lock, ready);
+    else if (!m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
+        return false;
     if (m_wakeCount > 0)
         --m_wakeCount;
     return true;
@@ -295,9 +304,17 @@ bool CLogger::waitPosted()
 bool CLogger::writeQueued(const std::string& path)
 {
     MkMulDir_FilePath(path.c_str());
-    FILE* f = std::fopen(path.c_str(), "a+");
-    if (!f)
+    // Opened without waiting: a FIFO that nobody reads refuses (and the lines stay queued) instead
+    // of swallowing them when the writer closes it again.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     while (LOG_DATA* data = GetLog()) {
         std::fprintf(f, "%s\r\n", data->text.c_str());
         delete data;
@@ -309,8 +326,11 @@ bool CLogger::writeQueued(const std::string& path)
 void CLogger::LogLooper()
 {
     const std::string folder = GetTmpDir() + "/FolvaneLog";
+    bool retry = false;
     while (m_running) {
-        waitPosted();
+        // Lines that could not be written are tried again within a second, also when nothing
+        // new is logged.
+        waitPosted(retry ? kRetryMs : -1);
         if (!m_running)
             break;
         bool empty;
@@ -318,9 +338,7 @@ void CLogger::LogLooper()
             std::lock_guard<std::mutex> guard(m_queueLock);
             empty = m_queue.empty();
         }
-        if (empty)
-            continue;
-        writeQueued(folder + "/" + name() + "__" + DateStr() + ".log");
+        retry = !empty && !writeQueued(folder + "/" + name() + "__" + DateStr() + ".log");
     }
     bool empty;
     {

@@ -15,8 +15,7 @@ struct LOG_DATA {
 };
 
 // Holder of one mutex (the logger's class-wide lock).
-class CLock
-{
+class CLock {
 public:
     std::mutex& mutex() { return m_mutex; }
 
@@ -24,14 +23,23 @@ private:
     std::mutex m_mutex;
 };
 
-class CLogger
-{
+class CLogger {
 public:
-    enum LogLevel { LOG_NONE = 0, LOG_DEBUG = 1, LOG_TRACE = 2, LOG_INFO = 3, LOG_WARN = 4, LOG_ERROR = 5, LOG_FATAL = 6 };
+    enum LogLevel {
+        LOG_NONE = 0,
+        LOG_DEBUG = 1,
+        LOG_TRACE = 2,
+        LOG_INFO = 3,
+        LOG_WARN = 4,
+        LOG_ERROR = 5,
+        LOG_FATAL = 6
+    };
     static const char* const levelStrs[8];
     static const char* const levelStrs_A[8];
     // At most this many lines wait; beyond it the oldest are dropped.
     static const size_t kMaxQueued = 10000;
+    // Lines that could not be written are tried again after this many milliseconds.
+    static const int kRetryMs = 1000;
 
     // The single logger; the first call makes it and starts its writer thread.
     static CLogger* Instance();
@@ -72,7 +80,8 @@ private:
     CLogger();
     ~CLogger();
     void post(int count);
-    bool waitPosted();
+    // Waits for a post, at most timeoutMs (negative: no limit); false on time-out.
+    bool waitPosted(int timeoutMs);
     bool writeQueued(const std::string& path);
     std::string name() const;
 

@@ -16,8 +16,7 @@ namespace {
 const int kForwardTimeoutMs = 5000;
 
 // Nothing of the service reaches the screen: a window about to be shown is kept off it.
-class NeverShown : public QObject
-{
+class NeverShown : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -104,6 +103,9 @@ void FolvaneService::start()
 
 void FolvaneService::stop()
 {
+    // Messages already acknowledged to their senders are still answered.
+    if (m_window)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     delete m_window;
     m_window = nullptr;
 }

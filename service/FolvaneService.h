@@ -5,8 +5,7 @@
 
 class MainWindow;
 
-class FolvaneService : public QtService<QtSingleApplication>
-{
+class FolvaneService : public QtService<QtSingleApplication> {
 public:
     FolvaneService(int argc, char** argv);
     ~FolvaneService() override;
@@ -14,7 +13,8 @@ public:
 protected:
     // Builds the window and handles the process's own arguments as commands.
     void start() override;
-    // Deletes the window (and with it the frame and every document window).
+    // Answers the messages already taken, then deletes the window (and with it the frame and every
+    // document window).
     void stop() override;
     // Makes the application; a later start hands its arguments to the running instance and ends
     // the process: status 0 when every message was taken, else 1.

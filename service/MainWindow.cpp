@@ -12,8 +12,7 @@
 #include <QSettings>
 #include <QtMath>
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     m_network = new QNetworkAccessManager(this);
     setWindowIcon(QIcon(QStringLiteral(":/folvane/logo128*128")));

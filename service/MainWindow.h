@@ -8,8 +8,7 @@
 class FVFrame;
 class QNetworkAccessManager;
 
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -28,8 +27,8 @@ public slots:
     void focusChanged(QWidget* old, QWidget* now);
     // Opens fileUri in the frame and has its window print it; one of "打印成功", "打印失败",
     // "文档打开失败", "下载失败".
-    QString printFile(QString fileUri, int copies, QString printerName, QString pageArea, bool showDlg,
-                      int signstatus, bool doubleSidePrint);
+    QString printFile(QString fileUri, int copies, QString printerName, QString pageArea, bool showDlg, int signstatus,
+                      bool doubleSidePrint);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

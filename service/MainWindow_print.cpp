@@ -55,8 +55,8 @@ QString MainWindow::printFile(QString fileUri, int copies, QString printerName, 
     doc = FVDocManager::instance()->getDoc(fileUri);
     if (doc && !pageRangeFits(pageArea, doc->getPageCount()))
         return failed;
-    const QVariant printed = window->dynamicCall(
-        QStringLiteral("WebPrint"), {copies, printerName, pageArea, showDlg, signstatus, doubleSidePrint});
+    const QVariant printed = window->dynamicCall(QStringLiteral("WebPrint"),
+                                                 {copies, printerName, pageArea, showDlg, signstatus, doubleSidePrint});
     return printed.toBool() ? QString::fromUtf8(kPrintOk) : failed;
 }
 

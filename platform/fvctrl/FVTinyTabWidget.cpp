@@ -20,7 +20,7 @@ FVTinyTabWidget::FVTinyTabWidget(QWidget* parent, bool)
     m_stack = new QStackedWidget(this);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
-    connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &FVTinyTabWidget::setCurrentIndex);
+    connect(m_group, &QButtonGroup::idClicked, this, &FVTinyTabWidget::setCurrentIndex);
     connect(m_stack, &QStackedWidget::currentChanged, this, &FVTinyTabWidget::currentChanged);
     m_main->addWidget(m_tabArea);
     m_main->addWidget(m_stack, 1);

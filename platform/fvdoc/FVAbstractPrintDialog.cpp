@@ -314,7 +314,7 @@ void FVAbstractPrintDialog::buildForm()
     connect(m_scale, &QAbstractButton::toggled, m_scalePercent, &QWidget::setEnabled);
     for (QSpinBox* s : {m_scalePercent, m_rows, m_columns, m_margin})
         connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, redraw);
-    connect(m_rangeGroup, QOverload<int, bool>::of(&QButtonGroup::buttonToggled), this,
+    connect(m_rangeGroup, &QButtonGroup::idToggled, this,
             [this](int, bool checked) {
                 if (checked)
                     rangeChanged();

@@ -1,6 +1,7 @@
 #include "FVDocComplianceCheck_Ofd.h"
 #include "FVSaveFile.h"
 
+#include <fvbase/zipentry.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -10,7 +11,7 @@
 #include <QBuffer>
 
 namespace {
-const qint64 kMaxEntry = 512LL * 1024 * 1024;
+const qint64 kMaxEntry = fvbase::kMaxZipEntrySize;
 }
 
 namespace {

@@ -3,49 +3,42 @@
 #include "FVSaveFile.h"
 #include "FVDocument.h"
 
-#include <fixdoc/fixdocument.h>
+#include <fixdoc/customtagtree.h>
 
-#include <QDomDocument>
 #include <QFile>
-#include <QXmlStreamWriter>
 
 FVDocCustomTagManager::FVDocCustomTagManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
-FVDocCustomTag* FVDocCustomTagManager::readElement(const QDomElement& e, FVDocCustomTag* parent)
+FVDocCustomTag* FVDocCustomTagManager::tagOf(const fixdoc::CustomTagNode& n, FVDocCustomTag* parent)
 {
-    FVDocCustomTag* t = new FVDocCustomTag(this, parent, e.tagName());
-    const QDomNamedNodeMap attrs = e.attributes();
-    for (int i = 0; i < attrs.count(); ++i) {
-        const QDomAttr a = attrs.item(i).toAttr();
-        t->m_attrs << qMakePair(a.name(), a.value());
-    }
-    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (n.isText() || n.isCDATASection()) {
-            t->m_text += n.nodeValue();
-        } else if (n.isElement()) {
-            const QDomElement c = n.toElement();
-            const QString local = c.tagName().section(QLatin1Char(':'), -1);
-            if (local == QLatin1String("ObjectRef")) {
-                const int page = eng ? eng->pageForId(c.attribute(QStringLiteral("PageRef")).toLongLong()) : 0;
-                const qint64 id = c.text().trimmed().toLongLong();
-                if (page > 0 && id > 0)
-                    t->m_links << qMakePair(page, id);
-            } else {
-                t->m_children << readElement(c, t);
-            }
-        }
-    }
-    t->m_text = t->m_text.trimmed();
+    FVDocCustomTag* t = new FVDocCustomTag(this, parent, n.name);
+    t->m_attrs = n.attributes;
+    t->m_text = n.text;
+    t->m_links = n.objects;
+    for (const fixdoc::CustomTagNode& c : n.children)
+        t->m_children << tagOf(c, t);
     return t;
+}
+
+fixdoc::CustomTagNode FVDocCustomTagManager::nodeOf(const FVDocCustomTag* t)
+{
+    fixdoc::CustomTagNode n;
+    n.name = t->m_name;
+    n.attributes = t->m_attrs;
+    n.text = t->m_text;
+    n.objects = t->m_links;
+    for (const FVDocCustomTag* c : t->m_children)
+        n.children << nodeOf(c);
+    return n;
 }
 
 FVDocCustomTag* FVDocCustomTagManager::fromXml(const QByteArray& xml, QString* error)
 {
-    QDomDocument dom;
-    if (!dom.setContent(xml, false, error) || dom.documentElement().isNull())
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    fixdoc::CustomTagNode root;
+    if (!eng || !fixdoc::readCustomTagTree(xml, *eng, &root, error))
         return nullptr;
-    return readElement(dom.documentElement(), nullptr);
+    return tagOf(root, nullptr);
 }
 
 void FVDocCustomTagManager::load()
@@ -70,38 +63,11 @@ FVDocCustomTag* FVDocCustomTagManager::getCustomTagRoot()
     return m_root;
 }
 
-void FVDocCustomTagManager::writeTag(QXmlStreamWriter& w, const FVDocCustomTag* t) const
-{
-    fixdoc::Document* eng = m_doc->engine();
-    w.writeStartElement(t->m_name);
-    for (const auto& a : t->m_attrs)
-        w.writeAttribute(a.first, a.second);
-    if (!t->m_text.isEmpty())
-        w.writeCharacters(t->m_text);
-    const QString prefix = t->m_name.contains(QLatin1Char(':')) ? t->m_name.section(QLatin1Char(':'), 0, 0) + QLatin1Char(':')
-                                                                  : QString();
-    for (const auto& link : t->m_links) {
-        w.writeStartElement(prefix + QStringLiteral("ObjectRef"));
-        w.writeAttribute(QStringLiteral("PageRef"), QString::number(eng->pageId(link.first)));
-        w.writeCharacters(QString::number(link.second));
-        w.writeEndElement();
-    }
-    for (const FVDocCustomTag* c : t->m_children)
-        writeTag(w, c);
-    w.writeEndElement();
-}
-
 QByteArray FVDocCustomTagManager::toXml() const
 {
-    QByteArray out;
     if (!m_root || !m_doc->engine())
-        return out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    writeTag(w, m_root);
-    w.writeEndDocument();
-    return out;
+        return QByteArray();
+    return fixdoc::customTagTreeXml(nodeOf(m_root), *m_doc->engine());
 }
 
 bool FVDocCustomTagManager::commit()

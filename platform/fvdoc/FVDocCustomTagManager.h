@@ -4,8 +4,9 @@
 #include <QObject>
 
 class FVDocument;
-class QXmlStreamWriter;
-class QDomElement;
+namespace fixdoc {
+struct CustomTagNode;
+}
 
 class FVDocCustomTagManager : public QObject
 {
@@ -25,9 +26,9 @@ public:
 private:
     void load();
     FVDocCustomTag* fromXml(const QByteArray& xml, QString* error);
-    FVDocCustomTag* readElement(const QDomElement& e, FVDocCustomTag* parent);
+    FVDocCustomTag* tagOf(const fixdoc::CustomTagNode& n, FVDocCustomTag* parent);
+    static fixdoc::CustomTagNode nodeOf(const FVDocCustomTag* t);
     QByteArray toXml() const;
-    void writeTag(QXmlStreamWriter& w, const FVDocCustomTag* t) const;
 
     FVDocument* m_doc;
     FVDocCustomTag* m_root = nullptr;

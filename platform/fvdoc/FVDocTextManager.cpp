@@ -3,6 +3,24 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QtConcurrent/QtConcurrentMap>
+
+namespace {
+const int kPrepareStep = 256;   // pages extracted at a time: the engine keeps that many
+
+// Has the engine extract pages first..last that have no records yet, on every core; the
+// records are then made from what it keeps.
+void prepareText(fixdoc::Document* eng, const QMap<int, FVTextInfo*>& done, int first, int last)
+{
+    QVector<int> pages;
+    for (int page = first; eng && page <= qMin(last, eng->pageCount()); ++page)
+        if (!done.contains(page))
+            pages << page;
+    if (pages.size() > 1)
+        QtConcurrent::blockingMap(pages, [eng](int page) { eng->pageText(page); });
+}
+} // namespace
+
 FVDocTextManager::FVDocTextManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
 FVDocTextManager::~FVDocTextManager() { invalidate(); }
@@ -79,6 +97,8 @@ FVTextInfo* FVDocTextManager::wholeText()
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     FVTextInfo** tail = &m_whole;
     for (int page = 1; eng && page <= eng->pageCount(); ++page) {
+        if (page % kPrepareStep == 1)
+            prepareText(eng, {}, page, page + kPrepareStep - 1);
         FVTextInfo* c = buildPage(page);
         *tail = c;
         while (*tail)
@@ -133,6 +153,8 @@ QList<FVTextInfo*> FVDocTextManager::searchDoc(const QString& text, int, int)
     QList<FVTextInfo*> out;
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     for (int page = 1; eng && page <= eng->pageCount(); ++page) {
+        if (page % kPrepareStep == 1)
+            prepareText(eng, m_pages, page, page + kPrepareStep - 1);
         const QList<FVTextInfo*> m = matches(text, page, false);
         if (!m.isEmpty() && !out.isEmpty())
             out.last()->matchLink = m.first();

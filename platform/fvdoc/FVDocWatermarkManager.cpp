@@ -69,53 +69,48 @@ QPainterPath cellPath(const stWatermarkParam& p)
     return path;
 }
 
-// The page's text watermark as one composite object per copy that touches the page, each
-// drawing the shared outline `unit` whose origin lies at `unitBox`'s top-left in the cell.
-QString textXml(const stWatermarkParam& p, const QSizeF& ps, qint64 unit, const QRectF& unitBox)
+// The page's text watermark: one placement per copy that touches the page, each drawing
+// the shared outline `unit` whose origin lies at `unitBox`'s top-left in the cell.
+QList<fixdoc::AnnotPlacement> textPlacements(const stWatermarkParam& p, const QSizeF& ps, qint64 unit,
+                                             const QRectF& unitBox)
 {
     const QRectF page(QPointF(0, 0), ps);
-    const QString box = num(ps.width() * kPxToMm) + QLatin1Char(' ') + num(ps.height() * kPxToMm);
     const QRectF glyphs(QPointF(0, 0), unitBox.size());
-    QString xml;
+    QList<fixdoc::AnnotPlacement> r;
     for (const auto& pl : FVDocWatermarkManager::placements(p, ps, itemSize(p), 1.0)) {
         const QTransform toPage = QTransform::fromTranslate(unitBox.left() + pl.box.left(), unitBox.top() + pl.box.top())
                                   * pl.transform;
         if (!toPage.mapRect(glyphs).intersects(page))
             continue;
-        const QTransform m = QTransform::fromScale(1 / kPxToMm, 1 / kPxToMm) * toPage
-                             * QTransform::fromScale(kPxToMm, kPxToMm);
-        const QStringList ctm{num(m.m11()), num(m.m12()), num(m.m21()), num(m.m22()), num(m.dx()), num(m.dy())};
-        xml += QStringLiteral("<ofd:CompositeObject Boundary=\"0 0 %1\" Alpha=\"%2\" CTM=\"%3\" ResourceID=\"%4\"/>")
-                   .arg(box)
-                   .arg(qRound(opacityOf(p) * 255))
-                   .arg(ctm.join(QLatin1Char(' ')))
-                   .arg(unit);
+        fixdoc::AnnotPlacement a;
+        a.resourceId = unit;
+        a.composite = true;
+        a.ctm = QTransform::fromScale(1 / kPxToMm, 1 / kPxToMm) * toPage * QTransform::fromScale(kPxToMm, kPxToMm);
+        a.alpha = qRound(opacityOf(p) * 255);
+        r << a;
     }
-    return xml;
+    return r;
 }
 
-// The page's picture watermark as image objects of resource `res`, one per copy that
-// touches the page; empty when none does.
-QString pictureXml(const stWatermarkParam& p, const QSizeF& ps, qint64 res)
+// The page's picture watermark: placements of resource `res`, one per copy that touches
+// the page; empty when none does.
+QList<fixdoc::AnnotPlacement> picturePlacements(const stWatermarkParam& p, const QSizeF& ps, qint64 res)
 {
     const QRectF page(QPointF(0, 0), ps);
-    const QString box = num(ps.width() * kPxToMm) + QLatin1Char(' ') + num(ps.height() * kPxToMm);
-    QString xml;
+    QList<fixdoc::AnnotPlacement> r;
     for (const auto& pl : FVDocWatermarkManager::placements(p, ps, itemSize(p), 1.0)) {
         if (!pl.transform.mapRect(pl.box).intersects(page))
             continue;
         // The unit square onto the copy, in millimetres.
-        const QTransform m = QTransform::fromScale(pl.box.width(), pl.box.height())
-                             * QTransform::fromTranslate(pl.box.left(), pl.box.top()) * pl.transform
-                             * QTransform::fromScale(kPxToMm, kPxToMm);
-        const QStringList ctm{num(m.m11()), num(m.m12()), num(m.m21()), num(m.m22()), num(m.dx()), num(m.dy())};
-        xml += QStringLiteral("<ofd:ImageObject Boundary=\"0 0 %1\" Alpha=\"%2\" CTM=\"%3\" ResourceID=\"%4\"/>")
-                   .arg(box)
-                   .arg(qRound(opacityOf(p) * 255))
-                   .arg(ctm.join(QLatin1Char(' ')))
-                   .arg(res);
+        fixdoc::AnnotPlacement a;
+        a.resourceId = res;
+        a.ctm = QTransform::fromScale(pl.box.width(), pl.box.height())
+                * QTransform::fromTranslate(pl.box.left(), pl.box.top()) * pl.transform
+                * QTransform::fromScale(kPxToMm, kPxToMm);
+        a.alpha = qRound(opacityOf(p) * 255);
+        r << a;
     }
-    return xml;
+    return r;
 }
 
 QList<QPair<QString, QString>> fieldsOf(const stWatermarkParam& p)
@@ -401,8 +396,8 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
     // Part of the document: one watermark annotation per page, its text outline as a
     // path or its picture as image objects over one image resource. Pages of one size
     // share their appearance.
-    QHash<QPair<qint64, qint64>, QString> bySize;
-    QList<QPair<int, QString>> pages;
+    QHash<QPair<qint64, qint64>, QList<fixdoc::AnnotPlacement>> bySize;
+    QList<QPair<int, QList<fixdoc::AnnotPlacement>>> pages;
     for (int page = 1; page <= eng->pageCount(); ++page) {
         if (!appliesTo(param, page, eng->pageCount()))
             continue;
@@ -410,7 +405,8 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
         const auto key = qMakePair(qRound64(ps.width() * 100), qRound64(ps.height() * 100));
         auto it = bySize.find(key);
         if (it == bySize.end())
-            it = bySize.insert(key, param.kind == 1 ? pictureXml(param, ps, res) : textXml(param, ps, res, unitBox));
+            it = bySize.insert(key, param.kind == 1 ? picturePlacements(param, ps, res)
+                                                 : textPlacements(param, ps, res, unitBox));
         if (!it->isEmpty())
             pages << qMakePair(page, *it);
     }
@@ -428,7 +424,7 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
         a.creator = param.host;
         a.boundary = QRectF(QPointF(0, 0), eng->pageSize(page.first));
         a.parameters = params;
-        a.appearanceXml = page.second;
+        a.appearance.placements = page.second;
         const qint64 id = eng->addAnnotation(a);
         if (id == 0) {
             for (const auto& x : added)

@@ -772,8 +772,7 @@ bool FVDocument::getDocCover(QImage* out)
     if (!e || e->docInfo().cover.isEmpty())
         return false;
     if (out) {
-        const QString cover = e->docInfo().cover;
-        QImage img = QImage::fromData(e->partData(cover));
+        QImage img = QImage::fromData(e->coverData());
         if (img.isNull())
             return false;
         *out = img;

@@ -67,7 +67,7 @@ int writeImageResources(const fixdoc::Document& doc, const QList<int>& pages, co
             if (o.kind != fixdoc::PageObjectKind::Image || done.contains(o.resourceId) || !files.contains(o.resourceId))
                 continue;
             done.insert(o.resourceId);
-            const QByteArray bytes = doc.partData(files.value(o.resourceId));
+            const QByteArray bytes = doc.resourceData(o.resourceId);
             if (bytes.isEmpty())
                 return 2;
             // Names are ours: a resource's stored path never reaches the file system.

@@ -274,8 +274,8 @@ bool FVStampDialog::takeSizes()
 
 void FVStampDialog::slotOkClicked()
 {
-    const QPixmap* shown = m_preview->pixmap();
-    if (!shown || shown->isNull()) {
+    const QPixmap shown = m_preview->pixmap(Qt::ReturnByValue);
+    if (shown.isNull()) {
         FVMessageBox::information(this, tr("提示"), tr("请选择动态章！"), FVMessageBox::Ok, 1);
         return;
     }

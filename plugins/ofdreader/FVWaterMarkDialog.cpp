@@ -369,7 +369,7 @@ void FVWaterMarkDialog::setThumbnail(float scale)
 
 void FVWaterMarkDialog::createConnects()
 {
-    connect(m_kindGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_kindGroup, &QButtonGroup::idClicked, this,
             &FVWaterMarkDialog::slotWatermarkTypeChanged);
     connect(m_content, &QComboBox::editTextChanged, this, &FVWaterMarkDialog::slotRedrawPeviewS);
     for (QComboBox* box : {m_font, m_size, m_textLayout, m_textH, m_textV, m_scale, m_picLayout, m_picH, m_picV})

@@ -345,6 +345,47 @@ private slots:
         QVERIFY(sameRect(got.boundary, stored.boundary));
     }
 
+    // Pictures and graphic units placed by their own CTM (how watermarks are drawn) are
+    // written and read back as typed placements, after the whole-boundary picture.
+    void placementsSurviveReopen()
+    {
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        QPainterPath square;
+        square.addRect(0, 0, 20, 20);
+        QRectF unitBox;
+        const qint64 unit = doc->addGraphicUnit(square, QColor(0, 0, 200), &unitBox);
+        QVERIFY(unit);
+        Annotation a;
+        a.page = 1;
+        a.type = QStringLiteral("Watermark");
+        a.boundary = QRectF(0, 0, 300, 300);
+        a.appearance.imageId = 5;
+        AnnotPlacement pic;
+        pic.resourceId = 5;
+        pic.ctm = QTransform(10, 0, 0, 10, 20, 30);
+        pic.alpha = 128;
+        AnnotPlacement comp;
+        comp.resourceId = unit;
+        comp.composite = true;
+        comp.ctm = QTransform(0, 1, -1, 0, 50, 5);
+        a.appearance.placements = {pic, comp};
+        const qint64 id = doc->addAnnotation(a);
+        QVERIFY(id);
+        auto after = reopen(*doc);
+        const Annotation got = after->annotations(1).value(0);
+        QCOMPARE(got.id, id);
+        QCOMPARE(got.appearance.imageId, qint64(5));
+        QCOMPARE(got.appearance.placements.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const AnnotPlacement& w = a.appearance.placements[i];
+            const AnnotPlacement& g = got.appearance.placements[i];
+            QCOMPARE(g.resourceId, w.resourceId);
+            QCOMPARE(g.composite, w.composite);
+            QVERIFY(sameCtm(g.ctm, w.ctm));
+            QCOMPARE(g.alpha, w.alpha);
+        }
+    }
+
     void exportPdfKeepsText()
     {
         // 言 shares its glyph with the radical U+2F94 in common CJK fonts; the text layer must say 言.

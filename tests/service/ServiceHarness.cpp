@@ -143,8 +143,7 @@ int ServiceCopy::forward(const QStringList& args, int timeoutMs) const
 
 // ---- segments ---------------------------------------------------------------
 
-Segments::Segments(const QString& folder, const QString& name)
-    : m_path(QDir(folder).filePath(name))
+Segments::Segments(const QString& folder, const QString& name) : m_path(QDir(folder).filePath(name))
 {
     QFile f(m_path);
     if (f.open(QIODevice::WriteOnly))
@@ -346,9 +345,9 @@ void HttpServer::onConnection()
 QByteArray printRequest(const QString& file, const QString& printer, const QString& pages,
                         const QJsonObject& extraParams)
 {
-    QJsonObject params{{QStringLiteral("fileUrl"), file},         {QStringLiteral("copies"), 1},
-                       {QStringLiteral("printerName"), printer},  {QStringLiteral("pageArea"), pages},
-                       {QStringLiteral("signsatus"), 1},          {QStringLiteral("doublesideprint"), 0}};
+    QJsonObject params{{QStringLiteral("fileUrl"), file},        {QStringLiteral("copies"), 1},
+                       {QStringLiteral("printerName"), printer}, {QStringLiteral("pageArea"), pages},
+                       {QStringLiteral("signsatus"), 1},         {QStringLiteral("doublesideprint"), 0}};
     for (auto it = extraParams.begin(); it != extraParams.end(); ++it)
         params.insert(it.key(), it.value());
     const QJsonObject request{{QStringLiteral("interface"), QStringLiteral("printFile")},

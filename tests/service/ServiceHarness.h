@@ -17,8 +17,7 @@ namespace svctest {
 
 // Held for a whole test program: port 7090 and the service's notices are shared by every checkout
 // on the machine.
-class MachineLock
-{
+class MachineLock {
 public:
     MachineLock();
     ~MachineLock();
@@ -28,8 +27,7 @@ private:
 };
 
 // A copy of FVComponentClient in bin/ of its own folder.
-class ServiceCopy
-{
+class ServiceCopy {
 public:
     // brokenTheme: an installed "default" theme that cannot be read.
     bool make(bool brokenTheme = false);
@@ -59,16 +57,14 @@ private:
 };
 
 // The client's two segments for a request file.
-class Segments
-{
+class Segments {
 public:
     explicit Segments(const QString& folder, const QString& name = QStringLiteral("request"));
     ~Segments();
     // Creates both segments (request: the bytes and a NUL, at least requestSize; response:
     // responseSize) and keeps them attached. fillNoNul writes the bytes without a NUL, filling
     // the segment exactly.
-    bool create(const QByteArray& request, size_t responseSize = 65536, size_t requestSize = 0,
-                bool fillNoNul = false);
+    bool create(const QByteArray& request, size_t responseSize = 65536, size_t requestSize = 0, bool fillNoNul = false);
     QString path() const { return m_path; }
     // Waits until the service asked for the segments' removal; false on time-out.
     bool waitAnswered(int timeoutMs = 120000) const;
@@ -91,8 +87,7 @@ private:
 };
 
 // Records every TCP connection to 127.0.0.1:7090 and the bytes it sent.
-class NoticeListener : public QObject
-{
+class NoticeListener : public QObject {
 public:
     bool listen();
     // The texts of the connections so far, one per connection, in order of connection.
@@ -105,8 +100,7 @@ private:
 };
 
 // A minimal HTTP server on loopback: records POST bodies, serves GET files with a delay.
-class HttpServer : public QObject
-{
+class HttpServer : public QObject {
 public:
     bool listen();
     quint16 port() const { return m_server.serverPort(); }

@@ -19,10 +19,7 @@
 #include <unistd.h>
 
 namespace {
-QString logFolder()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/temp/FolvaneLog");
-}
+QString logFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/temp/FolvaneLog"); }
 
 QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -70,8 +67,7 @@ QString uniqueName(const char* tag)
 }
 } // namespace
 
-class TestSvcLogger : public QObject
-{
+class TestSvcLogger : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { CLogger::Release(); }
@@ -150,10 +146,14 @@ void TestSvcLogger::processName_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "/opt/app/FVComponentClient" << "FVComponentClient";
-    QTest::newRow("suffix") << "/opt/app/tool.bin" << "tool";
-    QTest::newRow("dot in a folder") << "/opt/app-1.2/FVComponentClient" << "app-1";
-    QTest::newRow("bare") << "tool" << "tool";
+    QTest::newRow("plain") << "/opt/app/FVComponentClient"
+                           << "FVComponentClient";
+    QTest::newRow("suffix") << "/opt/app/tool.bin"
+                            << "tool";
+    QTest::newRow("dot in a folder") << "/opt/app-1.2/FVComponentClient"
+                                     << "app-1";
+    QTest::newRow("bare") << "tool"
+                          << "tool";
 }
 
 void TestSvcLogger::processName()
@@ -171,11 +171,26 @@ void TestSvcLogger::subReplace_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("result");
-    QTest::newRow("made occurrence replaced too") << "aab" << "ab" << "b" << "b";
-    QTest::newRow("empty from") << "abc" << "" << "x" << "abc";
-    QTest::newRow("to holds from") << "a-a" << "a" << "aa" << "aa-aa";
-    QTest::newRow("removal") << "x--y-z" << "-" << "" << "xyz";
-    QTest::newRow("none") << "abc" << "q" << "r" << "abc";
+    QTest::newRow("made occurrence replaced too") << "aab"
+                                                  << "ab"
+                                                  << "b"
+                                                  << "b";
+    QTest::newRow("empty from") << "abc"
+                                << ""
+                                << "x"
+                                << "abc";
+    QTest::newRow("to holds from") << "a-a"
+                                   << "a"
+                                   << "aa"
+                                   << "aa-aa";
+    QTest::newRow("removal") << "x--y-z"
+                             << "-"
+                             << ""
+                             << "xyz";
+    QTest::newRow("none") << "abc"
+                          << "q"
+                          << "r"
+                          << "abc";
 }
 
 void TestSvcLogger::subReplace()
@@ -213,8 +228,8 @@ void TestSvcLogger::filesBeforeAndAfterStop()
     QFile::remove(blocker);
 }
 
-// The log file is a FIFO nobody reads: the writer blocks, the callers do not; once a reader
-// comes, the newest 10,000 lines arrive in order.
+// The log file is a FIFO nobody reads: the callers do not wait; once a reader comes, the newest
+// 10,000 lines arrive in order.
 void TestSvcLogger::neverBlocksOnUnreadFile()
 {
     const QString name = uniqueName("fifo");
@@ -250,7 +265,11 @@ void TestSvcLogger::neverBlocksOnUnreadFile()
     QList<int> numbers;
     for (const QByteArray& line : linesWith(got, "fifo line "))
         numbers << line.mid(line.indexOf("fifo line ") + 10).toInt();
-    QVERIFY(numbers.size() >= 10000);
+    // Nothing reached the FIFO while nobody read it; the queue kept the newest lines.
+    QVERIFY2(numbers.size() == 10000, qPrintable(QStringLiteral("%1 lines, first %2, last %3")
+                                                     .arg(numbers.size())
+                                                     .arg(numbers.value(0))
+                                                     .arg(numbers.value(numbers.size() - 1))));
     const QList<int> newest = numbers.mid(numbers.size() - 10000);
     for (int i = 0; i < newest.size(); ++i)
         QCOMPARE(newest[i], total - 10000 + i);

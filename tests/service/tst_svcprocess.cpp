@@ -55,8 +55,7 @@ QStringList netEntries(const QString& table, const QSet<QString>& inodes)
 }
 } // namespace
 
-class TestSvcProcess : public QObject
-{
+class TestSvcProcess : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(m_tmp.isValid()); }

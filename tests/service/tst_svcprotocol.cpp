@@ -29,8 +29,7 @@ QByteArray printersRequest() { return R"({"interface":"getPrinterNameList","para
 
 } // namespace
 
-class TestSvcProtocol : public QObject
-{
+class TestSvcProtocol : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -140,13 +139,17 @@ void TestSvcProtocol::printsThroughTheRealProgram()
 
 void TestSvcProtocol::results_data()
 {
-    QTest::addColumn<QString>("file");     // "sample", "missing", "refused"
-    QTest::addColumn<QString>("printer");  // "$queue" for the test queue
+    QTest::addColumn<QString>("file");    // "sample", "missing", "refused"
+    QTest::addColumn<QString>("printer"); // "$queue" for the test queue
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("missing file") << "missing" << "$queue" << expectedAnswer(1, "文档打开失败");
-    QTest::newRow("empty printer name") << "sample" << "" << expectedAnswer(1, "打印失败");
-    QTest::newRow("printing forbidden") << "refused" << "$queue" << expectedAnswer(1, "打印失败");
-    QTest::newRow("unknown printer") << "sample" << "no-such-printer-42" << expectedAnswer(1, "打印失败");
+    QTest::newRow("missing file") << "missing"
+                                  << "$queue" << expectedAnswer(1, "文档打开失败");
+    QTest::newRow("empty printer name") << "sample"
+                                        << "" << expectedAnswer(1, "打印失败");
+    QTest::newRow("printing forbidden") << "refused"
+                                        << "$queue" << expectedAnswer(1, "打印失败");
+    QTest::newRow("unknown printer") << "sample"
+                                     << "no-such-printer-42" << expectedAnswer(1, "打印失败");
 }
 
 void TestSvcProtocol::results()
@@ -184,7 +187,8 @@ void TestSvcProtocol::notifiesOverHttp()
     QVERIFY2(list.contains("\"msg\":\t\"") && list.contains(printtest::printer().toUtf8()), list.constData());
     QVERIFY(list.startsWith(expectedAnswer(0, "").left(20)));
 
-    const QByteArray set = R"({"interface":"setNotifyAddress","params":{"uri":")" + m_http.url("/notify").toUtf8() + "\"}}";
+    const QByteArray set =
+        R"({"interface":"setNotifyAddress","params":{"uri":")" + m_http.url("/notify").toUtf8() + "\"}}";
     QCOMPARE(ask(set), expectedAnswer(0, ""));
     const QString missing = m_tmp.filePath("svc-notify-missing.ofd");
     QCOMPARE(ask(printRequest(missing, printtest::printer(), "1", {{"customParam", "abc"}, {"copies", 2}})),
@@ -213,7 +217,8 @@ void TestSvcProtocol::notifiesOverHttp()
     const QJsonObject ok = QJsonDocument::fromJson(m_http.posts().at(1)).object();
     QCOMPARE(ok.value("code").toInt(-1), 1);
     QVERIFY(!ok.value("paramData").toObject().contains("customParam"));
-    QCOMPARE(ok.value("paramData").toObject().value("printRes").toObject().value("Result").toString(), QStringLiteral("1"));
+    QCOMPARE(ok.value("paramData").toObject().value("printRes").toObject().value("Result").toString(),
+             QStringLiteral("1"));
     QVERIFY(!printtest::waitForPdf(token).isEmpty());
 
     // An empty address stops the posts.
@@ -247,9 +252,11 @@ void TestSvcProtocol::remoteFileWhileAnotherWaits()
     QVERIFY(second.response().contains(printtest::printer().toUtf8()));
     // In order: the second was handled only after the first had its answer.
     const QString log = m_service.logText();
-    const int firstResult = log.indexOf(QStringLiteral("打印成功"));
+    const int firstStart = log.indexOf(QStringLiteral("handleMessage:") + first.path());
+    const int firstResult = log.indexOf(QStringLiteral("result="), firstStart);
     const int secondStart = log.indexOf(QStringLiteral("handleMessage:") + second.path());
-    QVERIFY(firstResult > 0 && secondStart > firstResult);
+    QVERIFY(firstStart > 0 && firstResult > firstStart && secondStart > firstResult);
+    QVERIFY(log.mid(firstResult, 80).contains(QStringLiteral("打印成功")));
     QVERIFY(!printtest::waitForPdf(token).isEmpty());
 }
 
@@ -282,14 +289,14 @@ void TestSvcProtocol::badInput_data()
     // The frame's own answer (FVFrame::parseCmd), unchanged.
     const QByteArray frameJson = R"({"msg":"Interface not supported!","ret_code":2})";
     QTest::newRow("not JSON") << QByteArray("print it") << 65536 << expectedAnswer(3, "param error!") << false;
-    QTest::newRow("no signsatus")
-        << QByteArray(R"({"interface":"printFile","params":{"fileUrl":"/x.ofd","copies":1,"printerName":"PDF",)"
-                      R"("pageArea":"1","doublesideprint":0}})")
-        << 65536 << expectedAnswer(3, "Param not found!") << false;
+    QTest::newRow("no signsatus") << QByteArray(
+        R"({"interface":"printFile","params":{"fileUrl":"/x.ofd","copies":1,"printerName":"PDF",)"
+        R"("pageArea":"1","doublesideprint":0}})")
+                                  << 65536 << expectedAnswer(3, "Param not found!") << false;
     QTest::newRow("no params") << QByteArray(R"({"interface":"setNotifyAddress"})") << 65536
                                << expectedAnswer(3, "Param not found!") << false;
-    QTest::newRow("interface in other case") << QByteArray(R"({"interface":"PrintFile","params":{}})") << 65536
-                                             << frameJson << false;
+    QTest::newRow("interface in other case")
+        << QByteArray(R"({"interface":"PrintFile","params":{}})") << 65536 << frameJson << false;
     QTest::newRow("empty interface") << QByteArray(R"({"interface":"","params":{}})") << 65536 << frameJson << false;
     QTest::newRow("byte-order mark and trailing text")
         << QByteArray("\xEF\xBB\xBF  {\"interface\":\"setNotifyAddress\",\"params\":{\"URI\":\"\"}} trailing") << 65536
@@ -302,8 +309,8 @@ void TestSvcProtocol::badInput_data()
     QTest::newRow("answer longer than its segment") << QByteArray("nope") << 20 << full.left(19) << false;
     QByteArray big = R"({"interface":"getPrinterNameList","params":{"pad":")" + QByteArray(16 << 20, 'p') + "\"}}";
     QTest::newRow("16 MB request") << big << 65536 << QByteArray("$printers") << false;
-    QTest::newRow("segment full, no NUL") << QByteArray(R"({"interface":"getPrinterNameList"})") << 65536
-                                          << QByteArray("$printers") << true;
+    QTest::newRow("segment full, no NUL")
+        << QByteArray(R"({"interface":"getPrinterNameList"})") << 65536 << QByteArray("$printers") << true;
 }
 
 void TestSvcProtocol::badInput()

@@ -1032,7 +1032,8 @@ void TestStamps::mouldLibraryAddsAndWrites()
         "    </files>\n</preseal>\n$"));
     const QRegularExpressionMatch m = rx.match(xml);
     QVERIFY2(m.hasMatch(), qPrintable(xml));
-    QCOMPARE(QStringList({m.captured(1), m.captured(2)}).toSet(), pictures.toSet());
+    const QStringList got{m.captured(1), m.captured(2)};
+    QCOMPARE(QSet<QString>(got.begin(), got.end()), QSet<QString>(pictures.begin(), pictures.end()));
     // Read again: both listed, the picture scaled into the preview.
     FVPreSealDialog again(m_mw);
     QCOMPARE(again.findChild<FVTreeWidget*>()->topLevelItem(0)->childCount(), 2);

@@ -5,7 +5,6 @@
 #define FIXDOC_BACKEND_H
 
 #include "fixdoc/fixdocument.h"
-#include <QCoreApplication>
 
 class QPainter;
 
@@ -22,6 +21,8 @@ struct PaintJob {
     bool aborted() const { return abort && *abort && (*abort)(); }
 };
 
+// What every format does: pages, their sizes and IDs, painting, text, outline, annotations
+// read, document information and the content bytes. OFD-only abilities live on OfdBackend.
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -40,78 +41,9 @@ public:
     virtual QImage renderImage(int, double, double, const QRectF&, const PaintJob&, QString*) { return QImage(); }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     virtual QList<OutlineItem> outline() { return {}; }
-    virtual QList<DocAction> documentActions() { return {}; }
-    virtual QList<FontResource> fontResources() { return {}; }
-    virtual QList<MediaResource> mediaResources() { return {}; }
-    virtual void setOutline(const QList<OutlineItem>&) {}
-    virtual QList<Bookmark> bookmarks() { return {}; }
-    virtual void setBookmarks(const QList<Bookmark>&) {}
     virtual QList<Annotation> annotations(int) { return {}; }
-    virtual qint64 addAnnotation(const Annotation&) { return 0; }
-    virtual bool removeAnnotation(int, qint64) { return false; }
-    virtual QList<Signature> signatures() { return {}; }
-    virtual QByteArray signedValue(int) { return {}; }
-    virtual QByteArray sealData(int) { return {}; }
-    virtual QByteArray signatureFile(int) { return {}; }
-    virtual QImage sealImage(int) { return {}; }
-    virtual bool removeSignature(int) { return false; }
-    virtual int addSignature(void*, const QByteArray&, const QList<SignatureStamp>&, QString* error)
-    {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以签章");
-        return -1;
-    }
-    virtual QList<Attachment> attachments() { return {}; }
-    virtual QByteArray attachmentData(int) { return {}; }
-    virtual bool addAttachment(const QString&, const QByteArray&, const QString&) { return false; }
-    virtual bool removeAttachment(int) { return false; }
-    virtual QList<CustomTag> customTags() { return {}; }
-    virtual QByteArray customTagData(int) { return {}; }
-    virtual bool setCustomTagData(int, const QByteArray&) { return false; }
-    virtual int addCustomTag(const QByteArray&, const QString&, QString* error)
-    {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加自定义标引");
-        return -1;
-    }
     virtual Permissions permissions() { return {}; }
-    virtual void setPermissions(const Permissions&) {}
     virtual DocInfo docInfo() { return {}; }
-    virtual void setDocInfo(const DocInfo&) {}
-    virtual ViewPreferences viewPreferences() { return {}; }
-    virtual int docBodyCount() { return 1; }
-    virtual int docIndex() { return 0; }
-    virtual int docVersion() { return -1; }
-    virtual QString docRootPath() { return QString(); }
-    virtual QList<DocVersion> versions(int) { return {}; }
-    virtual QList<PageTemplate> templates() { return {}; }
-    virtual void setTemplateVisible(qint64, bool) {}
-    virtual bool templateVisible(qint64) { return true; }
-    virtual void setBodyVisible(int, bool) {}
-    virtual bool bodyVisible(int) { return true; }
-    virtual bool deletePage(int) { return false; }
-    virtual bool movePage(int, int) { return false; }
-    virtual bool insertBlankPage(int, const QSizeF&) { return false; }
-    virtual bool insertPages(int, const Document&, const QList<int>&) { return false; }
-    virtual bool copyPage(int, int) { return false; }
-    virtual bool rotatePage(int, int) { return false; }
-    virtual bool clipPage(int, const QRectF&, const QSizeF&) { return false; }
-    virtual QByteArray partData(const QString&) { return {}; }
-    virtual QStringList partNames() { return {}; }
-    virtual bool setPartData(const QString&, const QByteArray&) { return false; }
-    virtual qint64 addImageResource(const QByteArray&, QString* error)
-    {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加图片资源");
-        return 0;
-    }
-    virtual qint64 addGraphicUnit(const QPainterPath&, const QColor&, QRectF*, QString* error)
-    {
-        if (error)
-            *error = QStringLiteral("只有 OFD 文档可以添加图形资源");
-        return 0;
-    }
-    virtual qint64 newObjectId() { return 0; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;
 };

@@ -17,6 +17,21 @@
 
 namespace fixdoc {
 
+// The OFD backend as `o`, or return `fallback` from the calling function for other formats.
+#define OFD_OR(fallback)           \
+    OfdBackend* o = d->b->ofd();   \
+    if (!o)                        \
+    return fallback
+
+// Answers `result` with *error saying why the call does not apply.
+template <typename T>
+static T refuse(QString* error, const QString& why, T result)
+{
+    if (error)
+        *error = why;
+    return result;
+}
+
 class DocumentPrivate {
 public:
     std::unique_ptr<Backend> b;
@@ -374,73 +389,73 @@ QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseS
 }
 
 QList<OutlineItem> Document::outline() const { LOCK; return d->b->outline(); }
-QList<DocAction> Document::documentActions() const { LOCK; return d->b->documentActions(); }
-QList<FontResource> Document::fontResources() const { LOCK; return d->b->fontResources(); }
-QList<MediaResource> Document::mediaResources() const { LOCK; return d->b->mediaResources(); }
-void Document::setOutline(const QList<OutlineItem>& items) { LOCK; d->b->setOutline(items); }
-QList<Bookmark> Document::bookmarks() const { LOCK; return d->b->bookmarks(); }
-void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; d->b->setBookmarks(items); }
+QList<DocAction> Document::documentActions() const { LOCK; OFD_OR({}); return o->documentActions(); }
+QList<FontResource> Document::fontResources() const { LOCK; OFD_OR({}); return o->fontResources(); }
+QList<MediaResource> Document::mediaResources() const { LOCK; OFD_OR({}); return o->mediaResources(); }
+void Document::setOutline(const QList<OutlineItem>& items) { LOCK; OFD_OR(); o->setOutline(items); }
+QList<Bookmark> Document::bookmarks() const { LOCK; OFD_OR({}); return o->bookmarks(); }
+void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; OFD_OR(); o->setBookmarks(items); }
 QList<Annotation> Document::annotations(int page) const { READ; return d->b->annotations(page); }
-qint64 Document::addAnnotation(const Annotation& a) { LOCK; return d->b->addAnnotation(a); }
-bool Document::removeAnnotation(int page, qint64 id) { LOCK; return d->b->removeAnnotation(page, id); }
-QList<Signature> Document::signatures() const { LOCK; return d->b->signatures(); }
-QByteArray Document::signedValue(int i) const { LOCK; return d->b->signedValue(i); }
-QByteArray Document::sealData(int i) const { LOCK; return d->b->sealData(i); }
-QByteArray Document::signatureFile(int i) const { LOCK; return d->b->signatureFile(i); }
-QImage Document::sealImage(int i) const { LOCK; return d->b->sealImage(i); }
-bool Document::removeSignature(int i) { LOCK; return d->b->removeSignature(i); }
-int Document::docBodyCount() const { LOCK; return d->b->docBodyCount(); }
-int Document::docIndex() const { LOCK; return d->b->docIndex(); }
-int Document::docVersion() const { LOCK; return d->b->docVersion(); }
-QString Document::docRootPath() const { LOCK; return d->b->docRootPath(); }
-QList<DocVersion> Document::versions(int docIndex) const { LOCK; return d->b->versions(docIndex); }
-QList<PageTemplate> Document::templates() const { LOCK; return d->b->templates(); }
-void Document::setTemplateVisible(qint64 id, bool visible) { LOCK; d->b->setTemplateVisible(id, visible); }
-bool Document::templateVisible(qint64 id) const { LOCK; return d->b->templateVisible(id); }
-void Document::setBodyVisible(int page, bool visible) { LOCK; d->b->setBodyVisible(page, visible); }
-bool Document::bodyVisible(int page) const { LOCK; return d->b->bodyVisible(page); }
+qint64 Document::addAnnotation(const Annotation& a) { LOCK; OFD_OR(0); return o->addAnnotation(a); }
+bool Document::removeAnnotation(int page, qint64 id) { LOCK; OFD_OR(false); return o->removeAnnotation(page, id); }
+QList<Signature> Document::signatures() const { LOCK; OFD_OR({}); return o->signatures(); }
+QByteArray Document::signedValue(int i) const { LOCK; OFD_OR({}); return o->signedValue(i); }
+QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->sealData(i); }
+QByteArray Document::signatureFile(int i) const { LOCK; OFD_OR({}); return o->signatureFile(i); }
+QImage Document::sealImage(int i) const { LOCK; OFD_OR({}); return o->sealImage(i); }
+bool Document::removeSignature(int i) { LOCK; OFD_OR(false); return o->removeSignature(i); }
+int Document::docBodyCount() const { LOCK; OFD_OR(1); return o->docBodyCount(); }
+int Document::docIndex() const { LOCK; OFD_OR(0); return o->docIndex(); }
+int Document::docVersion() const { LOCK; OFD_OR(-1); return o->docVersion(); }
+QString Document::docRootPath() const { LOCK; OFD_OR({}); return o->docRootPath(); }
+QList<DocVersion> Document::versions(int docIndex) const { LOCK; OFD_OR({}); return o->versions(docIndex); }
+QList<PageTemplate> Document::templates() const { LOCK; OFD_OR({}); return o->templates(); }
+void Document::setTemplateVisible(qint64 id, bool visible) { LOCK; OFD_OR(); o->setTemplateVisible(id, visible); }
+bool Document::templateVisible(qint64 id) const { LOCK; OFD_OR(true); return o->templateVisible(id); }
+void Document::setBodyVisible(int page, bool visible) { LOCK; OFD_OR(); o->setBodyVisible(page, visible); }
+bool Document::bodyVisible(int page) const { LOCK; OFD_OR(true); return o->bodyVisible(page); }
 int Document::addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error)
 {
     LOCK;
-    return d->b->addSignature(table, seal, stamps, error);
+    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以签章"), -1)); return o->addSignature(table, seal, stamps, error);
 }
-QList<Attachment> Document::attachments() const { LOCK; return d->b->attachments(); }
-QByteArray Document::attachmentData(int i) const { LOCK; return d->b->attachmentData(i); }
-bool Document::addAttachment(const QString& n, const QByteArray& data, const QString& f) { LOCK; return d->b->addAttachment(n, data, f); }
-bool Document::removeAttachment(int i) { LOCK; return d->b->removeAttachment(i); }
-QList<CustomTag> Document::customTags() const { LOCK; return d->b->customTags(); }
-QByteArray Document::customTagData(int i) const { LOCK; return d->b->customTagData(i); }
-bool Document::setCustomTagData(int i, const QByteArray& xml) { LOCK; return d->b->setCustomTagData(i, xml); }
+QList<Attachment> Document::attachments() const { LOCK; OFD_OR({}); return o->attachments(); }
+QByteArray Document::attachmentData(int i) const { LOCK; OFD_OR({}); return o->attachmentData(i); }
+bool Document::addAttachment(const QString& n, const QByteArray& data, const QString& f) { LOCK; OFD_OR(false); return o->addAttachment(n, data, f); }
+bool Document::removeAttachment(int i) { LOCK; OFD_OR(false); return o->removeAttachment(i); }
+QList<CustomTag> Document::customTags() const { LOCK; OFD_OR({}); return o->customTags(); }
+QByteArray Document::customTagData(int i) const { LOCK; OFD_OR({}); return o->customTagData(i); }
+bool Document::setCustomTagData(int i, const QByteArray& xml) { LOCK; OFD_OR(false); return o->setCustomTagData(i, xml); }
 Permissions Document::permissions() const { LOCK; return d->b->permissions(); }
-void Document::setPermissions(const Permissions& p) { LOCK; d->b->setPermissions(p); }
+void Document::setPermissions(const Permissions& p) { LOCK; OFD_OR(); o->setPermissions(p); }
 DocInfo Document::docInfo() const { LOCK; return d->b->docInfo(); }
-void Document::setDocInfo(const DocInfo& i) { LOCK; d->b->setDocInfo(i); }
-ViewPreferences Document::viewPreferences() const { LOCK; return d->b->viewPreferences(); }
-bool Document::deletePage(int p) { LOCK; d->dropText(); return d->b->deletePage(p); }
-bool Document::movePage(int f, int t) { LOCK; d->dropText(); return d->b->movePage(f, t); }
-bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->dropText(); return d->b->insertBlankPage(at, s); }
+void Document::setDocInfo(const DocInfo& i) { LOCK; OFD_OR(); o->setDocInfo(i); }
+ViewPreferences Document::viewPreferences() const { LOCK; OFD_OR({}); return o->viewPreferences(); }
+bool Document::deletePage(int p) { LOCK; d->dropText(); OFD_OR(false); return o->deletePage(p); }
+bool Document::movePage(int f, int t) { LOCK; d->dropText(); OFD_OR(false); return o->movePage(f, t); }
+bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->dropText(); OFD_OR(false); return o->insertBlankPage(at, s); }
 bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
 {
     if (&src == this)
         return false;
     LOCK;
     d->dropText();
-    return d->b->insertPages(at, src, pages);
+    OFD_OR(false); return o->insertPages(at, src, pages);
 }
-bool Document::copyPage(int f, int t) { LOCK; d->dropText(); return d->b->copyPage(f, t); }
-bool Document::rotatePage(int p, int deg) { LOCK; d->dropText(); return d->b->rotatePage(p, deg); }
-bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->dropText(); return d->b->clipPage(p, m, s); }
-QByteArray Document::partData(const QString& path) const { LOCK; return d->b->partData(path); }
-QStringList Document::partNames() const { LOCK; return d->b->partNames(); }
-bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); return d->b->setPartData(path, data); }
-qint64 Document::addImageResource(const QByteArray& data, QString* error) { LOCK; return d->b->addImageResource(data, error); }
+bool Document::copyPage(int f, int t) { LOCK; d->dropText(); OFD_OR(false); return o->copyPage(f, t); }
+bool Document::rotatePage(int p, int deg) { LOCK; d->dropText(); OFD_OR(false); return o->rotatePage(p, deg); }
+bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->dropText(); OFD_OR(false); return o->clipPage(p, m, s); }
+QByteArray Document::partData(const QString& path) const { LOCK; OFD_OR({}); return o->partData(path); }
+QStringList Document::partNames() const { LOCK; OFD_OR({}); return o->partNames(); }
+bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); OFD_OR(false); return o->setPartData(path, data); }
+qint64 Document::addImageResource(const QByteArray& data, QString* error) { LOCK; OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加图片资源"), 0)); return o->addImageResource(data, error); }
 qint64 Document::addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error)
 {
     LOCK;
-    return d->b->addGraphicUnit(path, fill, box, error);
+    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加图形资源"), 0)); return o->addGraphicUnit(path, fill, box, error);
 }
-qint64 Document::newObjectId() { LOCK; return d->b->newObjectId(); }
-int Document::addCustomTag(const QByteArray& xml, const QString& ns, QString* error) { LOCK; return d->b->addCustomTag(xml, ns, error); }
+qint64 Document::newObjectId() { LOCK; OFD_OR(0); return o->newObjectId(); }
+int Document::addCustomTag(const QByteArray& xml, const QString& ns, QString* error) { LOCK; OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加自定义标引"), -1)); return o->addCustomTag(xml, ns, error); }
 bool Document::isModified() const { LOCK; return d->b->isModified(); }
 QByteArray Document::content(QString* error) const { LOCK; return d->b->content(error); }
 
@@ -565,6 +580,20 @@ bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearanc
     LOCK;
     OfdBackend* o = d->b->ofd();
     return o ? o->setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
+}
+
+QByteArray Document::resourceData(qint64 id, QString* error) const
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->resourceData(id, error) : QByteArray();
+}
+
+QByteArray Document::coverData() const
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->coverData() : QByteArray();
 }
 
 } // namespace fixdoc

@@ -116,63 +116,65 @@ public:
     bool paint(QPainter* p, int page, const PaintJob& job, QString* error) override;
     QList<TextChar> text(int page) override;
     QList<OutlineItem> outline() override;
-    QList<DocAction> documentActions() override;       // ofdextra.cpp
-    QList<FontResource> fontResources() override;
-    QList<MediaResource> mediaResources() override;
-    void setOutline(const QList<OutlineItem>& items) override;
-    QList<Bookmark> bookmarks() override;
-    void setBookmarks(const QList<Bookmark>& items) override;
+    QList<DocAction> documentActions();       // ofdextra.cpp
+    QList<FontResource> fontResources();
+    QList<MediaResource> mediaResources();
+    void setOutline(const QList<OutlineItem>& items);
+    QList<Bookmark> bookmarks();
+    void setBookmarks(const QList<Bookmark>& items);
     QList<Annotation> annotations(int page) override;
-    qint64 addAnnotation(const Annotation& a) override;
-    bool removeAnnotation(int page, qint64 id) override;
-    QList<Signature> signatures() override;
-    QByteArray signedValue(int index) override;
-    QByteArray sealData(int index) override;
-    QByteArray signatureFile(int index) override;
-    QImage sealImage(int index) override;
-    bool removeSignature(int index) override;  // ofdsign.cpp
+    qint64 addAnnotation(const Annotation& a);
+    bool removeAnnotation(int page, qint64 id);
+    QList<Signature> signatures();
+    QByteArray signedValue(int index);
+    QByteArray sealData(int index);
+    QByteArray signatureFile(int index);
+    QImage sealImage(int index);
+    bool removeSignature(int index);  // ofdsign.cpp
     int addSignature(void* sealTable, const QByteArray& seal, const QList<SignatureStamp>& stamps,
-                     QString* error) override;
-    QList<Attachment> attachments() override;
-    QByteArray attachmentData(int index) override;
-    bool addAttachment(const QString& name, const QByteArray& data, const QString& format) override;
-    bool removeAttachment(int index) override;
-    QList<CustomTag> customTags() override;
-    QByteArray customTagData(int index) override;
-    bool setCustomTagData(int index, const QByteArray& xml) override;
+                     QString* error);
+    QList<Attachment> attachments();
+    QByteArray attachmentData(int index);
+    bool addAttachment(const QString& name, const QByteArray& data, const QString& format);
+    bool removeAttachment(int index);
+    QList<CustomTag> customTags();
+    QByteArray customTagData(int index);
+    bool setCustomTagData(int index, const QByteArray& xml);
     Permissions permissions() override;
-    void setPermissions(const Permissions& p) override;
+    void setPermissions(const Permissions& p);
     DocInfo docInfo() override;
-    void setDocInfo(const DocInfo& info) override;
-    ViewPreferences viewPreferences() override;
+    void setDocInfo(const DocInfo& info);
+    ViewPreferences viewPreferences();
     // ofdbodies.cpp
-    int docBodyCount() override;
-    int docIndex() override { return m_docIndex; }
-    int docVersion() override { return m_version; }
-    QString docRootPath() override { return m_docPath; }
-    QList<DocVersion> versions(int docIndex) override;
+    int docBodyCount();
+    int docIndex() { return m_docIndex; }
+    int docVersion() { return m_version; }
+    QString docRootPath() { return m_docPath; }
+    QList<DocVersion> versions(int docIndex);
     QString docBodyTitle(int docIndex);
-    QList<PageTemplate> templates() override;
-    void setTemplateVisible(qint64 id, bool visible) override;
-    bool templateVisible(qint64 id) override;
-    void setBodyVisible(int page, bool visible) override;
-    bool bodyVisible(int page) override;
-    bool deletePage(int page) override;
-    bool movePage(int from, int to) override;
-    bool insertBlankPage(int at, const QSizeF& sizeMm) override;
-    bool insertPages(int at, const Document& source, const QList<int>& pages) override;
-    bool copyPage(int from, int to) override;
-    bool rotatePage(int page, int degrees) override;
-    bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm) override;
+    QList<PageTemplate> templates();
+    void setTemplateVisible(qint64 id, bool visible);
+    bool templateVisible(qint64 id);
+    void setBodyVisible(int page, bool visible);
+    bool bodyVisible(int page);
+    bool deletePage(int page);
+    bool movePage(int from, int to);
+    bool insertBlankPage(int at, const QSizeF& sizeMm);
+    bool insertPages(int at, const Document& source, const QList<int>& pages);
+    bool copyPage(int from, int to);
+    bool rotatePage(int page, int degrees);
+    bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);
     static QByteArray blankPackage(const QSizeF& pageSizeMm, int pages);
-    QByteArray partData(const QString& path) override { return m_pkg.read(path); }
-    QStringList partNames() override { return m_pkg.names(); }
-    bool setPartData(const QString& path, const QByteArray& data) override; // ofdparts.cpp
+    QByteArray partData(const QString& path) { return m_pkg.read(path); }
+    QStringList partNames() { return m_pkg.names(); }
+    bool setPartData(const QString& path, const QByteArray& data); // ofdparts.cpp
     // ofdresources.cpp
-    qint64 addImageResource(const QByteArray& data, QString* error) override;
-    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error) override;
-    qint64 newObjectId() override;
-    int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error) override;
+    qint64 addImageResource(const QByteArray& data, QString* error);
+    qint64 addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error);
+    QByteArray resourceData(qint64 id, QString* error);
+    QByteArray coverData();
+    qint64 newObjectId();
+    int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error);
     // Typed page objects (ofdobjects.cpp); edits write the page of the opened body and version.
     QList<PageObject> pageObjects(int page);
     bool updatePageObject(int page, const PageObject& o, int fields, QString* error);

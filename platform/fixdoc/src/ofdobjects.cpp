@@ -647,8 +647,20 @@ AnnotAppearance appearanceOf(const XNode& ap)
     AnnotAppearance r;
     bool first = true;
     for (const XNode& o : ap.children) {
-        if (o.name == QLatin1String("ImageObject") && !r.imageId)
-            r.imageId = idOf(o.attr(QStringLiteral("ResourceID")));
+        const bool composite = o.name == QLatin1String("CompositeObject");
+        if (composite || o.name == QLatin1String("ImageObject")) {
+            if (!composite && !r.imageId && r.placements.isEmpty()) {
+                r.imageId = idOf(o.attr(QStringLiteral("ResourceID")));
+                continue;
+            }
+            AnnotPlacement pl;
+            pl.resourceId = idOf(o.attr(QStringLiteral("ResourceID")));
+            pl.composite = composite;
+            parseCtm(o.attr(QStringLiteral("CTM")), &pl.ctm);
+            pl.alpha = qBound(0, int(parseNumber(o.attr(QStringLiteral("Alpha")), 255)), 255);
+            r.placements << pl;
+            continue;
+        }
         if (o.name != QLatin1String("PathObject"))
             continue;
         QRectF b;
@@ -680,6 +692,15 @@ void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, c
         o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
         o.setAttr(QStringLiteral("CTM"), numbers({boxMm.width(), 0, 0, boxMm.height(), 0, 0}));
         o.setAttr(QStringLiteral("ResourceID"), QString::number(a.imageId));
+    }
+    for (const AnnotPlacement& pl : a.placements) {
+        XNode& o = ap.addChild(pl.composite ? QStringLiteral("CompositeObject") : QStringLiteral("ImageObject"));
+        o.setAttr(QStringLiteral("ID"), newId());
+        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
+        o.setAttr(QStringLiteral("CTM"), numbers({pl.ctm.m11(), pl.ctm.m12(), pl.ctm.m21(), pl.ctm.m22(), pl.ctm.dx(), pl.ctm.dy()}));
+        if (pl.alpha < 255)
+            o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, pl.alpha)));
+        o.setAttr(QStringLiteral("ResourceID"), QString::number(pl.resourceId));
     }
     for (const QPainterPath& path : a.paths) {
         XNode& o = ap.addChild(QStringLiteral("PathObject"));

@@ -364,7 +364,8 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     for (int p : pages)
         if (p < 1 || p > src.pageCount())
             return false;
-    const QSet<QString> before = QSet<QString>::fromList(m_pkg.names());
+    const QStringList names = m_pkg.names();
+    const QSet<QString> before(names.begin(), names.end());
     const QList<PageRef> pagesBefore = m_pages;
     const std::shared_ptr<XNode> docBefore = std::make_shared<XNode>(*m_doc);
     const qint64 maxBefore = m_maxId;

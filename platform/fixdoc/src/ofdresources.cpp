@@ -280,4 +280,22 @@ qint64 OfdBackend::addGraphicUnit(const QPainterPath& path, const QColor& fill, 
     return id.toLongLong();
 }
 
+QByteArray OfdBackend::resourceData(qint64 id, QString* error)
+{
+    ensureResources();
+    const auto it = m_docRes.media.constFind(id);
+    if (it == m_docRes.media.constEnd() || it.value().file.isEmpty()) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "文档中没有资源 %1").arg(id);
+        return QByteArray();
+    }
+    return m_pkg.read(it.value().file, error);
+}
+
+QByteArray OfdBackend::coverData()
+{
+    const QString cover = docInfo().cover;
+    return cover.isEmpty() ? QByteArray() : m_pkg.read(cover);
+}
+
 } // namespace fixdoc

@@ -6,6 +6,7 @@
 #include "ofd.h"
 #include "ofdutil.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -37,7 +38,7 @@ QString componentError(const SealTable* t, int code)
         if (fn(code, buf.data(), &len) == 0)
             return QString::fromUtf8(buf.constData());
     }
-    return QStringLiteral("签章组件错误（%1）").arg(code);
+    return QCoreApplication::translate("fixdoc", "签章组件错误（%1）").arg(code);
 }
 
 // Length-first text output; null on failure with *rc set.
@@ -120,18 +121,18 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     };
     const auto* t = static_cast<const SealTable*>(table);
     if (!t)
-        return fail(QStringLiteral("没有可用的签章组件"));
+        return fail(QCoreApplication::translate("fixdoc", "没有可用的签章组件"));
     for (int s : {0, 5, 6, 7, 8, 10})
         if (!t->slot[s])
-            return fail(QStringLiteral("签章组件不支持签章"));
+            return fail(QCoreApplication::translate("fixdoc", "签章组件不支持签章"));
     if (seal.isEmpty())
-        return fail(QStringLiteral("没有选择印章"));
+        return fail(QCoreApplication::translate("fixdoc", "没有选择印章"));
     if (stamps.isEmpty())
-        return fail(QStringLiteral("没有签章位置"));
+        return fail(QCoreApplication::translate("fixdoc", "没有签章位置"));
     for (const SignatureStamp& st : stamps) {
         const QSizeF ps = pageSize(st.page);
         if (!ps.isValid() || st.boundary.isEmpty())
-            return fail(QStringLiteral("签章位置无效"));
+            return fail(QCoreApplication::translate("fixdoc", "签章位置无效"));
     }
     ensureSignatures();
 
@@ -173,7 +174,7 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
         listPath = (m_docDir.isEmpty() ? QString() : m_docDir + QLatin1Char('/')) + QStringLiteral("Signs/Signatures.xml");
     std::shared_ptr<XNode> list = m_pkg.contains(listPath) ? parseXml(m_pkg.read(listPath), nullptr) : newList();
     if (!list)
-        return fail(QStringLiteral("签名列表无法解析：%1").arg(listPath));
+        return fail(QCoreApplication::translate("fixdoc", "签名列表无法解析：%1").arg(listPath));
     const QString signsDir = dirOf(listPath);
     const QStringList names = m_pkg.names();
     QString signDir;
@@ -322,7 +323,7 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     for (int i = 0; i < m_signs.size(); ++i)
         if (m_signs[i].path == sigPath)
             return i;
-    return fail(QStringLiteral("签章写入失败"));
+    return fail(QCoreApplication::translate("fixdoc", "签章写入失败"));
 }
 
 void OfdBackend::reloadSignatures()

@@ -3,6 +3,7 @@
 // value, reached only through its function table.
 #include "fixdoc/fixdocument.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <openssl/evp.h>
 
@@ -97,14 +98,14 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
     const QString checkMethod = s.checkMethod.trimmed().isEmpty() ? QStringLiteral("MD5") : s.checkMethod;
     const EVP_MD* checkMd = digestNamed(checkMethod);
     if (!checkMd)
-        return fail(SignatureCheck::Unverifiable, QStringLiteral("不支持的摘要算法：%1").arg(checkMethod));
+        return fail(SignatureCheck::Unverifiable, QCoreApplication::translate("fixdoc", "不支持的摘要算法：%1").arg(checkMethod));
     const EVP_MD* valueMd = digestNamed(s.signatureMethod);
     if (!valueMd)
         valueMd = checkMd;
 
     const QByteArray value = signedValue(index);
     if (value.isEmpty())
-        return fail(SignatureCheck::Unverifiable, QStringLiteral("无法读取签名数据"));
+        return fail(SignatureCheck::Unverifiable, QCoreApplication::translate("fixdoc", "无法读取签名数据"));
     const QByteArray seal = sealData(index);
     const QByteArray property = QByteArray("/") + s.path.toUtf8();
     const QByteArray digest = digestOf(valueMd, signatureFile(index));
@@ -121,7 +122,7 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
     }
 
     if (s.references.isEmpty())
-        return fail(SignatureCheck::Invalid, QStringLiteral("签名没有保护任何文件"));
+        return fail(SignatureCheck::Invalid, QCoreApplication::translate("fixdoc", "签名没有保护任何文件"));
     QSet<QString> names;
     for (const QString& n : partNames())
         names.insert(n.toLower());

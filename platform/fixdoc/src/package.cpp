@@ -112,7 +112,8 @@ bool Package::list(QString* error)
         m_rawName.insert(n, stored);
         m_size.insert(n, qint64(info.uncompressed_size));
         m_entry.insert(n, Entry{quint16(info.flag), quint32(info.crc), quint32(info.dosDate), quint16(info.internal_fa),
-                                quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file)});
+                                quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file),
+                                quint64(info.compressed_size)});
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE) {
         if (error)
@@ -171,7 +172,7 @@ QByteArray Package::read(const QString& path, QString* error) const
     auto ch = m_changed.constFind(n);
     if (ch != m_changed.constEnd())
         return ch.value();
-    if (m_size.value(n) > kMaxEntrySize) {
+    if (!fvbase::isPlausibleZipEntry(quint64(m_size.value(n)), m_entry.value(n).packedSize)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
         return QByteArray();

@@ -3,6 +3,7 @@
 #ifndef FIXDOC_PACKAGE_H
 #define FIXDOC_PACKAGE_H
 
+#include <fvbase/zipentry.h>
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
@@ -41,7 +42,7 @@ public:
     QByteArray build(QString* error) const;
 
     static QString normalize(const QString& path);
-    static const qint64 kMaxEntrySize = 512LL * 1024 * 1024;
+    static constexpr qint64 kMaxEntrySize = fvbase::kMaxZipEntrySize;
 
 private:
     QString find(const QString& path) const;
@@ -64,6 +65,7 @@ private:
         quint16 internalAttr = 0;
         quint32 externalAttr = 0;
         quint64 dirPos = 0, index = 0;
+        quint64 packedSize = 0;
     };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     QMap<QString, QByteArray> m_changed;

@@ -2,6 +2,7 @@
 #include "vdx.h"
 #include "fixdoc/fixdocument.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
@@ -356,32 +357,32 @@ char* vdx_get_error_msg(vdx_document_s* doc, int code)
 {
     QString text;
     switch (code) {
-    case 0: text = QStringLiteral("签名有效"); break;
-    case ErrNoDocument: text = QStringLiteral("签名不存在"); break;
-    case ErrNoComponent: text = QStringLiteral("没有可用的印章组件"); break;
+    case 0: text = QCoreApplication::translate("fixdoc", "签名有效"); break;
+    case ErrNoDocument: text = QCoreApplication::translate("fixdoc", "签名不存在"); break;
+    case ErrNoComponent: text = QCoreApplication::translate("fixdoc", "没有可用的印章组件"); break;
     case ErrMissingFile:
-        text = QStringLiteral("签名保护的文件已缺失");
+        text = QCoreApplication::translate("fixdoc", "签名保护的文件已缺失");
         if (doc && !doc->lastChangedFile.isEmpty())
-            text += QStringLiteral("：") + doc->lastChangedFile;
+            text = QCoreApplication::translate("fixdoc", "%1：%2").arg(text, doc->lastChangedFile);
         break;
     case ErrModified:
-        text = QStringLiteral("文档已被修改");
+        text = QCoreApplication::translate("fixdoc", "文档已被修改");
         if (doc && !doc->lastChangedFile.isEmpty())
-            text += QStringLiteral("：") + doc->lastChangedFile;
+            text = QCoreApplication::translate("fixdoc", "%1：%2").arg(text, doc->lastChangedFile);
         break;
     case ErrUnverifiable:
-        text = QStringLiteral("无法验证签名");
+        text = QCoreApplication::translate("fixdoc", "无法验证签名");
         if (doc && !doc->lastComponentMessage.isEmpty())
-            text += QStringLiteral("：") + doc->lastComponentMessage;
+            text = QCoreApplication::translate("fixdoc", "%1：%2").arg(text, doc->lastComponentMessage);
         break;
     case ErrSignature:
-        text = QStringLiteral("签名值验证失败");
+        text = QCoreApplication::translate("fixdoc", "签名值验证失败");
         if (doc && !doc->lastComponentMessage.isEmpty())
-            text += QStringLiteral("：") + doc->lastComponentMessage;
+            text = QCoreApplication::translate("fixdoc", "%1：%2").arg(text, doc->lastComponentMessage);
         break;
-    case ErrNoSignData: text = QStringLiteral("无法读取签名数据"); break;
-    case ErrHash: text = QStringLiteral("无法计算文件摘要"); break;
-    default: text = QStringLiteral("未知错误（%1）").arg(code); break;
+    case ErrNoSignData: text = QCoreApplication::translate("fixdoc", "无法读取签名数据"); break;
+    case ErrHash: text = QCoreApplication::translate("fixdoc", "无法计算文件摘要"); break;
+    default: text = QCoreApplication::translate("fixdoc", "未知错误（%1）").arg(code); break;
     }
     const QByteArray u = text.toUtf8();
     char* out = static_cast<char*>(malloc(size_t(u.size()) + 1));

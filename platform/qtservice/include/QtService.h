@@ -8,8 +8,7 @@
 // Base of a service: reads the kit's options from the command line, or runs the service in the
 // started process (never as a detached copy). SIGTERM and SIGINT end an in-process run's event
 // loop with status 0, so that the service stops as on a normal quit.
-class QtServiceBase
-{
+class QtServiceBase {
 public:
     enum ServiceFlag { Default = 0x00, CanBeSuspended = 0x01, CannotBeStopped = 0x02, NeedsStopOnShutdown = 0x04 };
     Q_DECLARE_FLAGS(ServiceFlags, ServiceFlag)
@@ -53,20 +52,13 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(QtServiceBase::ServiceFlags)
 
 // A service whose application object is an Application (a QCoreApplication or a subclass).
 template <typename Application>
-class QtService : public QtServiceBase
-{
+class QtService : public QtServiceBase {
 public:
-    QtService(int argc, char** argv, const QString& name)
-        : QtServiceBase(argc, argv, name)
-    {
-    }
+    QtService(int argc, char** argv, const QString& name) : QtServiceBase(argc, argv, name) {}
 
 protected:
     // Null until createApplication, and again once the kit has deleted it.
-    Application* application() const
-    {
-        return m_app && QCoreApplication::instance() == m_app ? m_app : nullptr;
-    }
+    Application* application() const { return m_app && QCoreApplication::instance() == m_app ? m_app : nullptr; }
     void createApplication(int& argc, char** argv) override { m_app = new Application(argc, argv); }
     int executeApplication() override { return Application::exec(); }
 

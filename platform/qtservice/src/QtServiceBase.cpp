@@ -58,8 +58,7 @@ struct QtServiceBase::Private {
     std::vector<char*> argv;
 };
 
-QtServiceBase::QtServiceBase(int argc, char** argv, const QString& name)
-    : d(new Private)
+QtServiceBase::QtServiceBase(int argc, char** argv, const QString& name) : d(new Private)
 {
     d->name = name;
     d->argv.assign(argv, argv + argc);

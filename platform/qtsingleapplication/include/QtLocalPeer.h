@@ -2,14 +2,11 @@
 #include <QObject>
 #include <QString>
 
-class QLocalSocket;
-
 #include <memory>
 
 // One end of the single-instance channel: a user-only local socket named after the application id.
 // The first peer that finds no server becomes the server; the others send it messages.
-class QtLocalPeer : public QObject
-{
+class QtLocalPeer : public QObject {
     Q_OBJECT
 public:
     // appId empty: the program's file path.
@@ -35,8 +32,6 @@ signals:
     void messageReceived(const QString& message);
 
 private:
-    void acceptConnection(QLocalSocket* socket);
-
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -6,8 +6,7 @@ class QtLocalPeer;
 
 // A QApplication that knows whether another instance of the same program (same file path, same
 // user) runs, and forwards messages to it.
-class QtSingleApplication : public QApplication
-{
+class QtSingleApplication : public QApplication {
     Q_OBJECT
 public:
     // gui is kept for the callers' sake: a Qt 5 QApplication always has a GUI.

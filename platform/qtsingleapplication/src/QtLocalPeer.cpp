@@ -1,4 +1,5 @@
 #include "QtLocalPeer.h"
+#include "QtLocalReceiver.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -35,21 +37,62 @@ QString sanitizedName(const QString& appId)
 }
 } // namespace
 
+QtLocalReceiver::QtLocalReceiver(QLocalServer* server) : m_server(server)
+{
+    server->setParent(this);
+    connect(server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = m_server->nextPendingConnection())
+            accept(s);
+    });
+}
+
+void QtLocalReceiver::accept(QLocalSocket* socket)
+{
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    timer->start(kReadTimeoutMs);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        if (buffer->size() < 4)
+            return;
+        const quint32 size = qFromBigEndian<quint32>(buffer->constData());
+        if (size > kMaxMessageBytes) {
+            socket->abort();
+            return;
+        }
+        if (quint32(buffer->size()) < 4 + size)
+            return;
+        const QString message = QString::fromUtf8(buffer->constData() + 4, int(size));
+        buffer->clear();
+        socket->write(kAck);
+        socket->flush();
+        socket->disconnectFromServer();
+        emit received(message);
+    });
+}
+
 struct QtLocalPeer::Private {
     QString id;
     QString path;
-    QLocalServer* server = nullptr;
+    QThread* thread = nullptr;
 };
 
-QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId)
-    : QObject(parent)
-    , d(new Private)
+QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId) : QObject(parent), d(new Private)
 {
     d->id = appId.isEmpty() ? QCoreApplication::applicationFilePath() : appId;
     d->path = socketPathFor(d->id);
 }
 
-QtLocalPeer::~QtLocalPeer() = default;
+QtLocalPeer::~QtLocalPeer()
+{
+    if (d->thread) {
+        d->thread->quit();
+        d->thread->wait();
+    }
+}
 
 QString QtLocalPeer::applicationId() const { return d->id; }
 
@@ -68,7 +111,7 @@ QString QtLocalPeer::socketPathFor(const QString& appId)
 
 bool QtLocalPeer::isClient()
 {
-    if (d->server)
+    if (d->thread)
         return false;
     // Two starts at the same moment must not both become the server.
     QLockFile lock(d->path + QStringLiteral(".lock"));
@@ -93,41 +136,14 @@ bool QtLocalPeer::isClient()
         delete server;
         return false;
     }
-    d->server = server;
-    connect(server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* s = d->server->nextPendingConnection())
-            acceptConnection(s);
-    });
+    // Messages are taken in a thread of their own; they reach this peer's thread in order.
+    auto* receiver = new QtLocalReceiver(server);
+    connect(receiver, &QtLocalReceiver::received, this, &QtLocalPeer::messageReceived, Qt::QueuedConnection);
+    d->thread = new QThread(this);
+    receiver->moveToThread(d->thread);
+    connect(d->thread, &QThread::finished, receiver, &QObject::deleteLater);
+    d->thread->start();
     return false;
-}
-
-void QtLocalPeer::acceptConnection(QLocalSocket* socket)
-{
-    auto* timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    timer->start(kReadTimeoutMs);
-    auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-        buffer->append(socket->readAll());
-        if (buffer->size() < 4)
-            return;
-        const quint32 size = qFromBigEndian<quint32>(buffer->constData());
-        if (size > kMaxMessageBytes) {
-            socket->abort();
-            return;
-        }
-        if (quint32(buffer->size()) < 4 + size)
-            return;
-        const QString message = QString::fromUtf8(buffer->constData() + 4, int(size));
-        buffer->clear();
-        socket->write(kAck);
-        socket->flush();
-        socket->disconnectFromServer();
-        // Handled after the sender has its answer: handling may take long.
-        emit messageReceived(message);
-    });
 }
 
 bool QtLocalPeer::sendMessage(const QString& message, int timeoutMs)

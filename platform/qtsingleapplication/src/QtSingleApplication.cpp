@@ -1,16 +1,14 @@
 #include "QtSingleApplication.h"
 #include "QtLocalPeer.h"
 
-QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool gui)
-    : QApplication(argc, argv)
+QtSingleApplication::QtSingleApplication(int& argc, char** argv, bool gui) : QApplication(argc, argv)
 {
     Q_UNUSED(gui);
     m_peer = new QtLocalPeer(this);
     connect(m_peer, &QtLocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);
 }
 
-QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv)
-    : QApplication(argc, argv)
+QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv) : QApplication(argc, argv)
 {
     m_peer = new QtLocalPeer(this, id);
     connect(m_peer, &QtLocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);

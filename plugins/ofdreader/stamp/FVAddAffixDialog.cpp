@@ -285,7 +285,7 @@ QWidget* FVAddAffixDialog::createInputArea()
 
     connect(m_nameEdit, &QLineEdit::textChanged, this, &FVAddAffixDialog::slotNameChanged);
     connect(m_departmentEdit, &QLineEdit::textChanged, this, &FVAddAffixDialog::slotDepartmentChanged);
-    connect(m_typedControls.layout, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_typedControls.layout, &QButtonGroup::idClicked, this,
             &FVAddAffixDialog::slotSameLineChanged);
     for (QComboBox* box : {m_typedControls.family, m_typedControls.size, m_typedControls.date, m_typedControls.time})
         connectRedraw(box, this, &FVAddAffixDialog::updateImage);
@@ -313,7 +313,7 @@ QWidget* FVAddAffixDialog::createImportArea()
     for (QComboBox* box :
          {m_importControls.family, m_importControls.size, m_importControls.date, m_importControls.time})
         connectRedraw(box, this, &FVAddAffixDialog::updateImportImage);
-    connect(m_importControls.layout, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_importControls.layout, &QButtonGroup::idClicked, this,
             &FVAddAffixDialog::updateImportImage);
     return wrapPage(previewArea(m_importPreview, 200), grid);
 }
@@ -337,7 +337,7 @@ QWidget* FVAddAffixDialog::createDrawArea()
     grid->addWidget(m_clearButton, 4, 0, 1, -1, Qt::AlignLeft);
     for (QComboBox* box : {m_drawControls.family, m_drawControls.size, m_drawControls.date, m_drawControls.time})
         connectRedraw(box, this, &FVAddAffixDialog::updateDrawImage);
-    connect(m_drawControls.layout, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(m_drawControls.layout, &QButtonGroup::idClicked, this,
             &FVAddAffixDialog::updateDrawImage);
     return wrapPage(m_drawPad, grid);
 }

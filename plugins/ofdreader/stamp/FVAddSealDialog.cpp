@@ -182,9 +182,9 @@ void FVAddSealDialog::onBtnExportSeal()
 
 void FVAddSealDialog::slotOkClicked()
 {
-    const QPixmap* shown = m_preview->pixmap();
+    const QPixmap shown = m_preview->pixmap(Qt::ReturnByValue);
     QString problem;
-    if (!shown || shown->isNull())
+    if (shown.isNull())
         problem = tr("请添加印模图片");
     else if (m_name->text().isEmpty())
         problem = tr("印模名称不能为空！");
@@ -210,6 +210,6 @@ QPixmap* FVAddSealDialog::getPixmap(QString& name, QString& id, QString& width, 
     id = m_id->text();
     width = m_width->text();
     height = m_height->text();
-    const QPixmap* shown = m_preview->pixmap();
-    return new QPixmap(shown ? *shown : QPixmap());
+    const QPixmap shown = m_preview->pixmap(Qt::ReturnByValue);
+    return new QPixmap(shown);
 }

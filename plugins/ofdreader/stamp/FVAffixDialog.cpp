@@ -278,8 +278,8 @@ void FVAffixDialog::slotStateChanged(int state)
 
 void FVAffixDialog::slotOkClicked()
 {
-    const QPixmap* shown = m_preview->pixmap();
-    if (!shown || shown->isNull()) {
+    const QPixmap shown = m_preview->pixmap(Qt::ReturnByValue);
+    if (shown.isNull()) {
         FVMessageBox::information(this, tr("提示"), tr("请选择动态章！"), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }

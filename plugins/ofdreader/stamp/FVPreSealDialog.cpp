@@ -268,8 +268,8 @@ bool FVPreSealDialog::save()
 
 void FVPreSealDialog::slotOkClicked()
 {
-    const QPixmap* shown = m_preview->pixmap();
-    if (!shown || shown->isNull()) {
+    const QPixmap shown = m_preview->pixmap(Qt::ReturnByValue);
+    if (shown.isNull()) {
         FVMessageBox::information(this, tr("提示"), tr("请选择印章！"), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }

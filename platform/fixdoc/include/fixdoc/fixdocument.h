@@ -379,6 +379,11 @@ public:
     static std::unique_ptr<Document> createOfd(const QSizeF& pageSizeMm, int pages = 1, QString* error = nullptr);
 
     // Raw package access (OFD): current bytes of a part, empty when absent.
+    // The stored bytes of media resource `id` (a picture, a sound); empty with *error set
+    // when the document has no such resource.
+    QByteArray resourceData(qint64 id, QString* error = nullptr) const;
+    // The document's cover picture as stored; empty when it has none.
+    QByteArray coverData() const;
     QByteArray partData(const QString& path) const;
     QStringList partNames() const;
     // Replaces an existing part's bytes (OFD pages, resources and other parts the

@@ -74,6 +74,14 @@ enum PageObjectField {
     ObjectCtm = 0x800
 };
 
+// A resource drawn in an appearance: a picture or a graphic unit, mapped by its own CTM.
+struct AnnotPlacement {
+    qint64 resourceId = 0;
+    bool composite = false; // a graphic unit; else an image resource
+    QTransform ctm;         // resource space to the annotation boundary, millimetres
+    int alpha = 255;        // 0..255
+};
+
 // Typed fields of a drawn annotation appearance (its path objects).
 struct AnnotAppearance {
     double lineWidth = 0;          // page units
@@ -81,6 +89,7 @@ struct AnnotAppearance {
     int alpha = 255;               // 0..255
     QList<QPainterPath> paths;     // page units, relative to the annotation boundary's top-left
     qint64 imageId = 0;            // an image resource shown over the whole boundary; 0: none
+    QList<AnnotPlacement> placements; // further pictures and graphic units, after the image
 };
 
 enum AnnotAppearanceField {

@@ -1,13 +1,13 @@
-#include "OESDer.h"
+#include "fvbase/der.h"
 
 #include <QList>
 
 #include <algorithm>
 
-namespace OES {
-namespace Der {
+namespace fvbase {
+namespace der {
 
-bool readElement(const unsigned char* data, int size, Node& out)
+bool readElement(const unsigned char* data, int size, Node& out, Lengths lengths)
 {
     out = Node();
     if (!data || size < 2)
@@ -24,11 +24,12 @@ bool readElement(const unsigned char* data, int size, Node& out)
         const int count = first & 0x7f;
         if (count == 0 || count > 4 || pos + count > size)
             return false; // indefinite, oversized or cut off
-        if (data[pos] == 0)
+        const bool minimal = lengths == Lengths::Minimal;
+        if (minimal && data[pos] == 0)
             return false; // leading zero octet: not minimal
         for (int i = 0; i < count; ++i)
             len = (len << 8) | data[pos++];
-        if (len < 0x80)
+        if (minimal && len < 0x80)
             return false; // long form where the short one fits
     }
     if (len > size - pos)
@@ -41,17 +42,17 @@ bool readElement(const unsigned char* data, int size, Node& out)
     return true;
 }
 
-bool readWhole(const unsigned char* data, int size, Node& out)
+bool readWhole(const unsigned char* data, int size, Node& out, Lengths lengths)
 {
-    return readElement(data, size, out) && out.totalLen() == size;
+    return readElement(data, size, out, lengths) && out.totalLen() == size;
 }
 
-bool readWhole(const QByteArray& data, Node& out)
+bool readWhole(const QByteArray& data, Node& out, Lengths lengths)
 {
-    return readWhole(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), out);
+    return readWhole(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), out, lengths);
 }
 
-bool children(const Node& parent, QVector<Node>& out)
+bool children(const Node& parent, QVector<Node>& out, Lengths lengths)
 {
     out.clear();
     if (!parent.isValid() || !(parent.tag & 0x20))
@@ -59,7 +60,7 @@ bool children(const Node& parent, QVector<Node>& out)
     int pos = 0;
     while (pos < parent.contentLen) {
         Node n;
-        if (!readElement(parent.content + pos, parent.contentLen - pos, n))
+        if (!readElement(parent.content + pos, parent.contentLen - pos, n, lengths))
             return false;
         out.append(n);
         pos += n.totalLen();
@@ -239,5 +240,5 @@ QByteArray time(const QDateTime& utc)
     return element(GeneralizedTime, t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + 'Z');
 }
 
-} // namespace Der
-} // namespace OES
+} // namespace der
+} // namespace fvbase
