@@ -576,7 +576,8 @@ int FVDocAnnotManager::addHandWritingAnnot(const QString& pathText, const QRectF
     setParam(a, kTypeParam, QString::number(ANNOT_HANDWRITING));
     setParam(a, kCreatedParam, now);
     const int alpha = pen.opacity > 0 && pen.opacity < 100 ? qRound(pen.opacity * 2.55) : 255;
-    a.appearance = drawing(path.translated(-rect.topLeft()), lw, pen.penColor, QColor(), alpha);
+    // The pen engine's text is the filled outline of the strokes, not a centre line.
+    a.appearance = drawing(path.translated(-rect.topLeft()), 0, QColor(), pen.penColor, alpha);
     return commit(a, ANNOT_HANDWRITING) ? 1 : 0;
 }
 

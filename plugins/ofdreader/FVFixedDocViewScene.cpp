@@ -2,6 +2,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
+#include "HWWacom.h"
 
 #include <QAction>
 #include <QCursor>
@@ -14,6 +15,8 @@ FVFixedDocViewScene::FVFixedDocViewScene(FVMainWindow* mainWindow, FVFixedChildF
     : FVDocViewScene(parent), m_mainWindow(mainWindow), m_window(window)
 {
     connect(this, &FVDocViewScene::contextMenu, this, &FVFixedDocViewScene::createContextMenu);
+    m_wacom = new HWWacom(this);
+    connect(m_wacom, &HWWacom::wacomFinished, this, &FVFixedDocViewScene::wacomFinished);
     m_copyShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), this);
     connect(m_copyShortcut, &QShortcut::activated, this, &FVFixedDocViewScene::copyShortCut);
     connect(m_copyShortcut, &QShortcut::activatedAmbiguously, this, &FVFixedDocViewScene::copyShortCut);
@@ -29,7 +32,10 @@ void FVFixedDocViewScene::loadDoc(FVDocument* doc)
 void FVFixedDocViewScene::setTool(int tool)
 {
     // The base arms the tool even when it stays the same (a new seal record, a new image).
+    const int old = FVDocViewScene::tool();
     FVDocViewScene::setTool(tool);
+    if (old != FVDocViewScene::tool())
+        penToolChanged();
 }
 
 void FVFixedDocViewScene::createContextMenu()
@@ -61,49 +67,14 @@ void FVFixedDocViewScene::createContextMenu()
     const int entry = chosen->data().toInt();
     if (entry > 0) {
         emit rightContextMenu(entry);
-    } else if (FVDocAnnotManager* am = getDoc() ? getDoc()->getAnnotManager() : nullptr) {
-        am->clearPrintArea();
-        updateView(-1);
+    } else {
+        clearPrintArea();
     }
 }
 
-bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth,
-                                            int sourceHeight, int penWidth, const QString& points)
+bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int scaleXNum, int scaleYNum, int scaleXDen,
+                                            int scaleYDen, int penWidth, const QString& points)
 {
-    Q_UNUSED(penWidth) // the pen settings already carry it
-    FVDocument* doc = getDoc();
-    if (!doc || pageNo < 1 || pageNo > doc->getPageCount())
-        return false;
-    // A zero canvas with a target size would scale by infinity.
-    if ((width != 0 && sourceWidth == 0) || (height != 0 && sourceHeight == 0))
-        return false;
-    const float sx = width == 0 ? 1.0f : float(width) / float(sourceWidth);
-    const float sy = height == 0 ? 1.0f : float(height) / float(sourceHeight);
-    const QRect area = getPageArea(pageNo);
-    QStringList path;
-    QRectF box;
-    for (const QString& item : points.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QStringList v = item.split(QLatin1Char(','));
-        if (v.size() != 3)
-            continue;
-        bool okX = false, okY = false, okP = false;
-        const int cx = v[0].trimmed().toInt(&okX), cy = v[1].trimmed().toInt(&okY);
-        v[2].trimmed().toInt(&okP);
-        if (!okX || !okY || !okP)
-            continue;
-        const QPoint vp(int(cx * sx + area.left() - horizontalScrollBar()->value() + x),
-                        int(cy * sy + area.top() - verticalScrollBar()->value() + y));
-        const QPointF pagePt = clientViewPosTophysicalPagePos(pageNo, QPointF(vp));
-        path << QStringLiteral("%1 %2 %3").arg(path.isEmpty() ? "M" : "L").arg(pagePt.x()).arg(pagePt.y());
-        box = box.isNull() ? QRectF(pagePt, QSizeF(0, 0)) : box.united(QRectF(pagePt, QSizeF(0, 0)));
-    }
-    FVDocAnnotManager* am = doc->getAnnotManager();
-    if (path.isEmpty() || !am)
-        return false;
-    if (path.size() == 1)
-        path << QStringLiteral("L %1 %2").arg(box.x()).arg(box.y());
-    const bool ok = am->addHandWritingAnnot(path.join(QLatin1Char(' ')), box, pageNo) != 0;
-    if (ok)
-        updateView(pageNo);
-    return ok;
+    return m_wacom && m_wacom->insertHandWriting(pageNo, x, y, scaleXNum, scaleYNum, scaleXDen, scaleYDen, penWidth,
+                                                 points);
 }

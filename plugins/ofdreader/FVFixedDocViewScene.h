@@ -3,6 +3,7 @@
 
 class FVFixedChildFrame;
 class FVMainWindow;
+class HWWacom;
 class QShortcut;
 
 // The OFD page view.
@@ -27,12 +28,41 @@ public:
     bool insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth, int sourceHeight,
                            int penWidth, const QString& points);
 
+    // Handwriting mode: the annotation tool, a document and the handwriting annotation type.
+    bool isHandWritingMode() const;
+    HWWacom* wacom() const { return m_wacom; }
+
     // The application's main window the view was made with (not the document window).
     FVMainWindow* getMainFrame() const { return m_mainWindow; }
     FVFixedChildFrame* childFrame() const { return m_window; }
     FVMainWindow* mainWindow() const { return m_mainWindow; }
 
+public slots:
+    // Commits the pen worker's strokes as one handwriting annotation on its page.
+    void wacomFinished();
+    // Clears every print area of the document and redraws.
+    void clearPrintArea();
+
+protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
+
 private:
+    enum class PenRoute { Base, Nothing, Pen };
+    // Where pointer input goes now: the base view, nowhere (no document) or the pen worker.
+    PenRoute penRoute() const;
+    // Tells the desktop's touch daemon to take the stylus (true) or give it back; no reply awaited.
+    void setStylusEnabled(bool on);
+    // The pen part of a tool change (mouse tracking and the stylus).
+    void penToolChanged();
+
+    HWWacom* m_wacom = nullptr;
+    bool m_annotEndRequested = false;
     FVMainWindow* m_mainWindow;
     FVFixedChildFrame* m_window;
     QShortcut* m_copyShortcut = nullptr;

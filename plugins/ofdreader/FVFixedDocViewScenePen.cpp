@@ -1,0 +1,198 @@
+// Pen input of the OFD page view: routing to the pen worker, the live preview, committing the
+// strokes as handwriting annotations and the desktop's stylus mode.
+#include "FVDocAnnotManager.h"
+#include "FVDocument.h"
+#include "FVFixedDocViewScene.h"
+#include "FVMainWindow.h"
+#include "HWWacom.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTabletEvent>
+#include <QWheelEvent>
+
+namespace {
+
+const int kAnnotTool = 5;
+const int kHandWritingType = 11;
+
+int annotType(FVDocument* doc)
+{
+    FVDocAnnotManager* am = doc ? doc->getAnnotManager() : nullptr;
+    const stAnnotation* arg = am ? am->getAnnotationArg() : nullptr;
+    return arg ? arg->type : -1;
+}
+
+} // namespace
+
+bool FVFixedDocViewScene::isHandWritingMode() const
+{
+    return tool() == kAnnotTool && getDoc() && annotType(getDoc()) == kHandWritingType;
+}
+
+FVFixedDocViewScene::PenRoute FVFixedDocViewScene::penRoute() const
+{
+    if (tool() != kAnnotTool)
+        return PenRoute::Base;
+    if (!getDoc())
+        return PenRoute::Nothing;
+    return annotType(getDoc()) == kHandWritingType ? PenRoute::Pen : PenRoute::Base;
+}
+
+void FVFixedDocViewScene::setStylusEnabled(bool on)
+{
+    // The daemon's answer changes nothing here, and a hung daemon must not freeze the window.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("com.deepin.daemon.TouchEvent"), QStringLiteral("/com/deepin/daemon/TouchEvent"),
+        QStringLiteral("com.deepin.daemon.TouchEvent"), QStringLiteral("SetStylusEnable"));
+    call << on;
+    call.setAutoStartService(false);
+    QDBusConnection::systemBus().send(call);
+}
+
+void FVFixedDocViewScene::penToolChanged()
+{
+    if (tool() == kAnnotTool) {
+        if (!getDoc())
+            return;
+        if (annotType(getDoc()) == kHandWritingType) {
+            setAttribute(Qt::WA_MouseTracking, false);
+            viewport()->setMouseTracking(false);
+            setStylusEnabled(true);
+        } else {
+            setStylusEnabled(false);
+        }
+        return;
+    }
+    setAttribute(Qt::WA_MouseTracking, true);
+    viewport()->setMouseTracking(true);
+    setStylusEnabled(false);
+}
+
+bool FVFixedDocViewScene::event(QEvent* e)
+{
+    // Without a document the annotation tool only ignores drawing input; resizing and showing
+    // still need the standard handling.
+    if (isHandWritingMode()) {
+        if (e->type() == QEvent::WindowActivate)
+            setStylusEnabled(true);
+        else if (e->type() == QEvent::WindowDeactivate)
+            setStylusEnabled(false);
+    }
+    return FVDocViewScene::event(e);
+}
+
+void FVFixedDocViewScene::mousePressEvent(QMouseEvent* e)
+{
+    switch (penRoute()) {
+    case PenRoute::Base:
+        FVDocViewScene::mousePressEvent(e);
+        break;
+    case PenRoute::Nothing:
+        break;
+    case PenRoute::Pen:
+        if (e->button() == Qt::LeftButton) {
+            m_wacom->mousePressEvent(e);
+        } else {
+            // Another button ends the stroke and, with the next commit, the handwriting tool.
+            m_annotEndRequested = true;
+            m_wacom->mouseReleaseEvent(e);
+        }
+        break;
+    }
+}
+
+void FVFixedDocViewScene::mouseMoveEvent(QMouseEvent* e)
+{
+    const PenRoute r = penRoute();
+    if (r == PenRoute::Base)
+        FVDocViewScene::mouseMoveEvent(e);
+    else if (r == PenRoute::Pen)
+        m_wacom->mouseMoveEvent(e);
+}
+
+void FVFixedDocViewScene::mouseReleaseEvent(QMouseEvent* e)
+{
+    const PenRoute r = penRoute();
+    if (r == PenRoute::Base)
+        FVDocViewScene::mouseReleaseEvent(e);
+    else if (r == PenRoute::Pen)
+        m_wacom->mouseReleaseEvent(e);
+}
+
+void FVFixedDocViewScene::tabletEvent(QTabletEvent* e)
+{
+    const PenRoute r = penRoute();
+    if (r == PenRoute::Base) {
+        QWidget::tabletEvent(e); // ignored: Qt then delivers the matching mouse event
+    } else if (r == PenRoute::Pen) {
+        m_wacom->tabletEvent(e);
+        viewport()->update();
+    }
+}
+
+void FVFixedDocViewScene::wheelEvent(QWheelEvent* e)
+{
+    // Held strokes are in viewport pixels: the pages must not move under them.
+    if (m_wacom && m_wacom->isHandWriting())
+        return;
+    FVDocViewScene::wheelEvent(e);
+}
+
+void FVFixedDocViewScene::paintEvent(QPaintEvent* e)
+{
+    if (m_mainWindow) {
+        QColor bg;
+        bg.setNamedColor(m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("PageBG")})
+                             .toString());
+        if (bg.isValid()) {
+            QPainter p(viewport());
+            p.fillRect(viewport()->rect(), bg);
+        }
+    }
+    FVDocViewScene::paintEvent(e);
+    if (isHandWritingMode() && m_wacom) {
+        QPainter p(viewport());
+        p.drawPixmap(viewport()->rect(), m_wacom->getHWComPixmap());
+    }
+}
+
+void FVFixedDocViewScene::wacomFinished()
+{
+    FVDocument* doc = getDoc();
+    const int page = m_wacom->pageNo();
+    const QString path = m_wacom->pathToString();
+    int ok = 0;
+    // An empty batch (a right press before any stroke) adds nothing.
+    if (doc && !path.isEmpty() && page > 0) {
+        const QRect r = m_wacom->pathRect();
+        const double w = r.right() - r.left() + 1, h = r.bottom() - r.top() + 1;
+        const QPointF topLeft = clientViewPosTophysicalPagePos(page, QPointF(r.left(), r.top()));
+        const double scale = doc->getScale();
+        QRectF rect(topLeft, QSizeF(w / scale, h / scale));
+        const QRect b = doc->getPageBox(page, enBoxType(0));
+        rect = rect.intersected(QRectF(b.left(), b.top(), b.right() - b.left() + 1, b.bottom() - b.top() + 1));
+        if (FVDocAnnotManager* am = doc->getAnnotManager())
+            ok = am->addHandWritingAnnot(path, rect, page);
+    }
+    m_wacom->clear();
+    if (!ok)
+        viewport()->update();
+    if (m_annotEndRequested) {
+        m_annotEndRequested = false;
+        emit annotFinished();
+    }
+    if (doc && page > 0)
+        updateView(page);
+}
+
+void FVFixedDocViewScene::clearPrintArea()
+{
+    FVDocAnnotManager* am = getDoc() ? getDoc()->getAnnotManager() : nullptr;
+    if (!am)
+        return;
+    am->clearPrintArea();
+    updateView(-1);
+}

@@ -1,0 +1,129 @@
+// The pen engine's outline: it covers the pen, its width follows pressure and it is repeatable.
+#include "handwriting/BrantelHandWriting.h"
+
+#include <QPainterPath>
+#include <QtTest>
+
+namespace {
+
+struct Feed {
+    QVector<QPointF> points;
+    float pressure;
+};
+
+// Collects what the engine reports into one winding-filled path.
+struct Collector {
+    QPainterPath path;
+    QStringList order;
+    static Collector* of(void* u) { return static_cast<Collector*>(u); }
+};
+
+LineListener listener()
+{
+    LineListener l;
+    l.strokeBeginning = [](void* u) { Collector::of(u)->order << "begin"; };
+    l.preparePath = [](void* u) {
+        Collector::of(u)->path = QPainterPath();
+        Collector::of(u)->path.setFillRule(Qt::WindingFill);
+        Collector::of(u)->order << "prepare";
+    };
+    l.addMoveTo = [](float x, float y, void* u) { Collector::of(u)->path.moveTo(x, y); };
+    l.addCurve = [](float x1, float y1, float x2, float y2, float x3, float y3, void* u) {
+        Collector::of(u)->path.cubicTo(x1, y1, x2, y2, x3, y3);
+    };
+    l.closePath = [](void* u) { Collector::of(u)->path.closeSubpath(); };
+    l.fillPath = [](void* u) { Collector::of(u)->order << "fill"; };
+    l.strokeEnd = [](void* u) { Collector::of(u)->order << "end"; };
+    return l;
+}
+
+QPainterPath outline(const Feed& f, float width, QStringList* order = nullptr)
+{
+    BTHANDLE h = nullptr;
+    btCreateHandwriting(&h);
+    Collector c;
+    LineListener l = listener();
+    btSetLineListener(h, &l, &c);
+    btSetPenWidth(h, width);
+    btLineDown(h, f.points[0].x(), f.points[0].y(), f.pressure);
+    for (int i = 1; i + 1 < f.points.size(); ++i)
+        btLineMove(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
+    const QPointF last = f.points.last();
+    btLineUp(h, last.x(), last.y(), f.pressure, 0);
+    btInvalidate(h);
+    btFreeHandwriting(h);
+    if (order)
+        *order = c.order;
+    return c.path;
+}
+
+} // namespace
+
+class TestHandwriting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outline_data();
+    void outline();
+    void noListenerNoHandle();
+};
+
+void TestHandwriting::outline_data()
+{
+    QTest::addColumn<QVector<QPointF>>("points");
+    QTest::addColumn<float>("pressure");
+    QTest::addColumn<bool>("horizontal"); // a straight horizontal line: width is measurable
+    QVector<QPointF> zig;
+    for (int i = 0; i < 40; ++i)
+        zig << QPointF(10 + i * 3, 50 + (i % 2 ? 6 : -6) + (i % 3) * 0.2);
+    QVector<QPointF> jitter;
+    for (int i = 0; i < 60; ++i)
+        jitter << QPointF(20 + i * 0.3, 30 + (i % 2) * 0.1);
+    const QVector<QPointF> line{{10, 40}, {60, 40}, {120, 40}};
+    QTest::newRow("dot, full") << QVector<QPointF>{{30, 30}} << 1.0f << false;
+    QTest::newRow("dot, none") << QVector<QPointF>{{30, 30}} << 0.0f << false;
+    QTest::newRow("line, full") << line << 1.0f << true;
+    QTest::newRow("line, none") << line << 0.0f << false;
+    QTest::newRow("zig-zag, full") << zig << 1.0f << false;
+    QTest::newRow("zig-zag, none") << zig << 0.0f << false;
+    QTest::newRow("sub-pixel jitter") << jitter << 0.5f << false;
+}
+
+void TestHandwriting::outline()
+{
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(float, pressure);
+    QFETCH(bool, horizontal);
+    const float width = 8;
+    QStringList order;
+    const QPainterPath p = ::outline({points, pressure}, width, &order);
+    QCOMPARE(order, (QStringList{"begin", "prepare", "fill", "end"}));
+    QVERIFY(!p.isEmpty());
+    for (const QPointF& pt : points)
+        QVERIFY2(p.contains(pt), qPrintable(QStringLiteral("%1,%2 outside").arg(pt.x()).arg(pt.y())));
+    const QRectF box = p.boundingRect();
+    QVERIFY(box.width() >= 1.0 && box.height() >= 1.0); // still visible at pressure 0
+    if (horizontal)
+        QVERIFY2(qAbs(box.height() - width) <= width * 0.1, qPrintable(QString::number(box.height())));
+    // Away from the points the pen does not reach: the outline stays near the stroke.
+    QRectF around;
+    for (const QPointF& pt : points)
+        around |= QRectF(pt, QSizeF(0.001, 0.001));
+    QVERIFY(around.adjusted(-width, -width, width, width).contains(box));
+    QCOMPARE(::outline({points, pressure}, width), p); // equal feeds, equal outlines
+}
+
+void TestHandwriting::noListenerNoHandle()
+{
+    QVERIFY(btInvalidate(nullptr) != 0);
+    BTHANDLE h = nullptr;
+    QCOMPARE(btCreateHandwriting(&h), 0);
+    QVERIFY(h);
+    QVERIFY(btSetPenWidth(h, 0) != 0);
+    btLineDown(h, 1, 1, 1);
+    QVERIFY(btInvalidate(h) != 0); // nothing to report to
+    btFreeHandwriting(h);
+}
+
+QTEST_GUILESS_MAIN(TestHandwriting)
+#include "tst_handwriting.moc"

@@ -1,0 +1,272 @@
+// Pen handwriting on the OFD page view: strokes through the pen worker become one handwriting
+// annotation per batch, on their own page, and the preview follows the pen.
+#include "FVDocAnnotManager.h"
+#include "FVDocument.h"
+#include "FVFixedDocViewScene.h"
+#include "HWWacom.h"
+#include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestOfdPen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void strokeBecomesOneAnnotation();
+    void mousePressures();
+    void rightPressEndsTool_data();
+    void rightPressEndsTool();
+    void pressOnOtherPageCommitsFirst();
+    void finishTimer();
+    void replay_data();
+    void replay();
+    void replayCommitsHeldStrokesFirst();
+    void wheelBlockedWhileHeld();
+    void previewInsidePageAndCleared();
+    void noDocumentNoDrawing();
+
+private:
+    // Viewport point at (dx, dy) view pixels from page `page`'s shown top left.
+    QPoint at(int page, int dx, int dy) const;
+    void stroke(const QList<QPoint>& pts);
+    QList<fixdoc::Annotation> annots(int page) const;
+
+    FVDocument* m_doc = nullptr;
+    FVFixedDocViewScene* m_view = nullptr;
+    stAnnotation m_pen;
+};
+
+void TestOfdPen::init()
+{
+    OfdBuilder b;
+    for (int i = 0; i < 3; ++i)
+        b.addPage(QString(), QSizeF(100, 80));
+    m_doc = new FVDocument;
+    QString error;
+    QVERIFY2(m_doc->loadData(b.build(), QStringLiteral("p.ofd"), &error), qPrintable(error));
+    m_pen = stAnnotation();
+    m_pen.type = 11;
+    m_pen.lineWidth = 2;
+    m_pen.opacity = 100;
+    m_pen.penColor = QColor(255, 0, 0);
+    m_doc->getAnnotManager()->setAnnotationArg(&m_pen);
+    m_view = new FVFixedDocViewScene(nullptr, nullptr, nullptr);
+    m_view->resize(700, 900);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    m_view->loadDoc(m_doc);
+    m_view->setTool(5);
+    QVERIFY(m_view->isHandWritingMode());
+}
+
+void TestOfdPen::cleanup()
+{
+    delete m_view;
+    m_view = nullptr;
+    delete m_doc;
+    m_doc = nullptr;
+}
+
+QPoint TestOfdPen::at(int page, int dx, int dy) const
+{
+    const QRect a = m_view->getPageArea(page);
+    return QPoint(a.left() - m_view->horizontalScrollBar()->value() + dx,
+                  a.top() - m_view->verticalScrollBar()->value() + dy);
+}
+
+void TestOfdPen::stroke(const QList<QPoint>& pts)
+{
+    QWidget* vp = m_view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, pts.first());
+    for (int i = 1; i < pts.size(); ++i) {
+        QMouseEvent move(QEvent::MouseMove, pts[i], Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, pts.last());
+}
+
+QList<fixdoc::Annotation> TestOfdPen::annots(int page) const
+{
+    return m_doc->engine()->annotations(page);
+}
+
+void TestOfdPen::strokeBecomesOneAnnotation()
+{
+    const QPoint a = at(1, 40, 40), b = at(1, 120, 60), c = at(1, 200, 45);
+    stroke({a, b, c});
+    stroke({at(1, 40, 100), at(1, 200, 110)});
+    QVERIFY(m_view->wacom()->isHandWriting());
+    QVERIFY(annots(1).isEmpty()); // held until the finish timer
+    QTRY_COMPARE_WITH_TIMEOUT(annots(1).size(), 1, 3000);
+    QVERIFY(!m_view->wacom()->isHandWriting());
+    const fixdoc::Annotation an = annots(1).first();
+    // The annotation covers the drawn points in page units.
+    for (const QPoint& p : {a, b, c})
+        QVERIFY(an.boundary.contains(m_view->clientViewPosTophysicalPagePos(1, p)));
+    QVERIFY(an.boundary.width() < m_view->clientViewPosTophysicalPagePos(1, at(1, 230, 0)).x());
+}
+
+void TestOfdPen::mousePressures()
+{
+    // A mouse press draws at half pressure: a press and release alone still gives a dot.
+    stroke({at(1, 50, 50)});
+    const QString text = m_view->wacom()->pathToString();
+    QVERIFY(text.startsWith(QStringLiteral("M ")));
+    QVERIFY(text.contains(QStringLiteral(" B ")));
+    // After a tablet event the mouse changes nothing.
+    m_view->wacom()->clear();
+    QTabletEvent t(QEvent::TabletMove, QPointF(at(1, 60, 60)), QPointF(), QTabletEvent::Stylus, QTabletEvent::Pen, 0.5,
+                   0, 0, 0, 0, 0, Qt::NoModifier, 1, Qt::NoButton, Qt::NoButton);
+    m_view->wacom()->tabletEvent(&t);
+    stroke({at(1, 70, 70), at(1, 90, 90)});
+    QVERIFY(!m_view->wacom()->isHandWriting());
+    QVERIFY(m_view->wacom()->pathToString().isEmpty());
+}
+
+void TestOfdPen::rightPressEndsTool_data()
+{
+    QTest::addColumn<bool>("withStroke");
+    QTest::newRow("after a stroke") << true;
+    QTest::newRow("before any stroke") << false;
+}
+
+void TestOfdPen::rightPressEndsTool()
+{
+    QFETCH(bool, withStroke);
+    QSignalSpy finished(m_view, &FVDocViewScene::annotFinished);
+    int clearedFirst = -1;
+    connect(m_view, &FVDocViewScene::annotFinished, this,
+            [&] { clearedFirst = m_view->wacom()->pathToString().isEmpty() ? 1 : 0; });
+    if (withStroke) {
+        QWidget* vp = m_view->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at(1, 40, 40));
+        QMouseEvent move(QEvent::MouseMove, at(1, 140, 60), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+    }
+    QTest::mousePress(m_view->viewport(), Qt::RightButton, Qt::NoModifier, at(1, 140, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
+    QCOMPARE(clearedFirst, 1);
+    QCOMPARE(annots(1).size(), withStroke ? 1 : 0); // an empty batch adds nothing
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestOfdPen::pressOnOtherPageCommitsFirst()
+{
+    stroke({at(1, 40, 40), at(1, 100, 50)});
+    m_view->verticalScrollBar()->setValue(m_view->getPageArea(2).top() - 20);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(2, 40, 40));
+    QCOMPARE(annots(1).size(), 1);
+    QCOMPARE(m_view->wacom()->pageNo(), 2);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(2, 60, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(annots(2).size(), 1, 3000);
+    QCOMPARE(annots(1).size(), 1);
+}
+
+void TestOfdPen::finishTimer()
+{
+    QSignalSpy spy(m_view->wacom(), &HWWacom::wacomFinished);
+    stroke({at(1, 40, 40), at(1, 100, 50)});
+    QTest::qWait(900);
+    QCOMPARE(spy.count(), 0);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 50, 80));
+    QTest::qWait(300); // past 1000 ms from the first release: the press stopped the timer
+    QCOMPARE(spy.count(), 0);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 90, 80));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 3000);
+    QCOMPARE(annots(1).size(), 1); // both strokes in one annotation
+}
+
+void TestOfdPen::replay_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("xNum");
+    QTest::addColumn<int>("xDen");
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("one point") << 2 << 0 << 0 << "10,20,50" << true;
+    QTest::newRow("scaled line") << 2 << 200 << 100 << "10,20,50;30,40,100;;1,2" << true;
+    QTest::newRow("no valid item") << 2 << 0 << 0 << "1,2;3,4,5,6;" << false;
+    QTest::newRow("page 0") << 0 << 0 << 0 << "10,20,50" << false;
+    QTest::newRow("zero source size") << 2 << 200 << 0 << "10,20,50" << false;
+}
+
+void TestOfdPen::replay()
+{
+    QFETCH(int, page);
+    QFETCH(int, xNum);
+    QFETCH(int, xDen);
+    QFETCH(QString, points);
+    QFETCH(bool, result);
+    QCOMPARE(m_view->insertHandWriting(page, 10, 20, xNum, 0, xDen, 0, 3, points), result);
+    // Committed before the call returns.
+    QCOMPARE(annots(2).size(), result ? 1 : 0);
+    QVERIFY(!m_view->wacom()->isHandWriting());
+    if (result) {
+        const QPointF origin = m_view->clientViewPosTophysicalPagePos(2, at(2, 10 + 10 * (xNum ? 2 : 1), 40));
+        QVERIFY(annots(2).first().boundary.contains(origin));
+    }
+}
+
+void TestOfdPen::replayCommitsHeldStrokesFirst()
+{
+    stroke({at(1, 40, 40), at(1, 100, 50)});
+    QVERIFY(m_view->insertHandWriting(2, 0, 0, 0, 0, 0, 0, 2, QStringLiteral("10,20,50;40,20,50")));
+    QCOMPARE(annots(1).size(), 1);
+    QCOMPARE(annots(2).size(), 1);
+    QVERIFY(annots(2).first().boundary.width() < 40);
+}
+
+void TestOfdPen::wheelBlockedWhileHeld()
+{
+    stroke({at(1, 40, 40), at(1, 100, 50)});
+    const int before = m_view->verticalScrollBar()->value();
+    QWheelEvent w(QPointF(100, 100), m_view->viewport()->mapToGlobal(QPoint(100, 100)), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_view->viewport(), &w);
+    QCOMPARE(m_view->verticalScrollBar()->value(), before);
+}
+
+void TestOfdPen::previewInsidePageAndCleared()
+{
+    const QPoint from = at(1, 20, 40);
+    const QPoint to(m_view->viewport()->width() - 2, from.y()); // running off the page to the right
+    QWidget* vp = m_view->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at(1, 60, 40));
+    QTRY_VERIFY(m_view->wacom()->passCount() > 0 && !m_view->wacom()->isRunning());
+    QTRY_VERIFY(!m_view->wacom()->isRunning());
+    QCoreApplication::processEvents();
+    QImage img = m_view->wacom()->getHWComPixmap().toImage();
+    const qreal r = img.devicePixelRatio();
+    QCOMPARE(img.pixelColor(int(from.x() * r), int(from.y() * r)), QColor(255, 0, 0));
+    QVERIFY(img.pixelColor(int(to.x() * r) - 1, int(to.y() * r)).alpha() > 0); // preview is not clipped
+    m_view->wacom()->clear();
+    img = m_view->wacom()->getHWComPixmap().toImage();
+    QCOMPARE(img.pixelColor(int(from.x() * r), int(from.y() * r)).alpha(), 0);
+}
+
+void TestOfdPen::noDocumentNoDrawing()
+{
+    FVFixedDocViewScene view(nullptr, nullptr, nullptr);
+    view.setTool(5);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QVERIFY(!view.wacom()->isHandWriting());
+    const int before = view.viewport()->width();
+    view.resize(400, 300); // standard handling still runs: the viewport follows
+    QTRY_COMPARE(view.viewport()->width(), before + 100);
+    QVERIFY(!view.insertHandWriting(1, 0, 0, 0, 0, 0, 0, 2, QStringLiteral("1,2,3")));
+}
+
+QTEST_MAIN(TestOfdPen)
+#include "tst_ofdpen.moc"

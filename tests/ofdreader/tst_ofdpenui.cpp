@@ -1,0 +1,189 @@
+// Handwriting in the real frame on an X display: the pen tool chosen on the ribbon, two strokes
+// drawn with real pointer events on page 2, one annotation a second later, saved and reopened.
+#include "FVDocAnnotManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVMessageBox.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVThemeManager.h"
+#include "fixdoc/fixdocument.h"
+#include "samples.h"
+#include "xinput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestOfdPenUi : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void drawSaveReopen();
+
+private:
+    QWidget* content(const QString& id) const;
+    void chooseTab(const QString& text);
+    // One stroke through the viewport points with real button and motion events.
+    void drawStroke(FVDocViewScene* view, const QList<QPoint>& pts);
+    void shot(FVDocViewScene* view, const QString& name);
+
+    QTemporaryDir m_tmp;
+    FVFrame* m_frame = nullptr;
+    FVFixedChildFrame* m_window = nullptr;
+    QString m_shots;
+    stAnnotation m_pen;
+};
+
+void TestOfdPenUi::initTestCase()
+{
+    FV_REQUIRE_X_INPUT();
+    FV_REQUIRE_SAMPLES();
+    QVERIFY(m_tmp.isValid());
+    const QString copy = m_tmp.filePath("layout__Page5.ofd");
+    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdpen"));
+    QDir().mkpath(m_shots);
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(true);
+    m_frame = new FVFrame(nullptr, false);
+    m_frame->setGeometry(0, 0, 1280, 900);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(m_frame->openFileByPath(copy));
+    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(m_window && m_window->getView());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+}
+
+void TestOfdPenUi::cleanupTestCase()
+{
+    delete m_frame;
+}
+
+QWidget* TestOfdPenUi::content(const QString& id) const
+{
+    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    return c ? c->contentWidget() : nullptr;
+}
+
+void TestOfdPenUi::chooseTab(const QString& text)
+{
+    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
+    QVERIFY(tabs);
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == text)
+            index = i;
+    QVERIFY(index >= 0);
+    QVERIFY(fvXdoClick(tabs->mapToGlobal(tabs->tabRect(index).center())));
+    QTRY_COMPARE(tabs->currentIndex(), index);
+}
+
+void TestOfdPenUi::drawStroke(FVDocViewScene* view, const QList<QPoint>& pts)
+{
+    QStringList args;
+    const auto g = [view](const QPoint& p) { return view->viewport()->mapToGlobal(p); };
+    args << "mousemove" << "--sync" << QString::number(g(pts[0]).x()) << QString::number(g(pts[0]).y())
+         << "mousedown" << "1";
+    for (int i = 1; i < pts.size(); ++i)
+        args << "sleep" << "0.02" << "mousemove" << "--sync" << QString::number(g(pts[i]).x())
+             << QString::number(g(pts[i]).y()); // paced, so the moves are not merged into one
+    args << "mouseup" << "1";
+    QProcess xdo;
+    xdo.start("xdotool", args);
+    QVERIFY(QTest::qWaitFor([&xdo] { return xdo.state() == QProcess::NotRunning; }, 15000));
+    QCOMPARE(xdo.exitCode(), 0);
+}
+
+void TestOfdPenUi::shot(FVDocViewScene* view, const QString& name)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    QTest::qWait(100);
+    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
+}
+
+void TestOfdPenUi::drawSaveReopen()
+{
+    FVDocViewScene* view = m_window->getView();
+    FVDocAnnotManager* am = m_window->getDoc()->getAnnotManager();
+    // The pen panel hands its record to the manager; without one the test brings a red pen.
+    if (!am->getAnnotationArg()) {
+        m_pen.lineWidth = 2;
+        m_pen.opacity = 100;
+        m_pen.penColor = QColor(255, 0, 0);
+        am->setAnnotationArg(&m_pen);
+    }
+    chooseTab(QStringLiteral("注释"));
+    QVERIFY(fvXdoClick(content("annot_button_wacom")->mapToGlobal(content("annot_button_wacom")->rect().center())));
+    QTRY_COMPARE(view->tool(), 5);
+    QCOMPARE(am->getAnnotationArg()->type, 11);
+    view->gotoPage(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    const QRect page = view->getPageArea(2).translated(-view->horizontalScrollBar()->value(),
+                                                          -view->verticalScrollBar()->value());
+    const QPoint o = page.topLeft() + QPoint(80, 80);
+    QList<QPoint> s1, s2;
+    for (int i = 0; i <= 30; ++i) {
+        const double t = i / 30.0;
+        s1 << o + QPoint(int(t * 220), int(std::sin(t * 6.28) * 40));
+        s2 << o + QPoint(int(t * 220), 90 + int(t * t * 60));
+    }
+    drawStroke(view, s1);
+    drawStroke(view, s2);
+    QTest::qWait(300);
+    shot(view, "1-strokes-held");
+    const QRect drawn = QPolygon(QVector<QPoint>::fromList(s1 + s2)).boundingRect();
+    const QRectF drawnPage(view->clientViewPosTophysicalPagePos(2, drawn.topLeft()),
+                           view->clientViewPosTophysicalPagePos(2, drawn.bottomRight()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->getDoc()->engine()->annotations(2).size(), 1, 5000);
+    shot(view, "2-committed");
+
+    const QString saved = m_tmp.filePath("pen-saved.ofd");
+    QVERIFY(m_window->getDoc()->saveAs(saved));
+
+    QVERIFY(m_frame->openFileByPath(saved));
+    auto* reopened = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(reopened && reopened != m_window);
+    const QList<fixdoc::Annotation> list = reopened->getDoc()->engine()->annotations(2);
+    QCOMPARE(list.size(), 1);
+    const QRectF box = list.first().boundary;
+    const double pen = 4; // the pen's reach around the drawn points, page units
+    QVERIFY2(drawnPage.adjusted(-pen, -pen, pen, pen).contains(box),
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    QVERIFY(box.contains(drawnPage.center()));
+    // The sine stroke's crest and trough are drawn, not merged into a straight line.
+    QVERIFY(box.height() > drawnPage.height() * 0.9);
+    FVDocViewScene* v2 = reopened->getView();
+    v2->gotoPage(2);
+    shot(v2, "3-reopened");
+    // The annotation renders: red pixels where the first stroke starts.
+    const QImage img = v2->viewport()->grab().toImage();
+    const QPointF start = v2->physicalPagePosToclientViewPos(2, view->clientViewPosTophysicalPagePos(2, s1.first()));
+    int red = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const QColor c = img.pixelColor(int(start.x() * img.devicePixelRatio()) + dx,
+                                            int(start.y() * img.devicePixelRatio()) + dy);
+            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    QVERIFY2(red > 0, "the reopened annotation is not drawn");
+}
+
+int main(int argc, char** argv)
+{
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestOfdPenUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ofdpenui.moc"
