@@ -271,7 +271,8 @@ void TestOfdAnnot::drawnAnnotationReopens()
     w->triggeredAnnotPanel(index);
     const QRectF area(120, 150, 160, 90);
     drag(w, 1, area.topLeft(), area.bottomRight());
-    QCOMPARE(annots(w->getDoc(), 1).size(), before + 1);
+    // Handwriting is committed when the pen has rested for a second.
+    QTRY_COMPARE_WITH_TIMEOUT(annots(w->getDoc(), 1).size(), before + 1, 5000);
     QVERIFY(w->getDocChanged());
     QVERIFY(w->save());
     QVERIFY(!w->getDocChanged());
@@ -280,8 +281,9 @@ void TestOfdAnnot::drawnAnnotationReopens()
     QCOMPARE(d.type, index);
     QCOMPARE(d.page, 1);
     QCOMPARE(d.author, m_mw->dynamicCall("getUserName", {}).toString());
-    // The box holds the dragged area and the stroke around it (one unit for the pixel grid).
-    const double margin = 3 + 1;
+    // The box holds the dragged area and the stroke around it (one unit for the pixel grid); a
+    // handwriting outline may reach a whole pen width out where the pen rests.
+    const double margin = (index == 11 ? 2 * 3 : 3) + 1;
     QVERIFY2(d.box.adjusted(-1, -1, 1, 1).contains(area) && area.adjusted(-margin, -margin, margin, margin).contains(d.box),
              qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(d.box.x()).arg(d.box.y()).arg(d.box.width()).arg(d.box.height())));
     if (index == 33)

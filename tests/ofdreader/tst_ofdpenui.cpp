@@ -115,13 +115,12 @@ void TestOfdPenUi::drawSaveReopen()
 {
     FVDocViewScene* view = m_window->getView();
     FVDocAnnotManager* am = m_window->getDoc()->getAnnotManager();
-    // The pen panel hands its record to the manager; without one the test brings a red pen.
-    if (!am->getAnnotationArg()) {
-        m_pen.lineWidth = 2;
-        m_pen.opacity = 100;
-        m_pen.penColor = QColor(255, 0, 0);
-        am->setAnnotationArg(&m_pen);
-    }
+    // The window's delayed set-up makes the pen panel, which hands its record to the manager;
+    // the tools arm only once it exists. The test pens in red.
+    QTRY_VERIFY_WITH_TIMEOUT(am->getAnnotationArg(), 10000);
+    am->getAnnotationArg()->lineWidth = 2;
+    am->getAnnotationArg()->opacity = 100;
+    am->getAnnotationArg()->penColor = QColor(255, 0, 0);
     chooseTab(QStringLiteral("注释"));
     QVERIFY(fvXdoClick(content("annot_button_wacom")->mapToGlobal(content("annot_button_wacom")->rect().center())));
     QTRY_COMPARE(view->tool(), 5);
