@@ -5,6 +5,8 @@
 #include "FVDocManager.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -52,19 +54,6 @@ static QByteArray generated(int pages)
         b.addPage(objects);
     }
     return b.build();
-}
-
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-static long peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
 }
 
 int main(int argc, char** argv)

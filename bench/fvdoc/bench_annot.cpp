@@ -6,6 +6,8 @@
 #include "FVDocument.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -15,19 +17,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
 
 // A document of `pages` pages with `perPage` rectangles each, written to `path`.
 bool prepare(const QString& path, int pages, int perPage)

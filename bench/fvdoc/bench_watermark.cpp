@@ -5,6 +5,8 @@
 #include "FVDocument.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -36,19 +38,6 @@ static stWatermarkParam tiledText()
     p.tile = true;
     p.pages = QStringLiteral("all");
     return p;
-}
-
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-static long peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
 }
 
 int main(int argc, char** argv)

@@ -14,6 +14,8 @@
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +49,7 @@ static QByteArray generated(int pages)
 }
 
 // Peak resident memory of this process, in MB.
-static double peakMb()
+static double peakMegabytes()
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
@@ -69,7 +71,7 @@ static int openOnce(const QString& path)
     int status = 0;
     FVDocument* doc = FVDocManager::instance()->open(path, status);
     if (qEnvironmentVariableIsSet("FV_BENCH_MODEL_ONLY")) {
-        std::printf("%.1f %d\n", peakMb(), doc ? doc->getPageCount() : 0);
+        std::printf("%.1f %d\n", peakMegabytes(), doc ? doc->getPageCount() : 0);
         return 0;
     }
     if (!doc || !plugin.openFile(doc, false))
@@ -81,14 +83,8 @@ static int openOnce(const QString& path)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (w->getView()->isRendering());
     w->getView()->viewport()->repaint();
-    std::printf("%.1f %d\n", peakMb(), doc->getPageCount());
+    std::printf("%.1f %d\n", peakMegabytes(), doc->getPageCount());
     return 0;
-}
-
-static double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 int main(int argc, char** argv)

@@ -15,6 +15,8 @@
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,12 +41,6 @@ static QByteArray generated(int pages)
         b.addPage(objects);
     }
     return b.build();
-}
-
-static double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 // Records the longest gap between two turns of the event loop while it runs.

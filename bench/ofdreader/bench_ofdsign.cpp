@@ -12,6 +12,8 @@
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,12 +33,6 @@ static QByteArray generated(int pages)
                       .arg(1000 + i)
                       .arg(i + 1));
     return b.build();
-}
-
-static double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 static bool write(const QString& path, const QByteArray& bytes)

@@ -11,6 +11,8 @@
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,12 +49,6 @@ static double timed(OfdChildFrame* w, const std::function<void()>& command)
     } while (view->isRendering());
     view->viewport()->repaint();
     return t.nsecsElapsed() / 1e6;
-}
-
-static double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 static void click(OfdChildFrame* w, const char* id)

@@ -12,6 +12,8 @@
 #include "PageEditScene.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,12 +67,6 @@ static double timed(PageEditScene* g, const std::function<void()>& step)
     g->viewport()->repaint();
     g_peakCache = qMax(g_peakCache, g->cacheBytes());
     return t.nsecsElapsed() / 1e6;
-}
-
-static double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 static void zoomTo(PageEditScene* g, float scale)

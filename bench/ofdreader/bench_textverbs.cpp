@@ -11,6 +11,8 @@
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,13 +50,6 @@ static Stat stat(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? Stat() : Stat{v[v.size() / 2], v.front(), v.back()};
-}
-
-static long peakMb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss / 1024;
 }
 
 static double timed(const std::function<void()>& f)
