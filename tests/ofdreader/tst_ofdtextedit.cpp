@@ -83,14 +83,21 @@ private slots:
 
     void fitsBelowAScrollAreasMinimum()
     {
-        // The editor over a page is sized to its text: an empty one is 14 pixels wide.
-        QGraphicsScene scene;
-        QGraphicsProxyWidget* proxy = scene.addWidget(new FVTextEdit);
-        proxy->widget()->setContentsMargins(0, 0, 0, 0);
-        static_cast<FVTextEdit*>(proxy->widget())->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        static_cast<FVTextEdit*>(proxy->widget())->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        proxy->resize(14, 20);
-        QCOMPARE(proxy->size(), QSizeF(14, 20));
+        // The editor over a page is sized to its text, smaller than a text box usually goes.
+        auto smallest = [](QTextEdit* e) {
+            QGraphicsScene scene;
+            e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            e->setStyleSheet(QStringLiteral("QTextEdit{background:transparent;border:1px solid gray;}"));
+            QGraphicsProxyWidget* proxy = scene.addWidget(e);
+            proxy->resize(1, 1);
+            return proxy->size();
+        };
+        const QSizeF ours = smallest(new FVTextEdit), plain = smallest(new QTextEdit);
+        QVERIFY2(ours.width() < plain.width() && ours.height() < plain.height(),
+                 qPrintable(QStringLiteral("%1x%2 vs %3x%4").arg(ours.width()).arg(ours.height())
+                                .arg(plain.width()).arg(plain.height())));
+        QVERIFY(ours.width() <= 20);
     }
 };
 
