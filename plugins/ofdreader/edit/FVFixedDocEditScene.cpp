@@ -279,16 +279,16 @@ void FVFixedDocEditScenePrivate::updateGroupRect(int page)
         delete item;
     }
     QList<QGraphicsRectItem*> frames;
-    const int count = om->getGroupCount(page);
-    for (int i = 0; i < count; ++i) {
-        const QRectF r = om->getGroupRect(page, i);
+    const QList<FVDocObjectManager_Ofd::GroupInfo> groups = om->getGroups(page);
+    for (int i = 0; i < groups.size(); ++i) {
+        const QRectF r = groups[i].rect;
         if (r.width() <= 0 || r.height() <= 0)
             continue;
         const QPointF a = v->physicalPagePosToclientViewPos(page, r.topLeft());
         const QPointF b = v->physicalPagePosToclientViewPos(page, r.bottomRight());
         const QRectF box(qMin(a.x(), b.x()), qMin(a.y(), b.y()), std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
         // The frame keeps the manager's index: groups without a frame must not shift it.
-        auto* frame = new GraphicsEditRectItem(page, om->getGroupType(page, i), this, nullptr, i);
+        auto* frame = new GraphicsEditRectItem(page, groups[i].type, this, nullptr, i);
         frame->setRect(box);
         frame->setPen(QPen(QColor(Qt::gray)));
         scene->addItem(frame);

@@ -76,6 +76,12 @@ public:
     void openTextAt(GraphicsEditRectItem* frame, int page, int group, const QPoint& pos);
     // The object menu of group `group` (the object manager's index) at the press.
     void rightMenu(QMouseEvent* e, int page, int group);
+    // Asks for a picture and puts it in place of `object`'s; false when cancelled or refused.
+    bool replacePicture(void* object, int page);
+    // Runs the transparency dialog for `object` and writes the opacity; false when rejected.
+    bool setTransparency(void* object);
+    // The style sheet of the object menu.
+    static QString menuStyle();
     // Every ribbon control event; ids of the text tab go on to onTextRibbonEvent.
     void onRibbonControlEvent(QObject* control, const QString& eventName, const QList<void*>& values);
 

@@ -34,6 +34,7 @@ public:
 
 protected:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* e) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* e) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* e) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* e) override;
@@ -41,6 +42,17 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override;
 
 private:
+    // Sets m_hovered from the pointer `p` (frame coordinates) and returns it.
+    bool hoverTest(const QPointF& p);
+    // One page unit in overlay pixels on each axis.
+    QSizeF minimumSize() const;
+    // `r` moved so that at least s5 pixels stay over the page on each axis.
+    QRectF pageClamped(QRectF r) const;
+    // The rectangle after dragging handle `code` of `r` by `delta` pixels.
+    QRectF resized(int code, const QRectF& r, const QPointF& delta) const;
+    // Turns the frame about its centre to follow `p` and shows the angle.
+    void rotateStep(const QPointF& p);
+
     FVFixedDocEditScenePrivate* m_scenePrivate;
     int m_page;
     int m_groupType;
@@ -51,5 +63,6 @@ private:
     int m_hitHandle = None;
     QPointF m_pressPos;
     QPointF m_lastPos;
+    QRectF m_pressRect; // the frame when the drag began
     int m_group;
 };
