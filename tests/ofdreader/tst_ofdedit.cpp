@@ -51,22 +51,39 @@ QByteArray png(const QColor& c, int w = 8, int h = 8)
     return bytes;
 }
 
-// A BMP whose header declares width × height but which carries no pixel data.
-QByteArray bmpHeaderOnly(qint32 width, qint32 height)
+quint32 crc32(const QByteArray& data)
 {
-    QByteArray h(54, '\0');
-    auto put32 = [&h](int at, quint32 v) { qToLittleEndian(v, h.data() + at); };
-    auto put16 = [&h](int at, quint16 v) { qToLittleEndian(v, h.data() + at); };
-    h[0] = 'B';
-    h[1] = 'M';
-    put32(2, 54 + 64);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, quint32(width));
-    put32(22, quint32(height));
-    put16(26, 1);
-    put16(28, 24);
-    return h + QByteArray(64, '\x7f');
+    quint32 c = 0xffffffffu;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+// A PNG whose header declares width × height but which carries no picture data.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray chunk("IHDR");
+    char v[4];
+    qToBigEndian(width, v);
+    chunk.append(v, 4);
+    qToBigEndian(height, v);
+    chunk.append(v, 4);
+    chunk.append("\x08\x02\x00\x00\x00", 5);
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    qToBigEndian(quint32(13), v);
+    out.append(v, 4).append(chunk);
+    qToBigEndian(crc32(chunk), v);
+    out.append(v, 4);
+    // An empty data chunk: readers stop reading the header there.
+    const QByteArray idat("IDAT");
+    qToBigEndian(quint32(0), v);
+    out.append(v, 4).append(idat);
+    qToBigEndian(crc32(idat), v);
+    out.append(v, 4);
+    return out;
 }
 
 // Reads how many receivers a signal has.
@@ -126,6 +143,7 @@ private:
     // The overlay point of page coordinates `u` on `page`.
     QPoint at(int page, const QPointF& u) const { return view()->physicalPagePosToclientViewPos(page, u).toPoint(); }
     void hover(const QPoint& p);
+    void move(const QPoint& p, Qt::MouseButtons buttons);
     void drag(const QPoint& from, const QList<QPoint>& path);
     GraphicsEditRectItem* frame(int page, int group) const { return dp()->frameOf(page, group); }
     bool hasTab(const QString& id) const;
@@ -217,10 +235,14 @@ OfdChildFrame* TestOfdEdit::openDoc(const QByteArray& bytes)
     return w;
 }
 
-void TestOfdEdit::hover(const QPoint& p)
+void TestOfdEdit::hover(const QPoint& p) { move(p, Qt::NoButton); }
+
+// A pointer move with its true screen position: the scene finds hovered items by it.
+void TestOfdEdit::move(const QPoint& p, Qt::MouseButtons buttons)
 {
-    QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(overlay()->viewport(), &move);
+    QWidget* vp = overlay()->viewport();
+    QMouseEvent e(QEvent::MouseMove, p, p, vp->mapToGlobal(p), Qt::NoButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &e);
 }
 
 void TestOfdEdit::drag(const QPoint& from, const QList<QPoint>& path)
@@ -229,8 +251,7 @@ void TestOfdEdit::drag(const QPoint& from, const QList<QPoint>& path)
     QWidget* vp = overlay()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, from);
     for (const QPoint& p : path) {
-        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(vp, &move);
+        move(p, Qt::LeftButton);
     }
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, path.isEmpty() ? from : path.last());
 }
@@ -344,9 +365,9 @@ void TestOfdEdit::repeatedLoadKeepsOneConnection()
     QCOMPARE(SignalPeek::receiversOf(loader, SIGNAL(controlSignal(QObject*, QString, QList<void*>))), control);
     // A zoom rebuilds the frames at the new size; 35 → 36 leaves one frame per group.
     const double width = frame(1, 1)->rect().width();
-    doc->setScale(doc->getScale() * 2);
+    doc->setScale(doc->getScale() / 2);
     QCoreApplication::processEvents();
-    QVERIFY2(std::abs(frame(1, 1)->rect().width() - 2 * width) < 2,
+    QVERIFY2(std::abs(frame(1, 1)->rect().width() - width / 2) < 2,
              qPrintable(QStringLiteral("%1 -> %2 at %3").arg(width).arg(frame(1, 1)->rect().width()).arg(doc->getScale())));
     view()->setTool(36);
     int frames = 0;
@@ -435,8 +456,7 @@ void TestOfdEdit::cornerDragFollowsLargerAxis()
     QCOMPARE(f->hitHandle(), int(GraphicsEditRectItem::BottomRight));
     QWidget* vp = overlay()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, corner);
-    QMouseEvent move(QEvent::MouseMove, corner + step, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(vp, &move);
+    move(corner + step, Qt::LeftButton);
     const float a = float(r.width() / r.height());
     if (yDrives) {
         QVERIFY(std::abs(f->rect().height() - (r.height() + step.y())) < 1e-6);
@@ -481,8 +501,7 @@ void TestOfdEdit::rotationWritesWholeDegrees()
     const QPoint to = (c + QPointF(std::cos(rad) * len * 3, std::sin(rad) * len * 3)).toPoint();
     QWidget* vp = overlay()->viewport();
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, handle);
-    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(vp, &move);
+    move(to, Qt::LeftButton);
     QCOMPARE(f->rotation(), 37.0);
     QCOMPARE(QToolTip::text(), QStringLiteral("37°"));
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, to);
@@ -670,7 +689,7 @@ void TestOfdEdit::badPicturesRefused_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("why");
     const QByteArray text("just some words, no picture");
-    const QByteArray huge = bmpHeaderOnly(20000, 20000);
+    const QByteArray huge = pngHeaderOnly(20000, 20000);
     for (const char* road : {"tab", "menu", "place"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1: not a picture").arg(road))) << road << text << QStringLiteral("不是");
         QTest::newRow(qPrintable(QStringLiteral("%1: huge header").arg(road))) << road << huge << QStringLiteral("20000");
@@ -682,7 +701,7 @@ void TestOfdEdit::badPicturesRefused()
     QFETCH(QString, road);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, why);
-    const QString path = writeFile(bytes, QStringLiteral("bild.bmp"));
+    const QString path = writeFile(bytes, QStringLiteral("bild.png"));
     const QList<fixdoc::PageObject> before = engine()->pageObjects(1);
     FVTestSeams::queueFileAnswer(path);
     if (road == QStringLiteral("tab")) {
@@ -699,7 +718,7 @@ void TestOfdEdit::badPicturesRefused()
     }
     const FVTestSeams::MessageBoxRecord box = FVTestSeams::lastMessageBox();
     QCOMPARE(box.title, QStringLiteral("提示"));
-    QVERIFY2(box.text.contains(QStringLiteral("bild.bmp")) && box.text.contains(why), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("bild.png")) && box.text.contains(why), qPrintable(box.text));
     const QList<fixdoc::PageObject> after = engine()->pageObjects(1);
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < after.size(); ++i)

@@ -81,6 +81,26 @@ GraphicsEditRectItem::GraphicsEditRectItem(int page, int groupType, FVFixedDocEd
 
 GraphicsEditRectItem::~GraphicsEditRectItem() = default;
 
+QRectF GraphicsEditRectItem::boundingRect() const
+{
+    const double m = 3 * s(4) + 1;
+    return QGraphicsRectItem::boundingRect().adjusted(-m, -m, m, m);
+}
+
+QPainterPath GraphicsEditRectItem::shape() const
+{
+    // The handle squares reach s4 beyond the frame; the rotation handle's hit box three times as far.
+    QPainterPath p;
+    p.addRect(rect().adjusted(-s(4), -s(4), s(4), s(4)));
+    if (m_groupType != 0) {
+        const QRectF r = rect();
+        QPainterPath rotate;
+        rotate.addRect(QRectF(r.x() + std::trunc(r.width() / 2) - 3 * s(4), r.y() - 3 * s(4), 6 * s(4), 6 * s(4)));
+        p = p.united(rotate);
+    }
+    return p;
+}
+
 void GraphicsEditRectItem::setClip(bool on) { m_clipMode = on; }
 
 double GraphicsEditRectItem::getDegreeAngle(const QVector2D& v)

@@ -32,6 +32,10 @@ public:
     // Direction of v in degrees, 0 up to below 360, clockwise on screen.
     static double getDegreeAngle(const QVector2D& v);
 
+    // The frame with room for its handles, which lie half outside it.
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+
 protected:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* e) override;
