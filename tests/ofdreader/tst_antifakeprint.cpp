@@ -29,7 +29,8 @@ using namespace ofdtest;
 namespace {
 
 const QColor kLevel18(253, 254, 210);
-const double kDpi300 = 300.0 / 25.4;   // pixels per millimetre
+const double kMm300 = 300.0 / 25.4;   // pixels per millimetre at 300 dpi
+const double kMm100 = 100.0 / 25.4;
 
 // A mark as the user sets it in the dialog; level 18 and 0 % transparency throughout.
 struct Mark {
@@ -73,10 +74,10 @@ Halves markPixels(const QImage& img)
     return h;
 }
 
-// The page as the screen shows it (document and running marks), at 300 dpi.
-QImage screenPage(FVDocument* doc, int page)
+// The page as the screen shows it (document and running marks), `scale` pixels per millimetre.
+QImage screenPage(FVDocument* doc, int page, double scale)
 {
-    return doc->renderTile(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), kDpi300, 0, {});
+    return doc->renderTile(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), scale, 0, {});
 }
 
 } // namespace
@@ -156,7 +157,8 @@ QList<printtest::PdfPage> TestAntiFakePrint::print(OfdChildFrame* w)
     FVPrintSet_Ofd c(m_mw, w);
     c.setPrinter(printtest::printer());
     c.printDocument();
-    const QString pdf = printtest::waitForPdf(QFileInfo(w->getDoc()->fileName()).completeBaseName());
+    // The queue is shared with other runs: allow for a backlog.
+    const QString pdf = printtest::waitForPdf(QFileInfo(w->getDoc()->fileName()).completeBaseName(), 180000);
     return pdf.isEmpty() ? QList<printtest::PdfPage>() : printtest::readPdf(pdf);
 }
 
@@ -170,17 +172,17 @@ void TestAntiFakePrint::documentMarkRendersSurvivesAndPrints()
     FVDocument* doc = w->getDoc();
     QCOMPARE(doc->getPageCount(), 5);
     for (int page = 1; page <= 5; ++page)
-        QCOMPARE(markPixels(screenPage(doc, page)).all(), 0);
+        QCOMPARE(markPixels(screenPage(doc, page, kMm100)).all(), 0);
     addMark(w->getView(), Mark());
     for (int page = 1; page <= 5; ++page)
-        QVERIFY2(markPixels(screenPage(doc, page)).all() > 5000, qPrintable(QString::number(page)));
+        QVERIFY2(markPixels(screenPage(doc, page, kMm100)).all() > 1000, qPrintable(QString::number(page)));
     const QString path = doc->fileName();
     QVERIFY(doc->save());
 
     FVDocument reopened;
     QVERIFY(reopened.loadFile(path));
     for (int page = 1; page <= 5; ++page) {
-        const QImage img = screenPage(&reopened, page);
+        const QImage img = screenPage(&reopened, page, kMm300);
         const Halves h = markPixels(img);
         QVERIFY2(h.all() > 5000, qPrintable(QString::number(page)));
         // Centred: the mark crosses the middle of the page.
@@ -214,8 +216,8 @@ void TestAntiFakePrint::printAndRunningMarks()
     addMark(w->getView(), printed);
     addMark(w->getView(), running);
     for (int page = 1; page <= 5; ++page) {
-        const Halves h = markPixels(screenPage(w->getDoc(), page));
-        QVERIFY2(h.top == 0 && h.bottom > 2000,
+        const Halves h = markPixels(screenPage(w->getDoc(), page, kMm100));
+        QVERIFY2(h.top == 0 && h.bottom > 1000,
                  qPrintable(QStringLiteral("page %1: %2 / %3").arg(page).arg(h.top).arg(h.bottom)));
     }
     const QList<printtest::PdfPage> sheets = print(w);
@@ -250,8 +252,8 @@ void TestAntiFakePrint::markedPages()
     m.list = list;
     addMark(w->getView(), m);
     for (int page = 1; page <= 5; ++page) {
-        const int n = markPixels(screenPage(w->getDoc(), page)).all();
-        QVERIFY2(marked.contains(page) ? n > 5000 : n == 0, qPrintable(QStringLiteral("page %1: %2").arg(page).arg(n)));
+        const int n = markPixels(screenPage(w->getDoc(), page, kMm100)).all();
+        QVERIFY2(marked.contains(page) ? n > 1000 : n == 0, qPrintable(QStringLiteral("page %1: %2").arg(page).arg(n)));
     }
 }
 

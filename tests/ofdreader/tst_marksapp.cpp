@@ -26,7 +26,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -93,6 +95,33 @@ int stamps(FVDocument* doc, int page)
     return n;
 }
 
+// Runs `step` once a modal dialog of type T is up. It polls without waiting, so a dialog that
+// a real click opens later runs its modal loop outside of this and the step runs inside it.
+template <typename T>
+void whenUp(std::function<void(T*)> step)
+{
+    auto* poll = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, step] {
+        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool up = dlg && dlg->isVisible();
+        if (!up && waited->elapsed() < 20000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete waited;
+        if (!up) {
+            qWarning("no dialog came up");
+            return;
+        }
+        QTest::qWaitForWindowExposed(dlg);
+        step(dlg);
+    });
+    poll->start();
+}
+
 // Closes a dialog that a failed step left open, so that its modal loop ends.
 struct CloseLeftOpen {
     QDialog* dlg;
@@ -114,7 +143,9 @@ private slots:
     void antiFakeAndStampMarkFromTheRibbon();
 
 private:
-    bool clickRibbon(const QString& id);
+    // Clicks the ribbon's tab, then the command's button; `then` runs once the dialog is up.
+    template <typename T>
+    bool clickRibbon(const QString& tabText, const QString& id, std::function<void(T*)> then);
     QString m_shots;
     QTemporaryDir m_tmp;
     QString m_path;
@@ -150,19 +181,26 @@ void TestMarksApp::cleanupTestCase()
     FVTestSeams::reset();
 }
 
-// The "签章" tab, then the command's button, by real clicks.
-bool TestMarksApp::clickRibbon(const QString& id)
+template <typename T>
+bool TestMarksApp::clickRibbon(const QString& tabText, const QString& id, std::function<void(T*)> then)
 {
     auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
     int tab = -1;
     for (int i = 0; tabs && i < tabs->count(); ++i)
-        tab = tabs->tabText(i) == QStringLiteral("签章") ? i : tab;
-    if (tab < 0 || !clickAt(tabs, tabs->tabRect(tab).center()))
+        tab = tabs->tabText(i) == tabText ? i : tab;
+    if (tab < 0) {
+        qWarning("no tab %s", qPrintable(tabText));
+        return false;
+    }
+    if (!clickAt(tabs, tabs->tabRect(tab).center()))
         return false;
     auto* control = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
     QWidget* button = control ? control->contentWidget() : nullptr;
-    if (!button || !QTest::qWaitFor([button] { return button->isVisible(); }, 5000))
+    if (!button || !QTest::qWaitFor([button] { return button->isVisible(); }, 5000)) {
+        qWarning("the button %s does not show", qPrintable(id));
         return false;
+    }
+    whenUp<T>(then);
     // The dialog's modal loop runs inside this click; xdotool is left to finish on its own.
     const QPoint at = button->mapToGlobal(button->rect().center());
     QProcess::startDetached("xdotool",
@@ -178,7 +216,7 @@ void TestMarksApp::antiFakeAndStampMarkFromTheRibbon()
 
     // "防伪溯源": "违者必究", level 18, "倾斜", "添加防伪".
     bool antiFakeDone = false;
-    fvWhenShown<FVAntiFakeDialog>([&antiFakeDone, shots](FVAntiFakeDialog* dlg) {
+    QVERIFY(clickRibbon<FVAntiFakeDialog>(QStringLiteral("工具"), "handle_button_antifake", [&antiFakeDone, shots](FVAntiFakeDialog* dlg) {
         CloseLeftOpen guard{dlg};
         QVERIFY(pickFromList(ofdtest::comboWithItem(dlg, QStringLiteral("严禁复制")), QStringLiteral("违者必究")));
         QComboBox* level = ofdtest::comboWithItem(dlg, QStringLiteral("1"));   // only the level box lists "1"
@@ -192,8 +230,7 @@ void TestMarksApp::antiFakeAndStampMarkFromTheRibbon()
             add = b->text() == QStringLiteral("添加防伪") ? b : add;
         QVERIFY(add && clickOn(add));
         antiFakeDone = true;
-    });
-    QVERIFY(clickRibbon("handle_button_antifake"));
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(antiFakeDone && !QApplication::activeModalWidget(), 30000);
     const QList<stWatermarkEntry> marks = doc->getWatermarkManager()->listWatermarks();
     QCOMPARE(marks.size(), 1);
@@ -208,7 +245,7 @@ void TestMarksApp::antiFakeAndStampMarkFromTheRibbon()
 
     // "戳记": "戳记模型三", serial "12", "红色", OK.
     bool chapterDone = false;
-    fvWhenShown<FVChapterDialog>([&chapterDone, shots](FVChapterDialog* dlg) {
+    QVERIFY(clickRibbon<FVChapterDialog>(QStringLiteral("签章"), "stamp_button_chapter", [&chapterDone, shots](FVChapterDialog* dlg) {
         CloseLeftOpen guard{dlg};
         auto* tree = dlg->findChild<FVTreeWidget*>();
         QVERIFY(tree);
@@ -225,8 +262,7 @@ void TestMarksApp::antiFakeAndStampMarkFromTheRibbon()
         QVERIFY(fvShoot(dlg, shots, "3-stamp-mark-dialog"));
         QVERIFY(clickOn(dlg->findChild<QPushButton*>("dlgOK")));
         chapterDone = true;
-    });
-    QVERIFY(clickRibbon("stamp_button_chapter"));
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(chapterDone && !QApplication::activeModalWidget(), 30000);
     QTRY_COMPARE(view->tool(), 20);
 
