@@ -52,18 +52,6 @@ static Stat stat(QVector<double> v)
     return v.isEmpty() ? Stat() : Stat{v[v.size() / 2], v.front(), v.back()};
 }
 
-// Resident memory now, in MB.
-static long residentMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:"))
-            return l.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
-    return 0;
-}
-
 static double timed(const std::function<void()>& f)
 {
     QElapsedTimer t;
@@ -142,7 +130,7 @@ int main(int argc, char** argv)
             // loop they would pile up here, as they never do in the program.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
-            afterClose << QString::number(residentMb());
+            afterClose << QString::number(residentKb() / 1024);
         }
         if (i == 0)
             firstPeak = peakMb();
