@@ -902,10 +902,7 @@ void TestOfdMarks::antiFakeWithoutThumbnail()
     OfdBuilder b;
     b.addPage(QString());
     b.addPage(QString());
-    QByteArray deep("<?xml version=\"1.0\"?>");
-    for (int i = 0; i < 5000; ++i)
-        deep += "<a>";
-    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), deep);
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), OfdBuilder::tooDeepContent());
     OfdChildFrame* w = openPath(writeFile(b.build()));
     QVERIFY(w);
     FVAntiFakeDialog dlg(w->getView());
