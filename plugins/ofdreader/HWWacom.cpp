@@ -335,11 +335,22 @@ void HWWacom::draw()
     start(QThread::InheritPriority);
 }
 
+// A replay that starts inside a figure goes on from the point where the element before ended;
+// a curve alone would start at the origin.
+static void continueAt(const QPainterPath& path, int from, QPainterPath* out)
+{
+    if (from > 0 && from < path.elementCount() && path.elementAt(from).isCurveTo()) {
+        const QPainterPath::Element prev = path.elementAt(from - 1);
+        out->moveTo(prev.x, prev.y);
+    }
+}
+
 QPainterPath HWWacom::replay(const QPainterPath& path, int from)
 {
     QPainterPath out;
     out.setFillRule(Qt::WindingFill);
     const int count = path.elementCount();
+    continueAt(path, from, &out);
     for (int k = qMax(0, from); k < count - 3;) {
         const QPainterPath::Element e = path.elementAt(k);
         if (e.isMoveTo()) {
@@ -374,6 +385,7 @@ void HWWacom::settleLast(const QPainterPath& path)
     const int limit = (c / 13 - 5) * 13;
     QPainterPath settled;
     settled.setFillRule(Qt::WindingFill);
+    continueAt(path, m_bakedElement + 1, &settled);
     for (int k = m_bakedElement + 1; k <= limit && k < c;) {
         const QPainterPath::Element e = path.elementAt(k);
         if (e.isCurveTo() && k + 2 < c) {

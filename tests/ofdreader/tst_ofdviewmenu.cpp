@@ -1,6 +1,7 @@
 // The OFD page view's context menu (entries governed by the host's tool settings and the
 // document's permissions) and its pointer readout with the Ctrl+C copy.
 #include "FVDocAnnotManager.h"
+#include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFixedDocViewScene.h"
 #include "FVMainWindow.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
+#include <memory>
 
 class TestOfdViewMenu : public QObject
 {
@@ -135,8 +137,18 @@ void TestOfdViewMenu::menuEntries()
     QFETCH(QString, shown);
     setSettings({{"ToolEnabled", toolEnabled}});
     m_doc->setDocProperty(QStringLiteral("PermsAnnot"), permsAnnot);
-    if (remote)
-        m_doc->setUrl(QStringLiteral("http://127.0.0.1:1/v.ofd"), QStringLiteral("v.ofd"));
+    ofdtest::HttpServer server;
+    std::unique_ptr<FVDocument> remoteDoc;
+    if (remote) {
+        server.setFile("/r.ofd", ofdtest::ofdBytes(3));
+        int status = -1;
+        remoteDoc.reset(FVDocManager::instance()->open(server.url("/r.ofd"), status));
+        QVERIFY(remoteDoc && remoteDoc->isUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(remoteDoc->getPageCount(), 3, 10000);
+        remoteDoc->setDocProperty(QStringLiteral("PermsEdit"), true);
+        remoteDoc->setDocProperty(QStringLiteral("PermsAnnot"), permsAnnot);
+        m_view->loadDoc(remoteDoc.get());
+    }
     m_view->setFullScreenRead(fullScreen);
     QSignalSpy spy(m_view, &FVDocViewScene::rightContextMenu);
     FVTestSeams::queueMenuAnswer(choose);
@@ -151,6 +163,8 @@ void TestOfdViewMenu::menuEntries()
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toInt(), emitted);
     }
+    m_view->loadDoc(m_doc);
+    remoteDoc.release(); // the document manager keeps its documents
 }
 
 void TestOfdViewMenu::clearPrintAreaEmitsNothing()

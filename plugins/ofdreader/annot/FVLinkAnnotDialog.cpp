@@ -54,7 +54,6 @@ void FVLinkAnnotDialog::createWindow()
 {
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
-    layout->setMargin(0);
     layout->setContentsMargins(s(30), 0, s(30), s(30));
     layout->setSpacing(s(10));
     auto* gridRow = new QHBoxLayout;
