@@ -13,6 +13,7 @@
 #include "HWWacom.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchdocs.h"
 #include "../support/benchutil.h"
 
 #include <QApplication>
@@ -29,17 +30,7 @@ namespace {
 
 QByteArray generated(int pages)
 {
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("宋体"));
-    for (int i = 0; i < pages; ++i) {
-        QString objects;
-        for (int line = 0; line < 30; ++line)
-            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
-                                      "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 25 4.2\">第%3页第%4行：翻页与缩放的计时内容</ofd:TextCode></ofd:TextObject>")
-                           .arg(1000 + line).arg(20 + line * 8.5).arg(i + 1).arg(line + 1);
-        b.addPage(objects);
-    }
-    return b.build();
+    return textLinesDocument(pages, QStringLiteral("翻页与缩放的计时内容"));
 }
 
 double percentile95(QVector<double> v)
