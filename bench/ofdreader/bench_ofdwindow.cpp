@@ -9,9 +9,8 @@
 #include "FVOFDRead.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
-#include "ofdbuilder.h"
-
 #include "../support/benchdocs.h"
+
 #include "../support/benchutil.h"
 
 #include <QApplication>
@@ -76,7 +75,7 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
@@ -92,14 +91,8 @@ int main(int argc, char** argv)
     mw.show();
     FVOFDRead plugin(&mw);
     QTemporaryDir tmp;
-    for (int n : {10, pages}) {
-        const QString path = tmp.filePath(QStringLiteral("bench%1.ofd").arg(n));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generated(n));
-        f.close();
+    const bool written = forSmallAndLarge(tmp, QStringLiteral("bench"), pages, generated, [&](const QString& path, int n) {
         run(&plugin, &mw, path, n, runs);
-    }
-    return 0;
+    });
+    return written ? 0 : 1;
 }
