@@ -168,7 +168,7 @@ void penLatency(int runs)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
