@@ -16,6 +16,7 @@ FVFixedDocViewScene::FVFixedDocViewScene(FVMainWindow* mainWindow, FVFixedChildF
     m_copyShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), this);
     connect(m_copyShortcut, &QShortcut::activated, this, &FVFixedDocViewScene::copyShortCut);
     connect(m_copyShortcut, &QShortcut::activatedAmbiguously, this, &FVFixedDocViewScene::copyShortCut);
+    createEditScene();
 }
 
 FVFixedDocViewScene::~FVFixedDocViewScene() = default;
@@ -32,6 +33,7 @@ void FVFixedDocViewScene::setTool(int tool)
     FVDocViewScene::setTool(tool);
     if (old != FVDocViewScene::tool())
         penToolChanged();
+    editToolChanged();
 }
 
 bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int scaleXNum, int scaleYNum, int scaleXDen,
