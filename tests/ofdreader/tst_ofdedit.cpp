@@ -32,6 +32,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
@@ -114,6 +115,7 @@ private slots:
     void cornerDragFollowsLargerAxis();
     void resizeNeverBelowOneUnit();
     void rotationWritesWholeDegrees();
+    void clipWritesDraggedRectangle_data();
     void clipWritesDraggedRectangle();
     void imageTabCommands();
     void clearRotation();
@@ -509,19 +511,43 @@ void TestOfdEdit::rotationWritesWholeDegrees()
     QVERIFY2(std::abs(turned.toDouble() - 37) < 0.01, qPrintable(turned.toString()));
 }
 
+void TestOfdEdit::clipWritesDraggedRectangle_data()
+{
+    QTest::addColumn<QPoint>("fromInset"); // from the frame's lower right, inwards
+    QTest::addColumn<QPoint>("toInset");   // from its upper left, inwards; (-1, -1): the press point
+    QTest::addColumn<double>("minSideMm"); // 0: no clip written
+    QTest::newRow("lower right to upper left") << QPoint(5, 5) << QPoint(5, 5) << 10.0;
+    QTest::newRow("under one unit") << QPoint(40, 40) << QPoint(-1, 0) << 0.26;
+    QTest::newRow("click without band") << QPoint(40, 40) << QPoint(-1, -1) << 0.0;
+}
+
 void TestOfdEdit::clipWritesDraggedRectangle()
 {
+    QFETCH(QPoint, fromInset);
+    QFETCH(QPoint, toInset);
+    QFETCH(double, minSideMm);
     openImageEdit(1);
     click(QStringLiteral("ribbon_imageedit_clip"));
     GraphicsEditRectItem* f = frame(1, 1);
     QVERIFY(f->isClip());
     const QRectF r = f->rect();
-    const QPoint from = (r.bottomRight() - QPointF(5, 5)).toPoint(), to = (r.topLeft() + QPointF(5, 5)).toPoint();
+    const QPoint from = (r.bottomRight() - QPointF(fromInset)).toPoint();
+    QPoint to = (r.topLeft() + QPointF(toInset)).toPoint();
+    if (toInset.x() < 0)
+        to = from + QPoint(toInset.y() == 0 ? 1 : 0, 0);
     drag(from, {to});
-    // The clip was written: the page's object now carries a clip region.
-    const QByteArray page = engine()->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"));
-    QVERIFY2(page.contains("Clip"), page.constData());
     QVERIFY(!frame(1, 1)->isClip()); // the rebuilt frames are out of clip mode
+    const QString page = QString::fromUtf8(engine()->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")));
+    const QRegularExpression area(QStringLiteral("M ([\\d.]+) ([\\d.]+) L ([\\d.]+) [\\d.]+ L [\\d.]+ ([\\d.]+)"));
+    const QRegularExpressionMatch m = area.match(page);
+    if (minSideMm == 0) {
+        QVERIFY2(!m.hasMatch(), qPrintable(page));
+        return;
+    }
+    QVERIFY2(m.hasMatch(), qPrintable(page));
+    const double w = m.captured(3).toDouble() - m.captured(1).toDouble();
+    const double h = m.captured(4).toDouble() - m.captured(2).toDouble();
+    QVERIFY2(w >= minSideMm && h >= minSideMm, qPrintable(QStringLiteral("%1 × %2 mm").arg(w).arg(h)));
 }
 
 // ---------------------------------------------------------------- image tab and menu
@@ -738,6 +764,10 @@ void TestOfdEdit::doubleClickOpensImageTab()
     QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
     QVERIFY(!dp()->m_editProxy);
     QCOMPARE(dp()->m_editGroup, -1);
+    // A group the document no longer has: no tab, no edit.
+    dp()->createImageEdit(1, 99, QRectF(0, 0, 10, 10));
+    QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
+    QVERIFY(!dp()->m_editProxy);
 }
 
 void TestOfdEdit::tracesOffByDefault()
