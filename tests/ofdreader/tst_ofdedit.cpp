@@ -30,6 +30,9 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <QGraphicsProxyWidget>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QRegularExpression>
@@ -129,6 +132,9 @@ private slots:
     void badPicturesRefused_data();
     void badPicturesRefused();
     void doubleClickOpensImageTab();
+    void editEndsWhenViewChanges_data();
+    void editEndsWhenViewChanges();
+    void addTextToolClickElsewhere();
     void tracesOffByDefault();
 
 private:
@@ -768,6 +774,65 @@ void TestOfdEdit::doubleClickOpensImageTab()
     dp()->createImageEdit(1, 99, QRectF(0, 0, 10, 10));
     QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
     QVERIFY(!dp()->m_editProxy);
+}
+
+void TestOfdEdit::editEndsWhenViewChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* c : {"wheel", "scroll", "zoom", "resize", "tool", "empty click"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+void TestOfdEdit::editEndsWhenViewChanges()
+{
+    QFETCH(QString, change);
+    openImageEdit(1);
+    QVERIFY(dp()->m_editProxy);
+    m_w->getDoc()->changeDocStatus(false);
+    FVDocViewScene* v = view();
+    const int scroll = v->verticalScrollBar()->value();
+    if (change == QLatin1String("wheel")) {
+        QWheelEvent wheel(QPointF(50, 50), overlay()->viewport()->mapToGlobal(QPoint(50, 50)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(overlay()->viewport(), &wheel);
+        QVERIFY(v->verticalScrollBar()->value() > scroll); // the page view took the turn
+    } else if (change == QLatin1String("scroll")) {
+        v->verticalScrollBar()->setValue(scroll + 40);
+    } else if (change == QLatin1String("zoom")) {
+        m_w->getDoc()->setScale(m_w->getDoc()->getScale() * 0.8f);
+    } else if (change == QLatin1String("resize")) {
+        v->resize(v->width() - 50, v->height() - 30);
+        QCOMPARE(overlay()->geometry(), v->viewport()->geometry());
+    } else if (change == QLatin1String("tool")) {
+        v->setTool(0);
+        QVERIFY(!overlay()->isVisible());
+    } else {
+        QTest::mouseClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    }
+    QVERIFY(!dp()->m_editProxy);
+    QCOMPARE(dp()->m_editPage, 0);
+    QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
+    // Ending an image edit counts as a change of the document.
+    QVERIFY(m_w->getDoc()->isDocModifyed());
+}
+
+void TestOfdEdit::addTextToolClickElsewhere()
+{
+    // An editor open under the add-text tool: a click into it stays there, one elsewhere ends the
+    // edit and puts the view on the object tool.
+    view()->setTool(36);
+    auto* proxy = overlay()->scene()->addWidget(new QTextEdit);
+    proxy->setGeometry(QRectF(20, 20, 200, 60));
+    dp()->m_editProxy = proxy;
+    dp()->m_editPage = 1;
+    dp()->m_editGroup = 2;
+    QTest::mouseClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
+    QCOMPARE(dp()->m_editProxy, proxy);
+    QCOMPARE(view()->tool(), 36);
+    QTest::mouseClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 400));
+    QVERIFY(!dp()->m_editProxy);
+    QCOMPARE(view()->tool(), 35);
+    QVERIFY(overlay()->isVisible());
 }
 
 void TestOfdEdit::tracesOffByDefault()
