@@ -212,6 +212,8 @@ private:
     void loadRes(const QString& path, ResSet* into);
     std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
     std::shared_ptr<LoadedPage> page(int index, QString* error);
+    // The page if it is among the recently loaded ones (made most recent); m_lazy held.
+    std::shared_ptr<LoadedPage> cachedPage(int index);
     std::shared_ptr<LoadedPage> templatePage(qint64 id);
     void paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t,
                      QList<TextChar>* chars, const PaintJob* job = nullptr);
@@ -240,8 +242,9 @@ private:
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page
-    // sizes, annotation files and signatures. Held only while looking up or storing,
-    // never while painting, and never taken twice on one thread.
+    // sizes, annotation files and signatures. Held only while looking up or storing
+    // (pages and pictures are read and decoded outside it), never while painting, and
+    // never taken twice on one thread.
     mutable QMutex m_lazy;
     Package m_pkg;
     std::shared_ptr<XNode> m_ofd;

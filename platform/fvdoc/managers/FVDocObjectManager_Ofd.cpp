@@ -119,12 +119,27 @@ QRectF FVDocObjectManager_Ofd::getGroupRect(int page, int group)
     return groupObject(page, group, &o) ? o.boundary : QRectF();
 }
 
+namespace {
+int typeOf(const PageObject& o) { return o.kind == PageObjectKind::Text ? 0 : o.kind == PageObjectKind::Image ? 1 : 2; }
+} // namespace
+
 int FVDocObjectManager_Ofd::getGroupType(int page, int group)
 {
     PageObject o;
     if (!groupObject(page, group, &o))
         return -1;
-    return o.kind == PageObjectKind::Text ? 0 : o.kind == PageObjectKind::Image ? 1 : 2;
+    return typeOf(o);
+}
+
+QList<FVDocObjectManager_Ofd::GroupInfo> FVDocObjectManager_Ofd::getGroups(int page)
+{
+    QList<GroupInfo> groups;
+    fixdoc::Document* eng = engine();
+    if (!eng)
+        return groups;
+    for (const PageObject& o : eng->pageObjects(page))
+        groups.append(GroupInfo{o.boundary, typeOf(o)});
+    return groups;
 }
 
 void* FVDocObjectManager_Ofd::getObject(int page, int group)

@@ -60,6 +60,14 @@ public:
     // handle, null when refused. The view calls it by name.
     Q_INVOKABLE void* addImageObject(int page, const QPointF& pos, const QString& imagePath);
 
+    // Rectangle (page units) and type (as getGroupType) of every group of the page, in group
+    // order, from one read of the page: the editing overlay lists thousands at each scroll step.
+    struct GroupInfo {
+        QRectF rect;
+        int type = -1;
+    };
+    QList<GroupInfo> getGroups(int page);
+
 private:
     struct Handle {
         int page = 0;
