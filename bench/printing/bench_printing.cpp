@@ -93,7 +93,7 @@ static int runOnce(int pages)
     std::printf("run %d %.2f %ld %d  (dpi %d, result %d)\n", pages, seconds, peakMb(), printed, resolution,
                 int(controller.lastResult()));
     std::fflush(stdout);
-    for (const QFileInfo& pdf : QDir(out).entryInfoList({token + QStringLiteral("*.pdf")}, QDir::Files))
+    for (const QFileInfo& pdf : QDir(out).entryInfoList({QLatin1Char('*') + token + QStringLiteral("*.pdf")}, QDir::Files))
         QFile::remove(pdf.absoluteFilePath());
     return printed == pages ? 0 : 2;
 }
