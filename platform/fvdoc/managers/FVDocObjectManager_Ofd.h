@@ -82,6 +82,10 @@ private:
     bool update(int page, const fixdoc::PageObject& o, int fields);
     void changed();
     void* handleFor(int page, qint64 id);
+    using PageObject = fixdoc::PageObject;
+    // The runs as new text objects (IDs 0, codes relative to their boundary), formats and
+    // look not given by a run taken from `like`; empty when no font can be written.
+    QList<PageObject> textObjects(int page, const QList<FontInfo>& runs, const PageObject& like);
 
     FVDocument* m_doc;
     std::vector<std::unique_ptr<Handle>> m_handles;
