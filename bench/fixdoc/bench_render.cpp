@@ -1,8 +1,10 @@
 // Render speed against pdftoppm and mutool, honestly: every figure is the median of
 // several runs after a warm-up (with min and max), every render is checked for ink,
 // and the peers render the same text set in a real font in a PDF made here.
-// Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 0,1 bench_render)
+// Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 0,1 bench_render;
+// the threads section on 4 or more: taskset -c 0-3 bench_render <samples> threads)
 // Sections: text threads zoom print jpeg pdf samples long (all when none is named).
+// BENCH_THREAD_SCALE sets the threads section's zoom (default 2: 192 dpi).
 #include "fixdoc/fixdocument.h"
 
 #include <quazip/quazip.h>

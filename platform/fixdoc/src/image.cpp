@@ -186,7 +186,8 @@ private:
     QByteArray m_format;
     QList<QSize> m_sizes;
     double m_dpi = 96;
-    // The last decoded frame; renders of several threads share it.
+    // The last decoded frame; renders of several threads share it. Held across the decode, so
+    // that the tiles of one picture, asked for together, decode it once rather than each.
     mutable QMutex m_cacheMutex;
     mutable QImage m_cached;
     mutable int m_cachedPage = 0;

@@ -134,7 +134,7 @@ void noteRadicals(const QFont& font, QChar c, QHash<ushort, ushort>* map, QSet<u
     if (c.unicode() < 0x3000 || seen->contains(c.unicode()))
         return;
     seen->insert(c.unicode());
-    static QMutex mutex;
+    static QMutex mutex;   // exports on several threads share the table below
     QMutexLocker lock(&mutex);
     static QHash<QString, QHash<quint32, ushort>> radicalGlyphs; // family -> glyph -> radical
     const QRawFont raw = QRawFont::fromFont(font);
