@@ -63,7 +63,10 @@ static double timed(PageEditScene* g, const std::function<void()>& step)
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         g_peakKb = qMax(g_peakKb, residentKb());
-    } while (g->isRendering() || QApplication::hasPendingEvents());
+    } while (g->isRendering());
+    // Thumbnails delivered in the last pass still wait as posted events.
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
     g->viewport()->repaint();
     g_peakCache = qMax(g_peakCache, g->cacheBytes());
     return t.nsecsElapsed() / 1e6;
