@@ -3,6 +3,7 @@
 // (a page change with another view shown as the peer), and peak memory. Median of several runs.
 // Usage: bench_naviviews [pages] [annotations per page] [runs]
 #include "FVAnnotView.h"
+#include "FVDocAnnotManager.h"
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"

@@ -177,11 +177,13 @@ private slots:
     void bookmarkRebuildDuringAdd();
 
     void signaturesOnSample();
+    void signatureRowsKeepManagerIndex();
     void signatureVerdictTexts_data();
     void signatureVerdictTexts();
     void signatureSaveRefreshesOnlyWhenShown();
     void annotationsGroupedByPage();
     void annotationsRebuildOnce();
+    void annotationsOnSampleDeleteSaveReopen();
 
     void revisionsFollowCurrentPage();
     void revisionRebuilds_data();
@@ -1435,6 +1437,41 @@ void TestOfdNaviPanel::signaturesOnSample()
     QCOMPARE(tree->topLevelItemCount(), 2);
 }
 
+// F57: a signature without vendor before a row never makes a click go to another signature.
+void TestOfdNaviPanel::signatureRowsKeepManagerIndex()
+{
+    OfdBuilder b;
+    QList<int> pages;
+    for (int i = 0; i < 3; ++i)
+        pages << b.addPage(QString());
+    b.addSignature(pages[0], QRectF(20, 30, 40, 40), "v1", QStringLiteral("甲公司"), QStringLiteral("20261214100000Z"));
+    b.addSignature(pages[1], QRectF(20, 30, 40, 40), "v2", QString(), QStringLiteral("20261214100000Z"));
+    b.addSignature(pages[2], QRectF(120, 200, 40, 40), "v3", QStringLiteral("丙公司"), QStringLiteral("20261214100000Z"));
+    // The middle one names neither company nor provider.
+    QMap<QString, QByteArray> e = b.entries();
+    e["Doc_0/Signs/Sign_1/Signature.xml"].replace("ProviderName=\"test\"", "ProviderName=\"\"");
+    QList<QPair<QString, QByteArray>> files;
+    for (auto it = e.constBegin(); it != e.constEnd(); ++it)
+        files << qMakePair(it.key(), it.value());
+    OfdChildFrame* w = openPath(writeFile(OfdBuilder::zip(files)));
+    QVERIFY(w);
+    FVDocSignatureManager* m = w->getDoc()->getSignatureManager();
+    QCOMPARE(m->signCount(), 3);
+    QVERIFY(m->getSignInfo(1).company.isEmpty());
+    FVSignatureView* view = openPanel(w, 6)->signatureView();
+    FVTreeWidget* tree = view->tree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("签章厂商：丙公司"));
+    w->getView()->gotoPage(1, QPoint(0, 0));
+    view->onItemClicked(tree->topLevelItem(1), 0);
+    QCOMPARE(w->getView()->curPageNo(), 3);
+    const FVSignatureInfo third = m->getSignInfo(2);
+    const QPointF at = w->getView()->physicalPagePosToviewPagePos(3, QPointF(third.posX, third.posY));
+    const QRect page = w->getView()->getPageArea(3);
+    QVERIFY(qAbs(w->getView()->verticalScrollBar()->value() - (page.top() + at.y())) <= 2 ||
+            w->getView()->verticalScrollBar()->value() == w->getView()->verticalScrollBar()->maximum());
+}
+
 void TestOfdNaviPanel::signatureVerdictTexts_data()
 {
     QTest::addColumn<int>("state");
@@ -1783,8 +1820,8 @@ void TestOfdNaviPanel::attachmentActionsUseRowIndex_data()
         << QStringList{"delete b.pdf"} << QByteArray() << QStringList{"a.txt", "", "hidden.txt"};
     QTest::newRow("delete, then open a later one")
         << QStringList{"delete a.txt", "open b.pdf"} << QByteArray("%PDF-b") << QStringList{"", "hidden.txt", "b.pdf"};
-    QTest::newRow("delete hidden, then export")
-        << QStringList{"delete hidden.txt", "export b.pdf"} << QByteArray("%PDF-b") << QStringList{"a.txt", "", "b.pdf"};
+    QTest::newRow("delete, then export a later one")
+        << QStringList{"delete a.txt", "export b.pdf"} << QByteArray("%PDF-b") << QStringList{"", "hidden.txt", "b.pdf"};
 }
 
 // F58: a nameless attachment before a row never makes open, export or delete act on another one.
@@ -2303,6 +2340,64 @@ void TestOfdNaviPanel::layerSwitching()
     view->onItemClicked(findRow(tree, QStringLiteral("背景模板")), 0);
     view->onItemClicked(findRow(tree, QStringLiteral("第3页")), 0);
     QVERIFY(doc->isTemplateVisible(0, true) && doc->isTemplateVisible(1, true) && !doc->getBodyVisible(3));
+}
+
+namespace {
+// "page|creator|time" of every listed annotation row.
+QStringList annotRows(QTreeWidget* tree)
+{
+    QStringList out;
+    for (int p = 0; p < tree->topLevelItemCount(); ++p)
+        for (int c = 0; c < tree->topLevelItem(p)->childCount(); ++c) {
+            QTreeWidgetItem* row = tree->topLevelItem(p)->child(c);
+            out << tree->topLevelItem(p)->text(0) + '|' + row->text(0) + '|' + row->child(0)->text(0);
+        }
+    return out;
+}
+}
+
+void TestOfdNaviPanel::annotationsOnSampleDeleteSaveReopen()
+{
+    FV_REQUIRE_SAMPLES();
+    QFile src(fvSample("ofd/converter__ano.ofd"));
+    QVERIFY(src.open(QIODevice::ReadOnly));
+    const QString path = writeFile(src.readAll(), QStringLiteral("converter__ano.ofd"));
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocAnnotManager* m = w->getDoc()->getAnnotManager();
+    FVAnnotView* view = openPanel(w, 4)->annotView();
+    // Every annotation the manager lists (revision marks aside) under its page.
+    QStringList expected;
+    m->refreshAnnotList();
+    for (int i = 0; i < m->annotCount(); ++i) {
+        const stAnnotMark r = m->getAnnotInfo(i);
+        if (r.handle && !FVAnnotView::isRevision(r.type))
+            expected << QStringLiteral("第 %1 页|%2|%3").arg(r.pageNo).arg(r.creator, r.modifyTime);
+    }
+    QVERIFY(!expected.isEmpty());
+    QStringList listed = annotRows(view->tree());
+    QCOMPARE(QStringList(listed).size(), expected.size());
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(listed, expected);
+
+    // The first one deleted through the menu, saved, reopened: gone, the others stay.
+    QTreeWidgetItem* first = view->tree()->topLevelItem(0)->child(0);
+    const QString gone = view->tree()->topLevelItem(0)->text(0) + '|' + first->text(0) + '|' + first->child(0)->text(0);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
+    view->onAnnotPopMenu(view->tree()->visualItemRect(first).center());
+    QStringList left = expected;
+    left.removeOne(gone);
+    QStringList now = annotRows(view->tree());
+    std::sort(now.begin(), now.end());
+    QCOMPARE(now, left);
+    QVERIFY(w->getDoc()->save());
+    w->close();
+    OfdChildFrame* again = openPath(path);
+    QVERIFY(again);
+    QStringList reopened = annotRows(openPanel(again, 4)->annotView()->tree());
+    std::sort(reopened.begin(), reopened.end());
+    QCOMPARE(reopened, left);
 }
 
 QTEST_MAIN(TestOfdNaviPanel)
