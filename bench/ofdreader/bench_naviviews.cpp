@@ -73,19 +73,24 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
         w->triggeredNaviPanel();
     FVDocViewScene* scene = w->getView();
 
-    // The annotation view: the first build reads every page's annotations.
+    // The annotation view's first build reads every page's annotations; rebuilds, and the
+    // manager's own listing as their peer, read them from its cache.
     QElapsedTimer t;
     t.start();
     panel->on_toolbar_clicked(4);
     const double cold = t.nsecsElapsed() / 1e6;
     FVAnnotView* annots = panel->annotView();
     const int pageRows = annots->tree()->topLevelItemCount();
-    QVector<double> build;
+    QVector<double> build, listings;
     for (int i = 0; i < runs; ++i) {
         t.restart();
         annots->updateAnnot();
         build << t.nsecsElapsed() / 1e6;
+        t.restart();
+        doc->getAnnotManager()->refreshAnnotList();
+        listings << t.nsecsElapsed() / 1e6;
     }
+    const double listing = median(listings);
 
     // Page changes: with the revision view shown, and with the outline shown as the peer.
     auto pageChanges = [&](int view) {
@@ -106,9 +111,9 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
     const double revise = pageChanges(8);
     FVModifyView* mods = panel->modifyView();
     const int marks = mods->tree()->topLevelItem(0)->childCount();
-    std::printf("%5d pages, %6d annotations: annotation view first build %7.1f ms, rebuild %7.1f ms (target < 1000), "
-                "%d page rows\n",
-                pages, doc->getAnnotManager()->annotCount(), cold, median(build), pageRows);
+    std::printf("%5d pages, %6d annotations: annotation view first build %7.1f ms (target < 1000), rebuild %7.1f ms, "
+                "the manager's listing alone %7.1f ms; %d page rows\n",
+                pages, doc->getAnnotManager()->annotCount(), cold, median(build), listing, pageRows);
     std::printf("      page change with the revision view %6.1f ms (target < 50; %d marks on the page), with the outline %6.1f ms\n",
                 revise, marks, peer);
     std::printf("      peak %ld MB (target < 300), median of %d\n", peakMb(), runs);

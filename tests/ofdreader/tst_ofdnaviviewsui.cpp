@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -61,7 +62,8 @@ private:
     QPoint rowPoint(QTreeWidget* tree, QTreeWidgetItem* row);
     QPushButton* button(const QString& tip);
     QString copySample(const QString& name);
-    void shot(const QString& name);
+    // The frame, or with `screen` the whole screen (tool tips are windows of their own).
+    void shot(const QString& name, bool screen = false);
 
     QTemporaryDir m_tmp;
     QString m_shots;
@@ -169,11 +171,12 @@ QPushButton* TestOfdNaviViewsUi::button(const QString& tip)
     return nullptr;
 }
 
-void TestOfdNaviViewsUi::shot(const QString& name)
+void TestOfdNaviViewsUi::shot(const QString& name, bool screen)
 {
     QTest::qWait(300);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
+    const QPixmap pix = screen ? QGuiApplication::primaryScreen()->grabWindow(0) : m_frame->grab();
+    QVERIFY(pix.save(m_shots + '/' + name + ".png"));
 }
 
 void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
@@ -193,7 +196,7 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
     QVERIFY(xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
     QVERIFY(QToolTip::text().startsWith(QStringLiteral("文件名：Gao\n大　小：35.64KB\n用　途：\n创建时间：2020-05-20")));
-    shot("1-attachment-tooltip");
+    shot("1-attachment-tooltip", true);
 
     // A double click hands the desktop's opener a private copy named Gao.jpg.
     const QString bin = m_tmp.filePath("bin"), record = bin + "/opened.txt";
@@ -205,8 +208,8 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
     fake.close();
     fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.toUtf8() + ':' + m_path);
-    QVERIFY(xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
-                 "--delay", "80", "1"}));
+    // The pointer rests on the row already (a synced move onto the same point would wait forever).
+    QVERIFY(xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
     const QString opened = QString::fromUtf8(fileBytes(record));
     QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("Gao.jpg"));

@@ -65,20 +65,24 @@ void FVAnnotView::updateAnnot()
     m_tree->clear();
     m->refreshAnnotList();
     const int n = m->annotCount();
-    QHash<qulonglong, QTreeWidgetItem*> pageRows;
+    // Rows are made detached and handed to the tree at once: tens of thousands of single
+    // insertions into a shown tree cost seconds.
+    QHash<int, QTreeWidgetItem*> pageRows;
+    QList<QTreeWidgetItem*> ordered;
     for (int i = 0; i < n; ++i) {
         const stAnnotMark r = m->getAnnotInfo(i);
         if (!r.handle || isRevision(r.type))
             continue;
-        QTreeWidgetItem*& pageRow = pageRows[qulonglong(qint64(r.pageNo))];
+        QTreeWidgetItem*& pageRow = pageRows[r.pageNo];
         if (!pageRow) {
             pageRow = new QTreeWidgetItem(QTreeWidgetItem::Type);
             pageRow->setText(0, tr("第 %1 页").arg(r.pageNo));
             pageRow->setData(0, Qt::UserRole, r.pageNo);
-            m_tree->addTopLevelItem(pageRow);
+            ordered << pageRow;
         }
         pageRow->addChild(FVNavi::newAnnotRow(r, AnnotRowType));
     }
+    m_tree->addTopLevelItems(ordered);
     m_tree->expandAll();
 }
 
