@@ -58,7 +58,7 @@ static QByteArray generated(int pages)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 500;
     std::setvbuf(stdout, nullptr, _IONBF, 0); // lines survive a run cut short

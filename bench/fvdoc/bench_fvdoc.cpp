@@ -2,25 +2,16 @@
 // (every visible tile rendered), in the continuous and the two-page layouts.
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
-#include "ofdbuilder.h"
+#include "../support/benchdocs.h"
 
+#include "../support/benchutil.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
 
 static QByteArray generated(int pages)
 {
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("宋体"));
-    for (int i = 0; i < pages; ++i) {
-        QString objects;
-        for (int line = 0; line < 30; ++line)
-            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
-                                      "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 25 4.2\">第%3页第%4行：用于测量页面视图绘制速度的中文内容</ofd:TextCode></ofd:TextObject>")
-                           .arg(1000 + line).arg(20 + line * 8.5).arg(i + 1).arg(line + 1);
-        b.addPage(objects);
-    }
-    return b.build();
+    return textLinesDocument(pages, QStringLiteral("用于测量页面视图绘制速度的中文内容"));
 }
 
 static double firstScreen(FVDocument* doc, int readMode, int zoomMode, double* layoutMs)
@@ -45,7 +36,7 @@ static double firstScreen(FVDocument* doc, int readMode, int zoomMode, double* l
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     QElapsedTimer t;

@@ -13,7 +13,7 @@
 #include "FVThumbNailView.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
-#include "ofdbuilder.h"
+#include "../support/benchdocs.h"
 
 #include "../support/benchutil.h"
 
@@ -30,17 +30,7 @@
 
 static QByteArray generated(int pages)
 {
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("宋体"));
-    for (int i = 0; i < pages; ++i) {
-        QString objects;
-        for (int line = 0; line < 30; ++line)
-            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
-                                      "<ofd:TextCode X=\"0\" Y=\"5\">第%3页第%4行：缩略图的计时内容</ofd:TextCode></ofd:TextObject>")
-                           .arg(1000 + line).arg(20 + line * 8.5).arg(i + 1).arg(line + 1);
-        b.addPage(objects);
-    }
-    return b.build();
+    return textLinesDocument(pages, QStringLiteral("缩略图的计时内容"));
 }
 
 // Records the longest gap between two turns of the event loop while it runs.
@@ -142,7 +132,7 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? atoi(argv[2]) : 3;
@@ -157,14 +147,8 @@ int main(int argc, char** argv)
     mw.show();
     FVOFDRead plugin(&mw);
     QTemporaryDir tmp;
-    for (int n : {10, pages}) {
-        const QString path = tmp.filePath(QStringLiteral("thumbs%1.ofd").arg(n));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generated(n));
-        f.close();
+    const bool written = forSmallAndLarge(tmp, QStringLiteral("thumbs"), pages, generated, [&](const QString& path, int n) {
         run(&plugin, &mw, path, n, runs);
-    }
-    return 0;
+    });
+    return written ? 0 : 1;
 }

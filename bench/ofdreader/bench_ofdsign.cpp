@@ -111,7 +111,7 @@ static QVector<double> verifyBatch(const QString& path, const QByteArray& bytes,
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QTemporaryDir tmp;
     qputenv("FV_DATA_DIR", tmp.path().toUtf8());
     QApplication app(argc, argv);

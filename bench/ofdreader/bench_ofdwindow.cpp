@@ -9,7 +9,7 @@
 #include "FVOFDRead.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
-#include "ofdbuilder.h"
+#include "../support/benchdocs.h"
 
 #include "../support/benchutil.h"
 
@@ -24,17 +24,7 @@
 
 static QByteArray generated(int pages)
 {
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("宋体"));
-    for (int i = 0; i < pages; ++i) {
-        QString objects;
-        for (int line = 0; line < 30; ++line)
-            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
-                                      "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 25 4.2\">第%3页第%4行：窗口命令的计时内容</ofd:TextCode></ofd:TextObject>")
-                           .arg(1000 + line).arg(20 + line * 8.5).arg(i + 1).arg(line + 1);
-        b.addPage(objects);
-    }
-    return b.build();
+    return textLinesDocument(pages, QStringLiteral("窗口命令的计时内容"));
 }
 
 // Milliseconds from the command until the view has painted its first screen again.
@@ -85,7 +75,7 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
@@ -101,14 +91,8 @@ int main(int argc, char** argv)
     mw.show();
     FVOFDRead plugin(&mw);
     QTemporaryDir tmp;
-    for (int n : {10, pages}) {
-        const QString path = tmp.filePath(QStringLiteral("bench%1.ofd").arg(n));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generated(n));
-        f.close();
+    const bool written = forSmallAndLarge(tmp, QStringLiteral("bench"), pages, generated, [&](const QString& path, int n) {
         run(&plugin, &mw, path, n, runs);
-    }
-    return 0;
+    });
+    return written ? 0 : 1;
 }

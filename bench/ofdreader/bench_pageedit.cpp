@@ -10,7 +10,7 @@
 #include "Log.h"
 #include "OfdChildFrame.h"
 #include "PageEditScene.h"
-#include "ofdbuilder.h"
+#include "../support/benchdocs.h"
 
 #include "../support/benchutil.h"
 
@@ -26,32 +26,10 @@
 
 static QByteArray generated(int pages)
 {
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("宋体"));
-    for (int i = 0; i < pages; ++i) {
-        QString objects;
-        for (int line = 0; line < 30; ++line)
-            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 %2 170 8\" Font=\"1\" Size=\"4.2\">"
-                                      "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 25 4.2\">第%3页第%4行：页面管理的计时内容</ofd:TextCode></ofd:TextObject>")
-                           .arg(1000 + line).arg(20 + line * 8.5).arg(i + 1).arg(line + 1);
-        b.addPage(objects);
-    }
-    return b.build();
+    return textLinesDocument(pages, QStringLiteral("页面管理的计时内容"));
 }
 
-static qint64 residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-static qint64 g_peakKb = 0;
+static long g_peakKb = 0;
 static qint64 g_peakCache = 0;
 
 // Milliseconds from the step until every cell in view has its thumbnail.
@@ -122,7 +100,7 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? atoi(argv[2]) : 5;
@@ -134,14 +112,8 @@ int main(int argc, char** argv)
     mw.show();
     FVOFDRead plugin(&mw);
     QTemporaryDir tmp;
-    for (int n : {10, pages}) {
-        const QString path = tmp.filePath(QStringLiteral("grid%1.ofd").arg(n));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generated(n));
-        f.close();
+    const bool written = forSmallAndLarge(tmp, QStringLiteral("grid"), pages, generated, [&](const QString& path, int n) {
         run(&plugin, &mw, path, n, runs);
-    }
-    return 0;
+    });
+    return written ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "ServiceHarness.h"
 #include "ofdbuilder.h"
 
+#include "../support/benchutil.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,17 +29,6 @@ namespace {
 const int kClients = 8;
 const int kPerClient = 25;
 const QByteArray kPrintOk = "{\n\t\"ret_code\":\t0,\n\t\"msg\":\t\"打印成功\"\n}";
-
-long rssKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 bool waitAnswered(const Segments& seg, int timeoutMs)
 {
@@ -64,7 +54,7 @@ int countPdfs(const QString& folder, const QString& token)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const QString printer = qEnvironmentVariableIsEmpty("FV_TEST_PRINTER") ? QStringLiteral("PDF")
                                                                            : qEnvironmentVariable("FV_TEST_PRINTER");
@@ -122,14 +112,14 @@ int main(int argc, char* argv[])
                     latencies.push_back(t.elapsed() / 1000.0);
                 }
                 if (++done == 20)
-                    rssAfter20 = rssKb(pid);
+                    rssAfter20 = residentKb(pid);
             }
         });
     }
     for (std::thread& t : clients)
         t.join();
     const double seconds = all.elapsed() / 1000.0;
-    const long rssEnd = rssKb(pid);
+    const long rssEnd = residentKb(pid);
 
     // The queue writes the PDFs after the service handed the jobs over.
     const int prints = kClients * kPerClient / 2;
