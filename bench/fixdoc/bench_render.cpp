@@ -20,12 +20,14 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,6 +67,29 @@ QString fmt(const Stat& s)
 void ratio(const char* what, const Stat& ours, const Stat& peer)
 {
     printf("    %-44s %6.2f\n", what, peer.median > 0 ? ours.median / peer.median : 0.0);
+}
+
+// The cores this process may run on (taskset narrows them; idealThreadCount does not see that).
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
+}
+
+// This process's CPU time so far (all threads, user and system), in ms, and its context
+// switches: waits (a lock, the disk) and preemptions (the machine had no free core).
+struct Cpu {
+    double ms = 0;
+    long waits = 0, preempted = 0;
+    Cpu operator-(const Cpu& o) const { return Cpu{ms - o.ms, waits - o.waits, preempted - o.preempted}; }
+};
+Cpu cpuNow()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return Cpu{(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3,
+               u.ru_nvcsw, u.ru_nivcsw};
 }
 
 bool inked(const QImage& img)
@@ -278,23 +303,37 @@ void textPages(const QTemporaryDir& tmp)
     ratio("stored glyphs / outline fills", cached, outlines);
 }
 
+// Four pages of one document, each as a view would ask for it at 200 %: one thread renders
+// them in turn, four threads at once. Run without taskset (or on 4 cores): 2 cores cannot show it.
 void threads()
 {
-    printf("\n== Four pages of one document on 1 and on 4 threads (96 dpi) ==\n");
+    const double scale = qEnvironmentVariableIsSet("BENCH_THREAD_SCALE") ? qgetenv("BENCH_THREAD_SCALE").toDouble() : 2.0;
+    printf("\n== Four pages of one document on 1 and on 4 threads (%.0f dpi) ==\n", 96 * scale);
     auto doc = Document::openData(textOfd(4), QStringLiteral("t.ofd"));
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const Cpu cpu0 = cpuNow();
     const Stat one = measure([&]() {
         for (int p = 1; p <= 4; ++p)
-            requireInk(doc->render(p, 1.0), QStringLiteral("thread page"));
+            requireInk(doc->render(p, scale), QStringLiteral("thread page"));
     });
+    const Cpu cpu1 = cpuNow();
+    // Each worker warms its own glyph store in the warm-up run.
     const Stat four = measure([&]() {
         QList<QFuture<QImage>> jobs;
         for (int p = 1; p <= 4; ++p)
-            jobs << QtConcurrent::run([&doc, p]() { return doc->render(p, 1.0); });
+            jobs << QtConcurrent::run(&pool, [&doc, p, scale]() { return doc->render(p, scale); });
         for (auto& j : jobs)
             requireInk(j.result(), QStringLiteral("thread page"));
     });
-    printf("  1 thread %s, 4 threads %s (cores available: %d)\n", qPrintable(fmt(one)), qPrintable(fmt(four)),
-           QThread::idealThreadCount());
+    const Cpu cpu4 = cpuNow();
+    printf("  1 thread %s, 4 threads %s (cores this process may use: %d)\n", qPrintable(fmt(one)), qPrintable(fmt(four)),
+           usableCores());
+    // Work done, not time waited: equal CPU time on 1 and 4 threads means nothing is
+    // redone or spun on, and a missing speed-up is cores the machine did not give.
+    const Cpu a = cpu1 - cpu0, b = cpu4 - cpu1;
+    printf("  same %d renders: CPU time 1 thread %.0f ms, 4 threads %.0f ms; waits %ld / %ld, preempted %ld / %ld\n",
+           4 * (kRuns + 1), a.ms, b.ms, a.waits, b.waits, a.preempted, b.preempted);
     printf("    %-44s %6.2f\n", "speed-up of 4 threads over 1", four.median > 0 ? one.median / four.median : 0.0);
 }
 

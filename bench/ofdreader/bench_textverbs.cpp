@@ -97,6 +97,7 @@ int main(int argc, char** argv)
         f.write(generated(pages));
     }
     QVector<double> search, searchAgain, content, contentAgain;
+    QStringList afterClose;   // resident MB after each window closed
     int hits = 0, chars = 0;
     long firstPeak = 0;
     for (int i = 0; i <= runs; ++i) {   // run 0 warms up
@@ -125,7 +126,11 @@ int main(int argc, char** argv)
                 }
             }
             w->close();
+            // A closed window and its document go by deleteLater: without a running event
+            // loop they would pile up here, as they never do in the program.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
+            afterClose << QString::number(residentKb() / 1024);
         }
         if (i == 0)
             firstPeak = peakMb();
@@ -143,5 +148,6 @@ int main(int argc, char** argv)
     std::printf("  peak memory with the first document (both verbs): %ld MB   target < 300 MB: %s\n", firstPeak,
                 firstPeak < 300 ? "met" : "NOT met");
     std::printf("  peak memory of the whole run (%d documents opened and closed): %ld MB\n", 2 * (runs + 1), peakMb());
+    std::printf("  resident after each close (MB): %s\n", qPrintable(afterClose.join(QLatin1Char(' '))));
     return 0;
 }

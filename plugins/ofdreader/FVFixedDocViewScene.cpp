@@ -20,6 +20,7 @@ FVFixedDocViewScene::FVFixedDocViewScene(FVMainWindow* mainWindow, FVFixedChildF
     m_copyShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+C")), this);
     connect(m_copyShortcut, &QShortcut::activated, this, &FVFixedDocViewScene::copyShortCut);
     connect(m_copyShortcut, &QShortcut::activatedAmbiguously, this, &FVFixedDocViewScene::copyShortCut);
+    createEditScene();
 }
 
 FVFixedDocViewScene::~FVFixedDocViewScene() = default;
@@ -36,6 +37,7 @@ void FVFixedDocViewScene::setTool(int tool)
     FVDocViewScene::setTool(tool);
     if (old != FVDocViewScene::tool())
         penToolChanged();
+    editToolChanged();
 }
 
 void FVFixedDocViewScene::createContextMenu()

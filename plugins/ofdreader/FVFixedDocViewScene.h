@@ -2,6 +2,7 @@
 #include "FVDocViewScene.h"
 
 class FVFixedChildFrame;
+class FVFixedDocEditScene;
 class FVMainWindow;
 class HWWacom;
 class QShortcut;
@@ -31,6 +32,8 @@ public:
     // Handwriting mode: the annotation tool, a document and the handwriting annotation type.
     bool isHandWritingMode() const;
     HWWacom* wacom() const { return m_wacom; }
+    // The in-place editing overlay over the viewport; shown under tools 35 and 36.
+    FVFixedDocEditScene* editScene() const { return m_editScene; }
 
     // The application's main window the view was made with (not the document window).
     FVMainWindow* getMainFrame() const { return m_mainWindow; }
@@ -51,6 +54,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     enum class PenRoute { Base, Nothing, Pen };
@@ -60,10 +64,15 @@ private:
     void setStylusEnabled(bool on);
     // The pen part of a tool change (mouse tracking and the stylus).
     void penToolChanged();
+    // Creates the hidden editing overlay with its scene.
+    void createEditScene();
+    // Shows and fills the overlay under the editing tools, clears and hides it otherwise.
+    void editToolChanged();
 
     HWWacom* m_wacom = nullptr;
     bool m_annotEndRequested = false;
     FVMainWindow* m_mainWindow;
     FVFixedChildFrame* m_window;
     QShortcut* m_copyShortcut = nullptr;
+    FVFixedDocEditScene* m_editScene = nullptr;
 };

@@ -367,9 +367,7 @@ QString OfdChildFrame::ContentText()
     FVDocTextManager* tm = m_document ? m_document->getTextManager() : nullptr;
     if (!tm)
         return QString();
-    QString text;
-    for (const FVTextInfo* r = tm->wholeText(); r; r = r->next)
-        text += QChar(ushort(r->charCode & 0xffff));
+    const QString text = tm->wholeString();
     Log::instance()->info(13, QStringLiteral("OfdChildFrame::ContentText: %1").arg(text));
     return text;
 }

@@ -1,5 +1,6 @@
 // The view's context menu, the window's other context menus, the document link and the basic
 // tool switches.
+#include "FVEditPicture.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocObjectManager_Ofd.h"
 #include "FVDocViewScene.h"
@@ -161,7 +162,8 @@ void OfdChildFrame::triggeredObject(int kind)
     } else if (kind == 36) {
         const QString path = getOpenFileName(this, "选择图片", FVGlobalManager::instance()->lastOpenFilePath(),
                                              QStringLiteral("图片(*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
-        if (!path.isEmpty() && m_viewScene) {
+        // A picture refused from its header never reaches the placing tool.
+        if (!path.isEmpty() && m_viewScene && FVEditPicture::acceptOrTell(this, path)) {
             m_viewScene->setImageObjectPath(path);
             m_viewScene->setTool(37);
             m_toolMode = 38;

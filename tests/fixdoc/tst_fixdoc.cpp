@@ -99,6 +99,8 @@ private slots:
     void renderRegionAndRotation();
     void badInput_data();
     void badInput();
+    void damagedPartsRefused_data();
+    void damagedPartsRefused();
     void saveUnchanged();
     void saveWithAnnotation();
     void saveCopiesEntriesRaw();
@@ -539,6 +541,46 @@ void TestFixDoc::badInput_data()
     tricks.setEntry("../../outside.xml", "<x/>");
     tricks.setEntry("OFD.xml", QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><OFD><DocBody><DocRoot>\xEF\xBB\xBF/Doc_0/../Doc_0/./Document.xml</DocRoot></DocBody></OFD>"));
     QTest::newRow("odd paths and BOM") << tricks.build() << true << true;
+}
+
+void TestFixDoc::damagedPartsRefused_data()
+{
+    QTest::addColumn<int>("field");    // offset in the directory record, 0 for none
+    QTest::addColumn<qint64>("delta");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("intact") << 0 << qint64(0) << true;
+    QTest::newRow("checksum wrong") << 16 << qint64(1) << false;
+    QTest::newRow("size declared smaller") << 24 << qint64(-10) << false;
+    // Whole bytes with the right checksum read, as ever, through the slower path.
+    QTest::newRow("size declared larger") << 24 << qint64(10) << true;
+}
+
+// A part whose bytes are not what its directory record promises is refused, not half read.
+void TestFixDoc::damagedPartsRefused()
+{
+    QFETCH(int, field);
+    QFETCH(qint64, delta);
+    QFETCH(bool, readable);
+    QByteArray text;
+    for (int i = 0; i < 400; ++i)
+        text += "line " + QByteArray::number(i) + " of a part that deflates well\n";
+    OfdBuilder b;
+    b.addPage(QString());
+    b.setEntry(QStringLiteral("Doc_0/extra.txt"), text);
+    QByteArray zip = b.build();
+    if (field) {
+        int rec = -1;
+        for (int i = zip.indexOf(QByteArray("PK\x01\x02", 4)); i >= 0; i = zip.indexOf(QByteArray("PK\x01\x02", 4), i + 4))
+            if (zip.mid(i + 46, 15) == "Doc_0/extra.txt")
+                rec = i;
+        QVERIFY(rec >= 0);
+        uchar* f = reinterpret_cast<uchar*>(zip.data() + rec + field);
+        qToLittleEndian<quint32>(quint32(qint64(qFromLittleEndian<quint32>(f)) + delta), f);
+    }
+    auto doc = Document::openData(zip, QStringLiteral("d.ofd"));
+    QVERIFY(doc);
+    QCOMPARE(doc->partData(QStringLiteral("Doc_0/extra.txt")), readable ? text : QByteArray());
+    QVERIFY(!doc->render(1, 0.2).isNull());   // the rest of the package still reads
 }
 
 void TestFixDoc::badInput()

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSemaphore>
@@ -80,6 +81,8 @@ private slots:
     void cachedTextOnSamples();
     void vectorOutputKeepsOutlines();
     void imagesDecodedForTheZoom();
+    void jpegKindsKeepTheirColours_data();
+    void jpegKindsKeepTheirColours();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -319,6 +322,71 @@ void TestFixDocRender::imagesDecodedForTheZoom()
     const QImage smallAgain = doc->render(1, 0.25);
     QCOMPARE(smallAgain.size(), small.size());
     QVERIFY2(qAbs(grey(smallAgain) - 128) < 12, qPrintable(QString::number(grey(smallAgain))));
+}
+
+namespace {
+const QRgb kQuadrants[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 30)};
+
+// A 1600 x 1200 picture of four coloured quarters (left to right, top to bottom).
+QImage quadrants(bool grey)
+{
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    QPainter p(&img);
+    for (int i = 0; i < 4; ++i)
+        p.fillRect(QRect(i % 2 * 800, i / 2 * 600, 800, 600), QColor(kQuadrants[i]));
+    p.end();
+    return grey ? img.convertToFormat(QImage::Format_Grayscale8) : img;
+}
+
+QByteArray jpegOf(const QImage& img, bool progressive)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "JPEG");
+    w.setQuality(90);
+    w.setProgressiveScanWrite(progressive);
+    w.write(img);
+    return out;
+}
+} // namespace
+
+void TestFixDocRender::jpegKindsKeepTheirColours_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<int>("quarters");   // the quarters the data holds (a cut file: the top two)
+    const QByteArray colour = jpegOf(quadrants(false), false);
+    QTest::newRow("colour") << colour << false << 4;
+    QTest::newRow("grey") << jpegOf(quadrants(true), false) << true << 4;
+    QTest::newRow("progressive") << jpegOf(quadrants(false), true) << false << 4;
+    QTest::newRow("cut short") << colour.left(colour.size() * 2 / 3) << false << 2;
+}
+
+// Pictures decoded small (zoomed out) and whole (zoomed in) keep their colours and layout:
+// channel order, grey pictures and damaged files in the decoder's own path.
+void TestFixDocRender::jpegKindsKeepTheirColours()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, grey);
+    QFETCH(int, quarters);
+    OfdBuilder b;
+    b.addImage(5, jpeg, QStringLiteral("JPEG"));
+    b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"0 0 160 120\" CTM=\"160 0 0 120 0 0\" ResourceID=\"5\"/>"),
+              QSizeF(160, 120));
+    auto doc = Document::openData(b.build(), QStringLiteral("j.ofd"));
+    QVERIFY(doc);
+    for (double scale : {0.2, 2.7}) {   // about 1/8 and the whole picture
+        const QImage img = doc->render(1, scale);
+        QVERIFY(!img.isNull());
+        for (int i = 0; i < quarters; ++i) {
+            const QRgb want = grey ? qRgb(qGray(kQuadrants[i]), qGray(kQuadrants[i]), qGray(kQuadrants[i])) : kQuadrants[i];
+            const QRgb got = img.pixel(img.width() * (1 + i % 2 * 2) / 4, img.height() * (1 + i / 2 * 2) / 4);
+            const int off = qAbs(qRed(got) - qRed(want)) + qAbs(qGreen(got) - qGreen(want)) + qAbs(qBlue(got) - qBlue(want));
+            QVERIFY2(off < 40, qPrintable(QStringLiteral("scale %1, quarter %2: %3 for %4").arg(scale).arg(i)
+                                              .arg(QColor(got).name(), QColor(want).name())));
+        }
+    }
 }
 
 QTEST_MAIN(TestFixDocRender)

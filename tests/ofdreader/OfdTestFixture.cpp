@@ -9,6 +9,10 @@
 #include "ofdbuilder.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -124,6 +128,40 @@ QVariantMap baseSettings()
     m.insert("ToolEnabled", QVariantMap{{"all", 1}});
     m.insert("RibbonXml", QVariantMap{{"ofd", ribbonXml()}});
     return m;
+}
+
+QComboBox* comboWithItem(QWidget* root, const QString& item)
+{
+    for (QComboBox* b : root->findChildren<QComboBox*>())
+        if (b->findText(item, Qt::MatchExactly) >= 0)
+            return b;
+    return nullptr;
+}
+
+QPushButton* buttonWithText(QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void chooseItem(QComboBox* box, const QString& item)
+{
+    box->setCurrentIndex(box->findText(item, Qt::MatchExactly));
+}
+
+int pixelsNear(const QImage& img, const QColor& colour, int tolerance)
+{
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            n += qAbs(qRed(line[x]) - colour.red()) <= tolerance && qAbs(qGreen(line[x]) - colour.green()) <= tolerance
+                 && qAbs(qBlue(line[x]) - colour.blue()) <= tolerance;
+    }
+    return n;
 }
 
 QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes)

@@ -17,7 +17,12 @@ class FVMainWindow;
 class FVOFDRead;
 class OfdChildFrame;
 class FVRibbonControl;
+class QComboBox;
+class QImage;
+class QPushButton;
 class QTcpSocket;
+class QWidget;
+class QColor;
 
 namespace ofdtest {
 
@@ -73,6 +78,14 @@ private:
 QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes);
 // The file opened through the plug-in into a window of `mw`; null when it does not open.
 OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path);
+
+// Widgets of a dialog found by what they show: the combo box that lists `item`, the push
+// button labelled `text`; null when there is none. chooseItem makes `item` current.
+QComboBox* comboWithItem(QWidget* root, const QString& item);
+QPushButton* buttonWithText(QWidget* root, const QString& text);
+void chooseItem(QComboBox* box, const QString& item);
+// Pixels of img within `tolerance` of `colour` on each of red, green and blue.
+int pixelsNear(const QImage& img, const QColor& colour, int tolerance);
 
 FVRibbonControl* control(FVFixedChildFrame* w, const QString& id);
 // The content widget's enabled state; system-menu and quick-access entries by their own.

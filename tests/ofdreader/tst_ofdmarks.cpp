@@ -7,6 +7,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocEncryptManager.h"
 #include "FVDocManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocWatermarkManager.h"
 #include "FVDocument.h"
@@ -15,6 +16,7 @@
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
 #include "FVOFDRead.h"
+#include "FVPageView.h"
 #include "FVSensors.h"
 #include "FVStampDialog.h"
 #include "FVStatusBar.h"
@@ -31,6 +33,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHostInfo>
 #include <QLabel>
@@ -56,6 +59,32 @@ public:
     }
     QStringList opened;
 };
+
+// The content generations of the view's tiles rendered while `act` runs and the view settles;
+// the view is redrawn once first so that the generation before `act` is known (the first entry).
+QList<quint64> redrawsAround(FVDocViewScene* view, const std::function<void()>& act)
+{
+    QList<quint64> seen;
+    auto c = QObject::connect(view->renderQueue(), &FVDocRenderQueue::tileReady, view,
+                              [&seen](const FVDocRenderQueue::Tile& t, const QImage&, const QString&) {
+                                  if (!seen.contains(t.generation))
+                                      seen << t.generation;
+                              });
+    view->updateView(-1);
+    if (!QTest::qWaitFor([&] { return !seen.isEmpty() && !view->isRendering(); }, 20000)) {
+        QObject::disconnect(c);
+        return {};
+    }
+    const quint64 before = seen.isEmpty() ? 0 : seen.last();
+    seen = {before};
+    act();
+    QTest::qWait(50);
+    const bool settled = QTest::qWaitFor([&] { return !view->isRendering(); }, 20000);
+    QObject::disconnect(c);
+    if (!settled)
+        return {};
+    return seen;
+}
 } // namespace
 
 class TestOfdMarks : public QObject
@@ -94,11 +123,21 @@ private slots:
 
     void antiFakeDialogRecord_data();
     void antiFakeDialogRecord();
+    void antiFakeAnchors_data();
+    void antiFakeAnchors();
+    void antiFakeLevels_data();
+    void antiFakeLevels();
     void antiFakeSliderSteps();
+    void antiFakeRightEdge();
+    void antiFakeWithoutThumbnail();
     void antiFakeTestFileButton();
+    void chapterStartState();
     void chapterCanvasSizes_data();
     void chapterCanvasSizes();
+    void chapterNotices_data();
+    void chapterNotices();
     void chapterChecks();
+    void chapterWithoutFixedWindow();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -642,55 +681,144 @@ void TestOfdMarks::antiFakeDialogRecord_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("pagesIndex");
+    QTest::addColumn<bool>("edit");
     QTest::addColumn<QString>("pages");
-    QTest::newRow("defaults") << 0 << 0 << "all";
-    QTest::newRow("running") << 1 << 1 << "odd";
-    QTest::newRow("print, listed pages") << 2 << 3 << "1,3,5-12";
+    QTest::addColumn<bool>("redrawn");
+    QTest::newRow("defaults") << 0 << 0 << false << "all" << true;
+    QTest::newRow("running, odd pages") << 1 << 1 << false << "odd" << true;
+    QTest::newRow("print, even pages") << 2 << 2 << false << "even" << false;
+    QTest::newRow("listed pages") << 0 << 3 << false << "1,3,5-12" << true;
+    QTest::newRow("listed pages emptied") << 0 << 3 << true << "" << true;
+    QTest::newRow("listed pages as typed") << 2 << 3 << true << "5-12,1" << false;
 }
 
 void TestOfdMarks::antiFakeDialogRecord()
 {
     QFETCH(int, type);
     QFETCH(int, pagesIndex);
+    QFETCH(bool, edit);
     QFETCH(QString, pages);
+    QFETCH(bool, redrawn);
     OfdChildFrame* w = openPages(3);
     QVERIFY(w);
     FVAntiFakeDialog dlg(w->getView());
-    QList<QComboBox*> boxes = dlg.findChildren<QComboBox*>();
-    QComboBox* typeBox = nullptr;
-    QComboBox* pagesBox = nullptr;
-    for (QComboBox* b : boxes) {
-        if (b->findText(QStringLiteral("打印时防伪")) >= 0)
-            typeBox = b;
-        if (b->findText(QStringLiteral("指定页面")) >= 0)
-            pagesBox = b;
-    }
+    QComboBox* typeBox = comboWithItem(&dlg, QStringLiteral("打印时防伪"));
+    QComboBox* pagesBox = comboWithItem(&dlg, QStringLiteral("指定页面"));
     QVERIFY(typeBox && pagesBox);
-    typeBox->setCurrentIndex(type);
-    pagesBox->setCurrentIndex(pagesIndex);
     QLineEdit* list = nullptr;
     for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
         if (e->text() == QStringLiteral("1,3,5-12"))
             list = e;
     QVERIFY(list);
+    QVERIFY(!list->isVisibleTo(&dlg));
+    typeBox->setCurrentIndex(type);
+    pagesBox->setCurrentIndex(pagesIndex);
     QCOMPARE(list->isVisibleTo(&dlg), pagesIndex == 3);
-    for (QPushButton* b : dlg.findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("添加防伪"))
-            b->click();
+    if (edit)
+        list->setText(pages);
+    const QList<quint64> generations =
+        redrawsAround(w->getView(), [&] { buttonWithText(&dlg, QStringLiteral("添加防伪"))->click(); });
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    // One redraw of every page, none for a mark that only prints.
+    QCOMPARE(generations.size(), redrawn ? 2 : 1);
+    if (redrawn)
+        QCOMPARE(generations.last(), generations.first() + 1);
+
     const QList<stWatermarkEntry> entries = w->getDoc()->getWatermarkManager()->listWatermarks();
     QCOMPARE(entries.size(), 1);
     const stWatermarkParam& p = entries.first().param;
     QCOMPARE(entries.first().target, type);
     QCOMPARE(p.kind, 0);
     QCOMPARE(p.position, 0);
+    QCOMPARE(p.offsetX, 0);
+    QCOMPARE(p.offsetY, 0);
     QCOMPARE(p.opacity, 0.5f);
+    QCOMPARE(p.scale, 1.0f);
     QCOMPARE(p.angle, -45.0f);
     QCOMPARE(p.size, 70);
     QCOMPARE(p.pages, pages);
     QCOMPARE(p.text, QStringLiteral("严禁复制"));
+    QCOMPARE(p.font, dlg.findChildren<QComboBox*>().at(1)->currentText());   // content, font, size, ...
+    QVERIFY(p.above);
+    QVERIFY(!p.tile);
     QCOMPARE(p.host, QHostInfo::localHostName());
     QCOMPARE(p.colour.rgb(), QColor(253, 254, 255).rgb());
+}
+
+void TestOfdMarks::antiFakeAnchors_data()
+{
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<int>("position");
+    QTest::newRow("left, top") << 0 << 0 << 5;
+    QTest::newRow("left, centre") << 0 << 1 << 1;
+    QTest::newRow("left, bottom") << 0 << 2 << 6;
+    QTest::newRow("centre, top") << 1 << 0 << 2;
+    QTest::newRow("centre, centre") << 1 << 1 << 0;
+    QTest::newRow("centre, bottom") << 1 << 2 << 4;
+    QTest::newRow("right, top") << 2 << 0 << 7;
+    QTest::newRow("right, centre") << 2 << 1 << 3;
+    QTest::newRow("right, bottom") << 2 << 2 << 8;
+}
+
+void TestOfdMarks::antiFakeAnchors()
+{
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(int, position);
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    comboWithItem(&dlg, QStringLiteral("左对齐"))->setCurrentIndex(h);
+    comboWithItem(&dlg, QStringLiteral("上对齐"))->setCurrentIndex(v);
+    const QList<QSpinBox*> fields = dlg.findChildren<QSpinBox*>();
+    QCOMPARE(fields.size(), 3);   // angle, horizontal and vertical offset
+    fields.at(1)->setValue(-20);
+    fields.at(2)->setValue(15);
+    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
+    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
+    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().position, position);
+    // Offsets go over in page pixels as typed, not in preview pixels.
+    QCOMPARE(added.first().offsetX, -20);
+    QCOMPARE(added.first().offsetY, 15);
+}
+
+void TestOfdMarks::antiFakeLevels_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("1") << "1" << QColor(253, 254, 255);
+    QTest::newRow("16") << "16" << QColor(253, 254, 240);
+    QTest::newRow("17") << "17" << QColor(253, 254, 224);
+    QTest::newRow("18") << "18" << QColor(253, 254, 210);
+}
+
+void TestOfdMarks::antiFakeLevels()
+{
+    QFETCH(QString, level);
+    QFETCH(QColor, colour);
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("0%")), QStringLiteral("0%"));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("1")), level);
+    QCOMPARE(dlg.markColor().rgb(), colour.rgb());
+    // The preview draws in that colour (the page's own grey edges aside).
+    const int marked = pixelsNear(dlg.drawPixData(0).toImage(), colour, 1);
+    comboWithItem(&dlg, QStringLiteral("严禁复制"))->setEditText(QString());
+    const int bare = pixelsNear(dlg.drawPixData(0).toImage(), colour, 1);
+    QVERIFY2(marked > bare + 30, qPrintable(QStringLiteral("%1 against %2").arg(marked).arg(bare)));
+    comboWithItem(&dlg, QStringLiteral("严禁复制"))->setEditText(QStringLiteral("严禁复制"));
+    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
+    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
+    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().colour.rgb(), colour.rgb());
+    QCOMPARE(added.first().opacity, 1.0f);
 }
 
 void TestOfdMarks::antiFakeSliderSteps()
@@ -698,20 +826,105 @@ void TestOfdMarks::antiFakeSliderSteps()
     OfdChildFrame* w = openPages(1);
     QVERIFY(w);
     FVAntiFakeDialog dlg(w->getView());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QSlider* slider = dlg.findChild<QSlider*>();
-    QComboBox* trans = nullptr;
-    for (QComboBox* b : dlg.findChildren<QComboBox*>())
-        if (b->findText(QStringLiteral("20%")) >= 0)
-            trans = b;
-    QVERIFY(slider && trans);
-    trans->setCurrentIndex(trans->findText("20%"));
+    QComboBox* trans = comboWithItem(&dlg, QStringLiteral("20%"));
+    auto* preview = dlg.findChild<FVPageView*>();
+    QVERIFY(slider && trans && preview);
+    chooseItem(trans, QStringLiteral("20%"));
     QCOMPARE(slider->value(), 20);
+    QVERIFY(!preview->pagePixmap().isNull());
+    const qint64 at20 = preview->pagePixmap().cacheKey();
+    // Within the same ten: neither the box nor the preview changes.
     slider->setValue(27);
     QCOMPARE(trans->currentText(), QStringLiteral("20%"));
     QCOMPARE(slider->value(), 27);
+    QCOMPARE(preview->pagePixmap().cacheKey(), at20);
+    // Into the next ten: the box follows, the slider snaps, the preview is drawn anew.
     slider->setValue(31);
     QCOMPARE(trans->currentText(), QStringLiteral("30%"));
     QCOMPARE(slider->value(), 30);
+    QVERIFY(preview->pagePixmap().cacheKey() != at20);
+
+    // 100 %: the text leaves no trace in the preview and the record is fully transparent.
+    chooseItem(trans, QStringLiteral("100%"));
+    QCOMPARE(slider->value(), 100);
+    const QImage invisible = dlg.drawPixData(0).toImage();
+    QComboBox* content = comboWithItem(&dlg, QStringLiteral("严禁复制"));
+    content->setEditText(QString());
+    QCOMPARE(invisible, dlg.drawPixData(0).toImage());
+    content->setEditText(QStringLiteral("严禁复制"));
+    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
+    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
+    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().opacity, 0.0f);
+}
+
+// "水平", right-aligned: the text ends at the page image's right edge, and a horizontal
+// offset of -20 moves it 20 × preview scale pixels inwards.
+void TestOfdMarks::antiFakeRightEdge()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("0%")), QStringLiteral("0%"));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("1")), QStringLiteral("18"));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("水平")), QStringLiteral("水平"));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("左对齐")), QStringLiteral("右对齐"));
+    const auto rightEdge = [&dlg]() {
+        const QImage img = dlg.drawPixData(0).toImage().convertToFormat(QImage::Format_RGB32);
+        int right = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                if (qRed(c) > 240 && qBlue(c) < 240 && x > right)
+                    right = x;
+            }
+        return right;
+    };
+    const int width = dlg.drawPixData(0).width();
+    const int flush = rightEdge();
+    QVERIFY2(flush > width - 8 && flush < width, qPrintable(QString::number(flush)));
+    dlg.findChildren<QSpinBox*>().at(1)->setValue(-20);
+    const double inwards = flush - rightEdge();
+    QVERIFY2(qAbs(inwards - 20 * dlg.previewScale()) <= 1.5,
+             qPrintable(QStringLiteral("%1 against %2").arg(inwards).arg(20 * dlg.previewScale())));
+}
+
+// Page 1 does not render (content nested too deep), or there is no scene at all: the preview
+// stays empty and the dialog still works.
+void TestOfdMarks::antiFakeWithoutThumbnail()
+{
+    OfdBuilder b;
+    b.addPage(QString());
+    b.addPage(QString());
+    QByteArray deep("<?xml version=\"1.0\"?>");
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), deep);
+    OfdChildFrame* w = openPath(writeFile(b.build()));
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(dlg.drawPixData(0).isNull());
+    QVERIFY(dlg.findChild<FVPageView*>()->pagePixmap().isNull());
+    chooseItem(comboWithItem(&dlg, QStringLiteral("1")), QStringLiteral("18"));
+    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
+    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().colour.rgb(), QColor(253, 254, 210).rgb());
+
+    FVAntiFakeDialog bare(nullptr);
+    QVERIFY(bare.drawPixData(0).isNull());
+    buttonWithText(&bare, QStringLiteral("添加防伪"))->click();
+    QCOMPARE(bare.result(), int(QDialog::Accepted));
 }
 
 void TestOfdMarks::antiFakeTestFileButton()
@@ -720,56 +933,194 @@ void TestOfdMarks::antiFakeTestFileButton()
     QVERIFY(w);
     FVAntiFakeDialog dlg(w->getView());
     QSignalSpy spy(&dlg, &FVAntiFakeDialog::openTestFileClicked);
-    for (QPushButton* b : dlg.findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("测试文档"))
-            b->click();
+    QSignalSpy rejected(&dlg, &QDialog::rejected);
+    // The dialog is already rejected when the signal arrives.
+    connect(&dlg, &FVAntiFakeDialog::openTestFileClicked, this, [&] { QCOMPARE(rejected.count(), 1); });
+    buttonWithText(&dlg, QStringLiteral("测试文档"))->click();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
     // Through the window: the dialog closes and the shipped test document opens in a window.
     FVTestSeams::queueDialogResult(0);
-    FVTestSeams::setDialogHook([](FVDialog* d) {
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("测试文档"))
-                b->click();
-    });
+    FVTestSeams::setDialogHook([](FVDialog* d) { buttonWithText(d, QStringLiteral("测试文档"))->click(); });
     w->triggeredAntiFakeDialog();
     QCOMPARE(m_mw->opened.size(), 1);
     QVERIFY(m_mw->opened.first().endsWith(QStringLiteral("/docs/防伪溯源测试文档.ofd")));
+    QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
     FVDocument shipped;
     QVERIFY(shipped.loadFile(m_mw->opened.first()));
     QCOMPARE(shipped.getPageCount(), 1);
-    // No scene: the dialog works and adds nothing.
-    FVAntiFakeDialog bare(nullptr);
-    QVERIFY(bare.drawPixData(0).isNull());
+}
+
+namespace {
+
+QLabel* chapterPreview(QWidget* dlg)
+{
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (l->styleSheet().contains(QStringLiteral("#f5f5f5")))
+            return l;
+    return nullptr;
+}
+
+QImage shownMark(QWidget* dlg)
+{
+    QLabel* l = chapterPreview(dlg);
+    return l && l->pixmap() ? l->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+}
+
+QImage expectedMark(int model, const QString& content, const QString& serial, const QColor& colour)
+{
+    return FVChapterDialog::drawMark(model, content, serial,
+                                     QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")), colour)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+} // namespace
+
+void TestOfdMarks::chapterStartState()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVChapterDialog dlg(m_mw);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* tree = dlg.findChild<FVTreeWidget*>();
+    QVERIFY(tree);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    QCOMPARE(top->text(0), QStringLiteral("戳记模型样式"));
+    QCOMPARE(tree->currentItem()->text(0), QStringLiteral("戳记模型一"));
+    QVERIFY(top->isExpanded());
+    QStringList fields;
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (!qobject_cast<QDateEdit*>(e->parentWidget()))
+            fields << e->text();
+    QCOMPARE(fields, (QStringList{"Folvane", "0001"}));
+    QCOMPARE(dlg.findChild<QDateEdit*>()->date(), QDate::currentDate());
+    QCOMPARE(dlg.findChild<QComboBox*>()->currentText(), QStringLiteral("蓝色"));
+    QVERIFY(!dlg.findChild<QCheckBox*>()->isChecked());
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+
+    // Model three, then the top item, which stands for model one.
+    clickItem(tree, top->child(2));
+    QCOMPARE(shownMark(&dlg), expectedMark(2, "Folvane", "0001", QColor(0, 0, 255)));
+    clickItem(tree, top);
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+
+    // A one-digit serial is drawn as typed, without leading zeros.
+    QLineEdit* serial = nullptr;
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->text() == QStringLiteral("0001"))
+            serial = e;
+    QVERIFY(serial);
+    serial->selectAll();
+    QTest::keyClicks(serial, QStringLiteral("1"));
+    QCOMPARE(serial->text(), QStringLiteral("1"));
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "1", QColor(0, 0, 255)));
+    QVERIFY(shownMark(&dlg) != expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    // "红色" redraws in red.
+    auto* colours = dlg.findChild<QComboBox*>();
+    colours->setCurrentIndex(1);
+    emit colours->activated(1);
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "1", QColor(255, 0, 0)));
 }
 
 void TestOfdMarks::chapterCanvasSizes_data()
 {
     QTest::addColumn<int>("model");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("model one") << 0 << QSize(180, 80);
-    QTest::newRow("model two") << 1 << QSize(107, 69);
-    QTest::newRow("model three") << 2 << QSize(125, 60);
+    QTest::addColumn<QRect>("frame");   // the frame lines' corners
+    QTest::newRow("model one") << 0 << QSize(180, 80) << QRect(QPoint(5, 5), QPoint(175, 75));
+    QTest::newRow("model two") << 1 << QSize(107, 69) << QRect(QPoint(5, 5), QPoint(102, 64));
+    QTest::newRow("model three") << 2 << QSize(125, 60) << QRect(QPoint(5, 5), QPoint(120, 55));
 }
 
 void TestOfdMarks::chapterCanvasSizes()
 {
     QFETCH(int, model);
     QFETCH(QSize, size);
-    const QImage empty = FVChapterDialog::drawMark(model, QString(), "0001", "2026年01月02日", Qt::blue);
+    QFETCH(QRect, frame);
+    const QColor colour(10, 120, 200);
+    const QImage empty =
+        FVChapterDialog::drawMark(model, QString(), "0001", "2026年01月02日", colour).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(empty.size(), size);
-    QCOMPARE(qAlpha(empty.pixel(1, 1)), 0);
+    // Transparent around the frame's strokes (2 pixels wide) except where the date runs on to
+    // the right in the lower half; every stroke in the mark's colour.
+    const QRect inked = frame.adjusted(-2, -2, 2, 2);
+    int strokes = 0;
+    for (int y = 0; y < empty.height(); ++y)
+        for (int x = 0; x < empty.width(); ++x) {
+            const QRgb c = empty.pixel(x, y);
+            if (!inked.contains(x, y) && !(x > inked.right() && y > frame.center().y()))
+                QVERIFY2(qAlpha(c) == 0, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+            if (qAlpha(c) == 255) {
+                ++strokes;
+                QCOMPARE(QColor(c).rgb(), colour.rgb());
+            }
+        }
+    QVERIFY(strokes > 2 * (frame.width() + frame.height()));
+
     // Growing with the content: models one and three in height, model two in width.
-    const QString content = QStringLiteral("办公室收文登记");
-    const QImage grown = FVChapterDialog::drawMark(model, content, "12", "2026年01月02日", Qt::blue);
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(model == 0 ? 18 : 12);
     const QFontMetrics fm(f);
-    if (model == 1)
-        QCOMPARE(grown.width(), qMax(102, 2 * content.size() * fm.horizontalAdvance(QChar(0x4E00))) + 5);
-    else
-        QCOMPARE(grown.height(), qMax(model == 0 ? 75 : 55, 2 * content.size() * fm.height()) + 5);
+    for (const QString& content : {QStringLiteral("一"), QStringLiteral("办公室收文登记"), QStringLiteral("ABCDEFGHIJKL")}) {
+        const QImage grown = FVChapterDialog::drawMark(model, content, "12", "2026年01月02日", colour);
+        const int n = content.size();
+        if (model == 1) {
+            QCOMPARE(grown.width(), qMax(102, 2 * n * fm.horizontalAdvance(QChar(0x4E00))) + 5);
+            QCOMPARE(grown.height(), 69);
+        } else {
+            QCOMPARE(grown.width(), size.width());
+            QCOMPARE(grown.height(), qMax(model == 0 ? 75 : 55, 2 * n * fm.height()) + 5);
+        }
+    }
+}
+
+void TestOfdMarks::chapterNotices_data()
+{
+    QTest::addColumn<bool>("emptyPreview");
+    QTest::addColumn<bool>("emptySerial");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("ready") << false << false << "";
+    QTest::newRow("serial emptied") << false << true << "请输入正确文号！";
+    QTest::newRow("no preview") << true << false << "请选择动态章！";
+    QTest::newRow("no preview, no serial") << true << true << "请选择动态章！";
+}
+
+void TestOfdMarks::chapterNotices()
+{
+    QFETCH(bool, emptyPreview);
+    QFETCH(bool, emptySerial);
+    QFETCH(QString, notice);
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVChapterDialog dlg(m_mw);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    if (emptyPreview)
+        chapterPreview(&dlg)->clear();
+    if (emptySerial)
+        for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+            if (e->text() == QStringLiteral("0001"))
+                e->clear();
+    if (!notice.isEmpty())
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QTest::mouseClick(dlg.findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+    if (notice.isEmpty()) {
+        QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        return;
+    }
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, notice);
+    QCOMPARE(dlg.result(), 0);
+    QVERIFY(dlg.isVisible());
 }
 
 void TestOfdMarks::chapterChecks()
@@ -778,29 +1129,41 @@ void TestOfdMarks::chapterChecks()
     QVERIFY(w);
     FVChapterDialog dlg(m_mw);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("戳记"));
-    QLineEdit* serial = nullptr;
-    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
-        if (e->text() == QStringLiteral("0001"))
-            serial = e;
-    QVERIFY(serial);
-    serial->clear();
-    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
-    dlg.findChild<QPushButton*>("dlgOK")->click();
-    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("请输入正确文号！"));
-    QCOMPARE(dlg.result(), 0);
+    // getPixmap hands over a copy of the last drawing and the box's state.
     bool apply = true;
     std::unique_ptr<QPixmap> pix(dlg.getPixmap(apply));
     QVERIFY(pix && !pix->isNull());
     QVERIFY(!apply);
+    QCOMPARE(pix->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    pix->fill(Qt::red);
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    dlg.findChild<QCheckBox*>()->setChecked(true);
+    std::unique_ptr<QPixmap> again(dlg.getPixmap(apply));
+    QVERIFY(apply);
     // "自定义" with the picker cancelled keeps the colour and asks again next time.
     QComboBox* colours = dlg.findChild<QComboBox*>();
     FVTestSeams::queueColorAnswer(QColor());
     colours->setCurrentIndex(4);
     emit colours->activated(4);
-    FVTestSeams::queueColorAnswer(QColor());
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    FVTestSeams::queueColorAnswer(QColor(0, 128, 0));
     emit colours->activated(4);
     QCOMPARE(FVTestSeams::colorRequests().size(), 2);
     QCOMPARE(FVTestSeams::colorRequests().last(), QColor(0, 0, 255));
+    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 128, 0)));
+}
+
+// No fixed-layout window active: the dialog has no content, no title and hands over nothing.
+void TestOfdMarks::chapterWithoutFixedWindow()
+{
+    FVChapterDialog dlg(m_mw);
+    QVERIFY(dlg.windowTitle().isEmpty());
+    QVERIFY(dlg.findChildren<QLineEdit*>().isEmpty());
+    QVERIFY(!dlg.findChild<FVTreeWidget*>());
+    bool apply = true;
+    QVERIFY(!dlg.getPixmap(apply));
+    QVERIFY(apply);
 }
 
 QTEST_MAIN(TestOfdMarks)

@@ -77,6 +77,8 @@ private slots:
     void insertCommands();
     void refusedInsertsChangeNothing_data();
     void refusedInsertsChangeNothing();
+    void secondStepRefusedStillRefreshes_data();
+    void secondStepRefusedStillRefreshes();
     void roundTrip();
 
 private:
@@ -864,6 +866,62 @@ void TestPageEdit::refusedInsertsChangeNothing()
         return;
     }
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+}
+
+void TestPageEdit::secondStepRefusedStillRefreshes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<int>>("expected");
+    using L = QList<int>;
+    // Exchange 2 with 5 moves 5 before 3, then 2 behind; replacing page 3 inserts the new page
+    // behind it, then deletes page 3. Between the two steps the document loses its last two
+    // pages, so the second step finds no page to work on.
+    QTest::newRow("exchange, second move refused") << "exchange" << L{1, 2, 5, 3};
+    QTest::newRow("replace, deletion refused") << "replace" << L{1, 2};
+}
+
+// Once the first half of a two-step change is done the order has changed: the grid shows it
+// and the document counts as modified even though the second half was refused.
+void TestPageEdit::secondStepRefusedStillRefreshes()
+{
+    QFETCH(QString, command);
+    QFETCH(QList<int>, expected);
+    OfdChildFrame* w = openPages(command == "exchange" ? 6 : 3);
+    QVERIFY(w);
+    FVDocument* doc = w->getDoc();
+    PageEditScene* g = showGrid(w);
+    bool once = false;
+    const auto loseLastTwo = [doc, &once] {
+        if (once)
+            return;
+        once = true;
+        doc->deletePage(doc->getPageCount());
+        doc->deletePage(doc->getPageCount());
+        doc->changeDocStatus(false);
+    };
+    const int passes = g->renderPasses();
+    if (command == "exchange") {
+        connect(doc, &FVDocument::movePageFinished, this, loseLastTwo);
+        g->setPageOpe(PageEditScene::OpeExchange);
+        dragPage(g, 2, 5, true);
+    } else {
+        connect(doc, &FVDocument::insertPageFinished, this, loseLastTwo);
+        mouse(g, QEvent::MouseButtonPress, g->cellRect(3).center(), Qt::LeftButton);
+        mouse(g, QEvent::MouseButtonRelease, g->cellRect(3).center(), Qt::LeftButton);
+        FVTestSeams::queueFileAnswer(writeFile(ofdBytes(1), "src.ofd"));
+        FVTestSeams::queueDialogResult(1);
+        answerBox(0x400);
+        g->replacePage(-1);
+        QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+        QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("已插入新页面，但无法删除原页面")));
+    }
+    QVERIFY(once);
+    QCOMPARE(order(doc), expected);
+    QVERIFY(doc->isDocModifyed());
+    QVERIFY(g->selectedPages().isEmpty());
+    QVERIFY(g->renderPasses() > passes);
+    waitRendered(g);
+    QCOMPARE(g->cachedPages(), g->pagesInView());
 }
 
 void TestPageEdit::roundTrip()

@@ -524,6 +524,29 @@ qint64 Document::addPageObject(int page, const PageObject& object, QString* erro
     return o ? o->addPageObject(page, object, error) : notOfd(error);
 }
 
+qint64 Document::insertPageObject(int page, const PageObject& object, qint64 afterId, QString* error)
+{
+    LOCK;
+    d->dropText();
+    OfdBackend* o = d->b->ofd();
+    return o ? o->insertPageObject(page, object, afterId, error) : notOfd(error);
+}
+
+qint64 Document::textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
+                          QString* error)
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->textFont(page, family, bold, italic, text, error) : notOfd(error);
+}
+
+TextMetrics Document::textMetrics(int page, qint64 fontId, const QString& text) const
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->textMetrics(page, fontId, text) : TextMetrics();
+}
+
 bool Document::removePageObject(int page, qint64 id, QString* error)
 {
     LOCK;

@@ -4,9 +4,13 @@
 #include <QImageReader>
 #include <cmath>
 
+#include <csetjmp>
+#include <cstdio>
+
 extern "C" {
 #include <stdint.h>
 #include <jbig2.h>
+#include <jpeglib.h>
 }
 
 namespace fixdoc {
@@ -54,17 +58,80 @@ QImage decodeJbig2(const QByteArray& data, const QByteArray& globals)
     return out;
 }
 
-// The size libjpeg gives at the smallest M/8 step covering `drawn`; invalid for the full size.
-static QSize scaledStep(const QSize& native, const QSize& drawn)
+namespace {
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) {}
+
+// The smallest libjpeg M/8 step whose output covers `drawn`; 8 (full size) when none is smaller.
+int scaleStep(const QSize& native, const QSize& drawn)
 {
     if (!drawn.isValid() || native.isEmpty())
-        return QSize();
+        return 8;
     const double need = qMax(double(drawn.width()) / native.width(), double(drawn.height()) / native.height());
-    const int m = qBound(1, int(std::ceil(need * 8 - 1e-9)), 8);
-    if (m == 8)
-        return QSize();
-    return QSize(int((qint64(native.width()) * m + 7) / 8), int((qint64(native.height()) * m + 7) / 8));
+    return qBound(1, int(std::ceil(need * 8 - 1e-9)), 8);
 }
+
+// Decodes rows straight into `img` (RGB32 or Grayscale8, allocated here at the output size).
+// Kept apart from decodeJpeg so that the jump back from an error crosses no C++ object.
+bool readJpegRows(jpeg_decompress_struct* info, JpegError* err, const QSize& drawn, QImage* img, bool* full)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_read_header(info, TRUE);
+    if (qint64(info->image_width) * info->image_height > kMaxImagePixels)
+        return false;
+    const bool grey = info->jpeg_color_space == JCS_GRAYSCALE;
+    if (!grey && info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_RGB)
+        return false;   // CMYK and YCCK: Qt's reader knows their inversion conventions
+    info->out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRA;   // BGRA in memory is RGB32 with opaque alpha
+    info->scale_num = unsigned(scaleStep(QSize(int(info->image_width), int(info->image_height)), drawn));
+    info->scale_denom = 8;
+    *full = info->scale_num == 8;
+    jpeg_calc_output_dimensions(info);
+    *img = QImage(int(info->output_width), int(info->output_height), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (img->isNull())
+        return false;
+    jpeg_start_decompress(info);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = img->scanLine(int(info->output_scanline));
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            return false;
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+// JPEG through libjpeg itself: scaled while decoding at the smallest M/8 step covering `drawn`
+// and written into the image's own rows (Qt's reader only scales by 1/2^n, then rescales the
+// result and converts it from 24 bits a pixel). Null for what it leaves to Qt's reader.
+QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
+{
+    jpeg_decompress_struct info;
+    JpegError err;
+    info.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;   // damaged data decodes as far as it goes, as Qt's reader does
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    QImage img;
+    bool wholeSize = true;
+    const bool ok = readJpegRows(&info, &err, drawn, &img, &wholeSize);
+    jpeg_destroy_decompress(&info);
+    if (!ok)
+        return QImage();
+    *full = wholeSize;
+    return img;
+}
+} // namespace
 
 QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByteArray& jbig2Globals,
                    const QSize& drawn, bool* full)
@@ -77,6 +144,15 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
     if (f == QLatin1String("GBIG2") || f == QLatin1String("JBIG2") || f == QLatin1String("JB2")
         || data.startsWith("\x97JB2"))
         return decodeJbig2(data, jbig2Globals);
+    if (data.startsWith("\xff\xd8")) {
+        bool whole = true;
+        const QImage jpeg = decodeJpeg(data, drawn, &whole);
+        if (!jpeg.isNull()) {
+            if (full)
+                *full = whole;
+            return jpeg;
+        }
+    }
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
@@ -85,13 +161,6 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
     const QSize sz = r.size();
     if (sz.isValid() && qint64(sz.width()) * sz.height() > kMaxImagePixels)
         return QImage();
-    // Only decoders that scale while decoding: the others would decode whole and then scale.
-    const QSize step = r.supportsOption(QImageIOHandler::ScaledSize) ? scaledStep(sz, drawn) : QSize();
-    if (step.isValid()) {
-        r.setScaledSize(step);
-        if (full)
-            *full = false;
-    }
     QImage img = r.read();
     if (img.isNull() && !f.isEmpty())
         return decodeJbig2(data, jbig2Globals);   // some producers label JBIG2 wrongly

@@ -9,9 +9,9 @@ namespace fixdoc {
 // The most pixels one image may decode to; larger pictures are refused, not decoded.
 constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
 // PNG, JPEG, BMP, TIFF, GIF through QImageReader, JBIG2 through jbig2dec. Null on failure.
-// With a valid `drawn` size (device pixels), formats whose decoder can scale (JPEG: libjpeg's
-// M/8 steps) decode at the smallest step that still covers it; *full tells whether the
-// result has the picture's own size.
+// With a valid `drawn` size (device pixels), JPEG decodes at the smallest of libjpeg's M/8
+// steps that still covers it (the rest decode whole); *full tells whether the result has the
+// picture's own size.
 QImage decodeImage(const QByteArray& data, const QString& formatHint = QString(),
                    const QByteArray& jbig2Globals = QByteArray(), const QSize& drawn = QSize(),
                    bool* full = nullptr);

@@ -347,26 +347,42 @@ std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* e
 
 std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
 {
-    QMutexLocker lock(&m_lazy);
-    if (index < 0 || index >= m_pages.size()) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "页码超出范围");
-        return nullptr;
+    QString path;
+    {
+        QMutexLocker lock(&m_lazy);
+        if (index < 0 || index >= m_pages.size()) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "页码超出范围");
+            return nullptr;
+        }
+        if (auto lp = cachedPage(index))
+            return lp;
+        ensureResources();
+        path = m_pages[index].path;
     }
+    // Read and parsed outside the lock, so that renders and text requests of other pages
+    // go on meanwhile (what loadPage reads changes only under the document's write lock).
+    auto lp = loadPage(path, error);
+    if (!lp)
+        return nullptr;
+    QMutexLocker lock(&m_lazy);
+    if (auto other = cachedPage(index))
+        return other;   // another thread loaded it meanwhile
+    m_pageCache.emplace_front(index, lp);
+    while (m_pageCache.size() > 16)
+        m_pageCache.pop_back();
+    return lp;
+}
+
+std::shared_ptr<LoadedPage> OfdBackend::cachedPage(int index)
+{
     for (auto it = m_pageCache.begin(); it != m_pageCache.end(); ++it)
         if (it->first == index) {
             auto lp = it->second;
             m_pageCache.splice(m_pageCache.begin(), m_pageCache, it);
             return lp;
         }
-    ensureResources();
-    auto lp = loadPage(m_pages[index].path, error);
-    if (!lp)
-        return nullptr;
-    m_pageCache.emplace_front(index, lp);
-    while (m_pageCache.size() > 16)
-        m_pageCache.pop_back();
-    return lp;
+    return nullptr;
 }
 
 std::shared_ptr<LoadedPage> OfdBackend::templatePage(qint64 id)

@@ -179,6 +179,9 @@ public:
     QList<PageObject> pageObjects(int page);
     bool updatePageObject(int page, const PageObject& o, int fields, QString* error);
     qint64 addPageObject(int page, const PageObject& o, QString* error);
+    qint64 insertPageObject(int page, const PageObject& o, qint64 afterId, QString* error);
+    qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text, QString* error);
+    TextMetrics textMetrics(int page, qint64 fontId, const QString& text);
     bool removePageObject(int page, qint64 id, QString* error);
     bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error);
     bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error);
@@ -203,15 +206,21 @@ private:
     // The document's own resource file (the first listed, else a new one referenced from
     // CommonData, not yet written). False with *error when it is damaged.
     bool documentRes(QString* resPath, std::shared_ptr<XNode>* res, QString* error);
-    // A font resource of `family` that is not bolder or more italic than asked, added to the
-    // document's resources when none is. 0 with *error when the resources cannot be written.
-    qint64 fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, QString* error);
+    // The lowest-ID font resource of `family` with exactly this weight and style whose
+    // embedded program (if any) has every character of `text`; added to the document's
+    // resources as a system font when none is. 0 with *error when they cannot be written.
+    qint64 fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, const QString& text,
+                           QString* error);
+    // Whether the font's embedded program draws every character of `text` (a system font does).
+    bool fontCovers(const OfdFont& f, const QString& text);
     // The page's content tree for an edit, and writing it back (ofdobjects.cpp).
     XNode* editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error);
     void commitPage(const LoadedPage& lp);
     void loadRes(const QString& path, ResSet* into);
     std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
     std::shared_ptr<LoadedPage> page(int index, QString* error);
+    // The page if it is among the recently loaded ones (made most recent); m_lazy held.
+    std::shared_ptr<LoadedPage> cachedPage(int index);
     std::shared_ptr<LoadedPage> templatePage(qint64 id);
     void paintLayers(QPainter* p, const LoadedPage& lp, const QString& type, const QTransform& t,
                      QList<TextChar>* chars, const PaintJob* job = nullptr);
@@ -240,8 +249,9 @@ private:
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page
-    // sizes, annotation files and signatures. Held only while looking up or storing,
-    // never while painting, and never taken twice on one thread.
+    // sizes, annotation files and signatures. Held only while looking up or storing
+    // (pages and pictures are read and decoded outside it), never while painting, and
+    // never taken twice on one thread.
     mutable QMutex m_lazy;
     Package m_pkg;
     std::shared_ptr<XNode> m_ofd;

@@ -158,6 +158,15 @@ void setPathData(XNode& o, const QString& data)
     ad->text = data;
 }
 
+// The characters of a text object's runs.
+QString textOf(const XNode& o)
+{
+    QString s;
+    for (const XNode* tc : o.childrenNamed(QStringLiteral("TextCode")))
+        s += tc->text;
+    return s;
+}
+
 // Top-level objects of the page's content layers with their layer, in content order.
 void collect(XNode& root, std::vector<std::pair<XNode*, XNode*>>* out)
 {
@@ -303,7 +312,8 @@ bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QSt
     if (fields & ObjectFont) {
         if (!text)
             return false;
-        const qint64 fontId = fontResourceFor(&lp->res, x.fontFamily, x.bold, x.italic, error);
+        const QString shown = (fields & ObjectText) ? x.text() : textOf(o);
+        const qint64 fontId = fontResourceFor(&lp->res, x.fontFamily, x.bold, x.italic, shown, error);
         if (!fontId)
             return false;
         // The resource list may have moved the page out of the cache; edit the tree we hold.
@@ -375,7 +385,7 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
     qint64 fontId = x.fontId;
     if (x.kind == PageObjectKind::Text && !fontId) {
         fontId = fontResourceFor(&lp->res, x.fontFamily.isEmpty() ? QStringLiteral("宋体") : x.fontFamily, x.bold,
-                                 x.italic, error);
+                                 x.italic, x.text(), error);
         if (!fontId)
             return 0;
     }
@@ -443,6 +453,54 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
     commitPage(*lp);
     commitDocument(); // MaxUnitID
     return id.toLongLong();
+}
+
+qint64 OfdBackend::insertPageObject(int page, const PageObject& x, qint64 afterId, QString* error)
+{
+    const qint64 id = addPageObject(page, x, error);
+    if (!id || !afterId)
+        return id;
+    std::shared_ptr<LoadedPage> lp;
+    XNode* root = editablePage(page, &lp, error);
+    XNode *parent = nullptr, *afterParent = nullptr;
+    size_t index = 0, afterIndex = 0;
+    if (!root || !find(*root, id, &parent, &index) || !find(*root, afterId, &afterParent, &afterIndex))
+        return id; // added at the end: the neighbour is gone
+    XNode moved = std::move(parent->children[index]);
+    parent->children.erase(parent->children.begin() + long(index));
+    find(*root, afterId, &afterParent, &afterIndex);
+    afterParent->children.insert(afterParent->children.begin() + long(afterIndex) + 1, std::move(moved));
+    commitPage(*lp);
+    return id;
+}
+
+qint64 OfdBackend::textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
+                            QString* error)
+{
+    std::shared_ptr<LoadedPage> lp;
+    if (!editablePage(page, &lp, error))
+        return 0;
+    return fontResourceFor(&lp->res, family.isEmpty() ? QStringLiteral("宋体") : family, bold, italic, text, error);
+}
+
+TextMetrics OfdBackend::textMetrics(int page, qint64 fontId, const QString& text)
+{
+    TextMetrics m;
+    std::shared_ptr<LoadedPage> lp = this->page(page - 1, nullptr);
+    const OfdFont* f = lp ? font(&lp->res, fontId) : nullptr;
+    const FontKey key = fontKey(f, f && f->bold, f && f->italic);
+    OfdFont sys = f ? *f : OfdFont();
+    sys.file.clear();
+    const std::shared_ptr<FontFace> face = m_fonts.face(key),
+                                    fallback = m_fonts.face(fontKey(&sys, sys.bold, sys.italic));
+    m.ascent = face->ascent();
+    m.descent = face->descent();
+    // As drawn: a character the program lacks takes its system stand-in's advance.
+    for (uint ch : text.toUcs4()) {
+        const quint32 g = face->glyphFor(ch);
+        m.advances << (g ? face->advance(g) : fallback->advance(fallback->glyphFor(ch)));
+    }
+    return m;
 }
 
 bool OfdBackend::removePageObject(int page, qint64 id, QString* error)
@@ -517,18 +575,33 @@ bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QS
     return true;
 }
 
-qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, QString* error)
+bool OfdBackend::fontCovers(const OfdFont& f, const QString& text)
+{
+    if (f.file.isEmpty())
+        return true;
+    const FontKey key = fontKey(&f, f.bold, f.italic);
+    if (key.data.isEmpty())
+        return false; // an unreadable program: other readers cannot draw it either
+    const std::shared_ptr<FontFace> face = m_fonts.face(key);
+    for (uint ch : text.toUcs4())
+        if (ch > 32 && !face->glyphFor(ch))
+            return false;
+    return true;
+}
+
+qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic,
+                                   const QString& text, QString* error)
 {
     ensureResources();
     auto fits = [&](const OfdFont& f) {
         return (f.family.compare(family, Qt::CaseInsensitive) == 0 || f.name.compare(family, Qt::CaseInsensitive) == 0)
-               && (!f.bold || bold) && (!f.italic || italic);
+               && f.bold == bold && f.italic == italic && fontCovers(f, text);
     };
     // Lowest ID first, so that the choice does not depend on hash order.
     qint64 best = 0;
     for (const ResSet* rs : {page, static_cast<const ResSet*>(&m_docRes)})
         for (auto it = rs->fonts.constBegin(); it != rs->fonts.constEnd(); ++it)
-            if (fits(it.value()) && (!best || it.key() < best))
+            if ((!best || it.key() < best) && fits(it.value()))
                 best = it.key();
     if (best)
         return best;
@@ -560,6 +633,10 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
     f.setAttr(QStringLiteral("ID"), id);
     f.setAttr(QStringLiteral("FontName"), family);
     f.setAttr(QStringLiteral("FamilyName"), family);
+    if (bold)
+        f.setAttr(QStringLiteral("Bold"), QStringLiteral("true"));
+    if (italic)
+        f.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
     m_pkg.write(resPath, writeXml(*res));
     commitDocument();
     m_docRes = ResSet();

@@ -8,6 +8,8 @@
 #include <quazip/zip.h>
 
 #include <QTextCodec>
+#include <zlib.h>
+#include <cstring>
 #include <QCoreApplication>
 
 namespace fixdoc {
@@ -160,21 +162,86 @@ bool Package::contains(const QString& path) const
     return !find(path).isEmpty();
 }
 
+static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+
+// An unencrypted stored or deflated entry straight from the package's bytes, found through its
+// directory record; sizes and checksum as the directory declares them. False (nothing read)
+// for what it cannot place with certainty: the locked QuaZip path then reads it.
+bool Package::readDirect(const Entry& e, qint64 size, QByteArray* out) const
+{
+    const qint64 total = m_bytes.size();
+    const uchar* base = reinterpret_cast<const uchar*>(m_bytes.constData());
+    if ((e.flags & 1) || (e.method != 0 && e.method != Z_DEFLATED) || size > kMaxEntrySize
+        || qint64(e.dirPos) + 46 > total || le32(base + e.dirPos) != 0x02014b50u)
+        return false;
+    const qint64 local = le32(base + e.dirPos + 42);
+    if (local == 0xffffffffLL || local + 30 > total || le32(base + local) != 0x04034b50u)
+        return false;
+    const qint64 data = local + 30 + le16(base + local + 26) + le16(base + local + 28);
+    if (data + qint64(e.packedSize) > total || (e.method == 0 && qint64(e.packedSize) != size))
+        return false;
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    if (e.method == 0) {
+        memcpy(bytes.data(), base + data, size_t(size));
+    } else {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return false;
+        z.next_in = const_cast<Bytef*>(base + data);
+        z.avail_in = uInt(e.packedSize);
+        z.next_out = reinterpret_cast<Bytef*>(bytes.data());
+        z.avail_out = uInt(size);
+        const int rc = inflate(&z, Z_FINISH);
+        const bool whole = rc == Z_STREAM_END && qint64(z.total_out) == size;
+        inflateEnd(&z);
+        if (!whole)
+            return false;
+    }
+    if (crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(size)) != e.crc)
+        return false;
+    *out = bytes;
+    return true;
+}
+
 QByteArray Package::read(const QString& path, QString* error) const
+{
+    Entry entry;
+    qint64 size = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString n = find(path);
+        if (n.isEmpty()) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "包内缺少文件：%1").arg(normalize(path));
+            return QByteArray();
+        }
+        auto ch = m_changed.constFind(n);
+        if (ch != m_changed.constEnd())
+            return ch.value();
+        if (!fvbase::isPlausibleZipEntry(quint64(m_size.value(n)), m_entry.value(n).packedSize)) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
+            return QByteArray();
+        }
+        entry = m_entry.value(n);
+        size = m_size.value(n);
+    }
+    // Outside the lock: renders and text requests of several pages read side by side.
+    QByteArray direct;
+    if (readDirect(entry, size, &direct))
+        return direct;
+    return readLocked(path, error);
+}
+
+// Through QuaZip's one reading position, so one read at a time.
+QByteArray Package::readLocked(const QString& path, QString* error) const
 {
     QMutexLocker lock(&m_mutex);
     const QString n = find(path);
     if (n.isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "包内缺少文件：%1").arg(normalize(path));
-        return QByteArray();
-    }
-    auto ch = m_changed.constFind(n);
-    if (ch != m_changed.constEnd())
-        return ch.value();
-    if (!fvbase::isPlausibleZipEntry(quint64(m_size.value(n)), m_entry.value(n).packedSize)) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
         return QByteArray();
     }
     // zlib reads stored and deflated entries only; say so rather than "cannot read".

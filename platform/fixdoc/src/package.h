@@ -49,9 +49,12 @@ private:
     bool list(QString* error);
     bool seek(const QString& n) const;   // makes entry `n` the zip's current one
     bool copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
+    QByteArray readLocked(const QString& path, QString* error) const;
     QByteArray m_bytes;
     mutable QBuffer m_buffer;
     std::unique_ptr<QuaZip> m_zip;
+    // Guards the lookups and the changed parts, and QuaZip's single reading position (the
+    // zip's current entry) for reads that cannot go straight to the bytes.
     mutable QMutex m_mutex;
     QStringList m_order;                 // entry names as stored (normalised)
     QHash<QString, QString> m_rawName;   // normalised -> name in the zip
@@ -69,6 +72,7 @@ private:
         quint16 method = 0;
     };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
+    bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;
 };

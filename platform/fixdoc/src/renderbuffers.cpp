@@ -1,5 +1,6 @@
 #include "renderbuffers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #ifdef Q_OS_LINUX
@@ -19,9 +20,15 @@ struct RenderBuffers::Lease {
     Block block;
 };
 
+RenderBuffers::RenderBuffers()
+{
+    m_clock.start();
+}
+
 RenderBuffers::~RenderBuffers()
 {
-    release(m_idle);
+    for (const Block& b : m_idle)
+        release(b);
 }
 
 RenderBuffers::Block RenderBuffers::allocate(size_t bytes)
@@ -69,23 +76,33 @@ void RenderBuffers::returned(void* info)
 
 void RenderBuffers::takeBack(const Block& b)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_idle.capacity >= b.capacity) {
-        release(b);
-        return;
+    Block drop;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_idle.push_back(b);
+        m_idle.back().idleSince = m_clock.elapsed();
+        if (int(m_idle.size()) > kKeepBlocks) {
+            drop = m_idle.front();
+            m_idle.erase(m_idle.begin());
+        }
     }
-    release(m_idle);
-    m_idle = b;
-    m_idleFor.start();
+    release(drop);
 }
 
 void RenderBuffers::trim()
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_idle.base && m_idleFor.elapsed() > kKeepIdleMs) {
-        release(m_idle);
-        m_idle = Block();
+    std::vector<Block> old;
+    {
+        QMutexLocker lock(&m_mutex);
+        const qint64 now = m_clock.elapsed();
+        auto stale = [now](const Block& b) { return now - b.idleSince > kKeepIdleMs; };
+        for (const Block& b : m_idle)
+            if (stale(b))
+                old.push_back(b);
+        m_idle.erase(std::remove_if(m_idle.begin(), m_idle.end(), stale), m_idle.end());
     }
+    for (const Block& b : old)
+        release(b);
 }
 
 QImage RenderBuffers::image(int w, int h, QImage::Format format)
@@ -97,10 +114,15 @@ QImage RenderBuffers::image(int w, int h, QImage::Format format)
         return QImage(w, h, format);
     Block b;
     {
+        // The smallest idle block that holds the image.
         QMutexLocker lock(&m_mutex);
-        if (m_idle.capacity >= size_t(bytes)) {
-            b = m_idle;
-            m_idle = Block();
+        auto best = m_idle.end();
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it)
+            if (it->capacity >= size_t(bytes) && (best == m_idle.end() || it->capacity < best->capacity))
+                best = it;
+        if (best != m_idle.end()) {
+            b = *best;
+            m_idle.erase(best);
         }
     }
     if (!b.base)

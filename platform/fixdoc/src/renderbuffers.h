@@ -1,4 +1,4 @@
-// Pixel memory for large renders (printed pages).
+// Pixel memory for page-sized renders.
 #ifndef FIXDOC_RENDERBUFFERS_H
 #define FIXDOC_RENDERBUFFERS_H
 
@@ -6,22 +6,27 @@
 #include <QImage>
 #include <QMutex>
 #include <memory>
+#include <vector>
 
 namespace fixdoc {
 
-// Touching fresh memory page by page can cost more than painting a printed page, so large
-// images live in huge pages where the system offers them, and the memory of the last one
-// is kept for the next large render of the same document (a print job's next page).
+// Touching fresh memory page by page can cost more than painting the page, and the faults of
+// several render threads queue up behind each other in the kernel, so page-sized images live
+// in huge pages where the system offers them, and the memory of a few recent ones is kept for
+// the next renders of the same document (a print job's next page, the other view threads).
 // Thread-safe; images handed out may outlive it.
 class RenderBuffers : public std::enable_shared_from_this<RenderBuffers> {
 public:
+    RenderBuffers();
     ~RenderBuffers();
     // A `w` x `h` image of `format`, uninitialised; null when memory runs out.
     QImage image(int w, int h, QImage::Format format);
     // Gives back kept memory that no large render used for a few seconds; every render asks.
     void trim();
-    // Images below this many bytes come from the ordinary heap.
-    static const qint64 kLarge = 16LL * 1024 * 1024;
+    // Images below this many bytes (one huge page) come from the ordinary heap.
+    static const qint64 kLarge = 2LL * 1024 * 1024;
+    // At most this many blocks are kept idle: one per render thread of a busy view.
+    static const int kKeepBlocks = 4;
 
 private:
     struct Block {
@@ -29,6 +34,7 @@ private:
         size_t length = 0;
         uchar* data = nullptr;
         size_t capacity = 0;
+        qint64 idleSince = 0;   // ms on m_clock when given back
     };
     struct Lease;
     static Block allocate(size_t bytes);
@@ -36,9 +42,11 @@ private:
     static void returned(void* lease);
     void takeBack(const Block& b);
 
+    // Images are handed out and given back on every render thread; this guards the idle list.
+    // Held only around list changes, never while memory is mapped, unmapped or painted.
     QMutex m_mutex;
-    Block m_idle;             // kept for the next large render
-    QElapsedTimer m_idleFor;  // an idle block older than a few seconds is given back
+    std::vector<Block> m_idle;   // kept for the next renders, oldest first
+    QElapsedTimer m_clock;       // idle blocks older than a few seconds are given back
 };
 
 } // namespace fixdoc

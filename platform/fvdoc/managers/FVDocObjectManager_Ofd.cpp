@@ -21,27 +21,110 @@ using fixdoc::PageObjectKind;
 
 QSizeF sizeMm(const QRectF& px) { return QSizeF(px.width() / kMmToPx, px.height() / kMmToPx); }
 
-// Runs as text codes: each run on its own line unless it names its place (page units).
-QList<fixdoc::TextCode> codesOf(const QList<FVDocObjectManager_Ofd::FontInfo>& runs, const QRectF& boxPx,
-                                double defaultSizeMm)
+// The font size a run asks for, in millimetres; `fallback` when it names none.
+double sizeMmOf(const QFont& f, double fallback)
 {
-    QList<fixdoc::TextCode> codes;
-    double y = 0;
-    for (const auto& run : runs) {
-        const bool sized = (run.font.resolve() & QFont::SizeResolved) && run.font.pointSizeF() > 0;
-        const double size = sized ? run.font.pointSizeF() / kPtPerMm : defaultSizeMm;
-        y += size;
-        fixdoc::TextCode c;
-        c.text = run.text;
-        c.pos = run.rect.isNull()
-                    ? QPointF(0, y)
-                    : QPointF((run.rect.x() - boxPx.x()) / kMmToPx, (run.rect.y() - boxPx.y()) / kMmToPx + size);
-        codes << c;
-    }
-    return codes;
+    if (!(f.resolve() & QFont::SizeResolved))
+        return fallback;
+    if (f.pointSizeF() > 0)
+        return f.pointSizeF() / kPtPerMm;
+    if (f.pixelSize() > 0)
+        return f.pixelSize() / kMmToPx;
+    return fallback;
+}
+
+bool boldOf(const QFont& f) { return f.weight() >= QFont::DemiBold; }
+
+// What makes two runs one text object: the same font, size and colour.
+bool sameFormat(const fixdoc::PageObject& a, const fixdoc::PageObject& b)
+{
+    return a.fontFamily.compare(b.fontFamily, Qt::CaseInsensitive) == 0 && a.bold == b.bold && a.italic == b.italic
+           && qAbs(a.fontSize - b.fontSize) < 1e-6 && a.fillColor == b.fillColor;
+}
+
+// The advances between the characters of a run set with the font's letter spacing (mm);
+// empty when the spacing is the font's own.
+QVector<double> spacedAdvances(const QFont& f, const fixdoc::TextMetrics& m, double sizeMm)
+{
+    QVector<double> d;
+    const bool pct = f.letterSpacingType() == QFont::PercentageSpacing;
+    const double s = f.letterSpacing();
+    if (pct ? (s == 0 || qFuzzyCompare(s, 100.0)) : s == 0)
+        return d;
+    for (int i = 0; i + 1 < m.advances.size(); ++i)
+        d << (pct ? m.advances[i] * sizeMm * s / 100.0 : m.advances[i] * sizeMm + s / kMmToPx);
+    return d;
 }
 
 } // namespace
+
+// One text object per stretch of runs of one format, each run a text code placed where its
+// box says (top-left, page units), the baseline one ascent below the box's top.
+QList<fixdoc::PageObject> FVDocObjectManager_Ofd::textObjects(int page, const QList<FontInfo>& runs,
+                                                              const PageObject& like)
+{
+    QList<PageObject> objects;
+    fixdoc::Document* eng = engine();
+    if (!eng)
+        return objects;
+    QString fallbackFamily = like.fontFamily;
+    if (fallbackFamily.isEmpty() && !eng->fontResources().isEmpty()) {
+        const fixdoc::FontResource first = eng->fontResources().first();
+        fallbackFamily = first.family.isEmpty() ? first.name : first.family;
+    }
+    QList<QRectF> boxes;
+    for (const FontInfo& run : runs) {
+        if (run.text.isEmpty())
+            continue; // nothing to show: no empty text objects
+        PageObject x = like;
+        x.id = 0;
+        x.kind = PageObjectKind::Text;
+        x.ctm = QTransform();
+        x.visible = true;
+        x.fontFamily = (run.font.resolve() & QFont::FamilyResolved) && !run.font.family().isEmpty()
+                           ? run.font.family()
+                           : fallbackFamily;
+        x.bold = (run.font.resolve() & QFont::WeightResolved) ? boldOf(run.font) : like.bold;
+        x.italic = (run.font.resolve() & QFont::StyleResolved) ? run.font.italic() : like.italic;
+        x.fontSize = sizeMmOf(run.font, like.fontSize > 0 ? like.fontSize : 3.5);
+        x.fillColor = run.color.isValid() ? run.color : like.fillColor.isValid() ? like.fillColor : QColor(Qt::black);
+        x.fontId = eng->textFont(page, x.fontFamily, x.bold, x.italic, run.text);
+        if (!x.fontId)
+            return QList<PageObject>();
+        const fixdoc::TextMetrics m = eng->textMetrics(page, x.fontId, run.text);
+        double width = 0;
+        for (double a : m.advances)
+            width += a * x.fontSize;
+        fixdoc::TextCode c;
+        c.text = run.text;
+        c.deltaX = spacedAdvances(run.font, m, x.fontSize);
+        if (!c.deltaX.isEmpty()) {
+            width = m.advances.isEmpty() ? 0 : m.advances.last() * x.fontSize;
+            for (double d : c.deltaX)
+                width += d;
+        }
+        const QRectF drawn(run.rect.topLeft(), QSizeF(qMax(0.0, width) * kMmToPx,
+                                                      (m.ascent + m.descent) * x.fontSize * kMmToPx));
+        const QRectF box = run.rect.isValid() ? run.rect.united(drawn) : drawn;
+        c.pos = run.rect.topLeft() / kMmToPx + QPointF(0, m.ascent * x.fontSize); // page mm for now
+        x.codes = {c};
+        if (!objects.isEmpty() && sameFormat(objects.last(), x)) {
+            objects.last().codes << c;
+            boxes.last() = boxes.last().united(box);
+        } else {
+            objects << x;
+            boxes << box;
+        }
+    }
+    // Codes relative to their object's boundary.
+    for (int i = 0; i < objects.size(); ++i) {
+        objects[i].boundary = boxes[i];
+        for (fixdoc::TextCode& c : objects[i].codes)
+            c.pos -= boxes[i].topLeft() / kMmToPx;
+    }
+    return objects;
+}
+
 
 FVDocObjectManager_Ofd::FVDocObjectManager_Ofd(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
@@ -119,12 +202,27 @@ QRectF FVDocObjectManager_Ofd::getGroupRect(int page, int group)
     return groupObject(page, group, &o) ? o.boundary : QRectF();
 }
 
+namespace {
+int typeOf(const PageObject& o) { return o.kind == PageObjectKind::Text ? 0 : o.kind == PageObjectKind::Image ? 1 : 2; }
+} // namespace
+
 int FVDocObjectManager_Ofd::getGroupType(int page, int group)
 {
     PageObject o;
     if (!groupObject(page, group, &o))
         return -1;
-    return o.kind == PageObjectKind::Text ? 0 : o.kind == PageObjectKind::Image ? 1 : 2;
+    return typeOf(o);
+}
+
+QList<FVDocObjectManager_Ofd::GroupInfo> FVDocObjectManager_Ofd::getGroups(int page)
+{
+    QList<GroupInfo> groups;
+    fixdoc::Document* eng = engine();
+    if (!eng)
+        return groups;
+    for (const PageObject& o : eng->pageObjects(page))
+        groups.append(GroupInfo{o.boundary, typeOf(o)});
+    return groups;
 }
 
 void* FVDocObjectManager_Ofd::getObject(int page, int group)
@@ -299,26 +397,15 @@ void FVDocObjectManager_Ofd::setGroupVisible(int page, int group, bool visible)
 void FVDocObjectManager_Ofd::createTextBlock(int page, const FontInfo& run)
 {
     fixdoc::Document* eng = engine();
-    if (!eng || run.text.isEmpty() || run.rect.isEmpty())
+    if (!eng || page < 1 || page > eng->pageCount())
         return;
-    PageObject o;
-    o.kind = PageObjectKind::Text;
-    o.boundary = run.rect;
-    o.fontSize = run.font.pointSizeF() > 0 ? run.font.pointSizeF() / kPtPerMm : 3.5;
-    o.bold = run.font.bold();
-    o.italic = run.font.italic();
-    if (run.font.resolve() & QFont::FamilyResolved)
-        o.fontFamily = run.font.family();
-    else if (!eng->fontResources().isEmpty())
-        o.fontId = eng->fontResources().first().id; // a font the document already has
-    else
-        return;
-    o.fillColor = run.color;
-    FontInfo local = run;
-    local.rect = QRectF();
-    local.font.setPointSizeF(o.fontSize * kPtPerMm);
-    o.codes = codesOf({local}, run.rect, o.fontSize);
-    if (eng->addPageObject(page, o))
+    bool added = false;
+    qint64 after = 0;
+    for (const PageObject& o : textObjects(page, {run}, PageObject())) {
+        after = eng->insertPageObject(page, o, after);
+        added = added || after;
+    }
+    if (added)
         changed();
 }
 
@@ -327,32 +414,34 @@ void FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
     PageObject o;
     if (!groupObject(page, group, &o) || o.kind != PageObjectKind::Text)
         return;
-    int fields = fixdoc::ObjectText | fixdoc::ObjectVisible;
-    o.codes = codesOf(runs, o.boundary, o.fontSize);
-    o.visible = true;
-    // What the editor set on the first run applies to the object; the rest stays as it was.
-    if (!runs.isEmpty()) {
-        const FontInfo& run = runs.first();
-        const uint set = run.font.resolve();
-        if (set & (QFont::FamilyResolved | QFont::WeightResolved | QFont::StyleResolved)) {
-            if (set & QFont::FamilyResolved)
-                o.fontFamily = run.font.family();
-            if (set & QFont::WeightResolved)
-                o.bold = run.font.bold();
-            if (set & QFont::StyleResolved)
-                o.italic = run.font.italic();
-            fields |= fixdoc::ObjectFont;
-        }
-        if ((set & QFont::SizeResolved) && run.font.pointSizeF() > 0) {
-            o.fontSize = run.font.pointSizeF() / kPtPerMm;
-            fields |= fixdoc::ObjectFontSize;
-        }
-        if (run.color.isValid()) {
-            o.fillColor = run.color;
-            fields |= fixdoc::ObjectFillColor;
-        }
+    const QList<PageObject> parts = textObjects(page, runs, o);
+    fixdoc::Document* eng = engine();
+    bool hasText = false;
+    for (const FontInfo& run : runs)
+        hasText = hasText || !run.text.isEmpty();
+    if (!hasText) {
+        // Every character was deleted: the object goes with its text.
+        if (eng->removePageObject(page, o.id))
+            changed();
+        return;
     }
-    update(page, o, fields);
+    if (parts.isEmpty()) {
+        setGroupVisible(page, group, true); // not written: show what was there
+        return;
+    }
+    // The first stretch takes the group's own object, the others follow it in content order.
+    PageObject first = parts.first();
+    first.id = o.id;
+    const int fields = fixdoc::ObjectFont | fixdoc::ObjectFontSize | fixdoc::ObjectFillColor | fixdoc::ObjectText
+                       | fixdoc::ObjectBoundary | fixdoc::ObjectCtm | fixdoc::ObjectVisible;
+    if (!eng->updatePageObject(page, first, fields)) {
+        setGroupVisible(page, group, true);
+        return;
+    }
+    qint64 after = o.id;
+    for (int i = 1; i < parts.size(); ++i)
+        after = eng->insertPageObject(page, parts[i], after);
+    changed();
 }
 
 void* FVDocObjectManager_Ofd::addImageObject(int page, const QPointF& pos, const QString& imagePath)

@@ -60,6 +60,14 @@ public:
     // handle, null when refused. The view calls it by name.
     Q_INVOKABLE void* addImageObject(int page, const QPointF& pos, const QString& imagePath);
 
+    // Rectangle (page units) and type (as getGroupType) of every group of the page, in group
+    // order, from one read of the page: the editing overlay lists thousands at each scroll step.
+    struct GroupInfo {
+        QRectF rect;
+        int type = -1;
+    };
+    QList<GroupInfo> getGroups(int page);
+
 private:
     struct Handle {
         int page = 0;
@@ -74,6 +82,10 @@ private:
     bool update(int page, const fixdoc::PageObject& o, int fields);
     void changed();
     void* handleFor(int page, qint64 id);
+    using PageObject = fixdoc::PageObject;
+    // The runs as new text objects (IDs 0, codes relative to their boundary), formats and
+    // look not given by a run taken from `like`; empty when no font can be written.
+    QList<PageObject> textObjects(int page, const QList<FontInfo>& runs, const PageObject& like);
 
     FVDocument* m_doc;
     std::vector<std::unique_ptr<Handle>> m_handles;

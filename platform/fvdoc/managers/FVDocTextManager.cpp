@@ -4,6 +4,7 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QtConcurrent/QtConcurrentMap>
+#include <numeric>
 
 namespace {
 const int kPrepareStep = 256;   // pages extracted at a time: the engine keeps that many
@@ -17,7 +18,7 @@ void prepareText(fixdoc::Document* eng, const QMap<int, FVTextInfo*>& done, int 
         if (!done.contains(page))
             pages << page;
     if (pages.size() > 1)
-        QtConcurrent::blockingMap(pages, [eng](int page) { eng->pageText(page); });
+        QtConcurrent::blockingMap(pages, [eng](int page) { eng->pageString(page); });
 }
 } // namespace
 
@@ -105,6 +106,29 @@ FVTextInfo* FVDocTextManager::wholeText()
             tail = &(*tail)->next;
     }
     return m_whole;
+}
+
+QString FVDocTextManager::wholeString() const
+{
+    fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return QString();
+    QVector<int> pages(eng->pageCount());
+    std::iota(pages.begin(), pages.end(), 1);
+    QVector<QString> parts(pages.size());
+    QtConcurrent::blockingMap(pages, [eng, &parts](int page) {
+        QString& s = parts[page - 1];
+        for (const fixdoc::TextChar& ch : eng->pageText(page))
+            s += ch.text;
+    });
+    int size = 0;
+    for (const QString& p : parts)
+        size += p.size();
+    QString all;
+    all.reserve(size);
+    for (const QString& p : parts)
+        all += p;
+    return all;
 }
 
 QList<FVTextInfo*> FVDocTextManager::matches(const QString& text, int page, bool matchCase)

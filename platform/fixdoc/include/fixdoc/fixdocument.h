@@ -409,6 +409,15 @@ public:
     bool updatePageObject(int page, const PageObject& object, int fields, QString* error = nullptr);
     // Adds the object to its layer (or the first body layer); its new ID, or 0 with *error set.
     qint64 addPageObject(int page, const PageObject& object, QString* error = nullptr);
+    // The same, placed right after the object `afterId` in content order (0: as addPageObject).
+    qint64 insertPageObject(int page, const PageObject& object, qint64 afterId, QString* error = nullptr);
+    // The font resource a text of `family` (weight, style) showing `text` is written with on
+    // `page`: one of that family and style whose embedded program, if any, has every
+    // character; added as a system font when none is. 0 with *error set when refused.
+    qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
+                    QString* error = nullptr);
+    // How font resource `fontId` (as drawn, embedded or its system stand-in) sets `text`.
+    TextMetrics textMetrics(int page, qint64 fontId, const QString& text) const;
     bool removePageObject(int page, qint64 id, QString* error = nullptr);
     // Puts the object in front of (or behind) everything else on the page.
     bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error = nullptr);

@@ -58,6 +58,12 @@ struct PageObject {
     }
 };
 
+// How a text object's font draws a string, in ems of the font size.
+struct TextMetrics {
+    double ascent = 0.88, descent = 0.12;
+    QVector<double> advances; // one per character (code point) of the string
+};
+
 // Which fields an update writes; the others stay as they are in the file.
 enum PageObjectField {
     ObjectBoundary = 0x1, // move or resize; a resize scales the content with the CTM

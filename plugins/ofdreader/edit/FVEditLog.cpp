@@ -1,0 +1,3 @@
+#include "FVEditLog.h"
+
+Q_LOGGING_CATEGORY(lcOfdEdit, "fv.ofdedit", QtWarningMsg)

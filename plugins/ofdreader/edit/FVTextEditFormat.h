@@ -1,0 +1,23 @@
+#pragma once
+// The two conversions of in-place text editing that need no overlay: a document run's font as
+// the editor shows it, and the editor's content cut into document runs.
+#include "FVDocObjectManager_Ofd.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <functional>
+
+class QTextEdit;
+
+// `runFont` at `scale` (1.0 = 100 %), with the weight and slant its style name tells
+// ("Bold" 75, "Black" 87, "Italic").
+QFont fvEditorFont(const QFont& runFont, double scale);
+
+// The editor's text as document runs in reading order: each run of one format cut at the
+// editor's line breaks, the point size divided by `scale`, tabs as four spaces, no empty
+// pieces. `proxyPos` is the editor's top-left in overlay pixels, `physicalDpi` the screen's
+// physical horizontal resolution, and `toPage` maps an overlay point to page coordinates.
+QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPointF& proxyPos, double scale,
+                                                   double physicalDpi,
+                                                   const std::function<QPointF(const QPointF&)>& toPage);
