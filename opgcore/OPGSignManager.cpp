@@ -18,6 +18,12 @@ float pxToMM(double px)
     return float(px) * 25.4f / 72.0f;
 }
 
+// The engine's page units (1/96 inch) from page pixels at scale 1 (1/72 inch), cut towards zero.
+int pxToEngineUnits(double px)
+{
+    return int(px * 96.0 / 72.0);
+}
+
 typedef int (*EngineFetch)(vdx_document_s*, vdx_sign_s*, long long*, char*);
 
 // Length first, then a zeroed buffer of length + 1.
@@ -141,7 +147,7 @@ public:
         if (!component || !doc)
             return nullptr;
         *docOut = doc;
-        return vdx_get_sign(doc, inner, int(point.x()), int(point.y()));
+        return vdx_get_sign(doc, inner, pxToEngineUnits(point.x()), pxToEngineUnits(point.y()));
     }
 
     OPGSignPageMap* document;

@@ -1,6 +1,6 @@
 // Editing overlay timings: rebuilding the object frames of a page of many groups, and one scroll
 // step under the object tool (the overlay clears and rebuilds on every step). Median of several
-// runs; a page of 20 groups is the peer.
+// runs; a page of 10 groups is the peer.
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFixedDocEditScene.h"
@@ -87,7 +87,7 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int gr
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int groups = argc > 1 ? atoi(argv[1]) : 2000;
     const int runs = argc > 2 ? atoi(argv[2]) : 7;
@@ -99,14 +99,7 @@ int main(int argc, char** argv)
     mw.show();
     FVOFDRead plugin(&mw);
     QTemporaryDir tmp;
-    for (int n : {20, groups}) {
-        const QString path = tmp.filePath(QStringLiteral("frames%1.ofd").arg(n));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(generated(n));
-        f.close();
-        run(&plugin, &mw, path, n, runs);
-    }
-    return 0;
+    const bool written = forSmallAndLarge(tmp, QStringLiteral("frames"), groups, generated,
+                                          [&](const QString& path, int n) { run(&plugin, &mw, path, n, runs); });
+    return written ? 0 : 1;
 }

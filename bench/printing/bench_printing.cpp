@@ -1,7 +1,10 @@
-// Printing a long document to the PDF queue at 600 dpi: time, pages per second and peak
+// Printing a long document to a cups-pdf queue at 600 dpi: time, pages per second and peak
 // resident memory, for 200 pages beside 20 (pages are streamed, so the peaks stay close).
-//   bench_printing            runs 20 and 200 pages, each in its own process, and compares
-//   bench_printing <pages>    one run in this process
+// The queue is the bench's own (made and removed by it, needs root), so that a long run never
+// holds up the tests' shared queue; $FV_BENCH_PRINTER names another one instead.
+//   bench_printing [runs]          runs 20 and 200 pages, each in its own process, `runs` times
+//                                  (default 3), and reports the medians
+//   bench_printing --one <pages>   one run in this process
 #include "FVDocument_Ofd.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -10,6 +13,7 @@
 #include "FVPrintSet_Ofd.h"
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
+#include "../support/benchutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,26 +42,20 @@ static QByteArray generated(int pages)
     return b.build();
 }
 
-static long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
+// The page count of the PDF whose name holds token, once cups-pdf has stopped writing it.
 static int pdfPages(const QString& outDir, const QString& token)
 {
-    for (int i = 0; i < 600; ++i) {
+    qint64 lastSize = -1;
+    for (int i = 0; i < 1200; ++i) {
         for (const QFileInfo& f : QDir(outDir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
             if (!f.fileName().contains(token))
                 continue;
-            std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(f.absoluteFilePath()));
-            if (doc && doc->numPages() > 0)
-                return doc->numPages();
+            if (f.size() > 0 && f.size() == lastSize) {
+                std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(f.absoluteFilePath()));
+                if (doc && doc->numPages() > 0)
+                    return doc->numPages();
+            }
+            lastSize = f.size();
         }
         QThread::msleep(500);
     }
@@ -66,8 +64,8 @@ static int pdfPages(const QString& outDir, const QString& token)
 
 static int runOnce(int pages)
 {
-    const QString printer = qEnvironmentVariable("FV_TEST_PRINTER", QStringLiteral("PDF"));
-    const QString out = qEnvironmentVariable("FV_TEST_PRINTER_OUT", QDir::homePath() + QStringLiteral("/PDF"));
+    const QString printer = qEnvironmentVariable("FV_BENCH_PRINTER");
+    const QString out = qEnvironmentVariable("FV_BENCH_PRINTER_OUT", QDir::homePath() + QStringLiteral("/PDF"));
     FVMessageBox::setServiceMode(true);
     QTemporaryDir tmp;
     const QString token = QStringLiteral("benchprint%1x%2").arg(QCoreApplication::applicationPid()).arg(pages);
@@ -91,23 +89,91 @@ static int runOnce(int pages)
     controller.printDocument();
     const double seconds = t.nsecsElapsed() / 1e9;
     const int printed = pdfPages(out, token);
-    std::printf("pages %d  dpi %d  result %d  time %.1f s  %.2f pages/s  peak %.0f MB  PDF pages %d\n", pages,
-                resolution, int(controller.lastResult()), seconds, pages / seconds, peakKb() / 1024.0, printed);
+    // One line the parent reads: pages, seconds, peak MB, PDF pages.
+    std::printf("run %d %.2f %ld %d  (dpi %d, result %d)\n", pages, seconds, peakMb(), printed, resolution,
+                int(controller.lastResult()));
+    std::fflush(stdout);
+    for (const QFileInfo& pdf : QDir(out).entryInfoList({QLatin1Char('*') + token + QStringLiteral("*.pdf")}, QDir::Files))
+        QFile::remove(pdf.absoluteFilePath());
     return printed == pages ? 0 : 2;
+}
+
+// A cups-pdf queue of the bench's own; removed when it goes.
+struct OwnQueue {
+    QString name;
+    OwnQueue()
+    {
+        const QString queue = QStringLiteral("fvbenchprint%1").arg(QCoreApplication::applicationPid());
+        if (QProcess::execute(QStringLiteral("lpadmin"),
+                              {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                               QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                               QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")})
+            == 0)
+            name = queue;
+    }
+    ~OwnQueue()
+    {
+        if (!name.isEmpty())
+            QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+    }
+};
+
+struct Run {
+    double seconds = 0;
+    long peak = 0;
+    int pdfPages = 0;
+};
+
+static Run runChild(int pages)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(pages)});
+    p.waitForFinished(-1);
+    Run r;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("run "))
+            continue;
+        const QList<QByteArray> f = line.mid(4).split(' ');
+        r.seconds = f.value(1).toDouble();
+        r.peak = f.value(2).toLong();
+        r.pdfPages = f.value(3).toInt();
+        std::printf("  %s\n", line.constData());
+    }
+    return r;
 }
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    if (argc > 1)
-        return runOnce(atoi(argv[1]));
-    for (int pages : {20, 200}) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {QString::number(pages)});
-        p.waitForFinished(-1);
+    if (argc > 2 && QByteArray(argv[1]) == "--one")
+        return runOnce(atoi(argv[2]));
+    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    std::unique_ptr<OwnQueue> own;
+    if (qEnvironmentVariableIsEmpty("FV_BENCH_PRINTER")) {
+        own.reset(new OwnQueue);
+        if (own->name.isEmpty()) {
+            std::fprintf(stderr, "bench_printing: could not make a queue of its own (lpadmin, needs root and cupsd)\n");
+            return 1;
+        }
+        qputenv("FV_BENCH_PRINTER", own->name.toUtf8());
     }
+    std::printf("queue %s, %d runs each, alternating\n", qgetenv("FV_BENCH_PRINTER").constData(), runs);
+    QList<double> time20, time200, peak20, peak200;
+    bool complete = true;
+    for (int i = 0; i < runs; ++i) {
+        const Run a = runChild(20), b = runChild(200);
+        complete = complete && a.pdfPages == 20 && b.pdfPages == 200;
+        time20 << a.seconds;
+        peak20 << a.peak;
+        time200 << b.seconds;
+        peak200 << b.peak;
+    }
+    const double t200 = median(time200), p200 = median(peak200), p20 = median(peak20);
+    std::printf("20 pages: %.1f s, %.2f pages/s, peak %.0f MB\n", median(time20), 20 / median(time20), p20);
+    std::printf("200 pages: %.1f s, %.2f pages/s, peak %.0f MB (%+.0f MB over 20 pages), every PDF whole: %s\n",
+                t200, 200 / t200, p200, p200 - p20, complete ? "yes" : "NO");
     std::printf("targets: 200 pages under 240 s on 2 cores, peak under 600 MB and within 50 MB of the 20-page run\n");
-    return 0;
+    return complete ? 0 : 2;
 }

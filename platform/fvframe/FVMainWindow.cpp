@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QUrl>
@@ -218,11 +219,13 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
                 setActiveSubWindow(fixed);
                 return true;
             }
+        // A window that failed to load may already have closed the document.
+        QPointer<FVDocument> opened(doc);
         if (plugin->openFile(doc, false))
             return true;
         // The plug-in took no window for it: the document must not stay open behind the user.
-        if (!findChildFrame(pathOrUrl))
-            FVDocManager::instance()->close(doc->fileName());
+        if (opened && !findChildFrame(pathOrUrl))
+            FVDocManager::instance()->close(opened->fileName());
         return false;
     }
 #else

@@ -1,13 +1,9 @@
 #include "FVFixedDocViewScene.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocument.h"
-#include "FVFileDialog.h"
 #include "HWWacom.h"
 
-#include <QAction>
-#include <QCursor>
 #include <QKeySequence>
-#include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 
@@ -38,40 +34,6 @@ void FVFixedDocViewScene::setTool(int tool)
     if (old != FVDocViewScene::tool())
         penToolChanged();
     editToolChanged();
-}
-
-void FVFixedDocViewScene::createContextMenu()
-{
-    if (!getDoc())
-        return;
-    QMenu menu(this);
-    const bool full = isFullScreenRead();
-    const struct {
-        const char* text;
-        int entry;
-    } entries[] = {
-        {"放大", 1}, {"缩小", 2}, {nullptr, 0}, {"单页", 3}, {"单页连续", 4}, {nullptr, 0}, {"实际大小", 5},
-        {"适合宽度", 6}, {nullptr, 0}, {"顺时针旋转90°", 7}, {"逆时针旋转90°", 8}, {nullptr, 0},
-        {full ? "退出全屏" : "全屏显示", full ? 10 : 9}, {nullptr, 0}, {"清空全部批注", 11}, {"清空区域打印", -1},
-        {nullptr, 0}, {"添加至收藏夹", 12}, {"复制超链接", 13},
-    };
-    for (const auto& e : entries) {
-        if (!e.text) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* a = menu.addAction(QString::fromUtf8(e.text));
-        a->setData(e.entry);
-    }
-    QAction* chosen = FVExecMenu(&menu, QCursor::pos());
-    if (!chosen)
-        return;
-    const int entry = chosen->data().toInt();
-    if (entry > 0) {
-        emit rightContextMenu(entry);
-    } else {
-        clearPrintArea();
-    }
 }
 
 bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int scaleXNum, int scaleYNum, int scaleXDen,

@@ -1,6 +1,8 @@
 #pragma once
 #include "FVDocViewScene.h"
 
+#include <QPointF>
+
 class FVFixedChildFrame;
 class FVFixedDocEditScene;
 class FVMainWindow;
@@ -18,8 +20,19 @@ public:
     void loadDoc(FVDocument* doc) override;
     // Makes the tool current and arms it through the base view.
     void setTool(int tool) override;
-    // The view's own context menu; the entries the window carries out leave as rightContextMenu(n).
+    // The page area's menu, built for this request only; the entries the window carries out
+    // leave as rightContextMenu(n). Nothing without a document.
     void createContextMenu() override;
+    // Ctrl+C: in the move tool the visible tool tip's text goes to the clipboard; other tools copy
+    // as the base view does.
+    void copyShortCut() override;
+    // Shows, replaces or hides the tool tip for a request at pos (viewport pixels): the pointer
+    // readout, or with tool 1 the annotation under the pointer. Nothing over no page.
+    void showCoordinate(QPoint pos);
+    // The readout's six CR LF lines: pointer pos, page, view position on the page (pixels), page
+    // position (page units and millimetres) and the page's area in content pixels.
+    static QString readoutText(const QPoint& pos, int page, const QPoint& viewPagePos, const QPointF& pagePos,
+                               const QPointF& mmPos, const QRect& area);
 
     // Replays a handwriting recorded on another canvas onto page pageNo: points "x,y,p;..."
     // scaled by width/sourceWidth and height/sourceHeight (1 for a zero target), offset by
@@ -56,7 +69,12 @@ protected:
     void tabletEvent(QTabletEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
+    bool viewportEvent(QEvent* e) override;
+
 private:
+    // The context menu's style sheet at the screen's scale.
+    QString contextMenuStyle() const;
+
     enum class PenRoute { Base, Nothing, Pen };
     // Where pointer input goes now: the base view, nowhere (no document) or the pen worker.
     PenRoute penRoute() const;

@@ -8,7 +8,10 @@
 void FVFixedDocViewScene::createEditScene()
 {
     m_editScene = new FVFixedDocEditScene(m_window, this);
-    m_editScene->setScene(new QGraphicsScene(this));
+    auto* scene = new QGraphicsScene(this);
+    // Frames are rebuilt at every scroll step: an index would cost more to keep than it saves.
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_editScene->setScene(scene);
     m_editScene->setGeometry(viewport()->geometry());
     m_editScene->hide();
 }

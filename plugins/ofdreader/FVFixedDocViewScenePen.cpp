@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabletEvent>
@@ -73,6 +74,10 @@ void FVFixedDocViewScene::penToolChanged()
 
 bool FVFixedDocViewScene::event(QEvent* e)
 {
+    if (e->type() == QEvent::ToolTip) {
+        showCoordinate(viewport()->mapFrom(this, static_cast<QHelpEvent*>(e)->pos()));
+        return true;
+    }
     // Without a document the annotation tool only ignores drawing input; resizing and showing
     // still need the standard handling.
     if (isHandWritingMode()) {

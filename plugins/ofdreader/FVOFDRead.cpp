@@ -42,10 +42,10 @@ bool FVOFDRead::openFile(FVDocument* doc, bool flag)
     // The window is the active one while it loads, so that its set-up refreshes its ribbon,
     // and a window that fails to load can take itself out of the main window again.
     m_mainWindow->addChildFrame(window, true);
-    // A failed load is reported by the window itself.
-    window->loadFile(doc);
-    if (!window)
-        return true;
+    // A failed load is reported by the window itself; the frame must not count it as opened.
+    const bool loaded = window->loadFile(doc);
+    if (!window || !loaded)
+        return false;
 
     if (!doc->isUrl()) {
         int bits = 0;

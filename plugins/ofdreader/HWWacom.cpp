@@ -3,6 +3,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVUtil.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -271,7 +272,12 @@ QRect HWWacom::pathRect() const
 
 QPixmap HWWacom::getHWComPixmap() const
 {
-    return QPixmap::fromImage(m_preview);
+    QImage copy;
+    {
+        QMutexLocker lock(&m_previewLock);
+        copy = m_preview;
+    }
+    return QPixmap::fromImage(copy);
 }
 
 void HWWacom::clear()
@@ -279,6 +285,7 @@ void HWWacom::clear()
     m_points.clear();
     m_outlinePoints.clear();
     m_paths.clear();
+    m_pendingPaths.clear();
     m_pathText.clear();
     m_path = QPainterPath();
     m_path.setFillRule(Qt::WindingFill);
@@ -286,73 +293,147 @@ void HWWacom::clear()
     wait();
     m_stop = false;
     m_redrawPending = false;
-    m_preview = blankPreview();
+    const QImage blank = blankPreview();
+    {
+        QMutexLocker lock(&m_previewLock);
+        m_preview = blank;
+    }
     m_base = QImage();
     m_scratch = QImage();
-    m_baseCount = 0;
+    m_drawBox = QRectF();
 }
 
 void HWWacom::draw()
 {
     if (isRunning()) {
         m_redrawPending = true;
+        m_pendingPaths = m_paths;
         return;
     }
-    startPass();
-}
-
-void HWWacom::startPass()
-{
+    m_drawPaths = m_redrawPending ? m_pendingPaths : m_paths;
+    m_redrawPending = false;
+    m_pendingPaths.clear();
+    // The images follow the viewport at the screen's resolution; a new size settles anew.
+    const QImage blank = blankPreview();
+    if (m_base.isNull() || m_base.size() != blank.size() || m_base.devicePixelRatio() != blank.devicePixelRatio()) {
+        m_base = blank;
+        m_bakedElement = -1;
+        m_bakedPath = 0;
+    }
     const stAnnotation* pen = penOf(m_view);
     QColor colour = pen ? pen->penColor : QColor(Qt::red);
     if (pen && pen->opacity > 0 && pen->opacity < 100)
         colour.setAlpha(qRound(pen->opacity * 2.55));
     m_drawColor = colour;
-    m_drawPaths = m_paths;
-    m_drawRatio = m_view ? m_view->devicePixelRatioF() : 1.0;
-    m_drawSize = (m_view ? m_view->viewport()->size() : QSize(1, 1)).expandedTo(QSize(1, 1));
+    m_drawClip = QRectF();
+    if (m_view && m_view->getDoc() && m_pageNo > 0)
+        m_drawClip = QRectF(m_view->getPageArea(m_pageNo).translated(-m_view->horizontalScrollBar()->value(),
+                                                                     -m_view->verticalScrollBar()->value()));
+    if (!m_drawPaths.isEmpty())
+        m_drawBox = m_drawBox.united(m_drawPaths.last().controlPointRect());
     m_stop = false;
-    start();
+    start(QThread::InheritPriority);
 }
 
-// The pass: strokes before the last are finished and drawn once into the base; the last is drawn
-// over a copy of it. Runs on the worker's thread with the snapshot taken by startPass().
+// A replay that starts inside a figure goes on from the point where the element before ended;
+// a curve alone would start at the origin.
+static void continueAt(const QPainterPath& path, int from, QPainterPath* out)
+{
+    if (from > 0 && from < path.elementCount() && path.elementAt(from).isCurveTo()) {
+        const QPainterPath::Element prev = path.elementAt(from - 1);
+        out->moveTo(prev.x, prev.y);
+    }
+}
+
+QPainterPath HWWacom::replay(const QPainterPath& path, int from)
+{
+    QPainterPath out;
+    out.setFillRule(Qt::WindingFill);
+    const int count = path.elementCount();
+    continueAt(path, from, &out);
+    for (int k = qMax(0, from); k < count - 3;) {
+        const QPainterPath::Element e = path.elementAt(k);
+        if (e.isMoveTo()) {
+            out.moveTo(e.x, e.y);
+            ++k;
+        } else if (e.isCurveTo()) {
+            const QPainterPath::Element c2 = path.elementAt(k + 1), end = path.elementAt(k + 2);
+            out.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+            k += 3;
+        } else {
+            ++k;
+        }
+    }
+    return out;
+}
+
+void HWWacom::fillInto(QImage& img, const QPainterPath& path) const
+{
+    if (path.isEmpty())
+        return;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(m_drawClip);
+    p.fillPath(path, m_drawColor);
+}
+
+void HWWacom::settleLast(const QPainterPath& path)
+{
+    const int c = path.elementCount();
+    if (c - m_bakedElement <= 200)
+        return;
+    const int limit = (c / 13 - 5) * 13;
+    QPainterPath settled;
+    settled.setFillRule(Qt::WindingFill);
+    continueAt(path, m_bakedElement + 1, &settled);
+    for (int k = m_bakedElement + 1; k <= limit && k < c;) {
+        const QPainterPath::Element e = path.elementAt(k);
+        if (e.isCurveTo() && k + 2 < c) {
+            const QPainterPath::Element c2 = path.elementAt(k + 1), end = path.elementAt(k + 2);
+            settled.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+            k += 3;
+            m_bakedElement += 3;
+            continue;
+        }
+        if (e.isMoveTo())
+            settled.moveTo(e.x, e.y);
+        ++k;
+        ++m_bakedElement;
+    }
+    fillInto(m_base, settled);
+}
+
+// The pass, on the worker's thread, over what draw() captured: finished strokes and the settled
+// part of the current one go into the base once; the open rest is drawn over a copy of it.
 void HWWacom::run()
 {
-    const QSize px = m_drawSize * m_drawRatio;
-    if (m_base.isNull() || m_base.size() != px) {
-        m_base = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        m_base.setDevicePixelRatio(m_drawRatio);
-        m_base.fill(Qt::transparent);
-        m_baseCount = 0;
+    if (!m_view || m_drawPaths.isEmpty())
+        return;
+    const int n = m_drawPaths.size();
+    for (int i = m_bakedPath; i <= n - 2 && !m_stop; ++i) {
+        fillInto(m_base, replay(m_drawPaths[i], i == m_bakedPath ? m_bakedElement + 1 : 0));
+        m_bakedElement = -1;
     }
-    const int settled = qMax(0, m_drawPaths.size() - 1);
-    {
-        QPainter p(&m_base);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (; m_baseCount < settled && !m_stop; ++m_baseCount)
-            p.fillPath(m_drawPaths[m_baseCount], m_drawColor);
-    }
+    m_bakedPath = n - 1;
+    if (m_stop)
+        return;
+    settleLast(m_drawPaths.last());
     m_scratch = m_base.copy();
-    m_scratch.setDevicePixelRatio(m_drawRatio);
-    if (!m_drawPaths.isEmpty() && !m_stop) {
-        QPainter p(&m_scratch);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(m_drawPaths.last(), m_drawColor);
-    }
+    m_scratch.setDevicePixelRatio(m_base.devicePixelRatio());
+    fillInto(m_scratch, replay(m_drawPaths.last(), m_bakedElement + 1));
+    if (m_stop)
+        return;
+    QMutexLocker lock(&m_previewLock);
+    m_preview = m_scratch;
+    ++m_passes;
 }
 
 void HWWacom::drawFinished()
 {
-    if (m_stop || isRunning() || m_scratch.isNull())
-        return; // a pass stopped by clear() or the destructor
-    ++m_passes;
-    if (!m_scratch.isNull())
-        m_preview = m_scratch;
-    if (m_view)
-        m_view->viewport()->update();
-    if (m_redrawPending) {
-        m_redrawPending = false;
-        startPass();
+    if (m_view && !m_drawBox.isNull()) {
+        const int m = FVUtil_scalePixel(10);
+        m_view->viewport()->update(m_drawBox.toAlignedRect().adjusted(-m, -m, m, m));
     }
+    if (m_redrawPending)
+        draw();
 }

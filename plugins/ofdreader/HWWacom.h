@@ -44,7 +44,8 @@ public:
     bool insertHandWriting(int page, int offsetX, int offsetY, int scaleXNum, int scaleYNum, int scaleXDen,
                            int scaleYDen, int penWidth, const QString& pointText);
 
-    // Asks for a preview pass; at most one runs, further asks fold into one more pass.
+    // Asks for a preview pass; at most one runs, asks during a pass fold into one more pass over
+    // the newest strokes.
     void draw();
     // Forgets all strokes and the preview; the page number stays.
     void clear();
@@ -58,6 +59,12 @@ public:
     QRect pathRect() const;
     // Passes run so far (tests).
     int passCount() const { return m_passes; }
+    // The last outline element of the current stroke already in the settled image; -1 none.
+    int bakedElement() const { return m_bakedElement; }
+    int bakedPath() const { return m_bakedPath; }
+    // Replays `path` from element `from` on: move-tos and whole cubics while the index is below
+    // the element count less 3; other elements are skipped.
+    static QPainterPath replay(const QPainterPath& path, int from);
 
 signals:
     void wacomFinished();
@@ -80,8 +87,11 @@ private:
     friend struct HWWacomCallbacks;
     void feed(bool withUp, const QPoint& upPos, float upPressure);
     QString pageText(float x, float y) const;
-    void startPass();
     QImage blankPreview() const;
+    // Fills `path` into `img` clipped to the stroke's page, antialiased, in the pen colour.
+    void fillInto(QImage& img, const QPainterPath& path) const;
+    // Adds the current stroke's elements up to a limit that leaves about its last 65 open.
+    void settleLast(const QPainterPath& path);
 
     BTHANDLE m_handle = nullptr;
     QList<QPair<QPoint, double>> m_points;
@@ -89,6 +99,7 @@ private:
     LineListener m_listener;
     QList<QPainterPath> m_paths;
     QList<QPainterPath> m_drawPaths;
+    QList<QPainterPath> m_pendingPaths;
     QPainterPath m_path;
     QString m_pathText;
     int m_pageNo = 0;
@@ -98,13 +109,15 @@ private:
     bool m_redrawPending = false;
     FVDocViewScene* m_view;
     QTimer m_finishTimer;
-    QImage m_preview;
-    QImage m_base;    // outlines of finished strokes, drawn once
-    int m_baseCount = 0;
-    QImage m_scratch; // the pass's result
+    QImage m_preview;  // exchanged under m_previewLock
+    mutable QMutex m_previewLock;
+    QImage m_base;     // settled outlines, drawn once
+    QImage m_scratch;  // the base with the current stroke's open part
+    int m_bakedElement = -1;
+    int m_bakedPath = 0;
     QColor m_drawColor;
-    QSize m_drawSize;
-    qreal m_drawRatio = 1;
+    QRectF m_drawClip; // the stroke's page in viewport pixels
+    QRectF m_drawBox;  // the strokes' box in viewport pixels, repainted after a pass
     std::atomic<bool> m_stop{false};
-    int m_passes = 0;
+    std::atomic<int> m_passes{0};
 };

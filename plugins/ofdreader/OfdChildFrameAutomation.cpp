@@ -479,12 +479,15 @@ bool OfdChildFrame::SetDisplaySignName(const QString& name)
     return true;
 }
 
-// The pen settings come from the annotation pen panel; without it there is no pen to replay with.
+// The pen settings come from the annotation pen panel; a call in the window's first second
+// makes the panel now rather than failing.
 bool OfdChildFrame::insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth,
                                       int sourceHeight, int penWidth, const QString& points)
 {
     if (!m_document)
         return false;
+    if (!m_annotMenu)
+        createAnnotMenu();
     stAnnotation* pen = annotPenSettings();
     if (!pen)
         return false;

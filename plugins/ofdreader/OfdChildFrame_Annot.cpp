@@ -3,6 +3,7 @@
 #include "AnnotPropSettingDlg.h"
 #include "FVAnnotPanel.h"
 #include "FVDocAnnotManager.h"
+#include "FVDocAttachedManager.h"
 #include "FVDocument.h"
 #include "FVDocViewScene.h"
 #include "FVFileDialog.h"
@@ -258,7 +259,12 @@ void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
         FVMessageBox::information(this, tr("提示"), tr("没有关联可用资源,创建链接失败！"), FVMessageBox::Ok, 1);
         return;
     }
-    if (m_document)
-        if (FVDocAnnotManager* am = m_document->getAnnotManager())
-            am->addLinkAnnot(points, page, kind, text, resource);
+    if (!m_document)
+        return;
+    // The dialog counts only the attachments it listed; the link names the manager's own.
+    if (kind == 4)
+        resource = QString::number(
+            FVLinkAnnotDialog::attachmentIndex(m_document->getAttachedManager(), resource.toInt()));
+    if (FVDocAnnotManager* am = m_document->getAnnotManager())
+        am->addLinkAnnot(points, page, kind, text, resource);
 }

@@ -56,7 +56,7 @@ bool OfdChildFrame::WebPrint(int copies, const QString& printerName, const QStri
         controller->printDocument();
         printed = controller->lastResult() == FVPrintSet_Ofd::JobDone;
     }
-    controller->deleteLater();
+    controller->release();
     return printed;
 }
 
@@ -81,6 +81,6 @@ bool OfdChildFrame::PrintOut(const QString& printerName, const QString& pageArea
         controller->printDocument();
         printed = controller->lastResult() == FVPrintSet_Ofd::JobDone;
     }
-    controller->deleteLater();
+    controller->release();
     return printed;
 }

@@ -396,7 +396,7 @@ void TestOfdAnnot::linkWithoutTarget()
     FVTestSeams::queueDialogResult(1);
     FVTestSeams::setDialogHook([](FVDialog* d) {
         if (auto* link = qobject_cast<FVLinkAnnotDialog*>(d))
-            link->kindBox()->setCurrentIndex(1); // a URI, left empty
+            link->typeBox()->setCurrentIndex(1); // a URI, left empty
     });
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     drag(w, 1, QPointF(100, 100), QPointF(200, 150));
@@ -408,8 +408,8 @@ void TestOfdAnnot::linkWithoutTarget()
     FVTestSeams::queueDialogResult(1);
     FVTestSeams::setDialogHook([](FVDialog* d) {
         if (auto* link = qobject_cast<FVLinkAnnotDialog*>(d)) {
-            link->kindBox()->setCurrentIndex(1);
-            link->textEdit()->setText(QStringLiteral("https://example.org/"));
+            link->typeBox()->setCurrentIndex(1);
+            link->linkEdit()->setText(QStringLiteral("https://example.org/"));
         }
     });
     drag(w, 1, QPointF(100, 100), QPointF(200, 150));

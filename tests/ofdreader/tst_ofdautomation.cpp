@@ -16,6 +16,7 @@
 #include "Log.h"
 #include "OfdChildFrame.h"
 #include "OfdTestFixture.h"
+#include "fixdoc/fixdocument.h"
 #include "samples.h"
 
 #include <QJsonArray>
@@ -532,26 +533,36 @@ void TestOfdAutomation::appendFile()
 void TestOfdAutomation::handWriting_data()
 {
     QTest::addColumn<int>("page");
-    QTest::addColumn<int>("sourceWidth");
+    QTest::addColumn<int>("scaleNum");
+    QTest::addColumn<int>("scaleDen");
     QTest::addColumn<QString>("points");
-    QTest::newRow("no pen panel yet") << 1 << 100 << "10,10,50;20,20,50;30,10,50";
-    QTest::newRow("page 0") << 0 << 100 << "10,10,50;20,20,50;30,10,50";
-    QTest::newRow("two-number items") << 1 << 100 << "10,10;20,20";
-    QTest::newRow("zero source width") << 1 << 0 << "10,10,50;20,20,50";
+    QTest::addColumn<bool>("result");
+    QTest::newRow("one point on page 2") << 2 << 0 << 0 << "10,20,50" << true;
+    QTest::newRow("scaled stroke") << 1 << 200 << 100 << "10,10,50;20,20,50;30,10,50" << true;
+    QTest::newRow("page 0") << 0 << 200 << 100 << "10,10,50;20,20,50;30,10,50" << false;
+    QTest::newRow("no three-number item") << 1 << 0 << 0 << "1,2;3,4,5,6;" << false;
+    QTest::newRow("zero source width") << 1 << 200 << 0 << "10,10,50;20,20,50" << false;
 }
 
-// Without the annotation pen panel the window has no pen settings to replay with: false.
+// The verb replays with the pen panel's settings, even before the window's delayed set-up made the
+// panel, and the annotation is there when it returns.
 void TestOfdAutomation::handWriting()
 {
     QFETCH(int, page);
-    QFETCH(int, sourceWidth);
+    QFETCH(int, scaleNum);
+    QFETCH(int, scaleDen);
     QFETCH(QString, points);
+    QFETCH(bool, result);
     OfdChildFrame* w = openPages(2);
     QVERIFY(w);
-    QVERIFY(!call(w, "insertHandWriting", {page, 0, 0, 200, 200, sourceWidth, 100, 2, points}).toBool());
+    QCOMPARE(call(w, "insertHandWriting", {page, 10, 20, scaleNum, 0, scaleDen, 0, 3, points}).toBool(), result);
     FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
+    QVERIFY(am->getAnnotationArg());
+    QCOMPARE(am->getAnnotationArg()->lineWidth, 3); // the verb's pen width goes into the panel's record
+    if (result)
+        QCOMPARE(w->getDoc()->engine()->annotations(page).size(), 1);
     am->refreshAnnotList();
-    QCOMPARE(am->annotCount(), 0);
+    QCOMPARE(am->annotCount(), result ? 1 : 0);
 }
 
 QTEST_MAIN(TestOfdAutomation)

@@ -30,8 +30,12 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <QGraphicsProxyWidget>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
@@ -114,6 +118,7 @@ private slots:
     void cornerDragFollowsLargerAxis();
     void resizeNeverBelowOneUnit();
     void rotationWritesWholeDegrees();
+    void clipWritesDraggedRectangle_data();
     void clipWritesDraggedRectangle();
     void imageTabCommands();
     void clearRotation();
@@ -127,6 +132,9 @@ private slots:
     void badPicturesRefused_data();
     void badPicturesRefused();
     void doubleClickOpensImageTab();
+    void editEndsWhenViewChanges_data();
+    void editEndsWhenViewChanges();
+    void addTextToolClickElsewhere();
     void tracesOffByDefault();
 
 private:
@@ -509,19 +517,43 @@ void TestOfdEdit::rotationWritesWholeDegrees()
     QVERIFY2(std::abs(turned.toDouble() - 37) < 0.01, qPrintable(turned.toString()));
 }
 
+void TestOfdEdit::clipWritesDraggedRectangle_data()
+{
+    QTest::addColumn<QPoint>("fromInset"); // from the frame's lower right, inwards
+    QTest::addColumn<QPoint>("toInset");   // from its upper left, inwards; (-1, -1): the press point
+    QTest::addColumn<double>("minSideMm"); // 0: no clip written
+    QTest::newRow("lower right to upper left") << QPoint(5, 5) << QPoint(5, 5) << 10.0;
+    QTest::newRow("under one unit") << QPoint(40, 40) << QPoint(-1, 0) << 0.26;
+    QTest::newRow("click without band") << QPoint(40, 40) << QPoint(-1, -1) << 0.0;
+}
+
 void TestOfdEdit::clipWritesDraggedRectangle()
 {
+    QFETCH(QPoint, fromInset);
+    QFETCH(QPoint, toInset);
+    QFETCH(double, minSideMm);
     openImageEdit(1);
     click(QStringLiteral("ribbon_imageedit_clip"));
     GraphicsEditRectItem* f = frame(1, 1);
     QVERIFY(f->isClip());
     const QRectF r = f->rect();
-    const QPoint from = (r.bottomRight() - QPointF(5, 5)).toPoint(), to = (r.topLeft() + QPointF(5, 5)).toPoint();
+    const QPoint from = (r.bottomRight() - QPointF(fromInset)).toPoint();
+    QPoint to = (r.topLeft() + QPointF(toInset)).toPoint();
+    if (toInset.x() < 0)
+        to = from + QPoint(toInset.y() == 0 ? 1 : 0, 0);
     drag(from, {to});
-    // The clip was written: the page's object now carries a clip region.
-    const QByteArray page = engine()->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"));
-    QVERIFY2(page.contains("Clip"), page.constData());
     QVERIFY(!frame(1, 1)->isClip()); // the rebuilt frames are out of clip mode
+    const QString page = QString::fromUtf8(engine()->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")));
+    const QRegularExpression area(QStringLiteral("M ([\\d.]+) ([\\d.]+) L ([\\d.]+) [\\d.]+ L [\\d.]+ ([\\d.]+)"));
+    const QRegularExpressionMatch m = area.match(page);
+    if (minSideMm == 0) {
+        QVERIFY2(!m.hasMatch(), qPrintable(page));
+        return;
+    }
+    QVERIFY2(m.hasMatch(), qPrintable(page));
+    const double w = m.captured(3).toDouble() - m.captured(1).toDouble();
+    const double h = m.captured(4).toDouble() - m.captured(2).toDouble();
+    QVERIFY2(w >= minSideMm && h >= minSideMm, qPrintable(QStringLiteral("%1 × %2 mm").arg(w).arg(h)));
 }
 
 // ---------------------------------------------------------------- image tab and menu
@@ -738,6 +770,69 @@ void TestOfdEdit::doubleClickOpensImageTab()
     QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
     QVERIFY(!dp()->m_editProxy);
     QCOMPARE(dp()->m_editGroup, -1);
+    // A group the document no longer has: no tab, no edit.
+    dp()->createImageEdit(1, 99, QRectF(0, 0, 10, 10));
+    QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
+    QVERIFY(!dp()->m_editProxy);
+}
+
+void TestOfdEdit::editEndsWhenViewChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* c : {"wheel", "scroll", "zoom", "resize", "tool", "empty click"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+void TestOfdEdit::editEndsWhenViewChanges()
+{
+    QFETCH(QString, change);
+    openImageEdit(1);
+    QVERIFY(dp()->m_editProxy);
+    m_w->getDoc()->changeDocStatus(false);
+    FVDocViewScene* v = view();
+    const int scroll = v->verticalScrollBar()->value();
+    if (change == QLatin1String("wheel")) {
+        QWheelEvent wheel(QPointF(50, 50), overlay()->viewport()->mapToGlobal(QPoint(50, 50)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(overlay()->viewport(), &wheel);
+        QVERIFY(v->verticalScrollBar()->value() > scroll); // the page view took the turn
+    } else if (change == QLatin1String("scroll")) {
+        v->verticalScrollBar()->setValue(scroll + 40);
+    } else if (change == QLatin1String("zoom")) {
+        m_w->getDoc()->setScale(m_w->getDoc()->getScale() * 0.8f);
+    } else if (change == QLatin1String("resize")) {
+        v->resize(v->width() - 50, v->height() - 30);
+        QCOMPARE(overlay()->geometry(), v->viewport()->geometry());
+    } else if (change == QLatin1String("tool")) {
+        v->setTool(0);
+        QVERIFY(!overlay()->isVisible());
+    } else {
+        QTest::mouseClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    }
+    QVERIFY(!dp()->m_editProxy);
+    QCOMPARE(dp()->m_editPage, 0);
+    QVERIFY(!hasTab(QStringLiteral("ribbon_tab_imageedittab")));
+    // Ending an image edit counts as a change of the document.
+    QVERIFY(m_w->getDoc()->isDocModifyed());
+}
+
+void TestOfdEdit::addTextToolClickElsewhere()
+{
+    // An editor open under the add-text tool: a click into it stays there, one elsewhere ends the
+    // edit and puts the view on the object tool.
+    view()->setTool(36);
+    auto* proxy = overlay()->scene()->addWidget(new QTextEdit);
+    proxy->setGeometry(QRectF(20, 20, 200, 60));
+    dp()->m_editProxy = proxy;
+    dp()->m_editPage = 1;
+    dp()->m_editGroup = 2;
+    QTest::mouseClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
+    QCOMPARE(dp()->m_editProxy, proxy);
+    QCOMPARE(view()->tool(), 36);
+    QTest::mouseClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 400));
+    QVERIFY(!dp()->m_editProxy);
+    QCOMPARE(view()->tool(), 35);
+    QVERIFY(overlay()->isVisible());
 }
 
 void TestOfdEdit::tracesOffByDefault()

@@ -8,6 +8,7 @@
 #include "ofdbuilder.h"
 
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +30,10 @@ private slots:
     void wheelBlockedWhileHeld();
     void previewInsidePageAndCleared();
     void noDocumentNoDrawing();
+    void settling_data();
+    void settling();
+    void passesFoldWhileHeld();
+    void clearAndDestroyDuringPasses();
 
 private:
     // Viewport point at (dx, dy) view pixels from page `page`'s shown top left.
@@ -60,6 +65,8 @@ void TestOfdPen::init()
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view));
     m_view->loadDoc(m_doc);
+    // The pages settle (scroll bars shown, pages centred) before the pen writes in viewport pixels.
+    QTRY_VERIFY(!m_view->isRendering());
     m_view->setTool(5);
     QVERIFY(m_view->isHandWritingMode());
 }
@@ -247,7 +254,16 @@ void TestOfdPen::previewInsidePageAndCleared()
     QImage img = m_view->wacom()->getHWComPixmap().toImage();
     const qreal r = img.devicePixelRatio();
     QCOMPARE(img.pixelColor(int(from.x() * r), int(from.y() * r)), QColor(255, 0, 0));
-    QVERIFY(img.pixelColor(int(to.x() * r) - 1, int(to.y() * r)).alpha() > 0); // preview is not clipped
+    // Opaque red only on the stroke's page: the part run off to the right is clipped.
+    const QRect page = m_view->getPageArea(1).translated(-m_view->horizontalScrollBar()->value(),
+                                                         -m_view->verticalScrollBar()->value());
+    QVERIFY(page.right() + 3 < to.x());
+    QCOMPARE(img.pixelColor(int((page.right() + 3) * r), int(to.y() * r)).alpha(), 0);
+    QCOMPARE(img.pixelColor(int(to.x() * r) - 1, int(to.y() * r)).alpha(), 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y).alpha() == 255)
+                QVERIFY2(page.contains(QPoint(int(x / r), int(y / r))), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     m_view->wacom()->clear();
     img = m_view->wacom()->getHWComPixmap().toImage();
     QCOMPARE(img.pixelColor(int(from.x() * r), int(from.y() * r)).alpha(), 0);
@@ -266,6 +282,133 @@ void TestOfdPen::noDocumentNoDrawing()
     view.resize(400, 300); // standard handling still runs: the viewport follows
     QTRY_COMPARE(view.viewport()->width(), before + 100);
     QVERIFY(!view.insertHandWriting(1, 0, 0, 0, 0, 0, 0, 2, QStringLiteral("1,2,3")));
+}
+
+namespace {
+
+// An outline as the engine reports it: discs of a move-to and four curves (13 elements each),
+// padded with line elements up to `count`.
+QPainterPath outline(int count)
+{
+    QPainterPath p;
+    int n = 0;
+    for (int shape = 0; n + 13 <= count; ++shape, n += 13) {
+        const qreal x = 20 + shape * 2;
+        p.moveTo(x + 5, 30);
+        for (int q = 0; q < 4; ++q)
+            p.cubicTo(x + 5, 33, x + 2, 35, x, 35 - q);
+    }
+    for (; n < count; ++n)
+        p.lineTo(20 + n % 7, 40);
+    return p;
+}
+
+// A worker whose passes wait until the test lets them run.
+class HeldWacom : public HWWacom
+{
+public:
+    using HWWacom::HWWacom;
+    ~HeldWacom() override
+    {
+        gate.release(100);
+        wait();
+    }
+    QSemaphore gate;
+
+protected:
+    void run() override
+    {
+        gate.acquire();
+        HWWacom::run();
+    }
+};
+
+} // namespace
+
+void TestOfdPen::settling_data()
+{
+    QTest::addColumn<int>("elements");
+    QTest::addColumn<int>("baked");
+    QTest::newRow("300: through 234") << 300 << 234;
+    QTest::newRow("200 open: none") << 199 << -1;
+    QTest::newRow("201: through 130") << 201 << 130;
+}
+
+// The current stroke's outline goes into the settled image only when more than 200 elements are
+// open, and then up to a limit that keeps about the last 65 open.
+void TestOfdPen::settling()
+{
+    QFETCH(int, elements);
+    QFETCH(int, baked);
+    HWWacom* w = m_view->wacom();
+    w->clear();
+    w->getPath() = {outline(elements)};
+    const int before = w->passCount();
+    w->draw();
+    QTRY_VERIFY(w->passCount() == before + 1 && !w->isRunning());
+    QCOMPARE(w->bakedElement(), baked);
+    QCOMPARE(w->bakedPath(), 0);
+    // A finished stroke is settled whole and the count starts again on the next one.
+    w->getPath() = {outline(elements), outline(40)};
+    w->draw();
+    QTRY_VERIFY(w->passCount() == before + 2 && !w->isRunning());
+    QCOMPARE(w->bakedPath(), 1);
+    QCOMPARE(w->bakedElement(), -1);
+    // The replay leaves the last three elements out; inside a figure it goes on from the point
+    // reached, not from the origin.
+    QCOMPARE(HWWacom::replay(outline(26), 0).elementCount(), 23);
+    const QPainterPath rest = HWWacom::replay(outline(26), 14);
+    QCOMPARE(rest.elementCount(), 10);
+    QCOMPARE(rest.elementAt(0).x, outline(26).elementAt(13).x);
+    QVERIFY(rest.boundingRect().left() > 10);
+}
+
+void TestOfdPen::passesFoldWhileHeld()
+{
+    HeldWacom w(m_view);
+    w.getPath() = {outline(30)};
+    w.draw();
+    QVERIFY(w.isRunning());
+    for (int i = 1; i <= 3; ++i) {
+        w.getPath().append(outline(30 + 13 * i));
+        w.draw();
+    }
+    w.gate.release(10);
+    QTRY_VERIFY(w.passCount() == 2 && !w.isRunning());
+    QTest::qWait(100);
+    QCOMPARE(w.passCount(), 2);
+    QCOMPARE(w.bakedPath(), 3); // the second pass saw the newest strokes
+}
+
+// Clearing and destroying while passes run waits for them (run under the sanitizer as well).
+void TestOfdPen::clearAndDestroyDuringPasses()
+{
+    for (int round = 0; round < 20; ++round) {
+        auto* w = new HeldWacom(m_view);
+        w->getPath() = {outline(400), outline(260)};
+        w->draw();
+        w->getPath().append(outline(300));
+        w->draw();
+        w->gate.release(round % 3);
+        if (round % 2) {
+            w->gate.release(5);
+            w->clear();
+            QVERIFY(!w->isRunning());
+            QVERIFY(w->getPath().isEmpty());
+            QCoreApplication::processEvents();
+        }
+        w->gate.release(5);
+        delete w;
+    }
+    // The view's own worker, mid-stroke, goes with its view.
+    const QPoint a = at(1, 40, 40);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i < 40; ++i) {
+        QMouseEvent move(QEvent::MouseMove, a + QPoint(i * 3, i % 5), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view->viewport(), &move);
+    }
+    delete m_view;
+    m_view = nullptr;
 }
 
 QTEST_MAIN(TestOfdPen)

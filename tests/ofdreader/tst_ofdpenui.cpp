@@ -5,6 +5,7 @@
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
+#include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
@@ -14,6 +15,13 @@
 #include "xinput.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+#include <functional>
 #include <QDir>
 #include <QScrollBar>
 #include <QTabBar>
@@ -27,8 +35,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void drawSaveReopen();
+    void panelMenuAndReadout();
 
 private:
+    // While a pop-up menu runs its own loop, `step` is called for each new pop-up shown; it
+    // answers false once it has nothing more to do.
+    void onPopups(const std::function<bool(QMenu*)>& step);
+    static void xdoStart(const QStringList& args);
     QWidget* content(const QString& id) const;
     void chooseTab(const QString& text);
     // One stroke through the viewport points with real button and motion events.
@@ -175,6 +188,105 @@ void TestOfdPenUi::drawSaveReopen()
             red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
         }
     QVERIFY2(red > 0, "the reopened annotation is not drawn");
+}
+
+void TestOfdPenUi::xdoStart(const QStringList& args)
+{
+    QProcess::startDetached(QStringLiteral("xdotool"), args);
+}
+
+void TestOfdPenUi::onPopups(const std::function<bool(QMenu*)>& step)
+{
+    auto* timer = new QTimer(this);
+    auto last = std::make_shared<QPointer<QWidget>>();
+    connect(timer, &QTimer::timeout, this, [timer, last, step]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu == *last || !menu->isVisible())
+            return;
+        *last = menu;
+        if (!step(menu))
+            timer->deleteLater();
+    });
+    timer->start(300);
+}
+
+// The pen panel's colour set, the page view's menu and the pointer readout, driven as a user does.
+void TestOfdPenUi::panelMenuAndReadout()
+{
+    auto* window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(window);
+    FVDocViewScene* view = window->getView();
+    FVDocAnnotManager* am = window->getDoc()->getAnnotManager();
+    QTRY_VERIFY_WITH_TIMEOUT(am->getAnnotationArg(), 10000);
+    const int alpha = am->getAnnotationArg()->penColor.alpha();
+    const QString shots = m_shots;
+
+    // The colour set pops up under its ribbon button; the blue button takes the pen and closes it.
+    m_window = window;
+    chooseTab(QStringLiteral("注释"));
+    onPopups([shots](QMenu* menu) {
+        for (QPushButton* b : menu->findChildren<QPushButton*>())
+            if (b->styleSheet() == QLatin1String("background: blue") && b->isVisible()) {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/4-pen-colours.png");
+                const QPoint at = b->mapToGlobal(b->rect().center());
+                xdoStart({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+                return false;
+            }
+        return true;
+    });
+    QWidget* colour = content("annot_button_setting_color");
+    QVERIFY(colour);
+    QVERIFY(fvXdoClick(colour->mapToGlobal(colour->rect().center())));
+    QTRY_COMPARE_WITH_TIMEOUT(am->getAnnotationArg()->penColor, QColor(0, 0, 255, alpha), 10000);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    // The page view's menu: 缩放 > 放大 zooms in.
+    window->getView()->setTool(0);
+    QTRY_COMPARE(view->tool(), 0);
+    const float before = window->getDoc()->getScale();
+    auto clickAction = [](QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                const QPoint at = menu->mapToGlobal(menu->actionGeometry(a).center());
+                xdoStart({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+                return true;
+            }
+        return false;
+    };
+    onPopups([shots, clickAction](QMenu* menu) {
+        if (clickAction(menu, QStringLiteral("缩放"))) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/5-page-menu.png");
+            return true;
+        }
+        clickAction(menu, QStringLiteral("放大"));
+        return false;
+    });
+    const QRect page = view->getPageArea(view->curPageNo()).translated(-view->horizontalScrollBar()->value(),
+                                                                        -view->verticalScrollBar()->value());
+    // Away from the annotation drawn near the page's top left.
+    const QPoint onPage = view->viewport()->mapToGlobal(
+        page.intersected(view->viewport()->rect()).bottomRight() - QPoint(60, 60));
+    QVERIFY(fvXdoClick(onPage, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(window->getDoc()->getScale() > before, 10000);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    // The readout under the resting pointer, copied with Ctrl+C.
+    QVariantMap settings = FVMainWindow::testSettings();
+    settings.insert(QStringLiteral("ShowMousePos"), true);
+    FVMainWindow::setTestSettings(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    QProcess move;
+    move.start("xdotool", {"mousemove", "--sync", QString::number(onPage.x() + 5), QString::number(onPage.y() + 5)});
+    QVERIFY(move.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+    QVERIFY(QToolTip::text().startsWith(QStringLiteral("屏幕坐标:")));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(m_shots + "/6-readout.png");
+    const QString tip = QToolTip::text();
+    QProcess key;
+    key.start("xdotool", {"key", "ctrl+c"});
+    QVERIFY(key.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), tip, 5000);
+    QCOMPARE(tip.split(QStringLiteral("\r\n")).size(), 6);
 }
 
 int main(int argc, char** argv)

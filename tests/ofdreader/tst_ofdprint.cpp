@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -134,6 +136,8 @@ private slots:
     void pdfContentBoxes();
     void pdfWatermarks();
     void printerSettings();
+    void manualDuplex_data();
+    void manualDuplex();
     void progressAndStop();
     void printerLost();
 
@@ -928,6 +932,143 @@ void TestOfdPrint::printerSettings()
     QVERIFY(seen[0].resolution >= 600);
     QCOMPARE(seen[0].docName, path);
     QVERIFY(!waitForPdf(token(path)).isEmpty());
+}
+
+// Pages whose red tells their number (page n is 40·n red), so a PDF shows which pages it holds.
+static QByteArray numberedPages(int pages)
+{
+    OfdBuilder b;
+    const QSizeF mm(30, 40);
+    for (int i = 1; i <= pages; ++i)
+        b.addPage(fill(mm, QStringLiteral("%1 0 0").arg(40 * i), 10 + i), mm);
+    return b.build();
+}
+
+static QList<int> numbersOf(const QString& pdf)
+{
+    QList<int> numbers;
+    for (const PdfPage& page : readPdf(pdf)) {
+        const QColor c(page.image.pixel(page.image.width() / 2, page.image.height() / 2));
+        numbers << qRound(c.red() / 40.0);
+    }
+    return numbers;
+}
+
+// A throwaway cups-pdf queue whose driver offers a duplex unit; removed when it goes.
+struct DuplexQueue {
+    QString name;
+    explicit DuplexQueue(const QString& dir)
+    {
+        QFile base(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"));
+        QFile ppd(dir + QStringLiteral("/duplex.ppd"));
+        if (!base.open(QIODevice::ReadOnly) || !ppd.open(QIODevice::WriteOnly))
+            return;
+        ppd.write(base.readAll());
+        ppd.write("\n*OpenUI *Duplex/2-Sided Printing: PickOne\n*OrderDependency: 10 AnySetup *Duplex\n"
+                  "*DefaultDuplex: None\n*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+                  "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+                  "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+                  "*CloseUI: *Duplex\n");
+        ppd.close();
+        const QString queue = QStringLiteral("fvduplex%1").arg(QCoreApplication::applicationPid());
+        if (QProcess::execute("lpadmin", {"-p", queue, "-E", "-v", "cups-pdf:/", "-P", ppd.fileName()}) == 0)
+            name = queue;
+    }
+    ~DuplexQueue()
+    {
+        if (!name.isEmpty())
+            QProcess::execute("lpadmin", {"-x", name});
+    }
+};
+
+// Duplex on a queue without a duplex unit goes round twice: the odd pages, then, after the
+// user turned the sheets and pressed "继续", the even ones. A queue with the unit, or the
+// print service (nobody to turn the sheets), prints every page in one pass.
+void TestOfdPrint::manualDuplex_data()
+{
+    QTest::addColumn<bool>("duplexUnit");
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QList<int>>("fronts"); // pages of the first PDF
+    QTest::addColumn<int>("answer");        // button pressed on the prompt; 0: no prompt expected
+    QTest::addColumn<QList<int>>("backs");  // pages of the second PDF; empty: none
+
+    const int turn = FVMessageBox::Yes, stop = FVMessageBox::Cancel;
+    QTest::newRow("fronts, turn, backs") << false << false << "1-5" << QList<int>{1, 3, 5} << turn << QList<int>{2, 4};
+    QTest::newRow("list order kept") << false << false << "4,5,2,1" << QList<int>{5, 1} << turn << QList<int>{4, 2};
+    QTest::newRow("cancelled after the fronts") << false << false << "1-5" << QList<int>{1, 3, 5} << stop
+                                                << QList<int>{};
+    QTest::newRow("odd pages only: one pass") << false << false << "1,3" << QList<int>{1, 3} << 0 << QList<int>{};
+    QTest::newRow("print service: one pass") << false << true << "1-5" << QList<int>{1, 2, 3, 4, 5} << 0
+                                             << QList<int>{};
+    QTest::newRow("duplex unit: one pass") << true << false << "1-5" << QList<int>{1, 2, 3, 4, 5} << 0
+                                           << QList<int>{};
+}
+
+void TestOfdPrint::manualDuplex()
+{
+    QFETCH(bool, duplexUnit);
+    QFETCH(bool, service);
+    QFETCH(QString, range);
+    QFETCH(QList<int>, fronts);
+    QFETCH(int, answer);
+    QFETCH(QList<int>, backs);
+    REQUIRE_PRINTER();
+    std::unique_ptr<DuplexQueue> unit;
+    QString queue = printer();
+    if (duplexUnit) {
+        unit.reset(new DuplexQueue(m_tmp.path()));
+        QVERIFY2(!unit->name.isEmpty(), "lpadmin refused the duplex queue");
+        queue = unit->name;
+        QTRY_VERIFY_WITH_TIMEOUT(FVPrintQueue::isAccepting(queue), 10000);
+    }
+    const QString path = writeFile(numberedPages(5), "duplex");
+    OfdChildFrame* w = openWindow(openDoc(path));
+    QVERIFY(w);
+    QList<FVPrintSet_Ofd::PrinterSettings> seen;
+    FVPrintSet_Ofd::setPrinterHook([&seen](const FVPrintSet_Ofd::PrinterSettings& s) { seen << s; });
+    QSignalSpy end(w, &FVChildFrame::OnPrintEnd);
+    FVMessageBox::setServiceMode(service);
+    const bool printed = w->dynamicCall("WebPrint", {1, queue, range, false, 1, true}).toBool();
+    FVMessageBox::setServiceMode(false);
+    QVERIFY(printed);
+    QCOMPARE(end.count(), 1);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].duplex);
+    QCOMPARE(seen[0].manualDuplex, !duplexUnit && !service);
+    QCOMPARE(seen[0].printerDuplex == int(QPrinter::DuplexLongSide), duplexUnit);
+
+    const QString first = waitForPdf(token(path));
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(numbersOf(first), fronts);
+    QVERIFY(QFile::remove(first)); // the second pass writes a PDF of the same name
+
+    QPointer<FVMessageBox> prompt;
+    for (FVMessageBox* box : w->findChildren<FVMessageBox*>())
+        if (box->isVisible())
+            prompt = box;
+    QCOMPARE(bool(prompt), answer != 0);
+    if (!prompt)
+        return;
+    QCOMPARE(prompt->windowTitle(), QStringLiteral("手动双面打印"));
+    QCOMPARE(prompt->text(), QStringLiteral("纸张正面打印完成后，请翻转纸张，再点击\"继续\"打印反面。"));
+    QCOMPARE(prompt->buttonText(FVMessageBox::Yes), QStringLiteral("继续"));
+    QTest::qWait(50); // the verb's controller is released meanwhile; the prompt keeps it
+    for (QPushButton* b : prompt->findChildren<QPushButton*>())
+        if (b->property("fvStandardButton").toInt() == answer)
+            b->click();
+    QTRY_VERIFY(!prompt);
+    if (backs.isEmpty()) {
+        QVERIFY(noPdf(token(path), 2000));
+        QCOMPARE(end.count(), 1);
+        return;
+    }
+    QCOMPARE(end.count(), 2);
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[1].manualDuplex);
+    const QString second = waitForPdf(token(path));
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(numbersOf(second), backs);
 }
 
 // Small pages of one colour each: quick to render at the printer's resolution.

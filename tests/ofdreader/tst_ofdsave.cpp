@@ -372,6 +372,9 @@ void TestOfdSave::saveAs()
     const QString target = writeFile("old bytes", QStringLiteral("target.ofd"));
     QVERIFY(w->saveAs(target));
     QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    // The window still shows its own file, which lacks the changes.
+    QVERIFY(w->getDoc()->isDocModifyed());
+    QVERIFY(w->getDocChanged());
     FVDocument reread;
     QVERIFY(reread.loadFile(target));
     QCOMPARE(reread.getPageCount(), 2);

@@ -142,11 +142,12 @@ void TestOfdWindowUi::navigationZoomRotationAndLink()
     QTRY_VERIFY(view->getPageArea(view->curPageNo()).width() == upright.height());
     shot("4-turned-clockwise");
 
-    // The context menu opens under the pointer; its last entry copies the link.
+    // The context menu opens under the pointer; its second entry, after full screen, copies the link.
     QApplication::clipboard()->clear();
     const QPoint p = view->mapToGlobal(view->rect().center());
     QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
-                                        "click", "3", "sleep", "0.8", "key", "Up", "sleep", "0.2", "key", "Return"});
+                                        "click", "3", "sleep", "0.8", "key", "Down", "sleep", "0.2", "key", "Down",
+                                        "sleep", "0.2", "key", "Return"});
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
     const QByteArray json = QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1());
     const QJsonObject link = QJsonDocument::fromJson(json).object();

@@ -242,11 +242,16 @@ void TestOpgSignManager::nativeSignatures()
     const QList<fixdoc::Signature> sigs = engine->signatures();
     QCOMPARE(sigs.size(), 1);
     QVERIFY(!sigs.first().stamps.isEmpty());
-    // The engine's signature lookup takes the engine's page units.
+    // The manager takes page pixels at scale 1 (1/72 inch); the engine's stamp is in its own
+    // page units (1/96 inch). Points near the stamp's corners tell the two apart.
     const QRectF box = sigs.first().stamps.first().boundary;
-    const QPointF at = box.center();
+    const auto toPx = [](const QPointF& units) { return units * 72.0 / 96.0; };
+    const QPointF at = toPx(box.center());
     const QPointF off(1, 1);
     QVERIFY(!box.contains(off));
+    const QPointF insideCorner = toPx(box.topLeft() + QPointF(3, 3));
+    const QPointF pastCorner = toPx(box.bottomRight() + QPointF(3, 3));
+    QVERIFY(!box.contains(insideCorner) && box.contains(pastCorner)); // read as engine units, both wrong
 
     OPGComponent root(nullptr);
     QVERIFY(root.createFile(m_dir.filePath(realValue ? "native.opg" : "noseal.opg")));
@@ -258,6 +263,8 @@ void TestOpgSignManager::nativeSignatures()
     QVERIFY(!manager.hasSign(1, at, false));
     QVERIFY(manager.hasSign(1, at, true));
     QVERIFY(!manager.hasSign(1, off, true));
+    QVERIFY(manager.hasSign(1, insideCorner, true));
+    QVERIFY(!manager.hasSign(1, pastCorner, true));
     QCOMPARE(manager.getProviderName(1, at.toPoint(), true), sigs.first().company);
     QVERIFY(manager.getProviderName(1, at.toPoint(), false).isEmpty());
     std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, at, real(), true));

@@ -53,7 +53,10 @@ void FVDecryptDlg::accept()
         return;
     }
     FVDocEncryptManager* manager = m_doc ? m_doc->getEncryptManager() : nullptr;
-    if (!manager || !manager->unlockByPassword(FVDocEncryptManager::userName(), m_password->text())) {
+    // The name the file was locked for, whatever the settings say today.
+    const QString user = manager && !manager->protectedFor().isEmpty() ? manager->protectedFor()
+                                                                         : FVDocEncryptManager::userName();
+    if (!manager || !manager->unlockByPassword(user, m_password->text())) {
         m_password->clear();
         FVMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("口令错误，请重新输入！"),
                                   FVMessageBox::Ok);

@@ -11,7 +11,10 @@
 #include <QMap>
 #include <QXmlStreamWriter>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <fvbase/datafolder.h>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -156,8 +159,14 @@ FVDocEncryptManager::FVDocEncryptManager(FVDocument* doc) : QObject(doc), m_doc(
 
 QString FVDocEncryptManager::userName()
 {
-    QSettings s;
-    const QString name = s.value(QStringLiteral("EncryptUserName")).toString();
+    QString name;
+    const QString root = fvbase::dataRoot();
+    const QString ini = root + QStringLiteral("/Settings.ini");
+    if (!root.isEmpty() && QFileInfo(ini).isFile()) {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setIniCodec("UTF-8");
+        name = s.value(QStringLiteral("EncryptUserName")).toString();
+    }
     return name.isEmpty() ? QStringLiteral("admin") : name;
 }
 

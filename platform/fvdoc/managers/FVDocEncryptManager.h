@@ -33,7 +33,10 @@ public:
     // The bytes to write when saving: encrypted again while protected.
     QByteArray protect(const QByteArray& plain) const;
 
-    // The user name the windows pass (setting "EncryptUserName", default "admin").
+    // The user name the file was protected for; empty when it is not protected.
+    QString protectedFor() const { return m_user; }
+    // The user name the windows pass: setting "EncryptUserName" of the suite's Settings.ini in
+    // its data folder, the store the windows read; "admin" when unset.
     static QString userName();
     static bool isEncryptedFile(const QString& path);
     static bool isEncryptedData(const QByteArray& data);

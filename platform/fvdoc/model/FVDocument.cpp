@@ -1125,12 +1125,17 @@ bool FVDocument::saveAs(const QString& path, bool, bool)
         setLastError(err);
         return false;
     }
+    // A local document saved into another file stays bound to its own file, which still lacks
+    // the changes: it stays modified, so closing still offers to save them.
+    const bool ownFile = d->isNew || d->isUrl
+                         || QFileInfo(path).absoluteFilePath() == QFileInfo(d->fileName).absoluteFilePath();
     // A never-saved document now lives in the file it was saved as.
     if (d->isNew) {
         d->isNew = false;
         d->fileName = QFileInfo(path).absoluteFilePath();
     }
-    changeDocStatus(false);
+    if (ownFile)
+        changeDocStatus(false);
     emit documentSave();
     return true;
 }

@@ -92,8 +92,11 @@ void FVDocRenderQueue::startJobs()
         FVDocRenderQueue* q = this;
         QtConcurrent::run(m_pool, [q, doc, id, tile, abort]() {
             QString reason;
-            const QImage img = doc->renderTile(tile.page, tile.unitRect, tile.scale, tile.rotation,
-                                               [abort]() { return abort->load(); }, &reason);
+            // Rendered at the screen's own resolution, not scaled up from view pixels.
+            QImage img = doc->renderTile(tile.page, tile.unitRect, float(tile.scale * tile.pixelRatio), tile.rotation,
+                                         [abort]() { return abort->load(); }, &reason);
+            if (!img.isNull())
+                img.setDevicePixelRatio(tile.pixelRatio);
             const bool aborted = abort->load();
             QMetaObject::invokeMethod(
                 q, [q, id, tile, img, aborted, reason]() { q->finished(id, tile, img, aborted, reason); },

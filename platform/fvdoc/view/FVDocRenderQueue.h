@@ -26,10 +26,11 @@ public:
         int rotation = 0;     // degrees clockwise
         QRectF unitRect;      // page units the tile shows
         quint64 generation = 0;   // the view's content generation it was asked for
+        qreal pixelRatio = 1;     // device pixels per view pixel of the screen it is shown on
         bool sameAs(const Tile& o) const
         {
             return page == o.page && block == o.block && scale == o.scale && rotation == o.rotation
-                   && generation == o.generation;
+                   && generation == o.generation && pixelRatio == o.pixelRatio;
         }
     };
 

@@ -54,12 +54,15 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     connect(m_queue, &FVDocRenderQueue::tileReady, this,
             [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
         // Tiles of another zoom or content are no longer of use.
-        if (t.generation == m_generation && t.scale == m_layout.scale() && t.rotation == m_layout.rotation()) {
+        if (t.generation == m_generation && t.scale == m_layout.scale() && t.rotation == m_layout.rotation()
+            && t.pixelRatio == devicePixelRatioF()) {
             if (img.isNull() && !reason.isEmpty())
                 notePageRefused(t.page, reason);
             QPixmap* pm = new QPixmap(img.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(img));
-            if (img.isNull())
+            if (img.isNull()) {
                 pm->fill(Qt::white);   // a page that cannot render is not asked again and again
+                pm->setDevicePixelRatio(t.pixelRatio);
+            }
             m_cache->insertPagePixmap(t.page, t.block, t.scale, t.rotation, t.unitRect, pm);
         }
         onTileRendered();
@@ -577,7 +580,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
             for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
                 const int block = ty * cols + tx;
                 const auto* b = m_cache->block(page, block);
-                if (b && b->scale == s && b->rotation == rot)
+                if (b && b->scale == s && b->rotation == rot && b->pixmap.devicePixelRatio() == devicePixelRatioF())
                     continue;
                 const QRect tile = QRect(tx * T, ty * T, T, T).intersected(QRect(QPoint(), pr.size()));
                 out << TileKey{page, block, tile};
@@ -675,7 +678,7 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
         for (int ty = vis.top() / T; ty <= vis.bottom() / T; ++ty)
             for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
                 const auto* b = m_cache->block(page, ty * cols + tx);
-                if (!b || b->scale != s || b->rotation != rot) {
+                if (!b || b->scale != s || b->rotation != rot || b->pixmap.devicePixelRatio() != devicePixelRatioF()) {
                     complete = false;
                     continue;
                 }
@@ -731,6 +734,7 @@ void FVDocViewScene::requestTiles()
             t.rotation = m_layout.rotation();
             t.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
             t.generation = m_generation;
+            t.pixelRatio = devicePixelRatioF();
             tiles << t;
         }
     m_queue->setWanted(tiles);

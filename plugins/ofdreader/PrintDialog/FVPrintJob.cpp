@@ -77,6 +77,8 @@ public:
     }
 
     JobResult run(QWidget* parent);
+    // True after a first manual-duplex pass that left even pages for the backs.
+    bool backsLeft() const { return m_manualDuplex && m_backsLeft; }
 
 private:
     bool setUpPrinter();
@@ -103,6 +105,8 @@ private:
     bool m_useArea = false;
     int m_sheets = 0;
     int m_drawn = 0;
+    bool m_manualDuplex = false;
+    bool m_backsLeft = false;
     bool m_failed = false;
     bool m_cancelled = false;
 };
@@ -114,9 +118,10 @@ bool FVPrintSet_Ofd::Job::setUpPrinter()
         m_printer.setDuplex(QPrinter::DuplexNone);
         m_printer.setPrinterName(m_name);
     } else {
-        m_owner->supportDuplex(m_name);
         m_printer.setPrinterName(m_name);
-        m_printer.setDuplex(QPrinter::DuplexLongSide);
+        // The manual road leaves the printer's own double-sided mode alone.
+        if (!m_manualDuplex)
+            m_printer.setDuplex(QPrinter::DuplexLongSide);
     }
     m_printer.setCopyCount(m_dialog->copyCount());
     QSizeF mm;
@@ -136,6 +141,8 @@ bool FVPrintSet_Ofd::Job::setUpPrinter()
         s.docName = m_printer.docName();
         s.copies = m_printer.copyCount();
         s.duplex = duplex;
+        s.manualDuplex = m_manualDuplex;
+        s.printerDuplex = int(m_printer.duplex());
         s.resolution = m_printer.resolution();
         s.pageSize = int(code);
         s.orientation = int(m_dialog->printDirection());
@@ -180,6 +187,10 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     emit m_owner->startPrint();
     log(__LINE__, QStringLiteral("drawPages print start"));
     QList<int> pages = m_dialog->pageArea();
+    // Without a duplex unit the sheets go round twice, and only someone at the printer can turn them.
+    m_manualDuplex = m_dialog->doublePrint() && !m_owner->supportDuplex(m_name) && !FVMessageBox::serviceMode();
+    if (m_manualDuplex)
+        pages = manualDuplexPass(pages, m_owner->m_secondPass, &m_backsLeft);
     const int lastJob = FVPrintQueue::lastJobId(m_name);
     if (!setUpPrinter() || !m_painter.begin(&m_printer)) {
         log(__LINE__, QStringLiteral("drawPages: printer %1 cannot start").arg(m_name));
@@ -325,6 +336,20 @@ void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
     }
 }
 
+QList<int> FVPrintSet_Ofd::manualDuplexPass(const QList<int>& pages, bool backs, bool* evenSeen)
+{
+    QList<int> pass;
+    bool even = false;
+    for (int p : pages) {
+        even = even || p % 2 == 0;
+        if ((p % 2 == 0) == backs)
+            pass << p;
+    }
+    if (evenSeen)
+        *evenSeen = even;
+    return pass;
+}
+
 void FVPrintSet_Ofd::drawPages(QWidget* parent)
 {
     FVDocument* doc = m_window ? m_window->getDoc() : nullptr;
@@ -332,4 +357,29 @@ void FVPrintSet_Ofd::drawPages(QWidget* parent)
         return;
     Job job(this, m_dialog, doc);
     m_result = job.run(parent);
+    // Asked once the fronts are out, so the second pass never starts inside the first.
+    if (m_result == JobDone && !m_secondPass && job.backsLeft())
+        askForBacks(parent);
+}
+
+void FVPrintSet_Ofd::askForBacks(QWidget* parent)
+{
+    auto* box = new FVMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setStandardButtons(FVMessageBox::Yes | FVMessageBox::Cancel);
+    box->setButtonText(FVMessageBox::Yes, QCoreApplication::translate("FVPrintSet_Ofd", "继续"));
+    box->setIcon(FVMessageBox::Information);
+    box->setText(QCoreApplication::translate("FVPrintSet_Ofd", "手动双面打印"),
+                 QCoreApplication::translate("FVPrintSet_Ofd", "纸张正面打印完成后，请翻转纸张，再点击\"继续\"打印反面。"));
+    connect(box, &QDialog::accepted, this, &FVPrintSet_Ofd::duplexPrintContinue);
+    m_backsPrompt = box;
+    box->setVisible(true);
+}
+
+void FVPrintSet_Ofd::release()
+{
+    if (m_backsPrompt)
+        connect(m_backsPrompt.data(), &QObject::destroyed, this, &QObject::deleteLater);
+    else
+        deleteLater();
 }

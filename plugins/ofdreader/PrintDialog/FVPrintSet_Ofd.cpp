@@ -79,9 +79,14 @@ void FVPrintSet_Ofd::setContentFlg(int bits)
     }
 }
 
-bool FVPrintSet_Ofd::supportDuplex(const QString&)
+bool FVPrintSet_Ofd::supportDuplex(const QString& printerName)
 {
-    return true;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
+    if (info.isNull())
+        return true;
+    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+    return modes.contains(QPrinter::DuplexLongSide) || modes.contains(QPrinter::DuplexShortSide)
+           || modes.contains(QPrinter::DuplexAuto);
 }
 
 bool FVPrintSet_Ofd::checkPrintRight()

@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -31,7 +33,14 @@ public:
     void setDoubleSidePrint(bool on);
     // Bits 0 body, 1 annotations, 2 seals, 4 masks, 5 background template; -1 ticks all five.
     void setContentFlg(int bits);
+    // True when the queue has a duplex unit, or when CUPS cannot tell; false sends a duplex
+    // job round twice (fronts, then backs after the user turns the sheets).
     bool supportDuplex(const QString& printerName);
+    // The pages of one manual-duplex pass: odd page numbers for the fronts, even ones for the
+    // backs, in list order. evenSeen (may be null) tells whether the list held any even page.
+    static QList<int> manualDuplexPass(const QList<int>& pages, bool backs, bool* evenSeen);
+    // Deletes the controller later, once no manual-duplex prompt waits to print the backs.
+    void release();
 
     // Both answer true when the dialog is shown; false without a document or when refused.
     bool showPrintDialog();
@@ -57,6 +66,8 @@ public:
         QString docName;
         int copies = 0;
         bool duplex = false;
+        bool manualDuplex = false; // sent round twice instead of the queue's own duplex
+        int printerDuplex = 0;     // QPrinter::DuplexMode as the printer took it
         int resolution = 0; // dots per inch
         int pageSize = 0;   // QPageSize::PageSizeId
         int orientation = 0;
@@ -80,10 +91,12 @@ private:
     bool hasDocument() const;
     void applyPresets(int copies, const QString& printer, const QString& range, bool duplex);
     void drawPages(QWidget* parent);
+    void askForBacks(QWidget* parent);
 
     QPointer<FVPrintDialog_Ofd> m_dialog;
     FVMainWindow* m_mainWindow = nullptr;
     QPointer<OfdChildFrame> m_window;
     bool m_secondPass = false;
+    QPointer<QDialog> m_backsPrompt;
     JobResult m_result = JobNotRun;
 };

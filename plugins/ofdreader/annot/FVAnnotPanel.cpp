@@ -2,114 +2,299 @@
 
 #include "FVFileDialog.h"
 #include "FVMainWindow.h"
+#include "FVThemeManager.h"
 #include "FVUtil.h"
 
-#include <QGridLayout>
-#include <QListWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
+#include <QSignalMapper>
+#include <QSlider>
 
 namespace {
-const int kWidthCount = 10;
+
+int s(int n)
+{
+    return FVUtil_scalePixel(n);
 }
 
-QList<QColor> FVAnnotPanel::colors()
+QString themeResource(const QString& name)
 {
-    return {QColor(255, 0, 0), QColor(255, 128, 0), QColor(255, 255, 0), QColor(0, 176, 80),
-            QColor(0, 176, 240), QColor(0, 0, 255), QColor(112, 48, 160), QColor(0, 0, 0),
-            QColor(128, 128, 128), QColor(255, 255, 255)};
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    return theme ? theme->resource(name) : QString();
 }
 
-FVAnnotPanel::FVAnnotPanel(FVMainWindow* mainWindow) : m_mainWindow(mainWindow), m_record(new stAnnotation)
+void moveTo(QWidget* w, int x, int y)
 {
+    if (w)
+        w->move(x, y);
+}
+
+QComboBox* makeBox(QWidget* parent, const QStringList& items)
+{
+    auto* box = new QComboBox(parent);
+    box->setView(new QListView(box));
+    box->addItems(items);
+    box->setFixedSize(s(58), s(20));
+    return box;
+}
+
+QSlider* makeSlider(QWidget* parent, int min, int max, int step)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setFixedSize(s(103), s(20));
+    slider->setRange(min, max);
+    slider->setSingleStep(step);
+    return slider;
+}
+
+} // namespace
+
+FVAnnotPanel::FVAnnotPanel(FVMainWindow* mainWindow)
+    : QWidget(mainWindow)
+    , m_mainWindow(mainWindow)
+    , m_sizeHint(s(220), s(100))
+    , m_setting(new stAnnotation)
+{
+    m_setting->type = 0;
+    m_setting->lineWidth = 2;
+    // No transparency shown means a fully opaque pen.
+    m_setting->opacity = 100;
+    m_setting->penColor = QColor(255, 0, 0, 255);
     if (m_mainWindow)
-        m_record->author = m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-
-    m_lines = new QWidget(this);
-    m_lines->setObjectName(QStringLiteral("annotLineControls"));
-    auto* lineLayout = new QVBoxLayout(m_lines);
-    lineLayout->setContentsMargins(0, 0, 0, 0);
-    m_widths = new QListWidget(m_lines);
-    m_widths->setObjectName(QStringLiteral("annotWidthList"));
-    for (int w = 1; w <= kWidthCount; ++w)
-        m_widths->addItem(tr("%1 磅").arg(w));
-    lineLayout->addWidget(m_widths);
-    connect(m_widths, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            m_record->lineWidth = row + 1;
-    });
-    connect(m_widths, &QListWidget::itemClicked, this, [this]() {
-        if (auto* menu = qobject_cast<QMenu*>(parentWidget()))
-            menu->close();
-    });
-    layout->addWidget(m_lines);
-
-    m_colors = new QWidget(this);
-    m_colors->setObjectName(QStringLiteral("annotColorControls"));
-    auto* grid = new QGridLayout(m_colors);
-    grid->setContentsMargins(0, 0, 0, 0);
-    const QList<QColor> all = colors();
-    for (int i = 0; i < all.size(); ++i) {
-        auto* b = new QPushButton(m_colors);
-        b->setObjectName(QStringLiteral("annotColor%1").arg(i));
-        b->setFixedSize(FVUtil_scalePixel(24), FVUtil_scalePixel(24));
-        b->setStyleSheet(QStringLiteral("background-color:%1;border:1px solid #999999;").arg(all[i].name()));
-        const QColor c = all[i];
-        connect(b, &QPushButton::clicked, this, [this, c]() { pickColor(c); });
-        grid->addWidget(b, i / 5, i % 5);
-    }
-    auto* more = new QPushButton(tr("更多颜色..."), m_colors);
-    more->setObjectName(QStringLiteral("annotMoreColors"));
-    connect(more, &QPushButton::clicked, this, [this]() {
-        const QColor c = FVGetColor(m_record->penColor, this);
-        if (c.isValid())
-            pickColor(c);
-    });
-    grid->addWidget(more, 2, 0, 1, 5);
-    layout->addWidget(m_colors);
-    m_colors->hide();
+        m_setting->author = m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString();
+    initCtrl();
+    setContentsMargins(0, 0, 0, s(10));
 }
 
-// The manager may still hold the record while the window goes; the record goes with the panel
-// only after the window has closed its document.
+// The window detaches the record from the annotation manager before the panel goes.
 FVAnnotPanel::~FVAnnotPanel()
 {
-    delete m_record;
+    delete m_setting;
+}
+
+QLabel* FVAnnotPanel::makeLabel(const QString& text, const QSize& size)
+{
+    auto* label = new QLabel(text, this);
+    label->setFixedSize(size);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont f = label->font();
+    f.setPixelSize(s(13));
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(134, 134, 134));
+    label->setPalette(pal);
+    return label;
+}
+
+void FVAnnotPanel::initCtrl()
+{
+    FVTool::setModelSkin(this, themeResource(QStringLiteral("annotplugin/style.qss")));
+
+    m_widthLabel = makeLabel(tr("线条宽度"), QSize(s(100), s(20)));
+    m_widthSlider = makeSlider(this, 1, 11, 1);
+    m_widthSlider->setPageStep(1);
+    QStringList widths;
+    for (int w = 1; w <= 11; ++w)
+        widths << QString::number(w);
+    m_widthBox = makeBox(this, widths);
+
+    m_transLabel = makeLabel(tr("透明度"), QSize(s(100), s(20)));
+    m_transSlider = makeSlider(this, 0, 100, 10);
+    m_transSlider->setValue(0);
+    QStringList trans;
+    for (int t = 0; t <= 100; t += 10)
+        trans << QStringLiteral("%1%").arg(t);
+    m_transBox = makeBox(this, trans);
+    m_transBox->setCurrentIndex(0);
+
+    m_colorLabel = makeLabel(tr("线条颜色"), QSize(s(100), s(20)));
+    m_colorMapper = new QSignalMapper(this);
+    const struct {
+        QPushButton** button;
+        const char* style;
+        int number;
+    } colours[] = {{&m_redButton, "background: red", 1},
+                   {&m_blackButton, "background: black", 2},
+                   {&m_blueButton, "background: blue", 3},
+                   {&m_greenButton, "background: rgb(0, 255, 0)", 4}};
+    for (const auto& c : colours) {
+        *c.button = new QPushButton(this);
+        (*c.button)->setFixedSize(s(20), s(20));
+        (*c.button)->setStyleSheet(QString::fromLatin1(c.style));
+        connect(*c.button, &QPushButton::pressed, m_colorMapper, qOverload<>(&QSignalMapper::map));
+        m_colorMapper->setMapping(*c.button, c.number);
+    }
+    m_colorSpacer = makeLabel(QString(), QSize(0, 0));
+    m_colorSpacer->setAlignment(Qt::AlignCenter);
+    m_paletteButton = new QPushButton(this);
+    m_paletteButton->setFixedSize(s(22), s(22));
+    m_paletteButton->setIconSize(QSize(s(22), s(22)));
+    loadSkin();
+    connect(m_paletteButton, &QPushButton::pressed, m_colorMapper, qOverload<>(&QSignalMapper::map));
+    m_colorMapper->setMapping(m_paletteButton, 6);
+    connect(m_colorMapper, &QSignalMapper::mappedInt, this, &FVAnnotPanel::on_selected_textcolor);
+
+    connect(m_widthSlider, &QSlider::valueChanged, this, &FVAnnotPanel::setSizeIndex);
+    connect(m_widthBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &FVAnnotPanel::setSizeValue);
+    connect(m_transSlider, &QSlider::valueChanged, this, &FVAnnotPanel::setTransIndex);
+    connect(m_transBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &FVAnnotPanel::setTransValue);
+    m_widthBox->setCurrentIndex(1);
+    setColorSetVisible(false);
+}
+
+bool FVAnnotPanel::loadSkin()
+{
+    const QSize size = m_paletteButton->iconSize();
+    const QPixmap image(themeResource(QStringLiteral("panel/colorpalette.png")));
+    m_paletteButton->setIcon(
+        image.isNull() ? QIcon() : QIcon(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return true;
 }
 
 stAnnotation* FVAnnotPanel::getAnnotSetting()
 {
     if (m_mainWindow)
-        m_record->author = m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString();
-    return m_record;
+        m_setting->author = m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString();
+    return m_setting;
 }
 
 void FVAnnotPanel::setAnnotType(enAnnotType type)
 {
-    if (int(type) < 34)
-        m_record->type = int(type);
+    if (int(type) >= 0 && int(type) < 34)
+        m_setting->type = int(type);
 }
 
-void FVAnnotPanel::UpdateAnnotPanel(int set)
+void FVAnnotPanel::setLineSetVisible(bool on)
 {
-    if (set == 0) {
-        m_lines->show();
-        m_colors->hide();
-        m_widths->setCurrentRow(m_record->lineWidth - 1);
-    } else if (set == 1) {
-        m_colors->show();
-        m_lines->hide();
+    for (QWidget* w : {static_cast<QWidget*>(m_widthLabel), static_cast<QWidget*>(m_widthSlider),
+                       static_cast<QWidget*>(m_widthBox), static_cast<QWidget*>(m_transLabel),
+                       static_cast<QWidget*>(m_transSlider), static_cast<QWidget*>(m_transBox)})
+        w->setVisible(on);
+}
+
+void FVAnnotPanel::setColorSetVisible(bool on)
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_colorLabel), static_cast<QWidget*>(m_redButton),
+                       static_cast<QWidget*>(m_blackButton), static_cast<QWidget*>(m_blueButton),
+                       static_cast<QWidget*>(m_greenButton), static_cast<QWidget*>(m_colorSpacer),
+                       static_cast<QWidget*>(m_paletteButton)})
+        w->setVisible(on);
+}
+
+void FVAnnotPanel::UpdateAnnotPanel(int mode)
+{
+    if (mode == 0) {
+        setColorSetVisible(false);
+        setLineSetVisible(true);
+        m_widthBox->setCurrentIndex(m_setting->lineWidth - 1);
+    } else if (mode == 1) {
+        setLineSetVisible(false);
+        setColorSetVisible(true);
     }
 }
 
-void FVAnnotPanel::pickColor(const QColor& color)
+void FVAnnotPanel::setSizeIndex(int nValue)
 {
-    m_record->penColor = color;
-    m_record->color1 = color;
-    emit colorChanged(color);
+    if (nValue <= 0)
+        return;
+    m_widthBox->setCurrentIndex(nValue - 1);
+    m_setting->lineWidth = m_widthSlider->value();
+}
+
+void FVAnnotPanel::setSizeValue(int nIndex)
+{
+    if (nIndex < 0)
+        return;
+    m_widthSlider->setValue(nIndex + 1);
+}
+
+void FVAnnotPanel::setTransIndex(int nValue)
+{
+    if (nValue < 0)
+        return;
+    {
+        // The item follows the slider; it must not pull the slider back to a multiple of 10.
+        const QSignalBlocker quiet(m_transBox);
+        m_transBox->setCurrentIndex(nValue / 10);
+    }
+    m_setting->opacity = 100 - nValue;
+    m_setting->penColor.setAlpha(255 * (100 - nValue) / 100);
+}
+
+void FVAnnotPanel::setTransValue(int nIndex)
+{
+    if (nIndex < 0)
+        return;
+    m_transSlider->setValue(nIndex * 10);
+}
+
+void FVAnnotPanel::on_selected_textcolor(int nIndex)
+{
+    const int a = m_setting->penColor.alpha();
+    QColor colour;
+    switch (nIndex) {
+    case 1:
+        colour = QColor(255, 0, 0, a);
+        break;
+    case 2:
+        colour = QColor(0, 0, 0, a);
+        break;
+    case 3:
+        colour = QColor(0, 0, 255, a);
+        break;
+    case 4:
+        colour = QColor(0, 255, 0, a);
+        break;
+    case 6:
+        colour = FVGetColor(m_setting->penColor, parentWidget());
+        if (colour.isValid())
+            colour.setAlpha(a);
+        break;
+    default:
+        break;
+    }
+    if (colour.isValid()) {
+        m_setting->penColor = colour;
+        emit colorChanged(colour);
+    }
+    // Closes the menu holding the panel; before a menu took the panel over, its parent is the
+    // main window, which must stay.
     if (auto* menu = qobject_cast<QMenu*>(parentWidget()))
-        menu->close();
+        menu->hide();
+}
+
+void FVAnnotPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(250, 250, 250));
+}
+
+void FVAnnotPanel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    moveTo(m_widthLabel, s(12), s(10));
+    const QRect wl = m_widthLabel->geometry();
+    moveTo(m_widthSlider, s(12), wl.y() + wl.height() - s(10));
+    const QRect ws = m_widthSlider->geometry();
+    moveTo(m_widthBox, ws.x() + ws.width() + s(5), ws.y());
+    moveTo(m_transLabel, s(12), ws.y() + ws.height() + s(10));
+    const QRect tl = m_transLabel->geometry();
+    moveTo(m_transSlider, s(12), tl.y() + tl.height() - s(10));
+    const QRect ts = m_transSlider->geometry();
+    moveTo(m_transBox, ts.x() + ts.width() + s(5), ts.y());
+    moveTo(m_colorLabel, s(12), 25);
+    const QRect cl = m_colorLabel->geometry();
+    moveTo(m_redButton, s(12), cl.y() + cl.height());
+    QPushButton* prev = m_redButton;
+    for (QPushButton* b : {m_blackButton, m_blueButton, m_greenButton}) {
+        moveTo(b, prev->x() + prev->width() + 2 * s(8), prev->y());
+        prev = b;
+    }
+    moveTo(m_colorSpacer, m_greenButton->x() + m_greenButton->width() + s(8), m_greenButton->y());
+    moveTo(m_paletteButton, m_colorSpacer->x() + m_colorSpacer->width() + s(8), m_greenButton->y());
 }

@@ -1,14 +1,19 @@
 #pragma once
 #include "FVDocRecords.h"
 
+#include <QSize>
 #include <QWidget>
 
 class FVMainWindow;
-class QListWidget;
-class QWidget;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSignalMapper;
+class QSlider;
 
-// The annotation pen panel: line widths and colours of the pen settings that the document's
-// annotation manager draws with. It owns one pen record for its whole life.
+// The annotation pen panel: the pen record (type, author, line width, opacity, colour) that the
+// document's annotation manager draws with, and either the line controls (width, transparency)
+// or the colour controls. It owns its record for its whole life.
 class FVAnnotPanel : public QWidget
 {
     Q_OBJECT
@@ -16,28 +21,65 @@ public:
     explicit FVAnnotPanel(FVMainWindow* mainWindow);
     ~FVAnnotPanel() override;
 
-    // The pen record with the user name refreshed from the main window; the same pointer always.
+    QSize sizeHint() const override { return m_sizeHint; }
+
+    // The pen record with the author refreshed from the main window's user name; the same
+    // pointer always, changed in place by its users.
     stAnnotation* getAnnotSetting();
-    // Types of 34 and above change nothing.
+    // Stores 0 <= type < 34; other values change nothing.
     void setAnnotType(enAnnotType type);
-    // 0 shows the line widths (the record's width selected), 1 the colours; others nothing.
-    void UpdateAnnotPanel(int set);
+    // 0 shows the line controls (the record's width selected), 1 the colour controls; others nothing.
+    void UpdateAnnotPanel(int mode);
+    // Sets the palette button's icon from the theme; always true.
+    bool loadSkin();
+    virtual void OnUpdateContent() {}
 
-    QWidget* lineControls() const { return m_lines; }
-    QWidget* colorControls() const { return m_colors; }
-
-    // The colours the panel offers, in order.
-    static QList<QColor> colors();
+    QSlider* widthSlider() const { return m_widthSlider; }
+    QComboBox* widthBox() const { return m_widthBox; }
+    QSlider* transSlider() const { return m_transSlider; }
+    QComboBox* transBox() const { return m_transBox; }
 
 signals:
+    // The record's colour was changed by the panel.
     void colorChanged(const QColor& color);
 
+public slots:
+    // 1 red, 2 black, 3 blue, 4 green, 6 the colour dialog; the alpha is kept. Closes the menu.
+    void on_selected_textcolor(int nIndex);
+    // Width slider moved (1..11).
+    void setSizeIndex(int nValue);
+    // Width item chosen (index 0..10).
+    void setSizeValue(int nIndex);
+    // Transparency slider moved (0..100 %): opacity 100 - value, alpha to match.
+    void setTransIndex(int nValue);
+    // Transparency item chosen (index 0..10, steps of 10 %).
+    void setTransValue(int nIndex);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
-    void pickColor(const QColor& color);
+    void initCtrl();
+    QLabel* makeLabel(const QString& text, const QSize& size);
+    void setLineSetVisible(bool on);
+    void setColorSetVisible(bool on);
 
     FVMainWindow* m_mainWindow;
-    stAnnotation* m_record;
-    QListWidget* m_widths = nullptr;
-    QWidget* m_lines = nullptr;
-    QWidget* m_colors = nullptr;
+    QSize m_sizeHint;
+    stAnnotation* m_setting;
+    QLabel* m_widthLabel = nullptr;
+    QSlider* m_widthSlider = nullptr;
+    QComboBox* m_widthBox = nullptr;
+    QLabel* m_transLabel = nullptr;
+    QSlider* m_transSlider = nullptr;
+    QComboBox* m_transBox = nullptr;
+    QLabel* m_colorLabel = nullptr;
+    QPushButton* m_redButton = nullptr;
+    QPushButton* m_blackButton = nullptr;
+    QPushButton* m_blueButton = nullptr;
+    QPushButton* m_greenButton = nullptr;
+    QLabel* m_colorSpacer = nullptr;
+    QPushButton* m_paletteButton = nullptr;
+    QSignalMapper* m_colorMapper = nullptr;
 };

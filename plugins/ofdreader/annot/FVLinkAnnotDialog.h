@@ -1,33 +1,51 @@
 #pragma once
 #include "FVDialog.h"
 
+class FVDocAttachedManager;
+class FVDocument;
 class FVMainWindow;
 class QComboBox;
+class QLabel;
 class QLineEdit;
-class QListWidget;
+class QPushButton;
 
-// Chooses what a new link annotation does: jump to a page, open a URI, play an audio or
-// video resource of the document, or open one of its attachments.
+// Chooses what a new link annotation does: jump to a page of this document (0), open a URI (1),
+// play an audio (2) or a video (3) resource of the document, or open one of its attachments (4).
 class FVLinkAnnotDialog : public FVDialog
 {
     Q_OBJECT
 public:
+    // Built with controls only when the main window's active window shows a fixed-layout document.
     explicit FVLinkAnnotDialog(FVMainWindow* mainWindow);
 
-    // kind 0 jump, 1 URI, 2 audio, 3 video, 4 attachment; text the page number or URI;
-    // resource the chosen resource's id or the attachment's index. False when the chosen kind
-    // has nothing to point at.
-    bool getLinkAnnot(int& kind, QString& text, QString& resource);
+    // type the action; link the page number or URI as typed; file the chosen resource's id, or for
+    // attachments the chosen name's position among the listed (named) attachments. False when the
+    // choice points at nothing; a dialog without controls answers false and leaves the outputs.
+    bool getLinkAnnot(int& type, QString& link, QString& file);
+    void createWindow();
+    void initDlgData() {}
 
-    QComboBox* kindBox() const { return m_kind; }
-    QLineEdit* textEdit() const { return m_text; }
-    QListWidget* resourceList() const { return m_resources; }
+    // The attachment manager's index of the listed attachment at `listed`; -1 when none.
+    static int attachmentIndex(FVDocAttachedManager* manager, int listed);
+
+    QComboBox* typeBox() const { return m_typeBox; }
+    QLineEdit* linkEdit() const { return m_linkEdit; }
+    QComboBox* fileBox() const { return m_fileBox; }
+    QLabel* hintLabel() const { return m_hintLabel; }
+    QPushButton* okButton() const { return m_okButton; }
+
+public slots:
+    void slotComboTypeChanged(int index);
+    void slotOkClicked();
 
 private:
-    void fillResources();
+    // Names of the document's media resources of one type (2 audio, 3 video), in document order.
+    QStringList resourceNames(int type) const;
 
-    FVMainWindow* m_mainWindow;
-    QComboBox* m_kind;
-    QLineEdit* m_text;
-    QListWidget* m_resources;
+    QPushButton* m_okButton = nullptr;
+    QLineEdit* m_linkEdit = nullptr;
+    QLabel* m_hintLabel = nullptr;
+    FVDocument* m_doc = nullptr;
+    QComboBox* m_typeBox = nullptr;
+    QComboBox* m_fileBox = nullptr;
 };

@@ -303,6 +303,7 @@ void FVFixedDocEditScenePrivate::endEdit(int mode)
         bar->removePage(QString::fromLatin1(kTextTab));
         bar->removePage(QString::fromLatin1(kImageTab));
     }
+    qCDebug(lcOfdEdit) << "endEdit" << mode << "page" << m_editPage << "group" << m_editGroup;
     if (mode != 0)
         return;
     FVDocument* d = doc();

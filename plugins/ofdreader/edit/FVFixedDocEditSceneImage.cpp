@@ -5,6 +5,7 @@
 #include "FVFixedChildFrame.h"
 #include "FVFixedDocEditScene.h"
 #include "FVFixedDocEditScene_p.h"
+#include "FVEditLog.h"
 #include "FVEditPicture.h"
 #include "FVFileDialog.h"
 #include "FVGlobalManager.h"
@@ -143,6 +144,7 @@ void FVFixedDocEditScenePrivate::createImageEdit(int page, int group, const QRec
     m_editProxy = new QGraphicsProxyWidget;
     m_editPage = page;
     m_editGroup = group;
+    qCDebug(lcOfdEdit) << "image edit" << page << group;
 }
 
 bool FVFixedDocEditScenePrivate::replacePicture(void* object, int page)
@@ -232,6 +234,7 @@ void FVFixedDocEditScenePrivate::rightMenu(QMouseEvent* e, int page, int group)
         menu.addAction(QCoreApplication::translate("FVFixedDocEditScene", en.text))->setData(en.entry);
     }
     QAction* chosen = FVExecMenu(&menu, e->globalPos());
+    qCDebug(lcOfdEdit) << "object menu" << page << group << (chosen ? chosen->data().toInt() : -1);
     bool changed = chosen != nullptr;
     switch (chosen ? chosen->data().toInt() : -1) {
     case Top: om->setObjectProperty(object, FVDocObjectManager_Ofd::ZOrder, 0); break;

@@ -379,7 +379,9 @@ void GraphicsEditRectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* e)
         void* object = om->getObject(page, index);
         if (!object)
             return;
-        if (type == 1) {
+        const bool band = std::abs(m_pressPos.x() - m_lastPos.x()) > 1e-12 || std::abs(m_pressPos.y() - m_lastPos.y()) > 1e-12;
+        // A click without a band clips nothing: the picture is not cut down to a single unit.
+        if (type == 1 && band) {
             QPoint a = toPage(m_pressPos).toPoint(), b = toPage(m_lastPos).toPoint();
             // No clip under one page unit a side: the far corner steps away in the drag's direction.
             if (a.x() == b.x())

@@ -10,7 +10,10 @@
 #include "OESFunctionTable.h"
 #include "OESPluginManager.h"
 #include "OESSealStore.h"
+#include <fvbase/datafolder.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,11 +49,14 @@ private slots:
 
     void decryptDlgUnlocks_data();
     void decryptDlgUnlocks();
+    void encryptUserNameFromSettings_data();
+    void encryptUserNameFromSettings();
 
     void verifyResultDlgShowsCopies();
 
 private:
-    FVDocument* newProtectedDocument(const QString& password);
+    // A new document protected by password for user (empty: the configured user name).
+    FVDocument* newProtectedDocument(const QString& password, const QString& user = QString());
 };
 
 void TstFVDocDialogs::initTestCase()
@@ -197,14 +203,14 @@ void TstFVDocDialogs::encryptDlgAnswered()
     QCOMPARE(gotText, text);
 }
 
-FVDocument* TstFVDocDialogs::newProtectedDocument(const QString& password)
+FVDocument* TstFVDocDialogs::newProtectedDocument(const QString& password, const QString& user)
 {
     int status = -1;
     FVDocument* doc = FVDocManager::instance()->newDocument(status);
     if (!doc || status != 0)
         return nullptr;
     FVDocEncryptManager* manager = doc->getEncryptManager();
-    if (!manager || !manager->encryptByPassword(FVDocEncryptManager::userName(), password))
+    if (!manager || !manager->encryptByPassword(user.isEmpty() ? FVDocEncryptManager::userName() : user, password))
         return nullptr;
     return doc;
 }
@@ -232,10 +238,13 @@ void TstFVDocDialogs::decryptDlgUnlocks_data()
     QTest::addColumn<int>("scripted");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("message");
-    QTest::newRow("right password") << "open-me" << 1 << 1 << QString();
-    QTest::newRow("wrong password") << "guess" << 1 << 0 << QStringLiteral("口令错误，请重新输入！");
-    QTest::newRow("empty password") << "" << 1 << 0 << QStringLiteral("口令不能为空！");
-    QTest::newRow("cancel") << "open-me" << 0 << 0 << QString();
+    QTest::addColumn<QString>("lockedFor"); // empty: the configured user name
+    QTest::newRow("right password") << "open-me" << 1 << 1 << QString() << QString();
+    QTest::newRow("wrong password") << "guess" << 1 << 0 << QStringLiteral("口令错误，请重新输入！") << QString();
+    QTest::newRow("empty password") << "" << 1 << 0 << QStringLiteral("口令不能为空！") << QString();
+    QTest::newRow("cancel") << "open-me" << 0 << 0 << QString() << QString();
+    // Locked under another name (the setting changed since, or another host's): the file's own name opens it.
+    QTest::newRow("locked for another user") << "open-me" << 1 << 1 << QString() << QStringLiteral("张三");
 }
 
 void TstFVDocDialogs::decryptDlgUnlocks()
@@ -244,7 +253,8 @@ void TstFVDocDialogs::decryptDlgUnlocks()
     QFETCH(int, scripted);
     QFETCH(int, expected);
     QFETCH(QString, message);
-    FVDocument* doc = newProtectedDocument(QStringLiteral("open-me"));
+    QFETCH(QString, lockedFor);
+    FVDocument* doc = newProtectedDocument(QStringLiteral("open-me"), lockedFor);
     QVERIFY(doc);
     FVDecryptDlg dlg(nullptr, doc);
     FVTestSeams::queueDialogResult(scripted);
@@ -262,6 +272,33 @@ void TstFVDocDialogs::decryptDlgUnlocks()
     FVTestSeams::queueDialogResult(1);
     FVTestSeams::queueMessageBoxAnswer(kOk);
     QCOMPARE(noDocument.doModel(), 0);
+}
+
+void TstFVDocDialogs::encryptUserNameFromSettings_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // Settings.ini in the data folder; empty: none
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no settings file") << QByteArray() << "admin";
+    QTest::newRow("set") << QByteArray("[General]\nEncryptUserName=李四\n") << "李四";
+    QTest::newRow("empty value") << QByteArray("[General]\nEncryptUserName=\n") << "admin";
+}
+
+// The same store the windows read for the name they encrypt under.
+void TstFVDocDialogs::encryptUserNameFromSettings()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    QVERIFY(!fvbase::dataRoot().isEmpty());
+    QVERIFY(QDir().mkpath(fvbase::dataRoot()));
+    QFile file(fvbase::dataRoot() + QStringLiteral("/Settings.ini"));
+    file.remove();
+    if (!ini.isEmpty()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+    }
+    QCOMPARE(FVDocEncryptManager::userName(), expected);
+    file.remove();
 }
 
 void TstFVDocDialogs::verifyResultDlgShowsCopies()

@@ -3,6 +3,7 @@
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "ofdbuilder.h"
+#include "samples.h"
 
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,6 +33,7 @@ private slots:
     void documentDeletedWhileRendering();
     void reloadWhileWorkerRenders();
     void editsAndSavesWhileWorkerRenders();
+    void zoomCancelsStaleTiles_data();
     void zoomCancelsStaleTiles();
     void thumbnailsAndPrintsStop_data();
     void thumbnailsAndPrintsStop();
@@ -102,12 +104,25 @@ void TestFVDocRender::editsAndSavesWhileWorkerRenders()
     QCOMPARE(doc.getPageCount(), 1);
 }
 
+void TestFVDocRender::zoomCancelsStaleTiles_data()
+{
+    QTest::addColumn<QString>("sample"); // empty: a built page of 400 paths
+    QTest::newRow("built busy page") << QString();
+    QTest::newRow("heavy real sample") << QStringLiteral("ofd/converter__ano.ofd");
+}
+
 // Zooming in and out while tiles render stops the renders of the zoom left behind
 // instead of finishing them; the view ends with every tile of the last zoom.
 void TestFVDocRender::zoomCancelsStaleTiles()
 {
+    QFETCH(QString, sample);
     FVDocument doc;
-    QVERIFY(doc.loadData(busyPage(), QStringLiteral("busy.ofd")));
+    if (sample.isEmpty()) {
+        QVERIFY(doc.loadData(busyPage(), QStringLiteral("busy.ofd")));
+    } else {
+        FV_REQUIRE_SAMPLES();
+        QVERIFY(doc.loadFile(fvSample(sample)));
+    }
     FVDocViewScene view;
     view.resize(1000, 800);
     view.show();
