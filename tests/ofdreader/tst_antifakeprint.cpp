@@ -138,9 +138,8 @@ OfdChildFrame* TestAntiFakePrint::openCopy()
 {
     const QString path = m_tmp.filePath(
         QStringLiteral("afk%1x%2.ofd").arg(QCoreApplication::applicationPid()).arg(++m_fileNo));
-    if (!QFile::copy(fvSample(QStringLiteral("ofd/layout__Page5.ofd")), path))
+    if (fvCopySample(QStringLiteral("ofd/layout__Page5.ofd"), path).isEmpty())
         return nullptr;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     int status = -1;
     FVDocument* doc = FVDocManager::instance()->open(path, status);
     if (!doc)

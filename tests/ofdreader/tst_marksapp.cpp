@@ -16,6 +16,7 @@
 #include "FVThemeManager.h"
 #include "FVTreeWidget.h"
 #include "OfdTestFixture.h"
+#include "framewindow.h"
 #include "modaldriver.h"
 #include "samples.h"
 #include "xinput.h"
@@ -158,21 +159,15 @@ void TestMarksApp::initTestCase()
     FV_REQUIRE_X_INPUT();
     FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_path = m_tmp.filePath("marks.ofd");
-    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), m_path));
-    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    m_path = fvCopySample("ofd/layout__Page5.ofd", m_tmp.filePath("marks.ofd"));
+    QVERIFY(!m_path.isEmpty());
     m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/marks"));
     QDir().mkpath(m_shots);
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1500, 950);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(m_path));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    m_window = fvOpenInFrame(m_frame, m_path, QRect(0, 0, 1500, 950));
     QVERIFY(m_window);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 
 void TestMarksApp::cleanupTestCase()

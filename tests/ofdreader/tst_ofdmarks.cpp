@@ -130,6 +130,7 @@ private slots:
     void antiFakeSliderSteps();
     void antiFakeRightEdge();
     void antiFakeWithoutThumbnail();
+    void antiFakeTinyPreview();
     void antiFakeTestFileButton();
     void chapterStartState();
     void chapterCanvasSizes_data();
@@ -902,10 +903,7 @@ void TestOfdMarks::antiFakeWithoutThumbnail()
     OfdBuilder b;
     b.addPage(QString());
     b.addPage(QString());
-    QByteArray deep("<?xml version=\"1.0\"?>");
-    for (int i = 0; i < 5000; ++i)
-        deep += "<a>";
-    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), deep);
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), OfdBuilder::tooDeepContent());
     OfdChildFrame* w = openPath(writeFile(b.build()));
     QVERIFY(w);
     FVAntiFakeDialog dlg(w->getView());
@@ -925,6 +923,36 @@ void TestOfdMarks::antiFakeWithoutThumbnail()
     QVERIFY(bare.drawPixData(0).isNull());
     buttonWithText(&bare, QStringLiteral("添加防伪"))->click();
     QCOMPARE(bare.result(), int(QDialog::Accepted));
+}
+
+namespace {
+QStringList g_messages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_messages << text;
+}
+} // namespace
+
+// A preview a few pixels wide gives a scale far below 1: the smallest size still draws with a
+// font of at least one point.
+void TestOfdMarks::antiFakeTinyPreview()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVAntiFakeDialog dlg(w->getView());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    chooseItem(comboWithItem(&dlg, QStringLiteral("自动")), QStringLiteral("12"));
+    auto* preview = dlg.findChild<FVPageView*>();
+    preview->setFixedSize(30, 40);
+    QTRY_VERIFY(dlg.previewScale() < 0.08f);
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const QPixmap drawn = dlg.drawPixData(0);
+    qInstallMessageHandler(previous);
+    QVERIFY(!drawn.isNull());
+    for (const QString& m : qAsConst(g_messages))
+        QVERIFY2(!m.contains(QStringLiteral("Point size")), qPrintable(m));
 }
 
 void TestOfdMarks::antiFakeTestFileButton()

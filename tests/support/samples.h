@@ -4,6 +4,7 @@
 // checkout). A test that needs them calls FV_REQUIRE_SAMPLES() first and skips, naming the
 // folder, when it is absent.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QtTest>
@@ -22,6 +23,14 @@ inline bool fvHaveSamples()
 inline QString fvSample(const QString& relative)
 {
     return fvSamplesDir() + QLatin1Char('/') + relative;
+}
+
+// A writable copy of one sample at `to`; `to`, or empty when the copy failed.
+inline QString fvCopySample(const QString& relative, const QString& to)
+{
+    if (!QFile::copy(fvSample(relative), to) || !QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner))
+        return QString();
+    return to;
 }
 
 #define FV_REQUIRE_SAMPLES()                                                                                       \

@@ -59,7 +59,6 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
             rec.backColor = fmt.background().color();
             const float s = float(fmt.fontLetterSpacing());
             rec.font.setLetterSpacing(QFont::PercentageSpacing, s == 0 ? 100.0 : s);
-            const QFontMetricsF fm(fmt.font(), editor);
             qCDebug(lcOfdEdit, "endEdit(%s):%s", rec.font.family().toUtf8().constData(), text.toUtf8().constData());
             QFont measuring = rec.font;
             measuring.setPointSizeF(rec.font.pointSizeF() * physicalDpi / 96.0);
@@ -67,7 +66,9 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
 
             cursor.setPosition(p);
             QRect c = editor->cursorRect(cursor);
-            double lineLeft = c.left(), lineBottom = c.bottom(), lineTop = c.bottom() - fm.height() - fm.leading() + 1;
+            // The line's top is the caret's: a character drawn from a fallback font can make the line
+            // taller than the run's own font says.
+            double lineLeft = c.left(), lineBottom = c.bottom(), lineTop = c.top();
             double lastRight = c.right(), lastBottom = c.bottom();
             int pieceStart = 0;
             auto put = [&](const QString& piece, const QPointF& a, const QPointF& b) {
@@ -90,7 +91,7 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
                 const QRectF bound = mm.boundingRect(tabsAsSpaces(piece));
                 const QPointF origin = overlay(lineLeft, lineTop);
                     put(piece, origin, origin + QPointF(bound.width() + 1, mm.height()));
-                lineTop = c.bottom() - fm.height() - fm.leading() + 1;
+                lineTop = c.top();
                 lineBottom = c.bottom();
                 lineLeft = c.left();
                 pieceStart = i;

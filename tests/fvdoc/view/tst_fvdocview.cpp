@@ -393,10 +393,7 @@ void TestFVDocView::refusedPageSaysWhy()
     OfdBuilder b;
     b.addPage(QString());
     b.addPage(QString());
-    QByteArray deep("<?xml version=\"1.0\"?>");
-    for (int i = 0; i < 5000; ++i)
-        deep += "<a>";
-    b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), deep);
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), OfdBuilder::tooDeepContent());
     FVDocument doc;
     QString error;
     QVERIFY2(doc.loadData(b.build(), QStringLiteral("refused.ofd"), &error), qPrintable(error));

@@ -234,3 +234,11 @@ QByteArray OfdBuilder::sealDer(const QByteArray& picture)
     const QByteArray tbs = derItem(0x30, derItem(0x02, QByteArray(1, 4)) + seal + derItem(0x03, QByteArray(3, 0)));
     return derItem(0x30, tbs + derItem(0x03, QByteArray(9, 1)));
 }
+
+QByteArray OfdBuilder::tooDeepContent()
+{
+    QByteArray deep("<?xml version=\"1.0\"?>");
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    return deep;
+}

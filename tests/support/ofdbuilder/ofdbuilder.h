@@ -45,6 +45,8 @@ public:
     static QByteArray zip(const QList<QPair<QString, QByteArray>>& entries);
     // A DER structure that holds a picture the way seal data does.
     static QByteArray sealDer(const QByteArray& picture);
+    // Page content nested deeper than the engine reads: a page with it does not render.
+    static QByteArray tooDeepContent();
 
 private:
     struct Sig { int pageId; QRectF box; QByteArray value; QString company, date; };
