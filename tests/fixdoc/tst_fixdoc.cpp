@@ -1,4 +1,5 @@
 #include "fixdoc/fixdocument.h"
+#include "fixdoc/packageparts.h"
 #include "ofdbuilder.h"
 #include "vdx.h"
 
@@ -101,6 +102,9 @@ private slots:
     void badInput();
     void damagedPartsRefused_data();
     void damagedPartsRefused();
+    void rawPartsRoundTrip();
+    void rawPartsRefused_data();
+    void rawPartsRefused();
     void saveUnchanged();
     void saveWithAnnotation();
     void saveCopiesEntriesRaw();
@@ -1035,6 +1039,63 @@ void TestFixDoc::pdfAndImages()
     QCOMPARE(image->pageCount(), 1);
     QCOMPARE(image->pageSize(1).toSize(), QSize(96, 48));
     QCOMPARE(QColor(image->render(1, 2.0).pixel(100, 50)), QColor(Qt::blue));
+}
+
+// The compliance check's raw parts: stored order and bytes kept, each XML part typed by its
+// root element, a malformed one left untyped, and written back unchanged.
+void TestFixDoc::rawPartsRoundTrip()
+{
+    const QList<QPair<QString, QByteArray>> entries = {
+        {QStringLiteral("OFD.xml"), "<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\"/>"},
+        {QStringLiteral("Doc_0/Document.xml"), "<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"></ofd:Document>"},
+        {QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), "<ofd:Page><ofd:Content>"},      // unclosed
+        {QStringLiteral("Doc_0/Res/undeclared.xml"), "<x:Res><x:Fonts/></x:Res>"},         // prefix never declared
+        {QStringLiteral("Doc_0/Res/pic.png"), QByteArray("\x89PNG\r\n", 6)},
+        {QStringLiteral("Doc_0/名称.xml"), "<Attachments/>"}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("raw.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(OfdBuilder::zip(entries));
+    f.close();
+
+    QList<fixdoc::PackagePart> parts;
+    QString error;
+    QVERIFY2(fixdoc::readPackageParts(path, &parts, &error), qPrintable(error));
+    QCOMPARE(parts.size(), entries.size());
+    const QStringList roots = {"OFD", "Document", "", "Res", "", "Attachments"};
+    for (int i = 0; i < parts.size(); ++i) {
+        QCOMPARE(parts[i].name, entries[i].first);
+        QCOMPARE(parts[i].data, entries[i].second);
+        QCOMPARE(parts[i].rootElement, roots[i]);
+    }
+    const QByteArray written = fixdoc::packagePartsBytes(parts, &error);
+    QVERIFY2(!written.isEmpty(), qPrintable(error));
+    QCOMPARE(OfdBuilder::unzip(written), entries);
+}
+
+void TestFixDoc::rawPartsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a zip") << QByteArray("%PDF-1.7 not a package");
+    QTest::newRow("no OFD.xml") << OfdBuilder::zip({{QStringLiteral("Doc_0/Document.xml"), "<Document/>"}});
+    QTest::newRow("empty file") << QByteArray();
+}
+
+void TestFixDoc::rawPartsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QList<fixdoc::PackagePart> parts;
+    QString error;
+    QVERIFY(!fixdoc::readPackageParts(path, &parts, &error));
+    QVERIFY(parts.isEmpty());
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_MAIN(TestFixDoc)

@@ -38,6 +38,9 @@
 #include "FVUtil.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OESFunctionTable.h"
+#include "OESPluginManager.h"
+#include "OESSealStore.h"
 #include "OfdTestFixture.h"
 #include "ofdbuilder.h"
 #include "samples.h"
@@ -181,6 +184,9 @@ private slots:
     void signatureVerdictTexts_data();
     void signatureVerdictTexts();
     void signatureSaveRefreshesOnlyWhenShown();
+    void signatureVerdictOfTheSuitesSeal();
+    void signatureRebuildVerifiesOnce_data();
+    void signatureRebuildVerifiesOnce();
     void annotationsGroupedByPage();
     void annotationsRebuildOnce();
     void annotationsOnSampleDeleteSaveReopen();
@@ -265,6 +271,7 @@ void TestOfdNaviPanel::cleanup()
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
     QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
     FVMessageBox::setServiceMode(true);
+    OES::OESPluginManager::instance()->restoreComponents();
     delete m_plugin;
     delete m_mw;
     m_mw = nullptr;
@@ -1478,7 +1485,7 @@ void TestOfdNaviPanel::signatureVerdictTexts_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("valid") << int(FVSignValid) << "验证成功，签名有效";
     QTest::newRow("invalid") << int(FVSignInvalid) << "验证失败，签名失效";
-    QTest::newRow("modified") << int(FVSignModified) << "文档已被修改";
+    QTest::newRow("modified") << int(FVSignModified) << "验证失败，签名失效";
     QTest::newRow("unverifiable") << int(FVSignUnverifiable) << "无法验证";
 }
 
@@ -1504,6 +1511,120 @@ void TestOfdNaviPanel::signatureSaveRefreshesOnlyWhenShown()
     panel->on_toolbar_clicked(0);
     emit w->getDoc()->documentSave();
     QCOMPARE(resets.count(), 1);
+}
+
+namespace {
+
+// The verdict line under the first signature row of the view.
+QString firstVerdict(FVSignatureView* view)
+{
+    FVTreeWidget* tree = view->tree();
+    if (tree->topLevelItemCount() == 0 || tree->topLevelItem(0)->childCount() == 0)
+        return QString();
+    return tree->topLevelItem(0)->child(0)->text(0);
+}
+
+// The package with one byte added to the end of page 1's content.
+QByteArray withPageOneChanged(const QByteArray& ofd)
+{
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(ofd);
+    for (auto& e : entries) {
+        if (e.first.contains(QLatin1String("Page_0")) && e.first.endsWith(QLatin1String("Content.xml"))) {
+            const int at = e.second.lastIndexOf("</");
+            if (at > 0)
+                e.second.insert(at, ' ');
+            return OfdBuilder::zip(entries);
+        }
+    }
+    return QByteArray();
+}
+
+int g_verifyCalls = 0;
+
+int countingVerify(const unsigned char* seal, int sealLen, const unsigned char* prop, int propLen,
+                   const unsigned char* hash, int hashLen, const char* method, int methodLen, const char* time,
+                   int timeLen, const unsigned char* value, int valueLen, int online)
+{
+    ++g_verifyCalls;
+    return FVOES_functionTable()->verify(seal, sealLen, prop, propLen, hash, hashLen, method, methodLen, time, timeLen,
+                                         value, valueLen, online);
+}
+
+OES_FunctionTable* countingComponent()
+{
+    static OES_FunctionTable table = [] {
+        OES_FunctionTable t = *FVOES_functionTable();
+        t.verify = countingVerify;
+        return t;
+    }();
+    return &table;
+}
+
+} // namespace
+
+// A document signed with the suite's own seal component reads valid in the view; one changed
+// byte of the signed page makes it invalid.
+void TestOfdNaviPanel::signatureVerdictOfTheSuitesSeal()
+{
+    if (OES::SealStore::listSeals().isEmpty())
+        QSKIP("no seal in the seal store");
+    const QString path = writeFile(ofdBytes(2));
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    w->close();
+    delete w;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray signedBytes = f.readAll();
+
+    OfdChildFrame* again = openPath(writeFile(signedBytes));
+    QVERIFY(again);
+    QCOMPARE(firstVerdict(openPanel(again, 6)->signatureView()), QStringLiteral("验章结果：验证成功，签名有效"));
+    again->close();
+    delete again;
+
+    const QByteArray changed = withPageOneChanged(signedBytes);
+    QVERIFY(!changed.isEmpty());
+    OfdChildFrame* third = openPath(writeFile(changed));
+    QVERIFY(third);
+    QCOMPARE(firstVerdict(openPanel(third, 6)->signatureView()), QStringLiteral("验章结果：验证失败，签名失效"));
+}
+
+void TestOfdNaviPanel::signatureRebuildVerifiesOnce_data()
+{
+    QTest::addColumn<bool>("component");
+    QTest::addColumn<int>("callsPerRebuild");
+    QTest::newRow("default component") << true << 1;
+    QTest::newRow("no component") << false << 0;
+}
+
+// Each rebuild of the view verifies every signature once through the default component, and
+// without a component it calls none.
+void TestOfdNaviPanel::signatureRebuildVerifiesOnce()
+{
+    QFETCH(bool, component);
+    QFETCH(int, callsPerRebuild);
+    if (OES::SealStore::listSeals().isEmpty())
+        QSKIP("no seal in the seal store");
+    const QString path = writeFile(ofdBytes(1));
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
+    if (component)
+        pm->useComponents({countingComponent()});
+    else
+        pm->useComponents({});
+    FVSignatureView* view = openPanel(w, 6)->signatureView();
+    g_verifyCalls = 0;
+    view->updateSign();
+    const int first = g_verifyCalls;
+    view->updateSign();
+    pm->restoreComponents();
+    QCOMPARE(first, callsPerRebuild);
+    QCOMPARE(g_verifyCalls, 2 * callsPerRebuild);
+    QCOMPARE(view->tree()->topLevelItemCount(), 1);
 }
 
 // ---------------------------------------------------------------- annotations

@@ -1,18 +1,7 @@
 #include "FVDocComplianceCheck_Ofd.h"
 #include "FVSaveFile.h"
 
-#include <fvbase/zipentry.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-
-#include <QDomDocument>
-#include <QFile>
-#include <QBuffer>
-
-namespace {
-const qint64 kMaxEntry = fvbase::kMaxZipEntrySize;
-}
+#include <fixdoc/packageparts.h>
 
 namespace {
 // The part type a package's file name usually stands for; empty when the name says nothing.
@@ -52,42 +41,16 @@ bool FVDocComplianceCheck_Ofd::openDoc(const QString& path)
     m_order.clear();
     m_parts.clear();
     m_types.clear();
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
+    QList<fixdoc::PackagePart> parts;
+    if (!fixdoc::readPackageParts(path, &parts))
         return false;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info) || info.name.endsWith(QLatin1Char('/')))
+    for (const fixdoc::PackagePart& part : qAsConst(parts)) {
+        m_order << part.name;
+        m_parts.insert(part.name, part.data);
+        if (!part.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             continue;
-        if (qint64(info.uncompressedSize) > kMaxEntry)
-            return false;
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray data = f.read(kMaxEntry + 1);
-        f.close();
-        if (data.size() > kMaxEntry)
-            return false;
-        m_order << info.name;
-        m_parts.insert(info.name, data);
-    }
-    if (!m_parts.contains(QStringLiteral("OFD.xml")))
-        return false;
-    // Types from the parts' root elements.
-    for (const QString& name : qAsConst(m_order)) {
-        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            continue;
-        QDomDocument dom;
-        QString root;
-        if (dom.setContent(m_parts.value(name), true)) {
-            root = dom.documentElement().localName();
-            if (root.isEmpty())
-                root = dom.documentElement().tagName().section(QLatin1Char(':'), -1);
-        } else {
-            // Malformed XML is walked too, so that the check reports it, typed by its usual name.
-            root = typeByName(name);
-        }
-        m_types.insert(name, root);
+        // Malformed XML is walked too, so that the check reports it, typed by its usual name.
+        m_types.insert(part.name, part.rootElement.isEmpty() ? typeByName(part.name) : part.rootElement);
     }
     m_path = path;
     return true;
@@ -144,24 +107,11 @@ bool FVDocComplianceCheck_Ofd::saveAs(const QString& path)
 {
     if (m_path.isEmpty() || path.isEmpty())
         return false;
-    QByteArray bytes;
-    {
-        QBuffer buf(&bytes);
-        QuaZip zip(&buf);
-        if (!zip.open(QuaZip::mdCreate))
-            return false;
-        for (const QString& name : qAsConst(m_order)) {
-            QuaZipFile f(&zip);
-            if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
-                return false;
-            const QByteArray data = m_parts.value(name);
-            if (f.write(data) != data.size())
-                return false;
-            f.close();
-        }
-        zip.close();
-        if (zip.getZipError() != 0)
-            return false;
-    }
+    QList<fixdoc::PackagePart> parts;
+    for (const QString& name : qAsConst(m_order))
+        parts.append({name, m_parts.value(name), QString()});
+    const QByteArray bytes = fixdoc::packagePartsBytes(parts);
+    if (bytes.isEmpty())
+        return false;
     return FVUtil_saveFile(path, bytes);
 }

@@ -41,8 +41,9 @@ QString FVSignatureView::verdictText(int state)
 {
     switch (state) {
     case FVSignValid: return tr("验证成功，签名有效");
-    case FVSignInvalid: return tr("验证失败，签名失效");
-    case FVSignModified: return tr("文档已被修改");
+    // A document changed after signing fails like a broken value: the signature no longer holds.
+    case FVSignInvalid:
+    case FVSignModified: return tr("验证失败，签名失效");
     case FVSignUnverifiable: return tr("无法验证");
     default: return tr("未验证");
     }

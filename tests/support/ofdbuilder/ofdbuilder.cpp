@@ -210,6 +210,23 @@ QByteArray OfdBuilder::zip(const QList<QPair<QString, QByteArray>>& entries)
     return out;
 }
 
+QList<QPair<QString, QByteArray>> OfdBuilder::unzip(const QByteArray& zip)
+{
+    QList<QPair<QString, QByteArray>> out;
+    QByteArray copy = zip;
+    QBuffer buf(&copy);
+    QuaZip z(&buf);
+    if (!z.open(QuaZip::mdUnzip))
+        return out;
+    for (bool more = z.goToFirstFile(); more; more = z.goToNextFile()) {
+        QuaZipFile f(&z);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        out << qMakePair(z.getCurrentFileName(), f.readAll());
+    }
+    return out;
+}
+
 static QByteArray derItem(int tag, const QByteArray& content)
 {
     QByteArray r(1, char(tag));

@@ -43,6 +43,8 @@ public:
     static QByteArray multiDocument(const QList<Body>& bodies);
     QMap<QString, QByteArray> entries() const;
     static QByteArray zip(const QList<QPair<QString, QByteArray>>& entries);
+    // The entries of zip bytes in the package's own order; empty when they are not a zip.
+    static QList<QPair<QString, QByteArray>> unzip(const QByteArray& zip);
     // A DER structure that holds a picture the way seal data does.
     static QByteArray sealDer(const QByteArray& picture);
     // Page content nested deeper than the engine reads: a page with it does not render.

@@ -1,0 +1,27 @@
+// An OFD package's stored parts read and written raw, for the compliance check, which
+// validates each XML part against the schema its root element names and lets the user mend
+// a part's text in place.
+#ifndef FIXDOC_PACKAGEPARTS_H
+#define FIXDOC_PACKAGEPARTS_H
+
+#include "fixdoc/fixdocument.h"
+
+namespace fixdoc {
+
+// One stored file of a package.
+struct PackagePart {
+    QString name;          // path inside the package, without a leading '/'
+    QByteArray data;       // the bytes as stored (inflated)
+    QString rootElement;   // local name of the root element; empty when not well-formed XML or not XML
+};
+
+// Reads every file of the package at `path` in stored order; false and *error set when it is
+// not a readable zip, a part is larger than the engine reads, or it has no "OFD.xml".
+FIXDOC_EXPORT bool readPackageParts(const QString& path, QList<PackagePart>* parts, QString* error = nullptr);
+// The parts as a package (zip bytes, deflated, in the given order); empty and *error set when
+// it cannot be written.
+FIXDOC_EXPORT QByteArray packagePartsBytes(const QList<PackagePart>& parts, QString* error = nullptr);
+
+} // namespace fixdoc
+
+#endif

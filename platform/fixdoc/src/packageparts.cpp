@@ -1,0 +1,102 @@
+#include "fixdoc/packageparts.h"
+
+#include <fvbase/zipentry.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QXmlStreamReader>
+
+namespace fixdoc {
+
+namespace {
+
+void setError(QString* error, const char* text)
+{
+    if (error)
+        *error = QCoreApplication::translate("fixdoc", text);
+}
+
+// The root element's local name when the whole part is well-formed XML, else empty. Prefixes
+// are taken off by hand so that a part with an undeclared prefix still names its type.
+QString rootElementOf(const QByteArray& data)
+{
+    QXmlStreamReader r(data);
+    r.setNamespaceProcessing(false);
+    QString root;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && root.isEmpty())
+            root = r.qualifiedName().toString().section(QLatin1Char(':'), -1);
+    }
+    return r.hasError() ? QString() : root;
+}
+
+} // namespace
+
+bool readPackageParts(const QString& path, QList<PackagePart>* parts, QString* error)
+{
+    parts->clear();
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        setError(error, "文件不是有效的OFD包");
+        return false;
+    }
+    bool hasRoot = false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info) || info.name.endsWith(QLatin1Char('/')))
+            continue;
+        const qint64 limit = fvbase::kMaxZipEntrySize;
+        QuaZipFile f(&zip);
+        if (qint64(info.uncompressedSize) > limit || !f.open(QIODevice::ReadOnly)) {
+            setError(error, "包内文件过大或无法读取");
+            parts->clear();
+            return false;
+        }
+        PackagePart part;
+        part.name = info.name;
+        part.data = f.read(limit + 1);
+        f.close();
+        if (part.data.size() > limit) {
+            setError(error, "包内文件过大或无法读取");
+            parts->clear();
+            return false;
+        }
+        if (part.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            part.rootElement = rootElementOf(part.data);
+        hasRoot = hasRoot || part.name == QLatin1String("OFD.xml");
+        parts->append(part);
+    }
+    if (!hasRoot) {
+        setError(error, "文件不是有效的OFD包");
+        parts->clear();
+        return false;
+    }
+    return true;
+}
+
+QByteArray packagePartsBytes(const QList<PackagePart>& parts, QString* error)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    QuaZip zip(&buf);
+    zip.setUtf8Enabled(true);
+    bool ok = zip.open(QuaZip::mdCreate);
+    for (int i = 0; ok && i < parts.size(); ++i) {
+        QuaZipFile f(&zip);
+        ok = f.open(QIODevice::WriteOnly, QuaZipNewInfo(parts[i].name), nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION) &&
+             f.write(parts[i].data) == parts[i].data.size();
+        f.close();
+    }
+    zip.close();
+    if (!ok || zip.getZipError() != 0) {
+        setError(error, "无法写入OFD包");
+        return QByteArray();
+    }
+    return bytes;
+}
+
+} // namespace fixdoc
