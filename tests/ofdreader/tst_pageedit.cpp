@@ -100,7 +100,7 @@ private:
     void dragPage(PageEditScene* g, int from, int to, bool before);
     void click(PageEditScene* g, int page, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // An OFD whose pages carry the numbers first, first + 1, ... as text.
-    QString numberedOfd(int first, int pages, const QString& name);
+    QString numberedOfd(int first, int pages, const QString& name, const QString& docInfoXml = QString());
 
     QTemporaryDir m_tmp;
     int m_fileNo = 0;
@@ -236,7 +236,7 @@ void TestPageEdit::click(PageEditScene* g, int page, Qt::KeyboardModifiers mods)
     mouse(g, QEvent::MouseButtonRelease, g->cellRect(page).center(), Qt::LeftButton, mods);
 }
 
-QString TestPageEdit::numberedOfd(int first, int pages, const QString& name)
+QString TestPageEdit::numberedOfd(int first, int pages, const QString& name, const QString& docInfoXml)
 {
     OfdBuilder b;
     b.addFont(1, QStringLiteral("SimSun"));
@@ -244,6 +244,8 @@ QString TestPageEdit::numberedOfd(int first, int pages, const QString& name)
         b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
                                  "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">第%2页</ofd:TextCode>"
                                  "</ofd:TextObject>").arg(500 + i).arg(i));
+    if (!docInfoXml.isEmpty())
+        b.setDocInfoXml(docInfoXml);
     return writeFile(b.build(), name);
 }
 
@@ -1000,14 +1002,9 @@ QSize sizeMm(const QSizeF& units)
 void TestPageEdit::roundTrip()
 {
     // Ten numbered pages, a title and an annotation on page 4.
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("SimSun"));
-    for (int i = 1; i <= 10; ++i)
-        b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
-                                 "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">第%2页</ofd:TextCode>"
-                                 "</ofd:TextObject>").arg(500 + i).arg(i));
-    b.setDocInfoXml(QStringLiteral("<ofd:DocInfo><ofd:DocID>0123456789abcdef</ofd:DocID><ofd:Title>页面整理</ofd:Title></ofd:DocInfo>"));
-    const QString original = writeFile(b.build());
+    const QString original = numberedOfd(1, 10, QStringLiteral("doc.ofd"),
+                                         QStringLiteral("<ofd:DocInfo><ofd:DocID>0123456789abcdef</ofd:DocID>"
+                                                        "<ofd:Title>页面整理</ofd:Title></ofd:DocInfo>"));
     {
         std::unique_ptr<fixdoc::Document> src = fixdoc::Document::open(original);
         QVERIFY(src);
