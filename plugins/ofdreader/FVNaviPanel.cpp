@@ -1,8 +1,12 @@
 #include "FVNaviPanel.h"
 #include "FVAnnotView.h"
+#include "FVAttachedView.h"
 #include "FVBookMarkView.h"
 #include "FVButton.h"
 #include "FVCustomTagView.h"
+#include "FVMapLayerView.h"
+#include "FVModifyView.h"
+#include "FVMultiDocView.h"
 #include "FVOutLineView.h"
 #include "FVSignatureView.h"
 #include "FVThumbNailView.h"
@@ -10,9 +14,7 @@
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 
-#include <QLabel>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace {
 struct NaviTab
@@ -96,30 +98,20 @@ void FVNaviPanel::initPanel()
     m_thumbView = new FVThumbNailView(m_view, nullptr);
     m_bookMarkView = new FVBookMarkView(m_view, nullptr);
     m_annotView = new FVAnnotView(m_view, nullptr);
+    m_layerView = new FVMapLayerView(m_view, nullptr);
     m_signatureView = new FVSignatureView(m_view, nullptr);
-    for (FVPanelView* v : {static_cast<FVPanelView*>(m_customTagView), static_cast<FVPanelView*>(m_outlineView),
-                           static_cast<FVPanelView*>(m_thumbView), static_cast<FVPanelView*>(m_bookMarkView),
-                           static_cast<FVPanelView*>(m_annotView), static_cast<FVPanelView*>(m_signatureView)})
+    m_multiDocView = new FVMultiDocView(m_view, nullptr);
+    m_modifyView = new FVModifyView(m_view, nullptr);
+    m_attachedView = new FVAttachedView(m_view, nullptr);
+    // Stack order is the view index: 0 outline .. 9 attachments.
+    const QList<FVPanelView*> views = {m_outlineView, m_thumbView,     m_bookMarkView, m_customTagView,
+                                       m_annotView,   m_layerView,     m_signatureView, m_multiDocView,
+                                       m_modifyView,  m_attachedView};
+    for (FVPanelView* v : views) {
         connect(v, &FVPanelView::closeBtnClicked, this, &FVNaviPanel::closePanel);
-    connect(m_signatureView, &FVSignatureView::documentSave, this, &FVNaviPanel::documentSaveEvent);
-    m_stack->addWidget(m_outlineView);
-    m_stack->addWidget(m_thumbView);
-    m_stack->addWidget(m_bookMarkView);
-    m_stack->addWidget(m_customTagView);
-    // Views 5 and 7..9 show their title until they are built.
-    for (int i = 4; i < ViewCount; ++i) {
-        if (i == 4 || i == 6) {
-            m_stack->addWidget(i == 4 ? static_cast<QWidget*>(m_annotView) : m_signatureView);
-            continue;
-        }
-        auto* page = new QWidget();
-        page->setObjectName(QStringLiteral("naviView%1").arg(i));
-        auto* lay = new QVBoxLayout(page);
-        auto* title = new QLabel(QString::fromUtf8(kTabs[i].tip), page);
-        lay->addWidget(title);
-        lay->addStretch(1);
-        m_stack->addWidget(page);
+        m_stack->addWidget(v);
     }
+    connect(m_signatureView, &FVSignatureView::documentSave, this, &FVNaviPanel::documentSaveEvent);
     placeStack();
     setExportEnabled(m_exportEnabled);
     setImportEnabled(m_importEnabled);

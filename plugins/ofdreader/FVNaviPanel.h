@@ -14,6 +14,10 @@ class FVCustomTagView;
 class FVOutLineView;
 class FVPanelView;
 class FVAnnotView;
+class FVAttachedView;
+class FVMapLayerView;
+class FVModifyView;
+class FVMultiDocView;
 class FVSignatureView;
 class FVThumbNailView;
 class FVNaviPanel : public FVPanel
@@ -47,13 +51,17 @@ public:
     bool exportEnabled() const { return m_exportEnabled; }
     bool importEnabled() const { return m_importEnabled; }
     FVPanelToolBar* tabBar() const { return m_tabBar; }
-    // The view at a stack index; null before the views are built or for a stand-in page.
+    // The view at a stack index; null before the views are built.
     FVPanelView* view(int index) const;
     FVThumbNailView* thumbNailView() const { return m_thumbView; }
     FVOutLineView* outLineView() const { return m_outlineView; }
     FVCustomTagView* customTagView() const { return m_customTagView; }
     FVSignatureView* signatureView() const { return m_signatureView; }
     FVAnnotView* annotView() const { return m_annotView; }
+    FVMapLayerView* layerView() const { return m_layerView; }
+    FVMultiDocView* multiDocView() const { return m_multiDocView; }
+    FVModifyView* modifyView() const { return m_modifyView; }
+    FVAttachedView* attachedView() const { return m_attachedView; }
 
 signals:
     void closePanel();
@@ -86,4 +94,8 @@ private:
     FVBookMarkView* m_bookMarkView = nullptr;
     FVSignatureView* m_signatureView = nullptr;
     FVAnnotView* m_annotView = nullptr;
+    FVMapLayerView* m_layerView = nullptr;
+    FVMultiDocView* m_multiDocView = nullptr;
+    FVModifyView* m_modifyView = nullptr;
+    FVAttachedView* m_attachedView = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OfdChildFrame.h"
+#include "FVPanelView.h"
 #include "OfdTestFixture.h"
 #include "PageEditScene.h"
 #include "ofdbuilder.h"
@@ -1275,6 +1276,9 @@ void TestOfdCommands::viewConnections()
     QObject* sender = sign ? static_cast<QObject*>(w->getDoc()->getSignatureManager())
                            : static_cast<QObject*>(w->getView());
     QVERIFY(sender);
+    // The navigation views that follow the page are receivers of their own; only the window's count here.
+    for (FVPanelView* v : w->findChildren<FVPanelView*>())
+        QObject::disconnect(sender, signal.constData(), v, nullptr);
     QCOMPARE(SignalPeek::receiversOf(sender, signal.constData()), 1);
 }
 

@@ -1,6 +1,11 @@
-// The OFD window's navigation panel: the view base, thumbnails, outline, custom tags, bookmarks,
-// the custom-tag dialogs and the panel's own switching, on documents built here and on samples.
+// The OFD window's navigation panel: the view base and all ten views, the custom-tag dialogs and
+// the panel's own switching, on documents built here and on samples.
 #include "FVAnnotView.h"
+#include "FVAttachedView.h"
+#include "FVDocAttachedManager.h"
+#include "FVMapLayerView.h"
+#include "FVModifyView.h"
+#include "FVMultiDocView.h"
 #include "FVBookMarkView.h"
 #include "FVCustomTagDialogs.h"
 #include "FVCustomTagView.h"
@@ -47,7 +52,10 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
+#include <fixdoc/fixdocument.h>
+#include <memory>
 
 using namespace ofdtest;
 
@@ -61,7 +69,17 @@ public:
             return overrides.value(args[0].toString());
         return FVMainWindow::dynamicCall(name, args);
     }
+    // With recordOpens set, openFileByPath only records what it was asked to open.
+    bool openFileByPath(const QString& path) override
+    {
+        if (!recordOpens)
+            return FVMainWindow::openFileByPath(path);
+        opened << path;
+        return true;
+    }
     QVariantMap overrides;
+    bool recordOpens = false;
+    QStringList opened;
 };
 
 // A tag that records what it is linked to.
@@ -159,11 +177,41 @@ private slots:
     void bookmarkRebuildDuringAdd();
 
     void signaturesOnSample();
+    void signatureRowsKeepManagerIndex();
     void signatureVerdictTexts_data();
     void signatureVerdictTexts();
     void signatureSaveRefreshesOnlyWhenShown();
     void annotationsGroupedByPage();
     void annotationsRebuildOnce();
+    void annotationsOnSampleDeleteSaveReopen();
+
+    void revisionsFollowCurrentPage();
+    void revisionRebuilds_data();
+    void revisionRebuilds();
+
+    void attachmentRows();
+    void attachmentActionsUseRowIndex_data();
+    void attachmentActionsUseRowIndex();
+    void attachmentPermissions_data();
+    void attachmentPermissions();
+    void attachmentAdd();
+    void attachmentExportFilter_data();
+    void attachmentExportFilter();
+    void attachmentOpenWithoutFile();
+    void attachmentSafeNames_data();
+    void attachmentSafeNames();
+    void attachmentCopiesStayInside();
+    void attachmentOnSample();
+
+    void multiDocOpenName_data();
+    void multiDocOpenName();
+    void multiDocRows_data();
+    void multiDocRows();
+    void multiDocReopensOddLocalName();
+
+    void layerRows_data();
+    void layerRows();
+    void layerSwitching();
 
     void roundTripOnSamples_data();
     void roundTripOnSamples();
@@ -176,6 +224,13 @@ private:
     FVNaviPanel* openPanel(OfdChildFrame* w, int index);
     FVThumbNailView* thumbs(OfdChildFrame* w);
     void waitRenders(FVThumbNailView* v);
+    // A document with attachments listed as `attachmentsXml` (<ofd:Attachment> elements) and the
+    // package files `files` (name under Doc_0/ -> content).
+    OfdChildFrame* openAttached(const QString& attachmentsXml, const QMap<QString, QByteArray>& files,
+                                bool editable = true);
+    // A fake desktop opener first on PATH that writes its one argument to the returned file.
+    QString fakeXdgOpen();
+    QByteArray m_path;
 
     QTemporaryDir m_tmp;
     int m_fileNo = 0;
@@ -214,6 +269,9 @@ void TestOfdNaviPanel::cleanup()
     delete m_mw;
     m_mw = nullptr;
     FVMainWindow::setTestSettings(QVariantMap());
+    if (!m_path.isNull())
+        qputenv("PATH", m_path);
+    m_path = QByteArray();
 }
 
 QString TestOfdNaviPanel::writeFile(const QByteArray& bytes, const QString& name)
@@ -1379,6 +1437,41 @@ void TestOfdNaviPanel::signaturesOnSample()
     QCOMPARE(tree->topLevelItemCount(), 2);
 }
 
+// F57: a signature without vendor before a row never makes a click go to another signature.
+void TestOfdNaviPanel::signatureRowsKeepManagerIndex()
+{
+    OfdBuilder b;
+    QList<int> pages;
+    for (int i = 0; i < 3; ++i)
+        pages << b.addPage(QString());
+    b.addSignature(pages[0], QRectF(20, 30, 40, 40), "v1", QStringLiteral("甲公司"), QStringLiteral("20261214100000Z"));
+    b.addSignature(pages[1], QRectF(20, 30, 40, 40), "v2", QString(), QStringLiteral("20261214100000Z"));
+    b.addSignature(pages[2], QRectF(120, 200, 40, 40), "v3", QStringLiteral("丙公司"), QStringLiteral("20261214100000Z"));
+    // The middle one names neither company nor provider.
+    QMap<QString, QByteArray> e = b.entries();
+    e["Doc_0/Signs/Sign_1/Signature.xml"].replace("ProviderName=\"test\"", "ProviderName=\"\"");
+    QList<QPair<QString, QByteArray>> files;
+    for (auto it = e.constBegin(); it != e.constEnd(); ++it)
+        files << qMakePair(it.key(), it.value());
+    OfdChildFrame* w = openPath(writeFile(OfdBuilder::zip(files)));
+    QVERIFY(w);
+    FVDocSignatureManager* m = w->getDoc()->getSignatureManager();
+    QCOMPARE(m->signCount(), 3);
+    QVERIFY(m->getSignInfo(1).company.isEmpty());
+    FVSignatureView* view = openPanel(w, 6)->signatureView();
+    FVTreeWidget* tree = view->tree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("签章厂商：丙公司"));
+    w->getView()->gotoPage(1, QPoint(0, 0));
+    view->onItemClicked(tree->topLevelItem(1), 0);
+    QCOMPARE(w->getView()->curPageNo(), 3);
+    const FVSignatureInfo third = m->getSignInfo(2);
+    const QPointF at = w->getView()->physicalPagePosToviewPagePos(3, QPointF(third.posX, third.posY));
+    const QRect page = w->getView()->getPageArea(3);
+    QVERIFY(qAbs(w->getView()->verticalScrollBar()->value() - (page.top() + at.y())) <= 2 ||
+            w->getView()->verticalScrollBar()->value() == w->getView()->verticalScrollBar()->maximum());
+}
+
 void TestOfdNaviPanel::signatureVerdictTexts_data()
 {
     QTest::addColumn<int>("state");
@@ -1497,6 +1590,814 @@ void TestOfdNaviPanel::annotationsRebuildOnce()
     QVERIFY(m->addAnnot(3, 20, QRectF(50, 60, 80, 40)) || true);
     for (int r = 0; r < view->tree()->topLevelItemCount(); ++r)
         QVERIFY(view->tree()->topLevelItem(r)->text(0) != QStringLiteral("第 3 页"));
+}
+
+// ---------------------------------------------------------------- revisions
+
+namespace {
+QStringList reviseRows(FVModifyView* v)
+{
+    return rowTexts(v->tree());
+}
+
+stAnnotation reviewer(const QString& name)
+{
+    stAnnotation a;
+    a.author = name;
+    return a;
+}
+}
+
+void TestOfdNaviPanel::revisionsFollowCurrentPage()
+{
+    OfdChildFrame* w = openPages(3);
+    QVERIFY(w);
+    FVDocAnnotManager* m = w->getDoc()->getAnnotManager();
+    stAnnotation pen = reviewer(QStringLiteral("张三"));
+    m->setAnnotationArg(&pen);
+    void* r1 = m->addAnnot(1, ANNOT_REVISE_DELETION, QRectF(50, 60, 80, 40));
+    QVERIFY(m->addAnnot(1, ANNOT_CIRCLE, QRectF(150, 160, 80, 40)));
+    pen.author = QStringLiteral("李四");
+    QVERIFY(m->addAnnot(2, ANNOT_REVISE_GROUP_MEMBER, QRectF(30, 40, 80, 40)));
+    QVERIFY(r1);
+    w->getView()->gotoPage(1, QPoint(0, 0));
+    FVNaviPanel* panel = openPanel(w, 8);
+    FVModifyView* view = panel->modifyView();
+    QCOMPARE(panel->view(8), view);
+    // Only the revision mark of page 1 (the circle is the annotation view's).
+    QCOMPARE(reviseRows(view).size(), 4);
+    QCOMPARE(reviseRows(view).mid(0, 2), (QStringList{"第 1 页", " 张三"}));
+    QTreeWidgetItem* row = view->tree()->topLevelItem(0)->child(0);
+    QCOMPARE(row->data(0, Qt::UserRole).value<void*>(), r1);
+
+    // A click on the page row or a detail row does nothing; an unticked revision is hidden,
+    // turned to and selected.
+    w->getView()->gotoPage(3, QPoint(0, 0));
+    w->getView()->gotoPage(1, QPoint(0, 0));
+    row = view->tree()->topLevelItem(0)->child(0);
+    view->onItemClicked(view->tree()->topLevelItem(0), 0);
+    view->onItemClicked(row->child(0), 0);
+    QVERIFY(!w->getView()->selectedAnnotHandle());
+    row->setCheckState(0, Qt::Unchecked);
+    view->onItemClicked(row, 0);
+    QCOMPARE(w->getView()->selectedAnnotHandle(), r1);
+    QCOMPARE(w->getView()->curPageNo(), 1);
+    QVERIFY(!m->getPageAnnots(1).isEmpty());
+    for (const stAnnotMark& a : m->getPageAnnots(1))
+        if (a.handle == r1)
+            QVERIFY(!a.visible);
+
+    // A page change replaces the list; a page without marks keeps its page row.
+    w->getView()->gotoPage(2, QPoint(0, 0));
+    QCOMPARE(reviseRows(view).mid(0, 2), (QStringList{"第 2 页", " 李四"}));
+    w->getView()->gotoPage(3, QPoint(0, 0));
+    QCOMPARE(reviseRows(view), QStringList{"第 3 页"});
+    m->setAnnotationArg(nullptr);
+}
+
+void TestOfdNaviPanel::revisionRebuilds_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("rebuilds");
+    QTest::newRow("revision added here") << "add" << 2 << int(ANNOT_REVISE_MOVE_BACK) << true;
+    QTest::newRow("revision type 27 added here") << "add" << 2 << int(ANNOT_REVISE_GROUP_MEMBER) << true;
+    QTest::newRow("other kind added here") << "add" << 2 << int(ANNOT_CIRCLE) << false;
+    QTest::newRow("revision added elsewhere") << "add" << 3 << int(ANNOT_REVISE_MOVE_BACK) << false;
+    QTest::newRow("any deleted here") << "delete" << 2 << 0 << true;
+    QTest::newRow("deleted elsewhere") << "delete" << 1 << 0 << false;
+    QTest::newRow("page moved") << "move" << 0 << 0 << true;
+    QTest::newRow("page removed") << "remove" << 0 << 0 << true;
+    QTest::newRow("page inserted") << "insert" << 0 << 0 << true;
+}
+
+// The manager's and the document's signals rebuild only where the current page's list changes,
+// once per change however often the panel refreshed the view.
+void TestOfdNaviPanel::revisionRebuilds()
+{
+    QFETCH(QString, change);
+    QFETCH(int, page);
+    QFETCH(int, type);
+    QFETCH(bool, rebuilds);
+    OfdChildFrame* w = openPages(4);
+    QVERIFY(w);
+    w->getView()->gotoPage(2, QPoint(0, 0));
+    FVModifyView* view = openPanel(w, 8)->modifyView();
+    for (int i = 0; i < 3; ++i)
+        view->onUpdateContent();
+    const int before = view->rebuildCount();
+    FVDocument* doc = w->getDoc();
+    FVDocAnnotManager* m = doc->getAnnotManager();
+    if (change == "add")
+        QVERIFY(m->addAnnot(page, type, QRectF(50, 60, 80, 40)));
+    else if (change == "delete")
+        emit m->deleteAnnotSuccess(page);
+    else if (change == "move")
+        QVERIFY(doc->movePage(4, 1));
+    else if (change == "remove")
+        QVERIFY(doc->deletePage(4));
+    else
+        QVERIFY(doc->insertPage(4, QSizeF(210, 297)));
+    QApplication::processEvents();
+    // A page change of the scene after a page edit may add its own rebuild.
+    const int got = view->rebuildCount() - before;
+    if (change == "add" || change == "delete")
+        QCOMPARE(got, rebuilds ? 1 : 0);
+    else
+        QVERIFY(got >= 1);
+    QCOMPARE(view->tree()->topLevelItem(0)->text(0), QStringLiteral("第 %1 页").arg(w->getView()->curPageNo()));
+}
+
+// ---------------------------------------------------------------- attachments
+
+namespace {
+QString attachmentXml(const QString& name, const QString& loc, const QString& extra = QString())
+{
+    static int id = 0;
+    return QStringLiteral("<ofd:Attachment ID=\"%1\" Name=\"%2\" %3><ofd:FileLoc>%4</ofd:FileLoc></ofd:Attachment>")
+        .arg(++id)
+        .arg(name.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;")), extra, loc);
+}
+
+// a.txt, a nameless one, a hidden one and b.pdf, in this order.
+const QMap<QString, QByteArray> kFiles = {
+    {"a.txt", "AAA"}, {"n.bin", "NNN"}, {"h.txt", "HHH"}, {"b.pdf", "%PDF-b"}};
+QString standardAttachments()
+{
+    return attachmentXml("a.txt", "a.txt", "Size=\"1\" Usage=\"u\" CreationDate=\"c\" ModDate=\"m\"") +
+           attachmentXml("", "n.bin") + attachmentXml("hidden.txt", "h.txt", "Visible=\"false\"") +
+           attachmentXml("b.pdf", "b.pdf");
+}
+
+QStringList attachmentNames(FVDocAttachedManager* m)
+{
+    QStringList out;
+    for (int i = 0; i < m->attachmentCount(); ++i)
+        out << m->attachmentInfo(i).fileName;
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QTreeWidgetItem* attachmentRow(FVAttachedView* v, const QString& name)
+{
+    const QList<QTreeWidgetItem*> rows = v->tree()->findItems(name, Qt::MatchExactly);
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+}
+
+OfdChildFrame* TestOfdNaviPanel::openAttached(const QString& attachmentsXml, const QMap<QString, QByteArray>& files,
+                                              bool editable)
+{
+    OfdBuilder b;
+    b.addPage(QString());
+    b.addDocumentXml(QStringLiteral("<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"));
+    b.setEntry(QStringLiteral("Doc_0/Attachs/Attachments.xml"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">" +
+                   attachmentsXml.toUtf8() + "</ofd:Attachments>");
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        b.setEntry(QStringLiteral("Doc_0/Attachs/") + it.key(), it.value());
+    return openPath(writeFile(b.build()), editable);
+}
+
+QString TestOfdNaviPanel::fakeXdgOpen()
+{
+    const QString bin = m_tmp.filePath(QStringLiteral("bin%1").arg(++m_fileNo));
+    const QString record = bin + QStringLiteral("/opened.txt");
+    QDir().mkpath(bin);
+    QFile fake(bin + QStringLiteral("/xdg-open"));
+    if (!fake.open(QIODevice::WriteOnly))
+        return QString();
+    fake.write(QStringLiteral("#!/bin/sh\n[ $# -eq 1 ] && printf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                   .arg(record).toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (m_path.isNull())
+        m_path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + m_path);
+    return record;
+}
+
+void TestOfdNaviPanel::attachmentRows()
+{
+    OfdChildFrame* w = openAttached(standardAttachments(), kFiles);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 9);
+    FVAttachedView* view = panel->attachedView();
+    QCOMPARE(panel->view(9), view);
+    QCOMPARE(rowTexts(view->tree()), (QStringList{"a.txt", "hidden.txt", "b.pdf"}));
+    QVERIFY(attachmentRow(view, "hidden.txt")->isHidden());
+    QVERIFY(!attachmentRow(view, "b.pdf")->isHidden());
+    QCOMPARE(attachmentRow(view, "a.txt")->toolTip(0),
+             QStringLiteral("文件名：a.txt\n大　小：1KB\n用　途：u\n创建时间：c\n修改时间：m"));
+    // The buttons follow the selection.
+    QVERIFY(view->addButton()->isEnabled());
+    QVERIFY(!view->deleteButton()->isEnabled() && !view->exportButton()->isEnabled());
+    attachmentRow(view, "b.pdf")->setSelected(true);
+    QVERIFY(view->deleteButton()->isEnabled() && view->exportButton()->isEnabled());
+    view->tree()->clearSelection();
+    QVERIFY(!view->deleteButton()->isEnabled() && !view->exportButton()->isEnabled());
+    // Showing the view again keeps the rows.
+    panel->on_toolbar_clicked(9);
+    QCOMPARE(view->tree()->topLevelItemCount(), 3);
+}
+
+void TestOfdNaviPanel::attachmentActionsUseRowIndex_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("left");
+    const QStringList all{"a.txt", "", "hidden.txt", "b.pdf"};
+    QTest::newRow("open after a nameless one") << QStringList{"open b.pdf"} << QByteArray("%PDF-b") << all;
+    QTest::newRow("export after a nameless one") << QStringList{"export b.pdf"} << QByteArray("%PDF-b") << all;
+    QTest::newRow("open the first") << QStringList{"open a.txt"} << QByteArray("AAA") << all;
+    QTest::newRow("delete after a nameless one")
+        << QStringList{"delete b.pdf"} << QByteArray() << QStringList{"a.txt", "", "hidden.txt"};
+    QTest::newRow("delete, then open a later one")
+        << QStringList{"delete a.txt", "open b.pdf"} << QByteArray("%PDF-b") << QStringList{"", "hidden.txt", "b.pdf"};
+    QTest::newRow("delete, then export a later one")
+        << QStringList{"delete a.txt", "export b.pdf"} << QByteArray("%PDF-b") << QStringList{"", "hidden.txt", "b.pdf"};
+}
+
+// F58: a nameless attachment before a row never makes open, export or delete act on another one.
+void TestOfdNaviPanel::attachmentActionsUseRowIndex()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, left);
+    OfdChildFrame* w = openAttached(standardAttachments(), kFiles);
+    QVERIFY(w);
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    FVDocAttachedManager* m = w->getDoc()->getAttachedManager();
+    const QString record = fakeXdgOpen();
+    QString got;
+    for (const QString& step : steps) {
+        const QString action = step.section(' ', 0, 0), name = step.section(' ', 1);
+        QTreeWidgetItem* row = attachmentRow(view, name);
+        QVERIFY2(row, qPrintable(name));
+        view->tree()->clearSelection();
+        row->setSelected(true);
+        if (action == "open") {
+            view->onItemDoubleClicked(row, 0);
+            QTRY_VERIFY(QFile::exists(record));
+            got = QString::fromUtf8(fileBytes(record));
+        } else if (action == "export") {
+            got = m_tmp.filePath(QStringLiteral("export%1.out").arg(++m_fileNo));
+            FVTestSeams::queueFileAnswer(got);
+            view->onExportBtnClicked();
+            QCOMPARE(FVTestSeams::filePickers().last().kind, FVTestSeams::SaveFile);
+            QCOMPARE(QFileInfo(FVTestSeams::filePickers().last().dir).fileName(), name);
+        } else {
+            answerBox(0x4000);
+            view->onDeleteBtnClicked();
+            QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否要删除附件 - %1?").arg(name));
+            QVERIFY(!attachmentRow(view, name));
+        }
+    }
+    if (!content.isNull())
+        QCOMPARE(fileBytes(got), content);
+    QCOMPARE(attachmentNames(m), left);
+}
+
+void TestOfdNaviPanel::attachmentPermissions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("add") << "add";
+    QTest::newRow("export") << "export";
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("open") << "open";
+}
+
+// Without the edit permission add, export and delete are refused before anything else; opening works.
+void TestOfdNaviPanel::attachmentPermissions()
+{
+    QFETCH(QString, action);
+    OfdChildFrame* w = openAttached(standardAttachments(), kFiles, false);
+    QVERIFY(w);
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    const QString record = fakeXdgOpen();
+    attachmentRow(view, "a.txt")->setSelected(true);
+    const int boxes = FVTestSeams::messageBoxes().size();
+    if (action == "add")
+        view->onAddBtnClicked();
+    else if (action == "export")
+        view->onExportBtnClicked();
+    else if (action == "delete")
+        view->onDeleteBtnClicked();
+    else
+        view->onItemDoubleClicked(attachmentRow(view, "a.txt"), 0);
+    QVERIFY(FVTestSeams::filePickers().isEmpty());
+    QCOMPARE(w->getDoc()->getAttachedManager()->attachmentCount(), 4);
+    QCOMPARE(view->tree()->topLevelItemCount(), 3);
+    if (action == "open") {
+        QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
+        QTRY_COMPARE(fileBytes(fileBytes(record)), QByteArray("AAA"));
+        return;
+    }
+    QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许编辑"));
+}
+
+void TestOfdNaviPanel::attachmentAdd()
+{
+    OfdChildFrame* w = openAttached(standardAttachments(), kFiles);
+    QVERIFY(w);
+    const QString docPath = w->getDoc()->fileName();
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    FVDocAttachedManager* m = w->getDoc()->getAttachedManager();
+    const QString dir = m_tmp.filePath(QStringLiteral("add"));
+    QDir().mkpath(dir);
+    for (const char* name : {"A.TXT", "new file.txt"}) {
+        QFile f(dir + '/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("content of ") + name);
+    }
+    // Cancelled: nothing.
+    FVTestSeams::queueFileAnswer(QString());
+    view->onAddBtnClicked();
+    QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("所有文件(*.*)"));
+    QCOMPARE(m->attachmentCount(), 4);
+    // A name already listed (any case): no second row, the row's tip renewed.
+    FVTestSeams::queueFileAnswer(dir + "/A.TXT");
+    view->onAddBtnClicked();
+    QCOMPARE(m->attachmentCount(), 5);
+    QCOMPARE(rowTexts(view->tree()), (QStringList{"a.txt", "hidden.txt", "b.pdf"}));
+    // A new name: one row, also when added twice; it opens its own content.
+    for (int i = 0; i < 2; ++i) {
+        FVTestSeams::queueFileAnswer(dir + "/new file.txt");
+        view->onAddBtnClicked();
+    }
+    QCOMPARE(rowTexts(view->tree()), (QStringList{"a.txt", "hidden.txt", "b.pdf", "new file.txt"}));
+    const QString record = fakeXdgOpen();
+    view->onItemDoubleClicked(attachmentRow(view, "new file.txt"), 0);
+    QTRY_COMPARE(fileBytes(fileBytes(record)), QByteArray("content of new file.txt"));
+    // Kept over save and reopen.
+    QVERIFY(w->getDoc()->save());
+    w->close();
+    OfdChildFrame* again = openPath(docPath);
+    QVERIFY(again);
+    QCOMPARE(attachmentNames(again->getDoc()->getAttachedManager()).count(QStringLiteral("new file.txt")), 2);
+    FVAttachedView* view2 = openPanel(again, 9)->attachedView();
+    QVERIFY(attachmentRow(view2, "new file.txt"));
+}
+
+void TestOfdNaviPanel::attachmentExportFilter_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("startName");
+    QTest::newRow("suffix") << attachmentXml("b.pdf", "b.pdf") << "文件(*.pdf)" << "b.pdf";
+    QTest::newRow("no suffix anywhere") << attachmentXml("plain", "noext")
+                                        << "文件(*.)" << "plain";
+    QTest::newRow("suffix of the stored file") << attachmentXml("Gao", "h.txt") << "文件(*.txt)" << "Gao.txt";
+    QTest::newRow("suffix of the format") << attachmentXml("Gao", "noext", "Format=\"jpg\"") << "文件(*.jpg)"
+                                          << "Gao.jpg";
+}
+
+void TestOfdNaviPanel::attachmentExportFilter()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, filter);
+    QFETCH(QString, startName);
+    QMap<QString, QByteArray> files = kFiles;
+    files.insert("noext", "X");
+    OfdChildFrame* w = openAttached(xml, files);
+    QVERIFY(w);
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    view->tree()->topLevelItem(0)->setSelected(true);
+    FVTestSeams::queueFileAnswer(QString());
+    view->onExportBtnClicked();
+    QCOMPARE(FVTestSeams::filePickers().last().filter, filter);
+    QCOMPARE(FVTestSeams::filePickers().last().title, QStringLiteral("导出"));
+    QCOMPARE(QFileInfo(FVTestSeams::filePickers().last().dir).fileName(), startName);
+}
+
+void TestOfdNaviPanel::attachmentOpenWithoutFile()
+{
+    OfdChildFrame* w = openAttached(standardAttachments(), kFiles);
+    QVERIFY(w);
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    // Gone behind the view's back: the manager has no file for the row.
+    QVERIFY(w->getDoc()->getAttachedManager()->deleteAttachment(3));
+    view->onItemDoubleClicked(attachmentRow(view, "b.pdf"), 0);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文件打开失败"));
+}
+
+void TestOfdNaviPanel::attachmentSafeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("parent folders") << "../../x.txt" << "" << "x.txt";
+    QTest::newRow("absolute") << "/abs/y" << "bin" << "y.bin";
+    QTest::newRow("backslashes") << "..\\..\\evil.exe" << "" << "evil.exe";
+    QTest::newRow("control characters") << "a\nb\t.txt" << "" << "ab.txt";
+    QTest::newRow("empty") << "" << "" << "attachment";
+    QTest::newRow("dots only") << ".." << "" << "attachment";
+    QTest::newRow("trailing slash") << "dir/" << "pdf" << "attachment.pdf";
+    QTest::newRow("suffix taken from the stored file") << "Gao" << "jpg" << "Gao.jpg";
+    QTest::newRow("suffix not doubled") << "a.pdf" << "pdf" << "a.pdf";
+    QTest::newRow("odd stored suffix") << "b" << "../p d" << "b.pd";
+    QTest::newRow("spaces and quotes kept") << "my \"quoted\" 'file'.txt" << "" << "my \"quoted\" 'file'.txt";
+}
+
+void TestOfdNaviPanel::attachmentSafeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QCOMPARE(FVDocAttachedManager::safeFileName(name, stored), expected);
+}
+
+// Crafted names write nothing outside the private folder; a second copy is numbered.
+void TestOfdNaviPanel::attachmentCopiesStayInside()
+{
+    const QString xml = attachmentXml("../../x.txt", "a.txt") + attachmentXml("/abs/y", "b.pdf") +
+                        attachmentXml("a\nb", "h.txt") + attachmentXml("", "n.bin") +
+                        attachmentXml("my \"quoted\" file.txt", "a.txt");
+    OfdChildFrame* w = openAttached(xml, kFiles);
+    QVERIFY(w);
+    FVDocAttachedManager* m = w->getDoc()->getAttachedManager();
+    const QString docDir = QFileInfo(w->getDoc()->fileName()).absolutePath();
+    const QStringList docDirBefore = QDir(docDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList expected{"x.txt", "y.pdf", "ab.txt", "attachment.bin", "my \"quoted\" file.txt"};
+    QString folder;
+    for (int i = 0; i < expected.size(); ++i) {
+        const QFileInfo copy(m->attachmentFilePath(i));
+        QCOMPARE(copy.fileName(), expected[i]);
+        if (folder.isEmpty())
+            folder = copy.absolutePath();
+        QCOMPARE(copy.absolutePath(), folder);
+    }
+    QCOMPARE(QFileInfo(m->attachmentFilePath(0)).fileName(), QStringLiteral("x (2).txt"));
+    QCOMPARE(fileBytes(folder + "/x.txt"), QByteArray("AAA"));
+    const QStringList parentEntries = QDir(folder + "/..").entryList();
+    QVERIFY(!parentEntries.contains("x.txt") && !parentEntries.contains("y"));
+    QCOMPARE(QDir(docDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), docDirBefore);
+    QVERIFY(QFileInfo(folder).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+    // Through the view: the opener gets one argument inside the folder, spaces and quotes intact.
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    const QString record = fakeXdgOpen();
+    view->onItemDoubleClicked(attachmentRow(view, "my \"quoted\" file.txt"), 0);
+    QTRY_VERIFY(QFile::exists(record));
+    const QString opened = QString::fromUtf8(fileBytes(record));
+    QCOMPARE(QFileInfo(opened).absolutePath(), folder);
+    QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("my \"quoted\" file (2).txt"));
+    // The folder goes with the document.
+    w->close();
+    QTRY_VERIFY(!QFileInfo::exists(folder));
+}
+
+void TestOfdNaviPanel::attachmentOnSample()
+{
+    FV_REQUIRE_SAMPLES();
+    QFile src(fvSample("ofd/reader__AddAttachment.ofd"));
+    QVERIFY(src.open(QIODevice::ReadOnly));
+    OfdChildFrame* w = openPath(writeFile(src.readAll(), QStringLiteral("reader__AddAttachment.ofd")));
+    QVERIFY(w);
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    QCOMPARE(rowTexts(view->tree()), QStringList{"Gao"});
+    view->tree()->topLevelItem(0)->setSelected(true);
+    const QString out = m_tmp.filePath(QStringLiteral("tulip.jpg"));
+    FVTestSeams::queueFileAnswer(out);
+    view->onExportBtnClicked();
+    QCOMPARE(QFileInfo(FVTestSeams::filePickers().last().dir).fileName(), QStringLiteral("Gao.jpg"));
+    QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("文件(*.jpg)"));
+    const QByteArray jpeg = fileBytes(out);
+    QCOMPARE(jpeg.size(), 36494);
+    QVERIFY(jpeg.startsWith("\xFF\xD8"));
+    QVERIFY(!QImage::fromData(jpeg).isNull());
+}
+
+// ---------------------------------------------------------------- documents and versions
+
+void TestOfdNaviPanel::multiDocOpenName_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("isUrl");
+    QTest::addColumn<QString>("localQuery");
+    QTest::addColumn<int>("docIndex");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("def");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("other version of the first document")
+        << "/d/a.ofd" << false << "" << 0 << 1 << 2 << "/d/a.ofd?docIndex=0&docVersion=1";
+    QTest::newRow("default version: the plain file") << "/d/a.ofd" << false << "" << 0 << 2 << 2 << "/d/a.ofd";
+    QTest::newRow("no version list") << "/d/a.ofd" << false << "" << 0 << -1 << 0 << "/d/a.ofd";
+    QTest::newRow("second document") << "/d/a.ofd" << false << "" << 1 << 4 << 4 << "/d/a.ofd?docIndex=1&docVersion=4";
+    QTest::newRow("third document, no version") << "/d/a.ofd" << false << "" << 2 << -1 << 0 << "/d/a.ofd?docIndex=2";
+    QTest::newRow("items replaced, no trailing ?")
+        << "/d/a.ofd?docIndex=2&docVersion=1" << false << "docIndex=2&docVersion=1" << 0 << 3 << 3 << "/d/a.ofd";
+    QTest::newRow("other items kept")
+        << "/d/a.ofd?x=1&docIndex=2&y=b" << false << "x=1&docIndex=2&y=b" << 1 << 5 << 0
+        << "/d/a.ofd?x=1&y=b&docIndex=1&docVersion=5";
+    QTest::newRow("other items kept, no trailing &")
+        << "/d/a.ofd?x=1&docIndex=2" << false << "x=1&docIndex=2" << 0 << 0 << 0 << "/d/a.ofd?x=1";
+    // F56: a local name is text, never a URL.
+    QTest::newRow("local # ? %") << "/d/a#1 ?50%.ofd?docIndex=2" << false << "docIndex=2" << 1 << 0 << 0
+                                 << "/d/a#1 ?50%.ofd?docIndex=1&docVersion=0";
+    QTest::newRow("local # ? % plain") << "/d/a#1 ?50%.ofd" << false << "" << 0 << 1 << 1 << "/d/a#1 ?50%.ofd";
+    QTest::newRow("url") << "http://h/p/a.ofd?t=9&docIndex=1" << true << "" << 0 << 1 << 2
+                         << "http://h/p/a.ofd?t=9&docIndex=0&docVersion=1";
+    QTest::newRow("url, plain") << "http://h/p/a.ofd?docIndex=1&docVersion=3" << true << "" << 0 << -1 << 2
+                                << "http://h/p/a.ofd";
+}
+
+void TestOfdNaviPanel::multiDocOpenName()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, isUrl);
+    QFETCH(QString, localQuery);
+    QFETCH(int, docIndex);
+    QFETCH(int, version);
+    QFETCH(int, def);
+    QFETCH(QString, expected);
+    QCOMPARE(FVMultiDocView::openName(fileName, isUrl, localQuery, docIndex, version, def), expected);
+}
+
+namespace {
+// Documents, each a list of version numbers (empty: none) and the current one (-1: none).
+QByteArray multiDocBytes(const QList<QPair<QList<int>, int>>& docs, QList<std::shared_ptr<OfdBuilder>>* keep)
+{
+    QList<OfdBuilder::Body> bodies;
+    for (int i = 0; i < docs.size(); ++i) {
+        auto doc = std::make_shared<OfdBuilder>();
+        doc->addPage(QString());
+        doc->setDocInfoXml(i == 1 ? QStringLiteral("<ofd:DocInfo><ofd:DocID>0123456789abcdef</ofd:DocID>"
+                                                   "<ofd:Title>年度报告</ofd:Title></ofd:DocInfo>")
+                                  : QStringLiteral("<ofd:DocInfo><ofd:DocID>0123456789abcdef</ofd:DocID></ofd:DocInfo>"));
+        keep->append(doc);
+        OfdBuilder::Body body;
+        body.doc = doc.get();
+        for (int v : docs[i].first) {
+            auto ver = std::make_shared<OfdBuilder>();
+            ver->addPage(QString());
+            keep->append(ver);
+            body.versions << qMakePair(v, static_cast<const OfdBuilder*>(ver.get()));
+        }
+        body.current = docs[i].second;
+        bodies << body;
+    }
+    return OfdBuilder::multiDocument(bodies);
+}
+
+QString markedRow(QTreeWidget* tree)
+{
+    const QList<QTreeWidgetItem*> sel = tree->selectedItems();
+    return sel.size() == 1 ? sel.first()->text(0) : QString::number(sel.size());
+}
+}
+
+void TestOfdNaviPanel::multiDocRows_data()
+{
+    QTest::addColumn<QList<QList<int>>>("versions");   // per document: versions, then the current one last
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<QString>("doubleClick");
+    QTest::addColumn<QString>("opens");   // after the file name; "-" for nothing
+    QTest::newRow("one document, one version") << QList<QList<int>>{{}} << "" << QStringList() << "0" << "" << "-";
+    QTest::newRow("three versions, default 2: version 1")
+        << QList<QList<int>>{{0, 1, 2, 2}} << "" << QStringList{"文档1", " 版本:0", " 版本:1", " 版本:2"} << "版本:2"
+        << "版本:1" << "?docIndex=0&docVersion=1";
+    QTest::newRow("three versions, default 2: version 2")
+        << QList<QList<int>>{{0, 1, 2, 2}} << "" << QStringList{"文档1", " 版本:0", " 版本:1", " 版本:2"} << "版本:2"
+        << "版本:2" << "";
+    QTest::newRow("a document row with versions does nothing")
+        << QList<QList<int>>{{0, 1, 2, 2}} << "?docVersion=1" << QStringList{"文档1", " 版本:0", " 版本:1", " 版本:2"}
+        << "版本:1" << "文档1" << "-";
+    QTest::newRow("three documents, docIndex 2: first")
+        << QList<QList<int>>{{}, {7, 7}, {}} << "?docIndex=2" << QStringList{"文档1", "文档2(年度报告)", "文档3"}
+        << "文档3" << "文档1" << "";
+    QTest::newRow("three documents, docIndex 2: second")
+        << QList<QList<int>>{{}, {7, 7}, {}} << "?docIndex=2" << QStringList{"文档1", "文档2(年度报告)", "文档3"}
+        << "文档3" << "文档2(年度报告)" << "?docIndex=1&docVersion=7";
+}
+
+void TestOfdNaviPanel::multiDocRows()
+{
+    QFETCH(QList<QList<int>>, versions);
+    QFETCH(QString, query);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, marked);
+    QFETCH(QString, doubleClick);
+    QFETCH(QString, opens);
+    QList<QPair<QList<int>, int>> docs;
+    for (QList<int> v : versions)
+        docs << qMakePair(v.mid(0, qMax(0, v.size() - 1)), v.isEmpty() ? -1 : v.last());
+    QList<std::shared_ptr<OfdBuilder>> keep;
+    const QString path = writeFile(multiDocBytes(docs, &keep));
+    OfdChildFrame* w = openPath(path + query);
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 7);
+    FVMultiDocView* view = panel->multiDocView();
+    QCOMPARE(panel->view(7), view);
+    QCOMPARE(rowTexts(view->tree()), rows);
+    QCOMPARE(markedRow(view->tree()), marked);
+    m_mw->recordOpens = true;
+    if (!doubleClick.isEmpty())
+        view->onItemDoubleClicked(findRow(view->tree(), doubleClick), 0);
+    QCOMPARE(m_mw->opened, opens == "-" ? QStringList() : QStringList{path + opens});
+    // Filled once: refreshing keeps the rows.
+    view->onUpdateContent();
+    QCOMPARE(rowTexts(view->tree()), rows);
+}
+
+// F56: a local file whose name holds "#", "?" and "%" opens the chosen document again.
+void TestOfdNaviPanel::multiDocReopensOddLocalName()
+{
+    QList<std::shared_ptr<OfdBuilder>> keep;
+    const QString path = writeFile(multiDocBytes({{{}, -1}, {{3}, 3}, {{}, -1}}, &keep), QStringLiteral("a#1 ?50%.ofd"));
+    OfdChildFrame* w = openPath(path + "?docIndex=2");
+    QVERIFY(w);
+    FVMultiDocView* view = openPanel(w, 7)->multiDocView();
+    QCOMPARE(markedRow(view->tree()), QStringLiteral("文档3"));
+    m_mw->recordOpens = true;
+    view->onItemDoubleClicked(findRow(view->tree(), QStringLiteral("文档2(年度报告)")), 0);
+    QCOMPARE(m_mw->opened, QStringList{path + "?docIndex=1&docVersion=3"});
+    OfdChildFrame* again = openPath(m_mw->opened.first());
+    QVERIFY(again);
+    QCOMPARE(again->getDoc()->engine()->docIndex(), 1);
+    QCOMPARE(openPanel(again, 7)->multiDocView()->tree()->selectedItems().value(0)->text(0),
+             QStringLiteral("文档2(年度报告)"));
+}
+
+// ---------------------------------------------------------------- layers
+
+void TestOfdNaviPanel::layerRows_data()
+{
+    QTest::addColumn<int>("background");
+    QTest::addColumn<int>("foreground");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("no templates") << 0 << 0 << QStringList{"第1页", " 正文"};
+    QTest::newRow("two background")
+        << 2 << 0 << QStringList{"背景模板", " 背景模板1", " 背景模板2", "第1页", " 正文"};
+    QTest::newRow("one of each")
+        << 1 << 1 << QStringList{"背景模板", " 背景模板1", "前景模板", " 前景模板1", "第1页", " 正文"};
+}
+
+void TestOfdNaviPanel::layerRows()
+{
+    QFETCH(int, background);
+    QFETCH(int, foreground);
+    QFETCH(QStringList, rows);
+    OfdBuilder b;
+    for (int i = 0; i < background + foreground; ++i)
+        b.addTemplate(100 + i, QString(), i < background ? QStringLiteral("Background") : QStringLiteral("Foreground"));
+    b.addPage(QString());
+    OfdChildFrame* w = openPath(writeFile(b.build()));
+    QVERIFY(w);
+    FVNaviPanel* panel = openPanel(w, 5);
+    FVMapLayerView* view = panel->layerView();
+    QCOMPARE(panel->view(5), view);
+    QCOMPARE(rowTexts(view->tree()), rows);
+    QTreeWidgetItemIterator it(view->tree());
+    for (; *it; ++it) {
+        const int type = (*it)->type();
+        const bool box = type == FVMapLayerView::BackgroundTemplate || type == FVMapLayerView::ForegroundTemplate ||
+                         type == FVMapLayerView::BodyRow;
+        QCOMPARE((*it)->data(0, Qt::CheckStateRole).isValid(), box);
+        if (box)
+            QCOMPARE((*it)->checkState(0), Qt::Checked);
+    }
+}
+
+namespace {
+// Share of dark pixels in a band of the page's render (scale 1).
+double darkShare(FVDocument* doc, int page, const QRectF& bandOfPage)
+{
+    std::unique_ptr<QImage> img(doc->getThumbnail(page, 1.0f));
+    if (!img)
+        return -1;
+    const QRect r(int(bandOfPage.x() * img->width()), int(bandOfPage.y() * img->height()),
+                  int(bandOfPage.width() * img->width()), int(bandOfPage.height() * img->height()));
+    int dark = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            dark += qGray(img->pixel(x, y)) < 100;
+    return double(dark) / (r.width() * r.height());
+}
+}
+
+void TestOfdNaviPanel::layerSwitching()
+{
+    // Templates fill the top and middle bands, each page's body the bottom band.
+    const QString box = QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"%2\" Fill=\"true\" Stroke=\"false\">"
+                                       "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 150 0 L 150 60 L 0 60 C"
+                                       "</ofd:AbbreviatedData></ofd:PathObject>");
+    OfdBuilder b;
+    b.addTemplate(100, box.arg(101).arg("30 20 150 60"));
+    b.addTemplate(102, box.arg(103).arg("30 110 150 60"));
+    for (int i = 0; i < 4; ++i)
+        b.addRawPage(QStringLiteral("<ofd:Template TemplateID=\"100\"/><ofd:Template TemplateID=\"102\"/>"
+                                    "<ofd:Content><ofd:Layer ID=\"%1\">%2</ofd:Layer></ofd:Content>")
+                         .arg(200 + 2 * i).arg(box.arg(201 + 2 * i).arg("30 210 150 60")));
+    OfdChildFrame* w = openPath(writeFile(b.build()));
+    QVERIFY(w);
+    auto* doc = qobject_cast<FVDocument_Ofd*>(w->getDoc());
+    QVERIFY(doc);
+    const QRectF top(0.3, 0.1, 0.4, 0.1), middle(0.3, 0.45, 0.4, 0.1), bottom(0.3, 0.77, 0.4, 0.1);
+    QVERIFY(darkShare(doc, 3, top) > 0.9 && darkShare(doc, 3, middle) > 0.9 && darkShare(doc, 3, bottom) > 0.9);
+    w->getView()->gotoPage(3, QPoint(0, 0));
+    FVMapLayerView* view = openPanel(w, 5)->layerView();
+    QTreeWidget* tree = view->tree();
+
+    // Unticking 背景模板2 hides background template 1 on every page; ticking shows it again.
+    QTreeWidgetItem* second = findRow(tree, QStringLiteral("背景模板2"));
+    second->setCheckState(0, Qt::Unchecked);
+    view->onItemClicked(second, 0);
+    QVERIFY(!doc->isTemplateVisible(1, true) && doc->isTemplateVisible(0, true));
+    QVERIFY(darkShare(doc, 1, middle) < 0.05 && darkShare(doc, 1, top) > 0.9);
+    second->setCheckState(0, Qt::Checked);
+    view->onItemClicked(second, 0);
+    QVERIFY(darkShare(doc, 1, middle) > 0.9);
+
+    // Unticking 正文 on page 3 hides that page's body alone.
+    QTreeWidgetItem* body = findRow(tree, QStringLiteral("正文"));
+    QCOMPARE(findRow(tree, QStringLiteral("第3页")), body->parent());
+    body->setCheckState(0, Qt::Unchecked);
+    view->onItemClicked(body, 0);
+    QVERIFY(!doc->getBodyVisible(3) && doc->getBodyVisible(4));
+    QVERIFY(darkShare(doc, 3, bottom) < 0.05 && darkShare(doc, 3, top) > 0.9);
+    QVERIFY(darkShare(doc, 4, bottom) > 0.9);
+
+    // The page row follows the view; the body box shows each page's own state.
+    w->getView()->gotoPage(4, QPoint(0, 0));
+    QVERIFY(findRow(tree, QStringLiteral("第4页")));
+    QCOMPARE(body->checkState(0), Qt::Checked);
+    w->getView()->gotoPage(3, QPoint(0, 0));
+    QCOMPARE(body->checkState(0), Qt::Unchecked);
+
+    // Group and page rows change nothing.
+    view->onItemClicked(findRow(tree, QStringLiteral("背景模板")), 0);
+    view->onItemClicked(findRow(tree, QStringLiteral("第3页")), 0);
+    QVERIFY(doc->isTemplateVisible(0, true) && doc->isTemplateVisible(1, true) && !doc->getBodyVisible(3));
+}
+
+namespace {
+// "page|creator|time" of every listed annotation row.
+QStringList annotRows(QTreeWidget* tree)
+{
+    QStringList out;
+    for (int p = 0; p < tree->topLevelItemCount(); ++p)
+        for (int c = 0; c < tree->topLevelItem(p)->childCount(); ++c) {
+            QTreeWidgetItem* row = tree->topLevelItem(p)->child(c);
+            out << tree->topLevelItem(p)->text(0) + '|' + row->text(0) + '|' + row->child(0)->text(0);
+        }
+    return out;
+}
+}
+
+void TestOfdNaviPanel::annotationsOnSampleDeleteSaveReopen()
+{
+    FV_REQUIRE_SAMPLES();
+    QFile src(fvSample("ofd/converter__ano.ofd"));
+    QVERIFY(src.open(QIODevice::ReadOnly));
+    const QString path = writeFile(src.readAll(), QStringLiteral("converter__ano.ofd"));
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocAnnotManager* m = w->getDoc()->getAnnotManager();
+    FVAnnotView* view = openPanel(w, 4)->annotView();
+    // Every annotation the manager lists (revision marks aside) under its page.
+    QStringList expected;
+    m->refreshAnnotList();
+    for (int i = 0; i < m->annotCount(); ++i) {
+        const stAnnotMark r = m->getAnnotInfo(i);
+        if (r.handle && !FVAnnotView::isRevision(r.type))
+            expected << QStringLiteral("第 %1 页|%2|%3").arg(r.pageNo).arg(r.creator, r.modifyTime);
+    }
+    QVERIFY(!expected.isEmpty());
+    QStringList listed = annotRows(view->tree());
+    QCOMPARE(QStringList(listed).size(), expected.size());
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(listed, expected);
+
+    // The first one deleted through the menu, saved, reopened: gone, the others stay.
+    QTreeWidgetItem* first = view->tree()->topLevelItem(0)->child(0);
+    const QString gone = view->tree()->topLevelItem(0)->text(0) + '|' + first->text(0) + '|' + first->child(0)->text(0);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
+    view->onAnnotPopMenu(view->tree()->visualItemRect(first).center());
+    QStringList left = expected;
+    left.removeOne(gone);
+    QStringList now = annotRows(view->tree());
+    std::sort(now.begin(), now.end());
+    QCOMPARE(now, left);
+    QVERIFY(w->getDoc()->save());
+    w->close();
+    OfdChildFrame* again = openPath(path);
+    QVERIFY(again);
+    QStringList reopened = annotRows(openPanel(again, 4)->annotView()->tree());
+    std::sort(reopened.begin(), reopened.end());
+    QCOMPARE(reopened, left);
 }
 
 QTEST_MAIN(TestOfdNaviPanel)

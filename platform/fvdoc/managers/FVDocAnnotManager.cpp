@@ -226,19 +226,20 @@ stAnnotation* FVDocAnnotManager::getAnnotationArg() const { return m_arg; }
 
 FVDocAnnotManager::Entry* FVDocAnnotManager::entryFor(int page, qint64 id)
 {
-    for (auto& e : m_entries)
-        if (e->alive && e->page == page && e->id == id)
-            return e.get();
-    m_entries.emplace_back(new Entry{page, id, true});
-    return m_entries.back().get();
+    Entry*& e = m_alive[qMakePair(page, id)];
+    if (!e) {
+        m_entries.emplace_back(new Entry{page, id, true});
+        e = m_entries.back().get();
+        m_known.insert(e);
+    }
+    return e;
 }
 
 FVDocAnnotManager::Entry* FVDocAnnotManager::entryOf(void* handle) const
 {
-    for (const auto& e : m_entries)
-        if (e.get() == handle)
-            return e->alive ? e.get() : nullptr;
-    return nullptr;
+    // A handle that is not ours is never read.
+    auto* e = static_cast<Entry*>(handle);
+    return m_known.contains(e) && e->alive ? e : nullptr;
 }
 
 bool FVDocAnnotManager::load(Entry* e, fixdoc::Annotation* out) const
@@ -595,9 +596,8 @@ bool FVDocAnnotManager::removeWhere(bool (*pred)(int))
                 continue;
             if (eng->removeAnnotation(page, a.id)) {
                 any = true;
-                for (auto& e : m_entries)
-                    if (e->page == page && e->id == a.id)
-                        e->alive = false;
+                if (Entry* e = m_alive.take(qMakePair(page, a.id)))
+                    e->alive = false;
             } else {
                 ok = false;
             }
@@ -678,6 +678,7 @@ bool FVDocAnnotManager::deleteAnnot(void* handle)
     if (!e || !eng || !eng->removeAnnotation(e->page, e->id))
         return false;
     e->alive = false;
+    m_alive.remove(qMakePair(e->page, e->id));
     for (int i = m_list.size() - 1; i >= 0; --i)
         if (m_list[i].handle == handle)
             m_list.removeAt(i);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -91,6 +92,8 @@ private:
     FVDocument* m_doc;
     stAnnotation* m_arg = nullptr;
     std::vector<std::unique_ptr<Entry>> m_entries; // handles stay valid for the manager's life
+    QHash<QPair<int, qint64>, Entry*> m_alive;     // the living entries by page and id
+    QSet<const Entry*> m_known;                    // every entry made, for checking handles
     QList<stAnnotMark> m_list;
     // What the view paints and hit-tests, by page; emptied on every change signal of the
     // document (a new engine comes with new managers).

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 FVDocAttachedManager::FVDocAttachedManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
@@ -26,7 +27,10 @@ FVAttachedInfo FVDocAttachedManager::attachmentInfo(int index)
     if (index < 0 || index >= all.size())
         return info;
     const fixdoc::Attachment& a = all[index];
-    info.fileSize = QString::number(a.sizeKB, 'f', 2) + QStringLiteral("KB");
+    // Two decimals at most, without trailing zeros ("1KB", "0.5KB").
+    info.fileSize = QString::number(qRound64(a.sizeKB * 100) / 100.0, 'f', 2);
+    info.fileSize.remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    info.fileSize += QStringLiteral("KB");
     info.fileName = a.name;
     info.createTime = a.creationDate;
     info.modifyTime = a.modDate;
@@ -45,15 +49,42 @@ QString FVDocAttachedManager::attachmentFilePath(int index)
         m_tmp.reset(new QTemporaryDir);
     if (!m_tmp->isValid())
         return QString();
-    // The stored name is outside input: keep only its last component, in a folder of its own.
-    QString name = QFileInfo(QString(all[index].name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
-        name = QStringLiteral("attachment");
-    const QString dir = m_tmp->filePath(QString::number(index));
-    if (!QDir().mkpath(dir))
-        return QString();
-    const QString path = dir + QLatin1Char('/') + name;
+    const fixdoc::Attachment& a = all[index];
+    const QString stored = a.format.isEmpty() ? QFileInfo(a.fileLoc).suffix() : a.format;
+    const QString path = FVDocAttachedManager::freePath(m_tmp->path(), FVDocAttachedManager::safeFileName(a.name, stored));
     return FVUtil_saveFile(path, eng->attachmentData(index)) ? path : QString();
+}
+
+// The stored name is outside input: only its last component stays, as a plain file name.
+QString FVDocAttachedManager::safeFileName(const QString& name, const QString& storedSuffix)
+{
+    QString last = name;
+    last.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
+    QString out;
+    for (const QChar c : qAsConst(last))
+        if (c.category() != QChar::Other_Control)
+            out += c;
+    out = out.trimmed();
+    if (out.isEmpty() || out.count(QLatin1Char('.')) == out.size())
+        out = QStringLiteral("attachment");
+    QString suffix = storedSuffix;
+    suffix.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    if (QFileInfo(out).suffix().isEmpty() && !suffix.isEmpty())
+        out += QLatin1Char('.') + suffix.left(10);
+    return out;
+}
+
+// `name` in `folder`, numbered "name (2).ext", "name (3).ext"... when taken.
+QString FVDocAttachedManager::freePath(const QString& folder, const QString& name)
+{
+    const QFileInfo fi(name);
+    const QString base = fi.completeBaseName(), suffix = fi.suffix();
+    QString path = folder + QLatin1Char('/') + name;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + QLatin1Char('/') + base + QStringLiteral(" (%1)").arg(n) +
+               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return path;
 }
 
 int FVDocAttachedManager::addAttachment(const QString& localPath)

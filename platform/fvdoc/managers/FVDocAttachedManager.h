@@ -16,11 +16,18 @@ public:
 
     int attachmentCount();
     FVAttachedInfo attachmentInfo(int index);
-    // A private copy of the content on disk; empty when none.
+    // A new copy of the content in the document's private temporary folder (removed with the
+    // manager), under safeFileName of the stored name; empty when none.
     QString attachmentFilePath(int index);
     int addAttachment(const QString& localPath);
     int deleteAttachment(int index);
     void saveAttachment(int index, const QString& destPath);
+
+    // A stored attachment name reduced to a plain file name: last path component, no control
+    // characters, "attachment" when nothing is left; a name without suffix takes `storedSuffix`.
+    static QString safeFileName(const QString& name, const QString& storedSuffix);
+    // `name` inside `folder`, numbered instead of replacing an existing file.
+    static QString freePath(const QString& folder, const QString& name);
 
 private:
     FVDocument* m_doc;

@@ -167,6 +167,11 @@ QString FVDocument::fileName() const
     return d->isUrl || d->docQuery.isEmpty() ? d->fileName : d->fileName + QLatin1Char('?') + d->docQuery;
 }
 
+QString FVDocument::localQuery() const
+{
+    return d->isUrl ? QString() : d->docQuery;
+}
+
 void FVDocument::setLocalQuery(const QString& query)
 {
     d->docQuery = query;

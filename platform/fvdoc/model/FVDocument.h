@@ -64,6 +64,9 @@ public:
     // Identity and state
     virtual int getDocType() const;
     QString fileName() const;
+    // The query items a local file was opened with ("docIndex=1&docVersion=2"), without the
+    // "?"; empty for a URL, whose query is part of fileName().
+    QString localQuery() const;
     QString originFileName() const;
     QString cloudFileName() const;
     bool isUrl() const;

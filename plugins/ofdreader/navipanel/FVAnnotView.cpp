@@ -45,17 +45,12 @@ void FVAnnotView::onUpdateContent()
     FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
     if (doc) {
         if (FVDocAnnotManager* m = doc->getAnnotManager()) {
-            disconnect(m, &FVDocAnnotManager::addAnnotSuccess, this, &FVAnnotView::updateAnnot);
-            connect(m, &FVDocAnnotManager::addAnnotSuccess, this, &FVAnnotView::updateAnnot);
-            disconnect(m, &FVDocAnnotManager::deleteAnnotSuccess, this, &FVAnnotView::updateAnnot);
-            connect(m, &FVDocAnnotManager::deleteAnnotSuccess, this, &FVAnnotView::updateAnnot);
+            FVNavi::reconnect(m, &FVDocAnnotManager::addAnnotSuccess, this, &FVAnnotView::updateAnnot);
+            FVNavi::reconnect(m, &FVDocAnnotManager::deleteAnnotSuccess, this, &FVAnnotView::updateAnnot);
         }
-        disconnect(doc, &FVDocument::removePageFinished, this, &FVAnnotView::updateAnnot);
-        connect(doc, &FVDocument::removePageFinished, this, &FVAnnotView::updateAnnot);
-        disconnect(doc, &FVDocument::insertPageFinished, this, &FVAnnotView::updateAnnot);
-        connect(doc, &FVDocument::insertPageFinished, this, &FVAnnotView::updateAnnot);
-        disconnect(doc, &FVDocument::movePageFinished, this, &FVAnnotView::updateAnnot);
-        connect(doc, &FVDocument::movePageFinished, this, &FVAnnotView::updateAnnot);
+        FVNavi::reconnect(doc, &FVDocument::removePageFinished, this, &FVAnnotView::updateAnnot);
+        FVNavi::reconnect(doc, &FVDocument::insertPageFinished, this, &FVAnnotView::updateAnnot);
+        FVNavi::reconnect(doc, &FVDocument::movePageFinished, this, &FVAnnotView::updateAnnot);
     }
     if (m_tree->topLevelItemCount() == 0)
         updateAnnot();
@@ -70,30 +65,24 @@ void FVAnnotView::updateAnnot()
     m_tree->clear();
     m->refreshAnnotList();
     const int n = m->annotCount();
-    QHash<qulonglong, QTreeWidgetItem*> pageRows;
+    // Rows are made detached and handed to the tree at once: tens of thousands of single
+    // insertions into a shown tree cost seconds.
+    QHash<int, QTreeWidgetItem*> pageRows;
+    QList<QTreeWidgetItem*> ordered;
     for (int i = 0; i < n; ++i) {
         const stAnnotMark r = m->getAnnotInfo(i);
         if (!r.handle || isRevision(r.type))
             continue;
-        QTreeWidgetItem*& pageRow = pageRows[qulonglong(qint64(r.pageNo))];
+        QTreeWidgetItem*& pageRow = pageRows[r.pageNo];
         if (!pageRow) {
             pageRow = new QTreeWidgetItem(QTreeWidgetItem::Type);
             pageRow->setText(0, tr("第 %1 页").arg(r.pageNo));
             pageRow->setData(0, Qt::UserRole, r.pageNo);
-            m_tree->addTopLevelItem(pageRow);
+            ordered << pageRow;
         }
-        auto* row = new QTreeWidgetItem(AnnotRowType);
-        row->setText(0, r.creator);
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, r.visible ? Qt::Checked : Qt::Unchecked);
-        row->setData(0, Qt::UserRole, QVariant::fromValue<void*>(r.handle));
-        pageRow->addChild(row);
-        for (const QString& text : {r.modifyTime, r.detail}) {
-            auto* detail = new QTreeWidgetItem(QTreeWidgetItem::Type);
-            detail->setText(0, text);
-            row->addChild(detail);
-        }
+        pageRow->addChild(FVNavi::newAnnotRow(r, AnnotRowType));
     }
+    m_tree->addTopLevelItems(ordered);
     m_tree->expandAll();
 }
 
@@ -102,17 +91,7 @@ void FVAnnotView::onItemClicked(QTreeWidgetItem* item, int)
     FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
     if (!item || item->type() != AnnotRowType || !doc)
         return;
-    void* handle = item->data(0, Qt::UserRole).value<void*>();
-    FVDocAnnotManager* m = doc->getAnnotManager();
-    if (!handle || !m)
-        return;
-    m->setAnnotVisible(handle, item->checkState(0) != Qt::Unchecked);
-    const QRectF rect = m->getAnnotProperty(handle, 10).toRectF();
-    const int page = m->getAnnotProperty(handle, 12).toInt();
-    const QPointF p = m_scene->physicalPagePosToviewPagePos(page, rect.topLeft());
-    m_scene->gotoPage(page, QPoint(FVNavi::roundHalfUp(p.x()), FVNavi::roundHalfUp(p.y())));
-    m_scene->selectedAnnot(handle);
-    m_scene->updateView(page);
+    FVNavi::turnToAnnotRow(m_scene, doc->getAnnotManager(), item);
 }
 
 void FVAnnotView::onAnnotPopMenu(QPoint pos)

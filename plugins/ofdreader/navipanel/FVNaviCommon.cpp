@@ -141,3 +141,36 @@ void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row)
 }
 
 } // namespace FVNavi
+
+#include "FVDocAnnotManager.h"
+#include "FVDocViewScene.h"
+
+namespace FVNavi {
+
+QTreeWidgetItem* newAnnotRow(const stAnnotMark& r, int type)
+{
+    auto* row = new QTreeWidgetItem(type);
+    row->setText(0, r.creator);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, r.visible ? Qt::Checked : Qt::Unchecked);
+    row->setData(0, Qt::UserRole, QVariant::fromValue<void*>(r.handle));
+    for (const QString& text : {r.modifyTime, r.detail})
+        row->addChild(new QTreeWidgetItem(QStringList(text)));
+    return row;
+}
+
+void turnToAnnotRow(FVDocViewScene* scene, FVDocAnnotManager* m, QTreeWidgetItem* row)
+{
+    void* handle = row ? row->data(0, Qt::UserRole).value<void*>() : nullptr;
+    if (!scene || !m || !handle)
+        return;
+    m->setAnnotVisible(handle, row->checkState(0) != Qt::Unchecked);
+    const QRectF rect = m->getAnnotProperty(handle, 10).toRectF();
+    const int page = m->getAnnotProperty(handle, 12).toInt();
+    const QPointF p = scene->physicalPagePosToviewPagePos(page, rect.topLeft());
+    scene->gotoPage(page, QPoint(roundHalfUp(p.x()), roundHalfUp(p.y())));
+    scene->selectedAnnot(handle);
+    scene->updateView(page);
+}
+
+} // namespace FVNavi

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces every navigation view shares: the menu look, the edit permission, the
 // title label, the icon buttons and the model addresses kept in tree rows.
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -65,3 +66,24 @@ T* FVNavi::rowObject(const QTreeWidgetItem* row)
 {
     return reinterpret_cast<T*>(static_cast<quintptr>(rowAddress(row)));
 }
+
+struct stAnnotMark;
+class FVDocAnnotManager;
+
+namespace FVNavi {
+
+// Disconnects, then connects: one connection however often a view refreshes.
+template <typename S, typename Signal, typename R, typename Slot>
+void reconnect(S* sender, Signal signal, R* receiver, Slot slot)
+{
+    QObject::disconnect(sender, signal, receiver, slot);
+    QObject::connect(sender, signal, receiver, slot);
+}
+
+// An annotation's row of `type`: the creator with a check box for its visibility and its handle
+// under Qt::UserRole, above two rows with its time and its text. Owned by the caller.
+QTreeWidgetItem* newAnnotRow(const stAnnotMark& r, int type);
+// Shows or hides the annotation of `row` by its check box, turns the page view to it and selects it.
+void turnToAnnotRow(FVDocViewScene* scene, FVDocAnnotManager* m, QTreeWidgetItem* row);
+
+} // namespace FVNavi

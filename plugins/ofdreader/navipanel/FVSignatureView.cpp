@@ -54,19 +54,13 @@ void FVSignatureView::onUpdateContent()
     if (doc) {
         FVDocSignatureManager* m = doc->getSignatureManager();
         if (m) {
-            disconnect(m, &FVDocSignatureManager::addSignatureSuccess, this, &FVSignatureView::updateSign);
-            connect(m, &FVDocSignatureManager::addSignatureSuccess, this, &FVSignatureView::updateSign);
-            disconnect(m, &FVDocSignatureManager::deleteSignatureSuccess, this, &FVSignatureView::updateSign);
-            connect(m, &FVDocSignatureManager::deleteSignatureSuccess, this, &FVSignatureView::updateSign);
+            FVNavi::reconnect(m, &FVDocSignatureManager::addSignatureSuccess, this, &FVSignatureView::updateSign);
+            FVNavi::reconnect(m, &FVDocSignatureManager::deleteSignatureSuccess, this, &FVSignatureView::updateSign);
         }
-        disconnect(doc, &FVDocument::removePageFinished, this, &FVSignatureView::updateSign);
-        connect(doc, &FVDocument::removePageFinished, this, &FVSignatureView::updateSign);
-        disconnect(doc, &FVDocument::insertPageFinished, this, &FVSignatureView::updateSign);
-        connect(doc, &FVDocument::insertPageFinished, this, &FVSignatureView::updateSign);
-        disconnect(doc, &FVDocument::movePageFinished, this, &FVSignatureView::updateSign);
-        connect(doc, &FVDocument::movePageFinished, this, &FVSignatureView::updateSign);
-        disconnect(doc, &FVDocument::documentSave, this, &FVSignatureView::documentSave);
-        connect(doc, &FVDocument::documentSave, this, &FVSignatureView::documentSave);
+        FVNavi::reconnect(doc, &FVDocument::removePageFinished, this, &FVSignatureView::updateSign);
+        FVNavi::reconnect(doc, &FVDocument::insertPageFinished, this, &FVSignatureView::updateSign);
+        FVNavi::reconnect(doc, &FVDocument::movePageFinished, this, &FVSignatureView::updateSign);
+        FVNavi::reconnect(doc, &FVDocument::documentSave, this, &FVSignatureView::documentSave);
     }
     if (m_tree->topLevelItemCount() == 0)
         updateSign();
