@@ -70,6 +70,7 @@ public:
     int thumbnailRequests() const { return m_thumbnailRequests; }
     int renderPasses() const { return m_renderPasses; }
     bool isRendering() const { return !m_pending.isEmpty(); }
+    bool isBorderScrolling() const { return m_scrollAnimation.state() == QAbstractAnimation::Running; }
     FVDocRenderQueue* renderQueue() const { return m_queue; }
 
 protected:

@@ -46,6 +46,8 @@ void PageEditScene::mousePressEvent(QMouseEvent* e)
 {
     if (e->buttons() != Qt::LeftButton || !m_doc)
         return;
+    // A new drag starts without a target: the last drag's must not take this one's drop.
+    m_dropPage = 0;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     if (!((shift || ctrl) && m_pageOperator == OpeMove))

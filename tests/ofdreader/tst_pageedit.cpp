@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -30,6 +32,7 @@
 #include <QtTest>
 
 using namespace ofdtest;
+using L = QList<int>;
 
 class TestPageEdit : public QObject
 {
@@ -67,6 +70,7 @@ private slots:
     void wheelZoomClamps();
     void menuFollowsRights_data();
     void menuFollowsRights();
+    void releaseDuringBorderScrollDropsNothing();
 
     // commands
     void deleteAsksAndDeletesFromTheEnd();
@@ -94,6 +98,9 @@ private:
     void mouse(PageEditScene* g, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
                Qt::KeyboardModifiers mods = Qt::NoModifier);
     void dragPage(PageEditScene* g, int from, int to, bool before);
+    void click(PageEditScene* g, int page, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    // An OFD whose pages carry the numbers first, first + 1, ... as text.
+    QString numberedOfd(int first, int pages, const QString& name, const QString& docInfoXml = QString());
 
     QTemporaryDir m_tmp;
     int m_fileNo = 0;
@@ -221,6 +228,25 @@ void TestPageEdit::dragPage(PageEditScene* g, int from, int to, bool before)
     mouse(g, QEvent::MouseMove, start + QPoint(15, 15), Qt::NoButton);
     mouse(g, QEvent::MouseMove, end, Qt::NoButton);
     mouse(g, QEvent::MouseButtonRelease, end, Qt::LeftButton);
+}
+
+void TestPageEdit::click(PageEditScene* g, int page, Qt::KeyboardModifiers mods)
+{
+    mouse(g, QEvent::MouseButtonPress, g->cellRect(page).center(), Qt::LeftButton, mods);
+    mouse(g, QEvent::MouseButtonRelease, g->cellRect(page).center(), Qt::LeftButton, mods);
+}
+
+QString TestPageEdit::numberedOfd(int first, int pages, const QString& name, const QString& docInfoXml)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    for (int i = first; i < first + pages; ++i)
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
+                                 "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">第%2页</ofd:TextCode>"
+                                 "</ofd:TextObject>").arg(500 + i).arg(i));
+    if (!docInfoXml.isEmpty())
+        b.setDocInfoXml(docInfoXml);
+    return writeFile(b.build(), name);
 }
 
 // ---- dialogs ------------------------------------------------------------------
@@ -639,6 +665,47 @@ void TestPageEdit::wheelZoomClamps()
     QCOMPARE(g->columnCount(), columns);
 }
 
+// Releasing while the grid scrolls under the pointer drops nothing, and the drag leaves no
+// target behind for the next one.
+void TestPageEdit::releaseDuringBorderScrollDropsNothing()
+{
+    OfdChildFrame* w = openPages(30);
+    QVERIFY(w);
+    PageEditScene* g = showGrid(w, 1400, 900);
+    const L unchanged = [] { L l; for (int i = 1; i <= 30; ++i) l << i; return l; }();
+    const QPoint start = g->cellRect(2).center();
+    const QPoint border(g->cellRect(5).left() + 20, g->viewport()->height() - 5);
+    QCursor::setPos(g->viewport()->mapToGlobal(border));
+    mouse(g, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    mouse(g, QEvent::MouseMove, start + QPoint(15, 15), Qt::NoButton);
+    mouse(g, QEvent::MouseMove, QPoint(g->cellRect(5).left() + 20, g->cellRect(5).center().y()), Qt::NoButton);
+    mouse(g, QEvent::MouseMove, border, Qt::NoButton);
+    QTRY_VERIFY_WITH_TIMEOUT(g->isBorderScrolling(), 5000);
+    mouse(g, QEvent::MouseButtonRelease, border, Qt::LeftButton);
+    QCOMPARE(order(w->getDoc()), unchanged);
+    QVERIFY(!w->getDoc()->isDocModifyed());
+    // The scroll ends and does not start again once the button is up.
+    QTRY_VERIFY(!g->isBorderScrolling());
+    const int scrolled = g->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QTest::qWait(800);
+    QCOMPARE(g->verticalScrollBar()->value(), scrolled);
+
+    // A later drag released outside every cell drops nothing either.
+    g->verticalScrollBar()->setValue(0);
+    QCursor::setPos(g->viewport()->mapToGlobal(QPoint(5, 5)));
+    const QPoint from = g->cellRect(3).center();
+    const QPoint margin(5, from.y());
+    mouse(g, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(g, QEvent::MouseMove, margin, Qt::NoButton);
+    mouse(g, QEvent::MouseButtonRelease, margin, Qt::LeftButton);
+    QCOMPARE(order(w->getDoc()), unchanged);
+    QVERIFY(!w->getDoc()->isDocModifyed());
+    // And a plain drag still works.
+    dragPage(g, 2, 5, true);
+    QCOMPARE(order(w->getDoc()).mid(0, 6), (L{1, 3, 4, 2, 5, 6}));
+}
+
 void TestPageEdit::menuFollowsRights_data()
 {
     QTest::addColumn<int>("pages");
@@ -924,47 +991,127 @@ void TestPageEdit::secondStepRefusedStillRefreshes()
     QCOMPARE(g->cachedPages(), g->pagesInView());
 }
 
+namespace {
+// A page size in millimetres, rounded (page units are 1/96 inch).
+QSize sizeMm(const QSizeF& units)
+{
+    return QSize(qRound(units.width() * 25.4 / 96), qRound(units.height() * 25.4 / 96));
+}
+}
+
 void TestPageEdit::roundTrip()
 {
-    // Ten pages, an annotation on page 4; the grid's commands, a save and a fresh open.
-    OfdChildFrame* w = openPages(10);
+    // Ten numbered pages, a title and an annotation on page 4.
+    const QString original = numberedOfd(1, 10, QStringLiteral("doc.ofd"),
+                                         QStringLiteral("<ofd:DocInfo><ofd:DocID>0123456789abcdef</ofd:DocID>"
+                                                        "<ofd:Title>页面整理</ofd:Title></ofd:DocInfo>"));
+    {
+        std::unique_ptr<fixdoc::Document> src = fixdoc::Document::open(original);
+        QVERIFY(src);
+        fixdoc::Annotation a;
+        a.page = 4;
+        a.type = QStringLiteral("Highlight");
+        a.creator = QStringLiteral("审阅人");
+        a.boundary = QRectF(100, 100, 200, 100);
+        a.appearanceXml = QStringLiteral("<ofd:PathObject ID=\"0\" Boundary=\"0 0 50 25\" Fill=\"true\" Stroke=\"false\">"
+                                         "<ofd:FillColor Value=\"255 255 0\"/><ofd:AbbreviatedData>M 0 0 L 50 0 L 50 25 L 0 25 C"
+                                         "</ofd:AbbreviatedData></ofd:PathObject>");
+        QVERIFY(src->addAnnotation(a) > 0);
+        QVERIFY(src->save());
+    }
+    QPdfWriter pdfWriter(m_tmp.filePath("a6.pdf"));
+    pdfWriter.setPageSize(QPageSize(QPageSize::A6));
+    {
+        QPainter painter(&pdfWriter);
+        for (int i = 1; i <= 3; ++i) {
+            painter.drawText(QPointF(200, 400), QStringLiteral("PDF %1").arg(i));
+            if (i < 3)
+                pdfWriter.newPage();
+        }
+    }
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(m_tmp.filePath("pic.png")));
+
+    OfdChildFrame* w = openPath(original);
     QVERIFY(w);
-    PageEditScene* g = showGrid(w, 1400, 2600);
     FVDocument* doc = w->getDoc();
-    auto click = [&](int page, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        mouse(g, QEvent::MouseButtonPress, g->cellRect(page).center(), Qt::LeftButton, mods);
-        mouse(g, QEvent::MouseButtonRelease, g->cellRect(page).center(), Qt::LeftButton, mods);
-    };
-    click(1);
-    answerBox(0x4000);
-    g->deletePages({});                                       // 2..10
-    g->setPageOpe(PageEditScene::OpeMove);
-    dragPage(g, 9, 1, true);                                  // 10,2,3,...,9
-    g->setPageOpe(PageEditScene::OpeExchange);
-    dragPage(g, 2, 3, true);                                  // 10,3,2,4,...
-    click(1);
-    g->setRotate(90);
-    FVTestSeams::setDialogHook([](FVDialog* d) {
+    PageEditScene* g = showGrid(w, 1400, 4200);
+    QString range;   // what the next file dialog's page range is set to ("" keeps all pages)
+    FVTestSeams::setDialogHook([&range](FVDialog* d) {
         if (auto* combo = d->findChild<QComboBox*>("sizeCombo"))
             combo->setCurrentIndex(combo->findText(QStringLiteral("A5 (148x210毫米)")));
+        auto* part = d->findChild<QRadioButton*>("partPage");
+        if (part && part->isEnabled() && !range.isEmpty()) {
+            part->setChecked(true);
+            d->findChild<QLineEdit*>("pageDesc")->setText(range);
+        }
     });
+    const auto insert = [&](int afterPage, const QString& path, const QString& pages, void (PageEditScene::*command)(int)) {
+        click(g, afterPage);
+        range = pages;
+        FVTestSeams::queueFileAnswer(path);
+        FVTestSeams::queueDialogResult(1);
+        (g->*command)(-1);
+    };
+    click(g, 1);
+    answerBox(0x4000);
+    g->deletePages({});
+    QCOMPARE(order(doc), (L{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    g->setPageOpe(PageEditScene::OpeMove);
+    dragPage(g, 3, 1, true);
+    QCOMPARE(order(doc), (L{4, 2, 3, 5, 6, 7, 8, 9, 10}));
+    g->setPageOpe(PageEditScene::OpeExchange);
+    dragPage(g, 2, 9, true);
+    QCOMPARE(order(doc), (L{4, 10, 3, 5, 6, 7, 8, 9, 2}));
+    g->setPageOpe(PageEditScene::OpeCopy);
+    dragPage(g, 4, 6, true);
+    QCOMPARE(order(doc), (L{4, 10, 3, 5, 6, 5, 7, 8, 9, 2}));
+    g->setPageOpe(PageEditScene::OpeMove);
+    click(g, 1);
+    click(g, 3, Qt::ControlModifier);
+    g->setRotate(90);
     FVTestSeams::queueDialogResult(1);
-    g->insertEmptyPage(0);                                    // blank at the end
-    const QList<int> expected{10, 3, 2, 4, 5, 6, 7, 8, 9, 0};
+    g->insertEmptyPage(0);
+    insert(2, m_tmp.filePath("a6.pdf"), QStringLiteral("1-2"), &PageEditScene::insertFile);
+    insert(13, numberedOfd(21, 4, QStringLiteral("more.ofd")), QStringLiteral("1-2"), &PageEditScene::insertFile);
+    insert(1, m_tmp.filePath("pic.png"), QString(), &PageEditScene::insertFile);
+    insert(3, numberedOfd(31, 1, QStringLiteral("one.ofd")), QString(), &PageEditScene::replacePage);
+    FVTestSeams::queueFileAnswer(numberedOfd(41, 2, QStringLiteral("tail.ofd")));
+    FVTestSeams::queueDialogResult(1);
+    g->appendFile();
+    // 0: a page without a number (blank, picture or PDF page).
+    const L expected{4, 0, 31, 0, 0, 3, 5, 6, 5, 7, 8, 9, 2, 0, 21, 22, 41, 42};
     QCOMPARE(order(doc), expected);
+    QVERIFY(doc->isDocModifyed());
     const QString saved = m_tmp.filePath("roundtrip.ofd");
     QVERIFY(doc->saveAs(saved));
 
-    std::unique_ptr<fixdoc::Document> back = fixdoc::Document::open(saved);
-    QVERIFY(back);
-    QCOMPARE(back->pageCount(), expected.size());
+    // A copy, so the manager cannot hand back the document still open under the saved name.
+    const QString reopened = m_tmp.filePath("reopened.ofd");
+    QVERIFY(QFile::copy(saved, reopened));
+    int status = -1;
+    FVDocument* again = FVDocManager::instance()->open(reopened, status);
+    QVERIFY(again);
+    QVERIFY(again != doc);
+    QCOMPARE(order(again), expected);
+    fixdoc::Document* back = again->engine();
+    const QSize a4(210, 297), turned(297, 210), a5(148, 210), a6(105, 148);
+    const QMap<int, QSize> sizes{{1, turned}, {4, a6}, {5, a6}, {6, turned}, {14, a5}};
     for (int p = 1; p <= expected.size(); ++p) {
-        const QString text = back->pageString(p);
-        QCOMPARE(text.contains(QStringLiteral("第%1页").arg(expected.at(p - 1))), expected.at(p - 1) != 0);
+        const QSize mm = sizeMm(back->pageSize(p));
+        if (p == 2)   // the picture keeps its own landscape shape
+            QVERIFY2(mm.width() > mm.height(), qPrintable(QStringLiteral("%1x%2").arg(mm.width()).arg(mm.height())));
+        else
+            QCOMPARE(mm, sizes.value(p, a4));
+        QCOMPARE(back->annotations(p).size(), p == 1 ? 1 : 0);
     }
-    const QSizeF a5 = back->pageSize(expected.size());
-    QVERIFY2(qAbs(a5.width() * 25.4 / 96 - 148) < 1 && qAbs(a5.height() * 25.4 / 96 - 210) < 1,
-             qPrintable(QStringLiteral("%1x%2").arg(a5.width()).arg(a5.height())));
+    const fixdoc::Annotation note = back->annotations(1).value(0);
+    QCOMPARE(note.creator, QStringLiteral("审阅人"));
+    // Turned with its page: inside the landscape page box.
+    QVERIFY(QRectF(QPointF(0, 0), back->pageSize(1)).contains(note.boundary));
+    QCOMPARE(back->docInfo().title, QStringLiteral("页面整理"));
+    FVDocManager::instance()->close(reopened);
 }
 
 QTEST_MAIN(TestPageEdit)
