@@ -164,6 +164,12 @@ void FVFixedDocViewScene::paintEvent(QPaintEvent* e)
     }
 }
 
+QRectF FVFixedDocViewScene::handWritingBox(const QRect& box, const QPointF& topLeft, double scale)
+{
+    const double w = box.right() - box.left() + 1, h = box.bottom() - box.top() + 1;
+    return QRectF(topLeft, QSizeF(w / scale, h / scale));
+}
+
 void FVFixedDocViewScene::wacomFinished()
 {
     FVDocument* doc = getDoc();
@@ -173,10 +179,7 @@ void FVFixedDocViewScene::wacomFinished()
     // An empty batch (a right press before any stroke) adds nothing.
     if (doc && !path.isEmpty() && page > 0) {
         const QRect r = m_wacom->pathRect();
-        const double w = r.right() - r.left() + 1, h = r.bottom() - r.top() + 1;
-        const QPointF topLeft = clientViewPosTophysicalPagePos(page, QPointF(r.left(), r.top()));
-        const double scale = doc->getScale();
-        QRectF rect(topLeft, QSizeF(w / scale, h / scale));
+        QRectF rect = handWritingBox(r, clientViewPosTophysicalPagePos(page, QPointF(r.topLeft())), doc->getScale());
         const QRect b = doc->getPageBox(page, enBoxType(0));
         rect = rect.intersected(QRectF(b.left(), b.top(), b.right() - b.left() + 1, b.bottom() - b.top() + 1));
         if (FVDocAnnotManager* am = doc->getAnnotManager())

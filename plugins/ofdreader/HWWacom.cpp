@@ -168,12 +168,31 @@ void HWWacom::feed(bool withUp, const QPoint& upPos, float upPressure)
     if (!m_handle)
         return;
     const QPair<QPoint, double> first = m_points.isEmpty() ? qMakePair(QPoint(), 0.0) : m_points.first();
-    btLineDown(m_handle, float(first.first.x()), float(first.first.y()), float(first.second));
+    engineDown(float(first.first.x()), float(first.first.y()), float(first.second));
     for (int i = 1; i < m_points.size(); ++i)
-        btLineMove(m_handle, float(m_points[i].first.x()), float(m_points[i].first.y()), float(m_points[i].second),
-                   0);
+        engineMove(float(m_points[i].first.x()), float(m_points[i].first.y()), float(m_points[i].second), 0);
     if (withUp)
-        btLineUp(m_handle, float(upPos.x()), float(upPos.y()), upPressure, 0);
+        engineUp(float(upPos.x()), float(upPos.y()), upPressure, 0);
+    engineInvalidate();
+}
+
+void HWWacom::engineDown(float x, float y, float pressure)
+{
+    btLineDown(m_handle, x, y, pressure);
+}
+
+void HWWacom::engineMove(float x, float y, float pressure, int reserved)
+{
+    btLineMove(m_handle, x, y, pressure, reserved);
+}
+
+void HWWacom::engineUp(float x, float y, float pressure, int reserved)
+{
+    btLineUp(m_handle, x, y, pressure, reserved);
+}
+
+void HWWacom::engineInvalidate()
+{
     btInvalidate(m_handle);
 }
 
@@ -211,13 +230,12 @@ bool HWWacom::insertHandWriting(int page, int offsetX, int offsetY, int scaleXNu
     if (m_handle) {
         btSetPenWidth(m_handle, float(penWidth) * m_view->getDoc()->getScale());
         const auto& first = m_points.first();
-        btLineDown(m_handle, float(first.first.x()), float(first.first.y()), float(first.second));
+        engineDown(float(first.first.x()), float(first.first.y()), float(first.second));
         for (int i = 1; i + 1 < m_points.size(); ++i)
-            btLineMove(m_handle, float(m_points[i].first.x()), float(m_points[i].first.y()),
-                       float(m_points[i].second), 0);
+            engineMove(float(m_points[i].first.x()), float(m_points[i].first.y()), float(m_points[i].second), 0);
         const auto& last = m_points.last();
-        btLineUp(m_handle, float(last.first.x()), float(last.first.y()), float(last.second), 0);
-        btInvalidate(m_handle);
+        engineUp(float(last.first.x()), float(last.first.y()), float(last.second), 0);
+        engineInvalidate();
     }
     emit wacomFinished();
     return true;

@@ -83,6 +83,12 @@ protected:
     virtual void onCustomFillPath();
     virtual void onCustomStrokeEnd() {}
 
+    // The engine calls, one each; a subclass may watch them (the stroke, pressures 0..1).
+    virtual void engineDown(float x, float y, float pressure);
+    virtual void engineMove(float x, float y, float pressure, int reserved);
+    virtual void engineUp(float x, float y, float pressure, int reserved);
+    virtual void engineInvalidate();
+
 private:
     friend struct HWWacomCallbacks;
     void feed(bool withUp, const QPoint& upPos, float upPressure);

@@ -23,6 +23,7 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "samples.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -136,6 +137,7 @@ private slots:
     void editEndsWhenViewChanges();
     void addTextToolClickElsewhere();
     void tracesOffByDefault();
+    void sampleRoundTrip();
 
 private:
     OfdChildFrame* openDoc(const QByteArray& bytes);
@@ -159,6 +161,13 @@ private:
     // Opens the image group's edit through a double click on its frame.
     void openImageEdit(int group);
     void click(const QString& id);
+    // The page-1 group whose rectangle holds `unit` (page units), -1 when none does.
+    int groupAt(const QPointF& unit);
+    int indexOfId(qint64 id) const;
+    // Right click on the page-1 group's frame, answering the object menu with `entry`.
+    void menu(int group, const QString& entry);
+    // Opens the text group in the editor as a double click does; the editor, null when none.
+    QTextEdit* openText(int group);
 
     QTemporaryDir m_tmp;
     int m_fileNo = 0;
@@ -841,5 +850,326 @@ void TestOfdEdit::tracesOffByDefault()
     QVERIFY(lcOfdEdit().isWarningEnabled());
 }
 
-QTEST_MAIN(TestOfdEdit)
+// ---------------------------------------------------------------- round trip on a real document
+
+int TestOfdEdit::groupAt(const QPointF& unit)
+{
+    const QList<FVDocObjectManager_Ofd::GroupInfo> groups = om()->getGroups(1);
+    int best = -1;
+    for (int i = 0; i < groups.size(); ++i)
+        if (groups[i].rect.contains(unit)
+            && (best < 0 || groups[i].rect.width() * groups[i].rect.height()
+                                < groups[best].rect.width() * groups[best].rect.height()))
+            best = i;
+    return best;
+}
+
+int TestOfdEdit::indexOfId(qint64 id) const
+{
+    const QList<fixdoc::PageObject> objs = engine()->pageObjects(1);
+    for (int i = 0; i < objs.size(); ++i)
+        if (objs[i].id == id)
+            return i;
+    return -1;
+}
+
+void TestOfdEdit::menu(int group, const QString& entry)
+{
+    view()->setTool(35);
+    GraphicsEditRectItem* f = frame(1, group);
+    QVERIFY2(f, qPrintable(QStringLiteral("no frame for group %1").arg(group)));
+    FVTestSeams::queueMenuAnswer(entry);
+    QTest::mousePress(overlay()->viewport(), Qt::RightButton, Qt::NoModifier, f->rect().center().toPoint());
+}
+
+QTextEdit* TestOfdEdit::openText(int group)
+{
+    view()->setTool(35);
+    GraphicsEditRectItem* f = frame(1, group);
+    if (!f)
+        return nullptr;
+    dp()->openTextAt(f, 1, group, f->rect().topLeft().toPoint() + QPoint(2, 2));
+    return dp()->textEditor();
+}
+
+namespace {
+
+bool near(const QRectF& a, const QRectF& b, double eps = 0.01)
+{
+    return std::abs(a.x() - b.x()) < eps && std::abs(a.y() - b.y()) < eps && std::abs(a.width() - b.width()) < eps
+           && std::abs(a.height() - b.height()) < eps;
+}
+
+bool near(const QTransform& a, const QTransform& b)
+{
+    return std::abs(a.m11() - b.m11()) < 1e-3 && std::abs(a.m12() - b.m12()) < 1e-3 && std::abs(a.m21() - b.m21()) < 1e-3
+           && std::abs(a.m22() - b.m22()) < 1e-3 && std::abs(a.dx() - b.dx()) < 1e-3 && std::abs(a.dy() - b.dy()) < 1e-3;
+}
+
+// The written element of object `id` in a page's content.
+QString elementOf(const QString& content, qint64 id)
+{
+    const int from = content.indexOf(QStringLiteral("ID=\"%1\"").arg(id));
+    if (from < 0)
+        return QString();
+    const int open = content.lastIndexOf(QLatin1Char('<'), from);
+    int end = content.indexOf(QStringLiteral("</ofd:ImageObject>"), from);
+    const int selfClosed = content.indexOf(QStringLiteral("/>"), from);
+    const int next = content.indexOf(QLatin1Char('<'), from);
+    if (selfClosed >= 0 && selfClosed < next)
+        end = selfClosed;
+    return end < 0 ? QString() : content.mid(open, end - open);
+}
+
+// Pixels of `img` inside `r` (pixels) whose red exceeds green and blue by `margin`, and whose blue
+// exceeds red and green by it.
+QPair<int, int> redAndBlue(const QImage& img, const QRect& r, int margin)
+{
+    int red = 0, blue = 0;
+    const QRect in = r.intersected(img.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x) {
+            const QColor c(img.pixel(x, y));
+            red += c.red() - qMax(c.green(), c.blue()) > margin;
+            blue += c.blue() - qMax(c.red(), c.green()) > margin;
+        }
+    return {red, blue};
+}
+
+} // namespace
+
+// Text and pictures of a real document edited through the overlay's own calls, saved and read
+// back by a fresh engine.
+void TestOfdEdit::sampleRoundTrip()
+{
+    FV_REQUIRE_SAMPLES();
+    const QString path = fvCopySample(QStringLiteral("ofd/layout__AddWatermarkAnnot.ofd"),
+                                      m_tmp.filePath(QStringLiteral("sample-edit.ofd")));
+    QVERIFY(!path.isEmpty());
+    m_w = openOfdWindow(m_plugin, m_mw, path);
+    QVERIFY(m_w);
+    m_w->resize(1000, 800);
+    QCoreApplication::processEvents();
+    m_w->getDoc()->changeDocStatus(false);
+    const QList<fixdoc::PageObject> original1 = engine()->pageObjects(1), original2 = engine()->pageObjects(2);
+    QVERIFY(original1.size() > 3 && original1[0].kind == fixdoc::PageObjectKind::Text);
+
+    struct Line {
+        QString text;
+        double pt;      // 0: left as it was
+        bool bold;
+        QColor colour;  // invalid: not checked
+        QPointF shown;  // first character in the editor, page units
+    };
+    QList<Line> lines;
+    QSet<qint64> edited; // objects of the groups the editor rewrote
+    auto shownAt = [&](QTextEdit* e, int position) {
+        QTextCursor at(e->document());
+        at.setPosition(position);
+        const QPointF overlayPos = QPointF(e->viewport()->mapTo(e, e->cursorRect(at).topLeft())) + dp()->m_editProxy->pos();
+        return view()->clientViewPosTophysicalPagePos(1, overlayPos);
+    };
+    auto markEdited = [&](int group) {
+        const QRectF r = om()->getGroups(1).value(group).rect;
+        for (const fixdoc::PageObject& o : engine()->pageObjects(1))
+            if (r.contains(o.boundary.center()))
+                edited << o.id;
+    };
+    struct TextEdit {
+        double zoom;
+        int object;    // original object whose group is edited
+        QString added; // typed at the end, on a new line when `newLine`
+        bool newLine;
+        double pt;
+        bool bold;
+        QColor colour;
+    };
+    const TextEdit textEdits[] = {
+        {1.0, 0, QStringLiteral("Plan B 改"), true, 14, true, QColor(200, 0, 0)},
+        {2.0, 1, QStringLiteral("Lu Xun"), false, 11, false, QColor(0, 0, 200)},
+    };
+    for (const TextEdit& t : textEdits) {
+        view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
+        m_w->getDoc()->setScale(float(t.zoom));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_w->getDoc()->getScale(), float(t.zoom));
+        const int group = groupAt(original1[t.object].boundary.center());
+        QVERIFY(group >= 0);
+        markEdited(group);
+        QTextEdit* e = openText(group);
+        QVERIFY(e);
+        const QStringList before = e->toPlainText().split(QChar(0x2029)).join('\n').split('\n');
+        QTextCursor c = e->textCursor();
+        c.movePosition(QTextCursor::End);
+        // The first line as it stands keeps its size and weight.
+        lines << Line{before.first(), original1[t.object].fontSize * 72 / 25.4, false, QColor(), shownAt(e, 0)};
+        QTextCharFormat f = c.charFormat();
+        f.setForeground(t.colour);
+        f.setFontWeight(t.bold ? QFont::Bold : QFont::Normal);
+        f.setFontPointSize(t.pt * t.zoom);
+        if (t.newLine)
+            c.insertBlock();
+        const int start = c.position();
+        c.insertText(t.added, f);
+        e->setTextCursor(c);
+        QCoreApplication::processEvents();
+        lines << Line{t.added, t.pt, t.bold, t.colour, shownAt(e, start)};
+        overlay()->endEdit(0);
+        QVERIFY(!dp()->m_editProxy);
+    }
+    // Back at 100 %, a new text with the add-text tool, typed at the editor's 9 points.
+    m_w->getDoc()->setScale(1.0f);
+    QCoreApplication::processEvents();
+    view()->setTool(36);
+    dp()->createNewTextEdit(1, at(1, QPointF(300, 40)));
+    QTextEdit* e = dp()->textEditor();
+    QVERIFY(e);
+    QTest::keyClicks(e, QStringLiteral("Memo"));
+    e->insertPlainText(QStringLiteral(" 备注"));
+    lines << Line{QStringLiteral("Memo 备注"), 9, false, QColor(), shownAt(e, 0)};
+    overlay()->endEdit(0);
+
+    // Pictures in the right margin: p1 shares p0's picture.
+    const QString red = writeFile(png(QColor(220, 20, 20), 40, 30), QStringLiteral("red.png"));
+    const QString blue = writeFile(png(QColor(20, 20, 220), 40, 30), QStringLiteral("blue.png"));
+    const QString green = writeFile(png(QColor(20, 200, 20), 40, 30), QStringLiteral("green.png"));
+    auto place = [&](const QString& file, const QPointF& pos) -> qint64 {
+        return om()->addImageObject(1, pos, file) ? engine()->pageObjects(1).last().id : 0;
+    };
+    const qint64 p0 = place(red, QPointF(680, 100));
+    fixdoc::PageObject partner = engine()->pageObjects(1).value(indexOfId(p0));
+    partner.id = 0;
+    partner.boundary.moveTo(740, 100);
+    const qint64 p1 = engine()->addPageObject(1, partner);
+    const qint64 p2 = place(green, QPointF(680, 220));
+    const qint64 p3 = place(green, QPointF(740, 220));
+    QVERIFY(p0 && p1 && p2 && p3);
+    const QList<fixdoc::PageObject> placed = engine()->pageObjects(1);
+    const fixdoc::PageObject placed0 = placed.value(indexOfId(p0)), placed1 = placed.value(indexOfId(p1));
+    view()->setTool(0);
+    view()->setTool(35);
+    auto groupOf = [&](qint64 id) { return groupAt(engine()->pageObjects(1).value(indexOfId(id)).boundary.center()); };
+
+    // p0: moved down, narrowed from its right edge, turned from the tab, its picture replaced.
+    QPoint c = frame(1, groupOf(p0))->rect().center().toPoint();
+    const QPointF moveBy = view()->clientViewPosTophysicalPagePos(1, c + QPoint(0, 30)) - view()->clientViewPosTophysicalPagePos(1, c);
+    drag(c, {c + QPoint(0, 15), c + QPoint(0, 30)});
+    QRectF r = frame(1, groupOf(p0))->rect();
+    const QPoint edge = QPointF(r.right(), r.top() + std::trunc(r.height() / 2)).toPoint();
+    hover(edge);
+    QCOMPARE(frame(1, groupOf(p0))->hitHandle(), int(GraphicsEditRectItem::RightMiddle));
+    drag(edge, {edge - QPoint(6, 0), edge - QPoint(12, 0)});
+    const QRectF resized = object(1, indexOfId(p0)).boundary;
+    QVERIFY2(std::abs(resized.center().y() - placed0.boundary.center().y() - moveBy.y()) < 1.0,
+             qPrintable(QString::number(resized.y())));
+    QVERIFY2(resized.width() < placed0.boundary.width() - 1, qPrintable(QString::number(resized.width())));
+    openImageEdit(groupOf(p0));
+    click(QStringLiteral("ribbon_imageedit_rotate"));
+    FVTestSeams::queueFileAnswer(blue);
+    click(QStringLiteral("ribbon_imageedit_replace"));
+    overlay()->endEdit(0);
+    // p1: clipped from lower right to upper left, flipped, faded to half.
+    openImageEdit(groupOf(p1));
+    click(QStringLiteral("ribbon_imageedit_clip"));
+    r = frame(1, groupOf(p1))->rect();
+    drag((r.bottomRight() - QPointF(8, 8)).toPoint(), {(r.topLeft() + QPointF(8, 8)).toPoint()});
+    overlay()->endEdit(0);
+    menu(groupOf(p1), QStringLiteral("翻转"));
+    FVTestSeams::setDialogHook([](FVDialog* dlg) { dlg->findChild<QComboBox*>()->setCurrentIndex(5); });
+    FVTestSeams::queueDialogResult(1);
+    menu(groupOf(p1), QStringLiteral("透明度"));
+    FVTestSeams::setDialogHook(nullptr);
+    // p2 to the bottom of the page, p3 deleted.
+    menu(groupOf(p2), QStringLiteral("置底"));
+    menu(groupOf(p3), QStringLiteral("删除"));
+    QVERIFY(m_w->getDoc()->isDocModifyed());
+
+    const QList<fixdoc::PageObject> written = engine()->pageObjects(1);
+    const QString content = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+    const QString clip1 = elementOf(QString::fromUtf8(engine()->partData(content)), p1);
+    QVERIFY2(clip1.contains(QStringLiteral("Clip")), qPrintable(clip1));
+    QVERIFY(m_w->getDoc()->save());
+
+    auto back = fixdoc::Document::open(path);
+    QVERIFY(back);
+    const QList<fixdoc::PageObject> objs = back->pageObjects(1);
+    auto find = [&](qint64 id) {
+        for (const fixdoc::PageObject& o : objs)
+            if (o.id == id)
+                return o;
+        return fixdoc::PageObject();
+    };
+    const QList<fixdoc::TextChar> chars = back->pageText(1);
+    for (const Line& l : lines) {
+        fixdoc::PageObject o;
+        for (const fixdoc::PageObject& x : objs)
+            if (x.text() == l.text)
+                o = x;
+        QVERIFY2(o.id, qPrintable(QStringLiteral("\"%1\" not read back").arg(l.text)));
+        QVERIFY2(std::abs(o.fontSize * 72 / 25.4 - l.pt) < 0.05, qPrintable(l.text + ": " + QString::number(o.fontSize)));
+        QCOMPARE(o.bold, l.bold);
+        if (l.colour.isValid())
+            QCOMPARE(o.fillColor, l.colour);
+        QRectF first;
+        for (const fixdoc::TextChar& ch : chars)
+            if (ch.objectId == o.id) {
+                first = ch.rect;
+                break;
+            }
+        QVERIFY2(std::abs(first.x() - l.shown.x()) <= 1.0 && std::abs(first.y() - l.shown.y()) <= 1.0,
+                 qPrintable(QStringLiteral("%1: %2,%3 vs %4,%5").arg(l.text).arg(first.x()).arg(first.y())
+                                .arg(l.shown.x()).arg(l.shown.y())));
+    }
+    // Pictures as written: boundary, turn, opacity, clip, order.
+    for (qint64 id : {p0, p1, p2}) {
+        const fixdoc::PageObject w = written.value(indexOfId(id)), o = find(id);
+        QVERIFY2(o.id == id, qPrintable(QString::number(id)));
+        QVERIFY2(near(o.boundary, w.boundary), qPrintable(QString::number(id)));
+        QVERIFY(near(o.ctm, w.ctm));
+        QCOMPARE(o.alpha, w.alpha);
+    }
+    const fixdoc::PageObject b0 = find(p0), b1 = find(p1);
+    QVERIFY2(std::abs(std::atan2(b0.ctm.m12(), b0.ctm.m11()) * 180 / M_PI - 90) < 0.01, "turned a quarter");
+    QVERIFY(b0.resourceId != b1.resourceId);
+    QCOMPARE(b1.resourceId, placed1.resourceId);
+    QVERIFY(!near(b1.ctm, placed1.ctm)); // flipped
+    QCOMPARE(b1.alpha, qRound(0.5 * 255));
+    QCOMPARE(objs.first().id, p2);
+    QCOMPARE(find(p3).id, qint64(0));
+    QCOMPARE(elementOf(QString::fromUtf8(back->partData(content)), p1), clip1);
+    // The replaced picture draws blue, its former partner still red.
+    const QImage page = back->render(1, 1.0);
+    const QPair<int, int> in0 = redAndBlue(page, b0.boundary.toRect().adjusted(2, 2, -2, -2), 60);
+    const QPair<int, int> in1 = redAndBlue(page, b1.boundary.toRect().adjusted(2, 2, -2, -2), 60);
+    QVERIFY2(in0.second > 50 && in0.first == 0, qPrintable(QStringLiteral("%1 red, %2 blue").arg(in0.first).arg(in0.second)));
+    QVERIFY2(in1.first > 20 && in1.second == 0, qPrintable(QStringLiteral("%1 red, %2 blue").arg(in1.first).arg(in1.second)));
+    // Everything the edits did not touch reads back as it was.
+    QList<fixdoc::PageObject> untouched;
+    for (const fixdoc::PageObject& o : original1)
+        if (!edited.contains(o.id))
+            untouched << o;
+    const QList<fixdoc::PageObject> objs2 = back->pageObjects(2);
+    QCOMPARE(objs2.size(), original2.size());
+    for (int i = 0; i < objs2.size(); ++i)
+        untouched << original2[i];
+    for (const fixdoc::PageObject& o : untouched) {
+        fixdoc::PageObject now = find(o.id);
+        if (!now.id)
+            for (const fixdoc::PageObject& x : objs2)
+                if (x.id == o.id)
+                    now = x;
+        QVERIFY2(now.id == o.id, qPrintable(QStringLiteral("object %1 lost").arg(o.id)));
+        QVERIFY2(now.text() == o.text() && near(now.boundary, o.boundary) && near(now.ctm, o.ctm)
+                     && now.fontSize == o.fontSize && now.alpha == o.alpha && now.fontId == o.fontId,
+                 qPrintable(QStringLiteral("object %1 changed").arg(o.id)));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_FONT_DPI", "96"); // editor positions compared with what the page reads back
+    QApplication app(argc, argv);
+    TestOfdEdit t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_ofdedit.moc"

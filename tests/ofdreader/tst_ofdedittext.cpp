@@ -149,8 +149,10 @@ void TestOfdEditText::groupOpensAsBlocks_data()
 void TestOfdEditText::groupOpensAsBlocks()
 {
     QFETCH(double, zoom);
+    view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
     m_w->getDoc()->setScale(float(zoom));
     QCoreApplication::processEvents();
+    QCOMPARE(m_w->getDoc()->getScale(), float(zoom));
     QVERIFY(openGroup(1));
     QTextDocument* doc = editor()->document();
     QCOMPARE(doc->blockCount(), 2);
@@ -166,7 +168,6 @@ void TestOfdEditText::groupOpensAsBlocks()
     editor()->setTextCursor(c);
     auto* sizes = control<QComboBox>(QStringLiteral("ribbon_txtedit_fontsize"));
     QVERIFY(sizes);
-    QVERIFY(zoom == 1.0 || qAbs(m_w->getDoc()->getScale() - 1.0) > 0.01);
     QCOMPARE(sizes->currentText(), QString::number(12 * m_w->getDoc()->getScale(), 'f', 1));
 }
 
@@ -253,8 +254,10 @@ void TestOfdEditText::editedGroupReadsBackAfterReopen_data()
 void TestOfdEditText::editedGroupReadsBackAfterReopen()
 {
     QFETCH(double, zoom);
+    view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
     m_w->getDoc()->setScale(float(zoom));
     QCoreApplication::processEvents();
+    QCOMPARE(m_w->getDoc()->getScale(), float(zoom));
     QVERIFY(openGroup(0)); // the line in the embedded Latin font
     QTextEdit* e = editor();
     QTextCursor c = e->textCursor();

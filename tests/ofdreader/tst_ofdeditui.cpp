@@ -1,5 +1,6 @@
-// In-place editing in the desktop frame on the test display, by real pointer input: a picture
-// is placed on a real document, turned from the image tab, saved and read back.
+// In-place editing in the desktop frame on the test display, by real pointer and key input: a
+// text line is edited and a word made bold, a picture is placed on a real document and turned
+// from the image tab; both are saved and read back.
 #include "FVDocObjectManager_Ofd.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QProcess>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -35,9 +37,11 @@ class TestOfdEditUi : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void editLineBoldSaveReopen();
     void placeTurnSaveReopen();
 
 private:
+    void xdo(const QStringList& args);
     QWidget* content(const QString& id) const;
     void clickAt(const QPoint& global, int button = 1, int repeat = 1);
     void selectTab(const QString& text);
@@ -95,6 +99,15 @@ void TestOfdEditUi::clickAt(const QPoint& global, int button, int repeat)
     QCoreApplication::processEvents();
 }
 
+void TestOfdEditUi::xdo(const QStringList& args)
+{
+    QProcess x;
+    x.start("xdotool", args);
+    QVERIFY(QTest::qWaitFor([&x] { return x.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(x.exitCode(), 0);
+    QCoreApplication::processEvents();
+}
+
 void TestOfdEditUi::selectTab(const QString& text)
 {
     auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
@@ -113,6 +126,72 @@ void TestOfdEditUi::shot(const QString& name)
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
     QTest::qWait(150);
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
+}
+
+void TestOfdEditUi::editLineBoldSaveReopen()
+{
+    FVDocument* doc = m_window->getDoc();
+    const int page = view()->curPageNo();
+    const QList<fixdoc::PageObject> before = doc->engine()->pageObjects(page);
+    // The first full body line of the page.
+    int line = -1;
+    for (int i = 0; i < before.size() && line < 0; ++i)
+        if (before[i].kind == fixdoc::PageObjectKind::Text && before[i].text().size() > 10)
+            line = i;
+    QVERIFY(line >= 0);
+    const QString original = before[line].text();
+
+    selectTab(QStringLiteral("编辑"));
+    clickAt(content("ribbon_edit_edittxt")->mapToGlobal(content("ribbon_edit_edittxt")->rect().center()));
+    QTRY_COMPARE(view()->tool(), 35);
+    FVDocObjectManager_Ofd* om = qobject_cast<FVDocObjectManager_Ofd*>(doc->getObjectManager());
+    const QList<FVDocObjectManager_Ofd::GroupInfo> groups = om->getGroups(page);
+    int group = -1;
+    for (int i = 0; i < groups.size() && group < 0; ++i)
+        if (groups[i].rect.contains(before[line].boundary.center()))
+            group = i;
+    FVFixedDocEditScenePrivate* d = view()->editScene()->d_func();
+    GraphicsEditRectItem* frame = d->frameOf(page, group);
+    QVERIFY(frame);
+    // A double click on the line opens it in the editor; End, then a new word typed.
+    clickAt(view()->editScene()->viewport()->mapToGlobal(frame->rect().center().toPoint()), 1, 2);
+    QTRY_VERIFY(d->textEditor());
+    QTRY_VERIFY(m_window->ribbonBar()->page(QStringLiteral("ribbon_tab_txtedittab")));
+    xdo({"key", "--delay", "40", "ctrl+End"});
+    xdo({"type", "--delay", "40", " Draft"});
+    QTRY_VERIFY(d->textEditor()->toPlainText().endsWith(QStringLiteral(" Draft")));
+    // The word selected by keys and made bold from the text tab.
+    xdo({"key", "--delay", "40", "shift+Left", "shift+Left", "shift+Left", "shift+Left", "shift+Left"});
+    QTRY_COMPARE(d->textEditor()->textCursor().selectedText(), QStringLiteral("Draft"));
+    clickAt(content("ribbon_txtedit_bold")->mapToGlobal(content("ribbon_txtedit_bold")->rect().center()));
+    auto lastWeight = [d] {
+        QTextCursor end(d->textEditor()->document());
+        end.movePosition(QTextCursor::End);
+        return end.charFormat().fontWeight();
+    };
+    QTRY_COMPARE(lastWeight(), int(QFont::Bold));
+    shot("0-text-editor");
+    clickAt(content("ribbon_txtedit_exit")->mapToGlobal(content("ribbon_txtedit_exit")->rect().center()));
+    QTRY_VERIFY(!d->textEditor());
+    QTRY_COMPARE(view()->tool(), 0);
+    shot("0-text-edited");
+
+    QVERIFY(doc->isDocModifyed());
+    QVERIFY(m_window->save());
+    auto reopened = fvOpenDocument(m_copy);
+    const QList<fixdoc::PageObject> objects = reopened->engine()->pageObjects(page);
+    QStringList texts;
+    for (const fixdoc::PageObject& o : objects)
+        texts << o.text();
+    // The line keeps its place in the content, followed by the bold word.
+    const int at = texts.indexOf(QStringLiteral("Draft"));
+    QVERIFY2(at > 0, qPrintable(texts.join('|')));
+    QVERIFY(objects[at].bold);
+    QCOMPARE(objects[at - 1].text().trimmed(), original);
+    QVERIFY(!objects[at - 1].bold);
+    const QSizeF size = reopened->getPageSizeF(page);
+    const QImage rendered = reopened->renderTile(page, QRectF(QPointF(0, 0), size), 1.0, 0, {});
+    QVERIFY(rendered.save(m_shots + "/0-reopened-text.png"));
 }
 
 void TestOfdEditUi::placeTurnSaveReopen()

@@ -12,6 +12,55 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace {
+
+// A worker that writes down every engine call; with move-tos to report it stands in for the
+// engine's outline (offsets in viewport pixels) instead of asking the engine.
+class RecordingWacom : public HWWacom
+{
+public:
+    using HWWacom::HWWacom;
+    QStringList calls;
+    QList<QPointF> report;
+
+protected:
+    void engineDown(float x, float y, float p) override
+    {
+        calls << QStringLiteral("down %1 %2 %3").arg(x).arg(y).arg(p);
+        HWWacom::engineDown(x, y, p);
+    }
+    void engineMove(float x, float y, float p, int r) override
+    {
+        calls << QStringLiteral("move %1 %2 %3 %4").arg(x).arg(y).arg(p).arg(r);
+        HWWacom::engineMove(x, y, p, r);
+    }
+    void engineUp(float x, float y, float p, int r) override
+    {
+        calls << QStringLiteral("up %1 %2 %3 %4").arg(x).arg(y).arg(p).arg(r);
+        HWWacom::engineUp(x, y, p, r);
+    }
+    void engineInvalidate() override
+    {
+        calls << QStringLiteral("invalidate");
+        if (report.isEmpty()) {
+            HWWacom::engineInvalidate();
+            return;
+        }
+        onCustomPreparePath();
+        for (const QPointF& p : report)
+            onCustomAddMoveTo(float(p.x()), float(p.y()));
+        onCustomFillPath();
+    }
+};
+
+QString pointCall(const char* verb, const QPoint& p, double pressure, bool reserved = true)
+{
+    QString s = QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(verb)).arg(p.x()).arg(p.y()).arg(pressure);
+    return reserved ? s + QStringLiteral(" 0") : s;
+}
+
+} // namespace
+
 class TestOfdPen : public QObject
 {
     Q_OBJECT
@@ -20,6 +69,12 @@ private slots:
     void cleanup();
     void strokeBecomesOneAnnotation();
     void mousePressures();
+    void engineFeed_data();
+    void engineFeed();
+    void recordedOutline_data();
+    void recordedOutline();
+    void commitBox_data();
+    void commitBox();
     void rightPressEndsTool_data();
     void rightPressEndsTool();
     void pressOnOtherPageCommitsFirst();
@@ -135,6 +190,121 @@ void TestOfdPen::mousePressures()
     QVERIFY(m_view->wacom()->pathToString().isEmpty());
 }
 
+void TestOfdPen::engineFeed_data()
+{
+    QTest::addColumn<bool>("tablet");
+    QTest::addColumn<QList<double>>("pressures"); // press, two moves, release
+    QTest::newRow("mouse") << false << QList<double>{0.5, 1.0, 1.0, 0.0};
+    QTest::newRow("tablet") << true << QList<double>{0.25, 0.75, 0.5, 0.125};
+}
+
+// Every move feeds the whole stroke again, and the release adds the release point with its own
+// pressure; the engine reports the outline inside each invalidate.
+void TestOfdPen::engineFeed()
+{
+    QFETCH(bool, tablet);
+    QFETCH(QList<double>, pressures);
+    RecordingWacom w(m_view);
+    const QList<QPoint> pts = {at(1, 30, 30), at(1, 60, 35), at(1, 90, 50), at(1, 95, 52)};
+    const QEvent::Type tabletTypes[] = {QEvent::TabletPress, QEvent::TabletMove, QEvent::TabletMove,
+                                        QEvent::TabletRelease};
+    const QEvent::Type mouseTypes[] = {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseMove,
+                                       QEvent::MouseButtonRelease};
+    for (int i = 0; i < 4; ++i) {
+        if (tablet) {
+            QTabletEvent t(tabletTypes[i], QPointF(pts[i]), QPointF(), QTabletEvent::Stylus, QTabletEvent::Pen,
+                           pressures[i], 0, 0, 0, 0, 0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
+            w.tabletEvent(&t);
+            continue;
+        }
+        QMouseEvent m(mouseTypes[i], QPointF(pts[i]), Qt::LeftButton, i == 3 ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        if (i == 0)
+            w.mousePressEvent(&m);
+        else if (i == 3)
+            w.mouseReleaseEvent(&m);
+        else
+            w.mouseMoveEvent(&m);
+    }
+    const QString down = pointCall("down", pts[0], pressures[0], false);
+    const QString m1 = pointCall("move", pts[1], pressures[1]), m2 = pointCall("move", pts[2], pressures[2]);
+    const QStringList expected = {down, m1, "invalidate", down, m1, m2, "invalidate",
+                                  down, m1, m2, pointCall("up", pts[3], pressures[3]), "invalidate"};
+    QCOMPARE(w.calls, expected);
+    QVERIFY(w.pathToString().startsWith(QStringLiteral("M ")));
+    if (tablet) {
+        // Once a tablet spoke, the mouse events Qt makes up from it change nothing.
+        w.calls.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(pts[0]), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pts[1]), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pts[1]), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        w.mousePressEvent(&press);
+        w.mouseMoveEvent(&move);
+        w.mouseReleaseEvent(&release);
+        QVERIFY(w.calls.isEmpty());
+    }
+}
+
+void TestOfdPen::recordedOutline_data()
+{
+    QTest::addColumn<bool>("onPage"); // offsets from the page's shown top left, else viewport pixels
+    QTest::addColumn<QList<QPointF>>("moveTos");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("box");
+    QTest::newRow("fractional move-to") << true << QList<QPointF>{{12.5, 7.25}}
+                                        << QStringLiteral("M 3.30729 1.91823 ") << QRect(12, 7, 1, 1);
+    QTest::newRow("two move-tos") << true << QList<QPointF>{{12.5, 7.25}, {48, 9.6}}
+                                  << QStringLiteral("M 3.30729 1.91823 M 12.7 2.54 ") << QRect(12, 7, 37, 3);
+    // The viewport's edge is a coordinate like any other.
+    QTest::newRow("viewport edge") << false << QList<QPointF>{{0, 30}, {40, 0}} << QString()
+                                   << QRect(QPoint(0, 0), QPoint(40, 30));
+}
+
+// Only the release's outline is recorded: move-tos become "M x y " in page units and count for the box.
+void TestOfdPen::recordedOutline()
+{
+    QFETCH(bool, onPage);
+    QFETCH(QList<QPointF>, moveTos);
+    QFETCH(QString, text);
+    QFETCH(QRect, box);
+    // 96 dpi: one page unit (mm) is 96 / 25.4 pixels.
+    m_doc->setScale(float(96 / 25.4));
+    QTRY_VERIFY(!m_view->isRendering());
+    RecordingWacom w(m_view);
+    const QPoint origin = onPage ? at(1, 0, 0) : QPoint();
+    for (const QPointF& p : moveTos)
+        w.report << p + QPointF(origin);
+    w.handlePressEvent(at(1, 30, 30), 0.5f);
+    w.handleMoveEvent(at(1, 40, 30), 1.0f);
+    QVERIFY(w.pathToString().isEmpty());
+    w.handleReleaseEvent(at(1, 40, 30), 0.0f);
+    if (onPage)
+        QCOMPARE(w.pathToString(), text);
+    QCOMPARE(w.pathRect(), box.translated(origin));
+}
+
+void TestOfdPen::commitBox_data()
+{
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("scale 2") << QRect(QPoint(10, 10), QPoint(110, 60)) << 2.0 << QSizeF(50.5, 25.5);
+    QTest::newRow("from the origin") << QRect(QPoint(0, 0), QPoint(100, 50)) << 1.0 << QSizeF(101, 51);
+    QTest::newRow("one pixel at half") << QRect(0, 0, 1, 1) << 0.5 << QSizeF(2, 2);
+}
+
+// Both edges of the pixel box belong to the strokes.
+void TestOfdPen::commitBox()
+{
+    QFETCH(QRect, box);
+    QFETCH(double, scale);
+    QFETCH(QSizeF, size);
+    const QRectF r = FVFixedDocViewScene::handWritingBox(box, QPointF(4, 6), scale);
+    QCOMPARE(r.topLeft(), QPointF(4, 6));
+    QCOMPARE(r.size(), size);
+}
+
 void TestOfdPen::rightPressEndsTool_data()
 {
     QTest::addColumn<bool>("withStroke");
@@ -147,8 +317,14 @@ void TestOfdPen::rightPressEndsTool()
     QFETCH(bool, withStroke);
     QSignalSpy finished(m_view, &FVDocViewScene::annotFinished);
     int clearedFirst = -1;
-    connect(m_view, &FVDocViewScene::annotFinished, this,
-            [&] { clearedFirst = m_view->wacom()->pathToString().isEmpty() ? 1 : 0; });
+    quint64 repaintsAtSignal = 0, repaintsAfterCommit = 0;
+    connect(m_view, &FVDocViewScene::annotFinished, this, [&] {
+        clearedFirst = m_view->wacom()->pathToString().isEmpty() ? 1 : 0;
+        repaintsAtSignal = m_view->viewGeneration();
+    });
+    // Runs right after the view's own commit slot, connected first.
+    connect(m_view->wacom(), &HWWacom::wacomFinished, this,
+            [&] { repaintsAfterCommit = m_view->viewGeneration(); });
     if (withStroke) {
         QWidget* vp = m_view->viewport();
         QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at(1, 40, 40));
@@ -158,6 +334,8 @@ void TestOfdPen::rightPressEndsTool()
     QTest::mousePress(m_view->viewport(), Qt::RightButton, Qt::NoModifier, at(1, 140, 60));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
     QCOMPARE(clearedFirst, 1);
+    // The page is redrawn after the signal, once, and only when something was committed.
+    QCOMPARE(repaintsAfterCommit - repaintsAtSignal, quint64(withStroke ? 1 : 0));
     QCOMPARE(annots(1).size(), withStroke ? 1 : 0); // an empty batch adds nothing
     QTest::qWait(50);
     QCOMPARE(finished.count(), 1);

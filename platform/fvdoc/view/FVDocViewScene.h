@@ -53,6 +53,8 @@ public:
     QPointF physicalPagePosToviewPagePos(int page, const QPointF& pagePt) const;
 
     void updateView(int page);
+    // Bumped by every updateView(); tests read the order of repaints from it.
+    quint64 viewGeneration() const { return m_generation; }
     void reset();
     // What the view says on a page whose content the engine refused (e.g. a part over
     // its size limit); empty for a page that renders.
