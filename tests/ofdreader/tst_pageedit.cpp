@@ -1031,7 +1031,8 @@ void TestPageEdit::roundTrip()
     }
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::green);
-    QVERIFY(picture.save(m_tmp.filePath("pic.png")));
+    // Stored uncompressed, so a file written again by the engine would differ.
+    QVERIFY(picture.save(m_tmp.filePath("pic.png"), "PNG", 100));
 
     OfdChildFrame* w = openPath(original);
     QVERIFY(w);
@@ -1111,6 +1112,13 @@ void TestPageEdit::roundTrip()
     // Turned with its page: inside the landscape page box.
     QVERIFY(QRectF(QPointF(0, 0), back->pageSize(1)).contains(note.boundary));
     QCOMPARE(back->docInfo().title, QStringLiteral("页面整理"));
+    // The picture is stored as its own file, not decoded and written again.
+    QFile png(m_tmp.filePath("pic.png"));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray pictureBytes = png.readAll();
+    const QStringList parts = back->partNames();
+    QVERIFY(std::any_of(parts.begin(), parts.end(),
+                        [&](const QString& part) { return back->partData(part) == pictureBytes; }));
     FVDocManager::instance()->close(reopened);
 }
 

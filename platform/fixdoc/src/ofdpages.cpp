@@ -392,6 +392,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             if (src.format() == Format::Image && src.pageCount() == 1) {
                 QByteArray raw = src.content();
                 QBuffer b(&raw);
+                b.open(QIODevice::ReadOnly);
                 const QByteArray f = QImageReader::imageFormat(&b).toLower();
                 if (f == "png" || f == "jpeg" || f == "jpg") {
                     data = raw;
