@@ -13,6 +13,7 @@
 #include "ofdbuilder.h"
 
 #include "../support/benchutil.h"
+#include "../support/benchwindow.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -54,14 +55,9 @@ static QByteArray generated(int groups)
 
 static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int groups, int runs)
 {
-    int status = 0;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !plugin->openFile(doc, false)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    OfdChildFrame* w = openBenchWindow(plugin, mw, path, QSize(1400, 900));
+    if (!w)
         return;
-    }
-    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
-    w->resize(1400, 900);
     QApplication::processEvents();
     auto* view = static_cast<FVFixedDocViewScene*>(w->getView());
     view->setTool(35);
@@ -91,9 +87,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int groups = argc > 1 ? atoi(argv[1]) : 2000;
     const int runs = argc > 2 ? atoi(argv[2]) : 7;
-    FVMessageBox::setServiceMode(true);
-    Log::instance()->setEchoToStderr(false);
-    FVMainWindow::setTestSettings(FVMainWindow::defaultSettings());
+    quietWindowSettings();
     FVMainWindow mw;
     mw.resize(1500, 1000);
     mw.show();

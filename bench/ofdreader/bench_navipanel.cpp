@@ -16,6 +16,7 @@
 #include "../support/benchdocs.h"
 
 #include "../support/benchutil.h"
+#include "../support/benchwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,14 +62,9 @@ static bool allInViewDrawn(FVThumbNailView* v)
 
 static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pages, int runs)
 {
-    int status = 0;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !plugin->openFile(doc, false)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    OfdChildFrame* w = openBenchWindow(plugin, mw, path, QSize(1280, 900));
+    if (!w)
         return;
-    }
-    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
-    w->resize(1280, 900);
     FVNaviPanel* panel = w->naviPanel();
     if (!panel->isPanelOpen())
         w->triggeredNaviPanel();
@@ -136,12 +132,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? atoi(argv[2]) : 3;
-    FVMessageBox::setServiceMode(true);
-    Log::instance()->setEchoToStderr(false);
-    QVariantMap settings = FVMainWindow::defaultSettings();
-    settings.insert(QStringLiteral("ZoomMode"), 1);
-    settings.insert(QStringLiteral("DefaultNaviIndex"), 0);
-    FVMainWindow::setTestSettings(settings);
+    quietWindowSettings({{QStringLiteral("ZoomMode"), 1}, {QStringLiteral("DefaultNaviIndex"), 0}});
     FVMainWindow mw;
     mw.resize(1400, 1000);
     mw.show();

@@ -18,6 +18,7 @@
 #include "ofdbuilder.h"
 
 #include "../support/benchutil.h"
+#include "../support/benchwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,14 +61,10 @@ static void waitFor(const std::function<bool()>& done)
 
 static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pages, int runs)
 {
-    int status = 0;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !plugin->openFile(doc, false)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    OfdChildFrame* w = openBenchWindow(plugin, mw, path, QSize(1280, 900));
+    if (!w)
         return;
-    }
-    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
-    w->resize(1280, 900);
+    FVDocument* doc = w->getDoc();
     FVNaviPanel* panel = w->naviPanel();
     if (!panel->isPanelOpen())
         w->triggeredNaviPanel();
@@ -122,17 +119,12 @@ static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pa
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    offscreenByDefault();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     const int perPage = argc > 2 ? atoi(argv[2]) : 20;
     const int runs = argc > 3 ? atoi(argv[3]) : 3;
-    FVMessageBox::setServiceMode(true);
-    Log::instance()->setEchoToStderr(false);
-    QVariantMap settings = FVMainWindow::defaultSettings();
-    settings.insert(QStringLiteral("ZoomMode"), 1);
-    settings.insert(QStringLiteral("DefaultNaviIndex"), 0);
-    FVMainWindow::setTestSettings(settings);
+    quietWindowSettings({{QStringLiteral("ZoomMode"), 1}, {QStringLiteral("DefaultNaviIndex"), 0}});
     FVMainWindow mw;
     mw.resize(1400, 1000);
     mw.show();

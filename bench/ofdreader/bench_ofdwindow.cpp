@@ -12,6 +12,7 @@
 #include "../support/benchdocs.h"
 
 #include "../support/benchutil.h"
+#include "../support/benchwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,14 +51,9 @@ static void click(OfdChildFrame* w, const char* id)
 
 static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pages, int runs)
 {
-    int status = 0;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !plugin->openFile(doc, false)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    OfdChildFrame* w = openBenchWindow(plugin, mw, path, QSize(1280, 900));
+    if (!w)
         return;
-    }
-    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
-    w->resize(1280, 900);
     timed(w, [] {});
     QVector<double> last, zoom, turn;
     for (int i = 0; i < runs; ++i) {
@@ -80,12 +76,7 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? atoi(argv[2]) : 5;
-    FVMessageBox::setServiceMode(true);
-    Log::instance()->setEchoToStderr(false);
-    QVariantMap settings = FVMainWindow::defaultSettings();
-    settings.insert(QStringLiteral("ZoomMode"), 1);
-    settings.insert(QStringLiteral("PageLayout"), 0);
-    FVMainWindow::setTestSettings(settings);
+    quietWindowSettings({{QStringLiteral("ZoomMode"), 1}, {QStringLiteral("PageLayout"), 0}});
     FVMainWindow mw;
     mw.resize(1400, 1000);
     mw.show();

@@ -13,6 +13,7 @@
 #include "../support/benchdocs.h"
 
 #include "../support/benchutil.h"
+#include "../support/benchwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,15 +63,11 @@ static void zoomTo(PageEditScene* g, float scale)
 
 static void run(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, int pages, int runs)
 {
-    int status = 0;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !plugin->openFile(doc, false)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        return;
-    }
-    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
     // Wide enough for one column of cells at zoom 4.
-    w->resize(1900, 900);
+    OfdChildFrame* w = openBenchWindow(plugin, mw, path, QSize(1900, 900));
+    if (!w)
+        return;
+    FVDocument* doc = w->getDoc();
     PageEditScene* g = w->pageEditScene();
     g->setVisible(true);
     QApplication::processEvents();
@@ -104,9 +101,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int pages = argc > 1 ? atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? atoi(argv[2]) : 5;
-    FVMessageBox::setServiceMode(true);
-    Log::instance()->setEchoToStderr(false);
-    FVMainWindow::setTestSettings(FVMainWindow::defaultSettings());
+    quietWindowSettings();
     FVMainWindow mw;
     mw.resize(2000, 1000);
     mw.show();
