@@ -51,7 +51,8 @@ bool readPackageParts(const QString& path, QList<PackagePart>* parts, QString* e
             continue;
         const qint64 limit = fvbase::kMaxZipEntrySize;
         QuaZipFile f(&zip);
-        if (qint64(info.uncompressedSize) > limit || !f.open(QIODevice::ReadOnly)) {
+        // The same entry rule as the engine's own reader: size limit and a believable deflate ratio.
+        if (!fvbase::isPlausibleZipEntry(info.uncompressedSize, info.compressedSize) || !f.open(QIODevice::ReadOnly)) {
             setError(error, "包内文件过大或无法读取");
             parts->clear();
             return false;
