@@ -1,11 +1,17 @@
 #include "imagedecode.h"
+#include "package.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QMutex>
+#include <QWaitCondition>
 #include <cmath>
 
 #include <csetjmp>
 #include <cstdio>
+#include <deque>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <stdint.h>
@@ -71,49 +77,457 @@ void jpegFail(j_common_ptr info)
 
 void jpegQuiet(j_common_ptr, int) {}
 
-// The smallest libjpeg M/8 step whose output covers `drawn`; 8 (full size) when none is smaller.
+// libjpeg's steps with a fast inverse transform; the others cost more than decoding larger.
+const int kSteps[] = {1, 2, 4, 8};
+
+// The smallest fast M/8 step whose output covers `drawn`; 8 (full size) when none is smaller.
 int scaleStep(const QSize& native, const QSize& drawn)
 {
     if (!drawn.isValid() || native.isEmpty())
         return 8;
     const double need = qMax(double(drawn.width()) / native.width(), double(drawn.height()) / native.height());
-    return qBound(1, int(std::ceil(need * 8 - 1e-9)), 8);
+    for (int step : kSteps)
+        if (step >= need * 8 - 1e-9)
+            return step;
+    return 8;
 }
 
-// Decodes rows straight into `img` (RGB32 or Grayscale8, allocated here at the output size).
-// Kept apart from decodeJpeg so that the jump back from an error crosses no C++ object.
-bool readJpegRows(jpeg_decompress_struct* info, JpegError* err, const QSize& drawn, QImage* img, bool* full)
+// Averages pictures down: every output pixel is the mean of the input area it covers, input
+// pixels on its border counted by the share that falls inside. Rows arrive top to bottom and
+// are summed into the output rows they fall in; each output row is narrowed when complete.
+class AreaScaler {
+public:
+    // `in`: the input size, rows of BGR (3 bytes a pixel) or grey; `out`: the output, no
+    // larger, RGB32 or Grayscale8.
+    AreaScaler(const QSize& in, QImage* out) : m_out(out), m_in(in), m_ch(out->depth() == 8 ? 1 : 3)
+    {
+        const int wo = out->width();
+        spread(in.width(), wo, &m_col, &m_colW);
+        spread(in.height(), out->height(), &m_row, &m_rowW);
+        std::vector<quint32> sum(size_t(wo), 0);
+        for (int i = 0; i < in.width(); ++i) {
+            sum[size_t(m_col[size_t(i)])] += m_colW[size_t(i)];
+            if (m_colW[size_t(i)] < 256)
+                sum[size_t(m_col[size_t(i)]) + 1] += 256 - m_colW[size_t(i)];
+        }
+        m_colInv.resize(size_t(wo));
+        for (int j = 0; j < wo; ++j)
+            m_colInv[size_t(j)] = 1.0f / qMax<quint32>(1, sum[size_t(j)]);
+        const size_t n = size_t(in.width()) * size_t(m_ch);
+        m_acc[0].assign(n, 0);
+        m_acc[1].assign(n, 0);
+        m_narrow.assign(size_t(wo) * size_t(m_ch), 0);
+        // Narrowed sums stay within 32 bits unless an output pixel covers very many input pixels.
+        m_wide = (in.width() / wo + 2) * (in.height() / out->height() + 2) > 250;
+    }
+
+    // One input row of `in.width()` pixels.
+    void addRow(const uchar* row)
+    {
+        if (m_y >= m_in.height())
+            return;
+        if (m_row[size_t(m_y)] > m_outRow)
+            finishRow();
+        const quint16 v = quint16(m_rowW[size_t(m_y)]);
+        const size_t n = m_acc[0].size();
+        quint32* a0 = m_acc[0].data();
+        for (size_t k = 0; k < n; ++k)
+            a0[k] += quint16(row[k] * v);   // at most 255 * 256: 16-bit products
+        m_rowSum[0] += v;
+        if (v < 256) {
+            const quint16 rest = quint16(256 - v);
+            quint32* a1 = m_acc[1].data();
+            for (size_t k = 0; k < n; ++k)
+                a1[k] += quint16(row[k] * rest);
+            m_rowSum[1] += rest;
+        }
+        if (++m_y == m_in.height())
+            finishRow();
+    }
+
+private:
+    // For each of `n` input pixels, the first of `m` output pixels it falls in and its share of
+    // 256 there (the rest goes to the next one).
+    static void spread(int n, int m, std::vector<int>* first, std::vector<quint32>* share)
+    {
+        first->resize(size_t(n));
+        share->resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const qint64 lo = qint64(i) * m, hi = lo + m;   // in 1/n output pixels
+            const int a = int(lo / n);
+            const qint64 edge = qint64(a + 1) * n;
+            (*first)[size_t(i)] = qMin(a, m - 1);
+            (*share)[size_t(i)] = hi <= edge ? 256u : quint32(((edge - lo) * 256 + m / 2) / m);
+        }
+    }
+
+    // Sums the columns of `acc` into output pixels.
+    template <int Ch, typename Sum>
+    void narrow(const quint32* acc, Sum* out)
+    {
+        const int wi = m_in.width();
+        for (int i = 0; i < wi; ++i) {
+            const Sum w = m_colW[size_t(i)];
+            Sum* o = out + m_col[size_t(i)] * Ch;
+            const quint32* p = acc + i * Ch;
+            for (int c = 0; c < Ch; ++c)
+                o[c] += p[c] * w;
+            if (w < 256)
+                for (int c = 0; c < Ch; ++c)
+                    o[Ch + c] += p[c] * (256 - w);
+        }
+    }
+
+    template <typename Sum>
+    void writeRow(Sum* sums)
+    {
+        if (m_ch == 1)
+            narrow<1>(m_acc[0].data(), sums);
+        else
+            narrow<3>(m_acc[0].data(), sums);
+        uchar* out = m_out->scanLine(m_outRow);
+        const float rowInv = 1.0f / qMax<quint32>(1, m_rowSum[0]);
+        const int wo = m_out->width();
+        const Sum* a = sums;
+        if (m_ch == 1) {
+            for (int j = 0; j < wo; ++j)
+                out[j] = uchar(qMin(255.0f, float(a[j]) * (m_colInv[size_t(j)] * rowInv) + 0.5f));
+            return;
+        }
+        for (int j = 0; j < wo; ++j, a += 3, out += 4) {
+            const float f = m_colInv[size_t(j)] * rowInv;
+            out[0] = uchar(qMin(255.0f, float(a[0]) * f + 0.5f));
+            out[1] = uchar(qMin(255.0f, float(a[1]) * f + 0.5f));
+            out[2] = uchar(qMin(255.0f, float(a[2]) * f + 0.5f));
+            out[3] = 0xff;
+        }
+    }
+
+    // Writes the finished output row and starts on the next.
+    void finishRow()
+    {
+        if (m_outRow >= m_out->height())
+            return;
+        std::fill(m_narrow.begin(), m_narrow.end(), 0);
+        if (m_wide) {
+            writeRow(reinterpret_cast<qint64*>(m_narrow.data()));   // far below 2^63
+        } else {
+            quint32* sums = reinterpret_cast<quint32*>(m_narrow.data());
+            writeRow(sums);
+        }
+        m_acc[0].swap(m_acc[1]);
+        std::fill(m_acc[1].begin(), m_acc[1].end(), 0);
+        m_rowSum[0] = m_rowSum[1];
+        m_rowSum[1] = 0;
+        ++m_outRow;
+    }
+
+    QImage* m_out;
+    QSize m_in;
+    int m_ch;   // bytes an input pixel
+    bool m_wide = false;
+    std::vector<int> m_col, m_row;
+    std::vector<quint32> m_colW, m_rowW;
+    std::vector<float> m_colInv;
+    std::vector<quint32> m_acc[2];   // input columns summed down into output rows r and r + 1
+    std::vector<quint64> m_narrow;   // one output row's sums (as 32-bit values unless m_wide)
+    quint32 m_rowSum[2] = {0, 0};
+    int m_y = 0, m_outRow = 0;
+};
+
+// Where decoded rows go: bands of rows straight into the picture, or through an AreaScaler,
+// which works on a thread of its own for large pictures while the decoder goes on.
+class RowStage {
+public:
+    static const int kBand = 16;   // rows a band
+
+    // `in`: the decoder's output size; `out`: the picture, allocated, no larger. Rows go straight
+    // into the picture when sizes match (RGB32 or grey rows), else through a scaler (BGR or grey).
+    RowStage(const QSize& in, QImage* out)
+        : m_out(out), m_bpl(size_t(in.width()) * size_t(out->depth() == 8 ? 1 : 3))
+    {
+        if (in == out->size())
+            return;
+        m_scaler.reset(new AreaScaler(in, out));
+        const bool threaded = qint64(in.width()) * in.height() >= kThreaded && std::thread::hardware_concurrency() > 1;
+        for (int i = 0; i < (threaded ? 3 : 1); ++i)
+            m_free.emplace_back(m_bpl * kBand);
+        if (threaded)
+            m_thread = std::thread([this] { work(); });
+    }
+    ~RowStage() { finish(); }
+
+    // Row pointers for the next band of up to kBand rows starting at input row `y`.
+    void rows(int y, JSAMPROW* out)
+    {
+        if (!m_scaler) {
+            for (int i = 0; i < kBand; ++i)
+                out[i] = m_out->scanLine(qMin(y + i, m_out->height() - 1));
+            return;
+        }
+        QMutexLocker lock(&m_mutex);
+        while (m_free.empty())
+            m_changed.wait(&m_mutex);
+        m_band = std::move(m_free.front());
+        m_free.pop_front();
+        for (int i = 0; i < kBand; ++i)
+            out[i] = m_band.data() + size_t(i) * m_bpl;
+    }
+
+    // The band from rows() holds `count` decoded rows.
+    void done(int count)
+    {
+        if (!m_scaler)
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_ready.emplace_back(std::move(m_band), count);
+        if (m_thread.joinable()) {
+            m_changed.wakeAll();
+            return;
+        }
+        scaleReady(&lock);
+    }
+
+    // Waits until every band is in the picture.
+    void finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_end = true;
+            m_changed.wakeAll();
+        }
+        m_thread.join();
+    }
+
+private:
+    static const qint64 kThreaded = 1000 * 1000;   // input pixels
+
+    void work()
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            while (m_ready.empty() && !m_end)
+                m_changed.wait(&m_mutex);
+            if (m_ready.empty())
+                return;
+            scaleReady(&lock);
+        }
+    }
+
+    // Scales the waiting bands outside the lock and hands their memory back.
+    void scaleReady(QMutexLocker* lock)
+    {
+        while (!m_ready.empty()) {
+            auto band = std::move(m_ready.front());
+            m_ready.pop_front();
+            lock->unlock();
+            for (int i = 0; i < band.second; ++i)
+                m_scaler->addRow(band.first.data() + size_t(i) * m_bpl);
+            lock->relock();
+            m_free.push_back(std::move(band.first));
+            m_changed.wakeAll();
+        }
+    }
+
+    QImage* m_out;
+    size_t m_bpl;
+    std::unique_ptr<AreaScaler> m_scaler;
+    std::vector<uchar> m_band;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::deque<std::vector<uchar>> m_free;
+    std::deque<std::pair<std::vector<uchar>, int>> m_ready;
+    bool m_end = false;
+    std::thread m_thread;
+};
+
+// A part's bytes in pieces for libjpeg: read as asked, or for large parts inflated a few pieces
+// ahead on a thread of its own, so that inflating and decoding overlap.
+class Feed {
+public:
+    explicit Feed(std::unique_ptr<PartStream> s) : m_stream(std::move(s))
+    {
+        if (m_stream->size() >= kThreaded && std::thread::hardware_concurrency() > 1)
+            m_thread = std::thread([this] { produce(); });
+    }
+    ~Feed()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stop = true;
+            m_changed.wakeAll();
+        }
+        m_thread.join();
+    }
+    // The next piece, valid until the following call; false at the end or on damage.
+    bool next(const uchar** data, size_t* size)
+    {
+        if (m_end)
+            return false;
+        if (m_thread.joinable()) {
+            QMutexLocker lock(&m_mutex);
+            while (m_ready.empty() && !m_producerDone)
+                m_changed.wait(&m_mutex);
+            if (m_ready.empty()) {
+                m_end = true;
+                return false;
+            }
+            m_current = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_changed.wakeAll();
+        } else {
+            m_current.resize(int(kPiece));
+            const qint64 got = m_stream->read(m_current.data(), kPiece);
+            if (got <= 0) {
+                m_damaged = got < 0;
+                m_end = true;
+                return false;
+            }
+            m_current.resize(int(got));
+        }
+        *data = reinterpret_cast<const uchar*>(m_current.constData());
+        *size = size_t(m_current.size());
+        return true;
+    }
+    // Reads to the end; true when the whole part arrived intact.
+    bool finish()
+    {
+        const uchar* d;
+        size_t n;
+        while (next(&d, &n)) {
+        }
+        QMutexLocker lock(&m_mutex);
+        return !m_damaged;
+    }
+
+private:
+    static const qint64 kPiece = 64 * 1024;
+    static const qint64 kThreaded = 1024 * 1024;   // part bytes
+    static const size_t kAhead = 3;                // pieces inflated ahead
+
+    void produce()
+    {
+        for (;;) {
+            QByteArray piece(int(kPiece), Qt::Uninitialized);
+            const qint64 got = m_stream->read(piece.data(), kPiece);
+            QMutexLocker lock(&m_mutex);
+            if (got <= 0) {
+                m_damaged = got < 0;
+                m_producerDone = true;
+                m_changed.wakeAll();
+                return;
+            }
+            piece.resize(int(got));
+            while (m_ready.size() >= kAhead && !m_stop)
+                m_changed.wait(&m_mutex);
+            if (m_stop)
+                return;
+            m_ready.push_back(std::move(piece));
+            m_changed.wakeAll();
+        }
+    }
+
+    std::unique_ptr<PartStream> m_stream;
+    QByteArray m_current;
+    bool m_end = false;
+    QMutex m_mutex;   // guards what follows while the thread runs
+    QWaitCondition m_changed;
+    std::deque<QByteArray> m_ready;
+    bool m_damaged = false, m_producerDone = false, m_stop = false;
+    std::thread m_thread;
+};
+
+// libjpeg's source on a Feed; the first piece may already be in hand.
+struct FeedSource {
+    jpeg_source_mgr mgr;
+    Feed* feed;
+};
+
+void feedInit(j_decompress_ptr) {}
+void feedTerm(j_decompress_ptr) {}
+
+boolean feedFill(j_decompress_ptr info)
+{
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};   // a cut file ends as libjpeg's own sources end it
+    FeedSource* src = reinterpret_cast<FeedSource*>(info->src);
+    const uchar* d = nullptr;
+    size_t n = 0;
+    if (!src->feed->next(&d, &n)) {
+        d = kEnd;
+        n = 2;
+    }
+    src->mgr.next_input_byte = d;
+    src->mgr.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void feedSkip(j_decompress_ptr info, long count)
+{
+    FeedSource* src = reinterpret_cast<FeedSource*>(info->src);
+    while (count > long(src->mgr.bytes_in_buffer)) {
+        count -= long(src->mgr.bytes_in_buffer);
+        feedFill(info);
+    }
+    if (count > 0) {
+        src->mgr.next_input_byte += count;
+        src->mgr.bytes_in_buffer -= size_t(count);
+    }
+}
+
+enum class Jpeg { Done, Failed, ToQt };
+
+// Reads the header and settles the output size for `drawn`. Kept apart from the C++ objects
+// of the caller, so that the jump back from an error crosses none.
+Jpeg readJpegHeader(jpeg_decompress_struct* info, JpegError* err, const QSize& drawn)
 {
     if (setjmp(err->jump))
-        return false;
+        return Jpeg::ToQt;
     jpeg_read_header(info, TRUE);
     if (qint64(info->image_width) * info->image_height > kMaxImagePixels)
-        return false;
+        return Jpeg::Failed;
     const bool grey = info->jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_RGB)
-        return false;   // CMYK and YCCK: Qt's reader knows their inversion conventions
+        return Jpeg::ToQt;   // CMYK and YCCK: Qt's reader knows their inversion conventions
     info->out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRA;   // BGRA in memory is RGB32 with opaque alpha
     info->scale_num = unsigned(scaleStep(QSize(int(info->image_width), int(info->image_height)), drawn));
     info->scale_denom = 8;
-    *full = info->scale_num == 8;
     jpeg_calc_output_dimensions(info);
-    *img = QImage(int(info->output_width), int(info->output_height), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    if (img->isNull())
+    return Jpeg::Done;
+}
+
+// Decodes every row into `stage`, a band at a time.
+bool readJpegRows(jpeg_decompress_struct* info, JpegError* err, RowStage* stage)
+{
+    if (setjmp(err->jump))
         return false;
     jpeg_start_decompress(info);
     while (info->output_scanline < info->output_height) {
-        JSAMPROW row = img->scanLine(int(info->output_scanline));
-        if (jpeg_read_scanlines(info, &row, 1) != 1)
-            return false;
+        JSAMPROW rows[RowStage::kBand];
+        stage->rows(int(info->output_scanline), rows);
+        const JDIMENSION want = qMin<JDIMENSION>(RowStage::kBand, info->output_height - info->output_scanline);
+        JDIMENSION got = 0;
+        while (got < want) {
+            const JDIMENSION n = jpeg_read_scanlines(info, rows + got, want - got);
+            if (n == 0)
+                return false;
+            got += n;
+        }
+        stage->done(int(got));
     }
     jpeg_finish_decompress(info);
     return true;
 }
 
-// JPEG through libjpeg itself: scaled while decoding at the smallest M/8 step covering `drawn`
-// and written into the image's own rows (Qt's reader only scales by 1/2^n, then rescales the
-// result and converts it from 24 bits a pixel). Null for what it leaves to Qt's reader.
-QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
+// JPEG through libjpeg itself, its source set up by `source`: scaled while decoding at the
+// smallest fast M/8 step covering `drawn`, then averaged down to `drawn` where larger (Qt's
+// reader only scales by 1/2^n, then rescales the result and converts it from 24 bits a pixel).
+// *full tells whether the result has the picture's own size.
+template <typename Source>
+Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool* full)
 {
     jpeg_decompress_struct info;
     JpegError err;
@@ -121,17 +535,100 @@ QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
     err.mgr.error_exit = jpegFail;
     err.mgr.emit_message = jpegQuiet;   // damaged data decodes as far as it goes, as Qt's reader does
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
-    QImage img;
-    bool wholeSize = true;
-    const bool ok = readJpegRows(&info, &err, drawn, &img, &wholeSize);
+    source(&info);
+    Jpeg result = readJpegHeader(&info, &err, drawn);
+    if (result == Jpeg::Done) {
+        const QSize decoded(int(info.output_width), int(info.output_height));
+        QSize size = decoded;
+        if (drawn.isValid() && !drawn.isEmpty())
+            size = QSize(qMin(decoded.width(), drawn.width()), qMin(decoded.height(), drawn.height()));
+        *full = size == QSize(int(info.image_width), int(info.image_height));
+        const bool grey = info.out_color_space == JCS_GRAYSCALE;
+        if (!grey && size != decoded)
+            info.out_color_space = JCS_EXT_BGR;   // the scaler reads three bytes a pixel
+        *out = QImage(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        if (out->isNull()) {
+            result = Jpeg::Failed;
+        } else {
+            RowStage stage(decoded, out);
+            if (!readJpegRows(&info, &err, &stage))
+                result = Jpeg::ToQt;
+            stage.finish();
+        }
+    }
     jpeg_destroy_decompress(&info);
-    if (!ok)
-        return QImage();
-    *full = wholeSize;
+    if (result != Jpeg::Done)
+        *out = QImage();
+    return result;
+}
+
+QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
+{
+    QImage img;
+    decodeJpegWith([&data](j_decompress_ptr info) {
+        jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    }, drawn, &img, full);
     return img;
 }
+
+bool isJbig2(const QString& format)
+{
+    const QString f = format.toUpper();
+    return f == QLatin1String("GBIG2") || f == QLatin1String("JBIG2") || f == QLatin1String("JB2");
+}
 } // namespace
+
+QImage decodeImagePart(const Package& pkg, const QString& path, const QString& formatHint,
+                       const QByteArray& jbig2Globals, const QSize& drawn, bool* full)
+{
+    if (full)
+        *full = true;
+    if (isJbig2(formatHint))
+        return decodeImage(pkg.read(path), formatHint, jbig2Globals, drawn, full);
+    std::unique_ptr<PartStream> stream = pkg.stream(path);
+    if (!stream)
+        return QImage();
+    Feed feed(std::move(stream));
+    const uchar* first = nullptr;
+    size_t firstSize = 0;
+    if (!feed.next(&first, &firstSize))
+        return QImage();
+    if (firstSize >= 2 && first[0] == 0xff && first[1] == 0xd8) {
+        FeedSource src;
+        QImage img;
+        bool whole = true;
+        const Jpeg r = decodeJpegWith([&](j_decompress_ptr info) {
+            src.mgr.init_source = feedInit;
+            src.mgr.fill_input_buffer = feedFill;
+            src.mgr.skip_input_data = feedSkip;
+            src.mgr.resync_to_restart = jpeg_resync_to_restart;
+            src.mgr.term_source = feedTerm;
+            src.mgr.next_input_byte = first;
+            src.mgr.bytes_in_buffer = firstSize;
+            src.feed = &feed;
+            info->src = &src.mgr;
+        }, drawn, &img, &whole);
+        if (!feed.finish())
+            return QImage();   // the part is damaged: no picture, as when read whole
+        if (r == Jpeg::Done) {
+            if (full)
+                *full = whole;
+            return img;
+        }
+        if (r == Jpeg::Failed)
+            return QImage();
+        return decodeImage(pkg.read(path), formatHint, jbig2Globals, drawn, full);
+    }
+    // Other formats decode from the whole part.
+    QByteArray data(reinterpret_cast<const char*>(first), int(firstSize));
+    const uchar* d = nullptr;
+    size_t n = 0;
+    while (feed.next(&d, &n))
+        data.append(reinterpret_cast<const char*>(d), int(n));
+    if (!feed.finish())
+        return QImage();
+    return decodeImage(data, formatHint, jbig2Globals, drawn, full);
+}
 
 QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByteArray& jbig2Globals,
                    const QSize& drawn, bool* full)
@@ -141,8 +638,7 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
     if (data.isEmpty())
         return QImage();
     const QString f = formatHint.toUpper();
-    if (f == QLatin1String("GBIG2") || f == QLatin1String("JBIG2") || f == QLatin1String("JB2")
-        || data.startsWith("\x97JB2"))
+    if (isJbig2(f) || data.startsWith("\x97JB2"))
         return decodeJbig2(data, jbig2Globals);
     if (data.startsWith("\xff\xd8")) {
         bool whole = true;

@@ -256,8 +256,8 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     }
     // Decoded outside the lock: other renders go on meanwhile.
     DecodedImage d;
-    d.image = decodeImage(m_pkg.read(m->file), m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global),
-                          drawn, &d.full);
+    d.image = decodeImagePart(m_pkg, m->file, m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global),
+                              drawn, &d.full);
     QMutexLocker lock(&m_lazy);
     auto it = m_images.find(m->file);
     if (it != m_images.end()) {

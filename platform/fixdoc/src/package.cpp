@@ -165,21 +165,30 @@ bool Package::contains(const QString& path) const
 static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
-// An unencrypted stored or deflated entry straight from the package's bytes, found through its
-// directory record; sizes and checksum as the directory declares them. False (nothing read)
-// for what it cannot place with certainty: the locked QuaZip path then reads it.
-bool Package::readDirect(const Entry& e, qint64 size, QByteArray* out) const
+qint64 Package::dataOffset(const Entry& e, qint64 size) const
 {
     const qint64 total = m_bytes.size();
     const uchar* base = reinterpret_cast<const uchar*>(m_bytes.constData());
     if ((e.flags & 1) || (e.method != 0 && e.method != Z_DEFLATED) || size > kMaxEntrySize
         || qint64(e.dirPos) + 46 > total || le32(base + e.dirPos) != 0x02014b50u)
-        return false;
+        return -1;
     const qint64 local = le32(base + e.dirPos + 42);
     if (local == 0xffffffffLL || local + 30 > total || le32(base + local) != 0x04034b50u)
-        return false;
+        return -1;
     const qint64 data = local + 30 + le16(base + local + 26) + le16(base + local + 28);
     if (data + qint64(e.packedSize) > total || (e.method == 0 && qint64(e.packedSize) != size))
+        return -1;
+    return data;
+}
+
+// An unencrypted stored or deflated entry straight from the package's bytes, found through its
+// directory record; sizes and checksum as the directory declares them. False (nothing read)
+// for what it cannot place with certainty: the locked QuaZip path then reads it.
+bool Package::readDirect(const Entry& e, qint64 size, QByteArray* out) const
+{
+    const uchar* base = reinterpret_cast<const uchar*>(m_bytes.constData());
+    const qint64 data = dataOffset(e, size);
+    if (data < 0)
         return false;
     QByteArray bytes(int(size), Qt::Uninitialized);
     if (e.method == 0) {
@@ -232,6 +241,104 @@ QByteArray Package::read(const QString& path, QString* error) const
     if (readDirect(entry, size, &direct))
         return direct;
     return readLocked(path, error);
+}
+
+std::unique_ptr<PartStream> Package::stream(const QString& path, QString* error) const
+{
+    std::unique_ptr<PartStream> s(new PartStream);
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString n = find(path);
+        auto it = m_entry.constFind(n);
+        const qint64 size = m_size.value(n);
+        if (!n.isEmpty() && !m_changed.contains(n) && it != m_entry.constEnd()
+            && fvbase::isPlausibleZipEntry(quint64(size), it->packedSize)) {
+            const qint64 data = dataOffset(it.value(), size);
+            if (data >= 0) {
+                s->m_source = m_bytes;
+                s->m_packed = reinterpret_cast<const uchar*>(s->m_source.constData()) + data;
+                s->m_packedSize = qint64(it->packedSize);
+                s->m_size = size;
+                s->m_wantCrc = it->crc;
+                s->m_deflated = it->method == Z_DEFLATED;
+                return s;
+            }
+        }
+    }
+    // Changed parts and entries only QuaZip can place are read whole.
+    QString err;
+    s->m_source = read(path, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return nullptr;
+    }
+    s->m_size = s->m_source.size();
+    return s;
+}
+
+PartStream::~PartStream()
+{
+    if (m_zOpen)
+        inflateEnd(static_cast<z_stream*>(m_z));
+    delete static_cast<z_stream*>(m_z);
+}
+
+qint64 PartStream::fail()
+{
+    m_damaged = true;
+    return -1;
+}
+
+qint64 PartStream::read(char* out, qint64 max)
+{
+    if (m_damaged)
+        return -1;
+    const qint64 want = qMin(max, m_size - m_done);
+    if (want <= 0) {
+        // The end: a deflated part must also end its packed data here.
+        if (m_packed && m_deflated && m_done == m_size && m_zOpen) {
+            z_stream* z = static_cast<z_stream*>(m_z);
+            char extra;
+            z->next_out = reinterpret_cast<Bytef*>(&extra);
+            z->avail_out = 1;
+            if (inflate(z, Z_FINISH) != Z_STREAM_END)
+                return fail();
+        }
+        return m_done == m_size ? 0 : fail();
+    }
+    if (!m_packed) {
+        memcpy(out, m_source.constData() + m_done, size_t(want));
+        m_done += want;
+        return want;
+    }
+    if (!m_deflated) {
+        memcpy(out, m_packed + m_done, size_t(want));
+    } else {
+        if (!m_z) {
+            m_z = new z_stream{};
+            z_stream* z = static_cast<z_stream*>(m_z);
+            if (inflateInit2(z, -MAX_WBITS) != Z_OK)
+                return fail();
+            m_zOpen = true;
+            z->next_in = const_cast<Bytef*>(m_packed);
+            z->avail_in = uInt(m_packedSize);
+        }
+        z_stream* z = static_cast<z_stream*>(m_z);
+        z->next_out = reinterpret_cast<Bytef*>(out);
+        z->avail_out = uInt(want);
+        const int rc = inflate(z, Z_SYNC_FLUSH);
+        const qint64 got = want - qint64(z->avail_out);
+        // Short of the declared size only while more packed data waits.
+        if ((rc != Z_OK && rc != Z_STREAM_END) || got == 0 || (rc == Z_STREAM_END && m_done + got != m_size))
+            return fail();
+        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
+        m_done += got;
+        return m_done == m_size && m_crc != m_wantCrc ? fail() : got;
+    }
+    m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(want)));
+    m_done += want;
+    return m_done == m_size && m_crc != m_wantCrc ? fail() : want;
 }
 
 // Through QuaZip's one reading position, so one read at a time.

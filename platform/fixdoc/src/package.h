@@ -19,6 +19,31 @@ struct QuaZipNewInfo;
 
 namespace fixdoc {
 
+// One part's bytes front to back in pieces, so that a large part is never held whole; the
+// size and checksum are checked as the last piece is read. Keeps the package bytes it reads
+// alive itself, so it may outlive the package.
+class PartStream {
+public:
+    PartStream() = default;
+    ~PartStream();
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+    // Up to `max` bytes into `out`: how many, 0 at the end, -1 once the part turned out damaged.
+    qint64 read(char* out, qint64 max);
+    // The part's whole size (as the directory declares it), in bytes.
+    qint64 size() const { return m_size; }
+
+private:
+    friend class Package;
+    qint64 fail();
+    QByteArray m_source;        // the whole part, or the package bytes its packed data sits in
+    const uchar* m_packed = nullptr;   // packed data inside m_source; null: m_source is the part
+    qint64 m_packedSize = 0, m_size = 0, m_done = 0;
+    quint32 m_crc = 0, m_wantCrc = 0;
+    bool m_deflated = false, m_zOpen = false, m_damaged = false;
+    void* m_z = nullptr;   // z_stream, kept out of this header
+};
+
 class Package {
 public:
     Package();
@@ -31,6 +56,9 @@ public:
     // At most `max` leading bytes of a part; *complete tells whether that is all of it.
     QByteArray readPrefix(const QString& path, int max, bool* complete) const;
     QStringList names() const;
+    // The part as a stream (inflated piece by piece where it is read straight from the
+    // package); null with *error set when it cannot be read.
+    std::unique_ptr<PartStream> stream(const QString& path, QString* error = nullptr) const;
 
     void write(const QString& path, const QByteArray& data);
     void remove(const QString& path);
@@ -73,6 +101,8 @@ private:
     };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
+    // Where an entry's packed data starts in m_bytes; -1 where it cannot be placed with certainty.
+    qint64 dataOffset(const Entry& e, qint64 size) const;
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;
 };
