@@ -83,6 +83,10 @@ private slots:
     void imagesDecodedForTheZoom();
     void jpegKindsKeepTheirColours_data();
     void jpegKindsKeepTheirColours();
+    void picturesAveragedToTheDrawnSize_data();
+    void picturesAveragedToTheDrawnSize();
+    void pictureParts_data();
+    void pictureParts();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -386,6 +390,174 @@ void TestFixDocRender::jpegKindsKeepTheirColours()
             QVERIFY2(off < 40, qPrintable(QStringLiteral("scale %1, quarter %2: %3 for %4").arg(scale).arg(i)
                                               .arg(QColor(got).name(), QColor(want).name())));
         }
+    }
+}
+
+namespace {
+// A JPEG of `size`, left half `left`, right half `right`.
+QByteArray halvesJpeg(const QSize& size, QColor left, QColor right, bool grey)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, size.width() / 2, size.height()), left);
+    p.fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()), right);
+    p.end();
+    return jpegOf(grey ? img.convertToFormat(QImage::Format_Grayscale8) : img, false);
+}
+
+int colourOff(QRgb got, QRgb want)
+{
+    return qAbs(qRed(got) - qRed(want)) + qAbs(qGreen(got) - qGreen(want)) + qAbs(qBlue(got) - qBlue(want));
+}
+
+// A one-page document whose page is `mm` wide and high and shows picture 5 all over.
+QByteArray pictureDocument(const QByteArray& jpeg, const QSizeF& mm)
+{
+    OfdBuilder b;
+    b.addImage(5, jpeg, QStringLiteral("JPEG"));
+    b.addPage(
+        QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"0 0 %1 %2\" CTM=\"%1 0 0 %2 0 0\" ResourceID=\"5\"/>")
+            .arg(mm.width())
+            .arg(mm.height()),
+        mm);
+    return b.build();
+}
+} // namespace
+
+void TestFixDocRender::picturesAveragedToTheDrawnSize_data()
+{
+    QTest::addColumn<QSize>("native");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("grey");
+    // Pages of 160 x 120 mm: at scale 1 about 605 x 454 pixels.
+    QTest::newRow("from 1/8") << QSize(1600, 1200) << 0.3 << false;
+    QTest::newRow("from 4/8") << QSize(1600, 1200) << 1.0 << false;
+    QTest::newRow("from 4/8, grey") << QSize(1600, 1200) << 1.0 << true;
+    QTest::newRow("from the whole picture") << QSize(1600, 1200) << 1.9 << false;
+    QTest::newRow("odd sizes") << QSize(1001, 777) << 0.77 << false;
+    QTest::newRow("large, on a second thread") << QSize(2400, 1800) << 1.0 << false;
+    QTest::newRow("drawn larger than the picture") << QSize(400, 300) << 1.0 << false;
+}
+
+// A picture decoded smaller than the picture itself keeps its colours to every edge (no row or
+// column left out or shifted) and its halves meet in the middle.
+void TestFixDocRender::picturesAveragedToTheDrawnSize()
+{
+    QFETCH(QSize, native);
+    QFETCH(double, scale);
+    QFETCH(bool, grey);
+    const QRgb left = grey ? qRgb(60, 60, 60) : qRgb(200, 40, 30),
+               right = grey ? qRgb(220, 220, 220) : qRgb(30, 90, 210);
+    auto doc = Document::openData(pictureDocument(halvesJpeg(native, left, right, grey), QSizeF(160, 120)),
+                                  QStringLiteral("h.ofd"));
+    QVERIFY(doc);
+    const QImage img = doc->render(1, scale);
+    QVERIFY(!img.isNull());
+    const int w = img.width(), h = img.height();
+    int split = -1;
+    for (int y : {1, h / 3, h / 2, h - 2}) {
+        for (int x = 1; x < w - 1; ++x) {
+            const QRgb want = x < w / 2 - 2 ? left : x > w / 2 + 1 ? right : 0;
+            if (want)
+                QVERIFY2(
+                    colourOff(img.pixel(x, y), want) < 24,
+                    qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(QColor(img.pixel(x, y)).name())));
+        }
+        for (int x = 1; x < w - 1 && split < 0; ++x)
+            if (colourOff(img.pixel(x, y), right) < colourOff(img.pixel(x, y), left))
+                split = x;
+    }
+    QVERIFY2(qAbs(split - w / 2) <= 1, qPrintable(QStringLiteral("halves meet at %1 of %2").arg(split).arg(w)));
+}
+
+namespace {
+// A JPEG of grain that hardly compresses: `bytes` or more of data.
+QByteArray grainJpeg(int bytes)
+{
+    QImage img(1400, 1100, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(int(seed >> 24) / 2, int((seed >> 16) & 255) / 2, int((seed >> 8) & 255) / 2);
+        }
+    }
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "JPEG");
+    w.setQuality(98);
+    w.write(img);
+    return out.size() >= bytes ? out : QByteArray();
+}
+
+// `zip` with one byte in the middle of the packed data of `name` turned over.
+QByteArray damagePart(QByteArray zip, const QByteArray& name)
+{
+    for (int pos = zip.indexOf("PK\x03\x04"); pos >= 0; pos = zip.indexOf("PK\x03\x04", pos + 4)) {
+        const uchar* h = reinterpret_cast<const uchar*>(zip.constData() + pos);
+        const int nameLen = h[26] | h[27] << 8, extraLen = h[28] | h[29] << 8;
+        const quint32 packed = quint32(h[18] | h[19] << 8 | h[20] << 16 | quint32(h[21]) << 24);
+        if (zip.mid(pos + 30, nameLen) != name)
+            continue;
+        const int at = pos + 30 + nameLen + extraLen + int(packed / 2);
+        zip[at] = char(zip[at] ^ 0x5a);
+        return zip;
+    }
+    return QByteArray();
+}
+
+// The mean grey of the middle half of `img`.
+int meanGrey(const QImage& img)
+{
+    qint64 sum = 0, n = 0;
+    for (int y = img.height() / 4; y < img.height() * 3 / 4; y += 3)
+        for (int x = img.width() / 4; x < img.width() * 3 / 4; x += 3, ++n)
+            sum += qGray(img.pixel(x, y));
+    return n ? int(sum / n) : 255;
+}
+} // namespace
+
+void TestFixDocRender::pictureParts_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("replaced"); // the part as an edit left it, not as read from the file
+    const QByteArray small = jpegOf(quadrants(false), false), large = grainJpeg(1200 * 1024);
+    QVERIFY(!large.isEmpty());
+    QTest::newRow("small") << small << false << false;
+    QTest::newRow("small, damaged") << small << true << false;
+    QTest::newRow("large, inflated ahead") << large << false << false;
+    QTest::newRow("large, damaged") << large << true << false;
+    QTest::newRow("replaced by an edit") << large << false << true;
+}
+
+// Pictures read piece by piece show as when read whole; a part whose data does not match its
+// checksum shows nothing rather than a half-read picture.
+void TestFixDocRender::pictureParts()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, damaged);
+    QFETCH(bool, replaced);
+    QImage blank(16, 16, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QByteArray ofd = pictureDocument(replaced ? jpegOf(blank, false) : jpeg, QSizeF(160, 120));
+    if (damaged)
+        ofd = damagePart(ofd, "Doc_0/Res/image_5.jpeg");
+    QVERIFY(!ofd.isEmpty());
+    auto doc = Document::openData(ofd, QStringLiteral("p.ofd"));
+    QVERIFY(doc);
+    if (replaced)
+        QVERIFY(doc->setPartData(QStringLiteral("Doc_0/Res/image_5.jpeg"), jpeg));
+    for (double scale : {0.5, 2.0}) {
+        const QImage img = doc->render(1, scale);
+        QVERIFY(!img.isNull());
+        const int grey = meanGrey(img);
+        if (damaged)
+            QVERIFY2(grey == 255, qPrintable(QStringLiteral("scale %1: grey %2").arg(scale).arg(grey)));
+        else
+            QVERIFY2(grey < 200, qPrintable(QStringLiteral("scale %1: grey %2").arg(scale).arg(grey)));
     }
 }
 

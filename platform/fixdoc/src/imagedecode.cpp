@@ -132,7 +132,7 @@ public:
         const size_t n = m_acc[0].size();
         quint32* a0 = m_acc[0].data();
         for (size_t k = 0; k < n; ++k)
-            a0[k] += quint16(row[k] * v);   // at most 255 * 256: 16-bit products
+            a0[k] += quint16(row[k] * v); // at most 255 * 256: 16-bit products
         m_rowSum[0] += v;
         if (v < 256) {
             const quint16 rest = quint16(256 - v);
@@ -153,7 +153,7 @@ private:
         first->resize(size_t(n));
         share->resize(size_t(n));
         for (int i = 0; i < n; ++i) {
-            const qint64 lo = qint64(i) * m, hi = lo + m;   // in 1/n output pixels
+            const qint64 lo = qint64(i) * m, hi = lo + m; // in 1/n output pixels
             const int a = int(lo / n);
             const qint64 edge = qint64(a + 1) * n;
             (*first)[size_t(i)] = qMin(a, m - 1);
@@ -210,7 +210,7 @@ private:
             return;
         std::fill(m_narrow.begin(), m_narrow.end(), 0);
         if (m_wide) {
-            writeRow(reinterpret_cast<qint64*>(m_narrow.data()));   // far below 2^63
+            writeRow(reinterpret_cast<qint64*>(m_narrow.data())); // far below 2^63
         } else {
             quint32* sums = reinterpret_cast<quint32*>(m_narrow.data());
             writeRow(sums);
@@ -224,13 +224,13 @@ private:
 
     QImage* m_out;
     QSize m_in;
-    int m_ch;   // bytes an input pixel
+    int m_ch; // bytes an input pixel
     bool m_wide = false;
     std::vector<int> m_col, m_row;
     std::vector<quint32> m_colW, m_rowW;
     std::vector<float> m_colInv;
-    std::vector<quint32> m_acc[2];   // input columns summed down into output rows r and r + 1
-    std::vector<quint64> m_narrow;   // one output row's sums (as 32-bit values unless m_wide)
+    std::vector<quint32> m_acc[2]; // input columns summed down into output rows r and r + 1
+    std::vector<quint64> m_narrow; // one output row's sums (as 32-bit values unless m_wide)
     quint32 m_rowSum[2] = {0, 0};
     int m_y = 0, m_outRow = 0;
 };
@@ -239,12 +239,11 @@ private:
 // which works on a thread of its own for large pictures while the decoder goes on.
 class RowStage {
 public:
-    static const int kBand = 16;   // rows a band
+    static const int kBand = 16; // rows a band
 
     // `in`: the decoder's output size; `out`: the picture, allocated, no larger. Rows go straight
     // into the picture when sizes match (RGB32 or grey rows), else through a scaler (BGR or grey).
-    RowStage(const QSize& in, QImage* out)
-        : m_out(out), m_bpl(size_t(in.width()) * size_t(out->depth() == 8 ? 1 : 3))
+    RowStage(const QSize& in, QImage* out) : m_out(out), m_bpl(size_t(in.width()) * size_t(out->depth() == 8 ? 1 : 3))
     {
         if (in == out->size())
             return;
@@ -302,7 +301,7 @@ public:
     }
 
 private:
-    static const qint64 kThreaded = 1000 * 1000;   // input pixels
+    static const qint64 kThreaded = 1000 * 1000; // input pixels
 
     void work()
     {
@@ -406,8 +405,8 @@ public:
 
 private:
     static const qint64 kPiece = 64 * 1024;
-    static const qint64 kThreaded = 1024 * 1024;   // part bytes
-    static const size_t kAhead = 3;                // pieces inflated ahead
+    static const qint64 kThreaded = 1024 * 1024; // part bytes
+    static const size_t kAhead = 3;              // pieces inflated ahead
 
     void produce()
     {
@@ -434,7 +433,7 @@ private:
     std::unique_ptr<PartStream> m_stream;
     QByteArray m_current;
     bool m_end = false;
-    QMutex m_mutex;   // guards what follows while the thread runs
+    QMutex m_mutex; // guards what follows while the thread runs
     QWaitCondition m_changed;
     std::deque<QByteArray> m_ready;
     bool m_damaged = false, m_producerDone = false, m_stop = false;
@@ -452,7 +451,7 @@ void feedTerm(j_decompress_ptr) {}
 
 boolean feedFill(j_decompress_ptr info)
 {
-    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};   // a cut file ends as libjpeg's own sources end it
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI}; // a cut file ends as libjpeg's own sources end it
     FeedSource* src = reinterpret_cast<FeedSource*>(info->src);
     const uchar* d = nullptr;
     size_t n = 0;
@@ -491,7 +490,7 @@ Jpeg readJpegHeader(jpeg_decompress_struct* info, JpegError* err, const QSize& d
         return Jpeg::Failed;
     const bool grey = info->jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_RGB)
-        return Jpeg::ToQt;   // CMYK and YCCK: Qt's reader knows their inversion conventions
+        return Jpeg::ToQt; // CMYK and YCCK: Qt's reader knows their inversion conventions
     info->out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRA;   // BGRA in memory is RGB32 with opaque alpha
     info->scale_num = unsigned(scaleStep(QSize(int(info->image_width), int(info->image_height)), drawn));
     info->scale_denom = 8;
@@ -545,7 +544,7 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
         *full = size == QSize(int(info.image_width), int(info.image_height));
         const bool grey = info.out_color_space == JCS_GRAYSCALE;
         if (!grey && size != decoded)
-            info.out_color_space = JCS_EXT_BGR;   // the scaler reads three bytes a pixel
+            info.out_color_space = JCS_EXT_BGR; // the scaler reads three bytes a pixel
         *out = QImage(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
         if (out->isNull()) {
             result = Jpeg::Failed;
@@ -565,9 +564,12 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
 QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
 {
     QImage img;
-    decodeJpegWith([&data](j_decompress_ptr info) {
-        jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
-    }, drawn, &img, full);
+    decodeJpegWith(
+        [&data](j_decompress_ptr info) {
+            jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<unsigned long>(data.size()));
+        },
+        drawn, &img, full);
     return img;
 }
 
@@ -597,19 +599,21 @@ QImage decodeImagePart(const Package& pkg, const QString& path, const QString& f
         FeedSource src;
         QImage img;
         bool whole = true;
-        const Jpeg r = decodeJpegWith([&](j_decompress_ptr info) {
-            src.mgr.init_source = feedInit;
-            src.mgr.fill_input_buffer = feedFill;
-            src.mgr.skip_input_data = feedSkip;
-            src.mgr.resync_to_restart = jpeg_resync_to_restart;
-            src.mgr.term_source = feedTerm;
-            src.mgr.next_input_byte = first;
-            src.mgr.bytes_in_buffer = firstSize;
-            src.feed = &feed;
-            info->src = &src.mgr;
-        }, drawn, &img, &whole);
+        const Jpeg r = decodeJpegWith(
+            [&](j_decompress_ptr info) {
+                src.mgr.init_source = feedInit;
+                src.mgr.fill_input_buffer = feedFill;
+                src.mgr.skip_input_data = feedSkip;
+                src.mgr.resync_to_restart = jpeg_resync_to_restart;
+                src.mgr.term_source = feedTerm;
+                src.mgr.next_input_byte = first;
+                src.mgr.bytes_in_buffer = firstSize;
+                src.feed = &feed;
+                info->src = &src.mgr;
+            },
+            drawn, &img, &whole);
         if (!feed.finish())
-            return QImage();   // the part is damaged: no picture, as when read whole
+            return QImage(); // the part is damaged: no picture, as when read whole
         if (r == Jpeg::Done) {
             if (full)
                 *full = whole;

@@ -36,12 +36,12 @@ public:
 private:
     friend class Package;
     qint64 fail();
-    QByteArray m_source;        // the whole part, or the package bytes its packed data sits in
-    const uchar* m_packed = nullptr;   // packed data inside m_source; null: m_source is the part
+    QByteArray m_source;             // the whole part, or the package bytes its packed data sits in
+    const uchar* m_packed = nullptr; // packed data inside m_source; null: m_source is the part
     qint64 m_packedSize = 0, m_size = 0, m_done = 0;
     quint32 m_crc = 0, m_wantCrc = 0;
     bool m_deflated = false, m_zOpen = false, m_damaged = false;
-    void* m_z = nullptr;   // z_stream, kept out of this header
+    void* m_z = nullptr; // z_stream, kept out of this header
 };
 
 class Package {
