@@ -87,6 +87,7 @@ private slots:
     void picturesAveragedToTheDrawnSize();
     void pictureParts_data();
     void pictureParts();
+    void fileReadAcrossSaves();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -523,30 +524,40 @@ void TestFixDocRender::pictureParts_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
     QTest::addColumn<bool>("damaged");
-    QTest::addColumn<bool>("replaced"); // the part as an edit left it, not as read from the file
+    QTest::addColumn<bool>("replaced"); // the part as an edit left it, not as read from the package
+    QTest::addColumn<bool>("fromFile"); // opened from a file (parts read from it) or from bytes
     const QByteArray small = jpegOf(quadrants(false), false), large = grainJpeg(1200 * 1024);
     QVERIFY(!large.isEmpty());
-    QTest::newRow("small") << small << false << false;
-    QTest::newRow("small, damaged") << small << true << false;
-    QTest::newRow("large, inflated ahead") << large << false << false;
-    QTest::newRow("large, damaged") << large << true << false;
-    QTest::newRow("replaced by an edit") << large << false << true;
+    for (bool file : {false, true}) {
+        const char* from = file ? "file" : "bytes";
+        QTest::addRow("small, %s", from) << small << false << false << file;
+        QTest::addRow("small, damaged, %s", from) << small << true << false << file;
+        QTest::addRow("large, inflated ahead, %s", from) << large << false << false << file;
+        QTest::addRow("large, damaged, %s", from) << large << true << false << file;
+        QTest::addRow("replaced by an edit, %s", from) << large << false << true << file;
+    }
 }
 
-// Pictures read piece by piece show as when read whole; a part whose data does not match its
-// checksum shows nothing rather than a half-read picture.
+// Pictures read piece by piece (from the package's bytes or its file) show as when read whole;
+// a part whose data does not match its checksum shows nothing rather than a half-read picture.
 void TestFixDocRender::pictureParts()
 {
     QFETCH(QByteArray, jpeg);
     QFETCH(bool, damaged);
     QFETCH(bool, replaced);
+    QFETCH(bool, fromFile);
     QImage blank(16, 16, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QByteArray ofd = pictureDocument(replaced ? jpegOf(blank, false) : jpeg, QSizeF(160, 120));
     if (damaged)
         ofd = damagePart(ofd, "Doc_0/Res/image_5.jpeg");
     QVERIFY(!ofd.isEmpty());
-    auto doc = Document::openData(ofd, QStringLiteral("p.ofd"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ofd) == ofd.size());
+    f.close();
+    auto doc = fromFile ? Document::open(path) : Document::openData(ofd, QStringLiteral("p.ofd"));
     QVERIFY(doc);
     if (replaced)
         QVERIFY(doc->setPartData(QStringLiteral("Doc_0/Res/image_5.jpeg"), jpeg));
@@ -559,6 +570,37 @@ void TestFixDocRender::pictureParts()
         else
             QVERIFY2(grey < 200, qPrintable(QStringLiteral("scale %1: grey %2").arg(scale).arg(grey)));
     }
+}
+
+// A document opened from a file reads its parts from the file it opened: saving over that
+// file and going on editing, rendering and saving keeps every part.
+void TestFixDocRender::fileReadAcrossSaves()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.ofd"));
+    const QByteArray ofd = pictureDocument(jpegOf(quadrants(false), false), QSizeF(160, 120));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ofd) == ofd.size());
+    f.close();
+    auto doc = Document::open(path);
+    QVERIFY(doc);
+    QCOMPARE(doc->content(), ofd);
+    const QImage before = doc->render(1, 0.5);
+    for (int round = 1; round <= 2; ++round) {
+        Annotation a;
+        a.page = 1;
+        a.type = QStringLiteral("Highlight");
+        a.boundary = QRectF(10 * round, 10, 20, 10);
+        QVERIFY(doc->addAnnotation(a) > 0);
+        QString err;
+        QVERIFY2(doc->save(&err), qPrintable(err));
+        QCOMPARE(doc->render(1, 0.5, 0, QRectF(), RenderContent), before);
+    }
+    auto again = Document::open(path);
+    QVERIFY(again);
+    QCOMPARE(again->annotations(1).size(), 2);
+    QCOMPARE(again->render(1, 0.5, 0, QRectF(), RenderContent), before);
+    QCOMPARE(again->partData(QStringLiteral("Doc_0/Res/image_5.jpeg")), jpegOf(quadrants(false), false));
 }
 
 QTEST_MAIN(TestFixDocRender)

@@ -79,8 +79,22 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
             *error = QCoreApplication::translate("fixdoc", "文件过大：%1").arg(path);
         return nullptr;
     }
-    QByteArray data = f.readAll();
-    auto doc = openData(data, QFileInfo(path).fileName(), options, error);
+    std::unique_ptr<Document> doc;
+    if (f.peek(2) == "PK") {
+        // Zip packages are read part by part, so that opening costs only what is shown.
+        f.close();
+        QString err;
+        std::unique_ptr<Backend> b = openOfdFile(path, options, &err);
+        if (!b) {
+            if (error)
+                *error = err.isEmpty() ? QCoreApplication::translate("fixdoc", "无法识别的文件格式") : err;
+            return nullptr;
+        }
+        doc.reset(new Document);
+        doc->d->b = std::move(b);
+    } else {
+        doc = openData(f.readAll(), QFileInfo(path).fileName(), options, error);
+    }
     if (doc)
         doc->d->path = QFileInfo(path).absoluteFilePath();
     return doc;

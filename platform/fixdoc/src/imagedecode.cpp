@@ -281,7 +281,8 @@ public:
         QMutexLocker lock(&m_mutex);
         m_ready.emplace_back(std::move(m_band), count);
         if (m_thread.joinable()) {
-            m_changed.wakeAll();
+            if (m_ready.size() >= 2 || m_free.empty()) // two bands a wake, not one
+                m_changed.wakeAll();
             return;
         }
         scaleReady(&lock);
@@ -377,7 +378,8 @@ public:
             }
             m_current = std::move(m_ready.front());
             m_ready.pop_front();
-            m_changed.wakeAll();
+            if (m_ready.size() <= 1) // wakes the thread for a few pieces at a time, not each
+                m_changed.wakeAll();
         } else {
             m_current.resize(int(kPiece));
             const qint64 got = m_stream->read(m_current.data(), kPiece);
@@ -404,9 +406,9 @@ public:
     }
 
 private:
-    static const qint64 kPiece = 64 * 1024;
+    static const qint64 kPiece = 32 * 1024;
     static const qint64 kThreaded = 1024 * 1024; // part bytes
-    static const size_t kAhead = 3;              // pieces inflated ahead
+    static const size_t kAhead = 4;              // pieces inflated ahead
 
     void produce()
     {

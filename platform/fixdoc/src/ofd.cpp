@@ -19,6 +19,14 @@ std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& opti
     return std::unique_ptr<Backend>(b.release());
 }
 
+std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error)
+{
+    std::unique_ptr<OfdBackend> b(new OfdBackend);
+    if (!b->loadFile(path, error, options))
+        return nullptr;
+    return std::unique_ptr<Backend>(b.release());
+}
+
 static qint64 idOf(const QString& s)
 {
     bool ok = false;
@@ -28,8 +36,16 @@ static qint64 idOf(const QString& s)
 
 bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions& options)
 {
-    if (!m_pkg.open(data, error))
-        return false;
+    return m_pkg.open(data, error) && loadPackage(error, options);
+}
+
+bool OfdBackend::loadFile(const QString& path, QString* error, const OpenOptions& options)
+{
+    return m_pkg.openFile(path, error) && loadPackage(error, options);
+}
+
+bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
+{
     QString err;
     QByteArray ofdXml = m_pkg.read(QStringLiteral("OFD.xml"), &err);
     if (ofdXml.isEmpty()) {

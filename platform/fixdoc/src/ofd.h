@@ -105,6 +105,7 @@ private:
 class OfdBackend : public Backend {
 public:
     bool load(const QByteArray& data, QString* error, const OpenOptions& options = OpenOptions());
+    bool loadFile(const QString& path, QString* error, const OpenOptions& options = OpenOptions());
 
     Format format() const override { return Format::Ofd; }
     OfdBackend* ofd() override { return this; }
@@ -202,6 +203,8 @@ public:
     const OfdColorSpace* defaultColorSpace() const { return m_defaultCs.type.isEmpty() ? nullptr : &m_defaultCs; }
 
 private:
+    // What every open does once the package is open: the entry document and its pages.
+    bool loadPackage(QString* error, const OpenOptions& options);
     void ensureResources();
     // The document's own resource file (the first listed, else a new one referenced from
     // CommonData, not yet written). False with *error when it is damaged.

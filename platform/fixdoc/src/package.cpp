@@ -7,8 +7,12 @@
 #include <quazip/unzip.h>
 #include <quazip/zip.h>
 
+#include <QFile>
 #include <QTextCodec>
 #include <zlib.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <cstring>
 #include <QCoreApplication>
 
@@ -74,7 +78,94 @@ bool Package::open(const QByteArray& bytes, QString* error)
     }
     m_buffer.setData(m_bytes);
     m_buffer.open(QIODevice::ReadOnly);
-    m_zip.reset(new QuaZip(&m_buffer));
+    return openZip(&m_buffer, error);
+}
+
+// `n` bytes at `pos` of `file` without moving its position, so that threads read side by side.
+static bool readFileAt(QFile* file, qint64 pos, char* out, qint64 n)
+{
+#ifdef Q_OS_UNIX
+    while (n > 0) {
+        const ssize_t got = ::pread(file->handle(), out, size_t(n), off_t(pos));
+        if (got <= 0)
+            return false;
+        out += got;
+        pos += got;
+        n -= got;
+    }
+    return true;
+#else
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    return file->seek(pos) && file->read(out, n) == n;
+#endif
+}
+
+namespace {
+// The package file as QuaZip reads it: through a window of the file read by position, so that
+// QuaZip's many seeks and small reads cost neither a system call nor a refill each.
+class FileWindow : public QIODevice {
+public:
+    explicit FileWindow(std::shared_ptr<QFile> file) : m_file(std::move(file)) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file->size(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        qint64 done = 0;
+        while (done < max) {
+            const qint64 at = pos() + done;
+            if (at < m_start || at >= m_start + m_window.size()) {
+                const qint64 n = qMin<qint64>(kWindow, size() - at);
+                if (n <= 0)
+                    break;
+                m_window.resize(int(n));
+                if (!readFileAt(m_file.get(), at, m_window.data(), n)) {
+                    m_window.clear();
+                    return done ? done : -1;
+                }
+                m_start = at;
+            }
+            const qint64 n = qMin(max - done, m_start + m_window.size() - at);
+            memcpy(out + done, m_window.constData() + (at - m_start), size_t(n));
+            done += n;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static const qint64 kWindow = 64 * 1024;
+    std::shared_ptr<QFile> m_file;
+    QByteArray m_window;
+    qint64 m_start = 0;
+};
+} // namespace
+
+bool Package::openFile(const QString& path, QString* error)
+{
+    m_file = std::make_shared<QFile>(path);
+    char magic[2] = {0, 0};
+    if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
+        return false;
+    }
+    m_fileSize = m_file->size();
+    if (m_fileSize < 22 || !readAt(0, magic, 2) || magic[0] != 'P' || magic[1] != 'K') {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
+        return false;
+    }
+    m_zipDevice.reset(new FileWindow(m_file));
+    m_zipDevice->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return openZip(m_zipDevice.get(), error);
+}
+
+bool Package::openZip(QIODevice* device, QString* error)
+{
+    m_zip.reset(new QuaZip(device));
     m_zip->setFileNameCodec(QTextCodec::codecForName("GBK"));
     if (!m_zip->open(QuaZip::mdUnzip)) {
         if (error)
@@ -83,6 +174,24 @@ bool Package::open(const QByteArray& bytes, QString* error)
         return false;
     }
     return list(error);
+}
+
+bool Package::readAt(qint64 pos, char* out, qint64 n) const
+{
+    if (pos < 0 || n < 0 || pos + n > total())
+        return false;
+    if (m_file)
+        return readFileAt(m_file.get(), pos, out, n);
+    memcpy(out, m_bytes.constData() + pos, size_t(n));
+    return true;
+}
+
+QByteArray Package::original() const
+{
+    if (!m_file)
+        return m_bytes;
+    QByteArray all(int(m_fileSize), Qt::Uninitialized);
+    return readAt(0, all.data(), m_fileSize) ? all : QByteArray();
 }
 
 // The zip directory in one pass: each entry's header read once, its position kept, so
@@ -167,16 +276,15 @@ static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
 qint64 Package::dataOffset(const Entry& e, qint64 size) const
 {
-    const qint64 total = m_bytes.size();
-    const uchar* base = reinterpret_cast<const uchar*>(m_bytes.constData());
+    uchar dir[46], local[30];
     if ((e.flags & 1) || (e.method != 0 && e.method != Z_DEFLATED) || size > kMaxEntrySize
-        || qint64(e.dirPos) + 46 > total || le32(base + e.dirPos) != 0x02014b50u)
+        || !readAt(qint64(e.dirPos), reinterpret_cast<char*>(dir), 46) || le32(dir) != 0x02014b50u)
         return -1;
-    const qint64 local = le32(base + e.dirPos + 42);
-    if (local == 0xffffffffLL || local + 30 > total || le32(base + local) != 0x04034b50u)
+    const qint64 at = le32(dir + 42);
+    if (at == 0xffffffffLL || !readAt(at, reinterpret_cast<char*>(local), 30) || le32(local) != 0x04034b50u)
         return -1;
-    const qint64 data = local + 30 + le16(base + local + 26) + le16(base + local + 28);
-    if (data + qint64(e.packedSize) > total || (e.method == 0 && qint64(e.packedSize) != size))
+    const qint64 data = at + 30 + le16(local + 26) + le16(local + 28);
+    if (data + qint64(e.packedSize) > total() || (e.method == 0 && qint64(e.packedSize) != size))
         return -1;
     return data;
 }
@@ -186,18 +294,25 @@ qint64 Package::dataOffset(const Entry& e, qint64 size) const
 // for what it cannot place with certainty: the locked QuaZip path then reads it.
 bool Package::readDirect(const Entry& e, qint64 size, QByteArray* out) const
 {
-    const uchar* base = reinterpret_cast<const uchar*>(m_bytes.constData());
     const qint64 data = dataOffset(e, size);
     if (data < 0)
         return false;
+    QByteArray packed;
+    const uchar* base = reinterpret_cast<const uchar*>(m_bytes.constData()) + data;
+    if (m_file) {
+        packed.resize(int(e.packedSize));
+        if (!readAt(data, packed.data(), qint64(e.packedSize)))
+            return false;
+        base = reinterpret_cast<const uchar*>(packed.constData());
+    }
     QByteArray bytes(int(size), Qt::Uninitialized);
     if (e.method == 0) {
-        memcpy(bytes.data(), base + data, size_t(size));
+        memcpy(bytes.data(), base, size_t(size));
     } else {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
             return false;
-        z.next_in = const_cast<Bytef*>(base + data);
+        z.next_in = const_cast<Bytef*>(base);
         z.avail_in = uInt(e.packedSize);
         z.next_out = reinterpret_cast<Bytef*>(bytes.data());
         z.avail_out = uInt(size);
@@ -255,8 +370,13 @@ std::unique_ptr<PartStream> Package::stream(const QString& path, QString* error)
             && fvbase::isPlausibleZipEntry(quint64(size), it->packedSize)) {
             const qint64 data = dataOffset(it.value(), size);
             if (data >= 0) {
-                s->m_source = m_bytes;
-                s->m_packed = reinterpret_cast<const uchar*>(s->m_source.constData()) + data;
+                if (m_file) {
+                    s->m_file = m_file;
+                    s->m_packedAt = data;
+                } else {
+                    s->m_source = m_bytes;
+                    s->m_packed = reinterpret_cast<const uchar*>(s->m_source.constData()) + data;
+                }
                 s->m_packedSize = qint64(it->packedSize);
                 s->m_size = size;
                 s->m_wantCrc = it->crc;
@@ -290,55 +410,94 @@ qint64 PartStream::fail()
     return -1;
 }
 
+// Hands zlib the next packed piece; false when all was handed over.
+bool PartStream::morePacked()
+{
+    z_stream* z = static_cast<z_stream*>(m_z);
+    const qint64 n = m_file ? qMin<qint64>(32 * 1024, m_packedSize - m_packedRead) : m_packedSize - m_packedRead;
+    if (n <= 0)
+        return false;
+    if (m_file) {
+        m_piece.resize(int(n));
+        if (!readFileAt(m_file.get(), m_packedAt + m_packedRead, m_piece.data(), n))
+            return false;
+        z->next_in = reinterpret_cast<Bytef*>(m_piece.data());
+    } else {
+        z->next_in = const_cast<Bytef*>(m_packed);
+    }
+    z->avail_in = uInt(n);
+    m_packedRead += n;
+    return true;
+}
+
 qint64 PartStream::read(char* out, qint64 max)
 {
     if (m_damaged)
         return -1;
+    const bool direct = m_packed || m_file;
     const qint64 want = qMin(max, m_size - m_done);
     if (want <= 0) {
-        // The end: a deflated part must also end its packed data here.
-        if (m_packed && m_deflated && m_done == m_size && m_zOpen) {
+        if (m_done != m_size)
+            return fail();
+        // A deflated part must also end its packed data here.
+        if (direct && m_deflated && !m_ended) {
+            if (!m_zOpen)
+                return fail();
             z_stream* z = static_cast<z_stream*>(m_z);
             char extra;
-            z->next_out = reinterpret_cast<Bytef*>(&extra);
-            z->avail_out = 1;
-            if (inflate(z, Z_FINISH) != Z_STREAM_END)
-                return fail();
+            for (;;) {
+                z->next_out = reinterpret_cast<Bytef*>(&extra);
+                z->avail_out = 1;
+                if (z->avail_in == 0 && !morePacked())
+                    return fail();
+                const int rc = inflate(z, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END && z->avail_out == 1)
+                    break;
+                if ((rc != Z_OK && rc != Z_BUF_ERROR) || z->avail_out == 0)
+                    return fail();
+            }
+            m_ended = true;
         }
-        return m_done == m_size ? 0 : fail();
+        return 0;
     }
-    if (!m_packed) {
+    if (!direct) {
         memcpy(out, m_source.constData() + m_done, size_t(want));
         m_done += want;
         return want;
     }
+    qint64 got = want;
     if (!m_deflated) {
-        memcpy(out, m_packed + m_done, size_t(want));
+        if (!m_file)
+            memcpy(out, m_packed + m_done, size_t(want));
+        else if (!readFileAt(m_file.get(), m_packedAt + m_done, out, want))
+            return fail();
     } else {
         if (!m_z) {
             m_z = new z_stream{};
-            z_stream* z = static_cast<z_stream*>(m_z);
-            if (inflateInit2(z, -MAX_WBITS) != Z_OK)
+            if (inflateInit2(static_cast<z_stream*>(m_z), -MAX_WBITS) != Z_OK)
                 return fail();
             m_zOpen = true;
-            z->next_in = const_cast<Bytef*>(m_packed);
-            z->avail_in = uInt(m_packedSize);
         }
         z_stream* z = static_cast<z_stream*>(m_z);
         z->next_out = reinterpret_cast<Bytef*>(out);
         z->avail_out = uInt(want);
-        const int rc = inflate(z, Z_SYNC_FLUSH);
-        const qint64 got = want - qint64(z->avail_out);
+        while (z->avail_out > 0 && !m_ended) {
+            if (z->avail_in == 0 && !morePacked())
+                break;
+            const int rc = inflate(z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                m_ended = true;
+            else if (rc != Z_OK)
+                return fail();
+        }
+        got = want - qint64(z->avail_out);
         // Short of the declared size only while more packed data waits.
-        if ((rc != Z_OK && rc != Z_STREAM_END) || got == 0 || (rc == Z_STREAM_END && m_done + got != m_size))
+        if (got == 0 || (m_ended && m_done + got != m_size))
             return fail();
-        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
-        m_done += got;
-        return m_done == m_size && m_crc != m_wantCrc ? fail() : got;
     }
-    m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(want)));
-    m_done += want;
-    return m_done == m_size && m_crc != m_wantCrc ? fail() : want;
+    m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
+    m_done += got;
+    return m_done == m_size && m_crc != m_wantCrc ? fail() : got;
 }
 
 // Through QuaZip's one reading position, so one read at a time.
@@ -479,7 +638,7 @@ static QDateTime dosDateTime(quint32 dos)
 
 QByteArray Package::build(QString* error) const
 {
-    if (!m_zip && m_bytes.isEmpty() && m_changed.isEmpty()) {
+    if (!m_zip && total() == 0 && m_changed.isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "没有可保存的内容");
         return QByteArray();
@@ -566,7 +725,7 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
         QuaZipFile src(m_zip.get());
         if (!src.open(QIODevice::ReadOnly, &method, &level, true))
             return false;
-        if (src.csize() > m_bytes.size())
+        if (src.csize() > total())
             return false;
         raw = src.readAll();
         src.close();

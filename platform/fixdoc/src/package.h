@@ -14,14 +14,15 @@
 #include <QStringList>
 #include <memory>
 
+class QFile;
 class QuaZip;
 struct QuaZipNewInfo;
 
 namespace fixdoc {
 
 // One part's bytes front to back in pieces, so that a large part is never held whole; the
-// size and checksum are checked as the last piece is read. Keeps the package bytes it reads
-// alive itself, so it may outlive the package.
+// size and checksum are checked as the last piece is read. Keeps the package bytes or file it
+// reads alive itself, so it may outlive the package.
 class PartStream {
 public:
     PartStream() = default;
@@ -36,11 +37,16 @@ public:
 private:
     friend class Package;
     qint64 fail();
+    bool morePacked();
     QByteArray m_source;             // the whole part, or the package bytes its packed data sits in
     const uchar* m_packed = nullptr; // packed data inside m_source; null: m_source is the part
+    std::shared_ptr<QFile> m_file;   // or the file the packed data is read from, piece by piece
+    QByteArray m_piece;              // the packed piece read last
+    qint64 m_packedAt = 0;           // where the packed data starts in m_file
+    qint64 m_packedRead = 0;         // packed bytes handed to zlib so far
     qint64 m_packedSize = 0, m_size = 0, m_done = 0;
     quint32 m_crc = 0, m_wantCrc = 0;
-    bool m_deflated = false, m_zOpen = false, m_damaged = false;
+    bool m_deflated = false, m_zOpen = false, m_ended = false, m_damaged = false;
     void* m_z = nullptr; // z_stream, kept out of this header
 };
 
@@ -49,6 +55,9 @@ public:
     Package();
     ~Package();
     bool open(const QByteArray& bytes, QString* error);
+    // The package file at `path`, read part by part as parts are asked for; the file stays
+    // open until the package goes (a save replaces the file, so it keeps the bytes it opened).
+    bool openFile(const QString& path, QString* error);
 
     // Paths are package paths without a leading '/'; lookups fall back to case-insensitive.
     bool contains(const QString& path) const;
@@ -64,7 +73,8 @@ public:
     void remove(const QString& path);
     bool isModified() const { return !m_changed.isEmpty() || !m_removed.isEmpty(); }
     bool isChanged(const QString& path) const;
-    const QByteArray& original() const { return m_bytes; }
+    // The package's bytes as opened (read from the file now where it was opened from one).
+    QByteArray original() const;
     // The complete package: unchanged parts are copied compressed as they are, and
     // every name keeps the encoding it was read with.
     QByteArray build(QString* error) const;
@@ -74,11 +84,18 @@ public:
 
 private:
     QString find(const QString& path) const;
+    bool openZip(QIODevice* device, QString* error);
     bool list(QString* error);
+    // `n` bytes at `pos` of the package; false where they are not all there.
+    bool readAt(qint64 pos, char* out, qint64 n) const;
+    qint64 total() const { return m_file ? m_fileSize : m_bytes.size(); }
     bool seek(const QString& n) const;   // makes entry `n` the zip's current one
     bool copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
     QByteArray readLocked(const QString& path, QString* error) const;
-    QByteArray m_bytes;
+    QByteArray m_bytes;                     // the package, or empty when read from m_file
+    std::shared_ptr<QFile> m_file;          // read by position only, from any thread
+    std::unique_ptr<QIODevice> m_zipDevice; // QuaZip's view of m_file, moved by it under m_mutex
+    qint64 m_fileSize = 0;
     mutable QBuffer m_buffer;
     std::unique_ptr<QuaZip> m_zip;
     // Guards the lookups and the changed parts, and QuaZip's single reading position (the
@@ -101,7 +118,7 @@ private:
     };
     QHash<QString, Entry> m_entry;       // normalised -> stored header fields
     bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
-    // Where an entry's packed data starts in m_bytes; -1 where it cannot be placed with certainty.
+    // Where an entry's packed data starts in the package; -1 where it cannot be placed with certainty.
     qint64 dataOffset(const Entry& e, qint64 size) const;
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;

@@ -41,7 +41,8 @@ RenderBuffers::Block RenderBuffers::allocate(size_t bytes)
     if (base == MAP_FAILED)
         return b;
     uchar* data = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(base) + kHugePage - 1) & ~quintptr(kHugePage - 1));
-    madvise(data, length - size_t(data - static_cast<uchar*>(base)), MADV_HUGEPAGE);
+    // Only the huge pages the image fills whole: a half-used one would count in full.
+    madvise(data, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     b.base = base;
     b.length = length;
     b.data = data;
