@@ -408,7 +408,7 @@ public:
 private:
     static const qint64 kPiece = 32 * 1024;
     static const qint64 kThreaded = 1024 * 1024; // part bytes
-    static const size_t kAhead = 4;              // pieces inflated ahead
+    static const size_t kAhead = 3;              // pieces inflated ahead
 
     void produce()
     {
