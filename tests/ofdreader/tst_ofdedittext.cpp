@@ -46,6 +46,7 @@ private slots:
     void groupOpensAsBlocks_data();
     void groupOpensAsBlocks();
     void partialWriteKeepsEditorOpen();
+    void undoStopsAtTheOpenedText();
     void textTabCommands();
     void cursorMovesNeverRealign();
     void editedGroupReadsBackAfterReopen_data();
@@ -169,6 +170,19 @@ void TestOfdEditText::partialWriteKeepsEditorOpen()
     QVERIFY(!hasTab(QStringLiteral("ribbon_tab_txtedittab")));
     QVERIFY(editor());
     QCOMPARE(engine()->pageObjects(1)[1].text(), QStringLiteral("合同编号甲方乙方签字"));
+}
+
+void TestOfdEditText::undoStopsAtTheOpenedText()
+{
+    QVERIFY(openGroup(1));
+    QTextEdit* e = editor();
+    e->setFocus();
+    const QString opened = e->toPlainText();
+    QTest::keyClicks(e, QStringLiteral("xy"));
+    QVERIFY(e->toPlainText() != opened);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->toPlainText(), opened);
 }
 
 void TestOfdEditText::textTabCommands()

@@ -244,6 +244,8 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
         }
     }
     spaceLineEnd(cursor, lineSpacing);
+    // Ctrl+Z undoes the user's typing, never the filling: the group's text would go with it.
+    editor->document()->clearUndoRedoStacks();
     if (firstLine)
         liftProxy(proxy, lift);
     initRibbon();
