@@ -438,6 +438,7 @@ void TestFixDocRender::picturesAveragedToTheDrawnSize_data()
     QTest::newRow("odd sizes") << QSize(1001, 777) << 0.77 << false;
     QTest::newRow("large, on a second thread") << QSize(2400, 1800) << 1.0 << false;
     QTest::newRow("drawn larger than the picture") << QSize(400, 300) << 1.0 << false;
+    QTest::newRow("tiny: many picture pixels a pixel") << QSize(1600, 1200) << 0.02 << false;
 }
 
 // A picture decoded smaller than the picture itself keeps its colours to every edge (no row or
@@ -572,8 +573,8 @@ void TestFixDocRender::pictureParts()
     }
 }
 
-// A document opened from a file reads its parts from the file it opened: saving over that
-// file and going on editing, rendering and saving keeps every part.
+// A document opened from a file keeps the file as it was opened: writing over it, saving over
+// it and going on editing, rendering and saving keeps every part.
 void TestFixDocRender::fileReadAcrossSaves()
 {
     QTemporaryDir dir;
@@ -584,8 +585,12 @@ void TestFixDocRender::fileReadAcrossSaves()
     f.close();
     auto doc = Document::open(path);
     QVERIFY(doc);
+    // Another program writing over the file in place changes nothing of the open document.
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(ofd.size(), 'x')) == ofd.size());
+    f.close();
     QCOMPARE(doc->content(), ofd);
     const QImage before = doc->render(1, 0.5);
+    QVERIFY(meanGrey(before) < 200);
     for (int round = 1; round <= 2; ++round) {
         Annotation a;
         a.page = 1;

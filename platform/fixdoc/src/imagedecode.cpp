@@ -116,9 +116,12 @@ public:
         const size_t n = size_t(in.width()) * size_t(m_ch);
         m_acc[0].assign(n, 0);
         m_acc[1].assign(n, 0);
-        m_narrow.assign(size_t(wo) * size_t(m_ch), 0);
         // Narrowed sums stay within 32 bits unless an output pixel covers very many input pixels.
         m_wide = (in.width() / wo + 2) * (in.height() / out->height() + 2) > 250;
+        if (m_wide)
+            m_narrow64.assign(size_t(wo) * size_t(m_ch), 0);
+        else
+            m_narrow32.assign(size_t(wo) * size_t(m_ch), 0);
     }
 
     // One input row of `in.width()` pixels.
@@ -208,12 +211,12 @@ private:
     {
         if (m_outRow >= m_out->height())
             return;
-        std::fill(m_narrow.begin(), m_narrow.end(), 0);
         if (m_wide) {
-            writeRow(reinterpret_cast<qint64*>(m_narrow.data())); // far below 2^63
+            std::fill(m_narrow64.begin(), m_narrow64.end(), 0);
+            writeRow(m_narrow64.data());
         } else {
-            quint32* sums = reinterpret_cast<quint32*>(m_narrow.data());
-            writeRow(sums);
+            std::fill(m_narrow32.begin(), m_narrow32.end(), 0);
+            writeRow(m_narrow32.data());
         }
         m_acc[0].swap(m_acc[1]);
         std::fill(m_acc[1].begin(), m_acc[1].end(), 0);
@@ -229,8 +232,9 @@ private:
     std::vector<int> m_col, m_row;
     std::vector<quint32> m_colW, m_rowW;
     std::vector<float> m_colInv;
-    std::vector<quint32> m_acc[2]; // input columns summed down into output rows r and r + 1
-    std::vector<quint64> m_narrow; // one output row's sums (as 32-bit values unless m_wide)
+    std::vector<quint32> m_acc[2];   // input columns summed down into output rows r and r + 1
+    std::vector<quint32> m_narrow32; // one output row's sums, where they fit
+    std::vector<quint64> m_narrow64; // the same where they may not (m_wide)
     quint32 m_rowSum[2] = {0, 0};
     int m_y = 0, m_outRow = 0;
 };

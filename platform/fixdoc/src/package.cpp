@@ -7,11 +7,16 @@
 #include <quazip/unzip.h>
 #include <quazip/zip.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTextCodec>
 #include <zlib.h>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #endif
 #include <cstring>
 #include <QCoreApplication>
@@ -143,16 +148,53 @@ private:
 };
 } // namespace
 
+#ifdef Q_OS_LINUX
+// A private, nameless copy of `source` in the temporary folder (the kernel copies it, so it
+// passes through no memory of ours): what the package reads from stays as it was opened
+// whatever happens to the user's file. Null when the copy cannot be made.
+static std::shared_ptr<QFile> privateCopy(QFile* source)
+{
+    const int fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    qint64 left = source->size();
+    loff_t in = 0, out = 0;
+    while (left > 0) {
+        ssize_t n = ::copy_file_range(source->handle(), &in, fd, &out, size_t(left), 0);
+        if (n <= 0 && ::lseek(fd, out, SEEK_SET) == out) { // across file systems: sendfile copies
+            off_t from = off_t(in);
+            n = ::sendfile(fd, source->handle(), &from, size_t(qMin<qint64>(left, 1 << 30)));
+            in = from;
+            out += n > 0 ? n : 0;
+        }
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    auto copy = std::make_shared<QFile>();
+    if (left != 0 || !copy->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return copy;
+}
+#endif
+
 bool Package::openFile(const QString& path, QString* error)
 {
-    m_file = std::make_shared<QFile>(path);
-    char magic[2] = {0, 0};
-    if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
         return false;
     }
+#ifdef Q_OS_LINUX
+    m_file = privateCopy(&source);
+#endif
+    if (!m_file)
+        return open(source.readAll(), error); // no copy to read from: the package in memory
     m_fileSize = m_file->size();
+    char magic[2] = {0, 0};
     if (m_fileSize < 22 || !readAt(0, magic, 2) || magic[0] != 'P' || magic[1] != 'K') {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");

@@ -55,8 +55,8 @@ public:
     Package();
     ~Package();
     bool open(const QByteArray& bytes, QString* error);
-    // The package file at `path`, read part by part as parts are asked for; the file stays
-    // open until the package goes (a save replaces the file, so it keeps the bytes it opened).
+    // The package file at `path`, read part by part as parts are asked for, from a private
+    // copy of the file as it was now (or, where no copy can be made, from memory).
     bool openFile(const QString& path, QString* error);
 
     // Paths are package paths without a leading '/'; lookups fall back to case-insensitive.
