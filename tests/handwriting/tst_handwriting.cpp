@@ -1,6 +1,7 @@
 // The pen engine's outline: it covers the pen, its width follows pressure and it is repeatable.
 #include "handwriting/BrantelHandWriting.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QtTest>
 
@@ -57,6 +58,46 @@ QPainterPath outline(const Feed& f, float width, QStringList* order = nullptr)
     return c.path;
 }
 
+// Feeds `f` the way the pen worker does while the pen moves: the whole stroke so far before every
+// report, on one engine `h`; the outline reported after the stroke's end.
+QPainterPath growingOutline(BTHANDLE h, const Feed& f)
+{
+    Collector c;
+    LineListener l = listener();
+    btSetLineListener(h, &l, &c);
+    for (int n = 1; n <= f.points.size(); ++n) {
+        btLineDown(h, f.points[0].x(), f.points[0].y(), f.pressure);
+        for (int i = 1; i < n; ++i) {
+            if (n == f.points.size() && i + 1 == n)
+                btLineUp(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
+            else
+                btLineMove(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
+        }
+        btInvalidate(h);
+    }
+    return c.path;
+}
+
+// The path filled antialiased into an image of the points' area.
+QImage rendered(const QPainterPath& p)
+{
+    QImage img(200, 120, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(p, Qt::black);
+    return img;
+}
+
+int largestAlphaGap(const QImage& a, const QImage& b)
+{
+    int gap = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            gap = qMax(gap, qAbs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+    return gap;
+}
+
 } // namespace
 
 class TestHandwriting : public QObject
@@ -65,6 +106,8 @@ class TestHandwriting : public QObject
 private slots:
     void outline_data();
     void outline();
+    void growingFeedEqualsOneFeed_data() { outline_data(); }
+    void growingFeedEqualsOneFeed();
     void noListenerNoHandle();
 };
 
@@ -111,6 +154,29 @@ void TestHandwriting::outline()
         around |= QRectF(pt, QSizeF(0.001, 0.001));
     QVERIFY(around.adjusted(-width, -width, width, width).contains(box));
     QCOMPARE(::outline({points, pressure}, width), p); // equal feeds, equal outlines
+}
+
+// The outline grown point by point while the pen moves is the one a single feed gives, also for a
+// following stroke that leaves the first one's path after the same first point.
+void TestHandwriting::growingFeedEqualsOneFeed()
+{
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(float, pressure);
+    const float width = 8;
+    QVector<QPointF> other = points;
+    for (int i = 1; i < other.size(); ++i)
+        other[i] += QPointF(i % 3, 5);
+    other << points.last() + QPointF(4, 9);
+    BTHANDLE h = nullptr;
+    QCOMPARE(btCreateHandwriting(&h), 0);
+    btSetPenWidth(h, width);
+    for (const QVector<QPointF>& stroke : {points, other}) {
+        const QImage grown = rendered(growingOutline(h, {stroke, pressure}));
+        const QImage once = rendered(::outline({stroke, pressure}, width));
+        QVERIFY(largestAlphaGap(once, rendered(QPainterPath())) > 0);
+        QVERIFY2(largestAlphaGap(grown, once) <= 8, qPrintable(QString::number(largestAlphaGap(grown, once))));
+    }
+    btFreeHandwriting(h);
 }
 
 void TestHandwriting::noListenerNoHandle()
