@@ -58,13 +58,27 @@ QPainterPath outline(const Feed& f, float width, QStringList* order = nullptr)
     return c.path;
 }
 
+// Whether `next` keeps all of `before` but its last two pieces (13 elements each).
+bool keepsHead(const QPainterPath& before, const QPainterPath& next)
+{
+    const int head = before.elementCount() - 26;
+    for (int k = 0; k < head; ++k)
+        if (k >= next.elementCount() || before.elementAt(k).x != next.elementAt(k).x
+            || before.elementAt(k).y != next.elementAt(k).y || before.elementAt(k).type != next.elementAt(k).type)
+            return false;
+    return true;
+}
+
 // Feeds `f` the way the pen worker does while the pen moves: the whole stroke so far before every
-// report, on one engine `h`; the outline reported after the stroke's end.
-QPainterPath growingOutline(BTHANDLE h, const Feed& f)
+// report, on one engine `h`; the outline reported after the stroke's end. `headKept` tells whether
+// every report kept all of the one before but its end.
+QPainterPath growingOutline(BTHANDLE h, const Feed& f, bool* headKept)
 {
     Collector c;
     LineListener l = listener();
     btSetLineListener(h, &l, &c);
+    *headKept = true;
+    QPainterPath before;
     for (int n = 1; n <= f.points.size(); ++n) {
         btLineDown(h, f.points[0].x(), f.points[0].y(), f.pressure);
         for (int i = 1; i < n; ++i) {
@@ -74,6 +88,8 @@ QPainterPath growingOutline(BTHANDLE h, const Feed& f)
                 btLineMove(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
         }
         btInvalidate(h);
+        *headKept = *headKept && keepsHead(before, c.path);
+        before = c.path;
     }
     return c.path;
 }
@@ -157,7 +173,8 @@ void TestHandwriting::outline()
 }
 
 // The outline grown point by point while the pen moves is the one a single feed gives, also for a
-// following stroke that leaves the first one's path after the same first point.
+// following stroke that leaves the first one's path after the same first point; each report
+// changes only the end of the one before.
 void TestHandwriting::growingFeedEqualsOneFeed()
 {
     QFETCH(QVector<QPointF>, points);
@@ -171,7 +188,9 @@ void TestHandwriting::growingFeedEqualsOneFeed()
     QCOMPARE(btCreateHandwriting(&h), 0);
     btSetPenWidth(h, width);
     for (const QVector<QPointF>& stroke : {points, other}) {
-        const QImage grown = rendered(growingOutline(h, {stroke, pressure}));
+        bool headKept = false;
+        const QImage grown = rendered(growingOutline(h, {stroke, pressure}, &headKept));
+        QVERIFY(headKept); // what the preview has settled stays right
         const QImage once = rendered(::outline({stroke, pressure}, width));
         QVERIFY(largestAlphaGap(once, rendered(QPainterPath())) > 0);
         QVERIFY2(largestAlphaGap(grown, once) <= 8, qPrintable(QString::number(largestAlphaGap(grown, once))));
