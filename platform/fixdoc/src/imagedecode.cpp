@@ -243,7 +243,7 @@ private:
 // which works on a thread of its own for large pictures while the decoder goes on.
 class RowStage {
 public:
-    static const int kBand = 16; // rows a band
+    static constexpr int kBand = 16; // rows a band
 
     // `in`: the decoder's output size; `out`: the picture, allocated, no larger. Rows go straight
     // into the picture when sizes match (RGB32 or grey rows), else through a scaler (BGR or grey).
@@ -306,7 +306,7 @@ public:
     }
 
 private:
-    static const qint64 kThreaded = 1000 * 1000; // input pixels
+    static constexpr qint64 kThreaded = 1000 * 1000; // input pixels
 
     void work()
     {
@@ -410,9 +410,9 @@ public:
     }
 
 private:
-    static const qint64 kPiece = 32 * 1024;
-    static const qint64 kThreaded = 1024 * 1024; // part bytes
-    static const size_t kAhead = 3;              // pieces inflated ahead
+    static constexpr qint64 kPiece = 32 * 1024;
+    static constexpr qint64 kThreaded = 1024 * 1024; // part bytes
+    static constexpr size_t kAhead = 3;              // pieces inflated ahead
 
     void produce()
     {

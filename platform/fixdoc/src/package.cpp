@@ -141,7 +141,7 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    static const qint64 kWindow = 16 * 1024;
+    static constexpr qint64 kWindow = 16 * 1024;
     std::shared_ptr<QFile> m_file;
     QByteArray m_window;
     qint64 m_start = 0;
