@@ -2,6 +2,8 @@
 #include "FVDocManager.h"
 #include "FVFixedChildFrame.h"
 #include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVTestSeams.h"
 #include "FVOFDRead.h"
 #include "OfdChildFrame.h"
 #include "FVRibbonBar.h"
@@ -11,6 +13,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QDir>
@@ -293,6 +296,45 @@ QString text(FVFixedChildFrame* w, const QString& id)
 {
     FVRibbonControl* c = control(w, id);
     return c ? c->widgetProperty(QStringLiteral("text"), false).toString() : QString();
+}
+
+void EditWindow::start()
+{
+    FVTestSeams::reset();
+    FVMessageBox::setServiceMode(true);
+    QVariantMap settings = baseSettings();
+    settings.remove(QStringLiteral("RibbonXml")); // the product's own ribbon, with the editing tabs
+    FVMainWindow::setTestSettings(settings);
+    m_mw = new FVMainWindow;
+    m_mw->resize(1200, 900);
+    m_mw->show();
+    m_plugin = new FVOFDRead(m_mw);
+}
+
+void EditWindow::stop()
+{
+    delete m_plugin;
+    m_plugin = nullptr;
+    delete m_mw;
+    m_mw = nullptr;
+    FVMainWindow::setTestSettings(QVariantMap());
+}
+
+OfdChildFrame* EditWindow::open(const QByteArray& bytes)
+{
+    m_path = writeNumberedFile(m_dir, &m_fileNo, bytes);
+    return m_path.isEmpty() ? nullptr : openPath(m_path);
+}
+
+OfdChildFrame* EditWindow::openPath(const QString& path)
+{
+    OfdChildFrame* w = m_plugin ? openOfdWindow(m_plugin, m_mw, path) : nullptr;
+    if (!w)
+        return nullptr;
+    w->resize(1000, 800);
+    QCoreApplication::processEvents();
+    w->getDoc()->changeDocStatus(false);
+    return w;
 }
 
 } // namespace ofdtest

@@ -95,4 +95,32 @@ bool isEnabled(FVFixedChildFrame* w, const QString& id);
 bool isChecked(FVFixedChildFrame* w, const QString& id);
 QString text(FVFixedChildFrame* w, const QString& id);
 
+// A shown main window with the product's own ribbon (its editing tabs included) and the OFD
+// plug-in: the set-up the in-place editing tests share. Documents are written as new files
+// under `dir` and opened unmodified in a 1000 × 800 window.
+class EditWindow {
+public:
+    explicit EditWindow(const QString& dir) : m_dir(dir) {}
+    ~EditWindow() { stop(); }
+    // Resets the test seams, answers message boxes in service mode and shows the main window.
+    void start();
+    // Closes the plug-in and the main window and clears the host settings.
+    void stop();
+    // `bytes` written as a new file and opened; null when it cannot be written or opened.
+    OfdChildFrame* open(const QByteArray& bytes);
+    // The file at `path` opened; null when it does not open.
+    OfdChildFrame* openPath(const QString& path);
+    // The file the last open() wrote.
+    QString lastPath() const { return m_path; }
+    FVMainWindow* mainWindow() const { return m_mw; }
+    FVOFDRead* plugin() const { return m_plugin; }
+
+private:
+    QString m_dir;
+    int m_fileNo = 0;
+    QString m_path;
+    FVMainWindow* m_mw = nullptr;
+    FVOFDRead* m_plugin = nullptr;
+};
+
 } // namespace ofdtest

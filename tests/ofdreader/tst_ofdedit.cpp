@@ -171,8 +171,7 @@ private:
 
     QTemporaryDir m_tmp;
     int m_fileNo = 0;
-    FVMainWindow* m_mw = nullptr;
-    FVOFDRead* m_plugin = nullptr;
+    EditWindow m_win{m_tmp.filePath(QStringLiteral("docs"))};
     OfdChildFrame* m_w = nullptr;
 };
 
@@ -205,15 +204,7 @@ void TestOfdEdit::initTestCase()
 
 void TestOfdEdit::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml")); // the product's own ribbon, with the editing tabs
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_win.start();
     m_w = openDoc(editFixture());
     QVERIFY(m_w);
 }
@@ -223,12 +214,8 @@ void TestOfdEdit::cleanup()
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    delete m_plugin;
-    m_plugin = nullptr;
-    delete m_mw;
-    m_mw = nullptr;
+    m_win.stop();
     m_w = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
 }
 
 QString TestOfdEdit::writeFile(const QByteArray& bytes, const QString& name)
@@ -241,16 +228,7 @@ QString TestOfdEdit::writeFile(const QByteArray& bytes, const QString& name)
     return f.fileName();
 }
 
-OfdChildFrame* TestOfdEdit::openDoc(const QByteArray& bytes)
-{
-    OfdChildFrame* w = openOfdWindow(m_plugin, m_mw, writeFile(bytes, QStringLiteral("doc.ofd")));
-    if (!w)
-        return nullptr;
-    w->resize(1000, 800);
-    QCoreApplication::processEvents();
-    w->getDoc()->changeDocStatus(false);
-    return w;
-}
+OfdChildFrame* TestOfdEdit::openDoc(const QByteArray& bytes) { return m_win.open(bytes); }
 
 void TestOfdEdit::hover(const QPoint& p) { move(p, Qt::NoButton); }
 
@@ -946,11 +924,8 @@ void TestOfdEdit::sampleRoundTrip()
     const QString path = fvCopySample(QStringLiteral("ofd/layout__AddWatermarkAnnot.ofd"),
                                       m_tmp.filePath(QStringLiteral("sample-edit.ofd")));
     QVERIFY(!path.isEmpty());
-    m_w = openOfdWindow(m_plugin, m_mw, path);
+    m_w = m_win.openPath(path);
     QVERIFY(m_w);
-    m_w->resize(1000, 800);
-    QCoreApplication::processEvents();
-    m_w->getDoc()->changeDocStatus(false);
     const QList<fixdoc::PageObject> original1 = engine()->pageObjects(1), original2 = engine()->pageObjects(2);
     QVERIFY(original1.size() > 3 && original1[0].kind == fixdoc::PageObjectKind::Text);
 

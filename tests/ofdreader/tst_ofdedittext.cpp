@@ -20,6 +20,8 @@
 #include "OfdTestFixture.h"
 #include "editfixture.h"
 #include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
+#include "samples.h"
 
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
@@ -29,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
+#include <algorithm>
 
 using namespace ofdtest;
 
@@ -43,11 +46,16 @@ private slots:
     void groupOpensAsBlocks_data();
     void groupOpensAsBlocks();
     void partialWriteKeepsEditorOpen();
+    void undoStopsAtTheOpenedText();
     void textTabCommands();
     void cursorMovesNeverRealign();
     void editedGroupReadsBackAfterReopen_data();
     void editedGroupReadsBackAfterReopen();
     void newTextWithTheAddTextTool();
+    void spacedLineKeepsItsAdvances_data();
+    void spacedLineKeepsItsAdvances();
+    void longLineStaysOnItsLine_data();
+    void longLineStaysOnItsLine();
 
 private:
     FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_w->getView()); }
@@ -70,12 +78,15 @@ private:
     // Opens text group `group` of page 1 in the editor, as a double click on its frame does.
     bool openGroup(int group);
     OfdChildFrame* openDoc(const QByteArray& bytes);
+    // The page-1 object that reads `text`, -1 when none does.
+    int objectWithText(const QString& text) const;
+    // The saved file's page-1 characters by line (centres within 1 unit), top to bottom, each
+    // line's characters left to right.
+    QList<QList<fixdoc::TextChar>> savedLines() const;
 
     QTemporaryDir m_tmp;
-    int m_fileNo = 0;
     QString m_path;
-    FVMainWindow* m_mw = nullptr;
-    FVOFDRead* m_plugin = nullptr;
+    EditWindow m_win{m_tmp.filePath(QStringLiteral("docs"))};
     OfdChildFrame* m_w = nullptr;
 };
 
@@ -90,42 +101,21 @@ void TestOfdEditText::initTestCase()
 
 void TestOfdEditText::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml")); // the product's own ribbon, with the editing tabs
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_win.start();
     m_w = openDoc(editFixture());
     QVERIFY(m_w);
 }
 
 void TestOfdEditText::cleanup()
 {
-    delete m_plugin;
-    m_plugin = nullptr;
-    delete m_mw;
-    m_mw = nullptr;
+    m_win.stop();
     m_w = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
 }
 
 OfdChildFrame* TestOfdEditText::openDoc(const QByteArray& bytes)
 {
-    m_path = m_tmp.filePath(QStringLiteral("doc%1.ofd").arg(++m_fileNo));
-    QFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return nullptr;
-    f.close();
-    OfdChildFrame* w = openOfdWindow(m_plugin, m_mw, m_path);
-    if (!w)
-        return nullptr;
-    w->resize(1000, 800);
-    QCoreApplication::processEvents();
-    w->getDoc()->changeDocStatus(false);
+    OfdChildFrame* w = m_win.open(bytes);
+    m_path = m_win.lastPath();
     return w;
 }
 
@@ -180,6 +170,19 @@ void TestOfdEditText::partialWriteKeepsEditorOpen()
     QVERIFY(!hasTab(QStringLiteral("ribbon_tab_txtedittab")));
     QVERIFY(editor());
     QCOMPARE(engine()->pageObjects(1)[1].text(), QStringLiteral("合同编号甲方乙方签字"));
+}
+
+void TestOfdEditText::undoStopsAtTheOpenedText()
+{
+    QVERIFY(openGroup(1));
+    QTextEdit* e = editor();
+    e->setFocus();
+    const QString opened = e->toPlainText();
+    QTest::keyClicks(e, QStringLiteral("xy"));
+    QVERIFY(e->toPlainText() != opened);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->toPlainText(), opened);
 }
 
 void TestOfdEditText::textTabCommands()
@@ -327,6 +330,172 @@ void TestOfdEditText::newTextWithTheAddTextTool()
     // Typed at 9 points whatever the zoom, written at the document's size.
     QVERIFY(qAbs(objs.last().fontSize * 72 / 25.4 - 9 / m_w->getDoc()->getScale()) < 1e-3);
     QVERIFY(m_w->getDoc()->isDocModifyed());
+}
+
+int TestOfdEditText::objectWithText(const QString& text) const
+{
+    const QList<fixdoc::PageObject> objs = engine()->pageObjects(1);
+    for (int i = 0; i < objs.size(); ++i)
+        if (objs[i].text() == text)
+            return i;
+    return -1;
+}
+
+QList<QList<fixdoc::TextChar>> TestOfdEditText::savedLines() const
+{
+    QList<QList<fixdoc::TextChar>> lines;
+    auto reopened = fixdoc::Document::open(m_path);
+    if (!reopened)
+        return lines;
+    QList<fixdoc::TextChar> chars = reopened->pageText(1);
+    std::sort(chars.begin(), chars.end(), [](const fixdoc::TextChar& a, const fixdoc::TextChar& b) {
+        return a.rect.center().y() < b.rect.center().y();
+    });
+    for (const fixdoc::TextChar& ch : chars) {
+        if (lines.isEmpty() || ch.rect.center().y() - lines.last().last().rect.center().y() > 1.0)
+            lines.append(QList<fixdoc::TextChar>());
+        lines.last() << ch;
+    }
+    for (auto& line : lines)
+        std::sort(line.begin(), line.end(),
+                  [](const fixdoc::TextChar& a, const fixdoc::TextChar& b) { return a.rect.x() < b.rect.x(); });
+    return lines;
+}
+
+// Lines of the system font 宋体 (5 mm): two of six characters 8 mm apart, 10 mm from one
+// another, and further down "ABCDEF" 6 mm apart.
+static QByteArray spacedFixture()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral(
+        "<ofd:TextObject ID=\"201\" Boundary=\"20 30 60 10\" Font=\"3\" Size=\"5\">"
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\">甲乙丙丁戊己</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"202\" Boundary=\"20 60 50 10\" Font=\"3\" Size=\"5\">"
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"6 6 6 6 6\">ABCDEF</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"203\" Boundary=\"20 40 60 10\" Font=\"3\" Size=\"5\">"
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\">子丑寅卯辰巳</ofd:TextCode></ofd:TextObject>"));
+    return b.build();
+}
+
+void TestOfdEditText::spacedLineKeepsItsAdvances_data()
+{
+    QTest::addColumn<bool>("sample");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("pitchMm");    // the line's distance from character to character
+    QTest::addColumn<QString>("replacing"); // typed over the second character
+    QTest::addColumn<QString>("appended");  // typed after the last one
+    // Page units the typed character may stand off the line's distance: a Latin letter
+    // keeps the line's letter spacing at its own width.
+    QTest::addColumn<double>("appendedTolerance");
+    QTest::newRow("wide CJK line") << false << "甲乙丙丁戊己" << 1.0 << 8.0 << "改"
+                                   << "庚" << 0.1;
+    QTest::newRow("wide CJK line at 200 %") << false << "甲乙丙丁戊己" << 2.0 << 8.0 << "改"
+                                            << "庚" << 0.1;
+    QTest::newRow("wide Latin line") << false << "ABCDEF" << 1.0 << 6.0 << "W"
+                                     << "i" << 9.0;
+    QTest::newRow("sample line") << true << "北京女子师范大学为十八日在段祺瑞执政" << 1.0 << 8.0 << "改"
+                                 << "府" << 0.1;
+}
+
+void TestOfdEditText::spacedLineKeepsItsAdvances()
+{
+    QFETCH(bool, sample);
+    QFETCH(QString, line);
+    QFETCH(double, zoom);
+    QFETCH(double, pitchMm);
+    QFETCH(QString, replacing);
+    QFETCH(QString, appended);
+    QFETCH(double, appendedTolerance);
+    if (sample) {
+        FV_REQUIRE_SAMPLES();
+        m_path = fvCopySample(QStringLiteral("ofd/layout__AddWatermarkAnnot.ofd"),
+                              m_tmp.filePath(QStringLiteral("spaced-sample.ofd")));
+        QVERIFY(!m_path.isEmpty());
+        m_w = m_win.openPath(m_path);
+    } else {
+        m_w = openDoc(spacedFixture());
+    }
+    QVERIFY(m_w);
+    view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
+    m_w->getDoc()->setScale(float(zoom));
+    QCoreApplication::processEvents();
+    const int group = objectWithText(line);
+    QVERIFY(group >= 0);
+    const QRectF band = engine()->pageObjects(1)[group].boundary;
+    QVERIFY(openGroup(group));
+    QTextEdit* e = editor();
+    QCOMPARE(e->toPlainText(), line);
+    QTextCursor c = e->textCursor();
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    e->insertPlainText(replacing);
+    c.movePosition(QTextCursor::End);
+    e->setTextCursor(c);
+    e->insertPlainText(appended);
+    overlay()->endEdit(0);
+    QVERIFY(m_w->getDoc()->save());
+
+    QString read;
+    QList<double> xs;
+    for (const auto& saved : savedLines())
+        for (const fixdoc::TextChar& ch : saved)
+            if (band.contains(QPointF(band.center().x(), ch.rect.center().y()))) {
+                read += ch.text;
+                xs << ch.rect.x();
+            }
+    QCOMPARE(read, line.left(1) + replacing + line.mid(2) + appended);
+    const double pitch = pitchMm * 96 / 25.4; // page units
+    for (int i = 1; i < xs.size(); ++i)
+        QVERIFY2(qAbs(xs[i] - xs[i - 1] - pitch) <= (i < line.size() ? 0.1 : appendedTolerance),
+                 qPrintable(QStringLiteral("character %1 stands %2 after the one before, not %3")
+                                .arg(i)
+                                .arg(xs[i] - xs[i - 1])
+                                .arg(pitch)));
+}
+
+void TestOfdEditText::longLineStaysOnItsLine_data()
+{
+    QTest::addColumn<QString>("appended");
+    QTest::addColumn<bool>("lineBreak");    // Enter pressed before typing
+    QTest::addColumn<QStringList>("lines"); // what the page reads afterwards, line by line
+    QTest::newRow("typed past the page's margin")
+        << "一二三四五六七八九十一二三四五六七" << false
+        << QStringList{"甲乙丙丁戊己一二三四五六七八九十一二三四五六七", "子丑寅卯辰巳", "ABCDEF"};
+    QTest::newRow("a line break of the user's")
+        << "庚辛" << true << QStringList{"甲乙丙丁戊己", "庚辛", "子丑寅卯辰巳", "ABCDEF"};
+}
+
+void TestOfdEditText::longLineStaysOnItsLine()
+{
+    QFETCH(QString, appended);
+    QFETCH(bool, lineBreak);
+    QFETCH(QStringList, lines);
+    m_w = openDoc(spacedFixture());
+    QVERIFY(m_w);
+    QVERIFY(openGroup(objectWithText(QStringLiteral("甲乙丙丁戊己"))));
+    QTextEdit* e = editor();
+    e->setFocus();
+    QTextCursor c = e->textCursor();
+    c.movePosition(QTextCursor::End);
+    e->setTextCursor(c);
+    if (lineBreak)
+        QTest::keyClick(e, Qt::Key_Return);
+    for (const QChar ch : appended)
+        e->insertPlainText(ch); // one by one, as typed: the editor fits itself after each
+    QCoreApplication::processEvents();
+    overlay()->endEdit(0);
+    QVERIFY(m_w->getDoc()->save());
+    QStringList read;
+    for (const auto& saved : savedLines()) {
+        QString text;
+        for (const fixdoc::TextChar& ch : saved)
+            text += ch.text;
+        read << text;
+    }
+    QCOMPARE(read, lines);
 }
 
 int main(int argc, char** argv)

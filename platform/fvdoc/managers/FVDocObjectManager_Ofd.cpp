@@ -56,6 +56,28 @@ QVector<double> spacedAdvances(const QFont& f, const fixdoc::TextMetrics& m, dou
     return d;
 }
 
+// The advances between the characters of `run` (mm): its own where it gives them, else the
+// font's with its letter spacing; empty when all are the font's own.
+QVector<double> runAdvances(const FVDocObjectManager_Ofd::FontInfo& run, const fixdoc::TextMetrics& m, double sizeMm)
+{
+    QVector<double> d = spacedAdvances(run.font, m, sizeMm);
+    const int n = m.advances.size();
+    if (run.advances.size() != n || run.text.size() != n)
+        return d; // one entry per code unit only: no surrogate pairs
+    bool own = false;
+    for (int i = 0; i + 1 < n; ++i)
+        own = own || !qIsNaN(run.advances[i]);
+    if (!own)
+        return d;
+    if (d.isEmpty())
+        for (int i = 0; i + 1 < n; ++i)
+            d << m.advances[i] * sizeMm;
+    for (int i = 0; i + 1 < n; ++i)
+        if (!qIsNaN(run.advances[i]))
+            d[i] = run.advances[i] / kMmToPx;
+    return d;
+}
+
 } // namespace
 
 // One text object per stretch of runs of one format, each run a text code placed where its
@@ -97,7 +119,7 @@ QList<fixdoc::PageObject> FVDocObjectManager_Ofd::textObjects(int page, const QL
             width += a * x.fontSize;
         fixdoc::TextCode c;
         c.text = run.text;
-        c.deltaX = spacedAdvances(run.font, m, x.fontSize);
+        c.deltaX = runAdvances(run, m, x.fontSize);
         if (!c.deltaX.isEmpty()) {
             width = m.advances.isEmpty() ? 0 : m.advances.last() * x.fontSize;
             for (double d : c.deltaX)

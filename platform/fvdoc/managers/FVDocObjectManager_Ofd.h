@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QVariant>
+#include <QVector>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
         QColor backColor;
         QString text;
         QRectF rect;       // page coordinates
+        // Page units from each character of `text` to the next, NaN where the font's own advance
+        // (with its letter spacing) holds; empty when it holds for all.
+        QVector<double> advances;
     };
 
     explicit FVDocObjectManager_Ofd(FVDocument* doc);

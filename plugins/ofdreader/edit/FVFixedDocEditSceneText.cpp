@@ -27,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -95,6 +96,30 @@ static void connectEditor(FVFixedDocEditScenePrivate* d, QTextEdit* editor)
     QObject::connect(editor, &QTextEdit::cursorPositionChanged, d->q, &FVFixedDocEditScene::onCursorPositionChanged);
 }
 
+// The spacing given to the character before a line's last one: its letter spacing in per cent
+// and its place (kFvAdvanceProperty, kFvSourceCharProperty), with its font.
+struct LineSpacing {
+    QTextCharFormat fmt;
+    QFont font;
+};
+
+// Gives the line's last character, before the cursor, the letter spacing of the one before
+// it, so that characters typed after it keep the line's spacing.
+static void spaceLineEnd(const QTextCursor& cursor, const LineSpacing& before)
+{
+    if (!before.fmt.hasProperty(kFvAdvanceProperty))
+        return;
+    QTextCursor last = cursor;
+    last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    const QChar ch = last.selectedText().at(0);
+    const QChar prev(ushort(before.fmt.intProperty(kFvSourceCharProperty)));
+    QTextCharFormat f = before.fmt;
+    f.setProperty(kFvAdvanceProperty, f.doubleProperty(kFvAdvanceProperty) + fvEmAdvance(last.charFormat().font(), ch)
+                                          - fvEmAdvance(before.font, prev));
+    f.setProperty(kFvSourceCharProperty, int(ch.unicode()));
+    last.mergeCharFormat(f);
+}
+
 // Moves the proxy's top edge up by `lift` pixels and its bottom edge down by twice that.
 static void liftProxy(QGraphicsProxyWidget* proxy, double lift)
 {
@@ -110,6 +135,9 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
     FVTextEdit* editor = newEditor(this, &proxy);
     if (!editor)
         return;
+    // A line of the page breaks only where the user breaks it: a word wrapped by the editor
+    // would be written onto the next line's place, over the text standing there.
+    editor->setLineWrapMode(QTextEdit::NoWrap);
     proxy->setGeometry(QRectF(rect.x() - 5, rect.y() - 6, rect.width() + 17, rect.height() + 16));
     m_editPage = page;
     m_editProxy = proxy;
@@ -128,19 +156,29 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
     const float scale = d->getScale();
     const double dpi = physicalDpiX(q);
     const auto runs = om->getText(page, group);
-    double prevX = 0, prevY = 0, prevW = 0, prevH = 0, lift = 0;
+    double prevY = 0, prevW = 0, prevH = 0, lift = 0;
+    // The previous character's place in view pixels and in page units, its font size in page
+    // units, and the spacing given to the character before it on the line.
+    double prevViewX = 0, prevPageX = 0, prevSize = 0;
+    LineSpacing lineSpacing;
     bool firstLine = true;
     for (const auto& run : runs) {
+        const double size = run.first.font.pointSizeF() * 96.0 / 72.0;
         charFmt.setFont(fvEditorFont(run.first.font, scale), QTextCharFormat::FontPropertiesAll);
+        charFmt.clearProperty(kFvAdvanceProperty);
+        charFmt.clearProperty(kFvSourceCharProperty);
         charFmt.setForeground(QBrush(run.first.color));
         QFont measuring = charFmt.font();
         measuring.setPointSizeF(measuring.pointSizeF() * dpi / 96.0);
         const QFontMetricsF fm(measuring);
+        // Letter spacing scales what the editor draws: the font at the editor's resolution.
+        const QFontMetricsF shown(charFmt.font());
         FVTextInfo* next = nullptr;
         for (FVTextInfo* c = run.second; c; c = next) {
             next = c->next;
             const QString ch(QChar(ushort(c->charCode & 0xFFFF)));
             const QPointF p = v->physicalPagePosToclientViewPos(page, c->rect.topLeft());
+            const double pageX = c->rect.x();
             delete c;
             const int dx = qRound(p.x()) - qRound(rect.x());
             const int dy = qRound(p.y()) - qRound(rect.y());
@@ -156,13 +194,21 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 } else {
                     // The previous character's spacing places this one where the page has it.
                     QTextCharFormat f = cursor.charFormat();
+                    const QChar prevCh = cursor.document()->characterAt(cursor.position() - 1);
                     cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-                    double spacing = (dx - prevX) / prevW * 100.0;
+                    double spacing = (p.x() - prevViewX) / prevW * 100.0;
                     if (spacing == 0)
                         spacing = 1;
                     qCDebug(lcOfdEdit, "lastCharFormat font:%s", f.font().family().toUtf8().constData());
-                    f.setFontLetterSpacingType(QFont::PercentageSpacing);
-                    f.setFontLetterSpacing(spacing);
+                    lineSpacing = LineSpacing{QTextCharFormat(), f.font()};
+                    lineSpacing.fmt.setFontLetterSpacingType(QFont::PercentageSpacing);
+                    lineSpacing.fmt.setFontLetterSpacing(spacing);
+                    // The distance on the page, which the write-back keeps exactly.
+                    if (prevSize > 0) {
+                        lineSpacing.fmt.setProperty(kFvAdvanceProperty, (pageX - prevPageX) / prevSize);
+                        lineSpacing.fmt.setProperty(kFvSourceCharProperty, int(prevCh.unicode()));
+                    }
+                    f.merge(lineSpacing.fmt);
                     cursor.setCharFormat(f);
                     cursor.movePosition(QTextCursor::EndOfLine);
                     charFmt.setFontLetterSpacingType(QFont::PercentageSpacing);
@@ -173,6 +219,8 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 }
             } else { // a new line
                 if (prevW != 0) {
+                    spaceLineEnd(cursor, lineSpacing);
+                    lineSpacing = LineSpacing();
                     if (firstLine)
                         liftProxy(proxy, lift);
                     const float distance = float(dy - prevY - prevH - fm.leading());
@@ -187,12 +235,17 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 cursor.setCharFormat(charFmt);
                 cursor.insertText(ch);
             }
-            prevW = fm.horizontalAdvance(ch);
+            prevW = shown.horizontalAdvance(ch);
             prevH = fm.height();
-            prevX = dx;
             prevY = dy;
+            prevViewX = p.x();
+            prevPageX = pageX;
+            prevSize = size;
         }
     }
+    spaceLineEnd(cursor, lineSpacing);
+    // Ctrl+Z undoes the user's typing, never the filling: the group's text would go with it.
+    editor->document()->clearUndoRedoStacks();
     if (firstLine)
         liftProxy(proxy, lift);
     initRibbon();
@@ -251,7 +304,14 @@ void FVFixedDocEditScenePrivate::handleEditTxtChanged()
         widest = qMax(widest, w);
     }
     const QSize before = editor->size();
-    editor->resize(qMin(widest + 14, maxW), 1);
+    if (editor->lineWrapMode() == QTextEdit::NoWrap) {
+        // Unwrapped lines widen the editor, past the margin if need be, so it never scrolls.
+        widest = qMax(widest, int(std::ceil(editor->document()->idealWidth())));
+        editor->resize(widest + 14, 1);
+        editor->horizontalScrollBar()->setValue(0);
+    } else {
+        editor->resize(qMin(widest + 14, maxW), 1);
+    }
     qCDebug(lcOfdEdit, "maxLineW:%d, maxW:%d", widest + 14, maxW);
     const QScrollBar* sb = editor->verticalScrollBar();
     qCDebug(lcOfdEdit, "maximum:%d, minimum:%d, height:%d", sb->maximum(), sb->minimum(), editor->height());

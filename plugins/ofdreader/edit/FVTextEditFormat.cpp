@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QtNumeric>
 
 QFont fvEditorFont(const QFont& runFont, double scale)
 {
@@ -22,6 +23,14 @@ QFont fvEditorFont(const QFont& runFont, double scale)
     return f;
 }
 
+double fvEmAdvance(const QFont& font, QChar ch)
+{
+    QFont f = font;
+    f.setLetterSpacing(QFont::PercentageSpacing, 100);
+    f.setPixelSize(1000);
+    return QFontMetricsF(f).horizontalAdvance(ch) / 1000.0;
+}
+
 namespace {
 
 QString tabsAsSpaces(QString s) { return s.replace(QLatin1Char('\t'), QLatin1String("    ")); }
@@ -31,6 +40,74 @@ QRectF spanned(const QPointF& a, const QPointF& b)
 {
     const double x = qMin(a.x(), b.x()), y = qMin(a.y(), b.y());
     return QRectF(x, y, qMax(a.x(), b.x()) + 1.0 - x, qMax(a.y(), b.y()) + 1.0 - y);
+}
+
+// A run of the editor: one fragment, or neighbouring fragments read from a page that differ
+// only in their spacing.
+struct EditorRun {
+    QTextCharFormat fmt; // the first fragment's
+    int position = 0;
+    QString text;
+    QVector<double> em; // per character: the distance to the next in font sizes, NaN when not kept
+};
+
+QTextCharFormat withoutSpacing(QTextCharFormat f)
+{
+    f.clearProperty(QTextFormat::FontLetterSpacing);
+    f.clearProperty(QTextFormat::FontLetterSpacingType);
+    f.clearProperty(kFvAdvanceProperty);
+    f.clearProperty(kFvSourceCharProperty);
+    return f;
+}
+
+QList<EditorRun> editorRuns(const QTextBlock& block)
+{
+    QList<EditorRun> runs;
+    double prevEm = qQNaN();
+    int prevSource = -1;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const QTextCharFormat fmt = frag.charFormat();
+        const bool spaced = fmt.hasProperty(kFvAdvanceProperty) && fmt.hasProperty(kFvSourceCharProperty);
+        if (runs.isEmpty() || !spaced || !runs.last().fmt.hasProperty(kFvAdvanceProperty)
+            || withoutSpacing(runs.last().fmt) != withoutSpacing(fmt)) {
+            EditorRun r;
+            r.fmt = fmt;
+            r.position = frag.position();
+            runs << r;
+        }
+        const QString text = frag.text();
+        runs.last().text += text;
+        const double em = fmt.doubleProperty(kFvAdvanceProperty);
+        const int source = fmt.intProperty(kFvSourceCharProperty);
+        for (const QChar ch : text) {
+            if (!spaced) {
+                runs.last().em << qQNaN();
+            } else if (em == prevEm && source == prevSource) {
+                // Typed after a character read from the page: its spacing at this one's width.
+                runs.last().em << em + fvEmAdvance(fmt.font(), ch) - fvEmAdvance(fmt.font(), QChar(ushort(source)));
+            } else {
+                runs.last().em << em; // where a character of the page stood
+            }
+            prevEm = spaced ? em : qQNaN();
+            prevSource = spaced ? source : -1;
+        }
+    }
+    return runs;
+}
+
+// Page units from each character of a piece to the next, a tab's for each of its four spaces;
+// empty when no character carries its own.
+QVector<double> pieceAdvances(const QString& piece, const QVector<double>& em, double sizeUnits)
+{
+    QVector<double> out;
+    bool own = false;
+    for (int k = 0; k < piece.size(); ++k) {
+        own = own || !qIsNaN(em[k]);
+        for (int t = piece[k] == QLatin1Char('\t') ? 4 : 1; t > 0; --t)
+            out << em[k] * sizeUnits;
+    }
+    return own ? out : QVector<double>();
 }
 
 } // namespace
@@ -47,11 +124,10 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
     };
     QTextCursor cursor(editor->document());
     for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            const QTextCharFormat fmt = frag.charFormat();
-            const int p = frag.position(), n = frag.length();
-            const QString text = frag.text();
+        for (const EditorRun& run : editorRuns(block)) {
+            const QTextCharFormat& fmt = run.fmt;
+            const int p = run.position, n = run.text.size();
+            const QString& text = run.text;
             FVDocObjectManager_Ofd::FontInfo rec;
             rec.font = fmt.font();
             rec.font.setPointSizeF(rec.font.pointSizeF() / zoom);
@@ -60,6 +136,7 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
             const float s = float(fmt.fontLetterSpacing());
             rec.font.setLetterSpacing(QFont::PercentageSpacing, s == 0 ? 100.0 : s);
             qCDebug(lcOfdEdit, "endEdit(%s):%s", rec.font.family().toUtf8().constData(), text.toUtf8().constData());
+            const double sizeUnits = rec.font.pointSizeF() * 96.0 / 72.0; // page units
             QFont measuring = rec.font;
             measuring.setPointSizeF(rec.font.pointSizeF() * physicalDpi / 96.0);
             const QFontMetricsF mm(measuring, editor);
@@ -71,12 +148,14 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
             double lineLeft = c.left(), lineBottom = c.bottom(), lineTop = c.top();
             double lastRight = c.right(), lastBottom = c.bottom();
             int pieceStart = 0;
-            auto put = [&](const QString& piece, const QPointF& a, const QPointF& b) {
-                if (piece.isEmpty())
+            auto put = [&](int from, int to, const QPointF& a, const QPointF& b) {
+                if (to <= from)
                     return; // a run ending at a soft break leaves nothing to write
+                const QString piece = text.mid(from, to - from);
                 FVDocObjectManager_Ofd::FontInfo r = rec;
                 r.text = tabsAsSpaces(piece);
                 r.rect = spanned(toPage(a), toPage(b));
+                r.advances = pieceAdvances(piece, run.em.mid(from, to - from), sizeUnits);
                 out << r;
             };
             for (int i = 1; i <= n; ++i) {
@@ -87,16 +166,15 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
                 if (c.bottom() <= lineBottom)
                     continue;
                 // The caret went down a line: the characters before it end the line above.
-                const QString piece = text.mid(pieceStart, i - pieceStart);
-                const QRectF bound = mm.boundingRect(tabsAsSpaces(piece));
+                const QRectF bound = mm.boundingRect(tabsAsSpaces(text.mid(pieceStart, i - pieceStart)));
                 const QPointF origin = overlay(lineLeft, lineTop);
-                    put(piece, origin, origin + QPointF(bound.width() + 1, mm.height()));
+                put(pieceStart, i, origin, origin + QPointF(bound.width() + 1, mm.height()));
                 lineTop = c.top();
                 lineBottom = c.bottom();
                 lineLeft = c.left();
                 pieceStart = i;
             }
-            put(text.mid(pieceStart), overlay(lineLeft, lineTop), overlay(lastRight, lastBottom));
+            put(pieceStart, n, overlay(lineLeft, lineTop), overlay(lastRight, lastBottom));
         }
     }
     return out;

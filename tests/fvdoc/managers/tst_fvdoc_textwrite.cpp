@@ -156,6 +156,39 @@ private slots:
                  qPrintable(QStringLiteral("%1,%2").arg(chars.first().rect.x()).arg(chars.first().rect.y())));
     }
 
+    // Advances the editor keeps from the page place the characters exactly; the others
+    // stand at the font's own.
+    void ownAdvancesPlaceTheCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVector<double>>("advances"); // page units, NaN: the font's own
+        const double own = qQNaN();
+        QTest::newRow("every distance given") << "甲乙丙" << QVector<double>{30.25, 45.5, own};
+        QTest::newRow("some given") << "Ai合B" << QVector<double>{own, 40.0, 22.75, own};
+    }
+
+    void ownAdvancesPlaceTheCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVector<double>, advances);
+        const QString path = write(editFixture());
+        Run typed = run(text, QRectF(120, 700, 200, 30), "宋体", 12, Qt::black);
+        typed.advances = advances;
+        {
+            auto doc = fvOpenDocument(path);
+            manager(doc.get())->createTextBlock(1, typed);
+            QVERIFY(doc->save());
+        }
+        auto doc = fvOpenDocument(path);
+        const QList<FVTextInfo> chars = charsOf(doc.get(), 1, objectWithText(doc.get(), text).id);
+        QCOMPARE(chars.size(), text.size());
+        for (int i = 0; i + 1 < chars.size(); ++i) {
+            const double got = chars[i + 1].rect.x() - chars[i].rect.x();
+            QVERIFY2(qIsNaN(advances[i]) ? got > 1 : qAbs(got - advances[i]) < 0.01,
+                     qPrintable(QStringLiteral("character %1: %2").arg(i).arg(got)));
+        }
+    }
+
     void groupContentKeepsEachRunsFormat()
     {
         const QString path = write(editFixture());
