@@ -160,7 +160,7 @@ void FVFixedDocViewScene::paintEvent(QPaintEvent* e)
     FVDocViewScene::paintEvent(e);
     if (isHandWritingMode() && m_wacom) {
         QPainter p(viewport());
-        p.drawPixmap(viewport()->rect(), m_wacom->getHWComPixmap());
+        m_wacom->paintPreview(p, e->rect(), viewport()->size());
     }
 }
 

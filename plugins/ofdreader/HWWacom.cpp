@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <cstring>
 
 // The engine's listener: each callback hands its coordinates to the worker it was registered with.
 struct HWWacomCallbacks {
@@ -247,15 +248,106 @@ QString HWWacom::pageText(float x, float y) const
     return QStringLiteral("%1 %2 ").arg(p.x()).arg(p.y());
 }
 
+// Appends the elements [from, to) of `path` to `out`; `to` ends an element.
+static void appendElements(QPainterPath* out, const QPainterPath& path, int from, int to)
+{
+    for (int k = from; k < to; ++k) {
+        const QPainterPath::Element e = path.elementAt(k);
+        if (e.isCurveTo() && k + 2 < to) {
+            const QPainterPath::Element c2 = path.elementAt(k + 1), end = path.elementAt(k + 2);
+            out->cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+            k += 2;
+        } else if (e.isMoveTo()) {
+            out->moveTo(e.x, e.y);
+        } else if (e.isLineTo()) {
+            out->lineTo(e.x, e.y);
+        }
+    }
+}
+
+// The engine reports the whole outline on every move, and all of it but the end is what it
+// reported before: the report is compared with the last one, and only changed or new elements
+// are written into the kept path, which is neither copied nor rebuilt.
 void HWWacom::onCustomPreparePath()
 {
+    if (!m_paths.isEmpty())
+        m_paths.last() = QPainterPath(); // the stroke's slot shares m_path's data until the fill
+    m_mergeAt = 0;
+    m_pathInStep = m_reportAligned;
+    m_reportAligned = true;
+}
+
+// Makes m_path end before element `n` (a copy of the elements before it).
+void HWWacom::cutPath(int n)
+{
+    QPainterPath cut;
+    cut.setFillRule(Qt::WindingFill);
+    cut.reserve(n + 64);
+    appendElements(&cut, m_path, 0, n);
+    m_path = cut;
+}
+
+void HWWacom::reportElement(QPainterPath::ElementType type, const QPointF* pts, int count)
+{
+    const int at = m_mergeAt;
+    m_mergeAt += count;
+    // QPainterPath folds a move-to after a move-to and starts a curve with a move-to: its
+    // elements then no longer stand at the report's indices.
+    if (type == QPainterPath::MoveToElement ? at > 0 && m_report[size_t(at) - 1].type == QPainterPath::MoveToElement
+                                            : at == 0)
+        m_reportAligned = false;
+    if (size_t(at + count) <= m_report.size() && m_report[size_t(at)].type == type) {
+        for (int i = 0; i < count; ++i) {
+            QPainterPath::Element& e = m_report[size_t(at + i)];
+            if (e.x == pts[i].x() && e.y == pts[i].y())
+                continue;
+            e.x = pts[i].x();
+            e.y = pts[i].y();
+            if (m_pathInStep)
+                m_path.setElementPositionAt(at + i, e.x, e.y);
+        }
+        return;
+    }
+    m_report.resize(size_t(at));
+    for (int i = 0; i < count; ++i)
+        m_report.push_back({pts[i].x(), pts[i].y(), i == 0 ? type : QPainterPath::CurveToDataElement});
+    if (!m_pathInStep)
+        return;
+    if (m_path.elementCount() > at)
+        cutPath(at);
+    if (type == QPainterPath::MoveToElement)
+        m_path.moveTo(pts[0]);
+    else
+        m_path.cubicTo(pts[0], pts[1], pts[2]);
+}
+
+// Ends a report: the path holds exactly the elements reported.
+void HWWacom::endReport()
+{
+    if (m_report.size() > size_t(m_mergeAt))
+        m_report.resize(size_t(m_mergeAt));
+    if (m_pathInStep && m_reportAligned) {
+        if (m_path.elementCount() > m_mergeAt)
+            cutPath(m_mergeAt);
+        return;
+    }
     m_path = QPainterPath();
     m_path.setFillRule(Qt::WindingFill);
+    for (size_t k = 0; k < m_report.size(); ++k) {
+        const QPainterPath::Element& e = m_report[k];
+        if (e.isMoveTo()) {
+            m_path.moveTo(e.x, e.y);
+        } else if (e.isCurveTo() && k + 2 < m_report.size()) {
+            m_path.cubicTo(e.x, e.y, m_report[k + 1].x, m_report[k + 1].y, m_report[k + 2].x, m_report[k + 2].y);
+            k += 2;
+        }
+    }
 }
 
 void HWWacom::onCustomAddMoveTo(float x, float y)
 {
-    m_path.moveTo(x, y);
+    const QPointF p(x, y);
+    reportElement(QPainterPath::MoveToElement, &p, 1);
     if (!m_recordOutline)
         return;
     m_outlinePoints.append(QPoint(int(x), int(y)));
@@ -264,7 +356,8 @@ void HWWacom::onCustomAddMoveTo(float x, float y)
 
 void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, float x3, float y3)
 {
-    m_path.cubicTo(x1, y1, x2, y2, x3, y3);
+    const QPointF pts[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
+    reportElement(QPainterPath::CurveToElement, pts, 3);
     if (!m_recordOutline)
         return;
     m_outlinePoints << QPoint(int(x1), int(y1)) << QPoint(int(x2), int(y2)) << QPoint(int(x3), int(y3));
@@ -273,6 +366,7 @@ void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, floa
 
 void HWWacom::onCustomFillPath()
 {
+    endReport();
     if (m_paths.isEmpty())
         m_paths.append(m_path);
     else
@@ -303,10 +397,11 @@ void HWWacom::clear()
     m_points.clear();
     m_outlinePoints.clear();
     m_paths.clear();
-    m_pendingPaths.clear();
     m_pathText.clear();
     m_path = QPainterPath();
     m_path.setFillRule(Qt::WindingFill);
+    m_report.clear();
+    m_reportAligned = true;
     m_stop = true;
     wait();
     m_stop = false;
@@ -315,29 +410,30 @@ void HWWacom::clear()
     {
         QMutexLocker lock(&m_previewLock);
         m_preview = blank;
+        m_previewInk = QRect();
+        m_unshown = QRect();
     }
     m_base = QImage();
     m_scratch = QImage();
-    m_drawBox = QRectF();
+    m_openDirty = QRect();
 }
 
 void HWWacom::draw()
 {
     if (isRunning()) {
-        m_redrawPending = true;
-        m_pendingPaths = m_paths;
+        m_redrawPending = true; // served from drawFinished() over the paths as they are then
         return;
     }
-    m_drawPaths = m_redrawPending ? m_pendingPaths : m_paths;
     m_redrawPending = false;
-    m_pendingPaths.clear();
     // The images follow the viewport at the screen's resolution; a new size settles anew.
     const QImage blank = blankPreview();
     if (m_base.isNull() || m_base.size() != blank.size() || m_base.devicePixelRatio() != blank.devicePixelRatio()) {
         m_base = blank;
+        m_scratch = QImage();
         m_bakedElement = -1;
         m_bakedPath = 0;
     }
+    snapshotPaths();
     const stAnnotation* pen = penOf(m_view);
     QColor colour = pen ? pen->penColor : QColor(Qt::red);
     if (pen && pen->opacity > 0 && pen->opacity < 100)
@@ -347,10 +443,31 @@ void HWWacom::draw()
     if (m_view && m_view->getDoc() && m_pageNo > 0)
         m_drawClip = QRectF(m_view->getPageArea(m_pageNo).translated(-m_view->horizontalScrollBar()->value(),
                                                                      -m_view->verticalScrollBar()->value()));
-    if (!m_drawPaths.isEmpty())
-        m_drawBox = m_drawBox.united(m_drawPaths.last().controlPointRect());
     m_stop = false;
     start(QThread::InheritPriority);
+}
+
+// The pass gets the finished strokes as shared copies and of the current one only the elements
+// it has not settled: the current outline is then changed in place while the pass runs.
+void HWWacom::snapshotPaths()
+{
+    m_drawPaths = m_paths;
+    m_drawOffset = 0;
+    if (m_drawPaths.isEmpty() || m_bakedPath != m_drawPaths.size() - 1 || m_bakedElement < 0)
+        return;
+    const QPainterPath& last = m_paths.last();
+    const int from = m_bakedElement + 1;
+    if (from >= last.elementCount())
+        return;
+    // The tail starts with its own first move-to, or with a move-to to where the element
+    // before it ended, standing at that element's index.
+    m_drawOffset = from < last.elementCount() && last.elementAt(from).isMoveTo() ? from : from - 1;
+    QPainterPath tail;
+    tail.setFillRule(Qt::WindingFill);
+    tail.reserve(last.elementCount() - m_drawOffset);
+    tail.moveTo(last.elementAt(m_drawOffset).x, last.elementAt(m_drawOffset).y);
+    appendElements(&tail, last, m_drawOffset + 1, last.elementCount());
+    m_drawPaths.last() = tail;
 }
 
 // A replay that starts inside a figure goes on from the point where the element before ended;
@@ -395,19 +512,29 @@ void HWWacom::fillInto(QImage& img, const QPainterPath& path) const
     p.fillPath(path, m_drawColor);
 }
 
-void HWWacom::settleLast(const QPainterPath& path)
+QRect HWWacom::dirtyOf(const QImage& img, const QPainterPath& path) const
 {
-    const int c = path.elementCount();
+    if (path.isEmpty())
+        return QRect();
+    const qreal r = img.devicePixelRatio();
+    const QRectF logical = path.controlPointRect().intersected(m_drawClip);
+    const QRectF device(logical.topLeft() * r, logical.size() * r);
+    return device.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(img.rect()); // antialiased edges
+}
+
+QRect HWWacom::settleLast(const QPainterPath& path, int offset)
+{
+    const int c = offset + path.elementCount();
     if (c - m_bakedElement <= 200)
-        return;
+        return QRect();
     const int limit = (c / 13 - 5) * 13;
     QPainterPath settled;
     settled.setFillRule(Qt::WindingFill);
-    continueAt(path, m_bakedElement + 1, &settled);
+    continueAt(path, m_bakedElement + 1 - offset, &settled);
     for (int k = m_bakedElement + 1; k <= limit && k < c;) {
-        const QPainterPath::Element e = path.elementAt(k);
+        const QPainterPath::Element e = path.elementAt(k - offset);
         if (e.isCurveTo() && k + 2 < c) {
-            const QPainterPath::Element c2 = path.elementAt(k + 1), end = path.elementAt(k + 2);
+            const QPainterPath::Element c2 = path.elementAt(k + 1 - offset), end = path.elementAt(k + 2 - offset);
             settled.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
             k += 3;
             m_bakedElement += 3;
@@ -419,38 +546,109 @@ void HWWacom::settleLast(const QPainterPath& path)
         ++m_bakedElement;
     }
     fillInto(m_base, settled);
+    return dirtyOf(m_base, settled);
 }
 
+namespace {
+
+// Copies `rect` (device pixels, inside both) from `src` to `dst` of the same format.
+void copyPixels(QImage& dst, const QImage& src, const QRect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    const int bytes = rect.width() * 4;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        memcpy(dst.scanLine(y) + rect.left() * 4, src.constScanLine(y) + rect.left() * 4, size_t(bytes));
+}
+
+} // namespace
+
 // The pass, on the worker's thread, over what draw() captured: finished strokes and the settled
-// part of the current one go into the base once; the open rest is drawn over a copy of it.
+// part of the current one go into the base once; the scratch image keeps the base with the open
+// rest drawn over it, and only the pixels that changed are restored, redrawn and published.
 void HWWacom::run()
 {
     if (!m_view || m_drawPaths.isEmpty())
         return;
     const int n = m_drawPaths.size();
+    QRect dirty;
     for (int i = m_bakedPath; i <= n - 2 && !m_stop; ++i) {
-        fillInto(m_base, replay(m_drawPaths[i], i == m_bakedPath ? m_bakedElement + 1 : 0));
+        const QPainterPath done = replay(m_drawPaths[i], i == m_bakedPath ? m_bakedElement + 1 : 0);
+        fillInto(m_base, done);
+        dirty |= dirtyOf(m_base, done);
         m_bakedElement = -1;
     }
     m_bakedPath = n - 1;
     if (m_stop)
         return;
-    settleLast(m_drawPaths.last());
-    m_scratch = m_base.copy();
-    m_scratch.setDevicePixelRatio(m_base.devicePixelRatio());
-    fillInto(m_scratch, replay(m_drawPaths.last(), m_bakedElement + 1));
+    dirty |= settleLast(m_drawPaths.last(), m_drawOffset);
+    if (m_scratch.size() != m_base.size()) {
+        m_scratch = m_base.copy();
+        m_scratch.setDevicePixelRatio(m_base.devicePixelRatio());
+        dirty = m_scratch.rect();
+    }
+    const QPainterPath open = replay(m_drawPaths.last(), m_bakedElement + 1 - m_drawOffset);
+    const QRect openDirty = dirtyOf(m_scratch, open);
+    dirty |= m_openDirty | openDirty;
+    m_openDirty = openDirty;
+    copyPixels(m_scratch, m_base, dirty);
+    if (!open.isEmpty()) {
+        QPainter p(&m_scratch);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal r = m_scratch.devicePixelRatio();
+        p.setClipRect(QRectF(QPointF(dirty.topLeft()) / r, QSizeF(dirty.size()) / r).intersected(m_drawClip));
+        p.fillPath(open, m_drawColor);
+    }
     if (m_stop)
         return;
+    publish(dirty);
+}
+
+void HWWacom::publish(const QRect& dirty)
+{
     QMutexLocker lock(&m_previewLock);
-    m_preview = m_scratch;
+    if (m_preview.size() != m_scratch.size()) {
+        m_preview = m_scratch.copy();
+        m_preview.setDevicePixelRatio(m_scratch.devicePixelRatio());
+        m_previewInk = m_preview.rect();
+        m_unshown = m_preview.rect();
+    } else {
+        copyPixels(m_preview, m_scratch, dirty);
+        m_previewInk |= dirty;
+        m_unshown |= dirty;
+    }
     ++m_passes;
+}
+
+void HWWacom::paintPreview(QPainter& p, const QRect& exposed, const QSize& viewportSize) const
+{
+    QMutexLocker lock(&m_previewLock);
+    if (m_previewInk.isEmpty() || viewportSize.isEmpty())
+        return;
+    const qreal sx = qreal(m_preview.width()) / viewportSize.width();
+    const qreal sy = qreal(m_preview.height()) / viewportSize.height();
+    const QRectF source = QRectF(exposed.x() * sx, exposed.y() * sy, exposed.width() * sx, exposed.height() * sy)
+                              .intersected(QRectF(m_previewInk));
+    if (source.isEmpty())
+        return;
+    const QRectF target(source.x() / sx, source.y() / sy, source.width() / sx, source.height() / sy);
+    p.drawImage(target, m_preview, source);
 }
 
 void HWWacom::drawFinished()
 {
-    if (m_view && !m_drawBox.isNull()) {
+    QRect unshown;
+    qreal ratio = 1;
+    {
+        QMutexLocker lock(&m_previewLock);
+        std::swap(unshown, m_unshown);
+        ratio = m_preview.devicePixelRatio();
+    }
+    // Only what the passes changed is repainted, however long the strokes are.
+    if (m_view && !unshown.isEmpty()) {
         const int m = FVUtil_scalePixel(10);
-        m_view->viewport()->update(m_drawBox.toAlignedRect().adjusted(-m, -m, m, m));
+        const QRectF logical(QPointF(unshown.topLeft()) / ratio, QSizeF(unshown.size()) / ratio);
+        m_view->viewport()->update(logical.toAlignedRect().adjusted(-m, -m, m, m));
     }
     if (m_redrawPending)
         draw();

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <vector>
 #include <QList>
 #include <QMutex>
 #include <QPainterPath>
@@ -18,6 +19,7 @@
 
 class FVDocViewScene;
 class QMouseEvent;
+class QPainter;
 class QTabletEvent;
 
 class HWWacom : public QThread
@@ -52,6 +54,9 @@ public:
 
     QList<QPainterPath>& getPath() { return m_paths; }
     QPixmap getHWComPixmap() const;
+    // Paints the part of the preview inside `exposed` (viewport pixels) onto `p`, scaled from the
+    // preview's size to `viewportSize`; only where strokes were drawn since the last clear.
+    void paintPreview(QPainter& p, const QRect& exposed, const QSize& viewportSize) const;
     QString pathToString() const { return m_pathText; }
     int pageNo() const { return m_pageNo; }
     bool isHandWriting() const { return !m_points.isEmpty(); }
@@ -96,17 +101,31 @@ private:
     QImage blankPreview() const;
     // Fills `path` into `img` clipped to the stroke's page, antialiased, in the pen colour.
     void fillInto(QImage& img, const QPainterPath& path) const;
-    // Adds the current stroke's elements up to a limit that leaves about its last 65 open.
-    void settleLast(const QPainterPath& path);
+    // Adds the current stroke's elements up to a limit that leaves about its last 65 open;
+    // `path` holds the stroke's elements from index `offset` on. The device pixels changed.
+    QRect settleLast(const QPainterPath& path, int offset);
+    void snapshotPaths();
+    void cutPath(int n);
+    // Takes the next element of the engine's report (a move-to, or a curve of three points).
+    void reportElement(QPainterPath::ElementType type, const QPointF* pts, int count);
+    void endReport();
+    // Device pixels of `img` that filling `path` may change.
+    QRect dirtyOf(const QImage& img, const QPainterPath& path) const;
+    // Puts `dirty` of the retained scratch image into the preview (under the preview lock).
+    void publish(const QRect& dirty);
 
     BTHANDLE m_handle = nullptr;
     QList<QPair<QPoint, double>> m_points;
     QList<QPoint> m_outlinePoints;
     LineListener m_listener;
     QList<QPainterPath> m_paths;
-    QList<QPainterPath> m_drawPaths;
-    QList<QPainterPath> m_pendingPaths;
+    QList<QPainterPath> m_drawPaths; // the last one holds the current stroke from m_drawOffset on
+    int m_drawOffset = 0;
     QPainterPath m_path;
+    std::vector<QPainterPath::Element> m_report; // the engine's last report; m_path's elements when aligned
+    int m_mergeAt = 0;                           // element the current report has reached
+    bool m_reportAligned = true;                 // m_path's elements stand at the report's indices
+    bool m_pathInStep = true;                    // this report is written into m_path as it comes
     QString m_pathText;
     int m_pageNo = 0;
     bool m_recordOutline = false;
@@ -115,15 +134,17 @@ private:
     bool m_redrawPending = false;
     FVDocViewScene* m_view;
     QTimer m_finishTimer;
-    QImage m_preview;  // exchanged under m_previewLock
+    QImage m_preview;   // what the view paints; changed under m_previewLock
     mutable QMutex m_previewLock;
-    QImage m_base;     // settled outlines, drawn once
-    QImage m_scratch;  // the base with the current stroke's open part
+    QRect m_previewInk; // device pixels of the preview drawn since the last clear; under m_previewLock
+    QRect m_unshown;    // device pixels published but not yet repainted; under m_previewLock
+    QImage m_base;      // settled outlines, drawn once
+    QImage m_scratch;   // the base with the current stroke's open part; kept between passes
+    QRect m_openDirty;  // device pixels of the scratch holding the open part of the last pass
     int m_bakedElement = -1;
     int m_bakedPath = 0;
     QColor m_drawColor;
     QRectF m_drawClip; // the stroke's page in viewport pixels
-    QRectF m_drawBox;  // the strokes' box in viewport pixels, repainted after a pass
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_passes{0};
 };

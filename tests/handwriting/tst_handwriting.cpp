@@ -1,6 +1,7 @@
 // The pen engine's outline: it covers the pen, its width follows pressure and it is repeatable.
 #include "handwriting/BrantelHandWriting.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QtTest>
 
@@ -57,6 +58,62 @@ QPainterPath outline(const Feed& f, float width, QStringList* order = nullptr)
     return c.path;
 }
 
+// Whether `next` keeps all of `before` but its last two pieces (13 elements each).
+bool keepsHead(const QPainterPath& before, const QPainterPath& next)
+{
+    const int head = before.elementCount() - 26;
+    for (int k = 0; k < head; ++k)
+        if (k >= next.elementCount() || before.elementAt(k).x != next.elementAt(k).x
+            || before.elementAt(k).y != next.elementAt(k).y || before.elementAt(k).type != next.elementAt(k).type)
+            return false;
+    return true;
+}
+
+// Feeds `f` the way the pen worker does while the pen moves: the whole stroke so far before every
+// report, on one engine `h`; the outline reported after the stroke's end. `headKept` tells whether
+// every report kept all of the one before but its end.
+QPainterPath growingOutline(BTHANDLE h, const Feed& f, bool* headKept)
+{
+    Collector c;
+    LineListener l = listener();
+    btSetLineListener(h, &l, &c);
+    *headKept = true;
+    QPainterPath before;
+    for (int n = 1; n <= f.points.size(); ++n) {
+        btLineDown(h, f.points[0].x(), f.points[0].y(), f.pressure);
+        for (int i = 1; i < n; ++i) {
+            if (n == f.points.size() && i + 1 == n)
+                btLineUp(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
+            else
+                btLineMove(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
+        }
+        btInvalidate(h);
+        *headKept = *headKept && keepsHead(before, c.path);
+        before = c.path;
+    }
+    return c.path;
+}
+
+// The path filled antialiased into an image of the points' area.
+QImage rendered(const QPainterPath& p)
+{
+    QImage img(200, 120, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(p, Qt::black);
+    return img;
+}
+
+int largestAlphaGap(const QImage& a, const QImage& b)
+{
+    int gap = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            gap = qMax(gap, qAbs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+    return gap;
+}
+
 } // namespace
 
 class TestHandwriting : public QObject
@@ -65,6 +122,8 @@ class TestHandwriting : public QObject
 private slots:
     void outline_data();
     void outline();
+    void growingFeedEqualsOneFeed_data() { outline_data(); }
+    void growingFeedEqualsOneFeed();
     void noListenerNoHandle();
 };
 
@@ -111,6 +170,32 @@ void TestHandwriting::outline()
         around |= QRectF(pt, QSizeF(0.001, 0.001));
     QVERIFY(around.adjusted(-width, -width, width, width).contains(box));
     QCOMPARE(::outline({points, pressure}, width), p); // equal feeds, equal outlines
+}
+
+// The outline grown point by point while the pen moves is the one a single feed gives, also for a
+// following stroke that leaves the first one's path after the same first point; each report
+// changes only the end of the one before.
+void TestHandwriting::growingFeedEqualsOneFeed()
+{
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(float, pressure);
+    const float width = 8;
+    QVector<QPointF> other = points;
+    for (int i = 1; i < other.size(); ++i)
+        other[i] += QPointF(i % 3, 5);
+    other << points.last() + QPointF(4, 9);
+    BTHANDLE h = nullptr;
+    QCOMPARE(btCreateHandwriting(&h), 0);
+    btSetPenWidth(h, width);
+    for (const QVector<QPointF>& stroke : {points, other}) {
+        bool headKept = false;
+        const QImage grown = rendered(growingOutline(h, {stroke, pressure}, &headKept));
+        QVERIFY(headKept); // what the preview has settled stays right
+        const QImage once = rendered(::outline({stroke, pressure}, width));
+        QVERIFY(largestAlphaGap(once, rendered(QPainterPath())) > 0);
+        QVERIFY2(largestAlphaGap(grown, once) <= 8, qPrintable(QString::number(largestAlphaGap(grown, once))));
+    }
+    btFreeHandwriting(h);
 }
 
 void TestHandwriting::noListenerNoHandle()

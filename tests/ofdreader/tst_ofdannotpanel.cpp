@@ -125,6 +125,11 @@ void TestOfdAnnotPanel::newRecord()
     QCOMPARE(m_panel->transBox()->currentText(), QStringLiteral("0%"));
     QCOMPARE(m_panel->transBox()->count(), 11);
     QCOMPARE(m_panel->widthBox()->count(), 11);
+    // The palette button shows the theme's colour wheel (red to the right of its centre).
+    const QImage icon = m_panel->paletteButton()->icon().pixmap(m_panel->paletteButton()->iconSize()).toImage();
+    QVERIFY(!icon.isNull());
+    const QColor red = icon.pixelColor(icon.width() * 3 / 4, icon.height() / 2);
+    QVERIFY2(red.alpha() == 255 && red.red() == 255 && red.green() < 160 && red.blue() < 160, qPrintable(red.name()));
 }
 
 void TestOfdAnnotPanel::annotType_data()

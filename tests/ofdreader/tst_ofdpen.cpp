@@ -88,6 +88,7 @@ private slots:
     void settling_data();
     void settling();
     void passesFoldWhileHeld();
+    void grownPreviewEqualsOnePass();
     void clearAndDestroyDuringPasses();
 
 private:
@@ -481,6 +482,20 @@ QPainterPath outline(int count)
     return p;
 }
 
+// Discs of radius 4 around `centres`, as the engine reports them (a move-to and four curves each).
+QPainterPath discs(const QList<QPoint>& centres)
+{
+    QPainterPath p;
+    for (const QPoint& c : centres) {
+        p.moveTo(c.x() + 4, c.y());
+        p.cubicTo(c.x() + 4, c.y() + 2.2, c.x() + 2.2, c.y() + 4, c.x(), c.y() + 4);
+        p.cubicTo(c.x() - 2.2, c.y() + 4, c.x() - 4, c.y() + 2.2, c.x() - 4, c.y());
+        p.cubicTo(c.x() - 4, c.y() - 2.2, c.x() - 2.2, c.y() - 4, c.x(), c.y() - 4);
+        p.cubicTo(c.x() + 2.2, c.y() - 4, c.x() + 4, c.y() - 2.2, c.x() + 4, c.y());
+    }
+    return p;
+}
+
 // A worker whose passes wait until the test lets them run.
 class HeldWacom : public HWWacom
 {
@@ -556,6 +571,59 @@ void TestOfdPen::passesFoldWhileHeld()
     QTest::qWait(100);
     QCOMPARE(w.passCount(), 2);
     QCOMPARE(w.bakedPath(), 3); // the second pass saw the newest strokes
+}
+
+// A stroke previewed pass by pass while it grows (only the changed pixels redrawn each time)
+// looks like one pass over its final outline: no old tail left over, no piece missing; and the
+// view paints it.
+void TestOfdPen::grownPreviewEqualsOnePass()
+{
+    HWWacom* w = m_view->wacom();
+    QWidget* vp = m_view->viewport();
+    const QPoint a = at(1, 12, 12);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i < 160; ++i) {
+        const int row = i / 40, col = i % 40;
+        const QPoint p = a + QPoint((row % 2 ? 39 - col : col) * 6, row * 14 + (col % 3) * 3);
+        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+        QTRY_VERIFY(!w->isRunning());
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(!w->isRunning());
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!w->isRunning());
+    const QImage grown = w->getHWComPixmap().toImage();
+    const qreal r = grown.devicePixelRatio();
+    QCOMPARE(vp->grab().toImage().pixelColor(int(a.x() * r), int(a.y() * r)), QColor(255, 0, 0));
+    const QPainterPath outline = w->getPath().last();
+    QVERIFY(outline.elementCount() > 400); // several settling steps were taken
+    w->clear();
+    w->getPath() = {outline};
+    w->draw();
+    QTRY_VERIFY(w->passCount() > 0 && !w->isRunning());
+    const QImage once = w->getHWComPixmap().toImage();
+    int ink = 0;
+    for (int y = 0; y < once.height(); ++y)
+        for (int x = 0; x < once.width(); ++x) {
+            const int ga = qAlpha(grown.pixel(x, y)), oa = qAlpha(once.pixel(x, y));
+            ink += oa == 255;
+            // Pieces filled apart blend their antialiased edges a little differently.
+            QVERIFY2(qAbs(ga - oa) <= 96, qPrintable(QStringLiteral("%1,%2: %3 vs %4").arg(x).arg(y).arg(ga).arg(oa)));
+        }
+    QVERIFY(ink > 1000);
+    // An open tail that moves leaves nothing where it was.
+    const QPoint from = at(1, 30, 30), there = at(1, 200, 150), here = at(1, 60, 30);
+    w->clear();
+    for (const QPoint& end : {there, here}) {
+        const int before = w->passCount();
+        w->getPath() = {discs({from, end, end})};
+        w->draw();
+        QTRY_VERIFY(w->passCount() == before + 1 && !w->isRunning());
+    }
+    const QImage moved = w->getHWComPixmap().toImage();
+    QCOMPARE(moved.pixelColor(int(here.x() * r), int(here.y() * r)), QColor(255, 0, 0));
+    QCOMPARE(moved.pixelColor(int(there.x() * r), int(there.y() * r)).alpha(), 0);
 }
 
 // Clearing and destroying while passes run waits for them (run under the sanitizer as well).

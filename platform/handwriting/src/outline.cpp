@@ -9,6 +9,9 @@ namespace {
 const float kPi = 3.14159265358979f;
 // Cubic arc handle length for a quarter circle.
 const float kArc = 0.5522847f;
+// Largest distance of the sampled polyline from the smoothed curve, in pixels.
+const float kFlatness = 0.25f;
+const int kMaxPieces = 64;
 
 float dist(const PenPoint& a, const PenPoint& b)
 {
@@ -64,41 +67,20 @@ OutlineShape joint(const PenPoint& a, float ra, const PenPoint& b, float rb)
 
 } // namespace
 
-std::vector<PenPoint> dropJitter(const std::vector<PenPoint>& in, float minStep)
-{
-    std::vector<PenPoint> out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const bool last = i + 1 == in.size();
-        if (out.empty() || dist(out.back(), in[i]) >= minStep)
-            out.push_back(in[i]);
-        else if (last && out.size() > 1)
-            out.back() = in[i]; // the pen's end point is where the stroke ends
-        else if (last)
-            out.back().pressure = std::max(out.back().pressure, in[i].pressure);
-    }
-    return out;
-}
+float distance(const PenPoint& a, const PenPoint& b) { return dist(a, b); }
 
-std::vector<PenPoint> smoothStroke(const std::vector<PenPoint>& pts, float step)
+void sampleSegment(const PenPoint& pm, const PenPoint& p0, const PenPoint& p1, const PenPoint& pp,
+                   std::vector<PenPoint>& out)
 {
-    if (pts.size() < 2)
-        return pts;
-    std::vector<PenPoint> out{pts.front()};
-    const size_t n = pts.size();
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const PenPoint& p0 = pts[i];
-        const PenPoint& p1 = pts[i + 1];
-        const PenPoint& pm = pts[i == 0 ? 0 : i - 1];
-        const PenPoint& pp = pts[i + 2 < n ? i + 2 : n - 1];
-        // Catmull-Rom through the points as a cubic Bezier.
-        const PenPoint c1{p0.x + (p1.x - pm.x) / 6, p0.y + (p1.y - pm.y) / 6, 0};
-        const PenPoint c2{p1.x - (pp.x - p0.x) / 6, p1.y - (pp.y - p0.y) / 6, 0};
-        const float chord = dist(p0, c1) + dist(c1, c2) + dist(c2, p1);
-        const int pieces = std::max(1, int(std::ceil(chord / step)));
-        for (int k = 1; k <= pieces; ++k)
-            out.push_back(k == pieces ? p1 : bezierAt(p0, c1, c2, p1, float(k) / pieces));
-    }
-    return out;
+    // Catmull-Rom through the points as a cubic Bezier.
+    const PenPoint c1{p0.x + (p1.x - pm.x) / 6, p0.y + (p1.y - pm.y) / 6, 0};
+    const PenPoint c2{p1.x - (pp.x - p0.x) / 6, p1.y - (pp.y - p0.y) / 6, 0};
+    // A cubic cut into n pieces strays from its chords by at most 3/4 * max|second difference| / n^2.
+    const float bend = std::max(std::hypot(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y),
+                                std::hypot(c1.x - 2 * c2.x + p1.x, c1.y - 2 * c2.y + p1.y));
+    const int pieces = std::min(kMaxPieces, std::max(1, int(std::ceil(std::sqrt(0.75f * bend / kFlatness)))));
+    for (int k = 1; k <= pieces; ++k)
+        out.push_back(k == pieces ? p1 : bezierAt(p0, c1, c2, p1, float(k) / pieces));
 }
 
 float halfWidth(float width, float pressure)
@@ -107,16 +89,12 @@ float halfWidth(float width, float pressure)
     return std::max(0.75f, width / 2 * (0.2f + 0.8f * p));
 }
 
-std::vector<OutlineShape> strokeOutline(const std::vector<PenPoint>& samples, float width)
+void sampleOutline(const PenPoint* prev, const PenPoint& a, float width, std::vector<OutlineShape>& out)
 {
-    std::vector<OutlineShape> shapes;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const float r = halfWidth(width, samples[i].pressure);
-        shapes.push_back(disc(samples[i].x, samples[i].y, r));
-        if (i + 1 < samples.size() && dist(samples[i], samples[i + 1]) > 1e-3f)
-            shapes.push_back(joint(samples[i], r, samples[i + 1], halfWidth(width, samples[i + 1].pressure)));
-    }
-    return shapes;
+    const float r = halfWidth(width, a.pressure);
+    if (prev && dist(*prev, a) > 1e-3f)
+        out.push_back(joint(*prev, halfWidth(width, prev->pressure), a, r));
+    out.push_back(disc(a.x, a.y, r));
 }
 
 } // namespace bthw

@@ -13,18 +13,19 @@ struct OutlineShape {
     std::vector<float> curves; // 6 floats per cubic segment
 };
 
-// Drops points closer than `minStep` pixels to the previous kept one (the last point is kept).
-std::vector<PenPoint> dropJitter(const std::vector<PenPoint>& in, float minStep);
+float distance(const PenPoint& a, const PenPoint& b);
 
-// Samples the Catmull-Rom curve through `pts` so that neighbours are at most `step` pixels apart;
-// pressure is interpolated linearly. A single point stays a single point.
-std::vector<PenPoint> smoothStroke(const std::vector<PenPoint>& pts, float step);
+// Appends the samples of the Catmull-Rom segment p0 -> p1 (neighbours pm and pp), p1 included,
+// p0 not: close enough that the polyline stays within a quarter pixel of the curve. Pressure is
+// interpolated linearly.
+void sampleSegment(const PenPoint& pm, const PenPoint& p0, const PenPoint& p1, const PenPoint& pp,
+                   std::vector<PenPoint>& out);
 
 // Half-width in pixels at `pressure` (clamped 0..1) for pen width `width`; never below a visible minimum.
 float halfWidth(float width, float pressure);
 
-// The filled outline (non-zero winding, all shapes counter-clockwise in y-down pixels):
-// a round disc at every sample and a tapered quad between neighbours.
-std::vector<OutlineShape> strokeOutline(const std::vector<PenPoint>& samples, float width);
+// Appends the outline pieces of sample `a` (non-zero winding, counter-clockwise in y-down pixels):
+// with a sample `prev` before it, the tapered quad joining the two, then a round disc at `a`.
+void sampleOutline(const PenPoint* prev, const PenPoint& a, float width, std::vector<OutlineShape>& out);
 
 } // namespace bthw

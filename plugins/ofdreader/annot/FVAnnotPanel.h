@@ -38,6 +38,7 @@ public:
     QComboBox* widthBox() const { return m_widthBox; }
     QSlider* transSlider() const { return m_transSlider; }
     QComboBox* transBox() const { return m_transBox; }
+    QPushButton* paletteButton() const { return m_paletteButton; }
 
 signals:
     // The record's colour was changed by the panel.

@@ -39,7 +39,9 @@ BTHW_EXPORT int btLineDown(BTHANDLE h, float x, float y, float pressure);
 BTHW_EXPORT int btLineMove(BTHANDLE h, float x, float y, float pressure, int reserved);
 // Adds the last point and ends the stroke.
 BTHW_EXPORT int btLineUp(BTHANDLE h, float x, float y, float pressure, int reserved);
-// Reports the outline of the stroke fed so far, synchronously on the calling thread.
+// Reports the outline of the stroke fed so far, synchronously on the calling thread. A stroke fed
+// again with more points costs only its new end: the outline reported before stays as it was
+// except for its last two pieces (move-to and four curves each), and the new ones follow.
 BTHW_EXPORT int btInvalidate(BTHANDLE h);
 BTHW_EXPORT void btFreeHandwriting(BTHANDLE h);
 
