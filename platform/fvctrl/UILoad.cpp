@@ -4,6 +4,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -60,6 +62,18 @@ Qt::Alignment alignAttr(const QDomElement& e)
 QString where(const QDomElement& e)
 {
     return QStringLiteral("<%1> at line %2").arg(e.tagName()).arg(e.lineNumber());
+}
+
+// One icon per file for every window. Qt caches an icon's pixmaps under its own engine, so
+// icons made anew for each window leave their pixmaps in the process-wide pixmap cache after the
+// window is gone, up to that cache's limit; a shared icon finds its pixmaps again. GUI thread only.
+QIcon sharedIcon(const QString& file)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(file);
+    if (it == icons.end())
+        it = icons.insert(file, QIcon(file));
+    return it.value();
 }
 
 } // namespace
@@ -203,7 +217,7 @@ QIcon UILoad::loadIcon(const QString& image) const
     candidates << image << rel;
     for (const QString& c : candidates) {
         if (QFileInfo(c).isFile())
-            return QIcon(c);
+            return sharedIcon(QFileInfo(c).absoluteFilePath());
     }
     return QIcon();
 }

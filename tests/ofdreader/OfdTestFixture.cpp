@@ -187,16 +187,33 @@ OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString&
     return qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
 }
 
-QByteArray ofdBytes(int pages, const QString& docXml)
+namespace {
+// Font 1 and pages first..first+pages-1, page i reading "第i页".
+void addNumberedPages(OfdBuilder& b, int first, int pages)
 {
-    OfdBuilder b;
     b.addFont(1, QStringLiteral("SimSun"));
-    for (int i = 1; i <= pages; ++i)
+    for (int i = first; i < first + pages; ++i)
         b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
                                  "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">第%2页</ofd:TextCode>"
                                  "</ofd:TextObject>").arg(500 + i).arg(i));
+}
+} // namespace
+
+QByteArray ofdBytes(int pages, const QString& docXml)
+{
+    OfdBuilder b;
+    addNumberedPages(b, 1, pages);
     if (!docXml.isEmpty())
         b.addDocumentXml(docXml);
+    return b.build();
+}
+
+QByteArray numberedOfdBytes(int first, int pages, const QString& docInfoXml)
+{
+    OfdBuilder b;
+    addNumberedPages(b, first, pages);
+    if (!docInfoXml.isEmpty())
+        b.setDocInfoXml(docInfoXml);
     return b.build();
 }
 

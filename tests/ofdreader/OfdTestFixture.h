@@ -41,6 +41,8 @@ QVariantMap baseSettings();
 
 // An OFD package of `pages` A4 pages with a line of text each; docXml goes into Document.xml.
 QByteArray ofdBytes(int pages, const QString& docXml = QString());
+// The same with its pages numbered from `first`; docInfoXml, when given, is the document's DocInfo.
+QByteArray numberedOfdBytes(int first, int pages, const QString& docInfoXml = QString());
 
 // A document that reports a chosen type code.
 class TypedOfd : public FVDocument_Ofd

@@ -8,14 +8,12 @@
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 #include "FVMessageBox.h"
-#include "FVPanelToolBar.h"
-#include "FVButton.h"
 #include "FVThemeManager.h"
+#include "framewindow.h"
+#include "navipanel.h"
 #include "samples.h"
-#include "xinput.h"
 
 #include <QApplication>
-#include <QDockWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,13 +28,6 @@
 
 namespace {
 const int kFrameRole = Qt::UserRole + 1;
-
-bool xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    return QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000) && p.exitCode() == 0;
-}
 
 QString num(int v)
 {
@@ -71,9 +62,8 @@ void TestOfdNaviPanelUi::initTestCase()
     FV_REQUIRE_X_INPUT();
     FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_file = m_tmp.filePath("layout__Page5.ofd");
-    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), m_file));
-    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
+    m_file = fvCopySample("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
+    QVERIFY(!m_file.isEmpty());
     m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/navipanel"));
     QDir().mkpath(m_shots);
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
@@ -89,35 +79,14 @@ void TestOfdNaviPanelUi::openFrame()
 {
     delete m_frame;
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1400, 950);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(m_file));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    m_window = fvOpenInFrame(m_frame, m_file, QRect(0, 0, 1400, 950));
     QVERIFY(m_window && m_window->getDoc());
     m_window->getDoc()->setDocProperty("PermsEdit", true);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 
-QWidget* TestOfdNaviPanelUi::panel() const
-{
-    for (QDockWidget* d : m_window->findChildren<QDockWidget*>())
-        if (QByteArray(d->metaObject()->className()) == "FVNaviPanel")
-            return d;
-    return nullptr;
-}
+QWidget* TestOfdNaviPanelUi::panel() const { return fvNaviPanel(m_window); }
 
-void TestOfdNaviPanelUi::clickTab(int index)
-{
-    auto* bar = panel()->findChild<FVPanelToolBar*>();
-    QVERIFY(bar);
-    FVButton* tab = bar->button(index);
-    QVERIFY(tab && tab->isVisible());
-    m_frame->raise();
-    m_frame->activateWindow();
-    QVERIFY(fvXdoClick(tab->mapToGlobal(tab->rect().center())));
-    QTRY_COMPARE(bar->checkedIndex(), index);
-}
+void TestOfdNaviPanelUi::clickTab(int index) { QVERIFY(fvClickNaviTab(m_frame, m_window, index)); }
 
 QPoint TestOfdNaviPanelUi::itemPoint(QListWidget* list, int row)
 {
@@ -162,9 +131,9 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
                              cell.top() + list->spacing());
     Q_UNUSED(opt)
     const QPoint grab = list->viewport()->mapToGlobal(iconTopLeft + frame.center() + QPoint(0, 4));
-    QVERIFY(xdo({"mousemove", "--sync", num(grab.x()), num(grab.y()), "mousedown", "1", "mousemove", "--sync",
-                 num(grab.x()), num(grab.y() + 12), "mousemove", "--sync", num(grab.x()), num(grab.y() + 25),
-                 "mouseup", "1"}));
+    QVERIFY(fvXdo({"mousemove", "--sync", num(grab.x()), num(grab.y()), "mousedown", "1", "mousemove", "--sync",
+                   num(grab.x()), num(grab.y() + 12), "mousemove", "--sync", num(grab.x()), num(grab.y() + 25),
+                   "mouseup", "1"}));
     QTRY_VERIFY(view->verticalScrollBar()->value() > v0);
     QCOMPARE(view->curPageNo(), 4);
     shot("2-frame-dragged");
@@ -172,8 +141,8 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     // Page 5 before page 2: "移动页" from its menu, then a click on the second thumbnail.
     QSignalSpy moved(doc, &FVDocument::movePageFinished);
     const QPoint p5 = itemPoint(list, 4);
-    QVERIFY(xdo({"mousemove", "--sync", num(p5.x()), num(p5.y()), "click", "3", "sleep", "0.8", "key", "Down",
-                 "key", "Down", "key", "Down", "sleep", "0.2", "key", "Return"}));
+    QVERIFY(fvXdo({"mousemove", "--sync", num(p5.x()), num(p5.y()), "click", "3", "sleep", "0.8", "key", "Down", "key",
+                   "Down", "key", "Down", "sleep", "0.2", "key", "Return"}));
     QTest::qWait(300);
     QVERIFY(fvXdoClick(itemPoint(list, 1)));
     QTRY_COMPARE(moved.count(), 1);
@@ -192,8 +161,8 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     QVERIFY(add && add->isEnabled());
     QVERIFY(fvXdoClick(add->mapToGlobal(add->rect().center())));
     QTRY_VERIFY(marks->findChild<QLineEdit*>());
-    QVERIFY(xdo({"key", "ctrl+a", "type", "--delay", "30", "mark1"}));
-    QVERIFY(xdo({"key", "Return"}));
+    QVERIFY(fvXdo({"key", "ctrl+a", "type", "--delay", "30", "mark1"}));
+    QVERIFY(fvXdo({"key", "Return"}));
     QVERIFY(fvXdoClick(marks->viewport()->mapToGlobal(QPoint(20, marks->viewport()->height() - 10))));
     QTRY_VERIFY(doc->getBookMarkManager()->getBookmarkByName("mark1"));
     QTRY_VERIFY(!marks->findItems(QStringLiteral("mark1"), Qt::MatchExactly).isEmpty());
@@ -226,8 +195,9 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     QTRY_COMPARE_WITH_TIMEOUT(outline->topLevelItemCount(), 1, 15000);
     QCOMPARE(outline->topLevelItem(0)->text(0), QStringLiteral("第一章"));
     const QPoint row = outline->viewport()->mapToGlobal(outline->visualItemRect(outline->topLevelItem(0)).center());
-    QVERIFY(xdo({"mousemove", "--sync", num(row.x()), num(row.y()), "click", "3", "sleep", "0.8", "key", "Down",
-                 "key", "Down", "key", "Down", "key", "Down", "key", "Down", "sleep", "0.2", "key", "Return"}));
+    QVERIFY(fvXdo({"mousemove", "--sync", num(row.x()), num(row.y()), "click", "3",     "sleep", "0.8",
+                   "key",       "Down",   "key",        "Down",       "key",   "Down",  "key",   "Down",
+                   "key",       "Down",   "sleep",      "0.2",        "key",   "Return"}));
     FVDocOutline* node = doc->getOutlineManager()->getOutlineRoot()->child(0);
     QVERIFY(node);
     QTRY_COMPARE(node->linkPageNo(), 3);
@@ -237,7 +207,7 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     QVERIFY(doc->isDocModifyed());
     m_frame->activateWindow();
     view->setFocus();
-    QVERIFY(xdo({"key", "ctrl+s"}));
+    QVERIFY(fvXdo({"key", "ctrl+s"}));
     QTRY_VERIFY_WITH_TIMEOUT(!doc->isDocModifyed(), 15000);
     clickTab(1);
     // Every thumbnail in view is drawn again after the rebuild.

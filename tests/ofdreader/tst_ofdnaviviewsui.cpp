@@ -1,7 +1,6 @@
 // The attachment, signature and annotation views of the navigation panel in the real frame on
 // an X display, driven by real input (xdotool): an attachment opened, exported and added,
 // saved with Ctrl+S and found again after a restart; a signature and an annotation turned to.
-#include "FVButton.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocAttachedManager.h"
 #include "FVDocRecords.h"
@@ -11,14 +10,13 @@
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 #include "FVMessageBox.h"
-#include "FVPanelToolBar.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
+#include "framewindow.h"
+#include "navipanel.h"
 #include "samples.h"
-#include "xinput.h"
 
 #include <QApplication>
-#include <QDockWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -28,19 +26,12 @@
 #include <QtTest>
 
 namespace {
-bool xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    return QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000) && p.exitCode() == 0;
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-}
+} // namespace
 
 class TestOfdNaviViewsUi : public QObject
 {
@@ -100,33 +91,19 @@ QString TestOfdNaviViewsUi::copySample(const QString& name)
 {
     const QString file = m_tmp.filePath(name);
     QFile::remove(file);
-    if (!QFile::copy(fvSample("ofd/" + name), file))
-        return QString();
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    return file;
+    return fvCopySample("ofd/" + name, file);
 }
 
 void TestOfdNaviViewsUi::openFrame(const QString& file)
 {
     delete m_frame;
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1400, 950);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(file));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    m_window = fvOpenInFrame(m_frame, file, QRect(0, 0, 1400, 950));
     QVERIFY(m_window && m_window->getDoc());
     m_window->getDoc()->setDocProperty("PermsEdit", true);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 
-QWidget* TestOfdNaviViewsUi::panel() const
-{
-    for (QDockWidget* d : m_window->findChildren<QDockWidget*>())
-        if (QByteArray(d->metaObject()->className()) == "FVNaviPanel")
-            return d;
-    return nullptr;
-}
+QWidget* TestOfdNaviViewsUi::panel() const { return fvNaviPanel(m_window); }
 
 QWidget* TestOfdNaviViewsUi::currentView() const
 {
@@ -142,15 +119,7 @@ QTreeWidget* TestOfdNaviViewsUi::viewTree()
 
 void TestOfdNaviViewsUi::clickTab(int index)
 {
-    QVERIFY(panel());
-    auto* bar = panel()->findChild<FVPanelToolBar*>();
-    QVERIFY(bar);
-    FVButton* tab = bar->button(index);
-    QVERIFY(tab && tab->isVisible());
-    m_frame->raise();
-    m_frame->activateWindow();
-    QVERIFY(fvXdoClick(tab->mapToGlobal(tab->rect().center())));
-    QTRY_COMPARE(bar->checkedIndex(), index);
+    QVERIFY(fvClickNaviTab(m_frame, m_window, index));
     QTRY_VERIFY(viewTree() && viewTree()->isVisible());
 }
 
@@ -192,8 +161,8 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
 
     // Its details as tool tip under the pointer.
     const QPoint at = rowPoint(tree, gao);
-    QVERIFY(xdo({"mousemove", "--sync", QString::number(at.x() + 5), QString::number(at.y())}));
-    QVERIFY(xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x() + 5), QString::number(at.y())}));
+    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
     QVERIFY(QToolTip::text().startsWith(QStringLiteral("文件名：Gao\n大　小：35.64KB\n用　途：\n创建时间：2020-05-20")));
     shot("1-attachment-tooltip", true);
@@ -209,7 +178,7 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
     fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.toUtf8() + ':' + m_path);
     // The pointer rests on the row already (a synced move onto the same point would wait forever).
-    QVERIFY(xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
+    QVERIFY(fvXdo({"click", "--repeat", "2", "--delay", "80", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
     const QString opened = QString::fromUtf8(fileBytes(record));
     QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("Gao.jpg"));
@@ -244,7 +213,7 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
     QVERIFY(doc->isDocModifyed());
     m_frame->activateWindow();
     m_window->getView()->setFocus();
-    QVERIFY(xdo({"key", "ctrl+s"}));
+    QVERIFY(fvXdo({"key", "ctrl+s"}));
     QTRY_VERIFY_WITH_TIMEOUT(!doc->isDocModifyed(), 15000);
 
     // Restart: both attachments, the new one with its content.

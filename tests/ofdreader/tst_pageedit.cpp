@@ -238,15 +238,7 @@ void TestPageEdit::click(PageEditScene* g, int page, Qt::KeyboardModifiers mods)
 
 QString TestPageEdit::numberedOfd(int first, int pages, const QString& name, const QString& docInfoXml)
 {
-    OfdBuilder b;
-    b.addFont(1, QStringLiteral("SimSun"));
-    for (int i = first; i < first + pages; ++i)
-        b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
-                                 "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">第%2页</ofd:TextCode>"
-                                 "</ofd:TextObject>").arg(500 + i).arg(i));
-    if (!docInfoXml.isEmpty())
-        b.setDocInfoXml(docInfoXml);
-    return writeFile(b.build(), name);
+    return writeFile(numberedOfdBytes(first, pages, docInfoXml), name);
 }
 
 // ---- dialogs ------------------------------------------------------------------

@@ -298,6 +298,8 @@ void TestUILoad::images_data()
     QTest::newRow("theme resource") << "" << "tab_close.png" << true;
     QTest::newRow("theme resource under imagePath") << "qss/.." << "noBg.png" << true;
     QTest::newRow("path as given") << "ribbon" << ":/themes/default/tab_close.png" << true;
+    QTest::newRow("drawing under imagePath") << "ofd"
+                                             << "about.svg" << true;
     QTest::newRow("missing") << "ribbon" << "no_such.png" << false;
     QTest::newRow("none") << "" << "" << false;
 }
@@ -310,12 +312,21 @@ void TestUILoad::images()
     const QString xml = QString("<FVRibbonBar imagePath='%1'><FVRibbonTabBar><FVRibbonTab id='ribbon_tab_t'>"
                                 "<FVRibbonControlGroup><FVRibbonControlButton id='b' image='%2'/>"
                                 "</FVRibbonControlGroup></FVRibbonTab></FVRibbonTabBar></FVRibbonBar>").arg(imagePath, image);
-    UILoad loader;
-    loader.loadRibbonXml(xml.toUtf8(), QString());
-    QVERIFY(loader.bar());
-    auto* b = qobject_cast<QToolButton*>(loader.bar()->findChild<FVRibbonControl*>("b")->contentWidget());
-    QCOMPARE(!b->icon().isNull(), hasIcon);
-    QVERIFY(loader.errorString().isEmpty());
+    // Each window loads its own ribbon; the second must find the first one's pixmap in Qt's cache
+    // rather than add its own, or every closed window leaves its pixmaps there.
+    qint64 firstPixmap = 0;
+    for (int window = 0; window < 2; ++window) {
+        UILoad loader;
+        loader.loadRibbonXml(xml.toUtf8(), QString());
+        QVERIFY(loader.bar());
+        auto* b = qobject_cast<QToolButton*>(loader.bar()->findChild<FVRibbonControl*>("b")->contentWidget());
+        QCOMPARE(!b->icon().isNull(), hasIcon);
+        QVERIFY(loader.errorString().isEmpty());
+        const qint64 pixmap = b->icon().pixmap(QSize(24, 24)).cacheKey();
+        if (window == 1 && hasIcon)
+            QCOMPARE(pixmap, firstPixmap);
+        firstPixmap = pixmap;
+    }
 }
 
 void TestUILoad::source_data()

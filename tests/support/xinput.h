@@ -35,3 +35,11 @@ inline bool fvXdoClick(const QPoint& p, int button = 1)
                           QString::number(button)});
     return QTest::qWaitFor([&xdo] { return xdo.state() == QProcess::NotRunning; }, 10000) && xdo.exitCode() == 0;
 }
+
+// Runs xdotool with `args`; true when it succeeded within 15 seconds.
+inline bool fvXdo(const QStringList& args)
+{
+    QProcess xdo;
+    xdo.start("xdotool", args);
+    return QTest::qWaitFor([&xdo] { return xdo.state() == QProcess::NotRunning; }, 15000) && xdo.exitCode() == 0;
+}
