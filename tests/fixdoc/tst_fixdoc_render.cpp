@@ -79,6 +79,8 @@ private slots:
     void cachedTextMatchesOutlines_data();
     void cachedTextMatchesOutlines();
     void cachedTextOnSamples();
+    void largeCachedGlyphsMatchOutlines_data();
+    void largeCachedGlyphsMatchOutlines();
     void vectorOutputKeepsOutlines();
     void imagesDecodedForTheZoom();
     void jpegKindsKeepTheirColours_data();
@@ -249,6 +251,46 @@ void TestFixDocRender::cachedTextOnSamples()
             }
         }
     }
+}
+
+void TestFixDocRender::largeCachedGlyphsMatchOutlines_data()
+{
+    QTest::addColumn<double>("px");     // device pixels per em at 96 dpi
+    QTest::addColumn<QString>("attrs"); // more attributes of the text object
+    QTest::addColumn<QString>("inner"); // elements before the text codes
+    for (double px : {24.0, 31.3, 47.9, 50.0, 73.6, 99.0})
+        QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(px))) << px << QString() << QString();
+    QTest::newRow("60 px turned") << 60.0 << QStringLiteral("CTM=\"0.8 0.6 -0.6 0.8 40 -10\"") << QString();
+    QTest::newRow("40 px coloured") << 40.0 << QString() << QStringLiteral("<ofd:FillColor Value=\"200 40 0\"/>");
+}
+
+// Large glyphs through the glyph cache, at positions off the pixel grid in x and y,
+// look as their outlines do.
+void TestFixDocRender::largeCachedGlyphsMatchOutlines()
+{
+    QFETCH(double, px);
+    QFETCH(QString, attrs);
+    QFETCH(QString, inner);
+    const double mm = px * 25.4 / 96;
+    // Advances a little off whole pixels, so that each glyph lands on another sub-pixel offset.
+    const double advance = mm * 1.07 + 0.0371;
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(
+        QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"3.13 2.71 190 90\" Font=\"3\" Size=\"%1\" %2>%6"
+                       "<ofd:TextCode X=\"0.29\" Y=\"%3\" DeltaX=\"g 5 %4\">永字Ag国家</ofd:TextCode>"
+                       "<ofd:TextCode X=\"0.53\" Y=\"%5\" DeltaX=\"g 5 %4\">测量渲染速</ofd:TextCode></ofd:TextObject>")
+            .arg(mm)
+            .arg(attrs)
+            .arg(mm * 1.03 + 0.11)
+            .arg(advance)
+            .arg(mm * 2.2 + 0.07)
+            .arg(inner),
+        QSizeF(200, 100));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    const QString d = compareTextPaths(*doc, 1, 1.0);
+    QVERIFY2(d.isEmpty(), qPrintable(d));
 }
 
 // Painting onto PDF (export, printing) writes glyph outlines, never pictures of glyphs.

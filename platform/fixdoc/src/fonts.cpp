@@ -62,16 +62,17 @@ struct MaskKey {
     quint32 glyph;
     QRgb colour;
     qint32 m[4];   // the linear transformation in 1/4096ths
+    quint8 steps;
     quint8 sub;
     bool operator==(const MaskKey& o) const
     {
-        return face == o.face && glyph == o.glyph && colour == o.colour && sub == o.sub
+        return face == o.face && glyph == o.glyph && colour == o.colour && steps == o.steps && sub == o.sub
                && std::equal(m, m + 4, o.m);
     }
 };
 uint qHash(const MaskKey& k, uint seed = 0)
 {
-    uint h = ::qHash(k.face, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ k.sub;
+    uint h = ::qHash(k.face, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ (uint(k.steps) << 8 | k.sub);
     for (qint32 v : k.m)
         h = h * 31 + uint(v);
     return h;
@@ -86,15 +87,28 @@ const qint64 kMaskBudget = 32LL * 1024 * 1024;   // per rendering thread
 
 FontFace::FontFace() : serial(++g_faceSerial) {}
 
+int glyphMaskSteps(double px)
+{
+    // Small glyphs need 1/16 pixel: a coarser step is a visible part of a stem. From
+    // 24 pixels on a quarter pixel is within the outlines' antialiasing noise. Larger
+    // glyphs are filled: 16 pictures of each would crowd the store.
+    if (px <= 0.5 || px >= 100)
+        return 0;
+    return px < 24 ? 16 : 4;
+}
+
 const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
                            int subY)
 {
     if (!g_masks.hasLocalData())
         g_masks.setLocalData(new MaskStore);
     MaskStore* store = g_masks.localData();
-    MaskKey key{face.serial, glyph, colour,
+    MaskKey key{face.serial,
+                glyph,
+                colour,
                 {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
                  qRound(linear.m22() * 4096)},
+                quint8(steps),
                 quint8(subX * steps + subY)};
     auto it = store->masks.constFind(key);
     if (it != store->masks.constEnd())

@@ -66,6 +66,9 @@ struct GlyphMask {
     QImage image;     // premultiplied; null for a blank glyph
     QPoint topLeft;   // device pixels from the glyph origin's whole pixel
 };
+// Sub-pixel steps per pixel at which a glyph of `px` device pixels per em is kept in
+// the store; 0 when it is too small or too large for it and is filled from its outline.
+int glyphMaskSteps(double px);
 // From this thread's store (bounded in bytes); `linear` maps glyph units at
 // kGlyphRefSize to device pixels, `subX`/`subY` in 1/`steps` pixels (steps <= 16).
 const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb premultipliedColour,

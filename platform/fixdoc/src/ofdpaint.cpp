@@ -645,29 +645,24 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (ids.isEmpty())
             continue;
         const QTransform device = gm * t;
-        // Solid fills of small glyphs come from rasterised glyphs
-        // kept per size, turn, colour and sub-pixel offset (Qt's rasteriser fills
-        // each outline once); the rest is filled glyph by glyph, one path per glyph:
-        // the rasteriser's cost grows with the edges in one path.
+        // Solid fills come from rasterised glyphs kept per size, turn, colour and
+        // sub-pixel offset (Qt's rasteriser fills each outline once); the rest is filled
+        // glyph by glyph, one path per glyph: the rasteriser's cost grows with the edges in one path.
         const double px = kGlyphRefSize * std::sqrt(std::fabs(device.determinant()));
         const bool outlinesOnly = m_job && (m_job->flags & RenderGlyphOutlines);
         // Only pixels are drawn from the store: PDF and printer output keep vector glyphs.
-        // Above about 24 pixels a glyph is filled faster than its picture is made.
         const bool raster = m_p->paintEngine() && m_p->paintEngine()->type() == QPaintEngine::Raster;
+        const int n = glyphMaskSteps(px);
         const bool cached = raster && !outlinesOnly && fill && !stroke && fillBrush.style() == Qt::SolidPattern
-                            && device.isInvertible() && px > 0.5 && px < 24;
+                            && device.isInvertible() && n > 0;
         if (cached) {
             const QRgb colour = fillBrush.color().rgba64().premultiplied().toArgb32();
             const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
-            // Positions snap to 1/16 pixel: at these sizes a coarser step is a visible
-            // part of a stem (the outlines' antialiasing noise is the measure).
-            const int steps = 16;
             const QTransform keep = m_p->transform();
             m_p->setTransform(QTransform());
             for (int i = 0; i < ids.size(); ++i) {
                 const QPointF o = t.map(at[i]);
                 const double fx = std::floor(o.x()), fy = std::floor(o.y());
-                const int n = steps;
                 const int sx = qRound((o.x() - fx) * n), sy = qRound((o.y() - fy) * n);
                 const int ix = int(fx) + sx / n, iy = int(fy) + sy / n;
                 const GlyphMask& mask = glyphMask(face, ids[i], linear, colour, n, sx % n, sy % n);
