@@ -321,12 +321,16 @@ void threads()
     });
     const Cpu cpu1 = cpuNow();
     // Each worker warms its own glyph store in the warm-up run.
+    // Each worker checks and frees its own page, as the single thread does in its loop:
+    // done on the waiting thread, the checks alone would cap the speed-up.
     const Stat four = measure([&]() {
-        QList<QFuture<QImage>> jobs;
+        QList<QFuture<void>> jobs;
         for (int p = 1; p <= 4; ++p)
-            jobs << QtConcurrent::run(&pool, [&doc, p, scale]() { return doc->render(p, scale); });
+            jobs << QtConcurrent::run(&pool, [&doc, p, scale]() {
+                requireInk(doc->render(p, scale), QStringLiteral("thread page"));
+            });
         for (auto& j : jobs)
-            requireInk(j.result(), QStringLiteral("thread page"));
+            j.waitForFinished();
     });
     const Cpu cpu4 = cpuNow();
     printf("  1 thread %s, 4 threads %s (cores this process may use: %d)\n", qPrintable(fmt(one)), qPrintable(fmt(four)),
