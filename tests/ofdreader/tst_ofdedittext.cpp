@@ -77,6 +77,9 @@ private:
     }
     // Opens text group `group` of page 1 in the editor, as a double click on its frame does.
     bool openGroup(int group);
+    // Sets a free zoom (fit-width would take the window's) and lets the view follow.
+    void zoomTo(double zoom);
+    static void zoomRows();
     OfdChildFrame* openDoc(const QByteArray& bytes);
     // The page-1 object that reads `text`, -1 when none does.
     int objectWithText(const QString& text) const;
@@ -129,19 +132,29 @@ bool TestOfdEditText::openGroup(int group)
     return editor() != nullptr;
 }
 
-void TestOfdEditText::groupOpensAsBlocks_data()
+void TestOfdEditText::zoomTo(double zoom)
+{
+    view()->changeZoomMode(4);
+    m_w->getDoc()->setScale(float(zoom));
+    QCoreApplication::processEvents();
+}
+
+void TestOfdEditText::zoomRows()
 {
     QTest::addColumn<double>("zoom");
     QTest::newRow("100 %") << 1.0;
     QTest::newRow("200 %") << 2.0;
 }
 
+void TestOfdEditText::groupOpensAsBlocks_data()
+{
+    zoomRows();
+}
+
 void TestOfdEditText::groupOpensAsBlocks()
 {
     QFETCH(double, zoom);
-    view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
-    m_w->getDoc()->setScale(float(zoom));
-    QCoreApplication::processEvents();
+    zoomTo(zoom);
     QCOMPARE(m_w->getDoc()->getScale(), float(zoom));
     QVERIFY(openGroup(1));
     QTextDocument* doc = editor()->document();
@@ -249,17 +262,13 @@ void TestOfdEditText::cursorMovesNeverRealign()
 
 void TestOfdEditText::editedGroupReadsBackAfterReopen_data()
 {
-    QTest::addColumn<double>("zoom");
-    QTest::newRow("100 %") << 1.0;
-    QTest::newRow("200 %") << 2.0;
+    zoomRows();
 }
 
 void TestOfdEditText::editedGroupReadsBackAfterReopen()
 {
     QFETCH(double, zoom);
-    view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
-    m_w->getDoc()->setScale(float(zoom));
-    QCoreApplication::processEvents();
+    zoomTo(zoom);
     QCOMPARE(m_w->getDoc()->getScale(), float(zoom));
     QVERIFY(openGroup(0)); // the line in the embedded Latin font
     QTextEdit* e = editor();
@@ -418,9 +427,7 @@ void TestOfdEditText::spacedLineKeepsItsAdvances()
         m_w = openDoc(spacedFixture());
     }
     QVERIFY(m_w);
-    view()->changeZoomMode(4); // a free zoom: fit-width would take the window's
-    m_w->getDoc()->setScale(float(zoom));
-    QCoreApplication::processEvents();
+    zoomTo(zoom);
     const int group = objectWithText(line);
     QVERIFY(group >= 0);
     const QRectF band = engine()->pageObjects(1)[group].boundary;
