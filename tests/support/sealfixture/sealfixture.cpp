@@ -1,5 +1,7 @@
 #include "sealfixture.h"
 
+#include "ofdbuilder.h"
+
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QStringList>
@@ -252,16 +254,8 @@ QByteArray SealFixture::caCertificate() const { return k->caCert; }
 QMap<QString, QByteArray> SealFixture::unzip(const QByteArray& zipData)
 {
     QMap<QString, QByteArray> out;
-    QByteArray copy = zipData;
-    QBuffer buf(&copy);
-    QuaZip z(&buf);
-    if (!z.open(QuaZip::mdUnzip))
-        return out;
-    for (bool more = z.goToFirstFile(); more; more = z.goToNextFile()) {
-        QuaZipFile f(&z);
-        if (f.open(QIODevice::ReadOnly))
-            out.insert(z.getCurrentFileName(), f.readAll());
-    }
+    for (const auto& entry : OfdBuilder::unzip(zipData))
+        out.insert(entry.first, entry.second);
     return out;
 }
 
