@@ -91,16 +91,7 @@ void TestOfdAnnot::initTestCase()
     Log::instance()->setEchoToStderr(false);
 }
 
-void TestOfdAnnot::init()
-{
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
-}
+void TestOfdAnnot::init() { m_mw = startWindow(WindowSetup().serviceMode(false).size(1200, 900), m_plugin); }
 
 void TestOfdAnnot::cleanup()
 {
@@ -108,10 +99,7 @@ void TestOfdAnnot::cleanup()
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
     QCOMPARE(FVTestSeams::pendingColorAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdAnnot::copySample(const QString& name)
@@ -124,20 +112,10 @@ QString TestOfdAnnot::copySample(const QString& name)
 
 OfdChildFrame* TestOfdAnnot::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w) {
-        w->resize(1000, 800);
+    auto* w = openOfdWindow(m_plugin, m_mw, path,
+                            OpenSetup().grant({"PermsEdit", "PermsAnnot"}).unmodified().size(1000, 800));
+    if (w)
         w->delayInit(); // the pen panel and the menus, as the window's timer makes them
-    }
     return w;
 }
 

@@ -161,52 +161,23 @@ void TestOfdMarks::initTestCase()
 
 void TestOfdMarks::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
     FVStatusBar::clearMessages();
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new RecordingMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow<RecordingMainWindow>(WindowSetup().serviceMode(false).size(1200, 900), m_plugin);
 }
 
 void TestOfdMarks::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
-QString TestOfdMarks::writeFile(const QByteArray& bytes)
-{
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    QFile f(dir + "/doc.ofd");
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return f.fileName();
-}
+QString TestOfdMarks::writeFile(const QByteArray& bytes) { return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes); }
 
 OfdChildFrame* TestOfdMarks::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsWatermark"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        w->resize(1000, 800);
-    return w;
+    const OpenSetup s = OpenSetup().grant({"PermsEdit", "PermsAnnot", "PermsWatermark"}).unmodified().size(1000, 800);
+    return openOfdWindow(m_plugin, m_mw, path, s);
 }
 
 // Page 1 is A5, pages 2 and 3 are A4.
