@@ -125,6 +125,15 @@ OfdChildFrame* TestOfdAnnot::openSample()
     return path.isEmpty() ? nullptr : openPath(path);
 }
 
+// The record the properties dialog takes for annotation `h` on page 1.
+static stAnnotMark pageOneMark(void* h)
+{
+    stAnnotMark mark;
+    mark.handle = h;
+    mark.pageNo = 1;
+    return mark;
+}
+
 void* TestOfdAnnot::addRect(OfdChildFrame* w)
 {
     return w->getDoc()->getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(100, 100, 80, 50));
@@ -418,10 +427,7 @@ void TestOfdAnnot::transparencyShown()
     FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
     void* h = addRect(w);
     QVERIFY(am->setAnnotProperty(h, ANNOT_PROP_OPACITY, opacity));
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->alpha->value(), shown);
     QCOMPARE(dlg.form()->tabWidget->currentIndex(), 0);
     QVERIFY(dlg.form()->appearanceTab->isEnabled());
@@ -447,10 +453,7 @@ void TestOfdAnnot::transparencyWritten()
     FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
     void* h = addRect(w);
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     dlg.form()->alpha->setValue(typed);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -469,10 +472,7 @@ void TestOfdAnnot::okWithoutChangeWritesNothing()
     QVERIFY(w);
     void* h = addRect(w);
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(!w->getDocChanged());
@@ -488,10 +488,7 @@ void TestOfdAnnot::clampedWidthStays()
     void* h = addRect(w);
     QVERIFY(am->setAnnotProperty(h, ANNOT_PROP_LINE_WIDTH, 15.0));
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->penWidth->value(), 11.0);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QCOMPARE(am->getAnnotProperty(h, ANNOT_PROP_LINE_WIDTH).toFloat(), 15.0f);
@@ -507,10 +504,7 @@ void TestOfdAnnot::markupNoteStaysPlain()
     void* h = addRect(w);
     QVERIFY(am->setAnnotProperty(h, ANNOT_PROP_NOTE, QStringLiteral("<b>x</b>")));
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->remark->toPlainText(), QStringLiteral("<b>x</b>"));
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QVERIFY(!w->getDocChanged());
@@ -528,10 +522,7 @@ void TestOfdAnnot::readOnlyWithoutAnnotRight()
     QVERIFY(w->save());
     w->getDoc()->setDocProperty(QStringLiteral("PermsAnnot"), false);
     w->getDoc()->changeDocStatus(false);
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QVERIFY(!dlg.form()->appearanceTab->isEnabled());
     QVERIFY(dlg.form()->normalTab->isEnabled());
     QVERIFY(dlg.form()->remark->isReadOnly());
@@ -550,10 +541,7 @@ void TestOfdAnnot::cancelledColourKeepsColour()
     void* h = addRect(w);
     const QColor stroke = am->getAnnotProperty(h, ANNOT_PROP_BORDER_COLOR).value<QColor>();
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     FVTestSeams::queueColorAnswer(QColor());
     QTest::mouseClick(dlg.form()->strokeColor, Qt::LeftButton);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
@@ -561,7 +549,7 @@ void TestOfdAnnot::cancelledColourKeepsColour()
     QVERIFY(!w->getDocChanged());
 
     // A chosen colour is written and redraws the page.
-    AnnotPropSettingDlg again(mark, w->getView());
+    AnnotPropSettingDlg again(pageOneMark(h), w->getView());
     FVTestSeams::queueColorAnswer(QColor(0, 200, 0));
     QTest::mouseClick(again.form()->fillColor, Qt::LeftButton);
     QVERIFY(again.form()->fillColor->styleSheet().contains(QStringLiteral("rgb(0,200,0)")));

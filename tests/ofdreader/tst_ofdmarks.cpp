@@ -180,6 +180,14 @@ OfdChildFrame* TestOfdMarks::openPath(const QString& path)
     return openOfdWindow(m_plugin, m_mw, path, s);
 }
 
+// The dialog's mark added as a run-time one; the marks page 1 has after.
+static QList<stWatermarkParam> addRunTimeMark(FVAntiFakeDialog& dlg, OfdChildFrame* w)
+{
+    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
+    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
+    return w->getDoc()->getWatermarkManager()->watermarks(1);
+}
+
 // Page 1 is A5, pages 2 and 3 are A4.
 QByteArray TestOfdMarks::mixedSizes()
 {
@@ -747,9 +755,7 @@ void TestOfdMarks::antiFakeAnchors()
     QCOMPARE(fields.size(), 3);   // angle, horizontal and vertical offset
     fields.at(1)->setValue(-20);
     fields.at(2)->setValue(15);
-    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
-    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
-    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    const QList<stWatermarkParam> added = addRunTimeMark(dlg, w);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().position, position);
     // Offsets go over in page pixels as typed, not in preview pixels.
@@ -785,9 +791,7 @@ void TestOfdMarks::antiFakeLevels()
     const int bare = pixelsNear(dlg.drawPixData(0).toImage(), colour, 1);
     QVERIFY2(marked > bare + 30, qPrintable(QStringLiteral("%1 against %2").arg(marked).arg(bare)));
     comboWithItem(&dlg, QStringLiteral("严禁复制"))->setEditText(QStringLiteral("严禁复制"));
-    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
-    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
-    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    const QList<stWatermarkParam> added = addRunTimeMark(dlg, w);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().colour.rgb(), colour.rgb());
     QCOMPARE(added.first().opacity, 1.0f);
@@ -827,9 +831,7 @@ void TestOfdMarks::antiFakeSliderSteps()
     content->setEditText(QString());
     QCOMPARE(invisible, dlg.drawPixData(0).toImage());
     content->setEditText(QStringLiteral("严禁复制"));
-    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
-    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
-    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    const QList<stWatermarkParam> added = addRunTimeMark(dlg, w);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().opacity, 0.0f);
 }
