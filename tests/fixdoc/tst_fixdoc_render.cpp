@@ -76,6 +76,8 @@ private slots:
     void rendersRunSideBySide();
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
+    void separatorsReadAlike_data();
+    void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
     void cachedTextMatchesOutlines();
     void cachedTextOnSamples();
@@ -178,6 +180,66 @@ void TestFixDocRender::editsBetweenRenders()
         w.waitForFinished();
     QCOMPARE(bad.load(), 0);
     QVERIFY(renders > 0);
+}
+
+// A page whose number lists are joined by `sep` (and by `listSep` where commas may stand).
+QByteArray separatedPage(const QString& sep, const QString& listSep)
+{
+    auto join = [](const QString& list, const QString& by) { return list.split(QLatin1Char(' ')).join(by); };
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral(
+                  "<ofd:PathObject ID=\"10\" Boundary=\"%1\" CTM=\"%2\" Fill=\"true\" Stroke=\"true\">"
+                  "<ofd:FillColor Value=\"%3\"/><ofd:StrokeColor Value=\"%4\"/>"
+                  "<ofd:AbbreviatedData>%5</ofd:AbbreviatedData></ofd:PathObject>"
+                  "<ofd:TextObject ID=\"11\" Boundary=\"%6\" Font=\"3\" Size=\"8\">"
+                  "<ofd:FillColor Value=\"%7\"/><ofd:TextCode X=\"5\" Y=\"20\" DeltaX=\"%8\">文字间距Ag</ofd:TextCode>"
+                  "</ofd:TextObject>")
+                  .arg(join(QStringLiteral("10 10 60 50"), listSep), join(QStringLiteral("1 0 0.5 1 3 4"), listSep),
+                       join(QStringLiteral("200 30 0"), sep), join(QStringLiteral("0 0 160"), sep),
+                       join(QStringLiteral("M 0 0 L 40 5 B 50 20 30 40 10 30 A 5 5 0 0 1 0 0 C"), sep),
+                       join(QStringLiteral("5 70 120 40"), listSep), join(QStringLiteral("0 90 0"), sep),
+                       join(QStringLiteral("g 3 9 4.5 7"), listSep)),
+              QSizeF(150, 150));
+    return b.build();
+}
+
+void TestFixDocRender::separatorsReadAlike_data()
+{
+    QTest::addColumn<QString>("sep");
+    QTest::addColumn<QString>("listSep");
+    QTest::newRow("spaces") << QStringLiteral("   ") << QStringLiteral("  ");
+    QTest::newRow("tabs") << QStringLiteral("\t") << QStringLiteral("\t \t");
+    QTest::newRow("line breaks") << QStringLiteral("\r\n") << QStringLiteral("\n");
+    QTest::newRow("commas in lists") << QStringLiteral(" ") << QStringLiteral(",");
+    QTest::newRow("comma and space") << QStringLiteral(" \n") << QStringLiteral(" , ");
+}
+
+// Number lists separated by any run of white space (and commas, in the lists that
+// allow them) read as with single spaces: same picture, same character positions.
+void TestFixDocRender::separatorsReadAlike()
+{
+    QFETCH(QString, sep);
+    QFETCH(QString, listSep);
+    auto plain = Document::openData(separatedPage(QStringLiteral(" "), QStringLiteral(" ")), QStringLiteral("p.ofd"));
+    auto other = Document::openData(separatedPage(sep, listSep), QStringLiteral("o.ofd"));
+    QVERIFY(plain && other);
+    const QImage expected = plain->render(1, 2.0);
+    QCOMPARE(other->render(1, 2.0), expected);
+    auto inked = [&expected](const QRectF& mm) {
+        const QRect r = QRectF(mm.topLeft() * 2.0 * 96 / 25.4, mm.size() * 2.0 * 96 / 25.4).toRect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (expected.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+        return false;
+    };
+    QVERIFY2(inked(QRectF(10, 10, 60, 50)) && inked(QRectF(5, 70, 120, 40)), "the path or the text is missing");
+    const auto a = plain->pageText(1), b = other->pageText(1);
+    QCOMPARE(b.size(), a.size());
+    QVERIFY(a.size() >= 6);
+    for (int i = 0; i < a.size(); ++i)
+        QCOMPARE(b[i].rect, a[i].rect);
 }
 
 void TestFixDocRender::cachedTextMatchesOutlines_data()
