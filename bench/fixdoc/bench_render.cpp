@@ -126,9 +126,10 @@ bool inked(const QImage& img)
 {
     if (img.isNull())
         return false;
-    for (int y = 0; y < img.height(); y += 3) {
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; y += 3) {
         const QRgb* l = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if ((l[x] & 0xffffff) != 0xffffff)
                 return true;
     }

@@ -76,6 +76,7 @@ private slots:
     void rendersRunSideBySide();
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
+    void textOnThreadsAsAlone();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
@@ -180,6 +181,49 @@ void TestFixDocRender::editsBetweenRenders()
         w.waitForFinished();
     QCOMPARE(bad.load(), 0);
     QVERIFY(renders > 0);
+}
+
+// Four threads draw text at several zooms from the one glyph store they share, which
+// fills past its bound and starts again meanwhile: every page is the page drawn alone.
+void TestFixDocRender::textOnThreadsAsAlone()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    QString objects;
+    for (int line = 0; line < 40; ++line) {
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QChar(0x4e00 + line * 40 + i);
+        objects +=
+            QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 170 5\" Font=\"3\" Size=\"4\">"
+                           "<ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 39 4.13\">%3</ofd:TextCode></ofd:TextObject>")
+                .arg(10 + line)
+                .arg(5 + line * 4.3)
+                .arg(text);
+    }
+    b.addPage(objects, QSizeF(180, 180));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    const QList<double> scales{1.0, 1.7, 2.4, 3.1, 3.8, 4.5};
+    QList<QImage> alone;
+    for (double s : scales)
+        alone << doc->render(1, s);
+    std::atomic<int> differ{0}, renders{0};
+    QList<QFuture<void>> workers;
+    for (int t = 0; t < 4; ++t)
+        workers << QtConcurrent::run([&, t]() {
+            for (int round = 0; round < 2; ++round)
+                for (int i = 0; i < scales.size(); ++i) {
+                    const int k = (i + t) % scales.size();
+                    differ += doc->render(1, scales[k]) != alone[k];
+                    ++renders;
+                }
+        });
+    for (auto& w : workers)
+        w.waitForFinished();
+    QCOMPARE(renders.load(), 4 * 2 * scales.size());
+    QCOMPARE(differ.load(), 0);
+    QCOMPARE(doc->render(1, 1.0), alone.first());
 }
 
 // A page whose number lists are joined by `sep` (and by `listSep` where commas may stand).
