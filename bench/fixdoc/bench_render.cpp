@@ -61,6 +61,34 @@ Stat measure(const std::function<void()>& f)
     return Stat{t[t.size() / 2], t.front(), t.back()};
 }
 
+// Runs `a` and `b` once each to warm up, then kRuns times in turn, so that both meet the
+// machine in the same state; milliseconds, and the median of the ratios a / b.
+struct Pair {
+    Stat a, b;
+    double ratio = 0;
+};
+Pair measurePair(const std::function<void()>& a, const std::function<void()>& b)
+{
+    a();
+    b();
+    std::vector<double> ta, tb, r;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer e;
+        e.start();
+        a();
+        ta.push_back(e.nsecsElapsed() / 1e6);
+        e.restart();
+        b();
+        tb.push_back(e.nsecsElapsed() / 1e6);
+        r.push_back(tb.back() > 0 ? ta.back() / tb.back() : 0.0);
+    }
+    auto stat = [](std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        return Stat{t[t.size() / 2], t.front(), t.back()};
+    };
+    return Pair{stat(ta), stat(tb), stat(r).median};
+}
+
 QString fmt(const Stat& s)
 {
     return QStringLiteral("%1 ms [%2..%3]").arg(s.median, 0, 'f', 1).arg(s.min, 0, 'f', 1).arg(s.max, 0, 'f', 1);
@@ -98,9 +126,10 @@ bool inked(const QImage& img)
 {
     if (img.isNull())
         return false;
-    for (int y = 0; y < img.height(); y += 3) {
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; y += 3) {
         const QRgb* l = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if ((l[x] & 0xffffff) != 0xffffff)
                 return true;
     }
@@ -306,41 +335,71 @@ void textPages(const QTemporaryDir& tmp)
 }
 
 // Four pages of one document, each as a view would ask for it at 200 %: one thread renders
-// them in turn, four threads at once. Run without taskset (or on 4 cores): 2 cores cannot show it.
+// them in turn, four threads at once, each its own page, kRounds times over (as while
+// scrolling, a render thread goes from one render to the next). A job of one page each
+// is shown too: there, waking four sleeping threads is part of every run.
+// Run without taskset (or on 4 cores): 2 cores cannot show it.
 void threads()
 {
     const double scale = qEnvironmentVariableIsSet("BENCH_THREAD_SCALE") ? qgetenv("BENCH_THREAD_SCALE").toDouble() : 2.0;
+    const int kRounds = 8;
     printf("\n== Four pages of one document on 1 and on 4 threads (%.0f dpi) ==\n", 96 * scale);
     auto doc = Document::openData(textOfd(4), QStringLiteral("t.ofd"));
     QThreadPool pool;
     pool.setMaxThreadCount(4);
-    const Cpu cpu0 = cpuNow();
-    const Stat one = measure([&]() {
-        for (int p = 1; p <= 4; ++p)
-            requireInk(doc->render(p, scale), QStringLiteral("thread page"));
-    });
-    const Cpu cpu1 = cpuNow();
-    // Each worker warms its own glyph store in the warm-up run.
-    // Each worker checks and frees its own page, as the single thread does in its loop:
-    // done on the waiting thread, the checks alone would cap the speed-up.
-    const Stat four = measure([&]() {
+    auto page = [&doc, scale](int p) { requireInk(doc->render(p, scale), QStringLiteral("thread page")); };
+    auto onPool = [&pool](const std::function<void(int)>& job) {
         QList<QFuture<void>> jobs;
         for (int p = 1; p <= 4; ++p)
-            jobs << QtConcurrent::run(&pool, [&doc, p, scale]() {
-                requireInk(doc->render(p, scale), QStringLiteral("thread page"));
-            });
+            jobs << QtConcurrent::run(&pool, [&job, p]() { job(p); });
         for (auto& j : jobs)
             j.waitForFinished();
-    });
-    const Cpu cpu4 = cpuNow();
-    printf("  1 thread %s, 4 threads %s (cores this process may use: %d)\n", qPrintable(fmt(one)), qPrintable(fmt(four)),
-           usableCores());
+    };
+    // Every pool thread keeps its own glyph store: fill each with every page first, as a
+    // while of scrolling does, so that the runs compare warm with warm.
+    for (int i = 0; i < 2; ++i)
+        onPool([&page](int) {
+            for (int p = 1; p <= 4; ++p)
+                page(p);
+        });
     // Work done, not time waited: equal CPU time on 1 and 4 threads means nothing is
     // redone or spun on, and a missing speed-up is cores the machine did not give.
-    const Cpu a = cpu1 - cpu0, b = cpu4 - cpu1;
+    Cpu one, four;
+    auto timed = [](Cpu* sum, const std::function<void()>& f) {
+        const Cpu before = cpuNow();
+        f();
+        const Cpu d = cpuNow() - before;
+        sum->ms += d.ms, sum->waits += d.waits, sum->preempted += d.preempted;
+    };
+    const Pair rounds = measurePair(
+        [&]() {
+            timed(&one, [&]() {
+                for (int r = 0; r < kRounds; ++r)
+                    for (int p = 1; p <= 4; ++p)
+                        page(p);
+            });
+        },
+        [&]() {
+            timed(&four, [&]() {
+                onPool([&page](int p) {
+                    for (int r = 0; r < kRounds; ++r)
+                        page(p);
+                });
+            });
+        });
+    const Pair single = measurePair(
+        [&]() {
+            for (int p = 1; p <= 4; ++p)
+                page(p);
+        },
+        [&]() { onPool(page); });
+    printf("  %d rounds of the four pages: 1 thread %s, 4 threads %s (cores this process may use: %d)\n", kRounds,
+           qPrintable(fmt(rounds.a)), qPrintable(fmt(rounds.b)), usableCores());
     printf("  same %d renders: CPU time 1 thread %.0f ms, 4 threads %.0f ms; waits %ld / %ld, preempted %ld / %ld\n",
-           4 * (kRuns + 1), a.ms, b.ms, a.waits, b.waits, a.preempted, b.preempted);
-    printf("    %-44s %6.2f\n", "speed-up of 4 threads over 1", four.median > 0 ? one.median / four.median : 0.0);
+           4 * kRounds * (kRuns + 1), one.ms, four.ms, one.waits, four.waits, one.preempted, four.preempted);
+    printf("  one page a job: 1 thread %s, 4 threads %s (%.2f; waking the pool's threads is in each run)\n",
+           qPrintable(fmt(single.a)), qPrintable(fmt(single.b)), single.ratio);
+    printf("    %-44s %6.2f\n", "speed-up of 4 threads over 1", rounds.ratio);
 }
 
 void longDocument(const QTemporaryDir& tmp)

@@ -76,6 +76,9 @@ private slots:
     void rendersRunSideBySide();
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
+    void textOnThreadsAsAlone();
+    void separatorsReadAlike_data();
+    void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
     void cachedTextMatchesOutlines();
     void cachedTextOnSamples();
@@ -178,6 +181,109 @@ void TestFixDocRender::editsBetweenRenders()
         w.waitForFinished();
     QCOMPARE(bad.load(), 0);
     QVERIFY(renders > 0);
+}
+
+// Four threads draw text at several zooms from the one glyph store they share, which
+// fills past its bound and starts again meanwhile: every page is the page drawn alone.
+void TestFixDocRender::textOnThreadsAsAlone()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    QString objects;
+    for (int line = 0; line < 40; ++line) {
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QChar(0x4e00 + line * 40 + i);
+        objects +=
+            QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 170 5\" Font=\"3\" Size=\"4\">"
+                           "<ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 39 4.13\">%3</ofd:TextCode></ofd:TextObject>")
+                .arg(10 + line)
+                .arg(5 + line * 4.3)
+                .arg(text);
+    }
+    b.addPage(objects, QSizeF(180, 180));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    const QList<double> scales{1.0, 1.7, 2.4, 3.1, 3.8, 4.5};
+    QList<QImage> alone;
+    for (double s : scales)
+        alone << doc->render(1, s);
+    std::atomic<int> differ{0}, renders{0};
+    QList<QFuture<void>> workers;
+    for (int t = 0; t < 4; ++t)
+        workers << QtConcurrent::run([&, t]() {
+            for (int round = 0; round < 2; ++round)
+                for (int i = 0; i < scales.size(); ++i) {
+                    const int k = (i + t) % scales.size();
+                    differ += doc->render(1, scales[k]) != alone[k];
+                    ++renders;
+                }
+        });
+    for (auto& w : workers)
+        w.waitForFinished();
+    QCOMPARE(renders.load(), 4 * 2 * scales.size());
+    QCOMPARE(differ.load(), 0);
+    QCOMPARE(doc->render(1, 1.0), alone.first());
+}
+
+// A page whose number lists are joined by `sep` (and by `listSep` where commas may stand).
+QByteArray separatedPage(const QString& sep, const QString& listSep)
+{
+    auto join = [](const QString& list, const QString& by) { return list.split(QLatin1Char(' ')).join(by); };
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral(
+                  "<ofd:PathObject ID=\"10\" Boundary=\"%1\" CTM=\"%2\" Fill=\"true\" Stroke=\"true\">"
+                  "<ofd:FillColor Value=\"%3\"/><ofd:StrokeColor Value=\"%4\"/>"
+                  "<ofd:AbbreviatedData>%5</ofd:AbbreviatedData></ofd:PathObject>"
+                  "<ofd:TextObject ID=\"11\" Boundary=\"%6\" Font=\"3\" Size=\"8\">"
+                  "<ofd:FillColor Value=\"%7\"/><ofd:TextCode X=\"5\" Y=\"20\" DeltaX=\"%8\">文字间距Ag</ofd:TextCode>"
+                  "</ofd:TextObject>")
+                  .arg(join(QStringLiteral("10 10 60 50"), listSep), join(QStringLiteral("1 0 0.5 1 3 4"), listSep),
+                       join(QStringLiteral("200 30 0"), sep), join(QStringLiteral("0 0 160"), sep),
+                       join(QStringLiteral("M 0 0 L 40 5 B 50 20 30 40 10 30 A 5 5 0 0 1 0 0 C"), sep),
+                       join(QStringLiteral("5 70 120 40"), listSep), join(QStringLiteral("0 90 0"), sep),
+                       join(QStringLiteral("g 3 9 4.5 7"), listSep)),
+              QSizeF(150, 150));
+    return b.build();
+}
+
+void TestFixDocRender::separatorsReadAlike_data()
+{
+    QTest::addColumn<QString>("sep");
+    QTest::addColumn<QString>("listSep");
+    QTest::newRow("spaces") << QStringLiteral("   ") << QStringLiteral("  ");
+    QTest::newRow("tabs") << QStringLiteral("\t") << QStringLiteral("\t \t");
+    QTest::newRow("line breaks") << QStringLiteral("\r\n") << QStringLiteral("\n");
+    QTest::newRow("commas in lists") << QStringLiteral(" ") << QStringLiteral(",");
+    QTest::newRow("comma and space") << QStringLiteral(" \n") << QStringLiteral(" , ");
+}
+
+// Number lists separated by any run of white space (and commas, in the lists that
+// allow them) read as with single spaces: same picture, same character positions.
+void TestFixDocRender::separatorsReadAlike()
+{
+    QFETCH(QString, sep);
+    QFETCH(QString, listSep);
+    auto plain = Document::openData(separatedPage(QStringLiteral(" "), QStringLiteral(" ")), QStringLiteral("p.ofd"));
+    auto other = Document::openData(separatedPage(sep, listSep), QStringLiteral("o.ofd"));
+    QVERIFY(plain && other);
+    const QImage expected = plain->render(1, 2.0);
+    QCOMPARE(other->render(1, 2.0), expected);
+    auto inked = [&expected](const QRectF& mm) {
+        const QRect r = QRectF(mm.topLeft() * 2.0 * 96 / 25.4, mm.size() * 2.0 * 96 / 25.4).toRect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (expected.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+        return false;
+    };
+    QVERIFY2(inked(QRectF(10, 10, 60, 50)) && inked(QRectF(5, 70, 120, 40)), "the path or the text is missing");
+    const auto a = plain->pageText(1), b = other->pageText(1);
+    QCOMPARE(b.size(), a.size());
+    QVERIFY(a.size() >= 6);
+    for (int i = 0; i < a.size(); ++i)
+        QCOMPARE(b[i].rect, a[i].rect);
 }
 
 void TestFixDocRender::cachedTextMatchesOutlines_data()

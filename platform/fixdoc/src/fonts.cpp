@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QThread>
 #include <QThreadStorage>
+#include <QMutex>
 #include <QtEndian>
 
 namespace fixdoc {
@@ -55,10 +56,8 @@ QRawFont loadRaw(const FontKey& key)
 FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
 
 namespace {
-QAtomicInteger<quint64> g_faceSerial;
-
 struct MaskKey {
-    quint64 face;
+    quint64 source;
     quint32 glyph;
     QRgb colour;
     qint32 m[4];   // the linear transformation in 1/4096ths
@@ -66,53 +65,49 @@ struct MaskKey {
     quint8 sub;
     bool operator==(const MaskKey& o) const
     {
-        return face == o.face && glyph == o.glyph && colour == o.colour && steps == o.steps && sub == o.sub
+        return source == o.source && glyph == o.glyph && colour == o.colour && steps == o.steps && sub == o.sub
                && std::equal(m, m + 4, o.m);
     }
 };
 uint qHash(const MaskKey& k, uint seed = 0)
 {
-    uint h = ::qHash(k.face, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ (uint(k.steps) << 8 | k.sub);
+    uint h = ::qHash(k.source, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ (uint(k.steps) << 8 | k.sub);
     for (qint32 v : k.m)
         h = h * 31 + uint(v);
     return h;
 }
-struct MaskStore {
+
+// One filling of the shared store. Its hash's nodes never move, so a thread may keep
+// pointers to masks in it for as long as it holds the filling.
+struct MaskFill {
+    QMutex mutex; // guards masks and bytes
     QHash<MaskKey, GlyphMask> masks;
     qint64 bytes = 0;
 };
-QThreadStorage<MaskStore*> g_masks;
-const qint64 kMaskBudget = 32LL * 1024 * 1024;   // per rendering thread
-}
-
-FontFace::FontFace() : serial(++g_faceSerial) {}
-
-int glyphMaskSteps(double px)
+// Every thread renders from one store: a glyph is rasterised once, and the masks
+// four threads draw take the processor's cache once, not four times.
+struct MaskStore {
+    QMutex mutex; // guards fill
+    std::shared_ptr<MaskFill> fill = std::make_shared<MaskFill>();
+    QAtomicInteger<quint64> fills{0}; // how often fill was replaced
+};
+MaskStore& maskStore()
 {
-    // Small glyphs need 1/16 pixel: a coarser step is a visible part of a stem. From
-    // 24 pixels on a quarter pixel is within the outlines' antialiasing noise. Larger
-    // glyphs are filled: 16 pictures of each would crowd the store.
-    if (px <= 0.5 || px >= 100)
-        return 0;
-    return px < 24 ? 16 : 4;
+    static MaskStore store;
+    return store;
 }
+// A thread's way into the store: the filling it draws from and what it found there
+// (looked up without the filling's lock).
+struct MaskView {
+    std::shared_ptr<MaskFill> fill;
+    quint64 fills = ~quint64(0);
+    QHash<MaskKey, const GlyphMask*> seen;
+};
+QThreadStorage<MaskView*> g_maskViews;
+const qint64 kMaskBudget = 64LL * 1024 * 1024; // all render threads together
 
-const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
-                           int subY)
+GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX, int subY)
 {
-    if (!g_masks.hasLocalData())
-        g_masks.setLocalData(new MaskStore);
-    MaskStore* store = g_masks.localData();
-    MaskKey key{face.serial,
-                glyph,
-                colour,
-                {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
-                 qRound(linear.m22() * 4096)},
-                quint8(steps),
-                quint8(subX * steps + subY)};
-    auto it = store->masks.constFind(key);
-    if (it != store->masks.constEnd())
-        return it.value();
     const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
                                    subY / double(steps));
     const QPainterPath path = m.map(face.glyphPath(glyph));
@@ -127,12 +122,86 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
         p.translate(-r.topLeft());
         p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
     }
-    if (store->bytes > kMaskBudget) {
-        store->masks.clear();
-        store->bytes = 0;
+    return mask;
+}
+
+// Font sources by name ("document serial|font id"), numbered for the mask keys.
+quint64 sourceNumber(const QString& name)
+{
+    static QMutex mutex;
+    static QHash<QString, quint64> numbers;
+    QMutexLocker lock(&mutex);
+    auto it = numbers.constFind(name);
+    if (it == numbers.constEnd())
+        it = numbers.insert(name, quint64(numbers.size()) + 1);
+    return it.value();
+}
+} // namespace
+
+int glyphMaskSteps(double px)
+{
+    // Small glyphs need 1/16 pixel: a coarser step is a visible part of a stem. From
+    // 24 pixels on a quarter pixel is within the outlines' antialiasing noise. Larger
+    // glyphs are filled: 16 pictures of each would crowd the store.
+    if (px <= 0.5 || px >= 100)
+        return 0;
+    return px < 24 ? 16 : 4;
+}
+
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
+                           int subY)
+{
+    if (!g_maskViews.hasLocalData())
+        g_maskViews.setLocalData(new MaskView);
+    MaskView* view = g_maskViews.localData();
+    MaskStore& store = maskStore();
+    if (view->fills != store.fills.loadAcquire()) {
+        // The store was emptied: let go of the old filling (freed with its last user).
+        view->seen.clear();
+        QMutexLocker lock(&store.mutex);
+        view->fill = store.fill;
+        view->fills = store.fills.loadRelaxed();
     }
-    store->bytes += mask.image.sizeInBytes() + 64;
-    return store->masks.insert(key, mask).value();
+    const MaskKey key{face.source,
+                      glyph,
+                      colour,
+                      {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
+                       qRound(linear.m22() * 4096)},
+                      quint8(steps),
+                      quint8(subX * steps + subY)};
+    auto seen = view->seen.constFind(key);
+    if (seen != view->seen.constEnd())
+        return *seen.value();
+    MaskFill* fill = view->fill.get();
+    const GlyphMask* found = nullptr;
+    {
+        QMutexLocker lock(&fill->mutex);
+        auto it = fill->masks.constFind(key);
+        if (it != fill->masks.constEnd())
+            found = &it.value();
+    }
+    bool full = false;
+    if (!found) {
+        // Rasterised outside the lock; a thread that did the same meanwhile wins.
+        GlyphMask mask = rasterise(face, glyph, linear, colour, steps, subX, subY);
+        QMutexLocker lock(&fill->mutex);
+        auto it = fill->masks.constFind(key);
+        if (it == fill->masks.constEnd()) {
+            fill->bytes += mask.image.sizeInBytes() + 64;
+            it = fill->masks.insert(key, mask);
+        }
+        found = &it.value();
+        full = fill->bytes > kMaskBudget;
+    }
+    if (full) {
+        QMutexLocker lock(&store.mutex);
+        if (store.fill.get() == fill) {
+            store.fill = std::make_shared<MaskFill>();
+            store.fills.fetchAndAddRelease(1);
+        }
+    }
+    view->seen.insert(key, found);
+    return *found;
 }
 
 std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
@@ -147,7 +216,7 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     while (cache->order.size() >= 48)
         cache->fonts.remove(cache->order.takeFirst());
     cache->order << k;
-    auto f = std::make_shared<FontFace>();
+    auto f = std::make_shared<FontFace>(sourceNumber(k));
     f->raw = loadRaw(key);
     cache->fonts.insert(k, f);
     return f;

@@ -1,6 +1,6 @@
 // Glyph outlines and glyph runs for embedded and system fonts. Loaded fonts and
 // what is looked up in them are kept per thread, so renders on several threads
-// never wait for each other here.
+// never wait for each other here; rasterised glyphs are shared by all threads.
 #ifndef FIXDOC_FONTS_H
 #define FIXDOC_FONTS_H
 
@@ -26,8 +26,10 @@ struct FontKey {
 
 // One font as loaded on one thread, with the glyphs looked up in it so far.
 struct FontFace {
-    FontFace();
-    const quint64 serial;   // unique for the process's lifetime
+    explicit FontFace(quint64 source) : source(source) {}
+    // The same for every thread's copy of one document's font; never reused in the
+    // process's lifetime for another.
+    const quint64 source;
     QRawFont raw;   // at kGlyphRefSize pixels per em
     QHash<uint, quint32> cmap;
     QHash<quint32, QPainterPath> paths;
@@ -69,7 +71,8 @@ struct GlyphMask {
 // Sub-pixel steps per pixel at which a glyph of `px` device pixels per em is kept in
 // the store; 0 when it is too small or too large for it and is filled from its outline.
 int glyphMaskSteps(double px);
-// From this thread's store (bounded in bytes); `linear` maps glyph units at
+// From the store all render threads share (bounded in bytes); valid until this
+// thread's next call. `linear` maps glyph units at
 // kGlyphRefSize to device pixels, `subX`/`subY` in 1/`steps` pixels (steps <= 16).
 const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb premultipliedColour,
                            int steps, int subX, int subY);

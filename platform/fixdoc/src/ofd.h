@@ -16,6 +16,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <tuple>
 
 namespace fixdoc {
 
@@ -95,11 +96,20 @@ private:
     bool applyClips(const XNode& o, const QTransform& boundaryT, const QTransform& objT, const DrawParamState& dp);
     QBrush brushFor(const XNode* colour, const QBrush& def, double alpha) const;
     DrawParamState resolve(const XNode& o, const DrawParamState& inherited) const;
+    // A text object's font, its system stand-in, and their faces on this thread.
+    struct TextFont {
+        FontKey key, fallback;
+        std::shared_ptr<FontFace> keyFace, fallbackFace;
+    };
+    const TextFont& textFont(const OfdFont* f, bool bold, bool italic);
     OfdBackend* m_doc;
     const ResSet* m_res;
     QPainter* m_p;
     QList<TextChar>* m_chars;
     const PaintJob* m_job;
+    // Fonts met so far in this pass: most text objects of a page share a few, and looking
+    // them up in the document takes its lock.
+    std::map<std::tuple<const OfdFont*, bool, bool>, TextFont> m_textFonts;
 };
 
 class OfdBackend : public Backend {

@@ -7,7 +7,6 @@
 #include <QRadialGradient>
 #include <QtMath>
 #include <cmath>
-#include <QRegularExpression>
 
 namespace fixdoc {
 
@@ -74,8 +73,7 @@ static void arcTo(QPainterPath& path, QPointF p0, double rx, double ry, double a
 QPainterPath parseAbbreviated(const QString& data)
 {
     QPainterPath path;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QVector<QStringRef> toks = data.splitRef(space, Qt::SkipEmptyParts);
+    const QVector<QStringRef> toks = splitTokens(data, false);
     int i = 0;
     auto num = [&](bool* ok) -> double {
         if (i >= toks.size()) {
@@ -149,8 +147,7 @@ static QColor colourOf(const XNode& c, const OfdColorSpace* cs, double alpha)
             value = cs->palette[idx];
     }
     QVector<double> v;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const auto toks = value.splitRef(space, Qt::SkipEmptyParts);
+    const auto toks = splitTokens(value, false);
     for (const QStringRef& t : toks) {
         bool ok = false;
         double d = t.startsWith(QLatin1Char('#')) ? double(t.mid(1).toInt(&ok, 16)) : t.toDouble(&ok);
@@ -464,6 +461,27 @@ struct Slot {
     bool hasChar = false;
 };
 
+const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
+{
+    const auto k = std::make_tuple(f, bold, italic);
+    auto it = m_textFonts.find(k);
+    if (it != m_textFonts.end())
+        return it->second;
+    TextFont tf;
+    tf.key = m_doc->fontKey(f, bold, italic);
+    if (f) {
+        OfdFont sys = *f;
+        sys.file.clear();
+        tf.fallback = m_doc->fontKey(&sys, bold, italic);
+    } else {
+        tf.fallback = m_doc->fontKey(nullptr, bold, italic);
+    }
+    FontCache& fc = m_doc->fonts();
+    tf.keyFace = fc.face(tf.key);
+    tf.fallbackFace = fc.face(tf.fallback);
+    return m_textFonts.emplace(k, std::move(tf)).first->second;
+}
+
 void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& s, double alpha)
 {
     const double size = qBound(0.0, parseNumber(o.attr(QStringLiteral("Size")), 0), 10000.0);
@@ -473,15 +491,10 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     const int weight = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt();
     const bool bold = (f && f->bold) || weight >= 600;
     const bool italic = parseBool(o.attr(QStringLiteral("Italic")), false) || (f && f->italic);
-    FontKey key = m_doc->fontKey(f, bold, italic);
-    FontKey fallback = m_doc->fontKey(nullptr, bold, italic);
-    if (f) {
-        OfdFont sys = *f;
-        sys.file.clear();
-        fallback = m_doc->fontKey(&sys, bold, italic);
-    }
-    FontCache& fc = m_doc->fonts();
-    const std::shared_ptr<FontFace> keyFace = fc.face(key), fallbackFace = fc.face(fallback);
+    const TextFont& tf = textFont(f, bold, italic);
+    const FontKey& key = tf.key;
+    FontFace* const keyFace = tf.keyFace.get();
+    FontFace* const fallbackFace = tf.fallbackFace.get();
     const double hscale = qBound(0.01, parseNumber(o.attr(QStringLiteral("HScale")), 1.0), 100.0);
     const int charDir = o.attr(QStringLiteral("CharDirection")).toInt();
     const int readDir = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;

@@ -2,14 +2,36 @@
 #include "package.h"
 
 #include <cmath>
-#include <QRegularExpression>
 
 namespace fixdoc {
 
-static QVector<QStringRef> tokens(const QString& s)
+QVector<QStringRef> splitTokens(const QString& s, bool commas)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    return s.splitRef(separators, Qt::SkipEmptyParts);
+    // By hand: a shared QRegularExpression takes a lock on every match, which every
+    // render thread would queue on.
+    QVector<QStringRef> r;
+    const QChar* c = s.constData();
+    const int n = s.size();
+    auto separator = [commas](ushort u) { return (u >= 9 && u <= 13) || u == ' ' || (commas && u == ','); };
+    for (int i = 0; i < n;) {
+        while (i < n && separator(c[i].unicode()))
+            ++i;
+        const int start = i;
+        while (i < n && !separator(c[i].unicode()))
+            ++i;
+        if (i > start)
+            r.push_back(s.midRef(start, i - start));
+    }
+    return r;
+}
+
+static QVector<QStringRef> tokens(const QString& s) { return splitTokens(s, true); }
+
+static double tokenNumber(const QStringRef& t, double def)
+{
+    bool k = false;
+    const double v = t.toDouble(&k);
+    return k && std::isfinite(v) ? qBound(-kMaxCoord, v, kMaxCoord) : def;
 }
 
 QVector<double> parseNumbers(const QString& s, bool* ok)
@@ -48,13 +70,13 @@ QVector<double> parseDeltas(const QString& s)
     for (int i = 0; i < toks.size(); ++i) {
         if (toks[i] == QLatin1String("g") && i + 2 < toks.size()) {
             int n = toks[i + 1].toInt();
-            double v = parseNumber(toks[i + 2].toString(), 0);
+            double v = tokenNumber(toks[i + 2], 0);
             n = qBound(0, n, 100000);
             for (int k = 0; k < n; ++k)
                 r.push_back(v);
             i += 2;
         } else {
-            r.push_back(parseNumber(toks[i].toString(), 0));
+            r.push_back(tokenNumber(toks[i], 0));
         }
         if (r.size() > 1000000)
             break;

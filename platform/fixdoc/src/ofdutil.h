@@ -12,6 +12,8 @@ namespace fixdoc {
 const double kMmToPx = 96.0 / 25.4;
 const double kMaxCoord = 1e7;
 
+// The parts of `s` between runs of ASCII white space (and commas, if `commas`); they refer into `s`.
+QVector<QStringRef> splitTokens(const QString& s, bool commas);
 // Numbers separated by white space; non-finite or unreadable numbers make *ok false.
 QVector<double> parseNumbers(const QString& s, bool* ok = nullptr);
 double parseNumber(const QString& s, double def);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -115,15 +116,16 @@ QImage RenderBuffers::image(int w, int h, QImage::Format format)
         return QImage(w, h, format);
     Block b;
     {
-        // The smallest idle block that holds the image.
+        // The smallest idle block that holds the image, of those the last given back: it is
+        // the one most likely still in the processor's cache.
         QMutexLocker lock(&m_mutex);
-        auto best = m_idle.end();
-        for (auto it = m_idle.begin(); it != m_idle.end(); ++it)
-            if (it->capacity >= size_t(bytes) && (best == m_idle.end() || it->capacity < best->capacity))
+        auto best = m_idle.rend();
+        for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
+            if (it->capacity >= size_t(bytes) && (best == m_idle.rend() || it->capacity < best->capacity))
                 best = it;
-        if (best != m_idle.end()) {
+        if (best != m_idle.rend()) {
             b = *best;
-            m_idle.erase(best);
+            m_idle.erase(std::next(best).base());
         }
     }
     if (!b.base)
