@@ -49,6 +49,7 @@ inline FVFixedChildFrame* fvOpenInShownFrame(FVFrame& frame, const QString& path
         QVERIFY((window)->getView());                                                                                  \
     } while (false)
 
+#ifdef FV_BINARY_DIR
 // The folder a display test's screenshots go to, made: FV_SCREENSHOT_DIR when set, else
 // screenshots/<name> in the build folder.
 inline QString fvShotDir(const QString& name)
@@ -57,3 +58,4 @@ inline QString fvShotDir(const QString& name)
     QDir().mkpath(dir);
     return dir;
 }
+#endif
