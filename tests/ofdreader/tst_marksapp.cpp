@@ -117,7 +117,11 @@ void whenUp(std::function<void(T*)> step)
             qWarning("no dialog came up");
             return;
         }
-        QTest::qWaitForWindowExposed(dlg);
+        if (!QTest::qWaitForWindowExposed(dlg)) {
+            QTest::qFail("the dialog never showed on the display", __FILE__, __LINE__);
+            dlg->reject(); // ends its modal loop
+            return;
+        }
         step(dlg);
     });
     poll->start();
