@@ -111,12 +111,12 @@ static void spaceLineEnd(const QTextCursor& cursor, const LineSpacing& before)
         return;
     QTextCursor last = cursor;
     last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-    const QChar ch = last.selectedText().at(0);
-    const QChar prev(ushort(before.fmt.intProperty(kFvSourceCharProperty)));
+    const uint ch = last.selectedText().toUcs4().value(0);
+    const uint prev = uint(before.fmt.intProperty(kFvSourceCharProperty));
     QTextCharFormat f = before.fmt;
     f.setProperty(kFvAdvanceProperty, f.doubleProperty(kFvAdvanceProperty) + fvEmAdvance(last.charFormat().font(), ch)
                                           - fvEmAdvance(before.font, prev));
-    f.setProperty(kFvSourceCharProperty, int(ch.unicode()));
+    f.setProperty(kFvSourceCharProperty, int(ch));
     last.mergeCharFormat(f);
 }
 
@@ -157,8 +157,9 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
     const double dpi = physicalDpiX(q);
     const auto runs = om->getText(page, group);
     double prevY = 0, prevW = 0, prevH = 0, lift = 0;
-    // The previous character's place in view pixels and in page units, its font size in page
-    // units, and the spacing given to the character before it on the line.
+    // The previous character (code point), its place in view pixels and in page units, its font
+    // size in page units, and the spacing given to the character before it on the line.
+    uint prevCode = 0;
     double prevViewX = 0, prevPageX = 0, prevSize = 0;
     LineSpacing lineSpacing;
     bool firstLine = true;
@@ -176,7 +177,14 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
         FVTextInfo* next = nullptr;
         for (FVTextInfo* c = run.second; c; c = next) {
             next = c->next;
-            const QString ch(QChar(ushort(c->charCode & 0xFFFF)));
+            QString ch(QChar(ushort(c->charCode & 0xFFFF)));
+            // A character outside the BMP comes as two records of one place: one character here.
+            if (ch.at(0).isHighSurrogate() && next && QChar(ushort(next->charCode & 0xFFFF)).isLowSurrogate()) {
+                ch += QChar(ushort(next->charCode & 0xFFFF));
+                FVTextInfo* low = next;
+                next = low->next;
+                delete low;
+            }
             const QPointF p = v->physicalPagePosToclientViewPos(page, c->rect.topLeft());
             const double pageX = c->rect.x();
             delete c;
@@ -194,7 +202,6 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 } else {
                     // The previous character's spacing places this one where the page has it.
                     QTextCharFormat f = cursor.charFormat();
-                    const QChar prevCh = cursor.document()->characterAt(cursor.position() - 1);
                     cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
                     double spacing = (p.x() - prevViewX) / prevW * 100.0;
                     if (spacing == 0)
@@ -206,7 +213,7 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                     // The distance on the page, which the write-back keeps exactly.
                     if (prevSize > 0) {
                         lineSpacing.fmt.setProperty(kFvAdvanceProperty, (pageX - prevPageX) / prevSize);
-                        lineSpacing.fmt.setProperty(kFvSourceCharProperty, int(prevCh.unicode()));
+                        lineSpacing.fmt.setProperty(kFvSourceCharProperty, int(prevCode));
                     }
                     f.merge(lineSpacing.fmt);
                     cursor.setCharFormat(f);
@@ -235,6 +242,7 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 cursor.setCharFormat(charFmt);
                 cursor.insertText(ch);
             }
+            prevCode = ch.toUcs4().value(0);
             prevW = shown.horizontalAdvance(ch);
             prevH = fm.height();
             prevY = dy;

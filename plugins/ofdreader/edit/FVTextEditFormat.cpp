@@ -23,12 +23,12 @@ QFont fvEditorFont(const QFont& runFont, double scale)
     return f;
 }
 
-double fvEmAdvance(const QFont& font, QChar ch)
+double fvEmAdvance(const QFont& font, uint ch)
 {
     QFont f = font;
     f.setLetterSpacing(QFont::PercentageSpacing, 100);
     f.setPixelSize(1000);
-    return QFontMetricsF(f).horizontalAdvance(ch) / 1000.0;
+    return QFontMetricsF(f).horizontalAdvance(QString::fromUcs4(&ch, 1)) / 1000.0;
 }
 
 namespace {
@@ -48,7 +48,9 @@ struct EditorRun {
     QTextCharFormat fmt; // the first fragment's
     int position = 0;
     QString text;
-    QVector<double> em; // per character: the distance to the next in font sizes, NaN when not kept
+    // Per UTF-16 unit of `text`: the distance from its character to the next in font sizes, NaN
+    // when not kept; the second unit of a pair repeats the first's.
+    QVector<double> em;
 };
 
 QTextCharFormat withoutSpacing(QTextCharFormat f)
@@ -80,12 +82,19 @@ QList<EditorRun> editorRuns(const QTextBlock& block)
         runs.last().text += text;
         const double em = fmt.doubleProperty(kFvAdvanceProperty);
         const int source = fmt.intProperty(kFvSourceCharProperty);
-        for (const QChar ch : text) {
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()) {
+                runs.last().em << runs.last().em.last();
+                continue;
+            }
+            const uint ch = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                                ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                : text[i].unicode();
             if (!spaced) {
                 runs.last().em << qQNaN();
             } else if (em == prevEm && source == prevSource) {
                 // Typed after a character read from the page: its spacing at this one's width.
-                runs.last().em << em + fvEmAdvance(fmt.font(), ch) - fvEmAdvance(fmt.font(), QChar(ushort(source)));
+                runs.last().em << em + fvEmAdvance(fmt.font(), ch) - fvEmAdvance(fmt.font(), uint(source));
             } else {
                 runs.last().em << em; // where a character of the page stood
             }
@@ -96,16 +105,19 @@ QList<EditorRun> editorRuns(const QTextBlock& block)
     return runs;
 }
 
-// Page units from each character of a piece to the next, a tab's for each of its four spaces;
-// empty when no character carries its own.
+// Page units from each character (code point) of a piece to the next, a quarter of a tab's for
+// each of its four spaces; empty when no character carries its own.
 QVector<double> pieceAdvances(const QString& piece, const QVector<double>& em, double sizeUnits)
 {
     QVector<double> out;
     bool own = false;
     for (int k = 0; k < piece.size(); ++k) {
+        if (piece[k].isLowSurrogate() && k > 0 && piece[k - 1].isHighSurrogate())
+            continue; // one advance for the pair
         own = own || !qIsNaN(em[k]);
-        for (int t = piece[k] == QLatin1Char('\t') ? 4 : 1; t > 0; --t)
-            out << em[k] * sizeUnits;
+        const bool tab = piece[k] == QLatin1Char('\t');
+        for (int t = tab ? 4 : 1; t > 0; --t)
+            out << em[k] * sizeUnits / (tab ? 4 : 1);
     }
     return own ? out : QVector<double>();
 }
