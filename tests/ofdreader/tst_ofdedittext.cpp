@@ -60,6 +60,8 @@ private slots:
     void spacedLineKeepsItsAdvances();
     void longLineStaysOnItsLine_data();
     void longLineStaysOnItsLine();
+    void editedLinesStayInPlace_data();
+    void editedLinesStayInPlace();
 
 private:
     FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_w->getView()); }
@@ -533,6 +535,57 @@ void TestOfdEditText::longLineStaysOnItsLine()
         read << text;
     }
     QCOMPARE(read, lines);
+}
+
+void TestOfdEditText::editedLinesStayInPlace_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("line"); // the line edited
+    QTest::newRow("first line at 100 %") << 1.0 << 0;
+    QTest::newRow("second line at 100 %") << 1.0 << 1;
+    QTest::newRow("first line at 200 %") << 2.0 << 0;
+    QTest::newRow("second line at 200 %") << 2.0 << 1;
+}
+
+void TestOfdEditText::editedLinesStayInPlace()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, line);
+    zoomTo(zoom);
+    const fixdoc::PageObject group = engine()->pageObjects(1)[1]; // two lines 7 mm apart
+    QList<fixdoc::TextChar> before;
+    for (const fixdoc::TextChar& ch : engine()->pageText(1))
+        if (ch.objectId == group.id)
+            before << ch;
+    QVERIFY(openGroup(1));
+    QTextEdit* e = editor();
+    e->setFocus();
+    QTextBlock b = e->document()->begin();
+    for (int i = 0; i < line; ++i)
+        b = b.next();
+    QTextCursor c(b);
+    c.setPosition(b.position() + 1);
+    c.setPosition(b.position() + 2, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    e->insertPlainText(QStringLiteral("改")); // the editor fits itself to the text
+    QCoreApplication::processEvents();
+    overlay()->endEdit(0);
+    QVERIFY(m_w->getDoc()->save());
+
+    const QRectF band = group.boundary.adjusted(-4, -4, 4, 4);
+    QList<fixdoc::TextChar> after;
+    for (const auto& saved : savedLines())
+        for (const fixdoc::TextChar& ch : saved)
+            if (band.contains(ch.rect.center()))
+                after << ch;
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QVERIFY2(qAbs(after[i].rect.x() - before[i].rect.x()) <= 0.1
+                     && qAbs(after[i].rect.bottom() - before[i].rect.bottom()) <= 0.1,
+                 qPrintable(QStringLiteral("%1 moved by %2, %3")
+                                .arg(after[i].text)
+                                .arg(after[i].rect.x() - before[i].rect.x())
+                                .arg(after[i].rect.bottom() - before[i].rect.bottom())));
 }
 
 int main(int argc, char** argv)

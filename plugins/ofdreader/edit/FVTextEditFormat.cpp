@@ -1,11 +1,14 @@
 #include "FVTextEditFormat.h"
 #include "FVEditLog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtNumeric>
 
 QFont fvEditorFont(const QFont& runFont, double scale)
@@ -124,6 +127,23 @@ QVector<double> pieceAdvances(const QString& piece, const QVector<double>& em, d
 
 } // namespace
 
+// Unrounded: a whole-pixel caret would move the written line by up to half a pixel.
+QRectF fvCaretRect(QTextEdit* editor, int position)
+{
+    QTextDocument* doc = editor->document();
+    const QTextBlock block = doc->findBlock(position);
+    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid()) {
+        QTextCursor at(doc);
+        at.setPosition(position);
+        return QRectF(editor->cursorRect(at));
+    }
+    const QPointF scroll(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
+    return QRectF(blockRect.topLeft() + QPointF(line.cursorToX(position - block.position()), line.y()) - scroll,
+                  QSizeF(1, line.height()));
+}
+
 QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPointF& proxyPos, double scale,
                                                    double physicalDpi,
                                                    const std::function<QPointF(const QPointF&)>& toPage)
@@ -131,10 +151,8 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
     QList<FVDocObjectManager_Ofd::FontInfo> out;
     const double zoom = scale > 0 ? scale : 1.0;
     // Editor viewport pixels to overlay pixels.
-    auto overlay = [&](double x, double y) {
-        return QPointF(editor->viewport()->mapTo(editor, QPoint(qRound(x), qRound(y)))) + proxyPos;
-    };
-    QTextCursor cursor(editor->document());
+    const QPointF viewportAt(editor->viewport()->mapTo(editor, QPoint(0, 0)));
+    auto overlay = [&](double x, double y) { return viewportAt + QPointF(x, y) + proxyPos; };
     for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
         for (const EditorRun& run : editorRuns(block)) {
             const QTextCharFormat& fmt = run.fmt;
@@ -153,8 +171,7 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
             measuring.setPointSizeF(rec.font.pointSizeF() * physicalDpi / 96.0);
             const QFontMetricsF mm(measuring, editor);
 
-            cursor.setPosition(p);
-            QRect c = editor->cursorRect(cursor);
+            QRectF c = fvCaretRect(editor, p);
             // The line's top is the caret's: a character drawn from a fallback font can make the line
             // taller than the run's own font says.
             double lineLeft = c.left(), lineBottom = c.bottom(), lineTop = c.top();
@@ -171,8 +188,7 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
                 out << r;
             };
             for (int i = 1; i <= n; ++i) {
-                cursor.setPosition(p + i);
-                c = editor->cursorRect(cursor);
+                c = fvCaretRect(editor, p + i);
                 lastRight = c.right();
                 lastBottom = c.bottom();
                 if (c.bottom() <= lineBottom)

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QTextFormat>
 #include <functional>
 
@@ -20,6 +21,9 @@ constexpr int kFvSourceCharProperty = QTextFormat::UserProperty + 2;
 
 // The advance of code point `ch` in `font` without letter spacing, in units of the font size.
 double fvEmAdvance(const QFont& font, uint ch);
+
+// The caret's box before `position` of `editor`'s document, in viewport pixels and unrounded.
+QRectF fvCaretRect(QTextEdit* editor, int position);
 
 // `runFont` at `scale` (1.0 = 100 %), with the weight and slant its style name tells
 // ("Bold" 75, "Black" 87, "Italic").
