@@ -167,24 +167,64 @@ int pixelsNear(const QImage& img, const QColor& colour, int tolerance)
     return n;
 }
 
-QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes)
+QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes, const QString& name)
 {
     const QString folder = dir + QStringLiteral("/%1").arg(++*n);
     QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/doc.ofd");
+    const QString path = folder + '/' + name;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return QString();
     return path;
 }
 
-OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path)
+void prepareWindowTest(const WindowSetup& s)
+{
+    FVTestSeams::reset();
+    FVMessageBox::setServiceMode(s.isServiceMode());
+    FVMainWindow::setTestSettings(s.settings());
+}
+
+FVOFDRead* showWithPlugin(FVMainWindow* mw, const QSize& size)
+{
+    if (size.isValid())
+        mw->resize(size);
+    mw->show();
+    return new FVOFDRead(mw);
+}
+
+void clearHostSettings() { FVMainWindow::setTestSettings(QVariantMap()); }
+
+const QStringList kAllPerms = {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"};
+
+void OpenSetup::apply(FVDocument* doc) const
+{
+    for (const QString& p : m_grant)
+        doc->setDocProperty(p, true);
+    if (m_prepare)
+        m_prepare(doc);
+    if (m_unmodified)
+        doc->changeDocStatus(false);
+}
+
+FVDocument* openOfdDoc(const QString& path, const OpenSetup& s)
 {
     int status = -1;
     FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (doc)
+        s.apply(doc);
+    return doc;
+}
+
+OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path, const OpenSetup& s)
+{
+    FVDocument* doc = openOfdDoc(path, s);
     if (!doc || !plugin->openFile(doc, false))
         return nullptr;
-    return qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
+    auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
+    if (w && s.windowSize().isValid())
+        w->resize(s.windowSize());
+    return w;
 }
 
 namespace {
@@ -298,27 +338,9 @@ QString text(FVFixedChildFrame* w, const QString& id)
     return c ? c->widgetProperty(QStringLiteral("text"), false).toString() : QString();
 }
 
-void EditWindow::start()
-{
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml")); // the product's own ribbon, with the editing tabs
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
-}
+void EditWindow::start() { m_mw = startWindow(WindowSetup().productRibbon().size(1200, 900), m_plugin); }
 
-void EditWindow::stop()
-{
-    delete m_plugin;
-    m_plugin = nullptr;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
-}
+void EditWindow::stop() { stopWindow(m_plugin, m_mw); }
 
 OfdChildFrame* EditWindow::open(const QByteArray& bytes)
 {

@@ -7,10 +7,13 @@
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <QVariantMap>
+
+#include <functional>
 
 class FVFixedChildFrame;
 class FVMainWindow;
@@ -23,6 +26,7 @@ class QPushButton;
 class QTcpSocket;
 class QWidget;
 class QColor;
+class FVDocument;
 
 namespace ofdtest {
 
@@ -76,10 +80,122 @@ private:
     QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
 };
 
-// `bytes` written as "<dir>/<n>/doc.ofd" (n counts up); its path, empty when it cannot be written.
-QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes);
+// `bytes` written as "<dir>/<n>/<name>" (n counts up); its path, empty when it cannot be written.
+QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes,
+                          const QString& name = QStringLiteral("doc.ofd"));
+
+// How a test's main window is set up: the seams reset, message boxes answered in service mode
+// or not, baseSettings() with the given changes as host settings, the window's size.
+class WindowSetup {
+public:
+    WindowSetup& serviceMode(bool on)
+    {
+        m_serviceMode = on;
+        return *this;
+    }
+    // Drops the test ribbon: the product's own, with the editing tabs.
+    WindowSetup& productRibbon()
+    {
+        m_settings.remove(QStringLiteral("RibbonXml"));
+        return *this;
+    }
+    WindowSetup& set(const QString& key, const QVariant& value)
+    {
+        m_settings.insert(key, value);
+        return *this;
+    }
+    // Pixels; without it the window keeps its own size.
+    WindowSetup& size(int width, int height)
+    {
+        m_size = QSize(width, height);
+        return *this;
+    }
+
+    bool isServiceMode() const { return m_serviceMode; }
+    const QVariantMap& settings() const { return m_settings; }
+    QSize windowSize() const { return m_size; }
+
+private:
+    bool m_serviceMode = true;
+    QVariantMap m_settings = baseSettings();
+    QSize m_size;
+};
+
+// Resets the test seams, sets the service mode and the host settings of `s`.
+void prepareWindowTest(const WindowSetup& s);
+// `mw` resized to `size` when valid and shown; a new plug-in on it, owned by the caller.
+FVOFDRead* showWithPlugin(FVMainWindow* mw, const QSize& size);
+
+// A new shown main window of type W and, in `plugin`, the OFD plug-in on it; both owned by the caller.
+template <class W = FVMainWindow>
+W* startWindow(const WindowSetup& s, FVOFDRead*& plugin)
+{
+    prepareWindowTest(s);
+    auto* mw = new W;
+    plugin = showWithPlugin(mw, s.windowSize());
+    return mw;
+}
+
+// Empties the host settings.
+void clearHostSettings();
+// Deletes the plug-in and the main window, nulls both and clears the host settings.
+template <class W>
+void stopWindow(FVOFDRead*& plugin, W*& mw)
+{
+    delete plugin;
+    plugin = nullptr;
+    delete mw;
+    mw = nullptr;
+    clearHostSettings();
+}
+
+// Every Perms* document property the editing tests switch on.
+extern const QStringList kAllPerms;
+
+// How a document is opened into a window: the properties set true, then `prepare`, then marked
+// unmodified or not; the window resized after, when a size is given.
+class OpenSetup {
+public:
+    OpenSetup& grant(const QStringList& properties)
+    {
+        m_grant = properties;
+        return *this;
+    }
+    OpenSetup& prepare(std::function<void(FVDocument*)> fn)
+    {
+        m_prepare = std::move(fn);
+        return *this;
+    }
+    OpenSetup& unmodified()
+    {
+        m_unmodified = true;
+        return *this;
+    }
+    OpenSetup& size(int width, int height)
+    {
+        m_size = QSize(width, height);
+        return *this;
+    }
+
+    // The document's properties, `prepare` and the status applied to `doc`.
+    void apply(FVDocument* doc) const;
+    QSize windowSize() const { return m_size; }
+
+private:
+    QStringList m_grant;
+    std::function<void(FVDocument*)> m_prepare;
+    bool m_unmodified = false;
+    QSize m_size;
+};
+
+// Every permission granted and the document marked unmodified, as the editing tests open it.
+inline OpenSetup allPermitted() { return OpenSetup().grant(kAllPerms).unmodified(); }
+
+// The file opened and set up as `s` says, without a window; null when it does not open.
+FVDocument* openOfdDoc(const QString& path, const OpenSetup& s = OpenSetup());
 // The file opened through the plug-in into a window of `mw`; null when it does not open.
-OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path);
+OfdChildFrame* openOfdWindow(FVOFDRead* plugin, FVMainWindow* mw, const QString& path,
+                             const OpenSetup& s = OpenSetup());
 
 // Widgets of a dialog found by what they show: the combo box that lists `item`, the push
 // button labelled `text`; null when there is none. chooseItem makes `item` current.

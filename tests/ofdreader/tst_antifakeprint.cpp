@@ -114,24 +114,9 @@ void TestAntiFakePrint::initTestCase()
     Log::instance()->setEchoToStderr(false);
 }
 
-void TestAntiFakePrint::init()
-{
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
-}
+void TestAntiFakePrint::init() { m_mw = startWindow(WindowSetup().serviceMode(true).size(1200, 900), m_plugin); }
 
-void TestAntiFakePrint::cleanup()
-{
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
-}
+void TestAntiFakePrint::cleanup() { stopWindow(m_plugin, m_mw); }
 
 // A copy of the five-page sample, named uniquely so that the queue's PDF can be told apart.
 OfdChildFrame* TestAntiFakePrint::openCopy()
@@ -140,15 +125,7 @@ OfdChildFrame* TestAntiFakePrint::openCopy()
         QStringLiteral("afk%1x%2.ofd").arg(QCoreApplication::applicationPid()).arg(++m_fileNo));
     if (fvCopySample(QStringLiteral("ofd/layout__Page5.ofd"), path).isEmpty())
         return nullptr;
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsWatermark", "PermsPrint"})
-        doc->setDocProperty(QLatin1String(p), true);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    return openOfdWindow(m_plugin, m_mw, path, OpenSetup().grant({"PermsEdit", "PermsWatermark", "PermsPrint"}));
 }
 
 QList<printtest::PdfPage> TestAntiFakePrint::print(OfdChildFrame* w)

@@ -12,6 +12,7 @@
 #include "FVThemeManager.h"
 #include "OfdTestFixture.h"
 #include "SchemaCheckDlg.h"
+#include "framewindow.h"
 #include "modaldriver.h"
 #include "ofdbuilder.h"
 #include "samples.h"
@@ -36,15 +37,6 @@ void shot(QWidget* w, const QString& name)
     const QString dir = qEnvironmentVariable("FV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         fvShoot(w, dir, name);
-}
-
-FVFixedChildFrame* openInFrame(FVFrame& frame, const QString& path)
-{
-    frame.resize(1280, 900);
-    frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame) || !frame.openFileByPath(path))
-        return nullptr;
-    return qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
 }
 
 // Picks an item of a closed combo box with the keyboard, as a user does.
@@ -98,7 +90,7 @@ void TestExportApp::exportPagesToPdf()
     const QString folder = m_tmp.filePath("out");
     QVERIFY(QDir().mkpath(folder));
     FVFrame frame(nullptr, false);
-    FVFixedChildFrame* w = openInFrame(frame, path);
+    FVFixedChildFrame* w = fvOpenInShownFrame(frame, path, QSize(1280, 900));
     QVERIFY(w);
     // The system menu opens from the ribbon; its export entry is clicked.
     FVRibbonSystemMenu* menu = w->ribbonBar() ? w->ribbonBar()->systemMenu() : nullptr;
@@ -151,7 +143,7 @@ void TestExportApp::complianceCheckShowsTheFault()
         f.write(b.build());
     }
     FVFrame frame(nullptr, false);
-    FVFixedChildFrame* w = openInFrame(frame, path);
+    FVFixedChildFrame* w = fvOpenInShownFrame(frame, path, QSize(1280, 900));
     QVERIFY(w);
     FVRibbonControl* button = ofdtest::control(w, QStringLiteral("handle_button_schemacheck"));
     QVERIFY2(button && button->contentWidget(), "the ribbon has no compliance-check button");

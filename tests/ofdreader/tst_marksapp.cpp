@@ -161,8 +161,7 @@ void TestMarksApp::initTestCase()
     QVERIFY(m_tmp.isValid());
     m_path = fvCopySample("ofd/layout__Page5.ofd", m_tmp.filePath("marks.ofd"));
     QVERIFY(!m_path.isEmpty());
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/marks"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("marks"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     m_frame = new FVFrame(nullptr, false);

@@ -91,16 +91,7 @@ void TestOfdAnnot::initTestCase()
     Log::instance()->setEchoToStderr(false);
 }
 
-void TestOfdAnnot::init()
-{
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
-}
+void TestOfdAnnot::init() { m_mw = startWindow(WindowSetup().serviceMode(false).size(1200, 900), m_plugin); }
 
 void TestOfdAnnot::cleanup()
 {
@@ -108,10 +99,7 @@ void TestOfdAnnot::cleanup()
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
     QCOMPARE(FVTestSeams::pendingColorAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdAnnot::copySample(const QString& name)
@@ -124,20 +112,10 @@ QString TestOfdAnnot::copySample(const QString& name)
 
 OfdChildFrame* TestOfdAnnot::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w) {
-        w->resize(1000, 800);
+    auto* w = openOfdWindow(m_plugin, m_mw, path,
+                            OpenSetup().grant({"PermsEdit", "PermsAnnot"}).unmodified().size(1000, 800));
+    if (w)
         w->delayInit(); // the pen panel and the menus, as the window's timer makes them
-    }
     return w;
 }
 
@@ -145,6 +123,15 @@ OfdChildFrame* TestOfdAnnot::openSample()
 {
     const QString path = copySample(QStringLiteral("converter__ano.ofd"));
     return path.isEmpty() ? nullptr : openPath(path);
+}
+
+// The record the properties dialog takes for annotation `h` on page 1.
+static stAnnotMark pageOneMark(void* h)
+{
+    stAnnotMark mark;
+    mark.handle = h;
+    mark.pageNo = 1;
+    return mark;
 }
 
 void* TestOfdAnnot::addRect(OfdChildFrame* w)
@@ -440,10 +427,7 @@ void TestOfdAnnot::transparencyShown()
     FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
     void* h = addRect(w);
     QVERIFY(am->setAnnotProperty(h, ANNOT_PROP_OPACITY, opacity));
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->alpha->value(), shown);
     QCOMPARE(dlg.form()->tabWidget->currentIndex(), 0);
     QVERIFY(dlg.form()->appearanceTab->isEnabled());
@@ -469,10 +453,7 @@ void TestOfdAnnot::transparencyWritten()
     FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
     void* h = addRect(w);
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     dlg.form()->alpha->setValue(typed);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -491,10 +472,7 @@ void TestOfdAnnot::okWithoutChangeWritesNothing()
     QVERIFY(w);
     void* h = addRect(w);
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(!w->getDocChanged());
@@ -510,10 +488,7 @@ void TestOfdAnnot::clampedWidthStays()
     void* h = addRect(w);
     QVERIFY(am->setAnnotProperty(h, ANNOT_PROP_LINE_WIDTH, 15.0));
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->penWidth->value(), 11.0);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QCOMPARE(am->getAnnotProperty(h, ANNOT_PROP_LINE_WIDTH).toFloat(), 15.0f);
@@ -529,10 +504,7 @@ void TestOfdAnnot::markupNoteStaysPlain()
     void* h = addRect(w);
     QVERIFY(am->setAnnotProperty(h, ANNOT_PROP_NOTE, QStringLiteral("<b>x</b>")));
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->remark->toPlainText(), QStringLiteral("<b>x</b>"));
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
     QVERIFY(!w->getDocChanged());
@@ -550,10 +522,7 @@ void TestOfdAnnot::readOnlyWithoutAnnotRight()
     QVERIFY(w->save());
     w->getDoc()->setDocProperty(QStringLiteral("PermsAnnot"), false);
     w->getDoc()->changeDocStatus(false);
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QVERIFY(!dlg.form()->appearanceTab->isEnabled());
     QVERIFY(dlg.form()->normalTab->isEnabled());
     QVERIFY(dlg.form()->remark->isReadOnly());
@@ -572,10 +541,7 @@ void TestOfdAnnot::cancelledColourKeepsColour()
     void* h = addRect(w);
     const QColor stroke = am->getAnnotProperty(h, ANNOT_PROP_BORDER_COLOR).value<QColor>();
     QVERIFY(w->save());
-    stAnnotMark mark;
-    mark.handle = h;
-    mark.pageNo = 1;
-    AnnotPropSettingDlg dlg(mark, w->getView());
+    AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     FVTestSeams::queueColorAnswer(QColor());
     QTest::mouseClick(dlg.form()->strokeColor, Qt::LeftButton);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
@@ -583,7 +549,7 @@ void TestOfdAnnot::cancelledColourKeepsColour()
     QVERIFY(!w->getDocChanged());
 
     // A chosen colour is written and redraws the page.
-    AnnotPropSettingDlg again(mark, w->getView());
+    AnnotPropSettingDlg again(pageOneMark(h), w->getView());
     FVTestSeams::queueColorAnswer(QColor(0, 200, 0));
     QTest::mouseClick(again.form()->fillColor, Qt::LeftButton);
     QVERIFY(again.form()->fillColor->styleSheet().contains(QStringLiteral("rgb(0,200,0)")));

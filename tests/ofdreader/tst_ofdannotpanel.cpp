@@ -90,11 +90,7 @@ void TestOfdAnnotPanel::initTestCase()
 
 void TestOfdAnnotPanel::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    QVariantMap settings = ofdtest::baseSettings();
-    settings.remove(QStringLiteral("RibbonXml"));
-    FVMainWindow::setTestSettings(settings);
+    ofdtest::prepareWindowTest(ofdtest::WindowSetup().serviceMode(false).productRibbon());
     m_mw = new CountingMainWindow;
     m_mw->resize(1000, 700);
     m_panel = new FVAnnotPanel(m_mw);
@@ -102,12 +98,8 @@ void TestOfdAnnotPanel::init()
 
 void TestOfdAnnotPanel::cleanup()
 {
-    delete m_plugin;
-    m_plugin = nullptr;
-    delete m_mw;
-    m_mw = nullptr;
+    ofdtest::stopWindow(m_plugin, m_mw);
     m_panel = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
     FVTestSeams::reset();
 }
 
@@ -278,8 +270,7 @@ OfdChildFrame* TestOfdAnnotPanel::openWindow()
     const QString path = ofdtest::writeNumberedFile(m_tmp.path(), &m_fileNo, b.build());
     if (path.isEmpty())
         return nullptr;
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_plugin = ofdtest::showWithPlugin(m_mw, QSize());
     OfdChildFrame* w = ofdtest::openOfdWindow(m_plugin, m_mw, path);
     if (w && w->getDoc())
         for (const char* p : {"PermsEdit", "PermsAnnot"})

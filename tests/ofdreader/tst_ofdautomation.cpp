@@ -81,49 +81,17 @@ void TestOfdAutomation::initTestCase()
 
 void TestOfdAutomation::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml"));
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().productRibbon().size(1200, 800), m_plugin);
     m_log.clear();
 }
 
-void TestOfdAutomation::cleanup()
-{
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
-}
+void TestOfdAutomation::cleanup() { stopWindow(m_plugin, m_mw); }
 
 OfdChildFrame* TestOfdAutomation::openPages(int pages, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return nullptr;
-    f.write(ofdBytes(pages));
-    f.close();
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        w->resize(1000, 700);
-    return w;
+    const QString path =
+        writeNumberedFile(m_tmp.path(), &m_fileNo, ofdBytes(pages), name.isEmpty() ? QStringLiteral("doc.ofd") : name);
+    return path.isEmpty() ? nullptr : openOfdWindow(m_plugin, m_mw, path, allPermitted().size(1000, 700));
 }
 
 QVariant TestOfdAutomation::call(OfdChildFrame* w, const QString& verb, const QList<QVariant>& args)

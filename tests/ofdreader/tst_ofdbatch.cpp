@@ -128,24 +128,14 @@ void TestOfdBatch::initTestCase()
 
 void TestOfdBatch::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml"));
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(false).productRibbon().size(1200, 800), m_plugin);
 }
 
 void TestOfdBatch::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdBatch::dir()
@@ -164,14 +154,7 @@ QString TestOfdBatch::writeFile(const QString& folder, const QString& name, cons
     return f.fileName();
 }
 
-OfdChildFrame* TestOfdBatch::openPath(const QString& path)
-{
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-}
+OfdChildFrame* TestOfdBatch::openPath(const QString& path) { return openOfdWindow(m_plugin, m_mw, path); }
 
 QList<QPair<int, QString>> TestOfdBatch::runSplit(const QList<QPair<splitInfo, QString>>& jobs)
 {

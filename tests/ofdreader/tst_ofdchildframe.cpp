@@ -111,13 +111,8 @@ void TestOfdChildFrame::initTestCase()
 
 void TestOfdChildFrame::init()
 {
-    FVTestSeams::reset();
     // A box nobody expected answers itself; tests of the boxes switch this off.
-    FVMessageBox::setServiceMode(true);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(true), m_plugin);
     m_log.clear();
 }
 
@@ -126,34 +121,17 @@ void TestOfdChildFrame::cleanup()
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
         QVERIFY2(!r.serviceMode, qPrintable(QStringLiteral("unexpected box %1 / %2").arg(r.title, r.text)));
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdChildFrame::writeFile(const QByteArray& bytes, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name.isEmpty() ? QStringLiteral("doc.ofd") : name);
 }
 
 FVDocument* TestOfdChildFrame::openDoc(int pages, const QString& docXml)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(writeFile(ofdBytes(pages, docXml)), status);
-    if (doc) {
-        for (const char* p : {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"})
-            doc->setDocProperty(QLatin1String(p), true);
-        doc->changeDocStatus(false);
-    }
-    return doc;
+    return openOfdDoc(writeFile(ofdBytes(pages, docXml)), allPermitted());
 }
 
 OfdChildFrame* TestOfdChildFrame::openWindow(FVDocument* doc, bool flag)

@@ -193,15 +193,7 @@ void TestOfdCommands::initTestCase()
 
 void TestOfdCommands::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml")); // the product's own ribbon
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new RecordingMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow<RecordingMainWindow>(WindowSetup().productRibbon().size(1200, 800), m_plugin);
     m_log.clear();
 }
 
@@ -211,22 +203,12 @@ void TestOfdCommands::cleanup()
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
     for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
         QVERIFY2(!r.serviceMode, qPrintable(QStringLiteral("unexpected box %1 / %2").arg(r.title, r.text)));
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdCommands::writeFile(const QByteArray& bytes, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name.isEmpty() ? QStringLiteral("doc.ofd") : name);
 }
 
 QString TestOfdCommands::copySample(const QString& name)
@@ -239,19 +221,7 @@ QString TestOfdCommands::copySample(const QString& name)
 
 OfdChildFrame* TestOfdCommands::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        w->resize(1000, 700);
-    return w;
+    return openOfdWindow(m_plugin, m_mw, path, allPermitted().size(1000, 700));
 }
 
 OfdChildFrame* TestOfdCommands::openPages(int pages)

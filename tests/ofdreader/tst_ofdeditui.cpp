@@ -17,6 +17,7 @@
 #include "GraphicsEditRectItem.h"
 #include "fixdoc/fixdocument.h"
 #include "fvdocopen.h"
+#include "framewindow.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -63,18 +64,12 @@ void TestOfdEditUi::initTestCase()
     m_copy = m_tmp.filePath("layout__AddWatermarkAnnot.ofd");
     QVERIFY(QFile::copy(fvSample("ofd/layout__AddWatermarkAnnot.ofd"), m_copy));
     QFile::setPermissions(m_copy, QFile::ReadOwner | QFile::WriteOwner);
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdedit"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("ofdedit"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     FVTestSeams::reset();
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1400, 950);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(m_copy));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
-    QVERIFY(m_window && m_window->getView());
+    FV_SHOW_AND_OPEN(m_frame, m_copy, QRect(0, 0, 1400, 950), m_window);
     m_window->getDoc()->setDocProperty("PermsEdit", true);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }

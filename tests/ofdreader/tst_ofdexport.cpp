@@ -80,45 +80,25 @@ void TestOfdExport::initTestCase()
 
 void TestOfdExport::init()
 {
-    FVTestSeams::reset();
     FVStatusBar::clearMessages();
-    FVMessageBox::setServiceMode(false);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml"));
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(false).productRibbon().size(1200, 800), m_plugin);
 }
 
 void TestOfdExport::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdExport::writeFile(const QByteArray& bytes, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    QFile f(dir + '/' + name);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return f.fileName();
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name);
 }
 
 OfdChildFrame* TestOfdExport::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = path.isEmpty() ? nullptr : FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    return path.isEmpty() ? nullptr : openOfdWindow(m_plugin, m_mw, path);
 }
 
 OfdChildFrame* TestOfdExport::openSample(const QString& name)

@@ -161,52 +161,31 @@ void TestOfdMarks::initTestCase()
 
 void TestOfdMarks::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
     FVStatusBar::clearMessages();
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new RecordingMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow<RecordingMainWindow>(WindowSetup().serviceMode(false).size(1200, 900), m_plugin);
 }
 
 void TestOfdMarks::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
-QString TestOfdMarks::writeFile(const QByteArray& bytes)
-{
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    QFile f(dir + "/doc.ofd");
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return f.fileName();
-}
+QString TestOfdMarks::writeFile(const QByteArray& bytes) { return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes); }
 
 OfdChildFrame* TestOfdMarks::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsWatermark"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        w->resize(1000, 800);
-    return w;
+    const OpenSetup s = OpenSetup().grant({"PermsEdit", "PermsAnnot", "PermsWatermark"}).unmodified().size(1000, 800);
+    return openOfdWindow(m_plugin, m_mw, path, s);
+}
+
+// The dialog's mark added as a run-time one; the marks page 1 has after.
+static QList<stWatermarkParam> addRunTimeMark(FVAntiFakeDialog& dlg, OfdChildFrame* w)
+{
+    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
+    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
+    return w->getDoc()->getWatermarkManager()->watermarks(1);
 }
 
 // Page 1 is A5, pages 2 and 3 are A4.
@@ -776,9 +755,7 @@ void TestOfdMarks::antiFakeAnchors()
     QCOMPARE(fields.size(), 3);   // angle, horizontal and vertical offset
     fields.at(1)->setValue(-20);
     fields.at(2)->setValue(15);
-    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
-    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
-    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    const QList<stWatermarkParam> added = addRunTimeMark(dlg, w);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().position, position);
     // Offsets go over in page pixels as typed, not in preview pixels.
@@ -814,9 +791,7 @@ void TestOfdMarks::antiFakeLevels()
     const int bare = pixelsNear(dlg.drawPixData(0).toImage(), colour, 1);
     QVERIFY2(marked > bare + 30, qPrintable(QStringLiteral("%1 against %2").arg(marked).arg(bare)));
     comboWithItem(&dlg, QStringLiteral("严禁复制"))->setEditText(QStringLiteral("严禁复制"));
-    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
-    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
-    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    const QList<stWatermarkParam> added = addRunTimeMark(dlg, w);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().colour.rgb(), colour.rgb());
     QCOMPARE(added.first().opacity, 1.0f);
@@ -856,9 +831,7 @@ void TestOfdMarks::antiFakeSliderSteps()
     content->setEditText(QString());
     QCOMPARE(invisible, dlg.drawPixData(0).toImage());
     content->setEditText(QStringLiteral("严禁复制"));
-    comboWithItem(&dlg, QStringLiteral("运行时防伪"))->setCurrentIndex(1);
-    buttonWithText(&dlg, QStringLiteral("添加防伪"))->click();
-    const QList<stWatermarkParam> added = w->getDoc()->getWatermarkManager()->watermarks(1);
+    const QList<stWatermarkParam> added = addRunTimeMark(dlg, w);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.first().opacity, 0.0f);
 }

@@ -253,16 +253,8 @@ void TestOfdNaviPanel::initTestCase()
 
 void TestOfdNaviPanel::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml"));
-    settings.insert(QStringLiteral("DefaultNaviIndex"), 0);
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new RecordingMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow<RecordingMainWindow>(
+        WindowSetup().productRibbon().set(QStringLiteral("DefaultNaviIndex"), 0).size(1200, 800), m_plugin);
 }
 
 void TestOfdNaviPanel::cleanup()
@@ -272,10 +264,7 @@ void TestOfdNaviPanel::cleanup()
     QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
     FVMessageBox::setServiceMode(true);
     OES::OESPluginManager::instance()->restoreComponents();
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
     if (!m_path.isNull())
         qputenv("PATH", m_path);
     m_path = QByteArray();
@@ -283,32 +272,13 @@ void TestOfdNaviPanel::cleanup()
 
 QString TestOfdNaviPanel::writeFile(const QByteArray& bytes, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name.isEmpty() ? QStringLiteral("doc.ofd") : name);
 }
 
 OfdChildFrame* TestOfdNaviPanel::openPath(const QString& path, bool editable)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->setDocProperty(QStringLiteral("PermsEdit"), editable);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    auto* w = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        w->resize(1000, 700);
-    return w;
+    const auto edit = [editable](FVDocument* doc) { doc->setDocProperty(QStringLiteral("PermsEdit"), editable); };
+    return openOfdWindow(m_plugin, m_mw, path, allPermitted().prepare(edit).size(1000, 700));
 }
 
 OfdChildFrame* TestOfdNaviPanel::openPages(int pages, bool editable)

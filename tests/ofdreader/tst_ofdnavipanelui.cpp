@@ -64,8 +64,7 @@ void TestOfdNaviPanelUi::initTestCase()
     QVERIFY(m_tmp.isValid());
     m_file = fvCopySample("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
     QVERIFY(!m_file.isEmpty());
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/navipanel"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("navipanel"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
 }

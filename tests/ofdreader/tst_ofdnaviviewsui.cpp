@@ -68,8 +68,7 @@ void TestOfdNaviViewsUi::initTestCase()
     FV_REQUIRE_X_INPUT();
     FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/naviviews"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("naviviews"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     m_path = qgetenv("PATH");

@@ -11,6 +11,7 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "fixdoc/fixdocument.h"
+#include "framewindow.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -63,17 +64,11 @@ void TestOfdPenUi::initTestCase()
     const QString copy = m_tmp.filePath("layout__Page5.ofd");
     QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), copy));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdpen"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("ofdpen"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1280, 900);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(copy));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
-    QVERIFY(m_window && m_window->getView());
+    FV_SHOW_AND_OPEN(m_frame, copy, QRect(0, 0, 1280, 900), m_window);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 
@@ -90,15 +85,7 @@ QWidget* TestOfdPenUi::content(const QString& id) const
 
 void TestOfdPenUi::chooseTab(const QString& text)
 {
-    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
-    QVERIFY(tabs);
-    int index = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == text)
-            index = i;
-    QVERIFY(index >= 0);
-    QVERIFY(fvXdoClick(tabs->mapToGlobal(tabs->tabRect(index).center())));
-    QTRY_COMPARE(tabs->currentIndex(), index);
+    fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), text);
 }
 
 void TestOfdPenUi::drawStroke(FVDocViewScene* view, const QList<QPoint>& pts)

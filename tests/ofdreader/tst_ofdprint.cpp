@@ -163,25 +163,14 @@ void TestOfdPrint::initTestCase()
     Log::instance()->setEchoToStderr(false);
 }
 
-void TestOfdPrint::init()
-{
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(ofdtest::baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
-}
+void TestOfdPrint::init() { m_mw = ofdtest::startWindow(ofdtest::WindowSetup().serviceMode(false), m_plugin); }
 
 void TestOfdPrint::cleanup()
 {
     FVPrintSet_Ofd::setPrinterHook({});
     FVPrintSet_Ofd::setPageHook({});
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    ofdtest::stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdPrint::writeFile(const QByteArray& bytes, const QString& base)

@@ -10,6 +10,7 @@
 #include "FVThemeManager.h"
 #include "PrintTestSupport.h"
 #include "ofdbuilder.h"
+#include "xinput.h"
 
 #include <QDir>
 #include <QImage>
@@ -60,6 +61,16 @@ void TestOfdReaderApp::opensSamplesInFrame_data()
     FV_REQUIRE_SAMPLES();
     addSampleRows();
 }
+
+// Kills the started program when the test function leaves, however it leaves.
+struct KillOnExit {
+    QProcess& p;
+    ~KillOnExit()
+    {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+};
 
 // Counts pixels that differ from the page background around them.
 static int inkPixels(const QImage& img)
@@ -150,34 +161,6 @@ void TestOfdReaderApp::programOpensSamples()
 #endif
 }
 
-// Runs a command of the X tools on the test display; true when it succeeds.
-static bool xrun(const QString& program, const QStringList& args, QString* out = nullptr)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return false;
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return true;
-}
-
-// The first window whose name matches, waiting for it to show.
-static QString waitForWindow(const QString& name)
-{
-    QString id;
-    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
-        if (!xrun("xdotool", {"search", "--onlyvisible", "--name", name}, &id))
-            id.clear();
-        if (id.isEmpty())
-            QTest::qWait(200);
-    }
-    return id.section('\n', 0, 0);
-}
-
 // A user prints pages 2-3 of a real document: the ribbon's print entry and Ctrl+P open the
 // dialog, the range is typed with real key events, Enter prints to the test queue.
 void TestOfdReaderApp::programPrintsThroughDialog()
@@ -206,48 +189,45 @@ void TestOfdReaderApp::programPrintsThroughDialog()
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, {file});
     QVERIFY(app.waitForStarted());
-    struct Stop {
-        QProcess& p;
-        ~Stop() { p.kill(); p.waitForFinished(5000); }
-    } stop{app};
+    KillOnExit stop{app};
 
-    const QString main = waitForWindow(token);
+    const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program's window did not show");
     QTest::qWait(1500); // the first page is drawn and the ribbon set up
 
     // The quick-access print entry at the right end of the title bar.
     QString geometry;
-    QVERIFY(xrun("xdotool", {"getwindowgeometry", "--shell", main}, &geometry));
+    QVERIFY(fvXRun("xdotool", {"getwindowgeometry", "--shell", main}, &geometry));
     const int width = geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt();
-    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", main}));
-    QVERIFY(xrun("xdotool", {"mousemove", "--window", main, QString::number(width - 17), "43", "click", "1"}));
-    QString dialog = waitForWindow("^打印");
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"mousemove", "--window", main, QString::number(width - 17), "43", "click", "1"}));
+    QString dialog = fvWaitForXWindow("^打印");
     QVERIFY2(!dialog.isEmpty(), "the ribbon's print entry opened no dialog");
-    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", dialog}));
-    QVERIFY(xrun("xdotool", {"key", "Escape"}));
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", dialog}));
+    QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
     for (int i = 0; i < 50; ++i) {
         QString still;
-        if (!xrun("xdotool", {"search", "--onlyvisible", "--name", "^打印"}, &still) || still.isEmpty())
+        if (!fvXRun("xdotool", {"search", "--onlyvisible", "--name", "^打印"}, &still) || still.isEmpty())
             break;
         QTest::qWait(100);
     }
 
     // Ctrl+P, then the range as a user types it: to the range choices, down to "指定页面",
     // into its field.
-    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", main}));
-    QVERIFY(xrun("xdotool", {"key", "ctrl+p"}));
-    dialog = waitForWindow("^打印");
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"key", "ctrl+p"}));
+    dialog = fvWaitForXWindow("^打印");
     QVERIFY2(!dialog.isEmpty(), "Ctrl+P opened no dialog");
-    QVERIFY(xrun("xdotool", {"windowfocus", "--sync", dialog}));
-    QVERIFY(xrun("xdotool", {"key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Tab"}));
-    QVERIFY(xrun("xdotool", {"type", "--delay", "80", "2-3"}));
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", dialog}));
+    QVERIFY(fvXRun("xdotool", {"key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Tab"}));
+    QVERIFY(fvXRun("xdotool", {"type", "--delay", "80", "2-3"}));
     QTest::qWait(800);
     const QString shot = qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR")
                              ? m_tmp.filePath("print-dialog.png")
                              : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/print-dialog.png";
-    QVERIFY(xrun("import", {"-window", "root", shot}));
+    QVERIFY(fvXRun("import", {"-window", "root", shot}));
     QVERIFY(!QImage(shot).isNull());
-    QVERIFY(xrun("xdotool", {"key", "Return"}));
+    QVERIFY(fvXRun("xdotool", {"key", "Return"}));
 
     const QString pdf = printtest::waitForPdf(token);
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
@@ -342,14 +322,11 @@ void TestOfdReaderApp::programOpensAFileOnce()
     app.setProcessEnvironment(programEnv(m_tmp.filePath("once-live"), false));
     app.start(FVSUITE_EXE, {file, other});
     QVERIFY(app.waitForStarted());
-    struct Stop {
-        QProcess& p;
-        ~Stop() { p.kill(); p.waitForFinished(5000); }
-    } stop{app};
-    QVERIFY2(!waitForWindow(token).isEmpty(), "the program's window did not show");
+    KillOnExit stop{app};
+    QVERIFY2(!fvWaitForXWindow(token).isEmpty(), "the program's window did not show");
     QTest::qWait(1500);
     const QString shot = screenshotPath(m_tmp, "same-file-twice.png");
-    QVERIFY(xrun("import", {"-window", "root", shot}));
+    QVERIFY(fvXRun("import", {"-window", "root", shot}));
     QVERIFY(!QImage(shot).isNull());
     QCOMPARE(programLog(m_tmp.filePath("once-live")).count("OfdChildFrame::loadCloudFile"), 1);
 #endif
@@ -375,11 +352,8 @@ void TestOfdReaderApp::programSaysWhyAPageIsBlank()
     app.setProcessEnvironment(programEnv(data, false));
     app.start(FVSUITE_EXE, {file});
     QVERIFY(app.waitForStarted());
-    struct Stop {
-        QProcess& p;
-        ~Stop() { p.kill(); p.waitForFinished(5000); }
-    } stop{app};
-    const QString main = waitForWindow(token);
+    KillOnExit stop{app};
+    const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program's window did not show");
     QTest::qWait(1500);
     // Both short pages are in view at the window's first zoom; if not, the user scrolls down.
@@ -390,15 +364,15 @@ void TestOfdReaderApp::programSaysWhyAPageIsBlank()
         if (at >= 0)
             said = text.mid(at).section('\n', 0, 0);
         else {
-            xrun("xdotool", {"windowfocus", "--sync", main});
-            xrun("xdotool", {"key", "Next"});
+            fvXRun("xdotool", {"windowfocus", "--sync", main});
+            fvXRun("xdotool", {"key", "Next"});
             QTest::qWait(500);
         }
     }
     QVERIFY2(said.contains(QStringLiteral("嵌套过深")), qPrintable(programLog(data).right(2000)));
     QTest::qWait(500);
     const QString shot = screenshotPath(m_tmp, "refused-page.png");
-    QVERIFY(xrun("import", {"-window", "root", shot}));
+    QVERIFY(fvXRun("import", {"-window", "root", shot}));
     QVERIFY(!QImage(shot).isNull());
 #endif
 }

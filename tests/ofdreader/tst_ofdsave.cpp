@@ -123,47 +123,21 @@ void TestOfdSave::initTestCase()
     Log::instance()->setEchoToStderr(false);
 }
 
-void TestOfdSave::init()
-{
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
-}
+void TestOfdSave::init() { m_mw = startWindow(WindowSetup().serviceMode(false).size(1200, 800), m_plugin); }
 
 void TestOfdSave::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestOfdSave::writeFile(const QByteArray& bytes, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name.isEmpty() ? QStringLiteral("doc.ofd") : name);
 }
 
-OfdChildFrame* TestOfdSave::openPath(const QString& path)
-{
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
-}
+OfdChildFrame* TestOfdSave::openPath(const QString& path) { return openOfdWindow(m_plugin, m_mw, path); }
 
 OfdChildFrame* TestOfdSave::openNew()
 {

@@ -13,6 +13,7 @@
 #include "FVThemeManager.h"
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
+#include "framewindow.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -24,32 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-bool xrun(const QString& program, const QStringList& args, QString* out = nullptr)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return false;
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return true;
-}
-
-QString waitForWindow(const QString& name)
-{
-    QString id;
-    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
-        if (!xrun("xdotool", {"search", "--onlyvisible", "--name", name}, &id))
-            id.clear();
-        if (id.isEmpty())
-            QTest::qWait(200);
-    }
-    return id.section('\n', 0, 0);
-}
 
 int annotCount(FVDocument* doc)
 {
@@ -88,8 +63,7 @@ void TestOfdSaveUi::initTestCase()
     m_file = m_tmp.filePath(QStringLiteral("saveui%1.ofd").arg(QCoreApplication::applicationPid()));
     QVERIFY(QFile::copy(fvSample("ofd/converter__ano.ofd"), m_file));
     QFile::setPermissions(m_file, QFile::permissions(m_file) | QFileDevice::WriteOwner);
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdsave"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("ofdsave"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     m_frame = new FVFrame(nullptr, false);
     m_frame->setGeometry(0, 0, 1280, 900);
@@ -116,15 +90,7 @@ FVFixedChildFrame* TestOfdSaveUi::openInFrame()
 
 void TestOfdSaveUi::selectTab(FVFixedChildFrame* w, const QString& text)
 {
-    auto* tabs = w->ribbonBar()->findChild<QTabBar*>();
-    QVERIFY(tabs);
-    int index = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == text)
-            index = i;
-    QVERIFY(index >= 0);
-    QVERIFY(fvXdoClick(tabs->mapToGlobal(tabs->tabRect(index).center())));
-    QTRY_COMPARE(tabs->currentIndex(), index);
+    fvXdoSelectTab(w->ribbonBar()->findChild<QTabBar*>(), text);
 }
 
 // "矩形" from the ribbon, then a drag across page 1 with the real pointer.
@@ -139,16 +105,17 @@ void TestOfdSaveUi::drawRectangle(FVFixedChildFrame* w)
     FVDocViewScene* v = w->getView();
     const QPoint a = v->viewport()->mapToGlobal(v->physicalPagePosToclientViewPos(1, QPointF(150, 180)).toPoint());
     const QPoint b = v->viewport()->mapToGlobal(v->physicalPagePosToclientViewPos(1, QPointF(420, 330)).toPoint());
-    QVERIFY(xrun("xdotool", {"mousemove", "--sync", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"}));
-    QVERIFY(xrun("xdotool", {"mousemove", "--sync", QString::number((a.x() + b.x()) / 2),
-                             QString::number((a.y() + b.y()) / 2)}));
-    QVERIFY(xrun("xdotool", {"mousemove", "--sync", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"}));
+    QVERIFY(
+        fvXRun("xdotool", {"mousemove", "--sync", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"}));
+    QVERIFY(fvXRun("xdotool", {"mousemove", "--sync", QString::number((a.x() + b.x()) / 2),
+                               QString::number((a.y() + b.y()) / 2)}));
+    QVERIFY(fvXRun("xdotool", {"mousemove", "--sync", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"}));
 }
 
 void TestOfdSaveUi::shot(const QString& name)
 {
     QTest::qWait(300);
-    QVERIFY(xrun("import", {"-window", "root", m_shots + '/' + name + ".png"}));
+    QVERIFY(fvXRun("import", {"-window", "root", m_shots + '/' + name + ".png"}));
 }
 
 void TestOfdSaveUi::drawSaveCloseReopen()
@@ -163,7 +130,7 @@ void TestOfdSaveUi::drawSaveCloseReopen()
 
     // Ctrl+S with the keyboard, then the tab's close button: no question, the tab goes.
     m_frame->activateWindow();
-    QVERIFY(xrun("xdotool", {"key", "--clearmodifiers", "ctrl+s"}));
+    QVERIFY(fvXRun("xdotool", {"key", "--clearmodifiers", "ctrl+s"}));
     QTRY_VERIFY(!w->getDocChanged());
     FVTitleBarTabItem* tab = m_frame->titleBar()->naviBar()->findItem(w);
     QVERIFY(tab);
@@ -185,7 +152,7 @@ void TestOfdSaveUi::drawSaveCloseReopen()
     app.start(FVSUITE_EXE, {m_file});
     QVERIFY(app.waitForStarted());
     m_frame->hide();
-    const QString id = waitForWindow(QFileInfo(m_file).fileName());
+    const QString id = fvWaitForXWindow(QFileInfo(m_file).fileName());
     QVERIFY2(!id.isEmpty(), "the second run showed no window");
     QTest::qWait(2500);
     shot("2-second-run-shows-rectangle");

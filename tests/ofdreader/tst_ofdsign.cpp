@@ -158,24 +158,17 @@ void TestOfdSign::initTestCase()
 
 void TestOfdSign::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.insert(QStringLiteral("DeleteSignEnable"), true);
-    settings.insert(QStringLiteral("ShowDeleteSign"), true);
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    const WindowSetup s = WindowSetup()
+                              .serviceMode(true)
+                              .set(QStringLiteral("DeleteSignEnable"), true)
+                              .set(QStringLiteral("ShowDeleteSign"), true)
+                              .size(1200, 900);
+    m_mw = startWindow(s, m_plugin);
 }
 
 void TestOfdSign::cleanup()
 {
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
     OES::OESPluginManager::instance()->oesLogOut();
     OES::OESPluginManager::instance()->restoreComponents();
 }

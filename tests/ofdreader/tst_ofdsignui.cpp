@@ -12,6 +12,7 @@
 #include "FVSignVerifyResultDlg.h"
 #include "FVSignatureDlg.h"
 #include "FVThemeManager.h"
+#include "framewindow.h"
 #include "samples.h"
 #include "sealfixture.h"
 #include "xinput.h"
@@ -58,8 +59,7 @@ void TestOfdSignUi::initTestCase()
     m_copy = m_tmp.filePath("layout__Page5.ofd");
     QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), m_copy));
     QFile::setPermissions(m_copy, QFile::ReadOwner | QFile::WriteOwner);
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdsign"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("ofdsign"));
     FVMainWindow::setTestSettings(
         {{QStringLiteral("VerifySignEnable"), true}, {QStringLiteral("SealSignEnable"), true}});
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
@@ -75,12 +75,7 @@ void TestOfdSignUi::cleanupTestCase()
 void TestOfdSignUi::openFrame(const QString& path)
 {
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1280, 900);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(path));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
-    QVERIFY(m_window);
+    FV_SHOW_AND_OPEN(m_frame, path, QRect(0, 0, 1280, 900), m_window);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 
@@ -99,17 +94,9 @@ void TestOfdSignUi::shot(QWidget* w, const QString& name)
 
 void TestOfdSignUi::clickRibbon(const QString& tab, const QString& id)
 {
-    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
-    QVERIFY(tabs);
-    int index = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == tab)
-            index = i;
-    QVERIFY(index >= 0);
-    if (tabs->currentIndex() != index) {
-        QVERIFY(fvXdoClick(tabs->mapToGlobal(tabs->tabRect(index).center())));
-        QTRY_COMPARE(tabs->currentIndex(), index);
-    }
+    fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), tab, false);
+    if (QTest::currentTestFailed())
+        return;
     auto* button = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
     QVERIFY(button && button->contentWidget());
     QTRY_VERIFY(button->contentWidget()->isVisible());

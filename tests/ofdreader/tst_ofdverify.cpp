@@ -56,23 +56,10 @@ void TestOfdVerify::initTestCase()
 
 void TestOfdVerify::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.insert(QStringLiteral("CheckSignOnOpen"), true);
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(true).set(QStringLiteral("CheckSignOnOpen"), true), m_plugin);
 }
 
-void TestOfdVerify::cleanup()
-{
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
-}
+void TestOfdVerify::cleanup() { stopWindow(m_plugin, m_mw); }
 
 QString TestOfdVerify::writeFile(const QByteArray& bytes)
 {

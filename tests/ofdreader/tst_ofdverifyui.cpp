@@ -10,6 +10,7 @@
 #include "FVRibbonControl.h"
 #include "FVSignVerifyResultDlg.h"
 #include "FVThemeManager.h"
+#include "framewindow.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -48,20 +49,14 @@ void TestOfdVerifyUi::initTestCase()
     const QString copy = m_tmp.filePath("converter__h.ofd");
     QVERIFY(QFile::copy(fvSample("ofd/converter__h.ofd"), copy));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdverify"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("ofdverify"));
 
     // The user's setting: check signatures when a document opens.
     FVMainWindow::setTestSettings({{QStringLiteral("CheckSignOnOpen"), true}});
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1280, 900);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(copy));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
-    QVERIFY(m_window);
+    FV_SHOW_AND_OPEN(m_frame, copy, QRect(0, 0, 1280, 900), m_window);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 

@@ -11,6 +11,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocBookmarkManager.h"
 #include "ofdbuilder.h"
+#include "framewindow.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -55,19 +56,12 @@ void TestOfdWindowUi::initTestCase()
     QVERIFY(m_tmp.isValid());
     const QString copy = m_tmp.filePath("layout__Page5.ofd");
     QVERIFY(QFile::copy(sample, copy));
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/ofdwindow"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("ofdwindow"));
 
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
     m_frame = new FVFrame(nullptr, false);
-    m_frame->setGeometry(0, 0, 1280, 900);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
-    QVERIFY(m_frame->openFileByPath(copy));
-    m_window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
-    QVERIFY(m_window);
-    QVERIFY(m_window->getView());
+    FV_SHOW_AND_OPEN(m_frame, copy, QRect(0, 0, 1280, 900), m_window);
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
 }
 

@@ -118,17 +118,9 @@ void TestPageEdit::initTestCase()
 
 void TestPageEdit::init()
 {
-    FVTestSeams::reset();
     // Every box a test expects is answered through the seam; one it does not expect is
     // answered by service mode and reported by cleanup().
-    FVMessageBox::setServiceMode(true);
-    QVariantMap settings = baseSettings();
-    settings.remove(QStringLiteral("RibbonXml"));
-    FVMainWindow::setTestSettings(settings);
-    m_mw = new FVMainWindow;
-    m_mw->resize(1500, 1000);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(true).productRibbon().size(1500, 1000), m_plugin);
 }
 
 void TestPageEdit::cleanup()
@@ -138,36 +130,17 @@ void TestPageEdit::cleanup()
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
     for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
         QVERIFY2(!r.serviceMode, qPrintable(QStringLiteral("unexpected box %1 / %2").arg(r.title, r.text)));
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 QString TestPageEdit::writeFile(const QByteArray& bytes, const QString& name)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + '/' + (name.isEmpty() ? QStringLiteral("doc.ofd") : name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return path;
+    return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name.isEmpty() ? QStringLiteral("doc.ofd") : name);
 }
 
 OfdChildFrame* TestPageEdit::openPath(const QString& path)
 {
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc)
-        return nullptr;
-    for (const char* p : {"PermsEdit", "PermsAnnot", "PermsSignature", "PermsWatermark", "PermsExport"})
-        doc->setDocProperty(QLatin1String(p), true);
-    doc->changeDocStatus(false);
-    if (!m_plugin->openFile(doc, false))
-        return nullptr;
-    return qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    return openOfdWindow(m_plugin, m_mw, path, allPermitted());
 }
 
 OfdChildFrame* TestPageEdit::openPages(int pages)

@@ -51,8 +51,7 @@ void TestPageEditUi::initTestCase()
     QVERIFY(m_tmp.isValid());
     m_path = fvCopySample("ofd/layout__AddWatermarkAnnot.ofd", m_tmp.filePath("layout__AddWatermarkAnnot.ofd"));
     QVERIFY(!m_path.isEmpty());
-    m_shots = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/pageedit"));
-    QDir().mkpath(m_shots);
+    m_shots = fvShotDir(QStringLiteral("pageedit"));
 
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);

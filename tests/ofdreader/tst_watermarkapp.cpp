@@ -17,6 +17,7 @@
 #include "FVTreeWidget.h"
 #include "FVWaterMarkDialog.h"
 #include "OfdTestFixture.h"
+#include "framewindow.h"
 #include "printqueue.h"
 
 #include <fixdoc/fixdocument.h>
@@ -67,16 +68,6 @@ void stepCombo(QComboBox* box, int steps)
         QTest::keyClick(box, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
 }
 
-// Shows the frame and opens `path` in it; the OFD window, null when it did not open.
-FVFixedChildFrame* openInFrame(FVFrame& frame, const QString& path)
-{
-    frame.resize(1280, 900);
-    frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame) || !frame.openFileByPath(path))
-        return nullptr;
-    return qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
-}
-
 } // namespace
 
 class TestWatermarkApp : public QObject
@@ -107,7 +98,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
     }
     {
         FVFrame frame(nullptr, false);
-        FVFixedChildFrame* w = openInFrame(frame, path);
+        FVFixedChildFrame* w = fvOpenInShownFrame(frame, path, QSize(1280, 900));
         QVERIFY(w);
         // The ribbon offers the command; until the window runs it, the dialog opens here.
         FVRibbonBar* bar = w->ribbonBar();
@@ -155,7 +146,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
 
     // A new frame, as after a restart.
     FVFrame frame(nullptr, false);
-    FVFixedChildFrame* w = openInFrame(frame, path);
+    FVFixedChildFrame* w = fvOpenInShownFrame(frame, path, QSize(1280, 900));
     QVERIFY(w);
     FVDocument* doc = w->getDoc();
     const QList<stWatermarkEntry> list = doc->getWatermarkManager()->listWatermarks();

@@ -136,13 +136,7 @@ void TestWatermarkDialogs::initTestCase()
 
 void TestWatermarkDialogs::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 900);
-    m_mw->show();
-    m_plugin = new FVOFDRead(m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(false).size(1200, 900), m_plugin);
     m_win = nullptr;
 }
 
@@ -150,27 +144,15 @@ void TestWatermarkDialogs::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    delete m_plugin;
-    delete m_mw;
-    m_mw = nullptr;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopWindow(m_plugin, m_mw);
 }
 
 OfdChildFrame* TestWatermarkDialogs::openWindow(int pages)
 {
-    const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/doc.ofd");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const QString path = writeNumberedFile(m_tmp.path(), &m_fileNo, ofdBytes(pages));
+    if (path.isEmpty())
         return nullptr;
-    f.write(ofdBytes(pages));
-    f.close();
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, false))
-        return nullptr;
-    m_win = qobject_cast<OfdChildFrame*>(m_mw->activeMdiChild());
+    m_win = openOfdWindow(m_plugin, m_mw, path);
     return m_win;
 }
 

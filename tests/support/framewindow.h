@@ -7,6 +7,7 @@
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 
+#include <QDir>
 #include <QRect>
 #include <QtTest>
 
@@ -23,3 +24,38 @@ inline FVFixedChildFrame* fvOpenInFrame(FVFrame* frame, const QString& path, con
         return nullptr;
     return w;
 }
+
+// `frame` resized to `size` (pixels) and shown, `path` opened through it; the fixed-layout
+// window, null when the frame did not show or the file did not open. Nothing waits for pages.
+inline FVFixedChildFrame* fvOpenInShownFrame(FVFrame& frame, const QString& path, const QSize& size)
+{
+    frame.resize(size);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame) || !frame.openFileByPath(path))
+        return nullptr;
+    return qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+}
+
+// Shows `frame` at `geometry` and opens `path` through it, each step a check of its own that
+// ends the calling test function; `window` (an FVFixedChildFrame* lvalue) gets the new window.
+#define FV_SHOW_AND_OPEN(frame, path, geometry, window)                                                                \
+    do {                                                                                                               \
+        (frame)->setGeometry(geometry);                                                                                \
+        (frame)->show();                                                                                               \
+        QVERIFY(QTest::qWaitForWindowExposed(frame));                                                                  \
+        QVERIFY((frame)->openFileByPath(path));                                                                        \
+        window = qobject_cast<FVFixedChildFrame*>((frame)->activeMdiChild());                                          \
+        QVERIFY(window);                                                                                               \
+        QVERIFY((window)->getView());                                                                                  \
+    } while (false)
+
+#ifdef FV_BINARY_DIR
+// The folder a display test's screenshots go to, made: FV_SCREENSHOT_DIR when set, else
+// screenshots/<name> in the build folder.
+inline QString fvShotDir(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("FV_SCREENSHOT_DIR", QStringLiteral(FV_BINARY_DIR "/screenshots/") + name);
+    QDir().mkpath(dir);
+    return dir;
+}
+#endif

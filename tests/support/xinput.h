@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QtTest>
 
 // Call before QApplication: the display the test command gives, when it gives one.
@@ -42,4 +43,50 @@ inline bool fvXdo(const QStringList& args)
     QProcess xdo;
     xdo.start("xdotool", args);
     return QTest::qWaitFor([&xdo] { return xdo.state() == QProcess::NotRunning; }, 15000) && xdo.exitCode() == 0;
+}
+
+// Runs an X tool on the test display and waits for it (30 seconds at most, the event loop
+// stopped); true when it exited with 0. Its output, trimmed, in `out` when given.
+inline bool fvXRun(const QString& program, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+// The id of the first visible X window whose name matches `name`, waiting up to 20 seconds
+// for it to show; empty when none did.
+inline QString fvWaitForXWindow(const QString& name)
+{
+    QString id;
+    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
+        if (!fvXRun("xdotool", {"search", "--onlyvisible", "--name", name}, &id))
+            id.clear();
+        if (id.isEmpty())
+            QTest::qWait(200);
+    }
+    return id.section('\n', 0, 0);
+}
+
+// Clicks the tab labelled `text` (the last one of that name) with the real pointer and waits
+// for it to be current; with `evenIfCurrent` false a current tab is left alone.
+inline void fvXdoSelectTab(QTabBar* tabs, const QString& text, bool evenIfCurrent = true)
+{
+    QVERIFY(tabs);
+    int index = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == text)
+            index = i;
+    QVERIFY(index >= 0);
+    if (!evenIfCurrent && tabs->currentIndex() == index)
+        return;
+    QVERIFY(fvXdoClick(tabs->mapToGlobal(tabs->tabRect(index).center())));
+    QTRY_COMPARE(tabs->currentIndex(), index);
 }
