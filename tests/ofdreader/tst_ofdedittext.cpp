@@ -35,6 +35,10 @@
 
 using namespace ofdtest;
 
+// Two lines of the spaced fixture: U+20BB7 (a name character) is two UTF-16 units.
+const QString kOutsideBmpLine = QString::fromUtf8("丙丁\U00020BB7戊己庚");
+const QString kTabLine = QString::fromUtf8("丑寅\t卯辰巳");
+
 class TestOfdEditText : public QObject
 {
     Q_OBJECT
@@ -56,6 +60,8 @@ private slots:
     void spacedLineKeepsItsAdvances();
     void longLineStaysOnItsLine_data();
     void longLineStaysOnItsLine();
+    void editedLinesStayInPlace_data();
+    void editedLinesStayInPlace();
 
 private:
     FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_w->getView()); }
@@ -372,7 +378,8 @@ QList<QList<fixdoc::TextChar>> TestOfdEditText::savedLines() const
 }
 
 // Lines of the system font 宋体 (5 mm): two of six characters 8 mm apart, 10 mm from one
-// another, and further down "ABCDEF" 6 mm apart.
+// another, further down "ABCDEF" 6 mm apart, and below it kOutsideBmpLine and kTabLine, 8 mm
+// apart.
 static QByteArray spacedFixture()
 {
     OfdBuilder b;
@@ -383,7 +390,12 @@ static QByteArray spacedFixture()
         "<ofd:TextObject ID=\"202\" Boundary=\"20 60 50 10\" Font=\"3\" Size=\"5\">"
         "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"6 6 6 6 6\">ABCDEF</ofd:TextCode></ofd:TextObject>"
         "<ofd:TextObject ID=\"203\" Boundary=\"20 40 60 10\" Font=\"3\" Size=\"5\">"
-        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\">子丑寅卯辰巳</ofd:TextCode></ofd:TextObject>"));
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\">子丑寅卯辰巳</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"204\" Boundary=\"20 80 60 10\" Font=\"3\" Size=\"5\">"
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\">%1</ofd:TextCode></ofd:TextObject>"
+        "<ofd:TextObject ID=\"205\" Boundary=\"20 100 60 10\" Font=\"3\" Size=\"5\">"
+        "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\">%2</ofd:TextCode></ofd:TextObject>")
+                      .arg(kOutsideBmpLine, kTabLine));
     return b.build();
 }
 
@@ -404,6 +416,10 @@ void TestOfdEditText::spacedLineKeepsItsAdvances_data()
                                             << "庚" << 0.1;
     QTest::newRow("wide Latin line") << false << "ABCDEF" << 1.0 << 6.0 << "W"
                                      << "i" << 9.0;
+    QTest::newRow("a character outside the BMP")
+        << false << kOutsideBmpLine << 1.0 << 8.0 << "改" << QString::fromUtf8("\U00020BB7") << 0.1;
+    QTest::newRow("a tab") << false << kTabLine << 1.0 << 8.0 << "改"
+                           << "午" << 0.1;
     QTest::newRow("sample line") << true << "北京女子师范大学为十八日在段祺瑞执政" << 1.0 << 8.0 << "改"
                                  << "府" << 0.1;
 }
@@ -453,14 +469,29 @@ void TestOfdEditText::spacedLineKeepsItsAdvances()
                 read += ch.text;
                 xs << ch.rect.x();
             }
-    QCOMPARE(read, line.left(1) + replacing + line.mid(2) + appended);
+    // What the page reads, and each character's place in pitches from the first: a tab is
+    // written as four spaces sharing its distance.
+    QString expected;
+    QList<double> places;
+    const QVector<uint> edited = (line.left(1) + replacing + line.mid(2) + appended).toUcs4();
+    for (int k = 0; k < edited.size(); ++k) {
+        const bool tab = edited[k] == '\t';
+        for (int j = 0; j < (tab ? 4 : 1); ++j) {
+            expected += tab ? QStringLiteral(" ") : QString::fromUcs4(&edited[k], 1);
+            places << k + j / 4.0;
+        }
+    }
+    QCOMPARE(read, expected);
+    const int kept = line.toUcs4().size(); // the page's characters, the appended one after them
     const double pitch = pitchMm * 96 / 25.4; // page units
-    for (int i = 1; i < xs.size(); ++i)
-        QVERIFY2(qAbs(xs[i] - xs[i - 1] - pitch) <= (i < line.size() ? 0.1 : appendedTolerance),
+    for (int i = 1; i < xs.size(); ++i) {
+        const double want = (places[i] - places[i - 1]) * pitch;
+        QVERIFY2(qAbs(xs[i] - xs[i - 1] - want) <= (places[i] < kept ? 0.1 : appendedTolerance),
                  qPrintable(QStringLiteral("character %1 stands %2 after the one before, not %3")
                                 .arg(i)
                                 .arg(xs[i] - xs[i - 1])
-                                .arg(pitch)));
+                                .arg(want)));
+    }
 }
 
 void TestOfdEditText::longLineStaysOnItsLine_data()
@@ -470,9 +501,10 @@ void TestOfdEditText::longLineStaysOnItsLine_data()
     QTest::addColumn<QStringList>("lines"); // what the page reads afterwards, line by line
     QTest::newRow("typed past the page's margin")
         << "一二三四五六七八九十一二三四五六七" << false
-        << QStringList{"甲乙丙丁戊己一二三四五六七八九十一二三四五六七", "子丑寅卯辰巳", "ABCDEF"};
+        << QStringList{"甲乙丙丁戊己一二三四五六七八九十一二三四五六七", "子丑寅卯辰巳", "ABCDEF", kOutsideBmpLine,
+                       kTabLine};
     QTest::newRow("a line break of the user's")
-        << "庚辛" << true << QStringList{"甲乙丙丁戊己", "庚辛", "子丑寅卯辰巳", "ABCDEF"};
+        << "庚辛" << true << QStringList{"甲乙丙丁戊己", "庚辛", "子丑寅卯辰巳", "ABCDEF", kOutsideBmpLine, kTabLine};
 }
 
 void TestOfdEditText::longLineStaysOnItsLine()
@@ -503,6 +535,57 @@ void TestOfdEditText::longLineStaysOnItsLine()
         read << text;
     }
     QCOMPARE(read, lines);
+}
+
+void TestOfdEditText::editedLinesStayInPlace_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("line"); // the line edited
+    QTest::newRow("first line at 100 %") << 1.0 << 0;
+    QTest::newRow("second line at 100 %") << 1.0 << 1;
+    QTest::newRow("first line at 200 %") << 2.0 << 0;
+    QTest::newRow("second line at 200 %") << 2.0 << 1;
+}
+
+void TestOfdEditText::editedLinesStayInPlace()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, line);
+    zoomTo(zoom);
+    const fixdoc::PageObject group = engine()->pageObjects(1)[1]; // two lines 7 mm apart
+    QList<fixdoc::TextChar> before;
+    for (const fixdoc::TextChar& ch : engine()->pageText(1))
+        if (ch.objectId == group.id)
+            before << ch;
+    QVERIFY(openGroup(1));
+    QTextEdit* e = editor();
+    e->setFocus();
+    QTextBlock b = e->document()->begin();
+    for (int i = 0; i < line; ++i)
+        b = b.next();
+    QTextCursor c(b);
+    c.setPosition(b.position() + 1);
+    c.setPosition(b.position() + 2, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    e->insertPlainText(QStringLiteral("改")); // the editor fits itself to the text
+    QCoreApplication::processEvents();
+    overlay()->endEdit(0);
+    QVERIFY(m_w->getDoc()->save());
+
+    const QRectF band = group.boundary.adjusted(-4, -4, 4, 4);
+    QList<fixdoc::TextChar> after;
+    for (const auto& saved : savedLines())
+        for (const fixdoc::TextChar& ch : saved)
+            if (band.contains(ch.rect.center()))
+                after << ch;
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QVERIFY2(qAbs(after[i].rect.x() - before[i].rect.x()) <= 0.1
+                     && qAbs(after[i].rect.bottom() - before[i].rect.bottom()) <= 0.1,
+                 qPrintable(QStringLiteral("%1 moved by %2, %3")
+                                .arg(after[i].text)
+                                .arg(after[i].rect.x() - before[i].rect.x())
+                                .arg(after[i].rect.bottom() - before[i].rect.bottom())));
 }
 
 int main(int argc, char** argv)

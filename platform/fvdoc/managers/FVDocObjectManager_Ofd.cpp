@@ -61,9 +61,9 @@ QVector<double> spacedAdvances(const QFont& f, const fixdoc::TextMetrics& m, dou
 QVector<double> runAdvances(const FVDocObjectManager_Ofd::FontInfo& run, const fixdoc::TextMetrics& m, double sizeMm)
 {
     QVector<double> d = spacedAdvances(run.font, m, sizeMm);
-    const int n = m.advances.size();
-    if (run.advances.size() != n || run.text.size() != n)
-        return d; // one entry per code unit only: no surrogate pairs
+    const int n = m.advances.size(); // one per code point
+    if (run.advances.size() != n)
+        return d;
     bool own = false;
     for (int i = 0; i + 1 < n; ++i)
         own = own || !qIsNaN(run.advances[i]);

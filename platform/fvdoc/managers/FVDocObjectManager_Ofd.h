@@ -35,8 +35,8 @@ public:
         QColor backColor;
         QString text;
         QRectF rect;       // page coordinates
-        // Page units from each character of `text` to the next, NaN where the font's own advance
-        // (with its letter spacing) holds; empty when it holds for all.
+        // Page units from each character (code point) of `text` to the next, NaN where the font's
+        // own advance (with its letter spacing) holds; empty when it holds for all.
         QVector<double> advances;
     };
 

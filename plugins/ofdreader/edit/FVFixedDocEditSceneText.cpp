@@ -13,6 +13,7 @@
 #include "FVTextEditFormat.h"
 #include "FVThemeManager.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -111,13 +112,28 @@ static void spaceLineEnd(const QTextCursor& cursor, const LineSpacing& before)
         return;
     QTextCursor last = cursor;
     last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-    const QChar ch = last.selectedText().at(0);
-    const QChar prev(ushort(before.fmt.intProperty(kFvSourceCharProperty)));
+    const uint ch = last.selectedText().toUcs4().value(0);
+    const uint prev = uint(before.fmt.intProperty(kFvSourceCharProperty));
     QTextCharFormat f = before.fmt;
     f.setProperty(kFvAdvanceProperty, f.doubleProperty(kFvAdvanceProperty) + fvEmAdvance(last.charFormat().font(), ch)
                                           - fvEmAdvance(before.font, prev));
-    f.setProperty(kFvSourceCharProperty, int(ch.unicode()));
+    f.setProperty(kFvSourceCharProperty, int(ch));
     last.mergeCharFormat(f);
+}
+
+// The height (pixels) of `block` as `editor` lays it out, without a line distance of its own.
+static double laidOutHeight(QTextEdit* editor, const QTextBlock& block)
+{
+    return editor->document()->documentLayout()->blockBoundingRect(block).height();
+}
+
+// Moves the proxy so that the editor shows its first character where the page has it
+// (`firstAt`, overlay pixels).
+static void placeFirstCharacter(QGraphicsProxyWidget* proxy, QTextEdit* editor, const QPointF& firstAt)
+{
+    const QPointF shown =
+        proxy->pos() + QPointF(editor->viewport()->mapTo(editor, QPoint(0, 0))) + fvCaretRect(editor, 0).topLeft();
+    proxy->setGeometry(proxy->geometry().translated(firstAt - shown));
 }
 
 // Moves the proxy's top edge up by `lift` pixels and its bottom edge down by twice that.
@@ -154,38 +170,50 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
     if (!om || !v || !d)
         return;
     const float scale = d->getScale();
-    const double dpi = physicalDpiX(q);
     const auto runs = om->getText(page, group);
-    double prevY = 0, prevW = 0, prevH = 0, lift = 0;
-    // The previous character's place in view pixels and in page units, its font size in page
-    // units, and the spacing given to the character before it on the line.
+    // The previous character's top in whole and exact view pixels from the group's.
+    double prevY = 0, prevExactY = 0, prevW = 0, prevH = 0, lift = 0;
+    // The previous character (code point), its place in view pixels and in page units, its font
+    // size in page units, and the spacing given to the character before it on the line.
+    uint prevCode = 0;
     double prevViewX = 0, prevPageX = 0, prevSize = 0;
     LineSpacing lineSpacing;
     bool firstLine = true;
+    QPointF firstAt; // the first character's place in view pixels
+    bool hasFirst = false;
     for (const auto& run : runs) {
         const double size = run.first.font.pointSizeF() * 96.0 / 72.0;
         charFmt.setFont(fvEditorFont(run.first.font, scale), QTextCharFormat::FontPropertiesAll);
         charFmt.clearProperty(kFvAdvanceProperty);
         charFmt.clearProperty(kFvSourceCharProperty);
         charFmt.setForeground(QBrush(run.first.color));
-        QFont measuring = charFmt.font();
-        measuring.setPointSizeF(measuring.pointSizeF() * dpi / 96.0);
-        const QFontMetricsF fm(measuring);
-        // Letter spacing scales what the editor draws: the font at the editor's resolution.
+        // Spacing and lines are measured as the editor draws: its font at the editor's resolution.
         const QFontMetricsF shown(charFmt.font());
         FVTextInfo* next = nullptr;
         for (FVTextInfo* c = run.second; c; c = next) {
             next = c->next;
-            const QString ch(QChar(ushort(c->charCode & 0xFFFF)));
+            QString ch(QChar(ushort(c->charCode & 0xFFFF)));
+            // A character outside the BMP comes as two records of one place: one character here.
+            if (ch.at(0).isHighSurrogate() && next && QChar(ushort(next->charCode & 0xFFFF)).isLowSurrogate()) {
+                ch += QChar(ushort(next->charCode & 0xFFFF));
+                FVTextInfo* low = next;
+                next = low->next;
+                delete low;
+            }
             const QPointF p = v->physicalPagePosToclientViewPos(page, c->rect.topLeft());
+            if (!hasFirst) {
+                firstAt = p;
+                hasFirst = true;
+            }
             const double pageX = c->rect.x();
             delete c;
-            const int dx = qRound(p.x()) - qRound(rect.x());
+            const double dx = p.x() - rect.x();
             const int dy = qRound(p.y()) - qRound(rect.y());
-            qCDebug(lcOfdEdit, "createTextEdit:%s(%d,%d) charH:%d", ch.toUtf8().constData(), dx, dy, int(prevH));
+            const double exactY = p.y() - rect.y();
+            qCDebug(lcOfdEdit, "createTextEdit:%s(%.1f,%d) charH:%d", ch.toUtf8().constData(), dx, dy, int(prevH));
             if (dy < prevY + prevH) { // same line
                 if (firstLine)
-                    lift = lift == 0 ? fm.leading() - dy : qMax(lift, fm.leading() - dy);
+                    lift = lift == 0 ? shown.leading() - exactY : qMax(lift, shown.leading() - exactY);
                 if (prevW == 0) {
                     blockFmt.setLeftMargin(dx);
                     cursor.setBlockFormat(blockFmt);
@@ -194,7 +222,6 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 } else {
                     // The previous character's spacing places this one where the page has it.
                     QTextCharFormat f = cursor.charFormat();
-                    const QChar prevCh = cursor.document()->characterAt(cursor.position() - 1);
                     cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
                     double spacing = (p.x() - prevViewX) / prevW * 100.0;
                     if (spacing == 0)
@@ -206,7 +233,7 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                     // The distance on the page, which the write-back keeps exactly.
                     if (prevSize > 0) {
                         lineSpacing.fmt.setProperty(kFvAdvanceProperty, (pageX - prevPageX) / prevSize);
-                        lineSpacing.fmt.setProperty(kFvSourceCharProperty, int(prevCh.unicode()));
+                        lineSpacing.fmt.setProperty(kFvSourceCharProperty, int(prevCode));
                     }
                     f.merge(lineSpacing.fmt);
                     cursor.setCharFormat(f);
@@ -223,7 +250,9 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                     lineSpacing = LineSpacing();
                     if (firstLine)
                         liftProxy(proxy, lift);
-                    const float distance = float(dy - prevY - prevH - fm.leading());
+                    // From the line as laid out: a character drawn from a fallback font makes it
+                    // taller than the run's own font says.
+                    const double distance = exactY - prevExactY - laidOutHeight(editor, cursor.block());
                     blockFmt.setLineHeight(distance, QTextBlockFormat::LineDistanceHeight);
                     cursor.setBlockFormat(blockFmt);
                     cursor.insertBlock();
@@ -235,19 +264,24 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
                 cursor.setCharFormat(charFmt);
                 cursor.insertText(ch);
             }
+            prevCode = ch.toUcs4().value(0);
             prevW = shown.horizontalAdvance(ch);
-            prevH = fm.height();
+            prevH = shown.height();
             prevY = dy;
+            prevExactY = exactY;
             prevViewX = p.x();
             prevPageX = pageX;
             prevSize = size;
         }
     }
     spaceLineEnd(cursor, lineSpacing);
-    // Ctrl+Z undoes the user's typing, never the filling: the group's text would go with it.
-    editor->document()->clearUndoRedoStacks();
     if (firstLine)
         liftProxy(proxy, lift);
+    if (hasFirst)
+        placeFirstCharacter(proxy, editor, firstAt);
+    m_editPos = proxy->pos();
+    // Ctrl+Z undoes the user's typing, never the filling: the group's text would go with it.
+    editor->document()->clearUndoRedoStacks();
     initRibbon();
     om->setGroupVisible(page, group, false);
     d->changeDocStatus(true);
@@ -266,6 +300,7 @@ void FVFixedDocEditScenePrivate::createNewTextEdit(int page, const QPointF& pos)
     m_isNewText = true;
     m_editProxy = proxy;
     m_editPage = page;
+    m_editPos = proxy->pos();
     initRibbon();
     editor->setFocus(Qt::OtherFocusReason);
     QTextCharFormat fmt;
@@ -509,7 +544,7 @@ void FVFixedDocEditScenePrivate::writeBackText()
             om->setGroupVisible(m_editPage, m_editGroup, true);
     } else {
         const QList<FVDocObjectManager_Ofd::FontInfo> runs =
-            fvTextRuns(editor, m_editProxy->pos(), d->getScale(), physicalDpiX(q),
+            fvTextRuns(editor, m_editPos, d->getScale(), physicalDpiX(q),
                        [&](const QPointF& overlay) {
                            const QPointF pagePx = overlay + QPointF(m_hScroll - area.left(), m_vScroll - area.top());
                            return v->viewPagePosTophysicalPagePos(m_editPage, pagePx);

@@ -116,4 +116,7 @@ public:
     int m_hScroll = 0;
     QTextCharFormat m_lastCharFormat;
     // text side's own fields go below this line
+    // The open text editor's top-left in overlay pixels, unrounded: the proxy snaps to whole
+    // pixels when the editor resizes, which would move the written text by the fraction.
+    QPointF m_editPos;
 };

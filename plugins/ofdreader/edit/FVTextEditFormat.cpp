@@ -1,11 +1,14 @@
 #include "FVTextEditFormat.h"
 #include "FVEditLog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtNumeric>
 
 QFont fvEditorFont(const QFont& runFont, double scale)
@@ -23,12 +26,12 @@ QFont fvEditorFont(const QFont& runFont, double scale)
     return f;
 }
 
-double fvEmAdvance(const QFont& font, QChar ch)
+double fvEmAdvance(const QFont& font, uint ch)
 {
     QFont f = font;
     f.setLetterSpacing(QFont::PercentageSpacing, 100);
     f.setPixelSize(1000);
-    return QFontMetricsF(f).horizontalAdvance(ch) / 1000.0;
+    return QFontMetricsF(f).horizontalAdvance(QString::fromUcs4(&ch, 1)) / 1000.0;
 }
 
 namespace {
@@ -48,7 +51,9 @@ struct EditorRun {
     QTextCharFormat fmt; // the first fragment's
     int position = 0;
     QString text;
-    QVector<double> em; // per character: the distance to the next in font sizes, NaN when not kept
+    // Per UTF-16 unit of `text`: the distance from its character to the next in font sizes, NaN
+    // when not kept; the second unit of a pair repeats the first's.
+    QVector<double> em;
 };
 
 QTextCharFormat withoutSpacing(QTextCharFormat f)
@@ -80,12 +85,19 @@ QList<EditorRun> editorRuns(const QTextBlock& block)
         runs.last().text += text;
         const double em = fmt.doubleProperty(kFvAdvanceProperty);
         const int source = fmt.intProperty(kFvSourceCharProperty);
-        for (const QChar ch : text) {
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()) {
+                runs.last().em << runs.last().em.last();
+                continue;
+            }
+            const uint ch = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                                ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                : text[i].unicode();
             if (!spaced) {
                 runs.last().em << qQNaN();
             } else if (em == prevEm && source == prevSource) {
                 // Typed after a character read from the page: its spacing at this one's width.
-                runs.last().em << em + fvEmAdvance(fmt.font(), ch) - fvEmAdvance(fmt.font(), QChar(ushort(source)));
+                runs.last().em << em + fvEmAdvance(fmt.font(), ch) - fvEmAdvance(fmt.font(), uint(source));
             } else {
                 runs.last().em << em; // where a character of the page stood
             }
@@ -96,21 +108,41 @@ QList<EditorRun> editorRuns(const QTextBlock& block)
     return runs;
 }
 
-// Page units from each character of a piece to the next, a tab's for each of its four spaces;
-// empty when no character carries its own.
+// Page units from each character (code point) of a piece to the next, a quarter of a tab's for
+// each of its four spaces; empty when no character carries its own.
 QVector<double> pieceAdvances(const QString& piece, const QVector<double>& em, double sizeUnits)
 {
     QVector<double> out;
     bool own = false;
     for (int k = 0; k < piece.size(); ++k) {
+        if (piece[k].isLowSurrogate() && k > 0 && piece[k - 1].isHighSurrogate())
+            continue; // one advance for the pair
         own = own || !qIsNaN(em[k]);
-        for (int t = piece[k] == QLatin1Char('\t') ? 4 : 1; t > 0; --t)
-            out << em[k] * sizeUnits;
+        const bool tab = piece[k] == QLatin1Char('\t');
+        for (int t = tab ? 4 : 1; t > 0; --t)
+            out << em[k] * sizeUnits / (tab ? 4 : 1);
     }
     return own ? out : QVector<double>();
 }
 
 } // namespace
+
+// Unrounded: a whole-pixel caret would move the written line by up to half a pixel.
+QRectF fvCaretRect(QTextEdit* editor, int position)
+{
+    QTextDocument* doc = editor->document();
+    const QTextBlock block = doc->findBlock(position);
+    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid()) {
+        QTextCursor at(doc);
+        at.setPosition(position);
+        return QRectF(editor->cursorRect(at));
+    }
+    const QPointF scroll(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
+    return QRectF(blockRect.topLeft() + QPointF(line.cursorToX(position - block.position()), line.y()) - scroll,
+                  QSizeF(1, line.height()));
+}
 
 QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPointF& proxyPos, double scale,
                                                    double physicalDpi,
@@ -119,10 +151,8 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
     QList<FVDocObjectManager_Ofd::FontInfo> out;
     const double zoom = scale > 0 ? scale : 1.0;
     // Editor viewport pixels to overlay pixels.
-    auto overlay = [&](double x, double y) {
-        return QPointF(editor->viewport()->mapTo(editor, QPoint(qRound(x), qRound(y)))) + proxyPos;
-    };
-    QTextCursor cursor(editor->document());
+    const QPointF viewportAt(editor->viewport()->mapTo(editor, QPoint(0, 0)));
+    auto overlay = [&](double x, double y) { return viewportAt + QPointF(x, y) + proxyPos; };
     for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
         for (const EditorRun& run : editorRuns(block)) {
             const QTextCharFormat& fmt = run.fmt;
@@ -141,8 +171,7 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
             measuring.setPointSizeF(rec.font.pointSizeF() * physicalDpi / 96.0);
             const QFontMetricsF mm(measuring, editor);
 
-            cursor.setPosition(p);
-            QRect c = editor->cursorRect(cursor);
+            QRectF c = fvCaretRect(editor, p);
             // The line's top is the caret's: a character drawn from a fallback font can make the line
             // taller than the run's own font says.
             double lineLeft = c.left(), lineBottom = c.bottom(), lineTop = c.top();
@@ -159,8 +188,7 @@ QList<FVDocObjectManager_Ofd::FontInfo> fvTextRuns(QTextEdit* editor, const QPoi
                 out << r;
             };
             for (int i = 1; i <= n; ++i) {
-                cursor.setPosition(p + i);
-                c = editor->cursorRect(cursor);
+                c = fvCaretRect(editor, p + i);
                 lastRight = c.right();
                 lastBottom = c.bottom();
                 if (c.bottom() <= lineBottom)

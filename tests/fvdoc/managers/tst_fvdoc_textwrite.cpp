@@ -165,6 +165,9 @@ private slots:
         const double own = qQNaN();
         QTest::newRow("every distance given") << "甲乙丙" << QVector<double>{30.25, 45.5, own};
         QTest::newRow("some given") << "Ai合B" << QVector<double>{own, 40.0, 22.75, own};
+        // One advance per character: U+20BB7 is two UTF-16 units.
+        QTest::newRow("a character outside the BMP") << "甲\U00020BB7乙丙" << QVector<double>{30.25, 45.5, 28.0, own};
+        QTest::newRow("a tab") << "A\tB" << QVector<double>{20.0, 33.5, own};
     }
 
     void ownAdvancesPlaceTheCharacters()
@@ -180,8 +183,12 @@ private slots:
             QVERIFY(doc->save());
         }
         auto doc = fvOpenDocument(path);
-        const QList<FVTextInfo> chars = charsOf(doc.get(), 1, objectWithText(doc.get(), text).id);
-        QCOMPARE(chars.size(), text.size());
+        const qint64 id = objectWithText(doc.get(), text).id;
+        QList<fixdoc::TextChar> chars;
+        for (const fixdoc::TextChar& ch : doc->engine()->pageText(1))
+            if (ch.objectId == id)
+                chars << ch;
+        QCOMPARE(chars.size(), text.toUcs4().size());
         for (int i = 0; i + 1 < chars.size(); ++i) {
             const double got = chars[i + 1].rect.x() - chars[i].rect.x();
             QVERIFY2(qIsNaN(advances[i]) ? got > 1 : qAbs(got - advances[i]) < 0.01,
