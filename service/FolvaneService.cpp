@@ -103,7 +103,9 @@ void FolvaneService::start()
 
 void FolvaneService::stop()
 {
-    // Messages already acknowledged to their senders are still answered.
+    // Messages already acknowledged to their senders are still answered; none is taken after.
+    if (QtSingleApplication* app = application())
+        app->stopListening();
     if (m_window)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     delete m_window;

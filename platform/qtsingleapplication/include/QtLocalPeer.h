@@ -19,6 +19,9 @@ public:
     // Delivers one message to the serving process; true once it acknowledged receipt within
     // timeoutMs milliseconds.
     bool sendMessage(const QString& message, int timeoutMs);
+    // Takes no more messages. Every message a sender was told was taken is queued to this
+    // peer's thread by then, to be delivered when its events are next processed.
+    void stopListening();
     QString applicationId() const;
     // Full path of the local socket of this id.
     QString socketPath() const;

@@ -19,6 +19,8 @@ public:
     QString id() const;
     // Delivers one message to the running instance; false when it did not take it within timeoutMs.
     bool sendMessage(const QString& message, int timeoutMs = 5000);
+    // Takes no more messages from other instances; those already taken are still delivered.
+    void stopListening();
 
 signals:
     void messageReceived(const QString& message);

@@ -67,10 +67,12 @@ void QtLocalReceiver::accept(QLocalSocket* socket)
             return;
         const QString message = QString::fromUtf8(buffer->constData() + 4, int(size));
         buffer->clear();
+        // Queued to the peer's thread before the sender hears it was taken: a program stopped
+        // right after the answer still finds it there.
+        emit received(message);
         socket->write(kAck);
         socket->flush();
         socket->disconnectFromServer();
-        emit received(message);
     });
 }
 
@@ -144,6 +146,15 @@ bool QtLocalPeer::isClient()
     connect(d->thread, &QThread::finished, receiver, &QObject::deleteLater);
     d->thread->start();
     return false;
+}
+
+void QtLocalPeer::stopListening()
+{
+    if (!d->thread)
+        return;
+    // The receiver and its server go with their thread; later senders find no server.
+    d->thread->quit();
+    d->thread->wait();
 }
 
 bool QtLocalPeer::sendMessage(const QString& message, int timeoutMs)

@@ -5,8 +5,9 @@
 class QLocalServer;
 class QLocalSocket;
 
-// Runs in the peer's own thread: accepts connections and acknowledges each complete message at
-// once, so that a sender never waits for the serving program's busy GUI thread. Owns the server.
+// Runs in the peer's own thread: accepts connections, queues each complete message to the peer and
+// acknowledges it at once, so that a sender never waits for the serving program's busy GUI thread.
+// Owns the server.
 class QtLocalReceiver : public QObject {
     Q_OBJECT
 public:

@@ -20,6 +20,8 @@ bool QtSingleApplication::isRunning() { return m_peer->isClient(); }
 
 QString QtSingleApplication::id() const { return m_peer->applicationId(); }
 
+void QtSingleApplication::stopListening() { m_peer->stopListening(); }
+
 bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
 {
     return m_peer->sendMessage(message, timeoutMs);
