@@ -204,6 +204,18 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     return *found;
 }
 
+void releaseStaleGlyphMasks()
+{
+    if (!g_maskViews.hasLocalData())
+        return;
+    MaskView* view = g_maskViews.localData();
+    if (view->fill && view->fills != maskStore().fills.loadAcquire()) {
+        view->seen.clear();
+        view->fill.reset();
+        view->fills = ~quint64(0);
+    }
+}
+
 std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
 {
     if (!g_raw.hasLocalData())

@@ -77,6 +77,10 @@ int glyphMaskSteps(double px);
 const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb premultipliedColour,
                            int steps, int subX, int subY);
 
+// Lets this thread's hold on an emptied store go, so that a thread that stops rendering
+// does not keep the old masks alive; called when a page pass ends.
+void releaseStaleGlyphMasks();
+
 // Wraps a bare CFF program into an OpenType container so FreeType accepts it.
 QByteArray wrapCff(const QByteArray& cff);
 

@@ -85,6 +85,9 @@ public:
     OfdWalker(OfdBackend* doc, const ResSet* pageRes, QPainter* p, QList<TextChar>* chars,
               const PaintJob* job = nullptr)
         : m_doc(doc), m_res(pageRes), m_p(p), m_chars(chars), m_job(job) {}
+    ~OfdWalker() { releaseStaleGlyphMasks(); }
+    OfdWalker(const OfdWalker&) = delete;
+    OfdWalker& operator=(const OfdWalker&) = delete;
     void walkContainer(const XNode& n, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
     DrawParamState resolveLayer(const XNode& layer) const { return resolve(layer, DrawParamState()); }
 
