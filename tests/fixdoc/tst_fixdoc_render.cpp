@@ -491,13 +491,13 @@ QImage quadrants(bool grey)
     return grey ? img.convertToFormat(QImage::Format_Grayscale8) : img;
 }
 
-QByteArray jpegOf(const QImage& img, bool progressive)
+QByteArray jpegOf(const QImage& img, bool progressive, int quality = 90)
 {
     QByteArray out;
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
     QImageWriter w(&buf, "JPEG");
-    w.setQuality(90);
+    w.setQuality(quality);
     w.setProgressiveScanWrite(progressive);
     w.write(img);
     return out;
@@ -633,12 +633,7 @@ QByteArray grainJpeg(int bytes)
             line[x] = qRgb(int(seed >> 24) / 2, int((seed >> 16) & 255) / 2, int((seed >> 8) & 255) / 2);
         }
     }
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, "JPEG");
-    w.setQuality(98);
-    w.write(img);
+    const QByteArray out = jpegOf(img, false, 98);
     return out.size() >= bytes ? out : QByteArray();
 }
 

@@ -56,11 +56,7 @@ QVector<double> parseNumbers(const QString& s, bool* ok)
 
 double parseNumber(const QString& s, double def)
 {
-    bool k = false;
-    double v = s.trimmed().toDouble(&k);
-    if (!k || !std::isfinite(v))
-        return def;
-    return qBound(-kMaxCoord, v, kMaxCoord);
+    return tokenNumber(s.midRef(0).trimmed(), def);
 }
 
 QVector<double> parseDeltas(const QString& s)
