@@ -529,6 +529,26 @@ void TestFixDoc::badInput_data()
     badFont.addFont(3, QStringLiteral("Broken"), QByteArray("\x01\x00\x04\x02garbage", 11));
     badFont.addPage(rect + QStringLiteral("<ofd:TextObject ID=\"2\" Boundary=\"0 0 50 10\" Font=\"3\" Size=\"5\"><ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\"><ofd:Glyphs>7</ofd:Glyphs></ofd:CGTransform><ofd:TextCode X=\"0\" Y=\"5\">字</ofd:TextCode></ofd:TextObject>"));
     QTest::newRow("broken font program") << badFont.build() << true << true;
+    OfdBuilder farCff;
+    // A bare CFF program whose name index claims an offset of 4 GB.
+    farCff.addFont(3, QStringLiteral("Far"),
+                   QByteArray::fromHex("01000404"
+                                       "000104"
+                                       "00000001"
+                                       "ffffffff")
+                       + QByteArray(8, 'x'));
+    farCff.addPage(rect
+                   + QStringLiteral("<ofd:TextObject ID=\"2\" Boundary=\"0 0 50 10\" Font=\"3\" "
+                                    "Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">AB</ofd:TextCode></ofd:TextObject>"));
+    QTest::newRow("font program offsets far out") << farCff.build() << true << true;
+    OfdBuilder farGlyphs;
+    farGlyphs.addPage(
+        rect
+        + QStringLiteral(
+            "<ofd:TextObject ID=\"2\" Boundary=\"0 0 50 10\" Font=\"3\" Size=\"5\"><ofd:CGTransform "
+            "CodePosition=\"2147483647\" CodeCount=\"2\"><ofd:Glyphs>1 2</ofd:Glyphs></ofd:CGTransform><ofd:TextCode "
+            "X=\"0\" Y=\"5\">AB</ofd:TextCode></ofd:TextObject>"));
+    QTest::newRow("glyph cluster far out") << farGlyphs.build() << true << true;
     QString deep;
     for (int i = 0; i < 3000; ++i)
         deep += QStringLiteral("<ofd:PageBlock>");
@@ -540,6 +560,26 @@ void TestFixDoc::badInput_data()
                                        "<ofd:DrawParams><ofd:DrawParam ID=\"80\" Relative=\"81\"/><ofd:DrawParam ID=\"81\" Relative=\"80\"/></ofd:DrawParams>"));
     loop.addPage(rect + QStringLiteral("<ofd:CompositeObject ID=\"72\" Boundary=\"0 0 1 1\" ResourceID=\"70\" DrawParam=\"80\"/>"));
     QTest::newRow("reference loops") << loop.build() << true << true;
+    // A unit that draws itself several times, and a chain of units each drawing the next
+    // several times: billions of objects from a few kilobytes, drawn up to a bound.
+    auto fanOut = [&](int units, int copies, bool last) {
+        QString xml;
+        for (int u = 0; u < units; ++u) {
+            const int next = last && u + 1 == units ? 100 : 101 + u;
+            xml += QStringLiteral("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"1\" "
+                                  "Height=\"1\"><ofd:Content>%2</ofd:Content></ofd:CompositeGraphicUnit>")
+                       .arg(100 + u)
+                       .arg(QStringLiteral("<ofd:CompositeObject ID=\"9\" Boundary=\"0 0 1 1\" ResourceID=\"%1\"/>")
+                                .arg(next)
+                                .repeated(copies));
+        }
+        OfdBuilder b;
+        b.addResourceXml(QStringLiteral("<ofd:CompositeGraphicUnits>%1</ofd:CompositeGraphicUnits>").arg(xml));
+        b.addPage(rect + QStringLiteral("<ofd:CompositeObject ID=\"8\" Boundary=\"0 0 10 10\" ResourceID=\"100\"/>"));
+        return b.build();
+    };
+    QTest::newRow("unit draws itself") << fanOut(1, 4, true) << true << true;
+    QTest::newRow("units multiply") << fanOut(30, 4, false) << true << true;
     OfdBuilder tricks;
     tricks.addPage(rect);
     tricks.setEntry("../../outside.xml", "<x/>");

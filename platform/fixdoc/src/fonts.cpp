@@ -294,18 +294,35 @@ struct CffReader {
     bool ok = true;
     explicit CffReader(const QByteArray& data) : d(data) {}
     int u8(int o) { if (o < 0 || o >= d.size()) { ok = false; return 0; } return uchar(d[o]); }
-    int offset(int o, int size) { int v = 0; for (int i = 0; i < size; ++i) v = v * 256 + u8(o + i); return v; }
+    // Up to four bytes, big-endian; 4-byte values may exceed int, so callers check the range.
+    qint64 offset(int o, int size)
+    {
+        qint64 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = v * 256 + u8(o + i);
+        return v;
+    }
     // Returns the position after an INDEX and the offsets of its entries (absolute).
     int index(int o, QVector<int>* starts)
     {
+        if (o < 0 || o >= d.size()) {
+            ok = false;
+            return d.size();
+        }
         int count = u8(o) * 256 + u8(o + 1);
         if (count == 0)
             return o + 2;
         int osz = u8(o + 2);
         if (osz < 1 || osz > 4) { ok = false; return d.size(); }
         int base = o + 3 + (count + 1) * osz - 1;
-        for (int i = 0; i <= count && ok; ++i)
-            starts->push_back(base + offset(o + 3 + i * osz, osz));
+        for (int i = 0; i <= count && ok; ++i) {
+            const qint64 at = base + offset(o + 3 + i * osz, osz);
+            if (at > d.size()) {
+                ok = false;
+                return d.size();
+            }
+            starts->push_back(int(at));
+        }
         return starts->isEmpty() ? d.size() : starts->last();
     }
 };

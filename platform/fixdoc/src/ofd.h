@@ -13,6 +13,7 @@
 #include <QBrush>
 #include <QTransform>
 #include <QMutex>
+#include <vector>
 #include <functional>
 #include <list>
 #include <map>
@@ -97,6 +98,9 @@ private:
     void path(const XNode& o, const QTransform& t, const DrawParamState& dp, double alpha);
     void image(const XNode& o, const QTransform& t, double alpha);
     bool applyClips(const XNode& o, const QTransform& boundaryT, const QTransform& objT, const DrawParamState& dp);
+    // Draws a composite graphic unit's content; skips a unit inside itself and, once the
+    // pass has drawn kMaxUnitObjects objects from units, every further unit.
+    void unit(const OfdUnit& u, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
     QBrush brushFor(const XNode* colour, const QBrush& def, double alpha) const;
     DrawParamState resolve(const XNode& o, const DrawParamState& inherited) const;
     // A text object's font, its system stand-in, and their faces on this thread.
@@ -113,6 +117,8 @@ private:
     // Fonts met so far in this pass: most text objects of a page share a few, and looking
     // them up in the document takes its lock.
     std::map<std::tuple<const OfdFont*, bool, bool>, TextFont> m_textFonts;
+    std::vector<const OfdUnit*> m_openUnits; // the units being drawn, outermost first
+    qint64 m_unitObjects = 0;                // objects drawn from units in this pass
 };
 
 class OfdBackend : public Backend {

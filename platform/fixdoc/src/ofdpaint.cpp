@@ -1,4 +1,5 @@
 #include "ofd.h"
+#include "log.h"
 #include "ofdutil.h"
 
 #include <QLinearGradient>
@@ -6,11 +7,17 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 
 namespace fixdoc {
 
 static const int kMaxDepth = 32;
+// Units nest and repeat, so a few kilobytes can name billions of objects; real pages
+// draw far fewer than this from their units.
+static const qint64 kMaxUnitObjects = 200000;
+// Character cells of one text run.
+static const int kMaxTextCells = 200000;
 
 static qint64 idOf(const QString& s)
 {
@@ -376,10 +383,27 @@ void OfdWalker::object(const XNode& o, const QTransform& t, const DrawParamState
     else if (isComp) {
         const OfdUnit* u = m_doc->unit(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
         if (u && u->node)
-            walkContainer(*u->node, objT, s, a, depth + 1);
+            unit(*u, objT, s, a, depth);
     }
     if (clipped)
         m_p->restore();
+}
+
+void OfdWalker::unit(const OfdUnit& u, const QTransform& t, const DrawParamState& dp, double alpha, int depth)
+{
+    if (std::find(m_openUnits.begin(), m_openUnits.end(), &u) != m_openUnits.end())
+        return;
+    const qint64 before = m_unitObjects;
+    m_unitObjects += qint64(u.node->children.size());
+    if (m_unitObjects > kMaxUnitObjects) {
+        if (before <= kMaxUnitObjects)
+            qCWarning(lcFixdoc) << "composite graphic units draw more than" << kMaxUnitObjects
+                                << "objects; the rest is left out";
+        return;
+    }
+    m_openUnits.push_back(&u);
+    walkContainer(*u.node, t, dp, alpha, depth + 1);
+    m_openUnits.pop_back();
 }
 
 void OfdWalker::path(const XNode& o, const QTransform& t, const DrawParamState& s, double alpha)
@@ -505,7 +529,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     int maxEnd = 0;
     for (const XNode* c : o.childrenNamed(QStringLiteral("CGTransform"))) {
         Cgt g;
-        g.pos = qMax(0, c->attr(QStringLiteral("CodePosition")).toInt());
+        // Positions past the most cells a text object gets mean nothing and would overflow below.
+        g.pos = qBound(0, c->attr(QStringLiteral("CodePosition")).toInt(), kMaxTextCells);
         g.count = qBound(0, c->attr(QStringLiteral("CodeCount"), QStringLiteral("1")).toInt(), 100000);
         for (double v : parseNumbers(c->childText(QStringLiteral("Glyphs"))))
             g.glyphs << quint32(qBound(0.0, v, 65535.0));
@@ -529,7 +554,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         int n = chars.size();
         if (ci + 1 == codes.size())
             n = qMax(n, maxEnd - cells.size());
-        n = qMin(n, 200000);
+        n = qMin(n, kMaxTextCells);
         for (int i = 0; i < n; ++i) {
             Slot sl;
             sl.pos = pen;
@@ -605,7 +630,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             }
         if (hit && !hit->glyphs.isEmpty() && key.family.isEmpty()) {
             for (int j = 0; j < hit->glyphs.size(); ++j) {
-                int slot = k + (hit->glyphs.size() > 1 ? j * hit->count / hit->glyphs.size() : 0);
+                int slot = k + (hit->glyphs.size() > 1 ? int(qint64(j) * hit->count / hit->glyphs.size()) : 0);
                 slot = qMin(slot, cells.size() - 1);
                 glyphs << G{cells[slot].pos, hit->glyphs[j], false};
             }
