@@ -3,7 +3,8 @@
 // holding only "%%" into, in order: the page's XML inside <ofd:Page>, the document's
 // resource XML inside <ofd:Res>, the page's annotation XML inside <ofd:PageAnnot>, one blob
 // stored as Res/blob (name it in MediaFile or FontFile), XML after <ofd:Pages> in
-// Document.xml (outline, bookmarks, actions...), and the XML inside template page 1.
+// Document.xml (outline, bookmarks, actions...), the XML inside template page 1, the XML
+// inside a signature's <ofd:Signature>, and that signature's SignedValue.dat (DER).
 // Missing parts are left empty. Run:
 // QT_QPA_PLATFORM=offscreen fuzz_ofdpage -dict=tests/fixdoc/fuzz_ofdpage.dict corpus/ tests/fixdoc/fuzz-seeds-page/
 #include "fixdoc/fixdocument.h"
@@ -82,7 +83,7 @@ QList<QByteArray> splitParts(const QByteArray& in)
         parts << in.mid(from, at - from);
         from = at + 4;
     }
-    while (parts.size() < 6)
+    while (parts.size() < 8)
         parts << QByteArray();
     return parts;
 }
@@ -104,7 +105,8 @@ QByteArray package(const QList<QByteArray>& p)
     return storedZip({
         {"OFD.xml", xml("OFD", " DocType=\"OFD\" Version=\"1.0\"",
                         "<ofd:DocBody><ofd:DocInfo><ofd:DocID>f</ofd:DocID></ofd:DocInfo>"
-                        "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>")},
+                        "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                        "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody>")},
         {"Doc_0/Document.xml", xml("Document", "", document + p[4])},
         {"Doc_0/PublicRes.xml", xml("Res", " BaseLoc=\"Res\"", p[1])},
         {"Doc_0/Res/blob", p[3]},
@@ -113,6 +115,10 @@ QByteArray package(const QList<QByteArray>& p)
         {"Doc_0/Annots/Annotations.xml",
          xml("Annotations", "", "<ofd:Page PageID=\"2\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>")},
         {"Doc_0/Annots/Page_0/Annotation.xml", xml("PageAnnot", "", p[2])},
+        {"Doc_0/Signs/Signatures.xml",
+         xml("Signatures", "", "<ofd:Signature ID=\"1\" Type=\"Seal\" BaseLoc=\"Sign_0/Signature.xml\"/>")},
+        {"Doc_0/Signs/Sign_0/Signature.xml", xml("Signature", "", p[6])},
+        {"Doc_0/Signs/Sign_0/SignedValue.dat", p[7]},
     });
 }
 
@@ -130,6 +136,10 @@ void exercise(const fixdoc::Document& doc)
         doc.textMetrics(1, f.id, QStringLiteral("Ab中"));
     for (const fixdoc::MediaResource& m : doc.mediaResources())
         doc.resourceData(m.id);
+    for (int i = 0; i < doc.signatures().size(); ++i) {
+        doc.sealData(i);
+        doc.sealImage(i);
+    }
     doc.render(1, 0.1);
     doc.render(1, 0.2, 90);
     // A tile at full size, as the view draws a large page.

@@ -112,6 +112,7 @@ private slots:
     void editsSurviveSave();
     void vdxInterface();
     void vdxSignatures();
+    void sealDocumentWithoutItsSeals();
     void concurrentRendering();
     void pdfAndImages();
 };
@@ -946,6 +947,30 @@ int fakeMessage(int, char* out, int* len)
     *len = sizeof text - 1;
     return 0;
 }
+}
+
+// A seal picture may be an OFD document, whose own seals could hold a further document,
+// as deep as the file is long: its picture shows its content only.
+void TestFixDoc::sealDocumentWithoutItsSeals()
+{
+    OfdBuilder seal;
+    const int sealPage =
+        seal.addPage(QStringLiteral("<ofd:PathObject ID=\"1\" Boundary=\"0 0 20 20\" Fill=\"true\" "
+                                    "Stroke=\"false\"><ofd:FillColor Value=\"0 255 0\"/>%1</ofd:PathObject>")
+                         .arg(QLatin1String(kSquare)),
+                     QSizeF(40, 40));
+    seal.addSignature(sealPage, QRectF(0, 0, 40, 40), OfdBuilder::sealDer(png(Qt::blue, 8, 8)), QStringLiteral("内"),
+                      QStringLiteral("2024-01-01"));
+    OfdBuilder b;
+    const int pid = b.addPage(QString());
+    b.addSignature(pid, QRectF(20, 20, 40, 40), OfdBuilder::sealDer(seal.build()), QStringLiteral("外"),
+                   QStringLiteral("2024-01-02"));
+    auto doc = Document::openData(b.build(), "s.ofd");
+    QVERIFY(doc);
+    const QImage img = doc->sealImage(0);
+    QVERIFY(!img.isNull());
+    QCOMPARE(QColor(img.pixel(img.width() / 4, img.height() / 4)), QColor(Qt::green));
+    QCOMPARE(qAlpha(img.pixel(img.width() * 7 / 8, img.height() * 7 / 8)), 0);
 }
 
 void TestFixDoc::vdxSignatures()

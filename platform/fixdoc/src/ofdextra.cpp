@@ -429,7 +429,11 @@ QImage OfdBackend::sealImage(int i)
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(sc, sc);
-            nested->paint(&p, 1, PaintJob(), &err);
+            // Without the seal document's own seals: each could hold a further document, as
+            // deep as the file is long.
+            PaintJob job;
+            job.flags = RenderContent | RenderAnnotations;
+            nested->paint(&p, 1, job, &err);
         }
     } else if (!pic.isEmpty()) {
         img = decodeImage(pic);
