@@ -113,6 +113,8 @@ private slots:
     void vdxInterface();
     void vdxSignatures();
     void sealDocumentWithoutItsSeals();
+    void glyphsWithoutCharacters_data();
+    void glyphsWithoutCharacters();
     void concurrentRendering();
     void pdfAndImages();
 };
@@ -947,6 +949,50 @@ int fakeMessage(int, char* out, int* len)
     *len = sizeof text - 1;
     return 0;
 }
+}
+
+void TestFixDoc::glyphsWithoutCharacters_data()
+{
+    QTest::addColumn<QString>("clusters");
+    QTest::addColumn<int>("inkedMm"); // the last 4 mm cell from the object's left that has ink
+    QTest::newRow("one glyph per code")
+        << "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"3\"><ofd:Glyphs>43 44 45</ofd:Glyphs></ofd:CGTransform>"
+        << 8;
+    QTest::newRow("clusters one by one")
+        << "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\"><ofd:Glyphs>43</ofd:Glyphs></ofd:CGTransform>"
+           "<ofd:CGTransform CodePosition=\"1\" CodeCount=\"1\"><ofd:Glyphs>44</ofd:Glyphs></ofd:CGTransform>"
+        << 4;
+    // Cells past the text only carry glyphs: these clusters name 300000 of them.
+    QTest::newRow("codes far past the glyphs")
+        << "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"100000\"><ofd:Glyphs>43</ofd:Glyphs></ofd:CGTransform>"
+           "<ofd:CGTransform CodePosition=\"200000\" CodeCount=\"100000\"/>"
+        << 0;
+}
+
+// Producers may write glyphs with an empty text: the clusters place them along the run.
+void TestFixDoc::glyphsWithoutCharacters()
+{
+    QFETCH(QString, clusters);
+    QFETCH(int, inkedMm);
+    const QByteArray dejavu = readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (dejavu.isEmpty())
+        QSKIP("DejaVuSans.ttf is not installed");
+    OfdBuilder b;
+    b.addFont(4, QStringLiteral("DejaVu Sans"), dejavu);
+    QString objects;
+    for (int i = 0; i < 50; ++i)
+        objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"10 10 100 10\" Font=\"4\" Size=\"5\">%2"
+                                  "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"4\"></ofd:TextCode></ofd:TextObject>")
+                       .arg(i + 10)
+                       .arg(clusters);
+    b.addPage(objects, QSizeF(120, 30));
+    auto doc = Document::openData(b.build(), "g.ofd");
+    QVERIFY(doc);
+    const QImage img = doc->render(1, 1.0);
+    const double mm = 96 / 25.4;
+    for (int cell = 0; cell <= inkedMm + 4; cell += 4)
+        QCOMPARE(inkPixels(img.copy(QRect(int((10 + cell) * mm), int(10 * mm), int(4 * mm), int(6 * mm)))) > 5,
+                 cell <= inkedMm);
 }
 
 // A seal picture may be an OFD document, whose own seals could hold a further document,

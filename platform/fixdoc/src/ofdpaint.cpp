@@ -526,7 +526,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
 
     struct Cgt { int pos, count; QVector<quint32> glyphs; };
     QList<Cgt> cgts;
+    QHash<int, int> cgtAt; // cell -> the first cluster that starts there
     int maxEnd = 0;
+    qint64 glyphTotal = 0;
     for (const XNode* c : o.childrenNamed(QStringLiteral("CGTransform"))) {
         Cgt g;
         // Positions past the most cells a text object gets mean nothing and would overflow below.
@@ -535,13 +537,21 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         for (double v : parseNumbers(c->childText(QStringLiteral("Glyphs"))))
             g.glyphs << quint32(qBound(0.0, v, 65535.0));
         maxEnd = qMax(maxEnd, g.pos + g.count);
+        glyphTotal += g.glyphs.size();
+        if (g.count > 0 && !cgtAt.contains(g.pos))
+            cgtAt.insert(g.pos, cgts.size());
         cgts << g;
     }
+    const auto codes = o.childrenNamed(QStringLiteral("TextCode"));
+    // Cells past the characters only place the clusters' glyphs: no more of them than glyphs.
+    qint64 charTotal = 0;
+    for (const XNode* tc : codes)
+        charTotal += tc->text.size();
+    maxEnd = int(qMin<qint64>(maxEnd, charTotal + glyphTotal));
 
     // Character cells with their positions, across every TextCode of the object.
     QVector<Slot> cells;
     QPointF pen;
-    const auto codes = o.childrenNamed(QStringLiteral("TextCode"));
     for (size_t ci = 0; ci < codes.size(); ++ci) {
         const XNode* tc = codes[ci];
         if (tc->hasAttr(QStringLiteral("X")))
@@ -622,12 +632,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     struct G { QPointF pos; quint32 glyph; bool fallback; };
     QVector<G> glyphs;
     for (int k = 0; k < cells.size();) {
-        const Cgt* hit = nullptr;
-        for (const Cgt& g : cgts)
-            if (g.pos == k && g.count > 0) {
-                hit = &g;
-                break;
-            }
+        const auto at = cgtAt.constFind(k);
+        const Cgt* hit = at == cgtAt.constEnd() ? nullptr : &cgts.at(at.value());
         if (hit && !hit->glyphs.isEmpty() && key.family.isEmpty()) {
             for (int j = 0; j < hit->glyphs.size(); ++j) {
                 int slot = k + (hit->glyphs.size() > 1 ? int(qint64(j) * hit->count / hit->glyphs.size()) : 0);
