@@ -552,6 +552,14 @@ void TestFixDoc::badInput_data()
             "CodePosition=\"2147483647\" CodeCount=\"2\"><ofd:Glyphs>1 2</ofd:Glyphs></ofd:CGTransform><ofd:TextCode "
             "X=\"0\" Y=\"5\">AB</ofd:TextCode></ofd:TextObject>"));
     QTest::newRow("glyph cluster far out") << farGlyphs.build() << true << true;
+    OfdBuilder farDeltas;
+    // Each code names a million advances for its one character.
+    farDeltas.addPage(rect
+                      + QStringLiteral("<ofd:TextObject ID=\"2\" Boundary=\"0 0 50 10\" Size=\"5\">%1</ofd:TextObject>")
+                            .arg(QStringLiteral("<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"%1\">A</ofd:TextCode>")
+                                     .arg(QStringLiteral("g 100000 1 ").repeated(10))
+                                     .repeated(200)));
+    QTest::newRow("advances far past the text") << farDeltas.build() << true << true;
     QString deep;
     for (int i = 0; i < 3000; ++i)
         deep += QStringLiteral("<ofd:PageBlock>");

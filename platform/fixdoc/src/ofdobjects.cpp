@@ -279,8 +279,9 @@ QList<PageObject> OfdBackend::pageObjects(int page)
                               parseNumber(tc->attr(QStringLiteral("Y")), pen.y()));
                 c.pos = pen;
                 c.text = tc->text;
-                c.deltaX = parseDeltas(tc->attr(QStringLiteral("DeltaX")));
-                c.deltaY = parseDeltas(tc->attr(QStringLiteral("DeltaY")));
+                const int chars = c.text.toUcs4().size();
+                c.deltaX = parseDeltas(tc->attr(QStringLiteral("DeltaX")), chars);
+                c.deltaY = parseDeltas(tc->attr(QStringLiteral("DeltaY")), chars);
                 x.codes << c;
             }
         } else if (x.kind == PageObjectKind::Path) {

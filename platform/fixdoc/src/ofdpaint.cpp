@@ -559,12 +559,12 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (tc->hasAttr(QStringLiteral("Y")))
             pen.setY(parseNumber(tc->attr(QStringLiteral("Y")), 0));
         const QVector<uint> chars = tc->text.toUcs4();
-        const QVector<double> dx = parseDeltas(tc->attr(QStringLiteral("DeltaX")));
-        const QVector<double> dy = parseDeltas(tc->attr(QStringLiteral("DeltaY")));
         int n = chars.size();
         if (ci + 1 == codes.size())
             n = qMax(n, maxEnd - cells.size());
         n = qMin(n, kMaxTextCells);
+        const QVector<double> dx = parseDeltas(tc->attr(QStringLiteral("DeltaX")), n);
+        const QVector<double> dy = parseDeltas(tc->attr(QStringLiteral("DeltaY")), n);
         for (int i = 0; i < n; ++i) {
             Slot sl;
             sl.pos = pen;

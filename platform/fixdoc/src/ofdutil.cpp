@@ -59,23 +59,20 @@ double parseNumber(const QString& s, double def)
     return tokenNumber(s.midRef(0).trimmed(), def);
 }
 
-QVector<double> parseDeltas(const QString& s)
+QVector<double> parseDeltas(const QString& s, int max)
 {
     QVector<double> r;
     const auto toks = tokens(s);
-    for (int i = 0; i < toks.size(); ++i) {
+    for (int i = 0; i < toks.size() && r.size() < max; ++i) {
         if (toks[i] == QLatin1String("g") && i + 2 < toks.size()) {
-            int n = toks[i + 1].toInt();
-            double v = tokenNumber(toks[i + 2], 0);
-            n = qBound(0, n, 100000);
+            const int n = qBound(0, toks[i + 1].toInt(), max - r.size());
+            const double v = tokenNumber(toks[i + 2], 0);
             for (int k = 0; k < n; ++k)
                 r.push_back(v);
             i += 2;
         } else {
             r.push_back(tokenNumber(toks[i], 0));
         }
-        if (r.size() > 1000000)
-            break;
     }
     return r;
 }

@@ -17,8 +17,9 @@ QVector<QStringRef> splitTokens(const QString& s, bool commas);
 // Numbers separated by white space; non-finite or unreadable numbers make *ok false.
 QVector<double> parseNumbers(const QString& s, bool* ok = nullptr);
 double parseNumber(const QString& s, double def);
-// DeltaX/DeltaY with "g count value" runs.
-QVector<double> parseDeltas(const QString& s);
+// DeltaX/DeltaY with "g count value" runs: the first `max` advances (a run of n
+// characters uses at most n; "g" runs name far more in a few bytes).
+QVector<double> parseDeltas(const QString& s, int max);
 bool parseBox(const QString& s, QRectF* out);
 bool parseCtm(const QString& s, QTransform* out);
 bool parseBool(const QString& s, bool def);
