@@ -8,7 +8,10 @@
 #include <cmath>
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -23,22 +26,74 @@ namespace fixdoc {
 
 static void jbig2Error(void*, const char*, Jbig2Severity, uint32_t) {}
 
+namespace {
+
+// jbig2dec allocates a page as large as its header claims before reading any of it:
+// a budget keeps a few bytes from claiming gigabytes. Blocks carry their size in front.
+struct Jbig2Budget {
+    Jbig2Allocator base; // first, so that jbig2dec's pointer is the budget's
+    size_t left;
+};
+constexpr size_t kJbig2Header = alignof(std::max_align_t);
+constexpr size_t kJbig2Budget = 256u * 1024 * 1024;
+
+void* jbig2Alloc(Jbig2Allocator* a, size_t size)
+{
+    auto* b = reinterpret_cast<Jbig2Budget*>(a);
+    if (size > b->left || b->left - size < kJbig2Header)
+        return nullptr;
+    auto* block = static_cast<unsigned char*>(malloc(size + kJbig2Header));
+    if (!block)
+        return nullptr;
+    b->left -= size + kJbig2Header;
+    memcpy(block, &size, sizeof size);
+    return block + kJbig2Header;
+}
+
+void jbig2Free(Jbig2Allocator* a, void* p)
+{
+    if (!p)
+        return;
+    auto* block = static_cast<unsigned char*>(p) - kJbig2Header;
+    size_t size;
+    memcpy(&size, block, sizeof size);
+    reinterpret_cast<Jbig2Budget*>(a)->left += size + kJbig2Header;
+    free(block);
+}
+
+void* jbig2Realloc(Jbig2Allocator* a, void* p, size_t size)
+{
+    if (!p)
+        return jbig2Alloc(a, size);
+    size_t old;
+    memcpy(&old, static_cast<unsigned char*>(p) - kJbig2Header, sizeof old);
+    void* grown = jbig2Alloc(a, size);
+    if (!grown)
+        return nullptr;
+    memcpy(grown, p, qMin(old, size));
+    jbig2Free(a, p);
+    return grown;
+}
+
+} // namespace
+
 QImage decodeJbig2(const QByteArray& data, const QByteArray& globals)
 {
     static const char magic[] = "\x97JB2\r\n\x1a\n";
     const bool file = data.startsWith(QByteArray(magic, 8));
     // Global segments are read into a context of their own that the page's context shares.
+    Jbig2Budget budget{{jbig2Alloc, jbig2Free, jbig2Realloc}, kJbig2Budget};
     Jbig2GlobalCtx* global = nullptr;
     if (!file && !globals.isEmpty()) {
-        if (Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, jbig2Error, nullptr)) {
+        if (Jbig2Ctx* g = jbig2_ctx_new(&budget.base, JBIG2_OPTIONS_EMBEDDED, nullptr, jbig2Error, nullptr)) {
             if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globals.constData()), size_t(globals.size())) >= 0)
                 global = jbig2_make_global_ctx(g);
             else
                 jbig2_ctx_free(g);
         }
     }
-    Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, file ? Jbig2Options(0) : JBIG2_OPTIONS_EMBEDDED, global,
-                                  jbig2Error, nullptr);
+    Jbig2Ctx* ctx =
+        jbig2_ctx_new(&budget.base, file ? Jbig2Options(0) : JBIG2_OPTIONS_EMBEDDED, global, jbig2Error, nullptr);
     if (!ctx) {
         if (global)
             jbig2_global_ctx_free(global);
