@@ -591,6 +591,34 @@ void TestFixDoc::badInput_data()
     };
     QTest::newRow("unit draws itself") << fanOut(1, 4, true) << true << true;
     QTest::newRow("units multiply") << fanOut(30, 4, false) << true << true;
+    // The bound holds for the whole render, not per annotation: 100 stamps each drawing
+    // 160000 lines from units.
+    OfdBuilder stamps;
+    const QString line = QStringLiteral("<ofd:PathObject ID=\"9\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1"
+                                        "</ofd:AbbreviatedData></ofd:PathObject>");
+    stamps.addResourceXml(
+        QStringLiteral(
+            "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"90\" Width=\"1\" Height=\"1\"><ofd:Content>%1"
+            "</ofd:Content></ofd:CompositeGraphicUnit><ofd:CompositeGraphicUnit ID=\"91\" Width=\"1\" "
+            "Height=\"1\"><ofd:Content>%2</ofd:Content></ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>")
+            .arg(QStringLiteral("<ofd:CompositeObject ID=\"9\" Boundary=\"0 0 1 1\" ResourceID=\"91\"/>").repeated(400),
+                 line.repeated(400)));
+    const int stampPage = stamps.addPage(rect);
+    stamps.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+    stamps.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+                    QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
+                                   "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                        .arg(stampPage)
+                        .toUtf8());
+    stamps.setEntry(
+        QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
+        QStringLiteral("<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:PageAnnot>")
+            .arg(QStringLiteral("<ofd:Annot ID=\"5\" Type=\"Stamp\"><ofd:Appearance Boundary=\"10 10 20 20\">"
+                                "<ofd:CompositeObject ID=\"6\" Boundary=\"0 0 20 20\" ResourceID=\"90\"/>"
+                                "</ofd:Appearance></ofd:Annot>")
+                     .repeated(100))
+            .toUtf8());
+    QTest::newRow("stamps full of units") << stamps.build() << true << true;
     OfdBuilder tricks;
     tricks.addPage(rect);
     tricks.setEntry("../../outside.xml", "<x/>");

@@ -17,6 +17,9 @@ struct PaintJob {
     int flags = RenderDefault;
     const QSet<qint64>* hidden = nullptr;        // annotations left out; may be null
     const std::function<bool()>* abort = nullptr;  // may be null
+    // Objects drawn from composite graphic units so far, over every layer, template and
+    // annotation of the render (OFD bounds them).
+    mutable qint64 unitObjects = 0;
     bool hides(qint64 annotationId) const { return hidden && hidden->contains(annotationId); }
     bool aborted() const { return abort && *abort && (*abort)(); }
 };

@@ -443,9 +443,13 @@ void OfdBackend::paintLayers(QPainter* p, const LoadedPage& lp, const QString& t
 void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
                                 QList<TextChar>* chars, const PaintJob* job)
 {
+    QSet<qint64> drawn; // a template named twice draws the same again, at the same place
     for (const LoadedPage::Tpl& tp : lp.templates) {
         if (tp.zorder.compare(zorder, Qt::CaseInsensitive) != 0 || m_hiddenTemplates.contains(tp.id))
             continue;
+        if (drawn.contains(tp.id))
+            continue;
+        drawn.insert(tp.id);
         auto tpl = templatePage(tp.id);
         if (!tpl || tpl.get() == &lp)
             continue;
@@ -489,12 +493,13 @@ QList<TextChar> OfdBackend::text(int pageNo)
     if (!lp)
         return chars;
     const QTransform t = pageTransform(*lp);
-    paintTemplates(nullptr, *lp, QStringLiteral("Background"), t, &chars);
-    paintLayers(nullptr, *lp, QStringLiteral("Background"), t, &chars);
-    paintTemplates(nullptr, *lp, QStringLiteral("Body"), t, &chars);
-    paintLayers(nullptr, *lp, QStringLiteral("Body"), t, &chars);
-    paintLayers(nullptr, *lp, QStringLiteral("Foreground"), t, &chars);
-    paintTemplates(nullptr, *lp, QStringLiteral("Foreground"), t, &chars);
+    const PaintJob job; // one bound on unit objects over every layer
+    paintTemplates(nullptr, *lp, QStringLiteral("Background"), t, &chars, &job);
+    paintLayers(nullptr, *lp, QStringLiteral("Background"), t, &chars, &job);
+    paintTemplates(nullptr, *lp, QStringLiteral("Body"), t, &chars, &job);
+    paintLayers(nullptr, *lp, QStringLiteral("Body"), t, &chars, &job);
+    paintLayers(nullptr, *lp, QStringLiteral("Foreground"), t, &chars, &job);
+    paintTemplates(nullptr, *lp, QStringLiteral("Foreground"), t, &chars, &job);
     return chars;
 }
 

@@ -85,7 +85,9 @@ class OfdWalker {
 public:
     OfdWalker(OfdBackend* doc, const ResSet* pageRes, QPainter* p, QList<TextChar>* chars,
               const PaintJob* job = nullptr)
-        : m_doc(doc), m_res(pageRes), m_p(p), m_chars(chars), m_job(job) {}
+        : m_doc(doc), m_res(pageRes), m_p(p), m_chars(chars), m_job(job),
+          m_unitObjects(job ? job->unitObjects : m_ownUnitObjects)
+    {}
     ~OfdWalker() { releaseStaleGlyphMasks(); }
     OfdWalker(const OfdWalker&) = delete;
     OfdWalker& operator=(const OfdWalker&) = delete;
@@ -99,7 +101,7 @@ private:
     void image(const XNode& o, const QTransform& t, double alpha);
     bool applyClips(const XNode& o, const QTransform& boundaryT, const QTransform& objT, const DrawParamState& dp);
     // Draws a composite graphic unit's content; skips a unit inside itself and, once the
-    // pass has drawn kMaxUnitObjects objects from units, every further unit.
+    // job (or this walker) has drawn kMaxUnitObjects objects from units, every further unit.
     void unit(const OfdUnit& u, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
     QBrush brushFor(const XNode* colour, const QBrush& def, double alpha) const;
     DrawParamState resolve(const XNode& o, const DrawParamState& inherited) const;
@@ -118,7 +120,8 @@ private:
     // them up in the document takes its lock.
     std::map<std::tuple<const OfdFont*, bool, bool>, TextFont> m_textFonts;
     std::vector<const OfdUnit*> m_openUnits; // the units being drawn, outermost first
-    qint64 m_unitObjects = 0;                // objects drawn from units in this pass
+    qint64 m_ownUnitObjects = 0;             // objects drawn from units, without a job
+    qint64& m_unitObjects;                   // the job's count, else the walker's own
 };
 
 class OfdBackend : public Backend {
