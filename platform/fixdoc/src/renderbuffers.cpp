@@ -113,6 +113,14 @@ void RenderBuffers::trim()
         release(b);
 }
 
+bool RenderBuffers::large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    *bpl = (qint64(w) * depth + 31) / 32 * 4;
+    *bytes = *bpl * h;
+    return *bytes >= kLarge && *bpl <= INT_MAX;
+}
+
 void RenderBuffers::unmapped(void* info)
 {
     std::unique_ptr<Block> block(static_cast<Block*>(info));
@@ -121,10 +129,8 @@ void RenderBuffers::unmapped(void* info)
 
 QImage RenderBuffers::standalone(int w, int h, QImage::Format format)
 {
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bpl = (qint64(w) * depth + 31) / 32 * 4;
-    const qint64 bytes = bpl * h;
-    if (bytes < kLarge || bpl > INT_MAX)
+    qint64 bpl = 0, bytes = 0;
+    if (!large(w, h, format, &bpl, &bytes))
         return QImage(w, h, format);
     const Block b = allocate(size_t(bytes));
     if (!b.base)
@@ -134,10 +140,8 @@ QImage RenderBuffers::standalone(int w, int h, QImage::Format format)
 
 QImage RenderBuffers::image(int w, int h, QImage::Format format)
 {
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bpl = (qint64(w) * depth + 31) / 32 * 4;
-    const qint64 bytes = bpl * h;
-    if (bytes < kLarge || bpl > INT_MAX)
+    qint64 bpl = 0, bytes = 0;
+    if (!large(w, h, format, &bpl, &bytes))
         return QImage(w, h, format);
     Block b;
     {

@@ -40,6 +40,9 @@ private:
         qint64 idleSince = 0;   // ms on m_clock when given back
     };
     struct Lease;
+    // Whether a `w` x `h` image of `format` is mapped rather than taken from the heap; gives
+    // its bytes a line and in all.
+    static bool large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes);
     static Block allocate(size_t bytes);
     static void release(const Block& b);
     static void returned(void* lease);
