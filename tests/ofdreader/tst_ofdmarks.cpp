@@ -1049,14 +1049,14 @@ void TestOfdMarks::chapterCanvasSizes()
     const QImage empty =
         FVChapterDialog::drawMark(model, QString(), "0001", "2026年01月02日", colour).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(empty.size(), size);
-    // Transparent around the frame's strokes (2 pixels wide) except where the date runs on to
-    // the right in the lower half; every stroke in the mark's colour.
+    // Transparent around the frame's strokes (2 pixels wide), the date too staying inside
+    // whatever font stands in for 宋体; every stroke in the mark's colour.
     const QRect inked = frame.adjusted(-2, -2, 2, 2);
     int strokes = 0;
     for (int y = 0; y < empty.height(); ++y)
         for (int x = 0; x < empty.width(); ++x) {
             const QRgb c = empty.pixel(x, y);
-            if (!inked.contains(x, y) && !(x > inked.right() && y > frame.center().y()))
+            if (!inked.contains(x, y))
                 QVERIFY2(qAlpha(c) == 0, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
             if (qAlpha(c) == 255) {
                 ++strokes;

@@ -1,5 +1,6 @@
 #include "imagedecode.h"
 #include "package.h"
+#include "renderbuffers.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -606,7 +607,8 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
         const bool grey = info.out_color_space == JCS_GRAYSCALE;
         if (!grey && size != decoded)
             info.out_color_space = JCS_EXT_BGR; // the scaler reads three bytes a pixel
-        *out = QImage(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        *out = RenderBuffers::standalone(size.width(), size.height(),
+                                         grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
         if (out->isNull()) {
             result = Jpeg::Failed;
         } else {

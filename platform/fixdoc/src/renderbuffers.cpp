@@ -13,6 +13,9 @@ namespace fixdoc {
 namespace {
 const size_t kHugePage = size_t(2) << 20;
 const qint64 kKeepIdleMs = 5000;
+#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
+const int MADV_POPULATE_WRITE = 23;   // Linux 5.14
+#endif
 } // namespace
 
 // What an image handed out needs to give its memory back, even after the pool is gone.
@@ -44,6 +47,9 @@ RenderBuffers::Block RenderBuffers::allocate(size_t bytes)
     uchar* data = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(base) + kHugePage - 1) & ~quintptr(kHugePage - 1));
     // Only the huge pages the image fills whole: a half-used one would count in full.
     madvise(data, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    // The image is painted whole: mapping its pages in one call saves a fault per page, which
+    // in a virtual machine costs more than painting the page (ignored where the kernel is older).
+    madvise(data, bytes, MADV_POPULATE_WRITE);
     b.base = base;
     b.length = length;
     b.data = data;
@@ -107,12 +113,35 @@ void RenderBuffers::trim()
         release(b);
 }
 
-QImage RenderBuffers::image(int w, int h, QImage::Format format)
+bool RenderBuffers::large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes)
 {
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bpl = (qint64(w) * depth + 31) / 32 * 4;
-    const qint64 bytes = bpl * h;
-    if (bytes < kLarge || bpl > INT_MAX)
+    *bpl = (qint64(w) * depth + 31) / 32 * 4;
+    *bytes = *bpl * h;
+    return *bytes >= kLarge && *bpl <= INT_MAX;
+}
+
+void RenderBuffers::unmapped(void* info)
+{
+    std::unique_ptr<Block> block(static_cast<Block*>(info));
+    release(*block);
+}
+
+QImage RenderBuffers::standalone(int w, int h, QImage::Format format)
+{
+    qint64 bpl = 0, bytes = 0;
+    if (!large(w, h, format, &bpl, &bytes))
+        return QImage(w, h, format);
+    const Block b = allocate(size_t(bytes));
+    if (!b.base)
+        return QImage();
+    return QImage(b.data, w, h, int(bpl), format, &RenderBuffers::unmapped, new Block(b));
+}
+
+QImage RenderBuffers::image(int w, int h, QImage::Format format)
+{
+    qint64 bpl = 0, bytes = 0;
+    if (!large(w, h, format, &bpl, &bytes))
         return QImage(w, h, format);
     Block b;
     {

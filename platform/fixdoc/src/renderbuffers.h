@@ -21,6 +21,9 @@ public:
     ~RenderBuffers();
     // A `w` x `h` image of `format`, uninitialised; null when memory runs out.
     QImage image(int w, int h, QImage::Format format);
+    // A `w` x `h` image of `format` on memory of its own, mapped at once where large: for
+    // pictures that outlive renders (decoded images). Uninitialised; null when memory runs out.
+    static QImage standalone(int w, int h, QImage::Format format);
     // Gives back kept memory that no large render used for a few seconds; every render asks.
     void trim();
     // Images below this many bytes (one huge page) come from the ordinary heap.
@@ -37,9 +40,13 @@ private:
         qint64 idleSince = 0;   // ms on m_clock when given back
     };
     struct Lease;
+    // Whether a `w` x `h` image of `format` is mapped rather than taken from the heap; gives
+    // its bytes a line and in all.
+    static bool large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes);
     static Block allocate(size_t bytes);
     static void release(const Block& b);
     static void returned(void* lease);
+    static void unmapped(void* block);
     void takeBack(const Block& b);
 
     // Images are handed out and given back on every render thread; this guards the idle list.

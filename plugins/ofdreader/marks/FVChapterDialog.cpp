@@ -38,6 +38,15 @@ void drawContent(QPainter& p, const QString& content, int side, const std::funct
         p.drawText(cell(i, step), Qt::AlignCenter, content.mid(i, 1));
 }
 
+// `f`, made smaller where `text` would run wider than `width` pixels: fonts standing in for
+// 宋体 are often wider, and the date must stay inside the mark's frame.
+QFont fitting(QFont f, const QString& text, int width)
+{
+    while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(text) > width)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 void frame(QPainter& p, int right, int bottom)
 {
     p.drawLine(5, 5, right, 5);
@@ -214,7 +223,9 @@ QImage FVChapterDialog::drawMark(int model, const QString& content, const QStrin
         p.drawText(10, 35, tr("第"));
         p.drawText(r - 15, 35, tr("号"));
         p.drawText(rect(10, 21, r, 42), Qt::AlignCenter, serial);
+        p.setFont(fitting(font, date, r - 9));
         p.drawText(rect(5, 42, r, 64), Qt::AlignCenter, date);
+        p.setFont(font);
         drawContent(p, content, r, [&](int i, int step) { return rect(i * step + 5, 5, (i + 1) * step, 21); });
         return img;
     }
@@ -229,7 +240,9 @@ QImage FVChapterDialog::drawMark(int model, const QString& content, const QStrin
     p.drawText(model == 0 ? 35 : 30, y, tr("第"));
     p.drawText(model == 0 ? 140 : 100, y, tr("号"));
     p.drawText(rect(50, 5, model == 0 ? 140 : 100, s / 2), Qt::AlignCenter, serial);
-    p.drawText(model == 0 ? 36 : 28, int(0.8 * s), date);
+    const int dateLeft = model == 0 ? 36 : 28;
+    p.setFont(fitting(font, date, right - 2 - dateLeft));
+    p.drawText(dateLeft, int(0.8 * s), date);
     drawContent(p, content, s, [&](int i, int step) { return rect(5, i * step, column, (i + 1) * step); });
     return img;
 }
