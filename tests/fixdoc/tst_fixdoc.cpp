@@ -619,6 +619,25 @@ void TestFixDoc::badInput_data()
                      .repeated(100))
             .toUtf8());
     QTest::newRow("stamps full of units") << stamps.build() << true << true;
+    // Each unit scales the next by 10^7: the innermost objects land past any int, then at infinity.
+    OfdBuilder scaledUp;
+    QString scaled;
+    for (int u = 0; u < 30; ++u)
+        scaled += QStringLiteral("<ofd:CompositeGraphicUnit ID=\"%1\" Width=\"1\" Height=\"1\"><ofd:Content>%2"
+                                 "</ofd:Content></ofd:CompositeGraphicUnit>")
+                      .arg(100 + u)
+                      .arg(u < 29 ? QStringLiteral("<ofd:CompositeObject ID=\"9\" Boundary=\"0 0 1 1\" "
+                                                   "CTM=\"10000000 0 0 10000000 0 0\" ResourceID=\"%1\"/>")
+                                        .arg(101 + u)
+                                  : rect
+                                        + QStringLiteral(
+                                            "<ofd:TextObject ID=\"9\" Boundary=\"0 0 10 10\" Size=\"5\">"
+                                            "<ofd:TextCode X=\"0\" Y=\"5\">AB</ofd:TextCode></ofd:TextObject>"
+                                            "<ofd:ImageObject ID=\"8\" Boundary=\"0 0 1 1\" ResourceID=\"60\"/>"));
+    scaledUp.addImage(60, png(Qt::red));
+    scaledUp.addResourceXml(QStringLiteral("<ofd:CompositeGraphicUnits>%1</ofd:CompositeGraphicUnits>").arg(scaled));
+    scaledUp.addPage(QStringLiteral("<ofd:CompositeObject ID=\"7\" Boundary=\"10 10 30 30\" ResourceID=\"100\"/>"));
+    QTest::newRow("units scale to infinity") << scaledUp.build() << true << true;
     OfdBuilder tricks;
     tricks.addPage(rect);
     tricks.setEntry("../../outside.xml", "<x/>");

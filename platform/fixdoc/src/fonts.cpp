@@ -143,7 +143,7 @@ int glyphMaskSteps(double px)
     // Small glyphs need 1/16 pixel: a coarser step is a visible part of a stem. From
     // 24 pixels on a quarter pixel is within the outlines' antialiasing noise. Larger
     // glyphs are filled: 16 pictures of each would crowd the store.
-    if (px <= 0.5 || px >= 100)
+    if (!(px > 0.5 && px < 100)) // NaN too, from nested scales
         return 0;
     return px < 24 ? 16 : 4;
 }

@@ -451,9 +451,10 @@ void OfdWalker::path(const XNode& o, const QTransform& t, const DrawParamState& 
 void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
 {
     // The unit square's sides on the device: what the picture needs to be decoded to.
+    // Nested units can scale past int (and to infinity): anything that large needs it whole.
     const QPointF o0 = t.map(QPointF(0, 0));
-    const QSize drawn(int(std::ceil(QLineF(o0, t.map(QPointF(1, 0))).length())),
-                      int(std::ceil(QLineF(o0, t.map(QPointF(0, 1))).length())));
+    auto side = [&](const QPointF& to) { return int(std::ceil(qBound(0.0, QLineF(o0, t.map(to)).length(), 1e6))); };
+    const QSize drawn(side(QPointF(1, 0)), side(QPointF(0, 1)));
     QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))), drawn);
     if (img.isNull())
         return;
@@ -706,6 +707,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             m_p->setTransform(QTransform());
             for (int i = 0; i < ids.size(); ++i) {
                 const QPointF o = t.map(at[i]);
+                // Far outside any raster (or not finite, under nested scales): nothing to draw.
+                if (!(std::fabs(o.x()) < 1e9 && std::fabs(o.y()) < 1e9))
+                    continue;
                 const double fx = std::floor(o.x()), fy = std::floor(o.y());
                 const int sx = qRound((o.x() - fx) * n), sy = qRound((o.y() - fy) * n);
                 const int ix = int(fx) + sx / n, iy = int(fy) + sy / n;
