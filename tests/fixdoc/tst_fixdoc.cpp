@@ -637,6 +637,16 @@ void TestFixDoc::badInput_data()
     scaledUp.addImage(60, png(Qt::red));
     scaledUp.addResourceXml(QStringLiteral("<ofd:CompositeGraphicUnits>%1</ofd:CompositeGraphicUnits>").arg(scaled));
     scaledUp.addPage(QStringLiteral("<ofd:CompositeObject ID=\"7\" Boundary=\"10 10 30 30\" ResourceID=\"100\"/>"));
+    OfdBuilder sameRes;
+    QString fonts;
+    for (int f = 0; f < 1000; ++f)
+        fonts += QStringLiteral("<ofd:Font ID=\"%1\" FontName=\"F%1\"/>").arg(2000 + f);
+    sameRes.addResourceXml(QStringLiteral("<ofd:Fonts>%1</ofd:Fonts>").arg(fonts));
+    // The document's resource file, named 2000 times as the page's.
+    sameRes.addRawPage(QStringLiteral("<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area>%1"
+                                      "<ofd:Content><ofd:Layer ID=\"3\">%2</ofd:Layer></ofd:Content>")
+                           .arg(QStringLiteral("<ofd:PageRes>../../PublicRes.xml</ofd:PageRes>").repeated(2000), rect));
+    QTest::newRow("resource file named again and again") << sameRes.build() << true << true;
     QTest::newRow("units scale to infinity") << scaledUp.build() << true << true;
     OfdBuilder tricks;
     tricks.addPage(rect);

@@ -225,9 +225,16 @@ void OfdBackend::ensureResources()
     const XNode* cd = m_doc->child(QStringLiteral("CommonData"));
     if (!cd)
         return;
-    for (const XNode& c : cd->children)
-        if (c.name == QLatin1String("PublicRes") || c.name == QLatin1String("DocumentRes"))
-            loadRes(resolvePath(m_docDir, c.text), &m_docRes);
+    QSet<QString> resFiles;
+    for (const XNode& c : cd->children) {
+        if (c.name != QLatin1String("PublicRes") && c.name != QLatin1String("DocumentRes"))
+            continue;
+        const QString file = resolvePath(m_docDir, c.text);
+        if (!resFiles.contains(file)) {
+            resFiles.insert(file);
+            loadRes(file, &m_docRes);
+        }
+    }
     resolveJbig2Globals(&m_docRes);
     const qint64 dcs = idOf(cd->childText(QStringLiteral("DefaultCS")));
     m_defaultCs.type.clear();
@@ -351,8 +358,15 @@ std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* e
     // Absurd sizes are cut to something renderable.
     lp->box.setWidth(qMin(lp->box.width(), 5000.0));
     lp->box.setHeight(qMin(lp->box.height(), 5000.0));
-    for (const XNode* pr : lp->root->childrenNamed(QStringLiteral("PageRes")))
-        loadRes(resolvePath(dirOf(path), pr->text), &lp->res);
+    // A file named again adds nothing, but would be parsed and kept again.
+    QSet<QString> resFiles;
+    for (const XNode* pr : lp->root->childrenNamed(QStringLiteral("PageRes"))) {
+        const QString file = resolvePath(dirOf(path), pr->text);
+        if (!resFiles.contains(file)) {
+            resFiles.insert(file);
+            loadRes(file, &lp->res);
+        }
+    }
     resolveJbig2Globals(&lp->res);
     for (const XNode* t : lp->root->childrenNamed(QStringLiteral("Template"))) {
         qint64 id = idOf(t->attr(QStringLiteral("TemplateID")));
