@@ -4,6 +4,7 @@
 #include "vdx.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -647,6 +648,24 @@ void TestFixDoc::badInput_data()
                                       "<ofd:Content><ofd:Layer ID=\"3\">%2</ofd:Layer></ofd:Content>")
                            .arg(QStringLiteral("<ofd:PageRes>../../PublicRes.xml</ofd:PageRes>").repeated(2000), rect));
     QTest::newRow("resource file named again and again") << sameRes.build() << true << true;
+    // 1000 template IDs, all in one file of 800 lines, each named by the page.
+    OfdBuilder sameTpl;
+    QString refs;
+    const QString lines = QStringLiteral("<ofd:PathObject ID=\"9\" Boundary=\"0 0 200 200\"><ofd:AbbreviatedData>M 0 0 "
+                                         "L 200 100</ofd:AbbreviatedData></ofd:PathObject>")
+                              .repeated(800);
+    for (int id = 1; id <= 1000; ++id) {
+        sameTpl.addTemplate(id, id == 1 ? lines : QString());
+        refs += QStringLiteral("<ofd:Template TemplateID=\"%1\"/>").arg(id);
+    }
+    sameTpl.addRawPage(QStringLiteral("<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area>%1"
+                                      "<ofd:Content><ofd:Layer ID=\"3\">%2</ofd:Layer></ofd:Content>")
+                           .arg(refs, rect));
+    QMap<QString, QByteArray> tplParts = sameTpl.entries();
+    QString tplDoc = QString::fromUtf8(tplParts.value(QStringLiteral("Doc_0/Document.xml")));
+    tplDoc.replace(QRegularExpression(QStringLiteral("Tpls/Tpl_[0-9]+/")), QStringLiteral("Tpls/Tpl_1/"));
+    sameTpl.setEntry(QStringLiteral("Doc_0/Document.xml"), tplDoc.toUtf8());
+    QTest::newRow("templates sharing one file") << sameTpl.build() << true << true;
     QTest::newRow("units scale to infinity") << scaledUp.build() << true << true;
     OfdBuilder tricks;
     tricks.addPage(rect);

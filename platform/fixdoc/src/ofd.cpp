@@ -422,8 +422,16 @@ std::shared_ptr<LoadedPage> OfdBackend::templatePage(qint64 id)
     if (it != m_templates.end())
         return it->second;
     std::shared_ptr<LoadedPage> lp;
-    if (m_templatePaths.contains(id))
-        lp = loadPage(m_templatePaths.value(id), nullptr);
+    if (m_templatePaths.contains(id)) {
+        const QString path = m_templatePaths.value(id);
+        auto file = m_templateFiles.constFind(path);
+        if (file != m_templateFiles.constEnd()) {
+            lp = file.value();
+        } else {
+            lp = loadPage(path, nullptr);
+            m_templateFiles.insert(path, lp);
+        }
+    }
     m_templates[id] = lp;
     return lp;
 }
@@ -457,16 +465,15 @@ void OfdBackend::paintLayers(QPainter* p, const LoadedPage& lp, const QString& t
 void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
                                 QList<TextChar>* chars, const PaintJob* job)
 {
-    QSet<qint64> drawn; // a template named twice draws the same again, at the same place
+    // A template named twice (or two naming one file) draws the same again, at the same place.
+    QSet<const LoadedPage*> drawn;
     for (const LoadedPage::Tpl& tp : lp.templates) {
         if (tp.zorder.compare(zorder, Qt::CaseInsensitive) != 0 || m_hiddenTemplates.contains(tp.id))
             continue;
-        if (drawn.contains(tp.id))
-            continue;
-        drawn.insert(tp.id);
         auto tpl = templatePage(tp.id);
-        if (!tpl || tpl.get() == &lp)
+        if (!tpl || tpl.get() == &lp || drawn.contains(tpl.get()))
             continue;
+        drawn.insert(tpl.get());
         for (const char* type : {"Background", "Body", "Foreground"})
             paintLayers(p, *tpl, QString::fromLatin1(type), t, chars, job);
     }

@@ -293,6 +293,7 @@ private:
     QHash<qint64, QString> m_templatePaths;
     QHash<qint64, QString> m_templateOrder;
     std::map<qint64, std::shared_ptr<LoadedPage>> m_templates;
+    QHash<QString, std::shared_ptr<LoadedPage>> m_templateFiles;         // the same, by file: IDs may share one
     std::list<std::pair<int, std::shared_ptr<LoadedPage>>> m_pageCache;  // most recent first
     mutable QHash<QString, QSizeF> m_sizeCache;  // page file -> size (ofdpagesize.cpp)
     QSet<qint64> m_hiddenTemplates, m_hiddenBodies;  // template IDs, page IDs

@@ -24,6 +24,7 @@ bool OfdBackend::setPartData(const QString& path, const QByteArray& data)
     // Pages, templates and resources are read again on next use.
     m_pageCache.clear();
     m_templates.clear();
+    m_templateFiles.clear();
     m_docRes = ResSet();
     m_resLoaded = false;
     m_images.clear();
