@@ -36,7 +36,7 @@ bool OfdBackend::setPartData(const QString& path, const QByteArray& data)
                && Package::normalize(it.key().mid(5)).compare(p, Qt::CaseInsensitive) == 0;
     if (font) {
         m_fontKeys.clear();
-        m_fonts = FontCache();
+        m_fonts.renew();
     }
     return true;
 }
