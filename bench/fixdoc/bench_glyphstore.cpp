@@ -34,10 +34,11 @@ int main(int argc, char** argv)
             return 1;
         }
         doc.reset();
-        if (n % 200 == 0 || n == documents) {
+        const bool checkpoint = n % (documents / 4) == 0;
+        if (n % 200 == 0 || checkpoint) {
             const long kb = heapInUseKb();
             highest = qMax(highest, kb);
-            if (n % (documents / 4) == 0)
+            if (checkpoint)
                 std::printf("after %6d documents: heap in use %7ld kB, highest so far %7ld kB\n", n, kb, highest);
         }
     }
