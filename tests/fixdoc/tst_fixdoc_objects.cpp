@@ -386,6 +386,37 @@ private slots:
         }
     }
 
+    // Edits that add a document resource read the resources again; pages drawn before,
+    // still held by the engine, keep finding what they use there (pictures, units).
+    void resourceEditsKeepPagesDrawn_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("font for new text") << "font";
+        QTest::newRow("picture") << "image";
+        QTest::newRow("graphic unit") << "unit";
+    }
+    void resourceEditsKeepPagesDrawn()
+    {
+        QFETCH(QString, edit);
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        QVERIFY(doc);
+        const QImage before = doc->render(1, 0.5);
+        QVERIFY(!before.isNull());
+        QString err;
+        qint64 id = 0;
+        if (edit == QLatin1String("font"))
+            id = doc->textFont(1, QStringLiteral("黑体"), true, false, QStringLiteral("新"), &err);
+        else if (edit == QLatin1String("image"))
+            id = doc->addImageResource(png(Qt::blue), &err);
+        else {
+            QPainterPath square;
+            square.addRect(0, 0, 10, 10);
+            id = doc->addGraphicUnit(square, Qt::green, nullptr, &err);
+        }
+        QVERIFY2(id > 0, qPrintable(err));
+        QCOMPARE(doc->render(1, 0.5), before);
+    }
+
     void exportPdfKeepsText()
     {
         // 言 shares its glyph with the radical U+2F94 in common CJK fonts; the text layer must say 言.

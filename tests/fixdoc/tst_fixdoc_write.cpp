@@ -72,6 +72,7 @@ private slots:
     void pageSize_data();
     void pageSize();
     void pageSizeFollowsEdits();
+    void fontProgramFollowsEdits();
     void signSaveReopenRemove();
     void crossPageSeal();
     void signingRefused();
@@ -141,6 +142,34 @@ void TestFixDocWrite::pageSizeFollowsEdits()
     QVERIFY(doc->movePage(2, 1));
     QCOMPARE(doc->pageSize(1).toSize(), (QSizeF(120, 30) * kMm).toSize());
     QCOMPARE(doc->pageSize(2).toSize(), (QSizeF(100, 100) * kMm).toSize());
+}
+
+// Text drawn before a font program is replaced is drawn with the new program after it, as
+// in a document that had it from the start.
+void TestFixDocWrite::fontProgramFollowsEdits()
+{
+    auto program = [](const char* name) {
+        QFile f(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray regular = program("DejaVuSans.ttf"), bold = program("DejaVuSans-Bold.ttf");
+    if (regular.isEmpty() || bold.isEmpty())
+        QSKIP("DejaVu Sans is not installed");
+    auto document = [](const QByteArray& font) {
+        OfdBuilder b;
+        b.addFont(4, QStringLiteral("DejaVu Sans"), font);
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 90 20\" Font=\"4\" Size=\"12\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"12\">Hello</ofd:TextCode></ofd:TextObject>"),
+                  QSizeF(100, 30));
+        return Document::openData(b.build(), QStringLiteral("f.ofd"));
+    };
+    auto doc = document(regular);
+    QVERIFY(doc);
+    const QImage before = doc->render(1, 1.0);
+    const QImage wanted = document(bold)->render(1, 1.0);
+    QVERIFY(before != wanted);
+    QVERIFY(doc->setPartData(QStringLiteral("Doc_0/Res/font_4.ttf"), bold));
+    QCOMPARE(doc->render(1, 1.0), wanted);
 }
 
 void TestFixDocWrite::signSaveReopenRemove()
@@ -291,7 +320,11 @@ void TestFixDocWrite::templateAndBodyVisibility()
         "<ofd:PathObject ID=\"%1\" Boundary=\"%2 10 20 20\" Fill=\"true\"><ofd:FillColor Value=\"%3\"/>"
         "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>");
     OfdBuilder b;
-    b.addTemplate(7, square.arg(70).arg(10).arg("255 0 0"));
+    b.addFont(3, QStringLiteral("宋体"));
+    // The page text follows the templates shown, whether or not it was asked for before.
+    b.addTemplate(7, square.arg(70).arg(10).arg("255 0 0")
+                         + QStringLiteral("<ofd:TextObject ID=\"71\" Boundary=\"10 40 30 5\" Font=\"3\" Size=\"4\">"
+                                          "<ofd:TextCode X=\"0\" Y=\"4\">页眉</ofd:TextCode></ofd:TextObject>"));
     b.addTemplate(8, square.arg(80).arg(40).arg("0 0 255"), QStringLiteral("Foreground"));
     b.addRawPage(QStringLiteral("<ofd:Template TemplateID=\"7\"/><ofd:Template TemplateID=\"8\" ZOrder=\"Foreground\"/>"
                                 "<ofd:Area><ofd:PhysicalBox>0 0 100 50</ofd:PhysicalBox></ofd:Area>"
@@ -307,17 +340,20 @@ void TestFixDocWrite::templateAndBodyVisibility()
     QCOMPARE(colourAt(20), QColor(Qt::red));
     QCOMPARE(colourAt(50), QColor(Qt::blue));
     QCOMPARE(colourAt(80), QColor(Qt::green));
+    QVERIFY(doc->pageString(1).contains(QStringLiteral("页眉")));
     doc->setTemplateVisible(7, false);
     doc->setBodyVisible(1, false);
     QVERIFY(!doc->templateVisible(7) && doc->templateVisible(8) && !doc->bodyVisible(1));
     QCOMPARE(colourAt(20), QColor(Qt::white));
     QCOMPARE(colourAt(50), QColor(Qt::blue));
     QCOMPARE(colourAt(80), QColor(Qt::white));
+    QVERIFY(!doc->pageString(1).contains(QStringLiteral("页眉")));
     QVERIFY(!doc->isModified());
     doc->setTemplateVisible(7, true);
     doc->setBodyVisible(1, true);
     QCOMPARE(colourAt(20), QColor(Qt::red));
     QCOMPARE(colourAt(80), QColor(Qt::green));
+    QVERIFY(doc->pageString(1).contains(QStringLiteral("页眉")));
 }
 
 QTEST_MAIN(TestFixDocWrite)

@@ -424,7 +424,13 @@ int Document::docVersion() const { LOCK; OFD_OR(-1); return o->docVersion(); }
 QString Document::docRootPath() const { LOCK; OFD_OR({}); return o->docRootPath(); }
 QList<DocVersion> Document::versions(int docIndex) const { LOCK; OFD_OR({}); return o->versions(docIndex); }
 QList<PageTemplate> Document::templates() const { LOCK; OFD_OR({}); return o->templates(); }
-void Document::setTemplateVisible(qint64 id, bool visible) { LOCK; OFD_OR(); o->setTemplateVisible(id, visible); }
+void Document::setTemplateVisible(qint64 id, bool visible)
+{
+    LOCK;
+    d->dropText();
+    OFD_OR();
+    o->setTemplateVisible(id, visible);
+}
 bool Document::templateVisible(qint64 id) const { LOCK; OFD_OR(true); return o->templateVisible(id); }
 void Document::setBodyVisible(int page, bool visible) { LOCK; OFD_OR(); o->setBodyVisible(page, visible); }
 bool Document::bodyVisible(int page) const { LOCK; OFD_OR(true); return o->bodyVisible(page); }

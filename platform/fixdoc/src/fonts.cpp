@@ -105,6 +105,9 @@ struct MaskView {
 };
 QThreadStorage<MaskView*> g_maskViews;
 const qint64 kMaskBudget = 64LL * 1024 * 1024; // all render threads together
+// What a kept mask costs besides its pixels (bytes): the image's record and the hash entry;
+// the pixels of the small glyphs of thumbnails are often less.
+const qint64 kMaskOverhead = 320;
 
 GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX, int subY)
 {
@@ -117,24 +120,47 @@ GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRg
         mask.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
         mask.image.fill(Qt::transparent);
         mask.topLeft = r.topLeft();
-        QPainter p(&mask.image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-r.topLeft());
-        p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
+        {
+            QPainter p(&mask.image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-r.topLeft());
+            p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
+        }
+        // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels)
+        // for as long as it lives: the store keeps a copy without one.
+        mask.image = mask.image.copy();
     }
     return mask;
 }
 
-// Font sources by name ("document serial|font id"), numbered for the mask keys.
-quint64 sourceNumber(const QString& name)
+// Font sources numbered for the mask keys, by document serial and font id. A document's
+// are dropped when it closes; numbers are never given twice.
+struct SourceNumbers {
+    QMutex mutex;
+    QHash<int, QHash<QString, quint64>> byDocument;
+    quint64 last = 0;
+};
+SourceNumbers& sourceNumbers()
 {
-    static QMutex mutex;
-    static QHash<QString, quint64> numbers;
-    QMutexLocker lock(&mutex);
-    auto it = numbers.constFind(name);
-    if (it == numbers.constEnd())
-        it = numbers.insert(name, quint64(numbers.size()) + 1);
-    return it.value();
+    static SourceNumbers* numbers = new SourceNumbers; // outlives documents closed at exit
+    return *numbers;
+}
+
+quint64 sourceNumber(int serial, const QString& id)
+{
+    SourceNumbers& s = sourceNumbers();
+    QMutexLocker lock(&s.mutex);
+    quint64& n = s.byDocument[serial][id];
+    if (!n)
+        n = ++s.last;
+    return n;
+}
+
+void forgetSources(int serial)
+{
+    SourceNumbers& s = sourceNumbers();
+    QMutexLocker lock(&s.mutex);
+    s.byDocument.remove(serial);
 }
 } // namespace
 
@@ -187,7 +213,7 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
         QMutexLocker lock(&fill->mutex);
         auto it = fill->masks.constFind(key);
         if (it == fill->masks.constEnd()) {
-            fill->bytes += mask.image.sizeInBytes() + 64;
+            fill->bytes += mask.image.sizeInBytes() + kMaskOverhead;
             it = fill->masks.insert(key, mask);
         }
         found = &it.value();
@@ -216,6 +242,14 @@ void releaseStaleGlyphMasks()
     }
 }
 
+FontCache::~FontCache() { forgetSources(m_serial); }
+
+void FontCache::renew()
+{
+    forgetSources(m_serial);
+    m_serial = g_serial.fetchAndAddRelaxed(1);
+}
+
 std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
 {
     if (!g_raw.hasLocalData())
@@ -228,7 +262,7 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     while (cache->order.size() >= 48)
         cache->fonts.remove(cache->order.takeFirst());
     cache->order << k;
-    auto f = std::make_shared<FontFace>(sourceNumber(k));
+    auto f = std::make_shared<FontFace>(sourceNumber(m_serial, key.id));
     f->raw = loadRaw(key);
     cache->fonts.insert(k, f);
     return f;

@@ -47,6 +47,12 @@ struct FontFace {
 class FontCache {
 public:
     FontCache();
+    ~FontCache();
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+    // New keys for every font, so that no thread meets what it loaded before (a font
+    // program was replaced).
+    void renew();
     // This thread's copy of the font; shared so that it outlives an eviction.
     std::shared_ptr<FontFace> face(const FontKey& key);
     QPainterPath glyphPath(const FontKey& key, quint32 glyph) { return face(key)->glyphPath(glyph); }

@@ -640,8 +640,11 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
         f.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
     m_pkg.write(resPath, writeXml(*res));
     commitDocument();
+    // Read again now, as the pages already loaded look their resources up there (and a
+    // render must never be the one to fill them while others read them).
     m_docRes = ResSet();
     m_resLoaded = false;
+    ensureResources();
     return id.toLongLong();
 }
 

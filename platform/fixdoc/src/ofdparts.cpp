@@ -29,6 +29,16 @@ bool OfdBackend::setPartData(const QString& path, const QByteArray& data)
     m_resLoaded = false;
     m_images.clear();
     m_imageBytes = 0;
+    // Fonts loaded on every thread are keyed by their program's path: a new program takes
+    // new keys.
+    bool font = false;
+    for (auto it = m_fontKeys.constBegin(); it != m_fontKeys.constEnd() && !font; ++it)
+        font = it.key().startsWith(QLatin1String("file:"))
+               && Package::normalize(it.key().mid(5)).compare(p, Qt::CaseInsensitive) == 0;
+    if (font) {
+        m_fontKeys.clear();
+        m_fonts.renew();
+    }
     return true;
 }
 
