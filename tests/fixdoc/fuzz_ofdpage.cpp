@@ -8,8 +8,8 @@
 // Missing parts are left empty. Run:
 // QT_QPA_PLATFORM=offscreen fuzz_ofdpage -dict=tests/fixdoc/fuzz_ofdpage.dict corpus/ tests/fixdoc/fuzz-seeds-page/
 #include "fixdoc/fixdocument.h"
+#include "fuzzapp.h"
 
-#include <QGuiApplication>
 #include <QList>
 #include <QPair>
 #include <cstdint>
@@ -154,11 +154,7 @@ void exercise(const fixdoc::Document& doc)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    Q_UNUSED(app);
+    fvFuzzApp();
     if (size > 256 * 1024)
         return 0;
     const QByteArray in = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
