@@ -377,7 +377,10 @@ bool FVDocWatermarkManager::addWatermark(stWatermarkParam& param, int target)
     if (!any)
         return false;
     if (target == Running || target == Print) {
-        (target == Running ? m_running : m_print) << param;
+        {
+            QMutexLocker lock(&m_lock);
+            (target == Running ? m_running : m_print) << param;
+        }
         emit watermarkChanged();
         return true;
     }
@@ -464,7 +467,7 @@ QList<stWatermarkEntry> FVDocWatermarkManager::listWatermarks() const
             }
     }
     for (int target : {int(Running), int(Print)}) {
-        const QList<stWatermarkParam>& list = target == Running ? m_running : m_print;
+        const QList<stWatermarkParam> list = memoryList(target);
         for (int i = 0; i < list.size(); ++i) {
             stWatermarkEntry e;
             e.target = target;
@@ -480,10 +483,13 @@ QList<stWatermarkEntry> FVDocWatermarkManager::listWatermarks() const
 bool FVDocWatermarkManager::removeWatermark(const stWatermarkEntry& entry)
 {
     if (entry.target == Running || entry.target == Print) {
-        QList<stWatermarkParam>& list = entry.target == Running ? m_running : m_print;
-        if (entry.index < 0 || entry.index >= list.size())
-            return false;
-        list.removeAt(entry.index);
+        {
+            QMutexLocker lock(&m_lock);
+            QList<stWatermarkParam>& list = entry.target == Running ? m_running : m_print;
+            if (entry.index < 0 || entry.index >= list.size())
+                return false;
+            list.removeAt(entry.index);
+        }
         emit watermarkChanged();
         return true;
     }
@@ -521,27 +527,39 @@ bool FVDocWatermarkManager::deleteWatermark()
 
 void FVDocWatermarkManager::clearRunningWatermark()
 {
-    if (m_running.isEmpty())
-        return;
-    m_running.clear();
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_running.isEmpty())
+            return;
+        m_running.clear();
+    }
     emit watermarkChanged();
 }
 
 void FVDocWatermarkManager::clearPrintWatermark()
 {
-    if (m_print.isEmpty())
-        return;
-    m_print.clear();
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_print.isEmpty())
+            return;
+        m_print.clear();
+    }
     emit watermarkChanged();
 }
 
-QList<stWatermarkParam> FVDocWatermarkManager::watermarks(int target) const
+QList<stWatermarkParam> FVDocWatermarkManager::memoryList(int target) const
 {
+    QMutexLocker lock(&m_lock);
     if (target == Running)
         return m_running;
     if (target == Print)
         return m_print;
     return {};
+}
+
+QList<stWatermarkParam> FVDocWatermarkManager::watermarks(int target) const
+{
+    return memoryList(target);
 }
 
 void FVDocWatermarkManager::drawWatermarks(QPainter* painter, int page, bool forPrint) const
@@ -550,7 +568,8 @@ void FVDocWatermarkManager::drawWatermarks(QPainter* painter, int page, bool for
     if (!eng || !painter)
         return;
     const QSizeF ps = eng->pageSize(page);
-    for (const stWatermarkParam& p : forPrint ? m_print : m_running)
+    const QList<stWatermarkParam> list = memoryList(forPrint ? Print : Running);
+    for (const stWatermarkParam& p : list)
         if (appliesTo(p, page, eng->pageCount()))
             paintWatermark(painter, p, ps);
 }

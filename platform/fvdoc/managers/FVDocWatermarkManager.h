@@ -2,6 +2,7 @@
 #include "FVDocRecords.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QRectF>
@@ -75,6 +76,11 @@ signals:
     void watermarkChanged();
 
 private:
+    QList<stWatermarkParam> memoryList(int target) const;
+
     FVDocument* m_doc;
+    // Render threads paint the in-memory watermarks while the UI thread changes them:
+    // readers take a copy under the lock, writers change the lists under it.
+    mutable QMutex m_lock;
     QList<stWatermarkParam> m_running, m_print;
 };

@@ -3,6 +3,8 @@
 // counted once; other producers' watermarks listed and removed.
 #include "FVDocWatermarkManager.h"
 #include "FVDocument.h"
+#include "fvdocopen.h"
+#include "ofdbuilder.h"
 #include "printqueue.h"
 #include "samples.h"
 
@@ -11,6 +13,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QAtomicInt>
+#include <thread>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -91,6 +95,7 @@ private slots:
     void transparencyCountsOnce();
     void underTheTextKeepsTextDark();
     void otherProducersWatermarks();
+    void runningWatermarksChangeWhileDrawn();
 
 private:
     QString copy(const QString& sample);
@@ -287,6 +292,46 @@ void TestFVDocWatermark::otherProducersWatermarks()
         }
     QVERIFY(differ > 100);
     QVERIFY(differPrint > 100);
+}
+
+// The view paints running watermarks on render threads while the user adds and removes
+// them on the UI thread.
+void TestFVDocWatermark::runningWatermarksChangeWhileDrawn()
+{
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(100, 100));
+    const QString path = m_tmp.filePath(QStringLiteral("blank.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0);
+    f.close();
+    auto doc = fvOpenDocument(path);
+    FVDocWatermarkManager* wm = doc->getWatermarkManager();
+    stWatermarkParam p = redText(QStringLiteral("all"));
+    p.tile = false;
+    QVERIFY(wm->addWatermark(p, FVDocWatermarkManager::Running));
+
+    QAtomicInt stop(0), drawn(0);
+    std::thread painter([&] {
+        QImage img(50, 50, QImage::Format_ARGB32_Premultiplied);
+        while (!stop.loadAcquire()) {
+            QPainter pt(&img);
+            wm->drawWatermarks(&pt, 1, false);
+            drawn.fetchAndAddRelaxed(1);
+        }
+    });
+    while (!drawn.loadRelaxed())
+        std::this_thread::yield();
+    for (int i = 0; i < 20000; ++i) {
+        QVERIFY(wm->addWatermark(p, FVDocWatermarkManager::Running));
+        QVERIFY(wm->addWatermark(p, FVDocWatermarkManager::Running));
+        const QList<stWatermarkEntry> all = wm->listWatermarks();
+        QVERIFY(wm->removeWatermark(all.last()));
+        if (i % 5 == 0)
+            wm->clearRunningWatermark();
+    }
+    stop.storeRelease(1);
+    painter.join();
+    QVERIFY(drawn.loadRelaxed() > 0);
 }
 
 QTEST_MAIN(TestFVDocWatermark)
