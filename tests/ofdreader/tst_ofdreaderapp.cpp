@@ -185,6 +185,9 @@ void TestOfdReaderApp::programPrintsThroughDialog()
     env.insert("DISPLAY", display);
     env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
     env.insert("FV_DATA_DIR", m_tmp.filePath("print-data"));
+    // The test queue is this user's default, as CUPS reads it: other queues on the machine
+    // may come first in the dialog's list.
+    env.insert("PRINTER", qEnvironmentVariable("FV_TEST_PRINTER"));
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, {file});
