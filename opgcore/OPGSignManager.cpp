@@ -4,6 +4,7 @@
 #include "OPGSignature.h"
 
 #include <QPair>
+#include <QtNumeric>
 #include <climits>
 #include <vdx.h>
 
@@ -22,6 +23,17 @@ float pxToMM(double px)
 int pxToEngineUnits(double px)
 {
     return int(px * 96.0 / 72.0);
+}
+
+// No page comes near a kilometre; beyond it a rectangle from a package file is only
+// kept from overflowing int, here and in QRect's corner sums.
+const double MaxMM = 1e6;
+
+int wholeMM(double mm)
+{
+    if (!qIsFinite(mm))
+        return 0;
+    return qRound(qBound(-MaxMM, mm, MaxMM));
 }
 
 typedef int (*EngineFetch)(vdx_document_s*, vdx_sign_s*, long long*, char*);
@@ -169,7 +181,7 @@ OPGSignManager::~OPGSignManager()
 
 QRect OPGSignManager::toRect(const QRectF& r)
 {
-    return QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
+    return QRect(wholeMM(r.x()), wholeMM(r.y()), wholeMM(r.width()), wholeMM(r.height()));
 }
 
 void OPGSignManager::loadSign()

@@ -8,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QStringList>
+#include <QtNumeric>
 
 namespace {
 bool is(const QString& key, const char* name)
@@ -56,8 +57,12 @@ QRectF OPGSignature::textToRect(const QString& text)
     if (parts.size() != 4)
         return QRectF();
     double v[4];
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         v[i] = double(parts.at(i).toFloat());
+        // "nan" and "inf" read as numbers but describe no place on a page.
+        if (!qIsFinite(v[i]))
+            return QRectF();
+    }
     return QRectF(v[0], v[1], v[2], v[3]);
 }
 

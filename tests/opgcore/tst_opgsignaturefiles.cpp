@@ -160,6 +160,8 @@ void TestOpgSignatureFiles::boundaryText_data()
     QTest::newRow("not numbers") << "a b c d" << QRectF(0, 0, 0, 0);
     QTest::newRow("empty") << "" << QRectF();
     QTest::newRow("negative and exponent") << "-1.5 2e1 3 4" << QRectF(-1.5, 20, 3, 4);
+    QTest::newRow("infinite") << "1 inf 3 4" << QRectF();
+    QTest::newRow("not a number") << "nan 2 3 4" << QRectF();
 }
 
 void TestOpgSignatureFiles::boundaryText()

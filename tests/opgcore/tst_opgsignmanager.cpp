@@ -9,6 +9,7 @@
 #include "sealfixture.h"
 
 #include <QTemporaryDir>
+#include <QtNumeric>
 #include <QtTest>
 #include <memory>
 #include "samples.h"
@@ -76,6 +77,9 @@ void TestOpgSignManager::rounding_data()
     QTest::newRow("10.4 to 20.6") << QRectF(10.4, 5, 10.2, 5) << QRect(10, 5, 10, 5);
     QTest::newRow("halves up") << QRectF(2.5, 0.5, 3.5, 1.5) << QRect(3, 1, 4, 2);
     QTest::newRow("negative halves up") << QRectF(-2.5, -0.6, 1, 1) << QRect(-2, -1, 1, 1);
+    // Sizes from a package file: kept inside int, corner sums included.
+    QTest::newRow("beyond any page") << QRectF(1e30, -1e30, 3e9, 1) << QRect(1000000, -1000000, 1000000, 1);
+    QTest::newRow("not numbers") << QRectF(qQNaN(), 0, qInf(), 1) << QRect(0, 0, 0, 1);
 }
 
 void TestOpgSignManager::rounding()
