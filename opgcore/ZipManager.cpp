@@ -364,8 +364,18 @@ bool ZipManager::writeEntry(QuaZip* target, const QString& name, const QByteArra
     QuaZipFile out(target);
     QuaZipNewInfo info(name);
     info.dateTime = QDateTime::currentDateTime();
-    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                  false, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY))
+    // A name the package's code page cannot hold (read from a UTF-8 flagged entry) is
+    // written flagged as UTF-8: as '?' the description would no longer find it.
+    const QTextCodec* codec = target->getFileNameCodec();
+    const bool utf8 = codec && codec->toUnicode(codec->fromUnicode(name)) != name;
+    target->setUtf8Enabled(utf8);
+    if (utf8)
+        zipSetFlags(target->getZipFile(), ZIP_ENCODING_UTF8);
+    const bool opened = out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION, false,
+                                 -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    zipClearFlags(target->getZipFile(), ZIP_ENCODING_UTF8);
+    target->setUtf8Enabled(false);
+    if (!opened)
         return false;
     const bool written = out.write(data) == data.size();
     out.close();

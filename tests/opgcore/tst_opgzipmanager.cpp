@@ -39,6 +39,7 @@ private slots:
     void statusRules();
     void saveOrderAndContent();
     void savedNamesAreGbkWithoutUtf8Flag();
+    void namesOutsideGbkAreSavedAsUtf8();
     void saveReturnCodes_data();
     void saveReturnCodes();
     void saveOverOpenedFile();
@@ -173,6 +174,37 @@ void TestOpgZipManager::savedNamesAreGbkWithoutUtf8Flag()
     QVERIFY(back);
     QCOMPARE(back->getFileData(true), QByteArray("attached"));
     reread.realseEntity(back);
+}
+
+void TestOpgZipManager::namesOutsideGbkAreSavedAsUtf8()
+{
+    // In GBK these would turn into '?' and the description would no longer find them.
+    const QString copied = QString::fromUtf8("Ñandú/a.txt");
+    const QString added = QString::fromUtf8("/Ärger/c.txt");
+    ZipManager zip;
+    QVERIFY(zip.openFileByStream(makeZip({{copied, "x"}, {QStringLiteral("资料/b.txt"), "y"}}, true)));
+    Supplier supplier;
+    supplier.data.insert(added, "attached");
+    ZipFileEntity* e = zip.createZipFile(added);
+    QVERIFY(e);
+    e->setCallBack(&supplier);
+    const QString out = m_dir.filePath("utf8.zip");
+    QCOMPARE(zip.save(out), 0);
+
+    const QList<RawEntry> raw = rawCentralDirectory(readFile(out));
+    QCOMPARE(raw.size(), 3);
+    for (const RawEntry& r : raw) {
+        const bool gbk = r.name == QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("资料/b.txt"));
+        QCOMPARE(bool(r.flags & 0x0800), !gbk);
+    }
+    ZipManager reread;
+    QVERIFY(reread.openFile(out));
+    for (const QString& name : {QLatin1Char('/') + copied, added, QStringLiteral("/资料/b.txt")}) {
+        ZipFileEntity* back = reread.readZipFile(name);
+        QVERIFY2(back, qPrintable(name));
+        QVERIFY(!back->getFileData(true).isEmpty());
+        reread.realseEntity(back);
+    }
 }
 
 void TestOpgZipManager::saveReturnCodes_data()
