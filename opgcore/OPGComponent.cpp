@@ -24,6 +24,18 @@ bool is(const QString& key, const char* name)
 {
     return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
+
+// A folder whose files could be read and written: the root, or a path without "..",
+// control characters and the like. Properties set in any other would be lost on saving.
+bool usableFolder(const QString& dir)
+{
+    QString folder = dir;
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder.isEmpty() || ZipManager::isSafeEntryName(folder + QStringLiteral("/p.xml"));
+}
 }
 
 OPGComponent::OPGComponent(AbstractComponent* parent)
@@ -367,9 +379,13 @@ OPGProperty* OPGComponent::getOPGProperty(QString type, bool create)
     }
     if (!create)
         return nullptr;
+    // "/" names the root: its files are "/PropertN.xml", not "//PropertN.xml".
+    QString folder = PropertyDir;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
     QString path;
     for (int n = 0;; ++n) {
-        const QString candidate = PropertyDir + QStringLiteral("/Propert%1.xml").arg(n);
+        const QString candidate = folder + QStringLiteral("/Propert%1.xml").arg(n);
         ZipFileEntity* found = zip->readZipFile(candidate);
         if (!found) {
             path = candidate;
@@ -496,8 +512,11 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             pendingCatalogue = nullptr;
         }
     }
-    if (PropertyDir.isEmpty())
+    if (PropertyDir.isEmpty() || !usableFolder(PropertyDir)) {
+        if (!PropertyDir.isEmpty())
+            qCWarning(lcOpgcore) << "property folder no entry can lie in, the usual one is used:" << PropertyDir;
         PropertyDir = QStringLiteral("/Props");
+    }
     return true;
 }
 

@@ -28,6 +28,8 @@ private slots:
     void readingAndWritingBack();
     void groupsOutsideTheTableAreIgnored();
     void deletingMarksTheDocument();
+    void setPropertiesSurviveTheSave_data();
+    void setPropertiesSurviveTheSave();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -161,4 +163,36 @@ void TestOpgProperties::deletingMarksTheDocument()
 }
 
 QTEST_GUILESS_MAIN(TestOpgProperties)
+void TestOpgProperties::setPropertiesSurviveTheSave_data()
+{
+    QTest::addColumn<QString>("propertyDir");
+    QTest::addColumn<QString>("stored");
+    // Folders no entry may lie in: the usual one takes the new files.
+    QTest::newRow("outside the package") << "../up"
+                                         << "Props/Propert0.xml";
+    QTest::newRow("control character") << "P\x04"
+                                       << "Props/Propert0.xml";
+    // Names the package's code page cannot hold are stored as UTF-8.
+    QTest::newRow("outside the code page") << QString::fromUtf8("/Ñandú") << QString::fromUtf8("Ñandú/Propert0.xml");
+    QTest::newRow("the root") << "/"
+                              << "Propert0.xml";
+}
+
+void TestOpgProperties::setPropertiesSurviveTheSave()
+{
+    QFETCH(QString, propertyDir);
+    QFETCH(QString, stored);
+    const QString path = write("dir.opg", makePackage("", {}, "<PropertyDir>" + propertyDir + "</PropertyDir>"));
+    {
+        OPGDocument doc;
+        QVERIFY(doc.open(path));
+        doc.setProperty(1, "k", "v");
+        QVERIFY(doc.save(QString()));
+    }
+    QVERIFY(names(readZip(readFile(path))).contains(stored));
+    OPGDocument reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(reopened.getProperty(1), (Props{{"k", "v"}}));
+}
+
 #include "tst_opgproperties.moc"
