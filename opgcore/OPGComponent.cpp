@@ -485,7 +485,10 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 continue;
             }
             ZipFileEntity* entry = zip->readZipFile(component->getAttritute(QStringLiteral("FileLoc")).toString());
-            if (!entry) {
+            // An entry that another part already answers for would be refused after reading
+            // it; a description naming one large file many times must not inflate it each time.
+            if (!entry || entry->callBack()) {
+                zip->realseEntity(entry);
                 component->deleteLater();
                 continue;
             }

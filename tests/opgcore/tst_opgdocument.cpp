@@ -261,6 +261,15 @@ void TestOpgDocument::badPackages_data()
         << makePackage(ofdComponent("a") + ofdComponent("b"),
                        {{"Component/a.ofd", "not an ofd"}, {"Component/b.ofd", makeOfd(3)}})
         << true << 3 << 1;
+    // Only the first component gets the file; the others are dropped without reading it again.
+    QTest::newRow("one file named by many components")
+        << makePackage(ofdComponent("a")
+                           + QString("<Component ID=\"b\" Format=\"OFD\"><FileLoc>/Component/a.ofd"
+                                     "</FileLoc></Component>")
+                                 .repeated(3)
+                           + "<Component ID=\"n\" Format=\"OPG\"><FileLoc>/Component/a.ofd</FileLoc></Component>",
+                       {{"Component/a.ofd", makeOfd(2)}})
+        << true << 2 << 1;
     QTest::newRow("broken nested package")
         << makePackage("<Component ID=\"n\" Format=\"OPG\"><FileLoc>/n.opg</FileLoc></Component>" + ofdComponent("b"),
                        {{"n.opg", "garbage"}, {"Component/b.ofd", makeOfd(1)}})
