@@ -32,8 +32,10 @@ FVFixedChildFrame::~FVFixedChildFrame()
 void FVFixedChildFrame::releaseDocument(const QString& managerName)
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
-    // A running export reads the document: it stops at its next page and is waited for.
+    // A running export reads the document: it stops at its next page and is waited for. One
+    // still queued on the pool runs here and stops at once, so that it never finds the window gone.
     m_exportCancel = true;
+    m_exportTask.waitForFinished();
     m_exportRunning.lock();
     m_exportCancel = false;
     m_exportRunning.unlock();

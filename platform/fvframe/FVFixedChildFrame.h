@@ -1,6 +1,7 @@
 #pragma once
 #include "FVChildFrame.h"
 
+#include <QFuture>
 #include <QMutex>
 #include <QPointer>
 
@@ -86,6 +87,10 @@ public:
     // Writes the images shown on the range's pages into `folder`, each with its stored bytes,
     // as "<page>_<n>.<suffix>"; an image shown on several pages is written once. As exportFile.
     bool exportImgResource(const QString& folder, const QString& range);
+    // The two exports started on a pool thread. The window keeps the task: closing it or
+    // dropping its document cancels the task and waits for it, also when it has not started yet.
+    QFuture<bool> startExportFile(const QString& path, int flag, int dpi, const QString& range, int mask);
+    QFuture<bool> startExportImgResource(const QString& folder, const QString& range);
     // The last export's outcome: 1 done, 2 cancelled, 3 failed; 0 before any.
     int getExportStatus() const { return m_exportStatus; }
 
@@ -114,6 +119,7 @@ private:
     std::atomic<int> m_exportStatus{0};
     std::atomic<bool> m_exportCancel{false};
     QMutex m_exportRunning; // held while an export runs, so that the document outlives it
+    QFuture<bool> m_exportTask; // the last export started on the pool; may still be queued
     // Runs `work` (0 done, 1 cancelled, 2 failed) under the export lock and records its status.
     bool runExport(const std::function<int()>& work);
     struct {

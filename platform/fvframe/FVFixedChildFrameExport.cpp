@@ -3,6 +3,8 @@
 #include "FVFixedChildFrame.h"
 #include "Log.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #ifdef FV_HAVE_DOCUMENT_MODEL
 #include "FVDocManager.h"
 #include "FVDocument.h"
@@ -29,7 +31,22 @@ bool FVFixedChildFrame::runExport(const std::function<int()>& work)
     const int rc = work();
     m_exportStatus = rc == 0 ? 1 : rc == 1 ? 2 : 3;
     m_exportCancel = false;
+    static const char* const outcome[] = {"done", "cancelled", "failed"};
+    Log::instance()->info(
+        1, QStringLiteral("FVFixedChildFrame: export ended (%1)").arg(QLatin1String(outcome[m_exportStatus - 1])));
     return rc == 0;
+}
+
+QFuture<bool> FVFixedChildFrame::startExportFile(const QString& path, int flag, int dpi, const QString& range, int mask)
+{
+    m_exportTask = QtConcurrent::run(this, &FVFixedChildFrame::exportFile, path, flag, dpi, range, mask);
+    return m_exportTask;
+}
+
+QFuture<bool> FVFixedChildFrame::startExportImgResource(const QString& folder, const QString& range)
+{
+    m_exportTask = QtConcurrent::run(this, &FVFixedChildFrame::exportImgResource, folder, range);
+    return m_exportTask;
 }
 
 #ifdef FV_HAVE_DOCUMENT_MODEL

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 // The type list: entries 3 and on are page images, written as "1.<suffix>" in the folder.
@@ -72,5 +71,5 @@ void Export::on_dlgOK_clicked()
     const QString name = image ? QStringLiteral("1") : QFileInfo(m_frame->getTitle(2)).completeBaseName();
     const QString path = savePath() + QLatin1Char('/') + name + QLatin1Char('.') + suffix;
     const int dpi = image ? m_DPICombo->currentText().toInt() : 0;
-    startTask(QtConcurrent::run(m_frame, &FVFixedChildFrame::exportFile, path, 1, dpi, pageRange(), 255));
+    startTask(m_frame->startExportFile(path, 1, dpi, pageRange(), 255));
 }

@@ -1,8 +1,6 @@
 #include "ExportImg.h"
 #include "FVFixedChildFrame.h"
 
-#include <QtConcurrent>
-
 ExportImg::ExportImg(FVFixedChildFrame* frame) : FVExportDlgBase(frame)
 {
     setObjectName(QStringLiteral("ExportImg"));
@@ -15,5 +13,5 @@ void ExportImg::on_dlgOK_clicked()
 {
     if (!readyToStart())
         return;
-    startTask(QtConcurrent::run(m_frame, &FVFixedChildFrame::exportImgResource, savePath(), pageRange()));
+    startTask(m_frame->startExportImgResource(savePath(), pageRange()));
 }

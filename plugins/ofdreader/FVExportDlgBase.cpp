@@ -148,6 +148,13 @@ void FVExportDlgBase::startTask(const QFuture<bool>& task)
     onFutureCheckTimeout();
 }
 
+void FVExportDlgBase::reject()
+{
+    if (m_future.isRunning())
+        return;
+    FVDialog::reject();
+}
+
 void FVExportDlgBase::onFutureCheckTimeout()
 {
     if (m_future.isRunning()) {

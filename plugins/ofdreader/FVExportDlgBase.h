@@ -24,6 +24,9 @@ public:
 public slots:
     void on_selectSavePath_clicked();
     void onFutureCheckTimeout();
+    // Escape and the close box do nothing while the export runs: it ends through the busy mark's
+    // button, and its outcome is then shown.
+    void reject() override;
 
 protected:
     // `frame` is the window exported and the Qt parent; not owned.

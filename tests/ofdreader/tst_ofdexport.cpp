@@ -28,7 +28,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <memory>
@@ -40,6 +43,38 @@ QString squeeze(QString s)
 {
     return s.remove(QRegularExpression(QStringLiteral("\\s")));
 }
+
+// Holds the global pool's only thread, so that a task started meanwhile waits in its queue.
+class PoolHold {
+public:
+    PoolHold() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount())
+    {
+        m_pool->setMaxThreadCount(1);
+        m_holder = QtConcurrent::run(m_pool, [this] { m_gate.acquire(); });
+    }
+    ~PoolHold()
+    {
+        release();
+        m_pool->setMaxThreadCount(m_threads);
+    }
+    // Lets the queue run and waits until it is empty.
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_gate.release();
+        m_holder.waitForFinished();
+        m_pool->waitForDone();
+    }
+
+private:
+    QThreadPool* m_pool;
+    int m_threads;
+    QSemaphore m_gate;
+    QFuture<void> m_holder;
+    bool m_released = false;
+};
 } // namespace
 
 class TestOfdExport : public QObject
@@ -56,6 +91,9 @@ private slots:
     void exportReadBack();
     void folderThatIsAFileFails();
     void cancelLeavesNothing();
+    void closeWhileExportQueued_data();
+    void closeWhileExportQueued();
+    void escapeWhileExporting();
     void embeddedImagesByteIdentical();
 
 private:
@@ -309,6 +347,65 @@ void TestOfdExport::cancelLeavesNothing()
     again.setPageArea("1-2");
     again.findChild<QLineEdit*>("savePath")->setText(out);
     QCOMPARE(runToEnd(&again), QStringLiteral("导出成功"));
+}
+
+void TestOfdExport::closeWhileExportQueued_data()
+{
+    QTest::addColumn<bool>("images");
+    QTest::newRow("pages") << false;
+    QTest::newRow("images") << true;
+}
+
+// An export still waiting for a pool thread when its window closes: it ends, cancelled, before the
+// window is gone, and never runs later against the deleted window.
+void TestOfdExport::closeWhileExportQueued()
+{
+    QFETCH(bool, images);
+    OfdChildFrame* w = openPath(writeFile(ofdBytes(3), "doc.ofd"));
+    QVERIFY(w);
+    const QString out = m_tmp.filePath(QStringLiteral("queued-%1").arg(images));
+    QDir().mkpath(out);
+    FVExportDlgBase* dlg = images ? static_cast<FVExportDlgBase*>(new ExportImg(w)) : new Export(w);
+    if (!images)
+        dlg->findChild<QComboBox*>("typeCombo")->setCurrentText("TXT");
+    dlg->findChild<QLineEdit*>("savePath")->setText(out);
+
+    PoolHold hold;
+    dlg->findChild<QPushButton*>("dlgOK")->click();
+    QStringList ended;
+    Log::instance()->setCaptureHook([&ended](Log::Severity, int, const QString& text) {
+        if (text.contains(QLatin1String("export ended")))
+            ended << text;
+    });
+    w->closeFile(); // the dialog goes with its window
+    Log::instance()->setCaptureHook(nullptr);
+    hold.release();
+
+    QCOMPARE(ended, QStringList{QStringLiteral("FVFixedChildFrame: export ended (cancelled)")});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Escape (and the close box) while the export runs leave the dialog up; the outcome is shown when
+// the export ends.
+void TestOfdExport::escapeWhileExporting()
+{
+    OfdChildFrame* w = openPath(writeFile(ofdBytes(3), "doc.ofd"));
+    QVERIFY(w);
+    const QString out = m_tmp.filePath("escape");
+    QDir().mkpath(out);
+    Export dlg(w);
+    dlg.findChild<QComboBox*>("typeCombo")->setCurrentText("TXT");
+    dlg.findChild<QLineEdit*>("savePath")->setText(out);
+    QSignalSpy rejected(&dlg, &QDialog::rejected);
+    PoolHold hold;
+    dlg.findChild<QPushButton*>("dlgOK")->click();
+    dlg.reject();
+    QCOMPARE(rejected.count(), 0);
+    hold.release();
+    QVERIFY(QTest::qWaitFor([&dlg] { return dlg.result() == QDialog::Accepted; }, 60000));
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(FVStatusBar::messages(), QStringList{QStringLiteral("导出成功")});
+    QCOMPARE(QDir(out).entryList({"*.txt"}, QDir::Files).size(), 1);
 }
 
 // Each image shown on the chosen pages is written once with its stored bytes.

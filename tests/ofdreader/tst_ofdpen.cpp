@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -357,11 +358,16 @@ void TestOfdPen::pressOnOtherPageCommitsFirst()
 void TestOfdPen::finishTimer()
 {
     QSignalSpy spy(m_view->wacom(), &HWWacom::wacomFinished);
+    QElapsedTimer sinceRelease;
     stroke({at(1, 40, 40), at(1, 100, 50)});
-    QTest::qWait(900);
+    sinceRelease.start();
+    // Well inside the second, so that a loaded machine still presses before the timer ends.
+    QTest::qWait(400);
     QCOMPARE(spy.count(), 0);
     QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 50, 80));
-    QTest::qWait(300); // past 1000 ms from the first release: the press stopped the timer
+    QVERIFY2(sinceRelease.elapsed() < 1000, "the press came over a second after the release: the machine stalled");
+    while (sinceRelease.elapsed() < 1300) // past 1000 ms from the first release: the press stopped the timer
+        QTest::qWait(50);
     QCOMPARE(spy.count(), 0);
     QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 90, 80));
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 3000);

@@ -84,7 +84,10 @@ FVFixedChildFrame* TestOfdSaveUi::openInFrame()
     auto* w = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
     if (w && w->getView() && !QTest::qWaitFor([w] { return !w->getView()->isRendering(); }, 30000))
         qWarning("the first page is still rendering");
-    QTest::qWait(1200); // the window's delayed set-up (pen panel, menus)
+    // The window's delayed set-up makes the pen panel, which arms the drawing tools.
+    FVDocAnnotManager* am = w && w->getDoc() ? w->getDoc()->getAnnotManager() : nullptr;
+    if (am && !QTest::qWaitFor([am] { return am->getAnnotationArg() != nullptr; }, 30000))
+        qWarning("the window's delayed set-up did not run");
     return w;
 }
 

@@ -703,8 +703,8 @@ void TestOfdSign::signatureMenu()
     const QString path = writeFile(pagesOfd(2));
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
-    QTest::qWait(1100); // the context menus come with the window's delayed set-up
-    QVERIFY(w->signMenu());
+    // The context menus come with the window's delayed set-up.
+    QTRY_VERIFY_WITH_TIMEOUT(w->signMenu(), 30000);
     FVDocViewScene* view = w->getView();
     const QPoint onPage =
         view->viewport()->mapToGlobal(view->physicalPagePosToclientViewPos(1, QPointF(100, 100)).toPoint());
@@ -743,7 +743,7 @@ void TestOfdSign::revokeFromMenu()
     const QString path = writeFile(pagesOfd(2));
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
-    QTest::qWait(1100);
+    QTRY_VERIFY_WITH_TIMEOUT(w->signMenu(), 30000);
     QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
     FVDocViewScene* view = w->getView();
     const QPoint onSeal =
