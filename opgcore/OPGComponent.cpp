@@ -25,16 +25,18 @@ bool is(const QString& key, const char* name)
     return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-// A folder whose files could be read and written: the root, or a path without "..",
-// control characters and the like. Properties set in any other would be lost on saving.
-bool usableFolder(const QString& dir)
+// The folder as "/name" ("/" for the root), or empty when no entry could lie in it
+// ("..", control characters and the like): properties set there would be lost on saving.
+QString usableFolder(const QString& dir)
 {
     QString folder = dir;
     while (folder.startsWith(QLatin1Char('/')))
         folder.remove(0, 1);
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    return folder.isEmpty() || ZipManager::isSafeEntryName(folder + QStringLiteral("/p.xml"));
+    if (!folder.isEmpty() && !ZipManager::isSafeEntryName(folder + QStringLiteral("/p.xml")))
+        return QString();
+    return QLatin1Char('/') + folder;
 }
 }
 
@@ -515,11 +517,10 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             pendingCatalogue = nullptr;
         }
     }
-    if (PropertyDir.isEmpty() || !usableFolder(PropertyDir)) {
-        if (!PropertyDir.isEmpty())
-            qCWarning(lcOpgcore) << "property folder no entry can lie in, the usual one is used:" << PropertyDir;
-        PropertyDir = QStringLiteral("/Props");
-    }
+    const QString folder = PropertyDir.isEmpty() ? QString() : usableFolder(PropertyDir);
+    if (folder.isEmpty() && !PropertyDir.isEmpty())
+        qCWarning(lcOpgcore) << "property folder no entry can lie in, the usual one is used:" << PropertyDir;
+    PropertyDir = folder.isEmpty() ? QStringLiteral("/Props") : folder;
     return true;
 }
 

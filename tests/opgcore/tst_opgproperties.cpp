@@ -176,6 +176,8 @@ void TestOpgProperties::setPropertiesSurviveTheSave_data()
     QTest::newRow("outside the code page") << QString::fromUtf8("/Ñandú") << QString::fromUtf8("Ñandú/Propert0.xml");
     QTest::newRow("the root") << "/"
                               << "Propert0.xml";
+    QTest::newRow("doubled slashes") << "//Props//"
+                                     << "Props/Propert0.xml";
 }
 
 void TestOpgProperties::setPropertiesSurviveTheSave()
