@@ -70,24 +70,6 @@ QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries)
     return out;
 }
 
-QList<QByteArray> splitParts(const QByteArray& in)
-{
-    QList<QByteArray> parts;
-    int from = 0;
-    for (;;) {
-        const int at = in.indexOf("\n%%\n", from);
-        if (at < 0) {
-            parts << in.mid(from);
-            break;
-        }
-        parts << in.mid(from, at - from);
-        from = at + 4;
-    }
-    while (parts.size() < 8)
-        parts << QByteArray();
-    return parts;
-}
-
 QByteArray xml(const char* root, const QByteArray& attrs, const QByteArray& inner)
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:") + root
@@ -158,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 256 * 1024)
         return 0;
     const QByteArray in = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
-    auto doc = fixdoc::Document::openData(package(splitParts(in)), QStringLiteral("f.ofd"));
+    auto doc = fixdoc::Document::openData(package(fvFuzzParts(in, 8)), QStringLiteral("f.ofd"));
     if (doc)
         exercise(*doc);
     return 0;

@@ -1,8 +1,11 @@
-// The application object the engine's fuzz targets need, made once for the whole run.
+// What the structure-aware fuzz targets share: the application object, made once for the
+// whole run, and the input cut into parts.
 #ifndef FV_FUZZAPP_H
 #define FV_FUZZAPP_H
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QList>
 
 inline void fvFuzzApp()
 {
@@ -11,6 +14,25 @@ inline void fvFuzzApp()
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = new QGuiApplication(argc, argv); // lives as long as the process
     Q_UNUSED(app);
+}
+
+// The input split at lines holding only "%%", padded with empty parts to at least `count`.
+inline QList<QByteArray> fvFuzzParts(const QByteArray& in, int count)
+{
+    QList<QByteArray> parts;
+    int from = 0;
+    for (;;) {
+        const int at = in.indexOf("\n%%\n", from);
+        if (at < 0) {
+            parts << in.mid(from);
+            break;
+        }
+        parts << in.mid(from, at - from);
+        from = at + 4;
+    }
+    while (parts.size() < count)
+        parts << QByteArray();
+    return parts;
 }
 
 #endif

@@ -20,7 +20,8 @@ namespace OpgTest {
 
 using Entries = QList<QPair<QString, QByteArray>>;
 
-inline QByteArray makeZip(const Entries& entries, bool utf8Names = false)
+// `stored` keeps entries uncompressed, so that their bytes stay visible in the archive.
+inline QByteArray makeZip(const Entries& entries, bool utf8Names = false, bool stored = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -34,7 +35,7 @@ inline QByteArray makeZip(const Entries& entries, bool utf8Names = false)
         // A fixed time stamp keeps fixtures byte-identical from one build to the next.
         QuaZipNewInfo info(e.first);
         info.dateTime = QDateTime(QDate(2020, 1, 1), QTime(12, 0));
-        if (!f.open(QIODevice::WriteOnly, info))
+        if (!(stored ? f.open(QIODevice::WriteOnly, info, nullptr, 0, 0) : f.open(QIODevice::WriteOnly, info)))
             return QByteArray();
         f.write(e.second);
         f.close();

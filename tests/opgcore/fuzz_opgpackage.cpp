@@ -18,6 +18,7 @@
 #include "OPGDocument.h"
 #include "OPGDocumentPrivate.h"
 #include "OPGSignManager.h"
+#include "OpgTestUtil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -37,47 +38,9 @@
 
 namespace {
 
-using Entries = QList<QPair<QString, QByteArray>>;
+using OpgTest::Entries;
 
-QByteArray zipOf(const Entries& entries)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    zip.setFileNameCodec("GBK");
-    if (!zip.open(QuaZip::mdCreate))
-        return QByteArray();
-    for (const auto& e : entries) {
-        QuaZipFile f(&zip);
-        QuaZipNewInfo info(e.first);
-        info.dateTime = QDateTime(QDate(2020, 1, 1), QTime(12, 0));
-        // Stored, so that the input's bytes stay visible in the archive.
-        if (!f.open(QIODevice::WriteOnly, info, nullptr, 0, 0))
-            return QByteArray();
-        f.write(e.second);
-        f.close();
-    }
-    zip.close();
-    return bytes;
-}
-
-QList<QByteArray> splitParts(const QByteArray& in)
-{
-    QList<QByteArray> parts;
-    int from = 0;
-    for (;;) {
-        const int at = in.indexOf("\n%%\n", from);
-        if (at < 0) {
-            parts << in.mid(from);
-            break;
-        }
-        parts << in.mid(from, at - from);
-        from = at + 4;
-    }
-    while (parts.size() < 8)
-        parts << QByteArray();
-    return parts;
-}
+QByteArray zipOf(const Entries& entries) { return OpgTest::makeZip(entries, false, true); }
 
 QByteArray xml(const char* root, const char* attrs, const QByteArray& inner)
 {
@@ -236,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = workFolder() + QStringLiteral("/in.opg");
     const QString copy = workFolder() + QStringLiteral("/saved.opg");
     const bool whole = in.startsWith("PK");
-    if (!writeFile(path, whole ? in : package(splitParts(in))))
+    if (!writeFile(path, whole ? in : package(fvFuzzParts(in, 8))))
         return 0;
     {
         OPGDocument doc;
