@@ -29,11 +29,7 @@ bool is(const QString& key, const char* name)
 // ("..", control characters and the like): properties set there would be lost on saving.
 QString usableFolder(const QString& dir)
 {
-    QString folder = dir;
-    while (folder.startsWith(QLatin1Char('/')))
-        folder.remove(0, 1);
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
+    const QString folder = ZipManager::folderOf(dir);
     if (!folder.isEmpty() && !ZipManager::isSafeEntryName(folder + QStringLiteral("/p.xml")))
         return QString();
     return QLatin1Char('/') + folder;

@@ -17,10 +17,7 @@
 
 const qint64 ZipManager::MaxEntrySize = fvbase::kMaxZipEntrySize;
 
-namespace {
-const char* const NameCodec = "GBK";
-
-QString folderOf(const QString& dir)
+QString ZipManager::folderOf(const QString& dir)
 {
     QString f = dir;
     while (f.startsWith(QLatin1Char('/')))
@@ -29,6 +26,9 @@ QString folderOf(const QString& dir)
         f.chop(1);
     return f;
 }
+
+namespace {
+const char* const NameCodec = "GBK";
 
 bool absurdSize(const QuaZipFileInfo64& info)
 {

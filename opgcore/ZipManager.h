@@ -50,6 +50,8 @@ public:
 
     // An entry name that cannot leave the folder it is extracted into.
     static bool isSafeEntryName(const QString& name);
+    // A folder as entry names start with it: without leading or trailing slashes ("" for the root).
+    static QString folderOf(const QString& dir);
     // Reads one entry whole, refusing entries larger than they claimed or than memory allows.
     static QByteArray readEntry(QuaZip* archive, const QString& name, bool* ok);
 
