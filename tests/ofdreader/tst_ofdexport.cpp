@@ -44,6 +44,14 @@ QString squeeze(QString s)
     return s.remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
+// The export type (left as it is when empty) and the folder, as a user fills them in.
+void fill(FVExportDlgBase* dlg, const QString& type, const QString& folder)
+{
+    if (!type.isEmpty())
+        dlg->findChild<QComboBox*>("typeCombo")->setCurrentText(type);
+    dlg->findChild<QLineEdit*>("savePath")->setText(folder);
+}
+
 // Holds the global pool's only thread, so that a task started meanwhile waits in its queue.
 class PoolHold {
 public:
@@ -305,14 +313,12 @@ void TestOfdExport::folderThatIsAFileFails()
     for (const QString type : {"PDF", "PNG", "OFD"}) {
         FVStatusBar::clearMessages();
         Export dlg(w);
-        dlg.findChild<QComboBox*>("typeCombo")->setCurrentText(type);
-        dlg.findChild<QLineEdit*>("savePath")->setText(notAFolder);
+        fill(&dlg, type, notAFolder);
         QCOMPARE(runToEnd(&dlg), QStringLiteral("导出失败"));
     }
     // A range the document does not have fails too, rather than exporting something else.
     Export dlg(w);
-    dlg.findChild<QComboBox*>("typeCombo")->setCurrentText("PDF");
-    dlg.findChild<QLineEdit*>("savePath")->setText(m_tmp.path());
+    fill(&dlg, "PDF", m_tmp.path());
     dlg.setPageArea("7");
     FVStatusBar::clearMessages();
     QCOMPARE(runToEnd(&dlg), QStringLiteral("导出失败"));
@@ -327,8 +333,7 @@ void TestOfdExport::cancelLeavesNothing()
     const QString out = m_tmp.filePath("cancel");
     QDir().mkpath(out);
     Export dlg(w);
-    dlg.findChild<QComboBox*>("typeCombo")->setCurrentText("PDF");
-    dlg.findChild<QLineEdit*>("savePath")->setText(out);
+    fill(&dlg, "PDF", out);
     dlg.findChild<QPushButton*>("dlgOK")->click();
     auto* busy = dlg.findChild<FVBusyMark*>();
     QVERIFY(busy);
@@ -366,9 +371,7 @@ void TestOfdExport::closeWhileExportQueued()
     const QString out = m_tmp.filePath(QStringLiteral("queued-%1").arg(images));
     QDir().mkpath(out);
     FVExportDlgBase* dlg = images ? static_cast<FVExportDlgBase*>(new ExportImg(w)) : new Export(w);
-    if (!images)
-        dlg->findChild<QComboBox*>("typeCombo")->setCurrentText("TXT");
-    dlg->findChild<QLineEdit*>("savePath")->setText(out);
+    fill(dlg, images ? QString() : QStringLiteral("TXT"), out);
 
     PoolHold hold;
     dlg->findChild<QPushButton*>("dlgOK")->click();
@@ -394,8 +397,7 @@ void TestOfdExport::escapeWhileExporting()
     const QString out = m_tmp.filePath("escape");
     QDir().mkpath(out);
     Export dlg(w);
-    dlg.findChild<QComboBox*>("typeCombo")->setCurrentText("TXT");
-    dlg.findChild<QLineEdit*>("savePath")->setText(out);
+    fill(&dlg, "TXT", out);
     QSignalSpy rejected(&dlg, &QDialog::rejected);
     PoolHold hold;
     dlg.findChild<QPushButton*>("dlgOK")->click();
