@@ -11,7 +11,8 @@
 
 #include <functional>
 
-// Runs `step` once the next modal dialog of type T is up and exposed.
+// Runs `step` once the next modal dialog of type T is up, exposed and active: a field only
+// reports its edit when it loses the keyboard focus, which an inactive window never gives it.
 template <typename T>
 void fvWhenShown(std::function<void(T*)> step)
 {
@@ -19,6 +20,7 @@ void fvWhenShown(std::function<void(T*)> step)
         T* dlg = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 10000);
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QVERIFY2(QTest::qWaitForWindowActive(dlg, 10000), "the dialog never became the active window");
         step(dlg);
     });
 }
