@@ -467,7 +467,7 @@ QList<stWatermarkEntry> FVDocWatermarkManager::listWatermarks() const
             }
     }
     for (int target : {int(Running), int(Print)}) {
-        const QList<stWatermarkParam> list = memoryList(target);
+        const QList<stWatermarkParam> list = watermarks(target);
         for (int i = 0; i < list.size(); ++i) {
             stWatermarkEntry e;
             e.target = target;
@@ -547,7 +547,7 @@ void FVDocWatermarkManager::clearPrintWatermark()
     emit watermarkChanged();
 }
 
-QList<stWatermarkParam> FVDocWatermarkManager::memoryList(int target) const
+QList<stWatermarkParam> FVDocWatermarkManager::watermarks(int target) const
 {
     QMutexLocker lock(&m_lock);
     if (target == Running)
@@ -557,18 +557,13 @@ QList<stWatermarkParam> FVDocWatermarkManager::memoryList(int target) const
     return {};
 }
 
-QList<stWatermarkParam> FVDocWatermarkManager::watermarks(int target) const
-{
-    return memoryList(target);
-}
-
 void FVDocWatermarkManager::drawWatermarks(QPainter* painter, int page, bool forPrint) const
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng || !painter)
         return;
     const QSizeF ps = eng->pageSize(page);
-    const QList<stWatermarkParam> list = memoryList(forPrint ? Print : Running);
+    const QList<stWatermarkParam> list = watermarks(forPrint ? Print : Running);
     for (const stWatermarkParam& p : list)
         if (appliesTo(p, page, eng->pageCount()))
             paintWatermark(painter, p, ps);

@@ -45,6 +45,7 @@ public:
     void clearRunningWatermark();
     void clearPrintWatermark();
 
+    // A copy of the running (1) or print (2) watermarks, taken under the lock: safe on render threads.
     QList<stWatermarkParam> watermarks(int target) const;
     // Document watermarks (also other producers', one per annotation), then running and print.
     QList<stWatermarkEntry> listWatermarks() const;
@@ -76,8 +77,6 @@ signals:
     void watermarkChanged();
 
 private:
-    QList<stWatermarkParam> memoryList(int target) const;
-
     FVDocument* m_doc;
     // Render threads paint the in-memory watermarks while the UI thread changes them:
     // readers take a copy under the lock, writers change the lists under it.
