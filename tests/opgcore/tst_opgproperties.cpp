@@ -162,7 +162,6 @@ void TestOpgProperties::deletingMarksTheDocument()
     QCOMPARE(names(stored).filter("Props/").size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestOpgProperties)
 void TestOpgProperties::setPropertiesSurviveTheSave_data()
 {
     QTest::addColumn<QString>("propertyDir");
@@ -197,4 +196,5 @@ void TestOpgProperties::setPropertiesSurviveTheSave()
     QCOMPARE(reopened.getProperty(1), (Props{{"k", "v"}}));
 }
 
+QTEST_GUILESS_MAIN(TestOpgProperties)
 #include "tst_opgproperties.moc"
