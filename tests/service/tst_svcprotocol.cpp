@@ -63,7 +63,7 @@ void TestSvcProtocol::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     QVERIFY(m_service.make());
-    QVERIFY2(m_notices.listen(), "127.0.0.1:7090 is taken");
+    QVERIFY2(m_notices.listen(), qPrintable(m_notices.portTakenText()));
     QVERIFY(m_http.listen());
     QVERIFY(m_service.start({}, display()));
 }
