@@ -61,15 +61,16 @@ QStringList netEntries(const QString& table, const QSet<QString>& inodes)
     }
     return out;
 }
-// Sends one message to the instance socket at `path` from a child process running as `uid`;
-// true when the receiver acknowledged it.
-bool sendAsUser(const QString& path, uid_t uid, const QByteArray& message)
+// Sends one message to the instance socket at `path` from a child process running as `uid`:
+// 0 when the receiver acknowledged it, 1 when it connected but heard no acknowledgement, more
+// when it could not even connect.
+int sendAsUser(const QString& path, uid_t uid, const QByteArray& message)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
     if (name.size() >= int(sizeof(addr.sun_path)))
-        return false;
+        return 9;
     std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
     QByteArray frame(4, '\0');
     qToBigEndian<quint32>(quint32(message.size()), frame.data());
@@ -91,7 +92,9 @@ bool sendAsUser(const QString& path, uid_t uid, const QByteArray& message)
         ::_exit(1);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 9;
+    return WEXITSTATUS(status);
 }
 } // namespace
 
@@ -278,13 +281,14 @@ void TestSvcProcess::instanceSocketWithoutSessionFolder()
 
     if (::getuid() == 0) {
         // Opened up for the test, as a careless administrator might.
-        const QByteArray dir = QFile::encodeName(folder), sock = QFile::encodeName(service.socketPath());
+        const QString socket = service.socketPath(); // found only while the folder is private
+        const QByteArray dir = QFile::encodeName(folder), sock = QFile::encodeName(socket);
         QCOMPARE(::chmod(dir.constData(), 0711), 0);
         QCOMPARE(::chmod(sock.constData(), 0777), 0);
-        const bool heard = sendAsUser(service.socketPath(), 65534, "/fv-foreign-peer");
+        const int sent = sendAsUser(socket, 65534, "/fv-foreign-peer");
         ::chmod(sock.constData(), 0700);
         ::chmod(dir.constData(), 0700);
-        QVERIFY(!heard);
+        QCOMPARE(sent, 1); // connected, not heard
         QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
         QVERIFY(!service.logText().contains(QStringLiteral("fv-foreign-peer")));
     }
