@@ -1,5 +1,6 @@
 // The signature menu reached the way the user reaches it: a right click on a placed seal in the
-// page view, then "签章验证" or "撤销签章" from the menu; also on a page clipped after signing.
+// page view, then "签章验证" or "撤销签章" from the menu; also on a page clipped after signing,
+// and in the desktop program with real clicks and keys on the test display.
 #include "FVDocSignatureManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -16,9 +17,13 @@
 #include "OfdTestFixture.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
+#include "xinput.h"
 
 #include <fixdoc/fixdocument.h>
 
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +39,47 @@ QByteArray twoPages()
         b.addPage(QString(), QSizeF(600 / kPx, 800 / kPx));
     return b.build();
 }
+
+int signatureCount(const QString& path)
+{
+    std::unique_ptr<FVDocument> d = fvOpenDocument(path);
+    return d->engine() ? d->engine()->signatures().size() : -1;
+}
+
+// The centre of the seal's red ink in a screenshot of the display, and how many pixels it has.
+QPoint sealInk(const QImage& shot, int* pixels)
+{
+    qint64 sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 110 && c.blue() < 110) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    *pixels = n;
+    return n ? QPoint(int(sx / n), int(sy / n)) : QPoint();
+}
+
+QString screenshot(const QTemporaryDir& tmp, const QString& name)
+{
+    const QString path = qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR")
+                             ? tmp.filePath(name)
+                             : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/" + name;
+    return fvXRun("import", {"-window", "root", path}) ? path : QString();
+}
+
+struct KillOnExit {
+    QProcess& p;
+    ~KillOnExit()
+    {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+};
 } // namespace
 
 class TestSealMenu : public QObject {
@@ -44,6 +90,7 @@ private slots:
     void cleanup();
     void rightClickOnSeal_data();
     void rightClickOnSeal();
+    void programRevokesFromTheMenu();
 
 private:
     QTemporaryDir m_tmp;
@@ -144,6 +191,82 @@ void TestSealMenu::rightClickOnSeal()
         QCOMPARE(dlg->result(0).result, int(FVSignValid));
         delete dlg;
     }
+}
+
+// The desktop program: a right click on the seal's ink, "撤销签章" chosen with the keys, the
+// question answered, Ctrl+S; the saved file has no signature and a second run shows no seal.
+void TestSealMenu::programRevokesFromTheMenu()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    const QString display = qEnvironmentVariable("FV_TEST_DISPLAY");
+    if (display.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()
+        || QStandardPaths::findExecutable("import").isEmpty())
+        QSKIP("needs the test display of scripts/test (FV_TEST_DISPLAY), xdotool and ImageMagick's import");
+    const QString token = QStringLiteral("sealapp%1").arg(QCoreApplication::applicationPid());
+    const QString path = m_tmp.filePath(token + ".ofd");
+    QFile::remove(path);
+    QVERIFY(QFile::copy(writeNumberedFile(m_tmp.path(), &m_fileNo, twoPages()), path));
+    {
+        OfdChildFrame* signer = openOfdWindow(m_plugin, m_mw, path);
+        QVERIFY(signer);
+        QCOMPARE(signer->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+        signer->close();
+        delete signer;
+    }
+    QCOMPARE(signatureCount(path), 1);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", m_tmp.filePath("program-data"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, {path});
+    QVERIFY(app.waitForStarted());
+    {
+        KillOnExit stop{app};
+        const QString main = fvWaitForXWindow(token);
+        QVERIFY2(!main.isEmpty(), "the program's window did not show");
+        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+        int ink = 0;
+        QPoint seal;
+        // The first page is drawn after the window shows.
+        for (int i = 0; i < 50 && ink < 200; ++i) {
+            QTest::qWait(200);
+            seal = sealInk(QImage(screenshot(m_tmp, "seal-before.png")), &ink);
+        }
+        QVERIFY2(ink >= 200, "no seal on the screen");
+        QVERIFY(fvXRun("xdotool", {"mousemove", "--sync", QString::number(seal.x()), QString::number(seal.y()),
+                                   "click", "3"}));
+        QTest::qWait(800);
+        QVERIFY(!screenshot(m_tmp, "seal-menu.png").isEmpty());
+        QVERIFY(fvXRun("xdotool", {"key", "--delay", "120", "Down", "Down", "Down", "Return"}));
+        const QString question = fvWaitForXWindow("^提示");
+        QVERIFY2(!question.isEmpty(), "no question before revoking");
+        QVERIFY(!screenshot(m_tmp, "seal-question.png").isEmpty());
+        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", question}));
+        QVERIFY(fvXRun("xdotool", {"key", "Return"}));
+        QTest::qWait(800);
+        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+        QVERIFY(fvXRun("xdotool", {"key", "ctrl+s"}));
+        QTRY_COMPARE_WITH_TIMEOUT(signatureCount(path), 0, 20000);
+    }
+
+    // A second run shows the page without the seal.
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.start(FVSUITE_EXE, {path});
+    QVERIFY(again.waitForStarted());
+    KillOnExit stop{again};
+    QVERIFY(!fvWaitForXWindow(token).isEmpty());
+    QTest::qWait(2500);
+    int ink = 0;
+    sealInk(QImage(screenshot(m_tmp, "seal-after.png")), &ink);
+    QVERIFY2(ink < 50, qPrintable(QStringLiteral("%1 red pixels after revoking").arg(ink)));
+#endif
 }
 
 QTEST_MAIN(TestSealMenu)
