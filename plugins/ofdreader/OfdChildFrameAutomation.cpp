@@ -477,7 +477,8 @@ bool OfdChildFrame::SetDisplaySignName(const QString& name)
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::SetDisplaySignName: %1").arg(name));
     OES::OESPluginManager::instance()->setDisplaySignName(name);
-    return true;
+    // No seal component of the suite shows a display name: the caller is not told it took effect.
+    return false;
 }
 
 // The pen settings come from the annotation pen panel; a call in the window's first second

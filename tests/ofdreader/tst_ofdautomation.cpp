@@ -56,6 +56,7 @@ private slots:
     void maskKeyWord_data();
     void maskKeyWord();
     void appendFile();
+    void displaySignNameNotClaimed();
     void handWriting_data();
     void handWriting();
 
@@ -478,6 +479,14 @@ void TestOfdAutomation::maskKeyWord()
     QCOMPARE(masks(path), added);
     m_mw = new FVMainWindow;
     m_plugin = new FVOFDRead(m_mw);
+}
+
+// Nothing shows a display name for the signer, so the verb does not answer that it took effect.
+void TestOfdAutomation::displaySignNameNotClaimed()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    QCOMPARE(call(w, "SetDisplaySignName", {"张三"}).toBool(), false);
 }
 
 void TestOfdAutomation::appendFile()
