@@ -83,8 +83,10 @@ int sendAsUser(const QString& path, uid_t uid, const QByteArray& message)
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
             ::_exit(3);
+        // Refused at once, the write itself may fail: that too is "connected, not heard".
+        ::signal(SIGPIPE, SIG_IGN);
         if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
-            ::_exit(4);
+            ::_exit(1);
         pollfd p{fd, POLLIN, 0};
         char answer[3];
         if (::poll(&p, 1, 5000) == 1 && ::read(fd, answer, 3) == 3 && std::memcmp(answer, "ACK", 3) == 0)
