@@ -239,7 +239,8 @@ void TestOfdAnnot::commandArmsTool()
 void TestOfdAnnot::drawnAnnotationReopens_data()
 {
     QTest::addColumn<int>("index");
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 18, 19, 20, 21, 22, 23, 24, 25, 26, 33})
+    // Text boxes, notes and the vertex tools are not dragged: tst_ofdannottools draws them.
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 11, 18, 19, 20, 21, 22, 23, 24, 25, 26, 33})
         QTest::newRow(qPrintable(QString::number(i))) << i;
 }
 

@@ -59,8 +59,9 @@ public:
     bool deleteAnnot(void* handle);
 
     // Adds an annotation of `type` (enAnnotType) over `rect` (page units) with the
-    // current pen settings; `points` (page units) give its shape where it has one.
-    // Returns its handle, null when refused. Used by the view's drawing tools.
+    // current pen settings; `points` (page units) give its shape where it has one (a stroke,
+    // a segment's two ends, vertices). `text` is the note; a text box also shows it, growing
+    // downwards to hold it. Returns its handle, null when refused. Used by the view's drawing tools.
     void* addAnnot(int page, int type, const QRectF& rect, const QVector<QPointF>& points = {},
                    const QString& text = QString());
     // Adds a stamp annotation (type 28) showing `picture` (encoded image) for seal `sealId`.

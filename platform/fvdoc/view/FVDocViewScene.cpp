@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -81,6 +82,8 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
 
 FVDocViewScene::~FVDocViewScene()
 {
+    if (m_text.editor)
+        m_text.editor->removeEventFilter(this);
     m_queue->stop();
     freeRecords();
     freeHighlight();
@@ -650,6 +653,7 @@ void FVDocViewScene::paintEvent(QPaintEvent* e)
         p.setBrush(QColor(0, 120, 215, 30));
         p.drawRect(m_rubber.normalized());
     }
+    paintDrawing(p);
     requestTiles();
 }
 
@@ -800,6 +804,9 @@ void FVDocViewScene::resizeEvent(QResizeEvent* e)
 
 void FVDocViewScene::setTool(int tool)
 {
+    // What is typed is kept; a stroke half drawn is not.
+    commitTextEditor();
+    m_stroke.clear();
     m_tool = tool;
     m_rubber = QRect();
     m_pressed = false;
@@ -822,6 +829,12 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
     m_pressPage = getPageNoByPos(e->pos());
     m_pressUnit = m_pressPage > 0 ? clientViewPosTophysicalPagePos(m_pressPage, e->pos()) : QPointF();
     if (e->button() == Qt::RightButton) {
+        if (cancelDrawing())
+            return;
+        if (drawingType() == ANNOT_PEN) {
+            emit annotFinished(); // the pen draws stroke after stroke until another button ends it
+            return;
+        }
         if (m_tool == 4 || m_tool == 6 || (m_tool >= 20 && m_tool <= 23)) {
             emit SignFinished();   // given up
             return;
@@ -854,6 +867,12 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() != Qt::LeftButton)
         return;
+    if (m_text.editor) {
+        commitTextEditor(); // a click beside the editor ends the typing
+        return;
+    }
+    if (drawPress(e))
+        return;
     m_pressed = true;
     if (m_tool == 0) {
         viewport()->setCursor(Qt::ClosedHandCursor);
@@ -872,6 +891,8 @@ void FVDocViewScene::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint delta = e->pos() - m_lastPos;
     m_lastPos = e->pos();
+    if (drawMove(e))
+        return;
     if (!m_pressed || !(e->buttons() & Qt::LeftButton))
         return;
     if (m_tool == 0) {
@@ -897,16 +918,24 @@ void FVDocViewScene::mouseMoveEvent(QMouseEvent* e)
 
 void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !m_pressed)
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (drawRelease(e) || !m_pressed)
         return;
     m_pressed = false;
+    const bool click = (e->pos() - m_pressPos).manhattanLength() < 3;
     if (m_tool == 0) {
         viewport()->setCursor(Qt::OpenHandCursor);
+        if (click && m_pressPage > 0)
+            openAnnotAt(m_pressPage, m_pressUnit);
         return;
     }
     if (m_tool == 3) {
-        if ((e->pos() - m_pressPos).manhattanLength() < 3)
+        if (click) {
             clearSelection();
+            if (m_pressPage > 0)
+                openAnnotAt(m_pressPage, m_pressUnit);
+        }
         return;
     }
     if (!m_rubber.isNull()) {
@@ -939,6 +968,8 @@ void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
 
 void FVDocViewScene::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    if (drawDoubleClick(e))
+        return;
     mousePressEvent(e);
 }
 
@@ -960,6 +991,12 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
         for (const QPointF& c : corners)
             pts << c.toPoint();
         emit addLinkAnnot(pts, page);
+        return;
+    }
+    if (type == ANNOT_FREETEXT) {
+        // A click without a drag makes a box of a usual size; the text is typed into it.
+        const QRectF box = u.width() < 8 || u.height() < 8 ? QRectF(u.topLeft(), QSizeF(160, 40)) : u;
+        openTextEditor(page, box, nullptr, QString(), true);
         return;
     }
     if (u.width() < 1 && u.height() < 1)
