@@ -224,6 +224,11 @@ void FVDocViewScene::openTextEditor(int page, const QRectF& unitRect, void* hand
         at = QRect(at.topRight() + QPoint(4, 0), QSize(220, 120));
     auto* editor = new QPlainTextEdit(viewport());
     editor->setObjectName(QStringLiteral("annotTextEditor"));
+    // The text shows at the size it will be drawn in.
+    const stAnnotation* pen = m_doc && m_doc->getAnnotManager() ? m_doc->getAnnotManager()->getAnnotationArg() : nullptr;
+    QFont font = editor->font();
+    font.setPixelSize(qMax(6, qRound((pen && pen->fontSize > 0 ? pen->fontSize : 10) * 96.0 / 72.0 * viewScale())));
+    editor->setFont(font);
     editor->setPlainText(text);
     editor->setGeometry(at.united(QRect(at.topLeft(), QSize(80, 28))));
     editor->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid #568FFF;}")
