@@ -185,6 +185,26 @@ void TestAnnotToolsApp::drawSaveAndReopen()
     };
     QJsonArray record;
     int step = 0;
+    // Handwriting shows while the button is still down.
+    chooseTool("annot_button_wacom");
+    {
+        const QVector<QPointF> stroke{{660, 60}, {680, 90}, {700, 60}, {720, 90}, {740, 60}};
+        QStringList args = to(stroke.first()) << "mousedown" << "1";
+        for (const QPointF& p : stroke.mid(1))
+            args << to(p);
+        QVERIFY(fvXdo(args));
+        const QPoint mid = view->physicalPagePosToclientViewPos(1, {700, 60}).toPoint();
+        QTRY_VERIFY_WITH_TIMEOUT(ofdtest::pixelsNear(view->viewport()->grab(QRect(mid - QPoint(12, 12), QSize(24, 24)))
+                                                         .toImage(),
+                                                     QColor(200, 0, 0), 60) > 0,
+                                 5000);
+        QVERIFY(m_frame->grab().save(m_shots + "/0-handwriting-held.png"));
+        QVERIFY(fvXdo({"mouseup", "1"}));
+        QVERIFY(fvXdoClick(global({650, 500}), 3)); // another button ends the handwriting
+        QTRY_COMPARE_WITH_TIMEOUT(am->getPageAnnots(1).size(), 1, 5000);
+        QTRY_COMPARE(view->tool(), 0);
+        record << QJsonObject{{"type", ANNOT_HANDWRITING}, {"points", toJson(stroke)}, {"typed", ""}, {"vertices", false}};
+    }
     for (const Drawing& d : drawings) {
         chooseTool(d.button);
         QStringList args;
@@ -277,6 +297,12 @@ void TestAnnotToolsApp::reopenedKeepsTheDrawing()
         const QVector<QPointF> v = ends(path);
         const int type = r["type"].toInt();
         const QString what = QStringLiteral("type %1: %2 elements").arg(type).arg(path.elementCount());
+        if (type == ANNOT_HANDWRITING) {
+            // An outline around the stroke: it covers each point given.
+            for (const QPointF& p : given)
+                QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(p), qPrintable(what));
+            continue;
+        }
         if (type == ANNOT_FREETEXT || type == ANNOT_NOTEBOX) {
             QCOMPARE(a.remark, r["typed"].toString());
             QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(given.first()), qPrintable(what));
