@@ -216,13 +216,13 @@ void TestOfdAnnot::commandArmsTool()
     }());
     QVERIFY(w);
     FVDocViewScene* v = w->getView();
-    w->triggeredAnnotPanel(3); // display masks shown first: every command switches them off
+    w->triggeredAnnotPanel(2); // print masks shown first: every command switches them off
     const int events = sensors_analytics::Sdk::pendingRecords().size();
     w->triggeredAnnotPanel(index);
     QCOMPARE(v->tool(), tool < 0 ? 5 : tool);
-    QCOMPARE(w->toolMode(), mode < 0 ? 20 : mode);
+    QCOMPARE(w->toolMode(), mode < 0 ? 19 : mode);
     QCOMPARE(v->maskAnnotVisible(ANNOT_PRINT_MASK), index == 2);
-    QCOMPARE(v->maskAnnotVisible(ANNOT_DISPLAY_MASK), index == 3);
+    QVERIFY(v->maskAnnotVisible(ANNOT_DISPLAY_MASK)); // they cover the page on screen under every tool
     QVERIFY(w->getDoc()->getAnnotManager()->getAnnotationArg());
     if (tool >= 0)
         QCOMPARE(w->getDoc()->getAnnotManager()->getAnnotationArg()->type, index);

@@ -79,6 +79,7 @@ private slots:
     void cloudHasScallops();
     void textBoxTakesText();
     void noteShowsIconAndOpensText();
+    void displayMaskStaysShown();
 
 private:
     OfdChildFrame* openNew();
@@ -390,6 +391,38 @@ void TestOfdAnnotTools::noteShowsIconAndOpensText()
     // A small icon where it was clicked, not a box as large as a drag.
     QVERIFY(list[0].box.contains(QPointF(200, 200)) && list[0].box.width() < 30 && list[0].box.height() < 30);
     QVERIFY(list[0].path.elementCount() > 8);
+}
+
+// ---------------------------------------------------------------- masks
+
+// Pixels of the pen's colour the view shows inside a page rectangle.
+static int shown(FVDocViewScene* v, const QRectF& unit, const QColor& colour)
+{
+    v->viewport()->update();
+    if (!QTest::qWaitFor([v] { return !v->isRendering(); }, 10000))
+        return -1;
+    QCoreApplication::processEvents();
+    const QRect r = QRectF(v->physicalPagePosToclientViewPos(1, unit.topLeft()),
+                           v->physicalPagePosToclientViewPos(1, unit.bottomRight()))
+                        .toRect();
+    return pixelsNear(v->viewport()->grab(r).toImage(), colour, 40);
+}
+
+// A display mask covers the page on screen as soon as it is drawn, whatever tool comes next.
+void TestOfdAnnotTools::displayMaskStaysShown()
+{
+    FVDocViewScene* v = m_w->getView();
+    const QColor green(0, 160, 0);
+    m_w->triggeredAnnotPanel(0);
+    m_w->getDoc()->getAnnotManager()->getAnnotationArg()->penColor = green;
+    m_w->triggeredAnnotPanel(3);
+    drawPath({{100, 100}, {180, 150}, {250, 200}});
+    const QRectF inside(120, 120, 100, 60);
+    QTRY_VERIFY(shown(v, inside, green) > 1000);
+    m_w->triggeredAnnotPanel(5); // another tool
+    QVERIFY(shown(v, inside, green) > 1000);
+    m_w->onMoveaction();
+    QVERIFY(shown(v, inside, green) > 1000);
 }
 
 QTEST_MAIN(TestOfdAnnotTools)

@@ -1291,7 +1291,7 @@ void FVDocViewScene::setMaskAnnotVisible(enAnnotType type, bool visible)
     else if (type == ANNOT_DISPLAY_MASK)
         m_displayMaskVisible = visible;
     else if (type == ANNOT_NONE && !visible)
-        m_printMaskVisible = m_displayMaskVisible = false;
+        m_printMaskVisible = false; // display masks cover the page on screen: that is what they are for
     else
         return;
     if (m_doc)
