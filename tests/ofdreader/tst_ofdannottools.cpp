@@ -4,6 +4,7 @@
 // from the file.
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
+#include "FVLinkAnnotDialog.h"
 #include "FVDocument.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -15,6 +16,8 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +83,8 @@ private slots:
     void textBoxTakesText();
     void noteShowsIconAndOpensText();
     void displayMaskStaysShown();
+    void linkFollowsWhenClicked_data();
+    void linkFollowsWhenClicked();
 
 private:
     OfdChildFrame* openNew();
@@ -126,7 +131,7 @@ OfdChildFrame* TestOfdAnnotTools::openNew()
     const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
     QDir().mkpath(dir);
     QFile f(dir + "/doc.ofd");
-    if (!f.open(QIODevice::WriteOnly) || f.write(ofdBytes(1)) <= 0)
+    if (!f.open(QIODevice::WriteOnly) || f.write(ofdBytes(3)) <= 0)
         return nullptr;
     f.close();
     auto* w = openOfdWindow(m_plugin, m_mw, f.fileName(),
@@ -423,6 +428,67 @@ void TestOfdAnnotTools::displayMaskStaysShown()
     QVERIFY(shown(v, inside, green) > 1000);
     m_w->onMoveaction();
     QVERIFY(shown(v, inside, green) > 1000);
+}
+
+// ---------------------------------------------------------------- links
+
+void TestOfdAnnotTools::linkFollowsWhenClicked_data()
+{
+    QTest::addColumn<int>("tool"); // the tool the link is clicked with
+    QTest::addColumn<int>("kind"); // the dialog's link type
+    QTest::addColumn<QString>("target");
+    QTest::newRow("move tool, page") << 0 << 0 << "3";
+    QTest::newRow("select tool, page") << 3 << 0 << "2";
+    QTest::newRow("move tool, address") << 0 << 1 << "https://example.org/minutes";
+    QTest::newRow("select tool, address") << 3 << 1 << "https://example.org/a?b=1";
+}
+
+void TestOfdAnnotTools::linkFollowsWhenClicked()
+{
+    QFETCH(int, tool);
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    // The desktop's opener is a script that notes what it was given.
+    const QString bin = m_tmp.filePath(QStringLiteral("bin%1").arg(++m_fileNo));
+    const QString record = bin + "/opened.txt";
+    QDir().mkpath(bin);
+    QFile fake(bin + "/xdg-open");
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record).toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+
+    FVDocViewScene* v = m_w->getView();
+    m_w->triggeredAnnotPanel(17);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([kind, target](FVDialog* d) {
+        if (auto* link = qobject_cast<FVLinkAnnotDialog*>(d)) {
+            link->typeBox()->setCurrentIndex(kind);
+            link->linkEdit()->setText(target);
+        }
+    });
+    drawPath({{100, 100}, {150, 120}, {200, 150}});
+    FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(m_w->getDoc()->getAnnotManager()->getPageAnnots(1).size(), 1);
+    if (tool == 0)
+        m_w->onMoveaction();
+    else
+        m_w->onSelectaction();
+    QCOMPARE(v->tool(), tool);
+    v->gotoPage(1);
+    click({150, 125});
+    if (kind == 0)
+        QTRY_COMPARE(v->curPageNo(), target.toInt());
+    else
+        QTRY_VERIFY(QFile::exists(record));
+    QFile opened(record);
+    if (kind == 1) {
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(opened.readAll()), target);
+    }
+    qputenv("PATH", path);
 }
 
 QTEST_MAIN(TestOfdAnnotTools)

@@ -694,6 +694,35 @@ void FVDocAnnotManager::addLinkAnnot(const QVector<QPoint>& area, int page, int 
     commit(a, ANNOT_LINK);
 }
 
+bool FVDocAnnotManager::linkActionAt(const QPointF& pagePt, int page, FVDocActionManager::ActionInfo* out)
+{
+    const QList<fixdoc::Annotation> all = pageAnnotations(page);
+    for (int i = all.size() - 1; i >= 0; --i) {
+        const fixdoc::Annotation& a = all[i];
+        if (typeOf(a) != ANNOT_LINK || !a.visible || !a.boundary.contains(pagePt))
+            continue;
+        const QString target = param(a, kLinkText).trimmed();
+        FVDocActionManager::ActionInfo act;
+        const int kind = param(a, kLinkKind).toInt();
+        if (kind == 0) {
+            bool ok = false;
+            act.type = FVDocActionManager::GotoPage;
+            act.page = target.toInt(&ok);
+            if (!ok || act.page < 1 || !m_doc || act.page > m_doc->getPageCount())
+                return false;
+        } else if (kind == 1 && !target.isEmpty()) {
+            act.type = FVDocActionManager::Uri;
+            act.uri = target;
+        } else {
+            return false;
+        }
+        if (out)
+            *out = act;
+        return true;
+    }
+    return false;
+}
+
 void FVDocAnnotManager::addRectMask(int page, const QRectF& rect, int type)
 {
     if (rect.normalized().isEmpty())

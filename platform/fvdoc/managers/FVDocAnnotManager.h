@@ -1,5 +1,6 @@
 #pragma once
 // The document's annotations: listing, lookup at a point, adding and removing.
+#include "FVDocOutlineManager.h"
 #include "FVDocRecords.h"
 
 #include <QHash>
@@ -42,6 +43,9 @@ public:
     void* putBackAnnot(const fixdoc::Annotation& a);
     virtual void addLinkAnnot(const QVector<QPoint>& area, int page, int kind, const QString& text,
                               const QString& resource);
+    // The action of the link annotation under the point (page units): a page to go to or an
+    // address to open. False when no link lies there or its target is none of these.
+    bool linkActionAt(const QPointF& pagePt, int page, FVDocActionManager::ActionInfo* out);
     virtual void addRectMask(int page, const QRectF& rect, int type);
     virtual int addHandWritingAnnot(const QString& pathText, const QRectF& rect, int page);
     virtual bool removeAllRevisions(int);

@@ -194,7 +194,8 @@ private:
     void finishDrawing();
     void paintDrawing(QPainter& p) const;
     QPoint clampToPage(int page, const QPoint& viewportPt) const;
-    // A click of the move or select tool on a note opens its text; false when none lies there.
+    // A click of the move or select tool follows a link or opens a note's text; false when
+    // neither lies there.
     bool openAnnotAt(int page, const QPointF& unit);
     // The editor of a text box being made (`handle` null) or of a note's text, over `viewRect`.
     void openTextEditor(int page, const QRectF& unitRect, void* handle, const QString& text, bool emitFinished);

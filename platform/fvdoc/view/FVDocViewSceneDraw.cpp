@@ -204,6 +204,11 @@ void FVDocViewScene::paintDrawing(QPainter& p) const
 bool FVDocViewScene::openAnnotAt(int page, const QPointF& unit)
 {
     FVDocAnnotManager* am = m_doc ? m_doc->getAnnotManager() : nullptr;
+    FVDocActionManager::ActionInfo link;
+    if (am && am->linkActionAt(unit, page, &link)) {
+        doAction(link);
+        return true;
+    }
     stAnnotMark mark;
     if (!am || !am->getAnnotAtPos(unit, page, &mark) || mark.type != ANNOT_NOTEBOX)
         return false;
