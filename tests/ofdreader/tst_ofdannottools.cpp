@@ -5,6 +5,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
 #include "FVLinkAnnotDialog.h"
+#include "FVRibbonControl.h"
 #include "FVDocument.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -16,6 +17,7 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -84,6 +86,9 @@ private slots:
     void noteShowsIconAndOpensText();
     void displayMaskStaysShown();
     void linkFollowsWhenClicked_data();
+    void revisionMarksHaveTheirSymbols_data();
+    void revisionMarksHaveTheirSymbols();
+    void revisionStepsShowTheCurrentMark();
     void linkFollowsWhenClicked();
 
 private:
@@ -134,6 +139,11 @@ OfdChildFrame* TestOfdAnnotTools::openNew()
     if (!f.open(QIODevice::WriteOnly) || f.write(ofdBytes(3)) <= 0)
         return nullptr;
     f.close();
+    // The ribbon with the revision steps as well.
+    QVariantMap settings = FVMainWindow::testSettings();
+    settings.insert("RibbonXml",
+                    QVariantMap{{"ofd", ribbonXml({"review_button_prerevise", "review_button_nextrevise"})}});
+    FVMainWindow::setTestSettings(settings);
     auto* w = openOfdWindow(m_plugin, m_mw, f.fileName(),
                             OpenSetup().grant({"PermsEdit", "PermsAnnot"}).unmodified().size(1000, 800));
     if (w) {
@@ -489,6 +499,89 @@ void TestOfdAnnotTools::linkFollowsWhenClicked()
         QCOMPARE(QString::fromUtf8(opened.readAll()), target);
     }
     qputenv("PATH", path);
+}
+
+// ---------------------------------------------------------------- revision marks
+
+void TestOfdAnnotTools::revisionMarksHaveTheirSymbols_data()
+{
+    // Dragged over the text at (100, 300, 120, 20): the points each proofreading mark passes.
+    QTest::addColumn<int>("command");
+    QTest::addColumn<Points>("passes");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("increase spacing") << 18 << Points{{100, 326}, {220, 326}, {105.5, 323.7}} << "";
+    QTest::newRow("reduce spacing") << 19 << Points{{100, 326}, {220, 326}, {152.5, 323.7}} << "";
+    QTest::newRow("move back") << 20 << Points{{220, 300}, {220, 320}, {244, 310}} << "";
+    QTest::newRow("move forward") << 21 << Points{{100, 300}, {100, 320}, {76, 310}} << "";
+    QTest::newRow("comment") << 22 << Points{{100, 320}, {220, 320}, {236, 296}} << "改为“会议纪要”";
+    QTest::newRow("deletion") << 23 << Points{{100, 310}, {220, 310}} << "";
+    QTest::newRow("insertion") << 24 << Points{{152, 330}, {160, 320}, {168, 330}} << "";
+    QTest::newRow("replacement") << 25 << Points{{240, 290}} << "";
+    QTest::newRow("move") << 26 << Points{{100, 300}, {220, 320}, {250, 310}} << "";
+}
+
+void TestOfdAnnotTools::revisionMarksHaveTheirSymbols()
+{
+    QFETCH(int, command);
+    QFETCH(Points, passes);
+    QFETCH(QString, comment);
+    FVDocViewScene* v = m_w->getView();
+    m_w->triggeredAnnotPanel(command);
+    drawPath({{100, 300}, {160, 310}, {220, 320}});
+    if (!comment.isEmpty()) {
+        QPlainTextEdit* e = editorOf(v); // the comment is asked for
+        QVERIFY(e);
+        type(e, comment);
+        QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+    }
+    QVERIFY(!editorOf(v));
+    QCOMPARE(v->tool(), 0);
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].type, command);
+    QCOMPARE(list[0].note, comment);
+    const Points ends = vertices(list[0].path);
+    for (const QPointF& p : passes)
+        QVERIFY2(std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, p, 2.5); }),
+                 qPrintable(QStringLiteral("%1,%2 not in %3").arg(p.x()).arg(p.y()).arg(text(ends))));
+    // Only the deletion is a line struck through the text.
+    const bool struck = std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, {100, 310}); })
+                        && std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, {220, 310}); });
+    QCOMPARE(struck, command == 23);
+}
+
+// "上一处" and "下一处" go from mark to mark and frame the one they are on.
+void TestOfdAnnotTools::revisionStepsShowTheCurrentMark()
+{
+    FVDocViewScene* v = m_w->getView();
+    FVDocAnnotManager* am = m_w->getDoc()->getAnnotManager();
+    m_w->triggeredAnnotPanel(23);
+    drawPath({{100, 100}, {160, 110}, {220, 120}});
+    m_w->triggeredAnnotPanel(24);
+    drawPath({{100, 400}, {160, 410}, {220, 420}});
+    const QList<stAnnotMark> marks = am->getPageAnnots(1);
+    QCOMPARE(marks.size(), 2);
+    const QColor frame(0, 120, 215);
+    const auto framed = [&](int i) {
+        const QRectF u = am->getAnnotProperty(marks[i].handle, ANNOT_PROP_RECT).toRectF().adjusted(-4, -4, 4, 4);
+        return shown(v, u, frame);
+    };
+    const auto press = [&](const char* id) {
+        auto* b = qobject_cast<QAbstractButton*>(control(m_w, id)->contentWidget());
+        QVERIFY(b && b->isEnabled());
+        b->click(); // on a ribbon tab not shown
+    };
+    QCOMPARE(framed(0), 0);
+    press("review_button_nextrevise");
+    QCOMPARE(v->selectedAnnotHandle(), marks[0].handle);
+    QVERIFY(framed(0) > 100);
+    QCOMPARE(framed(1), 0);
+    press("review_button_nextrevise");
+    QCOMPARE(v->selectedAnnotHandle(), marks[1].handle);
+    QVERIFY(framed(1) > 100);
+    QCOMPARE(framed(0), 0);
+    press("review_button_prerevise");
+    QCOMPARE(v->selectedAnnotHandle(), marks[0].handle);
 }
 
 QTEST_MAIN(TestOfdAnnotTools)

@@ -128,9 +128,89 @@ QPainterPath cloudThrough(const QVector<QPointF>& pts, double arc)
     return p;
 }
 
+// An arrow head at `tip` for a shaft coming from `from`, `len` long.
+void arrowHead(QPainterPath& p, const QPointF& from, const QPointF& tip, double len)
+{
+    const double ang = qAtan2(tip.y() - from.y(), tip.x() - from.x());
+    p.moveTo(tip - QPointF(len * qCos(ang - 0.4), len * qSin(ang - 0.4)));
+    p.lineTo(tip);
+    p.lineTo(tip - QPointF(len * qCos(ang + 0.4), len * qSin(ang + 0.4)));
+}
+
+// The proofreading mark of revision `type` over the text in `r` (page units).
+QPainterPath revisionMark(int type, const QRectF& r)
+{
+    QPainterPath p;
+    const double h = qMax(6.0, r.height());
+    const double cy = r.center().y(), cx = r.center().x();
+    switch (type) {
+    case ANNOT_REVISE_DELETION: // struck through, with a loop at its end
+        p.moveTo(r.left(), cy);
+        p.lineTo(r.right(), cy);
+        p.cubicTo(r.right() + h * 0.5, cy - h * 0.8, r.right() - h * 0.3, cy - h * 0.8, r.right() + h * 0.4, cy + h * 0.2);
+        break;
+    case ANNOT_REVISE_INSERTION: // a caret under the place
+        p.moveTo(cx - h * 0.4, r.bottom() + h * 0.5);
+        p.lineTo(cx, r.bottom());
+        p.lineTo(cx + h * 0.4, r.bottom() + h * 0.5);
+        break;
+    case ANNOT_REVISE_REPLACEMENT: // circled, with a line out to the new text
+        p.addEllipse(r.adjusted(-h * 0.15, -h * 0.15, h * 0.15, h * 0.15));
+        p.moveTo(r.right() + h * 0.15, cy);
+        p.lineTo(r.right() + h, r.top() - h * 0.5);
+        break;
+    case ANNOT_REVISE_MOVE: // boxed, with an arrow to where it goes
+        p.addRect(r);
+        p.moveTo(r.right(), cy);
+        p.lineTo(r.right() + h * 1.5, cy);
+        arrowHead(p, QPointF(r.right(), cy), QPointF(r.right() + h * 1.5, cy), h * 0.4);
+        break;
+    case ANNOT_REVISE_COMMENT: // underlined, with a line to a speech bubble
+        p.moveTo(r.bottomLeft());
+        p.lineTo(r.bottomRight());
+        p.lineTo(r.right() + h * 0.8, r.top() - h * 0.2);
+        p.addRoundedRect(QRectF(r.right() + h * 0.8, r.top() - h * 0.8, h * 1.4, h * 0.9), h * 0.2, h * 0.2);
+        break;
+    case ANNOT_REVISE_INCREASE_SPACING: // arrows apart from a bar under the gap
+    case ANNOT_REVISE_REDUCE_SPACING: { // arrows towards it
+        const double y = r.bottom() + h * 0.3, w = qMax(h * 0.6, r.width() / 2);
+        p.moveTo(cx, y - h * 0.25);
+        p.lineTo(cx, y + h * 0.25);
+        const bool apart = type == ANNOT_REVISE_INCREASE_SPACING;
+        for (const double side : {-1.0, 1.0}) {
+            const QPointF inner(cx + side * h * 0.1, y), outer(cx + side * w, y);
+            p.moveTo(inner);
+            p.lineTo(outer);
+            arrowHead(p, apart ? inner : outer, apart ? outer : inner, h * 0.3);
+        }
+        break;
+    }
+    case ANNOT_REVISE_MOVE_FORWARD: // a bracket before the text, an arrow out to the left
+    case ANNOT_REVISE_MOVE_BACK: {  // one after it, an arrow out to the right
+        const bool forward = type == ANNOT_REVISE_MOVE_FORWARD;
+        const double x = forward ? r.left() : r.right(), in = forward ? h * 0.3 : -h * 0.3;
+        p.moveTo(x + in, r.top());
+        p.lineTo(x, r.top());
+        p.lineTo(x, r.bottom());
+        p.lineTo(x + in, r.bottom());
+        const QPointF tip(forward ? x - h * 1.2 : x + h * 1.2, cy);
+        p.moveTo(x, cy);
+        p.lineTo(tip);
+        arrowHead(p, QPointF(x, cy), tip, h * 0.4);
+        break;
+    }
+    default:
+        p.addRect(r);
+        break;
+    }
+    return p;
+}
+
 // The shape a tool of `type` draws over `rect` through `points` (page units).
 QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& points)
 {
+    if (isRevision(type))
+        return revisionMark(type, rect);
     QPainterPath p;
     switch (type) {
     case ANNOT_CIRCLE:

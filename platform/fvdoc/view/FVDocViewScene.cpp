@@ -717,9 +717,10 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
         if (am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_PAGE).toInt() == page) {
             const QRectF u = am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_RECT).toRectF();
             const QRectF v = QRectF(unitToView(page, u.topLeft()), unitToView(page, u.bottomRight())).normalized();
-            p.setPen(QPen(QColor(0, 120, 215), 1, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(v.translated(r.topLeft()));
+            // The current annotation stands out from the page around it.
+            p.setPen(QPen(QColor(0, 120, 215), 2));
+            p.setBrush(QColor(0, 120, 215, 40));
+            p.drawRect(v.translated(r.topLeft()).adjusted(-3, -3, 3, 3));
         }
     }
     p.restore();
@@ -1016,7 +1017,13 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
                 return;
             am->addAnnot(page, type, bound, pts);
         } else {
-            am->addAnnot(page, type, u, pts);
+            void* mark = am->addAnnot(page, type, u, pts);
+            if (mark && type == ANNOT_REVISE_COMMENT) {
+                // The comment is asked for beside its mark.
+                updateView(page);
+                openTextEditor(page, u, mark, QString(), true);
+                return;
+            }
         }
     }
     updateView(page);
