@@ -272,7 +272,10 @@ void TestOfdAnnot::drawnAnnotationReopens()
     // The box holds the dragged area and the stroke around it (one unit for the pixel grid); a
     // handwriting outline may reach a whole pen width out where the pen rests.
     const double margin = (index == 11 ? 2 * 3 : 3) + 1;
-    QVERIFY2(d.box.adjusted(-1, -1, 1, 1).contains(area) && area.adjusted(-margin, -margin, margin, margin).contains(d.box),
+    // A revision mark's proofreading symbol reaches out of the text it marks.
+    const bool revision = index >= 18 && index <= 26;
+    QVERIFY2(revision ? d.box.intersects(area)
+                      : d.box.adjusted(-1, -1, 1, 1).contains(area) && area.adjusted(-margin, -margin, margin, margin).contains(d.box),
              qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(d.box.x()).arg(d.box.y()).arg(d.box.width()).arg(d.box.height())));
     if (index == 33)
         return; // the print area has no appearance

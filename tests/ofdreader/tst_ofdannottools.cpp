@@ -84,6 +84,7 @@ private slots:
     void cloudHasScallops();
     void textBoxTakesText();
     void noteShowsIconAndOpensText();
+    void saveKeepsTextBeingTyped();
     void displayMaskStaysShown();
     void linkFollowsWhenClicked_data();
     void revisionMarksHaveTheirSymbols_data();
@@ -406,6 +407,20 @@ void TestOfdAnnotTools::noteShowsIconAndOpensText()
     // A small icon where it was clicked, not a box as large as a drag.
     QVERIFY(list[0].box.contains(QPointF(200, 200)) && list[0].box.width() < 30 && list[0].box.height() < 30);
     QVERIFY(list[0].path.elementCount() > 8);
+}
+
+// Saving while a text box is typed into keeps what was typed.
+void TestOfdAnnotTools::saveKeepsTextBeingTyped()
+{
+    m_w->triggeredAnnotPanel(7);
+    drawPath({{100, 100}, {300, 160}});
+    QPlainTextEdit* e = editorOf(m_w->getView());
+    QVERIFY(e);
+    type(e, QStringLiteral("未完的句子"));
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].note, QStringLiteral("未完的句子"));
+    QVERIFY(!editorOf(m_w->getView()));
 }
 
 // ---------------------------------------------------------------- masks

@@ -73,6 +73,9 @@ public:
     void initAction();
     void adaptPageRegion(int page, const QPointF& from, const QPointF& to);
 
+    // Ends typing into a new text box or a note: what was typed is kept.
+    void commitTextEditor();
+
     void setMaskAnnotVisible(enAnnotType type, bool visible);
     bool maskAnnotVisible(enAnnotType type) const;
     void setReviseVisible(bool visible);
@@ -199,7 +202,6 @@ private:
     bool openAnnotAt(int page, const QPointF& unit);
     // The editor of a text box being made (`handle` null) or of a note's text, over `viewRect`.
     void openTextEditor(int page, const QRectF& unitRect, void* handle, const QString& text, bool emitFinished);
-    void commitTextEditor();
     void closeTextEditor(bool keep);
     bool eventFilter(QObject* watched, QEvent* e) override;
     void placeAt(int page, const QPointF& unitPt);
