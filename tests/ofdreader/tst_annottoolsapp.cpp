@@ -32,13 +32,12 @@ namespace {
 // The second run is told where the first one left its file and what it drew.
 const char kFileVar[] = "FV_ANNOTTOOLS_FILE";
 
-struct Drawing
-{
-    QString button;     // the ribbon control
-    int type;           // the annotation type stored
+struct Drawing {
+    QString button;          // the ribbon control
+    int type;                // the annotation type stored
     QVector<QPointF> points; // page units: the path given, or the vertices clicked
-    bool vertices;      // set by clicks and closed by a double-click
-    QString typed;      // text typed into a text box or note
+    bool vertices;           // set by clicks and closed by a double-click
+    QString typed;           // text typed into a text box or note
 };
 
 QJsonArray toJson(const QVector<QPointF>& pts)
@@ -81,8 +80,7 @@ bool hasNear(const QVector<QPointF>& v, const QPointF& p, double tolerance)
 }
 } // namespace
 
-class TestAnnotToolsApp : public QObject
-{
+class TestAnnotToolsApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -113,10 +111,7 @@ void TestAnnotToolsApp::initTestCase()
     m_frame = new FVFrame(nullptr, false);
 }
 
-void TestAnnotToolsApp::cleanupTestCase()
-{
-    delete m_frame;
-}
+void TestAnnotToolsApp::cleanupTestCase() { delete m_frame; }
 
 QWidget* TestAnnotToolsApp::content(const QString& id) const
 {
@@ -189,21 +184,24 @@ void TestAnnotToolsApp::drawSaveAndReopen()
     chooseTool("annot_button_wacom");
     {
         const QVector<QPointF> stroke{{660, 60}, {680, 90}, {700, 60}, {720, 90}, {740, 60}};
-        QStringList args = to(stroke.first()) << "mousedown" << "1";
+        QStringList args = to(stroke.first()) << "mousedown"
+                                              << "1";
         for (const QPointF& p : stroke.mid(1))
             args << to(p);
         QVERIFY(fvXdo(args));
         const QPoint mid = view->physicalPagePosToclientViewPos(1, {700, 60}).toPoint();
-        QTRY_VERIFY_WITH_TIMEOUT(ofdtest::pixelsNear(view->viewport()->grab(QRect(mid - QPoint(12, 12), QSize(24, 24)))
-                                                         .toImage(),
-                                                     QColor(200, 0, 0), 60) > 0,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ofdtest::pixelsNear(view->viewport()->grab(QRect(mid - QPoint(12, 12), QSize(24, 24))).toImage(),
+                                QColor(200, 0, 0), 60)
+                > 0,
+            5000);
         QVERIFY(m_frame->grab().save(m_shots + "/0-handwriting-held.png"));
         QVERIFY(fvXdo({"mouseup", "1"}));
         QVERIFY(fvXdoClick(global({650, 500}), 3)); // another button ends the handwriting
         QTRY_COMPARE_WITH_TIMEOUT(am->getPageAnnots(1).size(), 1, 5000);
         QTRY_COMPARE(view->tool(), 0);
-        record << QJsonObject{{"type", ANNOT_HANDWRITING}, {"points", toJson(stroke)}, {"typed", ""}, {"vertices", false}};
+        record << QJsonObject{
+            {"type", ANNOT_HANDWRITING}, {"points", toJson(stroke)}, {"typed", ""}, {"vertices", false}};
     }
     for (const Drawing& d : drawings) {
         chooseTool(d.button);
@@ -211,16 +209,19 @@ void TestAnnotToolsApp::drawSaveAndReopen()
         if (d.vertices) {
             for (int i = 0; i < d.points.size(); ++i) {
                 args << to(d.points[i]);
-                args << "click" << (i + 1 == d.points.size() ? QStringList{"--repeat", "2", "--delay", "80", "1"}
-                                                             : QStringList{"1"});
+                args << "click"
+                     << (i + 1 == d.points.size() ? QStringList{"--repeat", "2", "--delay", "80", "1"}
+                                                  : QStringList{"1"});
                 if (i + 1 < d.points.size())
                     args << to((d.points[i] + d.points[i + 1]) / 2);
             }
         } else {
-            args << to(d.points.first()) << "mousedown" << "1";
+            args << to(d.points.first()) << "mousedown"
+                 << "1";
             for (const QPointF& p : d.points.mid(1))
                 args << to(p);
-            args << "mouseup" << "1";
+            args << "mouseup"
+                 << "1";
         }
         QVERIFY(fvXdo(args));
         if (!d.typed.isEmpty()) {
@@ -236,8 +237,8 @@ void TestAnnotToolsApp::drawSaveAndReopen()
         }
         QTRY_COMPARE(am->getPageAnnots(1).size(), record.size() + 1);
         shot(QStringLiteral("%1-%2").arg(++step).arg(d.type));
-        record << QJsonObject{{"type", d.type}, {"points", toJson(d.points)}, {"typed", d.typed},
-                              {"vertices", d.vertices}};
+        record << QJsonObject{
+            {"type", d.type}, {"points", toJson(d.points)}, {"typed", d.typed}, {"vertices", d.vertices}};
         if (d.type == ANNOT_PEN) {
             QCOMPARE(view->tool(), 5); // the pen stays armed until another button ends it
             QVERIFY(fvXdoClick(global({650, 500}), 3));
@@ -300,18 +301,19 @@ void TestAnnotToolsApp::reopenedKeepsTheDrawing()
         if (type == ANNOT_HANDWRITING) {
             // An outline around the stroke: it covers each point given.
             for (const QPointF& p : given)
-                QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(p), qPrintable(what));
+                QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(p),
+                         qPrintable(what));
             continue;
         }
         if (type == ANNOT_FREETEXT || type == ANNOT_NOTEBOX) {
             QCOMPARE(a.remark, r["typed"].toString());
-            QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(given.first()), qPrintable(what));
+            QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(given.first()),
+                     qPrintable(what));
             continue;
         }
         // The line and the arrow keep the press and the release; the others every point given.
-        const QVector<QPointF> kept = type == ANNOT_LINE || type == ANNOT_ARROW
-                                          ? QVector<QPointF>{given.first(), given.last()}
-                                          : given;
+        const QVector<QPointF> kept =
+            type == ANNOT_LINE || type == ANNOT_ARROW ? QVector<QPointF>{given.first(), given.last()} : given;
         for (const QPointF& p : kept)
             QVERIFY2(hasNear(v, p, tolerance), qPrintable(what + QStringLiteral(" lacks %1,%2").arg(p.x()).arg(p.y())));
         if (type == ANNOT_CLOUD)

@@ -30,8 +30,7 @@ namespace {
 using Points = QVector<QPointF>;
 
 // One stored annotation of a reopened file: its type, note and outline on the page.
-struct Stored
-{
+struct Stored {
     int type = -1;
     QString note;
     QRectF box;
@@ -68,8 +67,7 @@ QString text(const Points& pts)
 }
 } // namespace
 
-class TestOfdAnnotTools : public QObject
-{
+class TestOfdAnnotTools : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -365,7 +363,8 @@ void TestOfdAnnotTools::textBoxTakesText()
     QVERIFY(e);
     // Typed where the box was drawn.
     QVERIFY(e->geometry().contains(at({110, 110})));
-    const QString typed = QStringLiteral("会议纪要：第二页的记录，一行写不下的长句子要折到下一行 and some words that wrap too");
+    const QString typed =
+        QStringLiteral("会议纪要：第二页的记录，一行写不下的长句子要折到下一行 and some words that wrap too");
     type(e, typed);
     QCOMPARE(v->tool(), 5);
     click({500, 500}); // beside the box: the text is kept
@@ -560,8 +559,13 @@ void TestOfdAnnotTools::revisionMarksHaveTheirSymbols()
         QVERIFY2(std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, p, 2.5); }),
                  qPrintable(QStringLiteral("%1,%2 not in %3").arg(p.x()).arg(p.y()).arg(text(ends))));
     // Only the deletion is a line struck through the text.
-    const bool struck = std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, {100, 310}); })
-                        && std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, {220, 310}); });
+    const bool struck = std::any_of(ends.begin(), ends.end(),
+                                    [&](const QPointF& x) {
+                                        return near(x, {100, 310});
+                                    })
+                        && std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) {
+                               return near(x, {220, 310});
+                           });
     QCOMPARE(struck, command == 23);
 }
 

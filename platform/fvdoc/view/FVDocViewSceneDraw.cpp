@@ -18,10 +18,7 @@ const int kSamePoint = 3;
 // The note's icon, page units.
 const QSizeF kNoteIcon(20, 22);
 
-bool samePoint(const QPoint& a, const QPoint& b)
-{
-    return (a - b).manhattanLength() < kSamePoint;
-}
+bool samePoint(const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() < kSamePoint; }
 } // namespace
 
 int FVDocViewScene::drawingType() const
@@ -35,19 +32,14 @@ int FVDocViewScene::drawingType() const
 FVDocViewScene::Gesture FVDocViewScene::drawingGesture() const
 {
     switch (drawingType()) {
-    case ANNOT_PEN:
-        return Gesture::Freehand;
+    case ANNOT_PEN: return Gesture::Freehand;
     case ANNOT_LINE:
-    case ANNOT_ARROW:
-        return Gesture::Segment;
+    case ANNOT_ARROW: return Gesture::Segment;
     case ANNOT_POLYGON:
     case ANNOT_POLYLINE:
-    case ANNOT_CLOUD:
-        return Gesture::Vertices;
-    case ANNOT_NOTEBOX:
-        return Gesture::Point;
-    default:
-        return Gesture::Rect;
+    case ANNOT_CLOUD: return Gesture::Vertices;
+    case ANNOT_NOTEBOX: return Gesture::Point;
+    default: return Gesture::Rect;
     }
 }
 
@@ -230,7 +222,8 @@ void FVDocViewScene::openTextEditor(int page, const QRectF& unitRect, void* hand
     auto* editor = new QPlainTextEdit(viewport());
     editor->setObjectName(QStringLiteral("annotTextEditor"));
     // The text shows at the size it will be drawn in.
-    const stAnnotation* pen = m_doc && m_doc->getAnnotManager() ? m_doc->getAnnotManager()->getAnnotationArg() : nullptr;
+    const stAnnotation* pen =
+        m_doc && m_doc->getAnnotManager() ? m_doc->getAnnotManager()->getAnnotationArg() : nullptr;
     QFont font = editor->font();
     font.setPixelSize(qMax(6, qRound((pen && pen->fontSize > 0 ? pen->fontSize : 10) * 96.0 / 72.0 * viewScale())));
     editor->setFont(font);
@@ -249,10 +242,7 @@ void FVDocViewScene::openTextEditor(int page, const QRectF& unitRect, void* hand
     editor->setFocus();
 }
 
-void FVDocViewScene::commitTextEditor()
-{
-    closeTextEditor(true);
-}
+void FVDocViewScene::commitTextEditor() { closeTextEditor(true); }
 
 void FVDocViewScene::closeTextEditor(bool keep)
 {
