@@ -31,7 +31,8 @@ void FVFixedDocViewScene::setTool(int tool)
     // The base arms the tool even when it stays the same (a new seal record, a new image).
     const int old = FVDocViewScene::tool();
     FVDocViewScene::setTool(tool);
-    if (old != FVDocViewScene::tool())
+    // Another annotation type under the same tool may take the stylus or give it back.
+    if (old != FVDocViewScene::tool() || isHandWritingMode() != m_stylusArmed)
         penToolChanged();
     editToolChanged();
 }

@@ -92,6 +92,7 @@ private:
 
     HWWacom* m_wacom = nullptr;
     bool m_annotEndRequested = false;
+    bool m_stylusArmed = false; // handwriting mode when the pen part of the tool was last set
     FVMainWindow* m_mainWindow;
     FVFixedChildFrame* m_window;
     QShortcut* m_copyShortcut = nullptr;

@@ -292,7 +292,9 @@ void TestOfdAnnotTools::vertexToolsCloseOnDoubleClick()
     QFETCH(int, command);
     QFETCH(bool, closed);
     const Points corners{{100, 100}, {260, 120}, {230, 260}, {120, 220}};
+    m_w->triggeredAnnotPanel(11); // handwriting first: it stops following the pointer between strokes
     m_w->triggeredAnnotPanel(command);
+    QVERIFY(m_w->getView()->viewport()->hasMouseTracking()); // the rubber line follows it
     for (int i = 0; i + 1 < corners.size(); ++i) {
         click(corners[i]);
         moveTo((corners[i] + corners[i + 1]) / 2, Qt::NoButton); // the pointer wanders between clicks
