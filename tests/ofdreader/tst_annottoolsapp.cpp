@@ -138,7 +138,7 @@ QPoint TestAnnotToolsApp::global(const QPointF& unit) const
 QStringList TestAnnotToolsApp::to(const QPointF& unit) const
 {
     const QPoint g = global(unit);
-    return {"sleep", "0.03", "mousemove", "--sync", QString::number(g.x()), QString::number(g.y())};
+    return {"sleep", "0.1", "mousemove", "--sync", QString::number(g.x()), QString::number(g.y())};
 }
 
 void TestAnnotToolsApp::shot(const QString& name)
@@ -189,13 +189,14 @@ void TestAnnotToolsApp::drawSaveAndReopen()
         for (const QPointF& p : stroke.mid(1))
             args << to(p);
         QVERIFY(fvXdo(args));
-        const QPoint mid = view->physicalPagePosToclientViewPos(1, {700, 60}).toPoint();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            ofdtest::pixelsNear(view->viewport()->grab(QRect(mid - QPoint(12, 12), QSize(24, 24))).toImage(),
-                                QColor(200, 0, 0), 60)
-                > 0,
+        const QRect box = QRectF(view->physicalPagePosToclientViewPos(1, {655, 55}),
+                                 view->physicalPagePosToclientViewPos(1, {745, 95}))
+                              .toRect();
+        const bool shown = QTest::qWaitFor(
+            [&] { return ofdtest::pixelsNear(view->viewport()->grab(box).toImage(), QColor(200, 0, 0), 60) > 20; },
             5000);
         QVERIFY(m_frame->grab().save(m_shots + "/0-handwriting-held.png"));
+        QVERIFY2(shown, "nothing shows while the button is down");
         QVERIFY(fvXdo({"mouseup", "1"}));
         QVERIFY(fvXdoClick(global({650, 500}), 3)); // another button ends the handwriting
         QTRY_COMPARE_WITH_TIMEOUT(am->getPageAnnots(1).size(), 1, 5000);
@@ -299,10 +300,11 @@ void TestAnnotToolsApp::reopenedKeepsTheDrawing()
         const int type = r["type"].toInt();
         const QString what = QStringLiteral("type %1: %2 elements").arg(type).arg(path.elementCount());
         if (type == ANNOT_HANDWRITING) {
-            // An outline around the stroke: it covers each point given.
-            for (const QPointF& p : given)
-                QVERIFY2(a.boundary.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(p),
-                         qPrintable(what));
+            // An outline around the stroke, tapered at its ends: about the box of the points given.
+            const QRectF drawn = QPolygonF(given).boundingRect();
+            QVERIFY2(a.boundary.contains(drawn.center()) && drawn.adjusted(-8, -8, 8, 8).contains(a.boundary)
+                         && a.boundary.width() > drawn.width() * 0.8,
+                     qPrintable(what));
             continue;
         }
         if (type == ANNOT_FREETEXT || type == ANNOT_NOTEBOX) {
