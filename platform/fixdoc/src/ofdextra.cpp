@@ -50,13 +50,42 @@ static std::shared_ptr<XNode> newRoot(const QString& local)
     return r;
 }
 
+// The elements of the document's root and of its CommonData, and of a DocInfo, in the order
+// the format's sequences want them.
+static const QStringList kDocumentOrder = {"CommonData",  "Pages",     "Outlines",   "Permissions",
+                                           "Actions",     "VPreferences", "Bookmarks", "Annotations",
+                                           "CustomTags",  "Attachments",  "Extensions"};
+static const QStringList kCommonDataOrder = {"MaxUnitID", "PageArea", "PublicRes", "DocumentRes", "TemplatePage",
+                                             "DefaultCS"};
+static const QStringList kDocInfoOrder = {"DocID",   "Title",    "Author",   "Subject",  "Abstract",
+                                          "CreationDate", "ModDate", "DocUsage", "Cover", "Keywords",
+                                          "Creator", "CreatorVersion", "CustomDatas"};
+
+// Puts the children of `n` named in `order` into that order (unknown ones last, each group
+// keeping its own order), so that what the writer keeps of other writers' files passes the check.
+static void sortChildren(XNode& n, const QStringList& order)
+{
+    const auto rank = [&order](const XNode& c) {
+        const int i = order.indexOf(c.name);
+        return i < 0 ? order.size() : i;
+    };
+    std::stable_sort(n.children.begin(), n.children.end(),
+                     [&rank](const XNode& a, const XNode& b) { return rank(a) < rank(b); });
+}
+
 void OfdBackend::commitDocument()
 {
+    sortChildren(*m_doc, kDocumentOrder);
+    if (XNode* cd = m_doc->child(QStringLiteral("CommonData")))
+        sortChildren(*cd, kCommonDataOrder);
     m_pkg.write(m_docPath, writeXml(*m_doc));
 }
 
 void OfdBackend::commitOfd()
 {
+    if (m_body)
+        if (XNode* info = m_body->child(QStringLiteral("DocInfo")))
+            sortChildren(*info, kDocInfoOrder);
     m_pkg.write(QStringLiteral("OFD.xml"), writeXml(*m_ofd));
 }
 
@@ -66,12 +95,10 @@ XNode* OfdBackend::docChild(const QString& name, bool create)
         return c;
     if (!create)
         return nullptr;
-    static const QStringList order = {"CommonData", "Pages", "Outlines", "Permissions", "Actions", "VPreferences",
-                                      "Bookmarks", "Annotations", "Attachments", "CustomTags", "Extensions"};
-    const int want = order.indexOf(name);
+    const int want = kDocumentOrder.indexOf(name);
     size_t at = m_doc->children.size();
     for (size_t i = 0; i < m_doc->children.size(); ++i)
-        if (order.indexOf(m_doc->children[i].name) > want) {
+        if (kDocumentOrder.indexOf(m_doc->children[i].name) > want) {
             at = i;
             break;
         }
@@ -786,7 +813,7 @@ bool OfdBackend::addAttachment(const QString& name, const QByteArray& data, cons
     const QString file = QStringLiteral("attach_%1%2").arg(id, ext.isEmpty() ? QString() : QStringLiteral(".") + ext.left(10));
     m_pkg.write(resolvePath(dirOf(path), file), data);
     XNode& a = list->addChild(QStringLiteral("Attachment"));
-    a.setAttr(QStringLiteral("ID"), id);
+    a.setAttr(QStringLiteral("ID"), QStringLiteral("attach_") + id);   // an xs:ID cannot start with a digit
     a.setAttr(QStringLiteral("Name"), name);
     if (!ext.isEmpty())
         a.setAttr(QStringLiteral("Format"), ext);
@@ -829,7 +856,7 @@ QList<CustomTag> OfdBackend::customTags()
     for (const XNode* t : list->childrenNamed(QStringLiteral("CustomTag"))) {
         CustomTag c;
         c.typeId = t->attr(QStringLiteral("TypeID"));
-        c.nameSpace = t->attr(QStringLiteral("NameSpace"));
+        c.nameSpace = t->attr(QStringLiteral("NameSpace"), c.typeId);   // older lists name it so
         const QString sl = t->childText(QStringLiteral("SchemaLoc"));
         if (!sl.isEmpty())
             c.schemaLoc = resolvePath(dirOf(path), sl);
