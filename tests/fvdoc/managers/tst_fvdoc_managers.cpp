@@ -136,11 +136,16 @@ QByteArray storedNavigation()
 }
 
 // The elements of an XML part two and three levels down (the root's children and theirs),
-// each as its local name and its whole content written out with every attribute as stored.
+// each as its local name and its whole content written out with every attribute as stored
+// (children in any order: the writer may put other writers' elements into the standard's).
 QList<QPair<QString, QString>> storedElements(const QByteArray& xml)
 {
     QList<QPair<QString, QString>> out;
-    QStringList open;
+    struct Open {
+        QString head, text;
+        QStringList children;
+    };
+    QList<Open> open;
     QXmlStreamReader r(xml);
     while (!r.atEnd()) {
         const QXmlStreamReader::TokenType t = r.readNext();
@@ -148,16 +153,18 @@ QList<QPair<QString, QString>> storedElements(const QByteArray& xml)
             QString s = QLatin1Char('<') + r.name().toString();
             for (const QXmlStreamAttribute& a : r.attributes())
                 s += QLatin1Char(' ') + a.name().toString() + QStringLiteral("=\"") + a.value().toString() + QLatin1Char('"');
-            open << s + QLatin1Char('>');
+            open << Open{s + QLatin1Char('>'), QString(), QStringList()};
         } else if (t == QXmlStreamReader::Characters && !r.isWhitespace() && !open.isEmpty()) {
-            open.last() += r.text().toString();
+            open.last().text += r.text().toString();
         } else if (t == QXmlStreamReader::EndElement && !open.isEmpty()) {
             const int depth = open.size();
-            const QString s = open.takeLast() + QStringLiteral("</>");
+            Open e = open.takeLast();
+            e.children.sort();
+            const QString s = e.head + e.text + e.children.join(QString()) + QStringLiteral("</>");
             if (depth == 2 || depth == 3)
                 out << qMakePair(r.name().toString(), s);
             if (!open.isEmpty())
-                open.last() += s;
+                open.last().children << s;
         }
     }
     return out;
@@ -990,19 +997,18 @@ private slots:
     void saveKeepsWhatWasNotChanged_data()
     {
         QTest::addColumn<QString>("sample");   // empty: the document built in code
-        QTest::addColumn<bool>("outline");     // the change: a new outline entry, else a bookmark
+        QTest::addColumn<QString>("change");   // what is changed: the element holding it
         QStringList docs{QString()};
         docs += fvHaveSamples() ? QDir(fvSample(QStringLiteral("ofd"))).entryList({QStringLiteral("*.ofd")}, QDir::Files)
                                 : QStringList{QStringLiteral("-")};
         for (const QString& d : qAsConst(docs))
-            for (bool outline : {false, true})
-                QTest::addRow("%s %s", d.isEmpty() ? "built" : qPrintable(d), outline ? "outline" : "bookmark")
-                    << d << outline;
+            for (const char* change : {"Bookmarks", "Outlines", "DocInfo"})
+                QTest::addRow("%s %s", d.isEmpty() ? "built" : qPrintable(d), change) << d << QString::fromLatin1(change);
     }
     void saveKeepsWhatWasNotChanged()
     {
         QFETCH(QString, sample);
-        QFETCH(bool, outline);
+        QFETCH(QString, change);
         if (sample == QLatin1String("-"))
             FV_REQUIRE_SAMPLES();
         const QString path = sample.isEmpty() ? writeFixture(storedNavigation()) : copySample(sample);
@@ -1010,10 +1016,12 @@ private slots:
         QVERIFY(!before.isEmpty());
         {
             auto doc = open(path);
-            if (outline)
+            if (change == QLatin1String("Outlines"))
                 QVERIFY(doc->getOutlineManager()->getOutlineRoot()->addChild(QStringLiteral("新目录")));
-            else
+            else if (change == QLatin1String("Bookmarks"))
                 QVERIFY(doc->getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("新书签"), QPoint(10, 20)));
+            else
+                doc->setDocProperty(QStringLiteral("Title"), QStringLiteral("新标题"));
             QVERIFY(doc->save());
         }
         const QMap<QString, QByteArray> after = parts(path);
@@ -1023,18 +1031,18 @@ private slots:
             if (after.value(it.key()) != it.value())
                 changed << it.key();
         QCOMPARE(changed.size(), 1);
-        QVERIFY2(changed[0].endsWith(QLatin1String("Document.xml")), qPrintable(changed.join(QLatin1Char(' '))));
-        const QString touched = outline ? QStringLiteral("Outlines") : QStringLiteral("Bookmarks");
+        const QString part = change == QLatin1String("DocInfo") ? QStringLiteral("OFD.xml") : QStringLiteral("Document.xml");
+        QVERIFY2(changed[0].endsWith(part), qPrintable(changed.join(QLatin1Char(' '))));
         const QList<QPair<QString, QString>> kept = storedElements(after.value(changed[0]));
         for (const auto& e : storedElements(before.value(changed[0])))
-            if (e.first != touched)
+            if (e.first != change && e.first != QLatin1String("DocBody"))
                 QVERIFY2(kept.contains(e), qPrintable(e.second));
         if (!sample.isEmpty())
             return;
         // What the model shows of the untouched entries reads back as stored.
         auto doc = open(path);
-        QCOMPARE(doc->getBookMarkManager()->getBookmarkCount(), outline ? 2 : 3);
-        QCOMPARE(doc->getOutlineManager()->getOutlineRoot()->childCount(), outline ? 2 : 1);
+        QCOMPARE(doc->getBookMarkManager()->getBookmarkCount(), change == QLatin1String("Bookmarks") ? 3 : 2);
+        QCOMPARE(doc->getOutlineManager()->getOutlineRoot()->childCount(), change == QLatin1String("Outlines") ? 2 : 1);
     }
 
     void complianceCheck()
