@@ -98,6 +98,16 @@ QMap<QString, QByteArray> parts(const QString& path)
     return r;
 }
 
+// The names of the parts whose bytes differ between `before` and `after`.
+QStringList changedParts(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList changed;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (after.value(it.key()) != it.value())
+            changed << it.key();
+    return changed;
+}
+
 // A document whose outline, bookmarks, annotations and tags hold what the model does not
 // show: other destination types, an address, numbers with more digits than a pixel.
 QByteArray storedNavigation()
@@ -896,10 +906,7 @@ private slots:
         }
         const QMap<QString, QByteArray> after = parts(path);
         QCOMPARE(after.keys(), before.keys());
-        QStringList changed;
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            if (after.value(it.key()) != it.value())
-                changed << it.key();
+        const QStringList changed = changedParts(before, after);
         // Only the shown document's page changed; every other body and version is as it was.
         QCOMPARE(changed.size(), 1);
         QVERIFY2(changed[0].startsWith(root.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')), qPrintable(changed[0]));
@@ -1026,10 +1033,7 @@ private slots:
         }
         const QMap<QString, QByteArray> after = parts(path);
         QCOMPARE(after.keys(), before.keys());
-        QStringList changed;
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            if (after.value(it.key()) != it.value())
-                changed << it.key();
+        const QStringList changed = changedParts(before, after);
         QCOMPARE(changed.size(), 1);
         const QString part = change == QLatin1String("DocInfo") ? QStringLiteral("OFD.xml") : QStringLiteral("Document.xml");
         QVERIFY2(changed[0].endsWith(part), qPrintable(changed.join(QLatin1Char(' '))));
