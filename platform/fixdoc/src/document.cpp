@@ -179,6 +179,9 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     }
     if (!pre.isNull())
         return pre.convertToFormat(QImage::Format_RGB32);
+    if (!error->isEmpty())
+        return QImage(); // refused (a picture too large, a page out of range): nothing to paint on
+
     QImage img = buffers->image(iw, ih, QImage::Format_RGB32);
     if (img.isNull()) {
         *error = QCoreApplication::translate("fixdoc", "内存不足");
@@ -200,7 +203,8 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
 
 bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QString* error) const
 {
-    if (b->format() != Format::Ofd) {
+    // Pictures are drawn at the size they take on the device; PDF pages as a raster.
+    if (b->format() == Format::Pdf) {
         const QSizeF ps = b->pageSize(page);
         const double sc = 3.0;
         QImage img = b->renderImage(page, sc, 0, QRectF(QPointF(), ps), job, error);
