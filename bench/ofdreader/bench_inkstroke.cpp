@@ -74,6 +74,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const qint64 after = QFileInfo(path).size(), plainAfter = unzipped();
+
     std::printf("%d strokes of %d points: %.1f KB per stroke in the package, %.1f KB per stroke in the file (zipped)\n",
                 done, points, (plainAfter - plainBefore) / 1024.0 / done, (after - before) / 1024.0 / done);
     return 0;

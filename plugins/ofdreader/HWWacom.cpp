@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
-#include <cmath>
 #include <cstring>
 
 // The engine's listener: each callback hands its coordinates to the worker it was registered with.
@@ -243,98 +242,10 @@ bool HWWacom::insertHandWriting(int page, int offsetX, int offsetY, int scaleXNu
     return true;
 }
 
-QPointF HWWacom::pagePoint(float x, float y) const
+QString HWWacom::pageText(float x, float y) const
 {
-    return m_view->clientViewPosTophysicalPagePos(m_pageNo, QPointF(x, y));
-}
-
-namespace {
-
-QString pointText(const QPointF& p)
-{
+    const QPointF p = m_view->clientViewPosTophysicalPagePos(m_pageNo, QPointF(x, y));
     return QStringLiteral("%1 %2 ").arg(p.x()).arg(p.y());
-}
-
-// Distance from `p` to the segment a-b.
-double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
-    const QPointF d = p - (a + t * ab);
-    return std::sqrt(QPointF::dotProduct(d, d));
-}
-
-struct Curve {
-    QPointF c1, c2, end;
-};
-
-} // namespace
-
-QString HWWacom::inkText(const QPainterPath& outline, double tolerance)
-{
-    QString text;
-    QPointF anchor;        // where the run of straight curves starts
-    QList<Curve> run;      // curves since `anchor` that one line may stand for
-    auto straight = [&](const QList<Curve>& curves, const QPointF& end) {
-        for (const Curve& c : curves)
-            for (const QPointF& p : {c.c1, c.c2, c.end})
-                if (distanceToSegment(p, anchor, end) > tolerance)
-                    return false;
-        return true;
-    };
-    auto flush = [&]() {
-        if (run.size() == 1) {
-            text += QStringLiteral("B ") + pointText(run[0].c1) + pointText(run[0].c2) + pointText(run[0].end);
-        } else if (!run.isEmpty()) {
-            const QPointF end = run.last().end;
-            text += QStringLiteral("B ") + pointText(anchor + (end - anchor) / 3)
-                    + pointText(anchor + (end - anchor) * 2 / 3) + pointText(end);
-        }
-        if (!run.isEmpty())
-            anchor = run.last().end;
-        run.clear();
-    };
-    for (int i = 0; i < outline.elementCount(); ++i) {
-        const QPainterPath::Element e = outline.elementAt(i);
-        if (e.isMoveTo()) {
-            flush();
-            anchor = QPointF(e.x, e.y);
-            text += QStringLiteral("M ") + pointText(anchor);
-            continue;
-        }
-        if (!e.isCurveTo() || i + 2 >= outline.elementCount())
-            continue;
-        const Curve c{QPointF(e.x, e.y), QPointF(outline.elementAt(i + 1).x, outline.elementAt(i + 1).y),
-                      QPointF(outline.elementAt(i + 2).x, outline.elementAt(i + 2).y)};
-        i += 2;
-        QList<Curve> longer = run;
-        longer.append(c);
-        if (straight(longer, c.end)) {
-            run = longer;
-            continue;
-        }
-        flush();
-        run.append(c);
-        if (!straight(run, c.end))
-            flush();
-    }
-    flush();
-    return text;
-}
-
-QString HWWacom::pathToString() const
-{
-    if (m_ink.isEmpty())
-        return m_pathText;
-    return m_pathText + inkText(m_ink, inkTolerance());
-}
-
-double HWWacom::inkTolerance() const
-{
-    // A point within 0.05 mm of the line through its neighbours adds nothing to the ink.
-    FVDocument* doc = m_view ? m_view->getDoc() : nullptr;
-    return doc ? doc->mmConvertToPx(0.05f) : 0.0;
 }
 
 // Appends the elements [from, to) of `path` to `out`; `to` ends an element.
@@ -440,7 +351,7 @@ void HWWacom::onCustomAddMoveTo(float x, float y)
     if (!m_recordOutline)
         return;
     m_outlinePoints.append(QPoint(int(x), int(y)));
-    m_ink.moveTo(pagePoint(x, y));
+    m_pathText += QStringLiteral("M ") + pageText(x, y);
 }
 
 void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, float x3, float y3)
@@ -450,15 +361,11 @@ void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, floa
     if (!m_recordOutline)
         return;
     m_outlinePoints << QPoint(int(x1), int(y1)) << QPoint(int(x2), int(y2)) << QPoint(int(x3), int(y3));
-    m_ink.cubicTo(pagePoint(x1, y1), pagePoint(x2, y2), pagePoint(x3, y3));
+    m_pathText += QStringLiteral("B ") + pageText(x1, y1) + pageText(x2, y2) + pageText(x3, y3);
 }
 
 void HWWacom::onCustomFillPath()
 {
-    if (m_recordOutline && !m_ink.isEmpty()) {
-        m_pathText += inkText(m_ink, inkTolerance());
-        m_ink = QPainterPath();
-    }
     endReport();
     if (m_paths.isEmpty())
         m_paths.append(m_path);
@@ -491,7 +398,6 @@ void HWWacom::clear()
     m_outlinePoints.clear();
     m_paths.clear();
     m_pathText.clear();
-    m_ink = QPainterPath();
     m_path = QPainterPath();
     m_path.setFillRule(Qt::WindingFill);
     m_report.clear();

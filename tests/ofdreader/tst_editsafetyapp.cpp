@@ -129,7 +129,9 @@ void TestEditSafetyApp::closeTheTabAndSave()
         if (b->text() == QStringLiteral("保存"))
             save = b;
     QVERIFY(save);
-    shot("2-close-prompt");
+    // The prompt is a window of its own: the whole screen.
+    QTest::qWait(200);
+    QVERIFY(fvXRun("import", {"-window", "root", m_shots + "/2-close-prompt.png"}));
     QVERIFY(fvXdoClick(save->mapToGlobal(save->rect().center())));
     QTRY_VERIFY(!m_window || !m_window->getDoc());
     shot("3-closed");
