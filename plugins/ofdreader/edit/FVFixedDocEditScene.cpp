@@ -99,8 +99,10 @@ void FVFixedDocEditScene::hideEvent(QHideEvent* e)
 {
     QGraphicsView::hideEvent(e);
     // A minimised program keeps its edit; a document tab left for another one ends it.
-    if (!e->spontaneous() && d->m_editProxy)
+    if (!e->spontaneous() && d->m_editProxy) {
         clearGroup();
+        loadGroup();
+    }
 }
 
 void FVFixedDocEditScene::mousePressEvent(QMouseEvent* e)
