@@ -24,6 +24,7 @@ FVFixedDocViewScene::~FVFixedDocViewScene() = default;
 void FVFixedDocViewScene::loadDoc(FVDocument* doc)
 {
     FVDocViewScene::loadDoc(doc);
+    gateWritesOnEdit(doc);
 }
 
 void FVFixedDocViewScene::setTool(int tool)

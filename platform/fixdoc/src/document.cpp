@@ -470,6 +470,7 @@ bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
 bool Document::copyPage(int f, int t) { LOCK; d->dropText(); OFD_OR(false); return o->copyPage(f, t); }
 bool Document::rotatePage(int p, int deg) { LOCK; d->dropText(); OFD_OR(false); return o->rotatePage(p, deg); }
 bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->dropText(); OFD_OR(false); return o->clipPage(p, m, s); }
+bool Document::clipPages(const QList<PageClip>& c) { LOCK; d->dropText(); OFD_OR(false); return o->clipPages(c); }
 QByteArray Document::partData(const QString& path) const { LOCK; OFD_OR({}); return o->partData(path); }
 QStringList Document::partNames() const { LOCK; OFD_OR({}); return o->partNames(); }
 bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); OFD_OR(false); return o->setPartData(path, data); }
