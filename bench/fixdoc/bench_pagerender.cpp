@@ -8,7 +8,6 @@
 //   bench_pagerender --linked         returns as soon as main runs (the dynamic linker's share)
 // Exit status: 0 done, 2 bad arguments, 4 the file did not open, 5 a page rendered blank or failed.
 #include "fixdoc/fixdocument.h"
-#include "../support/benchutil.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -33,17 +32,27 @@ bool inked(const QImage& img)
     return false;
 }
 
-// Writes `img` as a binary PPM (what pdftoppm writes by default); false when the file cannot be written.
+// Writes `img` (RGB32 or premultiplied ARGB32 on white, as pages are) as a binary PPM, what
+// pdftoppm writes by default, a line at a time; false when the file cannot be written.
 bool writePpm(const QImage& img, const QByteArray& path)
 {
+    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
+        return writePpm(img.convertToFormat(QImage::Format_RGB32), path);
     FILE* f = std::fopen(path.constData(), "wb");
     if (!f)
         return false;
-    const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
-    std::fprintf(f, "P6\n%d %d\n255\n", rgb.width(), rgb.height());
+    std::fprintf(f, "P6\n%d %d\n255\n", img.width(), img.height());
+    std::vector<uchar> line(size_t(img.width()) * 3);
     bool ok = true;
-    for (int y = 0; y < rgb.height() && ok; ++y)
-        ok = std::fwrite(rgb.constScanLine(y), 3, size_t(rgb.width()), f) == size_t(rgb.width());
+    for (int y = 0; y < img.height() && ok; ++y) {
+        const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            line[size_t(x) * 3] = uchar(qRed(px[x]));
+            line[size_t(x) * 3 + 1] = uchar(qGreen(px[x]));
+            line[size_t(x) * 3 + 2] = uchar(qBlue(px[x]));
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
     return std::fclose(f) == 0 && ok;
 }
 
@@ -53,7 +62,9 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--linked") == 0)
         return 0;
-    offscreenByDefault();
+    // The lightest platform that still has the system's fonts: a renderer shows no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
     QGuiApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--ready") == 0)
         return 0;

@@ -28,6 +28,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -552,33 +553,39 @@ QSize ppmPage(const QString& path, bool* ink)
     return QSize(w, h);
 }
 
+// The page number in a written page's file name (p-7.ppm, p-007.ppm, p7.pnm); 0 when none.
+int pageNumberOf(const QString& fileName)
+{
+    static const QRegularExpression number(QStringLiteral("(\\d+)\\.p[pn]m$"));
+    return number.match(fileName).captured(1).toInt();
+}
+
 // Checks and then removes the pages `run` wrote: their count, ink, and that every page has the
-// size of the first program's (*size, set on first use; 1 pixel of rounding allowed). Exits on a fault.
-void checkPages(const Run& run, QSize* size)
+// size the first program gave the same page (*sizes, filled on first use; 1 pixel of rounding
+// allowed). Exits on a fault.
+void checkPages(const Run& run, QMap<int, QSize>* sizes)
 {
     QDir dir(run.outDir);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
-    if (files.size() != run.pages) {
+    const QFileInfoList files = dir.entryInfoList(QDir::Files);
+    if (files.size() != run.pages)
         fault(QStringLiteral("%1 wrote %2 pages, not %3").arg(run.name).arg(files.size()).arg(run.pages));
-    }
     for (const QFileInfo& fi : files) {
         bool ink = false;
         const QSize s = ppmPage(fi.absoluteFilePath(), &ink);
-        if (s.isEmpty() || !ink) {
+        if (s.isEmpty() || !ink)
             fault(QStringLiteral("%1 wrote a blank or unreadable page %2").arg(run.name, fi.fileName()));
-        }
-        if (!size->isValid())
-            *size = s;
-        if (qAbs(s.width() - size->width()) > 1 || qAbs(s.height() - size->height()) > 1) {
-            fault(QStringLiteral("%1 wrote %2x%3 pixels where the first program wrote %4x%5")
-                      .arg(run.name).arg(s.width()).arg(s.height()).arg(size->width()).arg(size->height()));
-        }
+        QSize& expected = (*sizes)[pageNumberOf(fi.fileName())];
+        if (!expected.isValid())
+            expected = s;
+        if (qAbs(s.width() - expected.width()) > 1 || qAbs(s.height() - expected.height()) > 1)
+            fault(QStringLiteral("%1 wrote %2 in %3x%4 pixels where the first program wrote %5x%6")
+                      .arg(run.name, fi.fileName()).arg(s.width()).arg(s.height()).arg(expected.width()).arg(expected.height()));
         QFile::remove(fi.absoluteFilePath());
     }
 }
 
 // One checked run. Exits when the program fails.
-Times timedRun(const Run& run, QSize* size, const QStringList& prefix = QStringList())
+Times timedRun(const Run& run, QMap<int, QSize>* size, const QStringList& prefix = QStringList())
 {
     const Times ms = spawnTimed(prefix + run.argv);
     if (ms.wall < 0) {
@@ -590,7 +597,7 @@ Times timedRun(const Run& run, QSize* size, const QStringList& prefix = QStringL
 }
 
 // Peak resident memory of one checked run, in KB (GNU time measures the process alone).
-long peakKb(const Run& run, QSize* size, const QString& tmp)
+long peakKb(const Run& run, QMap<int, QSize>* size, const QString& tmp)
 {
     const QString out = tmp + QStringLiteral("/peak.txt");
     timedRun(run, size, {QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), out});
@@ -660,7 +667,7 @@ void row(const QString& title, const QList<QList<Run>>& rowPrograms, const QStri
          const std::function<double(const std::vector<double>&)>& value, bool memory)
 {
     const QList<QList<Run>> programs = withBefore(rowPrograms);
-    QSize size;
+    QMap<int, QSize> size;   // page number -> pixels
     for (const QList<Run>& variants : programs)
         for (const Run& r : variants)
             timedRun(r, &size);
@@ -679,8 +686,9 @@ void row(const QString& title, const QList<QList<Run>>& rowPrograms, const QStri
             cpu[i].push_back(value(c));
         }
     }
+    const QSize first = size.value(size.isEmpty() ? 0 : size.firstKey());
     printf("  %s%s\n", qPrintable(title),
-           size.isValid() ? qPrintable(QStringLiteral(" (%1x%2 px)").arg(size.width()).arg(size.height())) : "");
+           first.isValid() ? qPrintable(QStringLiteral(" (%1x%2 px first page)").arg(first.width()).arg(first.height())) : "");
     for (int i = 0; i < n; ++i)
         printf("    %-16s wall %s, cpu %s\n", qPrintable(programs[i].first().name), qPrintable(fmt(statOf(wall[i]))),
                qPrintable(fmt(statOf(cpu[i]))));
