@@ -98,6 +98,7 @@ private slots:
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
     void textOnThreadsAsAlone();
+    void fontsSharedAcrossDocumentsByTheirProgram();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
@@ -207,6 +208,37 @@ void TestFixDocRender::editsBetweenRenders()
 
 // Four threads draw text at several zooms from the one glyph store they share, which
 // fills past its bound and starts again meanwhile: every page is the page drawn alone.
+// Documents share loaded fonts and their rasterised glyphs: two documents whose embedded
+// programs differ under the same file name each show their own, and a document opened after
+// both looks as the first of its kind did.
+void TestFixDocRender::fontsSharedAcrossDocumentsByTheirProgram()
+{
+    auto withFont = [](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        OfdBuilder b;
+        b.addFont(4, QStringLiteral("Embedded"), f.readAll());
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 100 20\" Font=\"4\" Size=\"8\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\">Hamburgefonts</ofd:TextCode></ofd:TextObject>"),
+                  QSizeF(110, 30));
+        return b.build();
+    };
+    const QByteArray sans = withFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const QByteArray serif = withFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
+    if (sans.isEmpty() || serif.isEmpty())
+        QSKIP("DejaVu fonts (fonts-dejavu-core) are not installed");
+    auto first = Document::openData(sans, QStringLiteral("a.ofd"));
+    auto second = Document::openData(serif, QStringLiteral("b.ofd"));
+    QVERIFY(first && second);
+    const QImage a = first->render(1, 2.0), b = second->render(1, 2.0);
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY(a != b);
+    auto again = Document::openData(sans, QStringLiteral("c.ofd"));
+    QVERIFY(again);
+    QCOMPARE(again->render(1, 2.0), a);
+}
+
 void TestFixDocRender::textOnThreadsAsAlone()
 {
     OfdBuilder b;
