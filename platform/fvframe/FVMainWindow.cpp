@@ -260,7 +260,10 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
         if (status == 5 && !doc->engine() && !FVDecryptDlg::unlockOpened(this, doc, localPath(pathOrUrl))) {
             Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: not unlocked: %1").arg(pathOrUrl));
             FVDocManager::instance()->close(doc->fileName());
-            m_openDeclined = true;
+            if (FVMessageBox::serviceMode())
+                m_lastOpenReason = tr("文档已加密，未能解密");
+            else
+                m_openDeclined = true;
             return false;
         }
         // Another spelling of an open file finds its document: one window per document.

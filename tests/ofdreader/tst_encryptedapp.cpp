@@ -105,6 +105,8 @@ void TestEncryptedApp::reopenAsksForPassword_data()
     QTest::newRow("wrong, then cancel") << false << QStringList{"nope", QString()} << false;
     QTest::newRow("cancel") << false << QStringList{QString()} << false;
     QTest::newRow("bound to this machine") << true << QStringList() << true;
+    // Nobody there to answer (the message boxes' service mode): no question, a reason instead.
+    QTest::newRow("nobody to answer") << false << QStringList() << false;
 }
 
 void TestEncryptedApp::reopenAsksForPassword()
@@ -123,12 +125,14 @@ void TestEncryptedApp::reopenAsksForPassword()
     QVERIFY(frame.childFrames().isEmpty());
 
     // Reopened through the open dialog; the password dialog gets the answers in turn.
+    const bool unattended = !machine && answers.isEmpty();
+    FVMessageBox::setServiceMode(unattended);
     FVTestSeams::queueFileAnswer(file);
     const int wrong = answers.filter(QRegularExpression("^nope$")).size();
     for (int i = 0; i < wrong; ++i)
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     int asked = 0;
-    if (!machine) {
+    if (!machine && !unattended) {
         fvWhenShown<FVDecryptDlg>([&](FVDecryptDlg* dlg) {
             QVERIFY2(!dlg->findChild<QLineEdit*>("password")->isHidden(), "no password field");
             QVERIFY(fvShoot(dlg, m_shots, QStringLiteral("password-asked")));
@@ -144,11 +148,14 @@ void TestEncryptedApp::reopenAsksForPassword()
         });
     }
     const bool opened = frame.dynamicCall(QStringLiteral("openFile"), {}).toBool();
+    FVMessageBox::setServiceMode(false);
+    QCOMPARE(frame.lastOpenError().contains(QStringLiteral("文档已加密，未能解密")), unattended);
     QCOMPARE(asked, answers.size());
     QCOMPARE(opened, opens);
     QStringList boxes;
     for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
-        boxes << r.text;
+        if (!r.serviceMode)
+            boxes << r.text;
     QStringList expected;
     for (int i = 0; i < wrong; ++i)
         expected << QStringLiteral("口令错误，请重新输入！");

@@ -66,6 +66,9 @@ bool FVDecryptDlg::unlockOpened(QWidget* parent, FVDocument* doc, const QString&
             return false;
         }
     } else {
+        // Nobody is there to answer (a background service): the password is not asked for.
+        if (FVMessageBox::serviceMode())
+            return false;
         FVDecryptDlg dlg(parent, doc);
         if (!dlg.doModel())
             return false;

@@ -15,7 +15,8 @@ public:
 
     // Unlocks a document the document manager handed back locked (open status 5): a machine-bound
     // one with this machine's key (telling the user when that fails), any other by asking for its
-    // password. True when the document is open for reading; on false the caller closes it.
+    // password (not in the message boxes' service mode, where nobody answers). True when the
+    // document is open for reading; on false the caller closes it.
     static bool unlockOpened(QWidget* parent, FVDocument* doc, const QString& path);
 
 public slots:
