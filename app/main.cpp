@@ -4,6 +4,7 @@
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
 #include "FVThemeManager.h"
+#include "FVUtil.h"
 #include "Log.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("fvsuite"));
     QApplication::setApplicationDisplayName(FVMainWindow::applicationTitle());
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    const QStringList translations = FVUtil_useChineseLanguage();
+    Log::instance()->info(1, translations.isEmpty() ? QStringLiteral("fvsuite: Qt's Chinese translations not found")
+                                                    : QStringLiteral("fvsuite: translations %1").arg(translations.join(", ")));
 
     // FV_EXIT_AFTER_OPEN=1: open, report through the exit status, and quit (scripts, tests).
     const bool exitAfterOpen = qEnvironmentVariable("FV_EXIT_AFTER_OPEN") == QLatin1String("1");
@@ -81,6 +85,9 @@ int main(int argc, char* argv[])
                 continue;
             allOpened = false;
             const QString reason = frame.lastOpenError();
+            // No reason: the user declined (a protected file's password was not given).
+            if (reason.isEmpty())
+                continue;
             std::fprintf(stderr, "fvsuite: %s\n", reason.toLocal8Bit().constData());
             FVMessageBox::information(&frame, QStringLiteral("错误"), reason,
                                       FVMessageBox::Ok, FVMessageBox::Information);

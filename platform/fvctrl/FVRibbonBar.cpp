@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "FVFileDialog.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
@@ -69,11 +70,13 @@ void FVRibbonSystemMenu::onEntryClicked(QToolButton* entry)
         if (!files.isEmpty()) {
             QMenu menu(this);
             for (const QString& f : files) {
-                QAction* a = menu.addAction(QFileInfo(f).fileName());
+                // An '&' in a file name is shown, not taken as a shortcut mark.
+                QAction* a = menu.addAction(QFileInfo(f).fileName().replace(QLatin1Char('&'), QStringLiteral("&&")));
+                a->setObjectName(f);
                 a->setToolTip(f);
                 a->setData(f);
             }
-            QAction* chosen = menu.exec(entry->mapToGlobal(QPoint(entry->width(), 0)));
+            QAction* chosen = FVExecMenu(&menu, entry->mapToGlobal(QPoint(entry->width(), 0)));
             if (!chosen || !guard)
                 return;
             hide();

@@ -7,6 +7,7 @@
 #include "FVTitleBar.h"
 #include "Log.h"
 #ifdef FV_HAVE_DOCUMENT_MODEL
+#include "FVDecryptDlg.h"
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -107,6 +108,11 @@ bool FVFixedChildFrame::loadFile(const QString& pathOrUrl)
     FVDocument* doc = FVDocManager::instance()->open(pathOrUrl, status);
     if (!doc)
         return false;
+    // A protected file is unlocked before the window reads it.
+    if (status == 5 && !FVDecryptDlg::unlockOpened(m_mainWindow, doc, pathOrUrl)) {
+        FVDocManager::instance()->close(doc->fileName());
+        return false;
+    }
     return loadFile(doc);
 #else
     return FVChildFrame::loadFile(pathOrUrl);

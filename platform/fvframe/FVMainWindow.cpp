@@ -1,5 +1,6 @@
 #include "FVMainWindow.h"
 #ifdef FV_HAVE_DOCUMENT_MODEL
+#include "FVDecryptDlg.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
@@ -7,6 +8,7 @@
 #include "FVAbstractPlugin.h"
 #include "FVChildFrame.h"
 #include "FVFileDialog.h"
+#include "FVFrameDialogs.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
@@ -45,17 +47,12 @@ QString suffixOf(const QString& pathOrUrl)
 // Same document: URLs compare as text, local files by their absolute, clean path.
 bool samePath(const QString& a, const QString& b) { return fvbase::sameLocation(a, b); }
 
-// Verbs of the catalogue that need services this host does not have (cloud storage, the
-// office converter, the about/help/settings dialogs): answered, never faked.
+// Verbs of the catalogue that need services this host does not have (favourites, the
+// office converter, cloud uploads): answered, never faked.
 struct UnservedVerb { const char* name; int argc; bool boolResult; };
 const UnservedVerb kUnserved[] = {
-    {"openCloud", 0, false},
     {"FavoritesAdd", 0, false},
-    {"ShowAboutDlg", 0, false},
-    {"ShowThanksDlg", 0, false},
-    {"UpdateSoft", 0, false},
     {"Help", 0, false},
-    {"showAppSet", 1, false},
     {"uploadMyCloudFile", 4, true},
     {"wps2ofd", 1, true},
 };
@@ -122,6 +119,8 @@ QVariant FVMainWindow::dynamicCall(const QString& name, QList<QVariant> args)
         w->closeFile();
         return !m_frames.contains(w);
     }
+    if (QVariant answer; frameDialogVerb(name, args, &answer))
+        return answer;
     for (const UnservedVerb& v : kUnserved) {
         if (name == QLatin1String(v.name)) {
             if (argc != v.argc)
@@ -131,6 +130,47 @@ QVariant FVMainWindow::dynamicCall(const QString& name, QList<QVariant> args)
         }
     }
     return QVariant();
+}
+
+bool FVMainWindow::frameDialogVerb(const QString& name, const QList<QVariant>& args, QVariant* answer)
+{
+    const int argc = args.size();
+    auto notice = [this](const QString& text) {
+        FVMessageBox::information(this, QStringLiteral("提示"), text, FVMessageBox::Ok, FVMessageBox::Information);
+    };
+    if (name == QLatin1String("ShowAboutDlg") || name == QLatin1String("ShowThanksDlg")) {
+        if (argc == 0) {
+            if (name == QLatin1String("ShowAboutDlg"))
+                FVFrameDialogs::showAbout(this);
+            else
+                FVFrameDialogs::showThanks(this);
+            *answer = true;
+        }
+        return true;
+    }
+    if (name == QLatin1String("showAppSet")) {
+        if (argc == 1)
+            *answer = FVFrameDialogs::showSettings(this, args.at(0).toStringList(),
+                                                   settingValue(QStringLiteral("OESProviderName")).toString(),
+                                                   settingsFilePath());
+        return true;
+    }
+    // No update or cloud service is configured for this installation: the user is told so.
+    if (name == QLatin1String("UpdateSoft")) {
+        if (argc == 0) {
+            notice(tr("未配置更新服务，无法在线检查更新。\n当前版本：%1").arg(FVFrameDialogs::version()));
+            *answer = false;
+        }
+        return true;
+    }
+    if (name == QLatin1String("openCloud")) {
+        if (argc == 0) {
+            notice(tr("未配置云文档服务，无法打开云文档。"));
+            *answer = false;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool FVMainWindow::openFileVerb(const QString& path)
@@ -150,6 +190,7 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
 {
     m_lastOpenError.clear();
     m_lastOpenReason.clear();
+    m_openDeclined = false;
     QString path = pathOrUrl;
     if (path.isEmpty()) {
         QStringList patterns;
@@ -186,6 +227,8 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
         return false;
     }
     if (!openWithPlugin(plugin, isRemote(path) ? path : localPath(path), suffix)) {
+        if (m_openDeclined)
+            return false;
         m_lastOpenError = QStringLiteral("文档打开失败!");
         if (!m_lastOpenReason.isEmpty())
             m_lastOpenError += QStringLiteral("\n") + tr("原因：%1").arg(m_lastOpenReason);
@@ -211,6 +254,16 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
             Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1) %2: %3")
                                          .arg(status)
                                          .arg(pathOrUrl, m_lastOpenReason));
+            return false;
+        }
+        // A protected file is unlocked before any window reads it; the user's "no" needs no message.
+        if (status == 5 && !doc->engine() && !FVDecryptDlg::unlockOpened(this, doc, localPath(pathOrUrl))) {
+            Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: not unlocked: %1").arg(pathOrUrl));
+            FVDocManager::instance()->close(doc->fileName());
+            if (FVMessageBox::serviceMode())
+                m_lastOpenReason = tr("文档已加密，未能解密");
+            else
+                m_openDeclined = true;
             return false;
         }
         // Another spelling of an open file finds its document: one window per document.

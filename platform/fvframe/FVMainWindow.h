@@ -22,8 +22,8 @@ public:
     ~FVMainWindow() override;
 
     // Call by name. Unknown names and wrong argument counts answer an invalid QVariant; verbs this
-    // host cannot serve (cloud, converter, about/help dialogs) answer invalid, or false where the
-    // verb answers a bool.
+    // host cannot serve (favourites, help, converter, cloud upload) answer invalid, or false where
+    // the verb answers a bool.
     virtual QVariant dynamicCall(const QString& name, QList<QVariant> args);
     // Opens a local file or URL in a new window, or brings the window already showing it to the
     // front; "" asks for a file. True when a window shows the document. The reason of a failure
@@ -77,6 +77,8 @@ private:
     void childFrameChanged(FVChildFrame* window);
     void onCurrentChanged();
     bool openFileVerb(const QString& path);
+    // The verbs the frame answers with its own dialogs and notices; false for other names.
+    bool frameDialogVerb(const QString& name, const QList<QVariant>& args, QVariant* answer);
 
     FVTitleBar* m_titleBar = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -84,4 +86,5 @@ private:
     FVPluginHost* m_pluginHost = nullptr;
     QString m_lastOpenError;
     QString m_lastOpenReason;   // the engine's words for the last failed open
+    bool m_openDeclined = false; // the last open ended at the user's own answer (no unlock)
 };

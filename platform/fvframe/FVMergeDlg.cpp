@@ -5,6 +5,7 @@
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
+#include "FVSignedEdit.h"
 #include "Log.h"
 
 #include <QFileInfo>
@@ -139,6 +140,8 @@ void FVMergeDlg::accept()
         FVMessageBox::information(this, tr("提示"), tr("请选择保存路径！"), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
+    if (!FVSignedEdit::confirmMerge(this, list))
+        return;
     QString error;
     if (!merge(list, targetPath(), &error)) {
         FVMessageBox::information(this, tr("错误"), tr("合并失败：%1").arg(error), FVMessageBox::Ok, FVMessageBox::Information);

@@ -2,6 +2,7 @@
 #include "Log.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 
@@ -38,4 +39,33 @@ bool FVLauncher::openLink(const QString& url)
         return false;
     }
     return startDesktopOpen(QUrl(url.trimmed()).toString(QUrl::FullyEncoded));
+}
+
+void FVLauncher::openLink(const QString& url, QObject* context, std::function<void(bool)> done)
+{
+    if (!isOpenableLink(url)) {
+        Log::instance()->info(1, QStringLiteral("FVLauncher: link refused: %1").arg(url));
+        done(false);
+        return;
+    }
+    // Not parented: a browser that xdg-open runs in the foreground outlives the program.
+    auto* p = new QProcess;
+    const QString argument = QUrl(url.trimmed()).toString(QUrl::FullyEncoded);
+    QPointer<QObject> guard(context);
+    auto finish = [p, guard, done, argument](bool ok) {
+        Log::instance()->info(1, QStringLiteral("FVLauncher: xdg-open %1 %2").arg(argument, ok ? "done" : "failed"));
+        p->disconnect();
+        p->deleteLater();
+        if (guard)
+            done(ok);
+    };
+    QObject::connect(p, &QProcess::errorOccurred, p, [finish](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finish(false);
+    });
+    QObject::connect(p, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), p,
+                     [finish](int code, QProcess::ExitStatus status) {
+                         finish(status == QProcess::NormalExit && code == 0);
+                     });
+    p->start(QStringLiteral("xdg-open"), {argument});
 }

@@ -1,6 +1,11 @@
 #include "FVUtil.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -77,4 +82,26 @@ QColor FVTool::rgbaToColor(const QString& hex)
     if (hex.size() == 6)
         return QColor((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 255);
     return QColor();
+}
+
+QStringList FVUtil_useChineseLanguage()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QStringList loaded;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return loaded;
+    const QStringList folders = {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                 QLibraryInfo::location(QLibraryInfo::TranslationsPath)};
+    // "qt" is the catalogue that pulls in qtbase and the other modules' files.
+    for (const QString& folder : folders) {
+        auto* translator = new QTranslator(app);
+        if (translator->load(QStringLiteral("qt_zh_CN"), folder) && !translator->isEmpty()) {
+            QCoreApplication::installTranslator(translator);
+            loaded << QDir(folder).filePath(QStringLiteral("qt_zh_CN.qm"));
+            break;
+        }
+        delete translator;
+    }
+    return loaded;
 }

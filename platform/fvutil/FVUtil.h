@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -8,6 +9,12 @@ class QWidget;
 int FVUtil_scalePixel(int designPixels);
 void FVUtil_setScaleFactor(double factor);
 double FVUtil_scaleFactor();
+
+// Makes Qt speak the suite's language: Qt's own dialogs and buttons through Qt's Chinese
+// translations (<program folder>/translations first, then Qt's translation folder), dates and
+// numbers in the Chinese locale. Call once after the application object exists; returns the
+// translation files loaded (empty when none was found).
+QStringList FVUtil_useChineseLanguage();
 
 // Replaces every FV_POINT<n> placeholder by FVUtil_scalePixel(n).
 QString stringScalePixel(const QString& styleSheet);

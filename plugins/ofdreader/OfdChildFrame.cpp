@@ -167,7 +167,8 @@ bool OfdChildFrame::loadFile(FVDocument* doc)
 bool OfdChildFrame::finishLoading(bool ok, bool local)
 {
     FVDocument* doc = m_document;
-    if (!ok || !doc) {
+    // A local document without its engine (still locked) has nothing any view can read.
+    if (!ok || !doc || (local && !doc->engine())) {
         if (local)
             onOpenError();
         else

@@ -7,12 +7,14 @@
 #include "FVLauncher.h"
 #include "FVMainWindow.h"
 #include "FVMergeDlg.h"
+#include "FVMessageBox.h"
 #include "FVSplitDlg.h"
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OfdChildFrame.h"
 #include "SchemaCheckDlg.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <fvbase/location.h>
 
@@ -48,10 +50,16 @@ void OfdChildFrame::on_appmenu_exit_clicked()
         top->close();
 }
 
+// An empty path: the list had nothing to offer. A file gone since is reported by the frame.
 void OfdChildFrame::on_appmenu_historyfile_clicked(QString const& path)
 {
-    if (m_mainWindow)
-        m_mainWindow->openFileByPath(path);
+    if (!m_mainWindow)
+        return;
+    if (path.isEmpty()) {
+        FVMessageBox::information(this, tr("提示"), tr("没有最近打开的文件。"), FVMessageBox::Ok, 1);
+        return;
+    }
+    m_mainWindow->dynamicCall(QStringLiteral("openFile"), {path});
 }
 
 void OfdChildFrame::on_appmenu_openmenu_cloud_clicked()
@@ -147,11 +155,20 @@ void OfdChildFrame::onSplitDlg()
 void OfdChildFrame::openWebSite()
 {
     const QString address = setting(QStringLiteral("WebSite")).toString().trimmed();
+    QPointer<OfdChildFrame> self(this);
+    auto failed = [self, address] {
+        if (self)
+            FVMessageBox::information(self, tr("提示"), tr("无法启动浏览器打开官网：%1").arg(address), FVMessageBox::Ok, 1);
+    };
     if (!fvbase::isWebAddress(address)) {
         Log::instance()->info(13, QStringLiteral("OfdChildFrame::openWebSite: refused: %1").arg(address));
+        failed();
         return;
     }
-    FVLauncher::openLink(address);
+    FVLauncher::openLink(address, this, [failed](bool ok) {
+        if (!ok)
+            failed();
+    });
 }
 
 void OfdChildFrame::runSchemaCheck()

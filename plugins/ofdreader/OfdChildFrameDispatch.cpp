@@ -183,8 +183,9 @@ const QHash<QString, OfdChildFrame::RibbonRow>& OfdChildFrame::ribbonCommands()
         {"ribbon_start_popup_help_update", {Clicked, FV_RUN(w->on_appmenu_update_clicked())}},
         {"ribbon_start_popup_help_fileAssico", {Clicked, FV_RUN(w->on_appmenu_fileAssoc_clicked())}},
         {"ribbon_start_action_recentFile",
-         {Clicked, FV_RUN(if (!args.isEmpty() && args.first())
-                              w->on_appmenu_historyfile_clicked(*static_cast<const QString*>(args.first())))}},
+         {Clicked, FV_RUN(w->on_appmenu_historyfile_clicked(args.isEmpty() || !args.first()
+                                                                 ? QString()
+                                                                 : *static_cast<const QString*>(args.first())))}},
         // objects, handling, content editing
         {"object_button_addText", {Clicked, FV_RUN(w->triggeredObject(35))}},
         {"object_button_addImage", {Clicked, FV_RUN(w->triggeredObject(36))}},

@@ -4,6 +4,7 @@
 #include "FVDocument_Ofd.h"
 #include "FVDocViewScene.h"
 #include "FVGlobalManager.h"
+#include "FVRecentFileManager.h"
 #include "FVMainWindow.h"
 #include "FVNaviPanel.h"
 #include "FVRibbonBar.h"
@@ -58,6 +59,9 @@ void OfdChildFrame::loadRibbonBar()
     FVTheme* theme = FVThemeManager::instance()->theme();
     bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());
     addToolBar(bar);
+    // "最近文件" lists the frame's recent files as they are when the menu opens.
+    if (FVRibbonSystemMenu* menu = bar->systemMenu())
+        menu->setRecentFileProvider([] { return FVGlobalManager::instance()->recentFileManager()->paths(); });
     connect(m_uiLoad, &UILoad::controlSignal, this, &OfdChildFrame::onRibbonControlEvent);
     connect(bar, &FVRibbonBar::pageIndexChanged, this, &OfdChildFrame::onRibbinPageChanged);
 }

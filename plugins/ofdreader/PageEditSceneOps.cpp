@@ -9,6 +9,7 @@
 #include "FVFixedChildFrame.h"
 #include "FVInsertEmptyPageDlg.h"
 #include "FVInsertFileDlg.h"
+#include "FVSignedEdit.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVPageDlgSupport.h"
@@ -88,7 +89,8 @@ void PageEditScene::deletePages(QList<int> pages)
     for (int p : pages)
         numbers << QString::number(p);
     const QString question = tr("是否要删除页面 - 第") + numbers.join(tr("、")) + tr("页?");
-    if (FVMessageBox::information(this, tr("提示"), question, 0x4000 | 0x10000, 1) != 0x4000)
+    if (!FVSignedEdit::confirm(m_mainWindow, m_doc)
+        || FVMessageBox::information(this, tr("提示"), question, 0x4000 | 0x10000, 1) != 0x4000)
         return;
     // From the last page down, so the numbers still to delete keep their pages.
     bool any = false;

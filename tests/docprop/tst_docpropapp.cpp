@@ -11,6 +11,7 @@
 #include "FVMessageBox.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
+#include "framewindow.h"
 #include "modaldriver.h"
 #include "samples.h"
 #include "xinput.h"
@@ -36,24 +37,6 @@ QAbstractButton* tabButton(QWidget* dlg, const QString& text)
         if (b->text() == text)
             return b;
     return nullptr;
-}
-
-// Opens the application menu with its button and clicks the properties entry, as a user does.
-void runPropertiesCommand(FVFixedChildFrame* window)
-{
-    FVRibbonBar* bar = window->ribbonBar();
-    QVERIFY(bar && bar->systemMenu());
-    FVRibbonSystemMenu* menu = bar->systemMenu();
-    auto* entry = menu->findChild<QToolButton*>(QStringLiteral("ribbon_start_action_property"));
-    QVERIFY(entry);
-    QAbstractButton* opener = nullptr;
-    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
-        if (b->text() == QStringLiteral("文件") && b->isVisible())
-            opener = b;
-    QVERIFY(opener);
-    QTest::mouseClick(opener, Qt::LeftButton);
-    QTRY_VERIFY(entry->isVisible());
-    QTest::mouseClick(entry, Qt::LeftButton);
 }
 
 } // namespace
@@ -132,7 +115,7 @@ void TestDocPropApp::propertiesInTheProgram()
         shoot(dlg, QStringLiteral("docprop_security"));
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
     });
-    runPropertiesCommand(window);
+    fvRunSystemMenuEntry(window, QStringLiteral("ribbon_start_action_property"));
     QVERIFY(passwordSet);
     QVERIFY(!window->getDoc()->isDocModifyed());
     delete frame;
@@ -165,7 +148,7 @@ void TestDocPropApp::propertiesInTheProgram()
         QCOMPARE(mode->currentIndex(), 1);
         dlg->reject();
     });
-    runPropertiesCommand(window);
+    fvRunSystemMenuEntry(window, QStringLiteral("ribbon_start_action_property"));
     QVERIFY(askedPassword);
     QVERIFY(window->getDoc()->verifyDocproperty(QString()) != 2);
 

@@ -123,7 +123,8 @@ void TestFVFrame::mainWindowCallByName_data()
     QTest::newRow("cloud upload not served") << "uploadMyCloudFile" << QList<QVariant>{"t", "id", QByteArray("x"), true} << QVariant(false);
     QTest::newRow("cloud upload short") << "uploadMyCloudFile" << QList<QVariant>{"t", "id", QByteArray("x")} << none();
     QTest::newRow("office conversion not served") << "wps2ofd" << QList<QVariant>{"/tmp/a.docx"} << QVariant(false);
-    QTest::newRow("about dialog not served") << "ShowAboutDlg" << QList<QVariant>{} << none();
+    QTest::newRow("about dialog with argument") << "ShowAboutDlg" << QList<QVariant>{1} << none();
+    QTest::newRow("settings without names") << "showAppSet" << QList<QVariant>{} << none();
     QTest::newRow("unknown verb") << "noSuchVerb" << QList<QVariant>{} << none();
 }
 

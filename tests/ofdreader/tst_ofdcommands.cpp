@@ -390,12 +390,21 @@ void TestOfdCommands::recentFile()
     QVERIFY(w);
     QObject probe;
     probe.setObjectName("ribbon_start_action_recentFile");
+    // An empty list: the user is told so.
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     w->onRibbonControlEvent(&probe, "clicked()", {});
     QVERIFY(m_mw->opened.isEmpty());
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("没有最近打开的文件。"));
+    FVMessageBox::setServiceMode(true);
+    FVTestSeams::reset();
     const QString other = writeFile(ofdBytes(2));
     QString arg = other;
     w->onRibbonControlEvent(&probe, "clicked()", {&arg});
     QCOMPARE(m_mw->opened, QStringList{other});
+    // This bare main window has no plug-ins: the frame said why it could not open the file.
+    QVERIFY(FVTestSeams::lastMessageBox().text.contains(other));
+    FVTestSeams::reset();
 }
 
 void TestOfdCommands::clearRevisions_data()
@@ -781,6 +790,7 @@ void TestOfdCommands::settingsNameSealComponents()
     if (const OES::stOESInfo* d = oes->getDefaultOES())
         expected << d->providerName;
     m_mw->calls.clear();
+    FVTestSeams::queueDialogResult(0); // the frame's settings dialog, cancelled
     click(w, "ribbon_start_action_setting");
     QCOMPARE(m_mw->callNames().count("showAppSet"), 1);
     for (const auto& c : m_mw->calls) {
@@ -815,6 +825,13 @@ void TestOfdCommands::manualAndMenuVerbs()
     const int windows = m_mw->childFrames().size();
     if (verb == "openFile")
         FVTestSeams::queueFileAnswer(QString());
+    // The frame answers with its dialog or notice.
+    if (verb == "ShowAboutDlg" || verb == "ShowThanksDlg")
+        FVTestSeams::queueDialogResult(0);
+    if (verb == "UpdateSoft" || verb == "openCloud") {
+        FVMessageBox::setServiceMode(false);
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    }
     click(w, id);
     if (verb.isEmpty())
         QVERIFY(!m_mw->callNames().contains("ShowAboutDlg"));

@@ -6,9 +6,12 @@
 #include "FVDocViewScene.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
+#include "FVRibbonBar.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QRect>
+#include <QToolButton>
 #include <QtTest>
 
 // The fixed-layout window of `path` in `frame`; null when the file did not open or its pages
@@ -48,6 +51,23 @@ inline FVFixedChildFrame* fvOpenInShownFrame(FVFrame& frame, const QString& path
         QVERIFY(window);                                                                                               \
         QVERIFY((window)->getView());                                                                                  \
     } while (false)
+
+// Opens the application menu with its "文件" button and clicks the entry `id`, as a user does.
+inline void fvRunSystemMenuEntry(FVFixedChildFrame* window, const QString& id)
+{
+    FVRibbonBar* bar = window->ribbonBar();
+    QVERIFY(bar && bar->systemMenu());
+    auto* entry = bar->systemMenu()->findChild<QToolButton*>(id);
+    QVERIFY(entry);
+    QAbstractButton* opener = nullptr;
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("文件") && b->isVisible())
+            opener = b;
+    QVERIFY(opener);
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QTRY_VERIFY(entry->isVisible());
+    QTest::mouseClick(entry, Qt::LeftButton);
+}
 
 #ifdef FV_BINARY_DIR
 // The folder a display test's screenshots go to, made: FV_SCREENSHOT_DIR when set, else

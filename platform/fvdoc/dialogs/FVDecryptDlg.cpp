@@ -1,5 +1,6 @@
 #include "FVDecryptDlg.h"
 
+#include "FVComputerInfo.h"
 #include "FVDocEncryptManager.h"
 #include "FVDocument.h"
 #include "FVMessageBox.h"
@@ -46,6 +47,35 @@ FVDecryptDlg::FVDecryptDlg(QWidget* parent, FVDocument* doc)
 
 FVDecryptDlg::~FVDecryptDlg() = default;
 
+// The name the file was locked for, whatever the settings say today.
+static QString lockedFor(FVDocEncryptManager* manager)
+{
+    return manager && !manager->protectedFor().isEmpty() ? manager->protectedFor() : FVDocEncryptManager::userName();
+}
+
+bool FVDecryptDlg::unlockOpened(QWidget* parent, FVDocument* doc, const QString& path)
+{
+    FVDocEncryptManager* manager = doc ? doc->getEncryptManager() : nullptr;
+    if (!manager)
+        return false;
+    const QString user = lockedFor(manager);
+    if (manager->isBoundToMachine(user)) {
+        if (!manager->unlockByMachine(user, FVComputerInfo::instance()->getMachineCodeMd5())) {
+            FVMessageBox::information(parent, QStringLiteral("提示"), QStringLiteral("该文档只能在指定的机器上打开!"),
+                                      FVMessageBox::Ok, 1);
+            return false;
+        }
+    } else {
+        // Nobody is there to answer (a background service): the password is not asked for.
+        if (FVMessageBox::serviceMode())
+            return false;
+        FVDecryptDlg dlg(parent, doc);
+        if (!dlg.doModel())
+            return false;
+    }
+    return doc->openLocalFile(path) && doc->engine();
+}
+
 void FVDecryptDlg::accept()
 {
     if (m_password->text().isEmpty()) {
@@ -53,10 +83,7 @@ void FVDecryptDlg::accept()
         return;
     }
     FVDocEncryptManager* manager = m_doc ? m_doc->getEncryptManager() : nullptr;
-    // The name the file was locked for, whatever the settings say today.
-    const QString user = manager && !manager->protectedFor().isEmpty() ? manager->protectedFor()
-                                                                         : FVDocEncryptManager::userName();
-    if (!manager || !manager->unlockByPassword(user, m_password->text())) {
+    if (!manager || !manager->unlockByPassword(lockedFor(manager), m_password->text())) {
         m_password->clear();
         FVMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("口令错误，请重新输入！"),
                                   FVMessageBox::Ok);

@@ -11,6 +11,7 @@
 #include "FVNavigationBar.h"
 #include "FVPushButton.h"
 #include "FVScrollCentralArea.h"
+#include "FVSignedEdit.h"
 #include "FVThemeManager.h"
 #include "FVTinyTabWidget.h"
 #include "FVTitleBar.h"
@@ -490,10 +491,19 @@ void FVDocPropDialog::createConnects()
 
 // ---------------------------------------------------------------- information tab
 
-void FVDocPropDialog::writeInfo(const char* key, const QLineEdit* edit)
+// A signed document's user is warned first; declined, the field shows the stored value again.
+void FVDocPropDialog::writeInfo(const char* key, QLineEdit* edit)
 {
-    if (m_doc)
-        m_doc->setDocProperty(QLatin1String(key), QVariant(edit->text()), -1);
+    if (!m_doc)
+        return;
+    const QString stored = m_doc->getDocProperty(QLatin1String(key), -1, true).toString();
+    if (edit->text() == stored)
+        return;
+    if (!FVSignedEdit::confirm(this, m_doc)) {
+        edit->setText(stored);
+        return;
+    }
+    m_doc->setDocProperty(QLatin1String(key), QVariant(edit->text()), -1);
 }
 
 void FVDocPropDialog::slotDocTitleChanged() { writeInfo("Title", m_title); }
@@ -613,7 +623,7 @@ void FVDocPropDialog::slotEncryptTypeChanged(int index)
 
 void FVDocPropDialog::writePermission(QLabel* summary, const char* key, const QVariant& value)
 {
-    if (m_doc && summary)
+    if (m_doc && summary && FVSignedEdit::confirm(this, m_doc))
         m_doc->setDocProperty(QLatin1String(key), value, -1);
 }
 

@@ -76,7 +76,7 @@ private:
     void updateOfficialMetaDataView();
     bool checkDataExist(const QString& name) const;
     QString fontListXml() const;
-    void writeInfo(const char* key, const QLineEdit* edit);
+    void writeInfo(const char* key, QLineEdit* edit);
     void writePermission(QLabel* summary, const char* key, const QVariant& value);
     bool hasPermissionPassword() const;
     bool unlocked() const;

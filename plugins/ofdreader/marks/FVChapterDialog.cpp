@@ -110,6 +110,8 @@ void FVChapterDialog::createWindow()
 
     auto* third = new QHBoxLayout;
     m_date = new QDateEdit(QDate::currentDate(), central);
+    // The date as the mark writes it, whatever the desktop's locale.
+    m_date->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
     m_colorBox = new QComboBox(central);
     m_colorBox->setStyleSheet(QStringLiteral("QComboBox {min-width:120;max-width:120}"));
     m_colorBox->setItemDelegate(new QStyledItemDelegate(m_colorBox));

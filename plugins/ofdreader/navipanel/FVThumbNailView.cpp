@@ -9,6 +9,7 @@
 #include "FVInsertFileDlg.h"
 #include "FVListWidget.h"
 #include "FVMainWindow.h"
+#include "FVSignedEdit.h"
 #include "FVMessageBox.h"
 #include "FVNaviCommon.h"
 #include "FVUtil.h"
@@ -411,6 +412,8 @@ void FVThumbNailView::onCustomContextMenuRequested(QPoint pos)
 
     if (chosen == remove) {
         const QString text = tr("是否要删除页面 - ") + tr("第%1页").arg(r + 1) + QStringLiteral("?");
+        if (!FVSignedEdit::confirm(this, doc))
+            return;
         const int answer = FVMessageBox::information(this, tr("提示"), text, 0x4000 | 0x10000, 1);
         if (answer == 0x4000 && doc->deletePage(r + 1))
             refreshAfterPageChange(false);

@@ -32,6 +32,7 @@ FVInsertEmptyPageDlg::FVInsertEmptyPageDlg(int page, FVMainWindow* mainWindow)
     ui->sizeCombo->setItemDelegate(new QStyledItemDelegate(ui->sizeCombo));
     ui->location->setItemDelegate(new QStyledItemDelegate(ui->location));
     pagedlg::setupPosition(ui, this, page, pagedlg::activePageCount(m_mainWindow), true);
+    pagedlg::sideFollowsEnds(ui);
     auto* sizeValidator = new QDoubleValidator(1.0, 100000.0, 2, this);
     ui->width->setValidator(sizeValidator);
     ui->height->setValidator(sizeValidator);

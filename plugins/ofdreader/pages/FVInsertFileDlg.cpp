@@ -21,6 +21,7 @@ FVInsertFileDlg::FVInsertFileDlg(int page, const QString& path, FVMainWindow* ma
     pagedlg::applyDialogSkin(this, ui->ok, ui->cancel);
     pagedlg::setupSource(ui, this, path);
     pagedlg::setupPosition(ui, this, page, pagedlg::activePageCount(m_mainWindow), true);
+    pagedlg::sideFollowsEnds(ui);
     setCentralWidget(ui->contentGroup);
 }
 

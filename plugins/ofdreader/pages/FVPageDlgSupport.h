@@ -40,6 +40,21 @@ void setupPosition(Ui* ui, QObject* owner, int page, int count, bool tailWhenNon
     ui->assignPage->setValidator(new QIntValidator(1, count, owner));
 }
 
+// Picking "文档开头" or "文档末尾" sets "之前" or "之后" with it, so that the pick means the very
+// start or end; the user may still change the side afterwards.
+template <class Ui>
+void sideFollowsEnds(Ui* ui)
+{
+    QObject::connect(ui->insertHead, &QRadioButton::toggled, ui->location, [ui](bool on) {
+        if (on)
+            ui->location->setCurrentIndex(0);
+    });
+    QObject::connect(ui->insertTail, &QRadioButton::toggled, ui->location, [ui](bool on) {
+        if (on)
+            ui->location->setCurrentIndex(1);
+    });
+}
+
 // The chosen page before the before/after step: 1, count or the typed page (0 when empty).
 template <class Ui>
 int chosenPage(Ui* ui, int count)

@@ -1,0 +1,232 @@
+// Edits of documents in the program's frame: a signed document warns once that its signatures
+// will no longer verify (deleting a page from the thumbnails, changing a property, merging it
+// with another file); a blank page inserted at the start or end lands there.
+#include "FVDocPropDialog.h"
+#include "FVInsertEmptyPageDlg.h"
+#include "FVDocument.h"
+#include <fixdoc/fixdocument.h>
+#include "FVListWidget.h"
+#include "FVMergeDlg.h"
+#include "FVMessageBox.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVNaviPanel.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "FVThumbNailView.h"
+#include "FVUtil.h"
+#include "OfdChildFrame.h"
+#include "OfdTestFixture.h"
+#include "framewindow.h"
+#include "modaldriver.h"
+#include "sealfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kWarning = QStringLiteral("该文档已签章，修改后其签章将无法通过验证。\n是否继续修改？");
+const QString kDeleteQuestion = QStringLiteral("是否要删除页面 - 第1页?");
+} // namespace
+
+class TestDocumentEditsApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { FVTestSeams::reset(); }
+    void deletingPagesWarnsOnce_data();
+    void deletingPagesWarnsOnce();
+    void propertyChangeWarns();
+    void mergeWarnsOfSignedFiles();
+    void blankPageAtTheEnds_data();
+    void blankPageAtTheEnds();
+
+private:
+    QString writeDocument(const QString& name, bool withSignature);
+    OfdChildFrame* open(FVFrame& frame, const QString& file);
+    QTemporaryDir m_tmp;
+    SealFixture m_seals;
+};
+
+void TestDocumentEditsApp::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+}
+
+QString TestDocumentEditsApp::writeDocument(const QString& name, bool withSignature)
+{
+    const QString file = m_tmp.filePath(name + QStringLiteral(".ofd"));
+    QByteArray bytes = ofdtest::ofdBytes(3);
+    if (withSignature)
+        bytes = m_seals.sign(bytes, SealFixture::Layout::SesV4);
+    QFile f(file);
+    if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return file;
+}
+
+OfdChildFrame* TestDocumentEditsApp::open(FVFrame& frame, const QString& file)
+{
+    frame.setGeometry(0, 0, 1280, 900);
+    frame.show();
+    if (file.isEmpty() || !QTest::qWaitForWindowExposed(&frame) || !frame.openFileByPath(file))
+        return nullptr;
+    return qobject_cast<OfdChildFrame*>(frame.activeMdiChild());
+}
+
+void TestDocumentEditsApp::deletingPagesWarnsOnce_data()
+{
+    QTest::addColumn<bool>("withSignature");
+    QTest::addColumn<QList<int>>("answers");   // to the boxes in turn, for two deletions
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<int>("pagesLeft");
+    const int yes = FVMessageBox::Yes, no = FVMessageBox::No;
+    QTest::newRow("signed, agreed: warned once") << true << QList<int>{yes, yes, yes}
+                                                 << QStringList{kWarning, kDeleteQuestion, kDeleteQuestion} << 1;
+    QTest::newRow("signed, declined: nothing deleted, asked again")
+        << true << QList<int>{no, no} << QStringList{kWarning, kWarning} << 3;
+    QTest::newRow("unsigned: no warning") << false << QList<int>{yes, yes}
+                                          << QStringList{kDeleteQuestion, kDeleteQuestion} << 1;
+}
+
+// "删除页" from the thumbnails' context menu, twice.
+void TestDocumentEditsApp::deletingPagesWarnsOnce()
+{
+    QFETCH(bool, withSignature);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(int, pagesLeft);
+    FVFrame frame(nullptr, false);
+    OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("del%1").arg(QTest::currentDataTag()).remove(QRegularExpression("\\W")), withSignature));
+    QVERIFY(w);
+    FVNaviPanel* panel = w->naviPanel();
+    if (!panel->isPanelOpen())
+        w->triggeredNaviPanel();
+    panel->on_toolbar_clicked(1);
+    FVThumbNailView* thumbs = panel->thumbNailView();
+    QVERIFY(thumbs);
+    for (int a : answers)
+        FVTestSeams::queueMessageBoxAnswer(a);
+    for (int i = 0; i < 2; ++i) {
+        FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));
+        FVListWidget* list = thumbs->listWidget();
+        QTRY_VERIFY(list->count() > 0);
+        thumbs->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    }
+    QStringList texts;
+    for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
+        texts << r.text;
+    QCOMPARE(texts, asked);
+    QCOMPARE(w->getDoc()->getPageCount(), pagesLeft);
+}
+
+// A new title in "文档属性": warned first; declined, the title stays as it was.
+void TestDocumentEditsApp::propertyChangeWarns()
+{
+    FVFrame frame(nullptr, false);
+    OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("props"), true));
+    QVERIFY(w);
+    const QString before = w->getDoc()->getDocProperty("Title", -1, true).toString();
+    for (int answer : {int(FVMessageBox::No), int(FVMessageBox::Yes)}) {
+        FVTestSeams::queueMessageBoxAnswer(answer);
+        fvWhenShown<FVDocPropDialog>([](FVDocPropDialog* dlg) {
+            auto* title = dlg->findChild<QLineEdit*>("docTitle");
+            title->clear();
+            fvTypeInto(title, QStringLiteral("Changed"));
+            QTest::keyClick(title, Qt::Key_Tab);
+            dlg->reject();
+        });
+        fvRunSystemMenuEntry(w, QStringLiteral("ribbon_start_action_property"));
+        QCOMPARE(FVTestSeams::lastMessageBox().text, kWarning);
+        QCOMPARE(w->getDoc()->getDocProperty("Title", -1, true).toString(),
+                 answer == FVMessageBox::No ? before : QStringLiteral("Changed"));
+    }
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 2);
+}
+
+// "文档合并" from the ribbon names the signed file and merges only when the user agrees.
+void TestDocumentEditsApp::mergeWarnsOfSignedFiles()
+{
+    const QString plain = writeDocument(QStringLiteral("merge_plain"), false);
+    const QString signedFile = writeDocument(QStringLiteral("merge_signed"), true);
+    FVFrame frame(nullptr, false);
+    OfdChildFrame* w = open(frame, plain);
+    QVERIFY(w);
+    w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_handle"));
+    auto* control = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("modify_button_docmerge"));
+    QVERIFY(control && control->contentWidget());
+    QTRY_VERIFY(control->contentWidget()->isVisible());
+    for (int answer : {int(FVMessageBox::No), int(FVMessageBox::Yes)}) {
+        const QString target = m_tmp.filePath(QStringLiteral("merged%1.ofd").arg(answer));
+        FVTestSeams::setDialogHook([&](FVDialog* d) {
+            if (auto* merge = qobject_cast<FVMergeDlg*>(d)) {
+                merge->setFiles({plain, signedFile});
+                merge->setTargetPath(target);
+            }
+        });
+        FVTestSeams::queueMessageBoxAnswer(answer);
+        FVTestSeams::queueDialogResult(1);
+        QTest::mouseClick(control->contentWidget(), Qt::LeftButton);
+        QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
+        QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("merge_signed.ofd")));
+        QCOMPARE(QFile::exists(target), answer == FVMessageBox::Yes);
+    }
+}
+
+void TestDocumentEditsApp::blankPageAtTheEnds_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("newPage");
+    QTest::newRow("文档开头") << "insertHead" << 1;
+    QTest::newRow("文档末尾") << "insertTail" << 4;
+}
+
+// "插入空白页" from the thumbnails' context menu on page 2, the end picked in the dialog.
+void TestDocumentEditsApp::blankPageAtTheEnds()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, newPage);
+    FVFrame frame(nullptr, false);
+    OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("blank_") + choice, false));
+    QVERIFY(w);
+    FVNaviPanel* panel = w->naviPanel();
+    if (!panel->isPanelOpen())
+        w->triggeredNaviPanel();
+    panel->on_toolbar_clicked(1);
+    FVThumbNailView* thumbs = panel->thumbNailView();
+    FVListWidget* list = thumbs->listWidget();
+    QTRY_COMPARE(list->count(), 3);
+    bool done = false;
+    fvWhenShown<FVInsertEmptyPageDlg>([&](FVInsertEmptyPageDlg* dlg) {
+        QTest::mouseClick(dlg->findChild<QRadioButton*>(choice), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QVERIFY(dlg->findChild<QRadioButton*>(choice)->isChecked());
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        done = true;
+    });
+    FVTestSeams::queueMenuAnswer(QStringLiteral("插入空白页"));
+    thumbs->onCustomContextMenuRequested(list->visualItemRect(list->item(1)).center());
+    QVERIFY(done);
+    QCOMPARE(w->getDoc()->getPageCount(), 4);
+    // Saved and read again: the one page without text is the new blank one.
+    FVDocument reread;
+    QVERIFY(w->getDoc()->saveAs(m_tmp.filePath("blank_saved_" + choice + ".ofd")));
+    QVERIFY(reread.loadFile(m_tmp.filePath("blank_saved_" + choice + ".ofd")));
+    for (int p = 1; p <= 4; ++p)
+        QCOMPARE(reread.engine()->pageText(p).isEmpty(), p == newPage);
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    TestDocumentEditsApp t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_documenteditsapp.moc"
