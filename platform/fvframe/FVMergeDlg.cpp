@@ -5,8 +5,11 @@
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
+#include "FVStatusBar.h"
+#include "FVWriteTargets.h"
 #include "Log.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,11 +142,15 @@ void FVMergeDlg::accept()
         FVMessageBox::information(this, tr("提示"), tr("请选择保存路径！"), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
+    if (!FVWriteTargets::mayWrite(this, {targetPath()}))
+        return;
     QString error;
     if (!merge(list, targetPath(), &error)) {
         FVMessageBox::information(this, tr("错误"), tr("合并失败：%1").arg(error), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
+    FVStatusBar::showMessage(tr("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(QFileInfo(targetPath()).absoluteFilePath())),
+                             parentWidget());
     FVDialog::accept();
 }
 

@@ -758,7 +758,7 @@ void TestDocProp::failedSaveKeepsDialogOpen()
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     dlg->findChild<QPushButton*>("dlgOK")->click();
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
-    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("保存失败！"));
+    QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")));
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_doc->getDocProperty("Title", -1, true).toString(), QStringLiteral("不会保存"));

@@ -158,7 +158,8 @@ QString TestOfdExport::runToEnd(FVExportDlgBase* dlg)
     dlg->findChild<QPushButton*>("dlgOK")->click();
     if (!QTest::qWaitFor([dlg] { return dlg->result() == QDialog::Accepted; }, 60000))
         return QStringLiteral("(still running)");
-    return FVStatusBar::messages().value(0);
+    // A success names where the export went: "导出成功，已保存到：<path>".
+    return FVStatusBar::messages().value(0).section(QStringLiteral("，已保存到："), 0, 0);
 }
 
 void TestOfdExport::newDialogDefaults()
@@ -406,7 +407,8 @@ void TestOfdExport::escapeWhileExporting()
     hold.release();
     QVERIFY(QTest::qWaitFor([&dlg] { return dlg.result() == QDialog::Accepted; }, 60000));
     QCOMPARE(rejected.count(), 0);
-    QCOMPARE(FVStatusBar::messages(), QStringList{QStringLiteral("导出成功")});
+    QCOMPARE(FVStatusBar::messages(),
+             QStringList{QStringLiteral("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(out + "/doc.txt"))});
     QCOMPARE(QDir(out).entryList({"*.txt"}, QDir::Files).size(), 1);
 }
 
