@@ -19,6 +19,9 @@
 namespace {
 // A package that holds itself (a zip quine) would otherwise be opened without end.
 const int MaxNesting = 16;
+// Parts (components, sections, catalogues) one description may list; elements past it stay
+// in the description unread.
+const int MaxComponents = 10000;
 
 bool is(const QString& key, const char* name)
 {
@@ -432,6 +435,9 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
     AbstractComponent* pendingSection = nullptr;
     AbstractComponent* pendingCatalogue = nullptr;
     int position = 0;
+    int components = 0;
+    // Entries read for a component, read or not: each is inflated once per package.
+    QSet<QString> readEntries;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (compareNode(e.tagName(), QStringLiteral("PropertyDir"))) {
             PropertyDir = absolutepath(e.text(), uri);
@@ -447,13 +453,23 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             if (!n.isElement())
                 continue;
             QDomElement c = n.toElement();
+            const bool isPart = compareNode(c.tagName(), QStringLiteral("Component"))
+                                || compareNode(c.tagName(), QStringLiteral("Section"))
+                                || compareNode(c.tagName(), QStringLiteral("Catalogue"));
+            if (isPart && ++components > MaxComponents) {
+                if (components == MaxComponents + 1)
+                    qCWarning(lcOpgcore) << "more than" << MaxComponents << "components; the rest are not read";
+                continue;
+            }
+            // Parts that cannot be read are deleted at once: thousands of pending deletions
+            // would make each deletion search them all.
             if (compareNode(c.tagName(), QStringLiteral("Catalogue"))
                 || compareNode(c.tagName(), QStringLiteral("Section"))) {
                 const bool isSection = compareNode(c.tagName(), QStringLiteral("Section"));
                 AbstractComponent* setting = isSection ? static_cast<AbstractComponent*>(new SectionComponent(this))
                                                        : new CatalogueComponent(this);
                 if (!setting->parser(&c)) {
-                    setting->deleteLater();
+                    delete setting;
                     continue;
                 }
                 setting->setSource(position, c);
@@ -479,15 +495,21 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             // A component that cannot be read is dropped from the tree but its element
             // is kept in the description (see getOPGXmlData), and reading goes on.
             if (!component->parser(&c)) {
-                component->deleteLater();
+                delete component;
                 continue;
             }
-            ZipFileEntity* entry = zip->readZipFile(component->getAttritute(QStringLiteral("FileLoc")).toString());
+            const QString fileLoc = component->getAttritute(QStringLiteral("FileLoc")).toString();
             // An entry that another part already answers for would be refused after reading
-            // it; a description naming one large file many times must not inflate it each time.
+            // it, and one that failed fails again: a description naming one large file many
+            // times must not inflate it each time.
+            const QString entryName = fileLoc.startsWith(QLatin1Char('/')) ? fileLoc.mid(1) : fileLoc;
+            const bool readBefore = readEntries.contains(entryName);
+            ZipFileEntity* entry = readBefore ? nullptr : zip->readZipFile(fileLoc);
+            if (entry)
+                readEntries.insert(entryName);
             if (!entry || entry->callBack()) {
                 zip->realseEntity(entry);
-                component->deleteLater();
+                delete component;
                 continue;
             }
             bool ok = false;
@@ -501,7 +523,7 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             }
             zip->realseEntity(entry);
             if (failed) {
-                component->deleteLater();
+                delete component;
                 continue;
             }
             component->setCatalogue(pendingCatalogue ? pendingCatalogue : catalogue);

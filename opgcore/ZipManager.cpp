@@ -2,18 +2,20 @@
 #include "OPGLog.h"
 #include "ZipFileEntity.h"
 
+#include <fvbase/atomicfile.h>
 #include <fvbase/zipentry.h>
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 #include <zlib.h>
+
+#include <atomic>
 
 const qint64 ZipManager::MaxEntrySize = fvbase::kMaxZipEntrySize;
 
@@ -29,6 +31,7 @@ QString ZipManager::folderOf(const QString& dir)
 
 namespace {
 const char* const NameCodec = "GBK";
+std::atomic<qint64> inflated{0};
 
 bool absurdSize(const QuaZipFileInfo64& info)
 {
@@ -96,6 +99,7 @@ QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)
     QuaZipFile file(zip);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
+    ++inflated;
     const qint64 claimed = qint64(info.uncompressedSize);
     QByteArray data;
     data.reserve(int(claimed));
@@ -123,6 +127,11 @@ QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)
     if (ok)
         *ok = true;
     return data;
+}
+
+qint64 ZipManager::entriesInflated()
+{
+    return inflated;
 }
 
 bool ZipManager::openFile(QString path)
@@ -476,19 +485,17 @@ int ZipManager::save(QString path)
     if (!m_bound || path.isEmpty())
         return -1;
     m_error.clear();
-    // Written beside the target and renamed over it only when complete.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        m_error = out.errorString();
-        return 1;
-    }
+    // Made whole in memory first (the source is held there too), then written beside the
+    // target and renamed over it only when every byte reached the disk.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
     QuaZip target(&out);
     target.setAutoClose(false);
     target.setFileNameCodec(NameCodec);
     target.setUtf8Enabled(false);
     if (!target.open(QuaZip::mdCreate)) {
         m_error = QStringLiteral("cannot create archive");
-        out.cancelWriting();
         return 1;
     }
     bool good = saveDirWithNoChanged(&target, QString()) && copyUnsafeEntries(&target);
@@ -514,14 +521,8 @@ int ZipManager::save(QString path)
         m_error = QStringLiteral("cannot finish archive");
         good = false;
     }
-    if (!good) {
-        out.cancelWriting();
-        out.commit();
+    if (!good)
         return 1;
-    }
-    if (!out.commit()) {
-        m_error = out.errorString();
-        return 1;
-    }
-    return 0;
+    out.close();
+    return fvbase::writeFileAtomically(path, bytes, &m_error) ? 0 : 1;
 }

@@ -54,6 +54,8 @@ public:
     static QString folderOf(const QString& dir);
     // Reads one entry whole, refusing entries larger than they claimed or than memory allows.
     static QByteArray readEntry(QuaZip* archive, const QString& name, bool* ok);
+    // How many entries readEntry has started to inflate in this process (for tests and benchmarks).
+    static qint64 entriesInflated();
 
     static const qint64 MaxEntrySize;
 

@@ -26,6 +26,9 @@
 
 namespace {
 const quint16 kNoticePort = 7090;
+// The copy counts a print request may ask for.
+const int kMinCopies = 1;
+const int kMaxCopies = 999;
 const int kNoticeConnectMs = 200;
 const char kPrintOk[] = "打印成功";
 
@@ -220,6 +223,9 @@ QByteArray MainWindow::answerRequest(const QByteArray& request)
         const QByteArray pages = textOf(member(params, "pageArea"));
         const int signstatus = intOf(member(params, "signsatus"));
         const bool duplex = intOf(member(params, "doublesideprint")) == 1;
+        // A printer would be given another count than asked for: nothing is printed.
+        if (copies < kMinCopies || copies > kMaxCopies)
+            return answer(3, "param error!");
         QByteArray result;
         // A path that is not UTF-8 would be opened under a replaced name: it names no document.
         if (!isValidUtf8(url) || !isValidUtf8(printer) || !isValidUtf8(pages))

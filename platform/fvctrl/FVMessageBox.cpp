@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -30,6 +31,18 @@ QString defaultText(int button)
     case FVMessageBox::Cancel: return QStringLiteral("取消");
     default: return QString();
     }
+}
+
+// Gives the text a width between the box's bounds and the height its wrapped lines need.
+void fitText(QLabel* label, const QString& text)
+{
+    const QFontMetrics fm(label->font());
+    int longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        longest = qMax(longest, fm.horizontalAdvance(line));
+    const int width = qBound(FVUtil_scalePixel(240), longest + 2, FVUtil_scalePixel(420));
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
 }
 
 bool isAcceptButton(int button)
@@ -300,8 +313,16 @@ void FVMessageBox::setVisible(bool visible)
         m_clicked = 0;
         m_recorded = false;
     }
+    if (visible) {
+        // A dialog window does not ask a wrapped label for its height: set it before showing.
+        ensurePolished();
+        fitText(m_textLabel, m_text);
+        adjustSize();
+    }
     FVDialog::setVisible(visible);
 }
+
+
 
 void FVMessageBox::done(int r)
 {

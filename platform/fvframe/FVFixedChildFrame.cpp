@@ -124,6 +124,9 @@ bool FVFixedChildFrame::saveFile(const QString& path, bool flag)
     if (ok) {
         m_bModified = false;
         setFilePath(m_document->fileName());
+    } else {
+        // Every road that saves through the window (the properties dialog too) relies on this.
+        FVMessageBox::information(this, QStringLiteral("错误"), QStringLiteral("保存失败！"), FVMessageBox::Ok, 1);
     }
     return ok;
 #else

@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -44,6 +45,39 @@ bool initSm2(EVP_MD_CTX* md, EVP_PKEY* key, bool sign)
 struct ErrorQueueGuard { ~ErrorQueueGuard() { ERR_clear_error(); } };
 
 bool isSm2(EVP_PKEY* key) { return key && EVP_PKEY_is_a(key, "SM2"); }
+
+// The signature value as OpenSSL reads it: producers also write an SM2 value as the two
+// 32-byte integers side by side (r || s); 64 bytes that are not a whole DER value are that.
+QByteArray derSignature(const QByteArray& signature)
+{
+    constexpr int Half = 32;
+    if (signature.size() != 2 * Half)
+        return signature;
+    const auto* data = reinterpret_cast<const unsigned char*>(signature.constData());
+    const unsigned char* p = data;
+    if (ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &p, signature.size())) {
+        ECDSA_SIG_free(parsed);
+        if (p == data + signature.size())
+            return signature;
+    }
+    ECDSA_SIG* sig = ECDSA_SIG_new();
+    BIGNUM* r = BN_bin2bn(data, Half, nullptr);
+    BIGNUM* s = BN_bin2bn(data + Half, Half, nullptr);
+    if (!sig || !r || !s || !ECDSA_SIG_set0(sig, r, s)) {
+        BN_free(r);
+        BN_free(s);
+        ECDSA_SIG_free(sig);
+        return signature;
+    }
+    unsigned char* out = nullptr;
+    const int len = i2d_ECDSA_SIG(sig, &out); // sig owns r and s now
+    ECDSA_SIG_free(sig);
+    if (len <= 0)
+        return signature;
+    const QByteArray der(reinterpret_cast<const char*>(out), len);
+    OPENSSL_free(out);
+    return der;
+}
 
 Cert parseCert(const QByteArray& der)
 {
@@ -154,8 +188,8 @@ bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signa
     MdCtx md(EVP_MD_CTX_new());
     if (!md || !initSm2(md.get(), key, false))
         return false;
-    return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()),
+    const QByteArray der = derSignature(signature);
+    return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(der.constData()), size_t(der.size()),
                             reinterpret_cast<const unsigned char*>(message.constData()),
                             size_t(message.size())) == 1;
 }
@@ -187,8 +221,9 @@ VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const
         return VerifyResult::Unsupported;
     if (sm2 && EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(ctx.get()), kDistId, sizeof(kDistId) - 1) <= 0)
         return VerifyResult::Unsupported;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+    const QByteArray der = sm2 || EVP_PKEY_is_a(key, "EC") ? derSignature(signature) : signature;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(der.constData()), size_t(der.size()),
+                            reinterpret_cast<const unsigned char*>(message.constData()),
                             size_t(message.size())) == 1
                ? VerifyResult::Valid
                : VerifyResult::Invalid;

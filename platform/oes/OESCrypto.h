@@ -31,7 +31,8 @@ bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature);
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature);
 
 // Verifies `signature` over `message` with the certificate's key (SM2 with the default
-// ID, RSA PKCS#1 v1.5 or ECDSA) and the digest `alg`.
+// ID, RSA PKCS#1 v1.5 or ECDSA) and the digest `alg`. An SM2 or ECDSA value may be DER or
+// the 64 bytes r || s.
 enum class VerifyResult { Valid, Invalid, Unsupported };
 VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const QByteArray& message,
                                    const QByteArray& signature);

@@ -43,7 +43,7 @@ bool isKnownSignatureOid(const QByteArray& oid)
 }
 
 // A signing time as text: "yyyy-MM-dd hh:mm:ss", ISO 8601 or GeneralizedTime digits, with or
-// without a zone ("Z", "+08:00", "+0800").
+// without fractions of a second (kept to the millisecond) and a zone ("Z", "+08:00", "+0800").
 bool parseTime(const QByteArray& text, QDateTime& out, bool& zoned)
 {
     QString t = QString::fromLatin1(text).trimmed();
@@ -72,7 +72,16 @@ bool parseTime(const QByteArray& text, QDateTime& out, bool& zoned)
             t.chop(5);
         }
     }
-    t = t.section(QLatin1Char('.'), 0, 0);
+    int millis = 0;
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString fraction = t.mid(dot + 1);
+        bool ok = false;
+        const int digits = fraction.left(3).toInt(&ok);
+        if (ok && !fraction.isEmpty())
+            millis = digits * (fraction.size() == 1 ? 100 : fraction.size() == 2 ? 10 : 1);
+        t.truncate(dot);
+    }
     QDateTime d;
     for (const char* f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyyMMddhhmmss", "yyyy/MM/dd hh:mm:ss"}) {
         d = QDateTime::fromString(t, QLatin1String(f));
@@ -82,8 +91,32 @@ bool parseTime(const QByteArray& text, QDateTime& out, bool& zoned)
     if (!d.isValid())
         return false;
     d.setTimeSpec(Qt::UTC);
-    out = d.addSecs(-offsetSecs);
+    out = d.addSecs(-offsetSecs).addMSecs(millis);
     return true;
+}
+
+// The time a seal signature carries, to the millisecond where it is written so.
+bool signedTime(const Ses::Signature& sig, QDateTime& out, bool& zoned)
+{
+    if (parseTime(sig.timeInfo, out, zoned))
+        return true;
+    out = sig.signedAt;
+    zoned = out.isValid();
+    return zoned;
+}
+
+// Two writings of one signing time, `diffMs` apart: the same instant at another precision
+// (less than a second), or, when both name a zone, local time marked as UTC (a whole number
+// of hours up to the widest zone offset, minutes and seconds equal).
+bool sameInstantWritten(qint64 diffMs, bool bothZoned)
+{
+    const qint64 second = 1000, hour = 3600 * second;
+    if (qAbs(diffMs) < second)
+        return true;
+    if (!bothZoned)
+        return false;
+    const qint64 hours = qRound64(double(diffMs) / double(hour));
+    return hours != 0 && qAbs(hours) * 3600 <= kZoneMargin && qAbs(diffMs - hours * hour) < second;
 }
 
 // The document's signing time and the signed one name the same moment. A time that does
@@ -94,16 +127,11 @@ bool timesAgree(const QByteArray& documentTime, const Ses::Signature& sig)
         return true;
     QDateTime a, b;
     bool zonedA = false, zonedB = false;
-    if (!parseTime(documentTime, a, zonedA))
+    if (!parseTime(documentTime, a, zonedA) || !signedTime(sig, b, zonedB))
         return true;
-    if (sig.signedAt.isValid()) {
-        b = sig.signedAt;
-        zonedB = true;
-    } else if (!parseTime(sig.timeInfo, b, zonedB)) {
-        return true;
-    }
-    const qint64 margin = zonedA == zonedB ? 0 : kZoneMargin;
-    return qAbs(a.secsTo(b)) <= margin;
+    if (zonedA != zonedB)
+        return qAbs(a.secsTo(b)) <= kZoneMargin;
+    return sameInstantWritten(a.msecsTo(b), zonedA);
 }
 
 bool withinValidity(const Ses::Seal& seal, const QDateTime& t, qint64 margin)
@@ -209,6 +237,25 @@ int verifyCms(const VerifyArgs& a)
 }
 
 } // namespace
+
+QString signedTimeText(const Ses::Signature& sig)
+{
+    QDateTime t;
+    bool zoned = false;
+    if (!signedTime(sig, t, zoned))
+        return QString::fromLatin1(sig.timeInfo).trimmed();
+    const QString text = t.toString(QLatin1String(t.time().msec() ? "yyyy-MM-dd hh:mm:ss.zzz" : "yyyy-MM-dd hh:mm:ss"));
+    return zoned ? text + QStringLiteral(" UTC") : text;
+}
+
+bool timesDiffer(const QByteArray& documentTime, const Ses::Signature& sig)
+{
+    if (documentTime.trimmed() == sig.timeInfo.trimmed())
+        return false;
+    QDateTime a, b;
+    bool zonedA = false, zonedB = false;
+    return !parseTime(documentTime, a, zonedA) || !signedTime(sig, b, zonedB) || a != b;
+}
 
 int verifyValue(const VerifyArgs& a)
 {

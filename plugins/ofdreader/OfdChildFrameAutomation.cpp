@@ -422,7 +422,8 @@ bool OfdChildFrame::maskKeyWord(const QString& keyWord, int mode)
 {
     FVDocTextManager* tm = m_document ? m_document->getTextManager() : nullptr;
     FVDocAnnotManager* am = m_document ? m_document->getAnnotManager() : nullptr;
-    if (!tm || !am || !permitted("PermsEdit"))
+    // Masks are annotations: the annotation command's permissions hold here too.
+    if (!tm || !am || !permitted("PermsEdit") || !permitted("PermsAnnot"))
         return false;
     QList<QPair<int, QRectF>> found;
     QList<FVTextInfo*> hits = tm->searchDoc(keyWord, 0, 0);

@@ -200,7 +200,7 @@ bool OfdChildFrame::straddleShares(stStraddleSignature* record, int shareMode, c
         return refuse(tr("所有比例之和不是100%！"));
     // A seal missing a piece would be a wrong result.
     if (list.size() > m_document->getPageCount())
-        return false;
+        return refuse(tr("骑缝章比例数多于文档页数"));
     record->shareList = entries.join(QLatin1Char(','));
     return true;
 }

@@ -28,6 +28,16 @@ PrintOptions parsePrintOptions(const QString& text)
     o.duplex = obj.value(QStringLiteral("doublesideprint")).toBool(false);
     return o;
 }
+
+// The copy counts a printer is given as asked; any other count prints nothing rather than a
+// different number of copies.
+bool copiesAllowed(int copies)
+{
+    if (copies >= 1 && copies <= 999)
+        return true;
+    Log::instance()->info(1, QStringLiteral("OfdChildFrame: %1 copies refused, 1 to 999 allowed").arg(copies));
+    return false;
+}
 } // namespace
 
 void OfdChildFrame::on_appmenu_print_clicked()
@@ -46,7 +56,7 @@ bool OfdChildFrame::WebPrint(int copies, const QString& printerName, const QStri
     if (showDlg || printerName.isEmpty())
         return controller->showPrintDialogWithParam(copies, printerName, pageArea, signstatus, doubleSidePrint, -1);
     bool printed = false;
-    if (m_document && controller->checkPrintRight()) {
+    if (m_document && copiesAllowed(copies) && controller->checkPrintRight()) {
         controller->verifySignsIfAsked();
         controller->setPrintCopies(copies);
         controller->setPrinter(printerName);
@@ -70,7 +80,7 @@ bool OfdChildFrame::PrintOut(const QString& printerName, const QString& pageArea
     if (printerName.isEmpty())
         return controller->showPrintDialogWithParam(copies, printerName, pageArea, o.signStatus, o.duplex, contentFlags);
     bool printed = false;
-    if (m_document && controller->checkPrintRight()) {
+    if (m_document && copiesAllowed(copies) && controller->checkPrintRight()) {
         controller->verifySignsIfAsked();
         controller->setPrintCopies(copies);
         controller->setPrinter(printerName);

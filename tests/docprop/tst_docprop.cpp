@@ -759,6 +759,7 @@ void TestDocProp::failedSaveKeepsDialogOpen()
     dlg->findChild<QPushButton*>("dlgOK")->click();
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")));
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1); // told once
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_doc->getDocProperty("Title", -1, true).toString(), QStringLiteral("不会保存"));

@@ -1,6 +1,7 @@
 #include "FVMessageBox.h"
 #include "FVTestSeams.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -100,7 +101,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, accepted);
         FVMessageBox box(nullptr);
-        box.setStandardButtons(FVMessageBox::StandardButtons(buttons));
+        box.setStandardButtons(FVMessageBox::StandardButtons(QFlag(buttons)));
         box.setButtonText(FVMessageBox::Yes, QStringLiteral("保存"));
         box.setButtonText(FVMessageBox::No, QStringLiteral("不保存"));
         box.setText(QStringLiteral("提示"), QStringLiteral("是否保存对文档的修改？"));
@@ -244,6 +245,44 @@ private slots:
         const MessageBoxRecord rec = FVTestSeams::lastMessageBox();
         QVERIFY(rec.withRemember);
         QCOMPARE(rec.remember, expected);
+    }
+
+    // A text of several wrapped lines is shown whole, in every kind of box the kit makes.
+    void wholeTextShown_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("ok") << int(FVMessageBox::Ok) << false << int(FVMessageBox::Information);
+        QTest::newRow("yes no") << int(FVMessageBox::Yes | FVMessageBox::No) << false << int(FVMessageBox::Information);
+        QTest::newRow("with remember") << int(FVMessageBox::Yes | FVMessageBox::No) << true
+                                       << int(FVMessageBox::Information);
+        QTest::newRow("three buttons, no icon") << int(FVMessageBox::Yes | FVMessageBox::No | FVMessageBox::Cancel)
+                                                << false << 0;
+    }
+    void wholeTextShown()
+    {
+        QFETCH(int, buttons);
+        QFETCH(bool, remember);
+        QFETCH(int, icon);
+        FVMessageBox box(nullptr);
+        box.setStandardButtons(FVMessageBox::StandardButtons(QFlag(buttons)));
+        box.setIcon(FVMessageBox::Icons(QFlag(icon)));
+        box.setRememberVisible(remember);
+        box.setText(QStringLiteral("提示"),
+                    QStringLiteral("您选择了“撤销签章”，该操作将使文档不再受数字签名保护且无法回退，是否进行该操作？"
+                                   "撤销后请重新保存文档，其他已打开此文档的窗口不会随之更新。"));
+        box.setVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("FVMessageBoxText"));
+        QVERIFY(label);
+        const int needed = label->heightForWidth(label->width());
+        QVERIFY2(needed >= 3 * label->fontMetrics().lineSpacing(), qPrintable(QString::number(needed)));
+        QVERIFY2(label->height() >= needed,
+                 qPrintable(QStringLiteral("%1 of %2 pixels shown").arg(label->height()).arg(needed)));
+        const QRect inBox(label->mapTo(&box, QPoint(0, 0)), label->size());
+        QVERIFY(box.rect().contains(inBox));
+        box.reject();
     }
 };
 

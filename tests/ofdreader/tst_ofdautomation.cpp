@@ -444,12 +444,13 @@ void TestOfdAutomation::maskKeyWord_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<int>("added");
-    QTest::addColumn<bool>("editAllowed");
-    QTest::newRow("0 words") << 0 << true << 3 << true;
-    QTest::newRow("1 nothing") << 1 << false << 0 << true;
-    QTest::newRow("2 bands") << 2 << true << 3 << true;
-    QTest::newRow("3 pages") << 3 << true << 3 << true;
-    QTest::newRow("edit refused") << 0 << false << 0 << false;
+    QTest::addColumn<QString>("refused"); // a permission the document withholds
+    QTest::newRow("0 words") << 0 << true << 3 << QString();
+    QTest::newRow("1 nothing") << 1 << false << 0 << QString();
+    QTest::newRow("2 bands") << 2 << true << 3 << QString();
+    QTest::newRow("3 pages") << 3 << true << 3 << QString();
+    QTest::newRow("edit refused") << 0 << false << 0 << "PermsEdit";
+    QTest::newRow("annotation refused") << 0 << false << 0 << "PermsAnnot";
 }
 
 // "页" occurs once on each of three pages; masks are checked in the saved file.
@@ -458,14 +459,17 @@ void TestOfdAutomation::maskKeyWord()
     QFETCH(int, mode);
     QFETCH(bool, answer);
     QFETCH(int, added);
-    QFETCH(bool, editAllowed);
+    QFETCH(QString, refused);
     OfdChildFrame* w = openPages(3);
     QVERIFY(w);
     const QString path = w->getDoc()->fileName();
-    w->getDoc()->setDocProperty("PermsEdit", editAllowed);
+    w->getDoc()->setDocProperty("PermsEdit", true);
+    w->getDoc()->setDocProperty("PermsAnnot", true);
+    if (!refused.isEmpty())
+        w->getDoc()->setDocProperty(refused, false);
     QCOMPARE(call(w, "maskKeyWord", {"页", mode}).toBool(), answer);
     if (!answer)
-        QVERIFY(!w->getDoc()->isDocModifyed() || !editAllowed);
+        QVERIFY(!w->getDoc()->isDocModifyed() || !refused.isEmpty());
     QVERIFY(w->getDoc()->saveAs(path));
     delete m_plugin;
     delete m_mw;

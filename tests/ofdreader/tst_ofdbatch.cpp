@@ -25,6 +25,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -97,6 +98,8 @@ private slots:
 
     void splitDialogRows();
     void splitDialogResultsFollowTheirSource();
+    void splitRefusesPagesOutsideTheDocument_data();
+    void splitRefusesPagesOutsideTheDocument();
 
     void convertPresetAndFilter();
     void convertReadBack_data();
@@ -322,6 +325,47 @@ void TestOfdBatch::splitDialogResultsFollowTheirSource()
     dlg.onLinkActivated(hrefOf(dlg.statusText(0)));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(sink.urls, (QList<QUrl>{QUrl::fromLocalFile(out)}));
+}
+
+void TestOfdBatch::splitRefusesPagesOutsideTheDocument_data()
+{
+    QTest::addColumn<int>("mode"); // 0 every n pages, 1 a page range
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("every 0 pages") << 0 << "pageLine1" << "0";
+    QTest::newRow("from page 0") << 0 << "minNum1" << "0";
+    QTest::newRow("to no page") << 0 << "maxNum1" << "";
+    QTest::newRow("range past the end") << 1 << "pageRange1" << "2-9";
+}
+
+// A box of the second document that names no page of it, typed in: "开始拆分" refuses with a
+// message before any document is written, and no row is marked as failed.
+void TestOfdBatch::splitRefusesPagesOutsideTheDocument()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    const QString in = dir(), out = dir();
+    QVERIFY(openPath(writeFile(in, "doc.ofd", ofdBytes(4))));
+    FVSplitDlg dlg(m_mw, 0);
+    FVTestSeams::queueFileAnswers({writeFile(in, "second.ofd", ofdBytes(3))});
+    dlg.on_addButton_clicked();
+    FVTestSeams::queueFileAnswer(out);
+    dlg.on_comboBox_activated(1);
+    dlg.findChild<QComboBox*>("typeComb1")->setCurrentIndex(mode);
+    auto* edit = dlg.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    dlg.findChild<QPushButton*>("dlgOK")->click();
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("second.ofd")));
+    QVERIFY(!dlg.isSplitting());
+    QCOMPARE(dlg.statusText(0), QString());
+    QCOMPARE(dlg.statusText(1), QString());
+    QCOMPARE(filesIn(out), QStringList());
 }
 
 // The button's pair picks the kind; a kind change keeps only the files of its source format.

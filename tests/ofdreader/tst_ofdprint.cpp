@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -139,6 +140,7 @@ private slots:
     void manualDuplex_data();
     void manualDuplex();
     void progressAndStop();
+    void stopKeepsThePageBeingPrinted();
     void printerLost();
 
 private:
@@ -1108,6 +1110,31 @@ void TestOfdPrint::progressAndStop()
     for (int i = 0; i < 30; ++i)
         QCOMPARE(values[i], i + 1);
     QVERIFY(!waitForPdf(token(path2)).isEmpty());
+}
+
+// "停止" pressed while the bar shows page 4: page 4 is still printed, then the job ends.
+void TestOfdPrint::stopKeepsThePageBeingPrinted()
+{
+    REQUIRE_PRINTER();
+    const QString path = writeFile(smallPages(10), "stopcurrent");
+    OfdChildFrame* w = openWindow(openDoc(path));
+    QVERIFY(w);
+    int drawn = 0;
+    FVPrintSet_Ofd::setPageHook([&](int n, QProgressDialog* progress) {
+        drawn = n;
+        if (n != 1)
+            return;
+        auto* bar = progress->findChild<QProgressBar*>();
+        QObject::connect(bar, &QProgressBar::valueChanged, progress, [progress](int value) {
+            if (value == 4)
+                progress->findChild<QPushButton*>()->click();
+        });
+    });
+    QCOMPARE(w->dynamicCall("WebPrint", {1, printer(), "", false, 1, false}).toBool(), false);
+    QCOMPARE(drawn, 4);
+    const QString pdf = waitForPdf(token(path));
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(readPdf(pdf).size(), 4);
 }
 
 // A throwaway queue removed after page 2: the job reports the lost printer, never success.

@@ -414,7 +414,7 @@ void TestOfdSign::straddleGeometry_data()
     QTest::newRow("2 pages 50,50") << 2 << 0 << "50,50" << QList<double>{0.5, 0.5} << "";
     QTest::newRow("3 pages 30,30,40") << 3 << 1 << "30,30,40" << QList<double>{0.3, 0.3, 0.4} << "";
     QTest::newRow("1 page") << 1 << 2 << "20" << QList<double>{1.0} << "";
-    QTest::newRow("more shares than pages") << 2 << 0 << "30,30,40" << QList<double>{} << "";
+    QTest::newRow("more shares than pages") << 2 << 0 << "30,30,40" << QList<double>{} << "骑缝章比例数多于文档页数";
     QTest::newRow("2 percent") << 3 << 2 << "2" << QList<double>{} << "印章显示比例必须在3%至97%区间！";
     QTest::newRow("3 percent") << 2 << 2 << "3" << QList<double>{0.03, 0.97} << "";
     QTest::newRow("98 in a list") << 2 << 0 << "98,2" << QList<double>{} << "印章显示比例必须在3%至97%区间！";

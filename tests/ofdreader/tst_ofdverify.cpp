@@ -32,6 +32,8 @@ private slots:
 
     void sampleOnOpeningAndInBatch();
     void digitalSignatureWithoutStamp();
+    void signingTimesShown_data();
+    void signingTimesShown();
     void documentWithoutSignatures();
 
 private:
@@ -128,6 +130,49 @@ void TestOfdVerify::digitalSignatureWithoutStamp()
     QCOMPARE(verdictColumn(dlg), (QStringList{QStringLiteral("有效"), QStringLiteral("无法验证")}));
     QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("summary"))->text(),
              QStringLiteral("共2个签章，1个有效，0个无效，1个无法验证"));
+    dlg->close();
+}
+
+void TestOfdVerify::signingTimesShown_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("documentTime");
+    QTest::addColumn<QString>("signedTime"); // the extra line; empty: none shown
+    QTest::addColumn<QString>("message");
+    using V = SealFixture::Variant;
+    QTest::newRow("same time") << int(V::Normal) << "有效" << "2025-03-04 05:06:07" << "" << "签章有效，文档未被修改";
+    QTest::newRow("with milliseconds") << int(V::TimeWithMilliseconds) << "有效" << "20250304050606.923Z"
+                                       << "2025-03-04 05:06:07 UTC" << "签章有效，文档未被修改";
+    QTest::newRow("8 hours off") << int(V::TimeZoneSlip) << "有效" << "20250304130607Z" << "2025-03-04 05:06:07 UTC"
+                                 << "签章有效，文档未被修改";
+    QTest::newRow("5 minutes off") << int(V::TimeOffFiveMinutes) << "无效" << "20250304051107Z"
+                                   << "2025-03-04 05:06:07 UTC" << "签章时间与签名不符";
+}
+
+// The result shows what the time check compared whenever the two times are written differently.
+void TestOfdVerify::signingTimesShown()
+{
+    QFETCH(int, variant);
+    QFETCH(QString, verdict);
+    QFETCH(QString, documentTime);
+    QFETCH(QString, signedTime);
+    QFETCH(QString, message);
+    SealFixture pki;
+    OfdChildFrame* w = openWindow(
+        writeFile(pki.sign(ofdBytes(1), SealFixture::Layout::SesV4, SealFixture::Variant(variant))));
+    QVERIFY(w);
+    w->triggeredBatchVerify();
+    FVSignVerifyResultDlg* dlg = resultDialog(w);
+    QVERIFY(dlg);
+    QCOMPARE(verdictColumn(dlg), QStringList{verdict});
+    const QString details = dlg->findChild<QLabel*>(QStringLiteral("sealText"))->text();
+    QVERIFY2(details.contains(QStringLiteral("签章时间：") + documentTime), qPrintable(details));
+    QCOMPARE(details.contains(QStringLiteral("签名时间：")), !signedTime.isEmpty());
+    if (!signedTime.isEmpty())
+        QVERIFY2(details.contains(QStringLiteral("签名时间：") + signedTime), qPrintable(details));
+    const QString shown = dlg->findChild<QLabel*>(QStringLiteral("signMsg"))->text();
+    QVERIFY2(shown.contains(message), qPrintable(shown));
     dlg->close();
 }
 

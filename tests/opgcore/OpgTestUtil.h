@@ -141,6 +141,25 @@ inline QList<RawEntry> rawCentralDirectory(const QByteArray& b)
     return result;
 }
 
+// The archive with the stored CRC of entry `name` changed, in its local and central headers.
+inline QByteArray breakCrc(QByteArray b, const QByteArray& name)
+{
+    const int eocd = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (eocd < 0 || eocd + 22 > b.size())
+        return b;
+    int at = int(le32(b, eocd + 16));
+    for (int i = 0; i < le16(b, eocd + 10) && at + 46 <= b.size(); ++i) {
+        const int nameLen = le16(b, at + 28);
+        if (b.mid(at + 46, nameLen) == name) {
+            const int local = int(le32(b, at + 42));
+            b[at + 16] = char(b[at + 16] ^ 0x5a);
+            b[local + 14] = char(b[local + 14] ^ 0x5a);
+        }
+        at += 46 + nameLen + le16(b, at + 30) + le16(b, at + 32);
+    }
+    return b;
+}
+
 inline QByteArray opgXml(const QString& body, const QString& rootAttributes =
                              QStringLiteral("PackageType=\"test\" Version=\"2.0\""))
 {

@@ -3,7 +3,11 @@
 #include "OPGDocument.h"
 #include "OPGDocumentPrivate.h"
 #include "OpgDocTestUtil.h"
+#include "ZipManager.h"
+#include "fulldisk.h"
 
+#include <QDir>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +29,11 @@ private slots:
     void closeForgetsPagesAndRoots();
     void badPackages_data();
     void badPackages();
+    void entryReadOncePerPackage_data();
+    void entryReadOncePerPackage();
+    void componentCountBounded();
+    void refusedSaveKeepsTarget_data();
+    void refusedSaveKeepsTarget();
     void unitConversions();
 
 private:
@@ -302,6 +311,111 @@ void TestOpgDocument::badPackages()
     OPGDocument missing;
     QVERIFY(!missing.open(m_dir.filePath("does-not-exist.opg")));
     QCOMPARE(missing.pageCount(), 0);
+}
+
+void TestOpgDocument::entryReadOncePerPackage_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("file"); // Component/a.ofd
+    QTest::addColumn<bool>("badCrc");
+    QTest::newRow("document failing its CRC") << "OFD" << QByteArray(1 << 20, '\0') << true;
+    QTest::newRow("not a document") << "OFD" << QByteArray("not an ofd").repeated(1000) << false;
+    QTest::newRow("not a package") << "OPG" << QByteArray("garbage").repeated(1000) << false;
+    QTest::newRow("a good document") << "OFD" << makeOfd(1) << false;
+}
+
+// A description naming one entry many times reads it as often as one naming it once,
+// also when the read or the document fails.
+void TestOpgDocument::entryReadOncePerPackage()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, badCrc);
+    const QString component = QStringLiteral("<Component ID=\"a\" Format=\"%1\"><FileLoc>/Component/a.ofd</FileLoc>"
+                                             "</Component>")
+                                  .arg(format);
+    const auto inflatedOpening = [&](int times) {
+        QByteArray bytes = makePackage(component.repeated(times) + ofdComponent("b"),
+                                       {{"Component/a.ofd", file}, {"Component/b.ofd", makeOfd(2)}});
+        if (badCrc)
+            bytes = breakCrc(bytes, "Component/a.ofd");
+        const QString path = write(QStringLiteral("many%1.opg").arg(times), bytes);
+        const qint64 before = ZipManager::entriesInflated();
+        OPGDocument doc;
+        if (!doc.open(path) || doc.pageCount() < 2)
+            return qint64(-1);
+        return ZipManager::entriesInflated() - before;
+    };
+    const qint64 once = inflatedOpening(1);
+    QVERIFY(once > 0);
+    QCOMPARE(inflatedOpening(200), once);
+}
+
+// Components past the bound are not read (the description keeps them).
+void TestOpgDocument::componentCountBounded()
+{
+    const QString missing = QStringLiteral("<Component ID=\"m\" Format=\"OFD\"><FileLoc>/none.ofd</FileLoc></Component>");
+    OPGDocument doc;
+    QVERIFY(doc.open(write("bounded.opg", makePackage(missing.repeated(10000) + ofdComponent("b"),
+                                                      {{"Component/b.ofd", makeOfd(2)}}))));
+    QCOMPARE(doc.getComponentRoot()->childrenComponent().size(), 0);
+    QCOMPARE(doc.pageCount(), 0);
+    OPGDocument few;
+    QVERIFY(few.open(write("few.opg", makePackage(missing.repeated(9999) + ofdComponent("b"),
+                                                  {{"Component/b.ofd", makeOfd(2)}}))));
+    QCOMPARE(few.pageCount(), 2);
+}
+
+void TestOpgDocument::refusedSaveKeepsTarget_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk, nothing fits") << "nothing" << "File too large";
+    QTest::newRow("full disk, all but the end fits") << "end" << "File too large";
+    QTest::newRow("read-only folder") << "readonly" << "Permission denied";
+}
+
+// The package save, on a full disk or into a folder it may not write: refused with the
+// system's reason, the file it would replace byte for byte, nothing left beside it.
+void TestOpgDocument::refusedSaveKeepsTarget()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QByteArray noise(200000, Qt::Uninitialized);
+    QRandomGenerator gen(11);
+    for (char& c : noise)
+        c = char(gen.generate() & 0xff);
+    OPGDocument doc;
+    QVERIFY(doc.open(write("big.opg", makePackage(ofdComponent("a"), {{"Component/a.ofd", makeOfd(1)},
+                                                                      {"Attachs/noise.bin", noise}}))));
+    doc.setProperty(1, QStringLiteral("k"), QStringLiteral("v"));
+    const QString folder = m_dir.filePath(QStringLiteral("out-") + kind);
+    QVERIFY(QDir().mkpath(folder));
+    const QString roomy = folder + QStringLiteral("/roomy.opg");
+    QVERIFY(doc.save(roomy));
+    const qint64 size = QFileInfo(roomy).size();
+    QVERIFY(QFile::remove(roomy));
+    const QString target = folder + QStringLiteral("/target.opg");
+    const QByteArray original("the file as it was before the save\n");
+    QVERIFY(writeFile(target, original));
+
+    const auto save = [&](QString* error) {
+        const bool ok = doc.save(target);
+        *error = doc.d_func()->getOPGComponent()->errorString();
+        return ok;
+    };
+    const FullDiskResult r = kind == QLatin1String("readonly")
+                                 ? saveInReadOnlyFolder(folder, save)
+                                 : saveOnFullDisk(kind == QLatin1String("end") ? size - 100 : 64, save);
+    QVERIFY(r.ran);
+    QVERIFY2(!r.ok, "the save reported success");
+    QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+    QCOMPARE(readFile(target), original);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"target.opg"});
+    QVERIFY(doc.save(target)); // with room again it saves
+    OPGDocument reread;
+    QVERIFY(reread.open(target));
+    QCOMPARE(reread.getProperty(1).value(QStringLiteral("k")), QStringLiteral("v"));
 }
 
 void TestOpgDocument::unitConversions()

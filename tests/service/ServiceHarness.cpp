@@ -253,6 +253,13 @@ bool NoticeListener::listen()
     return m_server.listen(QHostAddress::LocalHost, 7090);
 }
 
+QString NoticeListener::portTakenText() const
+{
+    return QStringLiteral("127.0.0.1:7090, where the print service sends its notices, is taken by another "
+                          "program (%1): stop it and run again")
+        .arg(m_server.errorString());
+}
+
 QStringList NoticeListener::received() const
 {
     QStringList out;

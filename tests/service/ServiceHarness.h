@@ -90,6 +90,8 @@ private:
 class NoticeListener : public QObject {
 public:
     bool listen();
+    // Why listen() failed, for the test's message.
+    QString portTakenText() const;
     // The texts of the connections so far, one per connection, in order of connection.
     QStringList received() const;
     bool waitFor(int connections, const QString& lastText, int timeoutMs = 120000) const;

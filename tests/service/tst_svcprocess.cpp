@@ -7,12 +7,20 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
+#include <cstring>
+
 #include <csignal>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace svctest;
 
@@ -53,6 +61,41 @@ QStringList netEntries(const QString& table, const QSet<QString>& inodes)
     }
     return out;
 }
+// Sends one message to the instance socket at `path` from a child process running as `uid`:
+// 0 when the receiver acknowledged it, 1 when it connected but heard no acknowledgement, more
+// when it could not even connect.
+int sendAsUser(const QString& path, uid_t uid, const QByteArray& message)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= int(sizeof(addr.sun_path)))
+        return 9;
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    QByteArray frame(4, '\0');
+    qToBigEndian<quint32>(quint32(message.size()), frame.data());
+    frame += message;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe after fork from here on.
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+            ::_exit(3);
+        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+            ::_exit(4);
+        pollfd p{fd, POLLIN, 0};
+        char answer[3];
+        if (::poll(&p, 1, 5000) == 1 && ::read(fd, answer, 3) == 3 && std::memcmp(answer, "ACK", 3) == 0)
+            ::_exit(0);
+        ::_exit(1);
+    }
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 9;
+    return WEXITSTATUS(status);
+}
 } // namespace
 
 class TestSvcProcess : public QObject {
@@ -66,6 +109,7 @@ private slots:
     void kitOptions();
     void nothingLostAtExit();
     void onlyLocalClients();
+    void instanceSocketWithoutSessionFolder();
 
 private:
     QByteArray ask(ServiceCopy& service, const QByteArray& request);
@@ -207,6 +251,47 @@ void TestSvcProcess::onlyLocalClients()
     QVERIFY(foreign.requestExists());
     QCOMPARE(::shmctl(foreign.requestId(), IPC_STAT, &ds), 0);
     QVERIFY(!(ds.shm_perm.mode & SHM_DEST));
+    QCOMPARE(service.terminate(), 0);
+}
+
+// Without a session folder the instance socket lies in a folder of the user's own with mode 0700,
+// and a process of another user that reaches the socket all the same is not heard.
+void TestSvcProcess::instanceSocketWithoutSessionFolder()
+{
+    const QByteArray session = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    struct Restore {
+        QByteArray value;
+        ~Restore()
+        {
+            if (!value.isEmpty())
+                qputenv("XDG_RUNTIME_DIR", value);
+        }
+    } restore{session};
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QVERIFY(service.start());
+    const QString folder = QFileInfo(service.socketPath()).absolutePath();
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::getuid());
+    QCOMPARE(st.st_mode & 077, 0u);
+    QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+
+    if (::getuid() == 0) {
+        // Opened up for the test, as a careless administrator might.
+        const QString socket = service.socketPath(); // found only while the folder is private
+        const QByteArray dir = QFile::encodeName(folder), sock = QFile::encodeName(socket);
+        QCOMPARE(::chmod(dir.constData(), 0711), 0);
+        QCOMPARE(::chmod(sock.constData(), 0777), 0);
+        const int sent = sendAsUser(socket, 65534, "/fv-foreign-peer");
+        ::chmod(sock.constData(), 0700);
+        ::chmod(dir.constData(), 0700);
+        QCOMPARE(sent, 1); // connected, not heard
+        QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+        QVERIFY(!service.logText().contains(QStringLiteral("fv-foreign-peer")));
+    }
     QCOMPARE(service.terminate(), 0);
 }
 

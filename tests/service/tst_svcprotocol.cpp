@@ -27,6 +27,18 @@ QByteArray expectedAnswer(int code, const QByteArray& msg)
 
 QByteArray printersRequest() { return R"({"interface":"getPrinterNameList","params":{}})"; }
 
+// The highest resident memory the process has had so far, in kB; -1 when unknown.
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 } // namespace
 
 class TestSvcProtocol : public QObject {
@@ -40,6 +52,9 @@ private slots:
     void notifiesOverHttp();
     void remoteFileWhileAnotherWaits();
     void downloadThatNeverEnds();
+    void downloadGoesToDisk();
+    void requestsPrintWhatTheyAsk_data();
+    void requestsPrintWhatTheyAsk();
     void badInput_data();
     void badInput();
     void messagesWithoutRequest_data();
@@ -63,7 +78,7 @@ void TestSvcProtocol::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     QVERIFY(m_service.make());
-    QVERIFY2(m_notices.listen(), "127.0.0.1:7090 is taken");
+    QVERIFY2(m_notices.listen(), qPrintable(m_notices.portTakenText()));
     QVERIFY(m_http.listen());
     QVERIFY(m_service.start({}, display()));
 }
@@ -278,6 +293,68 @@ void TestSvcProtocol::downloadThatNeverEnds()
     QFile::remove(ini.fileName());
     // The service still answers.
     QVERIFY(ask(printersRequest()).startsWith("{\n\t\"ret_code\":\t0"));
+}
+
+// A large remote document is streamed to a file: the service's memory does not grow with it.
+void TestSvcProtocol::downloadGoesToDisk()
+{
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    const int mb = 160;
+    m_http.serve("/large.ofd", "PK" + QByteArray(mb << 20, '\0'));
+    const qint64 before = peakResidentKb(m_service.pid());
+    QVERIFY(before > 0);
+    const QByteArray got = ask(printRequest(m_http.url("/large.ofd"), printtest::printer()));
+    QVERIFY2(got.startsWith("{\n\t\"ret_code\":\t1"), got.constData()); // not a document
+    const qint64 grown = (peakResidentKb(m_service.pid()) - before) / 1024;
+    QVERIFY2(grown < 100, qPrintable(QStringLiteral("%1 MB more for a %2 MB download").arg(grown).arg(mb)));
+    m_http.serve("/large.ofd", QByteArray());
+}
+
+void TestSvcProtocol::requestsPrintWhatTheyAsk_data()
+{
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<double>("copies");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("printed"); // pages in the queue's PDF; 0: no job at all
+    const QByteArray failed = expectedAnswer(1, "打印失败");
+    const QByteArray paramError = expectedAnswer(3, "param error!");
+    QTest::newRow("every page by \"*\"") << "*" << 1.0 << expectedAnswer(0, "打印成功") << 3;
+    QTest::newRow("range of pages 2 to 3") << "2-3" << 1.0 << expectedAnswer(0, "打印成功") << 2;
+    QTest::newRow("signed number") << "+2" << 1.0 << failed << 0;
+    QTest::newRow("page past the end") << "4" << 1.0 << failed << 0;
+    QTest::newRow("no copies") << "1" << 0.0 << paramError << 0;
+    QTest::newRow("a thousand copies") << "1" << 1000.0 << paramError << 0;
+    QTest::newRow("a billion copies") << "1" << 1e9 << paramError << 0;
+}
+
+// The answer says what was printed: a range that names no page and a copy count the printer
+// would not be given as asked print nothing and are never answered with success.
+void TestSvcProtocol::requestsPrintWhatTheyAsk()
+{
+    QFETCH(QString, pages);
+    QFETCH(double, copies);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, printed);
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    OfdBuilder b;
+    for (int i = 0; i < 3; ++i)
+        b.addPage(QString());
+    const QString token = QStringLiteral("svcask%1x%2").arg(QCoreApplication::applicationPid()).arg(++m_seq);
+    const QString path = m_tmp.filePath(token + ".ofd");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b.build());
+    f.close();
+    QCOMPARE(ask(printRequest(path, printtest::printer(), pages, {{"copies", copies}})), answer);
+    if (printed == 0) {
+        QVERIFY(printtest::noPdf(token, 1500));
+        return;
+    }
+    const QString pdf = printtest::waitForPdf(token);
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    QCOMPARE(printtest::readPdf(pdf).size(), printed);
 }
 
 void TestSvcProtocol::badInput_data()

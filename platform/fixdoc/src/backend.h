@@ -35,6 +35,8 @@ public:
     virtual bool supports(Feature) const { return false; }
     virtual int pageCount() const = 0;
     virtual QSizeF pageSize(int page) const = 0;   // page units
+    // Top-left of the page's shown box in the page's own coordinates (page units).
+    virtual QPointF pageOrigin(int) { return QPointF(); }
     virtual qint64 pageId(int page) const { return page; }
     virtual int pageForId(qint64 id) const { return id >= 1 && id <= pageCount() ? int(id) : 0; }
     // Paints the page with the painter mapping page units to the device.

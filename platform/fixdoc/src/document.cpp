@@ -135,6 +135,7 @@ bool Document::supports(Feature f) const { return d->b->supports(f); }
 QString Document::filePath() const { return d->path; }
 int Document::pageCount() const { READ; return d->b->pageCount(); }
 QSizeF Document::pageSize(int page) const { READ; return d->b->pageSize(page); }
+QPointF Document::pageOrigin(int page) const { READ; return d->b->pageOrigin(page); }
 qint64 Document::pageId(int page) const { READ; return d->b->pageId(page); }
 int Document::pageForId(qint64 id) const { READ; return d->b->pageForId(id); }
 

@@ -134,6 +134,7 @@ public:
     bool supports(Feature) const override { return true; }
     int pageCount() const override { return m_pages.size(); }
     QSizeF pageSize(int page) const override;
+    QPointF pageOrigin(int page) override;
     qint64 pageId(int page) const override;
     int pageForId(qint64 id) const override;
     bool paint(QPainter* p, int page, const PaintJob& job, QString* error) override;

@@ -48,6 +48,14 @@ Area pageArea(const QByteArray& xml, QRectF* box)
 
 } // namespace
 
+QPointF OfdBackend::pageOrigin(int pageNo)
+{
+    if (pageNo < 1 || pageNo > m_pages.size())
+        return QPointF();
+    const auto lp = page(pageNo - 1, nullptr);
+    return lp ? lp->box.topLeft() * kMmToPx : QPointF();
+}
+
 QSizeF OfdBackend::pageSize(int page) const
 {
     if (page < 1 || page > m_pages.size())

@@ -1,5 +1,7 @@
 #include "FVAbstractPrintDialog.h"
 
+#include "FVDocManager.h"
+
 #include "FVMessageBox.h"
 #include "FVUtil.h"
 
@@ -33,22 +35,6 @@ const QPrinter::PageSize kPaperCodes[] = {
 QSizeF paperMM(QPrinter::PageSize code)
 {
     return QPageSize(QPageSize::PageSizeId(code)).size(QPageSize::Millimeter);
-}
-
-bool parsePageNumber(const QString& text, int* out)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < 1)
-        return false;
-    *out = n;
-    return true;
 }
 
 bool isAllPagesText(const QString& text)
@@ -472,38 +458,9 @@ int FVAbstractPrintDialog::pageMargin() const
 
 QList<int> FVAbstractPrintDialog::parsePageRange(const QString& text, int pageCount, bool* ok)
 {
-    QList<int> pages;
-    bool good = pageCount > 0;
-    QString t = text;
-    t.replace(QChar(0xFF0C), QLatin1Char(',')); // full-width comma
-    t.replace(QChar(0xFF0D), QLatin1Char('-')); // full-width hyphen
-    t.remove(QLatin1Char(' '));
-    const QStringList items = t.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (items.isEmpty())
-        good = false;
-    for (const QString& item : items) {
-        if (!good)
-            break;
-        const QStringList ends = item.split(QLatin1Char('-'), Qt::KeepEmptyParts);
-        int from = 0, to = 0;
-        if (ends.size() == 1 && parsePageNumber(ends[0], &from)) {
-            to = from;
-        } else if (ends.size() != 2 || !parsePageNumber(ends[0], &from) || !parsePageNumber(ends[1], &to)
-                   || from > to) {
-            good = false;
-            break;
-        }
-        if (to > pageCount) {
-            good = false;
-            break;
-        }
-        for (int p = from; p <= to; ++p)
-            pages.append(p);
-    }
-    if (!good)
-        pages.clear();
+    const QList<int> pages = FVDocManager::parseRange(text, pageCount);
     if (ok)
-        *ok = good;
+        *ok = !pages.isEmpty();
     return pages;
 }
 

@@ -4,6 +4,7 @@
 #include "OESPluginManager.h"
 #include "OESSes.h"
 #include "OESUtil.h"
+#include "OESVerify.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -168,6 +169,9 @@ void FVSignVerifyResultDlg::showDetail(int row)
     if (!r.text2.isEmpty())
         lines << QStringLiteral("签章人：%1").arg(r.text2);
     lines << QStringLiteral("签章时间：%1").arg(r.text3);
+    // What the time check compared, when the signed time is written otherwise.
+    if (haveSignature && OES::timesDiffer(r.text3.toUtf8(), signature))
+        lines << tr("签名时间：%1").arg(OES::signedTimeText(signature));
     lines << QStringLiteral("签章单位：%1").arg(r.text4);
     lines << QStringLiteral("签章组件：%1").arg(provider);
     m_sealText->setText(lines.join(QLatin1Char('\n')));

@@ -139,11 +139,11 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
         FVDocument* doc = FVDocument::createForType(type < 0 ? FVDOC_TYPE_OFD : type);
         doc->setUrl(path, name);
         auto* client = new FVHttpClient(doc);
-        connect(client, &FVHttpClient::finished, doc, [doc, client, name](const QByteArray& data, const QString& err) {
+        connect(client, &FVHttpClient::finished, doc, [doc, client, name](const QByteArray&, const QString& err) {
             client->deleteLater();
-            doc->downloadFinished(data, name, err);
+            doc->downloadFinished(client->takeFile(), name, err);
         });
-        if (!client->get(path)) {
+        if (!client->get(path, QFileInfo(name).suffix())) {
             delete doc;
             status = 1;
             return nullptr;
@@ -253,26 +253,54 @@ FVDocument* FVDocManager::getDoc(const QString& pathOrUrl)
     return nullptr;
 }
 
+namespace {
+
+// A page number as typed: decimal digits only, at least 1.
+bool parsePageNumber(const QString& text, int* out)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 1)
+        return false;
+    *out = n;
+    return true;
+}
+
+} // namespace
+
+// The one reader of page-range texts, for the print dialog, the verbs and the print service
+// alike: "*" and "all", numbers and ascending ranges, full-width commas and hyphens, spaces
+// ignored; in the text's order, empty when the text names a page outside 1..count.
 QList<int> FVDocManager::parseRange(const QString& range, int count)
 {
     QList<int> out;
-    const QString r = range.trimmed();
-    if (count <= 0 || r.isEmpty())
+    QString t = range.trimmed();
+    if (count <= 0 || t.isEmpty())
         return out;
-    if (r == QLatin1String("*") || r.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+    if (t == QLatin1String("*") || t.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
         for (int i = 1; i <= count; ++i)
             out << i;
         return out;
     }
-    for (const QString& part : r.split(QRegularExpression(QStringLiteral("[,，]")), Qt::SkipEmptyParts)) {
-        const QStringList ab = part.split(QLatin1Char('-'));
-        bool ok1 = false, ok2 = true;
-        const int a = ab.value(0).trimmed().toInt(&ok1);
-        const int b = ab.size() > 1 ? ab.value(1).trimmed().toInt(&ok2) : a;
-        if (!ok1 || !ok2 || ab.size() > 2 || a < 1 || b < a || b > count)
+    t.replace(QChar(0xFF0C), QLatin1Char(',')); // full-width comma
+    t.replace(QChar(0xFF0D), QLatin1Char('-')); // full-width hyphen
+    t.remove(QLatin1Char(' '));
+    for (const QString& item : t.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = item.split(QLatin1Char('-'), Qt::KeepEmptyParts);
+        int from = 0, to = 0;
+        if (ends.size() == 1 && parsePageNumber(ends[0], &from))
+            to = from;
+        else if (ends.size() != 2 || !parsePageNumber(ends[0], &from) || !parsePageNumber(ends[1], &to) || from > to)
             return {};
-        for (int i = a; i <= b; ++i)
-            out << i;
+        if (to > count)
+            return {};
+        for (int p = from; p <= to; ++p)
+            out << p;
     }
     return out;
 }

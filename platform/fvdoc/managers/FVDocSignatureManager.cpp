@@ -105,15 +105,18 @@ QString FVDocSignatureManager::sealName(int index) const
     return index >= 0 && index < all.size() ? all[index].id : QString();
 }
 
+// `pt` is on the shown page, as the page view gives it.
 int FVDocSignatureManager::signAt(int page, const QPointF& pt)
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng)
         return -1;
     const QList<fixdoc::Signature> all = eng->signatures();
+    // Stamps stand in the page's coordinates, whose origin a clipped page no longer shows.
+    const QPointF at = pt + eng->pageOrigin(page);
     for (int i = all.size() - 1; i >= 0; --i)
         for (const fixdoc::SignatureStamp& st : all[i].stamps)
-            if (st.page == page && st.boundary.contains(pt))
+            if (st.page == page && st.boundary.contains(at))
                 return i;
     return -1;
 }

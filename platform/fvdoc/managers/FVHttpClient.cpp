@@ -2,17 +2,19 @@
 
 #include <fvbase/location.h>
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
-static const qint64 kMaxDownload = 1024LL * 1024 * 1024;
+const qint64 FVHttpClient::kMaxDownload = 512LL * 1024 * 1024;
 
 FVHttpClient::FVHttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
 
@@ -41,19 +43,59 @@ QString FVHttpClient::remoteFileName(const QString& url)
     return QFileInfo(u.path(QUrl::FullyDecoded)).fileName();
 }
 
-bool FVHttpClient::get(const QString& url)
+bool FVHttpClient::get(const QString& url, const QString& suffix)
 {
     if (!isRemote(url) || m_reply)
         return false;
+    // Only a plain suffix goes into the file name.
+    QString ext;
+    for (const QChar c : suffix.left(8))
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            ext += c;
+    // QTemporaryFile creates the file readable by its owner only.
+    QString pattern = QStringLiteral("fv-download-XXXXXX");
+    if (!ext.isEmpty())
+        pattern += QStringLiteral(".") + ext;
+    m_file.reset(new QTemporaryFile(QDir::temp().filePath(pattern)));
+    if (!m_file->open()) {
+        m_file.reset();
+        return false;
+    }
+    m_tooLarge = false;
     QNetworkRequest req{QUrl(url.trimmed())};
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_nam->get(req);
-    connect(m_reply.data(), &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64) {
-        if (got > kMaxDownload && m_reply)
+    // The reply keeps at most this much before it is read into the file.
+    m_reply->setReadBufferSize(1 << 20);
+    connect(m_reply.data(), &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant declared = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (declared.isValid() && declared.toLongLong() > kMaxDownload) {
+            m_tooLarge = true;
             m_reply->abort();
+        }
     });
+    connect(m_reply.data(), &QNetworkReply::readyRead, this, &FVHttpClient::storeArrived);
     connect(m_reply.data(), &QNetworkReply::finished, this, &FVHttpClient::onFinished);
     return true;
+}
+
+void FVHttpClient::storeArrived()
+{
+    if (!m_reply || !m_file || m_tooLarge)
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    if (m_file->pos() + chunk.size() > kMaxDownload) {
+        m_tooLarge = true;
+        m_reply->abort();
+        return;
+    }
+    if (m_file->write(chunk) != chunk.size())
+        m_reply->abort();
+}
+
+std::unique_ptr<QTemporaryFile> FVHttpClient::takeFile()
+{
+    return std::move(m_file);
 }
 
 bool FVHttpClient::post(const QString& url, const QByteArray& body, const QString& fileName)
@@ -82,16 +124,24 @@ void FVHttpClient::onFinished()
     QNetworkReply* r = m_reply.data();
     if (!r)
         return;
+    if (m_file && r->error() == QNetworkReply::NoError)
+        storeArrived();
     m_reply = nullptr;
     QString error;
     QByteArray data;
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (r->error() != QNetworkReply::NoError)
+    if (m_tooLarge)
+        error = QStringLiteral("文档超过 %1 MB，未下载").arg(kMaxDownload / (1024 * 1024));
+    else if (r->error() != QNetworkReply::NoError)
         error = r->errorString();
     else if (status >= 400)
         error = QStringLiteral("HTTP %1").arg(status);
-    else
+    else if (m_file && !m_file->flush())
+        error = m_file->errorString();
+    else if (!m_file)
         data = r->readAll();
+    if (!error.isEmpty())
+        m_file.reset();
     r->deleteLater();
     emit finished(data, error);
 }

@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTemporaryFile;
 
 class FVHttpClient : public QObject {
     Q_OBJECT
@@ -16,8 +19,13 @@ public:
     explicit FVHttpClient(QObject* parent = nullptr);
     ~FVHttpClient() override;
 
-    // Only http and https URLs are fetched; false (and no signal) for anything else.
-    bool get(const QString& url);
+    // Only http and https URLs are fetched; false (and no signal) for anything else. The body
+    // goes to a private temporary file named with `suffix`, never into memory, and is given up
+    // past kMaxDownload bytes; finished() carries no data, takeFile() hands the file over.
+    bool get(const QString& url, const QString& suffix = QString());
+    // The downloaded file after a successful get(), owned by the caller; null otherwise.
+    std::unique_ptr<QTemporaryFile> takeFile();
+    static const qint64 kMaxDownload;
     bool post(const QString& url, const QByteArray& body, const QString& fileName);
     // Blocks with a local event loop until the upload ends; false with *error on failure.
     static bool postAndWait(const QString& url, const QByteArray& body, const QString& fileName,
@@ -32,8 +40,12 @@ signals:
 
 private:
     void onFinished();
+    // Moves what arrived into the file; gives up past the size bound.
+    void storeArrived();
     QNetworkAccessManager* m_nam;
     QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QTemporaryFile> m_file;
+    bool m_tooLarge = false;
 };
 
 #endif

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QThread>
 #include <QUrl>
+#include <QTemporaryFile>
 #include <QUrlQuery>
 #include <atomic>
 #include <cmath>
@@ -55,6 +56,7 @@ static void registerPermsPrint()
 Q_CONSTRUCTOR_FUNCTION(registerPermsPrint)
 
 struct FVDocument::Private {
+    std::unique_ptr<QTemporaryFile> download;  // a remote document's bytes; outlives the engine
     std::unique_ptr<fixdoc::Document> engine;
     // Renders on workers share the engine; swapping it (reload) or changing its pages
     // takes it alone. A waiting writer holds back new renders, so it waits for the
@@ -325,14 +327,18 @@ void FVDocument::engineLoaded()
     createManagers();
 }
 
-void FVDocument::downloadFinished(const QByteArray& data, const QString& nameHint, const QString& error)
+void FVDocument::downloadFinished(std::unique_ptr<QTemporaryFile> file, const QString& nameHint,
+                                  const QString& error)
 {
+    Q_UNUSED(nameHint)
     if (d->downloaded)
         return;
     d->downloaded = true;
     QString err = error;
-    if (err.isEmpty() && !loadData(data, nameHint, &err) && err.isEmpty())
+    if (err.isEmpty() && (!file || !loadFile(file->fileName(), &err)) && err.isEmpty())
         err = QStringLiteral("无法打开文档");
+    if (err.isEmpty())
+        d->download = std::move(file);
     if (!err.isEmpty()) {
         setLastError(err);
         d->downloaded = false;  // nothing usable arrived

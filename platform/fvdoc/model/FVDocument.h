@@ -27,6 +27,7 @@ class Document;
 struct OpenOptions;
 }
 
+class QTemporaryFile;
 class FVDocAnnotManager;
 class FVDocSignatureManager;
 class FVDocEncryptManager;
@@ -197,7 +198,9 @@ private:
                            bool forPrint) const;
     // The bytes a save writes: encrypted again while the document is protected.
     bool writeDocument(const QString& path, QString* error);
-    void downloadFinished(const QByteArray& data, const QString& nameHint, const QString& error);
+    // A download ended: `file` (owned from now on, kept while the document reads it) holds the
+    // document's bytes when `error` is empty.
+    void downloadFinished(std::unique_ptr<QTemporaryFile> file, const QString& nameHint, const QString& error);
     void createManagers();
     void destroyManagers();
     void notePageLoaded(int page);

@@ -836,7 +836,7 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
             if (FVDocSignatureManager* sm = m_doc->getSignatureManager()) {
                 const int idx = sm->signAt(m_pressPage, m_pressUnit);
                 if (idx >= 0) {
-                    emit rightSignMenu(e->globalPos(), sm->getSignInfo(idx).text5, idx == sm->signCount() - 1);
+                    emit rightSignMenu(e->globalPos(), sm->getSignInfo(idx).text2, idx == sm->signCount() - 1);
                     return;
                 }
             }

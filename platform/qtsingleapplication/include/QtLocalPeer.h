@@ -26,8 +26,9 @@ public:
     // Full path of the local socket of this id.
     QString socketPath() const;
 
-    // The socket path for an application id: a folder only the user writes to when the session has
-    // one (XDG_RUNTIME_DIR), else the temp folder.
+    // The socket path for an application id, in a folder of this user's with mode 0700 (checked):
+    // the session's (XDG_RUNTIME_DIR) when it is such a folder, else "fv-singleapp-<uid>" under
+    // the temp folder. Empty when no such folder can be had: the peer then neither serves nor sends.
     static QString socketPathFor(const QString& appId);
 
 signals:

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSingleApp, "fv.singleapplication")
@@ -28,6 +31,41 @@ const QByteArray kAck = QByteArrayLiteral("ACK");
 const quint32 kMaxMessageBytes = 1 << 20;
 // A connection that does not complete its message within this time is dropped (ms).
 const int kReadTimeoutMs = 5000;
+
+// True for a folder (not a link) that belongs to this user and that no one else may enter.
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat st;
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// The session's runtime folder when it is private, else a folder of this user's own under the
+// temp folder, made with mode 0700; empty when neither can be had.
+QString socketFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return runtime;
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("fv-singleapp-%1").arg(uint(::getuid())));
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (isPrivateFolder(own))
+        return own;
+    qCWarning(lcSingleApp) << "no private folder for the instance socket:" << own
+                           << "is not a folder of this user with mode 0700";
+    return QString();
+}
+
+// True when the other end of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr fd)
+{
+    struct ucred cred;
+    socklen_t len = sizeof(cred);
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
 
 QString sanitizedName(const QString& appId)
 {
@@ -48,6 +86,12 @@ QtLocalReceiver::QtLocalReceiver(QLocalServer* server) : m_server(server)
 
 void QtLocalReceiver::accept(QLocalSocket* socket)
 {
+    if (!peerIsThisUser(socket->socketDescriptor())) {
+        qCWarning(lcSingleApp) << "a process of another user was refused";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
@@ -102,9 +146,9 @@ QString QtLocalPeer::socketPath() const { return d->path; }
 
 QString QtLocalPeer::socketPathFor(const QString& appId)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
+    const QString folder = socketFolder();
+    if (folder.isEmpty())
+        return QString();
     const QByteArray hash = QCryptographicHash::hash(appId.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return QDir(folder).filePath(QStringLiteral("qtsingleapp-%1-%2-%3")
                                      .arg(sanitizedName(appId), QString::fromLatin1(hash))
@@ -113,7 +157,7 @@ QString QtLocalPeer::socketPathFor(const QString& appId)
 
 bool QtLocalPeer::isClient()
 {
-    if (d->thread)
+    if (d->thread || d->path.isEmpty())
         return false;
     // Two starts at the same moment must not both become the server.
     QLockFile lock(d->path + QStringLiteral(".lock"));
@@ -122,7 +166,7 @@ bool QtLocalPeer::isClient()
     {
         QLocalSocket probe;
         probe.connectToServer(d->path);
-        if (probe.waitForConnected(1000))
+        if (probe.waitForConnected(1000) && peerIsThisUser(probe.socketDescriptor()))
             return true;
     }
     auto* server = new QLocalServer(this);
@@ -160,9 +204,14 @@ void QtLocalPeer::stopListening()
 bool QtLocalPeer::sendMessage(const QString& message, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    if (d->path.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(d->path);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    // Paths and commands go only to a process of this user.
+    if (!peerIsThisUser(socket.socketDescriptor()))
         return false;
     const QByteArray body = message.toUtf8();
     QByteArray frame(4, '\0');

@@ -89,8 +89,11 @@ private:
     bool startSheet();
     // Draws one image on the current sheet, then tells the test seam.
     void draw(const QImage& image, const QPoint& at);
-    // Moves the bar; true when the user asked to stop.
-    bool step(int value);
+    // Moves the bar to the page or tile about to be printed.
+    void step(int value) { m_progress->setValue(value); }
+    // True once the user asked to stop: asked after a page is drawn, so that the page the bar
+    // showed when "停止" was pressed still goes to the printer.
+    bool stopAsked();
     void log(int line, const QString& text) { fvPrintLog("drawPages", line, text); }
 
     FVPrintSet_Ofd* m_owner;
@@ -171,9 +174,8 @@ void FVPrintSet_Ofd::Job::draw(const QImage& image, const QPoint& at)
         pageHook()(m_drawn, m_progress.get());
 }
 
-bool FVPrintSet_Ofd::Job::step(int value)
+bool FVPrintSet_Ofd::Job::stopAsked()
 {
-    m_progress->setValue(value);
     if (m_progress->wasCanceled())
         m_cancelled = true;
     return m_cancelled;
@@ -184,9 +186,17 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     m_name = m_dialog->printerName();
     if (m_name.isEmpty())
         return JobNotRun;
+    QList<int> pages = m_dialog->pageArea();
+    // Qt would still hand the queue one blank sheet for a job that draws nothing.
+    if (pages.isEmpty()) {
+        log(__LINE__, QStringLiteral("drawPages: the range names no page, nothing printed"));
+        FVMessageBox::information(parent, QCoreApplication::translate("FVPrintSet_Ofd", "打印失败"),
+                                  QCoreApplication::translate("FVPrintSet_Ofd", "没有可打印的页面！"),
+                                  FVMessageBox::Ok, FVMessageBox::Information);
+        return JobFailed;
+    }
     emit m_owner->startPrint();
     log(__LINE__, QStringLiteral("drawPages print start"));
-    QList<int> pages = m_dialog->pageArea();
     // Without a duplex unit the sheets go round twice, and only someone at the printer can turn them.
     m_manualDuplex = m_dialog->doublePrint() && !m_owner->supportDuplex(m_name) && !FVMessageBox::serviceMode();
     if (m_manualDuplex)
@@ -246,8 +256,7 @@ void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
     QSizeF paper;
     m_dialog->paperSize(paper);
     for (int n = 1; n <= order.size() && !m_failed; ++n) {
-        if (step(n))
-            return;
+        step(n);
         const int p = order.at(n - 1);
         if (p < 1 || p > m_doc->getPageCount())
             continue;
@@ -264,10 +273,15 @@ void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
                                 ? float(qMin(double(m_vw) / qMax(1, size.width()), double(m_vh) / qMax(1, size.height())))
                                 : m_printer.resolution() * factor / 96.0f;
         std::unique_ptr<QImage> img(m_dialog->getPageImageByArea(p, scale, rotation, m_dpiX, m_dpiY, m_flags, m_useArea));
-        if (!img || !startSheet())
+        if (img && startSheet()) {
+            const QPoint at =
+                m_dialog->autoVAlign() ? QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2) : QPoint();
+            draw(*img, at);
+        }
+        if (stopAsked())
+            return;
+        if (!img)
             continue;
-        const QPoint at = m_dialog->autoVAlign() ? QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2) : QPoint();
-        draw(*img, at);
         log(__LINE__, QCoreApplication::translate("FVPrintSet_Ofd", "drawPages drawImage(%3,%4) end")
                           .arg(paper.width())
                           .arg(paper.height()));
@@ -287,8 +301,7 @@ void FVPrintSet_Ofd::Job::method1(const QList<int>& order)
         const int tw = qMax(1, size.width() / g), th = qMax(1, size.height() / g);
         for (int r = 0; r < g && !m_failed; ++r) {
             for (int c = 0; c < g && !m_failed; ++c) {
-                if (step(k * g * g + r * g + c + 1))
-                    return;
+                step(k * g * g + r * g + c + 1);
                 stPrintParam req;
                 req.flags = m_flags;
                 req.scale = float(qMin(double(m_vw) / tw, double(m_vh) / th));
@@ -300,6 +313,8 @@ void FVPrintSet_Ofd::Job::method1(const QList<int>& order)
                 if (!img || !startSheet())
                     continue;
                 draw(*img, QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2));
+                if (stopAsked())
+                    return;
             }
         }
     }
@@ -316,8 +331,7 @@ void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
     const int cw = qMax(1, m_vw / columns - 2 * m), ch = qMax(1, m_vh / rows - 2 * m);
     const int perSheet = rows * columns;
     for (int n = 1; n <= order.size() && !m_failed; ++n) {
-        if (step(n))
-            return;
+        step(n);
         const int p = order.at(n - 1);
         if (p < 1 || p > m_doc->getPageCount())
             continue;
@@ -333,6 +347,8 @@ void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
         const int x = (m_vw - columns * cw) / 2 + column * cw + (cw - img->width()) / 2;
         const int y = (m_vh - rows * ch) / 2 + row * ch + (ch - img->height()) / 2;
         draw(*img, QPoint(x, y));
+        if (stopAsked())
+            return;
     }
 }
 

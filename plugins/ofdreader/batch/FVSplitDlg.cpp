@@ -247,6 +247,13 @@ void FVSplitDlg::on_dlgOK_clicked()
         auto* minNum = rowWidget<QLineEdit>("minNum", r);
         info.maxPage = maxNum ? maxNum->text().toInt() : 0;
         info.minPage = minNum ? minNum->text().toInt() : 0;
+        const QString problem = rowProblem(r, info);
+        if (!problem.isEmpty()) {
+            // Checked before the worker writes any part of any document.
+            m_jobs.clear();
+            FVMessageBox::information(this, tr("提示"), problem, FVMessageBox::Ok, 1);
+            return;
+        }
         const QString folder = FVBatchDlgUtil::outputFolderFor(m_ui->outDirLabel, info.filePath);
         jobs.append(qMakePair(info, folder));
         for (const auto& part : FVSplitThread::partsOf(info, folder))
@@ -259,6 +266,22 @@ void FVSplitDlg::on_dlgOK_clicked()
         m_jobs.append(qMakePair(job.first.filePath, job.second));
     m_worker->setSplitFiles(jobs);
     m_worker->start(QThread::InheritPriority);
+}
+
+QString FVSplitDlg::rowProblem(int r, const splitInfo& info) const
+{
+    const int count = info.pageCount;
+    const QString name = QFileInfo(info.filePath).fileName();
+    if (info.splitType != 0)
+        return FVDocManager::parseRange(info.rangeText, count).isEmpty()
+                   ? tr("“%1”的页面范围输入有误，请重新输入！").arg(name)
+                   : QString();
+    bool ok = false;
+    const int every = info.rangeText.toInt(&ok);
+    const auto inPages = [count](int n) { return n >= 1 && n <= count; };
+    if (!ok || !inPages(every) || !inPages(info.minPage) || !inPages(info.maxPage) || info.minPage > info.maxPage)
+        return tr("“%1”（第%2行）的页数须在 1 到 %3 之间，请重新输入！").arg(name).arg(r + 1).arg(count);
+    return QString();
 }
 
 int FVSplitDlg::rowOf(const QString& source) const

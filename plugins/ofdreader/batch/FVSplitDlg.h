@@ -42,6 +42,9 @@ public slots:
 private:
     void addRow(int r, const splitInfo& info);
     int rowOf(const QString& source) const;
+    // Why row r's boxes cannot be split as they stand (numbers outside the row's pages, a range
+    // that names no page); empty when they can.
+    QString rowProblem(int r, const splitInfo& info) const;
     template <typename T> T* rowWidget(const char* name, int r) const;
 
     Ui::FVSplitDlg* m_ui;

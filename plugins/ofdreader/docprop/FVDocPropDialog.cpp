@@ -507,11 +507,10 @@ void FVDocPropDialog::slotOkClicked()
 {
     if (qobject_cast<QPushButton*>(sender()) != m_okButton)
         return;
-    // A failed save keeps the dialog open: the edits stay in the document for another try.
-    if (m_frame && !m_frame->save()) {
-        FVMessageBox::information(this, tr("错误"), tr("保存失败！"), FVMessageBox::Ok, FVMessageBox::Information);
+    // A failed save keeps the dialog open: the edits stay in the document for another try. The
+    // window's save has told the user already.
+    if (m_frame && !m_frame->save())
         return;
-    }
     accept();
 }
 

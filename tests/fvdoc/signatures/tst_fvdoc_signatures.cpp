@@ -134,6 +134,30 @@ private slots:
             QTest::newRow(n + ", wrong certificate") << lay << int(V::WrongCertificate) << "" << int(FVSignInvalid)
                                                      << broken;
         }
+        // Values written as r || s by other producers, and signed data without attributes.
+        for (const auto& l : layouts) {
+            const bool cms = l.layout == L::CmsDetached || l.layout == L::CmsEmbeddedDigest;
+            for (V v : {V::RawSignature, V::RawWithoutAttributes}) {
+                if (v == V::RawWithoutAttributes && !cms)
+                    continue;
+                const QByteArray n = QByteArray(l.name) + (v == V::RawSignature ? ", r||s" : ", r||s without attributes");
+                QTest::newRow(n) << int(l.layout) << int(v) << "" << int(FVSignValid) << "";
+                QTest::newRow(n + ", page byte changed") << int(l.layout) << int(v) << "page" << int(FVSignModified)
+                                                         << "文档已被修改";
+                QTest::newRow(n + ", signature bit flipped") << int(l.layout) << int(v) << "bit" << int(FVSignInvalid)
+                                                             << broken;
+            }
+        }
+        // Signing times written otherwise than the signed one.
+        const QString timeDiffers = QStringLiteral("签章时间与签名不符");
+        QTest::newRow("v4 seal, time with milliseconds") << int(L::SesV4) << int(V::TimeWithMilliseconds) << ""
+                                                         << int(FVSignValid) << "";
+        QTest::newRow("v4 seal, time 8 hours off") << int(L::SesV4) << int(V::TimeZoneSlip) << "" << int(FVSignValid)
+                                                   << "";
+        QTest::newRow("v4 seal, time 8 hours off, page byte changed")
+            << int(L::SesV4) << int(V::TimeZoneSlip) << "page" << int(FVSignModified) << "文档已被修改";
+        QTest::newRow("v4 seal, time 5 minutes off") << int(L::SesV4) << int(V::TimeOffFiveMinutes) << ""
+                                                     << int(FVSignInvalid) << timeDiffers;
         QTest::newRow("v4 seal listing its certificate by digest") << int(L::SesV4) << int(V::CertDigestList) << ""
                                                                    << int(FVSignValid) << "";
         QTest::newRow("v4 seal with time stamp") << int(L::SesV4) << int(V::WithTimeStamp) << "" << int(FVSignValid)
@@ -358,10 +382,15 @@ private slots:
         const QByteArray ofd = f.readAll();
         const QString problem = SealFixture::independentCheck(ofd, 0);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString toolSays = SealFixture::opensslToolCheck(ofd, 0);
+        QVERIFY2(toolSays.isEmpty(), qPrintable(toolSays));
         QCOMPARE(viaVdx(ofd, 0).code, 0);
         // The checker itself notices a changed page.
         const QByteArray changed = changeEntry(ofd, kPage, [](QByteArray& d) { d.replace("M 0 0", "M 0 1"); });
         QVERIFY(!SealFixture::independentCheck(changed, 0).isEmpty());
+        const QByteArray flipped = changeEntry(ofd, QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"),
+                                               [](QByteArray& d) { d[d.size() - 1] = char(d[d.size() - 1] ^ 1); });
+        QVERIFY(!SealFixture::opensslToolCheck(flipped, 0).isEmpty());
     }
 };
 

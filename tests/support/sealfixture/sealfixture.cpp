@@ -3,6 +3,9 @@
 #include "ofdbuilder.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QStringList>
 #include <quazip/quazip.h>
@@ -10,6 +13,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -132,6 +136,20 @@ QByteArray sm2Sign(EVP_PKEY* key, const QByteArray& message)
     }
     EVP_MD_CTX_free(md);
     return sig;
+}
+
+// The DER signature as the two 32-byte integers side by side.
+QByteArray rawRS(const QByteArray& derSig)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(derSig.constData());
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, derSig.size());
+    QByteArray out(64, '\0');
+    if (!sig)
+        return QByteArray();
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), reinterpret_cast<unsigned char*>(out.data()), 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), reinterpret_cast<unsigned char*>(out.data()) + 32, 32);
+    ECDSA_SIG_free(sig);
+    return out;
 }
 
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& sig)
@@ -317,6 +335,10 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
     const QString stamp = seal ? QStringLiteral("<ofd:StampAnnot ID=\"%1\" PageRef=\"%2\" Boundary=\"20 20 40 40\"/>")
                                      .arg(9000 + n).arg(firstPage)
                                : QString();
+    const char* xmlTime = variant == Variant::TimeWithMilliseconds ? "20250304050606.923Z"
+                        : variant == Variant::TimeZoneSlip         ? "20250304130607Z"
+                        : variant == Variant::TimeOffFiveMinutes   ? "20250304051107Z"
+                                                                   : kSignTime;
     const QString methodAttr = checkMethod.isEmpty() ? QString() : QStringLiteral(" CheckMethod=\"%1\"").arg(checkMethod);
     const QByteArray sigXml =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Signature xmlns:ofd=\"%1\"><ofd:SignedInfo>"
@@ -324,7 +346,7 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
                        "<ofd:SignatureMethod>%2</ofd:SignatureMethod><ofd:SignatureDateTime>%3</ofd:SignatureDateTime>"
                        "<ofd:References%4>%5</ofd:References>%6</ofd:SignedInfo>"
                        "<ofd:SignedValue>/%7</ofd:SignedValue></ofd:Signature>")
-            .arg(QLatin1String(kNs), QLatin1String(kSm2Sign), QLatin1String(kSignTime), methodAttr, refs, stamp,
+            .arg(QLatin1String(kNs), QLatin1String(kSm2Sign), QLatin1String(xmlTime), methodAttr, refs, stamp,
                  valuePath)
             .toUtf8();
     const QByteArray docDigest = digest("SM3", sigXml);
@@ -335,6 +357,11 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
                                                            : k->signerCert;
     const char* signAlg = variant == Variant::UnknownAlgorithm ? kUnknownSign : kSm2Sign;
     const QByteArray property = "/" + sigPath.toUtf8();
+    const bool raw = variant == Variant::RawSignature || variant == Variant::RawWithoutAttributes;
+    const auto signValue = [raw](EVP_PKEY* signer, const QByteArray& message) {
+        const QByteArray der = sm2Sign(signer, message);
+        return raw ? rawRS(der) : der;
+    };
 
     QByteArray value;
     if (layout == Layout::SesV4) {
@@ -351,9 +378,9 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
         QByteArray makerTbs = seq({info, octets(k->makerCert), oid(kSm2Sign)});
         if (variant == Variant::ForgedSeal)
             makerTbs.replace("FIXTURE-SEAL-V4", "FIXTURE-SEAL-V5");
-        const QByteArray sealDer = seq({info, octets(k->makerCert), oid(kSm2Sign), bits(sm2Sign(k->maker.get(), makerTbs))});
+        const QByteArray sealDer = seq({info, octets(k->makerCert), oid(kSm2Sign), bits(signValue(k->maker.get(), makerTbs))});
         const QByteArray tbs = seq({integer(4), sealDer, gtime("20250304050607Z"), bits(docDigest), ia5(property)});
-        QList<QByteArray> top = {tbs, octets(cert), oid(signAlg), bits(sm2Sign(key, tbs))};
+        QList<QByteArray> top = {tbs, octets(cert), oid(signAlg), bits(signValue(key, tbs))};
         if (variant == Variant::WithTimeStamp)
             top << tlv(0xa0, octets("time stamp token"));
         value = seq(top);
@@ -363,10 +390,10 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
                                           utctime("200101000000Z"), utctime("200101000000Z"), utctime("491231000000Z")}),
                                      seq({ia5("PNG"), octets(png()), integer(40), integer(40)})});
         const QByteArray sealDer =
-            seq({info, seq({octets(k->makerCert), oid(kSm2Sign), bits(sm2Sign(k->maker.get(), info))})});
+            seq({info, seq({octets(k->makerCert), oid(kSm2Sign), bits(signValue(k->maker.get(), info))})});
         const QByteArray tbs = seq({integer(1), sealDer, bits(kSignTime), bits(docDigest), ia5(property), octets(cert),
                                     oid(signAlg)});
-        value = seq({tbs, bits(sm2Sign(key, tbs))});
+        value = seq({tbs, bits(signValue(key, tbs))});
     } else if (layout == Layout::BareSignature) {
         value = sm2Sign(key, docDigest);
     } else {
@@ -377,8 +404,13 @@ QByteArray SealFixture::sign(const QByteArray& ofd, Layout layout, Variant varia
                  seq({oid(kMessageDigest), set({octets(embedded ? digest("SM3", content) : docDigest)})})});
         QByteArray stored = attrs;
         stored[0] = char(0xa0); // [0] IMPLICIT
-        const QByteArray signerInfo = seq({integer(1), issuerAndSerial(cert), seq({oid(kSm3)}), stored,
-                                           seq({oid(signAlg)}), octets(sm2Sign(key, attrs))});
+        // Without attributes the signature is over the content (a detached one: the digest).
+        const bool noAttrs = variant == Variant::RawWithoutAttributes;
+        const QByteArray signerInfo =
+            noAttrs ? seq({integer(1), issuerAndSerial(cert), seq({oid(kSm3)}), seq({oid(signAlg)}),
+                           octets(signValue(key, embedded ? content : docDigest))})
+                    : seq({integer(1), issuerAndSerial(cert), seq({oid(kSm3)}), stored, seq({oid(signAlg)}),
+                           octets(signValue(key, attrs))});
         const QByteArray encap = embedded ? seq({oid(kData), tlv(0xa0, octets(content))}) : seq({oid(kData)});
         const QByteArray signedData = seq({integer(1), set({seq({oid(kSm3)})}), encap, tlv(0xa0, cert),
                                            set({signerInfo})});
@@ -434,11 +466,9 @@ QString attr(const QByteArray& xml, const QString& element, const QString& name)
     return re.match(QString::fromUtf8(xml)).captured(1);
 }
 
-} // namespace
-
-QString SealFixture::independentCheck(const QByteArray& ofd, int index)
+// The path of Signature.xml of signature `index` of Doc_0; empty when there is none.
+QString signaturePath(const QMap<QString, QByteArray>& e, int index)
 {
-    const QMap<QString, QByteArray> e = unzip(ofd);
     const QByteArray list = e.value(QStringLiteral("Doc_0/Signs/Signatures.xml"));
     const QRegularExpression baseLoc(QStringLiteral("<ofd:Signature [^>]*BaseLoc=\"/?([^\"]+)\""));
     QStringList sigPaths;
@@ -446,9 +476,30 @@ QString SealFixture::independentCheck(const QByteArray& ofd, int index)
         QString p = it.next().captured(1);
         sigPaths << (p.startsWith(QLatin1String("Doc_0/")) ? p : QStringLiteral("Doc_0/Signs/") + p);
     }
-    if (index < 0 || index >= sigPaths.size())
+    return index >= 0 && index < sigPaths.size() ? sigPaths[index] : QString();
+}
+
+QByteArray signedValueOf(const QMap<QString, QByteArray>& e, const QByteArray& sigXml)
+{
+    const QRegularExpression valueRe(QStringLiteral("<ofd:SignedValue>/?([^<]+)</ofd:SignedValue>"));
+    return e.value(valueRe.match(QString::fromUtf8(sigXml)).captured(1));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+QString SealFixture::independentCheck(const QByteArray& ofd, int index)
+{
+    const QMap<QString, QByteArray> e = unzip(ofd);
+    const QString sigPath = signaturePath(e, index);
+    if (sigPath.isEmpty())
         return QStringLiteral("no signature %1").arg(index);
-    const QByteArray sigXml = e.value(sigPaths[index]);
+    const QByteArray sigXml = e.value(sigPath);
     if (attr(sigXml, QStringLiteral("References"), QStringLiteral("CheckMethod")) != QLatin1String(kSm3))
         return QStringLiteral("check method is not SM3");
     const QRegularExpression ref(
@@ -463,8 +514,7 @@ QString SealFixture::independentCheck(const QByteArray& ofd, int index)
     }
     if (refs == 0)
         return QStringLiteral("no references");
-    const QRegularExpression valueRe(QStringLiteral("<ofd:SignedValue>/?([^<]+)</ofd:SignedValue>"));
-    const QByteArray value = e.value(valueRe.match(QString::fromUtf8(sigXml)).captured(1));
+    const QByteArray value = signedValueOf(e, sigXml);
 
     const QList<QByteArray> top = elements(value);
     if (top.size() != 2)
@@ -474,7 +524,7 @@ QString SealFixture::independentCheck(const QByteArray& ofd, int index)
         return QStringLiteral("TBS_Sign has %1 members").arg(tbs.size());
     if (contentOf(tbs[3]) != digest("SM3", sigXml))
         return QStringLiteral("dataHash is not the SM3 digest of Signature.xml");
-    if (contentOf(tbs[4]) != "/" + sigPaths[index].toUtf8())
+    if (contentOf(tbs[4]) != "/" + sigPath.toUtf8())
         return QStringLiteral("propertyInfo %1 does not name Signature.xml").arg(QString::fromLatin1(contentOf(tbs[4])));
     Key signer = publicKeyOf(contentOf(tbs[5]));
     if (!signer)
@@ -482,4 +532,36 @@ QString SealFixture::independentCheck(const QByteArray& ofd, int index)
     if (!sm2Verify(signer.get(), top[0], contentOf(top[1])))
         return QStringLiteral("SM2 signature does not verify");
     return QString();
+}
+
+QString SealFixture::opensslToolCheck(const QByteArray& ofd, int index)
+{
+    const QMap<QString, QByteArray> e = unzip(ofd);
+    const QString sigPath = signaturePath(e, index);
+    const QList<QByteArray> top = elements(signedValueOf(e, e.value(sigPath)));
+    const QList<QByteArray> tbs = top.size() == 2 ? elements(top[0]) : QList<QByteArray>();
+    if (tbs.size() != 7)
+        return QStringLiteral("not a seal signature value of the suite's layout");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.der")), pub = dir.filePath(QStringLiteral("pub.pem"));
+    const QString tbsFile = dir.filePath(QStringLiteral("tbs.der")), sig = dir.filePath(QStringLiteral("sig.der"));
+    if (!dir.isValid() || !writeFile(cert, contentOf(tbs[5])) || !writeFile(tbsFile, top[0])
+        || !writeFile(sig, contentOf(top[1])))
+        return QStringLiteral("cannot write the parts");
+    const auto run = [](const QStringList& args, QString* output) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        const bool done = p.waitForFinished(30000);
+        *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QString out;
+    if (!run({"x509", "-inform", "DER", "-in", cert, "-pubkey", "-noout", "-out", pub}, &out))
+        return QStringLiteral("openssl x509: ") + out;
+    if (!run({"dgst", "-sm3", "-verify", pub, "-sigopt", QString::fromLatin1("distid:") + kDistId, "-signature", sig,
+              tbsFile},
+             &out))
+        return QStringLiteral("openssl dgst: ") + out;
+    return out == QLatin1String("Verified OK") ? QString() : out;
 }

@@ -27,7 +27,12 @@ public:
         CertDigestList,     // v4 seal listing its certificate by SM3 digest (certListType 2)
         WithTimeStamp,      // v4 value with the optional time stamp after the signature
         ForgedSeal,         // the seal's maker signature is over other seal information
-        CertNotInSeal       // the seal lists another certificate than the signer's
+        CertNotInSeal,      // the seal lists another certificate than the signer's
+        RawSignature,       // every SM2 value in it written as the 64 bytes r || s, not DER
+        RawWithoutAttributes, // "Sign": no signed attributes (signed over the content itself), r || s
+        TimeWithMilliseconds, // Signature.xml's time 20250304050606.923Z, signed 20250304050607Z
+        TimeZoneSlip,       // Signature.xml's time 8 hours off (local time marked as UTC)
+        TimeOffFiveMinutes  // Signature.xml's time 5 minutes off
     };
 
     // Generates the keys and certificates: a CA, two signers it issues, one self-signed.
@@ -48,6 +53,9 @@ public:
     // of the layout the suite writes) with OpenSSL only: references, dataHash, propertyInfo
     // and the SM2 signature. Empty when everything holds, else what failed.
     static QString independentCheck(const QByteArray& ofd, int index);
+    // The same signature's SM2 value checked by the `openssl` program in another process
+    // (which reads DER only). Empty when it says "Verified OK", else what it said.
+    static QString opensslToolCheck(const QByteArray& ofd, int index);
 
     QByteArray caCertificate() const;
 

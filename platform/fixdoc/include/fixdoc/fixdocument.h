@@ -274,6 +274,9 @@ public:
     QString filePath() const;
     int pageCount() const;
     QSizeF pageSize(int page) const;          // page units; invalid for a bad page
+    // Top-left of the page's shown box in the coordinates that signatures and annotations use
+    // (page units): (0, 0) unless the page was clipped.
+    QPointF pageOrigin(int page) const;
     qint64 pageId(int page) const;            // OFD page ID; the page number elsewhere
     int pageForId(qint64 id) const;           // 0 when unknown
 
