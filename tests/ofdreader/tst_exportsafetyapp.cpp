@@ -7,6 +7,8 @@
 #include "Export.h"
 #include "FVAttachedView.h"
 #include "FVButton.h"
+#include "FVConvertDlg.h"
+#include "FVSplitDlg.h"
 #include "FVDialog.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
@@ -127,6 +129,8 @@ private slots:
     void init();
     void exportAsksBeforeReplacing_data();
     void exportAsksBeforeReplacing();
+    void batchAsksBeforeReplacing_data();
+    void batchAsksBeforeReplacing();
     void folderFieldMustNameAFolder_data();
     void folderFieldMustNameAFolder();
     void saveAsMovesTheWindow_data();
@@ -143,6 +147,10 @@ private slots:
 private:
     // `path` opened in a new shown frame; the frame in `frame`.
     FVFixedChildFrame* open(std::unique_ptr<FVFrame>& frame, const QString& path);
+    // "<kind><case>/doc.ofd" in the test's folder, holding `bytes`; its path.
+    QString caseFile(const QString& kind, const QByteArray& bytes);
+    // A blank page inserted through the page tab's button and its dialog: the document is edited.
+    static void insertBlankPage(FVFixedChildFrame* w);
 
     QTemporaryDir m_tmp;
     int m_case = 0;
@@ -169,6 +177,28 @@ FVFixedChildFrame* TestExportSafetyApp::open(std::unique_ptr<FVFrame>& frame, co
     if (w)
         QTest::qWaitFor([w] { return w->getView() && !w->getView()->isRendering(); }, 30000);
     return w;
+}
+
+QString TestExportSafetyApp::caseFile(const QString& kind, const QByteArray& bytes)
+{
+    const QString path = m_tmp.filePath(QStringLiteral("%1%2/doc.ofd").arg(kind).arg(m_case));
+    return writeBytes(path, bytes) ? path : QString();
+}
+
+void TestExportSafetyApp::insertBlankPage(FVFixedChildFrame* w)
+{
+    QWidget* insert = ribbonButton(w, "page_button_insertempty");
+    QVERIFY(insert);
+    const int pages = w->getPageCount();
+    bool inserted = false;
+    fvWhenShown<FVDialog>([&](FVDialog* dlg) {
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        inserted = true;
+    });
+    QTest::mouseClick(insert, Qt::LeftButton);
+    QVERIFY(inserted);
+    QTRY_COMPARE(w->getPageCount(), pages + 1);
+    QVERIFY(w->getDocChanged());
 }
 
 void TestExportSafetyApp::exportAsksBeforeReplacing_data()
@@ -206,10 +236,8 @@ void TestExportSafetyApp::exportAsksBeforeReplacing()
     QFETCH(int, answer);
     QFETCH(QString, said);
     QFETCH(int, pagesAfter);
-    const QString dir = m_tmp.filePath(QStringLiteral("export%1").arg(m_case));
-    const QString path = dir + "/doc.ofd";
     const QByteArray original = ofdtest::ofdBytes(3);
-    QVERIFY(writeBytes(path, original));
+    const QString path = caseFile("export", original), dir = QFileInfo(path).path();
     const QString folder = ownFolder ? dir : dir + "/out";
     const QString target = ownFolder ? path : folder + '/' + existing;
     const QByteArray before = ownFolder ? original : QByteArray("the user's own file");
@@ -262,6 +290,63 @@ void TestExportSafetyApp::exportAsksBeforeReplacing()
     again->closeFile();
 }
 
+void TestExportSafetyApp::batchAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("button");   // the ribbon button of the batch dialog
+    QTest::addColumn<QString>("existing"); // a file the batch would write, there before
+    QTest::addColumn<int>("answer");
+    QTest::newRow("split over a part, 否") << "modify_button_docsplit" << "doc_2.ofd" << int(FVMessageBox::No);
+    QTest::newRow("split over a part, 是") << "modify_button_docsplit" << "doc_2.ofd" << int(FVMessageBox::Yes);
+    QTest::newRow("conversion over its target, 否") << "modify_button_OFD2PDF" << "doc.pdf" << int(FVMessageBox::No);
+    QTest::newRow("conversion over its target, 是") << "modify_button_OFD2PDF" << "doc.pdf" << int(FVMessageBox::Yes);
+}
+
+// Batch split and conversion of the open document into its own folder: a file the batch would
+// replace is named in one question first; "否" starts nothing.
+void TestExportSafetyApp::batchAsksBeforeReplacing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    const QString dir = m_tmp.filePath(QStringLiteral("batch%1").arg(m_case));
+    const QString path = dir + "/doc.ofd", target = dir + '/' + existing;
+    const QByteArray original = ofdtest::ofdBytes(2);
+    QVERIFY(writeBytes(path, original));
+    QVERIFY(writeBytes(target, "the user's own file"));
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    QWidget* trigger = ribbonButton(w, button);
+    QVERIFY(trigger);
+    bool driven = false;
+    const auto start = [&](FVDialog* dlg, const std::function<QString()>& status) {
+        FVTestSeams::queueMessageBoxAnswer(answer);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QDir::toNativeSeparators(target)),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+        if (answer == FVMessageBox::Yes)
+            QTRY_VERIFY_WITH_TIMEOUT(status().contains(QStringLiteral("成功")), 30000);
+        else
+            QVERIFY(status().isEmpty());
+        shot(dlg, QStringLiteral("batch-%1").arg(m_case));
+        dlg->reject();
+        driven = true;
+    };
+    if (button.endsWith("docsplit"))
+        fvWhenShown<FVSplitDlg>([&](FVSplitDlg* dlg) { start(dlg, [dlg] { return dlg->statusText(0); }); });
+    else
+        fvWhenShown<FVConvertDlg>([&](FVConvertDlg* dlg) { start(dlg, [dlg] { return dlg->statusText(0); }); });
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    QVERIFY(driven);
+    if (answer == FVMessageBox::Yes)
+        QCOMPARE(pagesOf(target), 1 + int(existing.endsWith(".pdf")));
+    else
+        QCOMPARE(bytesOf(target), QByteArray("the user's own file"));
+    QCOMPARE(bytesOf(path), original);
+    w->closeFile();
+}
+
 void TestExportSafetyApp::folderFieldMustNameAFolder_data()
 {
     QTest::addColumn<QString>("typed"); // relative to the case's folder
@@ -273,10 +358,8 @@ void TestExportSafetyApp::folderFieldMustNameAFolder_data()
 void TestExportSafetyApp::folderFieldMustNameAFolder()
 {
     QFETCH(QString, typed);
-    const QString dir = m_tmp.filePath(QStringLiteral("typed%1").arg(m_case));
-    const QString path = dir + "/doc.ofd";
     const QByteArray original = ofdtest::ofdBytes(2);
-    QVERIFY(writeBytes(path, original));
+    const QString path = caseFile("typed", original), dir = QFileInfo(path).path();
     std::unique_ptr<FVFrame> frame;
     FVFixedChildFrame* w = open(frame, path);
     QVERIFY(w);
@@ -330,15 +413,7 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
     FVFixedChildFrame* w = open(frame, path);
     QVERIFY(w);
     // The edit: a blank page through the page tab's button and its dialog.
-    QWidget* insert = ribbonButton(w, "page_button_insertempty");
-    QVERIFY(insert);
-    bool inserted = false;
-    fvWhenShown<FVDialog>([&](FVDialog* dlg) {
-        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
-        inserted = true;
-    });
-    QTest::mouseClick(insert, Qt::LeftButton);
-    QVERIFY(inserted);
+    insertBlankPage(w);
     QCOMPARE(w->getPageCount(), 3);
     QVERIFY(w->getDocChanged());
     FVTitleBarTabItem* tab = tabOf(*frame, w);
@@ -382,10 +457,8 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
     QCOMPARE(bytesOf(path), original);
     QCOMPARE(pagesOf(newPath), 3);
     // A later save goes into the new file, without a question.
-    QWidget* insertAgain = ribbonButton(w, "page_button_insertempty");
-    fvWhenShown<FVDialog>([&](FVDialog* dlg) { QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton); });
-    QTest::mouseClick(insertAgain, Qt::LeftButton);
-    QTRY_COMPARE(w->getPageCount(), 4);
+    insertBlankPage(w);
+    QCOMPARE(w->getPageCount(), 4);
     QToolButton* save = systemMenuEntry(*frame, w, "ribbon_start_action_save");
     QVERIFY(save);
     QTest::mouseClick(save, Qt::LeftButton);
@@ -488,20 +561,13 @@ void TestExportSafetyApp::encryptionAsksBeforeWriting()
 {
     QFETCH(bool, edited);
     QFETCH(int, answer);
-    const QString dir = m_tmp.filePath(QStringLiteral("encrypt%1").arg(m_case));
-    const QString path = dir + "/doc.ofd";
     const QByteArray original = ofdtest::ofdBytes(2);
-    QVERIFY(writeBytes(path, original));
+    const QString path = caseFile("encrypt", original);
     std::unique_ptr<FVFrame> frame;
     FVFixedChildFrame* w = open(frame, path);
     QVERIFY(w);
-    if (edited) {
-        QWidget* insert = ribbonButton(w, "page_button_insertempty");
-        QVERIFY(insert);
-        fvWhenShown<FVDialog>([&](FVDialog* dlg) { QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton); });
-        QTest::mouseClick(insert, Qt::LeftButton);
-        QTRY_VERIFY(w->getDocChanged());
-    }
+    if (edited)
+        insertBlankPage(w);
     QToolButton* entry = systemMenuEntry(*frame, w, "ribbon_start_action_encrypt");
     QVERIFY(entry);
     FVTestSeams::queueDialogResult(1);
@@ -542,18 +608,13 @@ void TestExportSafetyApp::signingStampRefusesUnsavedChanges_data()
 void TestExportSafetyApp::signingStampRefusesUnsavedChanges()
 {
     QFETCH(bool, edited);
-    const QString dir = m_tmp.filePath(QStringLiteral("chapter%1").arg(m_case));
-    const QString path = dir + "/doc.ofd";
     const QByteArray original = ofdtest::ofdBytes(2);
-    QVERIFY(writeBytes(path, original));
+    const QString path = caseFile("chapter", original);
     std::unique_ptr<FVFrame> frame;
     FVFixedChildFrame* w = open(frame, path);
     QVERIFY(w);
-    if (edited) {
-        fvWhenShown<FVDialog>([&](FVDialog* dlg) { QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton); });
-        QTest::mouseClick(ribbonButton(w, "page_button_insertempty"), Qt::LeftButton);
-        QTRY_VERIFY(w->getDocChanged());
-    }
+    if (edited)
+        insertBlankPage(w);
     QWidget* button = ribbonButton(w, "stamp_button_chapter");
     QVERIFY(button);
     FVTestSeams::queueDialogResult(1);
