@@ -315,7 +315,11 @@ void TestOfdExport::folderThatIsAFileFails()
         FVStatusBar::clearMessages();
         Export dlg(w);
         fill(&dlg, type, notAFolder);
-        QCOMPARE(runToEnd(&dlg), QStringLiteral("导出失败"));
+        // Refused before anything runs: the folder field names no folder.
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        dlg.findChild<QPushButton*>("dlgOK")->click();
+        QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("不是已有的文件夹")));
+        QVERIFY(FVStatusBar::messages().isEmpty());
     }
     // A range the document does not have fails too, rather than exporting something else.
     Export dlg(w);

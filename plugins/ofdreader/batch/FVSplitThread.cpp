@@ -50,9 +50,11 @@ QList<QPair<QString, QString>> FVSplitThread::partsOf(const splitInfo& info, con
 
 bool FVSplitThread::splitOne(const splitInfo& info, const QString& folder) const
 {
-    const QList<QPair<QString, QString>> parts = partsOf(info, folder);
-    if (parts.isEmpty())
+    // An empty or non-positive N fails; an empty span writes nothing and succeeds.
+    bool ok = info.splitType != 0;
+    if (!ok && (info.rangeText.toInt(&ok, 10) < 1 || !ok))
         return false;
+    const QList<QPair<QString, QString>> parts = partsOf(info, folder);
     const QString suffix = QFileInfo(info.filePath).suffix();
     for (const auto& part : parts)
         if (FVDocManager::documentSplit(info.filePath, part.first, suffix, part.second) != 1)
