@@ -1,27 +1,35 @@
-// Render speed against pdftoppm and mutool, honestly: every figure is the median of
-// several runs after a warm-up (with min and max), every render is checked for ink,
-// and the peers render the same text set in a real font in a PDF made here.
-// Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 0,1 bench_render;
-// the threads section on 4 or more: taskset -c 0-3 bench_render <samples> threads)
-// Sections: text threads zoom print jpeg pdf samples long (all when none is named).
-// BENCH_THREAD_SCALE sets the threads section's zoom (default 2: 192 dpi).
+// Speed against pdftoppm and mutool, fairly: ours and the peers run as whole processes
+// (bench_pagerender against pdftoppm, mutool draw, pdfinfo, mutool info), in the same state,
+// interleaved round by round after a warm-up; every page each of them writes is checked for ink
+// and for the same pixel size, and peak memory comes from each process (GNU time).
+// The peers read the same text set in a real font in a PDF made here, and for a picture a PDF
+// carrying the same JPEG bytes. Two in-process sections (threads, zoom) compare the engine
+// with itself only.
+// Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 6-7 bench_render;
+// the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
+// Sections: startup text long jpeg pdf samples threads zoom (all when none is named).
+// BENCH_ROUNDS sets the rounds (default 7); BENCH_THREAD_SCALE the threads section's zoom (default 2);
+// BENCH_BEFORE another build's bench_pagerender, run beside ours as "before".
 #include "fixdoc/fixdocument.h"
+#include "fixdoc/pageobject.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -45,21 +53,6 @@ const int kRuns = 7;
 struct Stat {
     double median = 0, min = 0, max = 0;
 };
-
-// Runs `f` once to warm up, then kRuns times; milliseconds.
-Stat measure(const std::function<void()>& f)
-{
-    f();
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer e;
-        e.start();
-        f();
-        t.push_back(e.nsecsElapsed() / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return Stat{t[t.size() / 2], t.front(), t.back()};
-}
 
 // Runs `a` and `b` once each to warm up, then kRuns times in turn, so that both meet the
 // machine in the same state; milliseconds, and the median of the ratios a / b.
@@ -94,10 +87,6 @@ QString fmt(const Stat& s)
     return QStringLiteral("%1 ms [%2..%3]").arg(s.median, 0, 'f', 1).arg(s.min, 0, 'f', 1).arg(s.max, 0, 'f', 1);
 }
 
-void ratio(const char* what, const Stat& ours, const Stat& peer)
-{
-    printf("    %-44s %6.2f\n", what, peer.median > 0 ? ours.median / peer.median : 0.0);
-}
 
 // The cores this process may run on (taskset narrows them; idealThreadCount does not see that).
 int usableCores()
@@ -142,39 +131,6 @@ void requireInk(const QImage& img, const QString& what)
         printf("BLANK RENDER: %s\n", qPrintable(what));
         exit(2);
     }
-}
-
-long rssKB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:"))
-            return l.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Runs a program and waits.
-bool runPeer(const QStringList& argv)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : argv)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> args;
-    for (QByteArray& b : bytes)
-        args.push_back(b.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0)
-        return false;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 QString line(int page, int line)
@@ -266,74 +222,6 @@ void save(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-// Times a program (median of runs); with `peak`, one more run under GNU time gives its
-// peak memory in KB (the rusage of a process spawned from this one would start at our own peak).
-Stat peerTime(const QStringList& argv, long* peak = nullptr)
-{
-    const Stat s = measure([&]() {
-        if (!runPeer(argv)) {
-            printf("peer failed: %s\n", qPrintable(argv.join(' ')));
-            exit(3);
-        }
-    });
-    if (peak) {
-        QTemporaryFile out;
-        out.open();
-        if (!runPeer(QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
-                                 QStringLiteral("-o"), out.fileName()} + argv)) {
-            printf("peer failed under /usr/bin/time: %s\n", qPrintable(argv.join(' ')));
-            exit(3);
-        }
-        *peak = out.readAll().trimmed().toLong();
-    }
-    return s;
-}
-
-QStringList pdftoppm(const QString& pdf, int dpi, int first, int last, const QString& out)
-{
-    return {QStringLiteral("pdftoppm"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-            QString::number(first), QStringLiteral("-l"), QString::number(last), pdf, out};
-}
-
-QStringList mutool(const QString& pdf, int dpi, int first, int last, const QString& out)
-{
-    return {QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
-            QString::number(dpi), QStringLiteral("-o"), out + QStringLiteral("%d.pnm"), pdf,
-            QStringLiteral("%1-%2").arg(first).arg(last)};
-}
-
-void textPages(const QTemporaryDir& tmp)
-{
-    printf("\n== 10 pages of 30 CJK lines: OFD (ours) vs the same text in a font PDF (peers) ==\n");
-    auto doc = Document::openData(textOfd(10), QStringLiteral("t.ofd"));
-    const QString pdf = tmp.filePath(QStringLiteral("text10.pdf"));
-    save(pdf, textPdf(10));
-    for (int dpi : {96, 300}) {
-        const double scale = dpi / 96.0;
-        const Stat ours = measure([&]() {
-            for (int p = 1; p <= 10; ++p)
-                requireInk(doc->render(p, scale), QStringLiteral("text page %1").arg(p));
-        });
-        const Stat pp = peerTime(pdftoppm(pdf, dpi, 1, 10, tmp.filePath(QStringLiteral("pp"))));
-        const Stat mu = peerTime(mutool(pdf, dpi, 1, 10, tmp.filePath(QStringLiteral("mu"))));
-        printf("  %d dpi, 10 pages: ours %s, pdftoppm %s, mutool %s\n", dpi, qPrintable(fmt(ours)), qPrintable(fmt(pp)),
-               qPrintable(fmt(mu)));
-        ratio(qPrintable(QStringLiteral("ours / pdftoppm at %1 dpi").arg(dpi)), ours, pp);
-        ratio(qPrintable(QStringLiteral("ours / mutool at %1 dpi").arg(dpi)), ours, mu);
-    }
-    // The reference path (outline fills) in the same run: what the glyph store saves.
-    const Stat outlines = measure([&]() {
-        for (int p = 1; p <= 10; ++p)
-            doc->render(p, 1.0, 0, QRectF(), fixdoc::RenderDefault | fixdoc::RenderGlyphOutlines);
-    });
-    const Stat cached = measure([&]() {
-        for (int p = 1; p <= 10; ++p)
-            doc->render(p, 1.0);
-    });
-    printf("  96 dpi, stored glyphs %s vs outline fills %s\n", qPrintable(fmt(cached)), qPrintable(fmt(outlines)));
-    ratio("stored glyphs / outline fills", cached, outlines);
-}
-
 // Four pages of one document, each as a view would ask for it at 200 %: one thread renders
 // them in turn, four threads at once, each its own page, kRounds times over (as while
 // scrolling, a render thread goes from one render to the next). A job of one page each
@@ -402,109 +290,6 @@ void threads()
     printf("    %-44s %6.2f\n", "speed-up of 4 threads over 1", rounds.ratio);
 }
 
-void longDocument(const QTemporaryDir& tmp)
-{
-    const int n = 10000;
-    printf("\n== %d pages: opening and the first page ==\n", n);
-    const QByteArray ofd = textOfd(n);
-    const QString pdf = tmp.filePath(QStringLiteral("text10000.pdf"));
-    save(pdf, textPdf(n));
-    const Stat open = measure([&]() { Document::openData(ofd, QStringLiteral("t.ofd")); });
-    const Stat first = measure([&]() {
-        auto d = Document::openData(ofd, QStringLiteral("t.ofd"));
-        requireInk(d->render(1, 1.0), QStringLiteral("first page"));
-    });
-    const Stat pp = peerTime(pdftoppm(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("lp"))));
-    const Stat mu = peerTime(mutool(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("lm"))));
-    printf("  open %s; open + first page %s; pdftoppm first page %s; mutool %s\n", qPrintable(fmt(open)),
-           qPrintable(fmt(first)), qPrintable(fmt(pp)), qPrintable(fmt(mu)));
-    ratio("first page: ours / pdftoppm", first, pp);
-    ratio("first page: ours / mutool", first, mu);
-
-    auto d = Document::openData(ofd, QStringLiteral("t.ofd"));
-    const long before = rssKB();
-    for (int p = 1; p <= 1000; ++p)
-        d->render(p, 1.0);
-    printf("  memory rise paging through 1,000 pages: %ld KB\n", rssKB() - before);
-    QElapsedTimer t;
-    t.start();
-    int hits = 0;
-    for (int p = 1; p <= 1000; ++p)
-        hits += d->search(p, QStringLiteral("渲染速度")).size();
-    const double s1 = t.nsecsElapsed() / 1e6;
-    t.restart();
-    for (int p = 1; p <= 1000; ++p)
-        hits += d->search(p, QStringLiteral("中文文字")).size();
-    const double s2 = t.nsecsElapsed() / 1e6;
-    printf("  search of 1,000 pages: first %.1f ms, second %.1f ms (%d hits)\n", s1, s2, hits);
-    printf("    %-44s %6.2f\n", "second search / first", s1 > 0 ? s2 / s1 : 0.0);
-}
-
-void pdfPages(const QTemporaryDir& tmp, const QString& samples)
-{
-    printf("\n== PDF through the engine (poppler-qt5) vs pdftoppm, 96 dpi ==\n");
-    const QString pdf = tmp.filePath(QStringLiteral("text300.pdf"));
-    const QByteArray bytes = textPdf(300);
-    save(pdf, bytes);
-    QStringList files{pdf};
-    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/pdf")).entryInfoList({QStringLiteral("*.pdf")}))
-        if (!fi.fileName().startsWith(QLatin1String("locked")))
-            files << fi.absoluteFilePath();
-    for (const QString& file : files) {
-        auto doc = Document::open(file);
-        if (!doc)
-            continue;
-        const int pages = doc->pageCount();
-        const Stat ours = measure([&]() {
-            for (int p = 1; p <= pages; ++p)
-                requireInk(doc->render(p, 1.0), file);
-        });
-        const Stat pp = peerTime(pdftoppm(file, 96, 1, pages, tmp.filePath(QStringLiteral("pdf"))));
-        printf("  %-28s %4d pages: ours %s, pdftoppm %s\n", qPrintable(QFileInfo(file).fileName()), pages,
-               qPrintable(fmt(ours)), qPrintable(fmt(pp)));
-        ratio("ours / pdftoppm", ours, pp);
-    }
-}
-
-void samplesAsPdf(const QTemporaryDir& tmp, const QString& samples)
-{
-    printf("\n== OFD samples vs pdftoppm on their own converted PDF (engine's vector export), 96 dpi ==\n");
-    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/ofd")).entryInfoList({QStringLiteral("*.ofd")})) {
-        auto doc = Document::open(fi.absoluteFilePath());
-        if (!doc)
-            continue;
-        QByteArray pdfBytes;
-        {
-            QBuffer buf(&pdfBytes);
-            buf.open(QIODevice::WriteOnly);
-            QPdfWriter w(&buf);
-            w.setResolution(96);
-            w.setPageMargins(QMarginsF());
-            QPainter p;
-            for (int i = 1; i <= doc->pageCount(); ++i) {
-                const QSizeF s = doc->pageSize(i);
-                w.setPageSize(QPageSize(QSizeF(s.width() * 72 / 96, s.height() * 72 / 96), QPageSize::Point));
-                if (i == 1)
-                    p.begin(&w);
-                else
-                    w.newPage();
-                doc->paint(&p, i);
-            }
-            p.end();
-        }
-        const QString pdf = tmp.filePath(fi.baseName() + QStringLiteral(".pdf"));
-        save(pdf, pdfBytes);
-        const int pages = doc->pageCount();
-        const Stat ours = measure([&]() {
-            for (int p = 1; p <= pages; ++p)
-                doc->render(p, 1.0);
-        });
-        const Stat pp = peerTime(pdftoppm(pdf, 96, 1, pages, tmp.filePath(QStringLiteral("s"))));
-        printf("  %-34s %2d pages: ours %s, pdftoppm %s  ratio %.2f\n", qPrintable(fi.fileName()), pages,
-               qPrintable(fmt(ours)), qPrintable(fmt(pp)), pp.median > 0 ? ours.median / pp.median : 0.0);
-    }
-}
-
 // Time from a zoom change to the first tile of the new zoom while four tiles of the
 // old zoom render: waiting for them (as before) and stopping them (abort predicate).
 void zoomToFirstTile(const QString& samples)
@@ -549,29 +334,6 @@ void zoomToFirstTile(const QString& samples)
     std::sort(after.begin(), after.end());
     printf("  waiting for stale tiles: %.1f ms [%.1f..%.1f]; stopping them: %.1f ms [%.1f..%.1f]\n",
            before[kRuns / 2], before.front(), before.back(), after[kRuns / 2], after.front(), after.back());
-}
-
-// What printing asks of the engine: whole pages at 600 dpi for the printer, beside the
-// peers rasterising the same text at 600 dpi.
-void printPages(const QTemporaryDir& tmp)
-{
-    printf("\n== Print renders: 4 pages of 30 CJK lines at 600 dpi ==\n");
-    const QByteArray ofd = textOfd(4);
-    save(tmp.filePath(QStringLiteral("text4.ofd")), ofd);
-    auto doc = Document::openData(ofd, QStringLiteral("t.ofd"));
-    const QString pdf = tmp.filePath(QStringLiteral("text4.pdf"));
-    save(pdf, textPdf(4));
-    const int flags = fixdoc::RenderForPrint | fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures;
-    const Stat ours = measure([&]() {
-        for (int p = 1; p <= 4; ++p)
-            requireInk(doc->render(p, 600 / 96.0, 0, QRectF(), flags), QStringLiteral("print page %1").arg(p));
-    });
-    const Stat pp = peerTime(pdftoppm(pdf, 600, 1, 4, tmp.filePath(QStringLiteral("pr"))));
-    const Stat mu = peerTime(mutool(pdf, 600, 1, 4, tmp.filePath(QStringLiteral("mr"))));
-    printf("  ours %s (%.0f ms a page), pdftoppm %s, mutool %s\n", qPrintable(fmt(ours)), ours.median / 4,
-           qPrintable(fmt(pp)), qPrintable(fmt(mu)));
-    ratio("ours / pdftoppm at 600 dpi", ours, pp);
-    ratio("ours / mutool at 600 dpi", ours, mu);
 }
 
 // A photograph-like picture: gradients, shapes and grain, so that JPEG has work to do.
@@ -625,121 +387,523 @@ QByteArray jpegOfd(const QByteArray& jpeg)
     return z.finish();
 }
 
-// The same picture on an A4 PDF page (Qt's PDF writer keeps it at its own size).
+
+// A one-page A4 PDF written by hand, showing `jpeg` (its very bytes, DCTDecode) over the
+// same 190 x 253 mm at 10, 22 mm as jpegOfd.
 QByteArray jpegPdf(const QByteArray& jpeg)
+{
+    const QImage img = QImage::fromData(jpeg, "JPEG");
+    const double mm = 72 / 25.4;
+    const QByteArray content = QStringLiteral("q %1 0 0 %2 %3 %4 cm /Im0 Do Q\n")
+                                   .arg(190 * mm, 0, 'f', 3)
+                                   .arg(253 * mm, 0, 'f', 3)
+                                   .arg(10 * mm, 0, 'f', 3)
+                                   .arg((297 - 22 - 253) * mm, 0, 'f', 3)
+                                   .toLatin1();
+    QByteArray pdf = "%PDF-1.4\n";
+    QVector<int> offsets;
+    auto object = [&](const QByteArray& body) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Resources << /XObject << /Im0 4 0 R >> >>"
+           " /Contents 5 0 R >>");
+    object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(img.width()) + " /Height " +
+           QByteArray::number(img.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+           QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
+    const int xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (int o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A peer for a real document: its pictures at their own size (Qt's writer may re-encode them)
+// and its characters set in a real font at their places; paths, annotations and seals are left
+// out, so the peers do less than we do.
+QByteArray samplePdf(const Document& doc)
 {
     QByteArray pdf;
     QBuffer buf(&pdf);
     buf.open(QIODevice::WriteOnly);
     QPdfWriter w(&buf);
-    w.setResolution(72);
-    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setResolution(96);
     w.setPageMargins(QMarginsF());
-    QPainter p(&w);
-    const double mm = 72 / 25.4;
-    if (jpeg.isEmpty())
-        p.drawLine(QPointF(10 * mm, 22 * mm), QPointF(200 * mm, 22 * mm));   // a blank page, as far as peers go
-    else
-        p.drawImage(QRectF(10 * mm, 22 * mm, 190 * mm, 253 * mm), QImage::fromData(jpeg, "JPEG"));
+    QPainter p;
+    for (int i = 1; i <= doc.pageCount(); ++i) {
+        w.setPageSize(QPageSize(doc.pageSize(i) * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        w.setPageMargins(QMarginsF());
+        if (i == 1 ? !p.begin(&w) : !w.newPage())
+            return QByteArray();
+        for (const fixdoc::PageObject& o : doc.pageObjects(i)) {
+            if (o.kind != fixdoc::PageObjectKind::Image)
+                continue;
+            const QImage img = QImage::fromData(doc.resourceData(o.resourceId));
+            if (!img.isNull())
+                p.drawImage(o.boundary, img);
+        }
+        for (const fixdoc::TextChar& c : doc.pageText(i)) {
+            if (c.text.trimmed().isEmpty() || c.rect.height() <= 0)
+                continue;
+            QFont font(QStringLiteral("Noto Serif CJK SC"));
+            font.setPixelSize(qMax(1, qRound(c.rect.height())));
+            p.setFont(font);
+            const QFontMetricsF fm(font);
+            p.drawText(QPointF(c.rect.left(), c.rect.bottom() - fm.descent()), c.text);
+        }
+    }
     p.end();
     return pdf;
 }
 
-// In a child process: open `file`, render page 1 at 96 dpi unless `render` is false.
-int jpegChild(const QString& file, bool render)
+QString g_tmp;   // removed when a fault ends the benchmark
+
+[[noreturn]] void fault(const QString& what)
 {
-    auto doc = Document::open(file);
-    if (!doc)
-        return 4;
-    if (render && !inked(doc->render(1, 1.0)))
-        return 5;
-    return 0;
+    printf("FAULT: %s\n", qPrintable(what));
+    if (!g_tmp.isEmpty())
+        QDir(g_tmp).removeRecursively();
+    exit(3);
 }
 
-void jpegPage(const QTemporaryDir& tmp, const char* self)
+// One program run of a row: its arguments, and the pages it writes into its own folder
+// (0: it writes none, as start-up and open runs).
+struct Run {
+    QString name;
+    QStringList argv;
+    int pages = 0;
+    QString outDir;
+};
+
+int rounds()
 {
-    printf("\n== A page holding a 2736x3648 JPEG, 96 dpi ==\n");
+    return qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS")) : 7;
+}
+
+// Wall and CPU time (user and system, all threads) of one run, in milliseconds; wall -1 when
+// it could not start or did not exit with 0. CPU time is the steadier figure on a busy machine.
+struct Times {
+    double wall = -1, cpu = 0;
+};
+
+// Starts `argv` with its output thrown away and waits.
+Times spawnTimed(const QStringList& argv)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& a : argv)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> args;
+    for (QByteArray& b : bytes)
+        args.push_back(b.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    if (!started)
+        return Times();
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    Times r;
+    r.cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        r.wall = t.nsecsElapsed() / 1e6;
+    return r;
+}
+
+// Size and ink of a binary PPM/PNM page as the programs write them; a null size when unreadable.
+QSize ppmPage(const QString& path, bool* ink)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QSize();
+    const QByteArray data = f.readAll();
+    QList<QByteArray> fields;
+    int pos = 0;
+    while (fields.size() < 4 && pos < data.size()) {
+        while (pos < data.size() && (isspace(uchar(data[pos])) || data[pos] == '#')) {
+            if (data[pos] == '#')
+                pos = data.indexOf('\n', pos);
+            ++pos;
+        }
+        const int start = pos;
+        while (pos < data.size() && !isspace(uchar(data[pos])))
+            ++pos;
+        fields << data.mid(start, pos - start);
+    }
+    ++pos;
+    const int w = fields.value(1).toInt(), h = fields.value(2).toInt();
+    if (fields.value(0) != "P6" || w <= 0 || h <= 0 || data.size() - pos < qint64(w) * h * 3)
+        return QSize();
+    *ink = false;
+    const uchar* px = reinterpret_cast<const uchar*>(data.constData()) + pos;
+    for (qint64 i = 0; i < qint64(w) * h * 3 && !*ink; i += 3 * 7)
+        *ink = px[i] < 250 || px[i + 1] < 250 || px[i + 2] < 250;
+    return QSize(w, h);
+}
+
+// The page number in a written page's file name (p-7.ppm, p-007.ppm, p7.pnm); 0 when none.
+int pageNumberOf(const QString& fileName)
+{
+    static const QRegularExpression number(QStringLiteral("(\\d+)\\.p[pn]m$"));
+    return number.match(fileName).captured(1).toInt();
+}
+
+// Checks and then removes the pages `run` wrote: their count, ink, and that every page has the
+// size the first program gave the same page (*sizes, filled on first use; 1 pixel of rounding
+// allowed). Exits on a fault.
+void checkPages(const Run& run, QMap<int, QSize>* sizes)
+{
+    QDir dir(run.outDir);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files);
+    if (files.size() != run.pages)
+        fault(QStringLiteral("%1 wrote %2 pages, not %3").arg(run.name).arg(files.size()).arg(run.pages));
+    for (const QFileInfo& fi : files) {
+        bool ink = false;
+        const QSize s = ppmPage(fi.absoluteFilePath(), &ink);
+        if (s.isEmpty() || !ink)
+            fault(QStringLiteral("%1 wrote a blank or unreadable page %2").arg(run.name, fi.fileName()));
+        QSize& expected = (*sizes)[pageNumberOf(fi.fileName())];
+        if (!expected.isValid())
+            expected = s;
+        if (qAbs(s.width() - expected.width()) > 1 || qAbs(s.height() - expected.height()) > 1)
+            fault(QStringLiteral("%1 wrote %2 in %3x%4 pixels where the first program wrote %5x%6")
+                      .arg(run.name, fi.fileName()).arg(s.width()).arg(s.height()).arg(expected.width()).arg(expected.height()));
+        QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+// One checked run. Exits when the program fails.
+Times timedRun(const Run& run, QMap<int, QSize>* size, const QStringList& prefix = QStringList())
+{
+    const Times ms = spawnTimed(prefix + run.argv);
+    if (ms.wall < 0) {
+        fault(QStringLiteral("%1 failed: %2").arg(run.name, run.argv.join(QLatin1Char(' '))));
+    }
+    if (run.pages > 0)
+        checkPages(run, size);
+    return ms;
+}
+
+// Peak resident memory of one checked run, in KB (GNU time measures the process alone).
+long peakKb(const Run& run, QMap<int, QSize>* size, const QString& tmp)
+{
+    const QString out = tmp + QStringLiteral("/peak.txt");
+    timedRun(run, size, {QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), out});
+    QFile f(out);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().trimmed().toLong();
+}
+
+Stat statOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? Stat{} : Stat{v[v.size() / 2], v.front(), v.back()};
+}
+
+QString fmtRatio(const Stat& s)
+{
+    return QStringLiteral("%1 [%2..%3]").arg(s.median, 0, 'f', 2).arg(s.min, 0, 'f', 2).arg(s.max, 0, 'f', 2);
+}
+
+// Per program, the ratio of the first program's values to its own, round by round.
+// A value made of several runs (a difference) is too unsteady for ratios per round: there the
+// ratio of the medians is printed.
+void printRatios(const char* what, const QList<QList<Run>>& programs, const std::vector<std::vector<double>>& values)
+{
+    for (int i = 1; i < programs.size(); ++i) {
+        const QString label = QStringLiteral("%1: ours / %2").arg(QLatin1String(what), programs[i].first().name);
+        if (programs[i].size() > 1) {
+            const double peer = statOf(values[i]).median;
+            printf("    %-36s %6.2f (of the medians)\n", qPrintable(label), peer > 0 ? statOf(values[0]).median / peer : 0.0);
+            continue;
+        }
+        std::vector<double> r;
+        for (size_t k = 0; k < values[0].size(); ++k)
+            r.push_back(values[i][k] > 0 ? values[0][k] / values[i][k] : 0.0);
+        printf("    %-36s %s\n", qPrintable(label), qPrintable(fmtRatio(statOf(r))));
+    }
+}
+
+// With BENCH_BEFORE naming another build's bench_pagerender, every row also runs it as
+// "before", second, so that one run compares the engine before and after a change.
+QList<QList<Run>> withBefore(QList<QList<Run>> programs)
+{
+    const QString before = qEnvironmentVariable("BENCH_BEFORE");
+    if (before.isEmpty())
+        return programs;
+    QList<Run> copy = programs.first();
+    for (Run& r : copy) {
+        const QString ownDir = r.outDir;
+        r.name = QStringLiteral("before");
+        r.argv[0] = before;
+        if (!ownDir.isEmpty()) {
+            r.outDir = ownDir + QStringLiteral("-before");
+            QDir().mkpath(r.outDir);
+            r.argv.replaceInStrings(ownDir + QLatin1Char('/'), r.outDir + QLatin1Char('/'));
+        }
+    }
+    programs.insert(1, copy);
+    return programs;
+}
+
+// Runs every program of a row once to warm up, then rounds() rounds, each program once per
+// round in a rotating order; per program the value of a round is value(times of this round),
+// for wall and for CPU time. Prints each program's median [min..max] and the first's ratio to
+// every other, taken per round. With `memory`, three more runs each under GNU time give the
+// median peak memory and its ratios.
+void row(const QString& title, const QList<QList<Run>>& rowPrograms, const QString& tmp,
+         const std::function<double(const std::vector<double>&)>& value, bool memory)
+{
+    const QList<QList<Run>> programs = withBefore(rowPrograms);
+    QMap<int, QSize> size;   // page number -> pixels
+    for (const QList<Run>& variants : programs)
+        for (const Run& r : variants)
+            timedRun(r, &size);
+    const int n = programs.size();
+    std::vector<std::vector<double>> wall(n), cpu(n);
+    for (int round = 0; round < rounds(); ++round) {
+        for (int k = 0; k < n; ++k) {
+            const int i = (round + k) % n;
+            std::vector<double> w, c;
+            for (const Run& r : programs[i]) {
+                const Times t = timedRun(r, &size);
+                w.push_back(t.wall);
+                c.push_back(t.cpu);
+            }
+            wall[i].push_back(value(w));
+            cpu[i].push_back(value(c));
+        }
+    }
+    const QSize first = size.value(size.isEmpty() ? 0 : size.firstKey());
+    printf("  %s%s\n", qPrintable(title),
+           first.isValid() ? qPrintable(QStringLiteral(" (%1x%2 px first page)").arg(first.width()).arg(first.height())) : "");
+    for (int i = 0; i < n; ++i)
+        printf("    %-16s wall %s, cpu %s\n", qPrintable(programs[i].first().name), qPrintable(fmt(statOf(wall[i]))),
+               qPrintable(fmt(statOf(cpu[i]))));
+    printRatios("wall", programs, wall);
+    printRatios("cpu", programs, cpu);
+    if (!memory)
+        return;
+    std::vector<std::vector<double>> peaks(n);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < n; ++i)
+            peaks[i].push_back(peakKb(programs[i].last(), &size, tmp));
+    QStringList parts;
+    for (int i = 0; i < n; ++i)
+        parts << QStringLiteral("%1 %2 KB").arg(programs[i].first().name).arg(statOf(peaks[i]).median, 0, 'f', 0);
+    printf("    peak memory: %s\n", qPrintable(parts.join(QStringLiteral(", "))));
+    for (int i = 1; i < n; ++i)
+        printf("    %-36s %6.2f\n", qPrintable(QStringLiteral("memory: ours / %1").arg(programs[i].first().name)),
+               statOf(peaks[0]).median / qMax(1.0, statOf(peaks[i]).median));
+}
+
+double single(const std::vector<double>& t)
+{
+    return t.front();
+}
+
+// Programs that write pages: ours, pdftoppm and mutool draw on their own inputs, pages
+// first..last at `dpi`, each into its own folder.
+class Programs {
+public:
+    Programs(const QString& self, const QString& tmp) : m_self(self), m_tmp(tmp) {}
+    Run ours(const QString& file, int dpi, int first, int last) const
+    {
+        const QString dir = folder(QStringLiteral("ours"));
+        return Run{QStringLiteral("ours"),
+                   {m_self, QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(first),
+                    QStringLiteral("-l"), QString::number(last), QStringLiteral("-o"), dir + QStringLiteral("/p"), file},
+                   last - first + 1, dir};
+    }
+    Run pdftoppm(const QString& pdf, int dpi, int first, int last) const
+    {
+        const QString dir = folder(QStringLiteral("pdftoppm"));
+        return Run{QStringLiteral("pdftoppm"),
+                   {QStringLiteral("pdftoppm"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                    QString::number(first), QStringLiteral("-l"), QString::number(last), pdf, dir + QStringLiteral("/p")},
+                   last - first + 1, dir};
+    }
+    Run mutool(const QString& pdf, int dpi, int first, int last) const
+    {
+        const QString dir = folder(QStringLiteral("mutool"));
+        return Run{QStringLiteral("mutool"),
+                   {QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-c"),
+                    QStringLiteral("rgb"), QStringLiteral("-r"),
+                    QString::number(dpi), QStringLiteral("-o"), dir + QStringLiteral("/p%d.pnm"), pdf,
+                    QStringLiteral("%1-%2").arg(first).arg(last)},
+                   last - first + 1, dir};
+    }
+    // The three on the same pages: ours on `ours`, the peers on `pdf`.
+    QList<QList<Run>> all(const QString& ours, const QString& pdf, int dpi, int first, int last) const
+    {
+        return {{this->ours(ours, dpi, first, last)}, {pdftoppm(pdf, dpi, first, last)}, {mutool(pdf, dpi, first, last)}};
+    }
+    QString self() const { return m_self; }
+
+private:
+    QString folder(const QString& name) const
+    {
+        const QString dir = m_tmp + QStringLiteral("/out-") + name;
+        QDir().mkpath(dir);
+        return dir;
+    }
+    QString m_self, m_tmp;
+};
+
+void startup(const Programs& run, const QString& tmp)
+{
+    printf("\n== Start-up of an empty program (pdftoppm -v, mutool -v) ==\n");
+    const QList<Run> peers{{QStringLiteral("pdftoppm"), {QStringLiteral("pdftoppm"), QStringLiteral("-v")}},
+                           {QStringLiteral("mutool"), {QStringLiteral("mutool"), QStringLiteral("-v")}}};
+    row(QStringLiteral("ours: libraries loaded, main returns"),
+        {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--linked")}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
+    row(QStringLiteral("ours: ready to open a file (application object made)"),
+        {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--ready")}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
+}
+
+void textPages(const Programs& run, const QString& tmp)
+{
+    printf("\n== Text: pages of 30 CJK lines, OFD (ours) vs the same text in a font PDF (peers) ==\n");
+    const QString ofd = tmp + QStringLiteral("/text10.ofd"), pdf = tmp + QStringLiteral("/text10.pdf");
+    save(ofd, textOfd(10));
+    save(pdf, textPdf(10));
+    for (int dpi : {96, 300})
+        row(QStringLiteral("cold: a fresh process renders page 1 at %1 dpi").arg(dpi), run.all(ofd, pdf, dpi, 1, 1), tmp,
+            single, true);
+    // Every program pays its start and its first page in both runs; the difference is what
+    // nine more pages cost in a process that is already warm.
+    for (int dpi : {96, 300}) {
+        QList<QList<Run>> pairs;
+        const auto one = run.all(ofd, pdf, dpi, 1, 1), ten = run.all(ofd, pdf, dpi, 1, 10);
+        for (int i = 0; i < one.size(); ++i)
+            pairs << QList<Run>{ten[i].first(), one[i].first()};
+        row(QStringLiteral("warm: each further page at %1 dpi ((10 pages - 1 page) / 9)").arg(dpi), pairs, tmp,
+            [](const std::vector<double>& t) { return (t[0] - t[1]) / 9; }, false);
+    }
+}
+
+void longDocument(const Programs& run, const QString& tmp)
+{
+    const int n = 10000;
+    printf("\n== %d pages: opening and the first page ==\n", n);
+    const QString ofd = tmp + QStringLiteral("/text%1.ofd").arg(n), pdf = tmp + QStringLiteral("/text%1.pdf").arg(n);
+    save(ofd, textOfd(n));
+    save(pdf, textPdf(n));
+    row(QStringLiteral("page 1 at 96 dpi"), run.all(ofd, pdf, 96, 1, 1), tmp, single, true);
+    row(QStringLiteral("open: page count (pdfinfo, mutool info)"),
+        {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--open"), ofd}}},
+         {{QStringLiteral("pdfinfo"), {QStringLiteral("pdfinfo"), pdf}}},
+         {{QStringLiteral("mutool info"), {QStringLiteral("mutool"), QStringLiteral("info"), pdf}}}},
+        tmp, single, true);
+}
+
+void jpegPage(const Programs& run, const QString& tmp)
+{
+    printf("\n== A page holding a 2736x3648 JPEG; the peers' PDF carries the same JPEG bytes ==\n");
     const QByteArray jpeg = photoJpeg(QSize(2736, 3648));
-    const QString ofd = tmp.filePath(QStringLiteral("photo.ofd")), pdf = tmp.filePath(QStringLiteral("photo.pdf"));
+    const QString ofd = tmp + QStringLiteral("/photo.ofd"), pdf = tmp + QStringLiteral("/photo.pdf");
     save(ofd, jpegOfd(jpeg));
     save(pdf, jpegPdf(jpeg));
-    QByteArray bytes;
-    {
-        QFile f(ofd);
-        f.open(QIODevice::ReadOnly);
-        bytes = f.readAll();
+    row(QStringLiteral("cold: page 1 at 96 dpi"), run.all(ofd, pdf, 96, 1, 1), tmp, single, true);
+}
+
+void pdfPages(const Programs& run, const QString& tmp, const QString& samples)
+{
+    printf("\n== PDF through the engine (poppler-qt5) vs the peers on the same file, all pages, 96 dpi ==\n");
+    const QString text = tmp + QStringLiteral("/text300.pdf");
+    save(text, textPdf(300));
+    QStringList files{text};
+    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/pdf")).entryInfoList({QStringLiteral("*.pdf")}))
+        if (!fi.fileName().startsWith(QLatin1String("locked")))
+            files << fi.absoluteFilePath();
+    for (const QString& file : files) {
+        auto doc = Document::open(file);
+        if (!doc)
+            continue;
+        row(QStringLiteral("%1, %2 pages").arg(QFileInfo(file).fileName()).arg(doc->pageCount()),
+            run.all(file, file, 96, 1, doc->pageCount()), tmp, single, true);
     }
-    // Cold: a new document each time, so the picture is decoded anew.
-    std::vector<double> t;
-    for (int i = 0; i <= kRuns; ++i) {
-        auto doc = Document::openData(bytes, QStringLiteral("photo.ofd"));
-        QElapsedTimer e;
-        e.start();
-        const QImage img = doc->render(1, 1.0);
-        const double ms = e.nsecsElapsed() / 1e6;
-        requireInk(img, QStringLiteral("JPEG page"));
-        if (i > 0)
-            t.push_back(ms);
+}
+
+void realSamples(const Programs& run, const QString& tmp, const QString& samples)
+{
+    printf("\n== Real OFD samples, all pages, 96 dpi; peers read their text set in a real font and their pictures ==\n");
+    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/ofd")).entryInfoList({QStringLiteral("*.ofd")})) {
+        auto doc = Document::open(fi.absoluteFilePath());
+        if (!doc)
+            continue;
+        const QString pdf = tmp + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".pdf");
+        save(pdf, samplePdf(*doc));
+        // A page that has nothing the peers draw would be reported as blank: leave the sample out.
+        auto peer = Document::open(pdf);
+        bool inkEverywhere = peer && peer->pageCount() == doc->pageCount();
+        for (int p = 1; inkEverywhere && p <= doc->pageCount(); ++p)
+            inkEverywhere = inked(peer->render(p, 1.0)) && inked(doc->render(p, 1.0));
+        if (!inkEverywhere) {
+            printf("  %s: left out (a page without text or pictures)\n", qPrintable(fi.fileName()));
+            continue;
+        }
+        row(QStringLiteral("%1, %2 pages").arg(fi.fileName()).arg(doc->pageCount()),
+            run.all(fi.absoluteFilePath(), pdf, 96, 1, doc->pageCount()), tmp, single, true);
     }
-    std::sort(t.begin(), t.end());
-    const Stat cold{t[t.size() / 2], t.front(), t.back()};
-    long oursPeak = 0, basePeak = 0, ppPeak = 0, muPeak = 0;
-    const Stat ours = peerTime({QString::fromLocal8Bit(self), QStringLiteral("--jpeg-child"), ofd}, &oursPeak);
-    peerTime({QString::fromLocal8Bit(self), QStringLiteral("--open-child"), ofd}, &basePeak);
-    const Stat pp = peerTime(pdftoppm(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("jp"))), &ppPeak);
-    const Stat mu = peerTime(mutool(pdf, 96, 1, 1, tmp.filePath(QStringLiteral("jm"))), &muPeak);
-    // The peer's own start: the same page without the picture.
-    const QString blank = tmp.filePath(QStringLiteral("blank.pdf"));
-    save(blank, jpegPdf(QByteArray()));
-    long ppBase = 0;
-    peerTime(pdftoppm(blank, 96, 1, 1, tmp.filePath(QStringLiteral("jb"))), &ppBase);
-    printf("  cold render in process %s (target <= 30 ms)\n", qPrintable(fmt(cold)));
-    printf("  as processes: ours %s, pdftoppm %s, mutool %s\n", qPrintable(fmt(ours)), qPrintable(fmt(pp)),
-           qPrintable(fmt(mu)));
-    ratio("process: ours / pdftoppm", ours, pp);
-    printf("  peak memory: ours %ld KB (opening without rendering %ld KB, rise %ld KB), pdftoppm %ld KB (blank page %ld KB,"
-           " rise %ld KB), mutool %ld KB\n",
-           oursPeak, basePeak, oursPeak - basePeak, ppPeak, ppBase, ppPeak - ppBase, muPeak);
-    printf("    %-44s %6.2f\n", "peak memory: ours / pdftoppm", ppPeak > 0 ? double(oursPeak) / ppPeak : 0.0);
-    printf("    %-44s %6.2f\n", "peak rise for the picture: ours / pdftoppm",
-           ppPeak > ppBase ? double(oursPeak - basePeak) / (ppPeak - ppBase) : 0.0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc == 3 && (qstrcmp(argv[1], "--jpeg-child") == 0 || qstrcmp(argv[1], "--open-child") == 0))
-        return jpegChild(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[1], "--jpeg-child") == 0);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const QString samples = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(FV_SAMPLES_DIR);
-    // Further arguments name the sections to run; none runs them all.
     QStringList only;
     for (int i = 2; i < argc; ++i)
         only << QString::fromLocal8Bit(argv[i]);
     auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
-    QTemporaryDir tmp;
+    // Pages are written to memory-backed storage where there is some, alike for every program.
+    QTemporaryDir tmpDir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/bench_render-XXXXXX")
+                                                                    : QString());
     if (qEnvironmentVariableIsSet("BENCH_KEEP")) {   // keep the generated files for profiling
-        tmp.setAutoRemove(false);
-        printf("files in %s\n", qPrintable(tmp.path()));
+        tmpDir.setAutoRemove(false);
+        printf("files in %s\n", qPrintable(tmpDir.path()));
     }
-    printf("Medians of %d runs after a warm-up, [min..max]; ratios are ours / peer (below 1: we are faster).\n", kRuns);
-    printf("Peers run as processes (start-up and parsing included); ours renders in process.\n");
+    const QString tmp = tmpDir.path();
+    if (tmpDir.autoRemove())
+        g_tmp = tmp;
+    const Programs run(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_pagerender"), tmp);
+    printf("Whole processes, interleaved: a warm-up run each, then %d rounds; times are median [min..max] ms,\n"
+           "ratios ours / peer taken per round, median [min..max] (below 1: we are faster). The OS file cache\n"
+           "is warm for every program (no cache is dropped on a shared machine); \"cold\" is a fresh process.\n",
+           rounds());
+    if (wanted("startup"))
+        startup(run, tmp);
     if (wanted("text"))
-        textPages(tmp);
+        textPages(run, tmp);
+    if (wanted("long"))
+        longDocument(run, tmp);
+    if (wanted("jpeg"))
+        jpegPage(run, tmp);
+    if (wanted("pdf"))
+        pdfPages(run, tmp, samples);
+    if (wanted("samples"))
+        realSamples(run, tmp, samples);
+    printf("\n== In process, the engine against itself ==\n");
     if (wanted("threads"))
         threads();
     if (wanted("zoom"))
         zoomToFirstTile(samples);
-    if (wanted("print"))
-        printPages(tmp);
-    if (wanted("jpeg"))
-        jpegPage(tmp, argv[0]);
-    if (wanted("pdf"))
-        pdfPages(tmp, samples);
-    if (wanted("samples"))
-        samplesAsPdf(tmp, samples);
-    if (wanted("long"))
-        longDocument(tmp);
     return 0;
 }

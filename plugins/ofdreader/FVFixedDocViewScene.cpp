@@ -24,6 +24,7 @@ FVFixedDocViewScene::~FVFixedDocViewScene() = default;
 void FVFixedDocViewScene::loadDoc(FVDocument* doc)
 {
     FVDocViewScene::loadDoc(doc);
+    gateWritesOnEdit(doc);
 }
 
 void FVFixedDocViewScene::setTool(int tool)
@@ -31,7 +32,8 @@ void FVFixedDocViewScene::setTool(int tool)
     // The base arms the tool even when it stays the same (a new seal record, a new image).
     const int old = FVDocViewScene::tool();
     FVDocViewScene::setTool(tool);
-    if (old != FVDocViewScene::tool())
+    // Another annotation type under the same tool may take the stylus or give it back.
+    if (old != FVDocViewScene::tool() || isHandWritingMode() != m_stylusArmed)
         penToolChanged();
     editToolChanged();
 }

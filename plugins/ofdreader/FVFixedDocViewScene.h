@@ -50,6 +50,8 @@ public:
     static QRectF handWritingBox(const QRect& box, const QPointF& topLeft, double scale);
     // The in-place editing overlay over the viewport; shown under tools 35 and 36.
     FVFixedDocEditScene* editScene() const { return m_editScene; }
+    // Ends the overlay's open edit, writing it back; false (the user told) when it could not be.
+    bool finishEdit();
 
     // The application's main window the view was made with (not the document window).
     FVMainWindow* getMainFrame() const { return m_mainWindow; }
@@ -89,9 +91,12 @@ private:
     void createEditScene();
     // Shows and fills the overlay under the editing tools, clears and hides it otherwise.
     void editToolChanged();
+    // Every write of `doc` first ends the overlay's open edit.
+    void gateWritesOnEdit(FVDocument* doc);
 
     HWWacom* m_wacom = nullptr;
     bool m_annotEndRequested = false;
+    bool m_stylusArmed = false; // handwriting mode when the pen part of the tool was last set
     FVMainWindow* m_mainWindow;
     FVFixedChildFrame* m_window;
     QShortcut* m_copyShortcut = nullptr;

@@ -1,6 +1,7 @@
 // The page view's side of in-place editing: the overlay follows the tool and the viewport.
 #include "FVFixedDocEditScene.h"
 #include "FVFixedDocViewScene.h"
+#include "FVDocument.h"
 
 #include <QGraphicsScene>
 #include <QResizeEvent>
@@ -14,6 +15,17 @@ void FVFixedDocViewScene::createEditScene()
     m_editScene->setScene(scene);
     m_editScene->setGeometry(viewport()->geometry());
     m_editScene->hide();
+}
+
+void FVFixedDocViewScene::gateWritesOnEdit(FVDocument* doc)
+{
+    if (doc)
+        doc->setWriteGate(this, [this] { return finishEdit(); });
+}
+
+bool FVFixedDocViewScene::finishEdit()
+{
+    return !m_editScene || m_editScene->finishEdit();
 }
 
 void FVFixedDocViewScene::editToolChanged()

@@ -55,6 +55,7 @@ void FVFixedDocViewScene::setStylusEnabled(bool on)
 
 void FVFixedDocViewScene::penToolChanged()
 {
+    m_stylusArmed = isHandWritingMode();
     if (tool() == kAnnotTool) {
         if (!getDoc())
             return;
@@ -63,6 +64,9 @@ void FVFixedDocViewScene::penToolChanged()
             viewport()->setMouseTracking(false);
             setStylusEnabled(true);
         } else {
+            // The drawing tools follow the pointer between clicks (vertices, rubber lines).
+            setAttribute(Qt::WA_MouseTracking, true);
+            viewport()->setMouseTracking(true);
             setStylusEnabled(false);
         }
         return;

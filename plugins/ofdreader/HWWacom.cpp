@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <cmath>
 #include <cstring>
 
 // The engine's listener: each callback hands its coordinates to the worker it was registered with.
@@ -242,10 +243,99 @@ bool HWWacom::insertHandWriting(int page, int offsetX, int offsetY, int scaleXNu
     return true;
 }
 
-QString HWWacom::pageText(float x, float y) const
+QPointF HWWacom::pagePoint(float x, float y) const
 {
-    const QPointF p = m_view->clientViewPosTophysicalPagePos(m_pageNo, QPointF(x, y));
+    return m_view->clientViewPosTophysicalPagePos(m_pageNo, QPointF(x, y));
+}
+
+namespace {
+
+QString pointText(const QPointF& p)
+{
     return QStringLiteral("%1 %2 ").arg(p.x()).arg(p.y());
+}
+
+// Distance from `p` to the segment a-b.
+double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
+    const QPointF d = p - (a + t * ab);
+    return std::sqrt(QPointF::dotProduct(d, d));
+}
+
+struct Curve {
+    QPointF c1, c2, end;
+};
+
+} // namespace
+
+QString HWWacom::inkText(const std::vector<QPainterPath::Element>& outline, double tolerance)
+{
+    QString text;
+    QPointF anchor;        // where the run of straight curves starts
+    QList<Curve> run;      // curves since `anchor` that one line may stand for
+    auto straight = [&](const QList<Curve>& curves, const QPointF& end) {
+        for (const Curve& c : curves)
+            for (const QPointF& p : {c.c1, c.c2, c.end})
+                if (distanceToSegment(p, anchor, end) > tolerance)
+                    return false;
+        return true;
+    };
+    auto flush = [&]() {
+        if (run.size() == 1) {
+            text += QStringLiteral("B ") + pointText(run[0].c1) + pointText(run[0].c2) + pointText(run[0].end);
+        } else if (!run.isEmpty()) {
+            const QPointF end = run.last().end;
+            text += QStringLiteral("B ") + pointText(anchor + (end - anchor) / 3)
+                    + pointText(anchor + (end - anchor) * 2 / 3) + pointText(end);
+        }
+        if (!run.isEmpty())
+            anchor = run.last().end;
+        run.clear();
+    };
+    const int count = int(outline.size());
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element& e = outline[size_t(i)];
+        if (e.isMoveTo()) {
+            flush();
+            anchor = QPointF(e.x, e.y);
+            text += QStringLiteral("M ") + pointText(anchor);
+            continue;
+        }
+        if (!e.isCurveTo() || i + 2 >= count)
+            continue;
+        const Curve c{QPointF(e.x, e.y), QPointF(outline[size_t(i) + 1].x, outline[size_t(i) + 1].y),
+                      QPointF(outline[size_t(i) + 2].x, outline[size_t(i) + 2].y)};
+        i += 2;
+        QList<Curve> longer = run;
+        longer.append(c);
+        if (straight(longer, c.end)) {
+            run = longer;
+            continue;
+        }
+        flush();
+        run.append(c);
+        if (!straight(run, c.end))
+            flush();
+    }
+    flush();
+    return text;
+}
+
+QString HWWacom::pathToString() const
+{
+    if (m_ink.empty())
+        return m_pathText;
+    return m_pathText + inkText(m_ink, inkTolerance());
+}
+
+double HWWacom::inkTolerance() const
+{
+    // A point within 0.05 mm of the line through its neighbours adds nothing to the ink.
+    FVDocument* doc = m_view ? m_view->getDoc() : nullptr;
+    return doc ? doc->mmConvertToPx(0.05f) : 0.0;
 }
 
 // Appends the elements [from, to) of `path` to `out`; `to` ends an element.
@@ -351,7 +441,8 @@ void HWWacom::onCustomAddMoveTo(float x, float y)
     if (!m_recordOutline)
         return;
     m_outlinePoints.append(QPoint(int(x), int(y)));
-    m_pathText += QStringLiteral("M ") + pageText(x, y);
+    const QPointF onPage = pagePoint(x, y);
+    m_ink.push_back({onPage.x(), onPage.y(), QPainterPath::MoveToElement});
 }
 
 void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, float x3, float y3)
@@ -361,11 +452,18 @@ void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, floa
     if (!m_recordOutline)
         return;
     m_outlinePoints << QPoint(int(x1), int(y1)) << QPoint(int(x2), int(y2)) << QPoint(int(x3), int(y3));
-    m_pathText += QStringLiteral("B ") + pageText(x1, y1) + pageText(x2, y2) + pageText(x3, y3);
+    const QPointF c1 = pagePoint(x1, y1), c2 = pagePoint(x2, y2), end = pagePoint(x3, y3);
+    m_ink.push_back({c1.x(), c1.y(), QPainterPath::CurveToElement});
+    m_ink.push_back({c2.x(), c2.y(), QPainterPath::CurveToDataElement});
+    m_ink.push_back({end.x(), end.y(), QPainterPath::CurveToDataElement});
 }
 
 void HWWacom::onCustomFillPath()
 {
+    if (m_recordOutline && !m_ink.empty()) {
+        m_pathText += inkText(m_ink, inkTolerance());
+        m_ink.clear();
+    }
     endReport();
     if (m_paths.isEmpty())
         m_paths.append(m_path);
@@ -398,6 +496,7 @@ void HWWacom::clear()
     m_outlinePoints.clear();
     m_paths.clear();
     m_pathText.clear();
+    m_ink.clear();
     m_path = QPainterPath();
     m_path.setFillRule(Qt::WindingFill);
     m_report.clear();

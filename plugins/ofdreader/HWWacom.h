@@ -57,7 +57,12 @@ public:
     // Paints the part of the preview inside `exposed` (viewport pixels) onto `p`, scaled from the
     // preview's size to `viewportSize`; only where strokes were drawn since the last clear.
     void paintPreview(QPainter& p, const QRect& exposed, const QSize& viewportSize) const;
-    QString pathToString() const { return m_pathText; }
+    // The recorded outlines as path text; an outline still being recorded included.
+    QString pathToString() const;
+    // Path text ("M x y ", "B x1 y1 x2 y2 x3 y3 ") of `outline`, given in page units: a run of
+    // curves whose points all lie within `tolerance` of the line from the run's start to its end
+    // is written as one straight curve, so a slow stroke costs no more than a quick one.
+    static QString inkText(const std::vector<QPainterPath::Element>& outline, double tolerance);
     int pageNo() const { return m_pageNo; }
     bool isHandWriting() const { return !m_points.isEmpty(); }
     // Box of the recorded outlines in viewport pixels; null without any.
@@ -97,7 +102,10 @@ protected:
 private:
     friend struct HWWacomCallbacks;
     void feed(bool withUp, const QPoint& upPos, float upPressure);
-    QString pageText(float x, float y) const;
+    // A viewport point of the strokes' page in page units.
+    QPointF pagePoint(float x, float y) const;
+    // Page units within which a point of the ink adds nothing.
+    double inkTolerance() const;
     QImage blankPreview() const;
     // Fills `path` into `img` clipped to the stroke's page, antialiased, in the pen colour.
     void fillInto(QImage& img, const QPainterPath& path) const;
@@ -127,6 +135,7 @@ private:
     bool m_reportAligned = true;                 // m_path's elements stand at the report's indices
     bool m_pathInStep = true;                    // this report is written into m_path as it comes
     QString m_pathText;
+    std::vector<QPainterPath::Element> m_ink; // the final outline being recorded, page units
     int m_pageNo = 0;
     bool m_recordOutline = false;
     bool m_penDown = false;

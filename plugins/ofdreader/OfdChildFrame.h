@@ -342,6 +342,9 @@ private:
         RibbonCommand run;
     };
     static const QHash<QString, RibbonRow>& ribbonCommands();
+    // Every command and verb calls this first: the page view's open in-place edit ends and is
+    // written back; false (the user told) when it could not be, and the command must not run.
+    bool finishEdit();
 
     void createConnect();
     void createRightMenu();

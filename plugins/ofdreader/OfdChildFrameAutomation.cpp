@@ -137,6 +137,10 @@ QVariant OfdChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
             continue;
         if (v.count != kAny && args.size() != v.count)
             return QVariant();
+        // The editor asks for the ribbon loader while it opens; every other verb sees the
+        // document with the open edit written back.
+        if (name != QLatin1String("getUILoad") && !finishEdit())
+            return QVariant();
         return v.run(this, args);
     }
     return FVFixedChildFrame::dynamicCall(name, args);

@@ -3,6 +3,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVFixedDocViewScene.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNaviPanel.h"
@@ -208,8 +209,14 @@ void OfdChildFrame::onRibbonControlEvent(QObject* control, const QString& signat
     if (event == Clicked)
         Log::instance()->info(13, QStringLiteral("OfdChildFrame::onRibbonControlEvent: %1").arg(id));
     const auto it = ribbonCommands().constFind(id);
-    if (event && it != ribbonCommands().constEnd() && (it->events & event))
+    if (event && it != ribbonCommands().constEnd() && (it->events & event) && finishEdit())
         it->run(this, args);
+}
+
+bool OfdChildFrame::finishEdit()
+{
+    auto* view = qobject_cast<FVFixedDocViewScene*>(m_viewScene);
+    return !view || view->finishEdit();
 }
 
 void OfdChildFrame::setPageDrag(int op)
@@ -292,7 +299,7 @@ void OfdChildFrame::onRibbonControlAction(const QString& action)
         {"clearwatermark", &OfdChildFrame::canEditWatermarks,
          [](OfdChildFrame* w) { w->triggeredWatermarkDialog(); }},
     };
-    if (action.isEmpty())
+    if (action.isEmpty() || !finishEdit())
         return;
     for (const auto& a : actions) {
         if (action != QLatin1String(a.name))

@@ -13,6 +13,7 @@
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "FVDocViewScene.h"
 
 #include <fvbase/location.h>
 
@@ -101,6 +102,8 @@ bool OfdChildFrame::saveFile(const QString& path, bool flag)
         return false;
     Log::instance()->info(1, QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
     const QString before = doc->fileName();
+    if (m_viewScene)
+        m_viewScene->commitTextEditor(); // what is being typed into a note or text box is saved too
     const bool ok = m_bSaveAs ? saveAsRoad(path, flag) : saveRoad(path, flag);
     if (ok && m_document) {
         setFilePath(m_document->fileName());

@@ -42,6 +42,8 @@ bool copiesAllowed(int copies)
 
 void OfdChildFrame::on_appmenu_print_clicked()
 {
+    if (!finishEdit())
+        return;
     // The controller stays with the window so that accepting its dialog prints.
     auto* controller = new FVPrintSet_Ofd(m_mainWindow, this);
     controller->showPrintDialog();

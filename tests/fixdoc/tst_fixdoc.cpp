@@ -84,9 +84,17 @@ static QMap<QByteArray, RawEntry> rawEntries(const QByteArray& z)
 
 static const char* kSquare = "<ofd:AbbreviatedData>M 0 0 L 30 0 L 30 30 L 0 30 C</ofd:AbbreviatedData>";
 
+// Whether a shared object whose file name starts with `stem` is mapped into this process.
+static bool libraryLoaded(const QByteArray& stem)
+{
+    const QByteArray maps = readFile(QStringLiteral("/proc/self/maps"));
+    return maps.contains("/" + stem);
+}
+
 class TestFixDoc : public QObject {
     Q_OBJECT
 private slots:
+    void pdfLibrariesLoadWithTheFirstPdf();   // first: before any other test opens a PDF
     void samples_data();
     void samples();
     void navigation();
@@ -1188,6 +1196,36 @@ void TestFixDoc::concurrentRendering()
     QCOMPARE(mine, serial);
     for (auto& j : jobs)
         QCOMPARE(j.result(), serial);
+}
+
+// A program that shows OFD pages does not load poppler and what it pulls in, nor libcrypto
+// before a signature is checked; the first PDF opened brings poppler in and renders.
+void TestFixDoc::pdfLibrariesLoadWithTheFirstPdf()
+{
+    QVERIFY(!libraryLoaded("libpoppler"));
+    const bool cryptoAtStart = libraryLoaded("libcrypto");
+    OfdBuilder b;
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"10\" Boundary=\"10 10 30 30\" Fill=\"true\">%1</ofd:PathObject>")
+                  .arg(QLatin1String(kSquare)));
+    QString err;
+    auto ofd = Document::openData(b.build(), "t.ofd", &err);
+    QVERIFY2(ofd, qPrintable(err));
+    QVERIFY(inkPixels(ofd->render(1, 1.0)) > 100);
+    QVERIFY(!libraryLoaded("libpoppler"));
+    QCOMPARE(libraryLoaded("libcrypto"), cryptoAtStart);
+
+    QByteArray pdf;
+    {
+        QBuffer buf(&pdf);
+        buf.open(QIODevice::WriteOnly);
+        QPdfWriter w(&buf);
+        QPainter p(&w);
+        p.fillRect(QRect(0, 0, 2000, 2000), Qt::black);
+    }
+    auto doc = Document::openData(pdf, "x.pdf", &err);
+    QVERIFY2(doc, qPrintable(err));
+    QVERIFY(libraryLoaded("libpoppler"));
+    QVERIFY(inkPixels(doc->render(1, 0.5)) > 100);
 }
 
 void TestFixDoc::pdfAndImages()

@@ -1,11 +1,15 @@
 // Image files as documents: page size and resolution from the header alone, decoding at the
 // size drawn, and a clear refusal for pictures too large to decode.
+#include "bigpng.h"
+
 #include <fixdoc/fixdocument.h>
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QtEndian>
 #include <QtTest>
@@ -45,7 +49,6 @@ QImage filled(int w, int h, QColor c)
     return img;
 }
 
-// A small real PNG whose header then claims `w`×`h` pixels (the data stays small).
 // The process's peak resident memory (VmHWM), in kB; -1 when unknown.
 qint64 peakKb()
 {
@@ -56,6 +59,17 @@ qint64 peakKb()
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// The process's peak resident memory from now on, in kB: the peak is set back to what is
+// resident now (clear_refs), so that an earlier test's peak hides nothing.
+qint64 peakFromNow()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return peakKb();
+}
+
+// A small real PNG whose header then claims `w`×`h` pixels (the data stays small).
 QByteArray pngClaiming(int w, int h)
 {
     QByteArray png = encode(filled(64, 64, Qt::red), "png", 96);
@@ -64,6 +78,28 @@ QByteArray pngClaiming(int w, int h)
     qToBigEndian<quint32>(quint32(h), reinterpret_cast<uchar*>(png.data() + ihdr + 12));
     qToBigEndian<quint32>(crc32(png.mid(ihdr + 4, 17)), reinterpret_cast<uchar*>(png.data() + ihdr + 21));
     return png;
+}
+
+// Rows of `w` pixels of `bpp` bytes: the left half `left`, the right half `right`.
+std::function<QByteArray(int)> halves(int w, const QByteArray& left, const QByteArray& right)
+{
+    const QByteArray row = left.repeated(w / 2) + right.repeated(w - w / 2);
+    return [row](int) { return row; };
+}
+
+// 14000×14000 RGB, just under the pixel cap: 750 MB as pixels, well under 1 MB as a file.
+const QByteArray& hugePng()
+{
+    static const QByteArray png = writePng(14000, 14000, 2, halves(14000, "\xc8\x28\x28", "\x28\x28\xc8"));
+    return png;
+}
+
+// The colour at `at` of `img` laid over white.
+QColor overWhite(const QImage& img, const QPoint& at)
+{
+    const QColor c = QColor::fromRgba(img.convertToFormat(QImage::Format_ARGB32).pixel(at));
+    const auto mix = [&](int v) { return (v * c.alpha() + 255 * (255 - c.alpha())) / 255; };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
 
 } // namespace
@@ -99,18 +135,96 @@ private slots:
     }
 
     // 30000×30000 would take gigabytes: the page still opens with its size, drawing it is
-    // refused without decoding anything (the process's peak memory does not move).
+    // refused before anything is decoded or painted on (the process's peak memory does not move).
+    void hugePictureRefusedWithoutDecoding_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("thumbnail") << 200.0 / 30000;
+        QTest::newRow("half size") << 0.5;
+    }
     void hugePictureRefusedWithoutDecoding()
     {
+        QFETCH(double, scale);
         auto doc = Document::openData(pngClaiming(30000, 30000), "huge.png");
         QVERIFY(doc);
         QVERIFY(qAbs(doc->pageSize(1).width() - 30000) < 10);   // 96 dpi stored as 3780 dots per metre
-        const qint64 before = peakKb();
+        const qint64 before = peakFromNow();
         QString why;
-        const QImage thumb = doc->render(1, 200.0 / 30000, 0, QRectF(), RenderRequest(), &why);
+        const QImage thumb = doc->render(1, scale, 0, QRectF(), RenderRequest(), &why);
         QVERIFY(thumb.isNull());
         QVERIFY2(why.contains(QStringLiteral("图像尺寸过大")), qPrintable(why));
-        QVERIFY2(before > 0 && peakKb() - before < 200 * 1024, qPrintable(QString::number(peakKb() - before)));
+        QVERIFY2(before > 0 && peakKb() - before < 50 * 1024, qPrintable(QString::number(peakKb() - before)));
+    }
+
+    // The PNG reader's layouts decode row by row, at their own size and averaged down, to what
+    // Qt's own reader shows.
+    void pngDecodesAtTheSizeDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        const QByteArray red("\xd0\x20\x20", 3), blue("\x20\x20\xd0", 3);
+        QTest::newRow("rgb") << writePng(300, 200, 2, halves(300, red, blue));
+        QTest::newRow("rgb interlaced") << writePng(300, 200, 2, halves(300, red, blue), true);
+        QTest::newRow("rgba") << writePng(300, 200, 6, halves(300, red + '\xff', blue + '\x60'));
+        QTest::newRow("rgba interlaced") << writePng(300, 200, 6, halves(300, red + '\xff', blue + '\x60'), true);
+        QTest::newRow("grey") << writePng(300, 200, 0, halves(300, "\x30", "\xc0"));
+        QImage palette(300, 200, QImage::Format_Indexed8);
+        palette.setColorTable({qRgb(200, 30, 30), qRgb(30, 30, 200)});
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                palette.setPixel(x, y, x < 150 ? 0 : 1);
+        QTest::newRow("palette") << encode(palette, "png", 96);
+        QImage deep(300, 200, QImage::Format_RGBA64);
+        deep.fill(QColor(200, 30, 30, 255));
+        QPainter(&deep).fillRect(150, 0, 150, 200, QColor(30, 30, 200, 96));
+        QTest::newRow("16 bits") << encode(deep, "png", 96);
+    }
+    void pngDecodesAtTheSizeDrawn()
+    {
+        QFETCH(QByteArray, png);
+        const QImage reference = QImage::fromData(png, "PNG");
+        QCOMPARE(reference.size(), QSize(300, 200));
+        auto doc = Document::openData(png, "p.png");
+        QVERIFY(doc);
+        for (double scale : {1.0, 0.25}) {
+            const QImage page = doc->render(1, scale);
+            QCOMPARE(page.size(), QSize(300, 200) * scale);
+            for (int x : {75, 225}) {
+                const QColor want = overWhite(reference, QPoint(x, 100));
+                const QColor got(page.pixel(QPoint(x, 100) * scale));
+                QVERIFY2(qAbs(got.red() - want.red()) < 6 && qAbs(got.green() - want.green()) < 6
+                             && qAbs(got.blue() - want.blue()) < 6,
+                         qPrintable(QStringLiteral("scale %1 x %2: %3 for %4").arg(scale).arg(x).arg(got.name(), want.name())));
+            }
+        }
+    }
+
+    // A picture just under the pixel cap draws at the size drawn: its thumbnail and its PDF
+    // take tens of megabytes, not the gigabytes its pixels would.
+    void largePictureDecodesAtTheSizeDrawn_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("thumbnail") << false;
+        QTest::newRow("pdf") << true;
+    }
+    void largePictureDecodesAtTheSizeDrawn()
+    {
+        QFETCH(bool, pdf);
+        auto doc = Document::openData(hugePng(), "large.png");
+        QVERIFY(doc);
+        const qint64 before = peakFromNow();
+        if (pdf) {
+            QTemporaryDir dir;
+            const QString out = dir.filePath(QStringLiteral("large.pdf"));
+            QString err;
+            QVERIFY2(doc->exportPdf(out, {1}, &err), qPrintable(err));
+            QVERIFY(QFileInfo(out).size() > 0);
+        } else {
+            const QImage thumb = doc->render(1, 0.1);
+            QCOMPARE(thumb.size(), QSize(1400, 1400));
+            QVERIFY(QColor(thumb.pixel(350, 700)).red() > 180 && QColor(thumb.pixel(1050, 700)).blue() > 180);
+        }
+        const qint64 grown = peakKb() - before;
+        QVERIFY2(before > 0 && grown < (pdf ? 300 : 100) * 1024, qPrintable(QString::number(grown)));
     }
 
     // A picture that can be read scaled is decoded at the thumbnail's size.

@@ -9,7 +9,10 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QSemaphore>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
@@ -67,6 +70,24 @@ QString compareTextPaths(const Document& doc, int page, double scale)
     }
     return d;
 }
+// The runs of columns of `img` with ink between rows `top` and `bottom`, as (first, last).
+QVector<QPair<int, int>> inkColumns(const QImage& img, int top, int bottom)
+{
+    QVector<QPair<int, int>> runs;
+    for (int x = 0; x < img.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y)
+            ink = qGray(img.pixel(x, y)) < 128;
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs << qMakePair(x, x);
+    }
+    return runs;
+}
+
 } // namespace
 
 class TestFixDocRender : public QObject
@@ -77,6 +98,7 @@ private slots:
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
     void textOnThreadsAsAlone();
+    void fontsSharedAcrossDocumentsByTheirProgram();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
@@ -93,6 +115,7 @@ private slots:
     void pictureParts_data();
     void pictureParts();
     void fileReadAcrossSaves();
+    void standInLettersKeepTheirCells();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -185,6 +208,37 @@ void TestFixDocRender::editsBetweenRenders()
 
 // Four threads draw text at several zooms from the one glyph store they share, which
 // fills past its bound and starts again meanwhile: every page is the page drawn alone.
+// Documents share loaded fonts and their rasterised glyphs: two documents whose embedded
+// programs differ under the same file name each show their own, and a document opened after
+// both looks as the first of its kind did.
+void TestFixDocRender::fontsSharedAcrossDocumentsByTheirProgram()
+{
+    auto withFont = [](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        OfdBuilder b;
+        b.addFont(4, QStringLiteral("Embedded"), f.readAll());
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 100 20\" Font=\"4\" Size=\"8\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\">Hamburgefonts</ofd:TextCode></ofd:TextObject>"),
+                  QSizeF(110, 30));
+        return b.build();
+    };
+    const QByteArray sans = withFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const QByteArray serif = withFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
+    if (sans.isEmpty() || serif.isEmpty())
+        QSKIP("DejaVu fonts (fonts-dejavu-core) are not installed");
+    auto first = Document::openData(sans, QStringLiteral("a.ofd"));
+    auto second = Document::openData(serif, QStringLiteral("b.ofd"));
+    QVERIFY(first && second);
+    const QImage a = first->render(1, 2.0), b = second->render(1, 2.0);
+    QVERIFY(!a.isNull() && !b.isNull());
+    QVERIFY(a != b);
+    auto again = Document::openData(sans, QStringLiteral("c.ofd"));
+    QVERIFY(again);
+    QCOMPARE(again->render(1, 2.0), a);
+}
+
 void TestFixDocRender::textOnThreadsAsAlone()
 {
     OfdBuilder b;
@@ -749,6 +803,48 @@ void TestFixDocRender::fileReadAcrossSaves()
     QCOMPARE(again->annotations(1).size(), 2);
     QCOMPARE(again->render(1, 0.5, 0, QRectF(), RenderContent), before);
     QCOMPARE(again->partData(QStringLiteral("Doc_0/Res/image_5.jpeg")), jpegOf(quadrants(false), false));
+}
+
+// Latin letters of a Chinese font the system lacks are drawn from a stand-in whose letters are
+// wider than the half-width cells the document gives them: each stays in its own cell, here and
+// in the exported PDF as poppler shows it.
+void TestFixDocRender::standInLettersKeepTheirCells()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 100 20\" Font=\"1\" Size=\"10\">"
+                             "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"5 5 5 5 5\">OOOWWW</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(120, 40));
+    QString err;
+    auto doc = Document::openData(b.build(), QStringLiteral("cells.ofd"), &err);
+    QVERIFY2(doc, qPrintable(err));
+    const double scale = 2;   // 7.56 pixels a millimetre
+    const QImage page = doc->render(1, scale);
+    const int top = int(12 * 96 / 25.4 * scale), bottom = int(20 * 96 / 25.4 * scale);
+    const QVector<QPair<int, int>> ours = inkColumns(page, top, bottom);
+    QCOMPARE(ours.size(), 6);
+    const double cell = 5 * 96 / 25.4 * scale;
+    for (int i = 0; i < ours.size(); ++i)
+        QVERIFY2(ours[i].first >= (10 + 5 * i) * 96 / 25.4 * scale - 1 && ours[i].second <= (10 + 5 * i) * 96 / 25.4 * scale + cell + 1,
+                 qPrintable(QStringLiteral("letter %1 at %2..%3").arg(i).arg(ours[i].first).arg(ours[i].second)));
+
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        QSKIP("pdftoppm is not installed");
+    QTemporaryDir dir;
+    QVERIFY2(doc->exportPdf(dir.filePath(QStringLiteral("cells.pdf")), {1}, &err), qPrintable(err));
+    QProcess p;
+    p.start(pdftoppm, {QStringLiteral("-r"), QString::number(96 * scale), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                       dir.filePath(QStringLiteral("cells.pdf")), dir.filePath(QStringLiteral("poppler"))});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+    const QImage theirs = QImage(dir.filePath(QStringLiteral("poppler.png")));
+    QCOMPARE(theirs.size(), page.size());
+    const QVector<QPair<int, int>> shown = inkColumns(theirs, top, bottom);
+    QCOMPARE(shown.size(), ours.size());
+    for (int i = 0; i < ours.size(); ++i)
+        QVERIFY2(qAbs(shown[i].first - ours[i].first) <= 2 && qAbs(shown[i].second - ours[i].second) <= 2,
+                 qPrintable(QStringLiteral("letter %1: %2..%3 in poppler, %4..%5 here").arg(i).arg(shown[i].first)
+                                .arg(shown[i].second).arg(ours[i].first).arg(ours[i].second)));
 }
 
 QTEST_MAIN(TestFixDocRender)

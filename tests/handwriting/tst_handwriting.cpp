@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -88,7 +89,9 @@ QPainterPath growingOutline(BTHANDLE h, const Feed& f, bool* headKept)
                 btLineMove(h, f.points[i].x(), f.points[i].y(), f.pressure, 0);
         }
         btInvalidate(h);
-        *headKept = *headKept && keepsHead(before, c.path);
+        // The ended stroke's report is its compact outline; only the growing ones keep their head.
+        if (n < f.points.size())
+            *headKept = *headKept && keepsHead(before, c.path);
         before = c.path;
     }
     return c.path;
@@ -124,6 +127,8 @@ private slots:
     void outline();
     void growingFeedEqualsOneFeed_data() { outline_data(); }
     void growingFeedEqualsOneFeed();
+    void endedStrokeIsCompact_data();
+    void endedStrokeIsCompact();
     void noListenerNoHandle();
 };
 
@@ -196,6 +201,49 @@ void TestHandwriting::growingFeedEqualsOneFeed()
         QVERIFY2(largestAlphaGap(grown, once) <= 8, qPrintable(QString::number(largestAlphaGap(grown, once))));
     }
     btFreeHandwriting(h);
+}
+
+void TestHandwriting::endedStrokeIsCompact_data()
+{
+    outline_data();
+    QVector<QPointF> loop; // a signature-like loop, a point every two pixels
+    for (int i = 0; i < 120; ++i)
+        loop << QPointF(30 + i * 1.2 + 12 * std::cos(i / 9.0), 60 + 30 * std::sin(i / 9.0));
+    QTest::newRow("loop, half") << loop << 0.5f << false;
+}
+
+// Once the pen lifts, the outline covers the ink of the last growing report in no more shapes.
+void TestHandwriting::endedStrokeIsCompact()
+{
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(float, pressure);
+    const float width = 8;
+    BTHANDLE h = nullptr;
+    QCOMPARE(btCreateHandwriting(&h), 0);
+    btSetPenWidth(h, width);
+    Collector c;
+    LineListener l = listener();
+    btSetLineListener(h, &l, &c);
+    btLineDown(h, points[0].x(), points[0].y(), pressure);
+    for (int i = 1; i < points.size(); ++i)
+        btLineMove(h, points[i].x(), points[i].y(), pressure, 0);
+    btInvalidate(h);
+    btFreeHandwriting(h);
+    const QPainterPath ended = ::outline({points, pressure}, width);
+    // Edge pixels differ by their antialiasing (the growing report's shapes overlap there); no
+    // pixel is inked in one and left nearly blank in the other.
+    const QImage a = rendered(c.path), b = rendered(ended);
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int p = qAlpha(a.pixel(x, y)), q = qAlpha(b.pixel(x, y));
+            differing += (qMax(p, q) >= 192 && qMin(p, q) < 64) ? 1 : 0;
+        }
+    QCOMPARE(differing, 0);
+    QVERIFY(ended.elementCount() <= c.path.elementCount());
+    if (points.size() > 100)
+        QVERIFY2(ended.elementCount() * 2 < c.path.elementCount(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(ended.elementCount()).arg(c.path.elementCount())));
 }
 
 void TestHandwriting::noListenerNoHandle()

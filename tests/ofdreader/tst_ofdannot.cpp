@@ -216,13 +216,13 @@ void TestOfdAnnot::commandArmsTool()
     }());
     QVERIFY(w);
     FVDocViewScene* v = w->getView();
-    w->triggeredAnnotPanel(3); // display masks shown first: every command switches them off
+    w->triggeredAnnotPanel(2); // print masks shown first: every command switches them off
     const int events = sensors_analytics::Sdk::pendingRecords().size();
     w->triggeredAnnotPanel(index);
     QCOMPARE(v->tool(), tool < 0 ? 5 : tool);
-    QCOMPARE(w->toolMode(), mode < 0 ? 20 : mode);
+    QCOMPARE(w->toolMode(), mode < 0 ? 19 : mode);
     QCOMPARE(v->maskAnnotVisible(ANNOT_PRINT_MASK), index == 2);
-    QCOMPARE(v->maskAnnotVisible(ANNOT_DISPLAY_MASK), index == 3);
+    QVERIFY(v->maskAnnotVisible(ANNOT_DISPLAY_MASK)); // they cover the page on screen under every tool
     QVERIFY(w->getDoc()->getAnnotManager()->getAnnotationArg());
     if (tool >= 0)
         QCOMPARE(w->getDoc()->getAnnotManager()->getAnnotationArg()->type, index);
@@ -239,7 +239,8 @@ void TestOfdAnnot::commandArmsTool()
 void TestOfdAnnot::drawnAnnotationReopens_data()
 {
     QTest::addColumn<int>("index");
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 18, 19, 20, 21, 22, 23, 24, 25, 26, 33})
+    // Text boxes, notes and the vertex tools are not dragged: tst_ofdannottools draws them.
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 11, 18, 19, 20, 21, 22, 23, 24, 25, 26, 33})
         QTest::newRow(qPrintable(QString::number(i))) << i;
 }
 
@@ -271,7 +272,10 @@ void TestOfdAnnot::drawnAnnotationReopens()
     // The box holds the dragged area and the stroke around it (one unit for the pixel grid); a
     // handwriting outline may reach a whole pen width out where the pen rests.
     const double margin = (index == 11 ? 2 * 3 : 3) + 1;
-    QVERIFY2(d.box.adjusted(-1, -1, 1, 1).contains(area) && area.adjusted(-margin, -margin, margin, margin).contains(d.box),
+    // A revision mark's proofreading symbol reaches out of the text it marks.
+    const bool revision = index >= 18 && index <= 26;
+    QVERIFY2(revision ? d.box.intersects(area)
+                      : d.box.adjusted(-1, -1, 1, 1).contains(area) && area.adjusted(-margin, -margin, margin, margin).contains(d.box),
              qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(d.box.x()).arg(d.box.y()).arg(d.box.width()).arg(d.box.height())));
     if (index == 33)
         return; // the print area has no appearance

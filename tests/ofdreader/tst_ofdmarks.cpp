@@ -120,6 +120,7 @@ private slots:
     void clipPaperSizes();
     void clipChecksEveryPage();
     void clipAppliedReopens();
+    void clipAllPagesOrNone();
 
     void antiFakeDialogRecord_data();
     void antiFakeDialogRecord();
@@ -656,6 +657,31 @@ void TestOfdMarks::clipAppliedReopens()
     QCOMPARE(mm(1), QSize(148, 210));
     QCOMPARE(mm(2), QSize(200, 277));
     QCOMPARE(mm(3), QSize(200, 277));
+}
+
+// The margin leaves too little of the second page: the engine refuses it, so the first page is
+// not clipped either and the dialog stays open; a second OK with a margin that fits clips each
+// page once.
+void TestOfdMarks::clipAllPagesOrNone()
+{
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(210, 297));
+    b.addPage(QString(), QSizeF(148, 210));
+    OfdChildFrame* w = openPath(writeFile(b.build()));
+    QVERIFY(w);
+    ClipPageDlg dlg(w);
+    dlg.setPageArea(QStringLiteral("1-2"));
+    dlg.leftMargin->setValue(150);
+    dlg.dlgOK->click();
+    QCOMPARE(dlg.result(), 0);
+    QCOMPARE(FVStatusBar::messages().last(), QStringLiteral("页面裁剪失败，没有页面被裁剪"));
+    QVERIFY(!w->getDocChanged());
+    QCOMPARE(w->getDoc()->getPageSizeMM(1).toSize(), QSize(210, 297));
+    dlg.leftMargin->setValue(10);
+    dlg.dlgOK->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(w->getDoc()->getPageSizeMM(1).toSize(), QSize(200, 297));
+    QCOMPARE(w->getDoc()->getPageSizeMM(2).toSize(), QSize(138, 210));
 }
 
 // ---------------------------------------------------------------- anti-fake and stamp-mark dialogs

@@ -2014,16 +2014,18 @@ void TestOfdNaviPanel::attachmentAdd()
     view->onAddBtnClicked();
     QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("所有文件(*.*)"));
     QCOMPARE(m->attachmentCount(), 4);
-    // A name already listed (any case): no second row, the row's tip renewed.
-    FVTestSeams::queueFileAnswer(dir + "/A.TXT");
-    view->onAddBtnClicked();
-    QCOMPARE(m->attachmentCount(), 5);
-    QCOMPARE(rowTexts(view->tree()), (QStringList{"a.txt", "hidden.txt", "b.pdf"}));
-    // A new name: one row, also when added twice; it opens its own content.
-    for (int i = 0; i < 2; ++i) {
-        FVTestSeams::queueFileAnswer(dir + "/new file.txt");
+    // A name already in the document (any case, a hidden one too), or a new one added twice:
+    // nothing stored a second time, the user told; a new name gets one row.
+    const QStringList answers{dir + "/A.TXT", dir + "/new file.txt", dir + "/new file.txt"};
+    const int counts[] = {4, 5, 5};
+    for (int i = 0; i < answers.size(); ++i) {
+        const int boxes = FVTestSeams::messageBoxes().size();
+        FVTestSeams::queueFileAnswer(answers[i]);
         view->onAddBtnClicked();
+        QCOMPARE(m->attachmentCount(), counts[i]);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + (i == 1 ? 0 : 1));
     }
+    QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("new file.txt")));
     QCOMPARE(rowTexts(view->tree()), (QStringList{"a.txt", "hidden.txt", "b.pdf", "new file.txt"}));
     const QString record = fakeXdgOpen();
     view->onItemDoubleClicked(attachmentRow(view, "new file.txt"), 0);
@@ -2033,7 +2035,7 @@ void TestOfdNaviPanel::attachmentAdd()
     w->close();
     OfdChildFrame* again = openPath(docPath);
     QVERIFY(again);
-    QCOMPARE(attachmentNames(again->getDoc()->getAttachedManager()).count(QStringLiteral("new file.txt")), 2);
+    QCOMPARE(attachmentNames(again->getDoc()->getAttachedManager()).count(QStringLiteral("new file.txt")), 1);
     FVAttachedView* view2 = openPanel(again, 9)->attachedView();
     QVERIFY(attachmentRow(view2, "new file.txt"));
 }

@@ -438,7 +438,9 @@ void TestOfdPen::previewInsidePageAndCleared()
     QCoreApplication::processEvents();
     QImage img = m_view->wacom()->getHWComPixmap().toImage();
     const qreal r = img.devicePixelRatio();
-    QCOMPARE(img.pixelColor(int(from.x() * r), int(from.y() * r)), QColor(255, 0, 0));
+    // Red where the stroke starts; a thin stroke's one outline inks the pixel at its edge partly.
+    const QColor start = img.pixelColor(int(from.x() * r), int(from.y() * r));
+    QVERIFY2(start.red() == 255 && start.green() == 0 && start.alpha() >= 128, qPrintable(start.name(QColor::HexArgb)));
     // Opaque red only on the stroke's page: the part run off to the right is clipped.
     const QRect page = m_view->getPageArea(1).translated(-m_view->horizontalScrollBar()->value(),
                                                          -m_view->verticalScrollBar()->value());

@@ -1,7 +1,11 @@
 // The compliance check: the schemas of the part types, faults in built packages and in the
 // sample files, the shaded fault line, corrections typed in place and saving.
 #include "FVDocComplianceCheck_Ofd.h"
+#include "FVDocAttachedManager.h"
+#include "FVDocBookmarkManager.h"
+#include "FVDocCustomTagManager.h"
 #include "FVDocManager.h"
+#include "FVDocument.h"
 #include "FVMessageBox.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
@@ -13,6 +17,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -65,6 +70,7 @@ private slots:
     void builtPackages();
     void samples_data();
     void samples();
+    void suiteWrittenPasses();
     void faultLineShadedCaretKept();
     void correctionClearsWarningAndSaves();
     void showingAPartKeepsItsBytes();
@@ -131,30 +137,34 @@ void TestOfdSchemaCheck::builtPackages_data()
 {
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("valid") << validPackage() << QStringList();
+    QTest::addColumn<QString>("message");   // the warning shown for the first listed part
+    QTest::newRow("valid") << validPackage() << QStringList() << QString();
     QTest::newRow("text object without Font")
         << withPage(pageXml("<ofd:TextObject ID=\"10\" Boundary=\"0 0 10 10\" Size=\"3\">"
                             "<ofd:TextCode X=\"0\" Y=\"3\">A</ofd:TextCode></ofd:TextObject>"))
-        << QStringList{kPage0};
+        << QStringList{kPage0} << QStringLiteral("TextObject 缺少必需的属性 Font");
     QTest::newRow("ID abc")
         << withPage(pageXml("<ofd:PathObject ID=\"abc\" Boundary=\"0 0 10 10\">"
                             "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>"))
-        << QStringList{kPage0};
+        << QStringList{kPage0} << QStringLiteral("属性 ID");
     QTest::newRow("unclosed tag") << withPage(pageXml("<ofd:PathObject ID=\"3\" Boundary=\"0 0 10 10\">"))
-                                  << QStringList{kPage0};
+                                  << QStringList{kPage0} << QStringLiteral("不符合标准");
     OfdBuilder noRoot;
     noRoot.addPage(QString());
     noRoot.setEntry("OFD.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
                                "DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID>"
                                "</ofd:DocInfo></ofd:DocBody></ofd:OFD>");
-    QTest::newRow("OFD.xml without DocRoot") << noRoot.build() << QStringList{"/OFD.xml"};
+    QTest::newRow("OFD.xml without DocRoot") << noRoot.build() << QStringList{"/OFD.xml"}
+                                             << QStringLiteral("DocBody 缺少必需的子元素");
 }
 
-// Each built package lists exactly its faulty part, shown first with the validator's message.
+// Each built package lists exactly its faulty part, shown first with the validator's message
+// in Chinese.
 void TestOfdSchemaCheck::builtPackages()
 {
     QFETCH(QByteArray, package);
     QFETCH(QStringList, listed);
+    QFETCH(QString, message);
     SchemaCheckDlg dlg(write(package), nullptr);
     QVERIFY(settle(dlg));
     QCOMPARE(dlg.invalidParts(), listed);
@@ -167,7 +177,9 @@ void TestOfdSchemaCheck::builtPackages()
     }
     QCOMPARE(dlg.findChild<QLabel*>("xmlPath")->text(), listed.first());
     QVERIFY(!warning->isHidden());
-    QVERIFY(!warning->text().isEmpty());
+    QVERIFY2(warning->text().contains(message), qPrintable(warning->text()));
+    QVERIFY2(!warning->text().contains(QLatin1Char('<')) && !warning->text().contains(QLatin1Char('{')),
+             qPrintable(warning->text()));
     QCOMPARE(edit->extraSelections().size(), 1);
 }
 
@@ -235,6 +247,48 @@ void TestOfdSchemaCheck::samples()
     got.sort();
     listed.sort();
     QCOMPARE(got, listed);
+}
+
+// A document the suite wrote passes the suite's own check: one from a writer that put
+// CommonData in its own order, saved after the window added an attachment (its ID a name),
+// custom tags (listed before the attachments, with their type) and a bookmark.
+void TestOfdSchemaCheck::suiteWrittenPasses()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addPage(QString());
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(b.build());
+    for (auto& e : entries)
+        if (e.first == QLatin1String("Doc_0/Document.xml")) {   // MaxUnitID last, as some writers put it
+            QString xml = QString::fromUtf8(e.second);
+            const QRegularExpression max(QStringLiteral("<ofd:MaxUnitID>\\d+</ofd:MaxUnitID>"));
+            const QString moved = max.match(xml).captured(0);
+            QVERIFY(!moved.isEmpty());
+            xml.remove(max).replace(QStringLiteral("</ofd:CommonData>"), moved + QStringLiteral("</ofd:CommonData>"));
+            e.second = xml.toUtf8();
+        }
+    const QString path = write(OfdBuilder::zip(entries), QStringLiteral("suite.ofd"));
+    const QString attachment = m_tmp.filePath(QStringLiteral("附件.txt"));
+    const QString tags = m_tmp.filePath(QStringLiteral("tags.xml"));
+    for (const auto& f : {qMakePair(attachment, QByteArray("attached")),
+                          qMakePair(tags, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Contract xmlns=\"urn:test\"/>"))}) {
+        QFile out(f.first);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(f.second) > 0);
+    }
+    {
+        FVDocument doc;
+        QString err;
+        QVERIFY2(doc.loadFile(path, &err), qPrintable(err));
+        QCOMPARE(doc.getAttachedManager()->addAttachment(attachment), 1);
+        QVERIFY(doc.getCustomTagManager()->importCustomTag(tags));
+        QVERIFY(doc.getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("书签"), QPoint(10, 20)));
+        QVERIFY(doc.save());
+    }
+    SchemaCheckDlg dlg(path, nullptr);
+    QVERIFY(settle(dlg));
+    // Only the user's own tag data, which no part type of the format describes.
+    QVERIFY2(dlg.invalidParts() == QStringList{"/Doc_0/Tags/CustomTag.xml"},
+             qPrintable(dlg.invalidParts().join(QLatin1Char(' '))));
 }
 
 // A fault on line 3 at column 5 shades line 3; the caret stays where it was.

@@ -179,6 +179,9 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     }
     if (!pre.isNull())
         return pre.convertToFormat(QImage::Format_RGB32);
+    if (!error->isEmpty())
+        return QImage(); // refused (a picture too large, a page out of range): nothing to paint on
+
     QImage img = buffers->image(iw, ih, QImage::Format_RGB32);
     if (img.isNull()) {
         *error = QCoreApplication::translate("fixdoc", "内存不足");
@@ -200,7 +203,8 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
 
 bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QString* error) const
 {
-    if (b->format() != Format::Ofd) {
+    // Pictures are drawn at the size they take on the device; PDF pages as a raster.
+    if (b->format() == Format::Pdf) {
         const QSizeF ps = b->pageSize(page);
         const double sc = 3.0;
         QImage img = b->renderImage(page, sc, 0, QRectF(QPointF(), ps), job, error);
@@ -466,6 +470,7 @@ bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
 bool Document::copyPage(int f, int t) { LOCK; d->dropText(); OFD_OR(false); return o->copyPage(f, t); }
 bool Document::rotatePage(int p, int deg) { LOCK; d->dropText(); OFD_OR(false); return o->rotatePage(p, deg); }
 bool Document::clipPage(int p, const QRectF& m, const QSizeF& s) { LOCK; d->dropText(); OFD_OR(false); return o->clipPage(p, m, s); }
+bool Document::clipPages(const QList<PageClip>& c) { LOCK; d->dropText(); OFD_OR(false); return o->clipPages(c); }
 QByteArray Document::partData(const QString& path) const { LOCK; OFD_OR({}); return o->partData(path); }
 QStringList Document::partNames() const { LOCK; OFD_OR({}); return o->partNames(); }
 bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); OFD_OR(false); return o->setPartData(path, data); }

@@ -156,6 +156,21 @@ quint64 sourceNumber(int serial, const QString& id)
     return n;
 }
 
+// Fonts the same in every document are numbered once per process. The table is emptied when it
+// grows large: numbers are never given twice, and masks under a forgotten one age out of the store.
+quint64 sharedSourceNumber(const QString& shared)
+{
+    SourceNumbers& s = sourceNumbers();
+    QMutexLocker lock(&s.mutex);
+    static QHash<QString, quint64> numbers;
+    if (numbers.size() > 4096)
+        numbers.clear();
+    quint64& n = numbers[shared];
+    if (!n)
+        n = ++s.last;
+    return n;
+}
+
 void forgetSources(int serial)
 {
     SourceNumbers& s = sourceNumbers();
@@ -255,14 +270,15 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     if (!g_raw.hasLocalData())
         g_raw.setLocalData(new RawCache);
     RawCache* cache = g_raw.localData();
-    const QString k = QString::number(m_serial) + QLatin1Char('|') + key.id;
+    const QString k = key.shared.isEmpty() ? QString::number(m_serial) + QLatin1Char('|') + key.id : key.shared;
     auto it = cache->fonts.constFind(k);
     if (it != cache->fonts.constEnd())
         return it.value();
     while (cache->order.size() >= 48)
         cache->fonts.remove(cache->order.takeFirst());
     cache->order << k;
-    auto f = std::make_shared<FontFace>(sourceNumber(m_serial, key.id));
+    auto f = std::make_shared<FontFace>(key.shared.isEmpty() ? sourceNumber(m_serial, key.id)
+                                                             : sharedSourceNumber(key.shared));
     f->raw = loadRaw(key);
     cache->fonts.insert(k, f);
     return f;

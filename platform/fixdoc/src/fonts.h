@@ -17,7 +17,10 @@ namespace fixdoc {
 const double kGlyphRefSize = 100.0;
 
 struct FontKey {
-    QString id;           // unique per font source
+    QString id;           // unique per font source in its document
+    // The same for the same font in every document of the process (its family and style, or a
+    // digest of its program), so that loaded fonts and rasterised glyphs are shared; empty: not shared.
+    QString shared;
     QByteArray data;      // embedded program, or empty
     QString family;       // system family when data is empty
     bool bold = false;

@@ -126,7 +126,15 @@ public:
             return QImage();
         const QSize want = (pageSize(n) * scale).toSize().expandedTo(QSize(1, 1));
         QImage img = frame(n, want, error);
-        return img.isNull() || img.size() == want ? img : img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (img.isNull() || (img.size() == want && !img.hasAlphaChannel()))
+            return img;
+        // Scaled up where the budget held the decode back; see-through pixels show the white page.
+        QImage page(want, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(), want), img);
+        return page;
     }
     bool paint(QPainter* p, int n, const PaintJob&, QString* error) override
     {
@@ -142,43 +150,48 @@ public:
     QByteArray content(QString*) override { return m_data; }
 
 private:
-    // Frame `n` decoded at about `want` pixels (never above its own size); null with the reason
-    // when it cannot be read or is too large to decode.
+    // Frame `n` decoded at about `want` pixels (never above its own size nor the decode budget);
+    // null with the reason when it cannot be read or is too large to decode.
     QImage frame(int n, QSize want, QString* error) const
     {
         if (n < 1 || n > m_sizes.size())
             return QImage();
         const QSize native = m_sizes[n - 1];
         want = want.boundedTo(native);
-        QMutexLocker lock(&m_cacheMutex);
-        if (m_cachedPage == n && m_cached.size() == want)
-            return m_cached;
-        QByteArray copy = m_data;
-        QBuffer buf(&copy);
-        buf.open(QIODevice::ReadOnly);
-        QImageReader r(&buf, m_format);
-        if (n > 1)
-            r.jumpToImage(n - 1);
-        // Only JPEG decodes scaled; the other readers (PNG among them) build the whole picture first.
-        const bool scaled = (m_format == "jpeg" || m_format == "jpg") && r.supportsOption(QImageIOHandler::ScaledSize);
-        const QSize decoded = scaled ? want : native;
-        if (qint64(decoded.width()) * decoded.height() > kMaxImagePixels) {
+        // PNG and JPEG decode row by row at the size drawn; the other readers build the whole
+        // picture first, so it must fit the budget whole.
+        const bool scalable = n == 1 && (m_format == "png" || m_format == "jpeg" || m_format == "jpg");
+        if (qint64(native.width()) * native.height() > kMaxImagePixels
+            || (!scalable && qint64(native.width()) * native.height() * 4 > kMaxDecodeBytes)) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "图像尺寸过大（%1×%2 像素），无法显示").arg(native.width()).arg(native.height());
             return QImage();
         }
-        if (scaled && want != native)
-            r.setScaledSize(want);
-        QImage img = r.read();
+        QMutexLocker lock(&m_cacheMutex);
+        if (m_cachedPage == n && m_cachedWant == want)
+            return m_cached;
+        QImage img;
+        if (n == 1) {
+            img = decodeImage(m_data, QString(), QByteArray(), want);
+        } else {
+            QByteArray copy = m_data;
+            QBuffer buf(&copy);
+            buf.open(QIODevice::ReadOnly);
+            QImageReader r(&buf, m_format);
+            if (r.jumpToImage(n - 1))
+                img = r.read();
+        }
         if (img.isNull()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "图像页面无法读取");
             return QImage();
         }
-        if (img.size() != want)
+        // Smaller than asked only where the budget held it back: drawn larger, not decoded larger.
+        if (img.size() != want && img.width() >= want.width() && img.height() >= want.height())
             img = img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_cached = img;
         m_cachedPage = n;
+        m_cachedWant = want;
         return img;
     }
 
@@ -191,6 +204,7 @@ private:
     mutable QMutex m_cacheMutex;
     mutable QImage m_cached;
     mutable int m_cachedPage = 0;
+    mutable QSize m_cachedWant;   // the size m_cached was asked for
 };
 
 } // namespace

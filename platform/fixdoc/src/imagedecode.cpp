@@ -22,6 +22,7 @@ extern "C" {
 #include <jbig2.h>
 #include <jpeglib.h>
 }
+#include <png.h>
 
 namespace fixdoc {
 
@@ -148,14 +149,27 @@ int scaleStep(const QSize& native, const QSize& drawn)
     return 8;
 }
 
+// The size a picture of `native` pixels decodes to when drawn at `drawn` (invalid: its own
+// size): no larger than either, nor than kMaxDecodeBytes at four bytes a pixel (shrunk to it
+// with the aspect kept).
+QSize decodeSize(const QSize& native, const QSize& drawn)
+{
+    QSize s = drawn.isValid() && !drawn.isEmpty() ? drawn.boundedTo(native) : native;
+    const double over = double(s.width()) * s.height() * 4 / double(kMaxDecodeBytes);
+    if (over > 1)
+        s = QSize(qMax(1, int(s.width() / std::sqrt(over))), qMax(1, int(s.height() / std::sqrt(over))));
+    return s;
+}
+
 // Averages pictures down: every output pixel is the mean of the input area it covers, input
 // pixels on its border counted by the share that falls inside. Rows arrive top to bottom and
 // are summed into the output rows they fall in; each output row is narrowed when complete.
 class AreaScaler {
 public:
-    // `in`: the input size, rows of BGR (3 bytes a pixel) or grey; `out`: the output, no
-    // larger, RGB32 or Grayscale8.
-    AreaScaler(const QSize& in, QImage* out) : m_out(out), m_in(in), m_ch(out->depth() == 8 ? 1 : 3)
+    // `in`: the input size, rows of BGR (3 bytes a pixel), premultiplied BGRA or grey; `out`:
+    // the output, no larger, RGB32, ARGB32_Premultiplied or Grayscale8 to match.
+    AreaScaler(const QSize& in, QImage* out)
+        : m_out(out), m_in(in), m_ch(out->depth() == 8 ? 1 : out->hasAlphaChannel() ? 4 : 3)
     {
         const int wo = out->width();
         spread(in.width(), wo, &m_col, &m_colW);
@@ -242,6 +256,8 @@ private:
     {
         if (m_ch == 1)
             narrow<1>(m_acc[0].data(), sums);
+        else if (m_ch == 4)
+            narrow<4>(m_acc[0].data(), sums);
         else
             narrow<3>(m_acc[0].data(), sums);
         uchar* out = m_out->scanLine(m_outRow);
@@ -251,6 +267,16 @@ private:
         if (m_ch == 1) {
             for (int j = 0; j < wo; ++j)
                 out[j] = uchar(qMin(255.0f, float(a[j]) * (m_colInv[size_t(j)] * rowInv) + 0.5f));
+            return;
+        }
+        if (m_ch == 4) {
+            for (int j = 0; j < wo; ++j, a += 4, out += 4) {
+                const float f = m_colInv[size_t(j)] * rowInv;
+                const uchar alpha = uchar(qMin(255.0f, float(a[3]) * f + 0.5f));
+                for (int c = 0; c < 3; ++c)   // premultiplied: no colour above its alpha
+                    out[c] = uchar(qMin(float(alpha), float(a[c]) * f + 0.5f));
+                out[3] = alpha;
+            }
             return;
         }
         for (int j = 0; j < wo; ++j, a += 3, out += 4) {
@@ -600,9 +626,7 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
     Jpeg result = readJpegHeader(&info, &err, drawn);
     if (result == Jpeg::Done) {
         const QSize decoded(int(info.output_width), int(info.output_height));
-        QSize size = decoded;
-        if (drawn.isValid() && !drawn.isEmpty())
-            size = QSize(qMin(decoded.width(), drawn.width()), qMin(decoded.height(), drawn.height()));
+        const QSize size = decodeSize(decoded, drawn);
         *full = size == QSize(int(info.image_width), int(info.image_height));
         const bool grey = info.out_color_space == JCS_GRAYSCALE;
         if (!grey && size != decoded)
@@ -622,6 +646,168 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
     if (result != Jpeg::Done)
         *out = QImage();
     return result;
+}
+
+// ---- PNG, row by row ----------------------------------------------------
+
+struct PngSource {
+    const uchar* data = nullptr;
+    size_t size = 0, at = 0;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t n)
+{
+    auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > s->size - s->at)
+        png_error(png, "truncated");
+    std::memcpy(out, s->data + s->at, n);
+    s->at += n;
+}
+
+void pngFail(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngQuiet(png_structp, png_const_charp) {}
+
+struct Png {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    QSize size;
+    bool alpha = false, grey = false, interlaced = false;
+    size_t rowBytes = 0;
+};
+
+// Reads the header and asks for rows as grey bytes, BGRA (alpha not premultiplied), or BGR
+// when `filler` is off, else BGRX. Kept apart from the caller's C++ objects, so that the
+// jump back from an error crosses none. False on damaged data or a picture over the cap.
+bool readPngHeader(Png* p)
+{
+    if (setjmp(png_jmpbuf(p->png)))
+        return false;
+    png_read_info(p->png, p->info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, color = 0, interlace = 0;
+    png_get_IHDR(p->png, p->info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
+    if (w == 0 || h == 0 || qint64(w) * qint64(h) > kMaxImagePixels)
+        return false;
+    p->size = QSize(int(w), int(h));
+    const bool trns = png_get_valid(p->png, p->info, PNG_INFO_tRNS) != 0;
+    p->alpha = (color & PNG_COLOR_MASK_ALPHA) || trns;
+    p->grey = !(color & PNG_COLOR_MASK_COLOR) && !p->alpha;
+    p->interlaced = interlace != PNG_INTERLACE_NONE;
+    return true;
+}
+
+// Settles the row layout: BGRX rows when `filler`, else BGR (pictures without alpha).
+bool setPngRows(Png* p, bool filler)
+{
+    if (setjmp(png_jmpbuf(p->png)))
+        return false;
+    png_set_expand(p->png);   // palettes, low grey depths and tRNS to 8-bit channels
+    png_set_strip_16(p->png);
+    if (!p->grey) {
+        png_set_gray_to_rgb(p->png);
+        png_set_bgr(p->png);
+        if (!p->alpha && filler)
+            png_set_filler(p->png, 0xff, PNG_FILLER_AFTER);
+    }
+    if (p->interlaced)
+        png_set_interlace_handling(p->png);
+    png_read_update_info(p->png, p->info);
+    p->rowBytes = png_get_rowbytes(p->png, p->info);
+    return true;
+}
+
+// Reads the picture's rows, each pass of an interlaced one over all of them, into `rows`
+// (one row for a picture read once through, else all of them), calling `sink` after each
+// row of the last pass.
+bool readPngRows(Png* p, uchar* rows, void (*sink)(const uchar* row, void* user), void* user)
+{
+    if (setjmp(png_jmpbuf(p->png)))
+        return false;
+    const int passes = p->interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < p->size.height(); ++y) {
+            uchar* row = rows + (p->interlaced ? size_t(y) * p->rowBytes : 0);
+            png_read_row(p->png, row, nullptr);
+            if (pass == passes - 1)
+                sink(row, user);
+        }
+    return true;
+}
+
+struct PngSink {
+    QImage* out = nullptr;
+    AreaScaler* scaler = nullptr;
+    size_t rowBytes = 0;
+    bool premultiply = false;
+    int y = 0;
+};
+
+void pngSink(const uchar* row, void* user)
+{
+    auto* s = static_cast<PngSink*>(user);
+    if (!s->scaler) {
+        std::memcpy(s->out->scanLine(s->y++), row, s->rowBytes);
+        return;
+    }
+    if (s->premultiply) {   // BGRA: averaging needs colours weighed by their alpha
+        uchar* px = const_cast<uchar*>(row);
+        for (size_t i = 0; i < s->rowBytes; i += 4) {
+            const uint a = px[i + 3];
+            for (int c = 0; c < 3; ++c)
+                px[i + size_t(c)] = uchar((px[i + size_t(c)] * a + 127) / 255);
+        }
+    }
+    s->scaler->addRow(row);
+}
+
+// PNG through libpng row by row: decoded straight into a picture of `target` pixels (its own
+// size, or averaged down), so that only a row (all rows for an interlaced picture, if within
+// the budget) is held besides. *full tells whether the result has the picture's own size.
+QImage decodePng(const QByteArray& data, const QSize& drawn, bool* full)
+{
+    Png p;
+    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!p.png)
+        return QImage();
+    p.info = png_create_info_struct(p.png);
+    PngSource src;
+    src.data = reinterpret_cast<const uchar*>(data.constData());
+    src.size = size_t(data.size());
+    QImage out;
+    if (p.info) {
+        png_set_read_fn(p.png, &src, pngRead);
+        png_set_crc_action(p.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);   // as lenient as Qt's reader
+    }
+    if (p.info && readPngHeader(&p)) {
+        const QSize size = decodeSize(p.size, drawn);
+        const bool scaled = size != p.size;
+        *full = !scaled;
+        if (setPngRows(&p, !scaled)) {
+            const QImage::Format format = p.grey ? QImage::Format_Grayscale8
+                                          : p.alpha ? (scaled ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32)
+                                                    : QImage::Format_RGB32;
+            const qint64 held = p.interlaced ? qint64(p.rowBytes) * p.size.height() : qint64(p.rowBytes);
+            if (held <= kMaxDecodeBytes)
+                out = RenderBuffers::standalone(size.width(), size.height(), format);
+            if (!out.isNull()) {
+                std::vector<uchar> rows(static_cast<size_t>(held));
+                std::unique_ptr<AreaScaler> scaler(scaled ? new AreaScaler(p.size, &out) : nullptr);
+                PngSink sink;
+                sink.out = &out;
+                sink.scaler = scaler.get();
+                sink.rowBytes = p.rowBytes;
+                sink.premultiply = scaled && p.alpha;
+                if (!readPngRows(&p, rows.data(), pngSink, &sink))
+                    out = QImage();
+            }
+        }
+    }
+    png_destroy_read_struct(&p.png, p.info ? &p.info : nullptr, nullptr);
+    return out;
 }
 
 QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
@@ -716,13 +902,23 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
             return jpeg;
         }
     }
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        bool whole = true;
+        const QImage png = decodePng(data, drawn, &whole);
+        if (!png.isNull()) {
+            if (full)
+                *full = whole;
+            return png;
+        }
+    }
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
     QImageReader r(&buf);
     r.setAutoTransform(false);
+    // The other readers build the whole picture first: none larger than the budget.
     const QSize sz = r.size();
-    if (sz.isValid() && qint64(sz.width()) * sz.height() > kMaxImagePixels)
+    if (sz.isValid() && qint64(sz.width()) * sz.height() * 4 > kMaxDecodeBytes)
         return QImage();
     QImage img = r.read();
     if (img.isNull() && !f.isEmpty())

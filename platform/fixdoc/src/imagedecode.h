@@ -6,12 +6,16 @@
 #include <QString>
 
 namespace fixdoc {
-// The most pixels one image may decode to; larger pictures are refused, not decoded.
+// The most pixels a picture may declare; larger ones are refused before anything is decoded.
 constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
-// PNG, JPEG, BMP, TIFF, GIF through QImageReader, JBIG2 through jbig2dec. Null on failure.
-// With a valid `drawn` size (device pixels), JPEG decodes at the smallest of libjpeg's M/8
-// steps that still covers it (the rest decode whole); *full tells whether the result has the
-// picture's own size.
+// The most bytes one decoded picture may take (at four bytes a pixel): PNG and JPEG decode at
+// most this large, averaged down; formats that only decode whole are refused above it.
+constexpr qint64 kMaxDecodeBytes = 96LL * 1024 * 1024;
+// PNG through libpng, JPEG through libjpeg, BMP, TIFF, GIF through QImageReader, JBIG2 through
+// jbig2dec. Null on failure. With a valid `drawn` size (device pixels), PNG decodes row by row
+// straight to it, JPEG at the smallest of libjpeg's M/8 steps that still covers it, both then
+// averaged down (the rest decode whole); *full tells whether the result has the picture's own
+// size.
 QImage decodeImage(const QByteArray& data, const QString& formatHint = QString(),
                    const QByteArray& jbig2Globals = QByteArray(), const QSize& drawn = QSize(),
                    bool* full = nullptr);

@@ -4,6 +4,7 @@
 #include "imagedecode.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QPainter>
 #include <QUuid>
@@ -325,6 +326,9 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
         k.family = fam;
         k.bold = bold;
         k.italic = italic;
+        k.shared = k.id;
+    } else {
+        k.shared = QStringLiteral("data:") + QString::fromLatin1(QCryptographicHash::hash(k.data, QCryptographicHash::Sha1).toHex());
     }
     m_fontKeys.insert(id, k);
     return k;

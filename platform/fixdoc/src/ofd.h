@@ -188,6 +188,7 @@ public:
     bool copyPage(int from, int to);
     bool rotatePage(int page, int degrees);
     bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);
+    bool clipPages(const QList<PageClip>& clips);
     static QByteArray blankPackage(const QSizeF& pageSizeMm, int pages);
     QByteArray partData(const QString& path) { return m_pkg.read(path); }
     QStringList partNames() { return m_pkg.names(); }

@@ -50,13 +50,42 @@ static std::shared_ptr<XNode> newRoot(const QString& local)
     return r;
 }
 
+// The elements of the document's root and of its CommonData, and of a DocInfo, in the order
+// the format's sequences want them.
+static const QStringList kDocumentOrder = {"CommonData",  "Pages",     "Outlines",   "Permissions",
+                                           "Actions",     "VPreferences", "Bookmarks", "Annotations",
+                                           "CustomTags",  "Attachments",  "Extensions"};
+static const QStringList kCommonDataOrder = {"MaxUnitID", "PageArea", "PublicRes", "DocumentRes", "TemplatePage",
+                                             "DefaultCS"};
+static const QStringList kDocInfoOrder = {"DocID",   "Title",    "Author",   "Subject",  "Abstract",
+                                          "CreationDate", "ModDate", "DocUsage", "Cover", "Keywords",
+                                          "Creator", "CreatorVersion", "CustomDatas"};
+
+// Puts the children of `n` named in `order` into that order (unknown ones last, each group
+// keeping its own order), so that what the writer keeps of other writers' files passes the check.
+static void sortChildren(XNode& n, const QStringList& order)
+{
+    const auto rank = [&order](const XNode& c) {
+        const int i = order.indexOf(c.name);
+        return i < 0 ? order.size() : i;
+    };
+    std::stable_sort(n.children.begin(), n.children.end(),
+                     [&rank](const XNode& a, const XNode& b) { return rank(a) < rank(b); });
+}
+
 void OfdBackend::commitDocument()
 {
+    sortChildren(*m_doc, kDocumentOrder);
+    if (XNode* cd = m_doc->child(QStringLiteral("CommonData")))
+        sortChildren(*cd, kCommonDataOrder);
     m_pkg.write(m_docPath, writeXml(*m_doc));
 }
 
 void OfdBackend::commitOfd()
 {
+    if (m_body)
+        if (XNode* info = m_body->child(QStringLiteral("DocInfo")))
+            sortChildren(*info, kDocInfoOrder);
     m_pkg.write(QStringLiteral("OFD.xml"), writeXml(*m_ofd));
 }
 
@@ -66,12 +95,10 @@ XNode* OfdBackend::docChild(const QString& name, bool create)
         return c;
     if (!create)
         return nullptr;
-    static const QStringList order = {"CommonData", "Pages", "Outlines", "Permissions", "Actions", "VPreferences",
-                                      "Bookmarks", "Annotations", "Attachments", "CustomTags", "Extensions"};
-    const int want = order.indexOf(name);
+    const int want = kDocumentOrder.indexOf(name);
     size_t at = m_doc->children.size();
     for (size_t i = 0; i < m_doc->children.size(); ++i)
-        if (order.indexOf(m_doc->children[i].name) > want) {
+        if (kDocumentOrder.indexOf(m_doc->children[i].name) > want) {
             at = i;
             break;
         }
@@ -494,18 +521,41 @@ static const XNode* gotoDest(const XNode& elem)
     return nullptr;
 }
 
+// One outline entry without its children.
+static OutlineItem readOutlineElem(const OfdBackend* b, const XNode& e)
+{
+    OutlineItem it;
+    it.title = e.attr(QStringLiteral("Title"));
+    it.expanded = parseBool(e.attr(QStringLiteral("Expanded")), true);
+    readDest(b, gotoDest(e), &it.page, &it.pos);
+    return it;
+}
+
 static void readOutline(const OfdBackend* b, const XNode& parent, QList<OutlineItem>* out, int depth)
 {
     if (depth > 64)
         return;
     for (const XNode* e : parent.childrenNamed(QStringLiteral("OutlineElem"))) {
-        OutlineItem it;
-        it.title = e->attr(QStringLiteral("Title"));
-        it.expanded = parseBool(e->attr(QStringLiteral("Expanded")), true);
-        readDest(b, gotoDest(*e), &it.page, &it.pos);
+        OutlineItem it = readOutlineElem(b, *e);
         readOutline(b, *e, &it.children, depth + 1);
         *out << it;
     }
+}
+
+// Removes the children named `local` from `parent` and hands them over, in order.
+static std::vector<XNode> takeChildren(XNode& parent, const QString& local)
+{
+    std::vector<XNode> taken, kept;
+    for (XNode& c : parent.children)
+        (c.name == local ? taken : kept).push_back(std::move(c));
+    parent.children = std::move(kept);
+    return taken;
+}
+
+// Whether two positions in pixels are the same place: the view keeps them in whole pixels.
+static bool samePlace(const QPointF& a, const QPointF& b)
+{
+    return std::abs(a.x() - b.x()) <= 0.5 && std::abs(a.y() - b.y()) <= 0.5;
 }
 
 QList<DocAction> OfdBackend::documentActions()
@@ -576,27 +626,57 @@ static void writeDest(XNode& d, qint64 pageId, const QPointF& pos)
     d.setAttr(QStringLiteral("Top"), num(pos.y() / kMmToPx));
 }
 
-static void writeOutline(const OfdBackend* b, XNode& parent, const QList<OutlineItem>& items)
+// Rebuilds the entries under `parent` from `items`. An entry that reads as before keeps its
+// stored element (actions, attributes and numbers as written); only new or changed ones
+// are written anew. `depth` bounds the nesting, as reading does.
+static void writeOutline(const OfdBackend* b, XNode& parent, const QList<OutlineItem>& items, int depth)
 {
+    std::vector<XNode> old = takeChildren(parent, QStringLiteral("OutlineElem"));
+    std::vector<bool> used(old.size(), false);
     for (const OutlineItem& it : items) {
-        XNode& e = parent.addChild(QStringLiteral("OutlineElem"));
-        e.setAttr(QStringLiteral("Title"), it.title);
-        if (!it.expanded)
-            e.setAttr(QStringLiteral("Expanded"), QStringLiteral("false"));
-        if (it.page > 0) {
-            XNode& a = e.addChild(QStringLiteral("Actions")).addChild(QStringLiteral("Action"));
-            a.setAttr(QStringLiteral("Event"), QStringLiteral("CLICK"));
-            writeDest(a.addChild(QStringLiteral("Goto")).addChild(QStringLiteral("Dest")), b->pageId(it.page), it.pos);
+        size_t k = 0;
+        for (; k < old.size(); ++k) {
+            if (used[k])
+                continue;
+            const OutlineItem was = readOutlineElem(b, old[k]);
+            if (was.title == it.title && was.expanded == it.expanded && was.page == it.page
+                && samePlace(was.pos, it.pos))
+                break;
         }
-        writeOutline(b, e, it.children);
+        if (k < old.size()) {
+            used[k] = true;
+            parent.children.push_back(std::move(old[k]));
+        } else {
+            XNode& e = parent.addChild(QStringLiteral("OutlineElem"));
+            e.setAttr(QStringLiteral("Title"), it.title);
+            if (!it.expanded)
+                e.setAttr(QStringLiteral("Expanded"), QStringLiteral("false"));
+            if (it.page > 0) {
+                XNode& a = e.addChild(QStringLiteral("Actions")).addChild(QStringLiteral("Action"));
+                a.setAttr(QStringLiteral("Event"), QStringLiteral("CLICK"));
+                writeDest(a.addChild(QStringLiteral("Goto")).addChild(QStringLiteral("Dest")), b->pageId(it.page),
+                          it.pos);
+            }
+        }
+        if (depth < 64)
+            writeOutline(b, parent.children.back(), it.children, depth + 1);
     }
 }
 
 void OfdBackend::setOutline(const QList<OutlineItem>& items)
 {
-    m_doc->removeChildren(QStringLiteral("Outlines"));
-    if (!items.isEmpty())
-        writeOutline(this, *docChild(QStringLiteral("Outlines"), true), items);
+    if (items.isEmpty()) {
+        if (!m_doc->child(QStringLiteral("Outlines")))
+            return;
+        m_doc->removeChildren(QStringLiteral("Outlines"));
+    } else {
+        XNode* o = m_doc->child(QStringLiteral("Outlines"));
+        const QByteArray before = o ? writeXml(*o) : QByteArray();
+        o = docChild(QStringLiteral("Outlines"), true);
+        writeOutline(this, *o, items, 0);
+        if (writeXml(*o) == before)
+            return;
+    }
     commitDocument();
 }
 
@@ -621,12 +701,39 @@ QList<Bookmark> OfdBackend::bookmarks()
     return r;
 }
 
+// Whether a bookmark as stored reads as `m`; the view fills in "XYZ" for a missing type and
+// keeps the zoom as a float.
+static bool sameBookmark(const Bookmark& was, const Bookmark& m)
+{
+    const auto type = [](const QString& t) { return t.isEmpty() ? QStringLiteral("XYZ") : t; };
+    return was.name == m.name && was.page == m.page && type(was.type) == type(m.type)
+           && samePlace(was.pos, m.pos) && samePlace(was.endPos, m.endPos)
+           && std::abs(was.zoom - m.zoom) <= 1e-5 * std::max(1.0, std::abs(was.zoom));
+}
+
 void OfdBackend::setBookmarks(const QList<Bookmark>& items)
 {
-    m_doc->removeChildren(QStringLiteral("Bookmarks"));
-    if (!items.isEmpty()) {
+    // Bookmarks that read as before keep their stored element, numbers as written.
+    const QList<Bookmark> before = bookmarks();
+    if (items.size() == before.size() && std::equal(items.begin(), items.end(), before.begin(), sameBookmark))
+        return;
+    std::vector<XNode> old;  // in the order bookmarks() lists them
+    if (XNode* bs = m_doc->child(QStringLiteral("Bookmarks")))
+        old = takeChildren(*bs, QStringLiteral("Bookmark"));
+    std::vector<bool> used(old.size(), false);
+    if (items.isEmpty()) {
+        m_doc->removeChildren(QStringLiteral("Bookmarks"));
+    } else {
         XNode* bs = docChild(QStringLiteral("Bookmarks"), true);
         for (const Bookmark& m : items) {
+            int k = 0;
+            while (k < before.size() && (used[size_t(k)] || !sameBookmark(before[k], m)))
+                ++k;
+            if (k < before.size()) {
+                used[size_t(k)] = true;
+                bs->children.push_back(std::move(old[size_t(k)]));
+                continue;
+            }
             XNode& b = bs->addChild(QStringLiteral("Bookmark"));
             b.setAttr(QStringLiteral("Name"), m.name);
             XNode& d = b.addChild(QStringLiteral("Dest"));
@@ -706,7 +813,7 @@ bool OfdBackend::addAttachment(const QString& name, const QByteArray& data, cons
     const QString file = QStringLiteral("attach_%1%2").arg(id, ext.isEmpty() ? QString() : QStringLiteral(".") + ext.left(10));
     m_pkg.write(resolvePath(dirOf(path), file), data);
     XNode& a = list->addChild(QStringLiteral("Attachment"));
-    a.setAttr(QStringLiteral("ID"), id);
+    a.setAttr(QStringLiteral("ID"), QStringLiteral("attach_") + id);   // an xs:ID cannot start with a digit
     a.setAttr(QStringLiteral("Name"), name);
     if (!ext.isEmpty())
         a.setAttr(QStringLiteral("Format"), ext);
@@ -749,7 +856,7 @@ QList<CustomTag> OfdBackend::customTags()
     for (const XNode* t : list->childrenNamed(QStringLiteral("CustomTag"))) {
         CustomTag c;
         c.typeId = t->attr(QStringLiteral("TypeID"));
-        c.nameSpace = t->attr(QStringLiteral("NameSpace"));
+        c.nameSpace = t->attr(QStringLiteral("NameSpace"), c.typeId);   // older lists name it so
         const QString sl = t->childText(QStringLiteral("SchemaLoc"));
         if (!sl.isEmpty())
             c.schemaLoc = resolvePath(dirOf(path), sl);

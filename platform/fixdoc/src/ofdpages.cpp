@@ -630,31 +630,48 @@ bool OfdBackend::rotatePage(int pageNo, int degrees)
 
 bool OfdBackend::clipPage(int pageNo, const QRectF& m, const QSizeF& newSizeMm)
 {
-    if (pageNo < 1 || pageNo > m_pages.size())
-        return false;
-    auto lp = page(pageNo - 1, nullptr);
-    if (!lp)
-        return false;
-    QRectF box = lp->box;
-    // The new size first, centred on the page; the margins are measured from its edges.
-    if (newSizeMm.width() > 0 && newSizeMm.height() > 0) {
-        if (!validSizeMm(newSizeMm))
+    return clipPages({PageClip{pageNo, m, newSizeMm}});
+}
+
+bool OfdBackend::clipPages(const QList<PageClip>& clips)
+{
+    // Every new box is worked out before any page is written: a refused page changes none.
+    QList<QPair<std::shared_ptr<LoadedPage>, QRectF>> boxes;
+    for (const PageClip& c : clips) {
+        if (c.page < 1 || c.page > m_pages.size())
             return false;
-        const QPointF c = box.center();
-        box = QRectF(c.x() - newSizeMm.width() / 2, c.y() - newSizeMm.height() / 2, newSizeMm.width(),
-                     newSizeMm.height());
+        auto lp = page(c.page - 1, nullptr);
+        if (!lp)
+            return false;
+        QRectF box = lp->box;
+        const QSizeF& newSizeMm = c.newSizeMm;
+        const QRectF& m = c.marginsMm;
+        // The new size first, centred on the page; the margins are measured from its edges.
+        if (newSizeMm.width() > 0 && newSizeMm.height() > 0) {
+            if (!validSizeMm(newSizeMm))
+                return false;
+            const QPointF centre = box.center();
+            box = QRectF(centre.x() - newSizeMm.width() / 2, centre.y() - newSizeMm.height() / 2, newSizeMm.width(),
+                         newSizeMm.height());
+        }
+        const bool cut = m.x() >= 0 && m.y() >= 0 && m.width() >= 0 && m.height() >= 0;
+        if (cut)
+            box = box.adjusted(m.x(), m.y(), -m.width(), -m.height());
+        if (!validSizeMm(box.size()))
+            return false;
+        boxes.append(qMakePair(lp, box));
     }
-    const bool cut = m.x() >= 0 && m.y() >= 0 && m.width() >= 0 && m.height() >= 0;
-    if (cut)
-        box = box.adjusted(m.x(), m.y(), -m.width(), -m.height());
-    if (!validSizeMm(box.size()))
-        return false;
-    if (box == lp->box)
-        return true;
-    XNode root = *lp->root;
-    setPageBox(root, box);
-    m_pkg.write(lp->path, writeXml(root));
-    m_pageCache.clear();
+    bool written = false;
+    for (const auto& b : boxes) {
+        if (b.second == b.first->box)
+            continue;
+        XNode root = *b.first->root;
+        setPageBox(root, b.second);
+        m_pkg.write(b.first->path, writeXml(root));
+        written = true;
+    }
+    if (written)
+        m_pageCache.clear();
     return true;
 }
 

@@ -484,6 +484,7 @@ struct Slot {
     QPointF pos;
     uint ch = 0;
     bool hasChar = false;
+    double cell = 0;   // the advance DeltaX gives it along the line; 0 without DeltaX
 };
 
 const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
@@ -573,7 +574,6 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                 sl.ch = chars[i];
                 sl.hasChar = true;
             }
-            cells << sl;
             double ax;
             if (i < dx.size())
                 ax = dx[i];
@@ -586,6 +586,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                 ax = (g ? keyFace->advance(g) : fallbackFace->advance(fallbackFace->glyphFor(sl.ch))) * size * hscale;
             } else
                 ax = size;
+            if (!dx.isEmpty() && readDir == 0)
+                sl.cell = ax;
+            cells << sl;
             pen.rx() += readDir == 180 && dx.isEmpty() ? -ax : ax;
             if (i < dy.size())
                 pen.ry() += dy[i];
@@ -630,8 +633,25 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     }
 
     // Glyphs: CGTransform clusters first, the font's character map elsewhere.
-    struct G { QPointF pos; quint32 glyph; bool fallback; };
+    struct G { QPointF pos; quint32 glyph; bool fallback; double squeeze; };
     QVector<G> glyphs;
+    // A stand-in font's glyph in the cell DeltaX gave it along the line: a wider one is narrowed to fit and a narrower one centred, as the named font
+    // (half-width Latin in most Chinese fonts) would have filled it, so letters neither overlap
+    // nor leave gaps.
+    auto standIn = [&](int k, quint32 g) {
+        G out{cells[k].pos, g, true, 1.0};
+        const double cell = cells[k].cell;
+        if (charDir)
+            return out;
+        const double adv = fallbackFace->advance(g) * size * hscale;
+        if (cell <= 0 || adv <= 0)
+            return out;
+        if (adv > cell * 1.02)
+            out.squeeze = std::floor(qMax(0.4, cell / adv) * 64) / 64;   // few distinct scales to draw
+        else if (adv < cell && cell < adv * 2)
+            out.pos.rx() += (cell - adv) / 2;
+        return out;
+    };
     for (int k = 0; k < cells.size();) {
         const auto at = cgtAt.constFind(k);
         const Cgt* hit = at == cgtAt.constEnd() ? nullptr : &cgts.at(at.value());
@@ -639,7 +659,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             for (int j = 0; j < hit->glyphs.size(); ++j) {
                 int slot = k + (hit->glyphs.size() > 1 ? int(qint64(j) * hit->count / hit->glyphs.size()) : 0);
                 slot = qMin(slot, cells.size() - 1);
-                glyphs << G{cells[slot].pos, hit->glyphs[j], false};
+                glyphs << G{cells[slot].pos, hit->glyphs[j], false, 1.0};
             }
             k += hit->count;
             continue;
@@ -647,9 +667,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (cells[k].hasChar && cells[k].ch > 32) {
             quint32 g = key.family.isEmpty() ? keyFace->glyphFor(cells[k].ch) : 0;
             if (g)
-                glyphs << G{cells[k].pos, g, false};
+                glyphs << G{cells[k].pos, g, false, 1.0};
             else
-                glyphs << G{cells[k].pos, fallbackFace->glyphFor(cells[k].ch), true};
+                glyphs << standIn(k, fallbackFace->glyphFor(cells[k].ch));
         }
         ++k;
     }
@@ -677,13 +697,19 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             gt = gt * QTransform().rotate(charDir);
         return gt;
     };
-    for (const bool isFallback : {false, true}) {
+    // One pass per font and horizontal squeeze (only stand-in glyphs are squeezed).
+    QVector<QPair<bool, double>> passes{{false, 1.0}};
+    for (const G& g : glyphs)
+        if (g.fallback && !passes.contains(qMakePair(true, g.squeeze)))
+            passes << qMakePair(true, g.squeeze);
+    for (const auto& pass : passes) {
+        const bool isFallback = pass.first;
         FontFace& face = isFallback ? *fallbackFace : *keyFace;
-        const QTransform gm = glyphMatrix(isFallback);
+        const QTransform gm = QTransform::fromScale(pass.second, 1) * glyphMatrix(isFallback);
         QVector<quint32> ids;
         QVector<QPointF> at;
         for (const G& g : glyphs)
-            if (g.fallback == isFallback && !face.glyphPath(g.glyph).isEmpty()) {
+            if (g.fallback == isFallback && g.squeeze == pass.second && !face.glyphPath(g.glyph).isEmpty()) {
                 ids << g.glyph;
                 at << g.pos;
             }

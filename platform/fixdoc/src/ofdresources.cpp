@@ -196,7 +196,7 @@ int OfdBackend::addCustomTag(const QByteArray& xml, const QString& nameSpace, QS
     const QString dir = dirOf(listPath);
     const QString file = freeName(m_pkg, dir, QStringLiteral("CustomTag"), QStringLiteral(".xml"));
     XNode& t = list->addChild(QStringLiteral("CustomTag"));
-    t.setAttr(QStringLiteral("NameSpace"), nameSpace);
+    t.setAttr(QStringLiteral("TypeID"), nameSpace);   // the format's required name for the tag's type
     t.addChild(QStringLiteral("FileLoc")).text = file;
 
     m_pkg.write(resolvePath(dir, file), xml);

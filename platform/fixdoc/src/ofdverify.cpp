@@ -4,8 +4,10 @@
 #include "fixdoc/fixdocument.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QSet>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 namespace fixdoc {
 
@@ -38,7 +40,29 @@ QString componentText(const SealTable* t, int code)
     return QString::fromUtf8(buf.constData());
 }
 
-// The OpenSSL digest a method text names (names, OIDs, XML-DSig URIs); null when unknown.
+// The two libcrypto calls digests need, resolved with the first signature checked rather than
+// loaded with every program that links the engine; both null when libcrypto cannot be loaded.
+struct Crypto {
+    decltype(&EVP_get_digestbyname) digestByName = nullptr;
+    decltype(&EVP_Digest) digest = nullptr;
+};
+
+const Crypto& crypto()
+{
+    static const Crypto loaded = []() {
+        Crypto c;
+        QLibrary lib(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
+        if (!lib.load())
+            return c;
+        c.digestByName = reinterpret_cast<decltype(c.digestByName)>(lib.resolve("EVP_get_digestbyname"));
+        c.digest = reinterpret_cast<decltype(c.digest)>(lib.resolve("EVP_Digest"));
+        return c.digestByName && c.digest ? c : Crypto();
+    }();
+    return loaded;
+}
+
+// The OpenSSL digest a method text names (names, OIDs, XML-DSig URIs); null when unknown
+// or when libcrypto is missing.
 const EVP_MD* digestNamed(const QString& method)
 {
     QString m = method.trimmed().toUpper().remove(QLatin1Char('-'));
@@ -53,7 +77,7 @@ const EVP_MD* digestNamed(const QString& method)
     };
     for (const auto& n : names)
         if (m == QLatin1String(n.text))
-            return EVP_get_digestbyname(n.md);
+            return crypto().digestByName ? crypto().digestByName(n.md) : nullptr;
     return nullptr;
 }
 
@@ -61,7 +85,7 @@ QByteArray digestOf(const EVP_MD* md, const QByteArray& data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
+    if (!crypto().digest || !crypto().digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }

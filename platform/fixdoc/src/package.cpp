@@ -236,9 +236,73 @@ QByteArray Package::original() const
     return readAt(0, all.data(), m_fileSize) ? all : QByteArray();
 }
 
-// The zip directory in one pass: each entry's header read once, its position kept, so
-// that reads jump straight to it.
-bool Package::list(QString* error)
+// One directory entry as stored: its name as written and its header fields.
+struct Package::Listed {
+    QString stored;
+    qint64 size = 0;
+    Entry entry;
+};
+
+static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+
+// The zip directory read in one piece and walked in memory, so that a package of thousands of
+// pages opens without reads per entry. False, with nothing in *out, for what it leaves to
+// minizip's entry-by-entry walk: zip64 records, bytes before the zip, a directory that does not
+// add up.
+bool Package::readDirectory(std::vector<Listed>* out) const
+{
+    const qint64 tailSize = qMin<qint64>(total(), 22 + 0xffff);
+    QByteArray tail(int(tailSize), Qt::Uninitialized);
+    if (tailSize < 22 || !readAt(total() - tailSize, tail.data(), tailSize))
+        return false;
+    const uchar* t = reinterpret_cast<const uchar*>(tail.constData());
+    int end = -1;   // the end record whose comment reaches the end of the file
+    for (int i = int(tailSize) - 22; i >= 0 && end < 0; --i)
+        if (le32(t + i) == 0x06054b50u && i + 22 + le16(t + i + 20) == tailSize)
+            end = i;
+    if (end < 0)
+        return false;
+    const quint32 count = le16(t + end + 10), dirSize = le32(t + end + 12), dirAt = le32(t + end + 16);
+    const qint64 endAt = total() - tailSize + end;
+    if (le16(t + end + 4) != 0 || le16(t + end + 6) != 0 || le16(t + end + 8) != count)
+        return false;   // split over several disks
+    if (count == 0xffff || dirAt == 0xffffffffu || qint64(dirAt) + dirSize != endAt || dirSize > (256u << 20))
+        return false;
+    QByteArray dir(int(dirSize), Qt::Uninitialized);
+    if (!readAt(dirAt, dir.data(), dirSize))
+        return false;
+    const uchar* d = reinterpret_cast<const uchar*>(dir.constData());
+    QTextCodec* codec = m_zip->getFileNameCodec();
+    std::vector<Listed> entries;
+    entries.reserve(count);
+    qint64 at = 0;
+    for (quint32 index = 0; index < count; ++index) {
+        if (at + 46 > dirSize || le32(d + at) != 0x02014b50u)
+            return false;
+        const uchar* h = d + at;
+        const int nameLen = le16(h + 28);
+        const qint64 next = at + 46 + nameLen + le16(h + 30) + le16(h + 32);
+        const quint32 packed = le32(h + 20), size = le32(h + 24);
+        if (next > dirSize || packed == 0xffffffffu || size == 0xffffffffu || le32(h + 42) == 0xffffffffu)
+            return false;
+        const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(h + 46), nameLen);
+        Listed e;
+        e.stored = (le16(h + 8) & 0x800) ? QString::fromUtf8(raw) : codec->toUnicode(raw);
+        e.size = size;
+        e.entry = Entry{le16(h + 8), le32(h + 16), le32(h + 12), le16(h + 36), le32(h + 38),
+                        quint64(dirAt) + quint64(at), index, packed, le16(h + 10)};
+        entries.push_back(std::move(e));
+        at = next;
+    }
+    if (at != dirSize)
+        return false;
+    *out = std::move(entries);
+    return true;
+}
+
+// The same, entry by entry through minizip, for every zip it reads.
+bool Package::walkDirectory(std::vector<Listed>* out) const
 {
     unzFile uz = m_zip->getUnzFile();
     QByteArray name(1024, '\0');
@@ -255,23 +319,41 @@ bool Package::list(QString* error)
         if (rc != UNZ_OK || unzGetFilePos64(uz, &pos) != UNZ_OK)
             break;
         const QByteArray raw = QByteArray::fromRawData(name.constData(), int(info.size_filename));
-        const QString stored = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
-        if (stored.endsWith(QLatin1Char('/')))
-            continue;
-        const QString n = normalize(stored);
-        if (n.isEmpty() || m_rawName.contains(n))
-            continue;
-        m_order << n;
-        m_rawName.insert(n, stored);
-        m_size.insert(n, qint64(info.uncompressed_size));
-        m_entry.insert(n, Entry{quint16(info.flag), quint32(info.crc), quint32(info.dosDate), quint16(info.internal_fa),
-                                quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file),
-                                quint64(info.compressed_size), quint16(info.compression_method)});
+        Listed e;
+        e.stored = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
+        e.size = qint64(info.uncompressed_size);
+        e.entry = Entry{quint16(info.flag), quint32(info.crc), quint32(info.dosDate), quint16(info.internal_fa),
+                        quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file),
+                        quint64(info.compressed_size), quint16(info.compression_method)};
+        out->push_back(std::move(e));
     }
-    if (rc != UNZ_END_OF_LIST_OF_FILE) {
+    return rc == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// The zip directory in one pass: each entry's header read once, its position kept, so
+// that reads jump straight to it.
+bool Package::list(QString* error)
+{
+    std::vector<Listed> entries;
+    if (!readDirectory(&entries) && !walkDirectory(&entries)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（无法读取 zip 目录）");
         return false;
+    }
+    m_order.reserve(int(entries.size()));
+    m_rawName.reserve(int(entries.size()));
+    m_size.reserve(int(entries.size()));
+    m_entry.reserve(int(entries.size()));
+    for (const Listed& e : entries) {
+        if (e.stored.endsWith(QLatin1Char('/')))
+            continue;
+        const QString n = normalize(e.stored);
+        if (n.isEmpty() || m_rawName.contains(n))
+            continue;
+        m_order << n;
+        m_rawName.insert(n, e.stored);
+        m_size.insert(n, e.size);
+        m_entry.insert(n, e.entry);
     }
     // QuaZipFile opens the zip's current entry only once QuaZip itself has chosen one.
     m_zip->goToFirstFile();
@@ -312,9 +394,6 @@ bool Package::contains(const QString& path) const
     QMutexLocker lock(&m_mutex);
     return !find(path).isEmpty();
 }
-
-static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
-static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
 qint64 Package::dataOffset(const Entry& e, qint64 size) const
 {

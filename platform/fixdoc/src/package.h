@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QFile;
 class QuaZip;
@@ -86,6 +87,9 @@ private:
     QString find(const QString& path) const;
     bool openZip(QIODevice* device, QString* error);
     bool list(QString* error);
+    struct Listed;
+    bool readDirectory(std::vector<Listed>* out) const;
+    bool walkDirectory(std::vector<Listed>* out) const;
     // `n` bytes at `pos` of the package; false where they are not all there.
     bool readAt(qint64 pos, char* out, qint64 n) const;
     qint64 total() const { return m_file ? m_fileSize : m_bytes.size(); }

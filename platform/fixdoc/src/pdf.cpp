@@ -1,3 +1,5 @@
+// PDF pages through poppler-qt5, built as a module of its own that the engine loads on the
+// first PDF opened (see pdfmodule.cpp).
 #include "backend.h"
 
 #include <poppler-qt5.h>
@@ -214,12 +216,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
-{
-    std::unique_ptr<PdfBackend> b(new PdfBackend);
-    if (!b->load(data, error))
-        return nullptr;
-    return std::unique_ptr<Backend>(b.release());
-}
-
 } // namespace fixdoc
+
+// The module's one entry (see pdfmodule.cpp): a backend for `data` the caller owns, or null
+// with *error set.
+extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdf(const QByteArray& data, QString* error)
+{
+    std::unique_ptr<fixdoc::PdfBackend> b(new fixdoc::PdfBackend);
+    return b->load(data, error) ? b.release() : nullptr;
+}

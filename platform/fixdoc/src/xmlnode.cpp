@@ -100,8 +100,35 @@ void XNode::removeChildren(const QString& local)
 
 static const int kMaxDepth = 200;
 
+namespace {
+// Element and attribute names repeat thousands of times in a large part (a long page list):
+// each distinct one is made once per parse and shared by the nodes, not allocated per node.
+class NameTable {
+public:
+    struct Name {
+        QString qname, local;
+    };
+    Name operator()(const QStringRef& qname)
+    {
+        for (const Name& n : m_names)
+            if (qname == n.qname)
+                return n;
+        Name n{qname.toString(), QString()};
+        n.local = localOf(n.qname);
+        if (m_names.size() < kMaxNames)
+            m_names.push_back(n);
+        return n;
+    }
+
+private:
+    static const int kMaxNames = 128;   // a document's vocabulary; past it names are not shared
+    std::vector<Name> m_names;
+};
+} // namespace
+
 static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* root, QString* error)
 {
+    NameTable names;
     while (!r.atEnd()) {
         QXmlStreamReader::TokenType t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
@@ -111,8 +138,9 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
                 return false;
             }
             XNode n;
-            n.qname = r.qualifiedName().toString();
-            n.name = localOf(n.qname);
+            const NameTable::Name name = names(r.qualifiedName());
+            n.qname = name.qname;
+            n.name = name.local;
             const QXmlStreamNamespaceDeclarations ns = r.namespaceDeclarations();
             for (const QXmlStreamNamespaceDeclaration& d : ns)
                 n.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns")
@@ -120,7 +148,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
                                    d.namespaceUri().toString()});
             const QXmlStreamAttributes as = r.attributes();
             for (const QXmlStreamAttribute& a : as)
-                n.attrs.push_back({a.qualifiedName().toString(), a.value().toString()});
+                n.attrs.push_back({names(a.qualifiedName()).qname, a.value().toString()});
             XNode* parent = stack.empty() ? nullptr : stack.back();
             if (!parent) {
                 if (!root->name.isEmpty()) {

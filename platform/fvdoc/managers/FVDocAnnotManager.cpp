@@ -4,11 +4,15 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTransform>
 #include <QPainterPath>
 #include <QStringList>
 #include <QtMath>
 #include <QRegularExpression>
 #include <QThread>
+#include <cmath>
 
 namespace {
 
@@ -84,9 +88,129 @@ fixdoc::AnnotAppearance drawing(const QPainterPath& path, double lineWidthPx, co
     return ap;
 }
 
+// Twice the signed area of the closed polygon: its sign tells the winding.
+double signedArea(const QVector<QPointF>& pts)
+{
+    double a = 0;
+    for (int i = 0; i < pts.size(); ++i) {
+        const QPointF& p = pts[i];
+        const QPointF& q = pts[(i + 1) % pts.size()];
+        a += p.x() * q.y() - q.x() * p.y();
+    }
+    return a;
+}
+
+// A cloud around the closed polygon: each edge becomes a row of outward arcs about `arc` long.
+QPainterPath cloudThrough(const QVector<QPointF>& pts, double arc)
+{
+    QPainterPath p;
+    if (pts.size() < 2)
+        return p;
+    // Page space has y down: a positive area walks clockwise on the page, its outside to the left.
+    const double side = signedArea(pts) >= 0 ? 1 : -1;
+    p.moveTo(pts.first());
+    for (int i = 0; i < pts.size(); ++i) {
+        const QPointF a = pts[i], b = pts[(i + 1) % pts.size()];
+        const QPointF d = b - a;
+        const double len = std::hypot(d.x(), d.y());
+        if (len < 1e-6)
+            continue;
+        const int n = qMax(1, qRound(len / arc));
+        const QPointF step = d / n;
+        const QPointF normal = QPointF(d.y(), -d.x()) / len * side;
+        for (int k = 0; k < n; ++k) {
+            const QPointF from = a + step * k, to = a + step * (k + 1);
+            const QPointF bulge = normal * (len / n) * 0.55;
+            p.cubicTo(from + bulge, to + bulge, to);
+        }
+    }
+    p.closeSubpath();
+    return p;
+}
+
+// An arrow head at `tip` for a shaft coming from `from`, `len` long.
+void arrowHead(QPainterPath& p, const QPointF& from, const QPointF& tip, double len)
+{
+    const double ang = qAtan2(tip.y() - from.y(), tip.x() - from.x());
+    p.moveTo(tip - QPointF(len * qCos(ang - 0.4), len * qSin(ang - 0.4)));
+    p.lineTo(tip);
+    p.lineTo(tip - QPointF(len * qCos(ang + 0.4), len * qSin(ang + 0.4)));
+}
+
+// The proofreading mark of revision `type` over the text in `r` (page units).
+QPainterPath revisionMark(int type, const QRectF& r)
+{
+    QPainterPath p;
+    const double h = qMax(6.0, r.height());
+    const double cy = r.center().y(), cx = r.center().x();
+    switch (type) {
+    case ANNOT_REVISE_DELETION: // struck through, with a loop at its end
+        p.moveTo(r.left(), cy);
+        p.lineTo(r.right(), cy);
+        p.cubicTo(r.right() + h * 0.5, cy - h * 0.8, r.right() - h * 0.3, cy - h * 0.8, r.right() + h * 0.4, cy + h * 0.2);
+        break;
+    case ANNOT_REVISE_INSERTION: // a caret under the place
+        p.moveTo(cx - h * 0.4, r.bottom() + h * 0.5);
+        p.lineTo(cx, r.bottom());
+        p.lineTo(cx + h * 0.4, r.bottom() + h * 0.5);
+        break;
+    case ANNOT_REVISE_REPLACEMENT: // circled, with a line out to the new text
+        p.addEllipse(r.adjusted(-h * 0.15, -h * 0.15, h * 0.15, h * 0.15));
+        p.moveTo(r.right() + h * 0.15, cy);
+        p.lineTo(r.right() + h, r.top() - h * 0.5);
+        break;
+    case ANNOT_REVISE_MOVE: // boxed, with an arrow to where it goes
+        p.addRect(r);
+        p.moveTo(r.right(), cy);
+        p.lineTo(r.right() + h * 1.5, cy);
+        arrowHead(p, QPointF(r.right(), cy), QPointF(r.right() + h * 1.5, cy), h * 0.4);
+        break;
+    case ANNOT_REVISE_COMMENT: // underlined, with a line to a speech bubble
+        p.moveTo(r.bottomLeft());
+        p.lineTo(r.bottomRight());
+        p.lineTo(r.right() + h * 0.8, r.top() - h * 0.2);
+        p.addRoundedRect(QRectF(r.right() + h * 0.8, r.top() - h * 0.8, h * 1.4, h * 0.9), h * 0.2, h * 0.2);
+        break;
+    case ANNOT_REVISE_INCREASE_SPACING: // arrows apart from a bar under the gap
+    case ANNOT_REVISE_REDUCE_SPACING: { // arrows towards it
+        const double y = r.bottom() + h * 0.3, w = qMax(h * 0.6, r.width() / 2);
+        p.moveTo(cx, y - h * 0.25);
+        p.lineTo(cx, y + h * 0.25);
+        const bool apart = type == ANNOT_REVISE_INCREASE_SPACING;
+        for (const double side : {-1.0, 1.0}) {
+            const QPointF inner(cx + side * h * 0.1, y), outer(cx + side * w, y);
+            p.moveTo(inner);
+            p.lineTo(outer);
+            arrowHead(p, apart ? inner : outer, apart ? outer : inner, h * 0.3);
+        }
+        break;
+    }
+    case ANNOT_REVISE_MOVE_FORWARD: // a bracket before the text, an arrow out to the left
+    case ANNOT_REVISE_MOVE_BACK: {  // one after it, an arrow out to the right
+        const bool forward = type == ANNOT_REVISE_MOVE_FORWARD;
+        const double x = forward ? r.left() : r.right(), in = forward ? h * 0.3 : -h * 0.3;
+        p.moveTo(x + in, r.top());
+        p.lineTo(x, r.top());
+        p.lineTo(x, r.bottom());
+        p.lineTo(x + in, r.bottom());
+        const QPointF tip(forward ? x - h * 1.2 : x + h * 1.2, cy);
+        p.moveTo(x, cy);
+        p.lineTo(tip);
+        arrowHead(p, QPointF(x, cy), tip, h * 0.4);
+        break;
+    }
+    default:
+        p.addRect(r);
+        break;
+    }
+    return p;
+}
+
 // The shape a tool of `type` draws over `rect` through `points` (page units).
 QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& points)
 {
+    if (isRevision(type))
+        return revisionMark(type, rect);
     QPainterPath p;
     switch (type) {
     case ANNOT_CIRCLE:
@@ -107,15 +231,21 @@ QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& poin
         }
         break;
     }
+    case ANNOT_CLOUD:
+        if (points.size() >= 3) {
+            p = cloudThrough(points, 12);
+            break;
+        }
+        p.addRect(rect);
+        break;
     case ANNOT_PEN:
     case ANNOT_POLYGON:
     case ANNOT_POLYLINE:
-    case ANNOT_CLOUD:
         if (points.size() >= 2) {
             p.moveTo(points.first());
             for (int i = 1; i < points.size(); ++i)
                 p.lineTo(points[i]);
-            if (type == ANNOT_POLYGON || type == ANNOT_CLOUD)
+            if (type == ANNOT_POLYGON)
                 p.closeSubpath();
         } else {
             p.addRect(rect);
@@ -142,6 +272,83 @@ QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& poin
         break;
     }
     return p;
+}
+
+// A frame `w` wide just inside `r`, as one path to fill: the inner edge runs the other way.
+QPainterPath frameOf(const QRectF& r, double w)
+{
+    QPainterPath p;
+    p.addRect(r);
+    const QRectF in = r.adjusted(w, w, -w, -w);
+    if (in.width() > 0 && in.height() > 0) {
+        p.moveTo(in.topLeft());
+        p.lineTo(in.bottomLeft());
+        p.lineTo(in.bottomRight());
+        p.lineTo(in.topRight());
+        p.closeSubpath();
+    }
+    return p;
+}
+
+// The note's icon over `r`: a sheet with its top right corner folded and three lines of text.
+QPainterPath noteIcon(const QRectF& r)
+{
+    const double fold = r.width() * 0.3;
+    QPainterPath p;
+    p.moveTo(r.topLeft());
+    p.lineTo(r.right() - fold, r.top());
+    p.lineTo(r.right(), r.top() + fold);
+    p.lineTo(r.bottomRight());
+    p.lineTo(r.bottomLeft());
+    p.closeSubpath();
+    p.moveTo(r.right() - fold, r.top());
+    p.lineTo(r.right() - fold, r.top() + fold);
+    p.lineTo(r.right(), r.top() + fold);
+    for (int i = 1; i <= 3; ++i) {
+        const double y = r.top() + r.height() * (0.25 + 0.18 * i);
+        p.moveTo(r.left() + r.width() * 0.2, y);
+        p.lineTo(r.right() - r.width() * 0.2, y);
+    }
+    return p;
+}
+
+// Outlines of `text` in lines `size` units high from `origin` (page units), each line broken
+// to fit `width`: at the last blank where there is one, else between any two characters.
+QPainterPath textOutline(const QString& text, const QString& family, double size, const QPointF& origin,
+                         double width)
+{
+    QFont font(family);
+    font.setPixelSize(100); // outlines at a size the font hints well, scaled down below
+    const double k = size / 100;
+    const QFontMetricsF fm(font);
+    const double room = width / k;
+    QPainterPath out;
+    double y = fm.ascent();
+    for (const QString& para : text.split(QLatin1Char('\n'))) {
+        QString rest = para;
+        do {
+            int n = rest.size();
+            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > room)
+                --n;
+            if (n < rest.size()) {
+                const int blank = rest.left(n).lastIndexOf(QLatin1Char(' '));
+                if (blank > 0)
+                    n = blank + 1;
+                else if (rest.at(n - 1).isHighSurrogate() && n > 1)
+                    --n;
+            }
+            out.addText(0, y, font, rest.left(n).trimmed());
+            rest = rest.mid(n);
+            y += fm.lineSpacing();
+        } while (!rest.isEmpty());
+    }
+    return QTransform::fromTranslate(origin.x(), origin.y()).scale(k, k).map(out);
+}
+
+// Font size of the pen settings (points) in page units.
+double fontUnits(const stAnnotation& pen)
+{
+    return (pen.fontSize > 0 ? pen.fontSize : 10) * 96.0 / 72.0;
 }
 
 bool filled(int type)
@@ -470,7 +677,21 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     const stAnnotation def;
     const stAnnotation& pen = m_arg ? *m_arg : def;
     const double lw = qMax(0, pen.lineWidth);
-    rect.adjust(-lw, -lw, lw, lw); // room for the stroke
+    QPainterPath shape = shapeFor(type, rectIn.normalized(), points);
+    if (type == ANNOT_FREETEXT) {
+        // The text box grows downwards until its text fits.
+        const double pad = lw + 2;
+        const QPainterPath words =
+            textOutline(text, pen.fontFamily, fontUnits(pen), rect.topLeft() + QPointF(pad, pad), rect.width() - 2 * pad);
+        if (!words.isEmpty())
+            rect.setBottom(qMax(rect.bottom(), words.boundingRect().bottom() + pad));
+        shape = frameOf(rect, qMax(1.0, lw / 2));
+        shape.addPath(words);
+    }
+    if (!shape.isEmpty())
+        rect = rect.united(shape.boundingRect()); // a cloud's arcs reach out of its vertices
+    if (type != ANNOT_FREETEXT)
+        rect.adjust(-lw, -lw, lw, lw); // room for the stroke
     if (rect.width() <= 0 || rect.height() <= 0)
         return nullptr;
     const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -489,9 +710,12 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     if (type != ANNOT_PRINT_AREA && type != ANNOT_LINK) {
         const int alpha = pen.opacity > 0 && pen.opacity < 100 ? qRound(pen.opacity * 2.55) : 255;
         const QColor colour = pen.penColor.isValid() ? pen.penColor : QColor(Qt::red);
-        const QPainterPath shape = shapeFor(type, rectIn.normalized(), points);
         const QPainterPath local = shape.translated(-rect.topLeft());
-        if (filled(type))
+        if (type == ANNOT_NOTEBOX)
+            a.appearance = drawing(noteIcon(local.boundingRect()), 1, colour, QColor(255, 236, 139), alpha);
+        else if (type == ANNOT_FREETEXT)
+            a.appearance = drawing(local, 0, QColor(), colour, alpha);
+        else if (filled(type))
             a.appearance = drawing(local, 0, QColor(), colour, type == ANNOT_HIGHLIGHT ? qMin(alpha, 128) : alpha);
         else
             a.appearance = drawing(local, lw, colour, QColor(), alpha);
@@ -548,6 +772,35 @@ void FVDocAnnotManager::addLinkAnnot(const QVector<QPoint>& area, int page, int 
     if (!resource.isEmpty())
         setParam(a, kLinkResource, resource);
     commit(a, ANNOT_LINK);
+}
+
+bool FVDocAnnotManager::linkActionAt(const QPointF& pagePt, int page, FVDocActionManager::ActionInfo* out)
+{
+    const QList<fixdoc::Annotation> all = pageAnnotations(page);
+    for (int i = all.size() - 1; i >= 0; --i) {
+        const fixdoc::Annotation& a = all[i];
+        if (typeOf(a) != ANNOT_LINK || !a.visible || !a.boundary.contains(pagePt))
+            continue;
+        const QString target = param(a, kLinkText).trimmed();
+        FVDocActionManager::ActionInfo act;
+        const int kind = param(a, kLinkKind).toInt();
+        if (kind == 0) {
+            bool ok = false;
+            act.type = FVDocActionManager::GotoPage;
+            act.page = target.toInt(&ok);
+            if (!ok || act.page < 1 || !m_doc || act.page > m_doc->getPageCount())
+                return false;
+        } else if (kind == 1 && !target.isEmpty()) {
+            act.type = FVDocActionManager::Uri;
+            act.uri = target;
+        } else {
+            return false;
+        }
+        if (out)
+            *out = act;
+        return true;
+    }
+    return false;
 }
 
 void FVDocAnnotManager::addRectMask(int page, const QRectF& rect, int type)

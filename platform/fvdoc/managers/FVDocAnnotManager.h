@@ -1,5 +1,6 @@
 #pragma once
 // The document's annotations: listing, lookup at a point, adding and removing.
+#include "FVDocOutlineManager.h"
 #include "FVDocRecords.h"
 
 #include <QHash>
@@ -42,6 +43,9 @@ public:
     void* putBackAnnot(const fixdoc::Annotation& a);
     virtual void addLinkAnnot(const QVector<QPoint>& area, int page, int kind, const QString& text,
                               const QString& resource);
+    // The action of the link annotation under the point (page units): a page to go to or an
+    // address to open. False when no link lies there or its target is none of these.
+    bool linkActionAt(const QPointF& pagePt, int page, FVDocActionManager::ActionInfo* out);
     virtual void addRectMask(int page, const QRectF& rect, int type);
     virtual int addHandWritingAnnot(const QString& pathText, const QRectF& rect, int page);
     virtual bool removeAllRevisions(int);
@@ -59,8 +63,9 @@ public:
     bool deleteAnnot(void* handle);
 
     // Adds an annotation of `type` (enAnnotType) over `rect` (page units) with the
-    // current pen settings; `points` (page units) give its shape where it has one.
-    // Returns its handle, null when refused. Used by the view's drawing tools.
+    // current pen settings; `points` (page units) give its shape where it has one (a stroke,
+    // a segment's two ends, vertices). `text` is the note; a text box also shows it, growing
+    // downwards to hold it. Returns its handle, null when refused. Used by the view's drawing tools.
     void* addAnnot(int page, int type, const QRectF& rect, const QVector<QPointF>& points = {},
                    const QString& text = QString());
     // Adds a stamp annotation (type 28) showing `picture` (encoded image) for seal `sealId`.

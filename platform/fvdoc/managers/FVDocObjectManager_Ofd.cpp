@@ -243,7 +243,7 @@ QList<FVDocObjectManager_Ofd::GroupInfo> FVDocObjectManager_Ofd::getGroups(int p
     if (!eng)
         return groups;
     for (const PageObject& o : eng->pageObjects(page))
-        groups.append(GroupInfo{o.boundary, typeOf(o)});
+        groups.append(GroupInfo{o.boundary, typeOf(o), o.visible});
     return groups;
 }
 
@@ -416,11 +416,11 @@ void FVDocObjectManager_Ofd::setGroupVisible(int page, int group, bool visible)
     update(page, o, fixdoc::ObjectVisible);
 }
 
-void FVDocObjectManager_Ofd::createTextBlock(int page, const FontInfo& run)
+bool FVDocObjectManager_Ofd::createTextBlock(int page, const FontInfo& run)
 {
     fixdoc::Document* eng = engine();
     if (!eng || page < 1 || page > eng->pageCount())
-        return;
+        return false;
     bool added = false;
     qint64 after = 0;
     for (const PageObject& o : textObjects(page, {run}, PageObject())) {
@@ -429,13 +429,14 @@ void FVDocObjectManager_Ofd::createTextBlock(int page, const FontInfo& run)
     }
     if (added)
         changed();
+    return added;
 }
 
-void FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<FontInfo>& runs)
+bool FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<FontInfo>& runs)
 {
     PageObject o;
     if (!groupObject(page, group, &o) || o.kind != PageObjectKind::Text)
-        return;
+        return false;
     const QList<PageObject> parts = textObjects(page, runs, o);
     fixdoc::Document* eng = engine();
     bool hasText = false;
@@ -443,13 +444,14 @@ void FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
         hasText = hasText || !run.text.isEmpty();
     if (!hasText) {
         // Every character was deleted: the object goes with its text.
-        if (eng->removePageObject(page, o.id))
-            changed();
-        return;
+        if (!eng->removePageObject(page, o.id))
+            return false;
+        changed();
+        return true;
     }
     if (parts.isEmpty()) {
         setGroupVisible(page, group, true); // not written: show what was there
-        return;
+        return false;
     }
     // The first stretch takes the group's own object, the others follow it in content order.
     PageObject first = parts.first();
@@ -458,12 +460,13 @@ void FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
                        | fixdoc::ObjectBoundary | fixdoc::ObjectCtm | fixdoc::ObjectVisible;
     if (!eng->updatePageObject(page, first, fields)) {
         setGroupVisible(page, group, true);
-        return;
+        return false;
     }
     qint64 after = o.id;
     for (int i = 1; i < parts.size(); ++i)
         after = eng->insertPageObject(page, parts[i], after);
     changed();
+    return true;
 }
 
 void* FVDocObjectManager_Ofd::addImageObject(int page, const QPointF& pos, const QString& imagePath)

@@ -57,8 +57,11 @@ public:
     void deleteObject(void* object);
     QList<QPair<FontInfo, FVTextInfo*>> getText(int page, int group);
     void setGroupVisible(int page, int group, bool visible);
-    void createTextBlock(int page, const FontInfo& run);
-    void setGroupContent(int page, int group, const QList<FontInfo>& runs);
+    // Adds the run as new text; false when the engine took none of it.
+    bool createTextBlock(int page, const FontInfo& run);
+    // Replaces the text group's content by the runs (no text at all removes it) and shows it;
+    // false when refused, the group then shown as it was.
+    bool setGroupContent(int page, int group, const QList<FontInfo>& runs);
     // Places the image file with its top-left corner at `pos` (page units) on the page's
     // body layer, at its size at 96 dpi (shrunk to fit the page). The new object's
     // handle, null when refused. The view calls it by name.
@@ -69,6 +72,7 @@ public:
     struct GroupInfo {
         QRectF rect;
         int type = -1;
+        bool visible = true; // false: the page does not draw it
     };
     QList<GroupInfo> getGroups(int page);
 

@@ -82,6 +82,9 @@ struct FVDocument::Private {
         return [this, abort]() { return closing.load() || (abort && abort()); };
     }
 
+    QPointer<QObject> gateOwner;
+    std::function<bool()> writeGate;
+
     QObject* annot = nullptr;
     QObject* sign = nullptr;
     QObject* encrypt = nullptr;
@@ -251,11 +254,30 @@ void FVDocument::overlayWatermarks(QImage& img, int page, const QRectF& region, 
     wm->drawWatermarks(&p, page, forPrint);
 }
 
+void FVDocument::setWriteGate(QObject* owner, std::function<bool()> gate)
+{
+    d->gateOwner = owner;
+    d->writeGate = std::move(gate);
+}
+
+bool FVDocument::passWriteGate() const
+{
+    // The gate works in the window: a worker reading the bytes takes them as they are.
+    if (QThread::currentThread() != thread())
+        return true;
+    return !d->gateOwner || !d->writeGate || d->writeGate();
+}
+
 bool FVDocument::writeDocument(const QString& path, QString* error)
 {
     fixdoc::Document* e = engine();
     if (!e)
         return false;
+    if (!passWriteGate()) {
+        if (error)
+            *error = tr("正在编辑的内容无法写入文档");
+        return false;
+    }
     auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
     if (enc && enc->isEncrypted()) {
         // Never write a protected document in the clear.
@@ -1087,11 +1109,16 @@ bool FVDocument::copyPage(int from, int to)
 
 bool FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM)
 {
+    return clipPages({fixdoc::PageClip{page, margins, newSizeMM}});
+}
+
+bool FVDocument::clipPages(const QList<fixdoc::PageClip>& clips)
+{
     fixdoc::Document* e = engine();
     bool ok;
     {
         QWriteLocker lock(&d->engineLock);
-        ok = e && e->clipPage(page, margins, newSizeMM);
+        ok = e && e->clipPages(clips);
     }
     if (!ok) {
         setLastError(QStringLiteral("无法裁剪页面"));
@@ -1187,5 +1214,5 @@ bool FVDocument::uploadFile(const QString& url)
 QByteArray FVDocument::getFileStream() const
 {
     fixdoc::Document* e = engine();
-    return e ? e->content() : QByteArray();
+    return e && passWriteGate() ? e->content() : QByteArray();
 }

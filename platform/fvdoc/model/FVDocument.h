@@ -25,6 +25,7 @@
 namespace fixdoc {
 class Document;
 struct OpenOptions;
+struct PageClip;
 }
 
 class QTemporaryFile;
@@ -124,6 +125,8 @@ public:
     bool copyPage(int from, int to);
     // Margins (left, top, right, bottom) and the new size in millimetres; false when refused.
     bool clipPage(int page, const QRectF& margins, const QSizeF& newSizeMM);
+    // Every listed page clipped as clipPage does, or none (false) when one of them is refused.
+    bool clipPages(const QList<fixdoc::PageClip>& clips);
 
     // Persistence
     bool save();
@@ -138,6 +141,10 @@ public:
     QByteArray getFileStream() const;
     bool openLocalFile(const QString& path);
     QString lastError() const;
+    // `gate` runs before the document's bytes are written or taken (save, save as, upload): a
+    // window writes its open edit back there. False refuses the write. The gate goes with
+    // `owner`; a later call replaces it.
+    void setWriteGate(QObject* owner, std::function<bool()> gate);
 
     // Managers (owned by the document)
     FVDocAnnotManager* getAnnotManager();
@@ -196,6 +203,8 @@ private:
     // Display or print watermarks over a rendered region (same mapping as the engine's render).
     void overlayWatermarks(QImage& img, int page, const QRectF& region, double scale, double rotation,
                            bool forPrint) const;
+    // The write gate's answer; true without one.
+    bool passWriteGate() const;
     // The bytes a save writes: encrypted again while the document is protected.
     bool writeDocument(const QString& path, QString* error);
     // A download ended: `file` (owned from now on, kept while the document reads it) holds the

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -81,6 +82,8 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
 
 FVDocViewScene::~FVDocViewScene()
 {
+    if (m_text.editor)
+        m_text.editor->removeEventFilter(this);
     m_queue->stop();
     freeRecords();
     freeHighlight();
@@ -650,6 +653,7 @@ void FVDocViewScene::paintEvent(QPaintEvent* e)
         p.setBrush(QColor(0, 120, 215, 30));
         p.drawRect(m_rubber.normalized());
     }
+    paintDrawing(p);
     requestTiles();
 }
 
@@ -713,9 +717,10 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
         if (am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_PAGE).toInt() == page) {
             const QRectF u = am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_RECT).toRectF();
             const QRectF v = QRectF(unitToView(page, u.topLeft()), unitToView(page, u.bottomRight())).normalized();
-            p.setPen(QPen(QColor(0, 120, 215), 1, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(v.translated(r.topLeft()));
+            // The current annotation stands out from the page around it.
+            p.setPen(QPen(QColor(0, 120, 215), 2));
+            p.setBrush(QColor(0, 120, 215, 40));
+            p.drawRect(v.translated(r.topLeft()).adjusted(-3, -3, 3, 3));
         }
     }
     p.restore();
@@ -800,6 +805,9 @@ void FVDocViewScene::resizeEvent(QResizeEvent* e)
 
 void FVDocViewScene::setTool(int tool)
 {
+    // What is typed is kept; a stroke half drawn is not.
+    commitTextEditor();
+    m_stroke.clear();
     m_tool = tool;
     m_rubber = QRect();
     m_pressed = false;
@@ -822,6 +830,12 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
     m_pressPage = getPageNoByPos(e->pos());
     m_pressUnit = m_pressPage > 0 ? clientViewPosTophysicalPagePos(m_pressPage, e->pos()) : QPointF();
     if (e->button() == Qt::RightButton) {
+        if (cancelDrawing())
+            return;
+        if (drawingType() == ANNOT_PEN) {
+            emit annotFinished(); // the pen draws stroke after stroke until another button ends it
+            return;
+        }
         if (m_tool == 4 || m_tool == 6 || (m_tool >= 20 && m_tool <= 23)) {
             emit SignFinished();   // given up
             return;
@@ -854,6 +868,12 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() != Qt::LeftButton)
         return;
+    if (m_text.editor) {
+        commitTextEditor(); // a click beside the editor ends the typing
+        return;
+    }
+    if (drawPress(e))
+        return;
     m_pressed = true;
     if (m_tool == 0) {
         viewport()->setCursor(Qt::ClosedHandCursor);
@@ -872,6 +892,8 @@ void FVDocViewScene::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint delta = e->pos() - m_lastPos;
     m_lastPos = e->pos();
+    if (drawMove(e))
+        return;
     if (!m_pressed || !(e->buttons() & Qt::LeftButton))
         return;
     if (m_tool == 0) {
@@ -897,16 +919,24 @@ void FVDocViewScene::mouseMoveEvent(QMouseEvent* e)
 
 void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !m_pressed)
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (drawRelease(e) || !m_pressed)
         return;
     m_pressed = false;
+    const bool click = (e->pos() - m_pressPos).manhattanLength() < 3;
     if (m_tool == 0) {
         viewport()->setCursor(Qt::OpenHandCursor);
+        if (click && m_pressPage > 0)
+            openAnnotAt(m_pressPage, m_pressUnit);
         return;
     }
     if (m_tool == 3) {
-        if ((e->pos() - m_pressPos).manhattanLength() < 3)
+        if (click) {
             clearSelection();
+            if (m_pressPage > 0)
+                openAnnotAt(m_pressPage, m_pressUnit);
+        }
         return;
     }
     if (!m_rubber.isNull()) {
@@ -939,6 +969,8 @@ void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
 
 void FVDocViewScene::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    if (drawDoubleClick(e))
+        return;
     mousePressEvent(e);
 }
 
@@ -962,6 +994,12 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
         emit addLinkAnnot(pts, page);
         return;
     }
+    if (type == ANNOT_FREETEXT) {
+        // A click without a drag makes a box of a usual size; the text is typed into it.
+        const QRectF box = u.width() < 8 || u.height() < 8 ? QRectF(u.topLeft(), QSizeF(160, 40)) : u;
+        openTextEditor(page, box, nullptr, QString(), true);
+        return;
+    }
     if (u.width() < 1 && u.height() < 1)
         return;
     if (am) {
@@ -979,7 +1017,13 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
                 return;
             am->addAnnot(page, type, bound, pts);
         } else {
-            am->addAnnot(page, type, u, pts);
+            void* mark = am->addAnnot(page, type, u, pts);
+            if (mark && type == ANNOT_REVISE_COMMENT) {
+                // The comment is asked for beside its mark.
+                updateView(page);
+                openTextEditor(page, u, mark, QString(), true);
+                return;
+            }
         }
     }
     updateView(page);
@@ -1254,7 +1298,7 @@ void FVDocViewScene::setMaskAnnotVisible(enAnnotType type, bool visible)
     else if (type == ANNOT_DISPLAY_MASK)
         m_displayMaskVisible = visible;
     else if (type == ANNOT_NONE && !visible)
-        m_printMaskVisible = m_displayMaskVisible = false;
+        m_printMaskVisible = false; // display masks cover the page on screen: that is what they are for
     else
         return;
     if (m_doc)

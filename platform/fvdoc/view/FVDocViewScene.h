@@ -23,6 +23,7 @@
 class FVDocument;
 class FVDocViewPageCached;
 class FVDocRenderQueue;
+class QPlainTextEdit;
 
 class FVDocViewScene : public QAbstractScrollArea
 {
@@ -71,6 +72,9 @@ public:
     void initFinished();
     void initAction();
     void adaptPageRegion(int page, const QPointF& from, const QPointF& to);
+
+    // Ends typing into a new text box or a note: what was typed is kept.
+    void commitTextEditor();
 
     void setMaskAnnotVisible(enAnnotType type, bool visible);
     bool maskAnnotVisible(enAnnotType type) const;
@@ -174,6 +178,32 @@ private:
     int charIndexAt(int page, const QPointF& unitPt) const;
     void selectionRange(int page, int* from, int* to) const;
     void finishRectTool(int page, const QRectF& unitRect);
+
+    // Drawing with tool 5 (FVDocViewSceneDraw.cpp). The gesture the current type is drawn by:
+    // a dragged rectangle, a freehand stroke, a dragged segment, vertices set by clicks and
+    // closed by a double-click, or one click.
+    enum class Gesture { Rect, Freehand, Segment, Vertices, Point };
+    Gesture drawingGesture() const;
+    // The annotation type tool 5 draws now; -1 under another tool.
+    int drawingType() const;
+    // Each answers true when it took the event.
+    bool drawPress(QMouseEvent* e);
+    bool drawMove(QMouseEvent* e);
+    bool drawRelease(QMouseEvent* e);
+    bool drawDoubleClick(QMouseEvent* e);
+    // Drops the stroke or vertices being drawn; true when there were some.
+    bool cancelDrawing();
+    // Adds the annotation of the stroke or vertices drawn (viewport pixels on m_strokePage).
+    void finishDrawing();
+    void paintDrawing(QPainter& p) const;
+    QPoint clampToPage(int page, const QPoint& viewportPt) const;
+    // A click of the move or select tool follows a link or opens a note's text; false when
+    // neither lies there.
+    bool openAnnotAt(int page, const QPointF& unit);
+    // The editor of a text box being made (`handle` null) or of a note's text, over `viewRect`.
+    void openTextEditor(int page, const QRectF& unitRect, void* handle, const QString& text, bool emitFinished);
+    void closeTextEditor(bool keep);
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void placeAt(int page, const QPointF& unitPt);
     void freeRecords();
     void freeHighlight();
@@ -214,6 +244,16 @@ private:
     int m_pressPage = 0;
     QPointF m_pressUnit;
     QRect m_rubber;               // viewport pixels, rect tools
+    QVector<QPoint> m_stroke;     // viewport pixels of the path being drawn; a vertex path's last is the pointer
+    int m_strokePage = 0;
+    struct TextEdit {
+        QPointer<QPlainTextEdit> editor;
+        int page = 0;
+        QRectF unitRect;
+        void* handle = nullptr;   // the note whose text is edited; null: a new text box
+        QString before;
+        bool emitFinished = false;
+    } m_text;
     int m_selAnchorPage = 0, m_selFocusPage = 0;
     QPointF m_selAnchor, m_selFocus;
     mutable QHash<int, QList<PageChar>> m_chars;

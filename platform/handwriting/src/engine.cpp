@@ -29,6 +29,7 @@ struct Engine {
     size_t curvedSegments = 0;
     std::vector<OutlineShape> shapes; // pieces of samples[0, shaped)
     size_t shaped = 0;
+    bool finished = false; // the feed ended with the pen's lift: the next report is the stroke's last
 };
 
 Engine* engine(BTHANDLE h)
@@ -121,18 +122,33 @@ void reportShapes(const Engine& e, const std::vector<OutlineShape>& shapes)
     }
 }
 
+// The finished stroke's outline in few pieces: the same ink as the growing reports, without a
+// shape per sample, so that what is kept of the stroke stays small.
+std::vector<OutlineShape> finalShapes(const Engine& e)
+{
+    std::vector<PenPoint> all = e.samples.empty() ? e.kept : e.samples;
+    if (!e.samples.empty())
+        all.push_back(e.kept.back());
+    std::vector<OutlineShape> out;
+    bthw::strokeEnvelope(all, e.width, out);
+    return out;
+}
+
 void report(Engine& e)
 {
     keepPoints(e);
     curveSegments(e);
-    const std::vector<OutlineShape> tail = tailShapes(e);
     const LineListener& l = *e.listener;
     if (l.strokeBeginning)
         l.strokeBeginning(e.user);
     if (l.preparePath)
         l.preparePath(e.user);
-    reportShapes(e, e.shapes);
-    reportShapes(e, tail);
+    if (e.finished) {
+        reportShapes(e, finalShapes(e));
+    } else {
+        reportShapes(e, e.shapes);
+        reportShapes(e, tailShapes(e));
+    }
     if (l.fillPath)
         l.fillPath(e.user);
     if (l.strokeEnd)
@@ -184,6 +200,7 @@ int btLineDown(BTHANDLE h, float x, float y, float pressure)
         dropHead(e);
     }
     e.cursor = 1;
+    e.finished = false;
     return 0;
 }
 
@@ -192,12 +209,16 @@ int btLineMove(BTHANDLE h, float x, float y, float pressure, int)
     if (!h)
         return -1;
     feedPoint(*engine(h), {x, y, pressure});
+    engine(h)->finished = false;
     return 0;
 }
 
 int btLineUp(BTHANDLE h, float x, float y, float pressure, int)
 {
-    return btLineMove(h, x, y, pressure, 0);
+    const int r = btLineMove(h, x, y, pressure, 0);
+    if (r == 0)
+        engine(h)->finished = true;
+    return r;
 }
 
 int btInvalidate(BTHANDLE h)

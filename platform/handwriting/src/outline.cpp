@@ -65,9 +65,107 @@ OutlineShape joint(const PenPoint& a, float ra, const PenPoint& b, float rb)
     return s;
 }
 
+struct Vec {
+    float x, y;
+};
+
+Vec unit(const PenPoint& from, const PenPoint& to)
+{
+    const float len = dist(from, to);
+    return {(to.x - from.x) / len, (to.y - from.y) / len};
+}
+
+// A half circle of radius r around c from c + r*m past c + r*t to c - r*m (m at right angles to t).
+void addHalfCircle(OutlineShape& s, const PenPoint& c, float r, Vec m, Vec t)
+{
+    s.curves.insert(s.curves.end(), {c.x + r * (m.x + kArc * t.x), c.y + r * (m.y + kArc * t.y),
+                                     c.x + r * (t.x + kArc * m.x), c.y + r * (t.y + kArc * m.y), c.x + r * t.x,
+                                     c.y + r * t.y});
+    s.curves.insert(s.curves.end(), {c.x + r * (t.x - kArc * m.x), c.y + r * (t.y - kArc * m.y),
+                                     c.x + r * (-m.x + kArc * t.x), c.y + r * (-m.y + kArc * t.y), c.x - r * m.x,
+                                     c.y - r * m.y});
+}
+
+// One piece along samples [a, b]: one side forward, a round end, the other side back, a round
+// start; counter-clockwise like the discs, so that pieces add up under the non-zero rule.
+OutlineShape ribbon(const std::vector<PenPoint>& s, size_t a, size_t b, float width)
+{
+    std::vector<Vec> side(b - a + 1); // offset of each sample's first side, half-width included
+    for (size_t k = a; k <= b; ++k) {
+        const Vec t1 = unit(s[k == a ? a : k - 1], s[k == a ? a + 1 : k]);
+        const Vec t2 = unit(s[k == b ? b - 1 : k], s[k == b ? b : k + 1]);
+        // The mitred normal keeps the width through a bend: length 1 / cos(half the turn).
+        const float n1x = -t1.y, n1y = t1.x, n2x = -t2.y, n2y = t2.x;
+        const float scale = 1 / (1 + n1x * n2x + n1y * n2y);
+        const float r = halfWidth(width, s[k].pressure);
+        side[k - a] = {(n1x + n2x) * scale * r, (n1y + n2y) * scale * r};
+    }
+    float area = 0; // twice the signed area of the polygon of both sides
+    auto corner = [&](size_t i, bool first) {
+        const Vec o = side[i];
+        return Vec{s[a + i].x + (first ? o.x : -o.x), s[a + i].y + (first ? o.y : -o.y)};
+    };
+    const size_t n = b - a + 1;
+    for (size_t i = 0; i < 2 * n; ++i) {
+        const size_t j = (i + 1) % (2 * n);
+        const Vec p = i < n ? corner(i, true) : corner(2 * n - 1 - i, false);
+        const Vec q = j < n ? corner(j, true) : corner(2 * n - 1 - j, false);
+        area += p.x * q.y - q.x * p.y;
+    }
+    const float sign = area < 0 ? -1.0f : 1.0f; // which side goes first
+    auto sidePoint = [&](size_t i, float which) {
+        return Vec{s[a + i].x + which * sign * side[i].x, s[a + i].y + which * sign * side[i].y};
+    };
+    const Vec start = sidePoint(0, 1);
+    OutlineShape piece{start.x, start.y, {}};
+    for (size_t i = 1; i < n; ++i) {
+        const Vec p0 = sidePoint(i - 1, 1), p1 = sidePoint(i, 1);
+        addLine(piece, p0.x, p0.y, p1.x, p1.y);
+    }
+    const Vec tEnd = unit(s[b - 1], s[b]), tStart = unit(s[a], s[a + 1]);
+    const float rEnd = halfWidth(width, s[b].pressure), rStart = halfWidth(width, s[a].pressure);
+    addHalfCircle(piece, s[b], rEnd, {-tEnd.y * sign, tEnd.x * sign}, tEnd);
+    for (size_t i = n - 1; i > 0; --i) {
+        const Vec p0 = sidePoint(i, -1), p1 = sidePoint(i - 1, -1);
+        addLine(piece, p0.x, p0.y, p1.x, p1.y);
+    }
+    addHalfCircle(piece, s[a], rStart, {tStart.y * sign, -tStart.x * sign}, {-tStart.x, -tStart.y});
+    return piece;
+}
+
 } // namespace
 
 float distance(const PenPoint& a, const PenPoint& b) { return dist(a, b); }
+
+void strokeEnvelope(const std::vector<PenPoint>& samples, float width, std::vector<OutlineShape>& out)
+{
+    std::vector<PenPoint> s;
+    for (const PenPoint& p : samples)
+        if (s.empty() || dist(s.back(), p) > 1e-3f)
+            s.push_back(p);
+    if (s.size() < 2) {
+        for (const PenPoint& p : s)
+            out.push_back(disc(p.x, p.y, halfWidth(width, p.pressure)));
+        return;
+    }
+    size_t start = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        bool sharp = false;
+        if (i + 1 < s.size()) {
+            // A sharp turn, or one whose inner side would fold back over the shorter segment,
+            // starts a new piece; the round ends fill the corner.
+            const Vec t1 = unit(s[i - 1], s[i]), t2 = unit(s[i], s[i + 1]);
+            const float c = t1.x * t2.x + t1.y * t2.y;
+            const float halfTurnTan = std::sqrt(std::max(0.0f, (1 - c) / std::max(1e-6f, 1 + c)));
+            const float shorter = std::min(dist(s[i - 1], s[i]), dist(s[i], s[i + 1]));
+            sharp = c < 0.5f || halfWidth(width, s[i].pressure) * halfTurnTan > shorter;
+        }
+        if (sharp || i + 1 == s.size()) {
+            out.push_back(ribbon(s, start, i, width));
+            start = i;
+        }
+    }
+}
 
 void sampleSegment(const PenPoint& pm, const PenPoint& p0, const PenPoint& p1, const PenPoint& pp,
                    std::vector<PenPoint>& out)

@@ -28,4 +28,8 @@ float halfWidth(float width, float pressure);
 // with a sample `prev` before it, the tapered quad joining the two, then a round disc at `a`.
 void sampleOutline(const PenPoint* prev, const PenPoint& a, float width, std::vector<OutlineShape>& out);
 
+// Appends the outline of a finished stroke through `samples`: the same ink as sampleOutline
+// gives sample by sample, in few pieces, each along both sides of a stretch with round ends.
+void strokeEnvelope(const std::vector<PenPoint>& samples, float width, std::vector<OutlineShape>& out);
+
 } // namespace bthw

@@ -5,6 +5,7 @@
 #include "FVStatusBar.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
+#include <fixdoc/fixdocument.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -410,21 +411,22 @@ void ClipPageDlg::on_dlgOK_clicked()
             return;
         }
     }
+    // All pages of the range or none: a page refused midway leaves the earlier ones as they were.
+    QList<fixdoc::PageClip> clips;
     for (int page : pages) {
-        FVDocument* current = doc();
         const QRectF m = calculateClipMargin(page);
         const QSizeF size = calculatePageSize(page);
         // The document takes millimetres.
         const QRectF marginsMM = m.x() < 0 ? m
-                                           : QRectF(current->pxConvertToMM(float(m.x())),
-                                                    current->pxConvertToMM(float(m.y())),
-                                                    current->pxConvertToMM(float(m.width())),
-                                                    current->pxConvertToMM(float(m.height())));
-        const QSizeF sizeMM(current->pxConvertToMM(float(size.width())), current->pxConvertToMM(float(size.height())));
-        if (!current->clipPage(page, marginsMM, sizeMM)) {
-            FVStatusBar::showMessage(tr("第%1页裁剪失败").arg(page), this);
-            return;
-        }
+                                           : QRectF(d->pxConvertToMM(float(m.x())), d->pxConvertToMM(float(m.y())),
+                                                    d->pxConvertToMM(float(m.width())),
+                                                    d->pxConvertToMM(float(m.height())));
+        const QSizeF sizeMM(d->pxConvertToMM(float(size.width())), d->pxConvertToMM(float(size.height())));
+        clips.append(fixdoc::PageClip{page, marginsMM, sizeMM});
+    }
+    if (!d->clipPages(clips)) {
+        FVStatusBar::showMessage(tr("页面裁剪失败，没有页面被裁剪"), this);
+        return;
     }
     accept();
 }

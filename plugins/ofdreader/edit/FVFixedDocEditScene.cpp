@@ -7,6 +7,7 @@
 #include "FVFixedDocEditScene_p.h"
 #include "FVFixedDocViewScene.h"
 #include "FVGlobalManager.h"
+#include "FVMessageBox.h"
 #include "FVRibbonBar.h"
 #include "GraphicsEditRectItem.h"
 #include "UILoad.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -82,6 +84,26 @@ void FVFixedDocEditScene::clearGroup()
 }
 
 void FVFixedDocEditScene::endEdit(int mode) { d->endEdit(mode); }
+
+bool FVFixedDocEditScene::finishEdit()
+{
+    if (!d->m_editProxy)
+        return true;
+    if (d->closeEdit(true))
+        return true;
+    FVMessageBox::information(this, tr("错误"), tr("编辑的文字无法写入文档，请修改后再试。"), FVMessageBox::Ok, 1);
+    return false;
+}
+
+void FVFixedDocEditScene::hideEvent(QHideEvent* e)
+{
+    QGraphicsView::hideEvent(e);
+    // A minimised program keeps its edit; a document tab left for another one ends it.
+    if (!e->spontaneous() && d->m_editProxy) {
+        clearGroup();
+        loadGroup();
+    }
+}
 
 void FVFixedDocEditScene::mousePressEvent(QMouseEvent* e)
 {
@@ -218,11 +240,16 @@ QTextEdit* FVFixedDocEditScenePrivate::textEditor() const
     return m_editProxy ? qobject_cast<QTextEdit*>(m_editProxy->widget()) : nullptr;
 }
 
-bool FVFixedDocEditScenePrivate::addEditTab(const QString& xmlResource, const QString& tabId) const
+bool FVFixedDocEditScenePrivate::addEditTab(const QString& xmlResource, const QString& tabId)
 {
     UILoad* loader = uiLoad();
     if (!loader || !loader->bar())
         return false;
+    FVRibbonBar* bar = loader->bar();
+    const QWidget* shown = bar->getPage(bar->currentIndex());
+    const QString from = shown ? shown->objectName() : QString();
+    if (from != QLatin1String(kTextTab) && from != QLatin1String(kImageTab))
+        m_returnTab = from;
     loader->addRibbonTabXml(FVGlobalManager::instance()->resource(xmlResource));
     loader->bar()->selectTab(tabId);
     return true;
@@ -282,7 +309,8 @@ void FVFixedDocEditScenePrivate::updateGroupRect(int page)
     const QList<FVDocObjectManager_Ofd::GroupInfo> groups = om->getGroups(page);
     for (int i = 0; i < groups.size(); ++i) {
         const QRectF r = groups[i].rect;
-        if (r.width() <= 0 || r.height() <= 0)
+        // A group the page does not draw cannot be seen, so it cannot be picked either.
+        if (r.width() <= 0 || r.height() <= 0 || !groups[i].visible)
             continue;
         const QPointF a = v->physicalPagePosToclientViewPos(page, r.topLeft());
         const QPointF b = v->physicalPagePosToclientViewPos(page, r.bottomRight());
@@ -299,31 +327,55 @@ void FVFixedDocEditScenePrivate::updateGroupRect(int page)
 
 void FVFixedDocEditScenePrivate::endEdit(int mode)
 {
-    if (FVRibbonBar* bar = ribbonBar()) {
-        bar->removePage(QString::fromLatin1(kTextTab));
-        bar->removePage(QString::fromLatin1(kImageTab));
+    if (mode == 0) {
+        closeEdit(false);
+        return;
     }
     qCDebug(lcOfdEdit) << "endEdit" << mode << "page" << m_editPage << "group" << m_editGroup;
-    if (mode != 0)
+    removeEditTabs();
+}
+
+void FVFixedDocEditScenePrivate::removeEditTabs()
+{
+    FVRibbonBar* bar = ribbonBar();
+    if (!bar)
         return;
+    const bool editing = bar->page(QString::fromLatin1(kTextTab)) || bar->page(QString::fromLatin1(kImageTab));
+    bar->removePage(QString::fromLatin1(kTextTab));
+    bar->removePage(QString::fromLatin1(kImageTab));
+    if (editing && !m_returnTab.isEmpty())
+        bar->selectTab(m_returnTab);
+}
+
+bool FVFixedDocEditScenePrivate::closeEdit(bool keepOnFailure)
+{
+    qCDebug(lcOfdEdit) << "endEdit 0 page" << m_editPage << "group" << m_editGroup;
     FVDocument* d = doc();
     if (!d || !manager()) {
+        removeEditTabs();
         // The scene clearing that follows must leave nothing pointing at a deleted editor.
         if (m_editProxy && !m_editProxy->scene())
             delete m_editProxy;
         m_editProxy = nullptr;
         m_editPage = 0;
         m_editGroup = -1;
-        return;
+        return true;
     }
-    if (!m_editProxy)
-        return;
+    if (!m_editProxy) {
+        removeEditTabs();
+        return true;
+    }
+    bool written = true;
     if (textEditor()) {
-        writeBackText();
+        written = writeBackText(keepOnFailure);
+        if (!written && keepOnFailure)
+            return false;
     } else {
         delete m_editProxy; // the image marker was never in the scene
         m_editProxy = nullptr;
+        d->changeDocStatus(true);
     }
+    removeEditTabs();
     if (m_editProxy) {
         // The text side left its editor: close it so that the edit state holds.
         if (q->scene())
@@ -332,11 +384,11 @@ void FVFixedDocEditScenePrivate::endEdit(int mode)
         m_editProxy = nullptr;
         q->loadGroup();
     }
-    d->changeDocStatus(true);
     if (FVDocViewScene* v = view())
         v->updateView(m_editPage);
     m_editPage = 0;
     m_editGroup = -1;
+    return written;
 }
 
 void FVFixedDocEditScenePrivate::mouseMoveEvent(QMouseEvent*) {}

@@ -24,6 +24,10 @@ public:
     void clearGroup();
     // 0 ends the open edit and writes it back; any other value only takes the editing tabs off.
     void endEdit(int mode);
+    // Every road that writes or leaves the document calls this first: ends the open edit and
+    // writes it back. False, the user told and the editor left open, when the typed text could
+    // not be written; true when nothing is open.
+    bool finishEdit();
 
     FVFixedDocEditScenePrivate* d_func() const { return d; }
 
@@ -35,6 +39,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Hidden with its page view (another document's tab is shown): the open edit ends.
+    void hideEvent(QHideEvent* e) override;
 
 public slots:
     void onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values);

@@ -13,6 +13,7 @@
 #include "FVTextEditFormat.h"
 #include "FVThemeManager.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QColorDialog>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -41,6 +43,16 @@ double physicalDpiX(const QWidget* w)
 {
     const QScreen* s = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return s ? s->physicalDotsPerInchX() : 96.0;
+}
+
+// The format the ribbon shows for the caret: at a line's start, that of the line's first
+// character, which the typed text takes.
+QTextCharFormat caretFormat(const QTextEdit* editor)
+{
+    QTextCursor c = editor->textCursor();
+    if (!c.hasSelection() && c.atBlockStart() && !c.atBlockEnd())
+        c.movePosition(QTextCursor::NextCharacter);
+    return c.charFormat();
 }
 
 } // namespace
@@ -151,8 +163,8 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
     FVTextEdit* editor = newEditor(this, &proxy);
     if (!editor)
         return;
-    // A line of the page breaks only where the user breaks it: a word wrapped by the editor
-    // would be written onto the next line's place, over the text standing there.
+    // Filled unwrapped, so that the lines measure at their own width; wrapping at the page's
+    // edge is set once they are in.
     editor->setLineWrapMode(QTextEdit::NoWrap);
     proxy->setGeometry(QRectF(rect.x() - 5, rect.y() - 6, rect.width() + 17, rect.height() + 16));
     m_editPage = page;
@@ -280,9 +292,16 @@ void FVFixedDocEditScenePrivate::createTextEdit(int page, int group, const QRect
     if (hasFirst)
         placeFirstCharacter(proxy, editor, firstAt);
     m_editPos = proxy->pos();
+    // Typed text wraps at the page's right edge; a line already wider than that keeps its width.
+    // The wrapped part moves the lines below it down, in the editor and in the write-back.
+    const double room = v->getPageArea(page).right() - v->horizontalScrollBar()->value() - proxy->pos().x() - 14;
+    editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    editor->setLineWrapColumnOrWidth(int(std::ceil(std::max(room, editor->document()->idealWidth() + 1))));
     // Ctrl+Z undoes the user's typing, never the filling: the group's text would go with it.
     editor->document()->clearUndoRedoStacks();
+    editor->document()->setModified(false);
     initRibbon();
+    m_docWasModified = d->isDocModifyed();
     om->setGroupVisible(page, group, false);
     d->changeDocStatus(true);
     v->updateView(page);
@@ -301,7 +320,6 @@ void FVFixedDocEditScenePrivate::createNewTextEdit(int page, const QPointF& pos)
     m_editProxy = proxy;
     m_editPage = page;
     m_editPos = proxy->pos();
-    initRibbon();
     editor->setFocus(Qt::OtherFocusReason);
     QTextCharFormat fmt;
     FVTheme* theme = FVThemeManager::instance()->theme();
@@ -311,6 +329,8 @@ void FVFixedDocEditScenePrivate::createNewTextEdit(int page, const QPointF& pos)
     fmt.setFontLetterSpacingType(QFont::PercentageSpacing);
     fmt.setFontLetterSpacing(100);
     editor->setCurrentCharFormat(fmt);
+    // The text tab shows the format the new text is typed in.
+    initRibbon();
     connectEditor(this, editor);
     q->onEditTxtChanged();
 }
@@ -339,9 +359,9 @@ void FVFixedDocEditScenePrivate::handleEditTxtChanged()
         widest = qMax(widest, w);
     }
     const QSize before = editor->size();
-    if (editor->lineWrapMode() == QTextEdit::NoWrap) {
-        // Unwrapped lines widen the editor, past the margin if need be, so it never scrolls.
-        widest = qMax(widest, int(std::ceil(editor->document()->idealWidth())));
+    if (editor->lineWrapMode() == QTextEdit::FixedPixelWidth) {
+        // An existing text's editor widens with its lines up to where they wrap, so it never scrolls.
+        widest = qMin(qMax(widest, int(std::ceil(editor->document()->idealWidth()))), editor->lineWrapColumnOrWidth());
         editor->resize(widest + 14, 1);
         editor->horizontalScrollBar()->setValue(0);
     } else {
@@ -362,7 +382,7 @@ void FVFixedDocEditScenePrivate::handleCursorPosChanged()
     QTextEdit* editor = textEditor();
     if (!m_frame || !view() || !doc() || !editor)
         return;
-    QTextCharFormat fmt = editor->textCursor().charFormat();
+    QTextCharFormat fmt = caretFormat(editor);
     if (editor->toPlainText().isEmpty()) {
         // An emptied editor goes on typing in the format it had.
         fmt = m_lastCharFormat;
@@ -410,7 +430,9 @@ void FVFixedDocEditScenePrivate::initRibbon()
     fonts->setFocusPolicy(Qt::NoFocus);
     fonts->clear();
     fonts->addItems(QFontDatabase().families());
-    const QString family = editor->font().family();
+    const QTextCharFormat fmt = caretFormat(editor);
+    const QFont font = editor->toPlainText().isEmpty() ? editor->currentCharFormat().font() : fmt.font();
+    const QString family = font.family();
     if (family.isEmpty()) {
         fonts->setCurrentIndex(0);
     } else if (fonts->findText(family, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) {
@@ -432,11 +454,12 @@ void FVFixedDocEditScenePrivate::initRibbon()
         auto* validator = new QDoubleValidator(sizes);
         validator->setDecimals(2);
         sizes->setValidator(validator);
-        sizes->setEditText(QString::number(editor->font().pointSizeF(), 'f', 1));
-        recolourButton(this, bar, editor->textColor());
-        setControlChecked(QStringLiteral("ribbon_txtedit_bold"), editor->fontWeight() == QFont::Bold);
-        setControlChecked(QStringLiteral("ribbon_txtedit_underline"), editor->fontUnderline());
-        setControlChecked(QStringLiteral("ribbon_txtedit_italic"), editor->fontItalic());
+        sizes->setEditText(QString::number(font.pointSizeF(), 'f', 1));
+        recolourButton(this, bar,
+                       fmt.foreground().style() == Qt::NoBrush ? editor->textColor() : fmt.foreground().color());
+        setControlChecked(QStringLiteral("ribbon_txtedit_bold"), font.weight() == QFont::Bold);
+        setControlChecked(QStringLiteral("ribbon_txtedit_underline"), font.underline());
+        setControlChecked(QStringLiteral("ribbon_txtedit_italic"), font.italic());
         updateAlignBtn(int(editor->alignment()));
         if (FVDocViewScene* v = view())
             setControlChecked(QStringLiteral("object_button_addText"), v->tool() == 36);
@@ -526,22 +549,40 @@ void FVFixedDocEditScenePrivate::onTextRibbonEvent(const QString& id, const QStr
         endEdit(0);
         if (m_frame)
             m_frame->dynamicCall(QStringLiteral("onMoveaction"), {});
+    } else if (id == QLatin1String("ribbon_txtedit_addtxt") && clicked) {
+        // The text is written back, then the window's own add-text command arms the new-text tool.
+        endEdit(0);
+        auto* addText = ribbonWidget<QAbstractButton>(ribbonBar(), QStringLiteral("object_button_addText"));
+        if (addText && addText->isEnabled())
+            addText->click();
     }
 }
 
 // ---------------------------------------------------------------- write-back
 
-void FVFixedDocEditScenePrivate::writeBackText()
+bool FVFixedDocEditScenePrivate::textChanged() const
+{
+    const QTextEdit* editor = textEditor();
+    return editor && editor->document()->isModified();
+}
+
+bool FVFixedDocEditScenePrivate::writeBackText(bool keepOnFailure)
 {
     QTextEdit* editor = textEditor();
     FVDocObjectManager_Ofd* om = manager();
     FVDocViewScene* v = view();
     FVDocument* d = doc();
     const QRect area = v ? v->getPageArea(m_editPage) : QRect();
+    bool written = true;
     if (!editor || !om || !d || !area.isValid()) {
         // Nothing can be written: the group shows as it was.
         if (om && !m_isNewText && m_editGroup >= 0)
             om->setGroupVisible(m_editPage, m_editGroup, true);
+        written = false;
+    } else if (!m_isNewText && !textChanged()) {
+        // Nothing changed: the group shows again and the document is as it was.
+        om->setGroupVisible(m_editPage, m_editGroup, true);
+        d->changeDocStatus(m_docWasModified);
     } else {
         const QList<FVDocObjectManager_Ofd::FontInfo> runs =
             fvTextRuns(editor, m_editPos, d->getScale(), physicalDpiX(q),
@@ -551,14 +592,19 @@ void FVFixedDocEditScenePrivate::writeBackText()
                        });
         if (m_isNewText) {
             for (const FVDocObjectManager_Ofd::FontInfo& r : runs)
-                om->createTextBlock(m_editPage, r);
+                written = (r.text.trimmed().isEmpty() || om->createTextBlock(m_editPage, r)) && written;
         } else {
-            om->setGroupContent(m_editPage, m_editGroup, runs);
+            written = om->setGroupContent(m_editPage, m_editGroup, runs);
         }
+        if (written)
+            d->changeDocStatus(true);
     }
+    if (!written && keepOnFailure)
+        return false;
     if (q->scene())
         q->scene()->clear();
     m_groupRects.clear();
     m_editProxy = nullptr;
     q->loadGroup();
+    return written;
 }

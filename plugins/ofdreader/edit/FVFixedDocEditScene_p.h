@@ -42,6 +42,11 @@ public:
     void updateGroupRect(int page);
     // 0: ends the open edit, writing text back; other values only remove the editing tabs.
     void endEdit(int mode);
+    // endEdit(0) with a result: false when the text could not be written; with
+    // `keepOnFailure` the edit and its tab then stay open.
+    bool closeEdit(bool keepOnFailure);
+    // Takes the editing tabs off the ribbon and shows the tab the user opened the edit from.
+    void removeEditTabs();
     // Empty hooks the overlay's move and release handlers call first.
     void mouseMoveEvent(QMouseEvent* e);
     void mouseReleaseEvent(QMouseEvent* e);
@@ -59,7 +64,7 @@ public:
     QTextEdit* textEditor() const;
     // Adds the tab of a ribbon description (resource path such as "ribbon/ribbon_txtedit.xml")
     // to the window's ribbon and selects `tabId`; false without loader or bar.
-    bool addEditTab(const QString& xmlResource, const QString& tabId) const;
+    bool addEditTab(const QString& xmlResource, const QString& tabId);
     // Sets a ribbon control's checked state through the window's "updateControlProp".
     void setControlChecked(const QString& id, bool checked) const;
     // Rebuilds the frames, then repaints `page` of the page view.
@@ -95,7 +100,11 @@ public:
     void handleCursorPosChanged();
     // endEdit(0) with a text editor open: writes the text into the document, then clears the
     // scene, empties m_groupRects, drops m_editProxy and rebuilds the frames (q->loadGroup()).
-    void writeBackText();
+    // An edit that changed nothing shows the group again and leaves the document's status as it
+    // was. False when the text could not be written; with `keepOnFailure` the editor then stays.
+    bool writeBackText(bool keepOnFailure = false);
+    // Whether the user changed the open text editor's content or formats.
+    bool textChanged() const;
     // A control event of the text tab ("ribbon_txtedit_*") while an edit is open and the ribbon
     // is not being synchronised.
     void onTextRibbonEvent(const QString& id, const QString& eventName, const QList<void*>& values);
@@ -119,4 +128,8 @@ public:
     // The open text editor's top-left in overlay pixels, unrounded: the proxy snaps to whole
     // pixels when the editor resizes, which would move the written text by the fraction.
     QPointF m_editPos;
+    // The document's modified status before the open text edit hid its group.
+    bool m_docWasModified = false;
+    // The ribbon tab shown when the edit was opened; shown again when it ends.
+    QString m_returnTab;
 };

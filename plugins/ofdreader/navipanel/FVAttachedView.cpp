@@ -113,21 +113,24 @@ void FVAttachedView::onAddBtnClicked()
     if (!m)
         return;
     const QString path = getOpenFileName(this, "", QString(), tr("所有文件(*.*)"));
-    if (path.isEmpty() || !m->addAttachment(path))
+    if (path.isEmpty())
         return;
+    // One attachment per name (in any case), as the list shows them: a second one would be
+    // stored beside the first where no row leads to it.
     const QString name = QFileInfo(path).fileName();
-    const QList<QTreeWidgetItem*> same = m_tree->findItems(name, Qt::MatchFixedString, 0);
-    if (same.isEmpty()) {
-        // The manager appends: the new attachment is its last one.
-        const int index = m->attachmentCount() - 1;
-        const FVAttachedInfo r = m->attachmentInfo(index);
-        if (!r.fileName.isEmpty())
-            appendRow(r, index);
+    for (int i = 0; i < m->attachmentCount(); ++i)
+        if (m->attachmentInfo(i).fileName.compare(name, Qt::CaseInsensitive) == 0) {
+            FVMessageBox::information(this, tr("提示"), tr("文档中已有名为“%1”的附件，未添加。").arg(name),
+                                      FVMessageBox::Ok, FVMessageBox::Information);
+            return;
+        }
+    if (!m->addAttachment(path))
         return;
-    }
-    const FVAttachedInfo r = m->attachmentInfo(rowIndex(same.first()));
+    // The manager appends: the new attachment is its last one.
+    const int index = m->attachmentCount() - 1;
+    const FVAttachedInfo r = m->attachmentInfo(index);
     if (!r.fileName.isEmpty())
-        same.first()->setData(0, Qt::ToolTipRole, toolTipFor(r));
+        appendRow(r, index);
 }
 
 void FVAttachedView::onExportBtnClicked()

@@ -11,7 +11,9 @@
 #include "ui_SchemaCheckDlg.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringListModel>
+#include <QTextDocumentFragment>
 #include <QTextBlock>
 #include <QUrl>
 #include <QXmlSchema>
@@ -23,11 +25,45 @@ const char* const kPartTypes[] = {"OFD",        "Document",   "Res",         "An
                                   "Signature",  "CustomTags", "Extensions",  "Attachments", "DocVersion", "Page"};
 }
 
+// The validator's message (English, in HTML, names with their namespace in braces) in the
+// user's words; a message not known here keeps its own text after a Chinese lead.
+static QString schemaFaultText(const QString& html)
+{
+    QString text = QTextDocumentFragment::fromHtml(html).toPlainText().trimmed();
+    text.remove(QRegularExpression(QStringLiteral("\\{[^}]*\\}")));
+    static const struct {
+        const char* pattern;
+        const char* chinese;
+    } kKnown[] = {
+        {"^Element (\\S+?) is not defined in this scope\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 不应出现在此处（位置或顺序不符合标准）")},
+        {"^Element (\\S+?) is missing child element\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 缺少必需的子元素")},
+        {"^Element (\\S+) is missing required attribute (\\S+?)\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 缺少必需的属性 %2")},
+        {"^Element (\\S+?) contains not allowed attributes\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 带有标准未定义的属性")},
+        {"^Element (\\S+?) contains not allowed child element\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 含有不允许的子元素")},
+        {"^Element (\\S+?) contains not allowed text content\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 不应含有文本")},
+        {"^Content of element (\\S+) does not match its type definition", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 的内容不符合其类型定义")},
+        {"^Content of attribute (\\S+) does not match its type definition", QT_TRANSLATE_NOOP("SchemaCheckDlg", "属性 %1 的值不符合其类型定义")},
+        {"^Attribute (\\S+?) contains invalid content\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "属性 %1 的值无效")},
+        {"^No definition for element (\\S+?) available\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "元素 %1 不是该类文件的根元素")},
+        {"^ID value '?([^' ]+?)'? is not unique\\.?$", QT_TRANSLATE_NOOP("SchemaCheckDlg", "标识 %1 重复")},
+    };
+    for (const auto& k : kKnown) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(k.pattern)).match(text);
+        if (!m.hasMatch())
+            continue;
+        QString out = QCoreApplication::translate("SchemaCheckDlg", k.chinese);
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+            out = out.arg(m.captured(i));
+        return out;
+    }
+    return QCoreApplication::translate("SchemaCheckDlg", "不符合标准：%1").arg(text);
+}
+
 void MessageHandler::handleMessage(QtMsgType type, const QString& description, const QUrl&,
                                    const QSourceLocation& sourceLocation)
 {
     m_type = type;
-    m_description = description;
+    m_description = schemaFaultText(description);
     m_location = sourceLocation;
 }
 

@@ -22,11 +22,13 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QXmlStreamReader>
 #include <memory>
 #include "samples.h"
 
@@ -94,6 +96,88 @@ QMap<QString, QByteArray> parts(const QString& path)
     for (const QString& name : doc ? doc->partNames() : QStringList())
         r.insert(name, doc->partData(name));
     return r;
+}
+
+// The names of the parts whose bytes differ between `before` and `after`.
+QStringList changedParts(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList changed;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (after.value(it.key()) != it.value())
+            changed << it.key();
+    return changed;
+}
+
+// A document whose outline, bookmarks, annotations and tags hold what the model does not
+// show: other destination types, an address, numbers with more digits than a pixel.
+QByteArray storedNavigation()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    const int page = b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
+                                              "<ofd:TextCode X=\"0\" Y=\"5\">甲方</ofd:TextCode></ofd:TextObject>"));
+    b.addPage(QString());
+    const QString dest = QStringLiteral("<ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"%1\"/>"
+                                        "</ofd:Goto></ofd:Action></ofd:Actions>").arg(page);
+    b.addDocumentXml(
+        QStringLiteral("<ofd:Outlines><ofd:OutlineElem Title=\"一\" Count=\"1\">%1<ofd:OutlineElem Title=\"1.1\">"
+                       "<ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:URI URI=\"https://example.com/a\"/></ofd:Action>"
+                       "</ofd:Actions></ofd:OutlineElem></ofd:OutlineElem></ofd:Outlines>"
+                       "<ofd:Bookmarks><ofd:Bookmark Name=\"甲\"><ofd:Dest Type=\"FitR\" PageID=\"%2\" Left=\"12.3456\" "
+                       "Top=\"7.89\" Right=\"167.873\" Bottom=\"131.0356\"/></ofd:Bookmark><ofd:Bookmark Name=\"乙\">"
+                       "<ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0.1\" Top=\"3.333\" Zoom=\"1.25\"/></ofd:Bookmark>"
+                       "</ofd:Bookmarks><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
+                       "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>")
+            .arg(dest)
+            .arg(page));
+    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
+                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                   .arg(page)
+                   .toUtf8());
+    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
+               "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot ID=\"50\" Type=\"Highlight\">"
+               "<ofd:Appearance Boundary=\"10.125 20.0625 30 5\"/></ofd:Annot></ofd:PageAnnot>");
+    b.setEntry(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"
+               "  <ofd:CustomTag NameSpace=\"urn:test\"><ofd:FileLoc>Tag_0.xml</ofd:FileLoc></ofd:CustomTag>\n</ofd:CustomTags>\n");
+    b.setEntry(QStringLiteral("Doc_0/Tags/Tag_0.xml"), "<Contract><Number>7</Number></Contract>");
+    return b.build();
+}
+
+// The elements of an XML part two and three levels down (the root's children and theirs),
+// each as its local name and its whole content written out with every attribute as stored
+// (children in any order: the writer may put other writers' elements into the standard's).
+QList<QPair<QString, QString>> storedElements(const QByteArray& xml)
+{
+    QList<QPair<QString, QString>> out;
+    struct Open {
+        QString head, text;
+        QStringList children;
+    };
+    QList<Open> open;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            QString s = QLatin1Char('<') + r.name().toString();
+            for (const QXmlStreamAttribute& a : r.attributes())
+                s += QLatin1Char(' ') + a.name().toString() + QStringLiteral("=\"") + a.value().toString() + QLatin1Char('"');
+            open << Open{s + QLatin1Char('>'), QString(), QStringList()};
+        } else if (t == QXmlStreamReader::Characters && !r.isWhitespace() && !open.isEmpty()) {
+            open.last().text += r.text().toString();
+        } else if (t == QXmlStreamReader::EndElement && !open.isEmpty()) {
+            const int depth = open.size();
+            Open e = open.takeLast();
+            e.children.sort();
+            const QString s = e.head + e.text + e.children.join(QString()) + QStringLiteral("</>");
+            if (depth == 2 || depth == 3)
+                out << qMakePair(r.name().toString(), s);
+            if (!open.isEmpty())
+                open.last().children << s;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -822,10 +906,7 @@ private slots:
         }
         const QMap<QString, QByteArray> after = parts(path);
         QCOMPARE(after.keys(), before.keys());
-        QStringList changed;
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            if (after.value(it.key()) != it.value())
-                changed << it.key();
+        const QStringList changed = changedParts(before, after);
         // Only the shown document's page changed; every other body and version is as it was.
         QCOMPARE(changed.size(), 1);
         QVERIFY2(changed[0].startsWith(root.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')), qPrintable(changed[0]));
@@ -915,6 +996,57 @@ private slots:
         QVERIFY(got.font.bold());
         QVERIFY(qAbs(got.font.pointSizeF() - 18) < 1e-6);
         QCOMPARE(got.color, QColor(255, 0, 0));
+    }
+
+    // One change through the document model, then a save: every other part stays byte-equal,
+    // and in the document's own part every element the change did not touch keeps its
+    // stored attributes and digits.
+    void saveKeepsWhatWasNotChanged_data()
+    {
+        QTest::addColumn<QString>("sample");   // empty: the document built in code
+        QTest::addColumn<QString>("change");   // what is changed: the element holding it
+        QStringList docs{QString()};
+        docs += fvHaveSamples() ? QDir(fvSample(QStringLiteral("ofd"))).entryList({QStringLiteral("*.ofd")}, QDir::Files)
+                                : QStringList{QStringLiteral("-")};
+        for (const QString& d : qAsConst(docs))
+            for (const char* change : {"Bookmarks", "Outlines", "DocInfo"})
+                QTest::addRow("%s %s", d.isEmpty() ? "built" : qPrintable(d), change) << d << QString::fromLatin1(change);
+    }
+    void saveKeepsWhatWasNotChanged()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QString, change);
+        if (sample == QLatin1String("-"))
+            FV_REQUIRE_SAMPLES();
+        const QString path = sample.isEmpty() ? writeFixture(storedNavigation()) : copySample(sample);
+        const QMap<QString, QByteArray> before = parts(path);
+        QVERIFY(!before.isEmpty());
+        {
+            auto doc = open(path);
+            if (change == QLatin1String("Outlines"))
+                QVERIFY(doc->getOutlineManager()->getOutlineRoot()->addChild(QStringLiteral("新目录")));
+            else if (change == QLatin1String("Bookmarks"))
+                QVERIFY(doc->getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("新书签"), QPoint(10, 20)));
+            else
+                doc->setDocProperty(QStringLiteral("Title"), QStringLiteral("新标题"));
+            QVERIFY(doc->save());
+        }
+        const QMap<QString, QByteArray> after = parts(path);
+        QCOMPARE(after.keys(), before.keys());
+        const QStringList changed = changedParts(before, after);
+        QCOMPARE(changed.size(), 1);
+        const QString part = change == QLatin1String("DocInfo") ? QStringLiteral("OFD.xml") : QStringLiteral("Document.xml");
+        QVERIFY2(changed[0].endsWith(part), qPrintable(changed.join(QLatin1Char(' '))));
+        const QList<QPair<QString, QString>> kept = storedElements(after.value(changed[0]));
+        for (const auto& e : storedElements(before.value(changed[0])))
+            if (e.first != change && e.first != QLatin1String("DocBody"))
+                QVERIFY2(kept.contains(e), qPrintable(e.second));
+        if (!sample.isEmpty())
+            return;
+        // What the model shows of the untouched entries reads back as stored.
+        auto doc = open(path);
+        QCOMPARE(doc->getBookMarkManager()->getBookmarkCount(), change == QLatin1String("Bookmarks") ? 3 : 2);
+        QCOMPARE(doc->getOutlineManager()->getOutlineRoot()->childCount(), change == QLatin1String("Outlines") ? 2 : 1);
     }
 
     void complianceCheck()

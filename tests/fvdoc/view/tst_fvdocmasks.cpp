@@ -67,7 +67,9 @@ void TestFVDocMasks::screen_data()
     QTest::addColumn<bool>("displayShown");
     QTest::newRow("as the view starts") << QList<int>() << false << true;
     QTest::newRow("print masks shown") << QList<int>{ANNOT_PRINT_MASK, 1} << true << true;
-    QTest::newRow("every mask hidden") << QList<int>{ANNOT_PRINT_MASK, 1, ANNOT_NONE, 0} << false << false;
+    QTest::newRow("34 hides the print masks only")
+        << QList<int>{ANNOT_PRINT_MASK, 1, ANNOT_NONE, 0} << false << true;
+    QTest::newRow("display masks hidden") << QList<int>{ANNOT_DISPLAY_MASK, 0} << false << false;
     QTest::newRow("display masks shown again") << QList<int>{ANNOT_NONE, 0, ANNOT_DISPLAY_MASK, 1} << false << true;
     QTest::newRow("34 with true changes nothing") << QList<int>{ANNOT_NONE, 1} << false << true;
 }

@@ -224,6 +224,13 @@ struct ViewPreferences {
 };
 
 // Which document of a multi-document OFD file to open, and in which version.
+// One page's clip: margins (left, top, right, bottom mm; negative: none) and a new size (invalid: keep).
+struct PageClip {
+    int page = 0;
+    QRectF marginsMm;
+    QSizeF newSizeMm;
+};
+
 struct OpenOptions {
     int docIndex = 0;   // DocBody, from 0
     // A version's Index (its ID when it has none); -1: the version marked current,
@@ -378,6 +385,8 @@ public:
     bool rotatePage(int page, int degrees);   // multiples of 90, clockwise
     // Cuts margins (left, top, right, bottom mm; negative: none) and sets a new size (invalid: keep).
     bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);
+    // Every listed page clipped as clipPage does, or none when one of them is refused.
+    bool clipPages(const QList<PageClip>& clips);
     // A new OFD package with `pages` blank pages.
     static std::unique_ptr<Document> createOfd(const QSizeF& pageSizeMm, int pages = 1, QString* error = nullptr);
 

@@ -41,7 +41,9 @@ BTHW_EXPORT int btLineMove(BTHANDLE h, float x, float y, float pressure, int res
 BTHW_EXPORT int btLineUp(BTHANDLE h, float x, float y, float pressure, int reserved);
 // Reports the outline of the stroke fed so far, synchronously on the calling thread. A stroke fed
 // again with more points costs only its new end: the outline reported before stays as it was
-// except for its last two pieces (move-to and four curves each), and the new ones follow.
+// except for its last two pieces (move-to and four curves each), and the new ones follow. Once
+// the stroke has ended (btLineUp), the report covers the same ink in few pieces, each along both
+// sides of a stretch of the stroke with round ends.
 BTHW_EXPORT int btInvalidate(BTHANDLE h);
 BTHW_EXPORT void btFreeHandwriting(BTHANDLE h);
 

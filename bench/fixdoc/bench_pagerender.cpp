@@ -1,0 +1,117 @@
+// A whole-process page renderer for benchmarks, the counterpart of pdftoppm and mutool draw:
+// it opens a file through the engine, renders the asked pages and writes each as a binary PPM,
+// or only keeps it in memory. Not a user command.
+//   bench_pagerender [-r dpi] [-f first] [-l last] [-o prefix] file
+//       writes <prefix>-<page>.ppm for every page; without -o, each render is checked for ink instead
+//   bench_pagerender --open file      opens the file and prints its page count
+//   bench_pagerender --ready          starts the program up to where it could open a file
+//   bench_pagerender --linked         returns as soon as main runs (the dynamic linker's share)
+// Exit status: 0 done, 2 bad arguments, 4 the file did not open, 5 a page rendered blank or failed.
+#include "fixdoc/fixdocument.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// True when some pixel of the render is not white (every third row is looked at).
+bool inked(const QImage& img)
+{
+    const QImage rgb = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32_Premultiplied
+                           ? img
+                           : img.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 3) {
+        const QRgb* l = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((l[x] & 0xffffff) != 0xffffff)
+                return true;
+    }
+    return false;
+}
+
+// Writes `img` (RGB32 or premultiplied ARGB32 on white, as pages are) as a binary PPM, what
+// pdftoppm writes by default, a line at a time; false when the file cannot be written.
+bool writePpm(const QImage& img, const QByteArray& path)
+{
+    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
+        return writePpm(img.convertToFormat(QImage::Format_RGB32), path);
+    FILE* f = std::fopen(path.constData(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", img.width(), img.height());
+    std::vector<uchar> line(size_t(img.width()) * 3);
+    bool ok = true;
+    for (int y = 0; y < img.height() && ok; ++y) {
+        const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            line[size_t(x) * 3] = uchar(qRed(px[x]));
+            line[size_t(x) * 3 + 1] = uchar(qGreen(px[x]));
+            line[size_t(x) * 3 + 2] = uchar(qBlue(px[x]));
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--linked") == 0)
+        return 0;
+    // The lightest platform that still has the system's fonts: a renderer shows no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
+    QGuiApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--ready") == 0)
+        return 0;
+    double dpi = 96;
+    int first = 1, last = 1;
+    bool openOnly = false;
+    QByteArray prefix;
+    QString file;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(a, "-r") == 0 && hasValue)
+            dpi = std::atof(argv[++i]);
+        else if (std::strcmp(a, "-f") == 0 && hasValue)
+            first = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "-l") == 0 && hasValue)
+            last = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "-o") == 0 && hasValue)
+            prefix = argv[++i];
+        else if (std::strcmp(a, "--open") == 0)
+            openOnly = true;
+        else
+            file = QString::fromLocal8Bit(a);
+    }
+    if (file.isEmpty() || dpi <= 0 || first < 1 || last < first) {
+        std::fprintf(stderr, "usage: bench_pagerender [-r dpi] [-f first] [-l last] [-o prefix] file\n");
+        return 2;
+    }
+    QString error;
+    auto doc = fixdoc::Document::open(file, &error);
+    if (!doc) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 4;
+    }
+    if (openOnly) {
+        std::printf("%d\n", doc->pageCount());
+        return 0;
+    }
+    for (int page = first; page <= qMin(last, doc->pageCount()); ++page) {
+        const QImage img = doc->render(page, dpi / 96.0);
+        // Written pages are checked by the benchmark, as the peers' are.
+        const bool ok = prefix.isEmpty() ? inked(img)
+                                         : writePpm(img, prefix + '-' + QByteArray::number(page) + ".ppm");
+        if (img.isNull() || !ok) {
+            std::fprintf(stderr, "page %d rendered blank or could not be written\n", page);
+            return 5;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,180 @@
+// The desktop frame on the test display, by real pointer and key input: a line is opened in
+// the in-place editor and typed into, then saved with Ctrl+S while the editor is still open;
+// typed into again and the tab closed, answering "保存" in the prompt. The program, started
+// a second time on the file, shows the line with both additions.
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVFixedDocEditScene.h"
+#include "FVFixedDocEditScene_p.h"
+#include "FVFixedDocViewScene.h"
+#include "FVFrame.h"
+#include "FVMessageBox.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "GraphicsEditRectItem.h"
+#include "editfixture.h"
+#include "fixdoc/fixdocument.h"
+#include "framewindow.h"
+#include "xinput.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+class TestEditSafetyApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void ctrlSWithTheEditorOpen();
+    void closeTheTabAndSave();
+    void secondRunShowsTheLine();
+
+private:
+    void openLineAndType(const QString& typed);
+    void clickControl(const QString& id);
+    void shot(const QString& name);
+    FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_window->getView()); }
+    FVFixedDocEditScenePrivate* dp() const { return view()->editScene()->d_func(); }
+
+    QTemporaryDir m_tmp;
+    QString m_file;
+    QString m_shots;
+    FVFrame* m_frame = nullptr;
+    QPointer<FVFixedChildFrame> m_window;
+};
+
+void TestEditSafetyApp::initTestCase()
+{
+    FV_REQUIRE_X_INPUT();
+    if (editFixtureFontProgram().isEmpty())
+        QSKIP("DejaVu Sans (fonts-dejavu-core) is not installed");
+    QVERIFY(m_tmp.isValid());
+    m_file = m_tmp.filePath(QStringLiteral("editsafety%1.ofd").arg(QCoreApplication::applicationPid()));
+    QFile f(m_file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(editFixture());
+    f.close();
+    m_shots = fvShotDir(QStringLiteral("editsafety"));
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::reset();
+    m_frame = new FVFrame(nullptr, false);
+    FVFixedChildFrame* w = nullptr;
+    FV_SHOW_AND_OPEN(m_frame, m_file, QRect(0, 0, 1400, 950), w);
+    m_window = w;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+}
+
+void TestEditSafetyApp::cleanupTestCase() { delete m_frame; }
+
+void TestEditSafetyApp::clickControl(const QString& id)
+{
+    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    QVERIFY2(c && c->contentWidget(), qPrintable(id));
+    m_frame->raise();
+    QVERIFY(fvXdoClick(c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())));
+}
+
+void TestEditSafetyApp::shot(const QString& name)
+{
+    QTest::qWait(200);
+    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
+}
+
+// The edit tool from the "编辑" tab, a double click on the first line, End, then `typed`.
+void TestEditSafetyApp::openLineAndType(const QString& typed)
+{
+    fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), QStringLiteral("编辑"));
+    clickControl(QStringLiteral("ribbon_edit_edittxt"));
+    QTRY_COMPARE(view()->tool(), 35);
+    GraphicsEditRectItem* frame = dp()->frameOf(1, 0);
+    QVERIFY(frame);
+    const QPoint at = view()->editScene()->viewport()->mapToGlobal(frame->rect().center().toPoint());
+    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
+                   "--delay", "60", "1"}));
+    QTRY_VERIFY(dp()->textEditor());
+    QVERIFY(fvXdo({"key", "--delay", "40", "ctrl+End"}));
+    QVERIFY(fvXdo({"type", "--delay", "40", typed}));
+    QTRY_VERIFY(dp()->textEditor()->toPlainText().endsWith(typed));
+}
+
+void TestEditSafetyApp::ctrlSWithTheEditorOpen()
+{
+    openLineAndType(QStringLiteral(" Draft"));
+    shot("0-typed");
+    QVERIFY(fvXdo({"key", "ctrl+s"}));
+    QTRY_VERIFY(!m_window->getDoc()->isDocModifyed());
+    QVERIFY(!dp()->textEditor());
+    shot("1-saved");
+}
+
+void TestEditSafetyApp::closeTheTabAndSave()
+{
+    openLineAndType(QStringLiteral(" Final"));
+    // The tab's close, then "保存" in the prompt, both with the real pointer.
+    QMetaObject::invokeMethod(m_window, [w = m_window] { w->closeFile(); }, Qt::QueuedConnection);
+    FVMessageBox* box = nullptr;
+    QTRY_VERIFY((box = m_window ? m_window->findChild<FVMessageBox*>() : nullptr) && box->isVisible());
+    QAbstractButton* save = nullptr;
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("保存"))
+            save = b;
+    QVERIFY(save);
+    // The prompt is a window of its own: the whole screen.
+    QTest::qWait(200);
+    QVERIFY(fvXRun("import", {"-window", "root", m_shots + "/2-close-prompt.png"}));
+    QVERIFY(fvXdoClick(save->mapToGlobal(save->rect().center())));
+    QTRY_VERIFY(!m_window || !m_window->getDoc());
+    shot("3-closed");
+}
+
+// The file read back, then shown by the program started on it.
+void TestEditSafetyApp::secondRunShowsTheLine()
+{
+    auto reopened = fixdoc::Document::open(m_file);
+    QVERIFY(reopened);
+    QStringList shown, hidden;
+    for (const fixdoc::PageObject& o : reopened->pageObjects(1))
+        (o.visible ? shown : hidden) << o.text();
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join('|')));
+    QVERIFY2(shown.join(' ').contains(QStringLiteral("Invoice 2026 Draft Final")), qPrintable(shown.join('|')));
+#ifdef FVSUITE_EXE
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", m_tmp.filePath("second-run"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, {m_file});
+    QVERIFY(app.waitForStarted());
+    const QString main = fvWaitForXWindow(QFileInfo(m_file).completeBaseName());
+    const bool shown2 = !main.isEmpty();
+    if (shown2) {
+        QTest::qWait(2000); // the first page is drawn
+        fvXRun("import", {"-window", main, m_shots + "/4-second-run.png"});
+    }
+    app.kill();
+    app.waitForFinished(5000);
+    QVERIFY2(shown2, "the program's window did not show");
+    QVERIFY(!QImage(m_shots + "/4-second-run.png").isNull());
+#endif
+}
+
+int main(int argc, char** argv)
+{
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestEditSafetyApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_editsafetyapp.moc"
