@@ -174,8 +174,12 @@ void FVChildFrame::onUploadURLError()
 
 void FVChildFrame::setFilePath(const QString& pathOrUrl)
 {
+    const bool moved = m_filePath != pathOrUrl;
     m_filePath = pathOrUrl;
     updateTab();
+    // The main window's title names the file too.
+    if (moved && m_mainWindow)
+        m_mainWindow->childFrameChanged(this);
 }
 
 void FVChildFrame::updateTab()

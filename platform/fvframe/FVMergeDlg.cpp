@@ -6,8 +6,11 @@
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVSignedEdit.h"
+#include "FVStatusBar.h"
+#include "FVWriteTargets.h"
 #include "Log.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,6 +143,8 @@ void FVMergeDlg::accept()
         FVMessageBox::information(this, tr("提示"), tr("请选择保存路径！"), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
+    if (!FVWriteTargets::mayWrite(this, {targetPath()}))
+        return;
     if (!FVSignedEdit::confirmMerge(this, list))
         return;
     QString error;
@@ -147,6 +152,8 @@ void FVMergeDlg::accept()
         FVMessageBox::information(this, tr("错误"), tr("合并失败：%1").arg(error), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
+    FVStatusBar::showMessage(tr("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(QFileInfo(targetPath()).absoluteFilePath())),
+                             parentWidget());
     FVDialog::accept();
 }
 

@@ -1,8 +1,11 @@
 #include "Export.h"
 #include "FVFixedChildFrame.h"
+#include "FVDocManager.h"
 #include "FVUtil.h"
+#include "FVWriteTargets.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +64,8 @@ void Export::on_typeCombo_currentIndexChanged(int position)
 }
 
 // The exporter takes the format from the target's suffix; the name keeps every dot but the last.
+// Nothing is written over the open document, nor over an existing file the user did not agree
+// to replace.
 void Export::on_dlgOK_clicked()
 {
     if (!readyToStart())
@@ -68,8 +73,20 @@ void Export::on_dlgOK_clicked()
     const int type = m_typeCombo->currentIndex();
     const QString suffix = QString::fromLatin1(kTypes[qBound(0, type, 6)]).toLower();
     const bool image = type >= kFirstImageType;
+    const QDir folder(savePath());
     const QString name = image ? QStringLiteral("1") : QFileInfo(m_frame->getTitle(2)).completeBaseName();
-    const QString path = savePath() + QLatin1Char('/') + name + QLatin1Char('.') + suffix;
+    const QString path = folder.filePath(name + QLatin1Char('.') + suffix);
+    // Page images are written as "<page>.<suffix>", one per page of the range.
+    QStringList targets;
+    if (image) {
+        for (int page : FVDocManager::parseRange(pageRange(), m_frame->getPageCount()))
+            targets << folder.filePath(QStringLiteral("%1.%2").arg(page).arg(suffix));
+    } else {
+        targets << path;
+    }
+    if (!FVWriteTargets::mayWrite(this, targets))
+        return;
+    setWrittenTo(image ? folder.absolutePath() : QFileInfo(path).absoluteFilePath());
     const int dpi = image ? m_DPICombo->currentText().toInt() : 0;
     startTask(m_frame->startExportFile(path, 1, dpi, pageRange(), 255));
 }

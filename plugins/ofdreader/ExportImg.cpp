@@ -1,6 +1,8 @@
 #include "ExportImg.h"
 #include "FVFixedChildFrame.h"
 
+#include <QFileInfo>
+
 ExportImg::ExportImg(FVFixedChildFrame* frame) : FVExportDlgBase(frame)
 {
     setObjectName(QStringLiteral("ExportImg"));
@@ -13,5 +15,6 @@ void ExportImg::on_dlgOK_clicked()
 {
     if (!readyToStart())
         return;
+    setWrittenTo(QFileInfo(savePath()).absoluteFilePath());
     startTask(m_frame->startExportImgResource(savePath(), pageRange()));
 }

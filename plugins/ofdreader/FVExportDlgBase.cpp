@@ -9,6 +9,8 @@
 #include "FVUtil.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +133,13 @@ bool FVExportDlgBase::readyToStart()
                                   FVMessageBox::Information);
         return false;
     }
+    if (!QFileInfo(m_savePath->text()).isDir()) {
+        FVMessageBox::information(this, tr("错误"),
+                                  tr("保存路径不是已有的文件夹：\n%1\n请重新选择保存路径。")
+                                      .arg(QDir::toNativeSeparators(m_savePath->text())),
+                                  FVMessageBox::Ok, FVMessageBox::Information);
+        return false;
+    }
     if (!m_frame || !m_frame->getDoc()) {
         reject();
         return false;
@@ -163,7 +172,10 @@ void FVExportDlgBase::onFutureCheckTimeout()
     }
     static const char* const texts[] = {QT_TR_NOOP("导出成功"), QT_TR_NOOP("导出取消"), QT_TR_NOOP("导出失败")};
     const int status = m_frame ? m_frame->getExportStatus() : 0;
-    if (status >= 1 && status <= 3)
+    if (status == 1 && !m_writtenTo.isEmpty())
+        FVStatusBar::showMessage(tr("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(m_writtenTo)),
+                                 m_frame->parentWidget());
+    else if (status >= 1 && status <= 3)
         FVStatusBar::showMessage(tr(texts[status - 1]), m_frame->parentWidget());
     accept();
 }

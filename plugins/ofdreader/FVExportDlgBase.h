@@ -35,8 +35,11 @@ protected:
     void buildForm(QWidget* top, int width, int height, int contentHeight);
     // "all", the current page number, or the typed range as it stands.
     QString pageRange() const;
-    // The checks common to both: an empty folder gives the error box (false); no document rejects.
+    // The checks common to both: an empty folder, or one that is no folder, gives the error box
+    // (false); no document rejects.
     bool readyToStart();
+    // Where a successful export went (a file or a folder), named in its success message.
+    void setWrittenTo(const QString& path) { m_writtenTo = path; }
     // Covers the dialog with the busy mark and polls `task` until it ends.
     void startTask(const QFuture<bool>& task);
     QString savePath() const;
@@ -55,4 +58,5 @@ protected:
     QLineEdit* m_savePath = nullptr;
     QPushButton* m_selectSavePath = nullptr;
     QPushButton* m_dlgOK = nullptr;
+    QString m_writtenTo;
 };

@@ -310,6 +310,9 @@ private:
 
     // The user name of every encryption call (setting "EncryptUserName").
     QString encryptUserName() const;
+    // One question before `command` writes the document's file at once, naming the unsaved
+    // changes it writes too; true on "是".
+    bool agreeToWriteNow(const QString& command);
 
     // Page marks (OfdChildFrame_Marks.cpp).
     void refreshThumbnails();
@@ -320,12 +323,16 @@ private:
     // Saving and closing (OfdChildFrame_Save.cpp).
     bool saveRoad(const QString& path, bool flag);
     bool saveAsRoad(const QString& path, bool flag);
-    bool saveCopy(const QString& origin, const QString& target, bool flag);
-    bool reportWrite(bool ok);
+    // Writes the document into `target` by way of a copy of `origin`; `why` gets the reason of
+    // a failure the document does not report itself.
+    bool saveCopy(const QString& origin, const QString& target, bool flag, QString* why);
+    // A failed write says so with its reason (`reason`, else the document's last error).
+    bool reportWrite(bool ok, const QString& reason = QString());
     QString closePromptName() const;
     QString tabText() const;
     void dropDocument(const QString& managerName);
     QString m_savedAsPath; // the local file of the last save-as
+    bool m_saveCopyOnly = false; // the save-as writes a copy; the document stays where it is
 
     // One row of the ribbon dispatcher: the events it answers (bits) and its command.
     using RibbonCommand = void (*)(OfdChildFrame*, const QList<void*>&);
@@ -373,6 +380,9 @@ private:
     // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).
     static int roundHalfUp(double v);
     bool readyToSign();
+    // True, after the notice, while the document has unsaved changes that a signature's
+    // immediate save would write along.
+    bool refusedForUnsavedChanges();
     bool chooseSealForTool(bool crossPage);
     stSeal* sealForVerb(int sealIndex, const QString& password);
     QSizeF sealSizeOf(const stSignature* record) const;

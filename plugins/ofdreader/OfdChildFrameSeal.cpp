@@ -20,13 +20,20 @@
 // millimetres carry noise far below a micrometre, which must not turn a half downward.
 int OfdChildFrame::roundHalfUp(double v) { return int(std::floor(v + 0.5 + 1e-6)); }
 
+// A signature is saved into the file at once: unsaved changes must be saved by the user first.
+bool OfdChildFrame::refusedForUnsavedChanges()
+{
+    if (!getDocChanged())
+        return false;
+    FVMessageBox::information(this, tr("提示"), tr("文档已经修改，请先保存然后签章"), FVMessageBox::Ok, 1);
+    return true;
+}
+
 // The checks every interactive seal command makes before the chooser; false: stop.
 bool OfdChildFrame::readyToSign()
 {
-    if (getDocChanged()) {
-        FVMessageBox::information(this, tr("提示"), tr("文档已经修改，请先保存然后签章"), FVMessageBox::Ok, 1);
+    if (refusedForUnsavedChanges())
         return false;
-    }
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();
     if (pm->loadOES() != 0) {
         FVMessageBox::information(this, tr("提示"), tr("签章插件没有安装或安装失败！"), FVMessageBox::Ok, 1);
@@ -143,10 +150,8 @@ void OfdChildFrame::onUsedSignMenuEvent()
         return;
     FVDocAnnotManager* am = m_document->getAnnotManager();
     const QString sealId = am->getSealIdAtPos(m_ctxPoint, m_ctxPage);
-    if (getDocChanged()) {
-        FVMessageBox::information(this, tr("提示"), tr("文档已经修改，请先保存然后签章"), FVMessageBox::Ok, 1);
+    if (refusedForUnsavedChanges())
         return;
-    }
     QRectF rect(0, 0, 0, 0), unused;
     am->getAnnotRectAtPos(m_ctxPoint, m_ctxPage, rect, unused);
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();

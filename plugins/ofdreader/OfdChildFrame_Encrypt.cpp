@@ -1,6 +1,7 @@
 // The encryption command of the OFD window: protect with a password, bind to this machine or
 // remove the protection. The encryption manager writes the file itself, so the modified state
-// is left alone; the tab's encrypted mark follows.
+// is left alone; the tab's encrypted mark follows. The user hears of that write before it
+// happens.
 #include "FVDocEncryptManager.h"
 #include "FVDocument.h"
 #include "FVEncryptDlg.h"
@@ -11,6 +12,8 @@
 #include "FVTitleBarTabItem.h"
 #include "OfdChildFrame.h"
 
+#include <QDir>
+
 namespace {
 const int kEncryptedMark = 2;
 }
@@ -20,6 +23,22 @@ QString OfdChildFrame::encryptUserName() const
 {
     const QString name = setting(QStringLiteral("EncryptUserName")).toString();
     return name.isEmpty() ? QStringLiteral("admin") : name;
+}
+
+bool OfdChildFrame::agreeToWriteNow(const QString& command)
+{
+    if (!m_document)
+        return false;
+    QString file = m_document->fileName();
+    if (!m_document->localQuery().isEmpty())
+        file.chop(m_document->localQuery().size() + 1);
+    QString text = tr("%1会立即写入文件：\n%2").arg(command, QDir::toNativeSeparators(file));
+    if (getDocChanged())
+        text += QLatin1Char('\n') + tr("尚未保存的修改也会一并保存。");
+    text += QLatin1Char('\n') + tr("是否继续？");
+    return FVMessageBox::information(this, tr("提示"), text, FVMessageBox::Yes | FVMessageBox::No,
+                                     FVMessageBox::Information)
+           == FVMessageBox::Yes;
 }
 
 void OfdChildFrame::on_appmenu_docEncrypt_clicked()
@@ -35,6 +54,8 @@ void OfdChildFrame::on_appmenu_docEncrypt_clicked()
     dlg.getEncryptType(type, text);
     FVDocEncryptManager* em = doc->getEncryptManager();
     if (!em || type < 1 || type > 3)
+        return;
+    if (!agreeToWriteNow(type == 3 ? tr("解除加密") : tr("文档加密")))
         return;
     const QString user = encryptUserName();
     bool ok = false;

@@ -107,6 +107,12 @@ void OfdChildFrame::triggeredChapter()
     if (dlg.doModel() && m_viewScene) {
         auto* info = new stChapterInfo;
         info->image = dlg.getPixmap(info->applySign);
+        if (info->applySign && refusedForUnsavedChanges()) {
+            delete info->image;
+            delete info;
+            updateMouseBtn();
+            return;
+        }
         m_viewScene->setChapterPixmap(info);
         armPlacingTool(20, 23, "Chapter");
     }
@@ -133,8 +139,7 @@ void OfdChildFrame::triggeredStamp()
     if (dlg.doModel() && m_viewScene) {
         auto* info = new stStampInfo(dlg.m_stampInfo);
         dlg.m_stampInfo.image = nullptr;
-        if (info->applySign && getDocChanged()) {
-            FVMessageBox::information(this, tr("提示"), tr("文档已经修改，请先保存然后签章"), FVMessageBox::Ok, 1);
+        if (info->applySign && refusedForUnsavedChanges()) {
             delete info->image;
             delete info;
             return;
@@ -150,7 +155,14 @@ void OfdChildFrame::triggeredAffix()
     Log::instance()->info(13, QStringLiteral("署名章"));
     FVAffixDialog dlg(m_mainWindow);
     if (dlg.doModel() && m_viewScene) {
-        m_viewScene->setStamp(new stStampInfo(dlg.getAffiInfo()));
+        auto* info = new stStampInfo(dlg.getAffiInfo());
+        if (info->applySign && refusedForUnsavedChanges()) {
+            delete info->image;
+            delete info;
+            updateMouseBtn();
+            return;
+        }
+        m_viewScene->setStamp(info);
         armPlacingTool(23, 26, "Affix");
     }
     updateMouseBtn();

@@ -24,7 +24,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -81,11 +83,16 @@ QString OfdChildFrame::tabText() const
     return item ? item->text() : QString();
 }
 
-bool OfdChildFrame::reportWrite(bool ok)
+bool OfdChildFrame::reportWrite(bool ok, const QString& reason)
 {
-    if (!ok)
-        FVMessageBox::information(this, tr("错误"), tr("保存失败！"), FVMessageBox::Ok, 1);
-    return ok;
+    if (ok)
+        return true;
+    const QString why = !reason.isEmpty() ? reason : m_document ? m_document->lastError() : QString();
+    QString text = tr("保存失败！");
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + tr("原因：%1").arg(why);
+    FVMessageBox::information(this, tr("错误"), text, FVMessageBox::Ok, 1);
+    return false;
 }
 
 bool OfdChildFrame::saveFile(const QString& path, bool flag)
@@ -94,11 +101,17 @@ bool OfdChildFrame::saveFile(const QString& path, bool flag)
     if (!doc)
         return false;
     Log::instance()->info(1, QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
+    const QString before = doc->fileName();
     if (m_viewScene)
         m_viewScene->commitTextEditor(); // what is being typed into a note or text box is saved too
     const bool ok = m_bSaveAs ? saveAsRoad(path, flag) : saveRoad(path, flag);
-    if (ok && m_document)
+    if (ok && m_document) {
         setFilePath(m_document->fileName());
+        // A save-as moved the window to the new file: its tab and title followed, and so
+        // does the recent list.
+        if (m_document->fileName() != before)
+            addRecentFile(localPart(m_document->fileName()));
+    }
     return ok;
 }
 
@@ -139,7 +152,10 @@ bool OfdChildFrame::saveRoad(const QString& path, bool flag)
     // A remote document without an upload address: the user keeps a local copy, which is
     // then sent to where the document came from.
     m_savedAsPath.clear();
-    if (!saveAs(QString()) || m_savedAsPath.isEmpty())
+    m_saveCopyOnly = true;
+    const bool copied = saveAs(QString());
+    m_saveCopyOnly = false;
+    if (!copied || m_savedAsPath.isEmpty())
         return false;
     auto* http = new FVHttpFile;
     connect(http, &FVHttpFile::uploadURLError, this, &FVChildFrame::onUploadURLError);
@@ -174,38 +190,48 @@ bool OfdChildFrame::saveAsRoad(const QString& path, bool flag)
         return reportWrite(ok);
     }
     if (!isLocalName(doc->originFileName()) || doc->isNew()) {
-        const bool ok = doc->saveAs(target, flag, true);
+        const bool ok = doc->saveAs(target, flag, !m_saveCopyOnly);
         updateRibbons(0xffff);
         return reportWrite(ok);
     }
-    const bool ok = saveCopy(origin, target, flag);
+    QString why;
+    const bool ok = saveCopy(origin, target, flag, &why);
     updateRibbons(0xffff);
-    return reportWrite(ok);
+    return reportWrite(ok, why);
 }
 
 // The origin file is copied beside the target and written there; the target is replaced
-// only when both succeeded, so a failure leaves an existing target as it was.
-bool OfdChildFrame::saveCopy(const QString& origin, const QString& target, bool flag)
+// only when both succeeded, so a failure leaves an existing target as it was. Then the
+// document lives in the target, unless only a copy was asked for.
+bool OfdChildFrame::saveCopy(const QString& origin, const QString& target, bool flag, QString* why)
 {
     const QFileInfo info(target);
     QString temp;
     {
         QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        if (!probe.open())
+        if (!probe.open()) {
+            *why = tr("无法在文件夹“%1”中写入：%2").arg(QDir::toNativeSeparators(info.absolutePath()), probe.errorString());
             return false;
+        }
         temp = probe.fileName();
     } // the probe removes its file: QFile::copy does not overwrite
-    if (!QFile::copy(origin, temp))
+    QFile source(origin);
+    if (!source.copy(temp)) {
+        *why = tr("无法复制原文件：%1").arg(source.errorString());
         return false;
+    }
     QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
-    if (!m_document->saveAs(temp, flag, true)) {
+    if (!m_document->saveAs(temp, flag, false)) {
         QFile::remove(temp);
         return false;
     }
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temp);
         return false;
     }
+    if (!m_saveCopyOnly)
+        m_document->adoptFile(target);
     return true;
 }
 

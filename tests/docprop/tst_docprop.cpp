@@ -758,7 +758,7 @@ void TestDocProp::failedSaveKeepsDialogOpen()
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     dlg->findChild<QPushButton*>("dlgOK")->click();
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
-    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("保存失败！"));
+    QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！")));
     QCOMPARE(FVTestSeams::messageBoxes().size(), 1); // told once
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(path));

@@ -116,7 +116,7 @@ void TestExportApp::exportPagesToPdf()
     });
     QTest::mouseClick(entry, Qt::LeftButton);
     QVERIFY(driven);
-    QTRY_COMPARE_WITH_TIMEOUT(FVStatusBar::messages().value(0), QStringLiteral("导出成功"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(FVStatusBar::messages().value(0).startsWith(QStringLiteral("导出成功，已保存到：")), 30000);
     const QStringList pdfs = QDir(folder).entryList({"*.pdf"}, QDir::Files);
     QCOMPARE(pdfs.size(), 1);
     auto pdf = fixdoc::Document::open(folder + '/' + pdfs.first());

@@ -583,6 +583,8 @@ void TestOfdBatch::batchOutlivesDialogAndStopsAtExit()
     dlg = new FVConvertDlg(m_mw, 0, 4);
     FVTestSeams::queueFileAnswers(files);
     dlg->on_addButton_clicked();
+    // The window's document is listed again: its PDF of the first batch is replaced on "是".
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     dlg->on_dlgOK_clicked();
     delete dlg;
     FVBatchThread::stopAll();

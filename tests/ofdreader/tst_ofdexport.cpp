@@ -158,7 +158,8 @@ QString TestOfdExport::runToEnd(FVExportDlgBase* dlg)
     dlg->findChild<QPushButton*>("dlgOK")->click();
     if (!QTest::qWaitFor([dlg] { return dlg->result() == QDialog::Accepted; }, 60000))
         return QStringLiteral("(still running)");
-    return FVStatusBar::messages().value(0);
+    // A success names where the export went: "导出成功，已保存到：<path>".
+    return FVStatusBar::messages().value(0).section(QStringLiteral("，已保存到："), 0, 0);
 }
 
 void TestOfdExport::newDialogDefaults()
@@ -314,7 +315,11 @@ void TestOfdExport::folderThatIsAFileFails()
         FVStatusBar::clearMessages();
         Export dlg(w);
         fill(&dlg, type, notAFolder);
-        QCOMPARE(runToEnd(&dlg), QStringLiteral("导出失败"));
+        // Refused before anything runs: the folder field names no folder.
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        dlg.findChild<QPushButton*>("dlgOK")->click();
+        QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("不是已有的文件夹")));
+        QVERIFY(FVStatusBar::messages().isEmpty());
     }
     // A range the document does not have fails too, rather than exporting something else.
     Export dlg(w);
@@ -406,7 +411,8 @@ void TestOfdExport::escapeWhileExporting()
     hold.release();
     QVERIFY(QTest::qWaitFor([&dlg] { return dlg.result() == QDialog::Accepted; }, 60000));
     QCOMPARE(rejected.count(), 0);
-    QCOMPARE(FVStatusBar::messages(), QStringList{QStringLiteral("导出成功")});
+    QCOMPARE(FVStatusBar::messages(),
+             QStringList{QStringLiteral("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(out + "/doc.txt"))});
     QCOMPARE(QDir(out).entryList({"*.txt"}, QDir::Files).size(), 1);
 }
 

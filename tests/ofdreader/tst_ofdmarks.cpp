@@ -496,6 +496,7 @@ void TestOfdMarks::encryptWithPassword()
         d->findChild<QLineEdit*>("password")->setText("s3cret");
         d->findChild<QLineEdit*>("confirmPassword")->setText("s3cret");
     });
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes); // the file is written at once
     w->on_appmenu_docEncrypt_clicked();
     QVERIFY(tab->hasEncrypt(2));
     QVERIFY(!w->getDocChanged());
@@ -528,6 +529,7 @@ void TestOfdMarks::failedRemovalKeepsMark()
             d->findChild<QLineEdit*>("confirmPassword")->setText("pw");
         }
     });
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     w->on_appmenu_docEncrypt_clicked();
     QVERIFY(tab->hasEncrypt(2));
     s.insert("EncryptUserName", "someone");
@@ -537,6 +539,7 @@ void TestOfdMarks::failedRemovalKeepsMark()
         if (auto* r = d->findChild<QRadioButton*>("encryptRemove"))
             r->setChecked(true);
     });
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     w->on_appmenu_docEncrypt_clicked();
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("解除加密失败！"));

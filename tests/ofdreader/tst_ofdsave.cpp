@@ -233,7 +233,9 @@ void TestOfdSave::closing()
     }
     if (!failure.isEmpty()) {
         QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
-        QCOMPARE(FVTestSeams::lastMessageBox().text, failure);
+        // The reason follows on its own line, as the system gave it.
+        QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(failure + QStringLiteral("\n原因：")),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
     }
     if (!closed) {
         // Nothing the user wrote is lost: the window stays open with its changes.
@@ -346,9 +348,10 @@ void TestOfdSave::saveAs()
     const QString target = writeFile("old bytes", QStringLiteral("target.ofd"));
     QVERIFY(w->saveAs(target));
     QVERIFY(FVTestSeams::messageBoxes().isEmpty());
-    // The window still shows its own file, which lacks the changes.
-    QVERIFY(w->getDoc()->isDocModifyed());
-    QVERIFY(w->getDocChanged());
+    // The window now shows the new file, which holds the changes; the old one keeps its bytes.
+    QCOMPARE(w->getDoc()->fileName(), QFileInfo(target).absoluteFilePath());
+    QVERIFY(!w->getDoc()->isDocModifyed());
+    QVERIFY(!w->getDocChanged());
     FVDocument reread;
     QVERIFY(reread.loadFile(target));
     QCOMPARE(reread.getPageCount(), 2);
@@ -372,7 +375,8 @@ void TestOfdSave::failedCopyKeepsTarget()
     QVERIFY(r.ran);
     QVERIFY(!r.ok);
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
-    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("保存失败！"));
+    QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")),
+             qPrintable(FVTestSeams::lastMessageBox().text));
     QCOMPARE(bytesOf(target), QByteArray("old bytes"));
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.ofd"});
     QVERIFY(w->getDocChanged());

@@ -110,10 +110,13 @@ int FVDocAttachedManager::deleteAttachment(int index)
     return 1;
 }
 
-void FVDocAttachedManager::saveAttachment(int index, const QString& destPath)
+bool FVDocAttachedManager::saveAttachment(int index, const QString& destPath, QString* error)
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!eng || index < 0 || index >= eng->attachments().size() || destPath.isEmpty())
-        return;
-    FVUtil_saveFile(destPath, eng->attachmentData(index)); // a failure is logged with its reason
+    if (!eng || index < 0 || index >= eng->attachments().size() || destPath.isEmpty()) {
+        if (error)
+            *error = tr("附件不存在");
+        return false;
+    }
+    return FVUtil_saveFile(destPath, eng->attachmentData(index), error); // a failure is logged too
 }

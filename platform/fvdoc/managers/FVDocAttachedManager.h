@@ -21,7 +21,9 @@ public:
     QString attachmentFilePath(int index);
     int addAttachment(const QString& localPath);
     int deleteAttachment(int index);
-    void saveAttachment(int index, const QString& destPath);
+    // Writes the content of attachment `index` to `destPath`, all or nothing; false with the
+    // reason in `error` (may be null).
+    bool saveAttachment(int index, const QString& destPath, QString* error = nullptr);
 
     // A stored attachment name reduced to a plain file name: last path component, no control
     // characters, "attachment" when nothing is left; a name without suffix takes `storedSuffix`.

@@ -257,10 +257,12 @@ QString FVDocEncryptManager::filePath() const
 {
     if (!m_doc || m_doc->isUrl())
         return QString();
-    fixdoc::Document* eng = m_doc->engine();
-    if (eng && !eng->filePath().isEmpty())
-        return eng->filePath();
-    return m_doc->fileName();
+    // The document's own file, which a save-as may have moved away from what the engine read.
+    QString file = m_doc->fileName();
+    const QString query = m_doc->localQuery();
+    if (!query.isEmpty())
+        file.chop(query.size() + 1);
+    return file;
 }
 
 bool FVDocEncryptManager::writeFile(const QByteArray& bytes)

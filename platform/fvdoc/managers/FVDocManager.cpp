@@ -59,6 +59,17 @@ void FVDocManager::freeDocuments()
         Log::instance()->info(1, QStringLiteral("FVDocManager: freed %1 document(s) at exit").arg(freed));
 }
 
+void FVDocManager::track(const QString& name, FVDocument* doc)
+{
+    m_docs << Entry{name, doc};
+    // A document saved into another file is known under that file from then on.
+    connect(doc, &FVDocument::fileMoved, this, [this, doc] {
+        for (Entry& e : m_docs)
+            if (e.doc == doc)
+                e.openedAs = doc->fileName();
+    });
+}
+
 QList<FVDocument*> FVDocManager::documents() const
 {
     QList<FVDocument*> r;
@@ -137,7 +148,7 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
             status = 1;
             return nullptr;
         }
-        m_docs << Entry{path, doc};
+        track(path, doc);
         status = 0;
         return doc;
     }
@@ -166,7 +177,7 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
         // Returned locked: the encryption manager unlocks it and calls openLocalFile.
         doc->setLocalName(fi.absoluteFilePath());
         doc->prepareLocked();
-        m_docs << Entry{path, doc};
+        track(path, doc);
         status = 5;
         return doc;
     }
@@ -178,7 +189,7 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
         status = 3;
         return nullptr;
     }
-    m_docs << Entry{path, doc};
+    track(path, doc);
     status = 0;
     return doc;
 }
@@ -208,7 +219,7 @@ FVDocument* FVDocManager::newDocument(int& status)
         status = 3;
         return nullptr;
     }
-    m_docs << Entry{path, doc};
+    track(path, doc);
     status = 0;
     return doc;
 }

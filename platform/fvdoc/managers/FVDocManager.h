@@ -58,6 +58,8 @@ private:
         QString openedAs;
         FVDocument* doc;
     };
+    // Keeps `doc`, opened as `name`, in the list of open documents.
+    void track(const QString& name, FVDocument* doc);
     // Deletes every document, open or closed but not yet deleted (the program's end).
     void freeDocuments();
     QList<Entry> m_docs;

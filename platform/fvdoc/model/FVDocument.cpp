@@ -8,6 +8,7 @@
 #include "FVHttpClient.h"
 
 #include <fixdoc/fixdocument.h>
+#include <fvbase/location.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -1146,7 +1147,7 @@ bool FVDocument::save()
     return true;
 }
 
-bool FVDocument::saveAs(const QString& path, bool, bool)
+bool FVDocument::saveAs(const QString& path, bool, bool adopt)
 {
     fixdoc::Document* e = engine();
     if (!e || path.isEmpty()) {
@@ -1157,6 +1158,11 @@ bool FVDocument::saveAs(const QString& path, bool, bool)
     if (!writeDocument(path, &err)) {
         setLastError(err);
         return false;
+    }
+    if (adopt && !fvbase::isRemoteLocation(path)) {
+        adoptFile(path);
+        emit documentSave();
+        return true;
     }
     // A local document saved into another file stays bound to its own file, which still lacks
     // the changes: it stays modified, so closing still offers to save them.
@@ -1171,6 +1177,21 @@ bool FVDocument::saveAs(const QString& path, bool, bool)
         changeDocStatus(false);
     emit documentSave();
     return true;
+}
+
+// A never-saved document keeps its temporary origin, which its window removes when it closes.
+void FVDocument::adoptFile(const QString& path)
+{
+    const QString file = QFileInfo(fvbase::localPathOf(path)).absoluteFilePath();
+    if (!d->isNew)
+        d->originFileName = file;
+    d->fileName = file;
+    d->isNew = false;
+    d->isUrl = false;
+    d->downloaded = true;
+    d->cloudName.clear();
+    changeDocStatus(false);
+    emit fileMoved();
 }
 
 bool FVDocument::uploadFile(const QString& url)

@@ -130,7 +130,13 @@ public:
 
     // Persistence
     bool save();
-    bool saveAs(const QString& path, bool flag = false, bool third = false);
+    // Writes the document to `path`. With `adopt` set and a local `path`, the document then
+    // lives there (see adoptFile); otherwise it stays bound to its own file (a new document
+    // always moves into the file it was first saved as).
+    bool saveAs(const QString& path, bool flag = false, bool adopt = false);
+    // The document now lives in the local file `path`, which holds what it shows: later saves
+    // go there, it is no longer new nor remote, and it is unmodified. Emits fileMoved().
+    void adoptFile(const QString& path);
     bool uploadFile(const QString& url);
     QByteArray getFileStream() const;
     bool openLocalFile(const QString& path);
@@ -172,6 +178,8 @@ signals:
     void insertPageFinished(int page);
     void movePageFinished(int from, int to);
     void documentSave();
+    // The document's file name changed (adoptFile).
+    void fileMoved();
     void pageLoaded(int page);
     // Emitted first in the destructor: views stop their render jobs while the document is whole.
     void aboutToBeDestroyed();

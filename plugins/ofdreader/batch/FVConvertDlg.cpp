@@ -1,6 +1,7 @@
 #include "FVConvertDlg.h"
 #include "FVBatchDlgUtil.h"
 #include "FVConvertThread.h"
+#include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
 #include "FVFixedChildFrame.h"
@@ -10,6 +11,7 @@
 #include "FVMessageBox.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
+#include "FVWriteTargets.h"
 #include "ui_FVConvertDlg.h"
 
 #include <QDir>
@@ -190,6 +192,20 @@ QString FVConvertDlg::targetOf(const QString& source) const
            + QLatin1String(writtenSuffix(m_target));
 }
 
+// A document target is one file; a document of several pages becomes one image per page,
+// "<name>_<k>.<suffix>" beside the target.
+QStringList FVConvertDlg::filesWritten(const QString& source, const QString& target) const
+{
+    const int pages = m_target == 0 || m_target == 4 ? 1 : FVDocManager::getDocPageNum(source);
+    if (pages <= 1)
+        return {target};
+    const QFileInfo fi(target);
+    QStringList files;
+    for (int k = 1; k <= pages; ++k)
+        files << fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(k).arg(fi.suffix()));
+    return files;
+}
+
 // A document result links to its file; page images link to their folder.
 QString FVConvertDlg::linkOf(const QString& target) const
 {
@@ -209,6 +225,7 @@ void FVConvertDlg::on_dlgOK_clicked()
         return;
     }
     QList<QPair<QString, QString>> jobs;
+    QStringList written;
     QTableWidget* table = m_ui->tableWidget;
     for (int r = 0; r < table->rowCount(); ++r) {
         auto* status = qobject_cast<QLabel*>(table->cellWidget(r, 1));
@@ -216,9 +233,13 @@ void FVConvertDlg::on_dlgOK_clicked()
             continue;
         const QString source = table->item(r, 0)->data(Qt::UserRole).toString();
         const QString target = targetOf(source);
-        m_links.insert(source, linkOf(target));
+        written << filesWritten(source, target);
         jobs.append(qMakePair(source, target));
     }
+    if (!FVWriteTargets::mayWrite(this, written))
+        return;
+    for (const auto& job : jobs)
+        m_links.insert(job.first, linkOf(job.second));
     m_worker->setConverFileList(jobs);
     m_worker->start(QThread::InheritPriority);
 }

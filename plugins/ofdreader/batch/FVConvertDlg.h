@@ -46,6 +46,8 @@ private:
     void appendRow(const QString& path);
     QString targetOf(const QString& source) const;
     QString linkOf(const QString& target) const;
+    // The files a job writes for `target`.
+    QStringList filesWritten(const QString& source, const QString& target) const;
 
     Ui::FVConvertDlg* m_ui;
     FVDocument* m_document = nullptr;

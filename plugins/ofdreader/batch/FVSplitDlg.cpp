@@ -9,6 +9,7 @@
 #include "FVMessageBox.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
+#include "FVWriteTargets.h"
 #include "ui_FVSplitDlg.h"
 
 #include <QComboBox>
@@ -232,7 +233,7 @@ void FVSplitDlg::on_dlgOK_clicked()
         return;
     }
     QList<QPair<splitInfo, QString>> jobs;
-    m_jobs.clear();
+    QStringList targets;
     for (int r = 0; r < m_files.size(); ++r) {
         const QString status = statusText(r);
         if (!status.isEmpty() && status != tr("失败"))
@@ -255,8 +256,14 @@ void FVSplitDlg::on_dlgOK_clicked()
         }
         const QString folder = FVBatchDlgUtil::outputFolderFor(m_ui->outDirLabel, info.filePath);
         jobs.append(qMakePair(info, folder));
-        m_jobs.append(qMakePair(info.filePath, folder));
+        for (const auto& part : FVSplitThread::partsOf(info, folder))
+            targets << part.first;
     }
+    if (!FVWriteTargets::mayWrite(this, targets))
+        return;
+    m_jobs.clear();
+    for (const auto& job : jobs)
+        m_jobs.append(qMakePair(job.first.filePath, job.second));
     m_worker->setSplitFiles(jobs);
     m_worker->start(QThread::InheritPriority);
 }

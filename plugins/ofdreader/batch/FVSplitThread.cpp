@@ -20,30 +20,44 @@ void FVSplitThread::run()
     }
 }
 
-// Parts are "<name>_<k>.<suffix>", k from 1; the name keeps every dot but the last, so that
-// "report.final.ofd" and "report.ofd" do not overwrite each other's parts.
-bool FVSplitThread::splitOne(const splitInfo& info, const QString& folder) const
+// The name keeps every dot but the last, so that "report.final.ofd" and "report.ofd" do not
+// overwrite each other's parts.
+QList<QPair<QString, QString>> FVSplitThread::partsOf(const splitInfo& info, const QString& folder)
 {
     const QFileInfo fi(info.filePath);
     const QString base = fi.completeBaseName();
     const QString suffix = fi.suffix();
     const auto target = [&](int k) { return folder + base + QLatin1Char('_') + QString::number(k) + QLatin1Char('.') + suffix; };
+    QList<QPair<QString, QString>> parts;
     if (info.splitType != 0)
-        return FVDocManager::documentSplit(info.filePath, target(1), suffix, info.rangeText) == 1;
+        return {qMakePair(target(1), info.rangeText)};
 
     // An empty or non-positive N would ask for no part or an unbounded number of them.
     bool ok = false;
     const int n = info.rangeText.toInt(&ok, 10);
     if (!ok || n < 1)
-        return false;
+        return parts;
     const int span = std::abs(info.maxPage - info.minPage + 1);
-    const int parts = int(std::ceil(float(span) / float(n)));
-    for (int k = 0; k < parts; ++k) {
+    const int count = int(std::ceil(float(span) / float(n)));
+    for (int k = 0; k < count; ++k) {
         const int first = info.minPage + n * k;
         const QString range = n < 2 ? QString::number(first)
                                     : QStringLiteral("%1-%2").arg(first).arg(qMin(info.minPage + n * (k + 1) - 1, info.maxPage));
-        if (FVDocManager::documentSplit(info.filePath, target(k + 1), suffix, range) != 1)
-            return false;
+        parts.append(qMakePair(target(k + 1), range));
     }
+    return parts;
+}
+
+bool FVSplitThread::splitOne(const splitInfo& info, const QString& folder) const
+{
+    // An empty or non-positive N fails; an empty span writes nothing and succeeds.
+    bool ok = info.splitType != 0;
+    if (!ok && (info.rangeText.toInt(&ok, 10) < 1 || !ok))
+        return false;
+    const QList<QPair<QString, QString>> parts = partsOf(info, folder);
+    const QString suffix = QFileInfo(info.filePath).suffix();
+    for (const auto& part : parts)
+        if (FVDocManager::documentSplit(info.filePath, part.first, suffix, part.second) != 1)
+            return false;
     return true;
 }

@@ -31,6 +31,10 @@ public:
     // Jobs: the record and its output folder (ending with "/"); only while not running.
     void setSplitFiles(const QList<QPair<splitInfo, QString>>& jobs);
 
+    // The parts a job writes, in order: (target path, page range). Parts are
+    // "<name>_<k>.<suffix>" in `folder`, k from 1. Empty when the record asks for none.
+    static QList<QPair<QString, QString>> partsOf(const splitInfo& info, const QString& folder);
+
 signals:
     // index: the job's position in the list.
     void splitResult(int index, QString msg);

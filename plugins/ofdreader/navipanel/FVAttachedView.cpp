@@ -11,6 +11,7 @@
 #include "FVPushButton.h"
 #include "FVTreeWidget.h"
 #include "FVUtil.h"
+#include "FVWriteTargets.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -143,8 +144,12 @@ void FVAttachedView::onExportBtnClicked()
     const QString path = m->attachmentFilePath(index);
     const QString filter = tr("文件(*.%1)").arg(QFileInfo(path).suffix());
     const QString dest = getSaveFileName(this, "导出", path, filter);
-    if (!dest.isEmpty())
-        m->saveAttachment(index, dest);
+    if (dest.isEmpty() || !FVWriteTargets::notOpenDocument(this, dest))
+        return;
+    QString why;
+    if (!m->saveAttachment(index, dest, &why))
+        FVMessageBox::information(this, tr("错误"), tr("导出附件失败！") + QLatin1Char('\n') + tr("原因：%1").arg(why),
+                                  0x400, 1);
 }
 
 void FVAttachedView::onDeleteBtnClicked()

@@ -1,0 +1,697 @@
+// What the program writes when the user exports, extracts, merges, saves as or encrypts: the
+// open document is never a target, an existing file is replaced only after "是", the window
+// follows a save-as, and failures and successes say where and why. The frame loads the OFD
+// plug-in from the plug-in folder; dialogs are driven as they come up, boxes and pickers are
+// answered through the kit's seams. On the test display when the test command gives one
+// (FV_TEST_DISPLAY); screenshots go to FV_SCREENSHOT_DIR, else build/screenshots/exportsafetyapp.
+#include "Export.h"
+#include "FVAttachedView.h"
+#include "FVButton.h"
+#include "FVConvertDlg.h"
+#include "FVSplitDlg.h"
+#include "FVDialog.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVGlobalManager.h"
+#include "FVMergeDlg.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVPanelToolBar.h"
+#include "FVPushButton.h"
+#include "FVRecentFileManager.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVStatusBar.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "FVTreeWidget.h"
+#include "OfdTestFixture.h"
+#include "framewindow.h"
+#include "modaldriver.h"
+#include "navipanel.h"
+#include "xinput.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Pages of the file as a fresh reader sees it; -1 when it does not open.
+int pagesOf(const QString& path)
+{
+    auto doc = fixdoc::Document::open(path);
+    return doc ? doc->pageCount() : -1;
+}
+
+void shot(QWidget* w, const QString& name)
+{
+    fvShoot(w, fvShotDir(QStringLiteral("exportsafetyapp")), name);
+}
+
+// Picks an item of a closed combo box with the keyboard, as a user does.
+void pick(QComboBox* box, const QString& text)
+{
+    box->setFocus();
+    while (box->currentText() != text && box->currentIndex() < box->count() - 1)
+        QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentText() != text && box->currentIndex() > 0)
+        QTest::keyClick(box, Qt::Key_Up);
+}
+
+// The system menu opened from the ribbon, and its entry `id`.
+QToolButton* systemMenuEntry(FVFrame& frame, FVFixedChildFrame* w, const QString& id)
+{
+    FVRibbonSystemMenu* menu = w->ribbonBar() ? w->ribbonBar()->systemMenu() : nullptr;
+    if (!menu)
+        return nullptr;
+    menu->popup(frame.mapToGlobal(QPoint(10, 60)));
+    if (!QTest::qWaitForWindowExposed(menu))
+        return nullptr;
+    for (QToolButton* b : menu->entries())
+        if (b->objectName() == id)
+            return b;
+    return nullptr;
+}
+
+QWidget* ribbonButton(FVFixedChildFrame* w, const QString& id)
+{
+    FVRibbonControl* c = ofdtest::control(w, id);
+    return c ? c->contentWidget() : nullptr;
+}
+
+FVTitleBarTabItem* tabOf(FVFrame& frame, FVFixedChildFrame* w)
+{
+    return frame.titleBar() ? frame.titleBar()->naviBar()->findItem(w) : nullptr;
+}
+
+// A document of `pages` pages carrying one attachment "note.txt".
+QByteArray withAttachment(int pages, const QString& scratch)
+{
+    if (!writeBytes(scratch, ofdtest::ofdBytes(pages)))
+        return QByteArray();
+    auto doc = fixdoc::Document::open(scratch);
+    if (!doc || !doc->addAttachment(QStringLiteral("note.txt"), "hello") || !doc->saveAs(scratch))
+        return QByteArray();
+    return bytesOf(scratch);
+}
+} // namespace
+
+class TestExportSafetyApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void exportAsksBeforeReplacing_data();
+    void exportAsksBeforeReplacing();
+    void batchAsksBeforeReplacing_data();
+    void batchAsksBeforeReplacing();
+    void folderFieldMustNameAFolder_data();
+    void folderFieldMustNameAFolder();
+    void saveAsMovesTheWindow_data();
+    void saveAsMovesTheWindow();
+    void mergeAsksAndSaysWhere_data();
+    void mergeAsksAndSaysWhere();
+    void encryptionAsksBeforeWriting_data();
+    void encryptionAsksBeforeWriting();
+    void signingStampRefusesUnsavedChanges_data();
+    void signingStampRefusesUnsavedChanges();
+    void attachmentExportSaysWhy_data();
+    void attachmentExportSaysWhy();
+
+private:
+    // `path` opened in a new shown frame; the frame in `frame`.
+    FVFixedChildFrame* open(std::unique_ptr<FVFrame>& frame, const QString& path);
+    // "<kind><case>/doc.ofd" in the test's folder, holding `bytes`; its path.
+    QString caseFile(const QString& kind, const QByteArray& bytes);
+    // A blank page inserted through the page tab's button and its dialog: the document is edited.
+    static void insertBlankPage(FVFixedChildFrame* w);
+
+    QTemporaryDir m_tmp;
+    int m_case = 0;
+};
+
+void TestExportSafetyApp::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY(QFile::exists(QStringLiteral(FV_PLUGIN_DIR "/libFVOFDRead.so")));
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+}
+
+void TestExportSafetyApp::init()
+{
+    FVTestSeams::reset();
+    FVStatusBar::clearMessages();
+    ++m_case;
+}
+
+FVFixedChildFrame* TestExportSafetyApp::open(std::unique_ptr<FVFrame>& frame, const QString& path)
+{
+    frame.reset(new FVFrame(nullptr, false));
+    FVFixedChildFrame* w = fvOpenInShownFrame(*frame, path, QSize(1280, 900));
+    if (w)
+        QTest::qWaitFor([w] { return w->getView() && !w->getView()->isRendering(); }, 30000);
+    return w;
+}
+
+QString TestExportSafetyApp::caseFile(const QString& kind, const QByteArray& bytes)
+{
+    const QString path = m_tmp.filePath(QStringLiteral("%1%2/doc.ofd").arg(kind).arg(m_case));
+    return writeBytes(path, bytes) ? path : QString();
+}
+
+void TestExportSafetyApp::insertBlankPage(FVFixedChildFrame* w)
+{
+    QWidget* insert = ribbonButton(w, "page_button_insertempty");
+    QVERIFY(insert);
+    const int pages = w->getPageCount();
+    bool inserted = false;
+    fvWhenShown<FVDialog>([&](FVDialog* dlg) {
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        inserted = true;
+    });
+    QTest::mouseClick(insert, Qt::LeftButton);
+    QVERIFY(inserted);
+    QTRY_COMPARE(w->getPageCount(), pages + 1);
+    QVERIFY(w->getDocChanged());
+}
+
+void TestExportSafetyApp::exportAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("road");    // "export": the system menu; "extract": "提取页面"
+    QTest::addColumn<QString>("type");    // the export type picked
+    QTest::addColumn<bool>("ownFolder");  // the folder chosen is the document's own
+    QTest::addColumn<QString>("existing"); // a file there before, in the other folder
+    QTest::addColumn<int>("answer");      // the answer to the box that comes up
+    QTest::addColumn<QString>("said");    // what the box says
+    QTest::addColumn<int>("pagesAfter");  // pages of the target afterwards; 0: byte-equal to before
+    const int no = FVMessageBox::No, yes = FVMessageBox::Yes, ok = FVMessageBox::Ok;
+    QTest::newRow("export OFD into the document's folder: refused")
+        << "export" << "OFD" << true << "" << ok << "是已打开的文档" << 0;
+    QTest::newRow("extract into the document's folder: refused")
+        << "extract" << "OFD" << true << "" << ok << "是已打开的文档" << 0;
+    QTest::newRow("export OFD over another file, 否") << "export" << "OFD" << false << "doc.ofd" << no << "已存在" << 0;
+    QTest::newRow("export OFD over another file, 是") << "export" << "OFD" << false << "doc.ofd" << yes << "已存在" << 3;
+    QTest::newRow("extract over another file, 否") << "extract" << "OFD" << false << "doc.ofd" << no << "已存在" << 0;
+    QTest::newRow("extract over another file, 是") << "extract" << "OFD" << false << "doc.ofd" << yes << "已存在" << 1;
+    QTest::newRow("export PDF over another file, 否") << "export" << "PDF" << false << "doc.pdf" << no << "已存在" << 0;
+    QTest::newRow("export TXT over another file, 否") << "export" << "TXT" << false << "doc.txt" << no << "已存在" << 0;
+    QTest::newRow("export page images over a numbered one, 否")
+        << "export" << "PNG" << false << "2.png" << no << "已存在" << 0;
+}
+
+// Export and "提取页面" write "<document>.<suffix>" (or "<page>.<suffix>") into the folder
+// chosen: never over the open document, over another file only after "是".
+void TestExportSafetyApp::exportAsksBeforeReplacing()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, type);
+    QFETCH(bool, ownFolder);
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    QFETCH(QString, said);
+    QFETCH(int, pagesAfter);
+    const QByteArray original = ofdtest::ofdBytes(3);
+    const QString path = caseFile("export", original), dir = QFileInfo(path).path();
+    const QString folder = ownFolder ? dir : dir + "/out";
+    const QString target = ownFolder ? path : folder + '/' + existing;
+    const QByteArray before = ownFolder ? original : QByteArray("the user's own file");
+    if (!ownFolder)
+        QVERIFY(writeBytes(target, before));
+
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    QWidget* trigger = road == "export" ? systemMenuEntry(*frame, w, "ribbon_start_action_export")
+                                        : ribbonButton(w, "page_button_extractpage");
+    QVERIFY2(trigger, "no export entry or extract button");
+    bool driven = false;
+    fvWhenShown<Export>([&](Export* dlg) {
+        pick(dlg->findChild<QComboBox*>("typeCombo"), type);
+        FVTestSeams::queueFileAnswer(folder);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("selectSavePath"), Qt::LeftButton);
+        FVTestSeams::queueMessageBoxAnswer(answer);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(said), qPrintable(FVTestSeams::lastMessageBox().text));
+        QVERIFY(FVTestSeams::lastMessageBox().text.contains(QFileInfo(target).fileName()));
+        shot(dlg, QStringLiteral("export-%1").arg(m_case));
+        // Refused or declined: the dialog stays for another choice; the user closes it.
+        if (answer != FVMessageBox::Yes) {
+            QVERIFY(dlg->isVisible());
+            dlg->reject();
+        }
+        driven = true;
+    });
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    QVERIFY(driven);
+    if (pagesAfter > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(!FVStatusBar::messages().isEmpty(), 30000);
+        QCOMPARE(FVStatusBar::messages().last(),
+                 QStringLiteral("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(target)));
+        QCOMPARE(pagesOf(target), pagesAfter);
+    } else {
+        QVERIFY(FVStatusBar::messages().isEmpty());
+        QCOMPARE(bytesOf(target), before);
+    }
+    // The document itself never changed; the program opens it as it was.
+    QCOMPARE(w->getPageCount(), 3);
+    w->closeFile();
+    frame.reset();
+    QCOMPARE(bytesOf(path), original);
+    FVFixedChildFrame* again = open(frame, path);
+    QVERIFY(again);
+    QCOMPARE(again->getPageCount(), 3);
+    shot(frame.get(), QStringLiteral("export-reopened-%1").arg(m_case));
+    again->closeFile();
+}
+
+void TestExportSafetyApp::batchAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("button");   // the ribbon button of the batch dialog
+    QTest::addColumn<QString>("existing"); // a file the batch would write, there before
+    QTest::addColumn<int>("answer");
+    QTest::newRow("split over a part, 否") << "modify_button_docsplit" << "doc_2.ofd" << int(FVMessageBox::No);
+    QTest::newRow("split over a part, 是") << "modify_button_docsplit" << "doc_2.ofd" << int(FVMessageBox::Yes);
+    QTest::newRow("conversion over its target, 否") << "modify_button_OFD2PDF" << "doc.pdf" << int(FVMessageBox::No);
+    QTest::newRow("conversion over its target, 是") << "modify_button_OFD2PDF" << "doc.pdf" << int(FVMessageBox::Yes);
+}
+
+// Batch split and conversion of the open document into its own folder: a file the batch would
+// replace is named in one question first; "否" starts nothing.
+void TestExportSafetyApp::batchAsksBeforeReplacing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, existing);
+    QFETCH(int, answer);
+    const QString dir = m_tmp.filePath(QStringLiteral("batch%1").arg(m_case));
+    const QString path = dir + "/doc.ofd", target = dir + '/' + existing;
+    const QByteArray original = ofdtest::ofdBytes(2);
+    QVERIFY(writeBytes(path, original));
+    QVERIFY(writeBytes(target, "the user's own file"));
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    QWidget* trigger = ribbonButton(w, button);
+    QVERIFY(trigger);
+    bool driven = false;
+    const auto start = [&](FVDialog* dlg, const std::function<QString()>& status) {
+        FVTestSeams::queueMessageBoxAnswer(answer);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QDir::toNativeSeparators(target)),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+        if (answer == FVMessageBox::Yes)
+            QTRY_VERIFY_WITH_TIMEOUT(status().contains(QStringLiteral("成功")), 30000);
+        else
+            QVERIFY(status().isEmpty());
+        shot(dlg, QStringLiteral("batch-%1").arg(m_case));
+        dlg->reject();
+        driven = true;
+    };
+    if (button.endsWith("docsplit"))
+        fvWhenShown<FVSplitDlg>([&](FVSplitDlg* dlg) { start(dlg, [dlg] { return dlg->statusText(0); }); });
+    else
+        fvWhenShown<FVConvertDlg>([&](FVConvertDlg* dlg) { start(dlg, [dlg] { return dlg->statusText(0); }); });
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    QVERIFY(driven);
+    if (answer == FVMessageBox::Yes)
+        QCOMPARE(pagesOf(target), 1 + int(existing.endsWith(".pdf")));
+    else
+        QCOMPARE(bytesOf(target), QByteArray("the user's own file"));
+    QCOMPARE(bytesOf(path), original);
+    w->closeFile();
+}
+
+void TestExportSafetyApp::folderFieldMustNameAFolder_data()
+{
+    QTest::addColumn<QString>("typed"); // relative to the case's folder
+    QTest::newRow("a file") << "doc.ofd";
+    QTest::newRow("a folder that is not there") << "missing/folder";
+}
+
+// A path typed into the folder field that names no folder gets a message, and nothing is written.
+void TestExportSafetyApp::folderFieldMustNameAFolder()
+{
+    QFETCH(QString, typed);
+    const QByteArray original = ofdtest::ofdBytes(2);
+    const QString path = caseFile("typed", original), dir = QFileInfo(path).path();
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    QWidget* trigger = ribbonButton(w, "page_button_extractpage");
+    QVERIFY(trigger);
+    bool driven = false;
+    fvWhenShown<Export>([&](Export* dlg) {
+        fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), dir + '/' + typed);
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("不是已有的文件夹")),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+        QVERIFY(dlg->isVisible());
+        dlg->reject();
+        driven = true;
+    });
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    QVERIFY(driven);
+    QCOMPARE(bytesOf(path), original);
+    QVERIFY(!QFileInfo::exists(dir + "/missing"));
+    w->closeFile();
+}
+
+void TestExportSafetyApp::saveAsMovesTheWindow_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the case's folder
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("into another folder") << "other/new name.ofd" << true;
+    QTest::newRow("over an existing file") << "other/taken.ofd" << true;
+    QTest::newRow("into a folder that is not there: fails, nothing changes") << "missing/new.ofd" << false;
+}
+
+// "另存为" of an edited document: on success the window, tab, tip, title, recent list and later
+// saves belong to the new file, unmodified, and a reopen shows the edit; the old file keeps what
+// it had. A failure says why and changes nothing.
+void TestExportSafetyApp::saveAsMovesTheWindow()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+    const QString dir = m_tmp.filePath(QStringLiteral("saveas%1").arg(m_case));
+    const QString path = dir + "/doc.ofd";
+    const QString newPath = dir + '/' + target;
+    const QByteArray original = ofdtest::ofdBytes(2);
+    QVERIFY(writeBytes(path, original));
+    QVERIFY(QDir().mkpath(dir + "/other"));
+    if (target.contains("taken"))
+        QVERIFY(writeBytes(newPath, "an older file"));
+
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    // The edit: a blank page through the page tab's button and its dialog.
+    insertBlankPage(w);
+    QCOMPARE(w->getPageCount(), 3);
+    QVERIFY(w->getDocChanged());
+    FVTitleBarTabItem* tab = tabOf(*frame, w);
+    QVERIFY(tab);
+    QVERIFY(tab->isChanged());
+
+    QToolButton* entry = systemMenuEntry(*frame, w, "ribbon_start_action_saveAs");
+    QVERIFY(entry);
+    FVTestSeams::queueFileAnswer(newPath);
+    if (!saved)
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTRY_COMPARE(FVTestSeams::pendingFileAnswers(), 0);
+    shot(frame.get(), QStringLiteral("saveas-%1").arg(m_case));
+
+    const QString shown = saved ? newPath : path;
+    QCOMPARE(QFileInfo(w->getDoc()->fileName()).absoluteFilePath(), QFileInfo(shown).absoluteFilePath());
+    QCOMPARE(w->getTitle(1), QFileInfo(shown).absoluteFilePath());
+    QCOMPARE(tab->text(), QFileInfo(shown).fileName());
+    QCOMPARE(tab->toolTip().contains(QFileInfo(shown).absoluteFilePath()), true);
+    QCOMPARE(frame->windowTitle().contains(QFileInfo(shown).fileName()), true);
+    QCOMPARE(w->getDocChanged(), !saved);
+    QCOMPARE(tab->isChanged(), !saved);
+    QCOMPARE(FVGlobalManager::instance()->recentFileManager()->paths().contains(QFileInfo(newPath).absoluteFilePath()),
+             saved);
+    if (!saved) {
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+        QVERIFY(!QFileInfo::exists(newPath));
+        QCOMPARE(bytesOf(path), original);
+        // The edit is still the user's to keep: closing asks, "不保存" drops it.
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
+        w->closeFile();
+        QTRY_VERIFY(FVTestSeams::messageBoxes().size() == 2);
+        frame.reset();
+        QCOMPARE(bytesOf(path), original);
+        return;
+    }
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    QCOMPARE(bytesOf(path), original);
+    QCOMPARE(pagesOf(newPath), 3);
+    // A later save goes into the new file, without a question.
+    insertBlankPage(w);
+    QCOMPARE(w->getPageCount(), 4);
+    QToolButton* save = systemMenuEntry(*frame, w, "ribbon_start_action_save");
+    QVERIFY(save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(!w->getDocChanged());
+    QCOMPARE(pagesOf(newPath), 4);
+    QCOMPARE(bytesOf(path), original);
+    // Nothing unsaved: the window closes without asking.
+    w->closeFile();
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    frame.reset();
+
+    // Second run: the new file opens with the edits; the old one as it was.
+    FVFixedChildFrame* again = open(frame, newPath);
+    QVERIFY(again);
+    QCOMPARE(again->getPageCount(), 4);
+    QCOMPARE(frame->windowTitle().contains(QFileInfo(newPath).fileName()), true);
+    shot(frame.get(), QStringLiteral("saveas-reopened-%1").arg(m_case));
+    again->closeFile();
+    FVFixedChildFrame* old = open(frame, path);
+    QVERIFY(old);
+    QCOMPARE(old->getPageCount(), 2);
+    old->closeFile();
+}
+
+void TestExportSafetyApp::mergeAsksAndSaysWhere_data()
+{
+    QTest::addColumn<QString>("target"); // "open": the open document; "taken": an existing file; "new"
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("into the open document: refused") << "open" << int(FVMessageBox::Ok) << "是已打开的文档" << false;
+    QTest::newRow("over another file, 否") << "taken" << int(FVMessageBox::No) << "已存在" << false;
+    QTest::newRow("over another file, 是") << "taken" << int(FVMessageBox::Yes) << "已存在" << true;
+    QTest::newRow("into a new file: says where") << "new" << 0 << "" << true;
+}
+
+// The ribbon's merge: the open document is never its target, an existing file is replaced only
+// after "是", and a merge that worked says where the file went.
+void TestExportSafetyApp::mergeAsksAndSaysWhere()
+{
+    QFETCH(QString, target);
+    QFETCH(int, answer);
+    QFETCH(QString, said);
+    QFETCH(bool, written);
+    const QString dir = m_tmp.filePath(QStringLiteral("merge%1").arg(m_case));
+    const QString path = dir + "/doc.ofd", second = dir + "/second.ofd";
+    QVERIFY(writeBytes(path, ofdtest::ofdBytes(2)));
+    QVERIFY(writeBytes(second, ofdtest::ofdBytes(1)));
+    const QString out = target == "open" ? path : dir + (target == "taken" ? "/taken.ofd" : "/merged.ofd");
+    if (target == "taken")
+        QVERIFY(writeBytes(out, "kept"));
+    const QByteArray before = bytesOf(out);
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    QWidget* button = ribbonButton(w, "modify_button_docmerge");
+    QVERIFY(button);
+    bool driven = false;
+    fvWhenShown<FVMergeDlg>([&](FVMergeDlg* dlg) {
+        dlg->setFiles({path, second});
+        fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), out);
+        if (answer)
+            FVTestSeams::queueMessageBoxAnswer(answer);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        if (!said.isEmpty())
+            QVERIFY2(FVTestSeams::lastMessageBox().text.contains(said), qPrintable(FVTestSeams::lastMessageBox().text));
+        else
+            QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+        if (dlg->isVisible())
+            dlg->reject();
+        driven = true;
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(driven);
+    if (written) {
+        QCOMPARE(pagesOf(out), 3);
+        QCOMPARE(FVStatusBar::messages(),
+                 QStringList{QStringLiteral("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(out))});
+    } else {
+        QCOMPARE(bytesOf(out), before);
+        QVERIFY(FVStatusBar::messages().isEmpty());
+    }
+    QCOMPARE(w->getPageCount(), 2);
+    w->closeFile();
+}
+
+void TestExportSafetyApp::encryptionAsksBeforeWriting_data()
+{
+    QTest::addColumn<bool>("edited"); // an unsaved blank page before the command
+    QTest::addColumn<int>("answer");
+    QTest::newRow("unedited, 否") << false << int(FVMessageBox::No);
+    QTest::newRow("unedited, 是") << false << int(FVMessageBox::Yes);
+    QTest::newRow("edited, 否") << true << int(FVMessageBox::No);
+    QTest::newRow("edited, 是") << true << int(FVMessageBox::Yes);
+}
+
+// "文档加密" writes the file at once: one question first, naming the unsaved changes it would
+// write too; "否" writes nothing.
+void TestExportSafetyApp::encryptionAsksBeforeWriting()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+    const QByteArray original = ofdtest::ofdBytes(2);
+    const QString path = caseFile("encrypt", original);
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    if (edited)
+        insertBlankPage(w);
+    QToolButton* entry = systemMenuEntry(*frame, w, "ribbon_start_action_encrypt");
+    QVERIFY(entry);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        d->findChild<QLineEdit*>("password")->setText("s3cret");
+        d->findChild<QLineEdit*>("confirmPassword")->setText("s3cret");
+    });
+    FVTestSeams::queueMessageBoxAnswer(answer);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    const QString question = FVTestSeams::lastMessageBox().text;
+    QVERIFY2(question.contains(QDir::toNativeSeparators(path)), qPrintable(question));
+    QCOMPARE(question.contains(QStringLiteral("尚未保存的修改也会一并保存")), edited);
+    QVERIFY(FVTestSeams::lastMessageBox().buttons & FVMessageBox::No);
+    const QByteArray stored = bytesOf(path);
+    if (answer == FVMessageBox::No) {
+        QCOMPARE(stored, original);
+    } else {
+        QByteArray plain;
+        QVERIFY(stored != original);
+        QCOMPARE(pagesOf(path), -1); // protected: a reader without the password cannot open it
+    }
+    FVTestSeams::setDialogHook(nullptr);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
+    w->closeFile();
+}
+
+void TestExportSafetyApp::signingStampRefusesUnsavedChanges_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("unedited: armed") << false;
+    QTest::newRow("edited: refused") << true;
+}
+
+// "戳记" with "应用签名" signs, and so saves, where it is placed: with unsaved changes the tool is
+// not armed and the user is told to save first, as the seal commands do.
+void TestExportSafetyApp::signingStampRefusesUnsavedChanges()
+{
+    QFETCH(bool, edited);
+    const QByteArray original = ofdtest::ofdBytes(2);
+    const QString path = caseFile("chapter", original);
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    if (edited)
+        insertBlankPage(w);
+    QWidget* button = ribbonButton(w, "stamp_button_chapter");
+    QVERIFY(button);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        for (QCheckBox* box : d->findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("应用签名"))
+                box->setChecked(true);
+    });
+    if (edited)
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QTest::mouseClick(button, Qt::LeftButton);
+    FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
+    if (edited) {
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文档已经修改，请先保存然后签章"));
+        QVERIFY(w->getView()->tool() != 20);
+    } else {
+        QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+        QCOMPARE(w->getView()->tool(), 20);
+    }
+    QCOMPARE(bytesOf(path), original);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
+    w->closeFile();
+}
+
+void TestExportSafetyApp::attachmentExportSaysWhy_data()
+{
+    QTest::addColumn<QString>("target"); // "open": the open document; "missing": a folder not there
+    QTest::addColumn<QString>("said");
+    QTest::newRow("into a folder that is not there") << "missing" << "导出附件失败！\n原因：";
+    QTest::newRow("over the open document") << "open" << "是已打开的文档";
+}
+
+// The attachment view's export button: a write that fails, or a target that is the open
+// document, is told to the user with the reason.
+void TestExportSafetyApp::attachmentExportSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, said);
+    const QString dir = m_tmp.filePath(QStringLiteral("attach%1").arg(m_case));
+    const QString path = dir + "/doc.ofd";
+    const QByteArray original = withAttachment(1, path);
+    QVERIFY(!original.isEmpty());
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    QWidget* panel = fvNaviPanel(w);
+    QVERIFY(panel);
+    if (!panel->isVisible())
+        QTest::mouseClick(ribbonButton(w, "view_button_navi") ? ribbonButton(w, "view_button_navi") : panel,
+                          Qt::LeftButton);
+    auto* bar = panel->findChild<FVPanelToolBar*>();
+    QVERIFY(bar && bar->button(9));
+    QTest::mouseClick(bar->button(9), Qt::LeftButton);
+    auto* view = panel->findChild<FVAttachedView*>();
+    QVERIFY(view);
+    QTRY_VERIFY(view->tree()->topLevelItemCount() == 1);
+    view->tree()->setCurrentItem(view->tree()->topLevelItem(0));
+    QTRY_VERIFY(view->exportButton()->isEnabled());
+    FVTestSeams::queueFileAnswer(target == "open" ? path : dir + "/missing/note.txt");
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QTest::mouseClick(view->exportButton(), Qt::LeftButton);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QVERIFY2(FVTestSeams::lastMessageBox().text.contains(said), qPrintable(FVTestSeams::lastMessageBox().text));
+    QVERIFY(FVTestSeams::lastMessageBox().text.size() > said.size() + 2);
+    QCOMPARE(bytesOf(path), original);
+    w->closeFile();
+}
+
+int main(int argc, char** argv)
+{
+    // The test command's X display, when it gives one.
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestExportSafetyApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportsafetyapp.moc"
