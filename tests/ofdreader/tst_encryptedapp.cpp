@@ -56,6 +56,8 @@ void encryptThroughMenu(FVFixedChildFrame* window, bool machine)
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
         done = true;
     });
+    // Encryption writes the file at once and asks first.
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     fvRunSystemMenuEntry(window, QStringLiteral("ribbon_start_action_encrypt"));
     QVERIFY(done);
 }
@@ -123,6 +125,7 @@ void TestEncryptedApp::reopenAsksForPassword()
     QVERIFY(FVDocEncryptManager::isEncryptedFile(file));
     QVERIFY(frame.dynamicCall(QStringLiteral("closeFile"), {}).toBool());
     QVERIFY(frame.childFrames().isEmpty());
+    FVTestSeams::reset(); // only the boxes of the reopen count below
 
     // Reopened through the open dialog; the password dialog gets the answers in turn.
     const bool unattended = !machine && answers.isEmpty();
@@ -219,6 +222,7 @@ void TestEncryptedApp::programReopensWithRealInput()
             QVERIFY(fvXdo({"key", "Return"}));
             typed = true;
         });
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes); // the write-now question
         QVERIFY(fvXdoClick(entry->mapToGlobal(entry->rect().center())));
         QTRY_VERIFY(typed);
         QTRY_VERIFY(FVDocEncryptManager::isEncryptedFile(file));
