@@ -3,6 +3,7 @@
 // set by clicks and closed by a double-click, a text box and a note typed where they are made.
 // The file is saved with Ctrl+S, and a second run of this program opens it and compares what
 // is stored with the paths given. Screenshots of each step and of the reopened page.
+#include "pathpoints.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -54,22 +55,6 @@ QVector<QPointF> fromJson(const QJsonArray& a)
     for (const QJsonValue& v : a)
         pts << QPointF(v.toArray().at(0).toDouble(), v.toArray().at(1).toDouble());
     return pts;
-}
-
-// The end points of a path's elements: vertices, and the ends of arcs.
-QVector<QPointF> ends(const QPainterPath& path)
-{
-    QVector<QPointF> v;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        if (e.isCurveTo() && i + 2 < path.elementCount()) {
-            v << QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
-            i += 2;
-        } else {
-            v << QPointF(e.x, e.y);
-        }
-    }
-    return v;
 }
 
 bool hasNear(const QVector<QPointF>& v, const QPointF& p, double tolerance)
@@ -296,7 +281,7 @@ void TestAnnotToolsApp::reopenedKeepsTheDrawing()
         for (const QPainterPath& p : a.appearance.paths)
             path.addPath(p.translated(a.boundary.topLeft()));
         const QVector<QPointF> given = fromJson(r["points"].toArray());
-        const QVector<QPointF> v = ends(path);
+        const QVector<QPointF> v = fvPathVertices(path);
         const int type = r["type"].toInt();
         const QString what = QStringLiteral("type %1: %2 elements").arg(type).arg(path.elementCount());
         if (type == ANNOT_HANDWRITING) {

@@ -2,6 +2,7 @@
 // closed by a double-click, clouds, text boxes and notes typed where they are made. Each is
 // drawn with pointer events on the page view, saved with the window's save and read back
 // from the file.
+#include "pathpoints.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
 #include "FVLinkAnnotDialog.h"
@@ -36,22 +37,6 @@ struct Stored {
     QRectF box;
     QPainterPath path; // page units
 };
-
-// The end points of a path's elements: the vertices a polyline is drawn through, the ends of arcs.
-Points vertices(const QPainterPath& path)
-{
-    Points v;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        if (e.isCurveTo() && i + 2 < path.elementCount()) {
-            v << QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
-            i += 2;
-        } else {
-            v << QPointF(e.x, e.y);
-        }
-    }
-    return v;
-}
 
 bool near(const QPointF& a, const QPointF& b, double tolerance = 1.5)
 {
@@ -251,7 +236,7 @@ void TestOfdAnnotTools::strokesKeepTheirPath()
     QCOMPARE(list.size(), 2);
     const Stored& s = list.last();
     QCOMPARE(s.type, command);
-    const Points v = vertices(s.path);
+    const Points v = fvPathVertices(s.path);
     // An arrow's head follows its segment.
     const Points line = command == 6 ? v.mid(0, 2) : v;
     QVERIFY2(line.size() == stored.size(), qPrintable(text(v)));
@@ -274,7 +259,7 @@ void TestOfdAnnotTools::penStaysArmed()
     QCOMPARE(v->tool(), 0);
     const QList<Stored> list = saveAndReopen();
     QCOMPARE(list.size(), 2);
-    QVERIFY(near(vertices(list[1].path).value(1), {150, 240}));
+    QVERIFY(near(fvPathVertices(list[1].path).value(1), {150, 240}));
 }
 
 // ---------------------------------------------------------------- vertices
@@ -305,7 +290,7 @@ void TestOfdAnnotTools::vertexToolsCloseOnDoubleClick()
     const QList<Stored> list = saveAndReopen();
     QCOMPARE(list.size(), 1);
     QCOMPARE(list[0].type, command);
-    Points v = vertices(list[0].path);
+    Points v = fvPathVertices(list[0].path);
     if (closed && v.size() == corners.size() + 1)
         QVERIFY(near(v.takeLast(), corners.first())); // the closing edge
     QVERIFY2(v.size() == corners.size(), qPrintable(text(v)));
@@ -328,7 +313,7 @@ void TestOfdAnnotTools::cloudHasScallops()
     QCOMPARE(list[0].type, 12);
     const QPainterPath& p = list[0].path;
     QVERIFY2(p.elementCount() > 3 * 20, qPrintable(QString::number(p.elementCount()))); // many arcs
-    const Points v = vertices(p);
+    const Points v = fvPathVertices(p);
     for (const QPointF& c : corners)
         QVERIFY2(std::any_of(v.begin(), v.end(), [&](const QPointF& x) { return near(x, c); }), qPrintable(text(v)));
     const QRectF inner = QRectF(corners[0], corners[2]);
@@ -556,7 +541,7 @@ void TestOfdAnnotTools::revisionMarksHaveTheirSymbols()
     QCOMPARE(list.size(), 1);
     QCOMPARE(list[0].type, command);
     QCOMPARE(list[0].note, comment);
-    const Points ends = vertices(list[0].path);
+    const Points ends = fvPathVertices(list[0].path);
     for (const QPointF& p : passes)
         QVERIFY2(std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, p, 2.5); }),
                  qPrintable(QStringLiteral("%1,%2 not in %3").arg(p.x()).arg(p.y()).arg(text(ends))));
