@@ -123,8 +123,11 @@ void OfdChildFrame::repaintAfterVerify()
 void OfdChildFrame::onRightSignMenu(QPoint pos, QString providerName, bool isLast)
 {
     Q_UNUSED(isLast)
-    if (!m_signMenu || !m_viewScene)
+    if (!m_viewScene)
         return;
+    // A right click can come before the delayed set-up has made the menu.
+    if (!m_signMenu)
+        createRightMenu();
     const bool show = setting(QStringLiteral("ShowDeleteSign")).toBool();
     const bool revoke = setting(QStringLiteral("DeleteSignEnable")).toBool();
     const bool verify = setting(QStringLiteral("VerifySignEnable")).toBool();
