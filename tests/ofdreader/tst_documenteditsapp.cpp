@@ -81,6 +81,16 @@ OfdChildFrame* TestDocumentEditsApp::open(FVFrame& frame, const QString& file)
     return qobject_cast<OfdChildFrame*>(frame.activeMdiChild());
 }
 
+// The navigation panel opened on its thumbnails, as the user does from the panel's bar.
+static FVThumbNailView* showThumbnails(OfdChildFrame* w)
+{
+    FVNaviPanel* panel = w->naviPanel();
+    if (!panel->isPanelOpen())
+        w->triggeredNaviPanel();
+    panel->on_toolbar_clicked(1);
+    return panel->thumbNailView();
+}
+
 void TestDocumentEditsApp::deletingPagesWarnsOnce_data()
 {
     QTest::addColumn<bool>("withSignature");
@@ -106,11 +116,7 @@ void TestDocumentEditsApp::deletingPagesWarnsOnce()
     FVFrame frame(nullptr, false);
     OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("del%1").arg(QTest::currentDataTag()).remove(QRegularExpression("\\W")), withSignature));
     QVERIFY(w);
-    FVNaviPanel* panel = w->naviPanel();
-    if (!panel->isPanelOpen())
-        w->triggeredNaviPanel();
-    panel->on_toolbar_clicked(1);
-    FVThumbNailView* thumbs = panel->thumbNailView();
+    FVThumbNailView* thumbs = showThumbnails(w);
     QVERIFY(thumbs);
     for (int a : answers)
         FVTestSeams::queueMessageBoxAnswer(a);
@@ -196,11 +202,7 @@ void TestDocumentEditsApp::blankPageAtTheEnds()
     FVFrame frame(nullptr, false);
     OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("blank_") + choice, false));
     QVERIFY(w);
-    FVNaviPanel* panel = w->naviPanel();
-    if (!panel->isPanelOpen())
-        w->triggeredNaviPanel();
-    panel->on_toolbar_clicked(1);
-    FVThumbNailView* thumbs = panel->thumbNailView();
+    FVThumbNailView* thumbs = showThumbnails(w);
     FVListWidget* list = thumbs->listWidget();
     QTRY_COMPARE(list->count(), 3);
     bool done = false;
