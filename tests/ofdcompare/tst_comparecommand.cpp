@@ -9,6 +9,9 @@
 #include "FVRibbonControl.h"
 #include "FVTestSeams.h"
 #include "InputFromFileDialog.h"
+#include "UILoad.h"
+
+#include <QToolButton>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +71,8 @@ private slots:
     void browse();
     void layoutChoice();
 
+    void ribbonDescription_data();
+    void ribbonDescription();
     void buttonBesideDisplayMask();
     void controlsElsewhereGetNoButton();
     void modifiedDocumentStopsTheCommand();
@@ -163,6 +168,46 @@ void TestCompareCommand::layoutChoice()
     QTest::mouseClick(dlg.findChild<QRadioButton*>("imagetype"), Qt::LeftButton);
     QCOMPARE(dlg.compareType(), 1);
     QVERIFY(!dlg.findChild<QRadioButton*>("texttype")->isChecked());
+}
+
+void TestCompareCommand::ribbonDescription_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("move") << "ribbon_button_yidong" << QStringLiteral("移动") << true;
+    QTest::newRow("zoom out") << "ribbon_button_bilijian" << QStringLiteral("减少") << true;
+    QTest::newRow("zoom in") << "ribbon_button_bilijia" << QStringLiteral("增加") << true;
+    QTest::newRow("first") << "ribbon_button_diyiye" << QStringLiteral("第一页") << true;
+    QTest::newRow("previous") << "ribbon_button_shangyiye" << QStringLiteral("上一页") << true;
+    QTest::newRow("page field") << "ribbon_button_goto"
+                                << "1" << false;
+    QTest::newRow("page count") << "ribbon_button_zongyeshu" << QStringLiteral("/1页") << false;
+    QTest::newRow("next") << "ribbon_button_xiayiye" << QStringLiteral("下一页") << true;
+    QTest::newRow("last") << "ribbon_button_zuihouyiye" << QStringLiteral("最后一页") << true;
+    QTest::newRow("previous difference") << "ribbon_button_diff_up" << QStringLiteral("上个差异") << true;
+    QTest::newRow("next difference") << "ribbon_button_diff_next" << QStringLiteral("下个差异") << true;
+    QTest::newRow("layout") << "ribbon_button_diff_image" << QStringLiteral("版面对比") << true;
+    QTest::newRow("text") << "ribbon_button_diff_text" << QStringLiteral("文本对比") << true;
+    QTest::newRow("result") << "ribbon_button_diff_result" << QStringLiteral("对比结果") << true;
+    QTest::newRow("export") << "ribbon_button_diff_export" << QStringLiteral("结果导出") << true;
+}
+
+// The comparison window's ribbon as the plug-in carries it: every control with its text and image.
+void TestCompareCommand::ribbonDescription()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, text);
+    QFETCH(bool, icon);
+    UILoad loader;
+    loader.loadRibbonXml(FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_compare.xml")));
+    QVERIFY2(loader.bar(), qPrintable(loader.errorString()));
+    auto* control = loader.bar()->findChild<FVRibbonControl*>(id);
+    QVERIFY(control);
+    QCOMPARE(control->widgetProperty(QStringLiteral("text"), false).toString(), text);
+    if (icon)
+        QVERIFY(!qobject_cast<QToolButton*>(control->contentWidget())->icon().isNull());
+    QCOMPARE(loader.bar()->findChildren<FVRibbonControl*>(QStringLiteral("ribbon_button_bili")).size(), 1);
 }
 
 void TestCompareCommand::buttonBesideDisplayMask()

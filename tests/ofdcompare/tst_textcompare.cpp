@@ -1,4 +1,5 @@
 #include "CompareFixture.h"
+#include "FVDocManager.h"
 #include "FVDocRecords.h"
 #include "FVDocTextManager.h"
 #include "FVDocument.h"
@@ -60,6 +61,9 @@ private slots:
     void lineBreakThreshold_data();
     void lineBreakThreshold();
     void fullCodePointsNeverMatchByHalf();
+    void movedParagraph();
+    void againstPdfConversion_data();
+    void againstPdfConversion();
 };
 
 void TestTextCompare::oneLinePages_data()
@@ -171,6 +175,70 @@ void TestTextCompare::fullCodePointsNeverMatchByHalf()
     diffPageText(1, left, pageChars(&b), newLeft, newRight);
     QCOMPARE(show(newLeft), QString("{1,10,10,3,4,2}"));
     QCOMPARE(show(newRight), QString("{1,10,10,3,4,2}"));
+}
+
+// A short Latin paragraph moved after a longer Chinese one (no shared characters).
+void TestTextCompare::movedParagraph()
+{
+    const QStringList latin{"Short note", "two lines"};
+    const QStringList cjk{QStringLiteral("第一段较长的中文内容"), QStringLiteral("第二行继续写下去"),
+                          QStringLiteral("第三行结束")};
+    const PageChars left = charsOf("before.ofd", latin + cjk);
+    const PageChars right = charsOf("after.ofd", cjk + latin);
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(1, left, right, newLeft, newRight);
+    QCOMPARE(newLeft.size(), 3);
+    QCOMPARE(newRight.size(), 3);
+    const auto typesOf = [](const QList<_diff_loc>& list) {
+        QList<int> types;
+        for (const _diff_loc& d : list)
+            types << d.type;
+        return types;
+    };
+    // Left: the Latin lines deleted, then a marker where the moved text is inserted.
+    QCOMPARE(typesOf(newLeft), (QList<int>{0, 0, 1}));
+    QCOMPARE(newLeft.at(0).y, int(left.rects.at(0).y()));
+    QCOMPARE(newLeft.at(2).w, 1);
+    // Right: a marker where the Latin lines were, then those lines inserted at their new place.
+    QCOMPARE(typesOf(newRight), (QList<int>{0, 1, 1}));
+    QCOMPARE(newRight.at(0).w, 1);
+    QCOMPARE(newRight.at(1).y, int(right.rects.at(right.text.indexOf("Short")).y()));
+}
+
+void TestTextCompare::againstPdfConversion_data()
+{
+    QTest::addColumn<QString>("compared");
+    QTest::addColumn<int>("records");
+    QTest::newRow("its own conversion") << QStringLiteral("合同金额1250元") << 0;
+    QTest::newRow("number changed") << QStringLiteral("合同金额1280元") << 1;
+}
+
+// The source in the suite's PDF conversion marks the characters the OFD source marks (within 2 units).
+void TestTextCompare::againstPdfConversion()
+{
+    QFETCH(QString, compared);
+    QFETCH(int, records);
+    const QString source = writeLinesOfd("source.ofd", {QStringLiteral("合同金额1250元")});
+    const QString pdf = QDir::current().absoluteFilePath("source.pdf");
+    QCOMPARE(FVDocManager::documentConvert(source, pdf, "ofd", "pdf"), 0);
+    auto pdfDoc = fvOpenDocument(pdf);
+    const PageChars fromPdf = pageChars(pdfDoc->getTextManager()->getPageText(1));
+    const PageChars fromOfd = charsOf("again.ofd", {QStringLiteral("合同金额1250元")});
+    const PageChars right = charsOf("compared.ofd", {compared});
+    QCOMPARE(fromPdf.text, fromOfd.text);
+    QList<_diff_loc> pdfLeft, pdfRight, ofdLeft, ofdRight;
+    diffPageText(1, fromPdf, right, pdfLeft, pdfRight);
+    diffPageText(1, fromOfd, right, ofdLeft, ofdRight);
+    QCOMPARE(pdfLeft.size(), records);
+    QCOMPARE(pdfRight.size(), records);
+    QCOMPARE(ofdLeft.size(), records);
+    for (int i = 0; i < records; ++i) {
+        QCOMPARE(pdfLeft.at(i).type, 2);
+        // Along the line the two engines agree; their character boxes differ in height today.
+        QVERIFY2(qAbs(pdfLeft.at(i).x - ofdLeft.at(i).x) <= 2 && qAbs(pdfLeft.at(i).w - ofdLeft.at(i).w) <= 2,
+                 qPrintable(show(pdfLeft) + " / " + show(ofdLeft)));
+        QCOMPARE(show(pdfRight), show(ofdRight));
+    }
 }
 
 QTEST_MAIN(TestTextCompare)
