@@ -77,6 +77,7 @@ private slots:
     void controlsElsewhereGetNoButton();
     void modifiedDocumentStopsTheCommand();
     void unopenableDocumentClosesSourceAndTells();
+    void refusedCloseStopsTheCommand();
 };
 
 void TestCompareCommand::confirmNeedsBothPaths_data()
@@ -281,6 +282,33 @@ void TestCompareCommand::unopenableDocumentClosesSourceAndTells()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文档打开失败!"));
     QTRY_VERIFY(!frame.findChildFrame(source));
+}
+
+// The compared file's window keeps unsaved changes (the user cancels its save question).
+void TestCompareCommand::refusedCloseStopsTheCommand()
+{
+    FVFrame frame(nullptr, false);
+    frame.show();
+    const QString compared = writeNumberedOfd("changed.ofd", 2);
+    QVERIFY(frame.openFileByPath(compared));
+    auto* changed = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+    QVERIFY(changed && changed->getDoc());
+    changed->getDoc()->changeDocStatus(true);
+    QVERIFY(frame.openFileByPath(writeNumberedOfd("plain.ofd", 1)));
+    FVChildFrame* source = frame.activeMdiChild();
+    QVERIFY(source != changed);
+    DialogSeen seen;
+    answerSourceDialog(&seen, compared);
+    FVTestSeams::queueMessageBoxAnswer(0x400000); // the save question: cancel
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    compareButton(source)->click();
+    QVERIFY(seen.shown);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("已打开的文档，关闭失败!"));
+    QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(frame.findChildFrame(compared), changed);
+    QVERIFY(frame.findChildFrame(source->getTitle(1)));
+    changed->getDoc()->changeDocStatus(false);
 }
 
 QTEST_MAIN(TestCompareCommand)
