@@ -34,6 +34,11 @@ InputFromFileDialog::InputFromFileDialog(QWidget* parent) : FVDialog(parent), ui
     ui->texttype->setGeometry(scaled(160, 260, 89, 16));
     ui->label->setGeometry(scaled(50, 230, 151, 21));
     ui->texttype->setChecked(true);
+    // The form places its widgets on the dialog itself; an empty body below them keeps the
+    // title bar at the top.
+    auto* body = new QWidget;
+    setCentralWidget(body);
+    body->lower();
     FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
 }
 

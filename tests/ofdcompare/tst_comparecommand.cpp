@@ -10,6 +10,8 @@
 #include "FVTestSeams.h"
 #include "InputFromFileDialog.h"
 #include "UILoad.h"
+#include "framewindow.h"
+#include "modaldriver.h"
 
 #include <QToolButton>
 
@@ -169,6 +171,7 @@ void TestCompareCommand::layoutChoice()
     QTest::mouseClick(dlg.findChild<QRadioButton*>("imagetype"), Qt::LeftButton);
     QCOMPARE(dlg.compareType(), 1);
     QVERIFY(!dlg.findChild<QRadioButton*>("texttype")->isChecked());
+    QVERIFY(fvShoot(&dlg, fvShotDir(QStringLiteral("compare")), QStringLiteral("source-dialog")));
 }
 
 void TestCompareCommand::ribbonDescription_data()
@@ -225,6 +228,9 @@ void TestCompareCommand::buttonBesideDisplayMask()
     auto* mask = window->findChild<FVRibbonControl*>(QStringLiteral("annot_button_display_mask"));
     QVERIFY(pageOf(mask));
     QCOMPARE(pageOf(controls.first()), pageOf(mask));
+    frame.resize(1400, 500);
+    window->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
+    QVERIFY(fvShoot(&frame, fvShotDir(QStringLiteral("compare")), QStringLiteral("ribbon-page")));
 }
 
 void TestCompareCommand::controlsElsewhereGetNoButton()
