@@ -1,5 +1,6 @@
 // Character diff speed: two 100,000-character texts with scattered edits (median of 5 runs), and
-// two unrelated 50,000-character texts under a 0.05 s limit (must stop near the limit).
+// two unrelated 50,000-character texts under a 0.05 s limit (must stop near the limit), and
+// repetitive texts.
 #include "benchutil.h"
 #include "diff_match_patch.h"
 
@@ -69,5 +70,13 @@ int main()
     pieces = dmp.diff_main(one, two, false).size();
     std::printf("50k unrelated, limit 0.05 s: %.1f ms (goal under 200 ms), %d pieces\n", double(t.nsecsElapsed()) / 1e6,
                 pieces);
+
+    // Repetitive text (leader dots, blank table cells): no search may degrade to n * m.
+    const QString leaders = QStringLiteral("b") + QString(50000, QLatin1Char('a'));
+    const QString moreLeaders = QString(100000, QLatin1Char('a')) + QStringLiteral("b");
+    dmp.Diff_Timeout = 1.0f;
+    t.restart();
+    pieces = dmp.diff_main(leaders, moreLeaders, false).size();
+    std::printf("repetitive 50k vs 100k: %.1f ms, %d pieces\n", double(t.nsecsElapsed()) / 1e6, pieces);
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "diff_match_patch.h"
 
-#include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -113,20 +111,40 @@ void Differ::diffMiddle(int a0, int a1, int b0, int b1)
     diff(a0 + x, a1, b0 + y, b1);
 }
 
+// First place where needle[0, m) occurs in hay[0, n), or -1 (Knuth-Morris-Pratt: linear even on
+// repetitive text, where a skipping search degrades to n * m).
+int findRange(const char32_t* hay, int n, const char32_t* needle, int m)
+{
+    std::vector<int> border(size_t(m), 0);
+    for (int i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = border[size_t(k - 1)];
+        if (needle[i] == needle[k])
+            ++k;
+        border[size_t(i)] = k;
+    }
+    for (int i = 0, k = 0; i < n; ++i) {
+        while (k > 0 && hay[i] != needle[k])
+            k = border[size_t(k - 1)];
+        if (hay[i] == needle[k])
+            ++k;
+        if (k == m)
+            return i - m + 1;
+    }
+    return -1;
+}
+
 // The shorter range found whole in the longer one: the rest of the longer is the change.
 bool Differ::emitContained(int a0, int a1, int b0, int b1)
 {
     const bool aShorter = a1 - a0 < b1 - b0;
     const char32_t* lng = aShorter ? m_b + b0 : m_a + a0;
-    const char32_t* lngEnd = aShorter ? m_b + b1 : m_a + a1;
+    const int longLen = aShorter ? b1 - b0 : a1 - a0;
     const char32_t* sht = aShorter ? m_a + a0 : m_b + b0;
-    const char32_t* shtEnd = aShorter ? m_a + a1 : m_b + b1;
-    const char32_t* hit = std::search(lng, lngEnd, std::boyer_moore_horspool_searcher(sht, shtEnd));
-    if (hit == lngEnd)
+    const int shortLen = aShorter ? a1 - a0 : b1 - b0;
+    const int at = findRange(lng, longLen, sht, shortLen);
+    if (at < 0)
         return false;
-    const int at = int(hit - lng);
-    const int shortLen = int(shtEnd - sht);
-    const int longLen = int(lngEnd - lng);
     put(aShorter ? INSERT : DELETE, a0, b0, at);
     if (aShorter) {
         put(EQUAL, a0, b0 + at, shortLen);
