@@ -53,30 +53,30 @@ int main()
     const QString changed = withEdits(rng, base, 300);
     diff_match_patch dmp;
     QVector<double> runs;
-    int pieces = 0;
+    int segments = 0;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
-        pieces = dmp.diff_main(base, changed, false).size();
+        segments = dmp.diff_main(base, changed, false).size();
         runs << double(t.nsecsElapsed()) / 1e6;
     }
-    std::printf("100k vs 300 edits: median %.1f ms, %d pieces, peak %ld MB\n", median(runs), pieces, peakMb());
+    std::printf("100k vs 300 edits: median %.1f ms, %d segments, peak %ld MB\n", median(runs), segments, peakMb());
 
     const QString one = randomText(rng, 50000);
     const QString two = randomText(rng, 50000);
     dmp.Diff_Timeout = 0.05f;
     QElapsedTimer t;
     t.start();
-    pieces = dmp.diff_main(one, two, false).size();
-    std::printf("50k unrelated, limit 0.05 s: %.1f ms (goal under 200 ms), %d pieces\n", double(t.nsecsElapsed()) / 1e6,
-                pieces);
+    segments = dmp.diff_main(one, two, false).size();
+    std::printf("50k unrelated, limit 0.05 s: %.1f ms (goal under 200 ms), %d segments\n",
+                double(t.nsecsElapsed()) / 1e6, segments);
 
     // Repetitive text (leader dots, blank table cells): no search may degrade to n * m.
     const QString leaders = QStringLiteral("b") + QString(50000, QLatin1Char('a'));
     const QString moreLeaders = QString(100000, QLatin1Char('a')) + QStringLiteral("b");
     dmp.Diff_Timeout = 1.0f;
     t.restart();
-    pieces = dmp.diff_main(leaders, moreLeaders, false).size();
-    std::printf("repetitive 50k vs 100k: %.1f ms, %d pieces\n", double(t.nsecsElapsed()) / 1e6, pieces);
+    segments = dmp.diff_main(leaders, moreLeaders, false).size();
+    std::printf("repetitive 50k vs 100k: %.1f ms, %d segments\n", double(t.nsecsElapsed()) / 1e6, segments);
     return 0;
 }

@@ -10,10 +10,10 @@
 #define FVDIFFMATCHPATCH_EXPORT
 #endif
 
-// Kind of one piece of a difference.
+// Kind of one segment of a difference.
 enum Operation { DELETE = 0, INSERT = 1, EQUAL = 2 };
 
-// One piece of a difference: text only in the first text, only in the second, or in both.
+// One segment of a difference: text only in the first text, only in the second, or in both.
 struct FVDIFFMATCHPATCH_EXPORT Diff {
     Operation operation = EQUAL;
     QString text;
@@ -31,8 +31,8 @@ public:
     // Zero or less means no limit.
     float Diff_Timeout = 1.0f;
 
-    // The pieces that turn text1 into text2: EQUAL and DELETE texts in order give text1, EQUAL and
-    // INSERT texts give text2; no empty piece, no two neighbours of one kind, and where both texts
+    // The segments that turn text1 into text2: EQUAL and DELETE texts in order give text1, EQUAL and
+    // INSERT texts give text2; no empty segment, no two neighbours of one kind, and where both texts
     // changed at one place the DELETE comes directly before the INSERT. Works on whole characters:
     // a surrogate pair is never split. `checklines` is accepted for callers and changes nothing.
     QList<Diff> diff_main(const QString& text1, const QString& text2, bool checklines = false) const;

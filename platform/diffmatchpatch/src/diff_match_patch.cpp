@@ -38,8 +38,8 @@ void appendPoints(QString& to, const char32_t* p, int n)
     }
 }
 
-// One piece before merging: `len` characters from a (EQUAL, DELETE) or from b (INSERT).
-struct Piece {
+// One segment before merging: `len` characters from a (EQUAL, DELETE) or from b (INSERT).
+struct Segment {
     Operation op;
     int aPos;
     int bPos;
@@ -53,15 +53,15 @@ public:
         : m_a(a.data()), m_b(b.data()), m_deadline(deadline)
     {}
 
-    // Appends the pieces turning a[a0, a1) into b[b0, b1).
+    // Appends the segments turning a[a0, a1) into b[b0, b1).
     void diff(int a0, int a1, int b0, int b1);
-    const std::vector<Piece>& pieces() const { return m_pieces; }
+    const std::vector<Segment>& segments() const { return m_segments; }
 
 private:
     void put(Operation op, int aPos, int bPos, int len)
     {
         if (len > 0)
-            m_pieces.push_back({op, aPos, bPos, len});
+            m_segments.push_back({op, aPos, bPos, len});
     }
     void diffMiddle(int a0, int a1, int b0, int b1);
     bool emitContained(int a0, int a1, int b0, int b1);
@@ -70,7 +70,7 @@ private:
     const char32_t* m_a;
     const char32_t* m_b;
     QDeadlineTimer m_deadline;
-    std::vector<Piece> m_pieces;
+    std::vector<Segment> m_segments;
 };
 
 void Differ::diff(int a0, int a1, int b0, int b1)
@@ -223,7 +223,7 @@ bool Differ::middleSnake(int a0, int a1, int b0, int b1, int& splitX, int& split
 }
 
 // Joins neighbours of one kind and puts the deletions of each changed stretch before its insertions.
-QList<Diff> merged(const std::vector<Piece>& pieces, const Points& a, const Points& b)
+QList<Diff> merged(const std::vector<Segment>& segments, const Points& a, const Points& b)
 {
     QList<Diff> out;
     QString deleted;
@@ -236,7 +236,7 @@ QList<Diff> merged(const std::vector<Piece>& pieces, const Points& a, const Poin
         deleted.clear();
         inserted.clear();
     };
-    for (const Piece& p : pieces) {
+    for (const Segment& p : segments) {
         if (p.op == DELETE) {
             appendPoints(deleted, a.data() + p.aPos, p.len);
         } else if (p.op == INSERT) {
@@ -270,5 +270,5 @@ QList<Diff> diff_match_patch::diff_main(const QString& text1, const QString& tex
     const Points b = toPoints(text2);
     Differ differ(a, b, deadline);
     differ.diff(0, int(a.size()), 0, int(b.size()));
-    return merged(differ.pieces(), a, b);
+    return merged(differ.segments(), a, b);
 }
