@@ -64,7 +64,7 @@ private:
             m_segments.push_back({op, aPos, bPos, len});
     }
     void diffMiddle(int a0, int a1, int b0, int b1);
-    bool emitContained(int a0, int a1, int b0, int b1);
+    bool putContained(int a0, int a1, int b0, int b1);
     bool middleSnake(int a0, int a1, int b0, int b1, int& splitX, int& splitY);
 
     const char32_t* m_a;
@@ -96,13 +96,14 @@ void Differ::diffMiddle(int a0, int a1, int b0, int b1)
         put(INSERT, a0, b0, b1 - b0);
         return;
     }
-    if (emitContained(a0, a1, b0, b1))
+    if (putContained(a0, a1, b0, b1))
         return;
     int x = 0;
     int y = 0;
     const bool found = (a1 - a0 > 1 && b1 - b0 > 1) && middleSnake(a0, a1, b0, b1, x, y);
     if (!found || (x == 0 && y == 0) || (x == a1 - a0 && y == b1 - b0)) {
-        // One side a single character not found in the other, or out of time: replace all.
+        // One side a single character not found in the other, or out of time (or a split that
+        // would not shrink the ranges, which a middle snake never gives): replace all.
         put(DELETE, a0, b0, a1 - a0);
         put(INSERT, a0, b0, b1 - b0);
         return;
@@ -135,7 +136,7 @@ int findRange(const char32_t* hay, int n, const char32_t* needle, int m)
 }
 
 // The shorter range found whole in the longer one: the rest of the longer is the change.
-bool Differ::emitContained(int a0, int a1, int b0, int b1)
+bool Differ::putContained(int a0, int a1, int b0, int b1)
 {
     const bool aShorter = a1 - a0 < b1 - b0;
     const char32_t* lng = aShorter ? m_b + b0 : m_a + a0;
