@@ -141,7 +141,7 @@ public:
     QList<TextChar> text(int page) override;
     QList<OutlineItem> outline() override;
     QList<DocAction> documentActions();       // ofdextra.cpp
-    QList<FontResource> fontResources();
+    QList<FontResource> fontResources() override;
     QList<MediaResource> mediaResources();
     void setOutline(const QList<OutlineItem>& items);
     QList<Bookmark> bookmarks();

@@ -597,7 +597,7 @@ QList<FontResource> OfdBackend::fontResources()
     QList<FontResource> r;
     for (auto it = m_docRes.fonts.constBegin(); it != m_docRes.fonts.constEnd(); ++it) {
         const OfdFont& f = it.value();
-        r << FontResource{it.key(), f.name, f.family, f.charset, f.bold, f.italic, f.file};
+        r << FontResource{it.key(), f.name, f.family, f.charset, f.bold, f.italic, f.file, QString(), !f.file.isEmpty()};
     }
     std::sort(r.begin(), r.end(), [](const FontResource& a, const FontResource& b) { return a.id < b.id; });
     return r;
