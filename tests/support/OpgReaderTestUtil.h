@@ -32,19 +32,19 @@ inline void typeText(QWidget* w, const QString& text)
     QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &commit);
 }
 
-// An OFD component element with the given title, stored file and attachments
-// (name, stored path pairs as "name=/Attachs/x.txt").
+// A component element (format "OFD" or "PDF") with the given title, stored file and
+// attachments (name, stored path pairs as "name=/Attachs/x.txt").
 inline QString component(const QString& id, const QString& title, const QString& fileLoc,
-                         const QStringList& attachments = QStringList())
+                         const QStringList& attachments = QStringList(), const QString& format = QStringLiteral("OFD"))
 {
     QString attachs;
     for (const QString& a : attachments) {
         const int eq = a.indexOf(QLatin1Char('='));
         attachs += QStringLiteral("<Attach Name=\"%1\">%2</Attach>").arg(a.left(eq), a.mid(eq + 1));
     }
-    return QStringLiteral("<Component ID=\"%1\" Title=\"%2\" Format=\"OFD\"><Attachs>%3</Attachs>"
+    return QStringLiteral("<Component ID=\"%1\" Title=\"%2\" Format=\"%5\"><Attachs>%3</Attachs>"
                           "<FileLoc>%4</FileLoc></Component>")
-        .arg(id, title, attachs, fileLoc);
+        .arg(id, title, attachs, fileLoc, format);
 }
 
 inline QString nestedPackage(const QString& id, const QString& title, const QString& fileLoc)
