@@ -181,6 +181,15 @@ int OPGItemTreeModel::rowOf(void* node, void* child) const
     return static_cast<OPGTreeItem*>(node)->children.indexOf(static_cast<OPGTreeItem*>(child));
 }
 
+void OPGItemTreeModel::rebuild()
+{
+    beginResetModel();
+    delete m_root;
+    m_root = nullptr;
+    init();
+    endResetModel();
+}
+
 OPGTreeItem* OPGItemTreeModel::node(const QModelIndex& index) const
 {
     return index.isValid() && index.model() == this ? static_cast<OPGTreeItem*>(index.internalPointer()) : nullptr;
@@ -221,11 +230,7 @@ void OPGAttachedModel::loadAttached(OPGTreeItem* node, ContentComponent* compone
 
 void OPGAttachedModel::reset()
 {
-    beginResetModel();
-    delete m_root;
-    m_root = nullptr;
-    init();
-    endResetModel();
+    rebuild();
 }
 
 OPGAttachedModel::OPGAttachedItem* OPGAttachedModel::item(const QModelIndex& index) const
@@ -308,11 +313,7 @@ void OPGSignatureModel::init()
 
 void OPGSignatureModel::reset()
 {
-    beginResetModel();
-    delete m_root;
-    m_root = nullptr;
-    init();
-    endResetModel();
+    rebuild();
 }
 
 OPGSignatureModel::OPGSignatureItem* OPGSignatureModel::item(const QModelIndex& index) const

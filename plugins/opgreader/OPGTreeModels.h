@@ -100,6 +100,10 @@ protected:
     int rowOf(void* node, void* child) const override;
     // The row's node; null for an index without one.
     OPGTreeItem* node(const QModelIndex& index) const;
+    // Fills m_root from the document.
+    virtual void init() = 0;
+    // Frees the rows and copies them again, as one model reset.
+    void rebuild();
 
     OPGTreeItem* m_root = nullptr;
 };
@@ -125,7 +129,7 @@ public:
     void reset();
 
 private:
-    void init();
+    void init() override;
     void loadAttached(OPGTreeItem* node, ContentComponent* component);
 };
 
@@ -148,7 +152,7 @@ public slots:
     void reset();
 
 private:
-    void init();
+    void init() override;
 };
 
 class OPGComponentView : public QTreeView {

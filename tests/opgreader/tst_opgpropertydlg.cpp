@@ -2,7 +2,8 @@
 #include "FVTinyTabWidget.h"
 #include "OPGDocument.h"
 #include "OPGPropertyDlg.h"
-#include "OpgReaderTestUtil.h"
+#include "OpgDocTestUtil.h"
+#include "modaldriver.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -76,7 +77,7 @@ public:
         QTest::mouseClick(e, Qt::LeftButton);
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(e, Qt::Key_Delete);
-        OpgReaderTest::typeText(e, text);
+        fvTypeInto(e, text);
     }
     void add(int group, const QString& name, const QString& value)
     {

@@ -2,7 +2,8 @@
 #include "ContentComponent.h"
 #include "FVTestSeams.h"
 #include "OPGDocument.h"
-#include "OpgReaderTestUtil.h"
+#include "OpgDocTestUtil.h"
+#include "modaldriver.h"
 #include "SectionSetDlg.h"
 
 #include <QCheckBox>
@@ -28,15 +29,14 @@ W* field(QWidget* dlg, const char* name)
     return w;
 }
 
-// Types into a field as a user does: click, select all, type.
+// Replaces a field's text as a user does: select all, delete, type.
 void typeInto(QWidget* w, const QString& text)
 {
     QTest::mouseClick(w, Qt::LeftButton);
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(w, Qt::Key_Delete);
-    else
-        OpgReaderTest::typeText(w, text);
+    QTest::keyClick(w, Qt::Key_Delete);
+    if (!text.isEmpty())
+        fvTypeInto(w, text);
 }
 
 // Moves a closed list's selection to the item with the text, by arrow keys.

@@ -6,31 +6,12 @@
 
 #include "OpgDocTestUtil.h"
 
-#include <QApplication>
-#include <QInputMethodEvent>
 #include <QList>
 #include <QRect>
-#include <QTest>
 #include <QString>
 #include <QStringList>
 
 namespace OpgReaderTest {
-
-// Enters text into the focused field as a user does: Latin text by keys, Chinese text as the
-// input method commits it.
-inline void typeText(QWidget* w, const QString& text)
-{
-    bool latin = true;
-    for (QChar c : text)
-        latin = latin && c.unicode() < 0x80;
-    if (latin) {
-        QTest::keyClicks(w, text);
-        return;
-    }
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &commit);
-}
 
 // A component element (format "OFD" or "PDF") with the given title, stored file and
 // attachments (name, stored path pairs as "name=/Attachs/x.txt").
