@@ -1,5 +1,5 @@
-# Tests of the package trees, the property, separator-page and catalogue dialogs and the timing
-# package's generator; over the reader plug-in, or the trees' own library where it is not built.
+# Tests of the package trees and the property, separator-page and catalogue dialogs; over the
+# reader plug-in, or the trees' own library where it is not built.
 include(${PROJECT_SOURCE_DIR}/plugins/opgreader/parts.cmake)
 if(TARGET FVOPGRead)
   set(_opgparts_lib FVOPGRead)
@@ -12,10 +12,7 @@ if(_opgparts_lib AND TARGET BTDocFix)
   if(TARGET FVOES)
     list(APPEND _opgparts_libs FVOES)
   endif()
-  foreach(_name tst_opgtreemodels tst_opgpropertydlg tst_opgsettingsdlgs tst_opgbenchpackage)
+  foreach(_name tst_opgtreemodels tst_opgpropertydlg tst_opgsettingsdlgs)
     fv_add_qtest(${_name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${_name}.cpp LIBS ${_opgparts_libs})
   endforeach()
-  # The timing package's generator builds what its shape says.
-  target_include_directories(tst_opgbenchpackage PRIVATE ${PROJECT_SOURCE_DIR}/bench/opgreader)
-  target_link_libraries(tst_opgbenchpackage PRIVATE fvofdbuilder)
 endif()

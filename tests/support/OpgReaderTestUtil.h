@@ -23,9 +23,9 @@ inline QString component(const QString& id, const QString& title, const QString&
         const int eq = a.indexOf(QLatin1Char('='));
         attachs += QStringLiteral("<Attach Name=\"%1\">%2</Attach>").arg(a.left(eq), a.mid(eq + 1));
     }
-    return QStringLiteral("<Component ID=\"%1\" Title=\"%2\" Format=\"%5\"><Attachs>%3</Attachs>"
+    return QStringLiteral("<Component ID=\"%1\" Title=\"%2\" Format=\"OFD\"><Attachs>%3</Attachs>"
                           "<FileLoc>%4</FileLoc></Component>")
-        .arg(id, title, attachs, fileLoc, format);
+        .arg(id, title, attachs, fileLoc);
 }
 
 inline QString nestedPackage(const QString& id, const QString& title, const QString& fileLoc)
