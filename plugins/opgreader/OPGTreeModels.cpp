@@ -228,10 +228,7 @@ void OPGAttachedModel::loadAttached(OPGTreeItem* node, ContentComponent* compone
     }
 }
 
-void OPGAttachedModel::reset()
-{
-    rebuild();
-}
+void OPGAttachedModel::reset() { rebuild(); }
 
 OPGAttachedModel::OPGAttachedItem* OPGAttachedModel::item(const QModelIndex& index) const
 {
@@ -311,10 +308,7 @@ void OPGSignatureModel::init()
     }
 }
 
-void OPGSignatureModel::reset()
-{
-    rebuild();
-}
+void OPGSignatureModel::reset() { rebuild(); }
 
 OPGSignatureModel::OPGSignatureItem* OPGSignatureModel::item(const QModelIndex& index) const
 {
