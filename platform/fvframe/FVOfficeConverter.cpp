@@ -208,13 +208,17 @@ void FVOfficeConverter::onProcessFinished()
         fail(text("转换失败：无法读取该文档"));
         return;
     }
-    // The profile and the copy are no longer needed; the OFD step reads the PDF only.
-    QDir(work.filePath(QStringLiteral("profile"))).removeRecursively();
-    QDir(work.filePath(QStringLiteral("in"))).removeRecursively();
     const QString ofd = m_ofdPath;
-    m_ofdStep = QtConcurrent::run([pdf, ofd] {
-        return FVDocManager::documentConvert(pdf, ofd, QStringLiteral("pdf"), QStringLiteral("ofd"), 1,
-                                             QStringLiteral("*"), 0.0f);
+    const QString folder = work.path();
+    m_ofdStep = QtConcurrent::run([pdf, ofd, folder] {
+        // The profile (hundreds of files) and the copy are no longer needed; the OFD step reads
+        // the PDF only. Removed here, off the GUI thread.
+        QDir(folder + QStringLiteral("/profile")).removeRecursively();
+        QDir(folder + QStringLiteral("/in")).removeRecursively();
+        const int rc = FVDocManager::documentConvert(pdf, ofd, QStringLiteral("pdf"), QStringLiteral("ofd"), 1,
+                                                     QStringLiteral("*"), 0.0f);
+        QFile::remove(pdf);
+        return rc;
     });
     auto* watcher = new QFutureWatcher<int>(this);
     connect(watcher, &QFutureWatcher<int>::finished, this, &FVOfficeConverter::onOfdStepDone);
@@ -225,7 +229,6 @@ void FVOfficeConverter::onProcessFinished()
 void FVOfficeConverter::onOfdStepDone()
 {
     const int rc = m_ofdStep.result();
-    QDir(QDir(m_work->path()).filePath(QStringLiteral("out"))).removeRecursively();
     if (rc == 3) {
         fail(text("转换失败：无法读取该文档"));
         return;

@@ -9,6 +9,7 @@
 #include "FVNavigationBar.h"
 #include "FVOfficeConverter.h"
 #include "FVRecentFileManager.h"
+#include "FVRibbonBar.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "FVTitleBar.h"
@@ -177,6 +178,7 @@ void TestWordChildFrame::successShowsTheOfdInItsTab()
     finish(true, ofd);
     QVERIFY(w->getDoc());
     QCOMPARE(w->getDoc()->getPageCount(), 2);
+    QCOMPARE(w->findChildren<FVRibbonBar*>().size(), 1);
     QVERIFY(!w->findChild<FVBusyMark*>() || !w->findChild<FVBusyMark*>()->isVisible());
     QCOMPARE(tab->text(), QStringLiteral("report.ofd"));
     QCOMPARE(tab->tips(), w->currentFile());
