@@ -65,7 +65,7 @@ WordChildFrame::~WordChildFrame()
     }
     // Closed before its result: the main window takes drops again.
     if (m_waiting)
-        setMainWindowDrops(true);
+        restoreMainWindowDrops();
     if (g_ref == 1)
         releaseConvertLib();
     --g_ref;
@@ -73,10 +73,10 @@ WordChildFrame::~WordChildFrame()
         QDir(m_localFolder).removeRecursively();
 }
 
-void WordChildFrame::setMainWindowDrops(bool on)
+void WordChildFrame::restoreMainWindowDrops()
 {
     if (m_mainWindow)
-        m_mainWindow->setAcceptDrops(on);
+        m_mainWindow->setAcceptDrops(m_dropsBefore);
 }
 
 void WordChildFrame::showBusyMark()
@@ -112,7 +112,11 @@ bool WordChildFrame::loadFile(const QString& path)
     }
 
     WORD_LOG(QStringLiteral("wps2ofd start"));
-    setMainWindowDrops(false);
+    // Drops are off while the main window converts, and as they were once it has ended.
+    if (m_mainWindow) {
+        m_dropsBefore = m_mainWindow->acceptDrops();
+        m_mainWindow->setAcceptDrops(false);
+    }
     showBusyMark();
     if (m_mainWindow)
         connect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
@@ -123,14 +127,14 @@ bool WordChildFrame::loadFile(const QString& path)
         m_waiting = false;
         if (m_mainWindow)
             disconnect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
-        setMainWindowDrops(true);
+        restoreMainWindowDrops();
     }
     return accepted;
 }
 
 void WordChildFrame::onWps2OfdResult(bool success, QString message)
 {
-    setMainWindowDrops(true);
+    restoreMainWindowDrops();
     inConvert = false;
     m_waiting = false;
     dropBusyMark();
@@ -172,7 +176,7 @@ void WordChildFrame::onCancelConvert()
         m_waiting = false;
         if (m_mainWindow)
             disconnect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
-        setMainWindowDrops(true);
+        restoreMainWindowDrops();
     }
     closeFile();
 }

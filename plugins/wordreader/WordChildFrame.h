@@ -55,7 +55,7 @@ protected:
 private:
     void showBusyMark();
     void dropBusyMark();
-    void setMainWindowDrops(bool on);
+    void restoreMainWindowDrops();
     void releaseConvertLib();
     void updateTabForOfd(const QString& name, const QString& tip);
 
@@ -67,6 +67,7 @@ private:
     QString convertError;
     QTimer checkTimer;
     QFuture<void> convertFuture;
-    bool m_waiting = false;     // step 3 done, result not yet in
+    bool m_waiting = false;     // asked the main window, result not yet in
+    bool m_dropsBefore = false; // the main window's drop acceptance before the conversion
     QString m_localFolder;      // the local road's temporary folder, removed with the window
 };

@@ -233,6 +233,12 @@ void TestOfficeConvert::convertsOfficeFiles()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(leftFolders().size(), 1);
     QVERIFY(m_frame->acceptDrops());
+
+    // The converted file goes with its window.
+    QPointer<FVFixedChildFrame> closing(w);
+    w->closeFile();
+    QTRY_VERIFY(closing.isNull());
+    QTRY_COMPARE(leftFolders(), QStringList());
 }
 
 void TestOfficeConvert::failuresAreTold_data()

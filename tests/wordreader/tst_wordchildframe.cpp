@@ -43,6 +43,7 @@ private slots:
     void samePathTwiceIsOneWindow();
     void secondFileWaitsForTheFirst();
     void closedWindowsFileOpensAnew();
+    void refusedRequestLeavesNoWindow();
     void openedDocumentIsRefused();
 
 private:
@@ -334,6 +335,17 @@ void TestWordChildFrame::closedWindowsFileOpensAnew()
     WordChildFrame* again = openOffice(m_report);
     QVERIFY(again);
     QVERIFY(again->isInConvert());
+}
+
+void TestWordChildFrame::refusedRequestLeavesNoWindow()
+{
+    // Another caller's conversion keeps the converter busy: the window's request is refused.
+    QVERIFY(m_main->dynamicCall(QStringLiteral("wps2ofd"), {file(QStringLiteral("other.docx"))}).toBool());
+    QVERIFY(m_plugin->openFile(m_report, false));
+    QVERIFY(m_main->childFrames().isEmpty());
+    QVERIFY(m_main->acceptDrops());
+    finish(true, freshOfd());
+    QVERIFY(openOffice(m_report));
 }
 
 void TestWordChildFrame::openedDocumentIsRefused()
