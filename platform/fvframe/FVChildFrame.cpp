@@ -7,6 +7,7 @@
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 #include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
 #include "UILoad.h"
 
 #include <QStatusBar>
@@ -35,10 +36,42 @@ FVChildFrame::~FVChildFrame() = default;
 
 QVariant FVChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
 {
-    Q_UNUSED(name)
-    Q_UNUSED(args)
+    if (name == QLatin1String("updateControlProp") && args.size() == 4)
+        updateControlProp(args.at(0).toString(), args.at(1).toString(), args.at(2), args.at(3).toString());
     return QVariant();
 }
+
+FVRibbonBar* FVChildFrame::ribbonBar() const
+{
+    return m_ribbonBar.data();
+}
+
+void FVChildFrame::updateControlProp(const QString& id, const QString& prop, const QVariant& value,
+                                          const QString& target)
+{
+    if (id.isEmpty() || !m_ribbonBar)
+        return;
+    const QList<FVRibbonControl*> controls = m_ribbonBar->findChildren<FVRibbonControl*>(id);
+    for (FVRibbonControl* c : controls)
+        c->setWidgetProperty(prop, value, target);
+}
+
+QVariant FVChildFrame::getControlProp(const QString& id, const QString& prop) const
+{
+    if (id.isEmpty() || !m_ribbonBar)
+        return QVariant();
+    FVRibbonControl* c = m_ribbonBar->findChild<FVRibbonControl*>(id);
+    return c ? c->widgetProperty(prop, false) : QVariant();
+}
+
+void FVChildFrame::updateToolEnabled(const QString& id, bool enabled, QObject* container)
+{
+    if (id.isEmpty() || !container)
+        return;
+    if (QWidget* w = container->findChild<QWidget*>(id))
+        w->setEnabled(enabled);
+}
+
 
 bool FVChildFrame::loadFile(const QString& pathOrUrl)
 {

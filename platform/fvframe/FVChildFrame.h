@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -19,7 +20,8 @@ public:
     FVChildFrame(FVMainWindow* mainWindow, bool flag);
     ~FVChildFrame() override;
 
-    // Call by name; the base knows no verb and answers an invalid QVariant.
+    // Call by name; the base serves "updateControlProp"(id, prop, value, target) and answers an
+    // invalid QVariant to every name.
     virtual QVariant dynamicCall(const QString& name, QList<QVariant> args);
     // Opening by path needs the document model; the base answers false.
     virtual bool loadFile(const QString& pathOrUrl);
@@ -37,6 +39,14 @@ public:
     virtual int titleSupportFlag();
 
     FVMainWindow* mainWindow() const { return m_mainWindow; }
+    // The window's ribbon, set by the window's ribbon loading; null before.
+    FVRibbonBar* ribbonBar() const;
+    // Every control of the window's ribbon named id gets setWidgetProperty(prop, value, target).
+    void updateControlProp(const QString& id, const QString& prop, const QVariant& value, const QString& target);
+    // widgetProperty(prop, false) of the first ribbon control named id; invalid when there is none.
+    QVariant getControlProp(const QString& id, const QString& prop) const;
+    // Enables the first descendant widget of container named id.
+    void updateToolEnabled(const QString& id, bool enabled, QObject* container);
 
     // Notices to the frame.
     void OnOpen();
@@ -80,4 +90,5 @@ protected:
     QString m_filePath;   // [name chosen] the document's path or URL
     bool m_tabTitleSet = false;
     QString m_tabTitle;   // the document's own title for its tab, when it asks for one
+    QPointer<FVRibbonBar> m_ribbonBar; // [name chosen] set by the window's ribbon loading
 };

@@ -281,11 +281,6 @@ QVariant FVFixedChildFrame::dynamicCall(const QString& name, QList<QVariant> arg
     const int argc = args.size();
     if (name == QLatin1String("getPageCount"))
         return argc == 0 ? QVariant(getPageCount()) : QVariant();
-    if (name == QLatin1String("updateControlProp")) {
-        if (argc == 4)
-            updateControlProp(args.at(0).toString(), args.at(1).toString(), args.at(2), args.at(3).toString());
-        return QVariant();
-    }
     if (name == QLatin1String("updateRibbons")) {
         if (argc == 1)
             updateRibbons(args.at(0).toInt());
@@ -319,11 +314,6 @@ bool FVFixedChildFrame::saveAs(const QString& path)
     return ok;
 }
 
-FVRibbonBar* FVFixedChildFrame::ribbonBar() const
-{
-    return m_ribbonBar.data();
-}
-
 int FVFixedChildFrame::getCurPageNo() const
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
@@ -348,32 +338,6 @@ bool FVFixedChildFrame::PrintRight() const
         return true;
     const QVariant v = m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("PrintEnable")});
     return v.isValid() ? v.toBool() : true;
-}
-
-void FVFixedChildFrame::updateControlProp(const QString& id, const QString& prop, const QVariant& value,
-                                          const QString& target)
-{
-    if (id.isEmpty() || !m_ribbonBar)
-        return;
-    const QList<FVRibbonControl*> controls = m_ribbonBar->findChildren<FVRibbonControl*>(id);
-    for (FVRibbonControl* c : controls)
-        c->setWidgetProperty(prop, value, target);
-}
-
-QVariant FVFixedChildFrame::getControlProp(const QString& id, const QString& prop) const
-{
-    if (id.isEmpty() || !m_ribbonBar)
-        return QVariant();
-    FVRibbonControl* c = m_ribbonBar->findChild<FVRibbonControl*>(id);
-    return c ? c->widgetProperty(prop, false) : QVariant();
-}
-
-void FVFixedChildFrame::updateToolEnabled(const QString& id, bool enabled, QObject* container)
-{
-    if (id.isEmpty() || !container)
-        return;
-    if (QWidget* w = container->findChild<QWidget*>(id))
-        w->setEnabled(enabled);
 }
 
 void FVFixedChildFrame::switchFullScreenRead(int kind)

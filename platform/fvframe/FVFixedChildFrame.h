@@ -44,8 +44,8 @@ public:
     virtual void loadRibbonBar();
     virtual void updateRibbons(int flags);
 
-    // Base verbs: "getPageCount"(), "updateControlProp"(id, prop, value, target),
-    // "updateRibbons"(flags), "saveFile"(); other names go to FVChildFrame.
+    // Base verbs: "getPageCount"(), "updateRibbons"(flags), "saveFile"(); other names go to
+    // FVChildFrame.
     QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
     // save(): saveFile(current file) with the save-as flag clear; saveAs(""): asks for a path.
     bool save() override;
@@ -55,19 +55,12 @@ public:
 
     FVDocument* getDoc() const;
     FVDocViewScene* getView() const { return m_viewScene; }
-    FVRibbonBar* ribbonBar() const;
     int getCurPageNo() const;
     int getPageCount() const;
     // Host policy "PrintEnable"; true when the host says nothing.
     bool PrintRight() const;
     bool getDocChanged() const { return m_bModified; }
 
-    // Every ribbon control named id gets setWidgetProperty(prop, value, target).
-    void updateControlProp(const QString& id, const QString& prop, const QVariant& value, const QString& target);
-    // widgetProperty(prop, false) of the first control named id; invalid when there is none.
-    QVariant getControlProp(const QString& id, const QString& prop) const;
-    // Enables the first descendant widget of container named id.
-    void updateToolEnabled(const QString& id, bool enabled, QObject* container);
     // Full-screen reading is the page view's; nothing happens without a view.
     void switchFullScreenRead(int kind);
     bool isScreenLocked() const;
@@ -108,7 +101,6 @@ protected:
     QPointer<FVDocument> m_document;        // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
     QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
-    QPointer<FVRibbonBar> m_ribbonBar;      // [name chosen] set by loadRibbonBar
     QPointer<QObject> m_findDialog;         // an FVFindDialog, child of the main window, kept
 
 private:
