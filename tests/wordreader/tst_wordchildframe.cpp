@@ -216,6 +216,7 @@ void TestWordChildFrame::cancelClosesAndTheLateResultLoadsNowhere()
     const QString second = file(QStringLiteral("second.docx"));
     QVERIFY(m_plugin->openFile(second, false));
     QVERIFY(m_main->childFrames().isEmpty());
+    QVERIFY(m_main->findChildren<WordChildFrame*>().isEmpty()); // not even a window that goes again
     finish(true, freshOfd());
     QVERIFY(m_main->childFrames().isEmpty());
     WordChildFrame* next = openOffice(second);
