@@ -113,7 +113,8 @@ bool FVFixedChildFrame::loadFile(const QString& pathOrUrl)
         FVDocManager::instance()->close(doc->fileName());
         return false;
     }
-    return loadFile(doc);
+    // The base's own step: a window's loadFile(FVDocument*) would build its ribbon a second time.
+    return FVFixedChildFrame::loadFile(doc);
 #else
     return FVChildFrame::loadFile(pathOrUrl);
 #endif

@@ -29,7 +29,8 @@ public:
     virtual void autoVerifySign();
     // Takes a document opened by the frame; false for null (and, without the model, always).
     virtual bool loadFile(FVDocument* doc);
-    // Opens the path or URL through the document manager, then as loadFile(FVDocument*).
+    // Opens the path or URL through the document manager and takes it as this base's
+    // loadFile(FVDocument*) does (not the window's override, which the caller runs around it).
     bool loadFile(const QString& pathOrUrl) override;
     virtual bool saveFile(const QString& path, bool flag);
     virtual void showNaviPanel(bool visible);

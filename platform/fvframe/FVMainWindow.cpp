@@ -4,6 +4,7 @@
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
+#include "FVOfficeConverter.h"
 #endif
 #include "FVAbstractPlugin.h"
 #include "FVChildFrame.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -47,14 +49,16 @@ QString suffixOf(const QString& pathOrUrl)
 // Same document: URLs compare as text, local files by their absolute, clean path.
 bool samePath(const QString& a, const QString& b) { return fvbase::sameLocation(a, b); }
 
-// Verbs of the catalogue that need services this host does not have (favourites, the
-// office converter, cloud uploads): answered, never faked.
+// Verbs of the catalogue that need services this host does not have (favourites, cloud
+// uploads): answered, never faked.
 struct UnservedVerb { const char* name; int argc; bool boolResult; };
 const UnservedVerb kUnserved[] = {
     {"FavoritesAdd", 0, false},
     {"Help", 0, false},
     {"uploadMyCloudFile", 4, true},
+#ifndef FV_HAVE_DOCUMENT_MODEL
     {"wps2ofd", 1, true},
+#endif
 };
 }
 
@@ -121,6 +125,16 @@ QVariant FVMainWindow::dynamicCall(const QString& name, QList<QVariant> args)
     }
     if (QVariant answer; frameDialogVerb(name, args, &answer))
         return answer;
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (name == QLatin1String("wps2ofd")) {
+        if (argc != 1)
+            return QVariant();
+        const bool accepted = officeConverter()->start(args.at(0).toString());
+        Log::instance()->info(1, QStringLiteral("FVMainWindow::dynamicCall: wps2ofd %1: %2")
+                                     .arg(args.at(0).toString(), accepted ? QStringLiteral("accepted") : QStringLiteral("refused")));
+        return accepted;
+    }
+#endif
     for (const UnservedVerb& v : kUnserved) {
         if (name == QLatin1String(v.name)) {
             if (argc != v.argc)
@@ -171,6 +185,33 @@ bool FVMainWindow::frameDialogVerb(const QString& name, const QList<QVariant>& a
         return true;
     }
     return false;
+}
+
+FVOfficeConverter* FVMainWindow::officeConverter()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (!m_officeConverter) {
+        m_officeConverter = new FVOfficeConverter(this);
+        connect(m_officeConverter, &FVOfficeConverter::finished, this, [this](bool ok, const QString& text) {
+            emit wps2OfdResult(ok, text);
+            // A result that no window took (its window was cancelled) goes at once.
+            releaseConvertedFiles();
+        });
+    }
+#endif
+    return m_officeConverter;
+}
+
+void FVMainWindow::releaseConvertedFiles()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (!m_officeConverter)
+        return;
+    QStringList shown;
+    for (FVChildFrame* w : m_frames)
+        shown << w->getTitle(3);
+    m_officeConverter->releaseUnused(shown);
+#endif
 }
 
 bool FVMainWindow::openFileVerb(const QString& path)
@@ -304,6 +345,8 @@ void FVMainWindow::addChildFrame(FVChildFrame* window, bool activate)
         item->setTips(window->getTitle(1));
         item->setChanged(window->m_bModified);
         connect(window, &QObject::destroyed, this, &FVMainWindow::forgetChildFrame);
+        // Later: the window's own close may still be under way.
+        connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { releaseConvertedFiles(); }); });
     }
     if (activate || m_frames.size() == 1)
         setActiveSubWindow(window);
@@ -451,6 +494,9 @@ QVariantMap FVMainWindow::defaultSettings()
     d.insert(QStringLiteral("ToolEnabled"), QVariantMap{{QStringLiteral("all"), 1}});
     d.insert(QStringLiteral("EncryptUserName"), QStringLiteral("admin"));
     d.insert(QStringLiteral("DefaultOESProvider"), QStringLiteral("Brantel"));
+    // The office program that turns office files into PDF, and its time limit in seconds.
+    d.insert(QStringLiteral("OfficeConverter"), QStringLiteral("soffice"));
+    d.insert(QStringLiteral("OfficeConvertTimeout"), 300);
     return d;
 }
 

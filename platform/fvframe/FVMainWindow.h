@@ -8,6 +8,7 @@
 class QStackedWidget;
 class FVAbstractPlugin;
 class FVChildFrame;
+class FVOfficeConverter;
 class FVPluginHost;
 class FVTitleBar;
 
@@ -22,8 +23,8 @@ public:
     ~FVMainWindow() override;
 
     // Call by name. Unknown names and wrong argument counts answer an invalid QVariant; verbs this
-    // host cannot serve (favourites, help, converter, cloud upload) answer invalid, or false where
-    // the verb answers a bool.
+    // host cannot serve (favourites, help, cloud upload) answer invalid, or false where the verb
+    // answers a bool. "wps2ofd"(path) starts an office conversion whose end wps2OfdResult reports.
     virtual QVariant dynamicCall(const QString& name, QList<QVariant> args);
     // Opens a local file or URL in a new window, or brings the window already showing it to the
     // front; "" asks for a file. True when a window shows the document. The reason of a failure
@@ -63,6 +64,10 @@ public:
 
     static QString applicationTitle();
 
+    // The converter behind the verb "wps2ofd", made when first needed; null without the
+    // document model.
+    FVOfficeConverter* officeConverter();
+
 signals:
     void wps2OfdResult(bool success, QString ofdPathOrMessage);
 
@@ -79,11 +84,14 @@ private:
     bool openFileVerb(const QString& path);
     // The verbs the frame answers with its own dialogs and notices; false for other names.
     bool frameDialogVerb(const QString& name, const QList<QVariant>& args, QVariant* answer);
+    // Drops the converted files that no window shows any more.
+    void releaseConvertedFiles();
 
     FVTitleBar* m_titleBar = nullptr;
     QStackedWidget* m_stack = nullptr;
     QList<FVChildFrame*> m_frames;
     FVPluginHost* m_pluginHost = nullptr;
+    FVOfficeConverter* m_officeConverter = nullptr;
     QString m_lastOpenError;
     QString m_lastOpenReason;   // the engine's words for the last failed open
     bool m_openDeclined = false; // the last open ended at the user's own answer (no unlock)

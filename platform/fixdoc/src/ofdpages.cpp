@@ -10,6 +10,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <cmath>
+#include <functional>
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -35,6 +36,72 @@ static QString ctmText(const QTransform& t)
 {
     return QStringList{num(t.m11()), num(t.m12()), num(t.m21()), num(t.m22()), num(t.dx()), num(t.dy())}.join(
         QLatin1Char(' '));
+}
+
+// XML text without the characters XML cannot carry.
+static QString xmlText(const QString& s)
+{
+    QString clean;
+    clean.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            clean += c;
+            clean += s.at(++i);
+        } else if (!c.isSurrogate() && (c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0xFFFE
+                   && c.unicode() != 0xFFFF) {
+            clean += c;
+        }
+    }
+    return clean.toHtmlEscaped();
+}
+
+// A converted page's words as text objects that draw nothing (neither fill nor stroke) over its
+// picture, one per run of characters on one line, so that find and copy reach them. `chars` are
+// in page pixels (96 per inch); `fontId` names a font of the page's resources.
+static QString invisibleText(const QList<TextChar>& chars, const QString& fontId, const std::function<QString()>& newId)
+{
+    const double pxToMm = 25.4 / 96.0;
+    // The share of the em above the baseline in the engine's CJK fonts, so that the words'
+    // boxes fall on the printed words.
+    const double ascent = 0.88;
+    QString out;
+    int i = 0;
+    while (i < chars.size()) {
+        const QRectF first = chars[i].rect;
+        int end = i + 1;
+        while (end < chars.size()) {
+            const QRectF r = chars[end].rect;
+            const QRectF prev = chars[end - 1].rect;
+            if (chars[end].direction != 0 || chars[i].direction != 0 || r.x() < prev.x()
+                || std::fabs(r.y() - first.y()) > first.height() * 0.3
+                || std::fabs(r.height() - first.height()) > first.height() * 0.3)
+                break;
+            ++end;
+        }
+        QString text;
+        QStringList deltas;
+        for (int k = i; k < end; ++k) {
+            const QString t = xmlText(chars[k].text);
+            // A run keeps one cell per character: an empty or unwritable one becomes a space.
+            text += t.isEmpty() ? QStringLiteral(" ") : t;
+            if (k > i)
+                deltas << num((chars[k].rect.x() - chars[k - 1].rect.x()) * pxToMm);
+        }
+        const double size = qMax(0.5, first.height() * pxToMm);
+        const QRectF bound(first.x() * pxToMm, first.y() * pxToMm,
+                           qMax(size, (chars[end - 1].rect.right() - first.x()) * pxToMm), size);
+        if (!text.trimmed().isEmpty()) {
+            out += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2\" Font=\"%3\" Size=\"%4\" Fill=\"false\" "
+                                  "Stroke=\"false\"><ofd:TextCode X=\"0\" Y=\"%5\"%6>%7</ofd:TextCode></ofd:TextObject>")
+                       .arg(newId(), boxText(bound), fontId, num(size), num(size * ascent),
+                            deltas.isEmpty() ? QString()
+                                             : QStringLiteral(" DeltaX=\"%1\"").arg(deltas.join(QLatin1Char(' '))),
+                            text);
+        }
+        i = end;
+    }
+    return out;
 }
 
 static bool validSizeMm(const QSizeF& s)
@@ -417,19 +484,28 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             const QString media = newId(), obj = newId(), layer = newId();
             const QString file = QStringLiteral("Res/image_%1.%2").arg(media, fmt == QLatin1String("PNG") ? "png" : "jpg");
             m_pkg.write(dir + QLatin1Char('/') + file, data);
+            // A PDF page's words come along as invisible text over the picture.
+            QString words, fonts;
+            if (src.format() == Format::Pdf) {
+                const QString font = newId();
+                words = invisibleText(src.pageText(pages[i]), font, [this] { return newId(); });
+                if (!words.isEmpty())
+                    fonts = QStringLiteral("<ofd:Fonts><ofd:Font ID=\"%1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts>")
+                                .arg(font);
+            }
             m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
                         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" BaseLoc=\"Res\">"
-                                       "<ofd:MultiMedias><ofd:MultiMedia ID=\"%2\" Type=\"Image\" Format=\"%3\">"
+                                       "%5<ofd:MultiMedias><ofd:MultiMedia ID=\"%2\" Type=\"Image\" Format=\"%3\">"
                                        "<ofd:MediaFile>%4</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
-                            .arg(QLatin1String(kOfdNs), media, fmt, QFileInfo(file).fileName())
+                            .arg(QLatin1String(kOfdNs), media, fmt, QFileInfo(file).fileName(), fonts)
                             .toUtf8());
             const QString box = boxText(QRectF(QPointF(0, 0), mm));
             m_pkg.write(dir + QStringLiteral("/Content.xml"),
                         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">"
                                        "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox></ofd:Area>"
                                        "<ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"><ofd:ImageObject ID=\"%4\" ResourceID=\"%5\" "
-                                       "Boundary=\"%2\" CTM=\"%6 0 0 %7 0 0\"/></ofd:Layer></ofd:Content></ofd:Page>")
-                            .arg(QLatin1String(kOfdNs), box, layer, obj, media, num(mm.width()), num(mm.height()))
+                                       "Boundary=\"%2\" CTM=\"%6 0 0 %7 0 0\"/>%8</ofd:Layer></ofd:Content></ofd:Page>")
+                            .arg(QLatin1String(kOfdNs), box, layer, obj, media, num(mm.width()), num(mm.height()), words)
                             .toUtf8());
             if (!insertPageNode(at + i, newId().toLongLong(), dir + QStringLiteral("/Content.xml")))
                 return undo();

@@ -632,6 +632,10 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         return;
     }
 
+    // Text that neither fills nor strokes (words laid over a page picture) draws nothing.
+    if (!parseBool(o.attr(QStringLiteral("Fill")), true) && !parseBool(o.attr(QStringLiteral("Stroke")), false))
+        return;
+
     // Glyphs: CGTransform clusters first, the font's character map elsewhere.
     struct G { QPointF pos; quint32 glyph; bool fallback; double squeeze; };
     QVector<G> glyphs;

@@ -4,6 +4,7 @@
 #include "FVDocument.h"
 #include "FVDocument_Ofd.h"
 #include "FVDocument_Pdf.h"
+#include "FVDocTextManager.h"
 #include "FVSignTime.h"
 #include "ofdbuilder/ofdbuilder.h"
 
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -129,6 +132,7 @@ private slots:
     void ofdToPdfKeepsText_data();
     void ofdToPdfKeepsText();
     void toOfdAndSplit();
+    void pdfWordsStayFindableInOfd();
     void remoteOpen_data();
     void remoteOpen();
     void docSelection_data();
@@ -430,6 +434,64 @@ void TestFVDocModel::ofdToPdfKeepsText()
         const QSizeF expect = ofd->pageSize(i + 1) * (25.4 / 96.0);
         QVERIFY(qAbs(mm.width() - expect.width()) < 1 && qAbs(mm.height() - expect.height()) < 1);
     }
+}
+
+// A PDF turned into OFD keeps its words as text that draws nothing: found where they are printed.
+void TestFVDocModel::pdfWordsStayFindableInOfd()
+{
+    const QString pdf = QDir(m_dir).filePath(QStringLiteral("words.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        QPainter p(&writer);
+        p.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 14));
+        p.drawText(QPointF(72, 100), QStringLiteral("first page"));
+        writer.newPage();
+        p.drawText(QPointF(144, 300), QStringLiteral("Findme 查找词 <&> here"));
+    }
+    const QString ofdPath = QDir(m_dir).filePath(QStringLiteral("words.ofd"));
+    QCOMPARE(FVDocManager::documentConvert(pdf, ofdPath, "pdf", "ofd", 1, "*", 0.0f), 0);
+    auto source = fixdoc::Document::open(pdf);
+    auto ofd = fixdoc::Document::open(ofdPath);
+    QVERIFY(source && ofd);
+    QCOMPARE(ofd->pageCount(), 2);
+
+    // The text, in order, at the PDF's places.
+    auto joined = [](const QList<fixdoc::TextChar>& chars) {
+        QString t;
+        for (const fixdoc::TextChar& c : chars)
+            t += c.text;
+        return t;
+    };
+    const QList<fixdoc::TextChar> ours = ofd->pageText(2), theirs = source->pageText(2);
+    QVERIFY2(joined(ours).contains(QStringLiteral("Findme 查找词 <&> here")), qPrintable(joined(ours)));
+    QVERIFY(!joined(ofd->pageText(1)).contains(QStringLiteral("Findme")));
+    QVERIFY(!ours.isEmpty() && !theirs.isEmpty());
+    const double px = 96.0 / 25.4; // page pixels per mm
+    QVERIFY(qAbs(ours.first().rect.left() - theirs.first().rect.left()) < px);
+    QVERIFY(qAbs(ours.first().rect.center().y() - theirs.first().rect.center().y()) < 2 * px);
+
+    // Found through the document's search, on page 2.
+    int status = 0;
+    FVDocument* doc = FVDocManager::instance()->open(ofdPath, status);
+    QVERIFY(doc);
+    const QList<FVTextInfo*> hits = doc->getTextManager()->searchDoc(QStringLiteral("查找词"), 0, 0);
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(hits.first()->pageNo, 2);
+    for (FVTextInfo* chain : hits)
+        FVDocTextManager::freeChain(chain);
+
+    // The words draw nothing over the page's picture.
+    const QImage withText = ofd->render(2, 1.0);
+    const QImage picture = source->render(2, 1.0);
+    QCOMPARE(withText.size(), picture.size());
+    long dark = 0, darkBefore = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            dark += qGray(withText.pixel(x, y)) < 128;
+            darkBefore += qGray(picture.pixel(x, y)) < 128;
+        }
+    QVERIFY2(qAbs(dark - darkBefore) < darkBefore / 10 + 20, qPrintable(QStringLiteral("%1 %2").arg(dark).arg(darkBefore)));
 }
 
 void TestFVDocModel::toOfdAndSplit()

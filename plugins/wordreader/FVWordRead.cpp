@@ -1,0 +1,84 @@
+#include "FVWordRead.h"
+#include "FVChildFrame.h"
+#include "FVMainWindow.h"
+#include "WordChildFrame.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+FVWordRead::FVWordRead(FVMainWindow* mainWindow) : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow)
+{
+    if (m_mainWindow)
+        connect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, [this] { m_resultPending = false; });
+}
+
+FVWordRead::~FVWordRead() = default;
+
+void FVWordRead::initPlugin() {}
+
+QString FVWordRead::icon()
+{
+    return QString();
+}
+
+QString FVWordRead::text()
+{
+    return QString();
+}
+
+QString FVWordRead::version()
+{
+    return QStringLiteral("1.0");
+}
+
+QStringList FVWordRead::supportFileFormat()
+{
+    return {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"),
+            QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("pps"),  QStringLiteral("ppsx"),
+            QStringLiteral("pot"), QStringLiteral("potx")};
+}
+
+bool FVWordRead::openFile(const QString& path, bool flag)
+{
+    Q_UNUSED(flag)
+    if (!m_mainWindow)
+        return false;
+    if (!QUrl::fromUserInput(path).isLocalFile())
+        return false;
+    if (!supportFileFormat().contains(QFileInfo(path).suffix().toLower()))
+        return false;
+    const QString key = QFileInfo(path).filePath();
+    if (auto* open = qobject_cast<FVChildFrame*>(m_frames.value(key))) {
+        m_mainWindow->setActiveSubWindow(open);
+        return true;
+    }
+    if (m_resultPending)
+        return true;
+    for (QObject* o : qAsConst(m_frames)) {
+        auto* w = qobject_cast<WordChildFrame*>(o);
+        if (w && w->isInConvert())
+            return true;
+    }
+    auto* window = new WordChildFrame(m_mainWindow, false);
+    if (!window->loadFile(path)) {
+        window->deleteLater();
+        return true;
+    }
+    m_resultPending = window->waitsForMainWindow();
+    m_mainWindow->addChildFrame(window, true);
+    m_frames.insert(key, window);
+    connect(window, &QObject::destroyed, this, &FVWordRead::childFrameDestory);
+    return true;
+}
+
+void FVWordRead::childFrameDestory()
+{
+    QObject* gone = sender();
+    const QString key = m_frames.key(gone);
+    m_frames.remove(key);
+}
+
+extern "C" Q_DECL_EXPORT FVAbstractPlugin* loadPlugin(FVMainWindow* mainWindow)
+{
+    return new FVWordRead(mainWindow);
+}

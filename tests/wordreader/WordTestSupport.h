@@ -1,0 +1,34 @@
+#pragma once
+// Shared pieces of the office-document tests: a small OFD to stand for a conversion's result,
+// and the office files the real-conversion tests convert.
+#include "ofdbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+// An OFD of `pages` pages, each with the text "page <n>", written to `path`.
+inline bool fvWriteSmallOfd(const QString& path, int pages = 2)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    for (int i = 1; i <= pages; ++i)
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"8\">page %2</ofd:TextCode></ofd:TextObject>")
+                      .arg(500 + i)
+                      .arg(i));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0;
+}
+
+// Writes three.docx (3 pages, one known word each: "wordb", "wordc", "wordd") and sheets.xlsx
+// (2 sheets) into `folder` with the system's python; false when python's office modules miss.
+inline bool fvMakeOfficeFiles(const QString& folder, int pages = 3)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(FV_SOURCE_DIR "/tests/wordreader/make_office_files.py"), folder, QString::number(pages)});
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Writes the office files the office-document tests convert.
+
+make_office_files.py <folder> [pages]
+  <folder>/three.docx   a CJK heading and one known word per page ("word1" .. "wordN")
+  <folder>/sheets.xlsx  two sheets
+"""
+import sys
+
+from docx import Document
+from docx.enum.text import WD_BREAK
+from openpyxl import Workbook
+
+
+def write_docx(path, pages):
+    doc = Document()
+    doc.add_heading("办公文档转换测试", level=1)
+    for n in range(1, pages + 1):
+        doc.add_paragraph("第%d页 page %d known word%s here" % (n, n, "".join(chr(ord("a") + int(d)) for d in str(n))))
+        doc.add_paragraph("这是一段中文正文，用来检查转换后的页面。" * 3)
+        if n < pages:
+            doc.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+    doc.save(path)
+
+
+def write_xlsx(path):
+    wb = Workbook()
+    first = wb.active
+    first.title = "第一页"
+    first["A1"] = "表格一"
+    first["B2"] = 42
+    second = wb.create_sheet("第二页")
+    second["A1"] = "表格二"
+    second["C3"] = "sheetword"
+    wb.save(path)
+
+
+if __name__ == "__main__":
+    folder = sys.argv[1]
+    pages = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    write_docx(folder + "/three.docx", pages)
+    write_xlsx(folder + "/sheets.xlsx")
