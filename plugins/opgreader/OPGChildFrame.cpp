@@ -12,6 +12,7 @@
 #include "FVTitleBarTabItem.h"
 #include "ContentComponent.h"
 #include "OPGDocument.h"
+#include "OPGPropertyDlg.h"
 #include "OPGScene.h"
 
 #include <QApplication>
@@ -306,7 +307,10 @@ void OPGChildFrame::on_appmenu_exit_clicked()
 
 void OPGChildFrame::on_appmenu_docproperty_clicked()
 {
-    // The property dialog comes with the package's property editing.
+    if (!m_document)
+        return;
+    OPGPropertyDlg dialog(m_document, this);
+    dialog.doModel();
 }
 
 void OPGChildFrame::on_change_item_index()

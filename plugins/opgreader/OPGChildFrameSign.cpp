@@ -1,4 +1,5 @@
 #include "OPGChildFrame.h"
+#include "OPGMenuStyle.h"
 
 #include "FVDocRecords.h"
 #include "FVFileDialog.h"
@@ -18,18 +19,6 @@
 #include <memory>
 
 namespace {
-
-// The one style of the package window's context menus.
-QString menuStyle()
-{
-    return QStringLiteral("QMenu{background-color:rgb(245,245,245);border:1px solid rgb(125,125,125);"
-                          "border-radius:3px;padding:3px 3px;}"
-                          "QMenu::item{height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                          "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-        .arg(FVUtil_scalePixel(30))
-        .arg(FVUtil_scalePixel(20))
-        .arg(FVUtil_scalePixel(30));
-}
 
 unsigned char* copyBytes(const QByteArray& bytes)
 {
@@ -83,7 +72,7 @@ void OPGChildFrame::onRightSignMenu(QPoint globalPos, QString providerName)
         return;
     if (!m_signMenu) {
         m_signMenu = new QMenu(this);
-        m_signMenu->setStyleSheet(menuStyle());
+        m_signMenu->setStyleSheet(opgMenuStyle(30));
         QAction* verify = m_signMenu->addAction(tr("签章验证"));
         verify->setParent(this);
         verify->setData(1);

@@ -81,6 +81,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape also ends full-screen reading when the key reaches the view itself.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     OPGScenePrivate* d = nullptr;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -226,6 +227,8 @@ void OPGScene::switchFullScreenRead(int mode)
     resize(area.size());
     show();
     activateWindow();
+    // The keyboard goes to the view, so that Escape reaches its shortcut.
+    setFocus();
 }
 
 void OPGScene::exitFullScreenRead()
@@ -239,4 +242,14 @@ void OPGScene::exitFullScreenRead()
     setFocus();
     move(0, 0);
     QApplication::setActiveWindow(window());
+}
+
+void OPGScene::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isFullScreenRead()) {
+        exitFullScreenRead();
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
