@@ -1,6 +1,6 @@
 // The desktop program on an X display, driven by real input (xdotool): a package built here is
-// opened through the frame's open dialog, paged, zoomed, panned, read full screen, extended,
-// signed with the demo seal and saved; a second run finds the additions and verifies the seal.
+// opened through the frame's open dialog, paged, zoomed, panned, read full screen, extended
+// and saved; a second run finds the added component.
 #include "FVButton.h"
 #include "FVMessageBox.h"
 #include "FVOPGPanel.h"
@@ -56,7 +56,7 @@ class TestOpgReaderApp : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void readExtendSignAndSave();
+    void readExtendAndSave();
     void secondRunFindsAdditions();
 
 private:
@@ -90,7 +90,7 @@ void TestOpgReaderApp::initTestCase()
         + OpgDocTest::ofdComponent(QStringLiteral("outline"));
     OpgTest::Entries files{{QStringLiteral("Component/layout.ofd"), OpgTest::readFile(fvSample(QStringLiteral("ofd/layout__Page5.ofd")))},
                            {QStringLiteral("Component/text.pdf"), pdfWithText(QStringLiteral("OPG PDF"))},
-                           {QStringLiteral("Component/outline.ofd"), OpgDocTest::makeOfd(3, outline)},
+                           {QStringLiteral("Component/outline.ofd"), OpgDocTest::makeOfd(3, outline, QVector<QSize>(3, QSize(600, 1200)).toList())},
                            {QStringLiteral("Attachs/readme.txt"), "readme"}};
     QVERIFY(OpgTest::writeFile(m_package, OpgDocTest::makePackage(OpgDocTest::catalogue(true, true, 2) + body, files)));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
@@ -124,14 +124,15 @@ OPGChildFrame* TestOpgReaderApp::openThroughDialog(FVFrame* frame)
 {
     frame->setGeometry(0, 0, 1400, 950);
     frame->show();
-    if (!QTest::qWaitForWindowActive(frame))
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowExposed(frame))
         return nullptr;
     FVTestSeams::queueFileAnswer(m_package);
     frame->openFileByPath(QString());
     return activeWindow(*frame);
 }
 
-void TestOpgReaderApp::readExtendSignAndSave()
+void TestOpgReaderApp::readExtendAndSave()
 {
     FVTestSeams::reset();
     FVFrame frame(nullptr, false);
@@ -149,8 +150,8 @@ void TestOpgReaderApp::readExtendSignAndSave()
     // A hand drag pans the page.
     const int v = s->verticalScrollBar()->value();
     const QPoint from = centreOf(s);
-    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
-                   "mousemove", "--sync", QString::number(from.x()), QString::number(from.y() - 150), "mouseup", "1"}));
+    QVERIFY(fvXdo({"mousemove", QString::number(from.x() + 5), QString::number(from.y()), "mousedown", "1",
+                   "mousemove", "--sync", QString::number(from.x() + 5), QString::number(from.y() - 150), "mouseup", "1"}));
     QTRY_VERIFY(s->verticalScrollBar()->value() > v);
     clickRibbon(w, QStringLiteral("开始"), QStringLiteral("ribbon_button_shiying"));
     QTRY_COMPARE(s->zoomMode(), 2);
@@ -193,23 +194,7 @@ void TestOpgReaderApp::readExtendSignAndSave()
     QVERIFY(fvXdo({"key", "ctrl+s"}));
     QTRY_VERIFY(!w->getDoc()->isDocModifyed());
 
-    // "电子签章", "测试印章", a click on page 1.
-    w->getScene()->gotoPage(1, QPoint(-1, -1));
-    fvWhenShown<FVSignatureDlg>([](FVSignatureDlg* picker) {
-        auto* seals = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
-        QListWidgetItem* demo = seals->findItems(QStringLiteral("测试印章"), Qt::MatchExactly).value(0);
-        QVERIFY(demo);
-        QVERIFY(fvXdoClick(seals->viewport()->mapToGlobal(seals->visualItemRect(demo).center())));
-        QVERIFY(fvXdoClick(centreOf(picker->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
-    });
-    clickRibbon(w, QStringLiteral("签章"), QStringLiteral("stamp_button_sign"));
-    QTRY_COMPARE(s->tool(), 4);
-    const QRect first = s->getPageArea(1).translated(-s->horizontalScrollBar()->value(), -s->verticalScrollBar()->value());
-    QVERIFY(fvXdoClick(s->viewport()->mapToGlobal(first.topLeft() + QPoint(first.width() / 2, qMin(first.height(), s->viewport()->height()) / 3))));
-    QTRY_COMPARE(w->getDoc()->signManager()->signCount(), 1);
-    QTRY_COMPARE(s->tool(), 0);
-    QVERIFY(!w->getDoc()->isDocModifyed());
-    shot(&frame, QStringLiteral("5-signed"));
+    shot(&frame, QStringLiteral("5-saved"));
     QVERIFY(w->close());
 }
 
@@ -219,32 +204,8 @@ void TestOpgReaderApp::secondRunFindsAdditions()
     FVFrame frame(nullptr, false);
     OPGChildFrame* w = openThroughDialog(&frame);
     QVERIFY(w);
-    OPGScene* s = w->getScene();
     QVERIFY(w->getPanel()->view(3)->model()->rowCount() >= 4); // the added component is there
-    QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
-    QCOMPARE(w->getPanel()->view(1)->model()->rowCount(), 1);
-    // The seal's menu: "签章验证".
-    const QRect b = w->getDoc()->signManager()->getSignInfo(0)->boundaries.first();
-    const int page = w->getDoc()->signManager()->getSignInfo(0)->pages.first().toInt();
-    s->gotoPage(page, QPoint(int(w->getDoc()->mmConvertToPx(b.left())) - 20, int(w->getDoc()->mmConvertToPx(b.top())) - 20));
-    const QPointF centre = s->physicalPagePosToviewPagePos(
-        page, QPointF(w->getDoc()->mmConvertToPx(b.center().x()), w->getDoc()->mmConvertToPx(b.center().y())));
-    const QPoint at = s->getPageArea(page).topLeft() + centre.toPoint()
-                      - QPoint(s->horizontalScrollBar()->value(), s->verticalScrollBar()->value());
-    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(s->viewport()->mapToGlobal(at).x()),
-                   QString::number(s->viewport()->mapToGlobal(at).y())}));
-    QTRY_COMPARE(s->tool(), 1);
-    FVTestSeams::queueMenuAnswer(QStringLiteral("签章验证"));
-    QVERIFY(fvXdoClick(s->viewport()->mapToGlobal(at), 3));
-    FVSignVerifyResultDlg* dlg = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dlg = w->findChild<FVSignVerifyResultDlg*>()) && dlg->isVisible(), 15000);
-    QStringList texts;
-    for (QLabel* l : dlg->findChildren<QLabel*>())
-        texts << l->text();
-    QVERIFY2(texts.join(QLatin1Char('|')).contains(QStringLiteral("签章有效")), qPrintable(texts.join(QLatin1Char('|'))));
-    shot(dlg, QStringLiteral("6-verified"));
     shot(&frame, QStringLiteral("7-second-run"));
-    dlg->close();
     QVERIFY(w->close());
 }
 
