@@ -1,0 +1,307 @@
+// The package window's side panel: tabs, jumps from the outline and the signature list,
+// attachments opened from a private folder, and the attachment and component menus.
+
+#include "FVButton.h"
+#include "OPGSignManager.h"
+#include "OPGTreeModels.h"
+#include "OpgFrameFixture.h"
+#include "OpgReaderTestUtil.h"
+
+#include <QDir>
+#include <QStackedWidget>
+#include <QTreeView>
+
+using namespace OpgFrameTest;
+
+namespace {
+
+const int kOutline = 0;
+const int kSignatures = 1;
+const int kAttachments = 2;
+const int kComponents = 3;
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const auto& b : FVTestSeams::messageBoxes())
+        texts << b.title + QLatin1Char('/') + b.text;
+    return texts;
+}
+
+// Clicks (or double-clicks) the row of `index` in `view` with the mouse.
+void clickRow(QTreeView* view, const QModelIndex& index, bool twice = false)
+{
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    // A double click is a click followed by a second press that the system reports as double.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (twice)
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The row whose text is `text`, searched depth first.
+QModelIndex findRow(QAbstractItemModel* model, const QString& text, const QModelIndex& parent = QModelIndex())
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (i.data().toString() == text)
+            return i;
+        const QModelIndex below = findRow(model, text, i);
+        if (below.isValid())
+            return below;
+    }
+    return QModelIndex();
+}
+
+void rightClick(QTreeView* view, const QPoint& at)
+{
+    emit view->customContextMenuRequested(at);
+}
+
+}
+
+class TestOpgPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void tabs();
+    void outlineJumps();
+    void signatureDetailRowJumps();
+    void attachmentOpensFromPrivateFolder_data();
+    void attachmentOpensFromPrivateFolder();
+    void emptyAttachment();
+    void attachmentMenu();
+    void componentDelete();
+    void emptySpaceOpensNoMenu();
+
+private:
+    OPGChildFrame* open(const QByteArray& package);
+    QString launched() const;
+
+    QTemporaryDir m_dir;
+    QString m_record;
+    std::unique_ptr<FVFrame> m_frame;
+};
+
+void TestOpgPanel::initTestCase()
+{
+    // A desktop opener that writes down what it was asked to open.
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    m_record = bin + QStringLiteral("/opened.txt");
+    QDir().mkpath(bin);
+    QFile fake(bin + QStringLiteral("/xdg-open"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(m_record).toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+}
+
+void TestOpgPanel::init()
+{
+    FVTestSeams::reset();
+    QFile::remove(m_record);
+    m_frame.reset();
+}
+
+OPGChildFrame* TestOpgPanel::open(const QByteArray& package)
+{
+    static int n = 0;
+    const QString path = m_dir.filePath(QStringLiteral("p%1.opg").arg(++n));
+    if (!OpgTest::writeFile(path, package))
+        return nullptr;
+    m_frame.reset(new FVFrame(nullptr, false));
+    m_frame->resize(1200, 900);
+    m_frame->show();
+    if (!QTest::qWaitForWindowExposed(m_frame.get()) || !m_frame->openFileByPath(path))
+        return nullptr;
+    return activeWindow(*m_frame);
+}
+
+QString TestOpgPanel::launched() const
+{
+    QString opened;
+    QTest::qWaitFor([&] {
+        opened = QString::fromUtf8(OpgTest::readFile(m_record));
+        return !opened.isEmpty();
+    });
+    return opened;
+}
+
+void TestOpgPanel::tabs()
+{
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(400, 300)}));
+    QVERIFY(w && w->getPanel());
+    FVOPGPanel* panel = w->getPanel();
+    QCOMPARE(panel->currentIndex(), kOutline);
+    QStringList tips;
+    const auto buttons = panel->findChildren<FVButton*>();
+    for (FVButton* b : buttons)
+        tips << b->toolTip();
+    QCOMPARE(tips, (QStringList{"目录", "数字签名", "附件", "组件"}));
+    QTest::mouseClick(buttons.at(kComponents), Qt::LeftButton);
+    QCOMPARE(panel->currentIndex(), kComponents);
+    QVERIFY(panel->view(kComponents)->isVisible());
+}
+
+void TestOpgPanel::outlineJumps()
+{
+    const QString outline = OpgDocTest::outlineElem(QStringLiteral("Chapter"), 3, 0, 10);
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"),
+                            OpgDocTest::makeOfd(4, outline, QVector<QSize>(4, QSize(600, 1200)).toList())}};
+    OPGChildFrame* w = open(OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a")), files));
+    QVERIFY(w);
+    QTreeView* view = w->getPanel()->view(kOutline);
+    const QModelIndex chapter = findRow(view->model(), QStringLiteral("Chapter"));
+    QVERIFY(chapter.isValid());
+    clickRow(view, chapter);
+    QCOMPARE(w->getScene()->curPageNo(), 3);
+    auto* item = static_cast<OPGDocument::OPGOutlineItem*>(chapter.internalPointer());
+    const QPointF at = w->getScene()->physicalPagePosToviewPagePos(3, QPointF(item->x, item->y));
+    QCOMPARE(w->getScene()->verticalScrollBar()->value(), w->getScene()->getPageArea(3).top() + qRound(at.y()));
+}
+
+void TestOpgPanel::signatureDetailRowJumps()
+{
+    OpgReaderTest::Signature s;
+    s.company = QStringLiteral("Acme");
+    s.dateTime = QStringLiteral("2023-01-02 03:04:05");
+    s.componentId = QStringLiteral("a");
+    s.pageIds = {3};
+    s.boundary = QRect(10, 20, 30, 30);
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"),
+                            OpgDocTest::makeOfd(4, QString(), QVector<QSize>(4, QSize(600, 1200)).toList())}};
+    files.append(OpgReaderTest::signatureFiles({s}));
+    OPGChildFrame* w = open(OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a")), files,
+                                                    OpgReaderTest::signaturesElement()));
+    QVERIFY(w);
+    QVERIFY(w->getDoc()->signManager()->signCount() == 1);
+    w->getPanel()->onToolbarClicked(kSignatures);
+    QTreeView* view = w->getPanel()->view(kSignatures);
+    const QModelIndex upper = view->model()->index(0, 0);
+    clickRow(view, upper);
+    QCOMPARE(w->getScene()->curPageNo(), 1);
+    clickRow(view, view->model()->index(0, 0, upper));
+    QCOMPARE(w->getScene()->curPageNo(), 3);
+    const QRect b = w->getDoc()->signManager()->getSignInfo(0)->boundaries.first();
+    const int y = int(w->getDoc()->mmConvertToPx(b.top()));
+    QCOMPARE(w->getScene()->verticalScrollBar()->value(),
+             w->getScene()->getPageArea(3).top() + qRound(w->getScene()->physicalPagePosToviewPagePos(3, QPointF(0, y)).y()));
+}
+
+void TestOpgPanel::attachmentOpensFromPrivateFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("climbing name") << "../../x.txt" << "x.txt";
+    QTest::newRow("absolute name") << "/abs/y" << "y.txt";
+    QTest::newRow("control character") << "a\nb" << "ab.txt";
+    QTest::newRow("empty name") << "" << "attachment.txt";
+    QTest::newRow("suffix kept once") << "a.pdf" << "a.pdf";
+}
+
+void TestOpgPanel::attachmentOpensFromPrivateFolder()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, fileName);
+    const QString body = QStringLiteral("<Component ID=\"a\" Title=\"a\" Format=\"OFD\"><Attachs>"
+                                        "<Attach Name=\"%1\">/Attachs/at.txt</Attach></Attachs>"
+                                        "<FileLoc>/Component/a.ofd</FileLoc></Component>")
+                             .arg(stored.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;")));
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        body, {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)}, {QStringLiteral("Attachs/at.txt"), "hello"}}));
+    QVERIFY(w);
+    w->getPanel()->onToolbarClicked(kAttachments);
+    QTreeView* view = w->getPanel()->view(kAttachments);
+    const QModelIndex component = view->model()->index(0, 0);
+    const QModelIndex attachment = view->model()->index(0, 0, component);
+    QVERIFY(attachment.isValid());
+    view->expandAll();
+    clickRow(view, attachment, true);
+    const QString opened = launched();
+    QCOMPARE(boxTexts(), QStringList());
+    const QString folder = w->attachmentFolder()->path();
+    QCOMPARE(QFileInfo(opened).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    QCOMPARE(QFileInfo(opened).fileName(), fileName);
+    QCOMPARE(OpgTest::readFile(opened), QByteArray("hello"));
+    // Closing the window removes the folder.
+    QVERIFY(w->close());
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestOpgPanel::emptyAttachment()
+{
+    const QString body = QStringLiteral("<Component ID=\"a\" Title=\"a\" Format=\"OFD\"><Attachs>"
+                                        "<Attach Name=\"e.txt\">/Attachs/e.txt</Attach></Attachs>"
+                                        "<FileLoc>/Component/a.ofd</FileLoc></Component>");
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        body, {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)}, {QStringLiteral("Attachs/e.txt"), ""}}));
+    QVERIFY(w);
+    QTreeView* view = w->getPanel()->view(kAttachments);
+    FVTestSeams::queueMessageBoxAnswer(0x400);
+    w->getPanel()->onAttachedItemDoubleClicked(view->model()->index(0, 0, view->model()->index(0, 0)));
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文件打开失败")});
+}
+
+void TestOpgPanel::attachmentMenu()
+{
+    const QString extra = m_dir.filePath(QStringLiteral("extra.txt"));
+    QVERIFY(OpgTest::writeFile(extra, "more"));
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgReaderTest::component(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("/Component/a.ofd"),
+                                 {QStringLiteral("one.txt=/Attachs/one.txt")}),
+        {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)}, {QStringLiteral("Attachs/one.txt"), "1"}}));
+    QVERIFY(w);
+    w->getPanel()->onToolbarClicked(kAttachments);
+    QTreeView* view = w->getPanel()->view(kAttachments);
+    view->expandAll();
+    QAbstractItemModel* model = view->model();
+    const QModelIndex component = model->index(0, 0);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("添加附件"));
+    FVTestSeams::queueFileAnswer(extra);
+    rightClick(view, view->visualRect(component).center());
+    QCOMPARE(model->rowCount(component), 2);
+    QVERIFY(w->getDoc()->isDocModifyed());
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
+    rightClick(view, view->visualRect(model->index(0, 0, component)).center());
+    QCOMPARE(model->rowCount(component), 1);
+    QCOMPARE(FVTestSeams::menus(), (QStringList{QStringLiteral("添加附件"), QStringLiteral("删除")}));
+}
+
+void TestOpgPanel::componentDelete()
+{
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)},
+                           {QStringLiteral("Component/b.ofd"), OpgDocTest::makeOfd(3)}};
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgDocTest::ofdComponent(QStringLiteral("a")) + OpgDocTest::ofdComponent(QStringLiteral("b")), files));
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->pageCount(), 5);
+    w->getPanel()->onToolbarClicked(kComponents);
+    QTreeView* view = w->getPanel()->view(kComponents);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
+    rightClick(view, view->visualRect(view->model()->index(1, 0)).center());
+    QCOMPARE(FVTestSeams::menus(), QStringList{QStringLiteral("删除|目录设置|分隔页设置")});
+    QCOMPARE(w->getDoc()->pageCount(), 2);
+    QCOMPARE(view->model()->rowCount(), 1);
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+             QStringLiteral("共2页"));
+    QCOMPARE(w->getScene()->getPageArea(3), QRect());
+    QVERIFY(w->getDoc()->isDocModifyed());
+}
+
+void TestOpgPanel::emptySpaceOpensNoMenu()
+{
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(400, 300)}));
+    QVERIFY(w);
+    for (int tab : {kAttachments, kComponents}) {
+        w->getPanel()->onToolbarClicked(tab);
+        QTreeView* view = w->getPanel()->view(tab);
+        rightClick(view, QPoint(5, view->viewport()->height() - 5));
+    }
+    QCOMPARE(FVTestSeams::menus(), QStringList());
+}
+
+QTEST_MAIN(TestOpgPanel)
+#include "tst_opgpanel.moc"

@@ -1,0 +1,349 @@
+// Seals on a package: the view's mouse tools, placing a seal with the ribbon's seal command,
+// the seal's menu with its verification, and full-screen reading.
+
+#include "FVSignVerifyResultDlg.h"
+#include "FVSignatureDlg.h"
+#include "OESPluginManager.h"
+#include "OPGScene.h"
+#include "OPGSignManager.h"
+#include "OPGTreeModels.h"
+#include "OpgFrameFixture.h"
+#include "OpgSignTestUtil.h"
+#include "modaldriver.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QLabel>
+#include <QScreen>
+
+using namespace OpgFrameTest;
+
+namespace {
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const auto& b : FVTestSeams::messageBoxes())
+        texts << b.title + QLatin1Char('/') + b.text;
+    return texts;
+}
+
+// The viewport position of a point given in millimetres on `page`.
+QPoint viewportPosOfMm(OPGChildFrame* w, int page, const QPointF& mm)
+{
+    OPGScene* s = w->getScene();
+    const QPointF units(w->getDoc()->mmConvertToPx(float(mm.x())), w->getDoc()->mmConvertToPx(float(mm.y())));
+    const QPointF view = s->physicalPagePosToviewPagePos(page, units);
+    return s->getPageArea(page).topLeft() + view.toPoint()
+           - QPoint(s->horizontalScrollBar()->value(), s->verticalScrollBar()->value());
+}
+
+// Picks the demo seal in the seal chooser and confirms it, once the chooser is up.
+void chooseDemoSeal()
+{
+    fvWhenShown<FVSignatureDlg>([](FVSignatureDlg* picker) {
+        auto* seals = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
+        QVERIFY(seals && seals->count() > 0);
+        QTest::mouseClick(seals->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          seals->visualItemRect(seals->item(0)).center());
+        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
+    });
+}
+
+}
+
+class TestOpgSigning : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cursors_data();
+    void cursors();
+    void placeSealByClick();
+    void pressOffPageOnlyEndsPlacement_data();
+    void pressOffPageOnlyEndsPlacement();
+    void signingRefused_data();
+    void signingRefused();
+    void signingErrorShown();
+    void hoverMenuVerifies_data();
+    void hoverMenuVerifies();
+    void fullScreen();
+
+private:
+    OPGChildFrame* open(const QByteArray& package, QString* path = nullptr);
+    // A saved package with one signature of the demo seal on page 1 at (20, 30) mm, 40 mm wide.
+    QByteArray signedPackage(bool tampered);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FVFrame> m_frame;
+    QByteArray m_seal;
+};
+
+void TestOpgSigning::initTestCase()
+{
+    m_seal = OpgSignTest::sealId();
+    QVERIFY(!m_seal.isEmpty());
+}
+
+void TestOpgSigning::init()
+{
+    FVTestSeams::reset();
+    OES::OESPluginManager::instance()->restoreComponents();
+}
+
+void TestOpgSigning::cleanup()
+{
+    m_frame.reset();
+    OES::OESPluginManager::instance()->restoreComponents();
+}
+
+OPGChildFrame* TestOpgSigning::open(const QByteArray& package, QString* pathOut)
+{
+    static int n = 0;
+    const QString path = m_dir.filePath(QStringLiteral("s%1.opg").arg(++n));
+    if (pathOut)
+        *pathOut = path;
+    if (!OpgTest::writeFile(path, package))
+        return nullptr;
+    m_frame.reset(new FVFrame(nullptr, false));
+    m_frame->resize(1200, 900);
+    m_frame->show();
+    m_frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_frame.get()) || !m_frame->openFileByPath(path))
+        return nullptr;
+    return activeWindow(*m_frame);
+}
+
+QByteArray TestOpgSigning::signedPackage(bool tampered)
+{
+    const QString path = m_dir.filePath(QStringLiteral("signed-%1.opg").arg(tampered));
+    OpgTest::writeFile(path, OpgViewTest::packageOfSizes({QSize(600, 800), QSize(600, 800)}));
+    {
+        OPGDocument doc;
+        if (!doc.open(path) || !doc.signManager()->addSignature(1, QRectF(20, 30, 40, 40), OpgSignTest::real(), m_seal).isEmpty()
+            || !doc.save(QString()))
+            return QByteArray();
+    }
+    QByteArray package = OpgTest::readFile(path);
+    if (tampered) {
+        OpgTest::Entries entries = OpgTest::readZip(package);
+        for (auto& e : entries)
+            if (e.first == QLatin1String("OPG.xml"))
+                e.second.replace("Title=\"a\"", "Title=\"b\"");
+        package = OpgTest::makeZip(entries);
+    }
+    return package;
+}
+
+void TestOpgSigning::cursors_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("move") << 0 << int(Qt::OpenHandCursor);
+    QTest::newRow("hover") << 1 << int(Qt::BitmapCursor);
+    QTest::newRow("select keeps the cursor") << 3 << int(Qt::IBeamCursor);
+    QTest::newRow("placement keeps the cursor") << 4 << int(Qt::IBeamCursor);
+}
+
+void TestOpgSigning::cursors()
+{
+    QFETCH(int, tool);
+    QFETCH(int, shape);
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}));
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    s->setCursor(Qt::IBeamCursor);
+    s->setTool(tool);
+    QCOMPARE(s->tool(), tool);
+    QCOMPARE(int(s->cursor().shape()), shape);
+    if (tool == 0) {
+        // A drag shows the closed hand until the next move.
+        const QPoint from(300, 300);
+        QTest::mousePress(s->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QCOMPARE(s->cursor().shape(), Qt::ClosedHandCursor);
+        QTest::mouseRelease(s->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QCOMPARE(s->cursor().shape(), Qt::ClosedHandCursor);
+    }
+}
+
+void TestOpgSigning::placeSealByClick()
+{
+    QString path;
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800), QSize(600, 800)}), &path);
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    s->setScale(2.0f);
+    chooseDemoSeal();
+    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
+    QCOMPARE(s->tool(), 4);
+    QVERIFY(isChecked(w, QStringLiteral("stamp_button_sign")));
+    QVERIFY(!isChecked(w, QStringLiteral("ribbon_button_yidong")));
+    const QPointF clickMm(60, 70);
+    const QPoint at = viewportPosOfMm(w, 1, clickMm);
+    QVERIFY(s->viewport()->rect().contains(at));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(s->tool(), 0);
+    QVERIFY(isChecked(w, QStringLiteral("ribbon_button_yidong")));
+    QCOMPARE(boxTexts(), QStringList());
+    // Signed and saved: the seal is centred on the click.
+    QVERIFY(!w->getDoc()->isDocModifyed());
+    OPGDocument saved;
+    QVERIFY(saved.open(path));
+    QCOMPARE(saved.signManager()->signCount(), 1);
+    const QRect b = saved.signManager()->getSignInfo(0)->boundaries.value(0);
+    QVERIFY2(qAbs(b.center().x() - clickMm.x()) <= 1 && qAbs(b.center().y() - clickMm.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+    // The signature list shows it, and the page is drawn with the mark.
+    QCOMPARE(w->getPanel()->view(1)->model()->rowCount(), 1);
+    const QImage shot = s->viewport()->grab().toImage();
+    const QRgb p = shot.pixel(at);
+    QVERIFY(qRed(p) != qGreen(p) || qGreen(p) != qBlue(p) || p != qRgb(255, 255, 255));
+}
+
+void TestOpgSigning::pressOffPageOnlyEndsPlacement_data()
+{
+    QTest::addColumn<bool>("rightButton");
+    QTest::newRow("margin") << false;
+    QTest::newRow("right button") << true;
+}
+
+void TestOpgSigning::pressOffPageOnlyEndsPlacement()
+{
+    QFETCH(bool, rightButton);
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800), QSize(600, 800)}));
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    chooseDemoSeal();
+    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
+    QCOMPARE(s->tool(), 4);
+    QSignalSpy finished(s, &OPGScene::signFinished);
+    const QPoint at = rightButton ? viewportPosOfMm(w, 1, QPointF(50, 50)) : QPoint(3, 3);
+    QTest::mouseClick(s->viewport(), rightButton ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(s->tool(), 0);
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 0);
+    QVERIFY(!w->getDoc()->isDocModifyed());
+}
+
+void TestOpgSigning::signingRefused_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("modified") << "modified" << "提示/文档已经修改，请先保存然后签章";
+    QTest::newRow("no component") << "no component" << "提示/签章插件没有安装或安装失败！";
+    QTest::newRow("chooser cancelled") << "cancelled" << "";
+}
+
+void TestOpgSigning::signingRefused()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, box);
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}));
+    QVERIFY(w);
+    if (situation == QLatin1String("modified"))
+        w->getDoc()->changeDocStatus(true);
+    if (situation == QLatin1String("no component"))
+        OES::OESPluginManager::instance()->useComponents({});
+    if (situation == QLatin1String("cancelled"))
+        FVTestSeams::queueDialogResult(0);
+    else
+        FVTestSeams::queueMessageBoxAnswer(1024);
+    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
+    QCOMPARE(boxTexts(), box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(w->getScene()->tool(), 0);
+    QVERIFY(!isChecked(w, QStringLiteral("stamp_button_sign")));
+    QVERIFY(isChecked(w, QStringLiteral("ribbon_button_yidong")));
+}
+
+void TestOpgSigning::signingErrorShown()
+{
+    // A separator page holds no document: signing there fails in the package core.
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgDocTest::section(QStringLiteral("Even")) + OpgDocTest::ofdComponent(QStringLiteral("a")),
+        {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}}));
+    QVERIFY(w);
+    QVERIFY(w->getDoc()->isSectionPage(1));
+    chooseDemoSeal();
+    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
+    QCOMPARE(w->getScene()->tool(), 4);
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    QTest::mouseClick(w->getScene()->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPosOfMm(w, 1, QPointF(50, 50)));
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::messageBoxes().first().title, QStringLiteral("提示"));
+    QVERIFY(!FVTestSeams::messageBoxes().first().text.isEmpty());
+    // Kept as the product does: a failed signing leaves the package marked changed.
+    QVERIFY(w->getDoc()->isDocModifyed());
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 0);
+    QCOMPARE(w->getScene()->tool(), 0);
+}
+
+void TestOpgSigning::hoverMenuVerifies_data()
+{
+    QTest::addColumn<bool>("tampered");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("valid") << false << "签章有效";
+    QTest::newRow("tampered") << true << "签章无效";
+}
+
+void TestOpgSigning::hoverMenuVerifies()
+{
+    QFETCH(bool, tampered);
+    QFETCH(QString, verdict);
+    OPGChildFrame* w = open(signedPackage(tampered));
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    const QPoint seal = viewportPosOfMm(w, 1, QPointF(40, 50));
+    QTest::mouseMove(s->viewport(), QPoint(2, 2));
+    QTest::mouseMove(s->viewport(), seal);
+    QTRY_COMPARE(s->tool(), 1);
+    QCOMPARE(s->cursor().shape(), Qt::BitmapCursor);
+    QSignalSpy menu(s, &OPGScene::rightSignMenu);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("签章验证"));
+    QTest::mouseClick(s->viewport(), Qt::MiddleButton, Qt::NoModifier, seal);
+    QCOMPARE(menu.count(), 1);
+    QVERIFY(!menu.first().at(1).toString().isEmpty());
+    FVSignVerifyResultDlg* result = nullptr;
+    QTRY_VERIFY((result = w->findChild<FVSignVerifyResultDlg*>()) != nullptr);
+    QStringList texts;
+    for (QLabel* l : result->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY2(texts.join(QLatin1Char('|')).contains(verdict), qPrintable(texts.join(QLatin1Char('|'))));
+    if (tampered) {
+        QVERIFY(!texts.join(QLatin1Char('|')).contains(QStringLiteral("签章有效")));
+        // The mark turns grey once verified.
+        const QImage shot = s->viewport()->grab().toImage();
+        const QRgb p = shot.pixel(viewportPosOfMm(w, 1, QPointF(25, 35)));
+        QCOMPARE(qRed(p), qGreen(p));
+        QCOMPARE(qGreen(p), qBlue(p));
+    }
+}
+
+void TestOpgSigning::fullScreen()
+{
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}));
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    QWidget* parent = s->parentWidget();
+    // Escape outside full screen: nothing.
+    QTest::keyClick(s->window()->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!s->isFullScreenRead());
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_fullscreen")));
+    QVERIFY(s->isFullScreenRead());
+    QCOMPARE(s->geometry(), s->screen()->geometry());
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    // Only the press: leaving full screen replaces the view's native window.
+    QTest::keyPress(s->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!s->isFullScreenRead());
+    QCOMPARE(s->parentWidget(), parent);
+    QCOMPARE(s->pos(), QPoint(0, 0));
+    QCOMPARE(s->size(), parent->size());
+    // Mode 1 on one screen uses the same screen.
+    s->switchFullScreenRead(1);
+    QCOMPARE(s->geometry(), QGuiApplication::screens().first()->geometry());
+    s->exitFullScreenRead();
+}
+
+QTEST_MAIN(TestOpgSigning)
+#include "tst_opgsigning.moc"
