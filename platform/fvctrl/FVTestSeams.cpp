@@ -20,6 +20,7 @@ struct State
     QQueue<QColor> colorAnswers;
     QList<QColor> colorRequests;
     QQueue<QString> menuAnswers;
+    QDateTime clock;
     QStringList menus;
 };
 
@@ -152,6 +153,19 @@ void reset()
     s.colorRequests.clear();
     s.menuAnswers.clear();
     s.menus.clear();
+    s.clock = QDateTime();
+}
+
+void setClock(const QDateTime& localTime)
+{
+    QMutexLocker lock(&state().mutex);
+    state().clock = localTime;
+}
+
+QDateTime now()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().clock.isValid() ? state().clock : QDateTime::currentDateTime();
 }
 
 namespace detail {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,7 +68,13 @@ void queueMenuAnswer(const QString& key);
 int pendingMenuAnswers();
 QStringList menus(); // per menu, its action texts joined by '|'
 
-// Clears every queue, record and hook.
+// ---- clock ----
+// A fixed local time that now() answers instead of the real clock; invalid: the real clock.
+void setClock(const QDateTime& localTime);
+// The current local time, or the fixed one.
+QDateTime now();
+
+// Clears every queue, record and hook, and the fixed clock.
 void reset();
 
 // ---- used by the kit ----

@@ -1,5 +1,8 @@
 #include "UILoad.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 #include <QComboBox>
 #include <QDomDocument>
 #include <QFile>
@@ -210,7 +213,12 @@ QIcon UILoad::loadIcon(const QString& image) const
 {
     if (image.isEmpty())
         return QIcon();
-    const QString rel = m_imagePath.isEmpty() ? image : m_imagePath + QLatin1Char('/') + image;
+    QString rel = m_imagePath.isEmpty() ? image : m_imagePath + QLatin1Char('/') + image;
+    // Descriptions may name their folder Windows-style below the program's theme folder
+    // ("resources\theme\default\ribbon"): that is the current theme's own folder.
+    rel = QDir::cleanPath(QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    static const QRegularExpression themeFolder(QStringLiteral("^resources/themes?/[^/]+/"));
+    rel.remove(themeFolder);
     QStringList candidates;
     if (FVTheme* theme = FVThemeManager::instance()->theme())
         candidates << theme->resource(rel);

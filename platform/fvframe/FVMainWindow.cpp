@@ -519,3 +519,11 @@ QString FVMainWindow::userName() const
         login = qEnvironmentVariable("LOGNAME");
     return login;
 }
+
+void FVMainWindow::placeFuncButtons()
+{
+    if (!m_titleBar)
+        return;
+    m_titleBar->setFuncButtons(m_pluginHost ? m_pluginHost->funcButtons(QStringLiteral("fromTwainBtn"), 1)
+                                            : QList<QWidget*>());
+}

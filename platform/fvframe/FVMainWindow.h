@@ -50,6 +50,9 @@ public:
     // The plug-ins; installed by FVFrame. Not owned.
     void setPluginHost(FVPluginHost* host) { m_pluginHost = host; }
     FVPluginHost* pluginHost() const { return m_pluginHost; }
+    // Asks the plug-ins for their function buttons ("fromTwainBtn", area 1) and shows them in
+    // the title bar; call again after loading plug-ins.
+    void placeFuncButtons();
 
     // Host settings: the process-wide test map wins over "Settings.ini" of the data folder,
     // which wins over the built-in defaults. Unknown keys answer an invalid QVariant.

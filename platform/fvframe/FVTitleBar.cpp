@@ -25,3 +25,14 @@ void FVTitleBar::setTitle(const QString& title)
 {
     m_title->setText(title);
 }
+
+void FVTitleBar::setFuncButtons(const QList<QWidget*>& buttons)
+{
+    qDeleteAll(m_funcButtons);
+    m_funcButtons = buttons;
+    for (QWidget* b : buttons) {
+        b->setParent(this);
+        layout()->addWidget(b);
+        b->show();
+    }
+}

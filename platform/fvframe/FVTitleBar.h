@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -13,8 +14,12 @@ public:
 
     FVNavigationBar* naviBar() const { return m_navi; }
     void setTitle(const QString& title);
+    // Puts the plug-ins' function buttons after the tabs, replacing those put before; takes them.
+    void setFuncButtons(const QList<QWidget*>& buttons);
+    QList<QWidget*> funcButtons() const { return m_funcButtons; }
 
 private:
     QLabel* m_title = nullptr;
     FVNavigationBar* m_navi = nullptr;
+    QList<QWidget*> m_funcButtons;
 };

@@ -14,8 +14,10 @@ FVFrame::FVFrame(QWidget* parent, bool flag) : FVMainWindow(parent)
     FVGlobalManager::instance()->applyLogSettings();
     m_modules = new FVModuleManager(this, this);
     setPluginHost(m_modules);
-    if (!flag)
+    if (!flag) {
         m_modules->loadPlugins(pluginFolder());
+        placeFuncButtons();
+    }
 }
 
 FVFrame::~FVFrame()

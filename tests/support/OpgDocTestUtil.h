@@ -6,6 +6,8 @@
 
 #include "OpgTestUtil.h"
 
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +15,20 @@ namespace OpgDocTest {
 
 const char* const OfdNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 
+// A page's own area of `units` engine units (96 per inch); empty for a null size.
+inline QString pageArea(const QSize& units)
+{
+    if (units.isEmpty())
+        return QString();
+    return QStringLiteral("<ofd:Area><ofd:PhysicalBox>0 0 %1 %2</ofd:PhysicalBox></ofd:Area>")
+        .arg(units.width() * 25.4 / 96, 0, 'f', 6)
+        .arg(units.height() * 25.4 / 96, 0, 'f', 6);
+}
+
 // Pages of 25.4 x 50.8 mm (96 x 192 engine units); page i has the ID i.
-// outlineXml is the content of ofd:Outlines (empty: no outline).
-inline QByteArray makeOfd(int pages, const QString& outlineXml = QString())
+// outlineXml is the content of ofd:Outlines (empty: no outline); sizes gives pages their
+// own size in engine units (96 per inch), index page - 1.
+inline QByteArray makeOfd(int pages, const QString& outlineXml = QString(), const QList<QSize>& sizes = {})
 {
     QString pageList;
     OpgTest::Entries entries;
@@ -29,10 +42,11 @@ inline QByteArray makeOfd(int pages, const QString& outlineXml = QString())
     for (int i = 1; i <= pages; ++i) {
         pageList += QStringLiteral("<ofd:Page ID=\"%1\" BaseLoc=\"Pages/Page_%1/Content.xml\"/>").arg(i);
         entries.append({QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i),
-                        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page %1>"
+                        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page %1>%3"
                                        "<ofd:Content><ofd:Layer ID=\"%2\"/></ofd:Content></ofd:Page>")
                             .arg(QLatin1String(OfdNs))
                             .arg(100 + i)
+                            .arg(pageArea(sizes.value(i - 1)))
                             .toUtf8()});
     }
     const QString outlines =

@@ -1,0 +1,114 @@
+#include "FVOPGRead.h"
+
+#include "FVFileDialog.h"
+#include "FVGlobalManager.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVRecentFileManager.h"
+#include "FVSensors.h"
+#include "FVThemeManager.h"
+#include "OPGChildFrame.h"
+
+#include <QFileInfo>
+#include <QToolButton>
+#include <QUrl>
+
+FVOPGRead::FVOPGRead(FVMainWindow* mainWindow) : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow) {}
+
+FVOPGRead::~FVOPGRead() = default;
+
+void FVOPGRead::initPlugin() {}
+
+QString FVOPGRead::icon()
+{
+    return QString();
+}
+
+QString FVOPGRead::text()
+{
+    return QString();
+}
+
+QString FVOPGRead::version()
+{
+    return QStringLiteral("1.0");
+}
+
+QStringList FVOPGRead::supportFileFormat()
+{
+    return {QStringLiteral("opg")};
+}
+
+bool FVOPGRead::openFile(const QString& path, bool flag)
+{
+    Q_UNUSED(flag);
+    if (!m_mainWindow || !QUrl::fromUserInput(path).isLocalFile())
+        return false;
+    if (!supportFileFormat().contains(QFileInfo(path).suffix().toLower()))
+        return false;
+    if (FVChildFrame* shown = m_mainWindow->findChildFrame(path)) {
+        m_mainWindow->setActiveSubWindow(shown);
+        return true;
+    }
+    auto* window = new OPGChildFrame(m_mainWindow);
+    if (!window->loadFile(path)) {
+        window->deleteLater();
+        return false;
+    }
+    FVGlobalManager::instance()->recentFileManager()->add(window->getTitle(2), path, QStringLiteral("opg"));
+    m_mainWindow->addChildFrame(window, true);
+    return true;
+}
+
+QWidget* FVOPGRead::createFuncBtn(const QString& name, int area)
+{
+    if (area != 1 || name != QLatin1String("fromTwainBtn"))
+        return nullptr;
+    auto* button = new QToolButton;
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setText(tr("创建OPG"));
+    button->setObjectName(QStringLiteral("fromTwainBtn"));
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    const FVTheme* theme = FVThemeManager::instance()->theme();
+    const QPixmap image(theme ? theme->resource(QStringLiteral("creatoropg.svg")) : QString());
+    if (!image.isNull())
+        button->setIcon(image.scaled(button->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    connect(button, &QToolButton::clicked, this, &FVOPGRead::createEmptyFile);
+    return button;
+}
+
+void FVOPGRead::funcBtnClicked()
+{
+    const QString path = getOpenFileName(m_mainWindow, tr("打开文件"), QString(), tr("OPG文件(*.opg)"));
+    if (path.isEmpty())
+        return;
+    if (m_mainWindow) {
+        if (FVChildFrame* shown = m_mainWindow->findChildFrame(path)) {
+            m_mainWindow->setActiveSubWindow(shown);
+            return;
+        }
+    }
+    auto* window = new OPGChildFrame(m_mainWindow);
+    if (!window->loadFile(path)) {
+        window->deleteLater();
+        FVMessageBox::information(m_mainWindow, tr("错误"), tr("文档打开失败!"), 1024, 1);
+        return;
+    }
+    if (m_mainWindow)
+        m_mainWindow->addChildFrame(window, true);
+    trackSensorsEvent(QStringLiteral("OpenOPG"), QStringLiteral("anonymous"));
+}
+
+void FVOPGRead::createEmptyFile()
+{
+    auto* window = new OPGChildFrame(m_mainWindow);
+    window->createEmptyFile();
+    if (m_mainWindow)
+        m_mainWindow->addChildFrame(window, true);
+    trackSensorsEvent(QStringLiteral("OpenOPG"), QStringLiteral("anonymous"));
+}
+
+extern "C" Q_DECL_EXPORT FVAbstractPlugin* loadPlugin(FVMainWindow* mainWindow)
+{
+    return new FVOPGRead(mainWindow);
+}

@@ -1,0 +1,316 @@
+#include "OPGChildFrame.h"
+
+#include "FVFileDialog.h"
+#include "FVGlobalManager.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVOPGPanel.h"
+#include "FVRibbonBar.h"
+#include "FVTestSeams.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "ContentComponent.h"
+#include "OPGDocument.h"
+#include "OPGScene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+void addShortcut(OPGChildFrame* window, const QKeySequence& keys, void (OPGChildFrame::*slot)())
+{
+    auto* shortcut = new QShortcut(keys, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, slot, Qt::DirectConnection);
+}
+
+}
+
+OPGChildFrame::OPGChildFrame(FVMainWindow* mainWindow) : FVChildFrame(mainWindow, false)
+{
+    auto* central = new QWidget(this);
+    central->installEventFilter(this);
+    m_scene = new OPGScene(this, central);
+    setCentralWidget(central);
+    addShortcut(this, QKeySequence(Qt::CTRL + Qt::Key_O), &OPGChildFrame::on_appmenu_openmenu_local_clicked);
+    addShortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S), &OPGChildFrame::on_appmenu_save_clicked);
+    addShortcut(this, QKeySequence(Qt::CTRL + Qt::Key_Tab), &OPGChildFrame::on_change_item_index);
+    connect(m_scene, &OPGScene::addSignatureSuccess, this, &OPGChildFrame::onAddSignatureSuccess);
+    connect(m_scene, qOverload<QString>(&OPGScene::currentPageChanged), this, &FVChildFrame::OnPageNoChange);
+}
+
+OPGChildFrame::~OPGChildFrame()
+{
+    // The view and the panel point into the document: they go first.
+    delete m_panel;
+    m_panel = nullptr;
+    delete m_scene;
+    m_scene = nullptr;
+    delete m_document;
+    m_document = nullptr;
+}
+
+bool OPGChildFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == centralWidget() && m_scene && !m_scene->isFullScreenRead())
+        m_scene->resize(centralWidget()->size());
+    return FVChildFrame::eventFilter(watched, event);
+}
+
+QVariant OPGChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
+{
+    if (name == QLatin1String("ribbonBar"))
+        return QVariant::fromValue<void*>(ribbonBar());
+    if (name == QLatin1String("updatePageBtn")) {
+        updatePageBtn();
+        return QVariant();
+    }
+    if (name == QLatin1String("getFilePath"))
+        return getTitle(3);
+    return FVChildFrame::dynamicCall(name, args);
+}
+
+bool OPGChildFrame::loadFile(const QString& path)
+{
+    setFilePath(path);
+    m_document = new OPGDocument(this);
+    if (!m_document->open(path)) {
+        delete m_document;
+        m_document = nullptr;
+        return false;
+    }
+    onDocLoadFinished();
+    return true;
+}
+
+void OPGChildFrame::createEmptyFile()
+{
+    m_document = new OPGDocument(this);
+    const QString name = QStringLiteral("未命名_%1.opg").arg(FVTestSeams::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+    setFilePath(name);
+    if (!m_document->createEmptyFile(name)) {
+        delete m_document;
+        m_document = nullptr;
+        return;
+    }
+    m_newFile = true;
+    onDocLoadFinished();
+    if (FVRibbonBar* bar = ribbonBar())
+        bar->selectTab(1);
+}
+
+QString OPGChildFrame::getTitle(int code)
+{
+    if (!m_document)
+        return QString();
+    switch (code) {
+    case 0:
+    case 2:
+        return QFileInfo(filePath()).fileName();
+    case 1:
+    case 3:
+    case 4:
+        return filePath();
+    default:
+        return QString();
+    }
+}
+
+int OPGChildFrame::titleSupportFlag()
+{
+    return m_newFile ? 0 : 60;
+}
+
+QTemporaryDir* OPGChildFrame::attachmentFolder()
+{
+    if (!m_attachmentDir) {
+        m_attachmentDir.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fvopg-XXXXXX")));
+        if (!m_attachmentDir->isValid()) {
+            m_attachmentDir.reset();
+            return nullptr;
+        }
+    }
+    return m_attachmentDir.get();
+}
+
+void OPGChildFrame::onDocLoadFinished()
+{
+    loadRibbonBar();
+    m_scene->loadDoc(m_document);
+    m_scene->resize(centralWidget()->size());
+    m_scene->setTool(OPGScene::ToolMove);
+    updateZoom();
+    updateMouseBtn();
+    updateSaveBtn();
+    updatePageBtn();
+    m_panel = new FVOPGPanel(this);
+    m_panel->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_panel->setFloating(false);
+    m_panel->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    addDockWidget(Qt::LeftDockWidgetArea, m_panel);
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), true, QString());
+    connect(m_document, &OPGDocument::docModifyed, this, &OPGChildFrame::onDocContentChanged);
+    connect(m_scene, &OPGScene::signFinished, this, &OPGChildFrame::onSignFinished);
+    connect(m_scene, qOverload<int>(&OPGScene::currentPageChanged), this, &OPGChildFrame::updatePageBtn);
+    connect(m_scene, &OPGScene::scaleChanged, this, &OPGChildFrame::updateZoom);
+    connect(m_scene, &OPGScene::rightSignMenu, this, &OPGChildFrame::onRightSignMenu);
+    OnOpen();
+}
+
+bool OPGChildFrame::saveTo(const QString& target)
+{
+    if (!m_document->save(target)) {
+        FVMessageBox::information(this, tr("错误"), tr("文件保存失败"), 1024, 1);
+        return false;
+    }
+    return true;
+}
+
+void OPGChildFrame::showSavedPath()
+{
+    m_newFile = false;
+    if (!m_mainWindow || !m_mainWindow->titleBar())
+        return;
+    FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(this);
+    if (!item)
+        return;
+    setTabTitle(filePath());
+    item->setText(filePath());
+    item->setTips(filePath());
+    m_mainWindow->setWindowTitle(filePath().isEmpty() ? tr("Folvane办公套件") : filePath());
+}
+
+void OPGChildFrame::on_appmenu_save_clicked()
+{
+    if (!m_document || !m_document->isDocModifyed())
+        return;
+    QString target;
+    if (m_newFile) {
+        target = getSaveFileName(this, tr("保存文件"), FVGlobalManager::instance()->lastSaveFilePath() + QStringLiteral("/"),
+                                 tr("封装包(*.opg)"));
+        if (target.isEmpty())
+            return;
+        FVGlobalManager::instance()->setLastSaveFilePath(QFileInfo(target).absoluteDir().path());
+    }
+    // The path, tab and title change only once the package is really there.
+    if (!saveTo(target))
+        return;
+    if (!target.isEmpty())
+        setFilePath(target);
+    showSavedPath();
+}
+
+void OPGChildFrame::on_appmenu_saveAs_clicked()
+{
+    if (!m_document)
+        return;
+    const QString target = getSaveFileName(this, tr("保存文件"),
+                                           FVGlobalManager::instance()->lastSaveFilePath() + QStringLiteral("/"),
+                                           tr("封装包(*.opg)"));
+    if (target.isEmpty())
+        return;
+    FVGlobalManager::instance()->setLastSaveFilePath(QFileInfo(target).absoluteDir().path());
+    if (!saveTo(target))
+        return;
+    setFilePath(target);
+    showSavedPath();
+}
+
+bool OPGChildFrame::close()
+{
+    if (m_document && m_document->isDocModifyed()) {
+        FVMessageBox box(this);
+        box.setStandardButtons(FVMessageBox::Yes | FVMessageBox::No | FVMessageBox::Cancel);
+        box.setText(tr("提示"), tr("是否保存对文件%1的修改?").arg(filePath()));
+        box.setButtonText(FVMessageBox::Yes, tr("保存"));
+        box.setButtonText(FVMessageBox::No, tr("不保存"));
+        box.setButtonText(FVMessageBox::Cancel, tr("取消"));
+        const int answer = box.doModel();
+        if (answer == FVMessageBox::Yes) {
+            // A save that fails or is cancelled keeps the window and its changes.
+            on_appmenu_save_clicked();
+            if (m_document->isDocModifyed())
+                return false;
+        } else if (answer != FVMessageBox::No) {
+            return false;
+        }
+    }
+    if (m_document) {
+        delete m_panel;
+        m_panel = nullptr;
+        m_scene->loadDoc(nullptr);
+        m_document->close();
+        delete m_document;
+        m_document = nullptr;
+    }
+    m_attachmentDir.reset();
+    OnClose();
+    return true;
+}
+
+void OPGChildFrame::onAddFile()
+{
+    if (!m_scene || !m_document)
+        return;
+    const QString path = getOpenFileName(this, tr("添加文件"), FVGlobalManager::instance()->lastOpenFilePath(),
+                                         tr("文档(*.ofd *.pdf *.opg)"));
+    if (path.isEmpty())
+        return;
+    ContentComponent* root = m_document->getComponentRoot();
+    if (!root || !root->addComponent(QFileInfo(path).baseName(), path))
+        return;
+    m_scene->reset();
+    if (m_panel)
+        m_panel->reset();
+    updatePageBtn();
+}
+
+void OPGChildFrame::onDocContentChanged(bool modified)
+{
+    m_bModified = modified;
+    if (!m_mainWindow || !m_mainWindow->titleBar())
+        return;
+    FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(this);
+    if (!item)
+        return;
+    item->setChanged(modified);
+    updateSaveBtn();
+    m_mainWindow->titleBar()->update();
+}
+
+void OPGChildFrame::on_appmenu_openmenu_local_clicked()
+{
+    if (m_mainWindow)
+        m_mainWindow->openFileByPath(QString());
+}
+
+void OPGChildFrame::on_appmenu_close_clicked()
+{
+    if (!m_mainWindow || !m_mainWindow->titleBar())
+        return;
+    FVNavigationBar* navi = m_mainWindow->titleBar()->naviBar();
+    navi->removeTab(navi->findItem(this));
+}
+
+void OPGChildFrame::on_appmenu_exit_clicked()
+{
+    if (QWidget* top = m_mainWindow ? static_cast<QWidget*>(m_mainWindow) : window())
+        top->close();
+}
+
+void OPGChildFrame::on_appmenu_docproperty_clicked()
+{
+    // The property dialog comes with the package's property editing.
+}
+
+void OPGChildFrame::on_change_item_index()
+{
+    if (m_mainWindow)
+        m_mainWindow->activateNextSubWindow();
+}

@@ -1,0 +1,104 @@
+#ifndef OPGCHILDFRAME_H
+#define OPGCHILDFRAME_H
+
+#include "FVChildFrame.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
+
+class FVMainWindow;
+class FVOPGPanel;
+class OPGDocument;
+class OPGScene;
+class QMenu;
+class UILoad;
+
+// The window of one OPG package: its ribbon, page view and side panel; opens, creates,
+// extends, signs and saves the package.
+class OPGChildFrame : public FVChildFrame
+{
+    Q_OBJECT
+public:
+    explicit OPGChildFrame(FVMainWindow* mainWindow);
+    ~OPGChildFrame() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // "ribbonBar", "updatePageBtn" and "getFilePath"; others go to the base.
+    QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
+    // Opens the package at path; false (and no document) when it cannot be opened.
+    bool loadFile(const QString& path) override;
+    QString getTitle(int code) override;
+    // Asks to save a modified package; false when the user cancels or saving fails.
+    bool close() override;
+    int titleSupportFlag() override;
+    virtual void loadRibbonBar();
+
+    // Starts a new, unsaved package under a working name.
+    void createEmptyFile();
+
+    OPGDocument* getDoc() const { return m_document; }
+    OPGScene* getScene() const { return m_scene; }
+    FVOPGPanel* getPanel() const { return m_panel; }
+    // The private folder that opened attachments are written to; made on first use,
+    // removed with the window. Null when it cannot be made.
+    QTemporaryDir* attachmentFolder();
+
+    // Ribbon state.
+    void updateMouseBtn();
+    void updateSaveBtn();
+
+public slots:
+    void on_appmenu_openmenu_local_clicked();
+    void on_appmenu_save_clicked();
+    void on_appmenu_saveAs_clicked();
+    void on_appmenu_close_clicked();
+    void on_appmenu_exit_clicked();
+    void on_appmenu_docproperty_clicked();
+    void on_change_item_index();
+    void onAddFile();
+    void onDocContentChanged(bool modified);
+
+    void onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values);
+    void updatePageBtn();
+    void updateZoom();
+    void onScaleUp();
+    void onScaleDown();
+    void onScaleChange(QString objName);
+    void triggeredShowRate(int mode);
+    void triggeredHeadPage();
+    void triggeredTailPage();
+    void triggeredFrontPage();
+    void triggeredNextPage();
+    void onGotoAction();
+    void triggeredNaviPanel();
+    void switchFullScreenRead();
+    void onMouseBtnaction(int tool);
+    void onSignFinished();
+
+    void triggeredSignStamp();
+    void onAddSignatureSuccess(QString sealName);
+    void onRightSignMenu(QPoint globalPos, QString providerName);
+    void onRightSignMenuEvent();
+    void onVerifySignData(void* record, QString providerName);
+
+private:
+    void onDocLoadFinished();
+    // Saves to target (empty: the package's own path); the new path on success.
+    bool saveTo(const QString& target);
+    void showSavedPath();
+    void setZoomPercent(float percent);
+
+    OPGDocument* m_document = nullptr;
+    OPGScene* m_scene = nullptr;
+    FVOPGPanel* m_panel = nullptr;
+    QMenu* m_signMenu = nullptr;
+    int m_signPage = 0;
+    bool m_newFile = false;
+    QPointF m_signPos;
+    UILoad* m_uiLoad = nullptr;
+    std::unique_ptr<QTemporaryDir> m_attachmentDir;
+};
+
+#endif

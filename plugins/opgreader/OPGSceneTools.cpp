@@ -1,0 +1,242 @@
+#include "OPGScene.h"
+#include "OPGScenePrivate.h"
+
+#include "FVMessageBox.h"
+#include "FVThemeManager.h"
+#include "OESPluginManager.h"
+#include "OESRecords.h"
+#include "OESUtil.h"
+#include "OPGDocument.h"
+#include "OPGSignManager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace {
+
+QCursor hoverCursor()
+{
+    const FVTheme* theme = FVThemeManager::instance()->theme();
+    const QPixmap image(theme ? theme->resource(QStringLiteral("annotplugin/annot_hover.png")) : QString());
+    return image.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(image, 0, 0);
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("OPGScene", text);
+}
+
+}
+
+void OPGScenePrivate::setMouseStatus(int t)
+{
+    tool = t;
+    switch (t) {
+    case OPGScene::ToolMove:
+        q->setCursor(dragPos != QPoint(0, 0) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        break;
+    case OPGScene::ToolSignHover:
+        q->setCursor(hoverCursor());
+        break;
+    case OPGScene::ToolSealPlace: {
+        stSeal* seal = nullptr;
+        OES::OESPluginManager::instance()->getSealImage(sealIndex, &seal, nullptr);
+        if (!seal)
+            return;
+        QPixmap picture;
+        picture.loadFromData(seal->imageData, uint(qMax(seal->imageLength, 0)));
+        if (!picture.isNull() && picture.widthMM() > 0 && picture.heightMM() > 0) {
+            const int w = int(double(seal->widthMM / float(picture.widthMM())) * picture.width() * scale);
+            const int h = int(double(seal->heightMM / float(picture.heightMM())) * picture.height() * scale);
+            sealPixmap = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+        OES::freeSeal(seal);
+        q->viewport()->update();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool OPGScenePrivate::updateMousePointer(QMouseEvent* event)
+{
+    const int page = pageNoByPos(event->pos());
+    OPGSignManager* signs = doc ? doc->signManager() : nullptr;
+    if (page <= 0 || !signs) {
+        q->setTool(OPGScene::ToolMove);
+        return false;
+    }
+    const QPoint content = event->pos() + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const QPointF unit = viewToPage(page, QPointF(content - pageRects.value(page).topLeft()));
+    if (signs->hasSign(page, QPointF(qRound(unit.x()), qRound(unit.y())), true)) {
+        q->setTool(OPGScene::ToolSignHover);
+        return true;
+    }
+    q->setTool(OPGScene::ToolMove);
+    return false;
+}
+
+void OPGScenePrivate::handleMouseMoveEvent(QMouseEvent* event)
+{
+    if (tool == OPGScene::ToolMove && dragPos != QPoint(0, 0)) {
+        q->horizontalScrollBar()->setValue(q->horizontalScrollBar()->value() + dragPos.x() - event->pos().x());
+        q->verticalScrollBar()->setValue(q->verticalScrollBar()->value() + dragPos.y() - event->pos().y());
+        dragPos = event->pos();
+    } else if (tool == OPGScene::ToolSealPlace) {
+        q->viewport()->update();
+    } else {
+        updateMousePointer(event);
+    }
+}
+
+void OPGScenePrivate::handleMouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event);
+    dragPos = QPoint(0, 0);
+}
+
+void OPGScenePrivate::handleMousePressEvent(QMouseEvent* event)
+{
+    switch (tool) {
+    case OPGScene::ToolMove:
+        dragPos = event->pos();
+        q->setTool(OPGScene::ToolMove);
+        break;
+    case OPGScene::ToolSignHover: {
+        const int page = pageNoByPos(event->pos());
+        OPGSignManager* signs = doc ? doc->signManager() : nullptr;
+        if (page <= 0 || !signs)
+            return;
+        const QPoint content = event->pos() + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+        const QPointF unit = viewToPage(page, QPointF(content - pageRects.value(page).topLeft()));
+        const QPoint point(qRound(unit.x()), qRound(unit.y()));
+        if (signs->hasSign(page, point, true)) {
+            dragPos = QPoint(0, 0);
+            emit q->rightSignMenu(event->globalPos(), signs->getProviderName(page, point, true));
+        }
+        break;
+    }
+    case OPGScene::ToolSealPlace:
+        placeSeal(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void OPGScenePrivate::placeSeal(QMouseEvent* event)
+{
+    emit q->signFinished();
+    const int page = pageNoByPos(event->pos());
+    if (event->button() == Qt::RightButton || page <= 0 || !doc)
+        return;
+    OES::OESPluginManager* oes = OES::OESPluginManager::instance();
+    OES::stOESInfo* component = oes->currentOES();
+    const QPoint content = event->pos() + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const QPointF c = viewToPage(page, QPointF(content - pageRects.value(page).topLeft()));
+    const int sw = qRound(sealPixmap.width() / scale);
+    const int sh = qRound(sealPixmap.height() / scale);
+    const QRectF rect(doc->pxConvertToMM(float(c.x() - sw * 0.5)), doc->pxConvertToMM(float(c.y() - sh * 0.5)),
+                      doc->pxConvertToMM(sw), doc->pxConvertToMM(sh));
+    stSeal* seal = nullptr;
+    oes->getSealImage(sealIndex, &seal, nullptr);
+    if (!seal)
+        return;
+    OPGSignManager* signs = doc->signManager();
+    const QString error = signs ? signs->addSignature(page, rect, component ? component->funcTable : nullptr,
+                                                      QByteArray::fromStdString(seal->sealId))
+                                : tr("签章失败");
+    if (!error.isEmpty()) {
+        doc->changeDocStatus(true);
+        FVMessageBox::information(q, tr("提示"), error, 1024, 1);
+    } else {
+        if (doc->save(QString()))
+            emit q->addSignatureSuccess(OES::util_decode_text(QByteArray::fromStdString(seal->sealName)));
+        else {
+            doc->changeDocStatus(true);
+            FVMessageBox::information(q, tr("提示"), tr("保存失败!"), 1024, 1);
+        }
+        updateView(page, page);
+    }
+    oes->oesLogOut();
+    OES::freeSeal(seal);
+}
+
+void OPGScene::setSealIndex(int index)
+{
+    if (d)
+        d->sealIndex = index;
+}
+
+int OPGScene::tool() const
+{
+    return d ? d->tool : 0;
+}
+
+void OPGScene::setTool(int tool)
+{
+    if (d)
+        d->setMouseStatus(tool);
+}
+
+void OPGScene::mousePressEvent(QMouseEvent* event)
+{
+    if (d)
+        d->handleMousePressEvent(event);
+}
+
+void OPGScene::mouseMoveEvent(QMouseEvent* event)
+{
+    if (d)
+        d->handleMouseMoveEvent(event);
+}
+
+void OPGScene::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (d)
+        d->handleMouseReleaseEvent(event);
+}
+
+bool OPGScene::isFullScreenRead() const
+{
+    return isWindow() && parentWidget();
+}
+
+void OPGScene::switchFullScreenRead(int mode)
+{
+    if (isFullScreenRead()) {
+        exitFullScreenRead();
+        return;
+    }
+    QScreen* target = screen();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() >= 2 && mode == 1)
+        target = screens.indexOf(target) == 0 ? screens.at(1) : screens.at(0);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    if (windowHandle() && target)
+        windowHandle()->setScreen(target);
+    const QRect area = target ? target->geometry() : QRect();
+    move(area.topLeft());
+    resize(area.size());
+    show();
+    activateWindow();
+}
+
+void OPGScene::exitFullScreenRead()
+{
+    if (!isFullScreenRead())
+        return;
+    setWindowFlags(Qt::FramelessWindowHint);
+    showNormal();
+    if (parentWidget())
+        resize(parentWidget()->size());
+    setFocus();
+    move(0, 0);
+    QApplication::setActiveWindow(window());
+}

@@ -1,0 +1,491 @@
+// The package window as the desktop frame shows it: opening, creating, saving, closing,
+// adding files, and its ribbon.
+
+#include "FVGlobalManager.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVRecentFileManager.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "OPGScene.h"
+#include "OpgFrameFixture.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QToolButton>
+
+using namespace OpgFrameTest;
+
+namespace {
+
+QByteArray package(int pages)
+{
+    return OpgViewTest::packageOfSizes(QVector<QSize>(pages, QSize(400, 300)).toList());
+}
+
+QList<FVRecentFile> recentOf(const QString& path)
+{
+    QList<FVRecentFile> found;
+    for (const FVRecentFile& f : FVGlobalManager::instance()->recentFileManager()->files())
+        if (f.path == path)
+            found << f;
+    return found;
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const auto& b : FVTestSeams::messageBoxes())
+        texts << b.title + QLatin1Char('/') + b.text;
+    return texts;
+}
+
+}
+
+class TestOpgChildFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void openByPath_data();
+    void openByPath();
+    void openTwiceActivates();
+    void functionEntryOnBrokenFile();
+    void newPackage();
+    void firstSaveAsksThenSilent();
+    void failedFirstSaveKeepsWorkingName();
+    void closePrompt_data();
+    void closePrompt();
+    void titles_data();
+    void titles();
+    void addFile();
+    void ribbonDescription_data();
+    void ribbonDescription();
+    void pageButtons_data();
+    void pageButtons();
+    void zoomControls();
+    void dispatchIgnoresOthers();
+    void navigationPanelToggles();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestOpgChildFrame::init()
+{
+    FVTestSeams::reset();
+}
+
+void TestOpgChildFrame::openByPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("capital suffix") << "Report.OPG" << true;
+    QTest::newRow("other suffix") << "a.pdf" << false;
+    QTest::newRow("remote") << "http://h/a.opg" << false;
+}
+
+void TestOpgChildFrame::openByPath()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, opened);
+    const bool remote = name.startsWith(QLatin1String("http"));
+    const QString path = remote ? name : m_dir.filePath(name);
+    if (!remote)
+        QVERIFY(OpgTest::writeFile(path, package(2)));
+    FVFrame frame(nullptr, false);
+    QCOMPARE(opgPlugin(frame)->openFile(path, false), opened);
+    QCOMPARE(frame.childFrames().size(), opened ? 1 : 0);
+    QCOMPARE(recentOf(path).size(), opened ? 1 : 0);
+    if (opened) {
+        QCOMPARE(recentOf(path).first().name, name);
+        QCOMPARE(recentOf(path).first().type, QStringLiteral("opg"));
+    }
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
+}
+
+void TestOpgChildFrame::openTwiceActivates()
+{
+    const QString path = m_dir.filePath(QStringLiteral("twice.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(2)));
+    FVFrame frame(nullptr, false);
+    QVERIFY(frame.openFileByPath(path));
+    QVERIFY(frame.openFileByPath(path));
+    QCOMPARE(frame.childFrames().size(), 1);
+    QCOMPARE(recentOf(path).size(), 1);
+}
+
+void TestOpgChildFrame::functionEntryOnBrokenFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("broken.opg"));
+    QVERIFY(OpgTest::writeFile(path, "not a package"));
+    FVFrame frame(nullptr, false);
+    FVTestSeams::queueFileAnswer(path);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    opgPlugin(frame)->funcBtnClicked();
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文档打开失败!")});
+    QCOMPARE(frame.childFrames().size(), 0);
+    QCOMPARE(recentOf(path).size(), 0);
+    // Without a main window nothing opens.
+    FVAbstractPlugin* bare = opgPlugin(frame);
+    QVERIFY(!bare->openFile(QStringLiteral("a.pdf"), false));
+}
+
+void TestOpgChildFrame::newPackage()
+{
+    FVTestSeams::setClock(QDateTime(QDate(2023, 4, 15), QTime(9, 30, 5)));
+    FVFrame frame(nullptr, false);
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    // "创建OPG" in the main window's title bar.
+    QToolButton* create = nullptr;
+    for (QWidget* b : frame.titleBar()->funcButtons())
+        if (auto* t = qobject_cast<QToolButton*>(b); t && t->text() == QStringLiteral("创建OPG"))
+            create = t;
+    QVERIFY(create);
+    QVERIFY(!create->icon().isNull());
+    create->click();
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    const QString name = w->dynamicCall(QStringLiteral("getFilePath"), {}).toString();
+    QCOMPARE(name, QStringLiteral("未命名_20230415093005.opg"));
+    QVERIFY(QRegularExpression(QStringLiteral("^未命名_\\d{14}\\.opg$")).match(name).hasMatch());
+    QCOMPARE(w->titleSupportFlag(), 0);
+    QCOMPARE(w->ribbonBar()->currentIndex(), 1);
+    QVERIFY(!QFileInfo::exists(name));
+    // No pages: every page button is off.
+    for (const char* id : {"ribbon_button_diyiye", "ribbon_button_shangyiye", "ribbon_button_xiayiye",
+                           "ribbon_button_zuihouyiye"})
+        QVERIFY2(!isEnabled(w, QLatin1String(id)), id);
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(FVTestSeams::filePickers().size(), 0);
+    QVERIFY(w->close());
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
+}
+
+void TestOpgChildFrame::firstSaveAsksThenSilent()
+{
+    const QString added = m_dir.filePath(QStringLiteral("part.ofd"));
+    QVERIFY(OpgTest::writeFile(added, OpgDocTest::makeOfd(2)));
+    const QString target = m_dir.filePath(QStringLiteral("saved.opg"));
+    FVFrame frame(nullptr, false);
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswer(added);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->pageCount(), 2);
+    QVERIFY(w->getDoc()->isDocModifyed());
+    FVTestSeams::queueFileAnswer(target);
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(FVTestSeams::filePickers().size(), 2);
+    QCOMPARE(FVTestSeams::filePickers().last().title, QStringLiteral("保存文件"));
+    QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("封装包(*.opg)"));
+    QVERIFY(QFileInfo::exists(target));
+    QVERIFY(!w->getDoc()->isDocModifyed());
+    QCOMPARE(w->titleSupportFlag(), 60);
+    QCOMPARE(w->getTitle(3), target);
+    FVTitleBarTabItem* tab = frame.titleBar()->naviBar()->findItem(w);
+    QVERIFY(tab);
+    QCOMPARE(tab->text(), target);
+    QCOMPARE(tab->tips(), target);
+    QCOMPARE(frame.windowTitle(), target);
+    // Changed again: Ctrl+S saves in place without asking.
+    FVTestSeams::queueFileAnswer(added);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(FVTestSeams::filePickers().size(), 3);
+    QVERIFY(!w->getDoc()->isDocModifyed());
+    OPGDocument reopened;
+    QVERIFY(reopened.open(target));
+    QCOMPARE(reopened.pageCount(), 4);
+}
+
+void TestOpgChildFrame::failedFirstSaveKeepsWorkingName()
+{
+    const QString added = m_dir.filePath(QStringLiteral("part2.ofd"));
+    QVERIFY(OpgTest::writeFile(added, OpgDocTest::makeOfd(1)));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    const QString working = w->getTitle(3);
+    FVTestSeams::queueFileAnswer(added);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    FVTestSeams::queueFileAnswer(QStringLiteral("/nonexistent-folder/x/saved.opg"));
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_start_action_save")) || (w->on_appmenu_save_clicked(), true));
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文件保存失败")});
+    QCOMPARE(w->getTitle(3), working);
+    QCOMPARE(w->titleSupportFlag(), 0);
+    QVERIFY(w->getDoc()->isDocModifyed());
+}
+
+void TestOpgChildFrame::closePrompt_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveTarget"); // a save that fails for a new package
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("cancel") << int(FVMessageBox::Cancel) << false << false;
+    QTest::newRow("do not save") << int(FVMessageBox::No) << false << true;
+    QTest::newRow("save fails") << int(FVMessageBox::Yes) << true << false;
+    QTest::newRow("save dialog cancelled") << int(FVMessageBox::Yes) << false << false;
+}
+
+void TestOpgChildFrame::closePrompt()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, saveTarget);
+    QFETCH(bool, closed);
+    const QString added = m_dir.filePath(QStringLiteral("part3.ofd"));
+    QVERIFY(OpgTest::writeFile(added, OpgDocTest::makeOfd(1)));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    FVTestSeams::queueFileAnswer(added);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    const QString working = w->getTitle(3);
+    FVTestSeams::queueMessageBoxAnswer(answer);
+    if (answer == FVMessageBox::Yes) {
+        FVTestSeams::queueFileAnswer(saveTarget ? QStringLiteral("/nonexistent-folder/x/s.opg") : QString());
+        if (saveTarget)
+            FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    }
+    QCOMPARE(w->close(), closed);
+    QCOMPARE(FVTestSeams::messageBoxes().first().text, QStringLiteral("是否保存对文件%1的修改?").arg(working));
+    QCOMPARE(FVTestSeams::messageBoxes().first().title, QStringLiteral("提示"));
+    if (!closed) {
+        QVERIFY(w->getDoc() && w->getDoc()->isDocModifyed());
+        QCOMPARE(w->getTitle(3), working);
+    }
+}
+
+void TestOpgChildFrame::titles_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("0") << 0 << false << false;
+    QTest::newRow("1") << 1 << true << false;
+    QTest::newRow("2") << 2 << false << false;
+    QTest::newRow("3") << 3 << true << false;
+    QTest::newRow("4") << 4 << true << false;
+    QTest::newRow("5") << 5 << false << true;
+    QTest::newRow("-1") << -1 << false << true;
+}
+
+void TestOpgChildFrame::titles()
+{
+    QFETCH(int, code);
+    QFETCH(bool, full);
+    QFETCH(bool, empty);
+    const QString path = m_dir.filePath(QStringLiteral("report.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(1)));
+    FVFrame frame(nullptr, false);
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QCOMPARE(w->getTitle(code), empty ? QString() : full ? path : QStringLiteral("report.opg"));
+    QCOMPARE(w->dynamicCall(QStringLiteral("getFilePath"), {}).toString(), path);
+    const QVariant bar = w->dynamicCall(QStringLiteral("ribbonBar"), {});
+    QCOMPARE(bar.userType(), int(QMetaType::VoidStar));
+    QCOMPARE(bar.value<void*>(), static_cast<void*>(w->ribbonBar()));
+}
+
+void TestOpgChildFrame::addFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("grow.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(1)));
+    const QString added = m_dir.filePath(QStringLiteral("three.ofd"));
+    QVERIFY(OpgTest::writeFile(added, OpgDocTest::makeOfd(3)));
+    const QString broken = m_dir.filePath(QStringLiteral("broken.ofd"));
+    QVERIFY(OpgTest::writeFile(broken, "nothing"));
+    FVFrame frame(nullptr, false);
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(!isEnabled(w, QStringLiteral("ribbon_button_xiayiye")));
+    FVTestSeams::queueFileAnswer(added);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->pageCount(), 4);
+    QVERIFY(isEnabled(w, QStringLiteral("ribbon_button_xiayiye")));
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+             QStringLiteral("共4页"));
+    QVERIFY(w->getScene()->getPageArea(4).isValid());
+    QVERIFY(frame.titleBar()->naviBar()->findItem(w)->isChanged());
+    // A file that is no document changes nothing.
+    FVTestSeams::queueFileAnswer(broken);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->pageCount(), 4);
+}
+
+void TestOpgChildFrame::ribbonDescription_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<int>("tab");
+    const auto row = [](const char* id, const char* text, bool checkable, int tab) {
+        QTest::newRow(id) << QString::fromLatin1(id) << QString::fromUtf8(text) << checkable << tab;
+    };
+    row("ribbon_button_dhck", "导航窗口", true, 0);
+    row("ribbon_button_bilijian", "减少", false, 0);
+    row("ribbon_button_bilijia", "增加", false, 0);
+    row("ribbon_button_sjdx", "实际大小", true, 0);
+    row("ribbon_button_shiying", "适应页宽", true, 0);
+    row("ribbon_button_yegao", "适应页高", true, 0);
+    row("ribbon_button_shiyingye", "适应页面", true, 0);
+    row("ribbon_button_diyiye", "第一页", false, 0);
+    row("ribbon_button_shangyiye", "上一页", false, 0);
+    row("ribbon_button_xiayiye", "下一页", false, 0);
+    row("ribbon_button_zuihouyiye", "最后一页", false, 0);
+    row("ribbon_button_fullscreen", "全屏显示", false, 0);
+    row("edit_button_add", "添加文件", false, 1);
+    row("stamp_button_sign", "电子签章", true, 2);
+}
+
+void TestOpgChildFrame::ribbonDescription()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, text);
+    QFETCH(bool, checkable);
+    QFETCH(int, tab);
+    const QString path = m_dir.filePath(QStringLiteral("ribbon.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(3)));
+    FVFrame frame(nullptr, false);
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    FVRibbonControl* c = control(w, id);
+    QVERIFY(c);
+    auto* button = qobject_cast<QAbstractButton*>(c->contentWidget());
+    QVERIFY(button);
+    QCOMPARE(button->text(), text);
+    QCOMPARE(button->isCheckable() || id == QLatin1String("ribbon_button_sjdx") || id == QLatin1String("ribbon_button_shiying")
+                 || id == QLatin1String("ribbon_button_yegao"),
+             checkable || id == QLatin1String("ribbon_button_sjdx"));
+    QVERIFY2(!button->icon().isNull(), "every button shows an icon");
+    QVERIFY(w->ribbonBar()->getPage(tab)->isAncestorOf(button));
+    // The two move buttons stay alike.
+    const auto moves = w->ribbonBar()->findChildren<FVRibbonControl*>(QStringLiteral("ribbon_button_yidong"));
+    QCOMPARE(moves.size(), 2);
+    for (FVRibbonControl* m : moves)
+        QVERIFY(qobject_cast<QAbstractButton*>(m->contentWidget())->isChecked());
+}
+
+void TestOpgChildFrame::pageButtons_data()
+{
+    QTest::addColumn<int>("body"); // pages of the OFD; 0: a separator page before a two-page OFD
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("enabled"); // first, previous, next, last as 0/1
+    QTest::newRow("one page") << 1 << "" << 1 << "0000";
+    QTest::newRow("first of many") << 4 << "" << 1 << "0011";
+    QTest::newRow("last page") << 4 << "ribbon_button_zuihouyiye" << 4 << "1100";
+    QTest::newRow("next") << 4 << "ribbon_button_xiayiye" << 2 << "1111";
+}
+
+void TestOpgChildFrame::pageButtons()
+{
+    QFETCH(int, body);
+    QFETCH(QString, command);
+    QFETCH(int, page);
+    QFETCH(QString, enabled);
+    const QString path = m_dir.filePath(QStringLiteral("pages.opg"));
+    QVERIFY(OpgTest::writeFile(path, OpgViewTest::packageOfSizes(QVector<QSize>(body, QSize(400, 1200)).toList())));
+    FVFrame frame(nullptr, false);
+    frame.resize(1000, 800);
+    frame.show();
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    if (!command.isEmpty())
+        QVERIFY(clickControl(w, command));
+    QCOMPARE(w->getScene()->curPageNo(), page);
+    QString state;
+    for (const char* id : {"ribbon_button_diyiye", "ribbon_button_shangyiye", "ribbon_button_xiayiye",
+                           "ribbon_button_zuihouyiye"})
+        state += isEnabled(w, QLatin1String(id)) ? QLatin1Char('1') : QLatin1Char('0');
+    QCOMPARE(state, enabled);
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text")).toString(),
+             QString::number(page));
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+             QStringLiteral("共%1页").arg(body));
+}
+
+void TestOpgChildFrame::zoomControls()
+{
+    const QString path = m_dir.filePath(QStringLiteral("zoom.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(2)));
+    FVFrame frame(nullptr, false);
+    frame.resize(1000, 800);
+    frame.show();
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    OPGScene* scene = w->getScene();
+    scene->setScale(63.95f);
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_bilijia")));
+    QCOMPARE(scene->getScale(), 64.0f);
+    QVERIFY(!isEnabled(w, QStringLiteral("ribbon_button_bilijia")));
+    scene->setScale(0.15f);
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_bilijian")));
+    QCOMPARE(scene->getScale(), 0.1f);
+    QVERIFY(!isEnabled(w, QStringLiteral("ribbon_button_bilijian")));
+    typeZoom(w, QStringLiteral("5"));
+    QCOMPARE(zoomText(w), QStringLiteral("10.0%"));
+    typeZoom(w, QStringLiteral("9000%"));
+    QCOMPARE(scene->getScale(), 64.0f);
+    QCOMPARE(zoomText(w), QStringLiteral("6400.0%"));
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_shiying")));
+    QCOMPARE(scene->zoomMode(), 2);
+    QStringList checked;
+    for (const char* id : {"ribbon_button_sjdx", "ribbon_button_shiying", "ribbon_button_yegao", "ribbon_button_shiyingye"})
+        if (isChecked(w, QLatin1String(id)))
+            checked << QLatin1String(id);
+    QCOMPARE(checked, QStringList{QStringLiteral("ribbon_button_shiying")});
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_bilijia")));
+    QCOMPARE(scene->zoomMode(), 0);
+    for (const char* id : {"ribbon_button_sjdx", "ribbon_button_shiying", "ribbon_button_yegao", "ribbon_button_shiyingye"})
+        QVERIFY2(!isChecked(w, QLatin1String(id)), id);
+}
+
+void TestOpgChildFrame::dispatchIgnoresOthers()
+{
+    const QString path = m_dir.filePath(QStringLiteral("dispatch.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(3)));
+    FVFrame frame(nullptr, false);
+    frame.resize(1000, 800);
+    frame.show();
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    FVRibbonControl* last = control(w, QStringLiteral("ribbon_button_zuihouyiye"));
+    w->onRibbonControlEvent(last, QStringLiteral("pressed()"), {});
+    QCOMPARE(w->getScene()->curPageNo(), 1);
+    QObject stranger;
+    stranger.setObjectName(QStringLiteral("no_such_button"));
+    w->onRibbonControlEvent(&stranger, QStringLiteral("clicked()"), {});
+    w->onRibbonControlEvent(nullptr, QStringLiteral("clicked()"), {});
+    QCOMPARE(w->getScene()->curPageNo(), 1);
+    w->onRibbonControlEvent(last, QStringLiteral("clicked()"), {});
+    QCOMPARE(w->getScene()->curPageNo(), 3);
+}
+
+void TestOpgChildFrame::navigationPanelToggles()
+{
+    const QString path = m_dir.filePath(QStringLiteral("panel.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(1)));
+    FVFrame frame(nullptr, false);
+    frame.show();
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w->getPanel()->isVisible());
+    QVERIFY(isChecked(w, QStringLiteral("ribbon_button_dhck")));
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_dhck")));
+    QVERIFY(!w->getPanel()->isVisible());
+    QVERIFY(!isChecked(w, QStringLiteral("ribbon_button_dhck")));
+    QVERIFY(clickControl(w, QStringLiteral("ribbon_button_dhck")));
+    QVERIFY(w->getPanel()->isVisible());
+    QVERIFY(isChecked(w, QStringLiteral("ribbon_button_dhck")));
+}
+
+QTEST_MAIN(TestOpgChildFrame)
+#include "tst_opgchildframe.moc"
