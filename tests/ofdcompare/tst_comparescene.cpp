@@ -1,11 +1,11 @@
 // The comparison page view: layout, navigation, blocks and difference marks, over real documents.
 
+#include "CompareFixture.h"
 #include "CompareScene.h"
 #include "CompareScenePrivate.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "fvdocopen.h"
-#include "ofdbuilder.h"
 
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -26,22 +26,15 @@ struct View {
 
     bool open(const QList<QSize>& units, const QSize& viewport = QSize(400, 300))
     {
-        OfdBuilder b;
-        for (const QSize& s : units)
-            b.addPage(QString(), QSizeF(s.width() * 25.4 / 96, s.height() * 25.4 / 96));
         const QString path = dir.filePath(QStringLiteral("t.ofd"));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(b.build()) < 0)
+        if (!writeSizedOfd(path, units))
             return false;
-        f.close();
         doc = fvOpenDocument(path);
         scene.reset(new CompareScene(nullptr));
         scene->show();
         scene->loadDoc(doc.get());
         // After loading: the view's style sheet sets its scroll bars' width.
         scene->resize(scene->size() + viewport - scene->viewport()->size());
-        if (scene->viewport()->size() != viewport || doc->getPageCount() != units.size())
-            qWarning() << scene->viewport()->size() << doc->getPageCount();
         return scene->viewport()->size() == viewport && doc->getPageCount() == units.size();
     }
     CompareScenePrivate* d() const { return scene->d_func(); }
