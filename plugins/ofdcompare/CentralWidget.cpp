@@ -2,8 +2,7 @@
 
 #include "CompareScene.h"
 #include "FVDocument.h"
-#include "FVFileDialog.h"
-#include "FVGlobalManager.h"
+#include "InputFromFileDialog.h"
 #include "FVUtil.h"
 
 #include <QGridLayout>
@@ -192,15 +191,9 @@ void CentralWidget::reconnectPageLoaded()
         connect(rightDoc, &FVDocument::pageLoaded, rightScene, &CompareScene::onPageLoaded, Qt::UniqueConnection);
 }
 
-QString CentralWidget::askForFile()
-{
-    return getOpenFileName(this, tr("打开文件"), FVGlobalManager::instance()->lastOpenFilePath(),
-                           tr("版式文档(*.ofd *.pdf)"), nullptr);
-}
-
 void CentralWidget::leftimport()
 {
-    const QString path = askForFile();
+    const QString path = askForCompareFile(this);
     if (path.isEmpty())
         return;
     leftFileLabel->setText(path);
@@ -209,7 +202,7 @@ void CentralWidget::leftimport()
 
 void CentralWidget::rightimport()
 {
-    const QString path = askForFile();
+    const QString path = askForCompareFile(this);
     if (path.isEmpty())
         return;
     rightFileLabel->setText(path);

@@ -86,5 +86,4 @@ private:
     void showDiff(int delta);
     // A file bar over a new pane; sets the label, button and scene.
     QWidget* buildPane(const QString& caption, QLabel** label, QPushButton** button, CompareScene** scene);
-    QString askForFile();
 };

@@ -157,17 +157,7 @@ int CompareScenePrivate::pageNoByPos(QPoint pos) const
     if (!doc)
         return 0;
     const QPoint content = pos + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    const int count = doc->getPageCount();
-    for (int p = 1; p <= count; ++p) {
-        const QRect rect = pageRects.value(p);
-        if (!rect.isValid())
-            continue;
-        if (rect.contains(content))
-            return p;
-        if (content.y() < rect.top())
-            return 0;
-    }
-    return 0;
+    return FVDocPageColumn::pageAt(pageRects, doc->getPageCount(), content);
 }
 
 QRect CompareScenePrivate::viewRect(int page) const

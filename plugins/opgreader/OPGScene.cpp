@@ -197,17 +197,7 @@ int OPGScenePrivate::pageNoByPos(QPoint pos) const
     if (!doc)
         return 0;
     const QPoint content = pos + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    const int count = doc->pageCount();
-    for (int p = 1; p <= count; ++p) {
-        const QRect rect = pageRects.value(p);
-        if (!rect.isValid())
-            continue;
-        if (rect.contains(content))
-            return p;
-        if (content.y() < rect.top())
-            return 0;
-    }
-    return 0;
+    return FVDocPageColumn::pageAt(pageRects, doc->pageCount(), content);
 }
 
 OPGScene::OPGScene(OPGChildFrame* frame, QWidget* parent) : QScrollArea(parent)

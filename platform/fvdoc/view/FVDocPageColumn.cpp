@@ -81,3 +81,18 @@ void FVDocPageColumn::layout(QAbstractScrollArea* area, int start, int count, fl
     hbar->setPageStep(vw);
     hbar->setSingleStep(cw / 70);
 }
+
+int FVDocPageColumn::pageAt(const QMap<int, QRect>& rects, int count, const QPoint& content)
+{
+    for (int p = 1; p <= count; ++p) {
+        const QRect rect = rects.value(p);
+        if (!rect.isValid())
+            continue;
+        if (rect.contains(content))
+            return p;
+        // Pages are stacked downwards: none further down can hold the point.
+        if (content.y() < rect.top())
+            return 0;
+    }
+    return 0;
+}

@@ -18,6 +18,9 @@ public:
     void layout(QAbstractScrollArea* area, int start, int count, float scale, const std::function<QSize(int)>& pageSize,
                 QMap<int, QRect>* rects);
 
+    // The page of `rects` (pages 1..count) containing the content point, edges included; 0 for none.
+    static int pageAt(const QMap<int, QRect>& rects, int count, const QPoint& content);
+
 private:
     // Running y after each page before the short-column shift, index page - 1.
     QVector<float> m_bottoms;
