@@ -136,7 +136,9 @@ QString OfdBackend::freePageDir() const
 
 bool OfdBackend::insertPageNode(int at, qint64 id, const QString& contentPath)
 {
-    XNode* pages = docChild(QStringLiteral("Pages"), true);
+    XNode* pages = pageList(true);
+    if (!pages)
+        return false;
     // BaseLoc relative to the document folder.
     QString rel = contentPath;
     if (!m_docDir.isEmpty() && rel.startsWith(m_docDir + QLatin1Char('/')))
@@ -366,7 +368,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             return false;
     const QStringList names = m_pkg.names();
     const QSet<QString> before(names.begin(), names.end());
-    const QList<PageRef> pagesBefore = m_pages;
+    if (!pageList(false) && !m_pagesInTree)
+        return false;
+    const QVector<PageRef> pagesBefore = m_pages;
     const std::shared_ptr<XNode> docBefore = std::make_shared<XNode>(*m_doc);
     const qint64 maxBefore = m_maxId;
     auto undo = [&]() {

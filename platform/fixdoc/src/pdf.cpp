@@ -149,6 +149,20 @@ public:
             *out << o;
         }
     }
+    // The fonts the pages use, numbered in poppler's order from 1.
+    QList<FontResource> fontResources() override
+    {
+        QList<FontResource> r;
+        for (const Poppler::FontInfo& f : m_doc->fonts()) {
+            FontResource fr;
+            fr.id = r.size() + 1;
+            fr.name = f.name();
+            fr.type = f.typeName();
+            fr.embedded = f.isEmbedded();
+            r << fr;
+        }
+        return r;
+    }
     QList<OutlineItem> outline() override
     {
         QList<OutlineItem> r;
@@ -224,4 +238,11 @@ extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdf(const QByteArray& data, 
 {
     std::unique_ptr<fixdoc::PdfBackend> b(new fixdoc::PdfBackend);
     return b->load(data, error) ? b.release() : nullptr;
+}
+
+// Whether the PDF file at `path` is locked by a user password.
+extern "C" Q_DECL_EXPORT bool fixdocPdfLocked(const QString& path)
+{
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    return pdf && pdf->isLocked();
 }

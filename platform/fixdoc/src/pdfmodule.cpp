@@ -13,6 +13,7 @@ namespace fixdoc {
 namespace {
 
 using OpenPdf = Backend* (*)(const QByteArray&, QString*);
+using PdfLocked = bool (*)(const QString&);
 
 // The folder of the library this code is in; empty when the loader cannot say.
 QString ownFolder()
@@ -25,6 +26,7 @@ QString ownFolder()
 
 struct PdfModule {
     OpenPdf open = nullptr;
+    PdfLocked locked = nullptr;
     QString why;   // the loader's reason when open is null
 };
 
@@ -34,9 +36,13 @@ const PdfModule& pdfModule()
     static const PdfModule module = []() {
         PdfModule m;
         QLibrary lib(ownFolder() + QStringLiteral("/libBTDocFixPdf.so"));
-        if (lib.load())
+        if (lib.load()) {
             m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdf"));
-        if (!m.open) {
+            m.locked = reinterpret_cast<PdfLocked>(lib.resolve("fixdocPdfLocked"));
+        }
+        if (!m.open || !m.locked) {
+            m.open = nullptr;
+            m.locked = nullptr;
             m.why = lib.errorString();
             qCWarning(lcFixdoc) << "PDF module not loaded:" << m.why;
         }
@@ -56,6 +62,12 @@ std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
         return nullptr;
     }
     return std::unique_ptr<Backend>(m.open(data, error));
+}
+
+bool pdfNeedsPassword(const QString& path)
+{
+    const PdfModule& m = pdfModule();
+    return m.locked && m.locked(path);
 }
 
 } // namespace fixdoc

@@ -15,6 +15,7 @@
 #include "FVComputerInfo.h"
 #include "FVDocument.h"
 #include "FVDocument_Ofd.h"
+#include "FVDocument_Pdf.h"
 #include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -922,6 +924,48 @@ private slots:
         QCOMPARE(o.fontSize, 10.0);
         QCOMPARE(o.fillColor, QColor(0, 0, 128));
         QCOMPARE(o.text(), shown + QStringLiteral("改"));
+    }
+
+    // The properties dialog's font list of a PDF: the fonts its pages use, as written.
+    void pdfFontsFromTheEngine()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("fonts.pdf"));
+        {
+            QPdfWriter w(path);
+            QPainter p(&w);
+            QFont font(QStringLiteral("Noto Serif CJK SC"));
+            font.setPointSize(12);
+            p.setFont(font);
+            p.drawText(QPointF(200, 400), QStringLiteral("合同编号"));
+        }
+        int st = 6;
+        auto* pdf = qobject_cast<FVDocument_Pdf*>(FVDocManager::instance()->open(path, st));
+        QVERIFY(pdf);
+        QCOMPARE(st, 0);
+        const QList<FVFontInfo> fonts = pdf->getFontInfo();
+        QCOMPARE(fonts.size(), 1);
+        QVERIFY2(fonts[0].name.contains(QStringLiteral("Noto")), qPrintable(fonts[0].name));
+        QVERIFY(!fonts[0].fontType.isEmpty());
+        QCOMPARE(fonts[0].encoding, QStringLiteral("Embedded"));
+        QVERIFY(!fonts[0].substituted);
+        FVDocManager::instance()->close(path);
+    }
+
+    // A PDF with a user password comes back locked, for the password question.
+    void lockedPdfOpensLocked()
+    {
+        FV_REQUIRE_SAMPLES();
+        const QString path = fvCopySample(QStringLiteral("pdf/locked__user.pdf"), m_dir.filePath(QStringLiteral("locked.pdf")));
+        QVERIFY(!path.isEmpty());
+        int st = 6;
+        FVDocument* doc = FVDocManager::instance()->open(path, st);
+        QVERIFY(doc);
+        QCOMPARE(st, 5);
+        FVDocManager::instance()->close(path);
+        const QString open = fvCopySample(QStringLiteral("pdf/outline__Page6.pdf"), m_dir.filePath(QStringLiteral("open.pdf")));
+        QVERIFY(FVDocManager::instance()->open(open, st));
+        QCOMPARE(st, 0);
+        FVDocManager::instance()->close(open);
     }
 
     void documentListsFromTheEngine()
