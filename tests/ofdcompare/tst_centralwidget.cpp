@@ -66,6 +66,7 @@ private slots:
     void browse();
     void pageRecordsAreOrderedByTop();
     void closeEmptiesOneSide();
+    void pagesLoadedWhileDisconnectedLeaveThePanes();
 };
 
 void TestCentralWidget::stepping_data()
@@ -206,6 +207,20 @@ void TestCentralWidget::closeEmptiesOneSide()
     s.w->close(2);
     QVERIFY(s.w->leftScene->d_func() && !s.w->rightScene->d_func());
     QCOMPARE(s.w->rightDoc, s.right.get());
+}
+
+void TestCentralWidget::pagesLoadedWhileDisconnectedLeaveThePanes()
+{
+    // Pages 11 and 12 lie below the viewport and keep the default size until they load.
+    Workspace s;
+    QVERIFY(s.open(repeat(12, QSize(100, 40)), repeat(12, QSize(100, 40))));
+    QCOMPARE(s.w->leftScene->getPageArea(11).height(), 1122);
+    s.w->disconnectPageLoaded();
+    delete s.left->getPageImage(11, QRectF(0, 0, 10, 10));
+    QCOMPARE(s.w->leftScene->getPageArea(11).height(), 1122);
+    s.w->reconnectPageLoaded();
+    delete s.left->getPageImage(12, QRectF(0, 0, 10, 10));
+    QCOMPARE(s.w->leftScene->getPageArea(12).height(), 40);
 }
 
 QTEST_MAIN(TestCentralWidget)
