@@ -598,28 +598,10 @@ bool OfdBackend::rotatePage(int pageNo, int degrees)
             QRectF b;
             if (!parseBox(c.attr(QStringLiteral("Boundary")), &b))
                 continue;
-            QTransform ctm;
-            if (c.hasAttr(QStringLiteral("CTM")))
-                parseCtm(c.attr(QStringLiteral("CTM")), &ctm);
             const QRectF nb = R.mapRect(b);
             const QTransform A = QTransform::fromTranslate(b.x(), b.y()) * R * QTransform::fromTranslate(-nb.x(), -nb.y());
             c.setAttr(QStringLiteral("Boundary"), boxText(nb));
-            c.setAttr(QStringLiteral("CTM"), ctmText(ctm * A));
-            if (XNode* clips = c.child(QStringLiteral("Clips"))) {
-                const bool all = parseBool(clips->attr(QStringLiteral("TransFlag")), false);
-                for (XNode& clip : clips->children) {
-                    if (all || parseBool(clip.attr(QStringLiteral("TransFlag")), false))
-                        continue;
-                    for (XNode& area : clip.children) {
-                        if (area.name != QLatin1String("Area"))
-                            continue;
-                        QTransform at;
-                        if (area.hasAttr(QStringLiteral("CTM")))
-                            parseCtm(area.attr(QStringLiteral("CTM")), &at);
-                        area.setAttr(QStringLiteral("CTM"), ctmText(at * A));
-                    }
-                }
-            }
+            mapBoundarySpace(c, A, ctmText);
         }
     };
     if (XNode* content = root.child(QStringLiteral("Content")))
