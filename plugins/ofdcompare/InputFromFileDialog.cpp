@@ -52,15 +52,15 @@ int InputFromFileDialog::compareType() const { return ui->imagetype->isChecked()
 
 void InputFromFileDialog::setFileName(const QString& path) { ui->selectFilename->setText(path); }
 
-QString InputFromFileDialog::askForFile()
+QString askForCompareFile(QWidget* parent)
 {
-    return getOpenFileName(this, tr("打开文件"), FVGlobalManager::instance()->lastOpenFilePath(),
-                           tr("版式文档(*.ofd *.pdf)"), nullptr);
+    return getOpenFileName(parent, InputFromFileDialog::tr("打开文件"), FVGlobalManager::instance()->lastOpenFilePath(),
+                           InputFromFileDialog::tr("版式文档(*.ofd *.pdf)"), nullptr);
 }
 
 void InputFromFileDialog::on_selectFile_clicked()
 {
-    const QString path = askForFile();
+    const QString path = askForCompareFile(this);
     if (path.isEmpty())
         return;
     FVGlobalManager::instance()->setLastOpenFilePath(QFileInfo(path).absoluteDir().path());
@@ -70,7 +70,7 @@ void InputFromFileDialog::on_selectFile_clicked()
 void InputFromFileDialog::on_saveFile_clicked()
 {
     // Only the source moves the remembered folder.
-    const QString path = askForFile();
+    const QString path = askForCompareFile(this);
     if (!path.isEmpty())
         ui->saveFilename->setText(path);
 }

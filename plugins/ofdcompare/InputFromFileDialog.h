@@ -4,6 +4,9 @@
 class Ui_InputFromFileDialog;
 
 // Asks for the source document, the compared document and the kind of comparison.
+// Asks for an OFD or PDF document to compare, starting in the last folder opened; empty when cancelled.
+QString askForCompareFile(QWidget* parent);
+
 class InputFromFileDialog : public FVDialog {
     Q_OBJECT
 public:
@@ -29,8 +32,5 @@ private slots:
     void on_dlgOK_clicked();
 
 private:
-    // Asks for an OFD or PDF file; empty when cancelled.
-    QString askForFile();
-
     Ui_InputFromFileDialog* ui;
 };

@@ -2,6 +2,7 @@
 #include "OPGScenePrivate.h"
 #include "OPGViewLog.h"
 
+#include "FVDocPageColumn.h"
 #include "FVDocViewPageCached.h"
 #include "FVUtil.h"
 #include "Log.h"
@@ -80,78 +81,7 @@ void OPGScenePrivate::loadPageSize(int start)
     OPG_VIEW_DEBUG(10, QStringLiteral("OPGScenePrivate loadPageSize(%1)").arg(start));
     if (!doc)
         return;
-    const int count = doc->pageCount();
-    const int G = gap();
-    const int vw = q->viewport()->width();
-    const int vh = q->viewport()->height();
-    start = qBound(1, start, qMax(count, 1));
-    // Continue from the unshifted bottom of the page above, so that a pass from any page
-    // gives the same rectangles as a pass from page 1.
-    m_bottoms.resize(count);
-    float y = start >= 2 ? m_bottoms.value(start - 2) : 0.0f;
-    int lastHeight = 0;
-    for (int p = start; p <= count; ++p) {
-        const QSize size = getPageSize(p);
-        const int W = rounded(double(size.width()) * scale);
-        const int H = rounded(double(size.height()) * scale);
-        y += G;
-        const int top = int(y);
-        y += H;
-        const int left = int((vw - W) * 0.5);
-        pageRects.insert(p, QRect(left, top, W, H));
-        m_bottoms[p - 1] = y;
-        lastHeight = H;
-    }
-    // Pages above the start keep their unshifted place; the shift is applied below anew.
-    for (int p = 1; p < start && p <= count; ++p) {
-        auto it = pageRects.find(p);
-        if (it != pageRects.end())
-            it->translate(0, -m_shift);
-    }
-    for (auto it = pageRects.begin(); it != pageRects.end();) {
-        if (it.key() > count || it.key() < 1)
-            it = pageRects.erase(it);
-        else
-            ++it;
-    }
-
-    int minLeft = G;
-    int maxRight = vw - G;
-    for (auto it = pageRects.cbegin(); it != pageRects.cend(); ++it) {
-        maxRight = qMax(maxRight, it->left() + it->width());
-        minLeft = qMin(minLeft, it->left());
-    }
-    if (minLeft < G)
-        minLeft -= G;
-    if (vw - G < maxRight)
-        maxRight += G;
-
-    QScrollBar* vbar = q->verticalScrollBar();
-    QScrollBar* hbar = q->horizontalScrollBar();
-    m_shift = 0;
-    if (G + y < vh) {
-        m_shift = int((G + vh - y) * 0.5 - G);
-        for (int p = 1; p <= count; ++p) {
-            auto it = pageRects.find(p);
-            if (it == pageRects.end())
-                pageRects.insert(p, QRect(0, m_shift, 0, 0));
-            else
-                it->translate(0, m_shift);
-        }
-        vbar->setRange(0, 0);
-    } else {
-        vbar->setRange(0, qMax(0, int(G + y) - vh));
-        vbar->setPageStep(vh);
-        vbar->setSingleStep(lastHeight / 70);
-    }
-    const int cw = maxRight - minLeft;
-    const int extra = qMax(0, cw - vw);
-    if (minLeft <= 0)
-        hbar->setRange(minLeft, minLeft + extra);
-    else
-        hbar->setRange(0, extra);
-    hbar->setPageStep(vw);
-    hbar->setSingleStep(cw / 70);
+    m_column.layout(q, start, doc->pageCount(), scale, [this](int page) { return getPageSize(page); }, &pageRects);
 }
 
 void OPGScenePrivate::setScale(float s)
@@ -267,17 +197,7 @@ int OPGScenePrivate::pageNoByPos(QPoint pos) const
     if (!doc)
         return 0;
     const QPoint content = pos + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    const int count = doc->pageCount();
-    for (int p = 1; p <= count; ++p) {
-        const QRect rect = pageRects.value(p);
-        if (!rect.isValid())
-            continue;
-        if (rect.contains(content))
-            return p;
-        if (content.y() < rect.top())
-            return 0;
-    }
-    return 0;
+    return FVDocPageColumn::pageAt(pageRects, doc->pageCount(), content);
 }
 
 OPGScene::OPGScene(OPGChildFrame* frame, QWidget* parent) : QScrollArea(parent)

@@ -1,6 +1,8 @@
 #ifndef OPGSCENEPRIVATE_H
 #define OPGSCENEPRIVATE_H
 
+#include "FVDocPageColumn.h"
+
 #include <QImage>
 #include <QMap>
 #include <QPixmap>
@@ -76,9 +78,7 @@ public:
     int pixelRequests = 0;
 
 private:
-    // Running y after each page before the short-column shift, index page - 1.
-    QVector<float> m_bottoms;
-    int m_shift = 0;
+    FVDocPageColumn m_column;
 };
 
 #endif

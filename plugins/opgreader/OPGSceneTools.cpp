@@ -1,6 +1,7 @@
 #include "OPGScene.h"
 #include "OPGScenePrivate.h"
 
+#include "FVDocViewTools.h"
 #include "FVMessageBox.h"
 #include "FVThemeManager.h"
 #include "OESPluginManager.h"
@@ -20,13 +21,6 @@
 
 namespace {
 
-QCursor hoverCursor()
-{
-    const FVTheme* theme = FVThemeManager::instance()->theme();
-    const QPixmap image(theme ? theme->resource(QStringLiteral("annotplugin/annot_hover.png")) : QString());
-    return image.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(image, 0, 0);
-}
-
 QString tr(const char* text)
 {
     return QCoreApplication::translate("OPGScene", text);
@@ -42,21 +36,13 @@ void OPGScenePrivate::setMouseStatus(int t)
         q->setCursor(dragPos != QPoint(0, 0) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
         break;
     case OPGScene::ToolSignHover:
-        q->setCursor(hoverCursor());
+        q->setCursor(FVDoc_hoverCursor());
         break;
     case OPGScene::ToolSealPlace: {
-        stSeal* seal = nullptr;
-        OES::OESPluginManager::instance()->getSealImage(sealIndex, &seal, nullptr);
-        if (!seal)
+        const QPixmap seal = FVDoc_sealPlacePixmap(sealIndex, scale);
+        if (seal.isNull())
             return;
-        QPixmap picture;
-        picture.loadFromData(seal->imageData, uint(qMax(seal->imageLength, 0)));
-        if (!picture.isNull() && picture.widthMM() > 0 && picture.heightMM() > 0) {
-            const int w = int(double(seal->widthMM / float(picture.widthMM())) * picture.width() * scale);
-            const int h = int(double(seal->heightMM / float(picture.heightMM())) * picture.height() * scale);
-            sealPixmap = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        }
-        OES::freeSeal(seal);
+        sealPixmap = seal;
         q->viewport()->update();
         break;
     }
@@ -206,42 +192,20 @@ void OPGScene::mouseReleaseEvent(QMouseEvent* event)
 
 bool OPGScene::isFullScreenRead() const
 {
-    return isWindow() && parentWidget();
+    return FVDoc_isFullScreenRead(this);
 }
 
 void OPGScene::switchFullScreenRead(int mode)
 {
-    if (isFullScreenRead()) {
+    if (isFullScreenRead())
         exitFullScreenRead();
-        return;
-    }
-    QScreen* target = screen();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() >= 2 && mode == 1)
-        target = screens.indexOf(target) == 0 ? screens.at(1) : screens.at(0);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    if (windowHandle() && target)
-        windowHandle()->setScreen(target);
-    const QRect area = target ? target->geometry() : QRect();
-    move(area.topLeft());
-    resize(area.size());
-    show();
-    activateWindow();
-    // The keyboard goes to the view, so that Escape reaches its shortcut.
-    setFocus();
+    else
+        FVDoc_enterFullScreenRead(this, mode);
 }
 
 void OPGScene::exitFullScreenRead()
 {
-    if (!isFullScreenRead())
-        return;
-    setWindowFlags(Qt::FramelessWindowHint);
-    showNormal();
-    if (parentWidget())
-        resize(parentWidget()->size());
-    setFocus();
-    move(0, 0);
-    QApplication::setActiveWindow(window());
+    FVDoc_exitFullScreenRead(this);
 }
 
 void OPGScene::keyPressEvent(QKeyEvent* event)

@@ -43,3 +43,13 @@ inline QString writeLinesOfd(const QString& name, const QStringList& lines)
         return QString();
     return QDir::current().absoluteFilePath(name);
 }
+
+// Writes an OFD of blank pages of these sizes in page units (1/96 inch) to `path`.
+inline bool writeSizedOfd(const QString& path, const QList<QSize>& units)
+{
+    OfdBuilder b;
+    for (const QSize& s : units)
+        b.addPage(QString(), QSizeF(s.width() * 25.4 / 96, s.height() * 25.4 / 96));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b.build()) >= 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "DiffLoc.h"
+
+#include <QMap>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QWidget>
+
+class CompareScene;
+class FVDocument;
+class QLabel;
+class QPushButton;
+
+// The comparison window's centre: the source document on the left, the compared one on the
+// right, each under a file bar, kept in step; it holds the differences found for each pane.
+class CentralWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CentralWidget(QWidget* parent = nullptr);
+
+    // Shows both documents (not owned); a null one leaves its pane empty.
+    void loadDoc(FVDocument* left, FVDocument* right);
+    // 1 empties the left pane, 2 the right one; the documents stay open.
+    void close(int side);
+
+    void gotoPage(int page, QPoint pos);
+    int curPageNo() const;
+    void changeZoomMode(int mode);
+    int zoomMode() const;
+    void setScale(float scale);
+    float getScale() const;
+    QRect getPageArea(int page) const;
+    int getPageNoByPos(QPoint pos) const;
+    QPointF viewPagePosTophysicalPagePos(int page, QPointF pos) const;
+    QPointF physicalPagePosToviewPagePos(int page, QPointF pos) const;
+    virtual void setTool(int tool);
+    int tool() const;
+    void updateView(int page);
+
+    // Compare one page pair by text or by rendered layout; filled by the comparison engine.
+    void compareCurrentText(int page);
+    void compareCurrentImage(int page);
+    // Appends one page's records to `list`, ordered by y; equal y keep their order.
+    static void appendPageDiffs(QList<_diff_loc>& list, QList<_diff_loc> records);
+
+    // Forgets every difference and the kind of comparison; no current difference is shown.
+    void clearCompareResult();
+    // Lets the panes mark the lists: right list on the right pane, left list on the left.
+    void shareDiffArea();
+    void next_diff();
+    void up_diff();
+    void disconnectPageLoaded();
+    void reconnectPageLoaded();
+
+    QList<_diff_loc> rightDiffArea;
+    QList<_diff_loc> leftDiffArea;
+    int curDiffIndex = 0;
+    QLabel* leftFileLabel = nullptr;
+    QLabel* rightFileLabel = nullptr;
+    CompareScene* leftScene = nullptr;
+    CompareScene* rightScene = nullptr;
+    FVDocument* leftDoc = nullptr;
+    FVDocument* rightDoc = nullptr;
+    QPushButton* leftBrowseButton = nullptr;
+    QPushButton* rightBrowseButton = nullptr;
+    QMap<int, quint8> comparedPages;
+    // 0 none, 1 layout, 2 text.
+    int compareMode = 0;
+
+signals:
+    void currentPageChanged(int page);
+    void scaleChanged(float scale);
+    void changeCompareFile(QString path, bool isSource);
+
+public slots:
+    void leftimport();
+    void rightimport();
+    void verticalChanged(int value);
+    void horizontalChanged(int value);
+    void slotscaleChanged(float scale);
+
+private:
+    // Steps `delta` (+1 or -1) through the active list and shows that record.
+    void showDiff(int delta);
+    // A file bar over a new pane; sets the label, button and scene.
+    QWidget* buildPane(const QString& caption, QLabel** label, QPushButton** button, CompareScene** scene);
+};
