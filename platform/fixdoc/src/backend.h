@@ -56,7 +56,8 @@ public:
 std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);
-std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error);
+std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error);
+bool pdfNeedsPassword(const QByteArray& data);
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);
 
 } // namespace fixdoc

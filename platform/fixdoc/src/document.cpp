@@ -100,6 +100,19 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
     return doc;
 }
 
+bool Document::needsPassword(const QByteArray& data)
+{
+    return data.startsWith("%PDF") && pdfNeedsPassword(data);
+}
+
+bool Document::needsPassword(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize || f.peek(4) != "%PDF")
+        return false;
+    return needsPassword(f.readAll());
+}
+
 std::unique_ptr<Document> Document::openData(const QByteArray& data, const QString& nameHint,
                                              const OpenOptions& options, QString* error)
 {
@@ -112,7 +125,7 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
     std::unique_ptr<Backend> b;
     QString err;
     if (data.startsWith("%PDF") || (suffix == QLatin1String("pdf") && !data.startsWith("PK")))
-        b = openPdf(data, &err);
+        b = openPdf(data, options.password, &err);
     else if (data.startsWith("PK") || suffix == QLatin1String("ofd"))
         b = openOfd(data, options, &err);
     else

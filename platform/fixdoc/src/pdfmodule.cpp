@@ -12,7 +12,8 @@ namespace fixdoc {
 
 namespace {
 
-using OpenPdf = Backend* (*)(const QByteArray&, QString*);
+using OpenPdf = Backend* (*)(const QByteArray&, const QString&, QString*);
+using NeedsPassword = bool (*)(const QByteArray&);
 
 // The folder of the library this code is in; empty when the loader cannot say.
 QString ownFolder()
@@ -25,6 +26,7 @@ QString ownFolder()
 
 struct PdfModule {
     OpenPdf open = nullptr;
+    NeedsPassword needsPassword = nullptr;
     QString why;   // the loader's reason when open is null
 };
 
@@ -35,7 +37,10 @@ const PdfModule& pdfModule()
         PdfModule m;
         QLibrary lib(ownFolder() + QStringLiteral("/libBTDocFixPdf.so"));
         if (lib.load())
-            m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdf"));
+        {
+            m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdfWithPassword"));
+            m.needsPassword = reinterpret_cast<NeedsPassword>(lib.resolve("fixdocPdfNeedsPassword"));
+        }
         if (!m.open) {
             m.why = lib.errorString();
             qCWarning(lcFixdoc) << "PDF module not loaded:" << m.why;
@@ -47,7 +52,13 @@ const PdfModule& pdfModule()
 
 } // namespace
 
-std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
+bool pdfNeedsPassword(const QByteArray& data)
+{
+    const PdfModule& m = pdfModule();
+    return m.needsPassword && m.needsPassword(data);
+}
+
+std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error)
 {
     const PdfModule& m = pdfModule();
     if (!m.open) {
@@ -55,7 +66,7 @@ std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
             *error = QCoreApplication::translate("fixdoc", "无法加载 PDF 组件：%1").arg(m.why);
         return nullptr;
     }
-    return std::unique_ptr<Backend>(m.open(data, error));
+    return std::unique_ptr<Backend>(m.open(data, password, error));
 }
 
 } // namespace fixdoc

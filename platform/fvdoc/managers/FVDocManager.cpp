@@ -7,7 +7,6 @@
 #include "Log.h"
 
 #include <fixdoc/fixdocument.h>
-#include <poppler-qt5.h>
 #include <quazip/quazip.h>
 
 #include <QBuffer>
@@ -78,7 +77,7 @@ QList<FVDocument*> FVDocManager::documents() const
     return r;
 }
 
-// An OFD package with an encryption entry, or a PDF poppler cannot open without a password.
+// An OFD package with an encryption entry, or a PDF that opens only with a password.
 static bool isEncryptedFile(const QString& path)
 {
     QFile f(path);
@@ -86,10 +85,8 @@ static bool isEncryptedFile(const QString& path)
         return false;
     const QByteArray head = f.read(8);
     f.close();
-    if (head.startsWith("%PDF")) {
-        std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
-        return pdf && pdf->isLocked();
-    }
+    if (head.startsWith("%PDF"))
+        return fixdoc::Document::needsPassword(path);
     if (!head.startsWith("PK"))
         return false;
     QuaZip zip(path);

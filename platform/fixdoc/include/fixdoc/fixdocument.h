@@ -205,6 +205,7 @@ struct Permissions {
     bool watermark = true;
     bool printScreen = true;
     bool printable = true;
+    bool assemble = true; // pages may be inserted, deleted, rotated
     int copies = -1;   // -1: unlimited
     QString startDate;
     QString endDate;
@@ -236,6 +237,8 @@ struct OpenOptions {
     // A version's Index (its ID when it has none); -1: the version marked current,
     // else the document's own root. Ignored when the document lists no versions.
     int version = -1;
+    // The user password of an encrypted PDF; used for the one open, never kept.
+    QString password;
 };
 
 enum RenderFlag {
@@ -275,6 +278,10 @@ public:
     static std::unique_ptr<Document> open(const QString& path, const OpenOptions& options, QString* error = nullptr);
     static std::unique_ptr<Document> openData(const QByteArray& data, const QString& nameHint,
                                               const OpenOptions& options, QString* error = nullptr);
+
+    // True for a PDF that opens only with a password (the bytes of the file, or its path).
+    static bool needsPassword(const QByteArray& data);
+    static bool needsPassword(const QString& path);
 
     Format format() const;
     bool supports(Feature feature) const;
