@@ -94,6 +94,9 @@ void OfdChildFrame::createAnnotMenu()
 
 void OfdChildFrame::triggeredAnnotPanel(int index)
 {
+    // A tool can be picked before the delayed set-up has made the pen panel.
+    if (!m_annotMenu)
+        createAnnotMenu();
     FVAnnotPanel* panel = annotPanel();
     if (!panel || !m_document || !m_viewScene)
         return;
@@ -174,7 +177,7 @@ void OfdChildFrame::SetPostilPenColor()
 {
     Log::instance()->info(2, tr("OfdChildFrame::SetPostilPenColor"));
     if (!m_annotMenu)
-        return;
+        createAnnotMenu();
     FVAnnotPanel* panel = annotPanel();
     const QColor initial = panel ? panel->getAnnotSetting()->penColor : QColor();
     const QColor chosen = FVGetColor(initial, this);
@@ -190,6 +193,8 @@ void OfdChildFrame::SetPostilPenColor()
 void OfdChildFrame::SetPostilPenWidth(int width)
 {
     Log::instance()->info(2, tr("OfdChildFrame::SetPostilPenWidth: width(%1)").arg(width));
+    if (!m_annotMenu)
+        createAnnotMenu();
     if (FVAnnotPanel* panel = annotPanel())
         panel->getAnnotSetting()->lineWidth = width;
 }
@@ -211,6 +216,8 @@ void OfdChildFrame::onRightAnnotMenu(QPoint pos, enAnnotType type)
     const QPointF onPage(viewPos.x() + m_viewScene->horizontalScrollBar()->value() - area.left(),
                          viewPos.y() + m_viewScene->verticalScrollBar()->value() - area.top());
     m_ctxPoint = m_viewScene->viewPagePosTophysicalPagePos(m_ctxPage, onPage);
+    if (!m_signMenu)
+        createRightMenu();
     QMenu* menu = type == ANNOT_STAMP ? m_applySignMenu
                   : (type >= 29 && type <= 31) ? m_deleteAnnotMenu
                                                 : m_annotCtxMenu;

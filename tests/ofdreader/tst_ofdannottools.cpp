@@ -130,8 +130,8 @@ OfdChildFrame* TestOfdAnnotTools::openNew()
     FVMainWindow::setTestSettings(settings);
     auto* w = openOfdWindow(m_plugin, m_mw, f.fileName(),
                             OpenSetup().grant({"PermsEdit", "PermsAnnot"}).unmodified().size(1000, 800));
+    // No wait for the window's delayed set-up: a user can pick a tool at once.
     if (w) {
-        w->delayInit(); // the pen panel, as the window's timer makes it
         w->getView()->gotoPage(1);
         QCoreApplication::processEvents();
     }

@@ -142,6 +142,8 @@ private slots:
     void progressAndStop();
     void stopKeepsThePageBeingPrinted();
     void printerLost();
+    void pagesThatCannotBeDrawn_data();
+    void pagesThatCannotBeDrawn();
 
 private:
     QString writeFile(const QByteArray& bytes, const QString& base = QStringLiteral("doc"));
@@ -754,10 +756,11 @@ void TestOfdPrint::pdfPages()
     } else if (setup == "nullLast") {
         doc->nullPages << 2;
         expected << engineSheet(doc, 1, landscape, all);
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     }
     QSignalSpy end(c, &FVPrintSet_Ofd::endPrint);
     c->printDocument();
-    QCOMPARE(c->lastResult(), FVPrintSet_Ofd::JobDone);
+    QCOMPARE(c->lastResult(), setup == "nullLast" ? FVPrintSet_Ofd::JobFailed : FVPrintSet_Ofd::JobDone);
     QCOMPARE(end.count(), 1);
     const QString pdf = waitForPdf(token(path));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
@@ -1164,6 +1167,43 @@ void TestOfdPrint::printerLost()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("打印失败"));
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("打印机“%1”不可用，打印未完成").arg(queue));
     QVERIFY(w->findChildren<QProgressDialog*>().isEmpty() || !w->findChild<QProgressDialog*>()->isVisible());
+}
+
+// Pages the engine cannot draw are no success: the user is told which ones; a job that draws
+// nothing hands the queue nothing, not one blank sheet.
+void TestOfdPrint::pagesThatCannotBeDrawn_data()
+{
+    QTest::addColumn<QList<int>>("nullPages");
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("second of three") << QList<int>{2} << 2 << QStringLiteral("第2页无法绘制，未能打印");
+    QTest::newRow("none drawn") << QList<int>{1, 2, 3} << 0 << QStringLiteral("第1、2、3页无法绘制，未能打印");
+}
+
+void TestOfdPrint::pagesThatCannotBeDrawn()
+{
+    REQUIRE_PRINTER();
+    QFETCH(QList<int>, nullPages);
+    QFETCH(int, sheets);
+    QFETCH(QString, text);
+    const QString path = writeFile(ofdtest::ofdBytes(3), QStringLiteral("undrawable%1").arg(sheets));
+    auto* doc = new RecordingDoc;
+    doc->nullPages = nullPages;
+    QVERIFY(openDoc(path, doc));
+    OfdChildFrame* w = openWindow(doc);
+    QVERIFY(w);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QCOMPARE(w->dynamicCall("WebPrint", {1, printer(), "", false, 1, false}).toBool(), false);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("打印失败"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, text);
+    if (sheets == 0) {
+        QVERIFY(noPdf(token(path), 3000));
+        return;
+    }
+    const QString pdf = waitForPdf(token(path));
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(readPdf(pdf).size(), sheets);
 }
 
 QTEST_MAIN(TestOfdPrint)

@@ -86,6 +86,7 @@ private:
     void method1(const QList<int>& order);
     void method2(const QList<int>& order);
     // Starts a sheet for the next drawn image; false (and the job failed) when the queue is gone.
+    // The first sheet begins the print run, so a job that draws nothing hands the queue nothing.
     bool startSheet();
     // Draws one image on the current sheet, then tells the test seam.
     void draw(const QImage& image, const QPoint& at);
@@ -108,6 +109,7 @@ private:
     bool m_useArea = false;
     int m_sheets = 0;
     int m_drawn = 0;
+    QList<int> m_missed; // pages that could not be drawn
     bool m_manualDuplex = false;
     bool m_backsLeft = false;
     bool m_failed = false;
@@ -158,7 +160,8 @@ bool FVPrintSet_Ofd::Job::setUpPrinter()
 
 bool FVPrintSet_Ofd::Job::startSheet()
 {
-    if (!FVPrintQueue::isAccepting(m_name) || (m_sheets > 0 && !m_printer.newPage())) {
+    const bool started = m_sheets > 0 ? m_printer.newPage() : m_painter.begin(&m_printer);
+    if (!FVPrintQueue::isAccepting(m_name) || !started) {
         m_failed = true;
         return false;
     }
@@ -202,7 +205,7 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     if (m_manualDuplex)
         pages = manualDuplexPass(pages, m_owner->m_secondPass, &m_backsLeft);
     const int lastJob = FVPrintQueue::lastJobId(m_name);
-    if (!setUpPrinter() || !m_painter.begin(&m_printer)) {
+    if (!setUpPrinter()) {
         log(__LINE__, QStringLiteral("drawPages: printer %1 cannot start").arg(m_name));
         emit m_owner->endPrint();
         return JobFailed;
@@ -218,9 +221,9 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->show();
-    const QRect viewport = m_painter.viewport();
-    m_vw = viewport.width();
-    m_vh = viewport.height();
+    // The painter's viewport once it begins: the whole printable area in device pixels.
+    m_vw = m_printer.width();
+    m_vh = m_printer.height();
 
     if (m_dialog->reversePrint())
         std::reverse(pages.begin(), pages.end());
@@ -234,7 +237,8 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     // End: the sheets drawn so far go to the printer, then CUPS must hold the job.
     if (!m_failed && !FVPrintQueue::isAccepting(m_name))
         m_failed = true;
-    m_painter.end();
+    if (m_painter.isActive())
+        m_painter.end();
     if (!m_failed && m_sheets > 0 && !FVPrintQueue::hasJobSince(m_name, lastJob, m_printer.docName()))
         m_failed = true;
     m_progress->close();
@@ -246,7 +250,20 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
                                   FVMessageBox::Ok, FVMessageBox::Information);
         return JobFailed;
     }
-    return m_cancelled ? JobCancelled : JobDone;
+    if (m_cancelled)
+        return JobCancelled;
+    // A page left out is no success: the user is told which ones did not print.
+    if (!m_missed.isEmpty()) {
+        QStringList numbers;
+        for (int p : qAsConst(m_missed))
+            numbers << QString::number(p);
+        log(__LINE__, QStringLiteral("drawPages: pages %1 could not be drawn").arg(numbers.join(QLatin1Char(','))));
+        FVMessageBox::information(parent, QCoreApplication::translate("FVPrintSet_Ofd", "打印失败"),
+                                  QCoreApplication::translate("FVPrintSet_Ofd", "第%1页无法绘制，未能打印").arg(numbers.join(QStringLiteral("、"))),
+                                  FVMessageBox::Ok, FVMessageBox::Information);
+        return JobFailed;
+    }
+    return JobDone;
 }
 
 // One page a sheet, turned to the paper's shape when asked, fitted or scaled.
@@ -278,6 +295,8 @@ void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
                 m_dialog->autoVAlign() ? QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2) : QPoint();
             draw(*img, at);
         }
+        if (!img)
+            m_missed << p;
         if (stopAsked())
             return;
         if (!img)
@@ -310,6 +329,8 @@ void FVPrintSet_Ofd::Job::method1(const QList<int>& order)
                 req.dpiX = m_dpiX;
                 req.pageRect = QRectF(c * tw, r * th, tw, th);
                 std::unique_ptr<QImage> img(m_doc->printPage(p, req));
+                if (!img && !m_missed.contains(p))
+                    m_missed << p;
                 if (!img || !startSheet())
                     continue;
                 draw(*img, QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2));
@@ -338,8 +359,10 @@ void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
         const QSize size = m_doc->getPageSize(p);
         const float scale = float(qMin(double(cw) / qMax(1, size.width()), double(ch) / qMax(1, size.height())));
         std::unique_ptr<QImage> img(m_dialog->getPageImageByArea(p, scale, 0, m_dpiX, m_dpiY, m_flags, m_useArea));
-        if (!img)
+        if (!img) {
+            m_missed << p;
             continue;
+        }
         const int cell = m_drawn % perSheet;
         if (cell == 0 && !startSheet())
             continue;

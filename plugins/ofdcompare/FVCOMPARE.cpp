@@ -1,0 +1,96 @@
+#include "FVCOMPARE.h"
+
+#include "FVChildFrame.h"
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNavigationBar.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVThemeManager.h"
+#include "FVTitleBar.h"
+#include "InputFromFileDialog.h"
+#include "TwinsDoc.h"
+
+#include <QAbstractButton>
+#include <QPixmap>
+
+FVCOMPARE::FVCOMPARE(FVMainWindow* mainWindow) : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow) {}
+
+FVCOMPARE::~FVCOMPARE() = default;
+
+void FVCOMPARE::initPlugin() {}
+
+QString FVCOMPARE::icon() { return QStringLiteral("home/compare.svg"); }
+
+QString FVCOMPARE::text() { return tr("文件对比"); }
+
+QString FVCOMPARE::version() { return QStringLiteral("1.0"); }
+
+bool FVCOMPARE::openFile(const QString&, bool) { return false; }
+
+void FVCOMPARE::createControl(const QString& id, FVRibbonBar* bar, FVChildFrame*)
+{
+    if (id != QLatin1String("annot_button_display_mask") || !bar)
+        return;
+    auto* anchor = bar->findChild<FVRibbonControl*>(id);
+    if (!anchor)
+        return;
+    FVRibbonPage* page = nullptr;
+    for (QObject* p = anchor->parent(); p && !page; p = p->parent())
+        page = qobject_cast<FVRibbonPage*>(p);
+    if (!page)
+        return;
+    FVRibbonGroup* group = page->addGroup(QString());
+    const QPixmap pixmap(FVThemeManager::instance()->theme()->resource(QStringLiteral("compare.svg")));
+    FVRibbonControl* button = group->addAction(tr("文件对比"), pixmap, Qt::ToolButtonTextUnderIcon);
+    button->setObjectName(QStringLiteral("modify_button_compareofd"));
+    connect(qobject_cast<QAbstractButton*>(button->contentWidget()), &QAbstractButton::clicked, this,
+            &FVCOMPARE::funcBtnClicked);
+}
+
+void FVCOMPARE::funcBtnClicked()
+{
+    if (!m_mainWindow)
+        return;
+    auto* source = qobject_cast<FVFixedChildFrame*>(m_mainWindow->activeMdiChild());
+    if (source && source->getDoc() && source->getDoc()->isDocModifyed()) {
+        FVMessageBox::information(m_mainWindow, tr("错误"), tr("文档已修改，请先保存!"), FVMessageBox::Ok, 1);
+        return;
+    }
+    InputFromFileDialog dialog(m_mainWindow);
+    if (source)
+        dialog.setFileName(source->currentFile());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString sourcePath = dialog.fileName();
+    const QString comparedPath = dialog.saveFileName();
+    if (!closeWindowOf(comparedPath) || !closeWindowOf(sourcePath))
+        return;
+    if (!openComparison(sourcePath, comparedPath, dialog.compareType()))
+        FVMessageBox::information(m_mainWindow, tr("错误"), tr("文档打开失败!"), FVMessageBox::Ok, 1);
+}
+
+bool FVCOMPARE::closeWindowOf(const QString& path)
+{
+    FVChildFrame* window = m_mainWindow->findChildFrame(path);
+    FVNavigationBar* tabs = m_mainWindow->titleBar() ? m_mainWindow->titleBar()->naviBar() : nullptr;
+    FVTitleBarTabItem* item = (window && tabs) ? tabs->findItem(window) : nullptr;
+    if (!item || tabs->removeTab(item))
+        return true;
+    FVMessageBox::information(m_mainWindow, tr("错误"), tr("已打开的文档，关闭失败!"), FVMessageBox::Ok, 1);
+    return false;
+}
+
+bool FVCOMPARE::openComparison(const QString& source, const QString& compared, int kind)
+{
+    Q_UNUSED(kind)
+    // Until the comparison window exists the pair is only checked: both documents must open.
+    TwinsDoc pair(this);
+    const bool opened = pair.open(source, compared) == 0;
+    pair.close();
+    return opened;
+}
+
+extern "C" Q_DECL_EXPORT FVAbstractPlugin* loadPlugin(FVMainWindow* mainWindow) { return new FVCOMPARE(mainWindow); }

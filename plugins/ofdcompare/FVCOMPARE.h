@@ -1,0 +1,36 @@
+#pragma once
+#include "FVAbstractPlugin.h"
+
+class FVMainWindow;
+
+// The comparison plug-in: puts the compare button into the OFD and PDF windows' ribbons and runs
+// the compare command. It opens no files by path.
+class FVCOMPARE : public FVAbstractPlugin {
+    Q_OBJECT
+public:
+    explicit FVCOMPARE(FVMainWindow* mainWindow);
+    ~FVCOMPARE() override;
+
+    void initPlugin() override;
+    QString icon() override;
+    QString text() override;
+    QString version() override;
+    using FVAbstractPlugin::openFile;
+    bool openFile(const QString& path, bool flag) override;
+    // Beside "annot_button_display_mask" adds the button "modify_button_compareofd" in a new group.
+    void createControl(const QString& id, FVRibbonBar* bar, FVChildFrame* frame) override;
+
+public slots:
+    // The compare command: asks for the two documents and opens their comparison.
+    void funcBtnClicked() override;
+
+private:
+    // Closes the window showing `path`, if any; false (after telling the user) when it refused.
+    bool closeWindowOf(const QString& path);
+    // Opens the comparison of the two files; false when they cannot be opened.
+    bool openComparison(const QString& source, const QString& compared, int kind);
+
+    FVMainWindow* m_mainWindow;
+};
+
+extern "C" Q_DECL_EXPORT FVAbstractPlugin* loadPlugin(FVMainWindow* mainWindow);

@@ -1,0 +1,25 @@
+#pragma once
+#include "DiffLoc.h"
+
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+struct FVTextInfo;
+
+// The characters of one page: UTF-16 units in reading order, each with its rectangle.
+struct PageChars {
+    QString text;
+    QVector<QRectF> rects;
+};
+
+// Copies a page's character chain (null: no text). A character outside the BMP enters as its
+// surrogate pair, both units with its rectangle, so that two such characters never match by half.
+PageChars pageChars(const FVTextInfo* first);
+
+// Differences of one page's texts as rectangles: deleted text on the left, inserted text on the
+// right, one record per changed line, replaced where a deletion is followed by an insertion of
+// the same length, and a one-unit marker on the other side where text is missing or extra.
+// Both lists are sorted by sort_loc, stably.
+void diffPageText(int page, const PageChars& left, const PageChars& right, QList<_diff_loc>& newLeft,
+                  QList<_diff_loc>& newRight);

@@ -1,0 +1,86 @@
+#include "TwinsDoc.h"
+
+#include "FVDecryptDlg.h"
+#include "FVDocManager.h"
+#include "FVDocument.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace {
+// Status the document manager gives a document it opened locked.
+constexpr int kEncrypted = 5;
+} // namespace
+
+TwinsDoc::TwinsDoc(QObject* owner) : parent(owner) {}
+
+int TwinsDoc::open(const QString& leftPath, const QString& rightPath)
+{
+    if (!leftPath.isEmpty() && !openSide(leftDoc, leftPath))
+        return 1;
+    if (!rightPath.isEmpty() && !openSide(rightDoc, rightPath))
+        return 2;
+    return (leftDoc && rightDoc) ? 0 : 3;
+}
+
+bool TwinsDoc::openSide(FVDocument*& slot, const QString& path)
+{
+    if (slot) {
+        FVDocManager::instance()->close(slot->fileName());
+        slot = nullptr;
+    }
+    // Each open reports its own status: a stale one would take a plain file for a locked one.
+    int status = 6;
+    slot = FVDocManager::instance()->open(path, status);
+    if (slot && status == kEncrypted && !openEncryptDoc(slot, path)) {
+        slot = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool TwinsDoc::openEncryptDoc(FVDocument* doc, const QString& path)
+{
+    if (FVDecryptDlg::unlockOpened(nullptr, doc, path))
+        return true;
+    FVDocManager::instance()->close(path);
+    return false;
+}
+
+void TwinsDoc::close()
+{
+    if (leftDoc)
+        FVDocManager::instance()->close(leftDoc->fileName());
+    if (rightDoc)
+        FVDocManager::instance()->close(rightDoc->fileName());
+}
+
+int TwinsDoc::getPageCount() const { return qMax(leftDoc->getPageCount(), rightDoc->getPageCount()); }
+
+QString TwinsDoc::getDocName() const { return leftDoc->fileName() + QLatin1Char('_') + rightDoc->fileName(); }
+
+QByteArray TwinsDoc::getFileMd5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const qint64 size = file.size();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    qint64 done = 0;
+    while (done < size) {
+        const QByteArray chunk = file.read(qMin<qint64>(4096, size - done));
+        if (chunk.isEmpty())
+            break; // the file shrank while being read
+        hash.addData(chunk);
+        done += chunk.size();
+    }
+    return hash.result();
+}
+
+bool TwinsDoc::hashSame() const
+{
+    if (!leftDoc || !rightDoc)
+        return false;
+    const QByteArray left = getFileMd5(leftDoc->fileName());
+    return !left.isEmpty() && left == getFileMd5(rightDoc->fileName());
+}

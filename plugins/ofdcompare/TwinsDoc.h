@@ -1,0 +1,38 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+class FVDocument;
+class QObject;
+
+// The two documents of one comparison: the source on the left, the compared one on the right.
+// The documents belong to the document manager; the owner calls close() before deleting the pair.
+class TwinsDoc {
+public:
+    explicit TwinsDoc(QObject* parent);
+
+    // Opens the sides whose path is not empty, closing that side's old document first.
+    // 0 both open; 1 or 2 the left or right document stayed locked (closed again, side empty);
+    // 3 a side holds no document.
+    int open(const QString& leftPath, const QString& rightPath);
+    // Unlocks a document the manager handed back locked; on false it has been closed.
+    bool openEncryptDoc(FVDocument* doc, const QString& path);
+    // Asks the manager to close the left, then the right document; empty sides are skipped.
+    void close();
+    // The larger page count of the two; both documents must be open.
+    int getPageCount() const;
+    // "<left file name>_<right file name>".
+    QString getDocName() const;
+    // Raw 16-byte MD5 of the file's bytes; empty when the file cannot be read.
+    static QByteArray getFileMd5(const QString& path);
+    // True when both files could be read and their bytes are the same.
+    bool hashSame() const;
+
+    FVDocument* leftDoc = nullptr;
+    FVDocument* rightDoc = nullptr;
+    QObject* parent = nullptr;
+
+private:
+    // Opens one side into `slot`; false when it stayed locked.
+    bool openSide(FVDocument*& slot, const QString& path);
+};

@@ -1,0 +1,245 @@
+#include "CompareFixture.h"
+#include "FVDocManager.h"
+#include "FVDocRecords.h"
+#include "FVDocTextManager.h"
+#include "FVDocument.h"
+#include "TextCompare.h"
+#include "fvdocopen.h"
+
+#include <QtTest>
+
+namespace {
+
+// Page 1's characters of a document of `lines`, as the engine places them.
+PageChars charsOf(const QString& name, const QStringList& lines)
+{
+    auto doc = fvOpenDocument(writeLinesOfd(name, lines));
+    return pageChars(doc->getTextManager()->getPageText(1));
+}
+
+QString show(const QList<_diff_loc>& list)
+{
+    QStringList out;
+    for (const _diff_loc& d : list)
+        out << QString("{%1,%2,%3,%4,%5,%6}").arg(d.page).arg(d.x).arg(d.y).arg(d.w).arg(d.h).arg(d.type);
+    return out.join(' ');
+}
+
+// Expected records written against the characters: "1-2:0" the characters 1 to 2 of this side
+// joined on one line, type 0; "mR3:1" a one-unit marker at character 3 of the right side.
+QList<_diff_loc> expected(const QString& spec, const PageChars& own, const PageChars& left, const PageChars& right)
+{
+    QList<_diff_loc> out;
+    for (const QString& item : spec.split(' ', Qt::SkipEmptyParts)) {
+        const int type = item.section(':', 1).toInt();
+        const QString where = item.section(':', 0, 0);
+        if (where.startsWith('m')) {
+            const QRectF r = (where.at(1) == 'L' ? left : right).rects.at(where.mid(2).toInt());
+            out.append({1, int(r.x()), int(r.y()), 1, int(r.height()), type});
+        } else {
+            const int from = where.section('-', 0, 0).toInt();
+            const int to = where.section('-', 1).toInt();
+            const QRectF a = own.rects.at(from);
+            const QRectF b = own.rects.at(to);
+            const int w = from == to ? int(a.width()) : int(b.x() - int(a.x()) + b.width());
+            out.append({1, int(a.x()), int(a.y()), w, int(a.height()), type});
+        }
+    }
+    return out;
+}
+
+QRectF box(double x, double y) { return QRectF(x, y, 3.5, 4.2); }
+
+} // namespace
+
+class TestTextCompare : public QObject {
+    Q_OBJECT
+private slots:
+    void oneLinePages_data();
+    void oneLinePages();
+    void deletedLinesAreRecordedLineByLine();
+    void lineBreakThreshold_data();
+    void lineBreakThreshold();
+    void fullCodePointsNeverMatchByHalf();
+    void movedParagraph();
+    void againstPdfConversion_data();
+    void againstPdfConversion();
+};
+
+void TestTextCompare::oneLinePages_data()
+{
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("leftSpec");
+    QTest::addColumn<QString>("rightSpec");
+    QTest::newRow("same text") << "abc"
+                               << "abc"
+                               << ""
+                               << "";
+    QTest::newRow("one replaced") << "abc"
+                                  << "aXc"
+                                  << "1-1:2"
+                                  << "1-1:2";
+    QTest::newRow("one by two") << "abc"
+                                << "aXYc"
+                                << "1-1:0 mL2:1"
+                                << "mR1:0 1-2:1";
+    QTest::newRow("tail cut") << "abcde"
+                              << "abc"
+                              << "3-4:0"
+                              << "mL3:0";
+    QTest::newRow("tail added") << "abc"
+                                << "abcde"
+                                << "mR3:1"
+                                << "3-4:1";
+    QTest::newRow("number changed") << QStringLiteral("合同金额1250元") << QStringLiteral("合同金额1280元") << "6-6:2"
+                                    << "6-6:2";
+    QTest::newRow("outside the BMP") << QStringLiteral("甲𠀀乙") << QStringLiteral("甲𠀁乙") << "1-2:2"
+                                     << "1-2:2";
+    QTest::newRow("source empty") << ""
+                                  << "ab"
+                                  << "mR0:1"
+                                  << "0-1:1";
+}
+
+// Records against the engine's own character rectangles.
+void TestTextCompare::oneLinePages()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(QString, leftSpec);
+    QFETCH(QString, rightSpec);
+    const PageChars left = charsOf("left.ofd", text1.isEmpty() ? QStringList() : QStringList{text1});
+    const PageChars right = charsOf("right.ofd", {text2});
+    QCOMPARE(left.text, text1);
+    QCOMPARE(right.text, text2);
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(1, left, right, newLeft, newRight);
+    QCOMPARE(show(newLeft), show(expected(leftSpec, left, left, right)));
+    QCOMPARE(show(newRight), show(expected(rightSpec, right, left, right)));
+}
+
+void TestTextCompare::deletedLinesAreRecordedLineByLine()
+{
+    const QStringList five{"first line", "second line", "third line", "fourth line", "fifth line"};
+    const PageChars left = charsOf("five.ofd", five);
+    const PageChars right = charsOf("two.ofd", {five.first(), five.last()});
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(1, left, right, newLeft, newRight);
+    QCOMPARE(newLeft.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(newLeft.at(i).type, 0);
+        const QRectF first = left.rects.at(left.text.indexOf(five.at(i + 1)));
+        QCOMPARE(newLeft.at(i).y, int(first.y()));
+        QCOMPARE(newLeft.at(i).x, int(first.x()));
+    }
+    // One marker on the right, where the missing lines would stand.
+    QCOMPARE(newRight.size(), 1);
+    QCOMPARE(newRight.first().w, 1);
+    QCOMPARE(newRight.first().type, 0);
+}
+
+void TestTextCompare::lineBreakThreshold_data()
+{
+    QTest::addColumn<double>("drop");
+    QTest::addColumn<int>("records");
+    QTest::newRow("2.0 below") << 2.0 << 2;
+    QTest::newRow("1.9 below") << 1.9 << 1;
+    QTest::newRow("2.0 above") << -2.0 << 2;
+}
+
+void TestTextCompare::lineBreakThreshold()
+{
+    QFETCH(double, drop);
+    QFETCH(int, records);
+    const PageChars left{"xab", {box(10, 10), box(14, 10), box(18, 10 + drop)}};
+    const PageChars right{"x", {box(10, 10)}};
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(3, left, right, newLeft, newRight);
+    QCOMPARE(newLeft.size(), records);
+    if (records == 1)
+        QCOMPARE(show(newLeft), QString("{3,14,10,7,4,0}"));
+}
+
+void TestTextCompare::fullCodePointsNeverMatchByHalf()
+{
+    FVTextInfo a, b;
+    a.charCode = 0x20000;
+    a.rect = box(10, 10);
+    b.charCode = 0x20001;
+    b.rect = box(10, 10);
+    const PageChars left = pageChars(&a);
+    QCOMPARE(left.text, QStringLiteral("𠀀"));
+    QCOMPARE(left.rects.size(), 2);
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(1, left, pageChars(&b), newLeft, newRight);
+    QCOMPARE(show(newLeft), QString("{1,10,10,3,4,2}"));
+    QCOMPARE(show(newRight), QString("{1,10,10,3,4,2}"));
+}
+
+// A short Latin paragraph moved after a longer Chinese one (no shared characters).
+void TestTextCompare::movedParagraph()
+{
+    const QStringList latin{"Short note", "two lines"};
+    const QStringList cjk{QStringLiteral("第一段较长的中文内容"), QStringLiteral("第二行继续写下去"),
+                          QStringLiteral("第三行结束")};
+    const PageChars left = charsOf("before.ofd", latin + cjk);
+    const PageChars right = charsOf("after.ofd", cjk + latin);
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(1, left, right, newLeft, newRight);
+    QCOMPARE(newLeft.size(), 3);
+    QCOMPARE(newRight.size(), 3);
+    const auto typesOf = [](const QList<_diff_loc>& list) {
+        QList<int> types;
+        for (const _diff_loc& d : list)
+            types << d.type;
+        return types;
+    };
+    // Left: the Latin lines deleted, then a marker where the moved text is inserted.
+    QCOMPARE(typesOf(newLeft), (QList<int>{0, 0, 1}));
+    QCOMPARE(newLeft.at(0).y, int(left.rects.at(0).y()));
+    QCOMPARE(newLeft.at(2).w, 1);
+    // Right: a marker where the Latin lines were, then those lines inserted at their new place.
+    QCOMPARE(typesOf(newRight), (QList<int>{0, 1, 1}));
+    QCOMPARE(newRight.at(0).w, 1);
+    QCOMPARE(newRight.at(1).y, int(right.rects.at(right.text.indexOf("Short")).y()));
+}
+
+void TestTextCompare::againstPdfConversion_data()
+{
+    QTest::addColumn<QString>("compared");
+    QTest::addColumn<int>("records");
+    QTest::newRow("its own conversion") << QStringLiteral("合同金额1250元") << 0;
+    QTest::newRow("number changed") << QStringLiteral("合同金额1280元") << 1;
+}
+
+// The source in the suite's PDF conversion marks the characters the OFD source marks (within 2 units).
+void TestTextCompare::againstPdfConversion()
+{
+    QFETCH(QString, compared);
+    QFETCH(int, records);
+    const QString source = writeLinesOfd("source.ofd", {QStringLiteral("合同金额1250元")});
+    const QString pdf = QDir::current().absoluteFilePath("source.pdf");
+    QCOMPARE(FVDocManager::documentConvert(source, pdf, "ofd", "pdf"), 0);
+    auto pdfDoc = fvOpenDocument(pdf);
+    const PageChars fromPdf = pageChars(pdfDoc->getTextManager()->getPageText(1));
+    const PageChars fromOfd = charsOf("again.ofd", {QStringLiteral("合同金额1250元")});
+    const PageChars right = charsOf("compared.ofd", {compared});
+    QCOMPARE(fromPdf.text, fromOfd.text);
+    QList<_diff_loc> pdfLeft, pdfRight, ofdLeft, ofdRight;
+    diffPageText(1, fromPdf, right, pdfLeft, pdfRight);
+    diffPageText(1, fromOfd, right, ofdLeft, ofdRight);
+    QCOMPARE(pdfLeft.size(), records);
+    QCOMPARE(pdfRight.size(), records);
+    QCOMPARE(ofdLeft.size(), records);
+    for (int i = 0; i < records; ++i) {
+        QCOMPARE(pdfLeft.at(i).type, 2);
+        // Along the line the two engines agree; their character boxes differ in height today.
+        QVERIFY2(qAbs(pdfLeft.at(i).x - ofdLeft.at(i).x) <= 2 && qAbs(pdfLeft.at(i).w - ofdLeft.at(i).w) <= 2,
+                 qPrintable(show(pdfLeft) + " / " + show(ofdLeft)));
+        QCOMPARE(show(pdfRight), show(ofdRight));
+    }
+}
+
+QTEST_MAIN(TestTextCompare)
+#include "tst_textcompare.moc"
