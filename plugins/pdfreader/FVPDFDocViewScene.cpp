@@ -35,6 +35,8 @@ const MenuEntry kEntries[] = {
 FVPDFDocViewScene::FVPDFDocViewScene(FVMainWindow* mainWindow, QWidget* parent)
     : FVDocViewScene(parent), m_mainWindow(mainWindow)
 {
+    // A right click beside every signature and annotation asks for the page menu.
+    connect(this, &FVDocViewScene::contextMenu, this, [this] { createContextMenu(); });
 }
 
 void FVPDFDocViewScene::setBgColor(const QColor& color)
@@ -82,14 +84,19 @@ QMenu* FVPDFDocViewScene::buildContextMenu(QWidget* owner)
     menu->addSeparator();
     for (const MenuEntry& e : kEntries)
         add(e);
-    menu->setStyleSheet(tr("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-                           "border-radius:3px;padding:3px 3px;}"
-                           "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                           "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-                            .arg(FVUtil_scalePixel(30))
-                            .arg(FVUtil_scalePixel(20))
-                            .arg(FVUtil_scalePixel(30)));
+    menu->setStyleSheet(menuStyle());
     return menu;
+}
+
+QString FVPDFDocViewScene::menuStyle()
+{
+    return tr("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
+              "border-radius:3px;padding:3px 3px;}"
+              "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
+              "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
+        .arg(FVUtil_scalePixel(30))
+        .arg(FVUtil_scalePixel(20))
+        .arg(FVUtil_scalePixel(30));
 }
 
 void FVPDFDocViewScene::createContextMenu()

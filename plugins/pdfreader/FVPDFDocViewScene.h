@@ -27,6 +27,8 @@ public:
     // The context menu of the page area, owned by `owner`; its entries report their numbers
     // through rightContextMenu(int).
     QMenu* buildContextMenu(QWidget* owner);
+    // The style sheet of the PDF window's context menus.
+    static QString menuStyle();
     void createContextMenu() override;
 
 private:

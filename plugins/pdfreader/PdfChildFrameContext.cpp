@@ -5,6 +5,7 @@
 #include "FVFileDialog.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
+#include "FVPDFDocViewScene.h"
 #include "FVUtil.h"
 #include "PdfChildFrame.h"
 
@@ -32,13 +33,7 @@ void PdfChildFrame::createRightMenu()
     };
     add(tr("签章验证"), 1);
     m_revokeSignAction = add(tr("撤销签章"), 3);
-    m_signMenu->setStyleSheet(tr("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-                                 "border-radius:3px;padding:3px 3px;}"
-                                 "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                                 "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-                                  .arg(FVUtil_scalePixel(30))
-                                  .arg(FVUtil_scalePixel(20))
-                                  .arg(FVUtil_scalePixel(30)));
+    m_signMenu->setStyleSheet(FVPDFDocViewScene::menuStyle());
 }
 
 // Records where the click fell; no menu. Off every page only the page (0) changes.
