@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -771,6 +772,11 @@ void startup(const Programs& run, const QString& tmp)
         {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--linked")}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
     row(QStringLiteral("ours: ready to open a file (application object made)"),
         {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--ready")}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
+    // The desktop document library, which every window of the suite loads (built with it only).
+    const QString desktop = QFileInfo(run.self()).absolutePath() + QStringLiteral("/bench_fvdocstart");
+    if (QFileInfo::exists(desktop) && qEnvironmentVariableIsEmpty("BENCH_BEFORE"))
+        row(QStringLiteral("ours: the desktop document library linked, main returns"),
+            {{{QStringLiteral("ours"), {desktop}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
 }
 
 void textPages(const Programs& run, const QString& tmp)

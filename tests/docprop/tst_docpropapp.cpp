@@ -12,7 +12,9 @@
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "framewindow.h"
+#include "fulldisk.h"
 #include "modaldriver.h"
+#include "ofdbuilder.h"
 #include "samples.h"
 #include "xinput.h"
 
@@ -46,6 +48,8 @@ class TestDocPropApp : public QObject {
 private slots:
     void initTestCase();
     void propertiesInTheProgram();
+    void failedSaveToldOnce_data();
+    void failedSaveToldOnce();
 
 private:
     FVFrame* startFrame(const QString& file);
@@ -163,6 +167,67 @@ void TestDocPropApp::propertiesInTheProgram()
     QTRY_COMPARE(FVTestSeams::messageBoxes().size(), boxesBefore + 1);
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("打印失败"));
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许打印"));
+    delete frame;
+}
+
+void TestDocPropApp::failedSaveToldOnce_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else a read-only folder
+    QTest::newRow("read-only folder") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestDocPropApp::failedSaveToldOnce()
+{
+    QFETCH(bool, fullDisk);
+    const QString folder = m_tmp.filePath(fullDisk ? "full" : "readonly");
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/props.ofd");
+    OfdBuilder b;
+    b.addPage(QString());
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = b.build();
+    QVERIFY(out.write(bytes) == bytes.size());
+    out.close();
+
+    FVFrame* frame = startFrame(file);
+    QVERIFY(frame);
+    auto* window = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
+    QVERIFY(window);
+    FVTestSeams::reset();
+    bool stayedOpen = false, edited = false;
+    fvWhenShown<FVDocPropDialog>([&](FVDocPropDialog* dlg) {
+        // The new title as the field reports it when left (on the display without a window
+        // manager the closing menu may keep the keyboard focus).
+        auto* title = dlg->findChild<QLineEdit*>("docTitle");
+        title->setText(QStringLiteral("Not saved"));
+        emit title->editingFinished();
+        edited = window->getDoc()->isDocModifyed();
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        stayedOpen = dlg->isVisible();
+        dlg->reject();
+    });
+    const auto openAndSave = [&](QString*) {
+        fvRunSystemMenuEntry(window, QStringLiteral("ribbon_start_action_property"));
+        return stayedOpen;
+    };
+    const FullDiskResult r = fullDisk ? saveOnFullDisk(64, openAndSave) : saveInReadOnlyFolder(folder, openAndSave);
+    if (!r.ran)
+        QSKIP("the save could not be made to fail here");
+    QVERIFY(edited);
+    QVERIFY(stayedOpen);
+    QStringList told;
+    for (const FVTestSeams::MessageBoxRecord& m : FVTestSeams::messageBoxes())
+        told << m.title + QLatin1Char('/') + m.text;
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(QStringLiteral("错误/保存失败！")), qPrintable(told.first()));
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QVERIFY(window->getDoc()->isDocModifyed());
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), bytes);
     delete frame;
 }
 

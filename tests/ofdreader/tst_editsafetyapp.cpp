@@ -1,7 +1,8 @@
 // The desktop frame on the test display, by real pointer and key input: a line is opened in
 // the in-place editor and typed into, then saved with Ctrl+S while the editor is still open;
-// typed into again and the tab closed, answering "保存" in the prompt. The program, started
-// a second time on the file, shows the line with both additions.
+// typed into again and the tab closed, answering "保存" in the prompt. Each save rewrites the
+// edited page alone: every other part of the package keeps its bytes. The program, started a
+// second time on the file, shows the line with both additions.
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVFixedDocEditScene.h"
@@ -16,6 +17,7 @@
 #include "GraphicsEditRectItem.h"
 #include "editfixture.h"
 #include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
 #include "framewindow.h"
 #include "xinput.h"
 
@@ -42,11 +44,14 @@ private:
     void openLineAndType(const QString& typed);
     void clickControl(const QString& id);
     void shot(const QString& name);
+    // Checks that the file's parts are the stored ones but for the edited page.
+    void onlyThePageRewritten();
     FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_window->getView()); }
     FVFixedDocEditScenePrivate* dp() const { return view()->editScene()->d_func(); }
 
     QTemporaryDir m_tmp;
     QString m_file;
+    QList<QPair<QString, QByteArray>> m_stored; // the package's parts as first written
     QString m_shots;
     FVFrame* m_frame = nullptr;
     QPointer<FVFixedChildFrame> m_window;
@@ -61,8 +66,11 @@ void TestEditSafetyApp::initTestCase()
     m_file = m_tmp.filePath(QStringLiteral("editsafety%1.ofd").arg(QCoreApplication::applicationPid()));
     QFile f(m_file);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(editFixture());
+    const QByteArray bytes = editFixture(true);
+    QVERIFY(f.write(bytes) == bytes.size());
     f.close();
+    m_stored = OfdBuilder::unzip(bytes);
+    QVERIFY(!m_stored.isEmpty());
     m_shots = fvShotDir(QStringLiteral("editsafety"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(false);
@@ -107,6 +115,26 @@ void TestEditSafetyApp::openLineAndType(const QString& typed)
     QTRY_VERIFY(dp()->textEditor()->toPlainText().endsWith(typed));
 }
 
+void TestEditSafetyApp::onlyThePageRewritten()
+{
+    QFile f(m_file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QPair<QString, QByteArray>> saved = OfdBuilder::unzip(f.readAll());
+    QStringList names, storedNames, changed;
+    for (const auto& part : saved)
+        names << part.first;
+    for (const auto& part : m_stored) {
+        storedNames << part.first;
+        for (const auto& now : saved)
+            if (now.first == part.first && now.second != part.second)
+                changed << part.first;
+    }
+    names.sort();
+    storedNames.sort();
+    QCOMPARE(names, storedNames);
+    QCOMPARE(changed, QStringList{QStringLiteral("Doc_0/Pages/Page_0/Content.xml")});
+}
+
 void TestEditSafetyApp::ctrlSWithTheEditorOpen()
 {
     openLineAndType(QStringLiteral(" Draft"));
@@ -115,6 +143,7 @@ void TestEditSafetyApp::ctrlSWithTheEditorOpen()
     QTRY_VERIFY(!m_window->getDoc()->isDocModifyed());
     QVERIFY(!dp()->textEditor());
     shot("1-saved");
+    onlyThePageRewritten();
 }
 
 void TestEditSafetyApp::closeTheTabAndSave()
@@ -135,6 +164,7 @@ void TestEditSafetyApp::closeTheTabAndSave()
     QVERIFY(fvXdoClick(save->mapToGlobal(save->rect().center())));
     QTRY_VERIFY(!m_window || !m_window->getDoc());
     shot("3-closed");
+    onlyThePageRewritten();
 }
 
 // The file read back, then shown by the program started on it.

@@ -76,6 +76,8 @@ private slots:
     void toolButtons();
     void readModeButtons_data();
     void readModeButtons();
+    void coverButton_data();
+    void coverButton();
 
     void viewerPreferencesNavigation_data();
     void viewerPreferencesNavigation();
@@ -795,9 +797,68 @@ void TestOfdChildFrame::readModeButtons()
     QCOMPARE(isChecked(w, "page_button_continuity"), continuous);
     for (const char* id : {"page_button_single", "page_button_double", "page_button_right"})
         QCOMPARE(isChecked(w, id), QLatin1String(id) == layout);
-    // No cover page in these documents.
-    QVERIFY(!isEnabled(w, "page_button_cover"));
+    // Three pages: the first serves as the cover.
+    QVERIFY(isEnabled(w, "page_button_cover"));
     QCOMPARE(isChecked(w, "page_button_cover"), w->getView()->dispCover());
+}
+
+void TestOfdChildFrame::coverButton_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QStringList>("clicks"); // ribbon buttons, in order, from one page after another
+    QTest::addColumn<bool>("coverAlone");    // page 1 alone on the right half, then 2-3 side by side
+    QTest::addColumn<bool>("changed");       // the layout differs from the one before the last click
+    const QString cover = QStringLiteral("page_button_cover"), twoUp = QStringLiteral("page_button_double"),
+                  flow = QStringLiteral("page_button_continuity");
+    QTest::newRow("双页连续") << 4 << QStringList{twoUp, cover} << true << true;
+    QTest::newRow("双页") << 4 << QStringList{twoUp, flow, cover} << true << true;
+    QTest::newRow("双页连续, cover off again") << 4 << QStringList{twoUp, cover, cover} << false << true;
+    QTest::newRow("单页连续") << 4 << QStringList{cover} << false << false;
+    QTest::newRow("封面模式") << 4 << QStringList{QStringLiteral("page_button_fm")} << true << true;
+    QTest::newRow("one page") << 1 << QStringList{cover} << false << false;
+}
+
+void TestOfdChildFrame::coverButton()
+{
+    QFETCH(int, pages);
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, coverAlone);
+    QFETCH(bool, changed);
+    stopWindow(m_plugin, m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(true).productRibbon().size(1200, 900), m_plugin);
+    OfdChildFrame* w = openWindow(openDoc(pages));
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+    QCOMPARE(isEnabled(w, "page_button_cover"), pages >= 2);
+    w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_view"));
+    auto rects = [&] {
+        QList<QRect> r;
+        for (int p = 1; p <= pages; ++p)
+            r << view->getPageArea(p);
+        return r;
+    };
+    QList<QRect> before;
+    for (const QString& id : clicks) {
+        before = rects();
+        FVRibbonControl* c = control(w, id);
+        QVERIFY2(c && c->contentWidget(), qPrintable(id));
+        QTRY_VERIFY(c->contentWidget()->isVisible());
+        if (!c->contentWidget()->isEnabled())
+            break; // nothing to click
+        QTest::mouseClick(c->contentWidget(), Qt::LeftButton);
+    }
+    QCOMPARE(isChecked(w, "page_button_cover"), view->dispCover());
+    const QList<QRect> after = rects();
+    QCOMPARE(after != before, changed);
+    if (pages < 4)
+        return;
+    const QRect p1 = after[0], p2 = after[1], p3 = after[2];
+    const bool pairTwoThree = p2.top() == p3.top() && p2.right() < p3.left();
+    QCOMPARE(pairTwoThree, coverAlone);
+    if (coverAlone) // where a right-hand page stands, above the pair in the flowing modes
+        QVERIFY2(
+            p1.left() == p3.left() && (p1.bottom() < p2.top() || view->readMode() % 2 == 1),
+            qPrintable(QStringLiteral("cover at %1,%2; page 3 at %3").arg(p1.left()).arg(p1.top()).arg(p3.left())));
 }
 
 // ---------------------------------------------------------------- viewer preferences

@@ -13,6 +13,7 @@
 #include "FVMessageBox.h"
 #include "FVOFDRead.h"
 #include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
 #include "FVSetTransDialog.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
@@ -121,6 +122,8 @@ private slots:
     void rotationWritesWholeDegrees();
     void clipWritesDraggedRectangle_data();
     void clipWritesDraggedRectangle();
+    void cropTouchesOnlyThePicture_data();
+    void cropTouchesOnlyThePicture();
     void imageTabCommands();
     void clearRotation();
     void objectMenu_data();
@@ -161,6 +164,8 @@ private:
     // Opens the image group's edit through a double click on its frame.
     void openImageEdit(int group);
     void click(const QString& id);
+    // Clicks the ribbon button `id` of the shown tab as the user does.
+    void clickRibbon(const QString& id);
     // The page-1 group whose rectangle holds `unit` (page units), -1 when none does.
     int groupAt(const QPointF& unit);
     int indexOfId(qint64 id) const;
@@ -271,6 +276,14 @@ void TestOfdEdit::click(const QString& id)
     QObject probe;
     probe.setObjectName(id);
     overlay()->onRibbonControlEvent(&probe, QStringLiteral("clicked()"), {});
+}
+
+void TestOfdEdit::clickRibbon(const QString& id)
+{
+    auto* control = m_w->ribbonBar()->findChild<FVRibbonControl*>(id);
+    QVERIFY2(control && control->contentWidget(), qPrintable(id));
+    QTRY_VERIFY(control->contentWidget()->isVisible());
+    QTest::mouseClick(control->contentWidget(), Qt::LeftButton);
 }
 
 // ---------------------------------------------------------------- overlay
@@ -541,6 +554,89 @@ void TestOfdEdit::clipWritesDraggedRectangle()
     const double w = m.captured(3).toDouble() - m.captured(1).toDouble();
     const double h = m.captured(4).toDouble() - m.captured(2).toDouble();
     QVERIFY2(w >= minSideMm && h >= minSideMm, qPrintable(QStringLiteral("%1 × %2 mm").arg(w).arg(h)));
+}
+
+// A picture with a caption laid over its lower part (drawn after it), and a line below.
+static QByteArray captionedPicture()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addImage(10, png(Qt::red, 40, 30), QStringLiteral("PNG"));
+    b.addPage(
+        QStringLiteral("<ofd:ImageObject ID=\"11\" Boundary=\"20 10 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"10\"/>"
+                       "<ofd:TextObject ID=\"12\" Boundary=\"15 32 60 6\" Font=\"1\" Size=\"4\">"
+                       "<ofd:TextCode X=\"0\" Y=\"4\">图一 说明文字</ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"13\" Boundary=\"15 60 60 6\" Font=\"1\" Size=\"4\">"
+                       "<ofd:TextCode X=\"0\" Y=\"4\">正文</ofd:TextCode></ofd:TextObject>"),
+        QSizeF(100, 80));
+    return b.build();
+}
+
+void TestOfdEdit::cropTouchesOnlyThePicture_data()
+{
+    // The band's corners in page millimetres; the picture spans 20..60 × 10..40.
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::newRow("from the corner under the caption") << QPointF(55, 36) << QPointF(25, 14);
+    QTest::newRow("on the picture alone") << QPointF(30, 14) << QPointF(50, 28);
+}
+
+void TestOfdEdit::cropTouchesOnlyThePicture()
+{
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    m_w = openDoc(captionedPicture());
+    QVERIFY(m_w);
+    const QList<fixdoc::PageObject> before = engine()->pageObjects(1);
+    QCOMPARE(before.size(), 3);
+    auto px = [&](const QPointF& mm) { return at(1, mm * (96 / 25.4)); };
+    view()->setTool(35);
+    QTest::mouseDClick(overlay()->viewport(), Qt::LeftButton, Qt::NoModifier, px(QPointF(40, 20)));
+    QVERIFY(hasTab(QStringLiteral("ribbon_tab_imageedittab")));
+    QCOMPARE(dp()->m_editGroup, 0);
+    clickRibbon(QStringLiteral("ribbon_imageedit_clip"));
+    QVERIFY(frame(1, 0)->isClip());
+    const QPoint a = px(from), b = px(to);
+    drag(a, {(a + b) / 2, b});
+
+    const QList<fixdoc::PageObject> after = engine()->pageObjects(1);
+    QCOMPARE(after.size(), 3);
+    for (int i = 1; i < 3; ++i)
+        QVERIFY2(after[i].boundary == before[i].boundary && after[i].ctm == before[i].ctm,
+                 qPrintable(QStringLiteral("%1 moved to %2,%3")
+                                .arg(after[i].text())
+                                .arg(after[i].boundary.x())
+                                .arg(after[i].boundary.y())));
+    // The picture now takes the band, drawn where it was; its frame and handles follow.
+    const QRectF band =
+        QRectF(view()->clientViewPosTophysicalPagePos(1, a), view()->clientViewPosTophysicalPagePos(1, b)).normalized();
+    const QRectF cut = after[0].boundary;
+    QVERIFY2(std::abs(cut.x() - band.x()) < 1.5 && std::abs(cut.y() - band.y()) < 1.5
+                 && std::abs(cut.width() - band.width()) < 1.5 && std::abs(cut.height() - band.height()) < 1.5,
+             qPrintable(QStringLiteral("%1,%2 %3×%4").arg(cut.x()).arg(cut.y()).arg(cut.width()).arg(cut.height())));
+    const QRectF shown = frame(1, 0)->rect();
+    const QRectF expected = QRectF(view()->physicalPagePosToclientViewPos(1, cut.topLeft()),
+                                   view()->physicalPagePosToclientViewPos(1, cut.bottomRight()));
+    QVERIFY2(
+        std::abs(shown.left() - expected.left()) < 1.5 && std::abs(shown.bottom() - expected.bottom()) < 1.5,
+        qPrintable(
+            QStringLiteral("frame %1,%2 %3×%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    // What the page shows: red inside the band, white where the picture was cut away.
+    const QImage page = engine()->render(1, 1.0);
+    QCOMPARE(QColor(page.pixel(cut.center().toPoint())), QColor(Qt::red));
+    const QPointF gone = QPointF(22, 12) * (96 / 25.4);
+    QVERIFY(!cut.contains(gone));
+    QCOMPARE(QColor(page.pixel(gone.toPoint())), QColor(Qt::white));
+    // Widened from its right edge, the cut picture fills its new frame to the edge.
+    const QRectF r = frame(1, 0)->rect();
+    const QPoint edge = QPointF(r.right(), r.top() + std::trunc(r.height() / 2)).toPoint();
+    hover(edge);
+    QCOMPARE(frame(1, 0)->hitHandle(), int(GraphicsEditRectItem::RightMiddle));
+    drag(edge, {edge + QPoint(20, 0), edge + QPoint(40, 0)});
+    const QRectF wide = engine()->pageObjects(1).value(0).boundary;
+    QVERIFY2(wide.width() > cut.width() + 10, qPrintable(QString::number(wide.width())));
+    const QImage widened = engine()->render(1, 1.0);
+    QCOMPARE(QColor(widened.pixel(QPointF(wide.right() - 3, wide.center().y()).toPoint())), QColor(Qt::red));
 }
 
 // ---------------------------------------------------------------- image tab and menu

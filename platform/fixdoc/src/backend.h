@@ -48,6 +48,7 @@ public:
     virtual QList<OutlineItem> outline() { return {}; }
     virtual QList<Annotation> annotations(int) { return {}; }
     virtual Permissions permissions() { return {}; }
+    virtual QList<FontResource> fontResources() { return {}; }   // in ID order
     virtual DocInfo docInfo() { return {}; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;
@@ -57,7 +58,8 @@ std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& opti
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);
 std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error);
-bool pdfNeedsPassword(const QByteArray& data);
+// Whether the PDF file at `path` is locked by a user password (loads the PDF module).
+bool pdfNeedsPassword(const QString& path);
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);
 
 } // namespace fixdoc

@@ -100,17 +100,13 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
     return doc;
 }
 
-bool Document::needsPassword(const QByteArray& data)
-{
-    return data.startsWith("%PDF") && pdfNeedsPassword(data);
-}
-
 bool Document::needsPassword(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize || f.peek(4) != "%PDF")
+    if (!f.open(QIODevice::ReadOnly) || !f.read(8).startsWith("%PDF"))
         return false;
-    return needsPassword(f.readAll());
+    f.close();
+    return pdfNeedsPassword(path);
 }
 
 std::unique_ptr<Document> Document::openData(const QByteArray& data, const QString& nameHint,
@@ -422,7 +418,7 @@ QList<QList<QRectF>> Document::search(int page, const QString& needle, Qt::CaseS
 
 QList<OutlineItem> Document::outline() const { LOCK; return d->b->outline(); }
 QList<DocAction> Document::documentActions() const { LOCK; OFD_OR({}); return o->documentActions(); }
-QList<FontResource> Document::fontResources() const { LOCK; OFD_OR({}); return o->fontResources(); }
+QList<FontResource> Document::fontResources() const { LOCK; return d->b->fontResources(); }
 QList<MediaResource> Document::mediaResources() const { LOCK; OFD_OR({}); return o->mediaResources(); }
 void Document::setOutline(const QList<OutlineItem>& items) { LOCK; OFD_OR(); o->setOutline(items); }
 QList<Bookmark> Document::bookmarks() const { LOCK; OFD_OR({}); return o->bookmarks(); }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QUuid>
+#include <QXmlStreamReader>
 #include <QCoreApplication>
 
 namespace fixdoc {
@@ -26,6 +27,12 @@ std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& opt
     if (!b->loadFile(path, error, options))
         return nullptr;
     return std::unique_ptr<Backend>(b.release());
+}
+
+static QStringRef localName(const QStringRef& qname)
+{
+    const int colon = qname.indexOf(QLatin1Char(':'));
+    return colon < 0 ? qname : qname.mid(colon + 1);
 }
 
 static qint64 idOf(const QString& s)
@@ -72,7 +79,27 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
                          ? err : QCoreApplication::translate("fixdoc", "OFD 包中缺少文档文件：%1").arg(m_docPath);
         return false;
     }
-    m_doc = parseXml(docXml, &err);
+    // The page list is read straight into m_pages; the tree gets it only when an edit needs it.
+    const QString pageTag = QStringLiteral("Page");
+    m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
+        if (localName(r.qualifiedName()) != pageTag)
+            return;
+        PageRef ref;
+        QStringRef baseLoc;
+        const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
+        for (const QXmlStreamAttribute& a : attrs) {
+            const QStringRef name = a.qualifiedName();
+            if (name.startsWith(QLatin1String("xmlns")))
+                continue;
+            if (localName(name) == QLatin1String("ID") && !ref.id)
+                ref.id = idOf(a.value().toString());
+            else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
+                baseLoc = a.value();
+        }
+        ref.path = resolvePath(m_docDir, baseLoc.toString());
+        m_pages << ref;
+    });
+    m_pagesInTree = false;
     if (!m_doc) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "%1 无法解析：%2").arg(m_docPath, err);
@@ -92,21 +119,34 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
             m_templateOrder.insert(id, t->attr(QStringLiteral("ZOrder"), QStringLiteral("Background")));
         }
     }
-    if (const XNode* pages = m_doc->child(QStringLiteral("Pages"))) {
-        for (const XNode* p : pages->childrenNamed(QStringLiteral("Page"))) {
-            PageRef r;
-            r.id = idOf(p->attr(QStringLiteral("ID")));
-            r.path = resolvePath(m_docDir, p->attr(QStringLiteral("BaseLoc")));
-            m_pageById.insert(r.id, m_pages.size());
-            m_pages << r;
-        }
-    }
+    m_pageById.reserve(m_pages.size());
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pageById.insert(m_pages[i].id, i);
     if (m_pages.isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文档没有页面");
         return false;
     }
     return true;
+}
+
+XNode* OfdBackend::pageList(bool create)
+{
+    if (!m_pagesInTree) {
+        // Read again as it was opened: the document part is written only after this ran.
+        QString err;
+        auto full = parseXml(m_pkg.read(m_docPath), &err);
+        XNode* from = full ? full->child(QStringLiteral("Pages")) : nullptr;
+        XNode* to = m_doc->child(QStringLiteral("Pages"));
+        if (!full || (from && !to)) {
+            qCWarning(lcFixdoc) << "page list of" << m_docPath << "cannot be read again" << err;
+            return nullptr;
+        }
+        if (from)
+            to->children = std::move(from->children);
+        m_pagesInTree = true;
+    }
+    return docChild(QStringLiteral("Pages"), create);
 }
 
 qint64 OfdBackend::pageId(int page) const

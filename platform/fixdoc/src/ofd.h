@@ -141,7 +141,7 @@ public:
     QList<TextChar> text(int page) override;
     QList<OutlineItem> outline() override;
     QList<DocAction> documentActions();       // ofdextra.cpp
-    QList<FontResource> fontResources();
+    QList<FontResource> fontResources() override;
     QList<MediaResource> mediaResources();
     void setOutline(const QList<OutlineItem>& items);
     QList<Bookmark> bookmarks();
@@ -267,6 +267,9 @@ private:
     void commitDocument();
     void commitOfd();
     XNode* docChild(const QString& name, bool create);
+    // The Pages element of the document tree with every entry in it, for an edit or the
+    // write (the tree is opened without them); null when the part cannot be read again.
+    XNode* pageList(bool create);
     QString newId();
     // Page edits (ofdpages.cpp)
     bool insertPageNode(int at, qint64 id, const QString& baseLoc);
@@ -286,7 +289,8 @@ private:
     int m_docIndex = 0, m_version = -1;
     QString m_docPath, m_docDir;
     std::shared_ptr<XNode> m_doc;
-    QList<PageRef> m_pages;
+    bool m_pagesInTree = true;   // false: m_doc's Pages element is still empty (see pageList)
+    QVector<PageRef> m_pages;
     QHash<qint64, int> m_pageById;
     QRectF m_defaultBox;
     OfdColorSpace m_defaultCs;
@@ -321,6 +325,11 @@ private:
     qint64 m_maxId = 0;
     friend class OfdWalker;
 };
+
+// Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and
+// the areas of its clips drawn in boundary space follow, so the object stays as drawn on the
+// page when its boundary moves or is scaled by `a`. `ctmText` writes a transform.
+void mapBoundarySpace(XNode& o, const QTransform& a, QString (*ctmText)(const QTransform&));
 
 } // namespace fixdoc
 

@@ -75,6 +75,9 @@ static void sortChildren(XNode& n, const QStringList& order)
 
 void OfdBackend::commitDocument()
 {
+    pageList(false);
+    if (!m_pagesInTree)
+        return;   // written without its pages, the document would lose them
     sortChildren(*m_doc, kDocumentOrder);
     if (XNode* cd = m_doc->child(QStringLiteral("CommonData")))
         sortChildren(*cd, kCommonDataOrder);
@@ -594,7 +597,7 @@ QList<FontResource> OfdBackend::fontResources()
     QList<FontResource> r;
     for (auto it = m_docRes.fonts.constBegin(); it != m_docRes.fonts.constEnd(); ++it) {
         const OfdFont& f = it.value();
-        r << FontResource{it.key(), f.name, f.family, f.charset, f.bold, f.italic, f.file};
+        r << FontResource{it.key(), f.name, f.family, f.charset, f.bold, f.italic, f.file, QString(), !f.file.isEmpty()};
     }
     std::sort(r.begin(), r.end(), [](const FontResource& a, const FontResource& b) { return a.id < b.id; });
     return r;
@@ -1023,7 +1026,7 @@ bool OfdBackend::deletePage(int page)
 {
     if (page < 1 || page > m_pages.size() || m_pages.size() == 1)
         return false;
-    XNode* pages = m_doc->child(QStringLiteral("Pages"));
+    XNode* pages = pageList(false);
     if (!pages)
         return false;
     int k = 0;
@@ -1050,7 +1053,7 @@ bool OfdBackend::movePage(int from, int to)
         return false;
     if (from == to)
         return true;
-    XNode* pages = m_doc->child(QStringLiteral("Pages"));
+    XNode* pages = pageList(false);
     if (!pages)
         return false;
     std::vector<XNode> pl, other;

@@ -223,6 +223,30 @@ QString pathText(const QPainterPath& path, double scale)
 
 QPainterPath parseAbbreviated(const QString& data); // ofdpaint.cpp
 
+void mapBoundarySpace(XNode& o, const QTransform& a, QString (*ctmText)(const QTransform&))
+{
+    QTransform ctm;
+    if (o.hasAttr(QStringLiteral("CTM")))
+        parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
+    o.setAttr(QStringLiteral("CTM"), ctmText(ctm * a));
+    XNode* clips = o.child(QStringLiteral("Clips"));
+    // Clips drawn in the object's own space follow its CTM already.
+    if (!clips || parseBool(clips->attr(QStringLiteral("TransFlag")), false))
+        return;
+    for (XNode& clip : clips->children) {
+        if (parseBool(clip.attr(QStringLiteral("TransFlag")), false))
+            continue;
+        for (XNode& area : clip.children) {
+            if (area.name != QLatin1String("Area"))
+                continue;
+            QTransform at;
+            if (area.hasAttr(QStringLiteral("CTM")))
+                parseCtm(area.attr(QStringLiteral("CTM")), &at);
+            area.setAttr(QStringLiteral("CTM"), ctmText(at * a));
+        }
+    }
+}
+
 XNode* OfdBackend::editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error)
 {
     *keep = this->page(page - 1, error);
@@ -339,11 +363,8 @@ bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QSt
             return false;
         const double sx = old.width() > 0 ? nb.width() / old.width() : 1;
         const double sy = old.height() > 0 ? nb.height() / old.height() : 1;
-        if (!(fields & ObjectCtm) && (qAbs(sx - 1) > 1e-9 || qAbs(sy - 1) > 1e-9)) {
-            QTransform ctm;
-            parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
-            o.setAttr(QStringLiteral("CTM"), ctmText(ctm * QTransform::fromScale(sx, sy)));
-        }
+        if (!(fields & ObjectCtm) && (qAbs(sx - 1) > 1e-9 || qAbs(sy - 1) > 1e-9))
+            mapBoundarySpace(o, QTransform::fromScale(sx, sy), ctmText);
         o.setAttr(QStringLiteral("Boundary"), numbers({nb.x(), nb.y(), nb.width(), nb.height()}));
     }
     if (fields & ObjectCtm)
@@ -558,20 +579,32 @@ bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QS
                             .intersected(QRectF(QPointF(0, 0), box.size()));
     if (clip.isEmpty())
         return false;
-    o.removeChildren(QStringLiteral("Clips"));
-    XNode clips;
-    clips.name = QStringLiteral("Clips");
-    clips.qname = o.prefix() + clips.name;
-    XNode& path =
-        clips.addChild(QStringLiteral("Clip")).addChild(QStringLiteral("Area")).addChild(QStringLiteral("Path"));
-    path.setAttr(QStringLiteral("Boundary"), numbers({0, 0, box.width(), box.height()}));
+    // The kept part becomes the object's boundary, drawn where it was; what lies outside is cut
+    // away by a clip over the whole new boundary, earlier clips kept.
+    mapBoundarySpace(o, QTransform::fromTranslate(-clip.x(), -clip.y()), ctmText);
+    o.setAttr(QStringLiteral("Boundary"),
+              numbers({box.x() + clip.x(), box.y() + clip.y(), clip.width(), clip.height()}));
+    XNode* clips = o.child(QStringLiteral("Clips"));
+    if (!clips) {
+        XNode n;
+        n.name = QStringLiteral("Clips");
+        n.qname = o.prefix() + n.name;
+        size_t at = 0;
+        while (at < o.children.size() && o.children[at].name == QLatin1String("Actions"))
+            ++at;
+        o.children.insert(o.children.begin() + long(at), std::move(n));
+        clips = &o.children[at];
+    }
+    XNode& area = clips->addChild(QStringLiteral("Clip")).addChild(QStringLiteral("Area"));
+    // Clips that all follow the CTM: the area is taken back to boundary space.
+    QTransform ctm;
+    parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
+    if (parseBool(clips->attr(QStringLiteral("TransFlag")), false) && ctm.isInvertible())
+        area.setAttr(QStringLiteral("CTM"), ctmText(ctm.inverted()));
+    XNode& path = area.addChild(QStringLiteral("Path"));
+    path.setAttr(QStringLiteral("Boundary"), numbers({0, 0, clip.width(), clip.height()}));
     path.addChild(QStringLiteral("AbbreviatedData")).text =
-        QStringLiteral("M %1 %2 L %3 %2 L %3 %4 L %1 %4 C")
-            .arg(num(clip.left()), num(clip.top()), num(clip.right()), num(clip.bottom()));
-    size_t at = 0;
-    while (at < o.children.size() && o.children[at].name == QLatin1String("Actions"))
-        ++at;
-    o.children.insert(o.children.begin() + long(at), std::move(clips));
+        QStringLiteral("M 0 0 L %1 0 L %1 %2 L 0 %2 C").arg(num(clip.width()), num(clip.height()));
     commitPage(*lp);
     return true;
 }

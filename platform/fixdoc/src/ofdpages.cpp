@@ -136,7 +136,9 @@ QString OfdBackend::freePageDir() const
 
 bool OfdBackend::insertPageNode(int at, qint64 id, const QString& contentPath)
 {
-    XNode* pages = docChild(QStringLiteral("Pages"), true);
+    XNode* pages = pageList(true);
+    if (!pages)
+        return false;
     // BaseLoc relative to the document folder.
     QString rel = contentPath;
     if (!m_docDir.isEmpty() && rel.startsWith(m_docDir + QLatin1Char('/')))
@@ -366,7 +368,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             return false;
     const QStringList names = m_pkg.names();
     const QSet<QString> before(names.begin(), names.end());
-    const QList<PageRef> pagesBefore = m_pages;
+    if (!pageList(false) && !m_pagesInTree)
+        return false;
+    const QVector<PageRef> pagesBefore = m_pages;
     const std::shared_ptr<XNode> docBefore = std::make_shared<XNode>(*m_doc);
     const qint64 maxBefore = m_maxId;
     auto undo = [&]() {
@@ -594,28 +598,10 @@ bool OfdBackend::rotatePage(int pageNo, int degrees)
             QRectF b;
             if (!parseBox(c.attr(QStringLiteral("Boundary")), &b))
                 continue;
-            QTransform ctm;
-            if (c.hasAttr(QStringLiteral("CTM")))
-                parseCtm(c.attr(QStringLiteral("CTM")), &ctm);
             const QRectF nb = R.mapRect(b);
             const QTransform A = QTransform::fromTranslate(b.x(), b.y()) * R * QTransform::fromTranslate(-nb.x(), -nb.y());
             c.setAttr(QStringLiteral("Boundary"), boxText(nb));
-            c.setAttr(QStringLiteral("CTM"), ctmText(ctm * A));
-            if (XNode* clips = c.child(QStringLiteral("Clips"))) {
-                const bool all = parseBool(clips->attr(QStringLiteral("TransFlag")), false);
-                for (XNode& clip : clips->children) {
-                    if (all || parseBool(clip.attr(QStringLiteral("TransFlag")), false))
-                        continue;
-                    for (XNode& area : clip.children) {
-                        if (area.name != QLatin1String("Area"))
-                            continue;
-                        QTransform at;
-                        if (area.hasAttr(QStringLiteral("CTM")))
-                            parseCtm(area.attr(QStringLiteral("CTM")), &at);
-                        area.setAttr(QStringLiteral("CTM"), ctmText(at * A));
-                    }
-                }
-            }
+            mapBoundarySpace(c, A, ctmText);
         }
     };
     if (XNode* content = root.child(QStringLiteral("Content")))

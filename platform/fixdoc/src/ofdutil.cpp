@@ -124,7 +124,10 @@ QString resolvePath(const QString& baseDir, const QString& ref)
         return Package::normalize(r);
     if (baseDir.isEmpty())
         return Package::normalize(r);
-    return Package::normalize(baseDir + QLatin1Char('/') + r);
+    QString joined;   // made in one piece: thousands of page paths are resolved on open
+    joined.reserve(baseDir.size() + 1 + r.size());
+    joined.append(baseDir).append(QLatin1Char('/')).append(r);
+    return Package::normalize(joined);
 }
 
 } // namespace fixdoc

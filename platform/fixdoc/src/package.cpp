@@ -246,6 +246,15 @@ struct Package::Listed {
 static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
+// Whether `s` is plain ASCII, which reads alike in GBK, UTF-8 and Latin-1.
+static bool isAscii(const QByteArray& s)
+{
+    for (const char c : s)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // The zip directory read in one piece and walked in memory, so that a package of thousands of
 // pages opens without reads per entry. False, with nothing in *out, for what it leaves to
 // minizip's entry-by-entry walk: zip64 records, bytes before the zip, a directory that does not
@@ -288,7 +297,7 @@ bool Package::readDirectory(std::vector<Listed>* out) const
             return false;
         const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(h + 46), nameLen);
         Listed e;
-        e.stored = (le16(h + 8) & 0x800) ? QString::fromUtf8(raw) : codec->toUnicode(raw);
+        e.stored = (le16(h + 8) & 0x800) ? QString::fromUtf8(raw) : isAscii(raw) ? QString::fromLatin1(raw) : codec->toUnicode(raw);
         e.size = size;
         e.entry = Entry{le16(h + 8), le32(h + 16), le32(h + 12), le16(h + 36), le32(h + 38),
                         quint64(dirAt) + quint64(at), index, packed, le16(h + 10)};
@@ -341,19 +350,17 @@ bool Package::list(QString* error)
         return false;
     }
     m_order.reserve(int(entries.size()));
-    m_rawName.reserve(int(entries.size()));
-    m_size.reserve(int(entries.size()));
     m_entry.reserve(int(entries.size()));
     for (const Listed& e : entries) {
         if (e.stored.endsWith(QLatin1Char('/')))
             continue;
         const QString n = normalize(e.stored);
-        if (n.isEmpty() || m_rawName.contains(n))
+        if (n.isEmpty() || m_entry.contains(n))
             continue;
         m_order << n;
-        m_rawName.insert(n, e.stored);
-        m_size.insert(n, e.size);
-        m_entry.insert(n, e.entry);
+        Entry& entry = m_entry[n];
+        entry = e.entry;
+        entry.size = e.size;
     }
     // QuaZipFile opens the zip's current entry only once QuaZip itself has chosen one.
     m_zip->goToFirstFile();
@@ -376,7 +383,7 @@ QString Package::find(const QString& path) const
     const QString n = normalize(path);
     if (m_removed.contains(n))
         return QString();
-    if (m_changed.contains(n) || m_rawName.contains(n))
+    if (m_changed.contains(n) || m_entry.contains(n))
         return n;
     const QString l = n.toLower();
     for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
@@ -464,13 +471,13 @@ QByteArray Package::read(const QString& path, QString* error) const
         auto ch = m_changed.constFind(n);
         if (ch != m_changed.constEnd())
             return ch.value();
-        if (!fvbase::isPlausibleZipEntry(quint64(m_size.value(n)), m_entry.value(n).packedSize)) {
+        if (!fvbase::isPlausibleZipEntry(quint64(m_entry.value(n).size), m_entry.value(n).packedSize)) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
             return QByteArray();
         }
         entry = m_entry.value(n);
-        size = m_size.value(n);
+        size = entry.size;
     }
     // Outside the lock: renders and text requests of several pages read side by side.
     QByteArray direct;
@@ -486,7 +493,7 @@ std::unique_ptr<PartStream> Package::stream(const QString& path, QString* error)
         QMutexLocker lock(&m_mutex);
         const QString n = find(path);
         auto it = m_entry.constFind(n);
-        const qint64 size = m_size.value(n);
+        const qint64 size = m_entry.value(n).size;
         if (!n.isEmpty() && !m_changed.contains(n) && it != m_entry.constEnd()
             && fvbase::isPlausibleZipEntry(quint64(size), it->packedSize)) {
             const qint64 data = dataOffset(it.value(), size);
@@ -650,7 +657,7 @@ QByteArray Package::readLocked(const QString& path, QString* error) const
         return QByteArray();
     }
     // The declared size may lie: read in chunks and stop past it (zip bombs).
-    const qint64 declared = m_size.value(n);
+    const qint64 declared = m_entry.value(n).size;
     QByteArray out;
     out.reserve(int(qMin<qint64>(declared, 64 * 1024 * 1024)));
     char buf[65536];
@@ -692,7 +699,7 @@ QByteArray Package::readPrefix(const QString& path, int max, bool* complete) con
             *complete = ch.value().size() <= max;
             return ch.value().left(max);
         }
-        if (m_size.value(n) > max && seek(n)) {
+        if (m_entry.value(n).size > max && seek(n)) {
             QuaZipFile f(m_zip.get());
             if (f.open(QIODevice::ReadOnly)) {
                 QByteArray out(max, '\0');
@@ -717,7 +724,7 @@ QStringList Package::names() const
         if (!m_removed.contains(n))
             r << n;
     for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
-        if (!m_rawName.contains(it.key()))
+        if (!m_entry.contains(it.key()))
             r << it.key();
     return r;
 }
@@ -739,7 +746,7 @@ void Package::remove(const QString& path)
     if (n.isEmpty())
         return;
     m_changed.remove(n);
-    if (m_rawName.contains(n))
+    if (m_entry.contains(n))
         m_removed.insert(n);
 }
 
@@ -777,7 +784,7 @@ QByteArray Package::build(QString* error) const
     }
     const QStringList all = names();
     for (const QString& n : all) {
-        const bool original = m_rawName.contains(n);
+        const bool original = m_entry.contains(n);
         const Entry meta = m_entry.value(n);
         // Names read without the UTF-8 flag were GBK and stay so.
         const bool utf8 = !original || (meta.flags & ZIP_ENCODING_UTF8);
@@ -839,7 +846,7 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
     {
         QMutexLocker lock(&m_mutex);
         // Encrypted entries and sizes the raw mode cannot state go the slow way.
-        if ((m_entry.value(n).flags & 1) || m_size.value(n) > 0xFFFFFFFFLL)
+        if ((m_entry.value(n).flags & 1) || m_entry.value(n).size > 0xFFFFFFFFLL)
             return false;
         if (!seek(n))
             return false;
@@ -853,7 +860,7 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
         if (raw.size() != src.csize())
             return false;
     }
-    info.uncompressedSize = ulong(m_size.value(n));
+    info.uncompressedSize = ulong(m_entry.value(n).size);
     QuaZipFile f(&zip);
     if (!f.open(QIODevice::WriteOnly, info, nullptr, m_entry.value(n).crc, method, level, true)
         || f.write(raw) != raw.size()) {

@@ -106,9 +106,7 @@ private:
     // zip's current entry) for reads that cannot go straight to the bytes.
     mutable QMutex m_mutex;
     QStringList m_order;                 // entry names as stored (normalised)
-    QHash<QString, QString> m_rawName;   // normalised -> name in the zip
     mutable QHash<QString, QString> m_lower;   // lower-case -> normalised; made on the first miss
-    QHash<QString, qint64> m_size;
     // Stored header fields and where the entry sits in the zip directory.
     struct Entry {
         quint16 flags = 0;
@@ -119,8 +117,11 @@ private:
         quint64 dirPos = 0, index = 0;
         quint64 packedSize = 0;
         quint16 method = 0;
+        qint64 size = 0;   // inflated, as declared
     };
-    QHash<QString, Entry> m_entry;       // normalised -> stored header fields
+    // Normalised name -> stored header fields: one table, so that a package of thousands of
+    // parts opens with one allocation per part.
+    QHash<QString, Entry> m_entry;
     bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
     // Where an entry's packed data starts in the package; -1 where it cannot be placed with certainty.
     qint64 dataOffset(const Entry& e, qint64 size) const;

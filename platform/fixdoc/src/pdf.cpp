@@ -155,6 +155,20 @@ public:
             *out << o;
         }
     }
+    // The fonts the pages use, numbered in poppler's order from 1.
+    QList<FontResource> fontResources() override
+    {
+        QList<FontResource> r;
+        for (const Poppler::FontInfo& f : m_doc->fonts()) {
+            FontResource fr;
+            fr.id = r.size() + 1;
+            fr.name = f.name();
+            fr.type = f.typeName();
+            fr.embedded = f.isEmbedded();
+            r << fr;
+        }
+        return r;
+    }
     QList<OutlineItem> outline() override
     {
         QList<OutlineItem> r;
@@ -238,9 +252,9 @@ extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdfWithPassword(const QByteA
     return b->load(data, password, error) ? b.release() : nullptr;
 }
 
-// True when the document opens only with a password.
-extern "C" Q_DECL_EXPORT bool fixdocPdfNeedsPassword(const QByteArray& data)
+// Whether the PDF file at `path` is locked by a user password.
+extern "C" Q_DECL_EXPORT bool fixdocPdfLocked(const QString& path)
 {
-    std::unique_ptr<Poppler::Document> doc(Poppler::Document::loadFromData(data));
-    return doc && doc->isLocked();
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    return pdf && pdf->isLocked();
 }

@@ -13,7 +13,7 @@ namespace fixdoc {
 namespace {
 
 using OpenPdf = Backend* (*)(const QByteArray&, const QString&, QString*);
-using NeedsPassword = bool (*)(const QByteArray&);
+using PdfLocked = bool (*)(const QString&);
 
 // The folder of the library this code is in; empty when the loader cannot say.
 QString ownFolder()
@@ -26,7 +26,7 @@ QString ownFolder()
 
 struct PdfModule {
     OpenPdf open = nullptr;
-    NeedsPassword needsPassword = nullptr;
+    PdfLocked locked = nullptr;
     QString why;   // the loader's reason when open is null
 };
 
@@ -36,12 +36,13 @@ const PdfModule& pdfModule()
     static const PdfModule module = []() {
         PdfModule m;
         QLibrary lib(ownFolder() + QStringLiteral("/libBTDocFixPdf.so"));
-        if (lib.load())
-        {
+        if (lib.load()) {
             m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdfWithPassword"));
-            m.needsPassword = reinterpret_cast<NeedsPassword>(lib.resolve("fixdocPdfNeedsPassword"));
+            m.locked = reinterpret_cast<PdfLocked>(lib.resolve("fixdocPdfLocked"));
         }
-        if (!m.open) {
+        if (!m.open || !m.locked) {
+            m.open = nullptr;
+            m.locked = nullptr;
             m.why = lib.errorString();
             qCWarning(lcFixdoc) << "PDF module not loaded:" << m.why;
         }
@@ -52,12 +53,6 @@ const PdfModule& pdfModule()
 
 } // namespace
 
-bool pdfNeedsPassword(const QByteArray& data)
-{
-    const PdfModule& m = pdfModule();
-    return m.needsPassword && m.needsPassword(data);
-}
-
 std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error)
 {
     const PdfModule& m = pdfModule();
@@ -67,6 +62,12 @@ std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password
         return nullptr;
     }
     return std::unique_ptr<Backend>(m.open(data, password, error));
+}
+
+bool pdfNeedsPassword(const QString& path)
+{
+    const PdfModule& m = pdfModule();
+    return m.locked && m.locked(path);
 }
 
 } // namespace fixdoc

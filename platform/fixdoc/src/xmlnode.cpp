@@ -126,11 +126,33 @@ private:
 };
 } // namespace
 
-static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* root, QString* error)
+namespace {
+// The list element whose entries a light parse hands out instead of keeping.
+struct ListSkip {
+    const QString* name = nullptr;
+    const std::function<void(const QXmlStreamReader&)>* item = nullptr;
+    bool seen = false;    // the first such element only
+    bool inside = false;  // the reader is among its entries
+};
+} // namespace
+
+static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* root, QString* error,
+                     ListSkip* skip = nullptr)
 {
     NameTable names;
     while (!r.atEnd()) {
         QXmlStreamReader::TokenType t = r.readNext();
+        if (skip && skip->inside && stack.size() == 2) {
+            if (t == QXmlStreamReader::StartElement) {
+                (*skip->item)(r);
+                r.skipCurrentElement();
+                continue;
+            }
+            if (t == QXmlStreamReader::Characters)
+                continue;
+            if (t == QXmlStreamReader::EndElement)
+                skip->inside = false;
+        }
         if (t == QXmlStreamReader::StartElement) {
             if (stack.size() >= size_t(kMaxDepth)) {
                 if (error)
@@ -161,6 +183,8 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
             } else {
                 parent->children.push_back(std::move(n));
                 stack.push_back(&parent->children.back());
+                if (skip && !skip->seen && stack.size() == 2 && stack.back()->name == *skip->name)
+                    skip->seen = skip->inside = true;
             }
         } else if (t == QXmlStreamReader::EndElement) {
             if (!stack.empty())
@@ -178,7 +202,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
     return true;
 }
 
-std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
+static std::shared_ptr<XNode> parse(const QByteArray& input, QString* error, ListSkip* skip)
 {
     // Some producers write junk or a second byte-order mark before the declaration.
     int start = 0;
@@ -193,7 +217,7 @@ std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
     r.setNamespaceProcessing(false);
     auto root = std::make_shared<XNode>();
     std::vector<XNode*> stack;
-    if (!readInto(r, stack, root.get(), error))
+    if (!readInto(r, stack, root.get(), error, skip))
         return nullptr;
     if (root->name.isEmpty()) {
         if (error)
@@ -201,6 +225,20 @@ std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
         return nullptr;
     }
     return root;
+}
+
+std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
+{
+    return parse(input, error, nullptr);
+}
+
+std::shared_ptr<XNode> parseXmlWithoutList(const QByteArray& input, QString* error, const QString& list,
+                                           const std::function<void(const QXmlStreamReader&)>& item)
+{
+    ListSkip skip;
+    skip.name = &list;
+    skip.item = &item;
+    return parse(input, error, &skip);
 }
 
 bool appendFragment(XNode& parent, const QString& fragment)

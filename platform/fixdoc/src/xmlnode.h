@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QXmlStreamReader;
 
 namespace fixdoc {
 
@@ -38,6 +41,11 @@ struct XNode {
 
 // Null and *error set on malformed input.
 std::shared_ptr<XNode> parseXml(const QByteArray& data, QString* error);
+// The same, but the entries of the root's first child named `list` are handed to `item` as
+// they are read (the reader on their start; their content skipped) and not kept: a list of
+// thousands costs no tree. The list element itself stays, empty.
+std::shared_ptr<XNode> parseXmlWithoutList(const QByteArray& data, QString* error, const QString& list,
+                                           const std::function<void(const QXmlStreamReader&)>& item);
 QByteArray writeXml(const XNode& root);
 // Appends elements given as an XML fragment; false on malformed input.
 bool appendFragment(XNode& parent, const QString& fragment);

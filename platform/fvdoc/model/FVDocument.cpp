@@ -816,14 +816,23 @@ void FVDocument::setRotate(int angle, const QString& pageList)
 bool FVDocument::getDocCover(QImage* out)
 {
     fixdoc::Document* e = engine();
-    if (!e || e->docInfo().cover.isEmpty())
+    if (!e)
         return false;
-    if (out) {
-        QImage img = QImage::fromData(e->coverData());
-        if (img.isNull())
-            return false;
-        *out = img;
+    const bool named = !e->docInfo().cover.isEmpty();
+    const bool firstPage = getPageCount() >= 2;
+    if (!named && !firstPage)
+        return false;
+    if (!out)
+        return true;
+    QImage img = named ? QImage::fromData(e->coverData()) : QImage();
+    if (img.isNull() && firstPage) {
+        std::unique_ptr<QImage> page(getThumbnail(1, 1.0f));
+        if (page)
+            img = *page;
     }
+    if (img.isNull())
+        return false;
+    *out = img;
     return true;
 }
 

@@ -98,6 +98,9 @@ public:
     int getRotate() const;
     void setRotate(int degrees);
     void setRotate(int angle, const QString& pageList);
+    // True when the document has a cover: a cover image named in its information, or at least
+    // two pages (the first serves as the cover). `out`, when given, gets that image (the first
+    // page drawn at page-unit size when no cover image is named or readable).
     bool getDocCover(QImage* out);
     bool visiblePages(const QString& pages, bool visible, const QString& text);
     bool isPageVisible(int page) const;

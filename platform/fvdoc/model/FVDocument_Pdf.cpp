@@ -1,7 +1,6 @@
 #include "FVDocument_Pdf.h"
 
 #include <fixdoc/fixdocument.h>
-#include <poppler-qt5.h>
 
 #include <QFontDatabase>
 
@@ -18,16 +17,13 @@ QList<FVFontInfo> FVDocument_Pdf::getFontInfo()
     QList<FVFontInfo> out;
     if (!engine())
         return out;
-    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::loadFromData(getFileStream()));
-    if (!pdf || pdf->isLocked())
-        return out;
     const QStringList families = QFontDatabase().families();
-    for (const Poppler::FontInfo& f : pdf->fonts()) {
+    for (const fixdoc::FontResource& f : engine()->fontResources()) {
         FVFontInfo i;
-        i.name = f.name();
-        i.fontType = f.typeName();
-        i.encoding = f.isEmbedded() ? QStringLiteral("Embedded") : QStringLiteral("Standard");
-        i.substituted = !f.isEmbedded() && !families.contains(f.name(), Qt::CaseInsensitive);
+        i.name = f.name;
+        i.fontType = f.type;
+        i.encoding = f.embedded ? QStringLiteral("Embedded") : QStringLiteral("Standard");
+        i.substituted = !f.embedded && !families.contains(f.name, Qt::CaseInsensitive);
         out << i;
     }
     return out;

@@ -9,6 +9,8 @@ QSizeF FVDocPageLayout::displaySize(int page) const
     return m_rotation % 180 ? QSizeF(u.height() * s, u.width() * s) : QSizeF(u.width() * s, u.height() * s);
 }
 
+int FVDocPageLayout::coverLead(const Row& row) const { return qRound(displaySize(row.pages.first()).width()) + kGap; }
+
 void FVDocPageLayout::layout(float scale, int rotation, int readMode, bool cover, const QSize& vp, int currentPage)
 {
     const int n = m_unitSizes.size();
@@ -32,6 +34,10 @@ void FVDocPageLayout::layout(float scale, int rotation, int readMode, bool cover
             m_pageRow[q - 1] = m_rows.size();
         }
         row.width += kGap * (row.pages.size() - 1);
+        if (two && coverAlone && row.pages.first() == 1) {
+            row.cover = true;
+            row.width += coverLead(row);
+        }
         m_rows << row;
     }
     const bool continuous = readMode % 2 == 0;
@@ -58,7 +64,7 @@ void FVDocPageLayout::layout(float scale, int rotation, int readMode, bool cover
     const int offsetY = contentH < vp.height() ? (vp.height() - contentH) / 2 : 0;
     for (Row& r : m_rows) {
         r.y += offsetY;
-        int x = (totalW - r.width) / 2;
+        int x = (totalW - r.width) / 2 + (r.cover ? coverLead(r) : 0);
         for (int q : r.pages) {
             const QSizeF d = displaySize(q);
             const int w = qRound(d.width()), h = qRound(d.height());

@@ -20,7 +20,8 @@ public:
         QVector<int> pages;
         int y = 0;
         int height = 0;
-        int width = 0;
+        int width = 0;      // with the empty place beside a cover
+        bool cover = false; // page 1 alone on the right half, as a book's cover
     };
 
     // Page sizes in page units, unrotated, index page-1; empty: none known yet.
@@ -30,7 +31,7 @@ public:
 
     // Lays the known pages out. readMode: odd shows one row at a time (the row of
     // currentPage), 2 and up puts two pages in a row, 4 and up (or cover) keeps page 1
-    // alone. viewport: the visible size in pixels.
+    // alone on the right half of its row. viewport: the visible size in pixels.
     void layout(float scale, int rotation, int readMode, bool cover, const QSize& viewport, int currentPage);
 
     float scale() const { return m_scale; }
@@ -52,6 +53,9 @@ public:
     QList<int> visiblePages(const QRect& visible, bool oneRow, int shownRow) const;
 
 private:
+    // Pixels left empty before a cover: the place of the left-hand page it faces.
+    int coverLead(const Row& row) const;
+
     QVector<QSizeF> m_unitSizes;
     QVector<QRect> m_pageRects; // index page-1
     QVector<int> m_pageRow;     // index page-1 -> row

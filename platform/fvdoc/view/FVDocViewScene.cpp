@@ -498,7 +498,11 @@ void FVDocViewScene::setScaleFromZoomMode()
         uw += u.width();
         uh = qMax(uh, u.height());
     }
-    const int gaps = kGap * (m_layout.row(row).pages.size() - 1);
+    int gaps = kGap * (m_layout.row(row).pages.size() - 1);
+    if (m_layout.row(row).cover) { // the empty place beside the cover counts as a page
+        uw *= 2;
+        gaps += kGap;
+    }
     const double vw = viewport()->width() - 2 * kMargin - gaps, vh = viewport()->height() - 2 * kMargin;
     double s = 1.0;
     if (m_zoomMode == 1)

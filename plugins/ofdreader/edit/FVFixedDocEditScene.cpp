@@ -371,6 +371,8 @@ bool FVFixedDocEditScenePrivate::closeEdit(bool keepOnFailure)
         if (!written && keepOnFailure)
             return false;
     } else {
+        if (GraphicsEditRectItem* f = frameOf(m_editPage, m_editGroup))
+            f->setClip(false); // no crop without the picture's tab
         delete m_editProxy; // the image marker was never in the scene
         m_editProxy = nullptr;
         d->changeDocStatus(true);

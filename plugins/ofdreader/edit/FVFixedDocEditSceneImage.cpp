@@ -280,8 +280,9 @@ void FVFixedDocEditScenePrivate::onRibbonControlEvent(QObject* control, const QS
         return;
     const int page = m_editPage;
     if (id == QLatin1String("ribbon_imageedit_clip")) {
+        // The checkable button: a second click leaves cropping.
         if (GraphicsEditRectItem* frame = frameOf(page, m_editGroup))
-            frame->setClip(true);
+            frame->setClip(!frame->isClip());
         return;
     }
     void* object = om->getObject(page, m_editGroup);

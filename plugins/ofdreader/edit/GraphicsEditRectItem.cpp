@@ -101,7 +101,14 @@ QPainterPath GraphicsEditRectItem::shape() const
     return p;
 }
 
-void GraphicsEditRectItem::setClip(bool on) { m_clipMode = on; }
+void GraphicsEditRectItem::setClip(bool on)
+{
+    m_clipMode = on;
+    // The band may start over a frame drawn above this one (a caption on the picture): while
+    // cropping, this frame takes the presses.
+    setZValue(on ? 1 : 0);
+    update();
+}
 
 double GraphicsEditRectItem::getDegreeAngle(const QVector2D& v)
 {

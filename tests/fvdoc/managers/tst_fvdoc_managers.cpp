@@ -15,6 +15,7 @@
 #include "FVComputerInfo.h"
 #include "FVDocument.h"
 #include "FVDocument_Ofd.h"
+#include "FVDocument_Pdf.h"
 #include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -117,31 +119,7 @@ QByteArray storedNavigation()
     const int page = b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 100 10\" Font=\"3\" Size=\"5\">"
                                               "<ofd:TextCode X=\"0\" Y=\"5\">甲方</ofd:TextCode></ofd:TextObject>"));
     b.addPage(QString());
-    const QString dest = QStringLiteral("<ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"%1\"/>"
-                                        "</ofd:Goto></ofd:Action></ofd:Actions>").arg(page);
-    b.addDocumentXml(
-        QStringLiteral("<ofd:Outlines><ofd:OutlineElem Title=\"一\" Count=\"1\">%1<ofd:OutlineElem Title=\"1.1\">"
-                       "<ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:URI URI=\"https://example.com/a\"/></ofd:Action>"
-                       "</ofd:Actions></ofd:OutlineElem></ofd:OutlineElem></ofd:Outlines>"
-                       "<ofd:Bookmarks><ofd:Bookmark Name=\"甲\"><ofd:Dest Type=\"FitR\" PageID=\"%2\" Left=\"12.3456\" "
-                       "Top=\"7.89\" Right=\"167.873\" Bottom=\"131.0356\"/></ofd:Bookmark><ofd:Bookmark Name=\"乙\">"
-                       "<ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0.1\" Top=\"3.333\" Zoom=\"1.25\"/></ofd:Bookmark>"
-                       "</ofd:Bookmarks><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
-                       "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>")
-            .arg(dest)
-            .arg(page));
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                   .arg(page)
-                   .toUtf8());
-    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
-               "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot ID=\"50\" Type=\"Highlight\">"
-               "<ofd:Appearance Boundary=\"10.125 20.0625 30 5\"/></ofd:Annot></ofd:PageAnnot>");
-    b.setEntry(QStringLiteral("Doc_0/Tags/CustomTags.xml"),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"
-               "  <ofd:CustomTag NameSpace=\"urn:test\"><ofd:FileLoc>Tag_0.xml</ofd:FileLoc></ofd:CustomTag>\n</ofd:CustomTags>\n");
-    b.setEntry(QStringLiteral("Doc_0/Tags/Tag_0.xml"), "<Contract><Number>7</Number></Contract>");
+    addStoredNavigation(b, page);
     return b.build();
 }
 
@@ -922,6 +900,48 @@ private slots:
         QCOMPARE(o.fontSize, 10.0);
         QCOMPARE(o.fillColor, QColor(0, 0, 128));
         QCOMPARE(o.text(), shown + QStringLiteral("改"));
+    }
+
+    // The properties dialog's font list of a PDF: the fonts its pages use, as written.
+    void pdfFontsFromTheEngine()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("fonts.pdf"));
+        {
+            QPdfWriter w(path);
+            QPainter p(&w);
+            QFont font(QStringLiteral("Noto Serif CJK SC"));
+            font.setPointSize(12);
+            p.setFont(font);
+            p.drawText(QPointF(200, 400), QStringLiteral("合同编号"));
+        }
+        int st = 6;
+        auto* pdf = qobject_cast<FVDocument_Pdf*>(FVDocManager::instance()->open(path, st));
+        QVERIFY(pdf);
+        QCOMPARE(st, 0);
+        const QList<FVFontInfo> fonts = pdf->getFontInfo();
+        QCOMPARE(fonts.size(), 1);
+        QVERIFY2(fonts[0].name.contains(QStringLiteral("Noto")), qPrintable(fonts[0].name));
+        QVERIFY(!fonts[0].fontType.isEmpty());
+        QCOMPARE(fonts[0].encoding, QStringLiteral("Embedded"));
+        QVERIFY(!fonts[0].substituted);
+        FVDocManager::instance()->close(path);
+    }
+
+    // A PDF with a user password comes back locked, for the password question.
+    void lockedPdfOpensLocked()
+    {
+        FV_REQUIRE_SAMPLES();
+        const QString path = fvCopySample(QStringLiteral("pdf/locked__user.pdf"), m_dir.filePath(QStringLiteral("locked.pdf")));
+        QVERIFY(!path.isEmpty());
+        int st = 6;
+        FVDocument* doc = FVDocManager::instance()->open(path, st);
+        QVERIFY(doc);
+        QCOMPARE(st, 5);
+        FVDocManager::instance()->close(path);
+        const QString open = fvCopySample(QStringLiteral("pdf/outline__Page6.pdf"), m_dir.filePath(QStringLiteral("open.pdf")));
+        QVERIFY(FVDocManager::instance()->open(open, st));
+        QCOMPARE(st, 0);
+        FVDocManager::instance()->close(open);
     }
 
     void documentListsFromTheEngine()

@@ -13,7 +13,7 @@ QByteArray editFixtureFontProgram()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray editFixture()
+QByteArray editFixture(bool storedParts)
 {
     OfdBuilder b;
     b.addFont(3, QStringLiteral("宋体"));
@@ -25,16 +25,18 @@ QByteArray editFixture()
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "PNG");
     b.addImage(5, png);
-    b.addPage(QStringLiteral(
-        "<ofd:TextObject ID=\"101\" Boundary=\"20 20 120 8\" Font=\"4\" Size=\"5\">"
-        "<ofd:TextCode X=\"0\" Y=\"5\">Invoice 2026</ofd:TextCode></ofd:TextObject>"
-        "<ofd:TextObject ID=\"102\" Boundary=\"20 40 120 16\" Font=\"3\" Size=\"4.2333\">"
-        "<ofd:FillColor Value=\"0 0 128\"/>"
-        "<ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 5 4.5\">合同编号甲方</ofd:TextCode>"
-        "<ofd:TextCode X=\"0\" Y=\"11\" DeltaX=\"g 3 4.5\">乙方签字</ofd:TextCode></ofd:TextObject>"
-        "<ofd:ImageObject ID=\"103\" Boundary=\"20 80 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"
-        "<ofd:ImageObject ID=\"104\" Boundary=\"80 80 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"
-        "<ofd:PathObject ID=\"105\" Boundary=\"20 150 100 1\" LineWidth=\"0.5\">"
-        "<ofd:AbbreviatedData>M 0 0 L 100 0</ofd:AbbreviatedData></ofd:PathObject>"));
+    const int page = b.addPage(
+        QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 120 8\" Font=\"4\" Size=\"5\">"
+                       "<ofd:TextCode X=\"0\" Y=\"5\">Invoice 2026</ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"102\" Boundary=\"20 40 120 16\" Font=\"3\" Size=\"4.2333\">"
+                       "<ofd:FillColor Value=\"0 0 128\"/>"
+                       "<ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 5 4.5\">合同编号甲方</ofd:TextCode>"
+                       "<ofd:TextCode X=\"0\" Y=\"11\" DeltaX=\"g 3 4.5\">乙方签字</ofd:TextCode></ofd:TextObject>"
+                       "<ofd:ImageObject ID=\"103\" Boundary=\"20 80 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"
+                       "<ofd:ImageObject ID=\"104\" Boundary=\"80 80 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"
+                       "<ofd:PathObject ID=\"105\" Boundary=\"20 150 100 1\" LineWidth=\"0.5\">"
+                       "<ofd:AbbreviatedData>M 0 0 L 100 0</ofd:AbbreviatedData></ofd:PathObject>"));
+    if (storedParts)
+        addStoredNavigation(b, page);
     return b.build();
 }

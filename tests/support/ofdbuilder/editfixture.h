@@ -10,7 +10,8 @@
 //   1: two lines "合同编号甲方" / "乙方签字" in the system font "宋体" (12 pt, navy),
 //   2, 3: two pictures drawn from one shared image resource (editFixtureColor()),
 //   4: a path line nobody edits.
-QByteArray editFixture();
+// With `storedParts`, also outlines, bookmarks, an annotation and custom tags (addStoredNavigation).
+QByteArray editFixture(bool storedParts = false);
 QColor editFixtureColor();
 // The embedded font's program; empty when the system lacks it (the fixture then embeds nothing).
 QByteArray editFixtureFontProgram();

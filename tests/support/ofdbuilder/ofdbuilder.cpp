@@ -259,3 +259,37 @@ QByteArray OfdBuilder::tooDeepContent()
         deep += "<a>";
     return deep;
 }
+
+void addStoredNavigation(OfdBuilder& b, int page)
+{
+    const QString dest =
+        QStringLiteral("<ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"%1\"/>"
+                       "</ofd:Goto></ofd:Action></ofd:Actions>")
+            .arg(page);
+    b.addDocumentXml(
+        QStringLiteral(
+            "<ofd:Outlines><ofd:OutlineElem Title=\"一\" Count=\"1\">%1<ofd:OutlineElem Title=\"1.1\">"
+            "<ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:URI URI=\"https://example.com/a\"/></ofd:Action>"
+            "</ofd:Actions></ofd:OutlineElem></ofd:OutlineElem></ofd:Outlines>"
+            "<ofd:Bookmarks><ofd:Bookmark Name=\"甲\"><ofd:Dest Type=\"FitR\" PageID=\"%2\" Left=\"12.3456\" "
+            "Top=\"7.89\" Right=\"167.873\" Bottom=\"131.0356\"/></ofd:Bookmark><ofd:Bookmark Name=\"乙\">"
+            "<ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0.1\" Top=\"3.333\" Zoom=\"1.25\"/></ofd:Bookmark>"
+            "</ofd:Bookmarks><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
+            "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>")
+            .arg(dest)
+            .arg(page));
+    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
+                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                   .arg(page)
+                   .toUtf8());
+    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
+               "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot ID=\"50\" Type=\"Highlight\">"
+               "<ofd:Appearance Boundary=\"10.125 20.0625 30 5\"/></ofd:Annot></ofd:PageAnnot>");
+    b.setEntry(
+        QStringLiteral("Doc_0/Tags/CustomTags.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"
+        "  <ofd:CustomTag "
+        "NameSpace=\"urn:test\"><ofd:FileLoc>Tag_0.xml</ofd:FileLoc></ofd:CustomTag>\n</ofd:CustomTags>\n");
+    b.setEntry(QStringLiteral("Doc_0/Tags/Tag_0.xml"), "<Contract><Number>7</Number></Contract>");
+}

@@ -63,4 +63,8 @@ private:
     int m_nextId = 1000;
 };
 
+// Outlines, bookmarks with many-digit destinations, a page annotation and custom tags, all
+// pointing at page `pageId`: parts a save that changes something else must leave as stored.
+void addStoredNavigation(OfdBuilder& b, int pageId);
+
 #endif

@@ -95,6 +95,8 @@ struct FontResource {
     QString name, family, charset;
     bool bold = false, italic = false;
     QString file;      // embedded program (package path); empty: a system font
+    QString type;      // the program's kind where the format names it (PDF: "TrueType", "Type 1C", ...)
+    bool embedded = false;   // the program travels in the file (OFD: `file` is set)
 };
 struct MediaResource {
     qint64 id = 0;
@@ -278,10 +280,10 @@ public:
     static std::unique_ptr<Document> open(const QString& path, const OpenOptions& options, QString* error = nullptr);
     static std::unique_ptr<Document> openData(const QByteArray& data, const QString& nameHint,
                                               const OpenOptions& options, QString* error = nullptr);
-
-    // True for a PDF that opens only with a password (the bytes of the file, or its path).
-    static bool needsPassword(const QByteArray& data);
+    // Whether the file at `path` is a PDF that opens only with its password (false for any
+    // other file, and for one that cannot be read).
     static bool needsPassword(const QString& path);
+
 
     Format format() const;
     bool supports(Feature feature) const;
