@@ -4,7 +4,9 @@
 #include "FVMainWindow.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
+#include "FVThemeManager.h"
 #include "FVTitleBar.h"
+#include "FVUtil.h"
 #include "Log.h"
 #ifdef FV_HAVE_DOCUMENT_MODEL
 #include "FVDecryptDlg.h"
@@ -28,6 +30,8 @@ FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
 FVFixedChildFrame::~FVFixedChildFrame()
 {
     releaseDocument();
+    // The find dialog is the main window's child: it would outlive the window it searches.
+    delete m_findDialog.data();
 }
 
 void FVFixedChildFrame::releaseDocument(const QString& managerName)
@@ -78,6 +82,12 @@ void FVFixedChildFrame::setMenuBarVisible(bool visible)
 {
     if (QWidget* bar = menuWidget())
         bar->setVisible(visible);
+    // Without the menu row the ribbon is that much lower.
+    if (!m_ribbonBar)
+        return;
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    const int h = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
+    m_ribbonBar->setFixedHeight(visible ? h : h - FVUtil_scalePixel(41));
 }
 
 void FVFixedChildFrame::autoVerifySign() {}
@@ -172,6 +182,8 @@ QString FVFixedChildFrame::currentFile()
 #ifdef FV_HAVE_DOCUMENT_MODEL
 void FVFixedChildFrame::setFindDialog(FVFindDialog* dialog)
 {
+    if (m_findDialog && m_findDialog != dialog)
+        delete m_findDialog.data();
     m_findDialog = dialog;
 }
 

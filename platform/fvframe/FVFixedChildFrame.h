@@ -5,14 +5,19 @@
 #include <QMutex>
 #include <QPointer>
 
+#include <QHash>
+
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QDockWidget;
 class FVDocument;
 class FVDocViewScene;
 class FVRibbonBar;
 class FVFindDialog;
+class UILoad;
 
 // Base of the OFD and PDF windows.
 //
@@ -69,7 +74,7 @@ public:
     void newFromFile();
     void newFromFiles();
     void newBlankFile();
-    // The find dialog that FindNext drives; the window that creates it keeps it.
+    // The find dialog that FindNext drives; the window takes it (a dialog it had before goes).
     void setFindDialog(FVFindDialog* dialog);
     FVFindDialog* findDialog() const;
 
@@ -88,11 +93,150 @@ public:
     // The last export's outcome: 1 done, 2 cancelled, 3 failed; 0 before any.
     int getExportStatus() const { return m_exportStatus; }
 
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // The document link "ofdfile://" + Base64 of {"interface":"openFile","params":{"openUrl":…}};
+    // a URL's user-info is left out.
+    static QString documentLink(const QString& pathOrUrl);
+    // True when the host's "ToolEnabled" removes the ribbon node `id` (value 2 for the id, else
+    // for "all"); the windows' ribbon loaders leave such nodes out.
+    static bool ribbonToolRemoved(FVMainWindow* mainWindow, const QString& id);
+    // The control ids that both OFD and PDF windows answer alike.
+    static QStringList sharedRibbonCommandIds();
+#endif
+
 public slots:
     // Asks a running export to stop before its next page.
     void onCancelExport();
 
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // Navigation: the view keeps page numbers outside the document inside it. Previous goes two
+    // pages back in reading modes 2 and 3, next two pages on in modes 2 to 5.
+    void triggeredHeadPage();
+    void triggeredTailPage();
+    void triggeredFrontPage();
+    void triggeredNextPage();
+    // Goes to the number typed in "ribbon_button_goto" (at least 1).
+    void onGotoAction();
+    void triggeredShowMode(int mode);
+    // Document rotation by a quarter turn, kept within (-360, 360).
+    void triggeredLeftTurn();
+    void triggeredRightTurn();
+    // 2 actual size (scale 1.0), 3 fit width, 4 zoom mode 2, 5 zoom mode 3; 1 nothing.
+    void triggeredShowRate(int rate);
+    // Ten percentage points up or down, within 10 % and 6400 %.
+    void onScaleUp();
+    void onScaleDown();
+    // Applies the percentage typed in the zoom box `controlId`.
+    void onScaleChange(QString controlId);
+    // Shows the find dialog at the right edge of a window centred on the window's screen.
+    void triggeredTextFind();
+    // Full-screen reading in the mode of the setting "FullScreen".
+    void onFullScreenRead();
+    // The ribbon's page, zoom and reading-mode state.
+    virtual void updatePageBtn();
+    virtual void updateZoom();
+    virtual void updateReadModeBtn();
+
+    // Failed loading: "错误" with "文件打开失败" (the window's document closes) or "文件下载失败"
+    // (the frame hears of the failed download; the tab goes).
+    void onOpenError();
+    void onOpenURLError();
+
+    // Application-menu forwards.
+    void on_appmenu_openmenu_local_clicked();
+    void on_appmenu_openmenu_cloud_clicked();
+    void on_appmenu_openmenu_blankfile_clicked();
+    void on_appmenu_openmenu_fromfile_clicked();
+    void on_appmenu_openmenu_fromfiles_clicked();
+    void on_appmenu_historyfile_clicked(QString const& path);
+    void on_appmenu_save_clicked();
+    void on_appmenu_saveas_clicked();
+    void on_appmenu_close_clicked();
+    void on_appmenu_setting_clicked();
+    void on_appmenu_about_clicked();
+    void on_appmenu_thanks_clicked();
+    void on_appmenu_fileAssoc_clicked();
+    void on_appmenu_update_clicked();
+    void on_appmenu_exit_clicked();
+    void on_change_item_index();
+    void triggeredFavorites();
+    // The page view's context-menu entries: 1 zoom in, 2 zoom out, 3 single page, 4 single pages
+    // continuous, 5 actual size, 6 fit width, 7 and 8 quarter turns, 9 and 10 full-screen reading,
+    // 11 clearing the annotations (onClearAnnotEntry), 12 favourites, 13 the document link; any
+    // other number does nothing.
+    virtual void onRightContextMenu(int index);
+    // Each window prints, helps and runs its tools its own way; the base does nothing.
+    virtual void on_appmenu_print_clicked() {}
+    virtual void on_appmenu_helpmenu_manual_clicked();
+    virtual void triggeredAnnotPanel(int kind) { Q_UNUSED(kind) }
+#endif
+
 protected:
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // A host setting through the main window's "getSettingValue"; invalid without a main window.
+    QVariant setting(const QString& key) const;
+    // Builds the window's ribbon once from the setting "RibbonXml"[kind], else from the resource
+    // "ribbon/ribbon_<kind>.xml", through `loader` (a child of the window). A second call keeps the
+    // ribbon there is and frees the loader; false when no ribbon could be built.
+    bool installRibbon(UILoad* loader, const QString& kind);
+    // Entry 11 of the view's context menu; the base has no annotations to clear.
+    virtual void onClearAnnotEntry() {}
+    // Window-context shortcuts, each running its command directly.
+    using Command = void (FVFixedChildFrame::*)();
+    void addShortcuts(std::initializer_list<std::pair<const char*, Command>> keys);
+    // The page field "ribbon_button_goto" accepts 1 to pageCount.
+    void setPageFieldRange(int pageCount);
+    // Makes the find dialog when the window has none; it goes with the window.
+    void ensureFindDialog();
+    // Copies documentLink(getTitle(3)) to the clipboard.
+    void copyDocumentLink();
+    // Opens the setting "WebSite" in the desktop's browser; only a web address is opened.
+    void openWebSite();
+    // The read mode a layout button ("page_button_continuity", "_single", "_double", "_right")
+    // leads to from mode m, and the button's command.
+    static int readModeAfter(const QString& id, int m);
+    void applyReadModeButton(const QString& id);
+
+    // The table-driven ribbon dispatcher: one row per control id, the events it takes (bits)
+    // and its command.
+    enum RibbonEvent { RibbonClicked = 1, RibbonEditingFinished = 2, RibbonIndexChanged = 4 };
+    static int ribbonEventOf(const QString& signature);
+    template <class W>
+    struct RibbonRow
+    {
+        int events;
+        void (*run)(W*, const QList<void*>&);
+    };
+    template <class W>
+    using RibbonTable = QHash<QString, RibbonRow<W>>;
+    static const RibbonTable<FVFixedChildFrame>& sharedRibbonCommands();
+    // Every command runs only when this answers true (an open edit written back, for example).
+    virtual bool readyForCommand() { return true; }
+    // Runs the row of the control's id in `own`, else in the shared table, when the row takes
+    // the event; an id in no table or an event its row does not take does nothing.
+    template <class W>
+    void dispatchRibbon(W* w, const RibbonTable<W>& own, QObject* control, const QString& signature,
+                        const QList<void*>& args)
+    {
+        if (!control)
+            return;
+        const QString id = control->objectName();
+        const int event = ribbonEventOf(signature);
+        if (!event)
+            return;
+        const auto it = own.constFind(id);
+        if (it != own.constEnd()) {
+            if ((it->events & event) && readyForCommand())
+                it->run(w, args);
+            return;
+        }
+        const auto& shared = sharedRibbonCommands();
+        const auto jt = shared.constFind(id);
+        if (jt != shared.constEnd() && (jt->events & event) && readyForCommand())
+            jt->run(this, args);
+    }
+#endif
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The view goes before the document it renders from; both are gone afterwards. The document
     // manager closes it under `managerName`, the document's file name when empty.
@@ -101,7 +245,7 @@ protected:
     QPointer<FVDocument> m_document;        // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
     QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
-    QPointer<QObject> m_findDialog;         // an FVFindDialog, child of the main window, kept
+    QPointer<QObject> m_findDialog;         // an FVFindDialog, child of the main window, freed with the window
 
 private:
     void openNewDocument(const QStringList& files);

@@ -1,5 +1,5 @@
 #include "FixedFrameUILoad.h"
-#include "FVMainWindow.h"
+#include "FVFixedChildFrame.h"
 
 FixedFrameUILoad::FixedFrameUILoad(FVMainWindow* mainWindow, QObject* parent)
     : UILoad(parent), m_mainWindow(mainWindow)
@@ -8,17 +8,7 @@ FixedFrameUILoad::FixedFrameUILoad(FVMainWindow* mainWindow, QObject* parent)
 
 void FixedFrameUILoad::loadChildNode(QDomElement& node, QObject* parent)
 {
-    const QString id = node.attribute(QStringLiteral("id"));
-    // Read for every node: the host may change the map while the ribbon is built.
-    QVariantMap map;
-    if (m_mainWindow)
-        map = m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("ToolEnabled")}).toMap();
-    int value = 0;
-    if (map.contains(id))
-        value = map.value(id).toInt();
-    else if (map.contains(QStringLiteral("all")))
-        value = map.value(QStringLiteral("all")).toInt();
-    if (value == 2 && !id.isEmpty())
+    if (FVFixedChildFrame::ribbonToolRemoved(m_mainWindow, node.attribute(QStringLiteral("id"))))
         return;
     UILoad::loadChildNode(node, parent);
 }

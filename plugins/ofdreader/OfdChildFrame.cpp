@@ -54,24 +54,15 @@ OfdChildFrame::OfdChildFrame(FVMainWindow* mainWindow, bool flag) : FVFixedChild
 
     createConnect();
 
-    const struct {
-        const char* keys;
-        void (OfdChildFrame::*slot)();
-    } shortcuts[] = {
-        {"Ctrl+O", &OfdChildFrame::on_appmenu_openmenu_local_clicked},
-        {"Ctrl+S", &OfdChildFrame::on_appmenu_save_clicked},
-        {"Ctrl+Shift+S", &OfdChildFrame::on_appmenu_saveas_clicked},
-        {"Ctrl+P", &OfdChildFrame::on_appmenu_print_clicked},
-        {"Ctrl+Tab", &OfdChildFrame::on_change_item_index},
-        {"F1", &OfdChildFrame::on_appmenu_helpmenu_manual_clicked},
-        {"Ctrl+F", &OfdChildFrame::triggeredTextFind},
-    };
-    for (const auto& s : shortcuts) {
-        auto* sc = new QShortcut(QKeySequence(QString::fromLatin1(s.keys)), this);
-        sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this, s.slot, Qt::DirectConnection);
-        m_shortcuts.append(sc);
-    }
+    addShortcuts({
+        {"Ctrl+O", &FVFixedChildFrame::on_appmenu_openmenu_local_clicked},
+        {"Ctrl+S", &FVFixedChildFrame::on_appmenu_save_clicked},
+        {"Ctrl+Shift+S", &FVFixedChildFrame::on_appmenu_saveas_clicked},
+        {"Ctrl+P", &FVFixedChildFrame::on_appmenu_print_clicked},
+        {"Ctrl+Tab", &FVFixedChildFrame::on_change_item_index},
+        {"F1", &FVFixedChildFrame::on_appmenu_helpmenu_manual_clicked},
+        {"Ctrl+F", &FVFixedChildFrame::triggeredTextFind},
+    });
 }
 
 OfdChildFrame::~OfdChildFrame()
@@ -87,13 +78,6 @@ OfdChildFrame::~OfdChildFrame()
 FVNaviPanel* OfdChildFrame::naviPanel() const
 {
     return qobject_cast<FVNaviPanel*>(m_naviDock);
-}
-
-QVariant OfdChildFrame::setting(const QString& key) const
-{
-    if (!m_mainWindow)
-        return QVariant();
-    return m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {key});
 }
 
 void OfdChildFrame::setSeparatorColor()
@@ -280,22 +264,6 @@ void OfdChildFrame::showValidityNotice(const QDate& start, const QDate& end)
     box->setVisible(true);
 }
 
-void OfdChildFrame::onOpenError()
-{
-    FVMessageBox::information(m_mainWindow, QStringLiteral("错误"), QStringLiteral("文件打开失败"), 0x400, 1);
-    closeFile();
-}
-
-void OfdChildFrame::onOpenURLError()
-{
-    FVMessageBox::information(m_mainWindow, QStringLiteral("错误"), QStringLiteral("文件下载失败"), 0x400, 1);
-    OnFileDownloadFinished(false);
-    if (m_document) {
-        if (FVTitleBarTabItem* item = tabOf(m_mainWindow, this))
-            m_mainWindow->titleBar()->naviBar()->removeTab(item);
-    }
-}
-
 void OfdChildFrame::onDocContentChanged(bool changed)
 {
     // The modified state follows every report; only the tab's mark needs the tab.
@@ -385,16 +353,6 @@ void OfdChildFrame::doVPerferences()
     updateRibbons(0xFFFF);
 }
 
-void OfdChildFrame::setMenuBarVisible(bool visible)
-{
-    FVFixedChildFrame::setMenuBarVisible(visible);
-    if (!m_ribbonBar)
-        return;
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    const int h = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
-    m_ribbonBar->setFixedHeight(visible ? h : h - FVUtil_scalePixel(41));
-}
-
 void OfdChildFrame::showNaviPanel(bool open)
 {
     Log::instance()->info(13, QStringLiteral("OfdChildFrame::showNaviPanel: %1").arg(open ? 1 : 0));
@@ -420,11 +378,6 @@ void OfdChildFrame::triggeredNaviPanel()
     if (!panel->isVisible())
         panel->setVisible(true);
     panel->setPanelVisible(m_bPanelOpen);
-}
-
-void OfdChildFrame::onFullScreenRead()
-{
-    switchFullScreenRead(setting(QStringLiteral("FullScreen")).toInt());
 }
 
 void OfdChildFrame::FullSize()
@@ -464,36 +417,3 @@ void OfdChildFrame::UnLockScreen()
 
 // ---------------------------------------------------------------- menu commands
 
-void OfdChildFrame::on_appmenu_openmenu_local_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("openFile"), {});
-}
-
-void OfdChildFrame::on_appmenu_helpmenu_manual_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->openFileByPath(FVGlobalManager::instance()->programPath()
-                                     + QStringLiteral("/docs/Folvane用户手册.ofd"));
-}
-
-void OfdChildFrame::on_change_item_index()
-{
-    if (m_mainWindow)
-        m_mainWindow->activateNextSubWindow();
-}
-
-void OfdChildFrame::on_appmenu_save_clicked()
-{
-    save();
-}
-
-void OfdChildFrame::on_appmenu_saveas_clicked()
-{
-    saveAs(QString());
-}
-
-void OfdChildFrame::on_appmenu_close_clicked()
-{
-    closeFile();
-}

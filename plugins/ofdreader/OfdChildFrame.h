@@ -34,7 +34,6 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool loadFile(const QString& path) override;
-    void setMenuBarVisible(bool visible) override;
     bool loadFile(FVDocument* doc) override;
     void showNaviPanel(bool open) override;
     void LockScreen() override;
@@ -55,7 +54,7 @@ public:
     void updatePermsBtn();
     void updateSaveBtn();
     void updateMouseBtn();
-    void updateReadModeBtn();
+    void updateReadModeBtn() override;
     // Automation verbs.
     bool EnableTools(const QString& toolNames, int enabled);
     void setExportEnabled(bool enabled);
@@ -91,9 +90,6 @@ public:
 
     // The control ids the ribbon dispatcher answers.
     static QStringList ribbonCommandIds();
-    // The document link "ofdfile://" + Base64 of {"interface":"openFile","params":{"openUrl":…}};
-    // a URL's user-info is left out.
-    static QString documentLink(const QString& pathOrUrl);
 
     // Call by name: the window's verbs, each with its exact argument count (any for "getUILoad"
     // and "onMoveaction"); a refused call and a verb without result both answer an invalid
@@ -192,13 +188,10 @@ public slots:
     // The answer of the close prompt (its sender).
     void onCloseFile();
     void onDocContentChanged(bool changed);
-    void onOpenURLError();
-    void onOpenError();
     void onDocLoadFinished();
     void delayInit();
 
     void triggeredNaviPanel();
-    void onFullScreenRead();
 
     void onRibbonControlEvent(QObject* control, const QString& signature, QList<void*> args);
     void onRibbinPageChanged(int index);
@@ -207,42 +200,15 @@ public slots:
     void onRibbonControlAction(const QString& action);
     void selectRibbinPage(const QString& name);
 
-    // Navigation, read modes, rotation and zoom.
-    void triggeredHeadPage();
-    void triggeredTailPage();
-    void triggeredFrontPage();
-    void triggeredNextPage();
-    void onGotoAction();
-    void triggeredShowMode(int mode);
-    void triggeredLeftTurn();
-    void triggeredRightTurn();
     void triggeredPageLeftTurn();
     void triggeredPageRightTurn();
-    void triggeredShowRate(int rate);
-    void onScaleUp();
-    void onScaleDown();
-    void onScaleChange(QString controlId);
-    void updateZoom();
-    void triggeredTextFind();
 
     // Application menu, conversion, merge and split.
     void on_appmenu_export_clicked();
     void on_appmenu_exportImg_clicked();
-    void on_appmenu_setting_clicked();
-    void on_appmenu_exit_clicked();
-    void on_appmenu_historyfile_clicked(QString const& path);
-    void on_appmenu_openmenu_cloud_clicked();
-    void on_appmenu_about_clicked();
-    void on_appmenu_thanks_clicked();
-    void on_appmenu_fileAssoc_clicked();
-    void on_appmenu_update_clicked();
     void onTriggeredOFD2PDF();
     void onTriggeredPDF2OFD();
     void onTriggeredShowRevise();
-    void triggeredFavorites();
-    void on_appmenu_openmenu_blankfile_clicked();
-    void on_appmenu_openmenu_fromfile_clicked();
-    void on_appmenu_openmenu_fromfiles_clicked();
     void onConvertDlg(int source, int target);
     void onMergeDlg();
     void onSplitDlg();
@@ -250,7 +216,7 @@ public slots:
     // The view's context menu and the basic tools.
     void onMoveaction();
     void onSelectaction();
-    void onRightContextMenu(int index);
+    void onClearAnnotEntry() override { triggeredClearAnnot(); }
     void triggeredClearAnnot();
     void triggeredObject(int kind);
     void onObjectFinished();
@@ -282,25 +248,19 @@ public slots:
     void triggeredAffix();
     void onOpenAntiFakeTestFileClicked();
     // Annotations.
-    void triggeredAnnotPanel(int index);
     void onDelAnnotMenuEvent();
     void onAnnotPropSettingMenuEvent();
     void onRightAnnotMenu(QPoint pos, enAnnotType type);
     void onAddLinkAnnot(QVector<QPoint> points, int page);
 
-    void updatePageBtn();
+    void updatePageBtn() override;
+    void on_appmenu_print_clicked() override;
+    void triggeredAnnotPanel(int index) override;
 
     // Verifies every signature and shows the results; one result of the signature menu.
     void triggeredBatchVerify();
     void onVerifySignData(void* data);
 
-    void on_appmenu_openmenu_local_clicked();
-    void on_appmenu_helpmenu_manual_clicked();
-    void on_change_item_index();
-    void on_appmenu_print_clicked();
-    void on_appmenu_save_clicked();
-    void on_appmenu_saveas_clicked();
-    void on_appmenu_close_clicked();
 
 private:
     // Annotations (OfdChildFrame_Annot.cpp).
@@ -334,33 +294,22 @@ private:
     QString m_savedAsPath; // the local file of the last save-as
     bool m_saveCopyOnly = false; // the save-as writes a copy; the document stays where it is
 
-    // One row of the ribbon dispatcher: the events it answers (bits) and its command.
-    using RibbonCommand = void (*)(OfdChildFrame*, const QList<void*>&);
-    struct RibbonRow
-    {
-        int events;
-        RibbonCommand run;
-    };
-    static const QHash<QString, RibbonRow>& ribbonCommands();
     // Every command and verb calls this first: the page view's open in-place edit ends and is
     // written back; false (the user told) when it could not be, and the command must not run.
     bool finishEdit();
+    bool readyForCommand() override { return finishEdit(); }
+    static const RibbonTable<OfdChildFrame>& ribbonCommands();
 
     void createConnect();
     void createRightMenu();
     // The pen settings of the annotation pen panel; null while the window has no pen panel.
     stAnnotation* annotPenSettings();
     void createAnnotMenu();
-    void ensureFindDialog();
-    void applyScale(float percent);
     void setTool(int tool, int mode);
     void clearRevisions();
     void showRevise(bool next);
     void setPageDrag(int op);
-    void applyReadModeButton(const QString& id);
-    void openWebSite();
     void runSchemaCheck();
-    void copyDocumentLink();
     void compareOfd();
     // The "enabled_perms" conditions of the ribbon.
     bool permitted(const char* key) const;
@@ -372,7 +321,6 @@ private:
     bool finishLoading(bool baseResult, bool local);
     void showValidityNotice(const QDate& start, const QDate& end);
     void sendUsageEvent(const QString& event);
-    QVariant setting(const QString& key) const;
     void fullRefresh();
     void setSeparatorColor();
     void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
@@ -414,5 +362,4 @@ private:
     QMenu* m_deleteAnnotMenu = nullptr;
 
     QWidget* m_central = nullptr;
-    QList<QShortcut*> m_shortcuts;
 };

@@ -30,87 +30,6 @@ void OfdChildFrame::on_appmenu_exportImg_clicked()
     dlg.exec();
 }
 
-// The settings name every installed seal component, the default one once more at the end.
-void OfdChildFrame::on_appmenu_setting_clicked()
-{
-    QStringList names;
-    OES::OESPluginManager* oes = OES::OESPluginManager::instance();
-    oes->loadOES();
-    for (const OES::stOESInfo* info : oes->getVecOESInfo())
-        names << info->providerName;
-    if (const OES::stOESInfo* def = oes->getDefaultOES())
-        names << def->providerName;
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("showAppSet"), {QVariant(names)});
-}
-
-void OfdChildFrame::on_appmenu_exit_clicked()
-{
-    if (QWidget* top = window())
-        top->close();
-}
-
-// An empty path: the list had nothing to offer. A file gone since is reported by the frame.
-void OfdChildFrame::on_appmenu_historyfile_clicked(QString const& path)
-{
-    if (!m_mainWindow)
-        return;
-    if (path.isEmpty()) {
-        FVMessageBox::information(this, tr("提示"), tr("没有最近打开的文件。"), FVMessageBox::Ok, 1);
-        return;
-    }
-    m_mainWindow->dynamicCall(QStringLiteral("openFile"), {path});
-}
-
-void OfdChildFrame::on_appmenu_openmenu_cloud_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("openCloud"), {});
-}
-
-void OfdChildFrame::on_appmenu_about_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("ShowAboutDlg"), {});
-}
-
-void OfdChildFrame::on_appmenu_thanks_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("ShowThanksDlg"), {});
-}
-
-// Nothing is defined for it yet; the entry stays hidden (see updateRibbons).
-void OfdChildFrame::on_appmenu_fileAssoc_clicked() {}
-
-void OfdChildFrame::on_appmenu_update_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("UpdateSoft"), {});
-    Log::instance()->info(13, QStringLiteral("更新软件"));
-}
-
-void OfdChildFrame::triggeredFavorites()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("FavoritesAdd"), {});
-}
-
-void OfdChildFrame::on_appmenu_openmenu_blankfile_clicked()
-{
-    newBlankFile();
-}
-
-void OfdChildFrame::on_appmenu_openmenu_fromfile_clicked()
-{
-    newFromFile();
-}
-
-void OfdChildFrame::on_appmenu_openmenu_fromfiles_clicked()
-{
-    newFromFiles();
-}
-
 void OfdChildFrame::onTriggeredShowRevise()
 {
     if (!m_viewScene)
@@ -149,26 +68,6 @@ void OfdChildFrame::onSplitDlg()
 {
     FVSplitDlg dlg(m_mainWindow, 0);
     dlg.doModel();
-}
-
-// Only a web address is opened: the setting is outside input.
-void OfdChildFrame::openWebSite()
-{
-    const QString address = setting(QStringLiteral("WebSite")).toString().trimmed();
-    QPointer<OfdChildFrame> self(this);
-    auto failed = [self, address] {
-        if (self)
-            FVMessageBox::information(self, tr("提示"), tr("无法启动浏览器打开官网：%1").arg(address), FVMessageBox::Ok, 1);
-    };
-    if (!fvbase::isWebAddress(address)) {
-        Log::instance()->info(13, QStringLiteral("OfdChildFrame::openWebSite: refused: %1").arg(address));
-        failed();
-        return;
-    }
-    FVLauncher::openLink(address, this, [failed](bool ok) {
-        if (!ok)
-            failed();
-    });
 }
 
 void OfdChildFrame::runSchemaCheck()

@@ -22,51 +22,6 @@
 #include <QUrl>
 #include <cmath>
 
-void OfdChildFrame::onRightContextMenu(int index)
-{
-    switch (index) {
-    case 1: onScaleUp(); break;
-    case 2: onScaleDown(); break;
-    case 3: triggeredShowMode(1); break;
-    case 4: triggeredShowMode(0); break;
-    case 5: triggeredShowRate(2); break;
-    case 6: triggeredShowRate(3); break;
-    case 7: triggeredRightTurn(); break;
-    case 8: triggeredLeftTurn(); break;
-    case 9:
-    case 10: onFullScreenRead(); break;
-    case 11: triggeredClearAnnot(); break;
-    case 12: triggeredFavorites(); break;
-    case 13: copyDocumentLink(); break;
-    default: break;
-    }
-}
-
-// The link is data for another program of the suite: the JSON text carries the path as it is,
-// but a URL's user-info (a password) stays out of the clipboard, which every program can read.
-QString OfdChildFrame::documentLink(const QString& pathOrUrl)
-{
-    QString target = pathOrUrl;
-    const QUrl url(pathOrUrl, QUrl::StrictMode);
-    if (url.isValid() && url.scheme().size() > 1 && !url.isLocalFile() && !url.userInfo().isEmpty()) {
-        QUrl plain = url;
-        plain.setUserInfo(QString());
-        target = plain.toString();
-    }
-    QJsonObject params;
-    params.insert(QStringLiteral("openUrl"), target);
-    QJsonObject link;
-    link.insert(QStringLiteral("interface"), QStringLiteral("openFile"));
-    link.insert(QStringLiteral("params"), params);
-    return QStringLiteral("ofdfile://")
-        + QString::fromLatin1(QJsonDocument(link).toJson(QJsonDocument::Compact).toBase64());
-}
-
-void OfdChildFrame::copyDocumentLink()
-{
-    QApplication::clipboard()->setText(documentLink(getTitle(3)), QClipboard::Clipboard);
-}
-
 void OfdChildFrame::triggeredClearAnnot()
 {
     const int answer = FVMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("您确定删除所有批注吗？"),

@@ -23,47 +23,18 @@
 
 namespace {
 const QString kEnabled = QStringLiteral("enabled");
-
-// The goto field accepts the page numbers of the document.
-void setGotoValidator(FVRibbonBar* bar, int pageCount)
-{
-    if (!bar)
-        return;
-    auto* control = bar->findChild<FVRibbonControl*>(QStringLiteral("ribbon_button_goto"));
-    auto* edit = control ? qobject_cast<QLineEdit*>(control->contentWidget()) : nullptr;
-    if (!edit)
-        return;
-    const QValidator* old = edit->validator();
-    edit->setValidator(new QIntValidator(1, pageCount, edit));
-    // Refreshes are frequent: drop the validator this window gave before.
-    if (old && old->parent() == edit)
-        delete old;
-}
 }
 
 void OfdChildFrame::loadRibbonBar()
 {
     Log::instance()->info(0, QStringLiteral("OfdChildFrame::loadRibbonBar"));
-    m_uiLoad = new FixedFrameUILoad(m_mainWindow, this);
-    connect(m_uiLoad, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
-    const QByteArray xml = setting(QStringLiteral("RibbonXml")).toMap().value(QStringLiteral("ofd")).toByteArray();
-    const QString path = FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_ofd.xml"));
-    m_uiLoad->loadRibbonXml(xml, path);
-    FVRibbonBar* bar = m_uiLoad->bar();
-    m_ribbonBar = bar;
-    if (!bar) {
-        Log::instance()->info(0, QStringLiteral("OfdChildFrame::loadRibbonBar: no ribbon: %1").arg(m_uiLoad->errorString()));
+    if (m_ribbonBar)
         return;
-    }
-    bar->setParent(this);
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());
-    addToolBar(bar);
-    // "最近文件" lists the frame's recent files as they are when the menu opens.
-    if (FVRibbonSystemMenu* menu = bar->systemMenu())
-        menu->setRecentFileProvider([] { return FVGlobalManager::instance()->recentFileManager()->paths(); });
+    m_uiLoad = new FixedFrameUILoad(m_mainWindow, this);
+    if (!installRibbon(m_uiLoad, QStringLiteral("ofd")))
+        return;
     connect(m_uiLoad, &UILoad::controlSignal, this, &OfdChildFrame::onRibbonControlEvent);
-    connect(bar, &FVRibbonBar::pageIndexChanged, this, &OfdChildFrame::onRibbinPageChanged);
+    connect(m_ribbonBar, &FVRibbonBar::pageIndexChanged, this, &OfdChildFrame::onRibbinPageChanged);
 }
 
 void OfdChildFrame::updateRibbons(int flags)
@@ -147,7 +118,7 @@ void OfdChildFrame::fullRefresh()
     const int pageCount = doc->getPageCount();
     updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"),
                       QStringLiteral("共%1页").arg(pageCount), QString());
-    setGotoValidator(m_ribbonBar, pageCount);
+    setPageFieldRange(pageCount);
     updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checkable"), true, QString());
     updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_bPanelOpen, QString());
     updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("enabled_if"), navigatorVisible, kEnabled);
@@ -306,93 +277,19 @@ void OfdChildFrame::updateMouseBtn()
 
 void OfdChildFrame::updatePageBtn()
 {
-    FVDocument* doc = m_document;
-    if (!m_viewScene || !doc)
+    FVFixedChildFrame::updatePageBtn();
+    if (!m_viewScene || !m_document)
         return;
-    int p = m_viewScene->curPageNo();
-    const int n = doc->getPageCount();
-    const bool notFirst = p >= 2;
-    if (!notFirst)
-        p = 1;
-    updateControlProp(QStringLiteral("ribbon_button_diyiye"), QStringLiteral("enabled_orgin"), notFirst, kEnabled);
-    updateControlProp(QStringLiteral("ribbon_button_shangyiye"), QStringLiteral("enabled_orgin"), notFirst, kEnabled);
-
-    const int r = m_viewScene->readMode();
-    const bool odd = n % 2 != 0;
-    bool atEnd;
-    if (r <= 1)
-        atEnd = p == n;
-    else if (r <= 3)
-        atEnd = odd ? p == n : p >= n - 1;
-    else
-        atEnd = odd ? p >= n - 1 : p == n;
-    updateControlProp(QStringLiteral("ribbon_button_xiayiye"), QStringLiteral("enabled_orgin"), !atEnd, kEnabled);
-    updateControlProp(QStringLiteral("ribbon_button_zuihouyiye"), QStringLiteral("enabled_orgin"), !atEnd, kEnabled);
-
-    setGotoValidator(m_ribbonBar, n);
-    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"), QStringLiteral("共%1页").arg(n),
-                      QString());
-    updateControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text"), QString::number(p), QString());
     if (FVNaviPanel* panel = naviPanel())
-        panel->setThumbnailPage(p, QPointF(0, 0));
+        panel->setThumbnailPage(qMax(1, m_viewScene->curPageNo()), QPointF(0, 0));
 }
 
 void OfdChildFrame::updateReadModeBtn()
 {
+    FVFixedChildFrame::updateReadModeBtn();
     if (!m_viewScene || !m_viewScene->getDoc())
         return;
-    for (const char* id : {"page_button_continuity", "page_button_single", "page_button_double", "page_button_right"})
-        updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
     updateControlProp(QStringLiteral("page_button_cover"), QStringLiteral("enabled_orgin"),
                       m_document && m_document->getDocCover(nullptr), kEnabled);
-    int r = m_viewScene->readMode();
-    updateControlProp(QStringLiteral("page_button_continuity"), QStringLiteral("checked"), r == 0 || r == 2 || r == 4,
-                      QString());
-    r = m_viewScene->readMode();
-    updateControlProp(QStringLiteral("page_button_single"), QStringLiteral("checked"), r == 0 || r == 1, QString());
-    r = m_viewScene->readMode();
-    updateControlProp(QStringLiteral("page_button_double"), QStringLiteral("checked"), r == 2 || r == 3, QString());
-    r = m_viewScene->readMode();
-    updateControlProp(QStringLiteral("page_button_right"), QStringLiteral("checked"), r == 4 || r == 5, QString());
     updateControlProp(QStringLiteral("page_button_cover"), QStringLiteral("checked"), m_viewScene->dispCover(), QString());
-}
-
-void OfdChildFrame::updateZoom()
-{
-    FVDocument* doc = m_document;
-    if (!doc)
-        return;
-    const float scale = doc->getScale();
-    for (const char* id : {"ribbon_button_bili", "page_button_bili"}) {
-        auto* control = m_ribbonBar ? m_ribbonBar->findChild<FVRibbonControl*>(QString::fromLatin1(id)) : nullptr;
-        auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
-        if (!combo)
-            continue;
-        const QValidator* old = combo->validator();
-        combo->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$")), combo));
-        if (old && old->parent() == combo)
-            delete old;
-        combo->setEditText(QString::number(double(scale) * 100, 'f', 1) + QLatin1Char('%'));
-    }
-    const bool canShrink = std::fabs(scale - 0.1f) > 0.001f;
-    const bool canGrow = std::fabs(scale - 12.0f) > 0.001f;
-    updateControlProp(QStringLiteral("ribbon_button_bilijian"), QStringLiteral("enabled_range"), canShrink, kEnabled);
-    updateControlProp(QStringLiteral("page_button_bilijian"), QStringLiteral("enabled_range"), canShrink, kEnabled);
-    updateControlProp(QStringLiteral("ribbon_button_bilijia"), QStringLiteral("enabled_range"), canGrow, kEnabled);
-    updateControlProp(QStringLiteral("page_button_bilijia"), QStringLiteral("enabled_range"), canGrow, kEnabled);
-
-    const int zoomMode = m_viewScene ? m_viewScene->zoomMode() : 0;
-    for (const char* id : {"ribbon_button_sjdx", "ribbon_button_shiying", "ribbon_button_yegao"})
-        updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
-    updateControlProp(QStringLiteral("ribbon_button_sjdx"), QStringLiteral("checked"), zoomMode == 0, QString());
-    updateControlProp(QStringLiteral("ribbon_button_shiying"), QStringLiteral("checked"), zoomMode == 1, QString());
-    updateControlProp(QStringLiteral("ribbon_button_yegao"), QStringLiteral("checked"), zoomMode == 2, QString());
-    updateControlProp(QStringLiteral("ribbon_button_shiyingye"), QStringLiteral("checked"), zoomMode == 3, QString());
-    for (const char* id : {"page_button_bili", "page_button_sjdx", "page_button_shiying", "page_button_yegao"})
-        updateControlProp(QString::fromLatin1(id), QStringLiteral("checkable"), true, QString());
-    updateControlProp(QStringLiteral("page_button_bili"), QStringLiteral("checked"), zoomMode == 3, QString());
-    updateControlProp(QStringLiteral("page_button_sjdx"), QStringLiteral("checked"), zoomMode == 0, QString());
-    updateControlProp(QStringLiteral("page_button_shiying"), QStringLiteral("checked"), zoomMode == 1, QString());
-    updateControlProp(QStringLiteral("page_button_yegao"), QStringLiteral("checked"), zoomMode == 2, QString());
-    updateControlProp(QStringLiteral("page_button_shiyingye"), QStringLiteral("checked"), zoomMode == 3, QString());
 }

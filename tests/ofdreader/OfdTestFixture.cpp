@@ -257,58 +257,6 @@ QByteArray numberedOfdBytes(int first, int pages, const QString& docInfoXml)
     return b.build();
 }
 
-HttpServer::HttpServer()
-{
-    connect(this, &QTcpServer::newConnection, this, &HttpServer::onConnection);
-    listen(QHostAddress::LocalHost, 0);
-}
-
-QString HttpServer::url(const QString& path) const
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
-}
-
-void HttpServer::onConnection()
-{
-    while (QTcpSocket* s = nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            const QByteArray request = s->peek(s->bytesAvailable());
-            if (!request.contains("\r\n\r\n"))
-                return;
-            s->readAll();
-            const QString path = QString::fromLatin1(request.split(' ').value(1));
-            if (m_hold)
-                m_held.append({s, path});
-            else
-                answer(s, path);
-        });
-    }
-}
-
-void HttpServer::release()
-{
-    const auto held = m_held;
-    m_held.clear();
-    for (const auto& h : held)
-        if (h.first)
-            answer(h.first, h.second);
-}
-
-void HttpServer::answer(QTcpSocket* s, const QString& path)
-{
-    const QString p = QUrl(path).path();
-    QByteArray reply;
-    if (m_files.contains(p)) {
-        const QByteArray body = m_files.value(p);
-        reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    } else {
-        reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    }
-    s->write(reply);
-    s->disconnectFromHost();
-}
-
 FVRibbonControl* control(FVFixedChildFrame* w, const QString& id)
 {
     return w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;

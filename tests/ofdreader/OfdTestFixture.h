@@ -1,6 +1,7 @@
 // Fixtures of the OFD window tests: documents, a ribbon description, a small HTTP server.
 #pragma once
 #include "FVDocument_Ofd.h"
+#include "httpserver.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,26 +60,7 @@ private:
     int m_type;
 };
 
-// Serves files over HTTP on 127.0.0.1; a held request is answered when released.
-class HttpServer : public QTcpServer
-{
-    Q_OBJECT
-public:
-    HttpServer();
-    QString url(const QString& path) const;
-    void setFile(const QString& path, const QByteArray& body) { m_files.insert(path, body); }
-    void setHold(bool hold) { m_hold = hold; }
-    void release();
-    int pending() const { return m_held.size(); }
-
-private:
-    void onConnection();
-    void answer(QTcpSocket* socket, const QString& path);
-
-    QMap<QString, QByteArray> m_files;
-    bool m_hold = false;
-    QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
-};
+using HttpServer = fvtest::HttpServer;
 
 // `bytes` written as "<dir>/<n>/<name>" (n counts up); its path, empty when it cannot be written.
 QString writeNumberedFile(const QString& dir, int* n, const QByteArray& bytes,

@@ -132,6 +132,8 @@ private slots:
     void showRate_data();
     void showRate();
     void findDialog();
+    void findDialogGoesWithWindow();
+    void secondLoadKeepsOneRibbon();
 
     // application menu
     void settingsNameSealComponents();
@@ -741,6 +743,32 @@ void TestOfdCommands::showRate()
     if (rate == 2)
         QCOMPARE(w->getDoc()->getScale(), 1.0f);
     QCOMPARE(isChecked(w, "ribbon_button_shiyingye"), zoomMode == 3 && rate != 1);
+}
+
+// The dialog is the main window's child: closing the document window takes it along.
+void TestOfdCommands::findDialogGoesWithWindow()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    click(w, "ribbon_button_textfind");
+    QPointer<FVFindDialog> dlg = w->findDialogIfMade();
+    QVERIFY(dlg);
+    w->closeFile();
+    QTRY_VERIFY(!dlg);
+    QCOMPARE(m_mw->findChildren<FVFindDialog*>().size(), 0);
+}
+
+// Loading again keeps the one ribbon the window has.
+void TestOfdCommands::secondLoadKeepsOneRibbon()
+{
+    const QString path = writeFile(ofdBytes(2));
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVRibbonBar* bar = w->ribbonBar();
+    QVERIFY(bar);
+    w->loadFile(path);
+    QCOMPARE(w->findChildren<FVRibbonBar*>().size(), 1);
+    QCOMPARE(w->ribbonBar(), bar);
 }
 
 // One dialog however often asked; it finds a word of the document and shows its page.

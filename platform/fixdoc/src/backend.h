@@ -57,7 +57,7 @@ public:
 std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);
-std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error);
+std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error);
 // Whether the PDF file at `path` is locked by a user password (loads the PDF module).
 bool pdfNeedsPassword(const QString& path);
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);

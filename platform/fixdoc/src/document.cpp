@@ -121,7 +121,7 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
     std::unique_ptr<Backend> b;
     QString err;
     if (data.startsWith("%PDF") || (suffix == QLatin1String("pdf") && !data.startsWith("PK")))
-        b = openPdf(data, &err);
+        b = openPdf(data, options.password, &err);
     else if (data.startsWith("PK") || suffix == QLatin1String("ofd"))
         b = openOfd(data, options, &err);
     else

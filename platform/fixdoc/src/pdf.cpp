@@ -19,13 +19,19 @@ const double kPtToPx = 96.0 / 72.0;
 
 class PdfBackend : public Backend {
 public:
-    bool load(const QByteArray& data, QString* error)
+    bool load(const QByteArray& data, const QString& password, QString* error)
     {
         m_data = data;
-        m_doc.reset(Poppler::Document::loadFromData(m_data));
+        m_doc.reset(Poppler::Document::loadFromData(m_data, QByteArray(), password.toUtf8()));
         if (!m_doc || m_doc->isLocked()) {
-            if (error)
-                *error = m_doc ? QCoreApplication::translate("fixdoc", "PDF 文件已加密") : QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
+            if (error) {
+                if (!m_doc)
+                    *error = QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
+                else if (password.isEmpty())
+                    *error = QCoreApplication::translate("fixdoc", "PDF 文件已加密");
+                else
+                    *error = QCoreApplication::translate("fixdoc", "口令错误");
+            }
             return false;
         }
         m_doc->setRenderHint(Poppler::Document::Antialiasing);
@@ -210,11 +216,16 @@ public:
     }
     Permissions permissions() override
     {
+        // Each permission follows its bit of the document's security settings; an unencrypted
+        // document allows everything.
         Permissions p;
         p.printable = m_doc->okToPrint();
         p.edit = m_doc->okToChange();
+        p.watermark = m_doc->okToChange();
         p.annot = m_doc->okToAddNotes();
         p.exportable = m_doc->okToCopy();
+        p.signature = m_doc->okToFillForm();
+        p.assemble = m_doc->okToAssemble();
         return p;
     }
     QByteArray content(QString*) override { return m_data; }
@@ -232,12 +243,13 @@ private:
 
 } // namespace fixdoc
 
-// The module's one entry (see pdfmodule.cpp): a backend for `data` the caller owns, or null
-// with *error set.
-extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdf(const QByteArray& data, QString* error)
+// The module's entries (see pdfmodule.cpp): a backend for `data` (opened with the user
+// password when it is encrypted) that the caller owns, or null with *error set.
+extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdfWithPassword(const QByteArray& data, const QString& password,
+                                                                    QString* error)
 {
     std::unique_ptr<fixdoc::PdfBackend> b(new fixdoc::PdfBackend);
-    return b->load(data, error) ? b.release() : nullptr;
+    return b->load(data, password, error) ? b.release() : nullptr;
 }
 
 // Whether the PDF file at `path` is locked by a user password.

@@ -12,7 +12,7 @@ namespace fixdoc {
 
 namespace {
 
-using OpenPdf = Backend* (*)(const QByteArray&, QString*);
+using OpenPdf = Backend* (*)(const QByteArray&, const QString&, QString*);
 using PdfLocked = bool (*)(const QString&);
 
 // The folder of the library this code is in; empty when the loader cannot say.
@@ -37,7 +37,7 @@ const PdfModule& pdfModule()
         PdfModule m;
         QLibrary lib(ownFolder() + QStringLiteral("/libBTDocFixPdf.so"));
         if (lib.load()) {
-            m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdf"));
+            m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdfWithPassword"));
             m.locked = reinterpret_cast<PdfLocked>(lib.resolve("fixdocPdfLocked"));
         }
         if (!m.open || !m.locked) {
@@ -53,7 +53,7 @@ const PdfModule& pdfModule()
 
 } // namespace
 
-std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
+std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error)
 {
     const PdfModule& m = pdfModule();
     if (!m.open) {
@@ -61,7 +61,7 @@ std::unique_ptr<Backend> openPdf(const QByteArray& data, QString* error)
             *error = QCoreApplication::translate("fixdoc", "无法加载 PDF 组件：%1").arg(m.why);
         return nullptr;
     }
-    return std::unique_ptr<Backend>(m.open(data, error));
+    return std::unique_ptr<Backend>(m.open(data, password, error));
 }
 
 bool pdfNeedsPassword(const QString& path)

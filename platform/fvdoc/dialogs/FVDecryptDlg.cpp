@@ -73,7 +73,8 @@ bool FVDecryptDlg::unlockOpened(QWidget* parent, FVDocument* doc, const QString&
         if (!dlg.doModel())
             return false;
     }
-    return doc->openLocalFile(path) && doc->engine();
+    // A PDF is open once its password is taken; a protected package opens from its plain bytes.
+    return (doc->engine() || doc->openLocalFile(path)) && doc->engine();
 }
 
 void FVDecryptDlg::accept()

@@ -345,6 +345,9 @@ int FVDocEncryptManager::unlockByMachine(const QString& user, const QString& mac
 
 int FVDocEncryptManager::unlockByPassword(const QString& user, const QString& password)
 {
+    // A PDF carries its own encryption: the engine opens it with the user password.
+    if (m_mode == None && m_doc && !m_doc->engine() && fixdoc::Document::needsPassword(filePath()))
+        return m_doc->unlockWithPassword(password) ? 1 : 0;
     int mode = None;
     QByteArray plain;
     if (m_mode != Password || !decryptData(readAll(filePath()), user, password, &plain, &mode) || mode != Password)

@@ -77,7 +77,8 @@ QList<FVDocument*> FVDocManager::documents() const
     return r;
 }
 
-// An OFD package with an encryption entry, or a PDF that opens only with its password.
+// An OFD package with an encryption entry. (A PDF that needs a password is found when it
+// does not open, so that every other PDF is parsed once.)
 static bool isEncryptedFile(const QString& path)
 {
     QFile f(path);
@@ -85,8 +86,6 @@ static bool isEncryptedFile(const QString& path)
         return false;
     const QByteArray head = f.read(8);
     f.close();
-    if (head.startsWith("%PDF"))
-        return fixdoc::Document::needsPassword(path);
     if (!head.startsWith("PK"))
         return false;
     QuaZip zip(path);
@@ -181,6 +180,14 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
     QString err;
     doc->setLocalQuery(query);
     if (!doc->loadFile(file, &err)) {
+        if (type == FVDOC_TYPE_PDF && fixdoc::Document::needsPassword(file)) {
+            // Returned locked, as above: the user password opens it.
+            doc->setLocalName(fi.absoluteFilePath());
+            doc->prepareLocked();
+            track(path, doc);
+            status = 5;
+            return doc;
+        }
         delete doc;
         m_lastOpenError = err;
         status = 3;

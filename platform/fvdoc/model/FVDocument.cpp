@@ -56,6 +56,7 @@ static void registerPermsPrint()
 Q_CONSTRUCTOR_FUNCTION(registerPermsPrint)
 
 struct FVDocument::Private {
+    QString password; // the user password of a locked PDF, only while its one open runs
     std::unique_ptr<QTemporaryFile> download;  // a remote document's bytes; outlives the engine
     std::unique_ptr<fixdoc::Document> engine;
     // Renders on workers share the engine; swapping it (reload) or changing its pages
@@ -193,6 +194,7 @@ fixdoc::OpenOptions FVDocument::openOptions() const
     o.docIndex = ok && index >= 0 ? index : 0;
     const int version = q.queryItemValue(QStringLiteral("docVersion")).trimmed().toInt(&ok);
     o.version = ok && version >= 0 ? version : -1;
+    o.password = d->password;
     return o;
 }
 QString FVDocument::originFileName() const { return d->originFileName; }
@@ -369,6 +371,16 @@ void FVDocument::downloadFinished(std::unique_ptr<QTemporaryFile> file, const QS
     }
     emit downloadCloudFileFinished();
     emit openCloudFileFinished();
+}
+
+bool FVDocument::unlockWithPassword(const QString& password)
+{
+    if (engine() || password.isEmpty() || d->isUrl)
+        return false;
+    d->password = password;
+    const bool ok = loadFile(d->fileName);
+    d->password.clear();
+    return ok;
 }
 
 bool FVDocument::openLocalFile(const QString& path)
@@ -548,7 +560,8 @@ QVariant FVDocument::getDocProperty(const QString& name, int docIndex, bool)
     if (name == QLatin1String("PermsSignature")) return p.signature;
     if (name == QLatin1String("PermsWatermark")) return p.watermark;
     if (name == QLatin1String("PermsExport")) return p.exportable;
-    if (name == QLatin1String("PermsAssemble")) return p.edit;
+    // OFD has no page-assembly right of its own: its edit right covers the pages.
+    if (name == QLatin1String("PermsAssemble")) return e->format() == fixdoc::Format::Pdf ? p.assemble : p.edit;
     if (name == QLatin1String("PermsPrint")) {
         FVPermsPrint v;
         v.printable = p.printable ? 1 : 0;

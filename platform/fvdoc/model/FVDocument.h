@@ -143,6 +143,9 @@ public:
     bool uploadFile(const QString& url);
     QByteArray getFileStream() const;
     bool openLocalFile(const QString& path);
+    // Opens a local PDF that needs a password with its user password, which is used for this
+    // open only; false (the document stays locked) for a wrong password.
+    bool unlockWithPassword(const QString& password);
     QString lastError() const;
     // `gate` runs before the document's bytes are written or taken (save, save as, upload): a
     // window writes its open edit back there. False refuses the write. The gate goes with

@@ -207,6 +207,7 @@ struct Permissions {
     bool watermark = true;
     bool printScreen = true;
     bool printable = true;
+    bool assemble = true; // pages may be inserted, deleted, rotated
     int copies = -1;   // -1: unlimited
     QString startDate;
     QString endDate;
@@ -238,6 +239,8 @@ struct OpenOptions {
     // A version's Index (its ID when it has none); -1: the version marked current,
     // else the document's own root. Ignored when the document lists no versions.
     int version = -1;
+    // The user password of an encrypted PDF; used for the one open, never kept.
+    QString password;
 };
 
 enum RenderFlag {
@@ -280,6 +283,7 @@ public:
     // Whether the file at `path` is a PDF that opens only with its password (false for any
     // other file, and for one that cannot be read).
     static bool needsPassword(const QString& path);
+
 
     Format format() const;
     bool supports(Feature feature) const;

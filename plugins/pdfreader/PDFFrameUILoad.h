@@ -1,0 +1,18 @@
+#pragma once
+#include "UILoad.h"
+
+class FVMainWindow;
+
+// The ribbon loader of the PDF window: leaves out every node that the host's "ToolEnabled"
+// removes (value 2), with its whole subtree.
+class PDFFrameUILoad : public UILoad
+{
+    Q_OBJECT
+public:
+    PDFFrameUILoad(FVMainWindow* mainWindow, QObject* parent);
+
+    void loadChildNode(QDomElement& node, QObject* parent) override;
+
+private:
+    FVMainWindow* m_mainWindow;
+};

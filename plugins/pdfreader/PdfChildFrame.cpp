@@ -1,0 +1,278 @@
+#include "PdfChildFrame.h"
+#include "FVBusyMark.h"
+#include "FVDocSignatureManager.h"
+#include "FVDocument.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVNaviPanel_Pdf.h"
+#include "FVPDFDocViewScene.h"
+#include "FVRibbonBar.h"
+#include "FVThemeManager.h"
+#include "FVUtil.h"
+#include "Log.h"
+#include "PDFFrameUILoad.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QUrl>
+
+PdfChildFrame::PdfChildFrame(FVMainWindow* mainWindow, bool flag) : FVFixedChildFrame(mainWindow, flag)
+{
+    auto* central = new QWidget(this);
+    central->installEventFilter(this);
+    auto* view = new FVPDFDocViewScene(mainWindow, central);
+    m_viewScene = view;
+    setCentralWidget(central);
+    // The view fills the central widget.
+    auto* lay = new QHBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(view);
+    ensureFindDialog();
+
+    QColor bg;
+    bg.setNamedColor(setting(QStringLiteral("PageBG")).toString());
+    view->setBgColor(bg);
+    view->updateToolEnabled(setting(QStringLiteral("ToolEnabled")).toMap());
+    connect(view, qOverload<QString>(&FVDocViewScene::currentPageChanged), this, &FVChildFrame::OnPageNoChange);
+
+    createAnnotMenu();
+    createRightMenu();
+    createDockWindows();
+
+    connect(view, &FVDocViewScene::rightContextMenu, this, &PdfChildFrame::onRightContextMenu);
+    connect(view, &FVDocViewScene::SignFinished, this, &PdfChildFrame::onSignFinished);
+    connect(view, &FVDocViewScene::rightSignMenu, this, &PdfChildFrame::onRightSignMenu);
+    connect(view, &FVDocViewScene::annotFinished, this, &PdfChildFrame::onMoveaction);
+    connect(view, &FVDocViewScene::rightAnnotMenu, this, &PdfChildFrame::onRightAnnotMenu);
+    connect(view, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &PdfChildFrame::updatePageBtn);
+
+    addShortcuts({
+        {"Ctrl+Tab", &FVFixedChildFrame::on_change_item_index},
+        {"F1", &FVFixedChildFrame::on_appmenu_helpmenu_manual_clicked},
+        {"Ctrl+P", &FVFixedChildFrame::on_appmenu_print_clicked},
+        {"Ctrl+S", &FVFixedChildFrame::on_appmenu_save_clicked},
+        {"Ctrl+F", &FVFixedChildFrame::triggeredTextFind},
+    });
+}
+
+PdfChildFrame::~PdfChildFrame() = default;
+
+FVPDFDocViewScene* PdfChildFrame::pdfView() const
+{
+    return qobject_cast<FVPDFDocViewScene*>(m_viewScene);
+}
+
+FVNaviPanel_Pdf* PdfChildFrame::naviPanel() const
+{
+    return m_naviPanel;
+}
+
+void PdfChildFrame::createDockWindows()
+{
+    setStyleSheet(tr("QMainWindow::separator{ background:%1; width:3px; }").arg(setting(QStringLiteral("PageBG")).toString()));
+    m_naviPanel = new FVNaviPanel_Pdf(m_viewScene, tr("导航"), this, Qt::WindowFlags());
+    m_naviDock = m_naviPanel;
+    m_naviPanel->setAllowedAreas(Qt::LeftDockWidgetArea);
+    m_naviPanel->setFloating(false);
+    m_naviPanel->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    addDockWidget(Qt::LeftDockWidgetArea, m_naviPanel);
+    const int navi = setting(QStringLiteral("DefaultNaviIndex")).toInt();
+    m_naviPanel->setDefaultNavi(navi);
+    m_bPanelOpen = navi >= 0;
+    connect(m_naviPanel, &FVNaviPanel_Pdf::closePanel, this, &PdfChildFrame::triggeredNaviPanel);
+    connect(m_naviPanel, &FVNaviPanel_Pdf::openPanel, this, &PdfChildFrame::triggeredNaviPanel);
+}
+
+// ---------------------------------------------------------------- loading
+
+bool PdfChildFrame::loadFile(const QString& path)
+{
+    Log::instance()->info(1, tr("PdfChildFrame::loadFile: %1").arg(path));
+    loadRibbonBar();
+    const bool ok = FVFixedChildFrame::loadFile(path);
+    return finishLoading(ok, !QUrl::fromUserInput(path).isLocalFile());
+}
+
+bool PdfChildFrame::loadFile(FVDocument* doc)
+{
+    if (!doc)
+        return false;
+    loadRibbonBar();
+    const bool ok = FVFixedChildFrame::loadFile(doc);
+    return finishLoading(ok, doc->isUrl());
+}
+
+bool PdfChildFrame::finishLoading(bool ok, bool remote)
+{
+    FVDocument* doc = m_document;
+    // A document without its engine (still locked) has nothing the view can read.
+    if (!ok || !doc || (!remote && !doc->engine())) {
+        if (remote)
+            onOpenURLError();
+        else
+            onOpenError();
+        return false;
+    }
+    connectDocument(doc);
+    if (!remote || doc->isDownloadCloudFileFinished()) {
+        onDocLoadFinished();
+        return true;
+    }
+    m_busyMark = new FVBusyMark(tr("正在加载中，请耐心等待"), this);
+    m_busyMark->setGeometry(0, 0, width(), height());
+    connect(m_busyMark, &FVBusyMark::cancelBtnClicked, this, &PdfChildFrame::on_appmenu_close_clicked);
+    m_busyMark->show();
+    if (doc->isDownloadCloudFileFinished())
+        onDocLoadFinished();
+    return true;
+}
+
+void PdfChildFrame::connectDocument(FVDocument* doc)
+{
+    connect(doc, &FVDocument::scaleChanged, this, &PdfChildFrame::updateZoom, Qt::UniqueConnection);
+    connect(doc, &FVDocument::docModifyed, this, &PdfChildFrame::onDocContentChanged, Qt::UniqueConnection);
+    connect(doc, &FVDocument::openURLError, this, &PdfChildFrame::onOpenURLError, Qt::UniqueConnection);
+    connect(doc, &FVDocument::downloadCloudFileFinished, this, &PdfChildFrame::onDocLoadFinished, Qt::UniqueConnection);
+    if (FVDocSignatureManager* sm = doc->getSignatureManager()) {
+        connect(sm, &FVDocSignatureManager::veritySignatureFail, this, &PdfChildFrame::onVeritySignatureFail,
+                Qt::UniqueConnection);
+        connect(sm, &FVDocSignatureManager::addSignatureFail, this, &PdfChildFrame::onAddSignatureFail,
+                Qt::UniqueConnection);
+        connect(sm, &FVDocSignatureManager::addSignatureSuccess, this, &PdfChildFrame::onAddSignatureSuccess,
+                Qt::UniqueConnection);
+        connect(sm, &FVDocSignatureManager::deleteSignatureSuccess, this, &PdfChildFrame::onDeleteSignatureSuccess,
+                Qt::UniqueConnection);
+        connect(sm, &FVDocSignatureManager::veritySignatureSuccess, this, &PdfChildFrame::onVeritySignatureSuccess,
+                Qt::UniqueConnection);
+    }
+}
+
+void PdfChildFrame::onDocLoadFinished()
+{
+    FVDocument* doc = m_document;
+    // Once per document: the download signal may come after the set-up ran.
+    if (!doc || !m_viewScene || m_viewScene->getDoc() || (doc->isUrl() && !doc->isDownloadCloudFileFinished()))
+        return;
+    if (m_busyMark) {
+        m_busyMark->deleteLater();
+        m_busyMark = nullptr;
+    }
+    m_viewScene->loadDoc(doc);
+    doc->setScale(float(setting(QStringLiteral("ZoomPercent")).toFloat() * 0.01));
+    m_viewScene->changeReadMode(setting(QStringLiteral("PageLayout")).toInt());
+    m_viewScene->changeZoomMode(setting(QStringLiteral("ZoomMode")).toInt());
+    if (setting(QStringLiteral("CheckSignOnOpen")).toBool())
+        autoVerifySign();
+    m_viewScene->initFinished();
+    updateRibbons(0xFFFF);
+    if (m_naviPanel)
+        m_naviPanel->OnUpdateContent();
+    OnOpen();
+    if (doc->isUrl())
+        OnFileDownloadFinished(true);
+}
+
+void PdfChildFrame::loadRibbonBar()
+{
+    if (m_ribbonBar)
+        return;
+    auto* loader = new PDFFrameUILoad(m_mainWindow, this);
+    if (!installRibbon(loader, QStringLiteral("pdf")))
+        return;
+    connect(loader, &UILoad::controlSignal, this, &PdfChildFrame::onRibbonControlEvent);
+}
+
+void PdfChildFrame::selectRibbinPage(const QString& pageId)
+{
+    if (!m_ribbonBar)
+        return;
+    for (const char* tab : {"tab_start", "tab_stamp", "tab_handle"}) {
+        if (pageId == QLatin1String(tab)) {
+            m_ribbonBar->selectTab(QStringLiteral("ribbon_") + pageId);
+            return;
+        }
+    }
+}
+
+void PdfChildFrame::resizeEvent(QResizeEvent* event)
+{
+    if (m_busyMark)
+        m_busyMark->setGeometry(0, 0, width(), height());
+    FVFixedChildFrame::resizeEvent(event);
+}
+
+void PdfChildFrame::showNaviPanel(bool open)
+{
+    Log::instance()->info(13, tr("PdfChildFrame::showNaviPanel: %1").arg(open ? 1 : 0));
+    if (!m_naviPanel)
+        return;
+    m_bPanelOpen = open;
+    m_naviPanel->setVisible(setting(QStringLiteral("NavigatorVisible")).toBool());
+    m_naviPanel->setPanelVisible(m_bPanelOpen);
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_bPanelOpen, QString());
+}
+
+void PdfChildFrame::triggeredNaviPanel()
+{
+    if (!m_naviPanel)
+        return;
+    m_bPanelOpen = !m_bPanelOpen;
+    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_bPanelOpen, QString());
+    if (!m_naviPanel->isVisible())
+        m_naviPanel->setVisible(true);
+    m_naviPanel->setPanelVisible(m_bPanelOpen);
+}
+
+void PdfChildFrame::onDocContentChanged(bool changed)
+{
+    m_bModified = changed;
+    updateTab();
+    updateSaveBtn();
+    updatePermsBtn();
+    if (m_naviPanel)
+        m_naviPanel->OnUpdateContent();
+}
+
+// ---------------------------------------------------------------- signatures
+
+void PdfChildFrame::autoVerifySign()
+{
+    Log::instance()->info(1, tr("PdfChildFrame::autoVerifySign"));
+}
+
+void PdfChildFrame::onSignFinished()
+{
+    onMoveaction();
+}
+
+void PdfChildFrame::onVeritySignatureFail(QString message)
+{
+    FVMessageBox::information(m_mainWindow, tr("错误"), message, 0x400, 1);
+}
+
+void PdfChildFrame::onAddSignatureFail(QString message)
+{
+    FVMessageBox::information(m_mainWindow, tr("错误"), message, 0x400, 1);
+}
+
+void PdfChildFrame::onAddSignatureSuccess(QString sealName)
+{
+    Q_UNUSED(sealName)
+    if (m_naviPanel)
+        m_naviPanel->OnUpdateContent();
+    if (m_viewScene)
+        m_viewScene->updateView(-1);
+}
+
+void PdfChildFrame::onDeleteSignatureSuccess(QString sealName)
+{
+    onAddSignatureSuccess(sealName);
+}
+
+void PdfChildFrame::onVeritySignatureSuccess(QString sealName, bool valid)
+{
+    Q_UNUSED(valid)
+    onAddSignatureSuccess(sealName);
+}

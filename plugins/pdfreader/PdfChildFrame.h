@@ -1,0 +1,112 @@
+#pragma once
+#include "FVDocRecords.h"
+#include "FVFixedChildFrame.h"
+
+#include <QPointF>
+
+class FVBusyMark;
+class FVNaviPanel_Pdf;
+class FVPDFDocViewScene;
+class QAction;
+class QMenu;
+class QShortcut;
+
+// The window of one open PDF document. Most commands are FVFixedChildFrame's; this class holds
+// what the PDF window does differently.
+class PdfChildFrame : public FVFixedChildFrame
+{
+    Q_OBJECT
+public:
+    PdfChildFrame(FVMainWindow* mainWindow, bool flag);
+    ~PdfChildFrame() override;
+
+    // Call by name: the window's verbs with their exact argument counts; a wrong count answers
+    // an invalid QVariant and runs nothing. Other names go to the base.
+    QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
+    static QStringList automationVerbs();
+    bool loadFile(const QString& path) override;
+    bool loadFile(FVDocument* doc) override;
+    void showNaviPanel(bool open) override;
+    void loadRibbonBar() override;
+    // Bits: 0x01 tools, 0x02 save entries, 0x04 zoom, 0x08 pages, 0x10 reading modes,
+    // 0x20 permissions, 0x40 signing switches; low 16 bits all set: everything.
+    void updateRibbons(int flags) override;
+    void autoVerifySign() override;
+
+    void updatePermsBtn();
+    void updateSaveBtn();
+    void updateMouseBtn();
+    // Sets "enabled_enableTool" of each ";"-separated id (1 enables, anything else disables)
+    // and hands the view the updated map; the stored setting stays. Always true.
+    bool EnableTools(const QString& toolNames, int enabled);
+    // 0 and codes outside 1..19 the move tool, 1 nothing, 2..19 an annotation tool. Always true.
+    bool SetSelectState(int state);
+    // The annotation pen colour from a colour chooser; kept when the chooser is cancelled.
+    void SetPostilPenColor();
+    bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
+                  bool doubleSidePrint);
+    bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
+                  const QString& options);
+
+    static QStringList ribbonCommandIds();
+    FVPDFDocViewScene* pdfView() const;
+    FVNaviPanel_Pdf* naviPanel() const;
+    FVBusyMark* busyMark() const { return m_busyMark; }
+    QMenu* signMenu() const { return m_signMenu; }
+    QAction* revokeSignAction() const { return m_revokeSignAction; }
+    QMenu* annotMenu() const { return m_annotMenu; }
+    bool isPanelOpen() const { return m_bPanelOpen; }
+    int toolMode() const { return m_toolMode; }
+    void setToolMode(int mode) { m_toolMode = mode; }
+    // The page and page point (page units) of the latest right click on an annotation or a signature.
+    int contextPage() const { return m_ctxPage; }
+    QPointF contextPoint() const { return m_ctxPoint; }
+
+public slots:
+    void selectRibbinPage(const QString& pageId);
+    void onDocLoadFinished();
+    void onRibbonControlEvent(QObject* control, const QString& signature, QList<void*> args);
+    void onRibbonControlAction(const QString& action);
+    void triggeredPrint();
+    void on_appmenu_print_clicked() override;
+    void on_appmenu_helpmenu_manual_clicked() override;
+    void on_appmenu_docproperty_clicked();
+    void onMoveaction();
+    void onSelectaction();
+    void onRightAnnotMenu(QPoint pos, enAnnotType type);
+    void triggeredAnnotPanel(int kind) override;
+    void triggeredNaviPanel();
+    void onDocContentChanged(bool changed);
+    void onSignFinished();
+    void onRightSignMenu(QPoint pos, QString providerName, bool isLast);
+    void onRightSignMenuEvent();
+    void onVeritySignatureFail(QString message);
+    void onAddSignatureFail(QString message);
+    void onAddSignatureSuccess(QString sealName);
+    void onDeleteSignatureSuccess(QString sealName);
+    void onVeritySignatureSuccess(QString sealName, bool valid);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static const RibbonTable<PdfChildFrame>& ribbonCommands();
+    void createDockWindows();
+    void createAnnotMenu();
+    void createRightMenu();
+    void connectDocument(FVDocument* doc);
+    // After the base opened (ok) or failed: the error notice, or the connections and the set-up
+    // (at once, or when a remote document has downloaded).
+    bool finishLoading(bool ok, bool remote);
+    void setTool(int viewTool, int toolMode);
+
+    FVNaviPanel_Pdf* m_naviPanel = nullptr;
+    bool m_bPanelOpen = false;
+    FVBusyMark* m_busyMark = nullptr;
+    QMenu* m_signMenu = nullptr;
+    QAction* m_revokeSignAction = nullptr;
+    int m_ctxPage = 0;
+    QPointF m_ctxPoint;
+    QMenu* m_annotMenu = nullptr;
+    int m_toolMode = 0;
+};
