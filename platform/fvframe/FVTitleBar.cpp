@@ -30,9 +30,11 @@ void FVTitleBar::setFuncButtons(const QList<QWidget*>& buttons)
 {
     qDeleteAll(m_funcButtons);
     m_funcButtons = buttons;
+    // Before the tab bar, so that its right end (quick access, window buttons) stays in place.
+    auto* lay = static_cast<QHBoxLayout*>(layout());
     for (QWidget* b : buttons) {
         b->setParent(this);
-        layout()->addWidget(b);
+        lay->insertWidget(lay->indexOf(m_navi), b);
         b->show();
     }
 }

@@ -7,6 +7,7 @@
 #include "FVRecentFileManager.h"
 #include "FVSensors.h"
 #include "FVThemeManager.h"
+#include "FVUtil.h"
 #include "OPGChildFrame.h"
 
 #include <QFileInfo>
@@ -65,7 +66,10 @@ QWidget* FVOPGRead::createFuncBtn(const QString& name, int area)
     if (area != 1 || name != QLatin1String("fromTwainBtn"))
         return nullptr;
     auto* button = new QToolButton;
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Icon and text on one line: the button sits in the title bar and must not make it taller.
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(FVUtil_scalePixel(16), FVUtil_scalePixel(16)));
     button->setText(tr("创建OPG"));
     button->setObjectName(QStringLiteral("fromTwainBtn"));
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

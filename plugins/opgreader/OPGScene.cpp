@@ -169,6 +169,13 @@ void OPGScenePrivate::gotoPage(int page, QPoint pos)
             hbar->setValue(int((hbar->maximum() - qAbs(hbar->minimum())) * 0.5));
         else
             hbar->setValue(rect.left());
+        // Near the end the column cannot scroll the page to the top; the page asked for is
+        // still the one the user went to.
+        if (vbar->value() < rect.top() && curPageNo != page) {
+            curPageNo = page;
+            emit q->currentPageChanged(page);
+            emit q->currentPageChanged(QString::number(page));
+        }
         return;
     }
     const QPointF view = pageToView(page, QPointF(pos));
