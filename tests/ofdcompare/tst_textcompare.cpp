@@ -27,10 +27,10 @@ QString show(const QList<_diff_loc>& list)
 
 // Expected records written against the characters: "1-2:0" the characters 1 to 2 of this side
 // joined on one line, type 0; "mR3:1" a one-unit marker at character 3 of the right side.
-QList<_diff_loc> expected(const QString& spec, const PageChars& own, const PageChars& left, const PageChars& right)
+QList<_diff_loc> expected(const QString& items, const PageChars& own, const PageChars& left, const PageChars& right)
 {
     QList<_diff_loc> out;
-    for (const QString& item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : items.split(' ', Qt::SkipEmptyParts)) {
         const int type = item.section(':', 1).toInt();
         const QString where = item.section(':', 0, 0);
         if (where.startsWith('m')) {
