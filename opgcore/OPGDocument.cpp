@@ -273,11 +273,20 @@ void OPGDocumentPrivate::componentDestroy(QObject* component)
         if (it.value().first > first && it.value().first - 1 < last)
             last = it.value().first - 1;
     }
-    // The engine document is closed already, so its page handles are only forgotten.
-    for (int page = first; page <= last; ++page)
-        pageCache.remove(page);
-    if (last >= first)
-        pageCount -= last - first + 1;
+    // A page handle holds no engine state, so it can go after its document closed; the pages
+    // after the removed ones move up, and so do their handles.
+    const int removed = last >= first ? last - first + 1 : 0;
+    QMap<int, fz_page_s*> kept;
+    for (auto it = pageCache.constBegin(); it != pageCache.constEnd(); ++it) {
+        if (it.key() < first)
+            kept.insert(it.key(), it.value());
+        else if (it.key() > last)
+            kept.insert(it.key() - removed, it.value());
+        else
+            vdx_drop_page(it.value());
+    }
+    pageCache = kept;
+    pageCount -= removed;
 }
 
 QString OPGDocumentPrivate::pageNumber(int number, QString format)
