@@ -8,6 +8,9 @@
 #include "Log.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
+
+#include <QComboBox>
+#include <QRegularExpressionValidator>
 #include "UILoad.h"
 
 #include <QStatusBar>
@@ -62,6 +65,25 @@ QVariant FVChildFrame::getControlProp(const QString& id, const QString& prop) co
         return QVariant();
     FVRibbonControl* c = m_ribbonBar->findChild<FVRibbonControl*>(id);
     return c ? c->widgetProperty(prop, false) : QVariant();
+}
+
+void FVChildFrame::showZoomInRibbon(float scale)
+{
+    if (!m_ribbonBar)
+        return;
+    for (const char* id : {"ribbon_button_bili", "page_button_bili"}) {
+        auto* control = m_ribbonBar->findChild<FVRibbonControl*>(QString::fromLatin1(id));
+        auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
+        if (!combo)
+            continue;
+        const QValidator* old = combo->validator();
+        combo->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$")), combo));
+        // The validator an earlier refresh gave the box goes.
+        if (old && old->parent() == combo)
+            delete old;
+        combo->setEditText(QString::number(double(scale) * 100.0, 'f', 1) + QLatin1Char('%'));
+    }
 }
 
 void FVChildFrame::updateToolEnabled(const QString& id, bool enabled, QObject* container)

@@ -47,6 +47,9 @@ public:
     QVariant getControlProp(const QString& id, const QString& prop) const;
     // Enables the first descendant widget of container named id.
     void updateToolEnabled(const QString& id, bool enabled, QObject* container);
+    // Shows `scale` (1.0 is 100 %) as "75.5%" in the ribbon's two zoom boxes, which then take only
+    // zoom percentages as typed input.
+    void showZoomInRibbon(float scale);
 
     // Notices to the frame.
     void OnOpen();

@@ -29,7 +29,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegExpValidator>
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
@@ -460,18 +459,7 @@ void FVFixedChildFrame::updateZoom()
     if (!doc)
         return;
     const float scale = doc->getScale();
-    for (const char* id : {"ribbon_button_bili", "page_button_bili"}) {
-        auto* control = m_ribbonBar ? m_ribbonBar->findChild<FVRibbonControl*>(QString::fromLatin1(id)) : nullptr;
-        auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
-        if (!combo)
-            continue;
-        const QValidator* old = combo->validator();
-        combo->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$")), combo));
-        if (old && old->parent() == combo)
-            delete old;
-        const float percent = scale * 100;
-        combo->setEditText(QString::number(double(percent), 'f', 1) + QLatin1Char('%'));
-    }
+    showZoomInRibbon(scale);
     const bool canShrink = std::fabs(scale - 0.1f) > 0.001f;
     const bool canGrow = std::fabs(scale - 12.0f) > 0.001f;
     updateControlProp(QStringLiteral("ribbon_button_bilijian"), QStringLiteral("enabled_range"), canShrink, kEnabled);

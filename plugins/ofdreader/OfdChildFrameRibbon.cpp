@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLineEdit>
-#include <QRegExpValidator>
 #include <QUrl>
 #include <cmath>
 

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLineEdit>
-#include <QRegExpValidator>
 #include <QtMath>
 
 namespace {
@@ -134,19 +133,7 @@ void OPGChildFrame::updateZoom()
     if (!m_scene)
         return;
     const float scale = m_scene->getScale();
-    if (FVRibbonBar* bar = ribbonBar()) {
-        for (const QString& id : {QStringLiteral("ribbon_button_bili"), QStringLiteral("page_button_bili")}) {
-            auto* control = bar->findChild<FVRibbonControl*>(id);
-            auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
-            if (!combo)
-                continue;
-            const QValidator* old = combo->validator();
-            combo->setValidator(new QRegExpValidator(
-                QRegExp(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$"), Qt::CaseSensitive), combo));
-            replaceValidator(combo, old);
-            combo->setEditText(percentText(scale * 100.0));
-        }
-    }
+    showZoomInRibbon(scale);
     const QString enabled = QStringLiteral("enabled");
     const bool down = qAbs(scale - 0.1f) > 0.001f;
     const bool up = qAbs(scale - 64.0f) > 0.001f;
