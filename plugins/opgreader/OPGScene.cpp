@@ -1,25 +1,14 @@
 #include "OPGScene.h"
 #include "OPGScenePrivate.h"
-#include "OPGViewLog.h"
 
-#include "FVDocPageColumn.h"
-#include "FVDocViewPageCached.h"
 #include "FVUtil.h"
 #include "Log.h"
 #include "OPGDocument.h"
 
-#include <QFileInfo>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QShortcut>
-#include <QWheelEvent>
-#include <QtMath>
+#include <cstring>
 
 namespace {
-
-const QSize kDefaultPageSize(793, 1122);
-const float kMinScale = 0.1f;
-const float kMaxScale = 64.0f;
 
 int gap()
 {
@@ -34,70 +23,31 @@ int rounded(double v)
 
 }
 
-void opgViewLog(const char* file, const char* function, int line, int level, const QString& text)
+int OPGDocSource::pageCount() const
 {
-    const QString where = QStringLiteral("%1:%2:%3")
-                              .arg(QFileInfo(QString::fromLocal8Bit(file)).fileName(), QString::fromLatin1(function))
-                              .arg(line);
-    Log::instance()->debug(level, QStringLiteral("[%1]%2").arg(where, text));
+    return doc->pageCount();
+}
+
+QSize OPGDocSource::pageSize(int page) const
+{
+    const QSizeF size = doc->getPageSize(page);
+    return QSize(rounded(size.width()), rounded(size.height()));
+}
+
+QImage OPGDocSource::renderRegion(int page, const QRectF& unitRect, float scale, const QSize& pixels)
+{
+    const QByteArray bytes = doc->getPixmap(page, unitRect, scale, 0.0f);
+    QImage image(pixels, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::white);
+    std::memcpy(image.bits(), bytes.constData(), size_t(qMin<qsizetype>(bytes.size(), image.sizeInBytes())));
+    return image;
 }
 
 OPGScenePrivate::OPGScenePrivate(OPGScene* view, OPGDocument* document)
-    : q(view), doc(document), pageCache(new FVDocViewPageCached(view))
+    : FVDocColumnViewPrivate(view, &m_source), q(view), doc(document), m_source(document)
 {
-}
-
-OPGScenePrivate::~OPGScenePrivate()
-{
-    delete pageCache;
-}
-
-QSize OPGScenePrivate::getPageSize(int page) const
-{
-    if (!doc || page < 1 || page > doc->pageCount())
-        return QSize(-1, -1);
-    const auto it = pageSizes.constFind(page);
-    if (it != pageSizes.constEnd() && it->width() >= 0 && it->height() >= 0)
-        return *it;
-    return kDefaultPageSize;
-}
-
-void OPGScenePrivate::updatePageSize(int from, int to)
-{
-    if (!doc || !pageCache)
-        return;
-    const int last = qMin(to, doc->pageCount());
-    for (int page = qMax(from, 1); page <= last; ++page) {
-        const QSizeF size = doc->getPageSize(page);
-        pageSizes.insert(page, QSize(rounded(size.width()), rounded(size.height())));
-    }
-    loadPageSize(from);
-    updateCurPageNo();
-    updateView(from, from);
-}
-
-void OPGScenePrivate::loadPageSize(int start)
-{
-    OPG_VIEW_DEBUG(10, QStringLiteral("OPGScenePrivate loadPageSize(%1)").arg(start));
-    if (!doc)
-        return;
-    m_column.layout(q, start, doc->pageCount(), scale, [this](int page) { return getPageSize(page); }, &pageRects);
-}
-
-void OPGScenePrivate::setScale(float s)
-{
-    OPG_VIEW_DEBUG(10, QStringLiteral("OPGScenePrivate setScale(%1)").arg(s));
-    if (s == scale)
-        return;
-    const float oldScale = scale;
-    const int oldV = q->verticalScrollBar()->value();
-    const int oldH = q->horizontalScrollBar()->value();
-    scale = s;
-    emit q->scaleChanged(s);
-    loadPageSize(1);
-    q->verticalScrollBar()->setValue(int(oldV / oldScale * s));
-    q->horizontalScrollBar()->setValue(int(oldH / oldScale * s));
-    postRenderTask(true);
 }
 
 bool OPGScenePrivate::isCurPage(int page) const
@@ -183,48 +133,9 @@ void OPGScenePrivate::gotoPage(int page, QPoint pos)
     vbar->setValue(rect.top() + rounded(view.y()));
 }
 
-QPointF OPGScenePrivate::viewToPage(int page, QPointF pos) const
-{
-    const QSize size = getPageSize(page);
-    if (size.width() <= 0 || size.height() <= 0)
-        return QPointF(0, 0);
-    return QPointF(float(pos.x()) / scale, float(pos.y()) / scale);
-}
-
-QPointF OPGScenePrivate::pageToView(int page, QPointF pos) const
-{
-    const QSize size = getPageSize(page);
-    if (size.width() <= 0 || size.height() <= 0)
-        return QPointF(0, 0);
-    return QPointF(pos.x() * scale, pos.y() * scale);
-}
-
-int OPGScenePrivate::pageNoByPos(QPoint pos) const
-{
-    if (!doc)
-        return 0;
-    const QPoint content = pos + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    return FVDocPageColumn::pageAt(pageRects, doc->pageCount(), content);
-}
-
-OPGScene::OPGScene(OPGChildFrame* frame, QWidget* parent) : QScrollArea(parent)
+OPGScene::OPGScene(OPGChildFrame* frame, QWidget* parent) : FVDocColumnView(parent)
 {
     Q_UNUSED(frame);
-    setViewportMargins(0, 0, 0, 0);
-    setFrameShape(QFrame::NoFrame);
-    setFrameShadow(QFrame::Sunken);
-    setLineWidth(0);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    verticalScrollBar()->setCursor(Qt::ArrowCursor);
-    horizontalScrollBar()->setCursor(Qt::ArrowCursor);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &OPGScene::onVscrollBarChange);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &OPGScene::onHscrollBarChange);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &OPGScene::exitFullScreenRead, Qt::DirectConnection);
 }
 
 OPGScene::~OPGScene()
@@ -264,127 +175,7 @@ void OPGScene::reset()
     d->updatePageSize(page, page);
 }
 
-int OPGScene::curPageNo() const
+FVDocColumnViewPrivate* OPGScene::columnPrivate() const
 {
-    return d ? d->curPageNo : -1;
-}
-
-int OPGScene::zoomMode() const
-{
-    return d ? d->zoomMode : 0;
-}
-
-float OPGScene::getScale() const
-{
-    return d ? d->scale : 1.0f;
-}
-
-void OPGScene::setScale(float scale)
-{
-    if (d)
-        d->setScale(scale);
-}
-
-void OPGScene::changeZoomMode(int mode)
-{
-    if (!d || !d->doc)
-        return;
-    d->zoomMode = mode;
-    const int G = gap();
-    const QSize page = d->getPageSize(d->curPageNo);
-    const float fitWidth = float(viewport()->width() - 2 * G) / float(page.width());
-    const float fitHeight = float(viewport()->height() - 2 * G) / float(page.height());
-    auto floor = [](float s) { return s <= kMinScale ? kMinScale : s; };
-    switch (mode) {
-    case ZoomActual:
-        d->setScale(1.0f);
-        break;
-    case ZoomFitWidth:
-        d->setScale(floor(fitWidth));
-        break;
-    case ZoomFitHeight:
-        d->setScale(floor(fitHeight));
-        break;
-    case ZoomFitPage:
-        d->setScale(floor(qMin(fitWidth, fitHeight)));
-        break;
-    default:
-        break;
-    }
-    emit zoomModeChanged();
-}
-
-QRect OPGScene::getPageArea(int page) const
-{
-    return d ? d->pageRects.value(page) : QRect();
-}
-
-int OPGScene::getPageNoByPos(QPoint pos) const
-{
-    return d ? d->pageNoByPos(pos) : 0;
-}
-
-QPointF OPGScene::viewPagePosTophysicalPagePos(int page, QPointF pos) const
-{
-    return d ? d->viewToPage(page, pos) : QPointF(0, 0);
-}
-
-QPointF OPGScene::physicalPagePosToviewPagePos(int page, QPointF pos) const
-{
-    return d ? d->pageToView(page, pos) : QPointF(0, 0);
-}
-
-void OPGScene::gotoPage(int page, QPoint pos)
-{
-    if (d)
-        d->gotoPage(page, pos);
-}
-
-void OPGScene::onVscrollBarChange(int value)
-{
-    Q_UNUSED(value);
-    if (!d)
-        return;
-    d->updateCurPageNo();
-    d->postRenderTask(false);
-}
-
-void OPGScene::onHscrollBarChange(int value)
-{
-    Q_UNUSED(value);
-    if (d)
-        d->postRenderTask(false);
-}
-
-void OPGScene::onDelayScrollTimeOut()
-{
-    if (d)
-        d->delayScrollTimer.stop();
-}
-
-void OPGScene::wheelEvent(QWheelEvent* event)
-{
-    if (!d || event->modifiers() != Qt::ControlModifier) {
-        QScrollArea::wheelEvent(event);
-        return;
-    }
-    float s = d->scale + (event->angleDelta().y() > 0 ? 0.1f : -0.1f);
-    if (s <= kMinScale)
-        s = kMinScale;
-    else if (s > kMaxScale)
-        s = kMaxScale;
-    changeZoomMode(ZoomCustom);
-    d->setScale(s);
-    event->accept();
-}
-
-void OPGScene::resizeEvent(QResizeEvent* event)
-{
-    if (d && d->doc) {
-        changeZoomMode(d->zoomMode);
-        d->loadPageSize(1);
-        d->updateCurPageNo();
-        d->postRenderTask(false);
-    }
-    QScrollArea::resizeEvent(event);
+    return d;
 }

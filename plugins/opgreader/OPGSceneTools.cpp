@@ -28,29 +28,6 @@ QString tr(const char* text)
 
 }
 
-void OPGScenePrivate::setMouseStatus(int t)
-{
-    tool = t;
-    switch (t) {
-    case OPGScene::ToolMove:
-        q->setCursor(dragPos != QPoint(0, 0) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
-        break;
-    case OPGScene::ToolSignHover:
-        q->setCursor(FVDoc_hoverCursor());
-        break;
-    case OPGScene::ToolSealPlace: {
-        const QPixmap seal = FVDoc_sealPlacePixmap(sealIndex, scale);
-        if (seal.isNull())
-            return;
-        sealPixmap = seal;
-        q->viewport()->update();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 bool OPGScenePrivate::updateMousePointer(QMouseEvent* event)
 {
     const int page = pageNoByPos(event->pos());
@@ -80,12 +57,6 @@ void OPGScenePrivate::handleMouseMoveEvent(QMouseEvent* event)
     } else {
         updateMousePointer(event);
     }
-}
-
-void OPGScenePrivate::handleMouseReleaseEvent(QMouseEvent* event)
-{
-    Q_UNUSED(event);
-    dragPos = QPoint(0, 0);
 }
 
 void OPGScenePrivate::handleMousePressEvent(QMouseEvent* event)
@@ -153,59 +124,6 @@ void OPGScenePrivate::placeSeal(QMouseEvent* event)
     }
     oes->oesLogOut();
     OES::freeSeal(seal);
-}
-
-void OPGScene::setSealIndex(int index)
-{
-    if (d)
-        d->sealIndex = index;
-}
-
-int OPGScene::tool() const
-{
-    return d ? d->tool : 0;
-}
-
-void OPGScene::setTool(int tool)
-{
-    if (d)
-        d->setMouseStatus(tool);
-}
-
-void OPGScene::mousePressEvent(QMouseEvent* event)
-{
-    if (d)
-        d->handleMousePressEvent(event);
-}
-
-void OPGScene::mouseMoveEvent(QMouseEvent* event)
-{
-    if (d)
-        d->handleMouseMoveEvent(event);
-}
-
-void OPGScene::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (d)
-        d->handleMouseReleaseEvent(event);
-}
-
-bool OPGScene::isFullScreenRead() const
-{
-    return FVDoc_isFullScreenRead(this);
-}
-
-void OPGScene::switchFullScreenRead(int mode)
-{
-    if (isFullScreenRead())
-        exitFullScreenRead();
-    else
-        FVDoc_enterFullScreenRead(this, mode);
-}
-
-void OPGScene::exitFullScreenRead()
-{
-    FVDoc_exitFullScreenRead(this);
 }
 
 void OPGScene::keyPressEvent(QKeyEvent* event)
