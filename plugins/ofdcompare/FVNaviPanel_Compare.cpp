@@ -13,6 +13,8 @@ FVNaviPanel_Compare::FVNaviPanel_Compare(CentralWidget* workspace, const QString
     : FVPanel(title, parent, flags), m_workspace(workspace)
 {
     auto* content = new QWidget(this);
+    // Wide enough to read the result lines beside the panes.
+    content->setMinimumWidth(FVUtil_scalePixel(240));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(content);

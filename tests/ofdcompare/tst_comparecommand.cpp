@@ -10,6 +10,12 @@
 #include "FVTestSeams.h"
 #include "InputFromFileDialog.h"
 #include "UILoad.h"
+#include "CentralWidget.h"
+#include "CompareScene.h"
+#include "FVNavigationBar.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
+#include "compareChildFrame.h"
 #include "framewindow.h"
 #include "modaldriver.h"
 
@@ -80,6 +86,7 @@ private slots:
     void modifiedDocumentStopsTheCommand();
     void unopenableDocumentClosesSourceAndTells();
     void refusedCloseStopsTheCommand();
+    void confirmedPairOpensComparisonWindow();
 };
 
 void TestCompareCommand::confirmNeedsBothPaths_data()
@@ -288,6 +295,7 @@ void TestCompareCommand::unopenableDocumentClosesSourceAndTells()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文档打开失败!"));
     QTRY_VERIFY(!frame.findChildFrame(source));
+    QVERIFY(frame.childFrames().isEmpty());
 }
 
 // The compared file's window keeps unsaved changes (the user cancels its save question).
@@ -315,6 +323,31 @@ void TestCompareCommand::refusedCloseStopsTheCommand()
     QCOMPARE(frame.findChildFrame(compared), changed);
     QVERIFY(frame.findChildFrame(source->getTitle(1)));
     changed->getDoc()->changeDocStatus(false);
+}
+
+// The source dialog confirmed on an OFD window: that window gives way to the comparison window,
+// whose tab names the pair.
+void TestCompareCommand::confirmedPairOpensComparisonWindow()
+{
+    FVFrame frame(nullptr, false);
+    frame.show();
+    const QString source = writeNumberedOfd("three.ofd", 3);
+    const QString compared = writeNumberedOfd("five.ofd", 5);
+    QVERIFY(frame.openFileByPath(source));
+    FVChildFrame* window = frame.activeMdiChild();
+    DialogSeen seen;
+    answerSourceDialog(&seen, compared);
+    compareButton(window)->click();
+    QVERIFY(seen.shown);
+    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    QCOMPARE(frame.childFrames().size(), 1);
+    auto* comparison = qobject_cast<compareChildFrame*>(frame.activeMdiChild());
+    QVERIFY(comparison);
+    QCOMPARE(comparison->compareType, 2);
+    QCOMPARE(comparison->getTitle(0), source + "_" + compared);
+    QCOMPARE(frame.titleBar()->naviBar()->findItem(comparison)->text(), source + "_" + compared);
+    QCOMPARE(comparison->central->rightScene->curPageNo(), 1);
+    frame.closeWindow();
 }
 
 QTEST_MAIN(TestCompareCommand)
