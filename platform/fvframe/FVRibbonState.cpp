@@ -125,3 +125,15 @@ void FVRibbon_showTool(FVChildFrame* window, int tool)
         setPlain(window, b.first, "checked", tool == b.second);
     }
 }
+
+bool FVRibbon_dispatch(const QList<FVRibbonRow>& rows, const QString& id, const QString& event)
+{
+    for (const FVRibbonRow& row : rows) {
+        if (!row.ids.contains(id))
+            continue;
+        if (row.events.contains(event))
+            row.action();
+        return true;
+    }
+    return false;
+}

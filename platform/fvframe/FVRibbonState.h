@@ -2,7 +2,10 @@
 // Ribbon state that the document windows with a page view and a zoom box share: the ribbon's
 // loading, the zoom, page and mouse-tool controls, written through the window's updateControlProp.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class FVChildFrame;
 class UILoad;
@@ -28,3 +31,47 @@ float FVRibbon_steppedZoomPercent(float scale, float step);
 void FVRibbon_showPage(FVChildFrame* window, int current, int count);
 // The move (tool 0), select (3) and seal (4) buttons, the one of `tool` checked.
 void FVRibbon_showTool(FVChildFrame* window, int tool);
+
+// One row of a window's ribbon dispatcher: the control ids it answers, the events that run it
+// and what runs.
+struct FVRibbonRow {
+    QStringList ids;
+    QStringList events;
+    std::function<void()> action;
+};
+
+// Runs the action of the first row naming `id` when `event` is one of that row's events; an
+// event of another kind does nothing. True when a row names `id`.
+bool FVRibbon_dispatch(const QList<FVRibbonRow>& rows, const QString& id, const QString& event);
+
+// The rows that the windows with a page view share: mouse tools, zoom, paging, closing, exiting
+// and opening another file, each running `window`'s slot of the usual name; `id` is the control
+// the event came from (the zoom box reads it).
+template <class Window>
+QList<FVRibbonRow> FVRibbon_viewRows(Window* w, const QString& id)
+{
+    const QString clicked = QStringLiteral("clicked()");
+    return {
+        {{"ribbon_button_yidong"}, {clicked}, [w] { w->onMouseBtnaction(0); }},
+        {{"ribbon_button_xuanze"}, {clicked}, [w] { w->onMouseBtnaction(3); }},
+        {{"ribbon_button_bili", "page_button_bili"},
+         {"editingFinished()", "currentIndexChanged(int)"},
+         [w, id] { w->onScaleChange(id); }},
+        {{"ribbon_button_bilijian", "page_button_bilijian"}, {clicked}, [w] { w->onScaleDown(); }},
+        {{"ribbon_button_bilijia", "page_button_bilijia"}, {clicked}, [w] { w->onScaleUp(); }},
+        {{"ribbon_button_sjdx", "page_button_sjdx"}, {clicked}, [w] { w->triggeredShowRate(1); }},
+        {{"ribbon_button_shiying", "page_button_shiying"}, {clicked}, [w] { w->triggeredShowRate(2); }},
+        {{"ribbon_button_yegao", "page_button_yegao"}, {clicked}, [w] { w->triggeredShowRate(3); }},
+        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {clicked}, [w] { w->triggeredShowRate(4); }},
+        {{"ribbon_button_diyiye"}, {clicked}, [w] { w->triggeredHeadPage(); }},
+        {{"ribbon_button_shangyiye"}, {clicked}, [w] { w->triggeredFrontPage(); }},
+        {{"ribbon_button_xiayiye"}, {clicked}, [w] { w->triggeredNextPage(); }},
+        {{"ribbon_button_zuihouyiye"}, {clicked}, [w] { w->triggeredTailPage(); }},
+        {{"ribbon_button_goto"}, {"editingFinished()"}, [w] { w->onGotoAction(); }},
+        {{"ribbon_start_action_exit"}, {clicked}, [w] { w->on_appmenu_exit_clicked(); }},
+        {{"ribbon_start_action_close"}, {clicked}, [w] { w->on_appmenu_close_clicked(); }},
+        {{"ribbon_start_popup_open_openlocal", "quick_access_open"},
+         {clicked},
+         [w] { w->on_appmenu_openmenu_local_clicked(); }},
+    };
+}

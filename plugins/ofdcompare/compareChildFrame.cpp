@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
-#include <functional>
 
 compareChildFrame::compareChildFrame(FVMainWindow* mainWindow) : FVChildFrame(mainWindow, false)
 {
@@ -127,33 +126,7 @@ void compareChildFrame::onRibbonControlEvent(QObject* control, QString event, QL
         return;
     const QString id = control->objectName();
     const QString clicked = QStringLiteral("clicked()");
-    struct Row {
-        QStringList ids;
-        QStringList events;
-        std::function<void()> action;
-    };
-    const QList<Row> rows = {
-        {{"ribbon_button_yidong"}, {clicked}, [this] { onMouseBtnaction(0); }},
-        {{"ribbon_button_xuanze"}, {clicked}, [this] { onMouseBtnaction(3); }},
-        {{"ribbon_button_bili", "page_button_bili"},
-         {"editingFinished()", "currentIndexChanged(int)"},
-         [this, id] { onScaleChange(id); }},
-        {{"ribbon_button_bilijian", "page_button_bilijian"}, {clicked}, [this] { onScaleDown(); }},
-        {{"ribbon_button_bilijia", "page_button_bilijia"}, {clicked}, [this] { onScaleUp(); }},
-        {{"ribbon_button_sjdx", "page_button_sjdx"}, {clicked}, [this] { triggeredShowRate(1); }},
-        {{"ribbon_button_shiying", "page_button_shiying"}, {clicked}, [this] { triggeredShowRate(2); }},
-        {{"ribbon_button_yegao", "page_button_yegao"}, {clicked}, [this] { triggeredShowRate(3); }},
-        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {clicked}, [this] { triggeredShowRate(4); }},
-        {{"ribbon_button_diyiye"}, {clicked}, [this] { triggeredHeadPage(); }},
-        {{"ribbon_button_shangyiye"}, {clicked}, [this] { triggeredFrontPage(); }},
-        {{"ribbon_button_xiayiye"}, {clicked}, [this] { triggeredNextPage(); }},
-        {{"ribbon_button_zuihouyiye"}, {clicked}, [this] { triggeredTailPage(); }},
-        {{"ribbon_button_goto"}, {"editingFinished()"}, [this] { onGotoAction(); }},
-        {{"ribbon_start_action_exit"}, {clicked}, [this] { on_appmenu_exit_clicked(); }},
-        {{"ribbon_start_action_close"}, {clicked}, [this] { on_appmenu_close_clicked(); }},
-        {{"ribbon_start_popup_open_openlocal", "quick_access_open"},
-         {clicked},
-         [this] { on_appmenu_openmenu_local_clicked(); }},
+    const QList<FVRibbonRow> rows = {
         {{"ribbon_button_diff_up"}, {clicked}, [this] { on_button_diff_up_clicked(); }},
         {{"ribbon_button_diff_next"}, {clicked}, [this] { on_button_diff_next_clicked(); }},
         {{"ribbon_button_diff_image"}, {clicked}, [this] { on_button_diff_image_clicked(); }},
@@ -161,13 +134,7 @@ void compareChildFrame::onRibbonControlEvent(QObject* control, QString event, QL
         {{"ribbon_button_diff_result"}, {clicked}, [this] { triggeredNaviPanel(); }},
         {{"ribbon_button_diff_export"}, {clicked}, [this] { on_button_diff_export_clicked(); }},
     };
-    for (const Row& row : rows) {
-        if (!row.ids.contains(id))
-            continue;
-        if (row.events.contains(event))
-            row.action();
-        return;
-    }
+    FVRibbon_dispatch(FVRibbon_viewRows(this, id) + rows, id, event);
 }
 
 void compareChildFrame::on_button_diff_image_clicked()

@@ -23,48 +23,16 @@ void OPGChildFrame::onRibbonControlEvent(QObject* control, QString eventName, QL
         return;
     const QString id = control->objectName();
     const QString clicked = QStringLiteral("clicked()");
-    struct Row
-    {
-        QStringList ids;
-        QStringList events;
-        std::function<void()> action;
-    };
-    const QList<Row> rows = {
-        {{"ribbon_button_yidong"}, {clicked}, [this] { onMouseBtnaction(0); }},
-        {{"ribbon_button_xuanze"}, {clicked}, [this] { onMouseBtnaction(3); }},
+    const QList<FVRibbonRow> rows = {
         {{"ribbon_button_dhck"}, {clicked}, [this] { triggeredNaviPanel(); }},
-        {{"ribbon_button_bili", "page_button_bili"},
-         {"editingFinished()", "currentIndexChanged(int)"},
-         [this, id] { onScaleChange(id); }},
-        {{"ribbon_button_bilijian", "page_button_bilijian"}, {clicked}, [this] { onScaleDown(); }},
-        {{"ribbon_button_bilijia", "page_button_bilijia"}, {clicked}, [this] { onScaleUp(); }},
-        {{"ribbon_button_sjdx", "page_button_sjdx"}, {clicked}, [this] { triggeredShowRate(1); }},
-        {{"ribbon_button_shiying", "page_button_shiying"}, {clicked}, [this] { triggeredShowRate(2); }},
-        {{"ribbon_button_yegao", "page_button_yegao"}, {clicked}, [this] { triggeredShowRate(3); }},
-        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {clicked}, [this] { triggeredShowRate(4); }},
-        {{"ribbon_button_diyiye"}, {clicked}, [this] { triggeredHeadPage(); }},
-        {{"ribbon_button_shangyiye"}, {clicked}, [this] { triggeredFrontPage(); }},
-        {{"ribbon_button_xiayiye"}, {clicked}, [this] { triggeredNextPage(); }},
-        {{"ribbon_button_zuihouyiye"}, {clicked}, [this] { triggeredTailPage(); }},
-        {{"ribbon_button_goto"}, {"editingFinished()"}, [this] { onGotoAction(); }},
         {{"ribbon_button_fullscreen"}, {clicked}, [this] { switchFullScreenRead(); }},
         {{"ribbon_start_action_property"}, {clicked}, [this] { on_appmenu_docproperty_clicked(); }},
-        {{"ribbon_start_action_exit"}, {clicked}, [this] { on_appmenu_exit_clicked(); }},
-        {{"ribbon_start_action_close"}, {clicked}, [this] { on_appmenu_close_clicked(); }},
         {{"stamp_button_sign"}, {clicked}, [this] { triggeredSignStamp(); }},
-        {{"ribbon_start_popup_open_openlocal", "quick_access_open"}, {clicked},
-         [this] { on_appmenu_openmenu_local_clicked(); }},
         {{"ribbon_start_action_save", "quick_access_save"}, {clicked}, [this] { on_appmenu_save_clicked(); }},
         {{"ribbon_start_action_saveAs"}, {clicked}, [this] { on_appmenu_saveAs_clicked(); }},
         {{"edit_button_add"}, {clicked}, [this] { onAddFile(); }},
     };
-    for (const Row& row : rows) {
-        if (!row.ids.contains(id))
-            continue;
-        if (row.events.contains(eventName))
-            row.action();
-        return;
-    }
+    FVRibbon_dispatch(FVRibbon_viewRows(this, id) + rows, id, eventName);
 }
 
 void OPGChildFrame::updatePageBtn()
