@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 
 class CentralWidget;
 class FVBusyMark;
@@ -50,8 +51,8 @@ public:
     FVBusyMark* busyMark = nullptr;
     QThread* compareThread = nullptr;
     FVNaviPanel_Compare* resultPanel = nullptr;
-    // Stop request of a layout run; read by the worker after every page.
-    bool abortCompare = false;
+    // Stop request of a layout run; written on the GUI thread, read by the worker after every page.
+    std::atomic<bool> abortCompare{false};
     // 1 layout, 2 text.
     int compareType = 1;
 
