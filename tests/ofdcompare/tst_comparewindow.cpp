@@ -18,6 +18,7 @@
 #include "compareChildFrame.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegExpValidator>
 #include <QToolButton>
@@ -116,6 +117,7 @@ private slots:
     void resultDock();
     void busyOverlayCoversWindow();
     void unopenablePairFailsWithoutPair();
+    void replacementComparesAgain();
     void lockedReplacementClosesWindow();
     void unopenableReplacementKeepsWindow();
     void refusedCloseKeepsAWorker();
@@ -495,6 +497,30 @@ void TestCompareWindow::unopenablePairFailsWithoutPair()
     QVERIFY(!w.twinsDoc);
     QVERIFY(!FVDocManager::instance()->getDoc(m_left));
     QCOMPARE(w.getTitle(0), QStringLiteral("文件对比器"));
+}
+
+// Another compared document chosen in the right file bar: the pair, panes, title and page count
+// follow it, and the old results are gone.
+void TestCompareWindow::replacementComparesAgain()
+{
+    compareChildFrame* w = openPair();
+    QVERIFY(w);
+    w->central->leftDiffArea = {{1, 0, 0, 5, 5, 1}};
+    w->central->curDiffIndex = 1;
+    const QString other = writeNumberedOfd("other.ofd", 4);
+    FVTestSeams::queueFileAnswer(other);
+    QTest::mouseClick(w->central->rightBrowseButton, Qt::LeftButton);
+    QVERIFY(m_main->childFrames().contains(w));
+    QCOMPARE(w->twinsDoc->rightDoc->fileName(), other);
+    QCOMPARE(w->central->rightDoc, w->twinsDoc->rightDoc);
+    QCOMPARE(w->central->rightFileLabel->text(), other);
+    QVERIFY(!FVDocManager::instance()->getDoc(m_right));
+    QVERIFY(w->central->leftDiffArea.isEmpty());
+    QCOMPARE(w->central->curDiffIndex, 0);
+    QVERIFY(w->busyMark->isHidden());
+    QCOMPARE(w->central->rightScene->curPageNo(), 1);
+    QCOMPARE(prop(w, "ribbon_button_zongyeshu", "text").toString(), QStringLiteral("共4页"));
+    QCOMPARE(m_main->titleBar()->naviBar()->findItem(w)->text(), m_left + "_" + other);
 }
 
 void TestCompareWindow::lockedReplacementClosesWindow()
