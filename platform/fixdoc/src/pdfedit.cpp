@@ -198,6 +198,7 @@ QByteArray PdfEditBackend::content(QString*) { return m_file.bytes(); }
 
 void PdfEditBackend::contentSaved()
 {
+    m_unsaved = false;
     if (!m_file.modified())
         return;
     QString why;

@@ -29,7 +29,7 @@ public:
     Permissions permissions() override { return m_view->permissions(); }
     QList<FontResource> fontResources() override { return m_view->fontResources(); }
     DocInfo docInfo() override { return m_view->docInfo(); }
-    bool isModified() const override { return m_file.modified(); }
+    bool isModified() const override { return m_unsaved || m_file.modified(); }
     QByteArray content(QString* error) override;
 
     qint64 addAnnotation(const Annotation& a) override;
@@ -68,6 +68,8 @@ private:
     QList<qint64> m_pages;
     // Kept in memory only, to re-read the encrypted file after an edit; written nowhere.
     QString m_password;
+    // A signature was made (and the bytes it signs became the file's base) since the last save.
+    bool m_unsaved = false;
 };
 
 } // namespace fixdoc

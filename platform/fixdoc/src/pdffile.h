@@ -36,6 +36,17 @@ public:
     // Replaces object `num` in the update.
     void put(qint64 num, const Obj& o);
     bool modified() const { return !m_changed.isEmpty(); }
+    // The edits made so far, to go back to when a larger edit fails half way.
+    struct Snapshot {
+        QMap<qint64, Obj> changed;
+        qint64 size = 0;
+    };
+    Snapshot snapshot() const { return {m_changed, m_size}; }
+    void restore(const Snapshot& s)
+    {
+        m_changed = s.changed;
+        m_size = s.size;
+    }
     // The original bytes followed by the update; the original alone when nothing changed.
     QByteArray bytes() const;
     // The page objects in page order, and for each its parent node; empty when the tree is broken.
