@@ -1,6 +1,8 @@
 // PDF edits are appended as incremental updates: the old file stays a byte prefix, an
 // encrypted file stays encrypted with its password written nowhere, and other readers
 // (poppler, qpdf) read the result.
+#include "OESFunctionTable.h"
+#include "OESSealStore.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
@@ -240,6 +242,44 @@ private slots:
         QCOMPARE(doc->pageString(1).trimmed(), QStringLiteral("PageThree"));
         if (kind == QLatin1String("objstm"))
             QCOMPARE(qpdfProblems(path), QString());
+    }
+
+    // A seal on an encrypted file: the value is stored in the clear (its digest covers the
+    // bytes as written), everything else encrypted; the signature checks with the password.
+    void signEncrypted()
+    {
+        FV_REQUIRE_SAMPLES();
+        qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
+        const QList<OES::SealEntry> seals = OES::SealStore::listSeals(); // makes the demo seal
+        QVERIFY(!seals.isEmpty());
+        const QString path = file(QStringLiteral("locked.pdf"));
+        QVERIFY(!fvCopySample(QStringLiteral("pdf/locked__user.pdf"), path).isEmpty());
+        const QByteArray before = readAll(path);
+        fixdoc::OpenOptions o;
+        o.password = QStringLiteral("fv-user-1");
+        {
+            auto doc = Document::open(path, o);
+            QVERIFY(doc);
+            fixdoc::SignatureStamp st;
+            st.page = 2;
+            st.boundary = QRectF(100, 100, 120, 120);
+            QString why;
+            QCOMPARE(doc->addSignature(FVOES_functionTable(), seals.first().id.toLatin1(), {st}, &why), 0);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            QVERIFY(doc->isModified());
+            QVERIFY(doc->save());
+        }
+        const QByteArray after = readAll(path);
+        QVERIFY(after.startsWith(before));
+        QVERIFY(!after.contains("fv-user-1"));
+        auto doc = Document::open(path, o);
+        QVERIFY(doc);
+        QCOMPARE(doc->signatures().size(), 1);
+        QCOMPARE(doc->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
+        QVERIFY(!doc->checkSignature(0, FVOES_functionTable()).laterUpdates);
+        QVERIFY(!doc->sealImage(0).isNull());
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path, o.password), QString());
     }
 
     // An encrypted file keeps its encryption; the new note is encrypted, the password written nowhere.

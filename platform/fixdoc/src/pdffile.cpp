@@ -215,10 +215,14 @@ void File::decryptStrings(Obj* o, qint64 num, int gen) const
             decryptStrings(&i, num, gen);
         break;
     case Obj::Dict:
-    case Obj::Stream:
+    case Obj::Stream: {
+        // A signature's value is stored in the clear (see encrypted()).
+        const bool signature = o->get("Type").bytes == "Sig" || o->get("Type").bytes == "DocTimeStamp";
         for (auto& e : o->entries)
-            decryptStrings(&e.second, num, gen);
+            if (!(signature && e.first == "Contents"))
+                decryptStrings(&e.second, num, gen);
         break;
+    }
     default: break;
     }
 }
