@@ -58,6 +58,21 @@ bool isP256(EVP_PKEY* key)
 
 bool isSealKey(EVP_PKEY* key) { return isSm2(key) || isP256(key); }
 
+// `message` signed through a context set up for signing; false on any failure.
+bool digestSign(EVP_MD_CTX* md, const QByteArray& message, QByteArray& signature)
+{
+    size_t len = 0;
+    const auto* msg = reinterpret_cast<const unsigned char*>(message.constData());
+    if (EVP_DigestSign(md, nullptr, &len, msg, size_t(message.size())) <= 0)
+        return false;
+    QByteArray sig(int(len), '\0');
+    if (EVP_DigestSign(md, reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
+        return false;
+    sig.truncate(int(len));
+    signature = sig;
+    return true;
+}
+
 // The signature value as OpenSSL reads it: producers also write an SM2 value as the two
 // 32-byte integers side by side (r || s); 64 bytes that are not a whole DER value are that.
 QByteArray derSignature(const QByteArray& signature)
@@ -181,16 +196,7 @@ bool signMessage(EVP_PKEY* key, const QByteArray& message, QByteArray& signature
     MdCtx md(EVP_MD_CTX_new());
     if (!md || EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key, nullptr) <= 0)
         return false;
-    size_t len = 0;
-    const auto* msg = reinterpret_cast<const unsigned char*>(message.constData());
-    if (EVP_DigestSign(md.get(), nullptr, &len, msg, size_t(message.size())) <= 0)
-        return false;
-    QByteArray sig(int(len), '\0');
-    if (EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
-        return false;
-    sig.truncate(int(len));
-    signature = sig;
-    return true;
+    return digestSign(md.get(), message, signature);
 }
 
 QByteArray issuerAndSerial(const QByteArray& certDer)
@@ -239,16 +245,7 @@ bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature)
     MdCtx md(EVP_MD_CTX_new());
     if (!md || !initSm2(md.get(), key, true))
         return false;
-    size_t len = 0;
-    const unsigned char* msg = reinterpret_cast<const unsigned char*>(message.constData());
-    if (EVP_DigestSign(md.get(), nullptr, &len, msg, size_t(message.size())) <= 0)
-        return false;
-    QByteArray sig(int(len), '\0');
-    if (EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
-        return false;
-    sig.truncate(int(len));
-    signature = sig;
-    return true;
+    return digestSign(md.get(), message, signature);
 }
 
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature)

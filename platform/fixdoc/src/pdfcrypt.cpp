@@ -67,6 +67,14 @@ QByteArray aes(bool encrypt, const QByteArray& key, const QByteArray& iv, const 
     return out;
 }
 
+// Every byte of `key` XORed with `i`, as revisions 3 and 4 vary the key per round.
+QByteArray xored(QByteArray key, int i)
+{
+    for (char& c : key)
+        c = char(c ^ i);
+    return key;
+}
+
 QByteArray padded(const QByteArray& password)
 {
     QByteArray p = password.left(32);
@@ -148,12 +156,8 @@ bool Crypt::openLegacy(const Obj& e, const QByteArray& firstId, const QByteArray
         if (m_revision == 2)
             return rc4(key, padded(QByteArray())) == u.left(32);
         QByteArray x = rc4(key, md5(padded(QByteArray()) + firstId));
-        for (int i = 1; i <= 19; ++i) {
-            QByteArray k = key;
-            for (char& c : k)
-                c = char(c ^ i);
-            x = rc4(k, x);
-        }
+        for (int i = 1; i <= 19; ++i)
+            x = rc4(xored(key, i), x);
         return x == u.left(16);
     };
     QByteArray key = keyFor(password);
@@ -168,12 +172,8 @@ bool Crypt::openLegacy(const Obj& e, const QByteArray& firstId, const QByteArray
         if (m_revision == 2) {
             user = rc4(okey, o);
         } else {
-            for (int i = 19; i >= 0; --i) {
-                QByteArray k = okey;
-                for (char& c : k)
-                    c = char(c ^ i);
-                user = rc4(k, user);
-            }
+            for (int i = 19; i >= 0; --i)
+                user = rc4(xored(okey, i), user);
         }
         key = keyFor(user);
         if (!userOk(key))

@@ -9,6 +9,8 @@
 namespace fixdoc {
 
 using pdf::Obj;
+using pdf::rectArray;
+using pdf::rectOf;
 
 namespace {
 
@@ -108,20 +110,6 @@ QColor colourOf(const Obj& a)
     if (a.items.size() == 1)
         return QColor::fromRgbF(a.items[0].number(), a.items[0].number(), a.items[0].number());
     return QColor();
-}
-
-Obj rectArray(const QRectF& r)
-{
-    return Obj::makeArray(
-        {Obj::makeReal(r.left()), Obj::makeReal(r.top()), Obj::makeReal(r.right()), Obj::makeReal(r.bottom())});
-}
-
-QRectF rectOf(const Obj& a)
-{
-    if (a.type != Obj::Array || a.items.size() != 4)
-        return QRectF();
-    return QRectF(QPointF(a.items[0].number(), a.items[1].number()), QPointF(a.items[2].number(), a.items[3].number()))
-        .normalized();
 }
 
 void addNumbers(Obj* array, const QPointF& p)

@@ -402,6 +402,20 @@ QByteArray realText(double v)
 
 } // namespace
 
+Obj rectArray(const QRectF& r)
+{
+    return Obj::makeArray(
+        {Obj::makeReal(r.left()), Obj::makeReal(r.top()), Obj::makeReal(r.right()), Obj::makeReal(r.bottom())});
+}
+
+QRectF rectOf(const Obj& a)
+{
+    if (a.type != Obj::Array || a.items.size() != 4)
+        return QRectF();
+    return QRectF(QPointF(a.items[0].number(), a.items[1].number()), QPointF(a.items[2].number(), a.items[3].number()))
+        .normalized();
+}
+
 void serialize(const Obj& o, QByteArray* out)
 {
     switch (o.type) {

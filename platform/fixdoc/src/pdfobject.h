@@ -4,6 +4,7 @@
 #define FIXDOC_PDFOBJECT_H
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -66,6 +67,10 @@ private:
     const QByteArray& m_data;
     qint64 m_pos;
 };
+
+// A rectangle as a PDF array [left bottom right top], and back (null for anything else).
+Obj rectArray(const QRectF& r);
+QRectF rectOf(const Obj& array);
 
 // The object written as PDF syntax (strings as hex, reals with up to five decimals).
 void serialize(const Obj& o, QByteArray* out);

@@ -15,6 +15,8 @@
 namespace fixdoc {
 
 using pdf::Obj;
+using pdf::rectArray;
+using pdf::rectOf;
 
 namespace {
 
@@ -157,20 +159,6 @@ QImage ringPicture()
     p.setPen(QPen(QColor(220, 0, 0), 12));
     p.drawEllipse(QRectF(8, 8, 224, 224));
     return img;
-}
-
-Obj rectArray(const QRectF& r)
-{
-    return Obj::makeArray(
-        {Obj::makeReal(r.left()), Obj::makeReal(r.top()), Obj::makeReal(r.right()), Obj::makeReal(r.bottom())});
-}
-
-QRectF rectOf(const Obj& a)
-{
-    if (a.type != Obj::Array || a.items.size() != 4)
-        return QRectF();
-    return QRectF(QPointF(a.items[0].number(), a.items[1].number()), QPointF(a.items[2].number(), a.items[3].number()))
-        .normalized();
 }
 
 } // namespace
