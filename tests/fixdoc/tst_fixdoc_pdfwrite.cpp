@@ -3,6 +3,7 @@
 // (poppler, qpdf) read the result.
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
+#include "filebytes.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
@@ -22,18 +23,6 @@
 using fixdoc::Document;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // A PDF of the given objects (bodies without "n 0 obj"), object 1 the catalog, with a correct
 // cross-reference table.
@@ -131,7 +120,7 @@ private slots:
     void unchangedIsNotWritten()
     {
         const QString path = file(QStringLiteral("plain.pdf"));
-        QVERIFY(writeAll(path, nestedTreePdf()));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
         const QDateTime mtime = QFileInfo(path).lastModified();
         QThread::msleep(20);
         auto doc = Document::open(path);
@@ -139,7 +128,7 @@ private slots:
         QVERIFY(!doc->isModified());
         QVERIFY(doc->save());
         QCOMPARE(QFileInfo(path).lastModified(), mtime);
-        QCOMPARE(readAll(path), nestedTreePdf());
+        QCOMPARE(fvReadBytes(path), nestedTreePdf());
     }
 
     // Moving a page out of its branch keeps what it inherited there (size, font).
@@ -159,7 +148,7 @@ private slots:
         QFETCH(int, to);
         QFETCH(QStringList, order);
         const QString path = file(QStringLiteral("tree.pdf"));
-        QVERIFY(writeAll(path, nestedTreePdf()));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
         QSizeF sizeOfMoved;
         {
             auto doc = Document::open(path);
@@ -172,7 +161,7 @@ private slots:
             QVERIFY(!doc->movePage(1, 5));
             QVERIFY(doc->save());
         }
-        QVERIFY(readAll(path).startsWith(nestedTreePdf()));
+        QVERIFY(fvReadBytes(path).startsWith(nestedTreePdf()));
         auto doc = Document::open(path);
         QCOMPARE(pageTexts(*doc), order);
         QCOMPARE(doc->pageSize(to), sizeOfMoved);
@@ -184,17 +173,17 @@ private slots:
     void updatesChain()
     {
         const QString path = file(QStringLiteral("chain.pdf"));
-        QVERIFY(writeAll(path, nestedTreePdf()));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
         auto doc = Document::open(path);
         const qint64 first = doc->addAnnotation(note(1, QStringLiteral("一")));
         QVERIFY(first);
         QVERIFY(doc->save());
-        const QByteArray once = readAll(path);
+        const QByteArray once = fvReadBytes(path);
         QVERIFY(!doc->isModified());
         QVERIFY(doc->addAnnotation(note(2, QStringLiteral("二"))));
         QVERIFY(doc->removeAnnotation(1, first));
         QVERIFY(doc->save());
-        QVERIFY(readAll(path).startsWith(once));
+        QVERIFY(fvReadBytes(path).startsWith(once));
         auto again = Document::open(path);
         QCOMPARE(again->annotations(1).size(), 0);
         QCOMPARE(again->annotations(2).size(), 1);
@@ -215,7 +204,7 @@ private slots:
     {
         QFETCH(QString, kind);
         const QString plain = file(QStringLiteral("plain.pdf"));
-        QVERIFY(writeAll(plain, nestedTreePdf()));
+        QVERIFY(fvWriteBytes(plain, nestedTreePdf()));
         const QString path = file(kind + QStringLiteral(".pdf"));
         if (kind == QLatin1String("objstm")) {
             if (tool(QStringLiteral("qpdf")).isEmpty())
@@ -223,12 +212,12 @@ private slots:
             QProcess p;
             p.start(tool(QStringLiteral("qpdf")), {QStringLiteral("--object-streams=generate"), plain, path});
             QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
-            QVERIFY(readAll(path).contains("/ObjStm"));
+            QVERIFY(fvReadBytes(path).contains("/ObjStm"));
         } else {
             QByteArray bytes = nestedTreePdf();
             const int at = bytes.lastIndexOf("startxref\n") + 10;
             bytes.replace(at, bytes.indexOf('\n', at) - at, "17");
-            QVERIFY(writeAll(path, bytes));
+            QVERIFY(fvWriteBytes(path, bytes));
         }
         {
             auto doc = Document::open(path);
@@ -254,7 +243,7 @@ private slots:
         QVERIFY(!seals.isEmpty());
         const QString path = file(QStringLiteral("locked.pdf"));
         QVERIFY(!fvCopySample(QStringLiteral("pdf/locked__user.pdf"), path).isEmpty());
-        const QByteArray before = readAll(path);
+        const QByteArray before = fvReadBytes(path);
         fixdoc::OpenOptions o;
         o.password = QStringLiteral("fv-user-1");
         {
@@ -269,7 +258,7 @@ private slots:
             QVERIFY(doc->isModified());
             QVERIFY(doc->save());
         }
-        const QByteArray after = readAll(path);
+        const QByteArray after = fvReadBytes(path);
         QVERIFY(after.startsWith(before));
         QVERIFY(!after.contains("fv-user-1"));
         auto doc = Document::open(path, o);
@@ -310,7 +299,7 @@ private slots:
             if (tool(QStringLiteral("qpdf")).isEmpty())
                 QSKIP("qpdf is not installed");
             const QString plain = file(QStringLiteral("plain.pdf"));
-            QVERIFY(writeAll(plain, nestedTreePdf()));
+            QVERIFY(fvWriteBytes(plain, nestedTreePdf()));
             QProcess p;
             QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"),
                              QStringLiteral("u-secret"), QStringLiteral("o-secret")};
@@ -318,7 +307,7 @@ private slots:
             p.start(tool(QStringLiteral("qpdf")), args);
             QVERIFY2(p.waitForFinished(30000) && p.exitCode() == 0, p.readAllStandardError().constData());
         }
-        const QByteArray before = readAll(path);
+        const QByteArray before = fvReadBytes(path);
         QVERIFY(Document::needsPassword(path));
         {
             fixdoc::OpenOptions o;
@@ -329,7 +318,7 @@ private slots:
             QVERIFY(doc->addAnnotation(note(2, QStringLiteral("机密备注"))));
             QVERIFY(doc->save());
         }
-        const QByteArray after = readAll(path);
+        const QByteArray after = fvReadBytes(path);
         QVERIFY(after.startsWith(before));
         QVERIFY(Document::needsPassword(path));
         QVERIFY(!Document::open(path));

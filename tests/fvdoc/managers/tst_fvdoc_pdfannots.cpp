@@ -3,6 +3,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocument.h"
 #include "fvdocopen.h"
+#include "filebytes.h"
 #include "samples.h"
 #include <fixdoc/fixdocument.h>
 
@@ -19,12 +20,6 @@
 namespace {
 
 const double kPxToPt = 72.0 / 96.0;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 std::unique_ptr<Poppler::Document> popplerOpen(const QString& path)
 {
@@ -97,7 +92,7 @@ private slots:
         QFETCH(bool, filled);
         const QString path = copy(QStringLiteral("pdf/annots__form.pdf"));
         QVERIFY(!path.isEmpty());
-        const QByteArray before = readAll(path);
+        const QByteArray before = fvReadBytes(path);
         int oldCount = 0;
         QMap<QString, QString> oldForm;
         {
@@ -130,7 +125,7 @@ private slots:
             QVERIFY(doc->isDocModifyed());
             QVERIFY(doc->save());
         }
-        const QByteArray after = readAll(path);
+        const QByteArray after = fvReadBytes(path);
         QVERIFY(after.size() > before.size());
         QCOMPARE(after.left(before.size()), before); // an incremental update
 
@@ -204,7 +199,7 @@ private slots:
             QVERIFY(m->deleteAnnot(mine));
             QVERIFY(doc->save());
         }
-        QCOMPARE(readAll(path).left(after.size()), after);
+        QCOMPARE(fvReadBytes(path).left(after.size()), after);
         pdf = popplerOpen(path);
         const auto left = pageAnnots(pdf.get(), 2);
         QCOMPARE(left.size(), oldCount);

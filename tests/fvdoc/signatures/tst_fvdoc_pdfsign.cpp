@@ -8,6 +8,7 @@
 #include "OESSealStore.h"
 #include "OESUtil.h"
 #include "fvdocopen.h"
+#include "filebytes.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
@@ -21,18 +22,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // pdfsig's report on `path`; empty when pdfsig is not installed.
 QString pdfsig(const QString& path)
@@ -112,11 +101,11 @@ private slots:
     {
         FV_REQUIRE_SAMPLES();
         const QString path = copy(QStringLiteral("pdf/outline__Page6.pdf"));
-        const QByteArray before = readAll(path);
+        const QByteArray before = fvReadBytes(path);
         const QString demo = sealIdNamed(QStringLiteral("测试印章"));
         QVERIFY(!demo.isEmpty());
         QVERIFY(placeSeal(path, demo, 3, QPointF(200, 300)));
-        const QByteArray signedFile = readAll(path);
+        const QByteArray signedFile = fvReadBytes(path);
         QVERIFY(signedFile.startsWith(before));
         QCOMPARE(verdicts(path), QList<int>{FVSignValid});
         {
@@ -141,7 +130,7 @@ private slots:
         const int at = changed.indexOf("/Title");
         QVERIFY(at > 0);
         changed[at + 1] = 't';
-        QVERIFY(writeAll(broken, changed));
+        QVERIFY(fvWriteBytes(broken, changed));
         QCOMPARE(verdicts(broken), QList<int>{FVSignInvalid});
 
         // An annotation saved after signing leaves the signed revision valid, the rest unjudged.
@@ -150,7 +139,7 @@ private slots:
             QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(50, 50, 80, 40)));
             QVERIFY(doc->save());
         }
-        QVERIFY(readAll(path).startsWith(signedFile));
+        QVERIFY(fvReadBytes(path).startsWith(signedFile));
         QCOMPARE(verdicts(path), QList<int>{FVSignUnknown});
         const QString later = pdfsig(path);
         if (!later.isEmpty())
@@ -187,10 +176,10 @@ private slots:
         const QString sig = pdfsig(path);
         QVERIFY2(sig.contains(QStringLiteral("Signature is Valid.")), qPrintable(sig));
         QVERIFY2(sig.contains(QStringLiteral("Total document signed")), qPrintable(sig));
-        QByteArray changed = readAll(path);
+        QByteArray changed = fvReadBytes(path);
         changed[changed.indexOf("/Title") + 1] = 't';
         const QString broken = m_dir.filePath(QStringLiteral("broken-p256.pdf"));
-        QVERIFY(writeAll(broken, changed));
+        QVERIFY(fvWriteBytes(broken, changed));
         QVERIFY2(pdfsig(broken).contains(QStringLiteral("Digest Mismatch.")), qPrintable(pdfsig(broken)));
     }
 
@@ -200,14 +189,14 @@ private slots:
         FV_REQUIRE_SAMPLES();
         const QString path = copy(QStringLiteral("pdf/outline__Page6.pdf"));
         QVERIFY(placeSeal(path, sealIdNamed(QStringLiteral("测试印章")), 3, QPointF(200, 300)));
-        const QByteArray signedFile = readAll(path);
+        const QByteArray signedFile = fvReadBytes(path);
         {
             auto doc = fvOpenDocument(path);
             const QString why = doc->getSignatureManager()->deleteSignAt(3, QPoint(210, 310), nullptr);
             QCOMPARE(why, QString());
             QVERIFY(doc->save());
         }
-        QVERIFY(readAll(path).startsWith(signedFile));
+        QVERIFY(fvReadBytes(path).startsWith(signedFile));
         auto doc = fvOpenDocument(path);
         QCOMPARE(doc->engine()->signatures().size(), 0);
         QCOMPARE(verdicts(path), QList<int>());
