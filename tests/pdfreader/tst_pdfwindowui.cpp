@@ -257,6 +257,19 @@ void TestPdfWindowUi::programDrivenByInput()
     qobject_cast<QAbstractButton*>(zoomIn)->click();
     const Look zoomAfter = lookOf(zoomBox);
     QVERIFY(meanDiff(zoomAfter.image, zoomBefore.image) > 0);
+    tw->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_view"));
+    QWidget* twoPages = twinContent("page_button_double");
+    QWidget* onePage = twinContent("page_button_single");
+    QVERIFY(twoPages && onePage);
+    QTest::qWait(50);
+    const Look doubleOff = lookOf(twoPages);
+    qobject_cast<QAbstractButton*>(twoPages)->click();
+    QTRY_COMPARE(tw->getView()->readMode(), 2);
+    const Look doubleOn = lookOf(twoPages);
+    const Look singleOff = lookOf(onePage);
+    qobject_cast<QAbstractButton*>(onePage)->click();
+    QTRY_COMPARE(tw->getView()->readMode(), 0);
+    const Look singleOn = lookOf(onePage);
     qobject_cast<QLineEdit*>(gotoField)->setText(QStringLiteral("4"));
     const Look field4 = lookOf(gotoField);
     const int childWidth = tw->width();
@@ -315,7 +328,14 @@ void TestPdfWindowUi::programDrivenByInput()
 
     QVERIFY(click(viewTab));
     settle();
-    rootShot(dir + "4-view-tab.png");
+    QVERIFY(click(centreOf(doubleOff)));
+    settle();
+    const QImage shot4 = rootShot(dir + "4-double-pages.png");
+    QVERIFY2(showsRather(shot4, doubleOn, doubleOff), "双页 is not the checked reading mode");
+    QVERIFY(click(centreOf(singleOff)));
+    settle();
+    const QImage shot5a = rootShot(dir + "5-single-continuous.png");
+    QVERIFY2(showsRather(shot5a, singleOn, singleOff), "单页 is not the checked reading mode");
 
     // Ctrl+F: the find dialog at the right edge of a window centred on the screen finds page 4.
     QVERIFY(click(startTab));
