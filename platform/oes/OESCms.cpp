@@ -2,6 +2,8 @@
 
 #include "OESDer.h"
 
+#include <algorithm>
+
 namespace OES {
 namespace Cms {
 
@@ -163,6 +165,51 @@ bool isBareSignature(const unsigned char* data, int size)
     QVector<Node> rs;
     return readWhole(data, size, root) && root.tag == Sequence && kids(root, rs) && rs.size() == 2
            && rs[0].tag == Integer && rs[1].tag == Integer;
+}
+
+namespace {
+
+const char kData[] = "1.2.840.113549.1.7.1";
+const char kContentType[] = "1.2.840.113549.1.9.3";
+const char kSigningTime[] = "1.2.840.113549.1.9.5";
+const unsigned char kSet = 0x31;
+
+// DER orders the members of a SET OF by their encodings.
+QByteArray setOf(QList<QByteArray> items)
+{
+    std::sort(items.begin(), items.end());
+    return element(kSet, items.join());
+}
+
+QByteArray attribute(const char* type, const QByteArray& value)
+{
+    return sequence({oid(type), element(kSet, value)});
+}
+
+} // namespace
+
+QByteArray buildDetached(const QByteArray& digestOid, const QByteArray& signatureOid, const QByteArray& messageDigest,
+                         const QDateTime& signingTime, const QByteArray& certDer, const QByteArray& issuerAndSerial,
+                         const std::function<bool(const QByteArray& attrs, QByteArray& signature)>& sign)
+{
+    const QByteArray digestAlg = sequence({oid(digestOid)});
+    const QByteArray signatureAlg = sequence({oid(signatureOid)});
+    if (digestAlg.size() <= 2 || signatureAlg.size() <= 2 || certDer.isEmpty() || issuerAndSerial.isEmpty())
+        return QByteArray();
+    const QByteArray attrs = setOf({attribute(kContentType, oid(kData)),
+                                    attribute(kSigningTime, time(signingTime.toUTC())),
+                                    attribute(kMessageDigest, octetString(messageDigest))});
+    QByteArray signature;
+    if (!sign(attrs, signature) || signature.isEmpty())
+        return QByteArray();
+    // In the signer info the attributes carry the implicit [0] tag instead of SET.
+    QByteArray taggedAttrs = attrs;
+    taggedAttrs[0] = char(kContext0);
+    const QByteArray signerInfo =
+        sequence({integer(1), issuerAndSerial, digestAlg, taggedAttrs, signatureAlg, octetString(signature)});
+    const QByteArray signedData = sequence({integer(1), element(kSet, digestAlg), sequence({oid(kData)}),
+                                            element(kContext0, certDer), element(kSet, signerInfo)});
+    return sequence({oid(kSignedData), element(kContext0, signedData)});
 }
 
 } // namespace Cms

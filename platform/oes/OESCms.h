@@ -5,7 +5,9 @@
 //   crls [1] OPTIONAL, signerInfos } }; the first signer is read.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
+#include <functional>
 
 namespace OES {
 namespace Cms {
@@ -30,6 +32,13 @@ bool parse(const unsigned char* data, int size, SignedData& out);
 
 // A bare signature value: SEQUENCE { INTEGER r, INTEGER s }, as SM2 and ECDSA write it.
 bool isBareSignature(const unsigned char* data, int size);
+
+// A detached SignedData (PKCS#7 OIDs, no content) for a document whose digest is
+// `messageDigest`: signed attributes content type, signing time and message digest, the
+// certificate included. `sign` signs the attributes' DER (a SET); empty when it fails.
+QByteArray buildDetached(const QByteArray& digestOid, const QByteArray& signatureOid, const QByteArray& messageDigest,
+                         const QDateTime& signingTime, const QByteArray& certDer, const QByteArray& issuerAndSerial,
+                         const std::function<bool(const QByteArray& attrs, QByteArray& signature)>& sign);
 
 } // namespace Cms
 } // namespace OES

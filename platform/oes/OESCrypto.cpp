@@ -46,6 +46,33 @@ struct ErrorQueueGuard { ~ErrorQueueGuard() { ERR_clear_error(); } };
 
 bool isSm2(EVP_PKEY* key) { return key && EVP_PKEY_is_a(key, "SM2"); }
 
+// An ECDSA key on the NIST P-256 curve.
+bool isP256(EVP_PKEY* key)
+{
+    char group[64] = {0};
+    size_t len = 0;
+    return key && EVP_PKEY_is_a(key, "EC") &&
+           EVP_PKEY_get_utf8_string_param(key, "group", group, sizeof group, &len) == 1 &&
+           std::strcmp(group, "prime256v1") == 0;
+}
+
+bool isSealKey(EVP_PKEY* key) { return isSm2(key) || isP256(key); }
+
+// `message` signed through a context set up for signing; false on any failure.
+bool digestSign(EVP_MD_CTX* md, const QByteArray& message, QByteArray& signature)
+{
+    size_t len = 0;
+    const auto* msg = reinterpret_cast<const unsigned char*>(message.constData());
+    if (EVP_DigestSign(md, nullptr, &len, msg, size_t(message.size())) <= 0)
+        return false;
+    QByteArray sig(int(len), '\0');
+    if (EVP_DigestSign(md, reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
+        return false;
+    sig.truncate(int(len));
+    signature = sig;
+    return true;
+}
+
 // The signature value as OpenSSL reads it: producers also write an SM2 value as the two
 // 32-byte integers side by side (r || s); 64 bytes that are not a whole DER value are that.
 QByteArray derSignature(const QByteArray& signature)
@@ -151,6 +178,56 @@ bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out)
     return true;
 }
 
+PKey generateP256Key()
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    return PKey(key);
+}
+
+bool isP256Key(EVP_PKEY* key) { return isP256(key); }
+
+bool signMessage(EVP_PKEY* key, const QByteArray& message, QByteArray& signature)
+{
+    if (isSm2(key))
+        return sm2Sign(key, message, signature);
+    ErrorQueueGuard guard;
+    if (!isP256(key))
+        return false;
+    MdCtx md(EVP_MD_CTX_new());
+    if (!md || EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key, nullptr) <= 0)
+        return false;
+    return digestSign(md.get(), message, signature);
+}
+
+QByteArray issuerAndSerial(const QByteArray& certDer)
+{
+    ErrorQueueGuard guard;
+    Cert c = parseCert(certDer);
+    if (!c)
+        return QByteArray();
+    unsigned char* name = nullptr;
+    const int nameLen = i2d_X509_NAME(X509_get_issuer_name(c.get()), &name);
+    unsigned char* serial = nullptr;
+    const int serialLen = i2d_ASN1_INTEGER(X509_get_serialNumber(c.get()), &serial);
+    QByteArray content;
+    if (nameLen > 0 && serialLen > 0)
+        content = QByteArray(reinterpret_cast<const char*>(name), nameLen) +
+                  QByteArray(reinterpret_cast<const char*>(serial), serialLen);
+    OPENSSL_free(name);
+    OPENSSL_free(serial);
+    if (content.isEmpty())
+        return QByteArray();
+    QByteArray header(1, char(0x30));
+    const int n = content.size();
+    if (n < 0x80)
+        header.append(char(n));
+    else if (n < 0x100)
+        header.append(char(0x81)).append(char(n));
+    else
+        header.append(char(0x82)).append(char(n >> 8)).append(char(n & 0xff));
+    return header + content;
+}
+
 PKey generateSm2Key()
 {
     PCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr));
@@ -168,16 +245,7 @@ bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature)
     MdCtx md(EVP_MD_CTX_new());
     if (!md || !initSm2(md.get(), key, true))
         return false;
-    size_t len = 0;
-    const unsigned char* msg = reinterpret_cast<const unsigned char*>(message.constData());
-    if (EVP_DigestSign(md.get(), nullptr, &len, msg, size_t(message.size())) <= 0)
-        return false;
-    QByteArray sig(int(len), '\0');
-    if (EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
-        return false;
-    sig.truncate(int(len));
-    signature = sig;
-    return true;
+    return digestSign(md.get(), message, signature);
 }
 
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature)
@@ -232,7 +300,7 @@ VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const
 QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to)
 {
     ErrorQueueGuard guard;
-    if (!isSm2(key))
+    if (!isSealKey(key))
         return QByteArray();
     Cert x(X509_new());
     if (!x || !X509_set_version(x.get(), 2))
@@ -256,7 +324,9 @@ QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime&
         || !X509_set_pubkey(x.get(), key))
         return QByteArray();
     MdCtx md(EVP_MD_CTX_new());
-    if (!md || !initSm2(md.get(), key, true) || X509_sign_ctx(x.get(), md.get()) <= 0)
+    const bool ready = isSm2(key) ? initSm2(md.get(), key, true)
+                                  : EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key, nullptr) > 0;
+    if (!md || !ready || X509_sign_ctx(x.get(), md.get()) <= 0)
         return QByteArray();
     unsigned char* out = nullptr;
     const int len = i2d_X509(x.get(), &out);
@@ -320,8 +390,10 @@ bool certificateSelfSignatureValid(const QByteArray& certDer)
 
 bool keyMatchesCertificate(EVP_PKEY* key, const QByteArray& certDer)
 {
-    PKey pub = certificateKey(certDer);
-    return key && pub && EVP_PKEY_eq(key, pub.get()) == 1;
+    ErrorQueueGuard guard;
+    Cert c = parseCert(certDer);
+    EVP_PKEY* pub = c ? X509_get0_pubkey(c.get()) : nullptr;
+    return key && pub && isSealKey(pub) && EVP_PKEY_eq(key, pub) == 1;
 }
 
 QByteArray privateKeyPem(EVP_PKEY* key, const QByteArray& password)
@@ -352,7 +424,7 @@ KeyReadResult readPrivateKeyPem(const QByteArray& pem, const QByteArray& passwor
     if (!key)
         return pem.contains("ENCRYPTED PRIVATE KEY") ? KeyReadResult::WrongPassword : KeyReadResult::Malformed;
     out.reset(key);
-    if (!isSm2(key)) {
+    if (!isSealKey(key)) {
         out.reset();
         return KeyReadResult::Malformed;
     }

@@ -26,6 +26,13 @@ HashAlg hashAlgFromName(const QByteArray& name);
 bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out);
 
 PKey generateSm2Key();
+// An ECDSA key on the NIST P-256 curve, for seals whose signatures standard PDF tools check.
+PKey generateP256Key();
+bool isP256Key(EVP_PKEY* key);
+// Signs `message`: SM2 with SM3 for an SM2 key, ECDSA with SHA-256 for a P-256 key; DER (r, s).
+bool signMessage(EVP_PKEY* key, const QByteArray& message, QByteArray& signature);
+// The certificate's IssuerAndSerialNumber (RFC 5652) as DER; empty when it does not parse.
+QByteArray issuerAndSerial(const QByteArray& certDer);
 // SM2 signature with SM3 and the default distinguishing ID; DER (r, s).
 bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature);
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature);
@@ -39,7 +46,7 @@ VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const
 // The certificate parses as one X.509 certificate.
 bool isCertificate(const QByteArray& certDer);
 
-// Self-signed X.509 certificate (DER) whose subject common name is the owner.
+// Self-signed X.509 certificate (DER) whose subject common name is the owner (SM2 or P-256 key).
 QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to);
 // The certificate's SM2 public key, or null when it is not a certificate with an SM2 key.
 PKey certificateKey(const QByteArray& certDer);

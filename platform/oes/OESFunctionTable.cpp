@@ -53,10 +53,21 @@ bool input(const void* p, int len, QByteArray& out, int maxLen = INT_MAX)
     return true;
 }
 
+// A document property naming this value makes the signature a detached CMS SignedData, as a
+// PDF signature field holds it (its /SubFilter), rather than a seal signature.
+const char kPdfProperty[] = "adbe.pkcs7.detached";
+const char kEcdsaSha256Oid[] = "1.2.840.10045.4.3.2";
+
 bool isSignMethod(const QByteArray& method)
 {
     const QByteArray m = method.trimmed().toUpper();
     return m == Crypto::kSm2SignOid || m == "SM2";
+}
+
+bool isEcdsaMethod(const QByteArray& method)
+{
+    const QByteArray m = method.trimmed().toUpper();
+    return m == kEcdsaSha256Oid || m == "ECDSA" || m == "P-256";
 }
 
 QDateTime parseSignTime(const QByteArray& text)
@@ -99,8 +110,9 @@ int resolveSeal(const QByteArray& sealData, QString& id)
     return OES_OK;
 }
 
-int makeSignature(const QByteArray& sealArg, const QByteArray& property, const QByteArray& hash,
-                  const QByteArray& dateTime, QByteArray& value)
+// The seal a sign call names, checked for use at `dateTime`: its SES_Seal, certificate and key.
+int signingSeal(const QByteArray& sealArg, const QByteArray& dateTime, QByteArray& sealDer, QByteArray& cert,
+                Crypto::PKey& key)
 {
     QString id;
     int rc = resolveSeal(sealArg, id);
@@ -109,7 +121,7 @@ int makeSignature(const QByteArray& sealArg, const QByteArray& property, const Q
     stSeal* record = SealStore::getSeal(id, &rc); // also creates the demo seal on first use
     if (!record)
         return rc;
-    const QByteArray sealDer(reinterpret_cast<const char*>(record->sealData), record->sealDataLen);
+    sealDer = QByteArray(reinterpret_cast<const char*>(record->sealData), record->sealDataLen);
     freeSeal(record);
     Ses::Seal seal;
     if (!Ses::parseSeal(reinterpret_cast<const unsigned char*>(sealDer.constData()), sealDer.size(), seal))
@@ -118,19 +130,52 @@ int makeSignature(const QByteArray& sealArg, const QByteArray& property, const Q
     if (!withinValidity(seal, QDateTime::currentDateTimeUtc())
         || (claimed.isValid() && !withinValidity(seal, claimed, kZoneMargin)))
         return OES_ERR_SEAL_EXPIRED;
-    const QByteArray cert = SealStore::certificate(id);
+    cert = SealStore::certificate(id);
     if (cert.isEmpty() || !seal.certList.contains(cert))
         return OES_ERR_CERT;
+    return SealStore::privateKey(id, key);
+}
+
+int makeSignature(const QByteArray& sealArg, const QByteArray& property, const QByteArray& hash,
+                  const QByteArray& dateTime, QByteArray& value)
+{
+    QByteArray sealDer, cert;
     Crypto::PKey key;
-    rc = SealStore::privateKey(id, key);
+    const int rc = signingSeal(sealArg, dateTime, sealDer, cert, key);
     if (rc != OES_OK)
         return rc;
+    if (Crypto::isP256Key(key.get()))
+        return OES_ERR_METHOD;
     const QByteArray tbs = Ses::buildTbs(sealDer, dateTime, hash, property, cert);
     QByteArray signature;
     if (!Crypto::sm2Sign(key.get(), tbs, signature))
         return OES_ERR_SIGN;
     value = Ses::buildSignature(tbs, signature);
     return OES_OK;
+}
+
+// A detached CMS over a PDF's digest (SM3 for an SM2 seal, SHA-256 for a P-256 seal), signed
+// with the seal's key; `method` has to be the seal's own signature method.
+int makeCmsSignature(const QByteArray& sealArg, const QByteArray& method, const QByteArray& digest,
+                     const QByteArray& dateTime, QByteArray& value)
+{
+    QByteArray sealDer, cert;
+    Crypto::PKey key;
+    const int rc = signingSeal(sealArg, dateTime, sealDer, cert, key);
+    if (rc != OES_OK)
+        return rc;
+    const bool p256 = Crypto::isP256Key(key.get());
+    if (p256 ? !isEcdsaMethod(method) : !isSignMethod(method))
+        return OES_ERR_METHOD;
+    if (digest.size() != 32)
+        return OES_ERR_PARAM;
+    const QDateTime claimed = parseSignTime(dateTime);
+    value = Cms::buildDetached(p256 ? Crypto::kSha256Oid : Crypto::kSm3Oid, p256 ? kEcdsaSha256Oid : Crypto::kSm2SignOid,
+                               digest, claimed.isValid() ? claimed : QDateTime::currentDateTimeUtc(), cert,
+                               Crypto::issuerAndSerial(cert), [&key](const QByteArray& attrs, QByteArray& signature) {
+                                   return Crypto::signMessage(key.get(), attrs, signature);
+                               });
+    return value.isEmpty() ? OES_ERR_SIGN : OES_OK;
 }
 
 // ---- slots ----
@@ -255,7 +300,8 @@ int sign(const unsigned char* sealData, int sealLen, const unsigned char* docPro
         || !input(signMethod, methodLen, method, kMaxText) || !input(dateTime, dateTimeLen, time, kMaxText)
         || time.isEmpty())
         return OES_ERR_PARAM;
-    if (!isSignMethod(method))
+    const bool cms = property == kPdfProperty;
+    if (!isSignMethod(method) && !(cms && isEcdsaMethod(method)))
         return OES_ERR_METHOD;
 
     // SM2 signatures differ on every call, so the value made for the length
@@ -275,7 +321,8 @@ int sign(const unsigned char* sealData, int sealLen, const unsigned char* docPro
     if (cache.key == key) {
         value = cache.value;
     } else {
-        const int rc = makeSignature(seal, property, digest, time, value);
+        const int rc = cms ? makeCmsSignature(seal, method, digest, time, value)
+                           : makeSignature(seal, property, digest, time, value);
         if (rc != OES_OK)
             return rc;
     }

@@ -233,7 +233,7 @@ QList<SealEntry> SealStore::listSeals()
 }
 
 int SealStore::createSeal(const QString& name, const QByteArray& picture, double widthMM, double heightMM,
-                          QString* newId, int type)
+                          QString* newId, int type, KeyKind kind)
 {
     const QByteArray nameUtf8 = name.trimmed().toUtf8();
     if (nameUtf8.isEmpty() || nameUtf8.size() > 255 || !std::isfinite(widthMM) || !std::isfinite(heightMM)
@@ -251,7 +251,7 @@ int SealStore::createSeal(const QString& name, const QByteArray& picture, double
             return OES_ERR_PICTURE;
     }
 
-    Crypto::PKey key = Crypto::generateSm2Key();
+    Crypto::PKey key = kind == KeyKind::P256 ? Crypto::generateP256Key() : Crypto::generateSm2Key();
     if (!key)
         return OES_ERR_KEY;
     QDateTime now = QDateTime::currentDateTimeUtc();
@@ -275,7 +275,7 @@ int SealStore::createSeal(const QString& name, const QByteArray& picture, double
     seal.heightMM = qRound64(heightMM);
     const QByteArray sealInfo = Ses::buildSealInfo(seal);
     QByteArray sealSignature;
-    if (!Crypto::sm2Sign(key.get(), sealInfo, sealSignature))
+    if (!Crypto::signMessage(key.get(), sealInfo, sealSignature))
         return OES_ERR_SIGN;
     const QByteArray sealDer = Ses::buildSeal(sealInfo, cert, sealSignature);
 

@@ -42,9 +42,11 @@ public:
 
     // Seals in creation order. A store that was never used gets the demo seal first.
     static QList<SealEntry> listSeals();
+    // The seal's key: SM2 (the default), or ECDSA P-256, whose PDF signatures standard tools check.
+    enum class KeyKind { Sm2, P256 };
     // Makes a seal from an encoded picture (stored as PNG) and its size in millimetres.
     static int createSeal(const QString& name, const QByteArray& picture, double widthMM, double heightMM,
-                          QString* newId = nullptr, int type = 1);
+                          QString* newId = nullptr, int type = 1, KeyKind kind = KeyKind::Sm2);
     static int deleteSeal(const QString& id);
     // A new record (free with OES::freeSeal), or null with the code in *error.
     static stSeal* getSeal(const QString& id, int* error = nullptr);

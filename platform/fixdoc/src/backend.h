@@ -12,6 +12,25 @@ namespace fixdoc {
 
 class OfdBackend;
 
+// What the PDF module writes: annotations, page order and signatures, kept as an incremental
+// update of the file it read (see pdfedit.cpp).
+class PdfEditing {
+public:
+    virtual ~PdfEditing() = default;
+    virtual qint64 addAnnotation(const Annotation& a) = 0;   // 0 when refused
+    virtual bool removeAnnotation(int page, qint64 id) = 0;
+    virtual bool movePage(int from, int to) = 0;
+    virtual QList<Signature> signatures() = 0;
+    virtual QByteArray signedValue(int index) = 0;
+    virtual QImage sealImage(int index) = 0;
+    virtual int addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps,
+                             QString* error) = 0;
+    virtual bool removeSignature(int index) = 0;
+    virtual SignatureCheck checkSignature(int index, void* table) = 0;
+    // The content was written out: later edits go into a new update after it.
+    virtual void contentSaved() = 0;
+};
+
 // One render's wishes, passed down to every backend call of that render.
 struct PaintJob {
     int flags = RenderDefault;
@@ -31,6 +50,8 @@ public:
     virtual ~Backend() = default;
     // OFD-only abilities are reached through the OFD backend; null for other formats.
     virtual OfdBackend* ofd() { return nullptr; }
+    // PDF writing, reached through the PDF module's backend; null for other formats.
+    virtual PdfEditing* pdfEditing() { return nullptr; }
     virtual Format format() const = 0;
     virtual bool supports(Feature) const { return false; }
     virtual int pageCount() const = 0;
@@ -57,6 +78,8 @@ public:
 std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);
+// The PDF module's poppler reader of `data` that the caller owns, or null with *error set.
+Backend* openPopplerPdf(const QByteArray& data, const QString& password, QString* error);
 std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error);
 // Whether the PDF file at `path` is locked by a user password (loads the PDF module).
 bool pdfNeedsPassword(const QString& path);

@@ -23,6 +23,11 @@ namespace fixdoc {
     if (!o)                        \
     return fallback
 
+// For a PDF, return what the PDF module's editing `p` answers.
+#define PDF_OR(call)                              \
+    if (PdfEditing* p = d->b->pdfEditing())       \
+    return call
+
 // Answers `result` with *error saying why the call does not apply.
 template <typename T>
 static T refuse(QString* error, const QString& why, T result)
@@ -424,14 +429,14 @@ void Document::setOutline(const QList<OutlineItem>& items) { LOCK; OFD_OR(); o->
 QList<Bookmark> Document::bookmarks() const { LOCK; OFD_OR({}); return o->bookmarks(); }
 void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; OFD_OR(); o->setBookmarks(items); }
 QList<Annotation> Document::annotations(int page) const { READ; return d->b->annotations(page); }
-qint64 Document::addAnnotation(const Annotation& a) { LOCK; OFD_OR(0); return o->addAnnotation(a); }
-bool Document::removeAnnotation(int page, qint64 id) { LOCK; OFD_OR(false); return o->removeAnnotation(page, id); }
-QList<Signature> Document::signatures() const { LOCK; OFD_OR({}); return o->signatures(); }
-QByteArray Document::signedValue(int i) const { LOCK; OFD_OR({}); return o->signedValue(i); }
+qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->addAnnotation(a); }
+bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->removeAnnotation(page, id); }
+QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signatures(); }
+QByteArray Document::signedValue(int i) const { LOCK; PDF_OR(p->signedValue(i)); OFD_OR({}); return o->signedValue(i); }
 QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->sealData(i); }
 QByteArray Document::signatureFile(int i) const { LOCK; OFD_OR({}); return o->signatureFile(i); }
-QImage Document::sealImage(int i) const { LOCK; OFD_OR({}); return o->sealImage(i); }
-bool Document::removeSignature(int i) { LOCK; OFD_OR(false); return o->removeSignature(i); }
+QImage Document::sealImage(int i) const { LOCK; PDF_OR(p->sealImage(i)); OFD_OR({}); return o->sealImage(i); }
+bool Document::removeSignature(int i) { LOCK; PDF_OR(p->removeSignature(i)); OFD_OR(false); return o->removeSignature(i); }
 int Document::docBodyCount() const { LOCK; OFD_OR(1); return o->docBodyCount(); }
 int Document::docIndex() const { LOCK; OFD_OR(0); return o->docIndex(); }
 int Document::docVersion() const { LOCK; OFD_OR(-1); return o->docVersion(); }
@@ -451,7 +456,8 @@ bool Document::bodyVisible(int page) const { LOCK; OFD_OR(true); return o->bodyV
 int Document::addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error)
 {
     LOCK;
-    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以签章"), -1)); return o->addSignature(table, seal, stamps, error);
+    PDF_OR(p->addSignature(table, seal, stamps, error));
+    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 和 PDF 文档可以签章"), -1)); return o->addSignature(table, seal, stamps, error);
 }
 QList<Attachment> Document::attachments() const { LOCK; OFD_OR({}); return o->attachments(); }
 QByteArray Document::attachmentData(int i) const { LOCK; OFD_OR({}); return o->attachmentData(i); }
@@ -466,7 +472,7 @@ DocInfo Document::docInfo() const { LOCK; return d->b->docInfo(); }
 void Document::setDocInfo(const DocInfo& i) { LOCK; OFD_OR(); o->setDocInfo(i); }
 ViewPreferences Document::viewPreferences() const { LOCK; OFD_OR({}); return o->viewPreferences(); }
 bool Document::deletePage(int p) { LOCK; d->dropText(); OFD_OR(false); return o->deletePage(p); }
-bool Document::movePage(int f, int t) { LOCK; d->dropText(); OFD_OR(false); return o->movePage(f, t); }
+bool Document::movePage(int f, int t) { LOCK; d->dropText(); PDF_OR(p->movePage(f, t)); OFD_OR(false); return o->movePage(f, t); }
 bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->dropText(); OFD_OR(false); return o->insertBlankPage(at, s); }
 bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
 {
@@ -504,9 +510,20 @@ bool Document::save(QString* error)
     return saveAs(d->path, error);
 }
 
+SignatureCheck Document::checkPdfSignature(int index, void* table) const
+{
+    LOCK;
+    PdfEditing* p = d->b->pdfEditing();
+    return p ? p->checkSignature(index, table) : SignatureCheck();
+}
+
 bool Document::saveAs(const QString& path, QString* error)
 {
     LOCK;
+    PdfEditing* pdf = d->b->pdfEditing();
+    // An unchanged PDF written onto itself is left as it is, file time included.
+    if (pdf && !d->b->isModified() && QFileInfo(path).absoluteFilePath() == d->path && QFileInfo::exists(path))
+        return true;
     QString err;
     const QByteArray bytes = d->b->content(&err);
     if (bytes.isEmpty()) {
@@ -520,6 +537,8 @@ bool Document::saveAs(const QString& path, QString* error)
             *error = QCoreApplication::translate("fixdoc", "保存失败：%1（%2）").arg(path, why);
         return false;
     }
+    if (pdf)
+        pdf->contentSaved();
     return true;
 }
 

@@ -101,6 +101,8 @@ QString withoutSlash(QString path)
 
 SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) const
 {
+    if (format() == Format::Pdf)
+        return checkPdfSignature(index, sealFunctionTable);
     SignatureCheck r;
     const QList<Signature> all = signatures();
     if (index < 0 || index >= all.size())

@@ -243,10 +243,7 @@ private:
 
 } // namespace fixdoc
 
-// The module's entries (see pdfmodule.cpp): a backend for `data` (opened with the user
-// password when it is encrypted) that the caller owns, or null with *error set.
-extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdfWithPassword(const QByteArray& data, const QString& password,
-                                                                    QString* error)
+fixdoc::Backend* fixdoc::openPopplerPdf(const QByteArray& data, const QString& password, QString* error)
 {
     std::unique_ptr<fixdoc::PdfBackend> b(new fixdoc::PdfBackend);
     return b->load(data, password, error) ? b.release() : nullptr;

@@ -1,6 +1,8 @@
 #include "FVDocSignatureManager.h"
 #include "FVDocument.h"
 
+#include "OESCms.h"
+#include "OESCrypto.h"
 #include "OESFunctionTable.h"
 #include "OESSes.h"
 #include "OESUtil.h"
@@ -101,6 +103,11 @@ QString FVDocSignatureManager::sealName(int index) const
     const QByteArray value = eng->signedValue(index);
     if (OES::Ses::parseSignature(reinterpret_cast<const unsigned char*>(value.constData()), value.size(), sig))
         return QString::fromUtf8(sig.seal.nameUtf8);
+    // A PDF signature's CMS names its signer: the seal's certificate is issued to the seal's name.
+    OES::Cms::SignedData cms;
+    if (OES::Cms::parse(reinterpret_cast<const unsigned char*>(value.constData()), value.size(), cms)
+        && !cms.signerCert.isEmpty())
+        return OES::Crypto::certificateOwner(cms.signerCert);
     const QList<fixdoc::Signature> all = eng->signatures();
     return index >= 0 && index < all.size() ? all[index].id : QString();
 }
@@ -131,6 +138,11 @@ int FVDocSignatureManager::verifySign(int index, void* funcTable, QString* messa
     switch (c.status) {
     case fixdoc::SignatureCheck::Valid:
         state = FVSignValid;
+        // A PDF signed before later updates: the signed revision is intact, what came after is not judged.
+        if (c.laterUpdates) {
+            state = FVSignUnknown;
+            text = tr("文档有效性未知");
+        }
         break;
     case fixdoc::SignatureCheck::Modified:
         state = FVSignModified;

@@ -165,6 +165,8 @@ struct SignatureCheck {
     bool fileMissing = false; // Modified: that file is gone
     int componentCode = 0;    // the seal component's code for Invalid or Unverifiable
     QString message;          // why, for Invalid and Unverifiable (the component's text when it gave one)
+    // PDF, Valid: the signature covers an earlier revision; updates were appended after it.
+    bool laterUpdates = false;
 };
 
 struct DocVersion {
@@ -467,6 +469,7 @@ public:
 
 private:
     Document();
+    SignatureCheck checkPdfSignature(int index, void* sealFunctionTable) const;
     std::unique_ptr<DocumentPrivate> d;
     friend class DocumentPrivate;
 };

@@ -1,0 +1,571 @@
+#include "pdfedit.h"
+#include "log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPainterPath>
+#include <cmath>
+
+namespace fixdoc {
+
+using pdf::Obj;
+using pdf::rectArray;
+using pdf::rectOf;
+
+namespace {
+
+const double kPtToPx = 96.0 / 72.0;
+
+// Tool numbers of the annotation tools and the PDF kinds they write.
+struct Kind {
+    int tool;
+    const char* subtype;
+};
+const Kind kKinds[] = {{0, "Ink"},        {11, "Ink"},      {1, "Square"},     {2, "Square"},     {4, "Circle"},
+                       {5, "Line"},       {6, "Line"},      {7, "FreeText"},   {8, "Text"},       {9, "Polygon"},
+                       {12, "Polygon"},   {10, "PolyLine"}, {13, "Highlight"}, {14, "Underline"}, {15, "Squiggly"},
+                       {16, "StrikeOut"}, {17, "Link"},     {28, "Stamp"},     {3, "Square"},     {32, "Square"},
+                       {33, "Square"}};
+const char kTypeParam[] = "FV.AnnotType";
+const char kParamsKey[] = "FVParams";
+
+QString param(const Annotation& a, const char* name)
+{
+    for (const auto& p : a.parameters)
+        if (p.first == QLatin1String(name))
+            return p.second;
+    return QString();
+}
+
+QByteArray subtypeFor(const Annotation& a)
+{
+    bool ok = false;
+    const int tool = param(a, kTypeParam).toInt(&ok);
+    if (ok)
+        for (const Kind& k : kKinds)
+            if (k.tool == tool)
+                return k.subtype;
+    for (const Kind& k : kKinds)
+        if (a.subtype == QLatin1String(k.subtype))
+            return k.subtype;
+    if (a.type == QLatin1String("Link") || a.type == QLatin1String("Highlight") || a.type == QLatin1String("Stamp"))
+        return a.type.toLatin1();
+    return "Ink";
+}
+
+// The tool a foreign annotation would have been drawn with; -1 when none draws it.
+int toolFor(const Obj& d)
+{
+    const QByteArray s = d.get("Subtype").bytes;
+    if (s == "Line") {
+        const Obj& le = d.get("LE");
+        return le.type == Obj::Array && le.items.size() == 2 && le.items[1].bytes != "None" ? 6 : 5;
+    }
+    if (s == "Polygon")
+        return d.get("BE").get("S").bytes == "C" ? 12 : 9;
+    if (s == "Square")
+        return d.get("IC").type == Obj::Array && !d.get("IC").items.empty() ? 2 : 1;
+    for (const Kind& k : kKinds)
+        if (s == k.subtype)
+            return k.tool;
+    return -1;
+}
+
+QString categoryOf(const QByteArray& subtype)
+{
+    if (subtype == "Link" || subtype == "Stamp")
+        return QString::fromLatin1(subtype);
+    if (subtype == "Highlight" || subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut")
+        return QStringLiteral("Highlight");
+    return QStringLiteral("Path");
+}
+
+QByteArray pdfDate(const QString& iso)
+{
+    QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
+    if (!t.isValid())
+        t = QDateTime::currentDateTime();
+    return "D:" + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+}
+
+QString isoDate(const QByteArray& pdf)
+{
+    QByteArray d = pdf.startsWith("D:") ? pdf.mid(2) : pdf;
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(d.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+    return t.isValid() ? t.toString(Qt::ISODate) : QString::fromLatin1(pdf);
+}
+
+Obj colourArray(const QColor& c)
+{
+    return Obj::makeArray({Obj::makeReal(c.redF()), Obj::makeReal(c.greenF()), Obj::makeReal(c.blueF())});
+}
+
+QColor colourOf(const Obj& a)
+{
+    if (a.type != Obj::Array)
+        return QColor();
+    if (a.items.size() == 3)
+        return QColor::fromRgbF(qBound(0.0, a.items[0].number(), 1.0), qBound(0.0, a.items[1].number(), 1.0),
+                                qBound(0.0, a.items[2].number(), 1.0));
+    if (a.items.size() == 1)
+        return QColor::fromRgbF(a.items[0].number(), a.items[0].number(), a.items[0].number());
+    return QColor();
+}
+
+void addNumbers(Obj* array, const QPointF& p)
+{
+    array->items.push_back(Obj::makeReal(p.x()));
+    array->items.push_back(Obj::makeReal(p.y()));
+}
+
+QByteArray num(double v) { return pdf::serialize(Obj::makeReal(v)); }
+
+// Drawing operators of `path` mapped by `t`.
+QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
+{
+    QByteArray ops;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p = t.map(QPointF(e.x, e.y));
+        if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+            const QPointF c2 = t.map(QPointF(path.elementAt(i + 1).x, path.elementAt(i + 1).y));
+            const QPointF end = t.map(QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y));
+            ops += num(p.x()) + ' ' + num(p.y()) + ' ' + num(c2.x()) + ' ' + num(c2.y()) + ' ' + num(end.x()) + ' '
+                   + num(end.y()) + " c\n";
+            i += 2;
+        } else {
+            ops += num(p.x()) + ' ' + num(p.y()) + (e.type == QPainterPath::MoveToElement ? " m\n" : " l\n");
+        }
+    }
+    return ops;
+}
+
+} // namespace
+
+bool PdfEditBackend::load(const QByteArray& data, const QString& password, QString* error)
+{
+    m_view.reset(openPopplerPdf(data, password, error));
+    if (!m_view)
+        return false;
+    // A file poppler shows but this code cannot follow stays readable, without edits.
+    QString why;
+    if (m_file.load(data, password.toUtf8(), &why))
+        m_pages = m_file.pages();
+    if (m_pages.size() != m_view->pageCount()) {
+        qCWarning(lcFixdoc) << "PDF kept read-only:" << (why.isEmpty() ? QStringLiteral("page tree") : why);
+        m_pages.clear();
+    }
+    m_password = password;
+    return true;
+}
+
+bool PdfEditBackend::refresh(QString* error)
+{
+    std::unique_ptr<Backend> view(openPopplerPdf(m_file.bytes(), m_password, error));
+    if (!view)
+        return false;
+    m_view = std::move(view);
+    m_pages = m_file.pages();
+    return true;
+}
+
+bool PdfEditBackend::supports(Feature f) const { return f == Feature::Annotations || f == Feature::Signatures; }
+
+bool PdfEditBackend::paint(QPainter* p, int page, const PaintJob& job, QString* error)
+{
+    return m_view->paint(p, page, job, error);
+}
+
+QImage PdfEditBackend::renderImage(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
+                                   QString* error)
+{
+    return m_view->renderImage(page, scale, rotation, region, job, error);
+}
+
+QByteArray PdfEditBackend::content(QString*) { return m_file.bytes(); }
+
+void PdfEditBackend::contentSaved()
+{
+    m_unsaved = false;
+    if (!m_file.modified())
+        return;
+    QString why;
+    if (!m_file.load(m_file.bytes(), m_password.toUtf8(), &why))
+        return;
+    refresh();
+}
+
+Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
+{
+    qint64 node = page;
+    for (int depth = 0; node && depth < 64; ++depth) {
+        const Obj n = m_file.object(node);
+        if (n.has(key))
+            return m_file.resolve(n.get(key));
+        node = m_file.parentOf(node);
+    }
+    return Obj();
+}
+
+QTransform PdfEditBackend::toPage(int page) const
+{
+    if (page < 1 || page > m_pages.size())
+        return QTransform();
+    const qint64 p = m_pages[page - 1];
+    QRectF box = rectOf(inherited(p, "CropBox"));
+    const QRectF media = rectOf(inherited(p, "MediaBox"));
+    box = box.isEmpty() ? media : media.isEmpty() ? box : box.intersected(media);
+    if (box.isEmpty())
+        box = QRectF(0, 0, 612, 792);
+    const int rotate = ((int(inherited(p, "Rotate").number()) % 360) + 360) % 360;
+    const double k = kPtToPx, l = box.left(), b = box.top(), r = box.right(), t = box.bottom();
+    switch (rotate) {
+    case 90: return QTransform(0, k, k, 0, -b * k, -l * k);
+    case 180: return QTransform(-k, 0, 0, k, r * k, -b * k);
+    case 270: return QTransform(0, -k, -k, 0, t * k, r * k);
+    default: return QTransform(k, 0, 0, -k, -l * k, t * k);
+    }
+}
+
+Obj PdfEditBackend::annotsOf(qint64 pageNum, qint64* arrayNum) const
+{
+    const Obj page = m_file.object(pageNum);
+    const Obj& a = page.get("Annots");
+    *arrayNum = a.type == Obj::Ref ? a.num : 0;
+    const Obj r = m_file.resolve(a);
+    return r.type == Obj::Array ? r : Obj::makeArray();
+}
+
+void PdfEditBackend::putAnnots(qint64 pageNum, qint64 arrayNum, const Obj& annots)
+{
+    if (arrayNum) {
+        m_file.put(arrayNum, annots);
+        return;
+    }
+    Obj page = m_file.object(pageNum);
+    if (annots.items.empty())
+        page.remove("Annots");
+    else
+        page.set("Annots", annots);
+    m_file.put(pageNum, page);
+}
+
+Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) const
+{
+    Annotation a;
+    a.id = num;
+    a.page = page;
+    const QByteArray subtype = d.get("Subtype").bytes;
+    a.subtype = QString::fromLatin1(subtype);
+    a.type = categoryOf(subtype);
+    a.creator = d.get("T").text();
+    a.lastModDate = isoDate(d.get("M").bytes);
+    a.remark = d.get("Contents").text();
+    const int flags = int(d.get("F").number());
+    a.visible = !(flags & 2) && !(flags & 32);
+    a.print = flags & 4;
+    a.noZoom = flags & 8;
+    a.noRotate = flags & 16;
+    a.readOnly = flags & 64;
+    a.boundary = toPage(page).mapRect(rectOf(d.get("Rect")));
+    a.appearance.strokeColor = colourOf(d.get("C"));
+    a.appearance.fillColor = colourOf(d.get("IC"));
+    a.appearance.alpha = d.get("CA").isNumber() ? qBound(0, qRound(d.get("CA").number() * 255), 255) : 255;
+    const Obj bs = m_file.resolve(d.get("BS"));
+    a.appearance.lineWidth = (bs.get("W").isNumber() ? bs.get("W").number() : 1) * kPtToPx;
+    const Obj params = m_file.resolve(d.get(kParamsKey));
+    for (const auto& e : params.entries)
+        a.parameters << qMakePair(QString::fromUtf8(e.first), e.second.text());
+    if (param(a, kTypeParam).isEmpty() && toolFor(d) >= 0)
+        a.parameters << qMakePair(QString::fromLatin1(kTypeParam), QString::number(toolFor(d)));
+    if (subtype == "Link") {
+        const Obj action = m_file.resolve(d.get("A"));
+        Obj dest = m_file.resolve(action.get("S").bytes == "GoTo" ? action.get("D") : d.get("Dest"));
+        if (action.get("S").bytes == "URI")
+            a.parameters << qMakePair(QStringLiteral("URI"), action.get("URI").text());
+        if (dest.type == Obj::Array && !dest.items.empty() && dest.items[0].type == Obj::Ref) {
+            const int target = m_pages.indexOf(dest.items[0].num) + 1;
+            if (target > 0)
+                a.parameters << qMakePair(QStringLiteral("Page"), QString::number(target));
+        }
+    }
+    return a;
+}
+
+QList<Annotation> PdfEditBackend::annotations(int page)
+{
+    if (m_pages.isEmpty())
+        return m_view->annotations(page);
+    QList<Annotation> r;
+    if (page < 1 || page > m_pages.size())
+        return r;
+    qint64 arrayNum = 0;
+    const Obj annots = annotsOf(m_pages[page - 1], &arrayNum);
+    for (const Obj& ref : annots.items) {
+        if (ref.type != Obj::Ref)
+            continue;
+        const Obj d = m_file.object(ref.num);
+        // Pop-ups belong to the annotation they open from.
+        if (!d.isDict() || d.get("Subtype").bytes == "Popup")
+            continue;
+        r << annotationOf(page, ref.num, d);
+    }
+    return r;
+}
+
+qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect) const
+{
+    const AnnotAppearance& ap = a.appearance;
+    if (ap.paths.isEmpty())
+        return 0;
+    const QTransform toUser = QTransform::fromTranslate(a.boundary.left(), a.boundary.top()) * toPage(page).inverted();
+    Obj form = Obj::makeDict();
+    form.type = Obj::Stream;
+    form.set("Type", Obj::makeName("XObject"));
+    form.set("Subtype", Obj::makeName("Form"));
+    form.set("BBox", rectArray(rect));
+    QByteArray ops = "q\n";
+    if (ap.alpha < 255) {
+        Obj gs = Obj::makeDict();
+        gs.set("CA", Obj::makeReal(ap.alpha / 255.0));
+        gs.set("ca", Obj::makeReal(ap.alpha / 255.0));
+        Obj states = Obj::makeDict();
+        states.set("GS0", gs);
+        Obj res = Obj::makeDict();
+        res.set("ExtGState", states);
+        form.set("Resources", res);
+        ops += "/GS0 gs\n";
+    }
+    const bool stroke = ap.strokeColor.isValid() && ap.lineWidth > 0;
+    const bool fill = ap.fillColor.isValid();
+    if (stroke)
+        ops += num(ap.strokeColor.redF()) + ' ' + num(ap.strokeColor.greenF()) + ' ' + num(ap.strokeColor.blueF())
+               + " RG " + num(ap.lineWidth / kPtToPx) + " w 1 J 1 j\n";
+    if (fill)
+        ops += num(ap.fillColor.redF()) + ' ' + num(ap.fillColor.greenF()) + ' ' + num(ap.fillColor.blueF()) + " rg\n";
+    for (const QPainterPath& path : ap.paths) {
+        ops += pathOperators(path, toUser);
+        const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+        ops += fill && stroke ? (evenOdd ? "B*\n" : "B\n") : fill ? (evenOdd ? "f*\n" : "f\n") : stroke ? "S\n" : "n\n";
+    }
+    ops += "Q\n";
+    form.bytes = ops;
+    return const_cast<pdf::File&>(m_file).add(form);
+}
+
+qint64 PdfEditBackend::addAnnotation(const Annotation& a)
+{
+    if (a.page < 1 || a.page > m_pages.size() || a.boundary.isEmpty())
+        return 0;
+    const QTransform toUser = toPage(a.page).inverted();
+    const QRectF rect = toUser.mapRect(a.boundary);
+    const QByteArray subtype = subtypeFor(a);
+    const qint64 pageNum = m_pages[a.page - 1];
+    Obj d = Obj::makeDict();
+    d.set("Type", Obj::makeName("Annot"));
+    d.set("Subtype", Obj::makeName(subtype));
+    d.set("Rect", rectArray(rect));
+    d.set("P", Obj::makeRef(pageNum, m_file.generation(pageNum)));
+    d.set("F", Obj::makeInt((a.print ? 4 : 0) | (a.visible ? 0 : 2) | (a.noZoom ? 8 : 0) | (a.noRotate ? 16 : 0)));
+    if (!a.creator.isEmpty())
+        d.set("T", Obj::makeText(a.creator));
+    d.set("M", Obj::makeString(pdfDate(a.lastModDate)));
+    if (!a.remark.isEmpty())
+        d.set("Contents", Obj::makeText(a.remark));
+    const AnnotAppearance& ap = a.appearance;
+    const QColor colour = ap.strokeColor.isValid() ? ap.strokeColor : ap.fillColor;
+    if (colour.isValid())
+        d.set("C", colourArray(colour));
+    if (subtype == "Square" && ap.fillColor.isValid())
+        d.set("IC", colourArray(ap.fillColor));
+    if (ap.alpha < 255)
+        d.set("CA", Obj::makeReal(ap.alpha / 255.0));
+    Obj bs = Obj::makeDict();
+    bs.set("W", Obj::makeReal(ap.lineWidth / kPtToPx));
+    bs.set("S", Obj::makeName("S"));
+    d.set("BS", bs);
+
+    // The geometry each kind keeps besides its picture, from the drawn paths (page units).
+    const QTransform pathToUser = QTransform::fromTranslate(a.boundary.left(), a.boundary.top()) * toUser;
+    QList<QPolygonF> polys;
+    for (const QPainterPath& p : ap.paths)
+        for (const QPolygonF& poly : p.toSubpathPolygons(pathToUser))
+            if (!poly.isEmpty())
+                polys << poly;
+    if (subtype == "Ink") {
+        Obj ink = Obj::makeArray();
+        for (const QPolygonF& poly : polys) {
+            Obj stroke = Obj::makeArray();
+            for (const QPointF& pt : poly)
+                addNumbers(&stroke, pt);
+            ink.items.push_back(stroke);
+        }
+        if (ink.items.empty())
+            ink.items.push_back(Obj::makeArray({Obj::makeReal(rect.left()), Obj::makeReal(rect.top()),
+                                                Obj::makeReal(rect.right()), Obj::makeReal(rect.bottom())}));
+        d.set("InkList", ink);
+    } else if (subtype == "Line") {
+        const QPolygonF line =
+            polys.isEmpty() ? QPolygonF(QVector<QPointF>{rect.bottomLeft(), rect.topRight()}) : polys.first();
+        Obj l = Obj::makeArray();
+        addNumbers(&l, line.first());
+        addNumbers(&l, line.last());
+        d.set("L", l);
+        if (param(a, kTypeParam) == QLatin1String("6"))
+            d.set("LE", Obj::makeArray({Obj::makeName("None"), Obj::makeName("OpenArrow")}));
+    } else if (subtype == "Polygon" || subtype == "PolyLine") {
+        Obj v = Obj::makeArray();
+        if (!polys.isEmpty())
+            for (const QPointF& pt : polys.first())
+                addNumbers(&v, pt);
+        d.set("Vertices", v);
+        if (param(a, kTypeParam) == QLatin1String("12")) {
+            Obj be = Obj::makeDict();
+            be.set("S", Obj::makeName("C"));
+            be.set("I", Obj::makeInt(1));
+            d.set("BE", be);
+        }
+    } else if (subtype == "Highlight" || subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut") {
+        Obj q = Obj::makeArray();
+        addNumbers(&q, QPointF(rect.left(), rect.bottom()));
+        addNumbers(&q, QPointF(rect.right(), rect.bottom()));
+        addNumbers(&q, QPointF(rect.left(), rect.top()));
+        addNumbers(&q, QPointF(rect.right(), rect.top()));
+        d.set("QuadPoints", q);
+    } else if (subtype == "FreeText") {
+        d.set("DA", Obj::makeString("/Helv 12 Tf 0 g"));
+    } else if (subtype == "Text") {
+        d.set("Name", Obj::makeName("Comment"));
+    } else if (subtype == "Link") {
+        d.set("Border", Obj::makeArray({Obj::makeInt(0), Obj::makeInt(0), Obj::makeInt(0)}));
+        const QString target = param(a, "FV.LinkText").trimmed();
+        const QString kind = param(a, "FV.LinkKind");
+        const QString uri = !param(a, "URI").isEmpty()   ? param(a, "URI")
+                            : kind == QLatin1String("1") ? target
+                                                         : QString();
+        const int page = !param(a, "Page").isEmpty()  ? param(a, "Page").toInt()
+                         : kind == QLatin1String("0") ? target.toInt()
+                                                      : 0;
+        if (!uri.isEmpty()) {
+            Obj act = Obj::makeDict();
+            act.set("S", Obj::makeName("URI"));
+            act.set("URI", Obj::makeString(uri.toUtf8()));
+            d.set("A", act);
+        } else if (page >= 1 && page <= m_pages.size()) {
+            d.set("Dest", Obj::makeArray({Obj::makeRef(m_pages[page - 1], m_file.generation(m_pages[page - 1])),
+                                          Obj::makeName("XYZ"), Obj(), Obj(), Obj()}));
+        }
+    }
+    Obj params = Obj::makeDict();
+    for (const auto& p : a.parameters)
+        if (p.first.startsWith(QLatin1String("FV.")))
+            params.set(p.first.toUtf8(), Obj::makeText(p.second));
+    if (!params.entries.empty())
+        d.set(kParamsKey, params);
+    if (const qint64 apNum = appearanceStream(a.page, a, rect)) {
+        Obj apDict = Obj::makeDict();
+        apDict.set("N", Obj::makeRef(apNum));
+        d.set("AP", apDict);
+    }
+    const qint64 id = m_file.add(d);
+    d.set("NM", Obj::makeString("fv-annot-" + QByteArray::number(id)));
+    m_file.put(id, d);
+    qint64 arrayNum = 0;
+    Obj annots = annotsOf(pageNum, &arrayNum);
+    annots.items.push_back(Obj::makeRef(id));
+    putAnnots(pageNum, arrayNum, annots);
+    return refresh() ? id : 0;
+}
+
+bool PdfEditBackend::removeAnnotation(int page, qint64 id)
+{
+    if (page < 1 || page > m_pages.size())
+        return false;
+    const qint64 pageNum = m_pages[page - 1];
+    qint64 arrayNum = 0;
+    Obj annots = annotsOf(pageNum, &arrayNum);
+    const Obj popup = m_file.object(id).get("Popup");
+    const size_t before = annots.items.size();
+    auto& items = annots.items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const Obj& o) {
+                                   return o.type == Obj::Ref
+                                          && (o.num == id || (popup.type == Obj::Ref && o.num == popup.num));
+                               }),
+                items.end());
+    if (items.size() == before)
+        return false;
+    putAnnots(pageNum, arrayNum, annots);
+    return refresh();
+}
+
+bool PdfEditBackend::movePage(int from, int to)
+{
+    const int n = m_pages.size();
+    if (from < 1 || from > n || to < 1 || to > n)
+        return false;
+    if (from == to)
+        return true;
+    const qint64 moved = m_pages[from - 1];
+    QList<qint64> rest = m_pages;
+    rest.removeAt(from - 1);
+    // The page lands before the page now at `to`, or after the last one.
+    const bool after = to - 1 >= rest.size();
+    const qint64 anchor = after ? rest.last() : rest[to - 1];
+    const qint64 oldParent = m_file.parentOf(moved), newParent = m_file.parentOf(anchor);
+    if (!oldParent || !newParent)
+        return false;
+    Obj page = m_file.object(moved);
+    if (oldParent != newParent) {
+        // What the page inherited from its old branch goes with it.
+        for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"})
+            if (!page.has(key) && !inherited(moved, key).isNull())
+                page.set(key, inherited(moved, key));
+    }
+    auto adjustCounts = [&](qint64 node, int delta) {
+        for (int depth = 0; node && depth < 64; ++depth, node = m_file.parentOf(node)) {
+            Obj o = m_file.object(node);
+            o.set("Count", Obj::makeInt(qint64(o.get("Count").number()) + delta));
+            m_file.put(node, o);
+        }
+    };
+    Obj src = m_file.object(oldParent);
+    Obj srcKids = m_file.resolve(src.get("Kids"));
+    srcKids.items.erase(std::remove_if(srcKids.items.begin(), srcKids.items.end(),
+                                       [&](const Obj& o) { return o.type == Obj::Ref && o.num == moved; }),
+                        srcKids.items.end());
+    if (src.get("Kids").type == Obj::Ref)
+        m_file.put(src.get("Kids").num, srcKids);
+    else
+        src.set("Kids", srcKids);
+    m_file.put(oldParent, src);
+    adjustCounts(oldParent, -1);
+
+    Obj dst = m_file.object(newParent);
+    Obj dstKids = m_file.resolve(dst.get("Kids"));
+    auto at = std::find_if(dstKids.items.begin(), dstKids.items.end(),
+                           [&](const Obj& o) { return o.type == Obj::Ref && o.num == anchor; });
+    if (at == dstKids.items.end())
+        return false;
+    dstKids.items.insert(after ? at + 1 : at, Obj::makeRef(moved, m_file.generation(moved)));
+    if (dst.get("Kids").type == Obj::Ref)
+        m_file.put(dst.get("Kids").num, dstKids);
+    else
+        dst.set("Kids", dstKids);
+    m_file.put(newParent, dst);
+    adjustCounts(newParent, 1);
+    page.set("Parent", Obj::makeRef(newParent, m_file.generation(newParent)));
+    m_file.put(moved, page);
+    return refresh();
+}
+
+} // namespace fixdoc
+
+// The module's entries (see pdfmodule.cpp): a backend for `data` (opened with the user
+// password when it is encrypted) that the caller owns, or null with *error set.
+extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdfWithPassword(const QByteArray& data, const QString& password,
+                                                                    QString* error)
+{
+    std::unique_ptr<fixdoc::PdfEditBackend> b(new fixdoc::PdfEditBackend);
+    return b->load(data, password, error) ? b.release() : nullptr;
+}

@@ -1,0 +1,77 @@
+// The PDF module's backend: poppler shows the pages, while annotations, page order and
+// signatures are read and written by the engine's own PDF code as an incremental update.
+#ifndef FIXDOC_PDFEDIT_H
+#define FIXDOC_PDFEDIT_H
+
+#include "backend.h"
+#include "pdffile.h"
+
+#include <QTransform>
+
+namespace fixdoc {
+
+class PdfEditBackend : public Backend, public PdfEditing {
+public:
+    // False with *error set when `data` cannot be read (or `password` does not open it).
+    bool load(const QByteArray& data, const QString& password, QString* error);
+
+    PdfEditing* pdfEditing() override { return this; }
+    Format format() const override { return Format::Pdf; }
+    bool supports(Feature f) const override;
+    int pageCount() const override { return m_view->pageCount(); }
+    QSizeF pageSize(int page) const override { return m_view->pageSize(page); }
+    bool paint(QPainter* p, int page, const PaintJob& job, QString* error) override;
+    QImage renderImage(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
+                       QString* error) override;
+    QList<TextChar> text(int page) override { return m_view->text(page); }
+    QList<OutlineItem> outline() override { return m_view->outline(); }
+    QList<Annotation> annotations(int page) override;
+    Permissions permissions() override { return m_view->permissions(); }
+    QList<FontResource> fontResources() override { return m_view->fontResources(); }
+    DocInfo docInfo() override { return m_view->docInfo(); }
+    bool isModified() const override { return m_unsaved || m_file.modified(); }
+    QByteArray content(QString* error) override;
+
+    qint64 addAnnotation(const Annotation& a) override;
+    bool removeAnnotation(int page, qint64 id) override;
+    bool movePage(int from, int to) override;
+    QList<Signature> signatures() override;
+    QByteArray signedValue(int index) override;
+    QImage sealImage(int index) override;
+    int addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error) override;
+    bool removeSignature(int index) override;
+    SignatureCheck checkSignature(int index, void* table) override;
+    void contentSaved() override;
+
+    // User space of `page` to page units (1/96 inch, top-left origin of the shown box).
+    QTransform toPage(int page) const;
+
+private:
+    // poppler re-reads the current bytes, so that pages show what was written.
+    bool refresh(QString* error = nullptr);
+    pdf::Obj inherited(qint64 page, const QByteArray& key) const;
+    Annotation annotationOf(int page, qint64 num, const pdf::Obj& dict) const;
+    pdf::Obj annotsOf(qint64 pageNum, qint64* arrayNum) const;
+    void putAnnots(qint64 pageNum, qint64 arrayNum, const pdf::Obj& annots);
+    qint64 appearanceStream(int page, const Annotation& a, const QRectF& rect) const;
+    struct SigField {
+        qint64 field = 0;  // the field object
+        qint64 value = 0;  // its /V signature dictionary
+        qint64 widget = 0; // the widget shown (the field itself when merged)
+        int page = 0;
+    };
+    QList<SigField> signatureFields() const;
+    qint64 addSealImage(const QImage& image);
+
+    pdf::File m_file;
+    std::unique_ptr<Backend> m_view;
+    QList<qint64> m_pages;
+    // Kept in memory only, to re-read the encrypted file after an edit; written nowhere.
+    QString m_password;
+    // A signature was made (and the bytes it signs became the file's base) since the last save.
+    bool m_unsaved = false;
+};
+
+} // namespace fixdoc
+
+#endif

@@ -1,0 +1,88 @@
+// PDF objects as read from and written to a file: the small model the incremental writer
+// edits (dictionaries keep their key order), a tokenizer over untrusted bytes and a serializer.
+#ifndef FIXDOC_PDFOBJECT_H
+#define FIXDOC_PDFOBJECT_H
+
+#include <QByteArray>
+#include <QRectF>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace fixdoc {
+namespace pdf {
+
+struct Obj {
+    enum Type { Null, Bool, Int, Real, String, Name, Array, Dict, Ref, Stream };
+    Type type = Null;
+    bool boolean = false;
+    qint64 num = 0; // Int value; Ref object number
+    int gen = 0;    // Ref generation
+    double real = 0;
+    QByteArray bytes;       // String (decrypted), Name (without '/'), Stream data as stored (decrypted)
+    std::vector<Obj> items; // Array
+    std::vector<std::pair<QByteArray, Obj>> entries; // Dict and Stream dictionary
+
+    static Obj makeInt(qint64 v);
+    static Obj makeReal(double v);
+    static Obj makeName(const QByteArray& n);
+    static Obj makeString(const QByteArray& s);
+    static Obj makeRef(qint64 n, int g = 0);
+    static Obj makeBool(bool b);
+    static Obj makeArray(std::vector<Obj> items = {});
+    static Obj makeDict();
+    // A text string: PDFDocEncoding-safe ASCII as is, anything else UTF-16BE with its mark.
+    static Obj makeText(const QString& s);
+
+    bool isNull() const { return type == Null; }
+    bool isDict() const { return type == Dict || type == Stream; }
+    bool isNumber() const { return type == Int || type == Real; }
+    double number() const { return type == Int ? double(num) : type == Real ? real : 0; }
+    // The value under `key` of a dictionary or stream; a Null object when absent.
+    const Obj& get(const QByteArray& key) const;
+    bool has(const QByteArray& key) const;
+    void set(const QByteArray& key, const Obj& value);
+    void remove(const QByteArray& key);
+    // A text string decoded (UTF-16BE with its mark, else Latin-1 as PDFDocEncoding's ASCII part).
+    QString text() const;
+};
+
+// Reads objects from `data` starting at a position; never reads past the end.
+class Parser {
+public:
+    explicit Parser(const QByteArray& data, qint64 pos = 0) : m_data(data), m_pos(pos) {}
+    qint64 pos() const { return m_pos; }
+    void seek(qint64 pos) { m_pos = pos; }
+    // One direct object ("n g R" becomes a Ref); false on malformed input.
+    bool object(Obj* out, int depth = 0);
+    // The next token as raw bytes (keywords, numbers); empty at the end.
+    QByteArray token();
+    void skipSpace();
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+private:
+    bool string(Obj* out);
+    bool hexString(Obj* out);
+    bool name(Obj* out);
+    const QByteArray& m_data;
+    qint64 m_pos;
+};
+
+// A rectangle as a PDF array [left bottom right top], and back (null for anything else).
+Obj rectArray(const QRectF& r);
+QRectF rectOf(const Obj& array);
+
+// The object written as PDF syntax (strings as hex, reals with up to five decimals).
+void serialize(const Obj& o, QByteArray* out);
+QByteArray serialize(const Obj& o);
+
+// Stream data decoded through its filters (FlateDecode with PNG predictors; no filter).
+// False for a filter it does not know.
+bool decodeStream(const Obj& stream, QByteArray* out);
+// zlib compression of `data`.
+QByteArray deflate(const QByteArray& data);
+
+} // namespace pdf
+} // namespace fixdoc
+
+#endif

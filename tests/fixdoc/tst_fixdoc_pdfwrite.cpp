@@ -1,0 +1,349 @@
+// PDF edits are appended as incremental updates: the old file stays a byte prefix, an
+// encrypted file stays encrypted with its password written nowhere, and other readers
+// (poppler, qpdf) read the result.
+#include "OESFunctionTable.h"
+#include "OESSealStore.h"
+#include "filebytes.h"
+#include "samples.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using fixdoc::Document;
+
+namespace {
+
+// A PDF of the given objects (bodies without "n 0 obj"), object 1 the catalog, with a correct
+// cross-reference table.
+QByteArray handMadePdf(const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Four pages in a two-level tree; the second branch gives its pages their size and font.
+QByteArray nestedTreePdf()
+{
+    auto content = [](const char* text) {
+        const QByteArray body = QByteArray("BT /F1 24 Tf 50 100 Td (") + text + ") Tj ET";
+        return "<< /Length " + QByteArray::number(body.size()) + " >>\nstream\n" + body + "\nendstream";
+    };
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 /MediaBox [0 0 300 200] >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /Resources << /Font << /F1 13 0 R >> >> >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 /MediaBox [0 0 400 250] "
+        "/Resources << /Font << /F1 13 0 R >> >> >>",
+        "<< /Type /Page /Parent 3 0 R /Contents 9 0 R >>",
+        "<< /Type /Page /Parent 3 0 R /Contents 10 0 R >>",
+        "<< /Type /Page /Parent 4 0 R /Contents 11 0 R >>",
+        "<< /Type /Page /Parent 4 0 R /Contents 12 0 R >>",
+        content("PageOne"),
+        content("PageTwo"),
+        content("PageThree"),
+        content("PageFour"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
+QString tool(const QString& name) { return QStandardPaths::findExecutable(name); }
+
+// qpdf's verdict on `path`; empty when it found nothing wrong.
+QString qpdfProblems(const QString& path, const QString& password = QString())
+{
+    QProcess p;
+    QStringList args{QStringLiteral("--check")};
+    if (!password.isEmpty())
+        args << QStringLiteral("--password=") + password;
+    p.start(tool(QStringLiteral("qpdf")), args << path);
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+fixdoc::Annotation note(int page, const QString& text)
+{
+    fixdoc::Annotation a;
+    a.page = page;
+    a.type = QStringLiteral("Path");
+    a.creator = QStringLiteral("李四");
+    a.remark = text;
+    a.boundary = QRectF(40, 40, 60, 30);
+    a.parameters << qMakePair(QStringLiteral("FV.AnnotType"), QStringLiteral("1"));
+    QPainterPath frame;
+    frame.addRect(QRectF(2, 2, 56, 26));
+    a.appearance.paths = {frame};
+    a.appearance.strokeColor = QColor(200, 0, 0);
+    a.appearance.lineWidth = 2;
+    return a;
+}
+
+QStringList pageTexts(const Document& doc)
+{
+    QStringList r;
+    for (int p = 1; p <= doc.pageCount(); ++p)
+        r << doc.pageString(p).trimmed();
+    return r;
+}
+
+} // namespace
+
+class TestPdfWrite : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_n = 0;
+
+    QString file(const QString& name) { return m_dir.filePath(QString::number(++m_n) + QLatin1Char('-') + name); }
+
+private slots:
+    void unchangedIsNotWritten()
+    {
+        const QString path = file(QStringLiteral("plain.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        const QDateTime mtime = QFileInfo(path).lastModified();
+        QThread::msleep(20);
+        auto doc = Document::open(path);
+        QVERIFY(doc);
+        QVERIFY(!doc->isModified());
+        QVERIFY(doc->save());
+        QCOMPARE(QFileInfo(path).lastModified(), mtime);
+        QCOMPARE(fvReadBytes(path), nestedTreePdf());
+    }
+
+    // Moving a page out of its branch keeps what it inherited there (size, font).
+    void movePageAcrossBranches_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("first to third") << 1 << 3 << QStringList{"PageTwo", "PageThree", "PageOne", "PageFour"};
+        QTest::newRow("first to last") << 1 << 4 << QStringList{"PageTwo", "PageThree", "PageFour", "PageOne"};
+        QTest::newRow("last to first") << 4 << 1 << QStringList{"PageFour", "PageOne", "PageTwo", "PageThree"};
+        QTest::newRow("within a branch") << 2 << 1 << QStringList{"PageTwo", "PageOne", "PageThree", "PageFour"};
+    }
+    void movePageAcrossBranches()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, order);
+        const QString path = file(QStringLiteral("tree.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        QSizeF sizeOfMoved;
+        {
+            auto doc = Document::open(path);
+            QVERIFY(doc);
+            sizeOfMoved = doc->pageSize(from);
+            QVERIFY(doc->movePage(from, to));
+            QVERIFY(doc->isModified());
+            QCOMPARE(pageTexts(*doc), order);
+            QVERIFY(!doc->movePage(0, 2));
+            QVERIFY(!doc->movePage(1, 5));
+            QVERIFY(doc->save());
+        }
+        QVERIFY(fvReadBytes(path).startsWith(nestedTreePdf()));
+        auto doc = Document::open(path);
+        QCOMPARE(pageTexts(*doc), order);
+        QCOMPARE(doc->pageSize(to), sizeOfMoved);
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path), QString());
+    }
+
+    // A second save appends a second update after the first.
+    void updatesChain()
+    {
+        const QString path = file(QStringLiteral("chain.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        auto doc = Document::open(path);
+        const qint64 first = doc->addAnnotation(note(1, QStringLiteral("一")));
+        QVERIFY(first);
+        QVERIFY(doc->save());
+        const QByteArray once = fvReadBytes(path);
+        QVERIFY(!doc->isModified());
+        QVERIFY(doc->addAnnotation(note(2, QStringLiteral("二"))));
+        QVERIFY(doc->removeAnnotation(1, first));
+        QVERIFY(doc->save());
+        QVERIFY(fvReadBytes(path).startsWith(once));
+        auto again = Document::open(path);
+        QCOMPARE(again->annotations(1).size(), 0);
+        QCOMPARE(again->annotations(2).size(), 1);
+        QCOMPARE(again->annotations(2).first().remark, QStringLiteral("二"));
+        QCOMPARE(again->annotations(2).first().creator, QStringLiteral("李四"));
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path), QString());
+    }
+
+    // Files whose cross-reference data is a stream, or broken, take updates too.
+    void unusualFilesTakeUpdates_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("object streams") << "objstm";
+        QTest::newRow("broken xref offset") << "broken";
+    }
+    void unusualFilesTakeUpdates()
+    {
+        QFETCH(QString, kind);
+        const QString plain = file(QStringLiteral("plain.pdf"));
+        QVERIFY(fvWriteBytes(plain, nestedTreePdf()));
+        const QString path = file(kind + QStringLiteral(".pdf"));
+        if (kind == QLatin1String("objstm")) {
+            if (tool(QStringLiteral("qpdf")).isEmpty())
+                QSKIP("qpdf is not installed");
+            QProcess p;
+            p.start(tool(QStringLiteral("qpdf")), {QStringLiteral("--object-streams=generate"), plain, path});
+            QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+            QVERIFY(fvReadBytes(path).contains("/ObjStm"));
+        } else {
+            QByteArray bytes = nestedTreePdf();
+            const int at = bytes.lastIndexOf("startxref\n") + 10;
+            bytes.replace(at, bytes.indexOf('\n', at) - at, "17");
+            QVERIFY(fvWriteBytes(path, bytes));
+        }
+        {
+            auto doc = Document::open(path);
+            QVERIFY(doc);
+            QVERIFY(doc->addAnnotation(note(3, QStringLiteral("三"))));
+            QVERIFY(doc->movePage(3, 1));
+            QVERIFY(doc->save());
+        }
+        auto doc = Document::open(path);
+        QCOMPARE(doc->annotations(1).size(), 1);
+        QCOMPARE(doc->pageString(1).trimmed(), QStringLiteral("PageThree"));
+        if (kind == QLatin1String("objstm"))
+            QCOMPARE(qpdfProblems(path), QString());
+    }
+
+    // A seal on an encrypted file: the value is stored in the clear (its digest covers the
+    // bytes as written), everything else encrypted; the signature checks with the password.
+    void signEncrypted()
+    {
+        FV_REQUIRE_SAMPLES();
+        qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
+        const QList<OES::SealEntry> seals = OES::SealStore::listSeals(); // makes the demo seal
+        QVERIFY(!seals.isEmpty());
+        const QString path = file(QStringLiteral("locked.pdf"));
+        QVERIFY(!fvCopySample(QStringLiteral("pdf/locked__user.pdf"), path).isEmpty());
+        const QByteArray before = fvReadBytes(path);
+        fixdoc::OpenOptions o;
+        o.password = QStringLiteral("fv-user-1");
+        {
+            auto doc = Document::open(path, o);
+            QVERIFY(doc);
+            fixdoc::SignatureStamp st;
+            st.page = 2;
+            st.boundary = QRectF(100, 100, 120, 120);
+            QString why;
+            QCOMPARE(doc->addSignature(FVOES_functionTable(), seals.first().id.toLatin1(), {st}, &why), 0);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            QVERIFY(doc->isModified());
+            QVERIFY(doc->save());
+        }
+        const QByteArray after = fvReadBytes(path);
+        QVERIFY(after.startsWith(before));
+        QVERIFY(!after.contains("fv-user-1"));
+        auto doc = Document::open(path, o);
+        QVERIFY(doc);
+        QCOMPARE(doc->signatures().size(), 1);
+        QCOMPARE(doc->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
+        QVERIFY(!doc->checkSignature(0, FVOES_functionTable()).laterUpdates);
+        QVERIFY(!doc->sealImage(0).isNull());
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path, o.password), QString());
+    }
+
+    // An encrypted file keeps its encryption; the new note is encrypted, the password written nowhere.
+    void encryptedStaysEncrypted_data()
+    {
+        QTest::addColumn<QString>("sample"); // a sample, or qpdf's --encrypt arguments
+        QTest::addColumn<QString>("password");
+        QTest::newRow("AES-256 sample") << "pdf/locked__user.pdf"
+                                        << "fv-user-1";
+        QTest::newRow("RC4 128") << "128 --use-aes=n"
+                                 << "u-secret";
+        QTest::newRow("AES-128") << "128 --use-aes=y"
+                                 << "u-secret";
+        QTest::newRow("RC4 40") << "40"
+                                << "u-secret";
+        QTest::newRow("AES-256") << "256"
+                                 << "u-secret";
+    }
+    void encryptedStaysEncrypted()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QString, password);
+        const QString path = file(QStringLiteral("locked.pdf"));
+        if (sample.startsWith(QLatin1String("pdf/"))) {
+            FV_REQUIRE_SAMPLES();
+            QVERIFY(!fvCopySample(sample, path).isEmpty());
+        } else {
+            if (tool(QStringLiteral("qpdf")).isEmpty())
+                QSKIP("qpdf is not installed");
+            const QString plain = file(QStringLiteral("plain.pdf"));
+            QVERIFY(fvWriteBytes(plain, nestedTreePdf()));
+            QProcess p;
+            QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"),
+                             QStringLiteral("u-secret"), QStringLiteral("o-secret")};
+            args << sample.split(' ') << QStringLiteral("--") << plain << path;
+            p.start(tool(QStringLiteral("qpdf")), args);
+            QVERIFY2(p.waitForFinished(30000) && p.exitCode() == 0, p.readAllStandardError().constData());
+        }
+        const QByteArray before = fvReadBytes(path);
+        QVERIFY(Document::needsPassword(path));
+        {
+            fixdoc::OpenOptions o;
+            o.password = password;
+            QString why;
+            auto doc = Document::open(path, o, &why);
+            QVERIFY2(doc, qPrintable(why));
+            QVERIFY(doc->addAnnotation(note(2, QStringLiteral("机密备注"))));
+            QVERIFY(doc->save());
+        }
+        const QByteArray after = fvReadBytes(path);
+        QVERIFY(after.startsWith(before));
+        QVERIFY(Document::needsPassword(path));
+        QVERIFY(!Document::open(path));
+        for (const QByteArray& secret : {QStringLiteral("机密备注").toUtf8(), QByteArray("\x67\x3a\x5b\xc6", 4),
+                                         password.toUtf8(), QByteArray("u-secret")})
+            QVERIFY2(!after.contains(secret), secret.constData());
+        fixdoc::OpenOptions o;
+        o.password = password;
+        auto doc = Document::open(path, o);
+        QVERIFY(doc);
+        bool found = false;
+        for (const fixdoc::Annotation& a : doc->annotations(2))
+            found = found || a.remark == QStringLiteral("机密备注");
+        QVERIFY(found);
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path, password), QString());
+        if (!tool(QStringLiteral("pdfinfo")).isEmpty()) {
+            QProcess p;
+            p.start(tool(QStringLiteral("pdfinfo")), {QStringLiteral("-upw"), password, path});
+            QVERIFY(p.waitForFinished(30000));
+            QVERIFY(QString::fromUtf8(p.readAllStandardOutput())
+                        .contains(QRegularExpression(QStringLiteral("Encrypted:\\s+yes"))));
+        }
+    }
+};
+
+QTEST_MAIN(TestPdfWrite)
+#include "tst_fixdoc_pdfwrite.moc"
