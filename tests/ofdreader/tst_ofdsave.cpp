@@ -14,6 +14,7 @@
 #include "OfdTestFixture.h"
 #include "fulldisk.h"
 #include "samples.h"
+#include "filebytes.h"
 #include "uploadserver.h"
 
 #include <QCryptographicHash>
@@ -24,7 +25,6 @@ using namespace ofdtest;
 
 namespace {
 
-using fvtest::fileBytes;
 using UploadWindow = fvtest::UploadAddressWindow<OfdChildFrame>;
 
 } // namespace
@@ -154,7 +154,7 @@ void TestOfdSave::closing()
     QFETCH(QString, failure);
     setSettings({{"SaveEnable", saveEnable}, {"SaveDocBeforeClose", saveBeforeClose}});
     const QString path = writeFile(ofdBytes(2));
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = fvReadBytes(path);
     QPointer<OfdChildFrame> w = openPath(path);
     QVERIFY(w);
     if (modified)
@@ -190,7 +190,7 @@ void TestOfdSave::closing()
         QVERIFY(w->getDoc());
         QVERIFY(w->getDocChanged());
     }
-    QCOMPARE(fileBytes(path) != before, fileChanged);
+    QCOMPARE(fvReadBytes(path) != before, fileChanged);
     if (fileChanged) {
         FVDocument reread;
         QVERIFY(reread.loadFile(path));
@@ -281,14 +281,14 @@ void TestOfdSave::saveAs()
     const QString path = writeFile(ofdBytes(2));
     if (kind == QLatin1String("readonly"))
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = fvReadBytes(path);
     const QDateTime stamp = QFileInfo(path).lastModified();
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
     if (kind == QLatin1String("own")) {
         QTest::qWait(20);
         QVERIFY(w->saveAs(path));
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(fvReadBytes(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), stamp);
         return;
     }
@@ -305,7 +305,7 @@ void TestOfdSave::saveAs()
     QCOMPARE(reread.getPageCount(), 2);
     QCOMPARE(reread.getAnnotManager()->getPageAnnots(1).size(), 1);
     QVERIFY(QFileInfo(target).permissions() & QFileDevice::WriteOwner);
-    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(fvReadBytes(path), before);
     // No temporary copy is left beside the target.
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.ofd"});
 }
@@ -325,7 +325,7 @@ void TestOfdSave::failedCopyKeepsTarget()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")),
              qPrintable(FVTestSeams::lastMessageBox().text));
-    QCOMPARE(fileBytes(target), QByteArray("old bytes"));
+    QCOMPARE(fvReadBytes(target), QByteArray("old bytes"));
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.ofd"});
     QVERIFY(w->getDocChanged());
 }

@@ -21,6 +21,7 @@
 #include "fulldisk.h"
 #include "httpserver.h"
 #include "ribbonprobe.h"
+#include "filebytes.h"
 #include "uploadserver.h"
 
 #include <poppler-qt5.h>
@@ -39,7 +40,6 @@ using namespace pdftest;
 
 namespace {
 
-using fvtest::fileBytes;
 using UploadPdfWindow = fvtest::UploadAddressWindow<PdfChildFrame>;
 
 } // namespace
@@ -79,6 +79,8 @@ private:
     PdfChildFrame* openPath(const QString& path);
     PdfChildFrame* openRemote(fvtest::HttpServer& server, const QString& query, PdfChildFrame* w = nullptr);
     bool isOpen(PdfChildFrame* w) const { return m_mw->childFrames().contains(w); }
+    // A real change: a rectangle annotation on page 1.
+    void modify(PdfChildFrame* w);
 
     QTemporaryDir m_tmp;
     FVMainWindow* m_mw = nullptr;
@@ -140,7 +142,7 @@ PdfChildFrame* TestPdfSave::openRemote(fvtest::HttpServer& server, const QString
     const QString local = freshPath(QStringLiteral("r.pdf"));
     if (!writePdf(local, 2))
         return nullptr;
-    server.setFile(QStringLiteral("/r.pdf"), fileBytes(local));
+    server.setFile(QStringLiteral("/r.pdf"), fvReadBytes(local));
     if (!w)
         w = new PdfChildFrame(m_mw, false);
     m_mw->addChildFrame(w, true);
@@ -149,6 +151,12 @@ PdfChildFrame* TestPdfSave::openRemote(fvtest::HttpServer& server, const QString
     if (!QTest::qWaitFor([w] { return w->getView() && w->getView()->getDoc(); }, 10000))
         return nullptr;
     return w;
+}
+
+void TestPdfSave::modify(PdfChildFrame* w)
+{
+    QVERIFY(w->getDoc()->getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(20, 20, 60, 40)));
+    QVERIFY(w->getDocChanged());
 }
 
 // ---------------------------------------------------------------- closing
@@ -184,10 +192,11 @@ void TestPdfSave::closing()
     FVMainWindow::setTestSettings(s);
     const QString path = freshPath(QStringLiteral("c.pdf"));
     QVERIFY(writePdf(path, 2));
+    const QByteArray before = fvReadBytes(path);
     QPointer<PdfChildFrame> w = openPath(path);
     QVERIFY(w);
     if (modified)
-        w->getDoc()->changeDocStatus(true);
+        modify(w);
     QVERIFY(w->getDocChanged() == modified);
     if (answer)
         FVTestSeams::queueMessageBoxAnswer(answer);
@@ -212,6 +221,12 @@ void TestPdfSave::closing()
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QVERIFY2(boxes.last().text.startsWith(QStringLiteral("保存失败！")), qPrintable(boxes.last().text));
     }
+    // Only "保存" writes, and it appends to the file it keeps.
+    const QByteArray after = fvReadBytes(path);
+    if (closed && answer == FVMessageBox::Yes)
+        QVERIFY(after.size() > before.size() && after.startsWith(before));
+    else
+        QCOMPARE(after, before);
     if (!closed) {
         // Nothing the user wrote is lost: the window stays with its changes.
         QVERIFY(w->getDoc());
@@ -239,13 +254,13 @@ void TestPdfSave::saveAsOntoItself()
 {
     const QString path = freshPath(QStringLiteral("self.pdf"));
     QVERIFY(writePdf(path, 2));
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = fvReadBytes(path);
     const QDateTime mtime = QFileInfo(path).lastModified();
     PdfChildFrame* w = openPath(path);
     QVERIFY(w);
     QTest::qWait(20);
     QVERIFY(w->saveAs(path));
-    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(fvReadBytes(path), before);
     QCOMPARE(QFileInfo(path).lastModified(), mtime);
     QVERIFY(FVTestSeams::messageBoxes().isEmpty());
 }
@@ -254,10 +269,10 @@ void TestPdfSave::failingSaveKeepsChanges()
 {
     const QString path = freshPath(QStringLiteral("fail.pdf"));
     QVERIFY(writePdf(path, 2));
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = fvReadBytes(path);
     PdfChildFrame* w = openPath(path);
     QVERIFY(w);
-    w->getDoc()->changeDocStatus(true);
+    modify(w);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     const FullDiskResult r = saveOnFullDisk(100, [&](QString*) { return w->save(); });
     QVERIFY(r.ran);
@@ -266,7 +281,7 @@ void TestPdfSave::failingSaveKeepsChanges()
     QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！")));
     QVERIFY(isOpen(w));
     QVERIFY(w->getDocChanged());
-    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(fvReadBytes(path), before);
 }
 
 // An existing target is replaced only by a whole new file.
@@ -276,7 +291,7 @@ void TestPdfSave::failedSaveAsKeepsTarget()
     QVERIFY(writePdf(path, 3));
     PdfChildFrame* w = openPath(path);
     QVERIFY(w);
-    w->getDoc()->changeDocStatus(true);
+    modify(w);
     const QString target = freshPath(QStringLiteral("target.pdf"));
     {
         QFile f(target);
@@ -287,7 +302,7 @@ void TestPdfSave::failedSaveAsKeepsTarget()
     const FullDiskResult r = saveOnFullDisk(100, [&](QString*) { return w->saveAs(target); });
     QVERIFY(r.ran);
     QVERIFY(!r.ok);
-    QCOMPARE(fileBytes(target), QByteArray("old bytes"));
+    QCOMPARE(fvReadBytes(target), QByteArray("old bytes"));
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.pdf"});
     QVERIFY(w->getDocChanged());
 }
@@ -320,7 +335,7 @@ void TestPdfSave::backgroundUpload()
     QVERIFY(w->saveFile(upload.url(QStringLiteral("/u?docIndex=1&docVersion=2")), false));
     QTRY_COMPARE(upload.targets, QStringList{"/u"});
     QVERIFY(QFile::exists(copy));
-    QVERIFY(upload.bodies.first().contains(fileBytes(copy)));
+    QVERIFY(upload.bodies.first().contains(fvReadBytes(copy)));
 }
 
 // The window keeps its remote document; the local copy opens in a window of its own.
@@ -398,7 +413,7 @@ void TestPdfSave::exportFiles()
     QVERIFY(pdf);
     std::unique_ptr<Poppler::Page> page2(pdf->page(1));
     if (type == QLatin1String("TXT")) {
-        const QString text = QString::fromUtf8(fileBytes(out));
+        const QString text = QString::fromUtf8(fvReadBytes(out));
         QVERIFY2(text.contains(page2->text(QRectF()).trimmed()), qPrintable(text));
     } else if (type == QLatin1String("PNG")) {
         const QSize expected = page2->renderToImage(144, 144).size();
@@ -453,8 +468,8 @@ void TestPdfSave::conversionLinks()
     FVConvertDlg_Pdf kept(m_mw, 4, 0);
     kept.onLinkActivated(hrefOf(folder + QLatin1Char('/')));
     QTRY_VERIFY(QFile::exists(record));
-    QTRY_COMPARE(QString::fromUtf8(fileBytes(record)).trimmed().split('\n').size(), 1);
-    QCOMPARE(QDir(QString::fromUtf8(fileBytes(record)).trimmed()).absolutePath(), QDir(folder).absolutePath());
+    QTRY_COMPARE(QString::fromUtf8(fvReadBytes(record)).trimmed().split('\n').size(), 1);
+    QCOMPARE(QDir(QString::fromUtf8(fvReadBytes(record)).trimmed()).absolutePath(), QDir(folder).absolutePath());
     QCOMPARE(kept.result(), 0);
 
     const QString converted = freshPath(QStringLiteral("converted.pdf"));

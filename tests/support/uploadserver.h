@@ -1,7 +1,6 @@
 // What the saving tests share: an HTTP server on 127.0.0.1 that takes uploads (it keeps each
-// request's target and body), a window whose upload address a test sets, a file's bytes.
+// request's target and body), and a window whose upload address a test sets.
 #pragma once
-#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QStringList>
@@ -62,12 +61,5 @@ public:
     using W::W;
     void setUploadUrl(const QString& url) { this->m_uploadUrl = url; }
 };
-
-// The file's bytes; empty when it cannot be read.
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace fvtest
