@@ -212,6 +212,13 @@ int FVRibbonBar::indexOf(const QString& tabObjectName) const
     return -1;
 }
 
+void FVRibbonBar::setPageVisible(const QString& tabObjectName, bool visible)
+{
+    const int i = indexOf(tabObjectName);
+    if (i >= 0)
+        m_tabs->setTabVisible(i, visible);
+}
+
 FVRibbonPage* FVRibbonBar::page(const QString& tabObjectName) const
 {
     const int i = indexOf(tabObjectName);

@@ -90,6 +90,8 @@ public:
     // Removes the page if present. The page is deleted later, so a handler of one of its
     // own controls may remove it safely.
     void removePage(const QString& tabObjectName);
+    // Shows or hides the tab of that page; the page and its controls stay.
+    void setPageVisible(const QString& tabObjectName, bool visible);
 
     // Always exist; the menu button and the quick-access bar show once declared.
     QWidget* getSystemMenu();

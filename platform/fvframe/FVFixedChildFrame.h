@@ -12,7 +12,10 @@
 #include <initializer_list>
 #include <utility>
 
+class FVAnnotPanel;
 class QDockWidget;
+class QMenu;
+class QPixmap;
 class FVDocument;
 class FVDocViewScene;
 class FVRibbonBar;
@@ -102,11 +105,26 @@ public:
     static bool ribbonToolRemoved(FVMainWindow* mainWindow, const QString& id);
     // The control ids that both OFD and PDF windows answer alike.
     static QStringList sharedRibbonCommandIds();
+
+    // The window's mouse-tool number, shown by updateMouseBtn.
+    int toolMode() const { return m_toolMode; }
+    void setToolMode(int mode) { m_toolMode = mode; }
+    // The annotation pen panel: the default widget of the pen menu's first entry; null when the
+    // menu has no such entry.
+    FVAnnotPanel* annotPanel() const;
+    QMenu* annotPenMenu() const { return m_annotMenu; }
+    // The colour button's icon in the pen colour; pixels with alpha above 100 are recoloured.
+    void updateAnnotColorSettingBtn();
+    // A copy of `pixmap` whose pixels with alpha above 100 take `color`.
+    static QPixmap changeColor(QColor color, const QPixmap& pixmap);
 #endif
 
 public slots:
     // Asks a running export to stop before its next page.
     void onCancelExport();
+    // The answer of the close prompt (its sender): "保存" saves and closes, "不保存" closes
+    // without saving, "取消" keeps the window; a save that fails keeps it as "取消" does.
+    void onCloseFile();
 
 #ifdef FV_HAVE_DOCUMENT_MODEL
     // Navigation: the view keeps page numbers outside the document inside it. Previous goes two
@@ -134,6 +152,10 @@ public slots:
     void onFullScreenRead();
     // The ribbon's page, zoom and reading-mode state.
     virtual void updatePageBtn();
+    // The ribbon's tool, save-entry and permission state; each window has its own rows.
+    virtual void updateMouseBtn() {}
+    virtual void updateSaveBtn() {}
+    virtual void updatePermsBtn() {}
     virtual void updateZoom();
     virtual void updateReadModeBtn();
 
@@ -168,7 +190,10 @@ public slots:
     // Each window prints, helps and runs its tools its own way; the base does nothing.
     virtual void on_appmenu_print_clicked() {}
     virtual void on_appmenu_helpmenu_manual_clicked();
-    virtual void triggeredAnnotPanel(int kind) { Q_UNUSED(kind) }
+    // Arms the annotation tool `kind` (0 to 26: its view tool and mouse-tool number, the pen
+    // record handed to the document's annotation manager), or pops the pen panel's line (35) or
+    // colour (36) page up below its button; other numbers refresh the view only.
+    virtual void triggeredAnnotPanel(int kind);
 #endif
 
 protected:
@@ -179,6 +204,29 @@ protected:
     // "ribbon/ribbon_<kind>.xml", through `loader` (a child of the window). A second call keeps the
     // ribbon there is and frees the loader; false when no ribbon could be built.
     bool installRibbon(UILoad* loader, const QString& kind);
+    // The start of every window's updateRibbons: false without a document or while a remote one
+    // still downloads (the call is dropped: the set-up refreshes everything when it ends); else
+    // true after the parts `flags` names, in this order: 0x04 zoom, 0x08 pages, 0x10 reading
+    // modes, 0x02 save entries, 0x01 tools, 0x20 permissions.
+    bool refreshRibbonParts(int flags);
+    // The full refresh's rows both windows share: the page count and the page field's range,
+    // the host's "ToolEnabled" switches, and the navigation button checked by `panelOpen`.
+    void refreshPagesToolsAndNavi(bool panelOpen);
+    // The system menu's file-association entry is never shown.
+    void hideFileAssocEntry();
+    // Hides the ribbon buttons and system-menu entries named `ids`, then the groups and tabs left
+    // without a shown control. The hidden controls keep the state the window gives them.
+    void hideRibbonButtons(const QStringList& ids);
+    // The pen menu with its panel, made once; the document's annotation manager gets its record.
+    void createAnnotMenu();
+    // The view tool and mouse-tool number of annotation number `kind`; false for no tool.
+    virtual bool annotToolOf(int kind, int* viewTool, int* mode) const;
+    // A usage event with the main window's user name.
+    void sendUsageEvent(const QString& event);
+    // The pen colour (and first colour) from a colour chooser; a cancelled chooser keeps it.
+    void choosePenColor();
+    // Shows the pen menu at `globalPos` and returns when it closes.
+    void popupAnnotMenu(const QPoint& globalPos);
     // Entry 11 of the view's context menu; the base has no annotations to clear.
     virtual void onClearAnnotEntry() {}
     // Window-context shortcuts, each running its command directly.
@@ -237,6 +285,26 @@ protected:
     }
 #endif
 
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // The document windows' saveFile: into the document's own file, another local file (an
+    // existing one replaced only once the new one is whole), a remote address, or the user's
+    // cloud storage. A failed write says "保存失败！" with its reason and answers false.
+    bool saveDocument(const QString& path, bool flag);
+    // The document windows' close() once the lock and the document are checked: closes at once
+    // unless unsaved changes may be saved; then saves first ("SaveDocBeforeClose") or asks
+    // without waiting (false; the answer reaches onCloseFile).
+    bool closeDocument();
+    // The recent-file type of the window's documents ("ofd", "pdf").
+    virtual QString documentKind() const { return QString(); }
+    // A save-as of a remote document into a local file writes a copy and opens it; the window
+    // keeps its document. Otherwise the document moves into the file.
+    virtual bool saveAsOpensCopy() const { return false; }
+    // The text of the window's tab in the main window's title bar; empty without one.
+    QString tabText() const;
+    // A failed write says so with its reason (`reason`, else the document's last error).
+    bool reportWrite(bool ok, const QString& reason = QString());
+#endif
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The view goes before the document it renders from; both are gone afterwards. The document
     // manager closes it under `managerName`, the document's file name when empty.
@@ -246,9 +314,24 @@ protected:
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window
     QDockWidget* m_naviDock = nullptr;      // [name chosen] the navigation dock
     QPointer<QObject> m_findDialog;         // an FVFindDialog, child of the main window, freed with the window
+    QMenu* m_annotMenu = nullptr;           // the pen menu, a child of the window
+    int m_toolMode = 0;                     // the mouse-tool number
 
 private:
     void openNewDocument(const QStringList& files);
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    bool saveRoad(const QString& path, bool flag);
+    bool saveAsRoad(const QString& path, bool flag);
+    bool saveCopyAndOpen(const QString& target, bool flag);
+    // Writes the document into `target` by way of a copy of `origin`; `why` gets the reason of
+    // a failure the document does not report itself.
+    bool saveCopy(const QString& origin, const QString& target, bool flag, QString* why);
+    QString closePromptName() const;
+    void dropDocument(const QString& managerName);
+    void addSavedToRecent(const QString& path);
+    QString m_savedAsPath;       // the local file of the last save-as
+    bool m_saveCopyOnly = false; // the save-as writes a copy; the document stays where it is
+#endif
     // The document went while the window still showed it: the window goes too.
     void onDocumentGone();
 

@@ -194,11 +194,22 @@ void OfdChildFrame::connectDocument(FVDocument* doc)
 }
 
 // The usage-statistics recorder is not part of this build; the event goes to the log.
-void OfdChildFrame::sendUsageEvent(const QString& event)
+bool OfdChildFrame::saveFile(const QString& path, bool flag)
 {
-    const QString user = m_mainWindow ? m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString()
-                                      : QString();
-    trackSensorsEvent(event, user);
+    if (!m_document)
+        return false;
+    Log::instance()->info(1, QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
+    return saveDocument(path, flag);
+}
+
+bool OfdChildFrame::close()
+{
+    if (m_bCloseLock)
+        return false;
+    if (!m_document)
+        return true;
+    Log::instance()->info(1, QStringLiteral("OfdChildFrame::close: %1").arg(m_document->fileName()));
+    return closeDocument();
 }
 
 void OfdChildFrame::onDocLoadFinished()

@@ -51,9 +51,9 @@ public:
     // under the close lock, or when the save before closing failed.
     bool close() override;
 
-    void updatePermsBtn();
-    void updateSaveBtn();
-    void updateMouseBtn();
+    void updatePermsBtn() override;
+    void updateSaveBtn() override;
+    void updateMouseBtn() override;
     void updateReadModeBtn() override;
     // Automation verbs.
     bool EnableTools(const QString& toolNames, int enabled);
@@ -65,8 +65,6 @@ public:
     // The document's own viewer preferences, applied after the host's settings.
     void doVPerferences();
 
-    int toolMode() const { return m_toolMode; }
-    void setToolMode(int mode) { m_toolMode = mode; }
     bool isPanelOpen() const { return m_bPanelOpen; }
     bool isLoading() const { return m_bLoading; }
     FVBusyMark* busyMark() const { return m_busyMark; }
@@ -169,10 +167,6 @@ public:
     // The pen colour from a colour dialog (kept when it is cancelled) and the pen width.
     void SetPostilPenColor();
     void SetPostilPenWidth(int width);
-    // The colour button's icon in the pen colour; pixels with alpha above 100 are recoloured.
-    void updateAnnotColorSettingBtn();
-    static QPixmap changeColor(QColor color, const QPixmap& pixmap);
-    QMenu* annotPenMenu() const { return m_annotMenu; }
 
     // Automation verbs of navigation; always true.
     bool GotoFirstPage();
@@ -185,8 +179,6 @@ public:
 
 
 public slots:
-    // The answer of the close prompt (its sender).
-    void onCloseFile();
     void onDocContentChanged(bool changed);
     void onDocLoadFinished();
     void delayInit();
@@ -255,7 +247,6 @@ public slots:
 
     void updatePageBtn() override;
     void on_appmenu_print_clicked() override;
-    void triggeredAnnotPanel(int index) override;
 
     // Verifies every signature and shows the results; one result of the signature menu.
     void triggeredBatchVerify();
@@ -264,9 +255,9 @@ public slots:
 
 private:
     // Annotations (OfdChildFrame_Annot.cpp).
-    FVAnnotPanel* annotPanel() const;
-    void popupAnnotMenu(const QPoint& globalPos);
     bool canAnnotate() const;
+    // The print-area tool (33) besides the shared ones.
+    bool annotToolOf(int kind, int* viewTool, int* mode) const override;
 
     // The user name of every encryption call (setting "EncryptUserName").
     QString encryptUserName() const;
@@ -280,19 +271,7 @@ private:
     QString userName() const;
     bool addMark(stWatermarkParam& p, int target);
 
-    // Saving and closing (OfdChildFrame_Save.cpp).
-    bool saveRoad(const QString& path, bool flag);
-    bool saveAsRoad(const QString& path, bool flag);
-    // Writes the document into `target` by way of a copy of `origin`; `why` gets the reason of
-    // a failure the document does not report itself.
-    bool saveCopy(const QString& origin, const QString& target, bool flag, QString* why);
-    // A failed write says so with its reason (`reason`, else the document's last error).
-    bool reportWrite(bool ok, const QString& reason = QString());
-    QString closePromptName() const;
-    QString tabText() const;
-    void dropDocument(const QString& managerName);
-    QString m_savedAsPath; // the local file of the last save-as
-    bool m_saveCopyOnly = false; // the save-as writes a copy; the document stays where it is
+    QString documentKind() const override { return QStringLiteral("ofd"); }
 
     // Every command and verb calls this first: the page view's open in-place edit ends and is
     // written back; false (the user told) when it could not be, and the command must not run.
@@ -304,7 +283,6 @@ private:
     void createRightMenu();
     // The pen settings of the annotation pen panel; null while the window has no pen panel.
     stAnnotation* annotPenSettings();
-    void createAnnotMenu();
     void setTool(int tool, int mode);
     void clearRevisions();
     void showRevise(bool next);
@@ -320,7 +298,6 @@ private:
     void connectDocument(FVDocument* doc);
     bool finishLoading(bool baseResult, bool local);
     void showValidityNotice(const QDate& start, const QDate& end);
-    void sendUsageEvent(const QString& event);
     void fullRefresh();
     void setSeparatorColor();
     void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
@@ -351,10 +328,8 @@ private:
     FVBusyMark* m_busyMark = nullptr;
     int m_ctxPage = 0;
     QPointF m_ctxPoint;
-    int m_toolMode = 0;
     PageEditScene* m_pageEdit = nullptr;
     FixedFrameUILoad* m_uiLoad = nullptr;
-    QMenu* m_annotMenu = nullptr;
     QMenu* m_signMenu = nullptr;
     QAction* m_revokeSignAction = nullptr;
     QMenu* m_annotCtxMenu = nullptr;

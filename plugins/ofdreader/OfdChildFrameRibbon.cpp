@@ -42,23 +42,10 @@ void OfdChildFrame::updateRibbons(int flags)
     if (!doc || !m_mainWindow || m_mainWindow->activeMdiChild() != this)
         return;
     Log::instance()->info(0, QStringLiteral("OfdChildFrame::updateRibbons %1").arg(flags));
-    if (!QUrl::fromUserInput(doc->fileName()).isLocalFile() && !doc->isDownloadCloudFileFinished())
+    if (!refreshRibbonParts(flags))
         return;
-
     if (flags & 0x80)
         setSeparatorColor();
-    if (flags & 0x01)
-        updateMouseBtn();
-    if (flags & 0x04)
-        updateZoom();
-    if (flags & 0x08)
-        updatePageBtn();
-    if (flags & 0x10)
-        updateReadModeBtn();
-    if (flags & 0x02)
-        updateSaveBtn();
-    if (flags & 0x20)
-        updatePermsBtn();
     if (flags & 0x40) {
         const bool sealSign = setting(QStringLiteral("SealSignEnable")).toBool();
         const bool crossSign = setting(QStringLiteral("CrossSignEnable")).toBool();
@@ -78,12 +65,7 @@ void OfdChildFrame::updateRibbons(int flags)
         return;
     if ((flags & 0xFFFF) == 0xFFFF)
         fullRefresh();
-    if (m_ribbonBar) {
-        if (QWidget* menu = m_ribbonBar->getSystemMenu()) {
-            if (auto* entry = menu->findChild<QWidget*>(QStringLiteral("ribbon_start_popup_help_fileAssico")))
-                entry->setVisible(false);
-        }
-    }
+    hideFileAssocEntry();
 }
 
 void OfdChildFrame::fullRefresh()
@@ -114,19 +96,9 @@ void OfdChildFrame::fullRefresh()
         panel->setVisible(navigatorVisible && uiShown);
         panel->setPanelVisible(m_bPanelOpen);
     }
-    const int pageCount = doc->getPageCount();
-    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"),
-                      QStringLiteral("共%1页").arg(pageCount), QString());
-    setPageFieldRange(pageCount);
-    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checkable"), true, QString());
-    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_bPanelOpen, QString());
-    updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("enabled_if"), navigatorVisible, kEnabled);
+    refreshPagesToolsAndNavi(m_bPanelOpen);
     updateControlProp(QStringLiteral("ribbon_button_movepage"), QStringLiteral("checked"), true, QString());
     updateControlProp(QStringLiteral("handle_button_schemacheck"), kEnabled, !doc->isUrl(), QString());
-
-    const QVariantMap toolEnabled = setting(QStringLiteral("ToolEnabled")).toMap();
-    for (auto it = toolEnabled.constBegin(); it != toolEnabled.constEnd(); ++it)
-        updateControlProp(it.key(), QStringLiteral("enabled_enableTool"), it.value().toInt() == 1, kEnabled);
 }
 
 void OfdChildFrame::updatePermsBtn()

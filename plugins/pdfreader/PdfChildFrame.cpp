@@ -182,6 +182,26 @@ void PdfChildFrame::loadRibbonBar()
     if (!installRibbon(loader, QStringLiteral("pdf")))
         return;
     connect(loader, &UILoad::controlSignal, this, &PdfChildFrame::onRibbonControlEvent);
+    // The ribbon keeps a button for every state the window shows; those without a command of
+    // the PDF window are not offered.
+    static const char* const stateOnly[] = {
+        "esign_button_sign", "ukey_button_sign", "scan_button_sign", "stamp_button_chapter", "stamp_button_preseal",
+        "stamp_button_stamp", "stamp_button_affix", "handle_button_antifake", "modify_button_docmerge",
+        "modify_button_docsplit", "page_button_extractpage", "page_button_watermark", "page_button_watermark_mng",
+        "object_button_addImage", "object_button_addText", "ribbon_edit_edittxt", "page_button_appendfile",
+        "page_button_clippage", "page_button_cover", "page_button_deletepage", "page_button_insertempty",
+        "page_button_insertfile", "page_button_ni_page", "page_button_replacepage", "page_button_ssz_page",
+        "review_button_showrevise", "review_button_annotrevise", "review_button_deleterevise",
+        "review_button_insertrevise", "review_button_replacerevise", "review_button_moverevise",
+        "review_button_incspacerevise", "review_button_reducespacerevise", "review_button_moveforwardrevise",
+        "review_button_movebackrevise", "review_button_clearrevise", "ribbon_button_copypage", "ribbon_button_exchange",
+        "ribbon_button_movepage", "ribbon_start_action_exportImg"};
+    const QStringList commands = ribbonCommandIds();
+    QStringList hidden;
+    for (const char* id : stateOnly)
+        if (!commands.contains(QLatin1String(id)))
+            hidden << QString::fromLatin1(id);
+    hideRibbonButtons(hidden);
 }
 
 void PdfChildFrame::selectRibbinPage(const QString& pageId)
@@ -233,6 +253,24 @@ void PdfChildFrame::onDocContentChanged(bool changed)
     updatePermsBtn();
     if (m_naviPanel)
         m_naviPanel->OnUpdateContent();
+}
+
+// ---------------------------------------------------------------- saving and closing
+
+bool PdfChildFrame::saveFile(const QString& path, bool flag)
+{
+    Log::instance()->info(1, tr("PdfChildFrame::saveFile: %1").arg(path));
+    return m_document && saveDocument(path, flag);
+}
+
+bool PdfChildFrame::close()
+{
+    if (m_bCloseLock)
+        return false;
+    if (!m_document)
+        return true;
+    Log::instance()->info(1, tr("PdfChildFrame::close: %1").arg(m_document->fileName()));
+    return closeDocument();
 }
 
 // ---------------------------------------------------------------- signatures

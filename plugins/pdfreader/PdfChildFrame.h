@@ -27,21 +27,26 @@ public:
     bool loadFile(const QString& path) override;
     bool loadFile(FVDocument* doc) override;
     void showNaviPanel(bool open) override;
+    // Saving and closing as the OFD window does; a save-as of a remote document writes a local
+    // copy that opens in a window of its own.
+    bool saveFile(const QString& path, bool flag) override;
+    bool close() override;
     void loadRibbonBar() override;
     // Bits: 0x01 tools, 0x02 save entries, 0x04 zoom, 0x08 pages, 0x10 reading modes,
     // 0x20 permissions, 0x40 signing switches; low 16 bits all set: everything.
     void updateRibbons(int flags) override;
     void autoVerifySign() override;
 
-    void updatePermsBtn();
-    void updateSaveBtn();
-    void updateMouseBtn();
+    void updatePermsBtn() override;
+    void updateSaveBtn() override;
+    void updateMouseBtn() override;
     // Sets "enabled_enableTool" of each ";"-separated id (1 enables, anything else disables)
     // and hands the view the updated map; the stored setting stays. Always true.
     bool EnableTools(const QString& toolNames, int enabled);
     // 0 and codes outside 1..19 the move tool, 1 nothing, 2..19 an annotation tool. Always true.
     bool SetSelectState(int state);
     // The annotation pen colour from a colour chooser; kept when the chooser is cancelled.
+    QMenu* annotMenu() const { return annotPenMenu(); }
     void SetPostilPenColor();
     bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signstatus,
                   bool doubleSidePrint);
@@ -54,10 +59,7 @@ public:
     FVBusyMark* busyMark() const { return m_busyMark; }
     QMenu* signMenu() const { return m_signMenu; }
     QAction* revokeSignAction() const { return m_revokeSignAction; }
-    QMenu* annotMenu() const { return m_annotMenu; }
     bool isPanelOpen() const { return m_bPanelOpen; }
-    int toolMode() const { return m_toolMode; }
-    void setToolMode(int mode) { m_toolMode = mode; }
     // The page and page point (page units) of the latest right click on an annotation or a signature.
     int contextPage() const { return m_ctxPage; }
     QPointF contextPoint() const { return m_ctxPoint; }
@@ -74,9 +76,12 @@ public slots:
     void onMoveaction();
     void onSelectaction();
     void onRightAnnotMenu(QPoint pos, enAnnotType type);
-    void triggeredAnnotPanel(int kind) override;
     void triggeredNaviPanel();
     void onDocContentChanged(bool changed);
+    // Export dialog of the window, modal.
+    void on_appmenu_export_clicked();
+    // Batch conversion from format `source` to `target` (0 OFD, 4 PDF, 5 PNG, 6 JPG), modal.
+    void onConvertDlg(int source, int target);
     void onSignFinished();
     void onRightSignMenu(QPoint pos, QString providerName, bool isLast);
     void onRightSignMenuEvent();
@@ -88,11 +93,14 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    QString documentKind() const override { return QStringLiteral("pdf"); }
+    bool saveAsOpensCopy() const override { return true; }
 
 private:
     static const RibbonTable<PdfChildFrame>& ribbonCommands();
+    // The rows of updateRibbons(0xFFFF) after the parts.
+    void fullRefresh();
     void createDockWindows();
-    void createAnnotMenu();
     void createRightMenu();
     void connectDocument(FVDocument* doc);
     // After the base opened (ok) or failed: the error notice, or the connections and the set-up
@@ -107,6 +115,4 @@ private:
     QAction* m_revokeSignAction = nullptr;
     int m_ctxPage = 0;
     QPointF m_ctxPoint;
-    QMenu* m_annotMenu = nullptr;
-    int m_toolMode = 0;
 };

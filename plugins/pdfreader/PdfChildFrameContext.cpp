@@ -14,13 +14,6 @@
 #include <QScrollBar>
 #include <QWidgetAction>
 
-void PdfChildFrame::createAnnotMenu()
-{
-    m_annotMenu = new QMenu(this);
-    auto* action = new QWidgetAction(m_annotMenu);
-    m_annotMenu->addAction(action);
-}
-
 void PdfChildFrame::createRightMenu()
 {
     m_signMenu = new QMenu(this);

@@ -1,5 +1,7 @@
 // The PDF window's commands: its ribbon rows, named actions and automation verbs, the tool
 // switches, printing and the properties dialog.
+#include "Export_PDF.h"
+#include "FVConvertDlg_Pdf.h"
 #include "FVDocPropDialog_Pdf.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -31,6 +33,11 @@ const FVFixedChildFrame::RibbonTable<PdfChildFrame>& PdfChildFrame::ribbonComman
          {RibbonClicked, FV_RUN(if (!args.isEmpty() && args.first())
                                     w->on_appmenu_historyfile_clicked(*static_cast<const QString*>(args.first())))}},
         {"stamp_button_batch_verify", {RibbonClicked, FV_RUN(w->autoVerifySign())}},
+        {"ribbon_start_action_export", {RibbonClicked, FV_RUN(w->on_appmenu_export_clicked())}},
+        {"modify_button_OFD2PDF", {RibbonClicked, FV_RUN(w->onConvertDlg(0, 4))}},
+        {"modify_button_PDF2OFD", {RibbonClicked, FV_RUN(w->onConvertDlg(4, 0))}},
+        {"modify_button_PDF2PNG", {RibbonClicked, FV_RUN(w->onConvertDlg(4, 5))}},
+        {"modify_button_PNG2PDF", {RibbonClicked, FV_RUN(w->onConvertDlg(5, 4))}},
     };
     return table;
 }
@@ -155,14 +162,7 @@ bool PdfChildFrame::SetSelectState(int state)
 void PdfChildFrame::SetPostilPenColor()
 {
     Log::instance()->info(2, tr("PdfChildFrame::SetPostilPenColor"));
-    const QColor color = FVGetColor(Qt::red, this);
-    // A cancelled chooser keeps the pen as it is; so does a window without a pen panel.
-    if (!color.isValid() || !m_annotMenu || m_annotMenu->actions().isEmpty())
-        return;
-    auto* action = qobject_cast<QWidgetAction*>(m_annotMenu->actions().first());
-    if (!action || !action->defaultWidget())
-        return;
-    action->defaultWidget()->setProperty("penColor", color);
+    choosePenColor();
 }
 
 // ---------------------------------------------------------------- tools
@@ -189,29 +189,6 @@ void PdfChildFrame::onSelectaction()
         m_viewScene->setMaskAnnotVisible(enAnnotType(34), false);
         m_viewScene->updateView(-1);
     }
-}
-
-namespace {
-// Annotation number → the window's mouse-tool number.
-int toolModeOfAnnot(int kind)
-{
-    static const int modes[] = {4, 3, 19, 20, 13, 2, 15, 9, 14, 16, 17, 18, 21, 8, 10, 11, 12, 22};
-    return kind >= 0 && kind < int(sizeof(modes) / sizeof(modes[0])) ? modes[kind] : -1;
-}
-} // namespace
-
-// The drawing of annotations is the page view's; the window keeps the tool number and the
-// display masks shown while their tool is armed.
-void PdfChildFrame::triggeredAnnotPanel(int kind)
-{
-    const int mode = toolModeOfAnnot(kind);
-    if (mode < 0 || !m_viewScene)
-        return;
-    m_toolMode = mode;
-    if (kind == 2 || kind == 3)
-        m_viewScene->setMaskAnnotVisible(enAnnotType(kind), true);
-    m_viewScene->updateView(-1);
-    updateMouseBtn();
 }
 
 // ---------------------------------------------------------------- printing and menus
@@ -241,6 +218,18 @@ bool PdfChildFrame::PrintOut(const QString& printerName, const QString& pageArea
     Q_UNUSED(contentFlags) Q_UNUSED(copies) Q_UNUSED(options)
     Log::instance()->info(1, tr("PdfChildFrame::PrintOut: printerName(%1) pageArea(%2)").arg(printerName, pageArea));
     return false;
+}
+
+void PdfChildFrame::on_appmenu_export_clicked()
+{
+    Export_PDF dlg(this);
+    dlg.exec();
+}
+
+void PdfChildFrame::onConvertDlg(int source, int target)
+{
+    FVConvertDlg_Pdf dlg(m_mainWindow, source, target);
+    dlg.doModel();
 }
 
 void PdfChildFrame::on_appmenu_docproperty_clicked()

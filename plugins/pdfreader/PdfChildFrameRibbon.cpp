@@ -15,24 +15,8 @@ const QString kEnabled = QStringLiteral("enabled");
 void PdfChildFrame::updateRibbons(int flags)
 {
     Log::instance()->info(0, tr("PdfChildFrame::updateRibbons %1").arg(flags));
-    FVDocument* doc = m_document;
-    if (!doc)
+    if (!refreshRibbonParts(flags))
         return;
-    // A download still running: the set-up refreshes everything when it ends.
-    if (!QUrl::fromUserInput(doc->fileName()).isLocalFile() && !doc->isDownloadCloudFileFinished())
-        return;
-    if (flags & 0x04)
-        updateZoom();
-    if (flags & 0x08)
-        updatePageBtn();
-    if (flags & 0x10)
-        updateReadModeBtn();
-    if (flags & 0x02)
-        updateSaveBtn();
-    if (flags & 0x01)
-        updateMouseBtn();
-    if (flags & 0x20)
-        updatePermsBtn();
     if (flags & 0x40) {
         for (const char* id : {"esign_button_sign", "ukey_button_sign"}) {
             updateControlProp(QString::fromLatin1(id), QStringLiteral("enabled_if"),
@@ -43,34 +27,24 @@ void PdfChildFrame::updateRibbons(int flags)
                           setting(QStringLiteral("CrossSignEnable")).toBool(), kEnabled);
         updateControlProp(QStringLiteral("scan_button_sign"), QStringLiteral("checkable"), true, QString());
     }
-    if ((flags & 0xFFFF) == 0xFFFF) {
-        const bool printEnable = setting(QStringLiteral("PrintEnable")).toBool();
-        if (m_ribbonBar) {
-            setMenuBarVisible(setting(QStringLiteral("MenuBarVisible")).toBool());
-            updateToolEnabled(QStringLiteral("ribbon_start_action_print"), printEnable, m_ribbonBar->getSystemMenu());
-            updateToolEnabled(QStringLiteral("quick_access_print"), printEnable, m_ribbonBar->getQuickAccessBar());
-        }
-        updateControlProp(QStringLiteral("ribbon_button_print"), QStringLiteral("enabled_if"), printEnable, kEnabled);
-        if (m_naviPanel)
-            m_naviPanel->setPanelVisible(m_bPanelOpen);
-        const int n = doc->getPageCount();
-        updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"), tr("共%1页").arg(n),
-                          QString());
-        setPageFieldRange(n);
-        const QVariantMap toolEnabled = setting(QStringLiteral("ToolEnabled")).toMap();
-        for (auto it = toolEnabled.constBegin(); it != toolEnabled.constEnd(); ++it)
-            updateControlProp(it.key(), QStringLiteral("enabled_enableTool"), it.value().toInt() == 1, kEnabled);
-        updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checkable"), true, QString());
-        updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("checked"), m_bPanelOpen, QString());
-        updateControlProp(QStringLiteral("ribbon_button_dhck"), QStringLiteral("enabled_if"),
-                          setting(QStringLiteral("NavigatorVisible")).toBool(), kEnabled);
-    }
+    if ((flags & 0xFFFF) == 0xFFFF)
+        fullRefresh();
+    hideFileAssocEntry();
+}
+
+void PdfChildFrame::fullRefresh()
+{
+    const bool printEnable = setting(QStringLiteral("PrintEnable")).toBool();
     if (m_ribbonBar) {
-        if (QWidget* menu = m_ribbonBar->getSystemMenu()) {
-            if (auto* entry = menu->findChild<QWidget*>(QStringLiteral("ribbon_start_popup_help_fileAssico")))
-                entry->setVisible(false);
-        }
+        setMenuBarVisible(setting(QStringLiteral("MenuBarVisible")).toBool());
+        updateToolEnabled(QStringLiteral("ribbon_start_action_print"), printEnable, m_ribbonBar->getSystemMenu());
+        updateToolEnabled(QStringLiteral("quick_access_print"), printEnable, m_ribbonBar->getQuickAccessBar());
     }
+    updateControlProp(QStringLiteral("ribbon_button_print"), QStringLiteral("enabled_if"), printEnable, kEnabled);
+    if (m_naviPanel)
+        m_naviPanel->setPanelVisible(m_bPanelOpen);
+    refreshPagesToolsAndNavi(m_bPanelOpen);
+    updateAnnotColorSettingBtn();
 }
 
 void PdfChildFrame::updatePermsBtn()

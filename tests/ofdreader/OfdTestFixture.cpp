@@ -257,35 +257,6 @@ QByteArray numberedOfdBytes(int first, int pages, const QString& docInfoXml)
     return b.build();
 }
 
-FVRibbonControl* control(FVFixedChildFrame* w, const QString& id)
-{
-    return w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
-}
-
-bool isEnabled(FVFixedChildFrame* w, const QString& id)
-{
-    if (FVRibbonControl* c = control(w, id))
-        return c->contentWidget()->isEnabled();
-    FVRibbonBar* bar = w->ribbonBar();
-    for (QWidget* container : {bar->getSystemMenu(), bar->getQuickAccessBar()})
-        if (auto* entry = container->findChild<QWidget*>(id))
-            return entry->isEnabled();
-    qWarning("no control %s", qPrintable(id));
-    return false;
-}
-
-bool isChecked(FVFixedChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c && c->widgetProperty(QStringLiteral("checked"), false).toBool();
-}
-
-QString text(FVFixedChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c ? c->widgetProperty(QStringLiteral("text"), false).toString() : QString();
-}
-
 void EditWindow::start() { m_mw = startWindow(WindowSetup().productRibbon().size(1200, 900), m_plugin); }
 
 void EditWindow::stop() { stopWindow(m_plugin, m_mw); }

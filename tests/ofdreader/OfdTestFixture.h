@@ -2,6 +2,7 @@
 #pragma once
 #include "FVDocument_Ofd.h"
 #include "httpserver.h"
+#include "ribbonprobe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -187,11 +188,10 @@ void chooseItem(QComboBox* box, const QString& item);
 // Pixels of img within `tolerance` of `colour` on each of red, green and blue.
 int pixelsNear(const QImage& img, const QColor& colour, int tolerance);
 
-FVRibbonControl* control(FVFixedChildFrame* w, const QString& id);
-// The content widget's enabled state; system-menu and quick-access entries by their own.
-bool isEnabled(FVFixedChildFrame* w, const QString& id);
-bool isChecked(FVFixedChildFrame* w, const QString& id);
-QString text(FVFixedChildFrame* w, const QString& id);
+using ribbonprobe::control;
+using ribbonprobe::isChecked;
+using ribbonprobe::isEnabled;
+using ribbonprobe::text;
 
 // A shown main window with the product's own ribbon (its editing tabs included) and the OFD
 // plug-in: the set-up the in-place editing tests share. Documents are written as new files

@@ -14,10 +14,10 @@
 #include "OfdTestFixture.h"
 #include "fulldisk.h"
 #include "samples.h"
+#include "filebytes.h"
+#include "uploadserver.h"
 
 #include <QCryptographicHash>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,59 +25,7 @@ using namespace ofdtest;
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Records the requests it gets and answers each with `status`.
-class UploadServer : public QTcpServer
-{
-public:
-    explicit UploadServer(int status) : m_status(status)
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = nextPendingConnection())
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { read(s); });
-        });
-        listen(QHostAddress::LocalHost, 0);
-    }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
-    QStringList targets;
-
-private:
-    void read(QTcpSocket* s)
-    {
-        m_buffer[s] += s->readAll();
-        const QByteArray& b = m_buffer[s];
-        const int head = b.indexOf("\r\n\r\n");
-        if (head < 0)
-            return;
-        int length = 0;
-        for (const QByteArray& line : b.left(head).split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        if (b.size() < head + 4 + length)
-            return;
-        targets << QString::fromLatin1(b.split(' ').value(1));
-        const QByteArray reply = m_status == 200 ? "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"
-                                                 : "HTTP/1.1 500 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        s->write(reply);
-        s->disconnectFromHost();
-        m_buffer.remove(s);
-    }
-    int m_status;
-    QMap<QTcpSocket*, QByteArray> m_buffer;
-};
-
-// Lets a test give the window an upload address.
-class UploadWindow : public OfdChildFrame
-{
-public:
-    using OfdChildFrame::OfdChildFrame;
-    void setUploadUrl(const QString& url) { m_uploadUrl = url; }
-};
+using UploadWindow = fvtest::UploadAddressWindow<OfdChildFrame>;
 
 } // namespace
 
@@ -206,7 +154,7 @@ void TestOfdSave::closing()
     QFETCH(QString, failure);
     setSettings({{"SaveEnable", saveEnable}, {"SaveDocBeforeClose", saveBeforeClose}});
     const QString path = writeFile(ofdBytes(2));
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = fvReadBytes(path);
     QPointer<OfdChildFrame> w = openPath(path);
     QVERIFY(w);
     if (modified)
@@ -242,7 +190,7 @@ void TestOfdSave::closing()
         QVERIFY(w->getDoc());
         QVERIFY(w->getDocChanged());
     }
-    QCOMPARE(bytesOf(path) != before, fileChanged);
+    QCOMPARE(fvReadBytes(path) != before, fileChanged);
     if (fileChanged) {
         FVDocument reread;
         QVERIFY(reread.loadFile(path));
@@ -333,14 +281,14 @@ void TestOfdSave::saveAs()
     const QString path = writeFile(ofdBytes(2));
     if (kind == QLatin1String("readonly"))
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = fvReadBytes(path);
     const QDateTime stamp = QFileInfo(path).lastModified();
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
     if (kind == QLatin1String("own")) {
         QTest::qWait(20);
         QVERIFY(w->saveAs(path));
-        QCOMPARE(bytesOf(path), before);
+        QCOMPARE(fvReadBytes(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), stamp);
         return;
     }
@@ -357,7 +305,7 @@ void TestOfdSave::saveAs()
     QCOMPARE(reread.getPageCount(), 2);
     QCOMPARE(reread.getAnnotManager()->getPageAnnots(1).size(), 1);
     QVERIFY(QFileInfo(target).permissions() & QFileDevice::WriteOwner);
-    QCOMPARE(bytesOf(path), before);
+    QCOMPARE(fvReadBytes(path), before);
     // No temporary copy is left beside the target.
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.ofd"});
 }
@@ -377,7 +325,7 @@ void TestOfdSave::failedCopyKeepsTarget()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")),
              qPrintable(FVTestSeams::lastMessageBox().text));
-    QCOMPARE(bytesOf(target), QByteArray("old bytes"));
+    QCOMPARE(fvReadBytes(target), QByteArray("old bytes"));
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.ofd"});
     QVERIFY(w->getDocChanged());
 }
@@ -399,7 +347,7 @@ void TestOfdSave::uploadTarget()
     QFETCH(QString, expected);
     HttpServer files;
     files.setFile("/doc.ofd", ofdBytes(1));
-    UploadServer upload(200);
+    fvtest::UploadServer upload(200);
     int status = -1;
     FVDocument* doc = FVDocManager::instance()->open(files.url("/doc.ofd" + query), status);
     QVERIFY(doc);
@@ -419,7 +367,7 @@ void TestOfdSave::failedUploadStaysModified()
 {
     HttpServer files;
     files.setFile("/doc.ofd", ofdBytes(1));
-    UploadServer upload(500);
+    fvtest::UploadServer upload(500);
     int status = -1;
     FVDocument* doc = FVDocManager::instance()->open(files.url("/doc.ofd"), status);
     QVERIFY(doc);

@@ -1,5 +1,6 @@
 // The PDF window: plug-in, loading, ribbon dispatch, verbs, ribbon state and context menus.
 #include "FVDocEncryptManager.h"
+#include "FVDocSignatureManager.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVDocument_Pdf.h"
@@ -18,6 +19,8 @@
 #include "FVRibbonControl.h"
 #include "FVTestSeams.h"
 #include "PdfChildFrame.h"
+#include "PdfTestFixture.h"
+#include "ribbonprobe.h"
 #include "samples.h"
 
 #include <QAbstractButton>
@@ -32,35 +35,13 @@
 #include <QPdfWriter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace pdftest;
+
 namespace {
-QVariantMap baseSettings()
-{
-    return {{"PageBG", "#808080"},     {"NavigatorVisible", true}, {"DefaultNaviIndex", 0}, {"ZoomPercent", 100},
-            {"PageLayout", 0},         {"ZoomMode", 4},            {"PrintEnable", true},   {"ExportEnable", true},
-            {"ImportEnable", true},    {"SaveEnable", true},       {"MenuBarVisible", true}, {"SealSignEnable", true},
-            {"CrossSignEnable", true}, {"FullScreen", 0},          {"CheckSignOnOpen", false}};
-}
-
-// A PDF of `pages` A4 pages reading "第i页".
-bool writePdf(const QString& path, int pages)
-{
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter p(&writer);
-    if (!p.isActive())
-        return false;
-    for (int i = 1; i <= pages; ++i) {
-        if (i > 1)
-            writer.newPage();
-        p.setFont(QFont(QStringLiteral("Sans"), 24));
-        p.drawText(QPointF(800, 1200), QStringLiteral("第%1页 page%1").arg(i));
-    }
-    return p.end();
-}
-
 // A PDF document reporting a chosen type code.
 class TypedPdf : public FVDocument_Pdf
 {
@@ -72,55 +53,11 @@ private:
     int m_type;
 };
 
-FVRibbonControl* control(FVFixedChildFrame* w, const QString& id)
-{
-    return w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
-}
-
-bool isEnabled(FVFixedChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c && c->contentWidget()->isEnabled();
-}
-
-bool isChecked(FVFixedChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c && c->widgetProperty(QStringLiteral("checked"), false).toBool();
-}
-
-QString text(FVFixedChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c ? c->widgetProperty(QStringLiteral("text"), false).toString() : QString();
-}
-
-// A user's click on a ribbon button.
-void click(FVFixedChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    QVERIFY2(c, qPrintable(id));
-    auto* b = qobject_cast<QAbstractButton*>(c->contentWidget());
-    QVERIFY2(b, qPrintable(id));
-    b->click();
-}
-
-// The plug-in manager of a test: the one PDF plug-in.
-class OnePluginHost : public FVPluginHost
-{
-public:
-    explicit OnePluginHost(FVAbstractPlugin* p) : m_p(p) {}
-    QList<FVAbstractPlugin*> plugins() const override { return {m_p}; }
-    FVAbstractPlugin* pluginForSuffix(const QString& suffix) const override
-    {
-        return suffix.toLower() == QLatin1String("pdf") ? m_p : nullptr;
-    }
-    void offerControl(const QString&, FVRibbonBar*, FVChildFrame*) override {}
-    QList<QWidget*> funcButtons(const QString&, int) override { return {}; }
-
-private:
-    FVAbstractPlugin* m_p;
-};
+using ribbonprobe::click;
+using ribbonprobe::control;
+using ribbonprobe::isChecked;
+using ribbonprobe::isEnabled;
+using ribbonprobe::text;
 
 QJsonObject linkObject(const QString& link)
 {
@@ -149,6 +86,9 @@ private slots:
     void remoteMissing();
     void shortcuts();
     void twoLoadsOneRibbon();
+    void nineConnections_data();
+    void nineConnections();
+    void everyNamedIdOnTheRibbon();
     void permissions_data();
     void permissions();
     void lockedPdf_data();
@@ -886,6 +826,130 @@ void TestPdfWindow::annotClickOffPages()
     emit v->rightAnnotMenu(v->viewport()->mapToGlobal(QPoint(-50, -50)), ANNOT_NONE);
     QCOMPARE(w->contextPage(), 0);
     QCOMPARE(w->contextPoint(), kept);
+}
+
+// ---------------------------------------------------------------- ribbon contents and connections
+
+namespace {
+// QObject::receivers for a test: how many connections a signal of `o` has.
+struct ReceiverCount : QObject
+{
+    using QObject::receivers;
+};
+int receiversOf(QObject* o, const char* signal)
+{
+    return (o->*(&ReceiverCount::receivers))(signal);
+}
+
+// The document's and the signature manager's signals the window takes.
+struct WindowSignal
+{
+    bool ofManager;
+    const char* signal;
+};
+const WindowSignal kWindowSignals[] = {
+    {false, SIGNAL(scaleChanged(float))},
+    {false, SIGNAL(docModifyed(bool))},
+    {false, SIGNAL(openURLError())},
+    {false, SIGNAL(downloadCloudFileFinished())},
+    {true, SIGNAL(veritySignatureFail(QString))},
+    {true, SIGNAL(addSignatureFail(QString))},
+    {true, SIGNAL(addSignatureSuccess(QString))},
+    {true, SIGNAL(deleteSignatureSuccess(QString))},
+    {true, SIGNAL(veritySignatureSuccess(QString, bool))},
+};
+} // namespace
+
+void TestPdfWindow::nineConnections_data()
+{
+    QTest::addColumn<bool>("byPath");
+    QTest::newRow("document from the plug-in") << false;
+    QTest::newRow("file loaded by path") << true;
+}
+
+// Each of the nine signals reaches the window exactly once, whichever road loaded the document.
+void TestPdfWindow::nineConnections()
+{
+    QFETCH(bool, byPath);
+    PdfChildFrame* w = nullptr;
+    if (byPath) {
+        w = new PdfChildFrame(m_mw, false);
+        m_mw->addChildFrame(w, true);
+        QVERIFY(w->loadFile(makePdf(2)));
+    } else {
+        w = open(2);
+    }
+    QVERIFY(w);
+    FVDocument* doc = w->getDoc();
+    QObject* manager = doc->getSignatureManager();
+    QVERIFY(manager);
+    QList<int> before;
+    for (const WindowSignal& s : kWindowSignals)
+        before << receiversOf(s.ofManager ? manager : doc, s.signal);
+    doc->disconnect(w);
+    manager->disconnect(w);
+    for (int i = 0; i < int(sizeof(kWindowSignals) / sizeof(kWindowSignals[0])); ++i) {
+        const WindowSignal& s = kWindowSignals[i];
+        QCOMPARE(receiversOf(s.ofManager ? manager : doc, s.signal), before.at(i) - 1);
+    }
+}
+
+// The ribbon holds every control id the window's commands and state name; a shown button
+// always has a command.
+void TestPdfWindow::everyNamedIdOnTheRibbon()
+{
+    static const char ids[] =
+    "annot_button_arrow annot_button_circle annot_button_cloud annot_button_display_mask "
+    "annot_button_free_text annot_button_high_light annot_button_line annot_button_link "
+    "annot_button_note_box annot_button_pen annot_button_polygon annot_button_polyline "
+    "annot_button_print_mask annot_button_range annot_button_setting_color annot_button_setting_line "
+    "annot_button_squiggly_line annot_button_strikeout_line annot_button_under_line annot_button_wacom "
+    "esign_button_sign handle_button_antifake modify_button_OFD2PDF modify_button_PDF2OFD "
+    "modify_button_PDF2PNG modify_button_PNG2PDF modify_button_docmerge modify_button_docsplit "
+    "object_button_addImage object_button_addText page_button_appendfile page_button_bili "
+    "page_button_bilijia page_button_bilijian page_button_clippage page_button_continuity "
+    "page_button_cover page_button_deletepage page_button_double page_button_extractpage "
+    "page_button_insertempty page_button_insertfile page_button_ni page_button_ni_page "
+    "page_button_replacepage page_button_right page_button_shiying page_button_shiyingye "
+    "page_button_single page_button_sjdx page_button_ssz page_button_ssz_page page_button_watermark "
+    "page_button_watermark_mng page_button_yegao quick_access_open quick_access_print quick_access_save "
+    "quick_access_saveas review_button_annotrevise review_button_clearrevise review_button_deleterevise "
+    "review_button_incspacerevise review_button_insertrevise review_button_movebackrevise "
+    "review_button_moveforwardrevise review_button_moverevise review_button_reducespacerevise "
+    "review_button_replacerevise review_button_showrevise ribbon_button_bili ribbon_button_bilijia "
+    "ribbon_button_bilijian ribbon_button_copypage ribbon_button_dhck ribbon_button_diyiye "
+    "ribbon_button_exchange ribbon_button_fullscreen ribbon_button_goto ribbon_button_movepage "
+    "ribbon_button_print ribbon_button_shangyiye ribbon_button_shiying ribbon_button_shiyingye "
+    "ribbon_button_sjdx ribbon_button_textfind ribbon_button_xiayiye ribbon_button_xuanze "
+    "ribbon_button_yegao ribbon_button_yidong ribbon_button_zongyeshu ribbon_button_zuihouyiye "
+    "ribbon_edit_edittxt ribbon_start_action_close ribbon_start_action_exit ribbon_start_action_export "
+    "ribbon_start_action_exportImg ribbon_start_action_print ribbon_start_action_property "
+    "ribbon_start_action_recentFile ribbon_start_action_save ribbon_start_action_saveAs "
+    "ribbon_start_action_setting ribbon_start_popup_help_about ribbon_start_popup_help_fileAssico "
+    "ribbon_start_popup_help_manual ribbon_start_popup_help_thanks ribbon_start_popup_help_update "
+    "ribbon_start_popup_help_website ribbon_start_popup_new_blankfile ribbon_start_popup_new_fromfile "
+    "ribbon_start_popup_new_fromfiles ribbon_start_popup_open_openlocal "
+    "ribbon_start_popup_open_openremote scan_button_sign stamp_button_affix stamp_button_batch_verify "
+    "stamp_button_chapter stamp_button_preseal stamp_button_stamp ukey_button_sign ";
+    PdfChildFrame* w = open(2);
+    QVERIFY(w);
+    FVRibbonBar* bar = w->ribbonBar();
+    QVERIFY(bar);
+    for (const QString& id : QString::fromLatin1(ids).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const bool found = bar->findChild<FVRibbonControl*>(id) || bar->getSystemMenu()->findChild<QWidget*>(id)
+                           || bar->getQuickAccessBar()->findChild<QWidget*>(id);
+        QVERIFY2(found, qPrintable(id));
+    }
+    for (const char* tab : {"ribbon_tab_start", "ribbon_tab_stamp", "ribbon_tab_handle"})
+        QVERIFY2(bar->page(QString::fromLatin1(tab)), tab);
+    const QStringList commands = PdfChildFrame::ribbonCommandIds();
+    for (FVRibbonControl* c : bar->findChildren<FVRibbonControl*>()) {
+        if (qobject_cast<QAbstractButton*>(c->contentWidget()) && !c->isHidden())
+            QVERIFY2(commands.contains(c->objectName()), qPrintable(c->objectName()));
+    }
+    for (QToolButton* entry : bar->systemMenu()->entries())
+        if (!entry->isHidden())
+            QVERIFY2(commands.contains(entry->objectName()), qPrintable(entry->objectName()));
 }
 
 QTEST_MAIN(TestPdfWindow)

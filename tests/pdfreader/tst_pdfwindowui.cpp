@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QGuiApplication>
 #include <QtTest>
 
 class TestPdfWindowUi : public QObject
@@ -32,6 +34,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void pagingZoomModesFindAndLink();
+    void programDrivenByInput();
 
 private:
     QWidget* content(const QString& id) const;
@@ -158,6 +161,216 @@ void TestPdfWindowUi::pagingZoomModesFindAndLink()
     QCOMPARE(link.value("interface").toString(), QStringLiteral("openFile"));
     QCOMPARE(link.value("params").toObject().value("openUrl").toString(), m_path);
     shot("7-link-copied");
+}
+
+namespace {
+// The whole test display as the X server shows it.
+QImage rootShot(const QString& file)
+{
+    return fvXRun(QStringLiteral("import"), {"-window", "root", file}) ? QImage(file).convertToFormat(QImage::Format_RGB32)
+                                                                         : QImage();
+}
+
+// Mean difference of grey levels of two images of one size; large when the sizes differ.
+double meanDiff(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
+QImage grabOf(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A widget of the twin window as it shows now, and where it sits on the screen.
+struct Look
+{
+    QImage image;
+    QRect rect;
+};
+Look lookOf(QWidget* w)
+{
+    return {grabOf(w), QRect(w->mapToGlobal(QPoint(0, 0)), w->size())};
+}
+
+// True when the region of `shot` that `now` covers is nearer to `now` than to `other`.
+bool showsRather(const QImage& shot, const Look& now, const Look& other)
+{
+    const QImage region = shot.copy(now.rect);
+    return meanDiff(region, now.image) < meanDiff(region, other.image);
+}
+} // namespace
+
+// The program itself, started from its command line on a copy of the sample, driven only by
+// real input. Where its controls sit and how they look in each state is read from a twin window
+// of the same size in this process, which takes the same steps.
+void TestPdfWindowUi::programDrivenByInput()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    const QString token = QStringLiteral("pdfapp%1").arg(QCoreApplication::applicationPid());
+    const QString file = m_tmp.filePath(token + ".pdf");
+    QVERIFY(QFile::copy(fvSample("pdf/outline__Page6.pdf"), file));
+    m_frame->hide();
+    FVFrame twin(nullptr, false);
+    FVFixedChildFrame* tw = nullptr;
+    FV_SHOW_AND_OPEN(&twin, file, QRect(0, 0, 1280, 900), tw);
+    QTRY_VERIFY_WITH_TIMEOUT(!tw->getView()->isRendering(), 30000);
+    auto twinContent = [tw](const char* id) {
+        auto* c = tw->ribbonBar()->findChild<FVRibbonControl*>(QString::fromLatin1(id));
+        return c ? c->contentWidget() : nullptr;
+    };
+    QWidget* gotoField = twinContent("ribbon_button_goto");
+    QWidget* next = twinContent("ribbon_button_xiayiye");
+    QWidget* last = twinContent("ribbon_button_zuihouyiye");
+    QWidget* zoomIn = twinContent("ribbon_button_bilijia");
+    QWidget* zoomBox = twinContent("ribbon_button_bili");
+    QVERIFY(gotoField && next && last && zoomIn && zoomBox);
+    auto* tabs = tw->ribbonBar()->findChild<QTabBar*>();
+    QVERIFY(tabs);
+    auto tabCentre = [tabs](const QString& text) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == text)
+                return tabs->mapToGlobal(tabs->tabRect(i).center());
+        return QPoint();
+    };
+    const QPoint viewTab = tabCentre(QStringLiteral("视图"));
+    const QPoint startTab = tabCentre(QStringLiteral("开始"));
+    // The twin's looks in the states the program passes through.
+    const Look field1 = lookOf(gotoField);
+    const Look nextOn = lookOf(next);
+    const Look zoomBefore = lookOf(zoomBox);
+    qobject_cast<QAbstractButton*>(next)->click();
+    QTRY_COMPARE(qobject_cast<QLineEdit*>(gotoField)->text(), QStringLiteral("2"));
+    const Look field2 = lookOf(gotoField);
+    qobject_cast<QAbstractButton*>(last)->click();
+    QTRY_VERIFY(!next->isEnabled());
+    const Look field6 = lookOf(gotoField);
+    const Look nextOff = lookOf(next);
+    qobject_cast<QAbstractButton*>(zoomIn)->click();
+    const Look zoomAfter = lookOf(zoomBox);
+    QVERIFY(meanDiff(zoomAfter.image, zoomBefore.image) > 0);
+    tw->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_view"));
+    QWidget* twoPages = twinContent("page_button_double");
+    QWidget* onePage = twinContent("page_button_single");
+    QVERIFY(twoPages && onePage);
+    QTest::qWait(50);
+    const Look doubleOff = lookOf(twoPages);
+    qobject_cast<QAbstractButton*>(twoPages)->click();
+    QTRY_COMPARE(tw->getView()->readMode(), 2);
+    const Look doubleOn = lookOf(twoPages);
+    const Look singleOff = lookOf(onePage);
+    qobject_cast<QAbstractButton*>(onePage)->click();
+    QTRY_COMPARE(tw->getView()->readMode(), 0);
+    const Look singleOn = lookOf(onePage);
+    qobject_cast<QLineEdit*>(gotoField)->setText(QStringLiteral("4"));
+    const Look field4 = lookOf(gotoField);
+    const int childWidth = tw->width();
+    const QPoint viewCentre = tw->getView()->mapToGlobal(tw->getView()->rect().center());
+    const auto centreOf = [](const Look& l) { return l.rect.center(); };
+    twin.hide();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY", qEnvironmentVariable("DISPLAY")));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", m_tmp.filePath("app-data"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, {file});
+    QVERIFY(app.waitForStarted());
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } stop{app};
+    const QString main = fvWaitForXWindow(token);
+    QVERIFY2(!main.isEmpty(), "the program showed no window");
+    QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
+    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QTest::qWait(2500); // the first page drawn and the ribbon set up
+    const QString dir = m_shots + "/program-";
+    auto click = [](const QPoint& p, int button = 1) {
+        return fvXRun("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
+                                  QString::number(button)});
+    };
+    auto settle = [] { QTest::qWait(1200); };
+
+    QImage shot0 = rootShot(dir + "0-opened.png");
+    QVERIFY(!shot0.isNull());
+    QVERIFY2(showsRather(shot0, field1, field2), "the page field does not show 1 at the start");
+
+    QVERIFY(click(centreOf(nextOn)));
+    settle();
+    const QImage shot1 = rootShot(dir + "1-next-page.png");
+    QVERIFY2(showsRather(shot1, field2, field1), "下一页 did not show page 2");
+
+    QVERIFY(click(last->mapToGlobal(last->rect().center())));
+    settle();
+    const QImage shot2 = rootShot(dir + "2-last-page.png");
+    QVERIFY2(showsRather(shot2, field6, field2), "最后一页 did not show page 6");
+    QVERIFY2(showsRather(shot2, nextOff, nextOn), "下一页 is still enabled on the last page");
+
+    QVERIFY(click(zoomIn->mapToGlobal(zoomIn->rect().center())));
+    settle();
+    const QImage shot3 = rootShot(dir + "3-zoom-in.png");
+    QVERIFY2(showsRather(shot3, zoomAfter, zoomBefore), "zoom in did not raise the zoom by 10 points");
+
+    QVERIFY(click(viewTab));
+    settle();
+    QVERIFY(click(centreOf(doubleOff)));
+    settle();
+    const QImage shot4 = rootShot(dir + "4-double-pages.png");
+    QVERIFY2(showsRather(shot4, doubleOn, doubleOff), "双页 is not the checked reading mode");
+    QVERIFY(click(centreOf(singleOff)));
+    settle();
+    const QImage shot5a = rootShot(dir + "5-single-continuous.png");
+    QVERIFY2(showsRather(shot5a, singleOn, singleOff), "单页 is not the checked reading mode");
+
+    // Ctrl+F: the find dialog at the right edge of a window centred on the screen finds page 4.
+    QVERIFY(click(startTab));
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"key", "--clearmodifiers", "ctrl+f"}));
+    const QString find = fvWaitForXWindow(QStringLiteral("^查找$"));
+    QVERIFY2(!find.isEmpty(), "Ctrl+F showed no find dialog");
+    QString geometry;
+    QVERIFY(fvXRun("xdotool", {"getwindowgeometry", "--shell", find}, &geometry));
+    const int findX = geometry.section("X=", 1).section('\n', 0, 0).toInt();
+    const int findW = geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(qAbs(findX + findW - (screen.left() + (screen.width() - childWidth) / 2 + childWidth)) <= 2, qPrintable(geometry));
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", find}));
+    QVERIFY(fvXRun("xdotool", {"type", "--delay", "40", "Sample text 4.3"}));
+    QVERIFY(fvXRun("xdotool", {"key", "Return"}));
+    settle();
+    rootShot(dir + "5-found.png");
+    QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
+    settle();
+    const QImage shot5 = rootShot(dir + "5-found-dialog-closed.png");
+    QVERIFY2(showsRather(shot5, field4, field6), "the find dialog did not find the word on page 4");
+
+    // The view's context menu: "复制超链接" puts the link on this display's clipboard.
+    QApplication::clipboard()->clear();
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"mousemove", "--sync", QString::number(viewCentre.x()), QString::number(viewCentre.y()),
+                               "click", "3", "sleep", "0.8", "key", "Up", "sleep", "0.2", "key", "Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
+    const QJsonObject link =
+        QJsonDocument::fromJson(QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1())).object();
+    QCOMPARE(link.value("params").toObject().value("openUrl").toString(), file);
+    rootShot(dir + "6-link-copied.png");
+    m_frame->show();
+#endif
 }
 
 int main(int argc, char** argv)

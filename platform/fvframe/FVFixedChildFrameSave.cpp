@@ -1,5 +1,5 @@
-// Saving, save-as, uploading and closing of the OFD window. Nothing a user wrote may be lost:
-// a failed write says so and leaves the old file as it was, and a close that would drop
+// Saving, save-as, uploading and closing of the OFD and PDF windows. Nothing a user wrote may
+// be lost: a failed write says so and leaves the old file as it was, and a close that would drop
 // changes waits for a save that succeeded.
 #include "FVDocManager.h"
 #include "FVDocument.h"
@@ -12,7 +12,7 @@
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
-#include "OfdChildFrame.h"
+#include "FVFixedChildFrame.h"
 #include "FVDocViewScene.h"
 
 #include <fvbase/location.h>
@@ -68,22 +68,22 @@ QString uploadTarget(const QString& url)
     return text;
 }
 
-void addRecentFile(const QString& path)
-{
-    FVGlobalManager::instance()->recentFileManager()->add(QFileInfo(path).fileName(), path, QStringLiteral("ofd"));
-}
-
 } // namespace
 
-QString OfdChildFrame::tabText() const
+void FVFixedChildFrame::addSavedToRecent(const QString& path)
+{
+    FVGlobalManager::instance()->recentFileManager()->add(QFileInfo(path).fileName(), path, documentKind());
+}
+
+QString FVFixedChildFrame::tabText() const
 {
     if (!m_mainWindow || !m_mainWindow->titleBar())
         return QString();
-    FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(const_cast<OfdChildFrame*>(this));
+    FVTitleBarTabItem* item = m_mainWindow->titleBar()->naviBar()->findItem(const_cast<FVFixedChildFrame*>(this));
     return item ? item->text() : QString();
 }
 
-bool OfdChildFrame::reportWrite(bool ok, const QString& reason)
+bool FVFixedChildFrame::reportWrite(bool ok, const QString& reason)
 {
     if (ok)
         return true;
@@ -95,12 +95,11 @@ bool OfdChildFrame::reportWrite(bool ok, const QString& reason)
     return false;
 }
 
-bool OfdChildFrame::saveFile(const QString& path, bool flag)
+bool FVFixedChildFrame::saveDocument(const QString& path, bool flag)
 {
     FVDocument* doc = m_document;
     if (!doc)
         return false;
-    Log::instance()->info(1, QStringLiteral("OfdChildFrame::saveFile: %1").arg(path));
     const QString before = doc->fileName();
     if (m_viewScene)
         m_viewScene->commitTextEditor(); // what is being typed into a note or text box is saved too
@@ -110,12 +109,12 @@ bool OfdChildFrame::saveFile(const QString& path, bool flag)
         // A save-as moved the window to the new file: its tab and title followed, and so
         // does the recent list.
         if (m_document->fileName() != before)
-            addRecentFile(localPart(m_document->fileName()));
+            addSavedToRecent(localPart(m_document->fileName()));
     }
     return ok;
 }
 
-bool OfdChildFrame::saveRoad(const QString& path, bool flag)
+bool FVFixedChildFrame::saveRoad(const QString& path, bool flag)
 {
     FVDocument* doc = m_document;
     const QString file = doc->fileName();
@@ -124,7 +123,7 @@ bool OfdChildFrame::saveRoad(const QString& path, bool flag)
             if (!saveAs(QString()))
                 return false;
             if (m_document)
-                addRecentFile(m_document->fileName());
+                addSavedToRecent(m_document->fileName());
             return true;
         }
         if (isLocalName(doc->originFileName()))
@@ -166,7 +165,7 @@ bool OfdChildFrame::saveRoad(const QString& path, bool flag)
     return true;
 }
 
-bool OfdChildFrame::saveAsRoad(const QString& path, bool flag)
+bool FVFixedChildFrame::saveAsRoad(const QString& path, bool flag)
 {
     FVDocument* doc = m_document;
     const QString file = doc->fileName();
@@ -190,6 +189,8 @@ bool OfdChildFrame::saveAsRoad(const QString& path, bool flag)
         return reportWrite(ok);
     }
     if (!isLocalName(doc->originFileName()) || doc->isNew()) {
+        if (saveAsOpensCopy() && !m_saveCopyOnly && !doc->isNew())
+            return saveCopyAndOpen(target, flag);
         const bool ok = doc->saveAs(target, flag, !m_saveCopyOnly);
         updateRibbons(0xffff);
         return reportWrite(ok);
@@ -200,10 +201,23 @@ bool OfdChildFrame::saveAsRoad(const QString& path, bool flag)
     return reportWrite(ok, why);
 }
 
+// The document stays where it is, as modified as it was; the copy opens in a window of its own.
+bool FVFixedChildFrame::saveCopyAndOpen(const QString& target, bool flag)
+{
+    FVDocument* doc = m_document;
+    const bool modified = doc->isDocModifyed();
+    if (!reportWrite(doc->saveAs(target, flag, false)))
+        return false;
+    doc->changeDocStatus(modified);
+    if (m_mainWindow)
+        m_mainWindow->dynamicCall(QStringLiteral("openFile"), {target});
+    return true;
+}
+
 // The origin file is copied beside the target and written there; the target is replaced
 // only when both succeeded, so a failure leaves an existing target as it was. Then the
 // document lives in the target, unless only a copy was asked for.
-bool OfdChildFrame::saveCopy(const QString& origin, const QString& target, bool flag, QString* why)
+bool FVFixedChildFrame::saveCopy(const QString& origin, const QString& target, bool flag, QString* why)
 {
     const QFileInfo info(target);
     QString temp;
@@ -235,7 +249,7 @@ bool OfdChildFrame::saveCopy(const QString& origin, const QString& target, bool 
     return true;
 }
 
-QString OfdChildFrame::closePromptName() const
+QString FVFixedChildFrame::closePromptName() const
 {
     FVDocument* doc = m_document;
     const QString file = doc->fileName();
@@ -255,20 +269,15 @@ QString OfdChildFrame::closePromptName() const
     return name;
 }
 
-void OfdChildFrame::dropDocument(const QString& managerName)
+void FVFixedChildFrame::dropDocument(const QString& managerName)
 {
     releaseDocument(managerName);
     OnClose();
 }
 
-bool OfdChildFrame::close()
+bool FVFixedChildFrame::closeDocument()
 {
-    if (m_bCloseLock)
-        return false;
     FVDocument* doc = m_document;
-    if (!doc)
-        return true;
-    Log::instance()->info(1, QStringLiteral("OfdChildFrame::close: %1").arg(doc->fileName()));
     const bool saveEnable = setting(QStringLiteral("SaveEnable")).toBool();
     if (!m_bModified || !saveEnable || !m_bCanSave) {
         dropDocument(doc->isNew() ? doc->originFileName() : doc->fileName());
@@ -293,13 +302,13 @@ bool OfdChildFrame::close()
     box->setButtonText(FVMessageBox::Cancel, tr("取消"));
     box->setIcon(FVMessageBox::Information);
     box->setText(tr("提示"), tr("是否保存对文件") + closePromptName() + tr("的修改?"));
-    connect(box, &QDialog::accepted, this, &OfdChildFrame::onCloseFile);
-    connect(box, &QDialog::rejected, this, &OfdChildFrame::onCloseFile);
+    connect(box, &QDialog::accepted, this, &FVFixedChildFrame::onCloseFile);
+    connect(box, &QDialog::rejected, this, &FVFixedChildFrame::onCloseFile);
     box->setVisible(true);
     return false;
 }
 
-void OfdChildFrame::onCloseFile()
+void FVFixedChildFrame::onCloseFile()
 {
     auto* box = qobject_cast<FVMessageBox*>(sender());
     if (!box || !m_document)
@@ -319,7 +328,7 @@ void OfdChildFrame::onCloseFile()
                 const QString saved = m_document->fileName();
                 dropDocument(origin);
                 QFile::remove(origin);
-                addRecentFile(saved);
+                addSavedToRecent(saved);
             } else {
                 dropDocument(file);
             }

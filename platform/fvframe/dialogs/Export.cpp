@@ -30,7 +30,9 @@ QHBoxLayout* labelledRow(QLabel* label, QComboBox* combo)
 }
 } // namespace
 
-Export::Export(FVFixedChildFrame* frame) : FVExportDlgBase(frame)
+Export::Export(FVFixedChildFrame* frame) : Export(frame, {0, 1, 2, 3, 4, 5, 6}) {}
+
+Export::Export(FVFixedChildFrame* frame, const QList<int>& typeCodes) : FVExportDlgBase(frame), m_typeCodes(typeCodes)
 {
     setObjectName(QStringLiteral("Export"));
     setWindowTitle(tr("导出"));
@@ -41,8 +43,8 @@ Export::Export(FVFixedChildFrame* frame) : FVExportDlgBase(frame)
     caption->setObjectName(QStringLiteral("label_2"));
     m_typeCombo = new QComboBox(top);
     m_typeCombo->setObjectName(QStringLiteral("typeCombo"));
-    for (const char* t : kTypes)
-        m_typeCombo->addItem(QString::fromLatin1(t));
+    for (int code : m_typeCodes)
+        m_typeCombo->addItem(QString::fromLatin1(kTypes[qBound(0, code, 6)]));
     m_DPICombo = new QComboBox(top);
     m_DPICombo->setObjectName(QStringLiteral("DPICombo"));
     m_DPICombo->addItems({"72", "96", "144", "200", "300"});
@@ -58,9 +60,14 @@ Export::Export(FVFixedChildFrame* frame) : FVExportDlgBase(frame)
     QMetaObject::connectSlotsByName(this);
 }
 
+int Export::typeCodeAt(int entry) const
+{
+    return entry >= 0 && entry < m_typeCodes.size() ? m_typeCodes.at(entry) : -1;
+}
+
 void Export::on_typeCombo_currentIndexChanged(int position)
 {
-    m_DPICombo->setEnabled(position >= kFirstImageType);
+    m_DPICombo->setEnabled(typeCodeAt(position) >= kFirstImageType);
 }
 
 // The exporter takes the format from the target's suffix; the name keeps every dot but the last.
@@ -70,7 +77,9 @@ void Export::on_dlgOK_clicked()
 {
     if (!readyToStart())
         return;
-    const int type = m_typeCombo->currentIndex();
+    const int type = typeCodeAt(m_typeCombo->currentIndex());
+    if (type < 0)
+        return;
     const QString suffix = QString::fromLatin1(kTypes[qBound(0, type, 6)]).toLower();
     const bool image = type >= kFirstImageType;
     const QDir folder(savePath());

@@ -1,0 +1,90 @@
+// The ribbon refresh both document windows share: which parts a reason runs, the rows of the
+// full refresh that are alike, and keeping buttons without a command off the ribbon.
+#include "FVDocument.h"
+#include "FVFixedChildFrame.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString kEnabled = QStringLiteral("enabled");
+}
+
+bool FVFixedChildFrame::refreshRibbonParts(int flags)
+{
+    FVDocument* doc = m_document;
+    if (!doc)
+        return false;
+    if (!QUrl::fromUserInput(doc->fileName()).isLocalFile() && !doc->isDownloadCloudFileFinished())
+        return false;
+    if (flags & 0x04)
+        updateZoom();
+    if (flags & 0x08)
+        updatePageBtn();
+    if (flags & 0x10)
+        updateReadModeBtn();
+    if (flags & 0x02)
+        updateSaveBtn();
+    if (flags & 0x01)
+        updateMouseBtn();
+    if (flags & 0x20)
+        updatePermsBtn();
+    return true;
+}
+
+void FVFixedChildFrame::refreshPagesToolsAndNavi(bool panelOpen)
+{
+    const int pageCount = m_document ? m_document->getPageCount() : 0;
+    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"), tr("共%1页").arg(pageCount),
+                      QString());
+    setPageFieldRange(pageCount);
+    const QVariantMap toolEnabled = setting(QStringLiteral("ToolEnabled")).toMap();
+    for (auto it = toolEnabled.constBegin(); it != toolEnabled.constEnd(); ++it)
+        updateControlProp(it.key(), QStringLiteral("enabled_enableTool"), it.value().toInt() == 1, kEnabled);
+    const QString navi = QStringLiteral("ribbon_button_dhck");
+    updateControlProp(navi, QStringLiteral("checkable"), true, QString());
+    updateControlProp(navi, QStringLiteral("checked"), panelOpen, QString());
+    updateControlProp(navi, QStringLiteral("enabled_if"), setting(QStringLiteral("NavigatorVisible")).toBool(),
+                      kEnabled);
+}
+
+void FVFixedChildFrame::hideFileAssocEntry()
+{
+    if (!m_ribbonBar)
+        return;
+    if (QWidget* menu = m_ribbonBar->getSystemMenu()) {
+        if (auto* entry = menu->findChild<QWidget*>(QStringLiteral("ribbon_start_popup_help_fileAssico")))
+            entry->setVisible(false);
+    }
+}
+
+void FVFixedChildFrame::hideRibbonButtons(const QStringList& ids)
+{
+    if (!m_ribbonBar)
+        return;
+    for (const QString& id : ids) {
+        for (FVRibbonControl* c : m_ribbonBar->findChildren<FVRibbonControl*>(id))
+            if (qobject_cast<QAbstractButton*>(c->contentWidget()))
+                c->setVisible(false);
+        if (FVRibbonSystemMenu* menu = m_ribbonBar->systemMenu())
+            if (auto* entry = menu->findChild<QToolButton*>(id))
+                entry->setVisible(false);
+    }
+    for (int i = 0; i < m_ribbonBar->pageCount(); ++i) {
+        auto* page = qobject_cast<FVRibbonPage*>(m_ribbonBar->getPage(i));
+        if (!page)
+            continue;
+        bool pageShown = false;
+        for (FVRibbonGroup* group : page->groups()) {
+            bool groupShown = false;
+            for (FVRibbonControl* c : group->findChildren<FVRibbonControl*>())
+                groupShown = groupShown || !c->isHidden();
+            group->setVisible(groupShown);
+            pageShown = pageShown || groupShown;
+        }
+        m_ribbonBar->setPageVisible(page->objectName(), pageShown);
+    }
+}

@@ -1,0 +1,3 @@
+#include "Export_PDF.h"
+
+Export_PDF::Export_PDF(FVFixedChildFrame* window) : Export(window, {0, 2, 3, 4, 5, 6}) {}

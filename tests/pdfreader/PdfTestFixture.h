@@ -1,0 +1,56 @@
+#pragma once
+// What the PDF window tests share: the host's settings, PDFs written here, a one-plug-in host.
+#include "FVAbstractPlugin.h"
+#include "FVPluginHost.h"
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QVariantMap>
+
+namespace pdftest {
+
+inline QVariantMap baseSettings()
+{
+    return {{"PageBG", "#808080"},     {"NavigatorVisible", true}, {"DefaultNaviIndex", 0},
+            {"ZoomPercent", 100},      {"PageLayout", 0},          {"ZoomMode", 4},
+            {"PrintEnable", true},     {"ExportEnable", true},     {"ImportEnable", true},
+            {"SaveEnable", true},      {"MenuBarVisible", true},   {"SealSignEnable", true},
+            {"CrossSignEnable", true}, {"FullScreen", 0},          {"CheckSignOnOpen", false}};
+}
+
+// A PDF of `pages` A4 pages reading "第i页".
+inline bool writePdf(const QString& path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    for (int i = 1; i <= pages; ++i) {
+        if (i > 1)
+            writer.newPage();
+        p.setFont(QFont(QStringLiteral("Sans"), 24));
+        p.drawText(QPointF(800, 1200), QStringLiteral("第%1页 page%1").arg(i));
+    }
+    return p.end();
+}
+
+// The plug-in manager of a test: the one PDF plug-in.
+class OnePluginHost : public FVPluginHost {
+public:
+    explicit OnePluginHost(FVAbstractPlugin* p) : m_p(p) {}
+    QList<FVAbstractPlugin*> plugins() const override { return {m_p}; }
+    FVAbstractPlugin* pluginForSuffix(const QString& suffix) const override
+    {
+        return suffix.toLower() == QLatin1String("pdf") ? m_p : nullptr;
+    }
+    void offerControl(const QString&, FVRibbonBar*, FVChildFrame*) override {}
+    QList<QWidget*> funcButtons(const QString&, int) override { return {}; }
+
+private:
+    FVAbstractPlugin* m_p;
+};
+
+} // namespace pdftest
