@@ -3,8 +3,11 @@
 
 #include "FVSignVerifyResultDlg.h"
 #include "FVSignatureDlg.h"
+#include "Log.h"
 #include "OESPluginManager.h"
+#include "OESRecords.h"
 #include "OPGScene.h"
+#include "OPGScenePrivate.h"
 #include "OPGSignManager.h"
 #include "OPGTreeModels.h"
 #include "OpgFrameFixture.h"
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QScreen>
+#include <QTextCodec>
 
 using namespace OpgFrameTest;
 
@@ -62,6 +66,9 @@ private slots:
     void cursors_data();
     void cursors();
     void placeSealByClick();
+    void previewSizeGivesSealSize();
+    void placedSealFoundInTheList_data();
+    void placedSealFoundInTheList();
     void pressOffPageOnlyEndsPlacement_data();
     void pressOffPageOnlyEndsPlacement();
     void signingRefused_data();
@@ -200,6 +207,89 @@ void TestOpgSigning::placeSealByClick()
     const QImage shot = s->viewport()->grab().toImage();
     const QRgb p = shot.pixel(at);
     QVERIFY(qRed(p) != qGreen(p) || qGreen(p) != qBlue(p) || p != qRgb(255, 255, 255));
+}
+
+// The seal's size comes from its preview: 151 x 151 pixels at scale 2 are 76 x 76 page units
+// (75.5 rounded up), centred on the click, handed to the core in millimetres.
+void TestOpgSigning::previewSizeGivesSealSize()
+{
+    QString path;
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}), &path);
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    s->setScale(2.0f);
+    chooseDemoSeal();
+    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
+    QCOMPARE(s->tool(), 4);
+    // The preview's pixel size depends on the screen's resolution; this one is the Part's case.
+    s->d_func()->sealPixmap = QPixmap(151, 151);
+    const QPoint at = viewportPosOfMm(w, 1, QPointF(60, 70));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(s->tool(), 0);
+
+    // The stored boundary, in millimetres as written.
+    QString boundary;
+    for (const auto& e : OpgTest::readZip(OpgTest::readFile(path))) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Boundary=\"([^\"]+)\"")).match(QString::fromUtf8(e.second));
+        if (e.first.startsWith(QLatin1String("Sign")) && m.hasMatch())
+            boundary = m.captured(1);
+    }
+    const QStringList parts = boundary.split(QLatin1Char(' '));
+    QCOMPARE(parts.size(), 4);
+    OPGDocument* doc = w->getDoc();
+    const QRect page = s->getPageArea(1);
+    const QPointF click = s->viewPagePosTophysicalPagePos(
+        1, QPointF(at + QPoint(s->horizontalScrollBar()->value(), s->verticalScrollBar()->value()) - page.topLeft()));
+    const double x = parts.at(0).toDouble(), y = parts.at(1).toDouble();
+    const double width = parts.at(2).toDouble(), height = parts.at(3).toDouble();
+    QVERIFY2(qAbs(doc->mmConvertToPx(float(width)) - 76) < 0.01 && qAbs(doc->mmConvertToPx(float(height)) - 76) < 0.01,
+             qPrintable(boundary));
+    QVERIFY2(qAbs(doc->mmConvertToPx(float(x)) - (click.x() - 38)) < 0.01
+                 && qAbs(doc->mmConvertToPx(float(y)) - (click.y() - 38)) < 0.01,
+             qPrintable(boundary));
+}
+
+void TestOpgSigning::placedSealFoundInTheList_data()
+{
+    QTest::addColumn<QStringList>("names"); // the component's list; "gbk:" names are stored in GBK
+    QTest::addColumn<int>("index");
+    QTest::newRow("GBK name, second") << QStringList{"其他", "gbk:测试印章"} << 1;
+    QTest::newRow("UTF-8 name, first") << QStringList{"测试印章", "其他"} << 0;
+    QTest::newRow("not in the list") << QStringList{"其他"} << -1;
+}
+
+// After a placement the window finds the seal's name in the component's list, whichever of
+// the two encodings the component stores it in; a name that is not there gives -1.
+void TestOpgSigning::placedSealFoundInTheList()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, index);
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    QVERIFY(gbk);
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}));
+    QVERIFY(w);
+    chooseDemoSeal();
+    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
+    QCOMPARE(w->getScene()->tool(), 4);
+    // Every entry stands for the demo seal, so the chosen index 0 still signs with it.
+    OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES();
+    QVERIFY(component);
+    QList<stSealInfo> list;
+    for (const QString& n : names) {
+        const QByteArray bytes = n.startsWith(QLatin1String("gbk:")) ? gbk->fromUnicode(n.mid(4)) : n.toUtf8();
+        list.append(stSealInfo{m_seal.toStdString(), bytes.toStdString()});
+    }
+    component->sealList = list;
+    QStringList lines;
+    Log::instance()->setDebugEnabled(true);
+    Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& text) { lines << text; });
+    QTest::mouseClick(w->getScene()->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPosOfMm(w, 1, QPointF(60, 70)));
+    Log::instance()->setCaptureHook(nullptr);
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
+    QVERIFY2(lines.filter(QStringLiteral("OnAddSignature:")) == QStringList{QStringLiteral("FVChildFrame::OnAddSignature: %1").arg(index)},
+             qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void TestOpgSigning::pressOffPageOnlyEndsPlacement_data()
