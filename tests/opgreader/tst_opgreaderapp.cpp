@@ -594,6 +594,19 @@ void TestOpgReaderApp::secondRunFindsAdditions()
     const QString verdict = verifySealAt(w, 3, QPointF(60, 80));
     QVERIFY2(verdict.contains(QStringLiteral("签章有效")), qPrintable(verdict));
     shot(&frame, QStringLiteral("13-verified"));
+    // The sample component's own seal (its page 1, (50, 50) mm, 40 mm wide) answers with the
+    // engine's verdict; the pages before it hold none there but the package seals of pages 2, 3.
+    const QPointF own(70, 70);
+    const QPointF ownUnits(doc->mmConvertToPx(float(own.x())), doc->mmConvertToPx(float(own.y())));
+    int ownPage = 0;
+    for (int p = 4; p <= doc->pageCount() && !ownPage; ++p)
+        if (doc->signManager()->hasSign(p, ownUnits, true))
+            ownPage = p;
+    QVERIFY2(ownPage > 0, "the sample's own seal is not on any page");
+    const QString engine = verifySealAt(w, ownPage, own);
+    QVERIFY2(engine.contains(QStringLiteral("签章有效")) || engine.contains(QStringLiteral("签章无效")),
+             qPrintable(engine));
+    qInfo("the sample's own seal: %s", qPrintable(engine));
     QVERIFY(w->close());
 }
 
