@@ -109,15 +109,6 @@ void whenMenuShown(const QString& text, std::function<void()> then = nullptr)
                      });
 }
 
-template <class W>
-W* field(QWidget* dlg, const char* name)
-{
-    W* w = dlg->findChild<W*>(QLatin1String(name));
-    if (!w)
-        qWarning("no field %s", name);
-    return w;
-}
-
 // A click on the field, then the text typed with real keys over what it held.
 bool typeInto(QWidget* w, const QString& text)
 {
@@ -241,16 +232,8 @@ void TestOpgReaderApp::initTestCase()
                  QString());
         QVERIFY(doc.save(QString()));
     }
-    // A desktop opener that writes down what it was asked to open.
-    const QString bin = m_tmp.filePath(QStringLiteral("bin"));
-    m_opened = bin + QStringLiteral("/opened.txt");
-    QDir().mkpath(bin);
-    QFile fake(bin + QStringLiteral("/xdg-open"));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(m_opened).toUtf8());
-    fake.close();
-    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    m_opened = OpgFrameTest::installFakeOpener(m_tmp.filePath(QStringLiteral("bin")));
+    QVERIFY(!m_opened.isEmpty());
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
 }
 
@@ -429,18 +412,19 @@ void TestOpgReaderApp::readExtendAndSave()
     const int beforeSection = doc->pageCount();
     componentDialog<QDialog>(w, QStringLiteral("outline"), QStringLiteral("分隔页设置"), [this](QDialog* dlg) {
         QCOMPARE(dlg->objectName(), QStringLiteral("SectionSetDlg"));
-        QVERIFY(typeInto(field<QLineEdit>(dlg, "title"), QStringLiteral("Part B")));
+        QVERIFY(typeInto(dlg->findChild<QLineEdit*>(QStringLiteral("title")), QStringLiteral("Part B")));
         // From the title on to "衔接关系", then "页码格式".
-        QVERIFY(chooseByKeys(field<QComboBox>(dlg, "sectionType"), 1, QStringLiteral("奇数页")));
-        QVERIFY(chooseByKeys(field<QComboBox>(dlg, "displayFormat"), 1, QStringLiteral("I,II,III,......")));
-        auto* start = field<QCheckBox>(dlg, "useStartIndex");
+        QVERIFY(chooseByKeys(dlg->findChild<QComboBox*>(QStringLiteral("sectionType")), 1, QStringLiteral("奇数页")));
+        QVERIFY(chooseByKeys(dlg->findChild<QComboBox*>(QStringLiteral("displayFormat")), 1,
+                             QStringLiteral("I,II,III,......")));
+        auto* start = dlg->findChild<QCheckBox*>(QStringLiteral("useStartIndex"));
         if (!start->isChecked())
             QVERIFY(fvXdoClick(start->mapToGlobal(QPoint(8, start->height() / 2))));
-        QTRY_VERIFY(field<QSpinBox>(dlg, "startIndex")->isEnabled());
-        QVERIFY(typeInto(field<QSpinBox>(dlg, "startIndex"), QStringLiteral("5")));
-        QTRY_COMPARE(field<QSpinBox>(dlg, "startIndex")->value(), 5);
+        QTRY_VERIFY(dlg->findChild<QSpinBox*>(QStringLiteral("startIndex"))->isEnabled());
+        QVERIFY(typeInto(dlg->findChild<QSpinBox*>(QStringLiteral("startIndex")), QStringLiteral("5")));
+        QTRY_COMPARE(dlg->findChild<QSpinBox*>(QStringLiteral("startIndex"))->value(), 5);
         shot(dlg, QStringLiteral("5-separator-dialog"));
-        QVERIFY(fvXdoClick(centreOf(field<QPushButton>(dlg, "dlgOK"))));
+        QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
     });
     // The component is numbered from V on, after a blank separator page only when it has to move.
     int numbered = 0;
@@ -459,12 +443,12 @@ void TestOpgReaderApp::readExtendAndSave()
     // "目录设置" on the same component with its outline left out: only the file entry stays.
     componentDialog<QDialog>(w, QStringLiteral("outline"), QStringLiteral("目录设置"), [this](QDialog* dlg) {
         QCOMPARE(dlg->objectName(), QStringLiteral("CatalogueSetDlg"));
-        QVERIFY(typeInto(field<QLineEdit>(dlg, "title"), QStringLiteral("Contents")));
-        auto* box = field<QCheckBox>(dlg, "fileoutline");
+        QVERIFY(typeInto(dlg->findChild<QLineEdit*>(QStringLiteral("title")), QStringLiteral("Contents")));
+        auto* box = dlg->findChild<QCheckBox*>(QStringLiteral("fileoutline"));
         QVERIFY(box->isChecked());
         QVERIFY(fvXdoClick(box->mapToGlobal(QPoint(8, box->height() / 2))));
         QTRY_VERIFY(!box->isChecked());
-        QVERIFY(fvXdoClick(centreOf(field<QPushButton>(dlg, "dlgOK"))));
+        QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
     });
     QTRY_VERIFY(
         !outline->model()

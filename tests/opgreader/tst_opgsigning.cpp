@@ -54,6 +54,13 @@ void chooseDemoSeal()
     });
 }
 
+// The seal command with the demo seal chosen: true once the view waits for the click.
+bool startPlacement(OPGChildFrame* w)
+{
+    chooseDemoSeal();
+    return clickControl(w, QStringLiteral("stamp_button_sign")) && w->getScene()->tool() == OPGScene::ToolSealPlace;
+}
+
 }
 
 class TestOpgSigning : public QObject
@@ -218,9 +225,7 @@ void TestOpgSigning::previewSizeGivesSealSize()
     QVERIFY(w);
     OPGScene* s = w->getScene();
     s->setScale(2.0f);
-    chooseDemoSeal();
-    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
-    QCOMPARE(s->tool(), 4);
+    QVERIFY(startPlacement(w));
     // The preview's pixel size depends on the screen's resolution; this one is the Part's case.
     s->d_func()->sealPixmap = QPixmap(151, 151);
     const QPoint at = viewportPosOfMm(w, 1, QPointF(60, 70));
@@ -269,9 +274,7 @@ void TestOpgSigning::placedSealFoundInTheList()
     QVERIFY(gbk);
     OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}));
     QVERIFY(w);
-    chooseDemoSeal();
-    QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
-    QCOMPARE(w->getScene()->tool(), 4);
+    QVERIFY(startPlacement(w));
     // Every entry stands for the demo seal, so the chosen index 0 still signs with it.
     OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES();
     QVERIFY(component);

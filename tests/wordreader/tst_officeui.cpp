@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -176,15 +177,6 @@ bool typeIntoDialog(const QString& window, const QString& text)
            && fvXRun("xdotool", {"type", "--delay", "30", text}) && fvXRun("xdotool", {"key", "Return"});
 }
 
-struct KillOnExit {
-    QProcess& p;
-    ~KillOnExit()
-    {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-};
-
 } // namespace
 
 // The desktop program started with no file: the user opens the .docx with Ctrl+O and types its
@@ -218,7 +210,10 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, QStringList());
     QVERIFY(app.waitForStarted());
-    KillOnExit stop{app};
+    const auto stop = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished(5000);
+    });
     // It starts with its welcome document.
     QVERIFY2(waitForLog(data, QStringLiteral("OfdChildFrame::updateRibbons 65535"), 60000),
              qPrintable(programLog(data).right(2000)));
