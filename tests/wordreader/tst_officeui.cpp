@@ -157,7 +157,7 @@ bool waitForLog(const QString& data, const QString& text, int ms)
 QString waitForProgramWindow(qint64 pid, const QString& name, int ms = 20000)
 {
     QString id;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             if (!fvXRun("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", name},
                         &id))
@@ -165,7 +165,7 @@ QString waitForProgramWindow(qint64 pid, const QString& name, int ms = 20000)
             return !id.isEmpty();
         },
         ms);
-    return id.section('\n', 0, 0);
+    return shown ? id.section('\n', 0, 0) : QString();
 }
 
 // Types `text` into the focused field of X window `window` (Qt's own file dialog: the name
