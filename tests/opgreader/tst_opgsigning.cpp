@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OESRecords.h"
+#include "OESSealStore.h"
 #include "OPGScene.h"
 #include "OPGScenePrivate.h"
 #include "OPGSignManager.h"
@@ -76,6 +77,8 @@ private slots:
     void previewSizeGivesSealSize();
     void placedSealFoundInTheList_data();
     void placedSealFoundInTheList();
+    void placementEndsTheSealSession_data();
+    void placementEndsTheSealSession();
     void pressOffPageOnlyEndsPlacement_data();
     void pressOffPageOnlyEndsPlacement();
     void signingRefused_data();
@@ -293,6 +296,46 @@ void TestOpgSigning::placedSealFoundInTheList()
     QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
     QVERIFY2(lines.filter(QStringLiteral("OnAddSignature:")) == QStringList{QStringLiteral("FVChildFrame::OnAddSignature: %1").arg(index)},
              qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+void TestOpgSigning::placementEndsTheSealSession_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("signed and saved") << "signed" << QStringList() << false;
+    QTest::newRow("signing refused") << "separator page" << QStringList{"提示/*"} << true;
+    QTest::newRow("saving fails") << "no place to save" << QStringList{"提示/保存失败!"} << true;
+}
+
+// Every placement that reached the seal logs out of the seal component, whatever its outcome;
+// a failed save says so and leaves the package marked changed.
+void TestOpgSigning::placementEndsTheSealSession()
+{
+    QFETCH(QString, road);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, modified);
+    QString path;
+    const QByteArray package = road == QLatin1String("separator page")
+                                   ? OpgDocTest::makePackage(OpgDocTest::section(QStringLiteral("Even")) + OpgDocTest::ofdComponent(QStringLiteral("a")),
+                                                             {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}})
+                                   : OpgViewTest::packageOfSizes({QSize(600, 800)});
+    OPGChildFrame* w = open(package, &path);
+    QVERIFY(w);
+    QVERIFY(startPlacement(w));
+    // Where the package was, a folder: it cannot be written back.
+    if (road == QLatin1String("no place to save"))
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+    OES::SealStore::setPassword(QStringLiteral("session"));
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    QTest::mouseClick(w->getScene()->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPosOfMm(w, 1, QPointF(50, 50)));
+    QVERIFY(!OES::SealStore::hasPassword());
+    QStringList shown = boxTexts();
+    if (boxes.value(0).endsWith(QLatin1Char('*')) && shown.size() == 1 && shown.first().startsWith(QStringLiteral("提示/")))
+        shown = boxes;
+    QCOMPARE(shown, boxes);
+    QCOMPARE(w->getDoc()->isDocModifyed(), modified);
+    QCOMPARE(w->getScene()->tool(), 0);
 }
 
 void TestOpgSigning::pressOffPageOnlyEndsPlacement_data()
