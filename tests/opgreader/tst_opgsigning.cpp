@@ -12,6 +12,7 @@
 #include "OPGSignManager.h"
 #include "OPGTreeModels.h"
 #include "OpgFrameFixture.h"
+#include "OpgReaderTestUtil.h"
 #include "OpgSignTestUtil.h"
 #include "modaldriver.h"
 
@@ -86,6 +87,7 @@ private slots:
     void signingErrorShown();
     void hoverMenuVerifies_data();
     void hoverMenuVerifies();
+    void uninstalledProviderVerifiesWithDefault();
     void fullScreen();
 
 private:
@@ -454,6 +456,32 @@ void TestOpgSigning::hoverMenuVerifies()
         QCOMPARE(qRed(p), qGreen(p));
         QCOMPARE(qGreen(p), qBlue(p));
     }
+}
+
+// A seal whose component is not installed here is still verified, by the default component.
+void TestOpgSigning::uninstalledProviderVerifiesWithDefault()
+{
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}};
+    files << OpgReaderTest::signatureFiles(
+        {OpgReaderTest::Signature{QStringLiteral("某单位"), QStringLiteral("2024-01-01 08:00:00"), QStringLiteral("a"), {1}, QRect(20, 30, 40, 40)}});
+    OPGChildFrame* w = open(OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a")), files,
+                                                    OpgReaderTest::signaturesElement()));
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
+    OPGScene* s = w->getScene();
+    const QPoint seal = viewportPosOfMm(w, 1, QPointF(40, 50));
+    QTest::mouseMove(s->viewport(), QPoint(2, 2));
+    QTest::mouseMove(s->viewport(), seal);
+    QTRY_COMPARE(s->tool(), 1);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("签章验证"));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, seal);
+    FVSignVerifyResultDlg* result = nullptr;
+    QTRY_VERIFY((result = w->findChild<FVSignVerifyResultDlg*>()) != nullptr);
+    QStringList texts;
+    for (QLabel* l : result->findChildren<QLabel*>())
+        texts << l->text();
+    // Its stored value is no real signature: the verdict says so.
+    QVERIFY2(texts.join(QLatin1Char('|')).contains(QStringLiteral("签章无效")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TestOpgSigning::fullScreen()
