@@ -623,6 +623,13 @@ void TestOpgReaderApp::changedCopyShowsBrokenSeal()
     const QRgb p = view.pixel(inside);
     QCOMPARE(qRed(p), qGreen(p));
     QCOMPARE(qGreen(p), qBlue(p));
+    // Its black bars at 35 % and 65 % of its height, 10 % high: (20, 30) mm, 40 mm high.
+    OPGDocument* doc = w->getDoc();
+    for (double y : {30 + 40 * 0.40, 30 + 40 * 0.70}) {
+        const QPointF down = s->physicalPagePosToviewPagePos(2, QPointF(0, doc->mmConvertToPx(float(y - 35))));
+        const QPoint bar = inside + QPoint(0, qRound(down.y()));
+        QVERIFY2(qGray(view.pixel(bar)) < 60, qPrintable(QStringLiteral("no black bar at %1 mm").arg(y)));
+    }
     shot(&frame, QStringLiteral("14-changed-copy"));
     QVERIFY(w->close());
 }
