@@ -34,8 +34,8 @@ FVFindDialog::FVFindDialog(FVMainWindow* mainWindow) : QDialog(mainWindow), m_ma
     box->addLayout(row);
     box->addWidget(m_status);
     connect(next, &QPushButton::clicked, this, &FVFindDialog::findNext);
+    // Return in the field reaches the dialog, which clicks "下一个" as its default button: one step.
     connect(prev, &QPushButton::clicked, this, &FVFindDialog::findPrevious);
-    connect(m_edit, &QLineEdit::returnPressed, this, &FVFindDialog::findNext);
     resize(420, sizeHint().height());
 }
 
@@ -113,6 +113,10 @@ void FVFindDialog::showMatch()
     m_status->setText(tr("第%1个，共%2个").arg(m_current + 1).arg(m_matches.size()));
     if (!view || !chain)
         return;
+    Log::instance()->info(1, QStringLiteral("FVFindDialog: match %1 of %2 on page %3")
+                                 .arg(m_current + 1)
+                                 .arg(m_matches.size())
+                                 .arg(chain->pageNo));
     view->gotoPage(int(chain->pageNo));
     view->setHighLightText(chain, HIGHLIGHT_SEARCH);
 }

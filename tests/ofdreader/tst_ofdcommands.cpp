@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -801,6 +802,11 @@ void TestOfdCommands::findDialog()
     QCOMPARE(w->getView()->curPageNo(), 1);
     dlg->setText(QStringLiteral("没有这个词语"));
     QVERIFY(!dlg->findNext());
+    // Return in the field steps once: from no match to the first, not past it.
+    dlg->setText(QStringLiteral("页"));
+    QTest::keyClick(dlg->findChild<QLineEdit*>(QStringLiteral("findText")), Qt::Key_Return);
+    QCOMPARE(w->getView()->curPageNo(), 1);
+    QVERIFY(dlg->findChild<QLabel*>(QStringLiteral("findStatus"))->text().startsWith(QStringLiteral("第1个")));
     dlg->hide();
 }
 

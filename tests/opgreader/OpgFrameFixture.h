@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -26,10 +28,23 @@ inline FVAbstractPlugin* opgPlugin(FVFrame& frame)
     return frame.moduleManager()->pluginForSuffix(QStringLiteral("opg"));
 }
 
-inline OPGChildFrame* activeWindow(FVFrame& frame)
+// Puts a desktop opener "xdg-open" first on PATH, in folder `bin`, that writes the path it was
+// asked to open into the file whose path it returns.
+inline QString installFakeOpener(const QString& bin)
 {
-    return qobject_cast<OPGChildFrame*>(frame.activeMdiChild());
+    const QString record = bin + QStringLiteral("/opened.txt");
+    QDir().mkpath(bin);
+    QFile fake(bin + QStringLiteral("/xdg-open"));
+    if (!fake.open(QIODevice::WriteOnly))
+        return QString();
+    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record).toUtf8());
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    return record;
 }
+
+inline OPGChildFrame* activeWindow(FVFrame& frame) { return qobject_cast<OPGChildFrame*>(frame.activeMdiChild()); }
 
 inline FVRibbonControl* control(OPGChildFrame* w, const QString& id)
 {
@@ -75,6 +90,6 @@ inline QString zoomText(OPGChildFrame* w)
     return combo ? combo->currentText() : QString();
 }
 
-}
+} // namespace OpgFrameTest
 
 #endif

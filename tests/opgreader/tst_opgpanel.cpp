@@ -87,16 +87,8 @@ private:
 
 void TestOpgPanel::initTestCase()
 {
-    // A desktop opener that writes down what it was asked to open.
-    const QString bin = m_dir.filePath(QStringLiteral("bin"));
-    m_record = bin + QStringLiteral("/opened.txt");
-    QDir().mkpath(bin);
-    QFile fake(bin + QStringLiteral("/xdg-open"));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(m_record).toUtf8());
-    fake.close();
-    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    m_record = OpgFrameTest::installFakeOpener(m_dir.filePath(QStringLiteral("bin")));
+    QVERIFY(!m_record.isEmpty());
 }
 
 void TestOpgPanel::init()

@@ -3,11 +3,16 @@
 
 #include "FVSignVerifyResultDlg.h"
 #include "FVSignatureDlg.h"
+#include "Log.h"
 #include "OESPluginManager.h"
+#include "OESRecords.h"
+#include "OESSealStore.h"
 #include "OPGScene.h"
+#include "OPGScenePrivate.h"
 #include "OPGSignManager.h"
 #include "OPGTreeModels.h"
 #include "OpgFrameFixture.h"
+#include "OpgReaderTestUtil.h"
 #include "OpgSignTestUtil.h"
 #include "modaldriver.h"
 
@@ -15,6 +20,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QScreen>
+#include <QTextCodec>
 
 using namespace OpgFrameTest;
 
@@ -50,6 +56,13 @@ void chooseDemoSeal()
     });
 }
 
+// The seal command with the demo seal chosen: true once the view waits for the click.
+bool startPlacement(OPGChildFrame* w)
+{
+    chooseDemoSeal();
+    return clickControl(w, QStringLiteral("stamp_button_sign")) && w->getScene()->tool() == OPGScene::ToolSealPlace;
+}
+
 }
 
 class TestOpgSigning : public QObject
@@ -62,6 +75,11 @@ private slots:
     void cursors_data();
     void cursors();
     void placeSealByClick();
+    void previewSizeGivesSealSize();
+    void placedSealFoundInTheList_data();
+    void placedSealFoundInTheList();
+    void placementEndsTheSealSession_data();
+    void placementEndsTheSealSession();
     void pressOffPageOnlyEndsPlacement_data();
     void pressOffPageOnlyEndsPlacement();
     void signingRefused_data();
@@ -69,6 +87,7 @@ private slots:
     void signingErrorShown();
     void hoverMenuVerifies_data();
     void hoverMenuVerifies();
+    void uninstalledProviderVerifiesWithDefault();
     void fullScreen();
 
 private:
@@ -202,6 +221,125 @@ void TestOpgSigning::placeSealByClick()
     QVERIFY(qRed(p) != qGreen(p) || qGreen(p) != qBlue(p) || p != qRgb(255, 255, 255));
 }
 
+// The seal's size comes from its preview: 151 x 151 pixels at scale 2 are 76 x 76 page units
+// (75.5 rounded up), centred on the click, handed to the core in millimetres.
+void TestOpgSigning::previewSizeGivesSealSize()
+{
+    QString path;
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}), &path);
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    s->setScale(2.0f);
+    QVERIFY(startPlacement(w));
+    // The preview's pixel size depends on the screen's resolution; this one is the Part's case.
+    s->d_func()->sealPixmap = QPixmap(151, 151);
+    const QPoint at = viewportPosOfMm(w, 1, QPointF(60, 70));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(s->tool(), 0);
+
+    // The stored boundary, in millimetres as written.
+    QString boundary;
+    for (const auto& e : OpgTest::readZip(OpgTest::readFile(path))) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Boundary=\"([^\"]+)\"")).match(QString::fromUtf8(e.second));
+        if (e.first.startsWith(QLatin1String("Sign")) && m.hasMatch())
+            boundary = m.captured(1);
+    }
+    const QStringList parts = boundary.split(QLatin1Char(' '));
+    QCOMPARE(parts.size(), 4);
+    OPGDocument* doc = w->getDoc();
+    const QRect page = s->getPageArea(1);
+    const QPointF click = s->viewPagePosTophysicalPagePos(
+        1, QPointF(at + QPoint(s->horizontalScrollBar()->value(), s->verticalScrollBar()->value()) - page.topLeft()));
+    const double x = parts.at(0).toDouble(), y = parts.at(1).toDouble();
+    const double width = parts.at(2).toDouble(), height = parts.at(3).toDouble();
+    QVERIFY2(qAbs(doc->mmConvertToPx(float(width)) - 76) < 0.01 && qAbs(doc->mmConvertToPx(float(height)) - 76) < 0.01,
+             qPrintable(boundary));
+    QVERIFY2(qAbs(doc->mmConvertToPx(float(x)) - (click.x() - 38)) < 0.01
+                 && qAbs(doc->mmConvertToPx(float(y)) - (click.y() - 38)) < 0.01,
+             qPrintable(boundary));
+}
+
+void TestOpgSigning::placedSealFoundInTheList_data()
+{
+    QTest::addColumn<QStringList>("names"); // the component's list; "gbk:" names are stored in GBK
+    QTest::addColumn<int>("index");
+    QTest::newRow("GBK name, second") << QStringList{"其他", "gbk:测试印章"} << 1;
+    QTest::newRow("UTF-8 name, first") << QStringList{"测试印章", "其他"} << 0;
+    QTest::newRow("not in the list") << QStringList{"其他"} << -1;
+}
+
+// After a placement the window finds the seal's name in the component's list, whichever of
+// the two encodings the component stores it in; a name that is not there gives -1.
+void TestOpgSigning::placedSealFoundInTheList()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, index);
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    QVERIFY(gbk);
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}));
+    QVERIFY(w);
+    QVERIFY(startPlacement(w));
+    // Every entry stands for the demo seal, so the chosen index 0 still signs with it.
+    OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES();
+    QVERIFY(component);
+    QList<stSealInfo> list;
+    for (const QString& n : names) {
+        const QByteArray bytes = n.startsWith(QLatin1String("gbk:")) ? gbk->fromUnicode(n.mid(4)) : n.toUtf8();
+        list.append(stSealInfo{m_seal.toStdString(), bytes.toStdString()});
+    }
+    component->sealList = list;
+    QStringList lines;
+    Log::instance()->setDebugEnabled(true);
+    Log::instance()->setCaptureHook([&](Log::Severity, int, const QString& text) { lines << text; });
+    QTest::mouseClick(w->getScene()->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPosOfMm(w, 1, QPointF(60, 70)));
+    Log::instance()->setCaptureHook(nullptr);
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
+    QVERIFY2(lines.filter(QStringLiteral("OnAddSignature:")) == QStringList{QStringLiteral("FVChildFrame::OnAddSignature: %1").arg(index)},
+             qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+void TestOpgSigning::placementEndsTheSealSession_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("signed and saved") << "signed" << QStringList() << false;
+    QTest::newRow("signing refused") << "separator page" << QStringList{"提示/*"} << true;
+    QTest::newRow("saving fails") << "no place to save" << QStringList{"提示/保存失败!"} << true;
+}
+
+// Every placement that reached the seal logs out of the seal component, whatever its outcome;
+// a failed save says so and leaves the package marked changed.
+void TestOpgSigning::placementEndsTheSealSession()
+{
+    QFETCH(QString, road);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, modified);
+    QString path;
+    const QByteArray package = road == QLatin1String("separator page")
+                                   ? OpgDocTest::makePackage(OpgDocTest::section(QStringLiteral("Even")) + OpgDocTest::ofdComponent(QStringLiteral("a")),
+                                                             {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}})
+                                   : OpgViewTest::packageOfSizes({QSize(600, 800)});
+    OPGChildFrame* w = open(package, &path);
+    QVERIFY(w);
+    QVERIFY(startPlacement(w));
+    // Where the package was, a folder: it cannot be written back.
+    if (road == QLatin1String("no place to save"))
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+    OES::SealStore::setPassword(QStringLiteral("session"));
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    QTest::mouseClick(w->getScene()->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPosOfMm(w, 1, QPointF(50, 50)));
+    QVERIFY(!OES::SealStore::hasPassword());
+    QStringList shown = boxTexts();
+    if (boxes.value(0).endsWith(QLatin1Char('*')) && shown.size() == 1 && shown.first().startsWith(QStringLiteral("提示/")))
+        shown = boxes;
+    QCOMPARE(shown, boxes);
+    QCOMPARE(w->getDoc()->isDocModifyed(), modified);
+    QCOMPARE(w->getScene()->tool(), 0);
+}
+
 void TestOpgSigning::pressOffPageOnlyEndsPlacement_data()
 {
     QTest::addColumn<bool>("rightButton");
@@ -318,6 +456,32 @@ void TestOpgSigning::hoverMenuVerifies()
         QCOMPARE(qRed(p), qGreen(p));
         QCOMPARE(qGreen(p), qBlue(p));
     }
+}
+
+// A seal whose component is not installed here is still verified, by the default component.
+void TestOpgSigning::uninstalledProviderVerifiesWithDefault()
+{
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}};
+    files << OpgReaderTest::signatureFiles(
+        {OpgReaderTest::Signature{QStringLiteral("某单位"), QStringLiteral("2024-01-01 08:00:00"), QStringLiteral("a"), {1}, QRect(20, 30, 40, 40)}});
+    OPGChildFrame* w = open(OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a")), files,
+                                                    OpgReaderTest::signaturesElement()));
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
+    OPGScene* s = w->getScene();
+    const QPoint seal = viewportPosOfMm(w, 1, QPointF(40, 50));
+    QTest::mouseMove(s->viewport(), QPoint(2, 2));
+    QTest::mouseMove(s->viewport(), seal);
+    QTRY_COMPARE(s->tool(), 1);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("签章验证"));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, seal);
+    FVSignVerifyResultDlg* result = nullptr;
+    QTRY_VERIFY((result = w->findChild<FVSignVerifyResultDlg*>()) != nullptr);
+    QStringList texts;
+    for (QLabel* l : result->findChildren<QLabel*>())
+        texts << l->text();
+    // Its stored value is no real signature: the verdict says so.
+    QVERIFY2(texts.join(QLatin1Char('|')).contains(QStringLiteral("签章无效")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TestOpgSigning::fullScreen()

@@ -1,5 +1,6 @@
 // An office file opened, read, searched and saved in the desktop frame on an X display, with real
-// key events: the open command, the conversion overlay, Ctrl+F and Ctrl+S.
+// key events: the open command, the conversion overlay, Ctrl+F and Ctrl+S; then the same road in
+// the desktop program itself, started with no file.
 #include "FVBusyMark.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -22,16 +23,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestOfficeUi : public QObject
-{
+class TestOfficeUi : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void cleanupTestCase();
     void opensSearchesAndSavesAnOfficeFile();
+    void programConvertsThroughTheOpenCommand();
 
 private:
     void shot(const QString& name);
@@ -53,10 +57,7 @@ void TestOfficeUi::initTestCase()
     m_frame = new FVFrame(nullptr, false);
 }
 
-void TestOfficeUi::cleanupTestCase()
-{
-    delete m_frame;
-}
+void TestOfficeUi::cleanupTestCase() { delete m_frame; }
 
 void TestOfficeUi::shot(const QString& name)
 {
@@ -109,8 +110,9 @@ void TestOfficeUi::opensSearchesAndSavesAnOfficeFile()
     // Ctrl+F, the word typed with real keys, Return: page 3.
     QVERIFY(fvXdo({"key", "--clearmodifiers", "ctrl+f"}));
     QLineEdit* findEdit = nullptr;
-    QTRY_VERIFY((findEdit = QApplication::focusWidget() ? qobject_cast<QLineEdit*>(QApplication::focusWidget()) : nullptr)
-                && findEdit->window() != m_frame);
+    QTRY_VERIFY(
+        (findEdit = QApplication::focusWidget() ? qobject_cast<QLineEdit*>(QApplication::focusWidget()) : nullptr)
+        && findEdit->window() != m_frame);
     QVERIFY(fvXdo({"type", "--delay", "20", "wordd"}));
     QTRY_COMPARE(findEdit->text(), QStringLiteral("wordd"));
     QVERIFY(fvXdo({"key", "Return"}));
@@ -133,6 +135,139 @@ void TestOfficeUi::opensSearchesAndSavesAnOfficeFile()
     QVERIFY(reopened);
     QCOMPARE(reopened->pageCount(), 3);
     shot("5-saved");
+}
+
+namespace {
+
+// The program's log so far, from its data folder.
+QString programLog(const QString& data)
+{
+    QFile f(data + QStringLiteral("/log/fvsuite.log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Waits up to `ms` for the program's log to hold `text`.
+bool waitForLog(const QString& data, const QString& text, int ms)
+{
+    return QTest::qWaitFor([&] { return programLog(data).contains(text); }, ms);
+}
+
+// The first visible X window of process `pid` whose name matches `name`; empty when none
+// showed within `ms`.
+QString waitForProgramWindow(qint64 pid, const QString& name, int ms = 20000)
+{
+    QString id;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            if (!fvXRun("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", name},
+                        &id))
+                id.clear();
+            return !id.isEmpty();
+        },
+        ms);
+    return shown ? id.section('\n', 0, 0) : QString();
+}
+
+// Types `text` into the focused field of X window `window` (Qt's own file dialog: the name
+// field has the focus), replacing what it holds, then Return.
+bool typeIntoDialog(const QString& window, const QString& text)
+{
+    QTest::qWait(1000); // mapped is not yet ready for keys: the name field takes the focus after
+    return fvXRun("xdotool", {"windowfocus", "--sync", window}) && fvXRun("xdotool", {"key", "ctrl+a"})
+           && fvXRun("xdotool", {"type", "--delay", "30", text}) && fvXRun("xdotool", {"key", "Return"});
+}
+
+} // namespace
+
+// The desktop program started with no file: the user opens the .docx with Ctrl+O and types its
+// path into the file dialog; the busy overlay shows while it converts, then the OFD window;
+// Ctrl+F finds the word of page 3; Ctrl+S asks where to save and the saved file has 3 pages.
+void TestOfficeUi::programConvertsThroughTheOpenCommand()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    if (QStandardPaths::findExecutable("import").isEmpty())
+        QSKIP("ImageMagick's import is not installed (scripts/setup-deps installs it)");
+    m_frame->hide(); // the screen is the program's alone
+    // A name with a blank, typed by xdotool as a user types it.
+    const QString docx = m_tmp.filePath(QStringLiteral("app run/quarter report.docx"));
+    QVERIFY(QDir().mkpath(QFileInfo(docx).absolutePath()));
+    QVERIFY(fvMakeOfficeFiles(QFileInfo(docx).absolutePath()));
+    QVERIFY(QFile::rename(QFileInfo(docx).absolutePath() + QStringLiteral("/three.docx"), docx));
+    const QString data = m_tmp.filePath(QStringLiteral("app-data"));
+    auto shoot = [&](const QString& name) {
+        QTest::qWait(300);
+        QVERIFY(fvXRun("import", {"-window", "root", m_shots + '/' + name + ".png"}));
+    };
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", data);
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, QStringList());
+    QVERIFY(app.waitForStarted());
+    const auto stop = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished(5000);
+    });
+    // It starts with its welcome document.
+    QVERIFY2(waitForLog(data, QStringLiteral("OfdChildFrame::updateRibbons 65535"), 60000),
+             qPrintable(programLog(data).right(2000)));
+    const QString main = waitForProgramWindow(app.processId(), QStringLiteral("."));
+    QVERIFY2(!main.isEmpty(), "the program's window did not show");
+    QTest::qWait(1000);
+    shoot("app-1-started");
+
+    // Ctrl+O, the path typed into the file dialog.
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"key", "ctrl+o"}));
+    const QString open = waitForProgramWindow(app.processId(), QStringLiteral("^打开"));
+    QVERIFY2(!open.isEmpty(), "Ctrl+O showed no open dialog");
+    QVERIFY(typeIntoDialog(open, docx));
+    QVERIFY2(waitForLog(data, QStringLiteral("wps2ofd start"), 20000), qPrintable(programLog(data).right(2000)));
+    shoot("app-2-converting");
+
+    // The converted document: its window takes the OFD's name.
+    QVERIFY2(waitForLog(data, QStringLiteral("wps2ofd end"), 240000), qPrintable(programLog(data).right(3000)));
+    QVERIFY2(!waitForProgramWindow(app.processId(), QStringLiteral("^quarter report\\.ofd"), 30000).isEmpty(),
+             "the main window does not name the converted document");
+    QTest::qWait(1500); // the first page drawn
+    shoot("app-3-converted");
+
+    // Ctrl+F, the word of page 3 typed, Return.
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"key", "ctrl+f"}));
+    const QString find = waitForProgramWindow(app.processId(), QStringLiteral("^查找"));
+    QVERIFY2(!find.isEmpty(), "Ctrl+F showed no find window");
+    QTest::qWait(1000);
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", find}));
+    QVERIFY(fvXRun("xdotool", {"type", "--delay", "40", "wordd"}));
+    QVERIFY(fvXRun("xdotool", {"key", "Return"}));
+    QVERIFY2(waitForLog(data, QStringLiteral("FVFindDialog: match 1 of 1 on page 3"), 20000),
+             qPrintable(programLog(data).right(2000)));
+    QTest::qWait(1000);
+    shoot("app-4-found-on-page-3");
+    QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
+
+    // Ctrl+S is a Save As; the saved file reopens with its 3 pages.
+    const QString saved = m_tmp.filePath(QStringLiteral("app run/saved copy.ofd"));
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"key", "ctrl+s"}));
+    const QString saveAs = waitForProgramWindow(app.processId(), QStringLiteral("^另存为"));
+    QVERIFY2(!saveAs.isEmpty(), "the first Ctrl+S asked nothing");
+    QVERIFY(typeIntoDialog(saveAs, saved));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 0, 30000);
+    QTest::qWait(1000);
+    shoot("app-5-saved");
+    auto reopened = fixdoc::Document::open(saved);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->pageCount(), 3);
+    QCOMPARE(app.state(), QProcess::Running);
+#endif
 }
 
 int main(int argc, char** argv)
