@@ -132,7 +132,10 @@ void benchText(const QTemporaryDir& dir)
         compareAllPagesByText(w, 100);
         warm << msSince(t);
         t.restart();
-        QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-q"), ta, tb});
+        QProcess diffRun;
+        diffRun.setStandardOutputFile(QProcess::nullDevice());
+        diffRun.start(QStringLiteral("diff"), {ta, tb});
+        diffRun.waitForFinished(-1);
         diff << msSince(t);
     }
     std::printf("text, 100 pages, 3 changes a page: cold %.0f ms (goal < 5000), warm median %.1f ms "

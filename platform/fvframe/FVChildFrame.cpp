@@ -10,7 +10,7 @@
 #include "FVRibbonControl.h"
 
 #include <QComboBox>
-#include <QRegularExpressionValidator>
+#include <QRegExpValidator>
 #include "UILoad.h"
 
 #include <QStatusBar>
@@ -77,8 +77,8 @@ void FVChildFrame::showZoomInRibbon(float scale)
         if (!combo)
             continue;
         const QValidator* old = combo->validator();
-        combo->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$")), combo));
+        combo->setValidator(
+            new QRegExpValidator(QRegExp(QStringLiteral("[1-9]{1}[0-9]{0,3}.?[0-9]{0,1}%?$")), combo));
         // The validator an earlier refresh gave the box goes.
         if (old && old->parent() == combo)
             delete old;

@@ -5,7 +5,6 @@
 #include "FVMessageBox.h"
 
 #include <QCoreApplication>
-#include <utility>
 
 CompareRunEnd compareAllPagesByLayout(CentralWidget& central, int pageCount, const std::atomic_bool& abort)
 {
@@ -49,13 +48,4 @@ void finishCompareRun(CentralWidget& central, CompareRunEnd end, QWidget* messag
                                                           "比对的文档有超过100项不同，已中止全文比对。"
                                                           "您仍可以通过翻页实现逐页比对指定页面！"),
                               1024, 1);
-}
-
-CompareThread::CompareThread(std::function<bool()> run) : QObject(nullptr), m_run(std::move(run)) {}
-
-void CompareThread::onDoCompare()
-{
-    if (m_run && !m_run())
-        return;
-    emit compareDone();
 }

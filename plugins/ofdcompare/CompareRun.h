@@ -1,7 +1,5 @@
 #pragma once
-#include <QObject>
 #include <atomic>
-#include <functional>
 
 class CentralWidget;
 class QWidget;
@@ -29,22 +27,3 @@ void withdrawDiffAreas(CentralWidget& central);
 // The end of a run on the GUI thread: the panes get the lists and show page 1; after a run that
 // stopped at the limit, the "消息" box under `messageParent` tells the user.
 void finishCompareRun(CentralWidget& central, CompareRunEnd end, QWidget* messageParent);
-
-// The worker object of a comparison window's thread. It lives on that thread and runs the
-// window's layout run each time doCompare reaches onDoCompare.
-class CompareThread : public QObject {
-    Q_OBJECT
-public:
-    // `run` performs one layout run and answers false when the run was abandoned.
-    explicit CompareThread(std::function<bool()> run);
-
-public slots:
-    // Runs the layout run; compareDone follows unless the run was abandoned.
-    void onDoCompare();
-
-signals:
-    void compareDone();
-
-private:
-    std::function<bool()> m_run;
-};

@@ -11,7 +11,7 @@
 #include "FVThemeManager.h"
 #include "FVTitleBar.h"
 #include "InputFromFileDialog.h"
-#include "TwinsDoc.h"
+#include "compareChildFrame.h"
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -85,12 +85,13 @@ bool FVCOMPARE::closeWindowOf(const QString& path)
 
 bool FVCOMPARE::openComparison(const QString& source, const QString& compared, int kind)
 {
-    Q_UNUSED(kind)
-    // Until the comparison window exists the pair is only checked: both documents must open.
-    TwinsDoc pair(this);
-    const bool opened = pair.open(source, compared) == 0;
-    pair.close();
-    return opened;
+    auto* window = new compareChildFrame(m_mainWindow);
+    if (!window->loadFile(source, compared, kind)) {
+        window->deleteLater();
+        return false;
+    }
+    m_mainWindow->addChildFrame(window, true);
+    return true;
 }
 
 extern "C" Q_DECL_EXPORT FVAbstractPlugin* loadPlugin(FVMainWindow* mainWindow) { return new FVCOMPARE(mainWindow); }

@@ -6,14 +6,17 @@
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 
+#include <QFile>
 #include <QStackedWidget>
 
 namespace {
 
+// The theme's file, or empty when the theme has none: the button then draws no picture.
 QString themeResource(const QString& name)
 {
     FVTheme* theme = FVThemeManager::instance()->theme();
-    return theme ? theme->resource(name) : QString();
+    const QString path = theme ? theme->resource(name) : QString();
+    return QFile::exists(path) ? path : QString();
 }
 
 FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt::Alignment alignment)
@@ -21,9 +24,11 @@ FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt:
     auto* button = new FVButton();
     button->setButtonSize(size, size);
     button->SetBkColor(QColor(0, 0, 0, 0));
-    button->setImage(themeResource(image), 0);
-    button->setImage(themeResource(hover), 3);
-    button->setImage(themeResource(hover), 1);
+    for (const auto& state : {qMakePair(0, image), qMakePair(3, hover), qMakePair(1, hover)}) {
+        const QString path = themeResource(state.second);
+        if (!path.isEmpty())
+            button->setImage(path, state.first);
+    }
     button->setAlignment(alignment);
     return button;
 }
@@ -118,3 +123,5 @@ void FVNaviPanel_Compare::on_toolbar_clicked(int index)
 }
 
 void FVNaviPanel_Compare::on_closeConnect_clicked() { setPanelVisible(false); }
+
+FVPushButton* FVNaviPanel_Compare::closeButton() const { return resultView->closeButton(); }

@@ -3,6 +3,7 @@
 
 class CentralWidget;
 class FVPanelToolBar;
+class FVPushButton;
 class FVResultView_Compare;
 class QStackedWidget;
 
@@ -21,6 +22,8 @@ public:
     void setPanelVisible(bool visible);
     void setDefaultNavi(int index);
     FVResultView_Compare* view() const { return resultView; }
+    // The view's close button.
+    FVPushButton* closeButton() const;
 
 signals:
     void closePanel();

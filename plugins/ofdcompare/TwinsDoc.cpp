@@ -55,9 +55,16 @@ void TwinsDoc::close()
         FVDocManager::instance()->close(rightDoc->fileName());
 }
 
-int TwinsDoc::getPageCount() const { return qMax(leftDoc->getPageCount(), rightDoc->getPageCount()); }
+int TwinsDoc::getPageCount() const
+{
+    // A side whose replacement failed holds no document; the other side still counts.
+    return qMax(leftDoc ? leftDoc->getPageCount() : 0, rightDoc ? rightDoc->getPageCount() : 0);
+}
 
-QString TwinsDoc::getDocName() const { return leftDoc->fileName() + QLatin1Char('_') + rightDoc->fileName(); }
+QString TwinsDoc::getDocName() const
+{
+    return (leftDoc ? leftDoc->fileName() : QString()) + QLatin1Char('_') + (rightDoc ? rightDoc->fileName() : QString());
+}
 
 QByteArray TwinsDoc::getFileMd5(const QString& path)
 {

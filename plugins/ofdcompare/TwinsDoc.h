@@ -19,9 +19,9 @@ public:
     bool openEncryptDoc(FVDocument* doc, const QString& path);
     // Asks the manager to close the left, then the right document; empty sides are skipped.
     void close();
-    // The larger page count of the two; both documents must be open.
+    // The larger page count of the two; a side without a document counts 0.
     int getPageCount() const;
-    // "<left file name>_<right file name>".
+    // "<left file name>_<right file name>"; a side without a document gives an empty name.
     QString getDocName() const;
     // Raw 16-byte MD5 of the file's bytes; empty when the file cannot be read.
     static QByteArray getFileMd5(const QString& path);

@@ -1,53 +1,19 @@
 #include "OPGChildFrame.h"
 
-#include "FVGlobalManager.h"
 #include "FVOPGPanel.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
-#include "FVThemeManager.h"
+#include "FVRibbonState.h"
 #include "OPGDocument.h"
 #include "OPGScene.h"
 #include "UILoad.h"
 
-#include <QComboBox>
-#include <QIntValidator>
-#include <QLineEdit>
-#include <QtMath>
-
-namespace {
-
-const float kMinPercent = 10.0f;
-const float kMaxPercent = 6400.0f;
-
-QString percentText(double percent)
-{
-    return QString::number(percent, 'f', 1) + QStringLiteral("%");
-}
-
-// Drops the validator that an earlier refresh gave the widget.
-void replaceValidator(QWidget* owner, const QValidator* old)
-{
-    if (old && old->parent() == owner)
-        delete old;
-}
-
-}
-
 void OPGChildFrame::loadRibbonBar()
 {
-    m_uiLoad = new UILoad(this);
-    connect(m_uiLoad, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
-    m_uiLoad->loadRibbonXml(FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_opg.xml")));
-    FVRibbonBar* bar = m_uiLoad->bar();
-    m_ribbonBar = bar;
-    if (!bar)
-        return;
-    bar->setParent(this);
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    const int height = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
-    bar->setFixedHeight(height > 0 ? height : bar->sizeHint().height());
-    addToolBar(bar);
-    connect(m_uiLoad, &UILoad::controlSignal, this, &OPGChildFrame::onRibbonControlEvent);
+    m_uiLoad = FVRibbon_load(this, QStringLiteral("ribbon/ribbon_opg.xml"));
+    m_ribbonBar = m_uiLoad->bar();
+    if (ribbonBar())
+        connect(m_uiLoad, &UILoad::controlSignal, this, &OPGChildFrame::onRibbonControlEvent);
 }
 
 void OPGChildFrame::onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values)
@@ -105,49 +71,15 @@ void OPGChildFrame::updatePageBtn()
 {
     if (!m_scene || !m_document)
         return;
-    const int cur = m_scene->curPageNo();
-    const int count = m_document->pageCount();
-    const int shown = cur < 2 ? 1 : cur;
-    const QString enabled = QStringLiteral("enabled");
-    updateControlProp(QStringLiteral("ribbon_button_diyiye"), QStringLiteral("enabled_orgin"), cur >= 2, enabled);
-    updateControlProp(QStringLiteral("ribbon_button_shangyiye"), QStringLiteral("enabled_orgin"), cur >= 2, enabled);
-    // A package without pages has nowhere to go.
-    const bool forward = count > 0 && count != shown;
-    updateControlProp(QStringLiteral("ribbon_button_xiayiye"), QStringLiteral("enabled_orgin"), forward, enabled);
-    updateControlProp(QStringLiteral("ribbon_button_zuihouyiye"), QStringLiteral("enabled_orgin"), forward, enabled);
-    if (FVRibbonBar* bar = ribbonBar()) {
-        auto* control = bar->findChild<FVRibbonControl*>(QStringLiteral("ribbon_button_goto"));
-        auto* edit = control ? qobject_cast<QLineEdit*>(control->contentWidget()) : nullptr;
-        if (edit) {
-            const QValidator* old = edit->validator();
-            edit->setValidator(new QIntValidator(1, qMax(count, 1), edit));
-            replaceValidator(edit, old);
-        }
-    }
-    updateControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text"), tr("共%1页").arg(count), QString());
-    updateControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text"), QString::number(shown), QString());
+    FVRibbon_showPage(this, m_scene->curPageNo(), m_document->pageCount());
 }
 
 void OPGChildFrame::updateZoom()
 {
     if (!m_scene)
         return;
-    const float scale = m_scene->getScale();
-    showZoomInRibbon(scale);
-    const QString enabled = QStringLiteral("enabled");
-    const bool down = qAbs(scale - 0.1f) > 0.001f;
-    const bool up = qAbs(scale - 64.0f) > 0.001f;
-    updateControlProp(QStringLiteral("ribbon_button_bilijian"), QStringLiteral("enabled_range"), down, enabled);
-    updateControlProp(QStringLiteral("page_button_bilijian"), QStringLiteral("enabled_range"), down, enabled);
-    updateControlProp(QStringLiteral("ribbon_button_bilijia"), QStringLiteral("enabled_range"), up, enabled);
-    updateControlProp(QStringLiteral("page_button_bilijia"), QStringLiteral("enabled_range"), up, enabled);
-    for (const char* id : {"ribbon_button_sjdx", "ribbon_button_shiying", "ribbon_button_yegao"})
-        updateControlProp(QLatin1String(id), QStringLiteral("checkable"), true, QString());
-    const int mode = m_scene->zoomMode();
-    updateControlProp(QStringLiteral("ribbon_button_sjdx"), QStringLiteral("checked"), mode == 1, QString());
-    updateControlProp(QStringLiteral("ribbon_button_shiying"), QStringLiteral("checked"), mode == 2, QString());
-    updateControlProp(QStringLiteral("ribbon_button_yegao"), QStringLiteral("checked"), mode == 3, QString());
-    updateControlProp(QStringLiteral("ribbon_button_shiyingye"), QStringLiteral("checked"), mode == 4, QString());
+    showZoomInRibbon(m_scene->getScale());
+    FVRibbon_showZoomLimits(this, m_scene->getScale(), m_scene->zoomMode());
 }
 
 void OPGChildFrame::setZoomPercent(float percent)
@@ -159,38 +91,24 @@ void OPGChildFrame::setZoomPercent(float percent)
 
 void OPGChildFrame::onScaleUp()
 {
-    if (!m_scene)
-        return;
-    const float percent = m_scene->getScale() * 100.0f + 10.0f;
-    setZoomPercent(percent < kMaxPercent ? percent : kMaxPercent);
+    if (m_scene)
+        setZoomPercent(FVRibbon_steppedZoomPercent(m_scene->getScale(), 10.0f));
 }
 
 void OPGChildFrame::onScaleDown()
 {
-    if (!m_scene)
-        return;
-    const float percent = m_scene->getScale() * 100.0f - 10.0f;
-    setZoomPercent(percent < kMinPercent ? kMinPercent : percent);
+    if (m_scene)
+        setZoomPercent(FVRibbon_steppedZoomPercent(m_scene->getScale(), -10.0f));
 }
 
 void OPGChildFrame::onScaleChange(QString objName)
 {
-    FVRibbonBar* bar = ribbonBar();
-    auto* control = bar ? bar->findChild<FVRibbonControl*>(objName) : nullptr;
-    auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
-    if (!combo || combo->currentText().isEmpty())
+    float percent = 0;
+    if (!FVRibbon_readZoomBox(this, objName, &percent))
         return;
-    QString text = combo->currentText();
-    if (text.endsWith(QLatin1Char('%')))
-        text.chop(1);
-    float percent = text.toFloat();
-    if (percent < kMinPercent)
-        percent = kMinPercent;
-    else if (percent >= kMaxPercent)
-        percent = kMaxPercent;
     if (m_document && m_scene && qAbs(double(percent) / 100.0 - double(m_scene->getScale())) > 0.001)
         setZoomPercent(percent);
-    combo->setEditText(percentText(percent));
+    FVRibbon_writeZoomBox(this, objName, percent);
 }
 
 void OPGChildFrame::triggeredShowRate(int mode)
@@ -253,13 +171,7 @@ void OPGChildFrame::switchFullScreenRead()
 
 void OPGChildFrame::updateMouseBtn()
 {
-    const int tool = m_scene ? m_scene->tool() : 0;
-    const QList<QPair<const char*, int>> buttons = {
-        {"ribbon_button_yidong", 0}, {"ribbon_button_xuanze", 3}, {"stamp_button_sign", 4}};
-    for (const auto& b : buttons) {
-        updateControlProp(QLatin1String(b.first), QStringLiteral("checkable"), true, QString());
-        updateControlProp(QLatin1String(b.first), QStringLiteral("checked"), tool == b.second, QString());
-    }
+    FVRibbon_showTool(this, m_scene ? m_scene->tool() : 0);
 }
 
 void OPGChildFrame::onMouseBtnaction(int tool)

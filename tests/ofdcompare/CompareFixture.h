@@ -1,6 +1,9 @@
 #pragma once
 // Small documents for the comparison tests, written into the test's working folder.
 
+#include "FVDocEncryptManager.h"
+#include "FVDocument.h"
+#include "fvdocopen.h"
 #include "ofdbuilder.h"
 
 #include <QDir>
@@ -52,4 +55,20 @@ inline bool writeSizedOfd(const QString& path, const QList<QSize>& units)
         b.addPage(QString(), QSizeF(s.width() * 25.4 / 96, s.height() * 25.4 / 96));
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(b.build()) >= 0;
+}
+
+enum Lock { Password, ThisMachine, OtherMachine };
+
+// Locks the file at `path` as the OFD window does, for the configured encryption user.
+inline bool lockFile(const QString& path, Lock lock)
+{
+    auto doc = fvOpenDocument(path);
+    FVDocEncryptManager* m = doc->getEncryptManager();
+    const QString user = FVDocEncryptManager::userName();
+    switch (lock) {
+    case Password: return m->encryptByPassword(user, QStringLiteral("pw"));
+    case ThisMachine: return m->bindMachine(user, QString());
+    case OtherMachine: return m->bindMachine(user, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    }
+    return false;
 }

@@ -9,8 +9,6 @@
 #include "fvdocopen.h"
 
 #include <QDir>
-#include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 #include <memory>
 
@@ -66,7 +64,6 @@ private slots:
     void layoutRunStopsAtTheLimit();
     void textRunComparesEveryPageWithoutTheBox();
     void stopRequestAbandonsAfterThePageInHand();
-    void workerRunKeepsThePanesOffTheLists();
 };
 
 void TestCompareRun::copiesGiveNothing()
@@ -141,40 +138,6 @@ void TestCompareRun::stopRequestAbandonsAfterThePageInHand()
     QCOMPARE(compareAllPagesByLayout(p.w, 4, abort), CompareRunEnd::Abandoned);
     QCOMPARE(p.w.comparedPages.keys(), (QList<int>{1}));
     QCOMPARE(p.w.rightDiffArea.size(), 1);
-}
-
-// The worker appends while the panes paint: they hold no list until the run has ended.
-void TestCompareRun::workerRunKeepsThePanesOffTheLists()
-{
-    Pair p;
-    QVERIFY(p.openBoxes(blankPages(3), QVector<QList<UnitBox>>(3, {{QRect(20, 20, 30, 30), 0}}).toList()));
-    p.w.shareDiffArea();
-    std::atomic_bool abort(false);
-    CompareRunEnd end = CompareRunEnd::Abandoned;
-    QThread thread;
-    auto* worker = new CompareThread([&] {
-        end = compareAllPagesByLayout(p.w, 3, abort);
-        return end != CompareRunEnd::Abandoned;
-    });
-    worker->moveToThread(&thread);
-    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    thread.start();
-    QSignalSpy done(worker, &CompareThread::compareDone);
-    withdrawDiffAreas(p.w);
-    QVERIFY(!p.w.leftScene->d_func()->sharedDiff && !p.w.rightScene->d_func()->sharedDiff);
-    QMetaObject::invokeMethod(worker, &CompareThread::onDoCompare, Qt::QueuedConnection);
-    QVERIFY(done.wait(20000));
-    QCOMPARE(end, CompareRunEnd::Complete);
-    finishCompareRun(p.w, end, &p.w);
-    QCOMPARE(p.w.rightScene->d_func()->sharedDiff, &p.w.rightDiffArea);
-    QCOMPARE(p.w.rightDiffArea.size(), 3);
-    // An abandoned run reports nothing.
-    abort = true;
-    p.w.clearCompareResult();
-    QMetaObject::invokeMethod(worker, &CompareThread::onDoCompare, Qt::QueuedConnection);
-    thread.quit();
-    QVERIFY(thread.wait(20000));
-    QCOMPARE(done.size(), 1);
 }
 
 QTEST_MAIN(TestCompareRun)

@@ -13,22 +13,6 @@
 
 namespace {
 
-enum Lock { Password, ThisMachine, OtherMachine };
-
-// Locks the file at `path` as the OFD window does, for the configured encryption user.
-bool lockFile(const QString& path, Lock lock)
-{
-    auto doc = fvOpenDocument(path);
-    FVDocEncryptManager* m = doc->getEncryptManager();
-    const QString user = FVDocEncryptManager::userName();
-    switch (lock) {
-    case Password: return m->encryptByPassword(user, QStringLiteral("pw"));
-    case ThisMachine: return m->bindMachine(user, QString());
-    case OtherMachine: return m->bindMachine(user, QStringLiteral("0123456789abcdef0123456789abcdef"));
-    }
-    return false;
-}
-
 // The password dialog's next run types `password` and confirms (or cancels when empty).
 void answerPassword(const QString& password)
 {

@@ -1,0 +1,333 @@
+#include "compareChildFrame.h"
+
+#include "CentralWidget.h"
+#include "CompareRun.h"
+#include "CompareThread.h"
+#include "FVBusyMark.h"
+#include "FVMainWindow.h"
+#include "FVNaviPanel_Compare.h"
+#include "FVRibbonState.h"
+#include "FVNavigationBar.h"
+#include "FVRibbonBar.h"
+#include "FVTitleBar.h"
+#include "TwinsDoc.h"
+#include "UILoad.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QThread>
+#include <functional>
+
+compareChildFrame::compareChildFrame(FVMainWindow* mainWindow) : FVChildFrame(mainWindow, false)
+{
+    central = new CentralWidget(this);
+    central->installEventFilter(this);
+    setCentralWidget(central);
+    compareThread = new QThread(this);
+    startCompareThread();
+    createDockWindows();
+    connect(central, &CentralWidget::changeCompareFile, this, &compareChildFrame::soltChangeCompareFile);
+    // The worker appends to the lists that the panes paint from: the panes let go of them first.
+    connect(this, &compareChildFrame::doCompare, this, [this] { withdrawDiffAreas(*central); });
+}
+
+compareChildFrame::~compareChildFrame()
+{
+    // A window deleted without close() (a failed load) still must not leave its thread running.
+    exitCompareThread();
+    delete twinsDoc;
+}
+
+void compareChildFrame::startCompareThread()
+{
+    abortCompare = false;
+    auto* worker = new CompareThread(this);
+    connect(this, &compareChildFrame::doCompare, worker, &CompareThread::onDoCompare);
+    connect(worker, &CompareThread::compareDone, this, &compareChildFrame::on_compare_done);
+    connect(compareThread, &QThread::finished, worker, &QObject::deleteLater);
+    worker->moveToThread(compareThread);
+    compareThread->start(QThread::InheritPriority);
+}
+
+void compareChildFrame::exitCompareThread()
+{
+    abortCompare = true;
+    if (!compareThread)
+        return;
+    compareThread->exit(0);
+    while (compareThread->isRunning())
+        compareThread->wait(100);
+}
+
+void compareChildFrame::createDockWindows()
+{
+    const QString background =
+        m_mainWindow
+            ? m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("PageBG")}).toString()
+            : QString();
+    setStyleSheet(tr("QMainWindow::separator{ background:%1; width:3px; }").arg(background));
+    resultPanel = new FVNaviPanel_Compare(central, tr("对比结果"), this, Qt::WindowFlags());
+    resultPanel->setAllowedAreas(Qt::LeftDockWidgetArea);
+    resultPanel->setFloating(false);
+    resultPanel->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    addDockWidget(Qt::LeftDockWidgetArea, resultPanel);
+    resultPanel->hide();
+    connect(resultPanel, &FVNaviPanel_Compare::closePanel, this, &compareChildFrame::triggeredNaviPanel);
+    connect(resultPanel, &FVNaviPanel_Compare::openPanel, this, &compareChildFrame::triggeredNaviPanel);
+}
+
+void compareChildFrame::loadRibbonBar()
+{
+    UILoad* loader = FVRibbon_load(this, QStringLiteral("ribbon/ribbon_compare.xml"));
+    m_ribbonBar = loader->bar();
+    if (ribbonBar())
+        connect(loader, &UILoad::controlSignal, this, &compareChildFrame::onRibbonControlEvent);
+}
+
+bool compareChildFrame::loadFile(const QString& source, const QString& compared, int kind)
+{
+    compareType = kind;
+    twinsDoc = new TwinsDoc(this);
+    busyMark = new FVBusyMark(tr("正在文件比较中，请等待"), this);
+    busyMark->setGeometry(0, 0, width(), height());
+    connect(busyMark, &FVBusyMark::cancelBtnClicked, this, &compareChildFrame::on_appmenu_close_clicked);
+    busyMark->show();
+    if (twinsDoc->open(source, compared) != 0) {
+        twinsDoc->close();
+        delete twinsDoc;
+        twinsDoc = nullptr;
+        return false;
+    }
+    onDocLoadFinished();
+    if (compareType == 1) {
+        emit doCompare();
+    } else {
+        compareWholeFileText();
+        on_compare_done();
+    }
+    return true;
+}
+
+void compareChildFrame::onDocLoadFinished()
+{
+    if (!ribbonBar())
+        loadRibbonBar();
+    central->loadDoc(twinsDoc->leftDoc, twinsDoc->rightDoc);
+    central->setTool(0);
+    updateZoom();
+    updateMouseBtn();
+    updatePageBtn();
+    updateCompareModeBtn();
+    connect(central, &CentralWidget::currentPageChanged, this, &compareChildFrame::updatePageBtn, Qt::UniqueConnection);
+    connect(central, &CentralWidget::scaleChanged, this, &compareChildFrame::updateZoom, Qt::UniqueConnection);
+    OnOpen();
+}
+
+void compareChildFrame::onRibbonControlEvent(QObject* control, QString event, QList<void*> values)
+{
+    Q_UNUSED(values);
+    if (!control)
+        return;
+    const QString id = control->objectName();
+    const QString clicked = QStringLiteral("clicked()");
+    struct Row {
+        QStringList ids;
+        QStringList events;
+        std::function<void()> action;
+    };
+    const QList<Row> rows = {
+        {{"ribbon_button_yidong"}, {clicked}, [this] { onMouseBtnaction(0); }},
+        {{"ribbon_button_xuanze"}, {clicked}, [this] { onMouseBtnaction(3); }},
+        {{"ribbon_button_bili", "page_button_bili"},
+         {"editingFinished()", "currentIndexChanged(int)"},
+         [this, id] { onScaleChange(id); }},
+        {{"ribbon_button_bilijian", "page_button_bilijian"}, {clicked}, [this] { onScaleDown(); }},
+        {{"ribbon_button_bilijia", "page_button_bilijia"}, {clicked}, [this] { onScaleUp(); }},
+        {{"ribbon_button_sjdx", "page_button_sjdx"}, {clicked}, [this] { triggeredShowRate(1); }},
+        {{"ribbon_button_shiying", "page_button_shiying"}, {clicked}, [this] { triggeredShowRate(2); }},
+        {{"ribbon_button_yegao", "page_button_yegao"}, {clicked}, [this] { triggeredShowRate(3); }},
+        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {clicked}, [this] { triggeredShowRate(4); }},
+        {{"ribbon_button_diyiye"}, {clicked}, [this] { triggeredHeadPage(); }},
+        {{"ribbon_button_shangyiye"}, {clicked}, [this] { triggeredFrontPage(); }},
+        {{"ribbon_button_xiayiye"}, {clicked}, [this] { triggeredNextPage(); }},
+        {{"ribbon_button_zuihouyiye"}, {clicked}, [this] { triggeredTailPage(); }},
+        {{"ribbon_button_goto"}, {"editingFinished()"}, [this] { onGotoAction(); }},
+        {{"ribbon_start_action_exit"}, {clicked}, [this] { on_appmenu_exit_clicked(); }},
+        {{"ribbon_start_action_close"}, {clicked}, [this] { on_appmenu_close_clicked(); }},
+        {{"ribbon_start_popup_open_openlocal", "quick_access_open"},
+         {clicked},
+         [this] { on_appmenu_openmenu_local_clicked(); }},
+        {{"ribbon_button_diff_up"}, {clicked}, [this] { on_button_diff_up_clicked(); }},
+        {{"ribbon_button_diff_next"}, {clicked}, [this] { on_button_diff_next_clicked(); }},
+        {{"ribbon_button_diff_image"}, {clicked}, [this] { on_button_diff_image_clicked(); }},
+        {{"ribbon_button_diff_text"}, {clicked}, [this] { on_button_diff_text_clicked(); }},
+        {{"ribbon_button_diff_result"}, {clicked}, [this] { triggeredNaviPanel(); }},
+        {{"ribbon_button_diff_export"}, {clicked}, [this] { on_button_diff_export_clicked(); }},
+    };
+    for (const Row& row : rows) {
+        if (!row.ids.contains(id))
+            continue;
+        if (row.events.contains(event))
+            row.action();
+        return;
+    }
+}
+
+void compareChildFrame::on_button_diff_image_clicked()
+{
+    if (compareType == 1) {
+        updateCompareModeBtn();
+        return;
+    }
+    compareType = 1;
+    central->clearCompareResult();
+    showBusyMark();
+    compareWholeFile();
+    // A run called off by a closing window ends the switch.
+    if (abortCompare)
+        return;
+    on_compare_done();
+    updateCompareModeBtn();
+}
+
+void compareChildFrame::on_button_diff_text_clicked()
+{
+    if (compareType == 2) {
+        updateCompareModeBtn();
+        return;
+    }
+    compareType = 2;
+    central->clearCompareResult();
+    compareWholeFileText();
+    on_compare_done();
+    updateCompareModeBtn();
+}
+
+void compareChildFrame::showBusyMark()
+{
+    if (!busyMark)
+        return;
+    busyMark->setGeometry(0, 0, width(), height());
+    busyMark->show();
+    busyMark->raise();
+}
+
+void compareChildFrame::triggeredNaviPanel()
+{
+    if (!resultPanel)
+        return;
+    if (resultPanel->isHidden()) {
+        resultPanel->show();
+        resultPanel->OnUpdateContent();
+    } else {
+        resultPanel->hide();
+    }
+    updateControlProp(QStringLiteral("ribbon_button_diff_result"), QStringLiteral("checked"), !resultPanel->isHidden(),
+                      QString());
+}
+
+bool compareChildFrame::soltChangeCompareFile(QString path, bool isSource)
+{
+    if (!twinsDoc)
+        twinsDoc = new TwinsDoc(this);
+    const int result = isSource ? twinsDoc->open(path, QString()) : twinsDoc->open(QString(), path);
+    if (result == 0) {
+        central->clearCompareResult();
+        onDocLoadFinished();
+        compareAgain();
+        return true;
+    }
+    const int side = result == 3 ? (isSource ? 1 : 2) : result;
+    // The pair has closed that side's old document: no pane may draw it again.
+    central->close(side);
+    (side == 1 ? central->leftDoc : central->rightDoc) = nullptr;
+    central->clearCompareResult();
+    if (result != 3)
+        removeOwnTab();
+    else
+        updatePageBtn();
+    return false;
+}
+
+void compareChildFrame::compareAgain()
+{
+    if (compareType == 1) {
+        showBusyMark();
+        emit doCompare();
+    } else {
+        compareWholeFileText();
+        on_compare_done();
+    }
+}
+
+bool compareChildFrame::removeOwnTab()
+{
+    FVNavigationBar* tabs = m_mainWindow && m_mainWindow->titleBar() ? m_mainWindow->titleBar()->naviBar() : nullptr;
+    FVTitleBarTabItem* item = tabs ? tabs->findItem(this) : nullptr;
+    return item && tabs->removeTab(item);
+}
+
+void compareChildFrame::on_appmenu_close_clicked()
+{
+    exitCompareThread();
+    // The window is deleted later when its tab goes; a window that stays keeps a working worker.
+    if (!removeOwnTab())
+        startCompareThread();
+}
+
+void compareChildFrame::on_appmenu_exit_clicked()
+{
+    exitCompareThread();
+    QPointer<compareChildFrame> self(this);
+    if (!window()->close() && self)
+        startCompareThread();
+}
+
+void compareChildFrame::on_appmenu_openmenu_local_clicked()
+{
+    if (m_mainWindow)
+        m_mainWindow->openFileByPath(QString());
+}
+
+void compareChildFrame::on_change_item_index()
+{
+    if (m_mainWindow)
+        m_mainWindow->activateNextSubWindow();
+}
+
+bool compareChildFrame::close()
+{
+    exitCompareThread();
+    if (twinsDoc) {
+        twinsDoc->close();
+        delete twinsDoc;
+        twinsDoc = nullptr;
+    }
+    OnClose();
+    return true;
+}
+
+bool compareChildFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == central && event->type() == QEvent::Resize && busyMark)
+        busyMark->setGeometry(0, 0, width(), height());
+    return FVChildFrame::eventFilter(watched, event);
+}
+
+QVariant compareChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
+{
+    if (name == QLatin1String("ribbonBar"))
+        return QVariant::fromValue<void*>(ribbonBar());
+    return FVChildFrame::dynamicCall(name, args);
+}
+
+QString compareChildFrame::currentFile() { return twinsDoc ? twinsDoc->getDocName() : tr("文件比较工具"); }
+
+QString compareChildFrame::getTitle(int code)
+{
+    if (twinsDoc && code >= 0 && code <= 4)
+        return twinsDoc->getDocName();
+    return tr("文件对比器");
+}
+
+int compareChildFrame::titleSupportFlag() { return 0; }

@@ -1,0 +1,114 @@
+// The comparison window's view controls: paging, zoom, mouse tool, differences, and the state of
+// their ribbon controls.
+#include "compareChildFrame.h"
+
+#include "CentralWidget.h"
+#include "CompareScene.h"
+#include "FVNaviPanel_Compare.h"
+#include "FVRibbonState.h"
+#include "TwinsDoc.h"
+
+void compareChildFrame::turnToPage(int page)
+{
+    // A page that a stopped layout run did not reach is compared as the user reaches it.
+    central->compareCurrentImage(page);
+    central->gotoPage(page, QPoint(-1, -1));
+}
+
+void compareChildFrame::triggeredHeadPage() { turnToPage(1); }
+
+void compareChildFrame::triggeredTailPage()
+{
+    if (twinsDoc)
+        turnToPage(twinsDoc->getPageCount());
+}
+
+void compareChildFrame::triggeredFrontPage()
+{
+    central->compareCurrentImage(central->curPageNo() - 1);
+    central->gotoPage(central->curPageNo() - 1, QPoint(-1, -1));
+}
+
+void compareChildFrame::triggeredNextPage()
+{
+    central->compareCurrentImage(central->curPageNo() + 1);
+    central->gotoPage(central->curPageNo() + 1, QPoint(-1, -1));
+}
+
+void compareChildFrame::onGotoAction()
+{
+    bool ok = false;
+    const int page = getControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text")).toString().toInt(&ok);
+    turnToPage(ok && page > 0 ? page : 1);
+}
+
+void compareChildFrame::on_button_diff_up_clicked() { central->up_diff(); }
+
+void compareChildFrame::on_button_diff_next_clicked() { central->next_diff(); }
+
+void compareChildFrame::setZoomPercent(float percent)
+{
+    central->changeZoomMode(CompareScene::ZoomCustom);
+    central->setScale(percent / 100.0f);
+    updateZoom();
+}
+
+void compareChildFrame::onScaleUp() { setZoomPercent(FVRibbon_steppedZoomPercent(central->getScale(), 10.0f)); }
+
+void compareChildFrame::onScaleDown() { setZoomPercent(FVRibbon_steppedZoomPercent(central->getScale(), -10.0f)); }
+
+void compareChildFrame::onScaleChange(QString id)
+{
+    float percent = 0;
+    if (!FVRibbon_readZoomBox(this, id, &percent))
+        return;
+    if (twinsDoc && qAbs(double(percent) / 100.0 - double(central->getScale())) > 0.001)
+        setZoomPercent(percent);
+    FVRibbon_writeZoomBox(this, id, percent);
+}
+
+void compareChildFrame::triggeredShowRate(int mode)
+{
+    central->changeZoomMode(mode);
+    updateZoom();
+}
+
+void compareChildFrame::onMouseBtnaction(int tool)
+{
+    central->setTool(tool);
+    updateMouseBtn();
+}
+
+void compareChildFrame::updateZoom()
+{
+    if (!central)
+        return;
+    showZoomInRibbon(central->getScale());
+    FVRibbon_showZoomLimits(this, central->getScale(), central->zoomMode());
+}
+
+void compareChildFrame::updatePageBtn()
+{
+    const int count = twinsDoc ? twinsDoc->getPageCount() : 0;
+    FVRibbon_showPage(this, central->curPageNo(), count);
+    const QList<_diff_loc>& active = central->compareMode == 1 ? central->rightDiffArea : central->leftDiffArea;
+    const QString enabled = QStringLiteral("enabled");
+    updateControlProp(QStringLiteral("ribbon_button_diff_up"), QStringLiteral("enabled_orgin"),
+                      central->curDiffIndex >= 2, enabled);
+    updateControlProp(QStringLiteral("ribbon_button_diff_next"), QStringLiteral("enabled_orgin"),
+                      central->curDiffIndex < active.size(), enabled);
+}
+
+void compareChildFrame::updateMouseBtn() { FVRibbon_showTool(this, central->tool()); }
+
+void compareChildFrame::updateCompareModeBtn()
+{
+    const QList<QPair<const char*, bool>> buttons = {
+        {"ribbon_button_diff_image", compareType == 1},
+        {"ribbon_button_diff_text", compareType == 2},
+        {"ribbon_button_diff_result", resultPanel && !resultPanel->isHidden()}};
+    for (const auto& b : buttons) {
+        updateControlProp(QLatin1String(b.first), QStringLiteral("checkable"), true, QString());
+        updateControlProp(QLatin1String(b.first), QStringLiteral("checked"), b.second, QString());
+    }
+}
