@@ -5,6 +5,7 @@
 #include "LayoutFixture.h"
 #include "fvdocopen.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <algorithm>
 #include <QtTest>
@@ -59,6 +60,7 @@ private slots:
     void pageOnlyOnce();
     void pagesBeyondTheShorterDocument();
     void pageThatCannotRenderStaysUnmarked();
+    void movedPicture();
 };
 
 void TestLayoutCompare::areas_data()
@@ -211,6 +213,55 @@ void TestLayoutCompare::pageThatCannotRenderStaysUnmarked()
     p.w.compareCurrentImage(1);
     QVERIFY(p.w.comparedPages.isEmpty());
     QCOMPARE(p.w.compareMode, 0);
+}
+
+namespace {
+
+// A one-page document of 200 x 120 mm with a 20 x 15 mm picture whose left edge is at `leftMm`.
+QString writePictureOfd(const QString& name, double leftMm)
+{
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 120));
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    OfdBuilder b;
+    b.addImage(5, png);
+    b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"%1 30 20 15\" CTM=\"20 0 0 15 0 0\" "
+                             "ResourceID=\"5\"/>")
+                  .arg(leftMm),
+              QSizeF(200, 120));
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(b.build()) < 0)
+        return QString();
+    return QDir::current().absoluteFilePath(name);
+}
+
+} // namespace
+
+// A picture moved 60 mm: its old and its new box, each at 96 dpi grown by 4; no text differs.
+void TestLayoutCompare::movedPicture()
+{
+    auto left = fvOpenDocument(writePictureOfd("picture-before.ofd", 10));
+    auto right = fvOpenDocument(writePictureOfd("picture-after.ofd", 70));
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    w.compareCurrentImage(1);
+    QCOMPARE(w.rightDiffArea.size(), 2);
+    QList<_diff_loc> found = w.rightDiffArea;
+    std::sort(found.begin(), found.end(), [](const _diff_loc& a, const _diff_loc& b) { return a.x < b.x; });
+    const double px = 96 / 25.4;
+    for (int i = 0; i < 2; ++i) {
+        const QRectF box((i ? 70 : 10) * px - 4, 30 * px - 4, 20 * px + 8, 15 * px + 8);
+        const _diff_loc& r = found.at(i);
+        QVERIFY2(qAbs(r.x - box.x()) <= 2 && qAbs(r.y - box.y()) <= 2 && qAbs(r.w - box.width()) <= 2
+                     && qAbs(r.h - box.height()) <= 2,
+                 qPrintable(show(found)));
+    }
+    CentralWidget text;
+    text.loadDoc(left.get(), right.get());
+    text.compareCurrentText(1);
+    QVERIFY(text.leftDiffArea.isEmpty() && text.rightDiffArea.isEmpty());
 }
 
 QTEST_MAIN(TestLayoutCompare)
