@@ -128,10 +128,6 @@ void CentralWidget::updateView(int page)
     rightScene->updateView(page);
 }
 
-void CentralWidget::compareCurrentText(int page) { Q_UNUSED(page); }
-
-void CentralWidget::compareCurrentImage(int page) { Q_UNUSED(page); }
-
 void CentralWidget::appendPageDiffs(QList<_diff_loc>& list, QList<_diff_loc> records)
 {
     std::stable_sort(records.begin(), records.end(), sort_loc);

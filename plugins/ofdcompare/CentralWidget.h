@@ -53,6 +53,9 @@ public:
     void up_diff();
     void disconnectPageLoaded();
     void reconnectPageLoaded();
+    // Writes the comparison report to `path`; false, after telling the user unless a document is
+    // missing or has no pages, when it could not be written whole.
+    bool exportCompare(const QString& path);
 
     QList<_diff_loc> rightDiffArea;
     QList<_diff_loc> leftDiffArea;

@@ -1,52 +1,127 @@
 #include "FVNaviPanel_Compare.h"
 
-#include "FVPushButton.h"
+#include "FVButton.h"
+#include "FVPanelToolBar.h"
+#include "FVResultView_Compare.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 
-#include <QIcon>
+#include <QFile>
 #include <QStackedWidget>
-#include <QVBoxLayout>
+
+namespace {
+
+// The theme's file, or empty when the theme has none: the button then draws no picture.
+QString themeResource(const QString& name)
+{
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    const QString path = theme ? theme->resource(name) : QString();
+    return QFile::exists(path) ? path : QString();
+}
+
+FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt::Alignment alignment)
+{
+    auto* button = new FVButton();
+    button->setButtonSize(size, size);
+    button->SetBkColor(QColor(0, 0, 0, 0));
+    for (const auto& state : {qMakePair(0, image), qMakePair(3, hover), qMakePair(1, hover)}) {
+        const QString path = themeResource(state.second);
+        if (!path.isEmpty())
+            button->setImage(path, state.first);
+    }
+    button->setAlignment(alignment);
+    return button;
+}
+
+} // namespace
 
 FVNaviPanel_Compare::FVNaviPanel_Compare(CentralWidget* workspace, const QString& title, QWidget* parent,
                                          Qt::WindowFlags flags)
-    : FVPanel(title, parent, flags), m_workspace(workspace)
+    : FVPanel(title, parent, flags)
 {
-    auto* content = new QWidget(this);
-    // Wide enough to read the result lines beside the panes.
-    content->setMinimumWidth(FVUtil_scalePixel(240));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(content);
-    column->addWidget(m_stack);
-    auto* view = new QWidget;
-    m_stack->addWidget(view);
-    m_closeButton = new FVPushButton(view);
-    m_closeButton->setObjectName(QStringLiteral("closeButton"));
-    m_closeButton->setSize(FVUtil_scalePixel(6), FVUtil_scalePixel(6));
-    const FVTheme* theme = FVThemeManager::instance()->theme();
-    m_closeButton->setIcon(QIcon(theme ? theme->resource(QStringLiteral("tab_close.png")) : QString()));
-    m_closeButton->setToolTip(tr("关闭"));
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(0, FVUtil_scalePixel(12), FVUtil_scalePixel(12), 0);
-    top->addStretch();
-    top->addWidget(m_closeButton);
-    auto* viewColumn = new QVBoxLayout(view);
-    viewColumn->addLayout(top);
-    viewColumn->addStretch();
-    connect(m_closeButton, &QPushButton::clicked, this, &FVNaviPanel_Compare::closePanel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    setTitleBarWidget(new QWidget());
+    auto* content = new QWidget();
     setWidget(content);
+    initTabBar(content);
+
+    stackWidget = new QStackedWidget(content);
+    resultView = new FVResultView_Compare(workspace, nullptr);
+    connect(resultView, &FVPanelView_Compare::closeBtnClicked, this, &FVNaviPanel_Compare::closePanel);
+    stackWidget->addWidget(resultView);
+    stackWidget->show();
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setMinimumWidth(toolBar->width() + FVUtil_scalePixel(230));
+    setMaximumWidth(FVUtil_scalePixel(600));
+    setContentsMargins(0, 0, 0, FVUtil_scalePixel(10));
 }
 
-void FVNaviPanel_Compare::OnUpdateContent() {}
+void FVNaviPanel_Compare::initTabBar(QWidget* content)
+{
+    const int s = FVUtil_scalePixel(6);
+    toolBar = new FVPanelToolBar(content);
+    connect(toolBar, &FVPanelToolBar::toolBarClicked, this, &FVNaviPanel_Compare::on_toolbar_clicked);
+    toolBar->setFixedWidth(s);
+    setTitleBarWidget(new QWidget());
+    FVButton* result =
+        newTabButton(s, QStringLiteral("panel/outline.png"), QStringLiteral("panel/outline_hover.png"), Qt::AlignTop);
+    result->setCheckable(true);
+    result->setChecked(true);
+    result->setToolTip(tr("对比结果"));
+    const QString logo = QStringLiteral("panel/logo.png");
+    FVButton* logoButton = newTabButton(s, logo, logo, Qt::AlignBottom);
+    toolBar->addTab(result);
+    toolBar->addStretch(1);
+    toolBar->addTab(logoButton);
+    toolBar->hide();
+}
+
+void FVNaviPanel_Compare::resizeEvent(QResizeEvent*)
+{
+    QWidget* content = widget();
+    toolBar->setGeometry(0, 0, toolBar->width(), content->height());
+    const int x = toolBar->width() + FVUtil_scalePixel(6);
+    stackWidget->setGeometry(x, 0, content->width() - x, content->height());
+}
+
+void FVNaviPanel_Compare::setPanelVisible(bool visible)
+{
+    setMinimumWidth(FVUtil_scalePixel(230));
+    setMaximumWidth(FVUtil_scalePixel(600));
+    stackWidget->setVisible(visible);
+}
+
+void FVNaviPanel_Compare::updateView(int index)
+{
+    if (auto* view = qobject_cast<FVPanelView_Compare*>(stackWidget->widget(index)))
+        view->onUpdateContent();
+}
+
+void FVNaviPanel_Compare::OnUpdateContent() { updateView(stackWidget->currentIndex()); }
+
+void FVNaviPanel_Compare::setDefaultNavi(int index)
+{
+    toolBar->setChecked(index);
+    stackWidget->setCurrentIndex(index);
+    updateView(index);
+}
 
 void FVNaviPanel_Compare::on_toolbar_clicked(int index)
 {
-    m_stack->setCurrentIndex(qMax(0, index));
-    if (m_stack->isHidden()) {
-        m_stack->show();
+    if (!stackWidget->isVisible())
         emit openPanel();
-    }
+    setPanelVisible(true);
+    stackWidget->setCurrentIndex(index);
+    toolBar->setChecked(index);
+    updateView(index);
 }
 
-void FVNaviPanel_Compare::on_closeConnect_clicked() { m_stack->hide(); }
+void FVNaviPanel_Compare::on_closeConnect_clicked() { setPanelVisible(false); }
+
+FVPushButton* FVNaviPanel_Compare::closeButton() const { return resultView->closeButton(); }

@@ -1,6 +1,9 @@
 #include "TextCompare.h"
 
+#include "CentralWidget.h"
 #include "FVDocRecords.h"
+#include "FVDocTextManager.h"
+#include "FVDocument.h"
 #include "diff_match_patch.h"
 
 #include <algorithm>
@@ -103,4 +106,31 @@ void diffPageText(int page, const PageChars& left, const PageChars& right, QList
     }
     std::stable_sort(newRight.begin(), newRight.end(), sort_loc);
     std::stable_sort(newLeft.begin(), newLeft.end(), sort_loc);
+}
+
+namespace {
+
+// The characters of `page` of `doc`; none without a text manager.
+PageChars pageCharsOf(FVDocument* doc, int page)
+{
+    FVDocTextManager* text = doc->getTextManager();
+    return pageChars(text ? text->getPageText(page) : nullptr);
+}
+
+} // namespace
+
+void CentralWidget::compareCurrentText(int page)
+{
+    if (!leftDoc || !rightDoc || page < 1 || page > leftDoc->getPageCount() || page > rightDoc->getPageCount())
+        return;
+    if (comparedPages.value(page) == 1)
+        return;
+    const PageChars left = pageCharsOf(leftDoc, page);
+    const PageChars right = pageCharsOf(rightDoc, page);
+    comparedPages[page] = 1;
+    QList<_diff_loc> newLeft, newRight;
+    diffPageText(page, left, right, newLeft, newRight);
+    rightDiffArea.append(newRight);
+    leftDiffArea.append(newLeft);
+    compareMode = 2;
 }

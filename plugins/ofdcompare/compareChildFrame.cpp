@@ -1,6 +1,7 @@
 #include "compareChildFrame.h"
 
 #include "CentralWidget.h"
+#include "CompareRun.h"
 #include "CompareThread.h"
 #include "FVBusyMark.h"
 #include "FVMainWindow.h"
@@ -25,6 +26,8 @@ compareChildFrame::compareChildFrame(FVMainWindow* mainWindow) : FVChildFrame(ma
     startCompareThread();
     createDockWindows();
     connect(central, &CentralWidget::changeCompareFile, this, &compareChildFrame::soltChangeCompareFile);
+    // The worker appends to the lists that the panes paint from: the panes let go of them first.
+    connect(this, &compareChildFrame::doCompare, this, [this] { withdrawDiffAreas(*central); });
 }
 
 compareChildFrame::~compareChildFrame()

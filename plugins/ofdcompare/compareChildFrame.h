@@ -53,6 +53,9 @@ public:
     FVNaviPanel_Compare* resultPanel = nullptr;
     // Stop request of a layout run; written on the GUI thread, read by the worker after every page.
     std::atomic<bool> abortCompare{false};
+    // The last run was a layout run that stopped at the difference limit with pages left; written
+    // by the run, read at its end on the GUI thread.
+    bool runStopped = false;
     // 1 layout, 2 text.
     int compareType = 1;
 

@@ -1,3 +1,4 @@
+#include "CentralWidget.h"
 #include "CompareFixture.h"
 #include "FVDocManager.h"
 #include "FVDocRecords.h"
@@ -64,6 +65,8 @@ private slots:
     void movedParagraph();
     void againstPdfConversion_data();
     void againstPdfConversion();
+    void workspacePages_data();
+    void workspacePages();
 };
 
 void TestTextCompare::oneLinePages_data()
@@ -239,6 +242,50 @@ void TestTextCompare::againstPdfConversion()
                  qPrintable(show(pdfLeft) + " / " + show(ofdLeft)));
         QCOMPARE(show(pdfRight), show(ofdRight));
     }
+}
+
+void TestTextCompare::workspacePages_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("page with one change") << 2 << 1 << 1 << true;
+    QTest::newRow("equal page") << 1 << 0 << 0 << true;
+    QTest::newRow("page 5 of a 4-page source") << 5 << 0 << 0 << false;
+    QTest::newRow("no page 0") << 0 << 0 << 0 << false;
+}
+
+// Through the workspace: records of one page appended once, the page marked, the kind set.
+void TestTextCompare::workspacePages()
+{
+    QFETCH(int, page);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(bool, marked);
+    auto source = fvOpenDocument(writeNumberedOfd("source.ofd", 4));
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    for (const QString& text : {QStringLiteral("第1页"), QStringLiteral("第X页"), QStringLiteral("第3页"),
+                                QStringLiteral("第4页"), QStringLiteral("第5页")})
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"600\" Boundary=\"20 20 120 12\" Font=\"1\" Size=\"8\">"
+                                 "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">%1</ofd:TextCode>"
+                                 "</ofd:TextObject>")
+                      .arg(text));
+    QFile f("compared.ofd");
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0);
+    f.close();
+    auto compared = fvOpenDocument(QDir::current().absoluteFilePath("compared.ofd"));
+    CentralWidget w;
+    w.loadDoc(source.get(), compared.get());
+    w.compareCurrentText(page);
+    w.compareCurrentText(page);
+    QCOMPARE(w.leftDiffArea.size(), left);
+    QCOMPARE(w.rightDiffArea.size(), right);
+    QCOMPARE(w.comparedPages.value(page) == 1, marked);
+    QCOMPARE(w.compareMode, marked ? 2 : 0);
+    if (left)
+        QCOMPARE(w.leftDiffArea.first().type, 2);
 }
 
 QTEST_MAIN(TestTextCompare)

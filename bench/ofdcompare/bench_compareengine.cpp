@@ -1,0 +1,226 @@
+// Comparison speed, each against a baseline timed in the same run:
+// text: a warm text run over two 100-page documents (40 lines of 40 characters, 3 changes a
+// page) against `diff` of the extracted texts (median of 5; goal at most 10x and under 1 s), a
+// cold run (goal under 5 s) and the slowest page of an all-different pair (goal under 1.1 s);
+// layout: a layout run over 100 page pairs against the same renders plus cv::absdiff, fresh
+// documents each (goal at most 1.5x), and its peak memory against a 10-page run's (goal + 50 MB).
+#include "CentralWidget.h"
+#include "CompareRun.h"
+#include "FVDocTextManager.h"
+#include "FVDocument.h"
+#include "benchutil.h"
+#include "ofdbuilder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QVector>
+#include <cstdio>
+#include <memory>
+#include <opencv2/core.hpp>
+
+namespace {
+
+const QString kAlphabet =
+    QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过");
+
+// A page of 40 lines of 40 characters; `changed` turns 3 characters of the page into others.
+QByteArray textDocument(int pages, quint32 seed, bool changed, bool allDifferent = false)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    for (int page = 1; page <= pages; ++page) {
+        QRandomGenerator rng(seed + quint32(page));
+        QStringList lines;
+        for (int line = 0; line < 40; ++line) {
+            QString text;
+            for (int i = 0; i < 40; ++i)
+                text += kAlphabet.at(int(rng.bounded(kAlphabet.size())));
+            lines << text;
+        }
+        if (changed)
+            for (int c = 0; c < 3; ++c)
+                lines[int(rng.bounded(40))][int(rng.bounded(40))] = QChar(u'Ж');
+        if (allDifferent)
+            for (QString& line : lines)
+                std::reverse(line.begin(), line.end());
+        QString objects;
+        for (int line = 0; line < 40; ++line)
+            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"10 %2 190 6\" Font=\"1\" Size=\"4.2\">"
+                                      "<ofd:TextCode X=\"0\" Y=\"4.5\" DeltaX=\"g 39 4.4\">%3</ofd:TextCode>"
+                                      "</ofd:TextObject>")
+                           .arg(1000 + line)
+                           .arg(15 + line * 6.5)
+                           .arg(lines.at(line));
+        b.addPage(objects);
+    }
+    return b.build();
+}
+
+// A page of boxes and a line of text; on every other page `changed` moves one box.
+QByteArray layoutDocument(int pages, bool changed)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    for (int page = 1; page <= pages; ++page) {
+        QString objects =
+            QStringLiteral("<ofd:TextObject ID=\"900\" Boundary=\"20 20 170 10\" Font=\"1\" Size=\"6\">"
+                           "<ofd:TextCode X=\"0\" Y=\"6\">第%1页 版面对比</ofd:TextCode></ofd:TextObject>")
+                .arg(page);
+        for (int i = 0; i < 12; ++i) {
+            const int dx = changed && page % 2 == 0 && i == 5 ? 8 : 0;
+            objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 30 15\" Fill=\"true\">"
+                                      "<ofd:FillColor Value=\"40 40 40\"/><ofd:AbbreviatedData>M 0 0 L 30 0 L 30 15 "
+                                      "L 0 15 C</ofd:AbbreviatedData></ofd:PathObject>")
+                           .arg(1000 + i)
+                           .arg(20 + (i % 3) * 60 + dx)
+                           .arg(50 + (i / 3) * 55);
+        }
+        b.addPage(objects);
+    }
+    return b.build();
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
+std::unique_ptr<FVDocument> open(const QString& path)
+{
+    std::unique_ptr<FVDocument> doc(new FVDocument);
+    if (!doc->loadFile(path))
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+    return doc;
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The text of every page, one line per page, as `diff` reads it.
+QString extractText(FVDocument* doc, const QTemporaryDir& dir, const QString& name)
+{
+    QString all;
+    for (int page = 1; page <= doc->getPageCount(); ++page) {
+        for (const FVTextInfo* c = doc->getTextManager()->getPageText(page); c; c = c->next)
+            all += QChar(ushort(c->charCode));
+        all += QLatin1Char('\n');
+    }
+    return write(dir, name, all.toUtf8());
+}
+
+void benchText(const QTemporaryDir& dir)
+{
+    const QString a = write(dir, "a.ofd", textDocument(100, 7, false));
+    const QString b = write(dir, "b.ofd", textDocument(100, 7, true));
+    auto left = open(a), right = open(b);
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    QElapsedTimer t;
+    t.start();
+    compareAllPagesByText(w, 100);
+    const double cold = msSince(t);
+    const int records = w.leftDiffArea.size();
+    QVector<double> warm, diff;
+    const QString ta = extractText(left.get(), dir, "a.txt"), tb = extractText(right.get(), dir, "b.txt");
+    for (int i = 0; i < 5; ++i) {
+        w.clearCompareResult();
+        t.restart();
+        compareAllPagesByText(w, 100);
+        warm << msSince(t);
+        t.restart();
+        QProcess diffRun;
+        diffRun.setStandardOutputFile(QProcess::nullDevice());
+        diffRun.start(QStringLiteral("diff"), {ta, tb});
+        diffRun.waitForFinished(-1);
+        diff << msSince(t);
+    }
+    std::printf("text, 100 pages, 3 changes a page: cold %.0f ms (goal < 5000), warm median %.1f ms "
+                "(goal < 1000), diff median %.1f ms, ratio %.1fx (goal <= 10), %d records\n",
+                cold, median(warm), median(diff), median(warm) / median(diff), records);
+
+    const QString c = write(dir, "c.ofd", textDocument(100, 7, false, true));
+    auto other = open(c);
+    w.loadDoc(left.get(), other.get());
+    w.clearCompareResult();
+    double slowest = 0;
+    for (int page = 1; page <= 100; ++page) {
+        t.restart();
+        w.compareCurrentText(page);
+        slowest = qMax(slowest, msSince(t));
+    }
+    std::printf("text, all different: slowest page %.0f ms (goal < 1100), %d records\n", slowest,
+                w.leftDiffArea.size());
+}
+
+// Renders of both documents and their absolute difference, as the run does them.
+double baselineLayout(const QString& a, const QString& b, int pages)
+{
+    auto left = open(a), right = open(b);
+    QElapsedTimer t;
+    t.start();
+    long nonBlank = 0;
+    for (int page = 1; page <= pages; ++page) {
+        std::unique_ptr<QImage> l(left->getThumbnail(page, 1.0f)), r(right->getThumbnail(page, 1.0f));
+        if (!l || !r)
+            continue;
+        cv::Mat ml(l->height(), l->width(), CV_8UC4, l->bits(), size_t(l->bytesPerLine()));
+        cv::Mat mr(r->height(), r->width(), CV_8UC4, r->bits(), size_t(r->bytesPerLine()));
+        cv::Mat d;
+        cv::absdiff(ml, mr, d);
+        nonBlank += cv::countNonZero(d.reshape(1)) > 0;
+    }
+    const double ms = msSince(t);
+    std::printf("  baseline: %ld of %d page pairs differ\n", nonBlank, pages);
+    return ms;
+}
+
+double runLayout(const QString& a, const QString& b, int pages, int* records)
+{
+    auto left = open(a), right = open(b);
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    const std::atomic_bool abort(false);
+    QElapsedTimer t;
+    t.start();
+    compareAllPagesByLayout(w, pages, abort);
+    *records = w.rightDiffArea.size();
+    return msSince(t);
+}
+
+void benchLayout(const QTemporaryDir& dir)
+{
+    const QString a10 = write(dir, "l10.ofd", layoutDocument(10, false));
+    const QString b10 = write(dir, "r10.ofd", layoutDocument(10, true));
+    int records = 0;
+    runLayout(a10, b10, 10, &records);
+    const long peak10 = peakMb();
+    const QString a = write(dir, "l100.ofd", layoutDocument(100, false));
+    const QString b = write(dir, "r100.ofd", layoutDocument(100, true));
+    QVector<double> base, run;
+    for (int i = 0; i < 3; ++i) {
+        base << baselineLayout(a, b, 100);
+        run << runLayout(a, b, 100, &records);
+    }
+    std::printf("layout, 100 page pairs: run median %.0f ms, renders + absdiff median %.0f ms, ratio %.2fx "
+                "(goal <= 1.5), %d records; peak %ld MB against %ld MB after 10 pages (goal + 50)\n",
+                median(run), median(base), median(run) / median(base), records, peakMb(), peak10);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    offscreenByDefault();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (which.isEmpty() || which == QLatin1String("text"))
+        benchText(dir);
+    if (which.isEmpty() || which == QLatin1String("layout"))
+        benchLayout(dir);
+    return 0;
+}

@@ -1,0 +1,174 @@
+// The comparison in the program, driven by real input on the test display: the frame loads the
+// OFD and comparison plug-ins; from an OFD window the user runs "文件对比", picks the compared
+// document and "文本对比", steps to the difference and opens the result dock. Screenshots go to
+// screenshots/comparerunapp.
+#include "CentralWidget.h"
+#include "CompareScene.h"
+#include "CompareScenePrivate.h"
+#include "FVBusyMark.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVNaviPanel_Compare.h"
+#include "FVResultView_Compare.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVTestSeams.h"
+#include "FVTreeWidget.h"
+#include "FVThemeManager.h"
+#include "InputFromFileDialog.h"
+#include "compareChildFrame.h"
+#include "framewindow.h"
+#include "modaldriver.h"
+#include "ofdbuilder.h"
+#include "xinput.h"
+
+#include <QBuffer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+// Five A4 pages; page 3 states an amount, page 4 holds a picture whose left edge is at `pictureMm`.
+QByteArray fivePages(const QString& amount, double pictureMm)
+{
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 120));
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addImage(5, png);
+    for (int page = 1; page <= 5; ++page) {
+        const QString text =
+            page == 3 ? QStringLiteral("合同金额%1元").arg(amount) : QStringLiteral("第%1页").arg(page);
+        QString objects =
+            QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 150 12\" Font=\"1\" Size=\"8\">"
+                           "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">%2</ofd:TextCode>"
+                           "</ofd:TextObject>")
+                .arg(500 + page)
+                .arg(text);
+        if (page == 4)
+            objects += QStringLiteral("<ofd:ImageObject ID=\"600\" Boundary=\"%1 60 40 30\" CTM=\"40 0 0 30 0 0\" "
+                                      "ResourceID=\"5\"/>")
+                           .arg(pictureMm);
+        b.addPage(objects);
+    }
+    return b.build();
+}
+
+QWidget* button(compareChildFrame* w, const char* id)
+{
+    auto* c = w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(QLatin1String(id)) : nullptr;
+    return c ? c->contentWidget() : nullptr;
+}
+
+void click(QWidget* widget)
+{
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->isVisible());
+    QTest::qWait(300); // the window lays out before the pointer aims
+    QVERIFY(fvXdoClick(widget->mapToGlobal(widget->rect().center())));
+}
+
+} // namespace
+
+class TestCompareRunApp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void textDifferenceAndResultDock();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes);
+    QTemporaryDir m_tmp;
+};
+
+void TestCompareRunApp::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+}
+
+QString TestCompareRunApp::write(const QString& name, const QByteArray& bytes)
+{
+    QFile f(m_tmp.filePath(name));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? f.fileName() : QString();
+}
+
+void TestCompareRunApp::textDifferenceAndResultDock()
+{
+    FV_REQUIRE_X_INPUT();
+    const QString source = write("contract-v1.ofd", fivePages("1250", 20));
+    const QString compared = write("contract-v2.ofd", fivePages("1280", 80));
+    QVERIFY(!source.isEmpty() && !compared.isEmpty());
+    const QString shots = fvShotDir(QStringLiteral("comparerunapp"));
+    FVFrame frame(nullptr, false);
+    FVFixedChildFrame* reader = fvOpenInFrame(&frame, source, QRect(0, 0, 1400, 900));
+    QVERIFY(reader);
+
+    // "文件对比" in the annotation tab, then the source dialog: the compared file, "文本对比", "确认".
+    reader->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
+    auto* compare = reader->findChild<FVRibbonControl*>(QStringLiteral("modify_button_compareofd"));
+    QVERIFY(compare);
+    frame.raise();
+    QTRY_VERIFY(compare->contentWidget()->isVisible());
+    QTest::qWait(500);
+    QVERIFY(fvShoot(&frame, shots, QStringLiteral("0-reader")));
+    bool dialogDone = false;
+    // The dialog's steps run inside its modal loop, once it is up and active.
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<InputFromFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isActiveWindow())
+            return;
+        poll.stop();
+        fvTypeInto(dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename")), compared);
+        click(dlg->findChild<QRadioButton*>(QStringLiteral("texttype")));
+        QTRY_VERIFY(dlg->findChild<QRadioButton*>(QStringLiteral("texttype"))->isChecked());
+        fvShoot(dlg, shots, QStringLiteral("1-source-dialog"));
+        click(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")));
+        dialogDone = true;
+    });
+    poll.start();
+    click(compare->contentWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(dialogDone, 20000);
+    compareChildFrame* w = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<compareChildFrame*>(frame.activeMdiChild())) != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->busyMark->isHidden(), 20000);
+    QCOMPARE(w->compareType, 2);
+    QCOMPARE(w->central->leftDiffArea.size(), 1);
+
+    // "下个差异": both panes on page 3, the changed digit highlighted.
+    click(button(w, "ribbon_button_diff_next"));
+    QTRY_COMPARE(w->central->leftScene->curPageNo(), 3);
+    QTRY_COMPARE(w->central->rightScene->curPageNo(), 3);
+    const _diff_loc digit = w->central->leftDiffArea.first();
+    QCOMPARE(digit.type, 2);
+    const _diff_loc shown = w->central->leftScene->d_func()->curDiff;
+    QCOMPARE(QRect(shown.x, shown.y, shown.w, shown.h), QRect(digit.x, digit.y, digit.w, digit.h));
+    QVERIFY(fvShoot(&frame, shots, QStringLiteral("2-text-difference")));
+
+    // "对比结果": the dock counts one difference.
+    click(button(w, "ribbon_button_diff_result"));
+    QTRY_VERIFY(w->resultPanel->isVisible());
+    QTreeWidget* tree = w->resultPanel->view()->tree();
+    QTRY_COMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("总差异数: 1处"));
+    QVERIFY(fvShoot(&frame, shots, QStringLiteral("3-result-dock")));
+}
+
+int main(int argc, char** argv)
+{
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestCompareRunApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_comparerunapp.moc"

@@ -1,0 +1,268 @@
+// Layout comparison: rendered pages compared in grey, areas grown, merged and recorded.
+
+#include "CentralWidget.h"
+#include "LayoutCompare.h"
+#include "LayoutFixture.h"
+#include "fvdocopen.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <algorithm>
+#include <QtTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<UnitBox>)
+
+namespace {
+
+QString show(const QList<_diff_loc>& list)
+{
+    QStringList out;
+    for (const _diff_loc& d : list)
+        out << QString("{%1,%2,%3,%4,%5,%6}").arg(d.page).arg(d.x).arg(d.y).arg(d.w).arg(d.h).arg(d.type);
+    return out.join(' ');
+}
+
+const QSize kPage(200, 120);
+
+// A workspace over two documents of box pages, written in the test's folder.
+struct Pair {
+    std::unique_ptr<FVDocument> left, right;
+    CentralWidget w;
+
+    bool open(const QList<QList<UnitBox>>& leftPages, const QList<QList<UnitBox>>& rightPages,
+              const QSize& leftSize = kPage, const QSize& rightSize = kPage)
+    {
+        const QString l = QDir::current().absoluteFilePath("left.ofd");
+        const QString r = QDir::current().absoluteFilePath("right.ofd");
+        if (!writeBoxesOfd(l, leftPages, leftSize) || !writeBoxesOfd(r, rightPages, rightSize))
+            return false;
+        left = fvOpenDocument(l);
+        right = fvOpenDocument(r);
+        w.loadDoc(left.get(), right.get());
+        return left->getPageCount() == leftPages.size() && right->getPageCount() == rightPages.size();
+    }
+};
+
+} // namespace
+
+class TestLayoutCompare : public QObject {
+    Q_OBJECT
+private slots:
+    void areas_data();
+    void areas();
+    void imageFormats_data();
+    void imageFormats();
+    void renderedPages_data();
+    void renderedPages();
+    void otherSizes_data();
+    void otherSizes();
+    void pageOnlyOnce();
+    void pagesBeyondTheShorterDocument();
+    void pageThatCannotRenderStaysUnmarked();
+    void movedPicture();
+};
+
+void TestLayoutCompare::areas_data()
+{
+    QTest::addColumn<QList<UnitBox>>("boxes");
+    QTest::addColumn<QString>("records");
+    QTest::newRow("black box") << QList<UnitBox>{{QRect(50, 60, 20, 10), 0}} << "{1,46,56,28,18,4}";
+    QTest::newRow("single pixel") << QList<UnitBox>{{QRect(80, 80, 1, 1), 0}} << "";
+    QTest::newRow("grey 155: difference of 100") << QList<UnitBox>{{QRect(50, 60, 20, 10), 155}} << "";
+    QTest::newRow("grey 154: difference of 101") << QList<UnitBox>{{QRect(50, 60, 20, 10), 154}} << "{1,46,56,28,18,4}";
+    QTest::newRow("grown boxes overlap") << QList<UnitBox>{{QRect(20, 40, 10, 10), 0}, {QRect(37, 40, 10, 10), 0}}
+                                         << "{1,16,36,35,18,4}";
+    QTest::newRow("grown boxes touch") << QList<UnitBox>{{QRect(20, 40, 10, 10), 0}, {QRect(38, 40, 10, 10), 0}}
+                                       << "{1,16,36,18,18,4} {1,34,36,18,18,4}";
+    QTest::newRow("top-left corner") << QList<UnitBox>{{QRect(0, 0, 10, 10), 0}} << "{1,-4,-4,18,18,4}";
+    // C overlaps A; B overlaps only A and C united: one area after the passes.
+    QTest::newRow("chain") << QList<UnitBox>{{QRect(20, 20, 10, 10), 0},
+                                             {QRect(42, 4, 10, 10), 0},
+                                             {QRect(36, 34, 10, 10), 0}}
+                           << "{1,16,0,40,48,4}";
+    QTest::newRow("ordered by top") << QList<UnitBox>{{QRect(20, 80, 10, 10), 0}, {QRect(120, 20, 10, 10), 0}}
+                                    << "{1,116,16,18,18,4} {1,16,76,18,18,4}";
+}
+
+// Boxes on the compared page only, against a white source.
+void TestLayoutCompare::areas()
+{
+    QFETCH(QList<UnitBox>, boxes);
+    QFETCH(QString, records);
+    QList<_diff_loc> found;
+    QVERIFY(diffPageImages(1, boxesImage(kPage, {}), boxesImage(kPage, boxes), &found));
+    QVERIFY(std::is_sorted(found.begin(), found.end(), sort_loc));
+    // Records of equal top keep no defined order.
+    std::sort(found.begin(), found.end(), [](const _diff_loc& a, const _diff_loc& b) {
+        return std::make_pair(a.y, a.x) < std::make_pair(b.y, b.x);
+    });
+    QCOMPARE(show(found), records);
+}
+
+void TestLayoutCompare::imageFormats_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("compared");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32) << true;
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32) << true;
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888) << true;
+    QTest::newRow("one channel is its own grey") << int(QImage::Format_Grayscale8) << true;
+    QTest::newRow("a format the library cannot read") << int(QImage::Format_RGB16) << false;
+}
+
+void TestLayoutCompare::imageFormats()
+{
+    QFETCH(int, format);
+    QFETCH(bool, compared);
+    const QList<UnitBox> boxes{{QRect(50, 60, 20, 10), 0}};
+    const auto f = QImage::Format(format);
+    QList<_diff_loc> found;
+    QCOMPARE(diffPageImages(1, boxesImage(kPage, {}, f), boxesImage(kPage, boxes, f), &found), compared);
+    QCOMPARE(show(found), compared ? QString("{1,46,56,28,18,4}") : QString());
+}
+
+void TestLayoutCompare::renderedPages_data()
+{
+    QTest::addColumn<QList<UnitBox>>("boxes");
+    QTest::addColumn<QString>("records");
+    QTest::newRow("black box") << QList<UnitBox>{{QRect(50, 60, 20, 10), 0}} << "{2,46,56,28,18,4}";
+    QTest::newRow("grey 155") << QList<UnitBox>{{QRect(50, 60, 20, 10), 155}} << "";
+    QTest::newRow("grey 154") << QList<UnitBox>{{QRect(50, 60, 20, 10), 154}} << "{2,46,56,28,18,4}";
+    QTest::newRow("same pages") << QList<UnitBox>{} << "";
+}
+
+// Through the workspace: the engine's renderings at one pixel per page unit.
+void TestLayoutCompare::renderedPages()
+{
+    QFETCH(QList<UnitBox>, boxes);
+    QFETCH(QString, records);
+    Pair p;
+    QVERIFY(p.open({{}, {}}, {{}, boxes}));
+    p.w.compareCurrentImage(2);
+    QCOMPARE(show(p.w.rightDiffArea), records);
+    QVERIFY(p.w.leftDiffArea.isEmpty());
+    QCOMPARE(p.w.comparedPages.value(2), quint8(1));
+    QCOMPARE(p.w.compareMode, 1);
+}
+
+void TestLayoutCompare::otherSizes_data()
+{
+    QTest::addColumn<QSize>("sourceSize");
+    QTest::addColumn<QList<UnitBox>>("sourceBoxes");
+    QTest::addColumn<QString>("records");
+    // The taller source is scaled to the compared size: its box lands at half height.
+    QTest::newRow("taller source") << QSize(200, 240) << QList<UnitBox>{{QRect(100, 120, 40, 20), 0}}
+                                   << "{1,96,56,48,18,4}";
+    QTest::newRow("wider source, equal heights") << QSize(210, 120) << QList<UnitBox>{} << "";
+}
+
+void TestLayoutCompare::otherSizes()
+{
+    QFETCH(QSize, sourceSize);
+    QFETCH(QList<UnitBox>, sourceBoxes);
+    QFETCH(QString, records);
+    Pair p;
+    QVERIFY(p.open({sourceBoxes}, {{}}, sourceSize, kPage));
+    p.w.compareCurrentImage(1);
+    QCOMPARE(show(p.w.rightDiffArea), records);
+    QCOMPARE(p.w.comparedPages.value(1), quint8(1));
+}
+
+void TestLayoutCompare::pageOnlyOnce()
+{
+    Pair p;
+    QVERIFY(p.open({{}}, {{{QRect(50, 60, 20, 10), 0}}}));
+    p.w.compareCurrentImage(1);
+    p.w.compareCurrentImage(1);
+    QCOMPARE(p.w.rightDiffArea.size(), 1);
+    // A page compared by text is not compared again by layout until the results are cleared.
+    p.w.clearCompareResult();
+    p.w.compareCurrentText(1);
+    p.w.compareCurrentImage(1);
+    QVERIFY(p.w.rightDiffArea.isEmpty());
+    QCOMPARE(p.w.compareMode, 2);
+}
+
+void TestLayoutCompare::pagesBeyondTheShorterDocument()
+{
+    Pair p;
+    QVERIFY(p.open({{}, {}, {}}, {{}, {}, {}, {}, {{QRect(50, 60, 20, 10), 0}}}));
+    for (int page : {0, 4, 5, 6})
+        p.w.compareCurrentImage(page);
+    QVERIFY(p.w.rightDiffArea.isEmpty());
+    QVERIFY(p.w.comparedPages.isEmpty());
+    QCOMPARE(p.w.compareMode, 0);
+}
+
+void TestLayoutCompare::pageThatCannotRenderStaysUnmarked()
+{
+    OfdBuilder b;
+    b.setEntry(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), OfdBuilder::tooDeepContent());
+    b.addPage(QString(), QSizeF(unitsToMm(200), unitsToMm(120)));
+    QFile f("broken.ofd");
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0);
+    f.close();
+    Pair p;
+    QVERIFY(p.open({{}}, {{}}));
+    auto broken = fvOpenDocument(QDir::current().absoluteFilePath("broken.ofd"));
+    std::unique_ptr<QImage> image(broken->getThumbnail(1, 1.0f));
+    if (image)
+        QSKIP("the engine renders this page after all; nothing to test");
+    p.w.loadDoc(p.left.get(), broken.get());
+    p.w.compareCurrentImage(1);
+    QVERIFY(p.w.comparedPages.isEmpty());
+    QCOMPARE(p.w.compareMode, 0);
+}
+
+namespace {
+
+// A one-page document of 200 x 120 mm with a 20 x 15 mm picture whose left edge is at `leftMm`.
+QString writePictureOfd(const QString& name, double leftMm)
+{
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 120));
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    OfdBuilder b;
+    b.addImage(5, png);
+    b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"%1 30 20 15\" CTM=\"20 0 0 15 0 0\" "
+                             "ResourceID=\"5\"/>")
+                  .arg(leftMm),
+              QSizeF(200, 120));
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(b.build()) < 0)
+        return QString();
+    return QDir::current().absoluteFilePath(name);
+}
+
+} // namespace
+
+// A picture moved 60 mm: its old and its new box, each at 96 dpi grown by 4; no text differs.
+void TestLayoutCompare::movedPicture()
+{
+    auto left = fvOpenDocument(writePictureOfd("picture-before.ofd", 10));
+    auto right = fvOpenDocument(writePictureOfd("picture-after.ofd", 70));
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    w.compareCurrentImage(1);
+    QCOMPARE(w.rightDiffArea.size(), 2);
+    QList<_diff_loc> found = w.rightDiffArea;
+    std::sort(found.begin(), found.end(), [](const _diff_loc& a, const _diff_loc& b) { return a.x < b.x; });
+    const double px = 96 / 25.4;
+    for (int i = 0; i < 2; ++i) {
+        const QRectF box((i ? 70 : 10) * px - 4, 30 * px - 4, 20 * px + 8, 15 * px + 8);
+        const _diff_loc& r = found.at(i);
+        QVERIFY2(qAbs(r.x - box.x()) <= 2 && qAbs(r.y - box.y()) <= 2 && qAbs(r.w - box.width()) <= 2
+                     && qAbs(r.h - box.height()) <= 2,
+                 qPrintable(show(found)));
+    }
+    CentralWidget text;
+    text.loadDoc(left.get(), right.get());
+    text.compareCurrentText(1);
+    QVERIFY(text.leftDiffArea.isEmpty() && text.rightDiffArea.isEmpty());
+}
+
+QTEST_MAIN(TestLayoutCompare)
+#include "tst_layoutcompare.moc"
