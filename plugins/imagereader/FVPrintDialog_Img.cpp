@@ -109,6 +109,8 @@ void FVPrintDialog_Img::updatePreviewImg(int page, QLabel* label)
         if (!img)
             return finish();
         painter.drawImage(centred(*img), *img);
+        // Whole-pixel lines, crisp in the grid's own grey.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(kGrid);
         for (int i = 1; i < n; ++i) {
             painter.drawLine(sheet.left(), sheet.top() + sheet.height() / n * i, sheet.left() + sheet.width(),

@@ -7,63 +7,50 @@
 
 #include <QImage>
 
-FVPrintSet_Img::FVPrintSet_Img(FVMainWindow* mainWindow, ImageChildFrame* frame)
-    : QObject(frame), m_mainWindow(mainWindow), m_window(frame)
+FVPrintSet_Img::FVPrintSet_Img(FVMainWindow* mainWindow, ImageChildFrame* frame) : FVPrintSet(mainWindow, frame)
 {
-    m_dialog = new FVPrintDialog_Img(frame ? frame->getDoc() : nullptr, frame);
-    if (frame) {
-        connect(this, &FVPrintSet_Img::startPrint, frame, &FVChildFrame::OnPrintStart);
-        connect(this, &FVPrintSet_Img::endPrint, frame, &FVChildFrame::OnPrintEnd);
-    }
+    setDialog(new FVPrintDialog_Img(frame ? frame->getDoc() : nullptr, frame));
 }
 
 // The dialog belongs to the window.
 FVPrintSet_Img::~FVPrintSet_Img() = default;
 
-bool FVPrintSet_Img::hasDocument() const { return m_window && m_window->getDoc() && m_dialog; }
+ImageChildFrame* FVPrintSet_Img::imageWindow() const { return qobject_cast<ImageChildFrame*>(window()); }
 
-void FVPrintSet_Img::showPrintDialog()
+FVPrintDialog_Img* FVPrintSet_Img::dialog() const { return static_cast<FVPrintDialog_Img*>(printDialog()); }
+
+FVDocument* FVPrintSet_Img::document() const
 {
-    if (!hasDocument())
-        return;
-    m_dialog->setModal(true);
-    m_dialog->setPageInfo(m_window->getCurPageNo(), m_window->getPageCount());
-    m_dialog->setVisible(true);
-    m_dialog->updatePreview();
-    connect(m_dialog.data(), &QDialog::accepted, this, &FVPrintSet_Img::printDocument);
+    ImageChildFrame* w = imageWindow();
+    return w ? w->getDoc() : nullptr;
 }
 
-void FVPrintSet_Img::showPrintDialogWithParam(int copies, const QString& printer, const QString& pageRange, int,
-                                              bool duplex, int)
+int FVPrintSet_Img::currentPage() const
 {
-    if (!hasDocument())
-        return;
-    m_dialog->setModal(true);
-    m_dialog->setVisible(true);
-    m_dialog->setCopyCount(copies, false);
-    m_dialog->setPrinerName(printer, false);
-    m_dialog->setPageArea(pageRange, true);
-    m_dialog->setDoublePrint(duplex, true);
-    m_dialog->setPageInfo(m_window->getCurPageNo(), m_window->getPageCount());
-    m_dialog->updatePreview();
-    connect(m_dialog.data(), &QDialog::accepted, this, &FVPrintSet_Img::printDocument);
+    ImageChildFrame* w = imageWindow();
+    return w ? w->getCurPageNo() : 0;
 }
 
-void FVPrintSet_Img::setPrintCopies(int copies) { m_dialog->setCopyCount(copies, false); }
+int FVPrintSet_Img::pageCount() const
+{
+    ImageChildFrame* w = imageWindow();
+    return w ? w->getPageCount() : 0;
+}
 
-void FVPrintSet_Img::setPrinter(const QString& name) { m_dialog->setPrinerName(name, false); }
+int FVPrintSet_Img::contentFlags() const { return dialog() ? dialog()->contentFlags() : 0; }
 
-void FVPrintSet_Img::setPrintArea(const QString& range) { m_dialog->setPageArea(range, true); }
+int FVPrintSet_Img::directPrintFlags(bool) const { return 0; }
 
-void FVPrintSet_Img::setDoubleSidePrint(bool on) { m_dialog->setDoublePrint(on, true); }
-
-bool FVPrintSet_Img::supportDuplex(const QString&) { return true; }
+QImage* FVPrintSet_Img::renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags)
+{
+    return getPageImageByArea(page, scale, rotation, dpiX, dpiY, flags);
+}
 
 QImage* FVPrintSet_Img::getPageImageByArea(long page, float scale, float rotation, int dpiX, int dpiY, int flags)
 {
-    if (!hasDocument())
+    FVDocument* doc = document();
+    if (!doc)
         return nullptr;
-    FVDocument* doc = m_window->getDoc();
     const QSize size = doc->getPageSize(int(page));
     stPrintParam r;
     r.flags = flags;
@@ -74,14 +61,3 @@ QImage* FVPrintSet_Img::getPageImageByArea(long page, float scale, float rotatio
     r.pageRect = QRectF(0, 0, size.width(), size.height());
     return doc->printPage(int(page), r);
 }
-
-void FVPrintSet_Img::printDocument()
-{
-    if (hasDocument())
-        m_dialog->setPageInfo(m_window->getCurPageNo(), m_window->getPageCount());
-    drawPages(m_window);
-}
-
-void FVPrintSet_Img::drawPages(QWidget*) { m_result = JobNotRun; }
-
-bool FVPrintSet_Img::printFile(const QString&, bool) { return false; }

@@ -15,8 +15,6 @@
 #include "UILoad.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QShortcut>
 
 ImageChildFrame::ImageChildFrame(FVMainWindow* mainWindow, bool flag) : FVChildFrame(mainWindow, flag)
@@ -208,22 +206,9 @@ bool ImageChildFrame::PrintOut(const QString& printer, const QString& area, int 
 {
     if (!m_doc)
         return false;
+    // Options that are not a JSON object leave the defaults; a direct job releases its controller.
     auto* controller = new FVPrintSet_Img(mainWindow(), this);
-    // Options that are not a JSON object leave the defaults.
-    const QJsonObject map = QJsonDocument::fromJson(options.toUtf8()).object();
-    const bool duplex = map.value(QStringLiteral("doublesideprint")).toVariant().toBool();
-    if (printer.isEmpty()) {
-        controller->showPrintDialogWithParam(copies, printer, area, 1, duplex, flags);
-        return true;
-    }
-    controller->setPrintCopies(copies);
-    controller->setPrinter(printer);
-    controller->setPrintArea(area);
-    controller->setDoubleSidePrint(duplex);
-    controller->printDocument();
-    const bool done = controller->lastResult() == FVPrintSet_Img::JobDone;
-    controller->deleteLater();
-    return done;
+    return controller->printOut(printer, area, flags, copies, options);
 }
 
 QString ImageChildFrame::getTitle(int code)

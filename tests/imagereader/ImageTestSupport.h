@@ -62,9 +62,10 @@ inline bool fvUpright(const QImage& img)
            && fvNear(fvAt(img, 0.97, 0.03), Qt::white) && fvNear(fvAt(img, 0.03, 0.97), Qt::white);
 }
 
-// The colours of the pages of pages3.tif and frames3.gif.
+// The colours of the pages of pages5.tif, the first three those of pages3.tif and frames3.gif.
 inline QColor fvPageColour(int page)
 {
-    static const QColor colours[] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
-    return colours[qBound(1, page, 3) - 1];
+    static const QColor colours[] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255), QColor(230, 200, 0),
+                                     QColor(200, 0, 200)};
+    return colours[qBound(1, page, 5) - 1];
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes the image reader's test pictures into the folder given as the first argument.
 
+pages5.tif   5 directories of 300x150 pixels at 100 dpi: red, green, blue, yellow, magenta
 pages3.tif   3 directories of 300x150 pixels at 100, 200 and 300 dpi: red, green, blue
 frames3.gif  3 frames of 120x45 pixels: red, green, blue
 orient1/3/6/8.jpg  400x200 stored pixels tagged with that EXIF orientation
@@ -37,6 +38,11 @@ with open(out + "/pages3.tif", "w+b") as f:
         for img, dpi in zip(pages, (100, 200, 300)):
             img.save(tf, format="TIFF", compression="raw", dpi=(dpi, dpi))
             tf.newFrame()
+
+# Five pages at 100 dpi in five colours, for layouts of several pages a sheet.
+FIVE = [(255, 0, 0), (0, 160, 0), (0, 0, 255), (230, 200, 0), (200, 0, 200)]
+five = [Image.new("RGB", (300, 150), c) for c in FIVE]
+five[0].save(out + "/pages5.tif", save_all=True, append_images=five[1:], compression="raw", dpi=(100, 100))
 
 frames = [Image.new("RGB", (120, 45), c) for c in COLOURS]
 # 170 ms a frame: two looks 300 ms apart always fall on different frames.
