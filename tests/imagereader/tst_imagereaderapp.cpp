@@ -1,12 +1,17 @@
 // The desktop program on an X display, driven by real input (xdotool): a 3-page TIFF opened
 // through the frame's open dialog, paged, turned and zoomed; a phone photo shown upright; a GIF
 // that plays.
+#include "FVPrintDialog_Img.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "ImageTestSupport.h"
 #include "ImageWindowFixture.h"
 #include "framewindow.h"
 #include "xinput.h"
+#include "PrintTestSupport.h"
+
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <QTemporaryDir>
 
@@ -17,6 +22,7 @@ class TestImageReaderApp : public QObject {
 private slots:
     void initTestCase();
     void readTiffPhotoAndGif();
+    void printPagesTwoToThree();
 
 private:
     void clickRibbon(ImageChildFrame* w, const QString& id);
@@ -110,6 +116,49 @@ void TestImageReaderApp::readTiffPhotoAndGif()
     QTest::qWait(300);
     const QImage second = shot(gifLabel, QStringLiteral("7-gif-b"));
     QVERIFY(first != second);
+}
+
+// Ctrl+P opens the print dialog with its preview; "2-3" typed into the range and OK print those
+// two pages as the engine renders them.
+void TestImageReaderApp::printPagesTwoToThree()
+{
+    if (printtest::printer().isEmpty())
+        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
+    FVTestSeams::reset();
+    FVFrame frame(nullptr, false);
+    frame.setGeometry(0, 0, 1200, 850);
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QString path = m_tmp.filePath(QStringLiteral("print23.tif"));
+    QVERIFY(QFile::copy(m_tmp.filePath(QStringLiteral("pages3.tif")), path));
+    ImageChildFrame* w = openThroughDialog(&frame, path);
+    QVERIFY(w);
+    QTRY_VERIFY(w->getScene()->isVisible());
+    QVERIFY(fvXdoClick(w->getScene()->mapToGlobal(w->getScene()->rect().center())));
+    QVERIFY(fvXdo({"key", "--clearmodifiers", "ctrl+p"}));
+    FVPrintDialog_Img* dlg = nullptr;
+    QTRY_VERIFY((dlg = w->findChild<FVPrintDialog_Img*>()) && dlg->isVisible());
+    QTRY_VERIFY(dlg->previewLabel()->pixmap() && !dlg->previewLabel()->pixmap()->isNull());
+    dlg->setPrinerName(printtest::printer(), false);
+    auto* assign = dlg->findChild<QRadioButton*>(QStringLiteral("assign"));
+    auto* range = dlg->findChild<QLineEdit*>(QStringLiteral("assignPage"));
+    QVERIFY(assign && range);
+    QVERIFY(fvXdoClick(assign->mapToGlobal(QPoint(6, assign->height() / 2))));
+    QTRY_VERIFY(assign->isChecked() && range->isEnabled());
+    QVERIFY(fvXdoClick(range->mapToGlobal(range->rect().center())));
+    QVERIFY(fvXdo({"key", "--clearmodifiers", "ctrl+a"}));
+    QVERIFY(fvXdo({"type", "--delay", "50", "2-3"}));
+    QTRY_COMPARE(range->text(), QStringLiteral("2-3"));
+    shot(dlg, QStringLiteral("8-print-dialog"));
+    auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+    QVERIFY(fvXdoClick(ok->mapToGlobal(ok->rect().center())));
+    const QString pdf = printtest::waitForPdf(QStringLiteral("print23"));
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);
+    QCOMPARE(pages.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(printtest::meanDiff(pages[i].image, printtest::engineSheet(w->getDoc(), i + 2, false, 0, 90)) < 8);
 }
 
 int main(int argc, char** argv)
