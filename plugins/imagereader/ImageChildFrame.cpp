@@ -3,13 +3,10 @@
 #include "FVBusyMark.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
-#include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
 #include "FVPrintSet_Img.h"
-#include "FVRibbonBar.h"
-#include "FVThemeManager.h"
 #include "FVTitleBar.h"
 #include "ImageViewScene.h"
 #include "UILoad.h"
@@ -103,19 +100,9 @@ void ImageChildFrame::onDownloadError()
 
 void ImageChildFrame::loadRibbonBar()
 {
-    m_uiLoad = new UILoad(this);
-    connect(m_uiLoad, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
-    m_uiLoad->loadRibbonXml(FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_img.xml")));
-    FVRibbonBar* bar = m_uiLoad->bar();
-    m_ribbonBar = bar;
-    if (!bar)
-        return;
-    bar->setParent(this);
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    const int height = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
-    bar->setFixedHeight(height > 0 ? height : bar->sizeHint().height());
-    addToolBar(bar);
-    connect(m_uiLoad, &UILoad::controlSignal, this, &ImageChildFrame::onRibbonControlEvent);
+    m_uiLoad = loadRibbonDescription(QStringLiteral("ribbon/ribbon_img.xml"));
+    if (ribbonBar())
+        connect(m_uiLoad, &UILoad::controlSignal, this, &ImageChildFrame::onRibbonControlEvent);
 }
 
 void ImageChildFrame::onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values)

@@ -35,19 +35,9 @@ void replaceValidator(QWidget* owner, const QValidator* old)
 
 void OPGChildFrame::loadRibbonBar()
 {
-    m_uiLoad = new UILoad(this);
-    connect(m_uiLoad, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
-    m_uiLoad->loadRibbonXml(FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_opg.xml")));
-    FVRibbonBar* bar = m_uiLoad->bar();
-    m_ribbonBar = bar;
-    if (!bar)
-        return;
-    bar->setParent(this);
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    const int height = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
-    bar->setFixedHeight(height > 0 ? height : bar->sizeHint().height());
-    addToolBar(bar);
-    connect(m_uiLoad, &UILoad::controlSignal, this, &OPGChildFrame::onRibbonControlEvent);
+    m_uiLoad = loadRibbonDescription(QStringLiteral("ribbon/ribbon_opg.xml"));
+    if (ribbonBar())
+        connect(m_uiLoad, &UILoad::controlSignal, this, &OPGChildFrame::onRibbonControlEvent);
 }
 
 void OPGChildFrame::onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values)
