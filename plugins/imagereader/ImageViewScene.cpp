@@ -35,29 +35,29 @@ QTransform pageToShown(const QSizeF& page, double scale, int rotation)
 
 ImagePageLabel::ImagePageLabel(QWidget* parent) : QLabel(parent) {}
 
-void ImagePageLabel::setPart(const QImage& part, const QPoint& at)
+void ImagePageLabel::setArea(const QImage& area, const QPoint& at)
 {
-    m_part = part;
-    m_partAt = at;
+    m_area = area;
+    m_areaAt = at;
     update();
 }
 
-void ImagePageLabel::clearPart()
+void ImagePageLabel::clearArea()
 {
-    if (m_part.isNull())
+    if (m_area.isNull())
         return;
-    m_part = QImage();
+    m_area = QImage();
     update();
 }
 
 void ImagePageLabel::paintEvent(QPaintEvent* event)
 {
-    if (m_part.isNull()) {
+    if (m_area.isNull()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter p(this);
-    p.drawImage(m_partAt, m_part);
+    p.drawImage(m_areaAt, m_area);
 }
 
 ImageViewScene::ImageViewScene(QWidget* parent) : QScrollArea(parent)
@@ -75,7 +75,7 @@ ImageViewScene::ImageViewScene(QWidget* parent) : QScrollArea(parent)
     if (FVTheme* theme = FVThemeManager::instance()->theme())
         FVTool::setModelSkin(this, theme->resource(QStringLiteral("qss/qscrollbar_common.qss")));
     viewport()->setCursor(Qt::OpenHandCursor);
-    // A page shown in parts renders the newly uncovered area as the user scrolls.
+    // A page shown by the area in view renders the newly uncovered area as the user scrolls.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewScene::onScrolled);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewScene::onScrolled);
 }
@@ -123,18 +123,18 @@ void ImageViewScene::resizeImgWidget()
         // A whole page this large could not be held: the area in view is rendered instead.
         stopAnimation();
         m_imageLabel->setPixmap(QPixmap());
-        m_imageLabel->clearPart();
-        m_partial = true;
+        m_imageLabel->clearArea();
+        m_areaOnly = true;
         m_imageLabel->resize(shown.expandedTo(viewport()->size()));
-        renderVisiblePart();
+        renderVisibleArea();
         return;
     }
     const QRect box = m_doc->getPageBox(m_curPage, BOX_PAGE);
     std::unique_ptr<QImage> img(m_doc->getPageImage(m_curPage, QRectF(box)));
     if (!img)
         return;
-    m_partial = false;
-    m_imageLabel->clearPart();
+    m_areaOnly = false;
+    m_imageLabel->clearArea();
     if (playsAnimation()) {
         showAnimation();
     } else {
@@ -180,9 +180,9 @@ QPoint ImageViewScene::pageOrigin() const
                   qMax(0, (m_imageLabel->height() - shown.height()) / 2));
 }
 
-void ImageViewScene::renderVisiblePart()
+void ImageViewScene::renderVisibleArea()
 {
-    if (!m_partial || !m_doc)
+    if (!m_areaOnly || !m_doc)
         return;
     const QSize page = m_doc->getPageSize(m_curPage);
     const QSize shown = shownPageSize();
@@ -192,7 +192,7 @@ void ImageViewScene::renderVisiblePart()
     const QRect onLabel(origin, shown);
     const QRect inView = QRect(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size())
                              .intersected(onLabel);
-    if (inView.isEmpty() || m_imageLabel->partRect().contains(inView))
+    if (inView.isEmpty() || m_imageLabel->areaRect().contains(inView))
         return;
     // Half a viewport around the view, so that short scrolls show what is already there.
     const int mx = viewport()->width() / 2, my = viewport()->height() / 2;
@@ -206,13 +206,13 @@ void ImageViewScene::renderVisiblePart()
     if (!img)
         return;
     const QPointF at = toShown.mapRect(area).topLeft();
-    m_imageLabel->setPart(*img, origin + QPoint(int(std::round(at.x())), int(std::round(at.y()))));
+    m_imageLabel->setArea(*img, origin + QPoint(int(std::round(at.x())), int(std::round(at.y()))));
 }
 
 void ImageViewScene::onScrolled()
 {
-    if (m_partial)
-        renderVisiblePart();
+    if (m_areaOnly)
+        renderVisibleArea();
 }
 
 void ImageViewScene::changeZoomMode(int mode)

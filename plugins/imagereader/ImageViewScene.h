@@ -12,24 +12,24 @@
 class QBuffer;
 
 // The label that shows a page: a whole-page pixmap or animation as a QLabel does, or, for a
-// page too large to render whole, the rendered part of it at its place on the label.
+// page too large to render whole, the rendered area of it at its place on the label.
 class ImagePageLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ImagePageLabel(QWidget* parent);
-    // Shows `part` with its top-left corner at `at` (label pixels) in place of a pixmap.
-    void setPart(const QImage& part, const QPoint& at);
-    void clearPart();
-    // The label area the shown part covers; empty when a whole page is shown.
-    QRect partRect() const { return m_part.isNull() ? QRect() : QRect(m_partAt, m_part.size()); }
-    const QImage& part() const { return m_part; }
+    // Shows `area` with its top-left corner at `at` (label pixels) in place of a pixmap.
+    void setArea(const QImage& area, const QPoint& at);
+    void clearArea();
+    // The label rectangle the shown area covers; empty when a whole page is shown.
+    QRect areaRect() const { return m_area.isNull() ? QRect() : QRect(m_areaAt, m_area.size()); }
+    const QImage& area() const { return m_area; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage m_part;
-    QPoint m_partAt;
+    QImage m_area;
+    QPoint m_areaAt;
 };
 
 // One page of an image document in a scroll area: fit modes, Ctrl+wheel zoom, dragging, GIF
@@ -79,7 +79,7 @@ private:
     void showAnimation();
     void stopAnimation();
     // Renders the area in view plus a margin when the page is too large to render whole.
-    void renderVisiblePart();
+    void renderVisibleArea();
     // Where the page's top-left corner sits on the label (centred when smaller).
     QPoint pageOrigin() const;
     void onScrolled();
@@ -90,7 +90,7 @@ private:
     int m_zoomMode = ZoomFitPage;
     int m_curPage = 1;
     QPoint m_lastDragPos;
-    bool m_partial = false; // the page is shown in parts (too large to render whole)
+    bool m_areaOnly = false; // the page is shown by the area in view (too large to render whole)
 };
 
 #endif

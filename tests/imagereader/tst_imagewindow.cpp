@@ -514,15 +514,15 @@ void TestImageWindow::hugeZoomRendersView()
         view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * 0.5));
         const QPoint centre(view->horizontalScrollBar()->value() + view->viewport()->width() / 2,
                             view->verticalScrollBar()->value() + view->viewport()->height() / 2);
-        QVERIFY(label->partRect().contains(centre));
-        QVERIFY(qint64(label->part().width()) * label->part().height()
+        QVERIFY(label->areaRect().contains(centre));
+        QVERIFY(qint64(label->area().width()) * label->area().height()
                 <= qint64(4) * view->viewport()->width() * view->viewport()->height());
         // The engine's own render of a small area around the centre.
         const QRectF area(QPointF(centre) / 64.0 - QPointF(1, 1), QSizeF(2, 2));
         std::unique_ptr<QImage> engine(w->getDoc()->getPageImage(1, area));
         QVERIFY(engine);
         const QColor want = engine->pixelColor(engine->width() / 2, engine->height() / 2);
-        const QColor got = label->part().pixelColor(centre - label->partRect().topLeft());
+        const QColor got = label->area().pixelColor(centre - label->areaRect().topLeft());
         QVERIFY2(fvNear(got, want, 8), qPrintable(QStringLiteral("%1 vs %2").arg(got.name(), want.name())));
     }
 }
