@@ -316,8 +316,9 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
             control = new FVRibbonControl(FVRibbonControl::ComboBox, group);
             auto* c = static_cast<QComboBox*>(control->contentWidget());
             control->setEditable(boolAttr(node, QStringLiteral("editable"), false));
+            // Descriptions separate their items with ';' or ','.
             if (node.hasAttribute(QStringLiteral("items")))
-                c->addItems(node.attribute(QStringLiteral("items")).split(QLatin1Char(';')));
+                c->addItems(node.attribute(QStringLiteral("items")).split(QRegularExpression(QStringLiteral("[;,]"))));
             colSpan = qMax(1, intAttr(node, QStringLiteral("colSpan"), 1));
             c->setMinimumWidth(c->minimumWidth() * colSpan);
         } else if (tag == kLineEdit) {

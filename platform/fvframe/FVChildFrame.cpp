@@ -1,9 +1,11 @@
 #include "FVChildFrame.h"
+#include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
 #include "FVPluginHost.h"
 #include "FVTitleBar.h"
+#include "FVThemeManager.h"
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 #include "FVRibbonBar.h"
@@ -65,6 +67,23 @@ QVariant FVChildFrame::getControlProp(const QString& id, const QString& prop) co
         return QVariant();
     FVRibbonControl* c = m_ribbonBar->findChild<FVRibbonControl*>(id);
     return c ? c->widgetProperty(prop, false) : QVariant();
+}
+
+UILoad* FVChildFrame::loadRibbonDescription(const QString& relativePath)
+{
+    auto* loader = new UILoad(this);
+    connect(loader, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
+    loader->loadRibbonXml(FVGlobalManager::instance()->resource(relativePath));
+    FVRibbonBar* bar = loader->bar();
+    m_ribbonBar = bar;
+    if (!bar)
+        return loader;
+    bar->setParent(this);
+    FVTheme* theme = FVThemeManager::instance()->theme();
+    const int height = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
+    bar->setFixedHeight(height > 0 ? height : bar->sizeHint().height());
+    addToolBar(bar);
+    return loader;
 }
 
 void FVChildFrame::showZoomInRibbon(float scale)

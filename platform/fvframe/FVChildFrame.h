@@ -7,6 +7,7 @@
 
 class FVMainWindow;
 class FVRibbonBar;
+class UILoad;
 
 // Base of every document window. The main window shows it below its title bar, gives it a tab
 // and owns it from FVMainWindow::addChildFrame on.
@@ -73,6 +74,11 @@ signals:
     void OnPrintEnd();
 
 protected:
+    // Builds the window's ribbon from the description that FVGlobalManager::resource finds at
+    // `relativePath`: the bar becomes ribbonBar() and a tool bar of the window, at the theme's
+    // ribbon height. Returns the loader, a child of the window that relays the controls' events;
+    // ribbonBar() stays null when the description gives no bar.
+    UILoad* loadRibbonDescription(const QString& relativePath);
     // The path or URL that getTitle reports; set by the windows' loading.
     void setFilePath(const QString& pathOrUrl);
     QString filePath() const { return m_filePath; }

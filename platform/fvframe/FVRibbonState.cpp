@@ -43,22 +43,6 @@ void setPlain(FVChildFrame* window, const char* id, const char* prop, const QVar
 
 } // namespace
 
-UILoad* FVRibbon_load(FVChildFrame* window, const QString& ribbonFile)
-{
-    auto* loader = new UILoad(window);
-    QObject::connect(loader, &UILoad::createControl, window, &FVChildFrame::onCreateControl);
-    loader->loadRibbonXml(FVGlobalManager::instance()->resource(ribbonFile));
-    FVRibbonBar* bar = loader->bar();
-    if (!bar)
-        return loader;
-    bar->setParent(window);
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    const int height = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
-    bar->setFixedHeight(height > 0 ? height : bar->sizeHint().height());
-    window->addToolBar(bar);
-    return loader;
-}
-
 void FVRibbon_showZoomLimits(FVChildFrame* window, float scale, int zoomMode)
 {
     const bool down = qAbs(scale - 0.1f) > 0.001f;

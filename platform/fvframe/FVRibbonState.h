@@ -1,6 +1,6 @@
 #pragma once
-// Ribbon state that the document windows with a page view and a zoom box share: the ribbon's
-// loading, the zoom, page and mouse-tool controls, written through the window's updateControlProp.
+// Ribbon state that the document windows with a page view and a zoom box share: the zoom, page
+// and mouse-tool controls, written through the window's updateControlProp.
 
 #include <QList>
 #include <QString>
@@ -9,12 +9,6 @@
 
 class FVChildFrame;
 class UILoad;
-
-// Loads the ribbon description that the resource lookup finds under `ribbonFile` into a new
-// loader (a child of `window`, which offers each control to the plug-ins), fixes the bar to the
-// theme's ribbon height and adds it to the window as a tool bar. The window keeps loader->bar()
-// as its ribbon and connects its dispatcher; the bar is null when nothing was built.
-UILoad* FVRibbon_load(FVChildFrame* window, const QString& ribbonFile);
 
 // Zoom-out and zoom-in enabled while `scale` is off 0.1 and 64.0; the fixed-mode buttons (actual
 // size, fit width, fit height, fit page) checked for `zoomMode` 1 to 4.

@@ -77,8 +77,7 @@ void compareChildFrame::createDockWindows()
 
 void compareChildFrame::loadRibbonBar()
 {
-    UILoad* loader = FVRibbon_load(this, QStringLiteral("ribbon/ribbon_compare.xml"));
-    m_ribbonBar = loader->bar();
+    UILoad* loader = loadRibbonDescription(QStringLiteral("ribbon/ribbon_compare.xml"));
     if (ribbonBar())
         connect(loader, &UILoad::controlSignal, this, &compareChildFrame::onRibbonControlEvent);
 }

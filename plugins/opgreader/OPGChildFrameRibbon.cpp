@@ -10,8 +10,7 @@
 
 void OPGChildFrame::loadRibbonBar()
 {
-    m_uiLoad = FVRibbon_load(this, QStringLiteral("ribbon/ribbon_opg.xml"));
-    m_ribbonBar = m_uiLoad->bar();
+    m_uiLoad = loadRibbonDescription(QStringLiteral("ribbon/ribbon_opg.xml"));
     if (ribbonBar())
         connect(m_uiLoad, &UILoad::controlSignal, this, &OPGChildFrame::onRibbonControlEvent);
 }

@@ -134,25 +134,15 @@ private slots:
         QVERIFY(c.blue() > 240 && c.red() < 16);   // JPEG is lossy
     }
 
-    // 30000×30000 would take gigabytes: the page still opens with its size, drawing it is
-    // refused before anything is decoded or painted on (the process's peak memory does not move).
-    void hugePictureRefusedWithoutDecoding_data()
-    {
-        QTest::addColumn<double>("scale");
-        QTest::newRow("thumbnail") << 200.0 / 30000;
-        QTest::newRow("half size") << 0.5;
-    }
+    // 30000×30000 would take gigabytes: the open is refused with the reason, before anything is
+    // decoded (the process's peak memory does not move).
     void hugePictureRefusedWithoutDecoding()
     {
-        QFETCH(double, scale);
-        auto doc = Document::openData(pngClaiming(30000, 30000), "huge.png");
-        QVERIFY(doc);
-        QVERIFY(qAbs(doc->pageSize(1).width() - 30000) < 10);   // 96 dpi stored as 3780 dots per metre
         const qint64 before = peakFromNow();
         QString why;
-        const QImage thumb = doc->render(1, scale, 0, QRectF(), RenderRequest(), &why);
-        QVERIFY(thumb.isNull());
-        QVERIFY2(why.contains(QStringLiteral("图像尺寸过大")), qPrintable(why));
+        auto doc = Document::openData(pngClaiming(30000, 30000), "huge.png", &why);
+        QVERIFY(!doc);
+        QVERIFY2(why.contains(QStringLiteral("图像尺寸过大（30000×30000 像素）")), qPrintable(why));
         QVERIFY2(before > 0 && peakKb() - before < 50 * 1024, qPrintable(QString::number(peakKb() - before)));
     }
 

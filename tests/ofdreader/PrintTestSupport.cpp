@@ -1,7 +1,7 @@
 #include "PrintTestSupport.h"
 #include "FVDocRecords.h"
 #include "FVDocument.h"
-#include "FVPrintSet_Ofd.h"
+#include "FVPrintSet.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -84,7 +84,7 @@ QList<PdfPage> readPdf(const QString& path)
 QRectF paintRectPt(bool landscape)
 {
     QPrinter p(QPrinterInfo::printerInfo(printer()), QPrinter::PrinterResolution);
-    FVPrintSet_Ofd::setSheet(p, QPageSize::A4, landscape);
+    FVPrintSet::setSheet(p, QPageSize::A4, landscape);
     return p.pageLayout().paintRect(QPageLayout::Point);
 }
 

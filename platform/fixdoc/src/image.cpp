@@ -2,7 +2,10 @@
 #include "imagedecode.h"
 
 #include <QBuffer>
+#include <QImageIOHandler>
 #include <QImageReader>
+#include <QSet>
+#include <QTransform>
 #include <QMutex>
 #include <QPainter>
 #include <QCoreApplication>
@@ -50,34 +53,83 @@ double headerDpi(const QByteArray& d)
     }
     if (d.startsWith("BM") && d.size() >= 42)
         return le32(38) * 0.0254;   // pixels per metre across
-    const bool le = d.startsWith("II*"), be = d.startsWith("MM\0*");
-    if (le || be) {   // the first directory's XResolution (a fraction) and ResolutionUnit
-        const auto r16 = [&](int i) { return le ? le16(i) : be16(i); };
-        const auto r32 = [&](int i) { return le ? le32(i) : be32(i); };
-        const qint64 ifd = r32(4);
-        if (ifd <= 0 || ifd + 2 > d.size())
-            return 0;
-        double res = 0;
-        int unit = 2;
-        const int n = r16(int(ifd));
-        for (int i = 0; i < n && ifd + 2 + (i + 1) * 12 <= d.size(); ++i) {
-            const int e = int(ifd) + 2 + i * 12;
-            const int tag = r16(e);
-            if (tag == 282) {
-                const qint64 off = r32(e + 8);
-                if (off > 0 && off + 8 <= d.size() && r32(int(off) + 4) != 0)
-                    res = double(r32(int(off))) / r32(int(off) + 4);
-            } else if (tag == 296) {
-                unit = r16(e + 8);
-            }
-        }
-        return unit == 2 ? res : unit == 3 ? res * 2.54 : 0;
-    }
     return 0;
 }
 
-// Images as documents: one page per frame (multi-page TIFF), sized by their resolution.
-// Sizes come from the header; a frame is decoded only when drawn, at the size it is drawn.
+// Dots per inch across and down that each directory of a TIFF file declares, in file order;
+// 0 where a directory declares none. Empty for any other file.
+QList<QPointF> tiffDpis(const QByteArray& d)
+{
+    QList<QPointF> out;
+    const bool le = d.startsWith("II*"), be = d.startsWith("MM\0*");
+    if (!le && !be)
+        return out;
+    const auto u8 = [&](qint64 i) { return i >= 0 && i < d.size() ? uchar(d[int(i)]) : 0u; };
+    const auto r16 = [&](qint64 i) { return le ? u8(i) | (u8(i + 1) << 8) : (u8(i) << 8) | u8(i + 1); };
+    const auto r32 = [&](qint64 i) {
+        return le ? quint32(r16(i)) | (quint32(r16(i + 2)) << 16) : (quint32(r16(i)) << 16) | r16(i + 2);
+    };
+    const auto rational = [&](qint64 off) {
+        return off > 0 && off + 8 <= d.size() && r32(off + 4) != 0 ? double(r32(off)) / r32(off + 4) : 0.0;
+    };
+    QSet<qint64> seen;   // a chain that loops back ends there
+    for (qint64 ifd = r32(4); ifd > 0 && ifd + 2 <= d.size() && !seen.contains(ifd) && out.size() < 10000;) {
+        seen.insert(ifd);
+        double x = 0, y = 0;
+        int unit = 2;
+        const int n = r16(ifd);
+        for (int i = 0; i < n && ifd + 2 + (i + 1) * 12 <= d.size(); ++i) {
+            const qint64 e = ifd + 2 + i * 12;
+            const int tag = r16(e);
+            if (tag == 282)
+                x = rational(r32(e + 8));
+            else if (tag == 283)
+                y = rational(r32(e + 8));
+            else if (tag == 296)
+                unit = r16(e + 8);
+        }
+        const double perInch = unit == 2 ? 1 : unit == 3 ? 2.54 : 0;
+        out << QPointF(x * perInch, (y > 0 ? y : x) * perInch);
+        ifd = r32(ifd + 2 + qint64(n) * 12);
+    }
+    return out;
+}
+
+// A resolution that a header may sensibly declare, else 96.
+double usableDpi(double dpi)
+{
+    return dpi >= 10 && dpi <= 100000 ? dpi : 96;
+}
+
+// The picture as its file says it is to be seen: mirrored, flipped and turned as a camera's
+// orientation tag asks (the order Qt's own readers use).
+QImage upright(const QImage& img, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone || img.isNull())
+        return img;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return img.transformed(QTransform().rotate(270));
+    QImage out = img.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+    if (t & QImageIOHandler::TransformationRotate90)
+        out = out.transformed(QTransform().rotate(90));
+    return out;
+}
+
+bool turnsQuarter(QImageIOHandler::Transformations t)
+{
+    return t & QImageIOHandler::TransformationRotate90;
+}
+
+// The reason a picture of `size` pixels is refused: too many pixels, or (for a format that only
+// decodes whole) more bytes than one decode may take.
+QString tooLarge(QSize size)
+{
+    return QCoreApplication::translate("fixdoc", "图像尺寸过大（%1×%2 像素），无法显示").arg(size.width()).arg(size.height());
+}
+
+// Images as documents: one page per frame (TIFF directories, GIF frames), each sized by its own
+// resolution and shown upright as its orientation tag says. Sizes come from the headers; a
+// frame is decoded only when drawn, at the size it is drawn.
 class ImageBackend : public Backend {
 public:
     bool load(const QByteArray& data, QString* error)
@@ -86,37 +138,49 @@ public:
         QBuffer buf(&m_data);
         buf.open(QIODevice::ReadOnly);
         QImageReader r(&buf);
+        r.setAutoTransform(false);
         if (!r.canRead()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "无法识别的文件格式");
             return false;
         }
         m_format = r.format();
+        const QList<QPointF> tiff = tiffDpis(m_data);
+        const double dpi = usableDpi(headerDpi(m_data));
         const int n = qBound(1, r.imageCount(), 10000);
         for (int i = 0; i < n; ++i) {
-            if (i > 0 && !r.jumpToImage(i))
+            // GIF frames cannot be jumped to; they all take the picture's own canvas.
+            if (i > 0 && m_format != "gif" && !r.jumpToImage(i))
                 break;
-            const QSize sz = r.size();
-            if (!sz.isValid() || sz.isEmpty())
+            Frame f;
+            f.pixels = m_format == "gif" && i > 0 ? m_frames[0].pixels : r.size();
+            if (!f.pixels.isValid() || f.pixels.isEmpty())
                 break;
-            m_sizes << sz;
+            f.turn = m_format == "gif" ? QImageIOHandler::TransformationNone : r.transformation();
+            f.dpi = i < tiff.size() ? QPointF(usableDpi(tiff[i].x()), usableDpi(tiff[i].y())) : QPointF(dpi, dpi);
+            if (!decodable(i + 1, f.pixels)) {
+                if (error)
+                    *error = tooLarge(f.pixels);
+                return false;
+            }
+            m_frames << f;
         }
-        if (m_sizes.isEmpty()) {
+        if (m_frames.isEmpty()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "图像文件已损坏");
             return false;
         }
-        const double dpi = headerDpi(m_data);
-        m_dpi = dpi >= 10 && dpi <= 100000 ? dpi : 96;
         return true;
     }
     Format format() const override { return Format::Image; }
-    int pageCount() const override { return m_sizes.size(); }
+    int pageCount() const override { return m_frames.size(); }
     QSizeF pageSize(int n) const override
     {
-        if (n < 1 || n > m_sizes.size())
+        if (n < 1 || n > m_frames.size())
             return QSizeF();
-        return QSizeF(m_sizes[n - 1]) * (96.0 / m_dpi);
+        const Frame& f = m_frames[n - 1];
+        const QSizeF stored(f.pixels.width() * 96.0 / f.dpi.x(), f.pixels.height() * 96.0 / f.dpi.y());
+        return turnsQuarter(f.turn) ? stored.transposed() : stored;
     }
     QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob&,
                        QString* error) override
@@ -139,8 +203,10 @@ public:
     bool paint(QPainter* p, int n, const PaintJob&, QString* error) override
     {
         const QRectF page(QPointF(), pageSize(n));
-        const QRectF onDevice = p->transform().mapRect(page);
-        const QImage img = frame(n, onDevice.size().toSize().expandedTo(QSize(1, 1)), error);
+        // The page's own width and height on the device, also when the painter turns it.
+        const QTransform& t = p->transform();
+        const QSizeF onDevice(page.width() * std::hypot(t.m11(), t.m12()), page.height() * std::hypot(t.m21(), t.m22()));
+        const QImage img = frame(n, onDevice.toSize().expandedTo(QSize(1, 1)), error);
         if (img.isNull())
             return false;
         p->drawImage(page, img);
@@ -150,37 +216,59 @@ public:
     QByteArray content(QString*) override { return m_data; }
 
 private:
-    // Frame `n` decoded at about `want` pixels (never above its own size nor the decode budget);
-    // null with the reason when it cannot be read or is too large to decode.
+    struct Frame {
+        QSize pixels;                                 // as stored, before turning
+        QPointF dpi;                                  // across and down the stored picture
+        QImageIOHandler::Transformations turn;        // from the orientation tag
+    };
+
+    // Whether frame `n` of `pixels` stays within the decode budget. PNG and JPEG decode row by
+    // row at the size drawn; the other readers build the whole picture first, so it must fit whole.
+    bool decodable(int n, QSize pixels) const
+    {
+        const qint64 count = qint64(pixels.width()) * pixels.height();
+        const bool scalable = n == 1 && (m_format == "png" || m_format == "jpeg" || m_format == "jpg");
+        return count <= kMaxImagePixels && (scalable || count * 4 <= kMaxDecodeBytes);
+    }
+
+    // Frame `n` as stored, decoded at about `want` stored pixels (PNG and JPEG); null on failure.
+    QImage decodeStored(int n, QSize want) const
+    {
+        if (n == 1)
+            return decodeImage(m_data, QString(), QByteArray(), want);
+        QByteArray copy = m_data;
+        QBuffer buf(&copy);
+        buf.open(QIODevice::ReadOnly);
+        QImageReader r(&buf, m_format);
+        r.setAutoTransform(false);
+        if (m_format == "gif") {   // frames only come in order
+            QImage img;
+            for (int i = 0; i < n; ++i)
+                if ((img = r.read()).isNull())
+                    return QImage();
+            return img;
+        }
+        return r.jumpToImage(n - 1) ? r.read() : QImage();
+    }
+
+    // Frame `n` upright, decoded at about `want` pixels (never above its own size nor the decode
+    // budget); null with the reason when it cannot be read or is too large to decode.
     QImage frame(int n, QSize want, QString* error) const
     {
-        if (n < 1 || n > m_sizes.size())
+        if (n < 1 || n > m_frames.size())
             return QImage();
-        const QSize native = m_sizes[n - 1];
-        want = want.boundedTo(native);
-        // PNG and JPEG decode row by row at the size drawn; the other readers build the whole
-        // picture first, so it must fit the budget whole.
-        const bool scalable = n == 1 && (m_format == "png" || m_format == "jpeg" || m_format == "jpg");
-        if (qint64(native.width()) * native.height() > kMaxImagePixels
-            || (!scalable && qint64(native.width()) * native.height() * 4 > kMaxDecodeBytes)) {
+        const Frame& f = m_frames[n - 1];
+        const bool quarter = turnsQuarter(f.turn);
+        want = want.boundedTo(quarter ? f.pixels.transposed() : f.pixels);
+        if (!decodable(n, f.pixels)) {
             if (error)
-                *error = QCoreApplication::translate("fixdoc", "图像尺寸过大（%1×%2 像素），无法显示").arg(native.width()).arg(native.height());
+                *error = tooLarge(f.pixels);
             return QImage();
         }
         QMutexLocker lock(&m_cacheMutex);
         if (m_cachedPage == n && m_cachedWant == want)
             return m_cached;
-        QImage img;
-        if (n == 1) {
-            img = decodeImage(m_data, QString(), QByteArray(), want);
-        } else {
-            QByteArray copy = m_data;
-            QBuffer buf(&copy);
-            buf.open(QIODevice::ReadOnly);
-            QImageReader r(&buf, m_format);
-            if (r.jumpToImage(n - 1))
-                img = r.read();
-        }
+        QImage img = upright(decodeStored(n, quarter ? want.transposed() : want), f.turn);
         if (img.isNull()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "图像页面无法读取");
@@ -197,8 +285,7 @@ private:
 
     QByteArray m_data;
     QByteArray m_format;
-    QList<QSize> m_sizes;
-    double m_dpi = 96;
+    QList<Frame> m_frames;
     // The last decoded frame; renders of several threads share it. Held across the decode, so
     // that the tiles of one picture, asked for together, decode it once rather than each.
     mutable QMutex m_cacheMutex;

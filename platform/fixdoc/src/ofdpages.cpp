@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QSet>
 #include <QUuid>
@@ -465,7 +466,10 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 QBuffer b(&raw);
                 b.open(QIODevice::ReadOnly);
                 const QByteArray f = QImageReader::imageFormat(&b).toLower();
-                if (f == "png" || f == "jpeg" || f == "jpg") {
+                b.seek(0);
+                // A picture that its orientation tag turns goes in drawn upright, never as stored.
+                const bool upright = QImageReader(&b).transformation() == QImageIOHandler::TransformationNone;
+                if (upright && (f == "png" || f == "jpeg" || f == "jpg")) {
                     data = raw;
                     fmt = f == "png" ? QStringLiteral("PNG") : QStringLiteral("JPEG");
                 }

@@ -1,16 +1,13 @@
-// The print job of the OFD print controller: one pass over the dialog's page list onto a
-// QPrinter, by one of the three print methods, with a progress dialog that can stop it.
-#include "FVPrintSet_Ofd.h"
-#include "FVPrintDialog_Ofd.h"
-#include "FVPrintLog.h"
+// The print job of the print controller: one pass over the dialog's page list onto a QPrinter,
+// by one of the three print methods, with a progress dialog that can stop it.
+#include "FVPrintSet.h"
 #include "FVPrintQueue.h"
 
+#include "FVAbstractPrintDialog.h"
 #include "FVDocRecords.h"
 #include "FVDocument.h"
 #include "FVMessageBox.h"
-#include "OfdChildFrame.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPageSize>
@@ -23,9 +20,11 @@
 
 namespace {
 
-std::function<void(const FVPrintSet_Ofd::PrinterSettings&)>& printerHook()
+QString tr(const char* text) { return tr(text); }
+
+std::function<void(const FVPrintSet::PrinterSettings&)>& printerHook()
 {
-    static std::function<void(const FVPrintSet_Ofd::PrinterSettings&)> hook;
+    static std::function<void(const FVPrintSet::PrinterSettings&)> hook;
     return hook;
 }
 
@@ -44,12 +43,11 @@ const char kProgressStyle[] =
 
 } // namespace
 
-void FVPrintSet_Ofd::setPrinterHook(std::function<void(const PrinterSettings&)> hook)
-{
-    printerHook() = std::move(hook);
-}
+void FVPrintSet::setPrinterHook(std::function<void(const PrinterSettings&)> hook) { printerHook() = std::move(hook); }
 
-void FVPrintSet_Ofd::setSheet(QPrinter& printer, int pageSizeId, bool landscape)
+void FVPrintSet::setPageHook(std::function<void(int, QProgressDialog*)> hook) { pageHook() = std::move(hook); }
+
+void FVPrintSet::setSheet(QPrinter& printer, int pageSizeId, bool landscape)
 {
     const QPageSize paper{QPageSize::PageSizeId(pageSizeId)};
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -57,24 +55,17 @@ void FVPrintSet_Ofd::setSheet(QPrinter& printer, int pageSizeId, bool landscape)
         printer.setPageSize(paper);
         return;
     }
-    printer.setPageSize(QPageSize(paper.size(QPageSize::Point).transposed(), QPageSize::Point, QString(),
-                                  QPageSize::ExactMatch));
-}
-
-void FVPrintSet_Ofd::setPageHook(std::function<void(int, QProgressDialog*)> hook)
-{
-    pageHook() = std::move(hook);
+    printer.setPageSize(
+        QPageSize(paper.size(QPageSize::Point).transposed(), QPageSize::Point, QString(), QPageSize::ExactMatch));
 }
 
 // One run of drawPages. Sheets are started only for images that are drawn, and the queue is
 // asked before every sheet and at the end, because Qt's CUPS engine keeps a failed hand-over quiet.
-class FVPrintSet_Ofd::Job
-{
+class FVPrintSet::Job {
 public:
-    Job(FVPrintSet_Ofd* owner, FVPrintDialog_Ofd* dialog, FVDocument* doc)
+    Job(FVPrintSet* owner, FVAbstractPrintDialog* dialog, FVDocument* doc)
         : m_owner(owner), m_dialog(dialog), m_doc(doc)
-    {
-    }
+    {}
 
     JobResult run(QWidget* parent);
     // True after a first manual-duplex pass that left even pages for the backs.
@@ -90,23 +81,25 @@ private:
     bool startSheet();
     // Draws one image on the current sheet, then tells the test seam.
     void draw(const QImage& image, const QPoint& at);
+    // Counts one page (or tile) as drawn, then tells the test seam.
+    void counted();
     // Moves the bar to the page or tile about to be printed.
     void step(int value) { m_progress->setValue(value); }
     // True once the user asked to stop: asked after a page is drawn, so that the page the bar
     // showed when "停止" was pressed still goes to the printer.
     bool stopAsked();
-    void log(int line, const QString& text) { fvPrintLog("drawPages", line, text); }
+    void log(int line, const QString& text) { m_owner->log("drawPages", line, text); }
 
-    FVPrintSet_Ofd* m_owner;
-    FVPrintDialog_Ofd* m_dialog;
+    FVPrintSet* m_owner;
+    FVAbstractPrintDialog* m_dialog;
     FVDocument* m_doc;
     QPrinter m_printer{QPrinter::PrinterResolution};
     QPainter m_painter;
     std::unique_ptr<QProgressDialog> m_progress;
+    std::unique_ptr<FVPrintQueue::HandOver> m_handOver;
     QString m_name;
     int m_dpiX = 0, m_dpiY = 0, m_vw = 0, m_vh = 0;
     int m_flags = 0;
-    bool m_useArea = false;
     int m_sheets = 0;
     int m_drawn = 0;
     QList<int> m_missed; // pages that could not be drawn
@@ -116,7 +109,7 @@ private:
     bool m_cancelled = false;
 };
 
-bool FVPrintSet_Ofd::Job::setUpPrinter()
+bool FVPrintSet::Job::setUpPrinter()
 {
     const bool duplex = m_dialog->doublePrint();
     if (!duplex) {
@@ -138,8 +131,7 @@ bool FVPrintSet_Ofd::Job::setUpPrinter()
         m_printer.setResolution(600);
     m_dpiX = m_printer.logicalDpiX();
     m_dpiY = m_printer.logicalDpiY();
-    m_flags = m_dialog->contentFlags();
-    m_useArea = m_dialog->m_area && m_dialog->m_area->isChecked();
+    m_flags = m_owner->contentFlags();
     if (printerHook()) {
         PrinterSettings s;
         s.printer = m_printer.printerName();
@@ -152,16 +144,17 @@ bool FVPrintSet_Ofd::Job::setUpPrinter()
         s.pageSize = int(code);
         s.orientation = int(m_dialog->printDirection());
         s.grey = m_printer.colorMode() == QPrinter::GrayScale;
+        s.flags = m_flags;
         printerHook()(s);
     }
     // An unknown queue leaves Qt's printer without a device.
-    return m_printer.printerName() == m_name && FVPrintQueue::isAccepting(m_name);
+    return m_printer.printerName() == m_name && m_handOver->accepting();
 }
 
-bool FVPrintSet_Ofd::Job::startSheet()
+bool FVPrintSet::Job::startSheet()
 {
     const bool started = m_sheets > 0 ? m_printer.newPage() : m_painter.begin(&m_printer);
-    if (!FVPrintQueue::isAccepting(m_name) || !started) {
+    if (!m_handOver->accepting() || !started) {
         m_failed = true;
         return false;
     }
@@ -169,22 +162,27 @@ bool FVPrintSet_Ofd::Job::startSheet()
     return true;
 }
 
-void FVPrintSet_Ofd::Job::draw(const QImage& image, const QPoint& at)
+void FVPrintSet::Job::draw(const QImage& image, const QPoint& at)
 {
     m_painter.drawImage(at, image);
+    counted();
+}
+
+void FVPrintSet::Job::counted()
+{
     ++m_drawn;
     if (pageHook())
         pageHook()(m_drawn, m_progress.get());
 }
 
-bool FVPrintSet_Ofd::Job::stopAsked()
+bool FVPrintSet::Job::stopAsked()
 {
     if (m_progress->wasCanceled())
         m_cancelled = true;
     return m_cancelled;
 }
 
-FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
+FVPrintSet::JobResult FVPrintSet::Job::run(QWidget* parent)
 {
     m_name = m_dialog->printerName();
     if (m_name.isEmpty())
@@ -193,9 +191,8 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     // Qt would still hand the queue one blank sheet for a job that draws nothing.
     if (pages.isEmpty()) {
         log(__LINE__, QStringLiteral("drawPages: the range names no page, nothing printed"));
-        FVMessageBox::information(parent, QCoreApplication::translate("FVPrintSet_Ofd", "打印失败"),
-                                  QCoreApplication::translate("FVPrintSet_Ofd", "没有可打印的页面！"),
-                                  FVMessageBox::Ok, FVMessageBox::Information);
+        FVMessageBox::information(parent, tr("打印失败"), tr("没有可打印的页面！"), FVMessageBox::Ok,
+                                  FVMessageBox::Information);
         return JobFailed;
     }
     emit m_owner->startPrint();
@@ -204,16 +201,14 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     m_manualDuplex = m_dialog->doublePrint() && !m_owner->supportDuplex(m_name) && !FVMessageBox::serviceMode();
     if (m_manualDuplex)
         pages = manualDuplexPass(pages, m_owner->m_secondPass, &m_backsLeft);
-    const int lastJob = FVPrintQueue::lastJobId(m_name);
+    m_handOver.reset(new FVPrintQueue::HandOver(m_name));
     if (!setUpPrinter()) {
         log(__LINE__, QStringLiteral("drawPages: printer %1 cannot start").arg(m_name));
         emit m_owner->endPrint();
         return JobFailed;
     }
-    m_progress.reset(new QProgressDialog(QCoreApplication::translate("FVPrintSet_Ofd", "正在打印......"),
-                                         QCoreApplication::translate("FVPrintSet_Ofd", "停止"), 0, pages.size(),
-                                         parent));
-    m_progress->setWindowTitle(QCoreApplication::translate("FVPrintSet_Ofd", "打印"));
+    m_progress.reset(new QProgressDialog(tr("正在打印......"), tr("停止"), 0, pages.size(), parent));
+    m_progress->setWindowTitle(tr("打印"));
     m_progress->setStyleSheet(QString::fromLatin1(kProgressStyle));
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setMinimumDuration(1);
@@ -235,19 +230,16 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
     }
 
     // End: the sheets drawn so far go to the printer, then CUPS must hold the job.
-    if (!m_failed && !FVPrintQueue::isAccepting(m_name))
+    if (!m_failed && !m_handOver->accepting())
         m_failed = true;
     if (m_painter.isActive())
         m_painter.end();
-    if (!m_failed && m_sheets > 0 && !FVPrintQueue::hasJobSince(m_name, lastJob, m_printer.docName()))
+    if (!m_failed && m_sheets > 0 && !m_handOver->arrived(m_printer.docName()))
         m_failed = true;
     m_progress->close();
     emit m_owner->endPrint();
     if (m_failed) {
-        log(__LINE__, QStringLiteral("drawPages: printer %1 lost, printing not finished").arg(m_name));
-        FVMessageBox::information(parent, QCoreApplication::translate("FVPrintSet_Ofd", "打印失败"),
-                                  QCoreApplication::translate("FVPrintSet_Ofd", "打印机“%1”不可用，打印未完成").arg(m_name),
-                                  FVMessageBox::Ok, FVMessageBox::Information);
+        m_owner->reportLostPrinter(parent, m_name);
         return JobFailed;
     }
     if (m_cancelled)
@@ -258,8 +250,8 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
         for (int p : qAsConst(m_missed))
             numbers << QString::number(p);
         log(__LINE__, QStringLiteral("drawPages: pages %1 could not be drawn").arg(numbers.join(QLatin1Char(','))));
-        FVMessageBox::information(parent, QCoreApplication::translate("FVPrintSet_Ofd", "打印失败"),
-                                  QCoreApplication::translate("FVPrintSet_Ofd", "第%1页无法绘制，未能打印").arg(numbers.join(QStringLiteral("、"))),
+        FVMessageBox::information(parent, tr("打印失败"),
+                                  tr("第%1页无法绘制，未能打印").arg(numbers.join(QStringLiteral("、"))),
                                   FVMessageBox::Ok, FVMessageBox::Information);
         return JobFailed;
     }
@@ -267,7 +259,7 @@ FVPrintSet_Ofd::JobResult FVPrintSet_Ofd::Job::run(QWidget* parent)
 }
 
 // One page a sheet, turned to the paper's shape when asked, fitted or scaled.
-void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
+void FVPrintSet::Job::method0(const QList<int>& order)
 {
     const bool portrait = m_dialog->printDirection() == QPrinter::Portrait;
     QSizeF paper;
@@ -277,7 +269,7 @@ void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
         const int p = order.at(n - 1);
         if (p < 1 || p > m_doc->getPageCount())
             continue;
-        log(__LINE__, QCoreApplication::translate("FVPrintSet_Ofd", "drawPages print page(%1) start").arg(p));
+        log(__LINE__, tr("drawPages print page(%1) start").arg(p));
         QSize size = m_doc->getPageSize(p);
         float rotation = 0;
         const double ratio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
@@ -286,29 +278,35 @@ void FVPrintSet_Ofd::Job::method0(const QList<int>& order)
             size.transpose();
         }
         float factor = 1.0f;
-        const float scale = m_dialog->pageScale(factor)
-                                ? float(qMin(double(m_vw) / qMax(1, size.width()), double(m_vh) / qMax(1, size.height())))
-                                : m_printer.resolution() * factor / 96.0f;
-        std::unique_ptr<QImage> img(m_dialog->getPageImageByArea(p, scale, rotation, m_dpiX, m_dpiY, m_flags, m_useArea));
-        if (img && startSheet()) {
-            const QPoint at =
-                m_dialog->autoVAlign() ? QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2) : QPoint();
-            draw(*img, at);
-        }
-        if (!img)
+        const float scale =
+            m_dialog->pageScale(factor)
+                ? float(qMin(double(m_vw) / qMax(1, size.width()), double(m_vh) / qMax(1, size.height())))
+                : m_printer.resolution() * factor / 96.0f;
+        // The sheet starts with the first piece of the page that is drawn.
+        bool sheetStarted = false;
+        const DrawFunction put = [this, &sheetStarted](const QImage& img, const QPoint& at) {
+            if (!sheetStarted && !startSheet())
+                return false;
+            sheetStarted = true;
+            m_painter.drawImage(at, img);
+            return true;
+        };
+        const bool rendered =
+            m_owner->printWholePage(p, scale, rotation, QSize(m_vw, m_vh), m_dpiX, m_dpiY, m_flags, put);
+        if (sheetStarted)
+            counted();
+        if (!rendered)
             m_missed << p;
         if (stopAsked())
             return;
-        if (!img)
+        if (!rendered)
             continue;
-        log(__LINE__, QCoreApplication::translate("FVPrintSet_Ofd", "drawPages drawImage(%3,%4) end")
-                          .arg(paper.width())
-                          .arg(paper.height()));
+        log(__LINE__, tr("drawPages drawImage(%3,%4) end").arg(paper.width()).arg(paper.height()));
     }
 }
 
 // One page enlarged over g x g sheets, one tile a sheet, row by row.
-void FVPrintSet_Ofd::Job::method1(const QList<int>& order)
+void FVPrintSet::Job::method1(const QList<int>& order)
 {
     const int g = qMax(1, int(std::sqrt(double(qMax(0, m_dialog->paperNumber())))));
     m_progress->setMaximum(order.size() * g * g);
@@ -342,7 +340,7 @@ void FVPrintSet_Ofd::Job::method1(const QList<int>& order)
 }
 
 // Rows by columns of pages on each sheet; cells and sheet breaks follow the pages drawn.
-void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
+void FVPrintSet::Job::method2(const QList<int>& order)
 {
     int rows = 1, columns = 1;
     m_dialog->pageNumber(rows, columns);
@@ -358,7 +356,7 @@ void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
             continue;
         const QSize size = m_doc->getPageSize(p);
         const float scale = float(qMin(double(cw) / qMax(1, size.width()), double(ch) / qMax(1, size.height())));
-        std::unique_ptr<QImage> img(m_dialog->getPageImageByArea(p, scale, 0, m_dpiX, m_dpiY, m_flags, m_useArea));
+        std::unique_ptr<QImage> img(m_owner->renderPage(p, scale, 0, m_dpiX, m_dpiY, m_flags));
         if (!img) {
             m_missed << p;
             continue;
@@ -375,7 +373,7 @@ void FVPrintSet_Ofd::Job::method2(const QList<int>& order)
     }
 }
 
-QList<int> FVPrintSet_Ofd::manualDuplexPass(const QList<int>& pages, bool backs, bool* evenSeen)
+QList<int> FVPrintSet::manualDuplexPass(const QList<int>& pages, bool backs, bool* evenSeen)
 {
     QList<int> pass;
     bool even = false;
@@ -389,9 +387,9 @@ QList<int> FVPrintSet_Ofd::manualDuplexPass(const QList<int>& pages, bool backs,
     return pass;
 }
 
-void FVPrintSet_Ofd::drawPages(QWidget* parent)
+void FVPrintSet::drawPages(QWidget* parent)
 {
-    FVDocument* doc = m_window ? m_window->getDoc() : nullptr;
+    FVDocument* doc = m_window ? document() : nullptr;
     if (!doc || !m_dialog)
         return;
     Job job(this, m_dialog, doc);
@@ -401,24 +399,34 @@ void FVPrintSet_Ofd::drawPages(QWidget* parent)
         askForBacks(parent);
 }
 
-void FVPrintSet_Ofd::askForBacks(QWidget* parent)
+void FVPrintSet::askForBacks(QWidget* parent)
 {
     auto* box = new FVMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setStandardButtons(FVMessageBox::Yes | FVMessageBox::Cancel);
-    box->setButtonText(FVMessageBox::Yes, QCoreApplication::translate("FVPrintSet_Ofd", "继续"));
+    box->setButtonText(FVMessageBox::Yes, tr("继续"));
     box->setIcon(FVMessageBox::Information);
-    box->setText(QCoreApplication::translate("FVPrintSet_Ofd", "手动双面打印"),
-                 QCoreApplication::translate("FVPrintSet_Ofd", "纸张正面打印完成后，请翻转纸张，再点击\"继续\"打印反面。"));
-    connect(box, &QDialog::accepted, this, &FVPrintSet_Ofd::duplexPrintContinue);
+    box->setText(tr("手动双面打印"), tr("纸张正面打印完成后，请翻转纸张，再点击\"继续\"打印反面。"));
+    connect(box, &QDialog::accepted, this, &FVPrintSet::duplexPrintContinue);
     m_backsPrompt = box;
     box->setVisible(true);
 }
 
-void FVPrintSet_Ofd::release()
+void FVPrintSet::release()
 {
     if (m_backsPrompt)
         connect(m_backsPrompt.data(), &QObject::destroyed, this, &QObject::deleteLater);
     else
         deleteLater();
+}
+
+bool FVPrintSet::printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
+                                int flags, const DrawFunction& draw)
+{
+    std::unique_ptr<QImage> img(renderPage(page, scale, rotation, dpiX, dpiY, flags));
+    if (!img)
+        return false;
+    const QPoint centred((viewport.width() - img->width()) / 2, (viewport.height() - img->height()) / 2);
+    draw(*img, m_dialog->autoVAlign() ? centred : QPoint());
+    return true;
 }

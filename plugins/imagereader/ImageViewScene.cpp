@@ -1,0 +1,296 @@
+#include "ImageViewScene.h"
+
+#include "FVDocument.h"
+#include "FVThemeManager.h"
+#include "FVUtil.h"
+
+#include <QBuffer>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTransform>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr float kMinScale = 0.1f;
+constexpr float kMaxScale = 64.0f;
+constexpr double kPi = 3.1415926535898;
+
+// Page units to the pixels of the whole page shown at `scale` turned `rotation` degrees, with
+// the page's top-left corner of that picture at (0, 0): the engine's own mapping.
+QTransform pageToShown(const QSizeF& page, double scale, int rotation)
+{
+    QTransform t = QTransform::fromScale(scale, scale);
+    QTransform rot;
+    rot.rotate(rotation);
+    t = t * rot;
+    const QRectF bounds = t.mapRect(QRectF(QPointF(), page));
+    return t * QTransform::fromTranslate(-bounds.x(), -bounds.y());
+}
+} // namespace
+
+ImagePageLabel::ImagePageLabel(QWidget* parent) : QLabel(parent) {}
+
+void ImagePageLabel::setArea(const QImage& area, const QPoint& at)
+{
+    m_area = area;
+    m_areaAt = at;
+    update();
+}
+
+void ImagePageLabel::clearArea()
+{
+    if (m_area.isNull())
+        return;
+    m_area = QImage();
+    update();
+}
+
+void ImagePageLabel::paintEvent(QPaintEvent* event)
+{
+    if (m_area.isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.drawImage(m_areaAt, m_area);
+}
+
+ImageViewScene::ImageViewScene(QWidget* parent) : QScrollArea(parent)
+{
+    setViewportMargins(0, 0, 0, 0);
+    setFrameShape(QFrame::NoFrame);
+    setFrameShadow(QFrame::Sunken);
+    setLineWidth(0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_imageLabel = new ImagePageLabel(this);
+    m_imageLabel->setStyleSheet(QStringLiteral("QLabel{background:transparent;}"));
+    m_imageLabel->setAlignment(Qt::AlignCenter);
+    setWidget(m_imageLabel);
+    if (FVTheme* theme = FVThemeManager::instance()->theme())
+        FVTool::setModelSkin(this, theme->resource(QStringLiteral("qss/qscrollbar_common.qss")));
+    viewport()->setCursor(Qt::OpenHandCursor);
+    // A page shown by the area in view renders the newly uncovered area as the user scrolls.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewScene::onScrolled);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewScene::onScrolled);
+}
+
+void ImageViewScene::loadDoc(FVDocument* doc)
+{
+    m_doc = doc;
+    if (!doc)
+        return;
+    if (doc->getDocType() == FVDOC_TYPE_GIF) {
+        m_gifBuffer = new QBuffer(this);
+        m_gifBuffer->setData(doc->getFileStream());
+    }
+    resizeImgWidget();
+    connect(doc, &FVDocument::scaleChanged, this, &ImageViewScene::resizeImgWidget);
+    connect(doc, &FVDocument::rotateChanged, this, &ImageViewScene::resizeImgWidget);
+}
+
+QSize ImageViewScene::shownPageSize() const
+{
+    if (!m_doc)
+        return QSize();
+    const QSize page = m_doc->getPageSize(m_curPage);
+    if (page.isEmpty())
+        return QSize();
+    const QRectF shown = pageToShown(page, m_doc->getScale(), m_doc->getRotate()).mapRect(QRectF(QPointF(), page));
+    return QSize(int(std::round(shown.width())), int(std::round(shown.height())));
+}
+
+bool ImageViewScene::playsAnimation() const
+{
+    const QSize shown = shownPageSize();
+    return m_doc && m_gifBuffer && m_doc->getDocType() == FVDOC_TYPE_GIF && m_curPage == 1
+           && qint64(shown.width()) * shown.height() <= kWholePagePixels;
+}
+
+void ImageViewScene::resizeImgWidget()
+{
+    if (!m_doc)
+        return;
+    const QSize shown = shownPageSize();
+    if (shown.isEmpty())
+        return;
+    if (qint64(shown.width()) * shown.height() > kWholePagePixels) {
+        // A whole page this large could not be held: the area in view is rendered instead.
+        stopAnimation();
+        m_imageLabel->setPixmap(QPixmap());
+        m_imageLabel->clearArea();
+        m_areaOnly = true;
+        m_imageLabel->resize(shown.expandedTo(viewport()->size()));
+        renderVisibleArea();
+        return;
+    }
+    const QRect box = m_doc->getPageBox(m_curPage, BOX_PAGE);
+    std::unique_ptr<QImage> img(m_doc->getPageImage(m_curPage, QRectF(box)));
+    if (!img)
+        return;
+    m_areaOnly = false;
+    m_imageLabel->clearArea();
+    if (playsAnimation()) {
+        showAnimation();
+    } else {
+        stopAnimation();
+        m_imageLabel->setPixmap(QPixmap::fromImage(*img));
+    }
+    m_imageLabel->resize(qMax(img->width(), viewport()->width()), qMax(img->height(), viewport()->height()));
+}
+
+void ImageViewScene::showAnimation()
+{
+    // Each movie reads the file's bytes through a buffer of its own, so that a movie still
+    // on its way out never moves the new one's read position.
+    auto* buffer = new QBuffer;
+    buffer->setData(m_gifBuffer->data());
+    buffer->open(QIODevice::ReadOnly);
+    auto* movie = new QMovie(buffer, "gif", this);
+    buffer->setParent(movie);
+    const QSize page1 = m_doc->getPageSize(1);
+    const float scale = m_doc->getScale();
+    movie->setScaledSize(
+        QSize(int(std::floor(page1.width() * scale + 0.5f)), int(std::floor(page1.height() * scale + 0.5f))));
+    stopAnimation();
+    m_imageLabel->setMovie(movie);
+    movie->start();
+}
+
+void ImageViewScene::stopAnimation()
+{
+    QMovie* old = m_imageLabel->movie();
+    if (!old)
+        return;
+    old->stop();
+    m_imageLabel->setMovie(nullptr);
+    m_imageLabel->clear();
+    old->deleteLater();
+}
+
+QPoint ImageViewScene::pageOrigin() const
+{
+    const QSize shown = shownPageSize();
+    return QPoint(qMax(0, (m_imageLabel->width() - shown.width()) / 2),
+                  qMax(0, (m_imageLabel->height() - shown.height()) / 2));
+}
+
+void ImageViewScene::renderVisibleArea()
+{
+    if (!m_areaOnly || !m_doc)
+        return;
+    const QSize page = m_doc->getPageSize(m_curPage);
+    const QSize shown = shownPageSize();
+    if (page.isEmpty() || shown.isEmpty())
+        return;
+    const QPoint origin = pageOrigin();
+    const QRect onLabel(origin, shown);
+    const QRect inView = QRect(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size())
+                             .intersected(onLabel);
+    if (inView.isEmpty() || m_imageLabel->areaRect().contains(inView))
+        return;
+    // Half a viewport around the view, so that short scrolls show what is already there.
+    const int mx = viewport()->width() / 2, my = viewport()->height() / 2;
+    const QRect wanted = inView.adjusted(-mx, -my, mx, my).intersected(onLabel);
+    const QTransform toShown = pageToShown(page, m_doc->getScale(), m_doc->getRotate());
+    const QRectF area =
+        toShown.inverted().mapRect(QRectF(wanted.translated(-origin))).intersected(QRectF(QPointF(), QSizeF(page)));
+    if (area.isEmpty())
+        return;
+    std::unique_ptr<QImage> img(m_doc->getPageImage(m_curPage, area));
+    if (!img)
+        return;
+    const QPointF at = toShown.mapRect(area).topLeft();
+    m_imageLabel->setArea(*img, origin + QPoint(int(std::round(at.x())), int(std::round(at.y()))));
+}
+
+void ImageViewScene::onScrolled()
+{
+    if (m_areaOnly)
+        renderVisibleArea();
+}
+
+void ImageViewScene::changeZoomMode(int mode)
+{
+    m_zoomMode = mode;
+    if (!m_doc)
+        return;
+    const QSize page = m_doc->getPageSize(m_curPage);
+    const double theta = m_doc->getRotate() * kPi / 180.0;
+    const double w = page.width(), h = page.height();
+    if (mode == ZoomActual) {
+        m_doc->setScale(1.0f);
+    } else if (mode >= ZoomFitWidth && mode <= ZoomFitPage) {
+        const int rw = int(std::fabs(w * std::cos(theta) - h * std::sin(theta)));
+        const int rh = int(std::fabs(w * std::sin(theta) + h * std::cos(theta)));
+        // A page without extent has no fit: the scale stays.
+        if (rw > 0 && rh > 0) {
+            const float fitWidth = float(viewport()->width()) / float(rw);
+            const float fitHeight = float(viewport()->height()) / float(rh);
+            const float s = mode == ZoomFitWidth    ? fitWidth
+                            : mode == ZoomFitHeight ? fitHeight
+                                                    : qMin(fitWidth, fitHeight);
+            m_doc->setScale(s > kMinScale ? s : kMinScale);
+        }
+    }
+    emit zoomModeChanged();
+}
+
+void ImageViewScene::gotoPage(int page)
+{
+    if (page == m_curPage)
+        return;
+    m_curPage = page;
+    resizeImgWidget();
+    emit currentPageChanged(page);
+    emit currentPageChanged(QString::number(page));
+}
+
+void ImageViewScene::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_lastDragPos = event->pos();
+    viewport()->setCursor(Qt::ClosedHandCursor);
+}
+
+void ImageViewScene::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_lastDragPos.isNull())
+        return;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + m_lastDragPos.x() - event->pos().x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + m_lastDragPos.y() - event->pos().y());
+    m_lastDragPos = event->pos();
+}
+
+void ImageViewScene::mouseReleaseEvent(QMouseEvent*) { viewport()->setCursor(Qt::OpenHandCursor); }
+
+void ImageViewScene::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() != Qt::ControlModifier) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    if (!m_doc)
+        return;
+    float s = m_doc->getScale() + (event->angleDelta().y() > 0 ? 0.1f : -0.1f);
+    if (s <= kMinScale)
+        s = kMinScale;
+    else if (s > kMaxScale)
+        s = kMaxScale;
+    m_doc->setScale(s);
+    changeZoomMode(ZoomFree);
+}
+
+void ImageViewScene::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    changeZoomMode(m_zoomMode);
+    resizeImgWidget();
+}

@@ -1,0 +1,96 @@
+#ifndef IMAGEVIEWSCENE_H
+#define IMAGEVIEWSCENE_H
+
+#include <QImage>
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QScrollArea>
+
+#include "FVDocument.h"
+class QBuffer;
+
+// The label that shows a page: a whole-page pixmap or animation as a QLabel does, or, for a
+// page too large to render whole, the rendered area of it at its place on the label.
+class ImagePageLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ImagePageLabel(QWidget* parent);
+    // Shows `area` with its top-left corner at `at` (label pixels) in place of a pixmap.
+    void setArea(const QImage& area, const QPoint& at);
+    void clearArea();
+    // The label rectangle the shown area covers; empty when a whole page is shown.
+    QRect areaRect() const { return m_area.isNull() ? QRect() : QRect(m_areaAt, m_area.size()); }
+    const QImage& area() const { return m_area; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_area;
+    QPoint m_areaAt;
+};
+
+// One page of an image document in a scroll area: fit modes, Ctrl+wheel zoom, dragging, GIF
+// animation on page 1. Scale and rotation belong to the document; the view follows its signals.
+class ImageViewScene : public QScrollArea {
+    Q_OBJECT
+public:
+    // Zoom modes of changeZoomMode().
+    enum { ZoomActual = 0, ZoomFitWidth = 1, ZoomFitHeight = 2, ZoomFitPage = 3, ZoomFree = 4 };
+    // Above this many pixels at the current scale only the area in view is rendered.
+    static constexpr qint64 kWholePagePixels = 16LL * 1000 * 1000;
+
+    explicit ImageViewScene(QWidget* parent);
+
+    // Attaches `doc` (not owned) and shows its current page.
+    void loadDoc(FVDocument* doc);
+    FVDocument* getDoc() const { return m_doc; }
+    int zoomMode() const { return m_zoomMode; }
+    int curPageNo() const { return m_curPage; }
+    QLabel* imageLabel() const { return m_imageLabel; }
+    // Stores `mode` and, for modes 0 to 3 with a document, sets the document's scale.
+    void changeZoomMode(int mode);
+    // Makes page `page` (from 1) current and shows it; nothing for the current page.
+    void gotoPage(int page);
+
+signals:
+    void zoomModeChanged();
+    void currentPageChanged(int page);
+    void currentPageChanged(QString page);
+
+public slots:
+    // Renders the current page again and sizes the label.
+    void resizeImgWidget();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The current page's size at the document's scale and rotation (device pixels).
+    QSize shownPageSize() const;
+    // Whether page 1 of a GIF plays as an animation at the current scale.
+    bool playsAnimation() const;
+    void showAnimation();
+    void stopAnimation();
+    // Renders the area in view plus a margin when the page is too large to render whole.
+    void renderVisibleArea();
+    // Where the page's top-left corner sits on the label (centred when smaller).
+    QPoint pageOrigin() const;
+    void onScrolled();
+
+    ImagePageLabel* m_imageLabel = nullptr;
+    QPointer<FVDocument> m_doc;
+    QBuffer* m_gifBuffer = nullptr;
+    int m_zoomMode = ZoomFitPage;
+    int m_curPage = 1;
+    QPoint m_lastDragPos;
+    bool m_areaOnly = false; // the page is shown by the area in view (too large to render whole)
+};
+
+#endif

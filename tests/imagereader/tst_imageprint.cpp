@@ -1,0 +1,360 @@
+// Printing from the image window for real to the test queue, read back with poppler and
+// compared with the engine's renders; the print preview's pixels.
+#include "FVMessageBox.h"
+#include "FVPrintDialog_Img.h"
+#include "FVPrintQueue.h"
+#include "FVPrintSet_Img.h"
+#include "FVTestSeams.h"
+#include "ImageTestSupport.h"
+#include "ImageWindowFixture.h"
+#include "PrintTestSupport.h"
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+using namespace ImageWindowTest;
+using namespace printtest;
+
+#define REQUIRE_PRINTER()                                                                                              \
+    if (printer().isEmpty())                                                                                           \
+        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
+
+namespace {
+const QSizeF kA4Pt(595.28, 841.89);
+}
+
+class TestImagePrint : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pdfPages_data();
+    void pdfPages();
+    void printerSettings();
+    void stopAfterFirstPage();
+    void printerLost();
+    void verbOpensPresetDialog();
+    void preview_data();
+    void preview();
+
+private:
+    // A copy of the fixture `name` under a name of its own, so that its PDF is found by it.
+    QString copy(const QString& name, const QString& token);
+    ImageChildFrame* open(const QString& path);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FVFrame> m_frame;
+};
+
+void TestImagePrint::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(fvMakeImages(m_dir.path()), "python3-pil is missing: run scripts/setup-deps");
+    // 960x480 pixels at 96 dpi: 10 x 5 inches at its own size.
+    QImage wide(960, 480, QImage::Format_RGB32);
+    wide.fill(QColor(40, 40, 40));
+    wide.setDotsPerMeterX(3780);
+    wide.setDotsPerMeterY(3780);
+    QVERIFY(wide.save(m_dir.filePath(QStringLiteral("wide.png"))));
+}
+
+void TestImagePrint::init()
+{
+    FVTestSeams::reset();
+    m_frame.reset(new FVFrame(nullptr, false));
+}
+
+void TestImagePrint::cleanup()
+{
+    FVPrintSet::setPrinterHook({});
+    FVPrintSet::setPageHook({});
+    m_frame.reset();
+}
+
+QString TestImagePrint::copy(const QString& name, const QString& token)
+{
+    const QString to = m_dir.filePath(token + QLatin1Char('.') + QFileInfo(name).suffix());
+    QFile::remove(to);
+    return QFile::copy(m_dir.filePath(name), to) ? to : QString();
+}
+
+ImageChildFrame* TestImagePrint::open(const QString& path)
+{
+    return m_frame->openFileByPath(path) ? activeWindow(*m_frame) : nullptr;
+}
+
+void TestImagePrint::pdfPages_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("landscape turned on portrait paper") << "orient1.jpg"
+                                                        << "turn";
+    QTest::newRow("factor 1.0 without fitting") << "wide.png"
+                                                << "actual";
+    QTest::newRow("reverse order") << "pages3.tif"
+                                   << "reverse";
+    QTest::newRow("method 1, 4 sheets over 2 pages") << "pages3.tif"
+                                                     << "tiles";
+    QTest::newRow("method 2, 2x2 over 5 pages") << "pages5.tif"
+                                                << "grid";
+    QTest::newRow("grey") << "pages3.tif"
+                          << "grey";
+}
+
+void TestImagePrint::pdfPages()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, setup);
+    REQUIRE_PRINTER();
+    const QString path = copy(file, QStringLiteral("img") + setup);
+    ImageChildFrame* w = open(path);
+    QVERIFY(w);
+    FVDocument* doc = w->getDoc();
+    auto* c = new FVPrintSet_Img(m_frame.get(), w);
+    FVPrintDialog_Img* dlg = c->dialog();
+    c->setPrinter(printer());
+    QList<QImage> expected;
+    int sheets = 0;
+    if (setup == "turn") {
+        expected << engineSheet(doc, 1, false, 0, 90);
+    } else if (setup == "actual") {
+        dlg->findChild<QRadioButton*>("scaleRadio")->setChecked(true);
+        dlg->findChild<QSpinBox*>("scalePercent")->setValue(100);
+        dlg->findChild<QCheckBox*>("autoCentre")->setChecked(false);
+        dlg->findChild<QCheckBox*>("autoRotate")->setChecked(false);
+        dlg->findChild<QRadioButton*>("landscape")->setChecked(true);
+        sheets = 1;
+    } else if (setup == "reverse") {
+        dlg->findChild<QCheckBox*>("reverseCheck")->setChecked(true);
+        for (int p = 3; p >= 1; --p)
+            expected << engineSheet(doc, p, false, 0, 90);
+    } else if (setup == "tiles") {
+        c->setPrintArea(QStringLiteral("1-2"));
+        dlg->findChild<QComboBox*>("methodCombo")->setCurrentIndex(1);
+        dlg->findChild<QComboBox*>("sheetCombo")->setCurrentIndex(0);
+        for (int p = 1; p <= 2; ++p) {
+            const QSize ps = doc->getPageSize(p);
+            for (int r = 0; r < 2; ++r)
+                for (int col = 0; col < 2; ++col)
+                    expected << engineRect(
+                        doc, p, QRectF(col * ps.width() / 2, r * ps.height() / 2, ps.width() / 2, ps.height() / 2),
+                        false, 0);
+        }
+    } else if (setup == "grid") {
+        dlg->findChild<QComboBox*>("methodCombo")->setCurrentIndex(2);
+        dlg->findChild<QSpinBox*>("rowsSpin")->setValue(2);
+        dlg->findChild<QSpinBox*>("columnsSpin")->setValue(2);
+        sheets = 2;
+    } else if (setup == "grey") {
+        c->setPrintArea(QStringLiteral("1"));
+        dlg->findChild<QCheckBox*>("greyCheck")->setChecked(true);
+        sheets = 1;
+    }
+    QSignalSpy start(w, &FVChildFrame::OnPrintStart);
+    QSignalSpy end(w, &FVChildFrame::OnPrintEnd);
+    c->printDocument();
+    QCOMPARE(c->lastResult(), FVPrintSet::JobDone);
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(end.count(), 1);
+    const QString pdf = waitForPdf(QFileInfo(path).completeBaseName());
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    const QList<PdfPage> pages = readPdf(pdf);
+    QCOMPARE(pages.size(), expected.isEmpty() ? sheets : expected.size());
+    if (setup == "actual") {
+        // 960x480 pixels at 96 dpi: 720 x 360 points from the printable area's corner.
+        const QRect ink = inkBox(pages[0].image);
+        const QRectF paint = paintRectPt(true);
+        const QString at = QStringLiteral("ink %1,%2 %3x%4, printable from %5,%6")
+                               .arg(ink.left())
+                               .arg(ink.top())
+                               .arg(ink.width())
+                               .arg(ink.height())
+                               .arg(paint.left())
+                               .arg(paint.top());
+        QVERIFY2(qAbs(ink.width() - 720) <= 1 && qAbs(ink.height() - 360) <= 1, qPrintable(at));
+        QVERIFY2(qAbs(ink.left() - paint.left()) <= 1 && qAbs(ink.top() - paint.top()) <= 1, qPrintable(at));
+    } else if (setup == "grid") {
+        // The second sheet holds the fifth page alone, in the first cell.
+        const QImage& second = pages[1].image;
+        QVERIFY(fvNear(fvAt(second, 0.3, 0.3), fvPageColour(5), 60));
+        QVERIFY(fvNear(fvAt(second, 0.7, 0.7), Qt::white, 10));
+        QVERIFY(fvNear(fvAt(pages[0].image, 0.7, 0.7), fvPageColour(4), 60));
+    } else if (setup == "grey") {
+        const QColor c0 = fvAt(pages[0].image, 0.5, 0.5);
+        QVERIFY(c0.red() < 250);
+        QVERIFY(qAbs(c0.red() - c0.green()) <= 2 && qAbs(c0.green() - c0.blue()) <= 2);
+    }
+    for (int i = 0; i < expected.size(); ++i) {
+        QVERIFY(qAbs(pages[i].sizePt.width() - kA4Pt.width()) <= 1.5);
+        const double d = meanDiff(pages[i].image, expected[i]);
+        QVERIFY2(d < 8, qPrintable(QStringLiteral("page %1 differs by %2").arg(i).arg(d)));
+    }
+}
+
+// Duplex, copies and at least 600 dpi reach the printer.
+void TestImagePrint::printerSettings()
+{
+    REQUIRE_PRINTER();
+    const QString path = copy(QStringLiteral("wide.png"), QStringLiteral("imgsettings"));
+    ImageChildFrame* w = open(path);
+    QVERIFY(w);
+    QList<FVPrintSet::PrinterSettings> seen;
+    FVPrintSet::setPrinterHook([&seen](const FVPrintSet::PrinterSettings& s) { seen << s; });
+    QVERIFY(w->dynamicCall(QStringLiteral("PrintOut"),
+                           {printer(), QString(), 0, 2, QStringLiteral("{\"doublesideprint\":true}")})
+                .toBool());
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].duplex);
+    QCOMPARE(seen[0].copies, 2);
+    QVERIFY(seen[0].resolution >= 600);
+    QCOMPARE(seen[0].printer, printer());
+    QVERIFY(!waitForPdf(QStringLiteral("imgsettings")).isEmpty());
+}
+
+// "停止" after page 1: one page printed, the job ends once and the verb answers false.
+void TestImagePrint::stopAfterFirstPage()
+{
+    REQUIRE_PRINTER();
+    const QString path = copy(QStringLiteral("pages3.tif"), QStringLiteral("imgstop"));
+    ImageChildFrame* w = open(path);
+    QVERIFY(w);
+    FVPrintSet::setPageHook([](int drawn, QProgressDialog* progress) {
+        if (drawn == 1)
+            progress->findChild<QPushButton*>()->click();
+    });
+    QSignalSpy end(w, &FVChildFrame::OnPrintEnd);
+    QCOMPARE(w->dynamicCall(QStringLiteral("PrintOut"), {printer(), QString(), 0, 1, QString()}), QVariant(false));
+    QCOMPARE(end.count(), 1);
+    const QString pdf = waitForPdf(QStringLiteral("imgstop"));
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(readPdf(pdf).size(), 1);
+}
+
+// A throwaway queue removed during the job: "打印失败", never success.
+void TestImagePrint::printerLost()
+{
+    REQUIRE_PRINTER();
+    const QString queue = QStringLiteral("fvimglost%1").arg(QCoreApplication::applicationPid());
+    QCOMPARE(QProcess::execute(
+                 "lpadmin", {"-p", queue, "-E", "-v", "cups-pdf:/", "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"}),
+             0);
+    struct Remove {
+        QString q;
+        ~Remove() { QProcess::execute("lpadmin", {"-x", q}); }
+    } remove{queue};
+    QTRY_VERIFY_WITH_TIMEOUT(FVPrintQueue::isAccepting(queue), 10000);
+    ImageChildFrame* w = open(copy(QStringLiteral("pages3.tif"), QStringLiteral("imglost")));
+    QVERIFY(w);
+    FVPrintSet::setPageHook([&](int drawn, QProgressDialog*) {
+        if (drawn == 1)
+            QProcess::execute("lpadmin", {"-x", queue});
+    });
+    QSignalSpy end(w, &FVChildFrame::OnPrintEnd);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QCOMPARE(w->dynamicCall(QStringLiteral("PrintOut"), {queue, QString(), 0, 1, QString()}), QVariant(false));
+    QCOMPARE(end.count(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("打印失败"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("打印机“%1”不可用，打印未完成").arg(queue));
+}
+
+// Without a printer name the verb opens the dialog with its presets; accepting prints them.
+void TestImagePrint::verbOpensPresetDialog()
+{
+    REQUIRE_PRINTER();
+    const QString path = copy(QStringLiteral("pages3.tif"), QStringLiteral("imgdialog"));
+    ImageChildFrame* w = open(path);
+    QVERIFY(w);
+    QVERIFY(w->dynamicCall(QStringLiteral("PrintOut"), {QString(), QStringLiteral("2-3"), 0, 2, QString()}).toBool());
+    auto* dlg = w->findChild<FVPrintDialog_Img*>();
+    QVERIFY(dlg && dlg->isVisible());
+    QCOMPARE(dlg->copyCount(), 2);
+    QCOMPARE(dlg->pageArea(), (QList<int>{2, 3}));
+    dlg->setPrinerName(printer(), false);
+    dlg->setCopyCount(1, false);
+    dlg->findChild<QPushButton*>("dlgOK")->click();
+    const QString pdf = waitForPdf(QStringLiteral("imgdialog"));
+    QVERIFY(!pdf.isEmpty());
+    const QList<PdfPage> pages = readPdf(pdf);
+    QCOMPARE(pages.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(meanDiff(pages[i].image, engineSheet(w->getDoc(), i + 2, false, 0, 90)) < 8);
+}
+
+// The preview in a 400x300 label of A4 portrait paper: 292 pixels high, centred.
+void TestImagePrint::preview_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("page 0: empty paper") << "empty";
+    QTest::newRow("A4 portrait, centred") << "paper";
+    QTest::newRow("method 0 uncentred") << "corner";
+    QTest::newRow("method 1, 9 sheets") << "tiles";
+    QTest::newRow("method 2, 2x2 from list position 1 of 6") << "grid";
+    QTest::newRow("method 2, page not in the list") << "notListed";
+}
+
+void TestImagePrint::preview()
+{
+    QFETCH(QString, setup);
+    ImageChildFrame* w = open(m_dir.filePath(QStringLiteral("pages5.tif")));
+    QVERIFY(w);
+    FVPrintSet_Img c(m_frame.get(), w);
+    FVPrintDialog_Img* dlg = c.dialog();
+    dlg->setPageInfo(1, 5);
+    QLabel label;
+    label.resize(400, 300);
+    // The paper: 292 high (300 less 4 each side), A4's proportion, centred.
+    const double paperW = 292 * 210.0 / 297.0;
+    const QRect paper(int((400 - paperW) / 2), 4, qRound(paperW), 292);
+    int page = 1;
+    if (setup == "empty") {
+        page = 0;
+    } else if (setup == "corner") {
+        dlg->findChild<QCheckBox*>("autoCentre")->setChecked(false);
+    } else if (setup == "tiles") {
+        dlg->findChild<QComboBox*>("methodCombo")->setCurrentIndex(1);
+        dlg->findChild<QComboBox*>("sheetCombo")->setCurrentIndex(1);
+    } else if (setup == "grid" || setup == "notListed") {
+        dlg->findChild<QComboBox*>("methodCombo")->setCurrentIndex(2);
+        dlg->findChild<QSpinBox*>("rowsSpin")->setValue(2);
+        dlg->findChild<QSpinBox*>("columnsSpin")->setValue(2);
+        dlg->setPageArea(setup == "grid" ? QStringLiteral("1,2,3,4,5,1") : QStringLiteral("1,3"), true);
+        page = 2;
+    }
+    dlg->updatePreviewImg(page, &label);
+    QVERIFY(label.pixmap());
+    const QImage img = label.pixmap()->toImage();
+    QCOMPARE(img.pixelColor(1, 1), QColor(230, 230, 230));
+    QCOMPARE(img.pixelColor(paper.left() - 2, 150), QColor(230, 230, 230));
+    QCOMPARE(img.pixelColor(paper.left() + 1, paper.top() + 1),
+             setup == "corner" ? fvPageColour(1) : QColor(Qt::white));
+    QCOMPARE(img.pixelColor(200, paper.bottom() + 2), QColor(230, 230, 230));
+    if (setup == "paper") {
+        QCOMPARE(img.pixelColor(200, 150), fvPageColour(1));
+    } else if (setup == "empty" || setup == "notListed") {
+        QCOMPARE(img.pixelColor(200, 150), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(200, paper.top() + 2), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(paper.right() - 1, 150), QColor(Qt::white));
+    } else if (setup == "tiles") {
+        for (int i = 1; i <= 2; ++i) {
+            QCOMPARE(img.pixelColor(paper.left() + paper.width() / 3 * i, paper.top() + 3), QColor(200, 200, 200));
+            QCOMPARE(img.pixelColor(paper.left() + 3, paper.top() + paper.height() / 3 * i), QColor(200, 200, 200));
+        }
+    } else if (setup == "grid") {
+        // List positions 1 to 4 (pages 2, 3, 4, 5) in cells 1, 2, 3, 0.
+        const int cx[] = {paper.left() + paper.width() / 4, paper.left() + paper.width() * 3 / 4};
+        const int cy[] = {paper.top() + paper.height() / 4, paper.top() + paper.height() * 3 / 4};
+        QVERIFY(fvNear(img.pixelColor(cx[0], cy[0]), fvPageColour(5), 10));
+        QVERIFY(fvNear(img.pixelColor(cx[1], cy[0]), fvPageColour(2), 10));
+        QVERIFY(fvNear(img.pixelColor(cx[0], cy[1]), fvPageColour(3), 10));
+        QVERIFY(fvNear(img.pixelColor(cx[1], cy[1]), fvPageColour(4), 10));
+    }
+}
+
+QTEST_MAIN(TestImagePrint)
+#include "tst_imageprint.moc"

@@ -1,0 +1,531 @@
+// The image plug-in, window and view as the desktop frame shows them: opening, the ribbon's
+// commands and their controls, the verbs, titles, a failed download, fit and wheel zoom, GIF
+// animation and pages too large to render whole.
+#include "FVDocManager.h"
+#include "FVGlobalManager.h"
+#include "FVNavigationBar.h"
+#include "FVPrintDialog_Img.h"
+#include "FVRecentFileManager.h"
+#include "FVTestSeams.h"
+#include "FVTitleBar.h"
+#include "ImageTestSupport.h"
+#include "ImageWindowFixture.h"
+#include "httpserver.h"
+
+#include <QFile>
+#include <QMovie>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace ImageWindowTest;
+
+namespace {
+QList<FVRecentFile> recentOf(const QString& path)
+{
+    QList<FVRecentFile> found;
+    for (const FVRecentFile& f : FVGlobalManager::instance()->recentFileManager()->files())
+        if (f.path == path)
+            found << f;
+    return found;
+}
+
+void ctrlWheel(ImageViewScene* view, int delta, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+{
+    const QPointF at(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    QWheelEvent event(at, QPointF(view->viewport()->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+} // namespace
+
+class TestImageWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void plugin();
+    void openRecords_data();
+    void openRecords();
+    void newImageFitsPage_data();
+    void newImageFitsPage();
+    void dispatch_data();
+    void dispatch();
+    void verbsAndTitles();
+    void downloadError();
+    void zoomControls_data();
+    void zoomControls();
+    void pageControls_data();
+    void pageControls();
+    void turns_data();
+    void turns();
+    void fitModes_data();
+    void fitModes();
+    void ctrlWheel_data();
+    void ctrlWheel();
+    void gifPlaysOnPageOne();
+    void hugeZoomRendersView();
+
+private:
+    QString copyAs(const QString& from, const QString& name);
+    QTemporaryDir m_dir;
+};
+
+void TestImageWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(fvMakeImages(m_dir.path()), "python3-pil is missing: run scripts/setup-deps");
+    // A 200x100 picture at 96 dpi for the fit arithmetic.
+    QImage small(200, 100, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    small.setDotsPerMeterX(3780);
+    small.setDotsPerMeterY(3780);
+    QVERIFY(small.save(m_dir.filePath(QStringLiteral("small.png"))));
+}
+
+void TestImageWindow::init() { FVTestSeams::reset(); }
+
+QString TestImageWindow::copyAs(const QString& from, const QString& name)
+{
+    const QString to = m_dir.filePath(name);
+    QFile::remove(to);
+    return QFile::copy(m_dir.filePath(from), to) ? to : QString();
+}
+
+void TestImageWindow::plugin()
+{
+    FVFrame frame(nullptr, false);
+    FVAbstractPlugin* p = imagePlugin(frame);
+    QVERIFY(p);
+    QCOMPARE(p->supportFileFormat(), (QStringList{"png", "jpg", "jpeg", "bmp", "tif", "tiff", "gif"}));
+    QCOMPARE(p->version(), QStringLiteral("1.0"));
+    QVERIFY(p->icon().isEmpty() && p->text().isEmpty());
+    QVERIFY(!p->openFile(m_dir.filePath(QStringLiteral("small.png")), false));
+    QVERIFY(!p->openFile(static_cast<FVDocument*>(nullptr), false));
+    std::unique_ptr<FVDocument> pdf(FVDocument::createForType(FVDOC_TYPE_PDF));
+    QVERIFY(!p->openFile(pdf.get(), false));
+    QCOMPARE(frame.childFrames().size(), 0);
+    // The seven suffix icons and the ribbon description are in the library.
+    for (const char* s : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "gif"})
+        QVERIFY2(!QImage(QStringLiteral(":/resources/theme/default/%1.png").arg(QLatin1String(s))).isNull(), s);
+    QVERIFY(!FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_img.xml")).isEmpty());
+}
+
+// Opening records the file with its lower-case suffix, unless the flag is set.
+void TestImageWindow::openRecords_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("Photo.JPG") << "Photo.JPG" << false;
+    QTest::newRow("gif type 9") << "anim.gif" << false;
+    QTest::newRow("flag set") << "flagged.png" << true;
+}
+
+void TestImageWindow::openRecords()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, flag);
+    const QString path = copyAs(
+        name.endsWith(QLatin1String(".gif")) ? QStringLiteral("frames3.gif") : QStringLiteral("orient1.jpg"), name);
+    QVERIFY(!path.isEmpty());
+    FVFrame frame(nullptr, false);
+    int status = 0;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    QVERIFY(doc);
+    QVERIFY(imagePlugin(frame)->openFile(doc, flag));
+    QCOMPARE(frame.childFrames().size(), 1);
+    const QList<FVRecentFile> recent = recentOf(path);
+    QCOMPARE(recent.size(), flag ? 0 : 1);
+    if (!flag) {
+        QCOMPARE(recent.first().name, name);
+        QCOMPARE(recent.first().type, QFileInfo(name).suffix().toLower());
+    }
+}
+
+// A new image fits the page; a GIF cannot be turned.
+void TestImageWindow::newImageFitsPage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("turns");
+    QTest::newRow("png") << "small.png" << true;
+    QTest::newRow("gif") << "frames3.gif" << false;
+}
+
+void TestImageWindow::newImageFitsPage()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, turns);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(file));
+    QVERIFY(w);
+    QCOMPARE(w->getScene()->zoomMode(), int(ImageViewScene::ZoomFitPage));
+    QCOMPARE(checkedFits(w), QStringList{"ribbon_button_shiyingye"});
+    QCOMPARE(isEnabled(w, QStringLiteral("page_button_ssz")), turns);
+    QCOMPARE(isEnabled(w, QStringLiteral("page_button_ni")), turns);
+    QCOMPARE(zoomBox(w)->currentText(), QString::number(double(w->getDoc()->getScale()) * 100, 'f', 1) + "%");
+}
+
+// Each control reacts to its own event only; on a 3-page TIFF, page 2, free zoom at 1.0 with
+// "50%" in the zoom box.
+void TestImageWindow::dispatch_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("dialogs");
+    const QString clicked = QStringLiteral("clicked()"), edited = QStringLiteral("editingFinished()");
+    QTest::newRow("bili edited") << "ribbon_button_bili" << edited << 0.5 << 4 << 0 << 2 << 0;
+    QTest::newRow("bili picked") << "ribbon_button_bili"
+                                 << "currentIndexChanged(int)" << 0.5 << 4 << 0 << 2 << 0;
+    QTest::newRow("bili clicked: nothing") << "ribbon_button_bili" << clicked << 1.0 << 4 << 0 << 2 << 0;
+    QTest::newRow("减少") << "ribbon_button_bilijian" << clicked << 0.9 << 4 << 0 << 2 << 0;
+    QTest::newRow("增加") << "ribbon_button_bilijia" << clicked << 1.1 << 4 << 0 << 2 << 0;
+    QTest::newRow("实际大小") << "ribbon_button_sjdx" << clicked << 1.0 << 0 << 0 << 2 << 0;
+    QTest::newRow("适应页宽") << "ribbon_button_shiying" << clicked << -1.0 << 1 << 0 << 2 << 0;
+    QTest::newRow("适应页高") << "ribbon_button_yegao" << clicked << -1.0 << 2 << 0 << 2 << 0;
+    QTest::newRow("适应页面") << "ribbon_button_shiyingye" << clicked << -1.0 << 3 << 0 << 2 << 0;
+    QTest::newRow("顺时针") << "page_button_ssz" << clicked << 1.0 << 4 << 90 << 2 << 0;
+    QTest::newRow("逆时针") << "page_button_ni" << clicked << 1.0 << 4 << 270 << 2 << 0;
+    QTest::newRow("打印") << "ribbon_button_print" << clicked << 1.0 << 4 << 0 << 2 << 1;
+    QTest::newRow("打印 edited: nothing") << "ribbon_button_print" << edited << 1.0 << 4 << 0 << 2 << 0;
+    QTest::newRow("第一页") << "ribbon_button_diyiye" << clicked << 1.0 << 4 << 0 << 1 << 0;
+    QTest::newRow("上一页") << "ribbon_button_shangyiye" << clicked << 1.0 << 4 << 0 << 1 << 0;
+    QTest::newRow("下一页") << "ribbon_button_xiayiye" << clicked << 1.0 << 4 << 0 << 3 << 0;
+    QTest::newRow("最后一页") << "ribbon_button_zuihouyiye" << clicked << 1.0 << 4 << 0 << 3 << 0;
+    QTest::newRow("goto edited") << "ribbon_button_goto" << edited << 1.0 << 4 << 0 << 3 << 0;
+    QTest::newRow("goto clicked: nothing") << "ribbon_button_goto" << clicked << 1.0 << 4 << 0 << 2 << 0;
+}
+
+void TestImageWindow::dispatch()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, event);
+    QFETCH(double, scale);
+    QFETCH(int, mode);
+    QFETCH(int, rotation);
+    QFETCH(int, page);
+    QFETCH(int, dialogs);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("pages3.tif")));
+    QVERIFY(w);
+    w->getScene()->changeZoomMode(ImageViewScene::ZoomFree);
+    w->getDoc()->setScale(1.0f);
+    w->getScene()->gotoPage(2);
+    zoomBox(w)->setEditText(QStringLiteral("50%"));
+    w->updateControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text"), QStringLiteral("3"), QString());
+    FVRibbonControl* c = control(w, id);
+    QVERIFY(c);
+    w->onRibbonControlEvent(c, event, {});
+    QCOMPARE(w->getScene()->zoomMode(), mode);
+    if (scale > 0)
+        QCOMPARE(qRound(w->getDoc()->getScale() * 100), qRound(scale * 100));
+    QCOMPARE(w->getDoc()->getRotate(), rotation);
+    QCOMPARE(w->getScene()->curPageNo(), page);
+    QCOMPARE(w->findChildren<FVPrintDialog_Img*>().size(), dialogs);
+    w->onRibbonControlEvent(nullptr, event, {});
+}
+
+void TestImageWindow::verbsAndTitles()
+{
+    FVFrame frame(nullptr, false);
+    const QString path = m_dir.filePath(QStringLiteral("pages3.tif"));
+    ImageChildFrame* w = openShown(frame, path);
+    QVERIFY(w);
+    QCOMPARE(w->titleSupportFlag(), 60);
+    QCOMPARE(w->getTitle(0), QStringLiteral("pages3.tif"));
+    QCOMPARE(w->getTitle(2), QStringLiteral("pages3.tif"));
+    for (int code : {1, 3, 4})
+        QCOMPARE(w->getTitle(code), path);
+    QCOMPARE(w->getTitle(7), QString());
+    QCOMPARE(w->dynamicCall(QStringLiteral("getFilePath"), {1, 2, 3}).toString(), path);
+    // "setZoomMode" acts with one argument and answers nothing; with two it does nothing.
+    QVERIFY(!w->dynamicCall(QStringLiteral("setZoomMode"), {0}).isValid());
+    QCOMPARE(w->getScene()->zoomMode(), 0);
+    QCOMPARE(checkedFits(w), QStringList{"ribbon_button_sjdx"});
+    QVERIFY(!w->dynamicCall(QStringLiteral("setZoomMode"), {1, 2}).isValid());
+    QCOMPARE(w->getScene()->zoomMode(), 0);
+    QVERIFY(!w->dynamicCall(QStringLiteral("PrintOut"), {QString(), QString(), 0, 1}).isValid());
+    QVERIFY(!w->dynamicCall(QStringLiteral("noSuchVerb"), {}).isValid());
+    QVERIFY(w->close());
+    QCOMPARE(w->titleSupportFlag(), 0);
+    QCOMPARE(w->getTitle(0), QString());
+    QVERIFY(!FVDocManager::instance()->getDoc(path));
+    // Without a document the verb cannot print.
+    QCOMPARE(w->dynamicCall(QStringLiteral("PrintOut"), {QStringLiteral("any"), QString(), 0, 1, QString()}),
+             QVariant(false));
+}
+
+// A remote image that cannot be downloaded: the message, and the tab goes.
+void TestImageWindow::downloadError()
+{
+    fvtest::HttpServer server;
+    QVERIFY(server.isListening());
+    FVFrame frame(nullptr, false);
+    frame.resize(1000, 760);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    FVTestSeams::queueMessageBoxAnswer(0x400);
+    const QString url = server.url(QStringLiteral("/missing.png"));
+    QVERIFY(frame.openFileByPath(url));
+    ImageChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    QCOMPARE(w->titleSupportFlag(), 24);
+    QCOMPARE(w->getTitle(2), QStringLiteral("missing.png"));
+    QVERIFY(frame.titleBar()->naviBar()->findItem(w));
+    QTRY_VERIFY(!FVTestSeams::messageBoxes().isEmpty());
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文件下载失败"));
+    QVERIFY(!frame.titleBar()->naviBar()->findItem(w));
+}
+
+// The zoom steps and the zoom box at their limits.
+void TestImageWindow::zoomControls_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<QString>("action"); // a button id, or "type:<text>" / "pick:<item>"
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("zoomIn");
+    QTest::addColumn<bool>("zoomOut");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("6395 增加") << 63.95 << "ribbon_button_bilijia" << 64.0 << "6400.0%" << false << true << 4;
+    QTest::newRow("15 减少") << 0.15 << "ribbon_button_bilijian" << 0.1 << "10.0%" << true << false << 4;
+    QTest::newRow("type 5%") << 1.0 << "type:5%" << 0.1 << "10.0%" << true << false << 4;
+    QTest::newRow("type 9999") << 1.0 << "type:9999" << 64.0 << "6400.0%" << false << true << 4;
+    QTest::newRow("type 100 at 1.0") << 1.0 << "type:100" << 1.0 << "100.0%" << true << true << 3;
+    QTest::newRow("pick 25%") << 0.0 << "pick:25%" << 0.25 << "25.0%" << true << true << 4;
+}
+
+void TestImageWindow::zoomControls()
+{
+    QFETCH(double, from);
+    QFETCH(QString, action);
+    QFETCH(double, scale);
+    QFETCH(QString, text);
+    QFETCH(bool, zoomIn);
+    QFETCH(bool, zoomOut);
+    QFETCH(int, mode);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("small.png")));
+    QVERIFY(w);
+    // In fit-page mode; a start scale other than the fit is set as the document's own.
+    QVERIFY(qAbs(w->getDoc()->getScale() - 0.25f) > 0.01f);
+    if (from > 0)
+        w->getDoc()->setScale(float(from));
+    if (action.startsWith(QLatin1String("type:"))) {
+        typeZoom(w, action.mid(5));
+    } else if (action.startsWith(QLatin1String("pick:"))) {
+        QComboBox* box = zoomBox(w);
+        QVERIFY(box->findText(action.mid(5)) > 0);
+        box->setCurrentIndex(box->findText(action.mid(5)));
+    } else {
+        QVERIFY(click(w, action));
+    }
+    QCOMPARE(qRound(w->getDoc()->getScale() * 1000), qRound(scale * 1000));
+    QCOMPARE(zoomBox(w)->currentText(), text);
+    QCOMPARE(isEnabled(w, QStringLiteral("ribbon_button_bilijia")), zoomIn);
+    QCOMPARE(isEnabled(w, QStringLiteral("ribbon_button_bilijian")), zoomOut);
+    QCOMPARE(w->getScene()->zoomMode(), mode);
+    if (mode == 4)
+        QVERIFY(checkedFits(w).isEmpty());
+    // At the limit the step stays.
+    if (!zoomIn) {
+        w->onScaleUp();
+        QCOMPARE(w->getDoc()->getScale(), 64.0f);
+    }
+}
+
+void TestImageWindow::pageControls_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QList<bool>>("enabled"); // 第一页, 上一页, 下一页, 最后一页
+    QTest::newRow("one page") << "small.png" << 1 << QString() << 1 << "共1页"
+                              << QList<bool>{false, false, false, false};
+    QTest::newRow("page 2 of 3") << "pages3.tif" << 2 << QString() << 2 << "共3页"
+                                 << QList<bool>{true, true, true, true};
+    QTest::newRow("最后一页") << "pages3.tif" << 2 << "ribbon_button_zuihouyiye" << 3 << "共3页"
+                              << QList<bool>{true, true, false, false};
+    QTest::newRow("第一页") << "pages3.tif" << 3 << "ribbon_button_diyiye" << 1 << "共3页"
+                            << QList<bool>{false, false, true, true};
+}
+
+void TestImageWindow::pageControls()
+{
+    QFETCH(QString, file);
+    QFETCH(int, start);
+    QFETCH(QString, action);
+    QFETCH(int, page);
+    QFETCH(QString, label);
+    QFETCH(QList<bool>, enabled);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(file));
+    QVERIFY(w);
+    w->getScene()->gotoPage(start);
+    if (!action.isEmpty())
+        QVERIFY(click(w, action));
+    QCOMPARE(w->getScene()->curPageNo(), page);
+    QCOMPARE(text(w, QStringLiteral("ribbon_button_zongyeshu")), label);
+    QCOMPARE(text(w, QStringLiteral("ribbon_button_goto")), QString::number(page));
+    const char* ids[] = {"ribbon_button_diyiye", "ribbon_button_shangyiye", "ribbon_button_xiayiye",
+                         "ribbon_button_zuihouyiye"};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(isEnabled(w, QString::fromLatin1(ids[i])) == enabled[i], ids[i]);
+}
+
+void TestImageWindow::turns_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("rotation");
+    const QString cw = QStringLiteral("page_button_ssz"), ccw = QStringLiteral("page_button_ni");
+    QTest::newRow("two clockwise") << QStringList{cw, cw} << 180;
+    QTest::newRow("one anticlockwise") << QStringList{ccw} << 270;
+    QTest::newRow("four clockwise") << QStringList{cw, cw, cw, cw} << 0;
+    QTest::newRow("four anticlockwise") << QStringList{ccw, ccw, ccw, ccw} << 0;
+}
+
+void TestImageWindow::turns()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, rotation);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("orient1.jpg")));
+    QVERIFY(w);
+    for (const QString& id : clicks)
+        QVERIFY(click(w, id));
+    QCOMPARE(w->getDoc()->getRotate(), rotation);
+    // The view shows the turned page: a quarter turn makes it taller than wide.
+    const QPixmap* shown = w->getScene()->imageLabel()->pixmap();
+    QVERIFY(shown);
+    QCOMPARE(shown->width() > shown->height(), rotation % 180 == 0);
+}
+
+// A 200x100 picture in an 800x600 viewport.
+void TestImageWindow::fitModes_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("fit width") << 0 << 1 << 4.0;
+    QTest::newRow("fit height") << 0 << 2 << 6.0;
+    QTest::newRow("fit page") << 0 << 3 << 4.0;
+    QTest::newRow("turned fit width") << 90 << 1 << 8.0;
+    QTest::newRow("actual size") << 90 << 0 << 1.0;
+    QTest::newRow("mode 7 keeps the scale") << 0 << 7 << 0.5;
+}
+
+void TestImageWindow::fitModes()
+{
+    QFETCH(int, rotation);
+    QFETCH(int, mode);
+    QFETCH(double, scale);
+    int status = 0;
+    FVDocument* doc = FVDocManager::instance()->open(m_dir.filePath(QStringLiteral("small.png")), status);
+    QVERIFY(doc);
+    ImageViewScene view(nullptr);
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(doc);
+    doc->setRotate(rotation);
+    doc->setScale(0.5f);
+    QCOMPARE(view.viewport()->size(), QSize(800, 600));
+    QSignalSpy changed(&view, &ImageViewScene::zoomModeChanged);
+    view.changeZoomMode(mode);
+    QCOMPARE(view.zoomMode(), mode);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(double(doc->getScale()), scale);
+    FVDocManager::instance()->close(doc->fileName());
+}
+
+void TestImageWindow::ctrlWheel_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("up at 63.95, twice") << 63.95 << QList<int>{120, 120} << int(Qt::ControlModifier) << 64.0;
+    QTest::newRow("down at 0.15") << 0.15 << QList<int>{-120} << int(Qt::ControlModifier) << 0.1;
+    QTest::newRow("Ctrl+Shift scrolls") << 2.0 << QList<int>{-120} << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                        << 2.0;
+}
+
+void TestImageWindow::ctrlWheel()
+{
+    QFETCH(double, from);
+    QFETCH(QList<int>, deltas);
+    QFETCH(int, modifiers);
+    QFETCH(double, scale);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("small.png")));
+    QVERIFY(w);
+    w->getDoc()->setScale(float(from));
+    for (int d : deltas)
+        ::ctrlWheel(w->getScene(), d, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(qRound(w->getDoc()->getScale() * 1000), qRound(scale * 1000));
+    QCOMPARE(w->getScene()->zoomMode(), modifiers == Qt::ControlModifier ? 4 : 3);
+    QCOMPARE(zoomBox(w)->currentText(), QString::number(double(w->getDoc()->getScale()) * 100, 'f', 1) + "%");
+}
+
+// Page 1 of a GIF plays at the scaled size; the other pages show their frame still.
+void TestImageWindow::gifPlaysOnPageOne()
+{
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("frames3.gif")));
+    QVERIFY(w);
+    QCOMPARE(w->getPageCount(), 3);
+    w->getDoc()->setScale(2.0f);
+    QMovie* movie = w->getScene()->imageLabel()->movie();
+    QVERIFY(movie);
+    QCOMPARE(movie->scaledSize(), QSize(240, 90));
+    QCOMPARE(movie->state(), QMovie::Running);
+    QVERIFY(click(w, QStringLiteral("ribbon_button_xiayiye")));
+    QVERIFY(!w->getScene()->imageLabel()->movie());
+    const QPixmap* still = w->getScene()->imageLabel()->pixmap();
+    QVERIFY(still && !still->isNull());
+    QVERIFY(fvNear(fvAt(still->toImage(), 0.5, 0.5), fvPageColour(2)));
+}
+
+// At 6400 % a 2000x1500 picture is 128000x96000 pixels: the view shows the area in view, the
+// engine's render of it, and scrolls over the whole page.
+void TestImageWindow::hugeZoomRendersView()
+{
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("one.png")));
+    QVERIFY(w);
+    typeZoom(w, QStringLiteral("6400"));
+    QCOMPARE(w->getDoc()->getScale(), 64.0f);
+    ImageViewScene* view = w->getScene();
+    const QSize page = w->getDoc()->getPageSize(1);
+    QCOMPARE(view->imageLabel()->size(), page * 64);
+    QCOMPARE(view->horizontalScrollBar()->maximum(), page.width() * 64 - view->viewport()->width());
+    auto* label = qobject_cast<ImagePageLabel*>(view->imageLabel());
+    QVERIFY(label);
+    for (double fx : {0.5, 0.13}) {
+        view->horizontalScrollBar()->setValue(int(view->horizontalScrollBar()->maximum() * fx));
+        view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * 0.5));
+        const QPoint centre(view->horizontalScrollBar()->value() + view->viewport()->width() / 2,
+                            view->verticalScrollBar()->value() + view->viewport()->height() / 2);
+        QVERIFY(label->areaRect().contains(centre));
+        QVERIFY(qint64(label->area().width()) * label->area().height()
+                <= qint64(4) * view->viewport()->width() * view->viewport()->height());
+        // The engine's own render of a small area around the centre.
+        const QRectF area(QPointF(centre) / 64.0 - QPointF(1, 1), QSizeF(2, 2));
+        std::unique_ptr<QImage> engine(w->getDoc()->getPageImage(1, area));
+        QVERIFY(engine);
+        const QColor want = engine->pixelColor(engine->width() / 2, engine->height() / 2);
+        const QColor got = label->area().pixelColor(centre - label->areaRect().topLeft());
+        QVERIFY2(fvNear(got, want, 8), qPrintable(QStringLiteral("%1 vs %2").arg(got.name(), want.name())));
+    }
+}
+
+QTEST_MAIN(TestImageWindow)
+#include "tst_imagewindow.moc"
