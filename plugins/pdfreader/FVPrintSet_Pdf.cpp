@@ -2,7 +2,7 @@
 #include "FVPrintDialog_Pdf.h"
 #include "PdfChildFrame.h"
 
-#include "FVDocRecords.h"
+#include "FVPrintRequest.h"
 #include "FVDocument.h"
 
 #include <QComboBox>
@@ -52,14 +52,7 @@ QImage* FVPrintSet_Pdf::renderRect(int page, const QRectF& rect, float scale, fl
     FVDocument* doc = document();
     if (!doc)
         return nullptr;
-    stPrintParam r;
-    r.flags = flags;
-    r.scale = scale;
-    r.rotation = rotation;
-    r.dpiY = dpiY;
-    r.dpiX = dpiX;
-    r.pageRect = rect;
-    return doc->printPage(page, r);
+    return doc->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, rect));
 }
 
 QImage* FVPrintSet_Pdf::renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags)

@@ -1,7 +1,7 @@
 #include "FVPrintPreview.h"
 
 #include "FVAbstractPrintDialog.h"
-#include "FVDocRecords.h"
+#include "FVPrintRequest.h"
 #include "FVDocument.h"
 #include "FVUtil.h"
 
@@ -22,14 +22,7 @@ const QColor kGridPen(200, 200, 200);
 QImage* wholePage(FVDocument* doc, int page, float scale, float rotation, int dpiX, int dpiY, int flags)
 {
     const QSize size = doc->getPageSize(page);
-    stPrintParam r;
-    r.flags = flags;
-    r.scale = scale;
-    r.rotation = rotation;
-    r.dpiY = dpiY;
-    r.dpiX = dpiX;
-    r.pageRect = QRectF(0, 0, size.width(), size.height());
-    return doc->printPage(page, r);
+    return doc->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, QRectF(QPointF(0, 0), size)));
 }
 
 float fit(const QSize& box, const QSize& page)

@@ -3,7 +3,7 @@
 #include "FVPrintPreview.h"
 
 #include "FVDocAnnotManager.h"
-#include "FVDocRecords.h"
+#include "FVPrintRequest.h"
 #include "FVDocument.h"
 #include "FVUtil.h"
 #include "Log.h"
@@ -26,18 +26,6 @@ constexpr int kTileEdge = 4000;
 // A rotation above this many degrees counts as turned.
 constexpr float kTurnedAbove = 0.1f;
 
-stPrintParam request(int flags, float scale, float rotation, float dpiX, float dpiY, const QRectF& rect)
-{
-    stPrintParam r;
-    r.flags = flags;
-    r.scale = scale;
-    r.rotation = rotation;
-    r.dpiY = dpiY;
-    r.dpiX = dpiX;
-    r.pageRect = rect;
-    return r;
-}
-
 // Where a page rectangle lands on the quarter-turned page (page W units wide): (y, W - x - w).
 QPointF turnedTopLeft(const QRectF& r, int pageWidth, float scale)
 {
@@ -57,11 +45,10 @@ QList<QPair<int, int>> tileSpans(int length)
 
 void fvPrintLog(const char* function, int line, const QString& text)
 {
-    Log::instance()->info(5, QStringLiteral("[%1]%2")
-                                 .arg(QStringLiteral("%1:%2:%3")
-                                          .arg(QStringLiteral("FVPrintSet"), QString::fromLatin1(function))
-                                          .arg(line),
-                                      text));
+    Log::instance()->info(
+        5, QStringLiteral("[%1]%2").arg(
+               QStringLiteral("%1:%2:%3").arg(QStringLiteral("FVPrintSet"), QString::fromLatin1(function)).arg(line),
+               text));
 }
 
 FVPrintDialog_Ofd::FVPrintDialog_Ofd(FVDocument* document, QWidget* parent)
@@ -95,8 +82,8 @@ void FVPrintDialog_Ofd::initPrintContent(QLayout* layout)
     }
     for (QCheckBox* box : {m_body, m_annot, m_seal, m_template, m_mask})
         box->setChecked(true);
-    const bool hasAreas = m_document && m_document->getAnnotManager()
-                          && !m_document->getAnnotManager()->getPrintAreas().isEmpty();
+    const bool hasAreas =
+        m_document && m_document->getAnnotManager() && !m_document->getAnnotManager()->getPrintAreas().isEmpty();
     m_area->setCheckable(hasAreas);
     m_area->setToolTip(tr("使用打印区域功能设置"));
     for (QCheckBox* box : {m_body, m_annot, m_seal, m_template, m_mask, m_area})
@@ -130,8 +117,8 @@ void FVPrintDialog_Ofd::printMethodChaged(int method)
 
 // ---------------------------------------------------------------- page renderer
 
-QImage* FVPrintDialog_Ofd::getPageImageByArea(long page, float scale, float rotation, int dpiX, int dpiY,
-                                              int flags, bool useArea)
+QImage* FVPrintDialog_Ofd::getPageImageByArea(long page, float scale, float rotation, int dpiX, int dpiY, int flags,
+                                              bool useArea)
 {
     if (!m_document)
         return nullptr;
@@ -146,8 +133,8 @@ QImage* FVPrintDialog_Ofd::getPageImageByArea(long page, float scale, float rota
     if (!areas.isEmpty() && useArea) {
         image = renderAreas(p, areas, size, scale, rotation, dpiX, dpiY, flags);
     } else if ((size.width() <= kTileEdge && size.height() <= kTileEdge) || !areas.isEmpty()) {
-        image = m_document->printPage(p, request(flags, scale, rotation, dpiX, dpiY,
-                                                 QRectF(0, 0, size.width(), size.height())));
+        image = m_document->printPage(
+            p, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, QRectF(0, 0, size.width(), size.height())));
     } else {
         return renderTiles(p, size, scale, rotation, dpiX, dpiY, flags);
     }
@@ -166,11 +153,12 @@ QImage* FVPrintDialog_Ofd::renderAreas(int page, const QList<QRectF>& areas, con
     canvas->fill(Qt::white);
     QPainter painter(canvas);
     for (const QRectF& area : areas) {
-        std::unique_ptr<QImage> part(m_document->printPage(page, request(flags, scale, rotation, dpiX, dpiY, area)));
+        std::unique_ptr<QImage> part(
+            m_document->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, area)));
         if (!part)
             continue;
-        const QPointF at = turned ? turnedTopLeft(area, size.width(), scale)
-                                  : QPointF(area.x() * scale, area.y() * scale);
+        const QPointF at =
+            turned ? turnedTopLeft(area, size.width(), scale) : QPointF(area.x() * scale, area.y() * scale);
         painter.drawImage(at, *part);
     }
     return canvas;
@@ -178,8 +166,8 @@ QImage* FVPrintDialog_Ofd::renderAreas(int page, const QList<QRectF>& areas, con
 
 // An oversized page in tiles of at most kTileEdge units, each drawn where it belongs on the
 // (turned) canvas as soon as it arrives, so only one tile image exists at a time.
-QImage* FVPrintDialog_Ofd::renderTiles(int page, const QSize& size, float scale, float rotation, float dpiX,
-                                       float dpiY, int flags)
+QImage* FVPrintDialog_Ofd::renderTiles(int page, const QSize& size, float scale, float rotation, float dpiX, float dpiY,
+                                       int flags)
 {
     const bool turned = rotation > kTurnedAbove;
     int w = int(size.width() * scale), h = int(size.height() * scale);
@@ -190,7 +178,8 @@ QImage* FVPrintDialog_Ofd::renderTiles(int page, const QSize& size, float scale,
     for (const auto& row : tileSpans(size.height())) {
         for (const auto& column : tileSpans(size.width())) {
             const QRectF tile(column.first, row.first, column.second, row.second);
-            std::unique_ptr<QImage> part(m_document->printPage(page, request(flags, scale, rotation, dpiX, dpiY, tile)));
+            std::unique_ptr<QImage> part(
+                m_document->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, tile)));
             if (!canvas) {
                 canvas = new QImage(qMax(1, w), qMax(1, h), part ? part->format() : QImage::Format_RGB32);
                 canvas->fill(Qt::white);
