@@ -1,5 +1,9 @@
 #include "FVPDFDocViewScene.h"
 #include "FVChildFrame.h"
+#include "FVDocAnnotManager.h"
+#include "FVDocManager.h"
+#include "FVDocRecords.h"
+#include "FVDocViewReadout.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
 #include "FVMainWindow.h"
@@ -7,12 +11,26 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalMapper>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
 
 namespace {
+
+const int kMoveTool = 0;
+const int kSelectTool = 1;
+const int kDrawTool = 5;
+
 // One entry: its text, the ribbon control that governs it (empty: none) and its number.
-struct MenuEntry
-{
+struct MenuEntry {
     const char* text;
     const char* ribbonId;
     int number;
@@ -27,83 +45,327 @@ const MenuEntry kEntries[] = {
     {"适合宽度", "ribbon_button_shiying", 6},
     {"顺时针旋转90°", "page_button_ssz", 7},
     {"逆时针旋转90°", "page_button_ni", 8},
+    {"全屏显示", "ribbon_button_fullscreen", 9},
+    {"退出全屏", "", 10},
     {"添加至收藏夹", "", 12},
     {"复制超链接", "", 13},
 };
+
+// The submenus and the numbers of their two entries.
+const struct {
+    const char* text;
+    int first, second;
+} kSubmenus[] = {{"缩放", 1, 2}, {"页面显示", 3, 4}, {"页面大小", 5, 6}, {"页面旋转", 7, 8}};
+
+// Halves upwards, as the masks' corners are placed on screen.
+int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+
+QString menuSheet(bool disabledRule, int rightPadding)
+{
+    QString style = QStringLiteral("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
+                                   "border-radius:3px;padding:3px 3px;}"
+                                   "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
+                                   "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
+                        .arg(FVUtil_scalePixel(30))
+                        .arg(FVUtil_scalePixel(20))
+                        .arg(rightPadding);
+    if (disabledRule)
+        style += QStringLiteral("QMenu::item:!enabled{color:grey;background-color:#E6E6E6;}");
+    return style;
+}
+
 } // namespace
 
 FVPDFDocViewScene::FVPDFDocViewScene(FVMainWindow* mainWindow, QWidget* parent)
     : FVDocViewScene(parent), m_mainWindow(mainWindow)
 {
-    // A right click beside every signature and annotation asks for the page menu.
-    connect(this, &FVDocViewScene::contextMenu, this, [this] { createContextMenu(); });
+    connect(this, &FVDocViewScene::contextMenu, this, &FVPDFDocViewScene::createContextMenu);
+    auto* copy = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(copy, &QShortcut::activated, this, &FVPDFDocViewScene::copyShortCut);
+    connect(copy, &QShortcut::activatedAmbiguously, this, &FVPDFDocViewScene::copyShortCut);
 }
 
-void FVPDFDocViewScene::setBgColor(const QColor& color)
+FVPDFDocViewScene::~FVPDFDocViewScene() = default;
+
+QVariant FVPDFDocViewScene::setting(const QString& key) const
 {
-    if (!color.isValid())
-        return;
-    QPalette p = viewport()->palette();
-    p.setColor(QPalette::Window, color);
-    p.setColor(QPalette::Base, color);
-    viewport()->setPalette(p);
-    viewport()->setAutoFillBackground(true);
+    return m_mainWindow ? m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {key}) : QVariant();
 }
 
-void FVPDFDocViewScene::updateToolEnabled(const QMap<QString, QVariant>& toolEnabled)
+void FVPDFDocViewScene::setBgColor(const QColor& color) { m_bgColor = color; }
+
+void FVPDFDocViewScene::updateToolEnabled(const QMap<QString, QVariant>& toolEnabled) { m_toolEnabled = toolEnabled; }
+
+// ---------------------------------------------------------------- masks
+
+bool FVPDFDocViewScene::maskToolOn() const
 {
-    m_toolEnabled = toolEnabled;
+    FVDocument* doc = getDoc();
+    FVDocAnnotManager* annots = doc ? doc->getAnnotManager() : nullptr;
+    const stAnnotation* arg = annots ? annots->getAnnotationArg() : nullptr;
+    return tool() == kDrawTool && arg && arg->type == ANNOT_DISPLAY_MASK;
+}
+
+QColor FVPDFDocViewScene::maskColor() const
+{
+    FVDocument* doc = getDoc();
+    FVDocAnnotManager* annots = doc ? doc->getAnnotManager() : nullptr;
+    const stAnnotation* arg = annots ? annots->getAnnotationArg() : nullptr;
+    return arg ? arg->penColor : QColor(Qt::red);
+}
+
+int FVPDFDocViewScene::indexOfDispMask(int page, const QPointF& pos) const
+{
+    for (int i = 0; i < m_dispMasks.size(); ++i) {
+        const DispMarkInfo& m = m_dispMasks.at(i);
+        if (m.page != page || m.rect.width() <= 0 || m.rect.height() <= 0)
+            continue;
+        if (pos.x() >= m.rect.left() && pos.x() <= m.rect.right() && pos.y() >= m.rect.top()
+            && pos.y() <= m.rect.bottom())
+            return i;
+    }
+    return -1;
+}
+
+int FVPDFDocViewScene::maskAt(const QPoint& viewportPos) const
+{
+    const int page = getPageNoByPos(viewportPos);
+    if (page <= 0)
+        return -1;
+    return indexOfDispMask(page, clientViewPosTophysicalPagePos(page, QPointF(viewportPos)));
+}
+
+bool FVPDFDocViewScene::offerMaskDelete(const QPoint& viewportPos)
+{
+    const int index = maskAt(viewportPos);
+    if (index < 0)
+        return false;
+    QMenu menu;
+    menu.setStyleSheet(menuSheet(false, FVUtil_scalePixel(20)));
+    QAction* remove = menu.addAction(tr("删除"));
+    if (FVExecMenu(&menu, QCursor::pos()) == remove && index < m_dispMasks.size())
+        m_dispMasks.removeAt(index);
+    viewport()->update();
+    return true;
 }
 
 bool FVPDFDocViewScene::saveWithDispMask(const QString& path)
 {
     FVDocument* doc = getDoc();
-    return doc && !path.isEmpty() && doc->saveAs(path, true);
+    if (!doc || path.isEmpty())
+        return false;
+    // Private to this run: nobody else can swap the page images before they are read back.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    QStringList files;
+    for (int page = 1; page <= doc->getPageCount(); ++page) {
+        std::unique_ptr<QImage> image(doc->getThumbnail(page, 1.0f));
+        if (!image)
+            return false; // a copy without this page would lose it without a word
+        QPainter painter(image.get());
+        for (const DispMarkInfo& m : qAsConst(m_dispMasks)) {
+            if (m.page == page && m.rect.width() > 0 && m.rect.height() > 0)
+                painter.fillRect(m.rect, m.color);
+        }
+        painter.end();
+        const QString file = QStringLiteral("%1/%2.png").arg(work.path()).arg(page);
+        if (!image->save(file))
+            return false;
+        files << file;
+    }
+    return FVDocManager::docConvertFromMutilFile(path, QStringLiteral("png"), files) == 1;
 }
+
+// ---------------------------------------------------------------- mouse
+
+void FVPDFDocViewScene::mousePressEvent(QMouseEvent* e)
+{
+    if (tool() == kDrawTool) {
+        if (!getDoc())
+            return;
+        if (maskToolOn()) {
+            m_maskStart = m_maskEnd = e->pos();
+            m_maskDrawing = true;
+            m_maskPage = getPageNoByPos(e->pos());
+            return;
+        }
+    } else if (tool() == kSelectTool && e->button() == Qt::RightButton && offerMaskDelete(e->pos())) {
+        return;
+    }
+    FVDocViewScene::mousePressEvent(e);
+}
+
+void FVPDFDocViewScene::mouseMoveEvent(QMouseEvent* e)
+{
+    if (tool() == kDrawTool) {
+        if (!getDoc())
+            return;
+        if (maskToolOn()) {
+            if (m_maskPage > 0) {
+                m_maskEnd = e->pos();
+                viewport()->update();
+            }
+            return;
+        }
+    } else if ((tool() == kMoveTool || tool() == kSelectTool) && maskAt(e->pos()) >= 0) {
+        // Over a mask the selection tool takes over, so that a right click offers "删除".
+        setTool(kSelectTool);
+        return;
+    }
+    FVDocViewScene::mouseMoveEvent(e);
+}
+
+void FVPDFDocViewScene::mouseReleaseEvent(QMouseEvent* e)
+{
+    m_maskDrawing = false;
+    if (tool() != kDrawTool || (getDoc() && !maskToolOn())) {
+        FVDocViewScene::mouseReleaseEvent(e);
+        return;
+    }
+    if (!getDoc())
+        return;
+    if (m_maskPage <= 0 || m_maskEnd == m_maskStart) {
+        emit annotFinished();
+        return;
+    }
+    m_maskEnd = e->pos();
+    const QPointF a = clientViewPosTophysicalPagePos(m_maskPage, QPointF(m_maskStart));
+    const QPointF b = clientViewPosTophysicalPagePos(m_maskPage, QPointF(m_maskEnd));
+    DispMarkInfo mask;
+    mask.page = m_maskPage;
+    mask.rect = QRectF(qMin(a.x(), b.x()), qMin(a.y(), b.y()), std::abs(a.x() - b.x()), std::abs(a.y() - b.y()));
+    mask.color = maskColor();
+    m_dispMasks.append(mask);
+    viewport()->update();
+    emit annotFinished();
+}
+
+void FVPDFDocViewScene::wheelEvent(QWheelEvent* e)
+{
+    // The mask tool holds the pages still.
+    if (tool() == kDrawTool && (!getDoc() || maskToolOn()))
+        return;
+    FVDocViewScene::wheelEvent(e);
+}
+
+// ---------------------------------------------------------------- painting
+
+void FVPDFDocViewScene::paintEvent(QPaintEvent* e)
+{
+    {
+        QColor background;
+        background.setNamedColor(setting(QStringLiteral("PageBG")).toString());
+        if (!background.isValid())
+            background = m_bgColor;
+        if (background.isValid()) {
+            QPainter painter(viewport());
+            painter.fillRect(QRect(QPoint(0, 0), viewport()->geometry().size()), background);
+        }
+    }
+    FVDocViewScene::paintEvent(e);
+    if (getDoc())
+        paintMasks();
+}
+
+void FVPDFDocViewScene::paintMasks()
+{
+    QPainter painter(viewport());
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (m_maskDrawing) {
+        const QRect drawn(QPoint(qMin(m_maskStart.x(), m_maskEnd.x()), qMin(m_maskStart.y(), m_maskEnd.y())),
+                          QPoint(qMax(m_maskStart.x(), m_maskEnd.x()), qMax(m_maskStart.y(), m_maskEnd.y())));
+        painter.fillRect(drawn, maskColor());
+    }
+    for (const DispMarkInfo& m : qAsConst(m_dispMasks)) {
+        if (m.page <= 0)
+            continue;
+        const QPointF a = physicalPagePosToviewPagePos(m.page, m.rect.topLeft());
+        const QPointF b = physicalPagePosToviewPagePos(m.page, m.rect.bottomRight());
+        const QPoint first(roundHalfUp(a.x()), roundHalfUp(a.y()));
+        const QPoint second(roundHalfUp(b.x()), roundHalfUp(b.y()));
+        if (first == second)
+            continue;
+        const QRect pageArea = getPageArea(m.page).translated(-scroll);
+        const QPoint shift = pageArea.topLeft();
+        const QRect box = QRect(first + shift, second + shift).normalized();
+        painter.setClipRect(pageArea);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillRect(box.intersected(pageArea), m.color);
+    }
+}
+
+// ---------------------------------------------------------------- readout
+
+void FVPDFDocViewScene::showCoordinate(QPoint pos)
+{
+    FVDocViewReadout::showCoordinate(this, pos, [this] { return setting(QStringLiteral("ShowMousePos")).toBool(); });
+}
+
+void FVPDFDocViewScene::copyShortCut()
+{
+    if (!FVDocViewReadout::copyTip(this))
+        FVDocViewScene::copyShortCut();
+}
+
+// Tool-tip requests land on the viewport, whose events the scroll area does not pass to event().
+bool FVPDFDocViewScene::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        showCoordinate(static_cast<QHelpEvent*>(e)->pos());
+        return true;
+    }
+    return FVDocViewScene::viewportEvent(e);
+}
+
+// ---------------------------------------------------------------- context menu
+
+QString FVPDFDocViewScene::menuStyle() { return menuSheet(true, FVUtil_scalePixel(10)); }
 
 QMenu* FVPDFDocViewScene::buildContextMenu(QWidget* owner)
 {
     auto* menu = new QMenu(owner);
-    auto add = [this, menu](const MenuEntry& e) {
-        auto* a = menu->addAction(tr(e.text));
+    QHash<int, QAction*> byNumber;
+    auto* mapper = new QSignalMapper(menu);
+    for (const MenuEntry& e : kEntries) {
+        auto* a = new QAction(tr(e.text), menu);
         const QString id = QString::fromLatin1(e.ribbonId);
         if (!id.isEmpty() && m_toolEnabled.contains(id))
             a->setEnabled(m_toolEnabled.value(id).toInt() == 1);
-        const int number = e.number;
-        connect(a, &QAction::triggered, this, [this, number] { emit rightContextMenu(number); });
-    };
+        connect(a, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+        mapper->setMapping(a, e.number);
+        byNumber.insert(e.number, a);
+    }
+    connect(mapper, &QSignalMapper::mappedInt, this, &FVDocViewScene::rightContextMenu);
+    menu->setStyleSheet(menuStyle());
     if (isFullScreenRead()) {
-        auto* a = menu->addAction(tr("退出全屏"));
-        connect(a, &QAction::triggered, this, [this] { emit rightContextMenu(10); });
+        menu->addAction(byNumber.value(10));
         return menu;
     }
-    auto* full = menu->addAction(tr("全屏显示"));
-    if (m_toolEnabled.contains(QStringLiteral("ribbon_button_fullscreen")))
-        full->setEnabled(m_toolEnabled.value(QStringLiteral("ribbon_button_fullscreen")).toInt() == 1);
-    connect(full, &QAction::triggered, this, [this] { emit rightContextMenu(9); });
+    menu->addAction(byNumber.value(9));
     menu->addSeparator();
-    for (const MenuEntry& e : kEntries)
-        add(e);
-    menu->setStyleSheet(menuStyle());
+    FVChildFrame* active = m_mainWindow ? m_mainWindow->activeMdiChild() : nullptr;
+    if (active && (active->titleSupportFlag() & 0x10))
+        menu->addAction(byNumber.value(13));
+    FVDocument* doc = getDoc();
+    if (doc && !doc->isUrl()) {
+        menu->addAction(byNumber.value(12));
+        menu->addSeparator();
+    }
+    for (const auto& s : kSubmenus) {
+        auto* sub = new QMenu(tr(s.text), menu);
+        sub->setStyleSheet(menu->styleSheet());
+        sub->addAction(byNumber.value(s.first));
+        sub->addAction(byNumber.value(s.second));
+        menu->addMenu(sub);
+    }
     return menu;
-}
-
-QString FVPDFDocViewScene::menuStyle()
-{
-    return tr("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-              "border-radius:3px;padding:3px 3px;}"
-              "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-              "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-        .arg(FVUtil_scalePixel(30))
-        .arg(FVUtil_scalePixel(20))
-        .arg(FVUtil_scalePixel(30));
 }
 
 void FVPDFDocViewScene::createContextMenu()
 {
     if (!getDoc())
         return;
-    QMenu* menu = buildContextMenu(this);
-    FVExecMenu(menu, QCursor::pos());
-    delete menu;
+    std::unique_ptr<QMenu> menu(buildContextMenu(this));
+    FVExecMenu(menu.get(), QCursor::pos());
 }

@@ -193,32 +193,7 @@ void PdfChildFrame::onSelectaction()
 
 // ---------------------------------------------------------------- printing and menus
 
-void PdfChildFrame::triggeredPrint()
-{
-    FVMessageBox::information(m_mainWindow, tr("提示"), tr("此版本暂不支持打印PDF文档。"), 0x400, 1);
-}
-
-void PdfChildFrame::on_appmenu_print_clicked()
-{
-    triggeredPrint();
-}
-
-// There is no PDF print road in this build: the callers hear that nothing was printed.
-bool PdfChildFrame::WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg,
-                             int signstatus, bool doubleSidePrint)
-{
-    Q_UNUSED(copies) Q_UNUSED(showDlg) Q_UNUSED(signstatus) Q_UNUSED(doubleSidePrint)
-    Log::instance()->info(1, tr("PdfChildFrame::WebPrint: printerName(%1) pageArea(%2)").arg(printerName, pageArea));
-    return false;
-}
-
-bool PdfChildFrame::PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
-                             const QString& options)
-{
-    Q_UNUSED(contentFlags) Q_UNUSED(copies) Q_UNUSED(options)
-    Log::instance()->info(1, tr("PdfChildFrame::PrintOut: printerName(%1) pageArea(%2)").arg(printerName, pageArea));
-    return false;
-}
+// The print command and print verbs are in PdfChildFrame_print.cpp.
 
 void PdfChildFrame::on_appmenu_export_clicked()
 {

@@ -13,6 +13,7 @@
 #include "httpserver.h"
 #include "FVNaviPanel_Pdf.h"
 #include "FVPDFDocViewScene.h"
+#include "FVPrintDialog_Pdf.h"
 #include "FVPDFRead.h"
 #include "FVRecentFileManager.h"
 #include "FVRibbonBar.h"
@@ -426,7 +427,8 @@ void TestPdfWindow::shortcuts()
     QCOMPARE(dlg->x(), screen.left() + (screen.width() - w->width()) / 2 + w->width() - dlg->width());
     dlg->hide();
     QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier);
-    QTRY_COMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("此版本暂不支持打印PDF文档。"));
+    QTRY_VERIFY(!w->findChildren<FVPrintDialog_Pdf*>().isEmpty() && w->findChild<FVPrintDialog_Pdf*>()->isVisible());
+    w->findChild<FVPrintDialog_Pdf*>()->reject();
 }
 
 void TestPdfWindow::twoLoadsOneRibbon()

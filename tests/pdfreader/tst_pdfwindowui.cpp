@@ -150,11 +150,13 @@ void TestPdfWindowUi::pagingZoomModesFindAndLink()
     shot("6-found-on-page-4");
     dlg->hide();
 
-    // The context menu under the pointer: "复制超链接" puts the link on this display's clipboard.
+    // The context menu under the pointer: "复制超链接", the entry after "全屏显示", puts the link on
+    // this display's clipboard.
     QApplication::clipboard()->clear();
     const QPoint p = view->mapToGlobal(view->rect().center());
     QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
-                                        "click", "3", "sleep", "0.8", "key", "Up", "sleep", "0.2", "key", "Return"});
+                                        "click", "3", "sleep", "0.8", "key", "Down", "sleep", "0.2", "key", "Down",
+                                        "sleep", "0.2", "key", "Return"});
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
     const QJsonObject link =
         QJsonDocument::fromJson(QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1())).object();

@@ -1,6 +1,7 @@
 // PDF pages through poppler-qt5, built as a module of its own that the engine loads on the
 // first PDF opened (see pdfmodule.cpp).
 #include "backend.h"
+#include "pdflayers.h"
 
 #include <poppler-qt5.h>
 
@@ -88,16 +89,32 @@ public:
             return QImage();
         }
         const double dpi = 96.0 * scale;
-        QImage img = p->renderToImage(dpi, dpi, int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
-                                      qMax(1, int(std::round(region.width() * scale))),
-                                      qMax(1, int(std::round(region.height() * scale))), Poppler::Page::Rotate0,
-                                      nullptr, nullptr, &PdfBackend::shouldAbort,
-                                      QVariant::fromValue(quintptr(&job)));
+        const QRect area(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+                         qMax(1, int(std::round(region.width() * scale))),
+                         qMax(1, int(std::round(region.height() * scale))));
+        const int layers = RenderContent | RenderAnnotations | RenderForms;
+        const bool all = (job.flags & layers) == layers || !m_layers.available();
+        QImage img = all ? renderAll(p.get(), dpi, area, job)
+                         : m_layers.render(n - 1, dpi, area, job.flags & RenderContent, job.flags & RenderAnnotations,
+                                           job.flags & RenderForms, abortOf(job));
         if (img.isNull()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "PDF 页面渲染失败");
             return img;
         }
+        return turned(img, rotation);
+    }
+    static std::function<bool()> abortOf(const PaintJob& job)
+    {
+        return [&job] { return job.aborted(); };
+    }
+    QImage renderAll(Poppler::Page* p, double dpi, const QRect& area, const PaintJob& job)
+    {
+        return p->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height(), Poppler::Page::Rotate0,
+                                nullptr, nullptr, &PdfBackend::shouldAbort, QVariant::fromValue(quintptr(&job)));
+    }
+    static QImage turned(QImage img, double rotation)
+    {
         if (rotation != 0) {
             QTransform t;
             t.rotate(rotation);
@@ -233,6 +250,8 @@ public:
 private:
     QByteArray m_data;
     std::unique_ptr<Poppler::Document> m_doc;
+    // Renders leaving out layers, on a copy of the document (unencrypted documents only).
+    PdfLayers m_layers{m_data};
     int m_count = 0;
     // Filled by concurrent renders.
     mutable QMutex m_sizeMutex;

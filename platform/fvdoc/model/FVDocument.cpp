@@ -978,6 +978,8 @@ QImage* FVDocument::printPage(int page, const stPrintParam& r)
         flags |= fixdoc::RenderAnnotations;
     if (r.flags & PRINT_SEAL)
         flags |= fixdoc::RenderSignatures;
+    if (r.flags & PRINT_FORM)
+        flags |= fixdoc::RenderForms;
     // Print masks print with the mask box (0x200), on their own when annotations are off;
     // display masks never print.
     QSet<qint64> hidden;
@@ -990,7 +992,7 @@ QImage* FVDocument::printPage(int page, const stPrintParam& r)
     }
     if (flags & fixdoc::RenderAnnotations)
         hidden += annotIds(e, page, {ANNOT_DISPLAY_MASK});
-    if (!(flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures)))
+    if (!(flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures | fixdoc::RenderForms)))
         return nullptr;
     // A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
     const double rot = qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0;

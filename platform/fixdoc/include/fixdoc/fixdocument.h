@@ -253,7 +253,9 @@ enum RenderFlag {
     // Text filled from glyph outlines only, never from the glyph cache: slower, the
     // reference the cached text is checked against.
     RenderGlyphOutlines = 16,
-    RenderDefault = RenderContent | RenderAnnotations | RenderSignatures
+    // Form fields (PDF); documents without them ignore the flag.
+    RenderForms = 32,
+    RenderDefault = RenderContent | RenderAnnotations | RenderSignatures | RenderForms
 };
 
 // What a render asks beyond page, scale and region.

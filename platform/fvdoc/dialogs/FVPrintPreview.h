@@ -1,0 +1,23 @@
+#pragma once
+#include <functional>
+
+class FVAbstractPrintDialog;
+class FVDocument;
+class QImage;
+class QLabel;
+
+// The page preview that the print dialogs share: the chosen paper on a grey ground with the
+// page, the poster tiling or the grid of pages on it, as the print method would print them.
+namespace FVPrintPreview {
+
+// One page (from 1) as a new image the caller deletes, or null; scale in image pixels per page
+// unit, rotation 0 or 90 degrees, resolutions in dots per inch.
+using Render = std::function<QImage*(int page, float scale, float rotation, int dpiX, int dpiY)>;
+
+// Draws the preview of `page` of `doc` into `label` with the settings of `dialog`. Pages of
+// methods 0 and 2 come from `render` (empty: the whole page at the content flags); the poster
+// page of method 1 is always the whole page. Nothing without document or label.
+void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabel* label, int flags,
+           const Render& render);
+
+} // namespace FVPrintPreview
