@@ -30,10 +30,7 @@ Q_LOGGING_CATEGORY(lcPdf, "fv.fixdoc")
 
 const double kPtToPx = 96.0 / 72.0;
 
-void popplerMessage(ErrorCategory, Goffset pos, const char* msg)
-{
-    qCDebug(lcPdf) << "poppler:" << pos << msg;
-}
+void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcPdf) << "poppler:" << pos << msg; }
 
 // Splash rendering devices of one document. A device keeps the fonts and glyphs it has loaded
 // from render to render, so each is reused; one render at a time uses a device, and a few are
@@ -77,10 +74,7 @@ private:
     std::vector<std::unique_ptr<SplashOutputDev>> m_idle;
 };
 
-void freeBitmap(void* bitmap)
-{
-    delete static_cast<SplashBitmap*>(bitmap);
-}
+void freeBitmap(void* bitmap) { delete static_cast<SplashBitmap*>(bitmap); }
 
 class PdfBackend : public Backend {
 public:
@@ -276,13 +270,14 @@ public:
             a.page = n;
             a.type = QStringLiteral("Link");
             const QRectF ar = l->linkArea().normalized();
-            a.boundary = QRectF(ar.x() * ps.width(), ar.y() * ps.height(), ar.width() * ps.width(),
-                                ar.height() * ps.height());
+            a.boundary =
+                QRectF(ar.x() * ps.width(), ar.y() * ps.height(), ar.width() * ps.width(), ar.height() * ps.height());
             if (l->linkType() == Poppler::Link::Browse)
                 a.parameters << qMakePair(QStringLiteral("URI"), static_cast<Poppler::LinkBrowse*>(l)->url());
             else if (l->linkType() == Poppler::Link::Goto)
-                a.parameters << qMakePair(QStringLiteral("Page"),
-                                          QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber()));
+                a.parameters << qMakePair(
+                    QStringLiteral("Page"),
+                    QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber()));
             r << a;
         }
         qDeleteAll(links);
@@ -321,10 +316,10 @@ public:
 private:
     // Made before and gone after every poppler object of the backend.
     GlobalParamsIniter m_params{&popplerMessage};
-    QByteArray m_data;   // the documents read it in place
-    std::unique_ptr<PDFDoc> m_core;   // pages and rendering
+    QByteArray m_data;              // the documents read it in place
+    std::unique_ptr<PDFDoc> m_core; // pages and rendering
     std::unique_ptr<DevicePool> m_devices;
-    std::unique_ptr<Poppler::Document> m_doc;   // text, links, outline, fonts, information
+    std::unique_ptr<Poppler::Document> m_doc; // text, links, outline, fonts, information
     int m_count = 0;
     // Filled by concurrent renders.
     mutable QMutex m_sizeMutex;
