@@ -4,6 +4,7 @@
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFindDialog.h"
+#include "FVRibbonState.h"
 #include "FVFixedChildFrame.h"
 #include "FVGlobalManager.h"
 #include "FVLauncher.h"
@@ -355,25 +356,14 @@ void FVFixedChildFrame::onScaleDown()
 
 void FVFixedChildFrame::onScaleChange(QString controlId)
 {
-    auto* control = m_ribbonBar ? m_ribbonBar->findChild<FVRibbonControl*>(controlId) : nullptr;
-    auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
-    if (!combo)
+    float p = 0;
+    if (!FVRibbon_readZoomBox(this, controlId, &p))
         return;
-    QString text = combo->currentText();
-    if (text.isEmpty())
-        return;
-    if (text.endsWith(QLatin1Char('%')))
-        text.chop(1);
-    float p = text.toFloat();
-    if (p < kMinPercent)
-        p = kMinPercent;
-    if (p >= kMaxPercent)
-        p = kMaxPercent;
     if (m_document && m_viewScene && std::fabs(p / 100 - m_document->getScale()) > 0.001f) {
         applyScale(m_viewScene, m_document, p);
         updateZoom();
     }
-    combo->setEditText(QString::number(double(p), 'f', 1) + QLatin1Char('%'));
+    FVRibbon_writeZoomBox(this, controlId, p);
 }
 
 void FVFixedChildFrame::ensureFindDialog()

@@ -2,6 +2,7 @@
 #include "FVDocument.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
+#include "FVRibbonState.h"
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
 
@@ -52,22 +53,12 @@ void ImageChildFrame::onScaleDown()
 
 void ImageChildFrame::onScaleChange(QString objName)
 {
-    auto* combo = content<QComboBox>(ribbonBar(), objName);
-    if (!combo)
+    float v = 0;
+    if (!FVRibbon_readZoomBox(this, objName, &v))
         return;
-    QString text = combo->currentText();
-    if (text.isEmpty())
-        return;
-    if (text.endsWith(QLatin1Char('%')))
-        text.chop(1);
-    float v = text.toFloat();
-    if (v < kMinPercent)
-        v = kMinPercent;
-    else if (v >= kMaxPercent)
-        v = kMaxPercent;
     if (m_doc && qAbs(double(v) / 100.0 - double(m_doc->getScale())) > 0.001)
         setFreeZoom(v);
-    combo->setEditText(QString::number(double(v), 'f', 1) + QLatin1Char('%'));
+    FVRibbon_writeZoomBox(this, objName, v);
 }
 
 void ImageChildFrame::triggeredShowRate(int rate)

@@ -361,11 +361,13 @@ void TestPdfWindowUi::programDrivenByInput()
     const QImage shot5 = rootShot(dir + "5-found-dialog-closed.png");
     QVERIFY2(showsRather(shot5, field4, field6), "the find dialog did not find the word on page 4");
 
-    // The view's context menu: "复制超链接" puts the link on this display's clipboard.
+    // The view's context menu: "复制超链接", the entry after "全屏显示", puts the link on this
+    // display's clipboard.
     QApplication::clipboard()->clear();
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
     QVERIFY(fvXRun("xdotool", {"mousemove", "--sync", QString::number(viewCentre.x()), QString::number(viewCentre.y()),
-                               "click", "3", "sleep", "0.8", "key", "Up", "sleep", "0.2", "key", "Return"}));
+                               "click", "3", "sleep", "0.8", "key", "Down", "sleep", "0.2", "key", "Down",
+                               "sleep", "0.2", "key", "Return"}));
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
     const QJsonObject link =
         QJsonDocument::fromJson(QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1())).object();
