@@ -16,27 +16,38 @@ TwinsDoc::TwinsDoc(QObject* owner) : parent(owner) {}
 
 int TwinsDoc::open(const QString& leftPath, const QString& rightPath)
 {
-    if (!leftPath.isEmpty() && !openSide(leftDoc, leftPath))
+    if (!leftPath.isEmpty() && !openSide(leftDoc, leftOwned, rightDoc, rightOwned, leftPath))
         return 1;
-    if (!rightPath.isEmpty() && !openSide(rightDoc, rightPath))
+    if (!rightPath.isEmpty() && !openSide(rightDoc, rightOwned, leftDoc, leftOwned, rightPath))
         return 2;
     return (leftDoc && rightDoc) ? 0 : 3;
 }
 
-bool TwinsDoc::openSide(FVDocument*& slot, const QString& path)
+bool TwinsDoc::openSide(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned, const QString& path)
 {
-    if (slot) {
-        FVDocManager::instance()->close(slot->fileName());
-        slot = nullptr;
-    }
+    letGo(slot, owned, other, otherOwned);
+    FVDocManager* manager = FVDocManager::instance();
+    const bool wasOpen = manager->getDoc(path.trimmed()) != nullptr;
     // Each open reports its own status: a stale one would take a plain file for a locked one.
     int status = 6;
-    slot = FVDocManager::instance()->open(path, status);
+    slot = manager->open(path, status);
+    owned = slot && !wasOpen;
     if (slot && status == kEncrypted && !openEncryptDoc(slot, path)) {
         slot = nullptr;
+        owned = false;
         return false;
     }
     return true;
+}
+
+void TwinsDoc::letGo(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned)
+{
+    if (slot == other)
+        otherOwned = otherOwned || owned;
+    else if (slot && owned)
+        FVDocManager::instance()->close(slot->fileName());
+    slot = nullptr;
+    owned = false;
 }
 
 bool TwinsDoc::openEncryptDoc(FVDocument* doc, const QString& path)
@@ -49,10 +60,8 @@ bool TwinsDoc::openEncryptDoc(FVDocument* doc, const QString& path)
 
 void TwinsDoc::close()
 {
-    if (leftDoc)
-        FVDocManager::instance()->close(leftDoc->fileName());
-    if (rightDoc)
-        FVDocManager::instance()->close(rightDoc->fileName());
+    letGo(leftDoc, leftOwned, rightDoc, rightOwned);
+    letGo(rightDoc, rightOwned, leftDoc, leftOwned);
 }
 
 int TwinsDoc::getPageCount() const
@@ -63,7 +72,8 @@ int TwinsDoc::getPageCount() const
 
 QString TwinsDoc::getDocName() const
 {
-    return (leftDoc ? leftDoc->fileName() : QString()) + QLatin1Char('_') + (rightDoc ? rightDoc->fileName() : QString());
+    return (leftDoc ? leftDoc->fileName() : QString()) + QLatin1Char('_')
+           + (rightDoc ? rightDoc->fileName() : QString());
 }
 
 QByteArray TwinsDoc::getFileMd5(const QString& path)

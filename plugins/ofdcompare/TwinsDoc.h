@@ -7,6 +7,8 @@ class QObject;
 
 // The two documents of one comparison: the source on the left, the compared one on the right.
 // The documents belong to the document manager; the owner calls close() before deleting the pair.
+// The pair closes only what it opened itself: a document another window already shows, or the
+// same file on both sides, stays open for whoever still holds it.
 class TwinsDoc {
 public:
     explicit TwinsDoc(QObject* parent);
@@ -33,6 +35,13 @@ public:
     QObject* parent = nullptr;
 
 private:
-    // Opens one side into `slot`; false when it stayed locked.
-    bool openSide(FVDocument*& slot, const QString& path);
+    // Opens one side into `slot` (`owned`: the pair opened it), letting go of its old document
+    // first; false when it stayed locked. `other`/`otherOwned` are the other side's.
+    bool openSide(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned, const QString& path);
+    // Empties one side; its document is closed only when the pair opened it and the other side
+    // does not show it too (then the other side takes it over).
+    void letGo(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned);
+
+    bool leftOwned = false;
+    bool rightOwned = false;
 };

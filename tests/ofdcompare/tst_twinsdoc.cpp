@@ -39,6 +39,7 @@ private slots:
     void opensOfdAgainstItsPdf();
     void emptyPathsKeepWhatIsOpen();
     void newSourceReplacesOnlyTheLeft();
+    void closesOnlyWhatItOpened();
     void lockedSide_data();
     void lockedSide();
     void plainRightAfterUnlockedLeftAsksNothing();
@@ -89,6 +90,38 @@ void TestTwinsDoc::newSourceReplacesOnlyTheLeft()
     QVERIFY(!isOpen(first));
     QCOMPARE(pair.leftDoc->getPageCount(), 4);
     QCOMPARE(pair.rightDoc, right);
+}
+
+// A document another window shows, or one file on both sides, outlives the pair's changes.
+void TestTwinsDoc::closesOnlyWhatItOpened()
+{
+    const QString shown = writeNumberedOfd("shown.ofd", 2);
+    int status = 6;
+    FVDocument* windowDoc = FVDocManager::instance()->open(shown, status);
+    QVERIFY(windowDoc);
+    const QString other = writeNumberedOfd("other.ofd", 3);
+    {
+        TwinsDoc pair(this);
+        QCOMPARE(pair.open(shown, other), 0);
+        QCOMPARE(pair.leftDoc, windowDoc);
+        pair.close();
+    }
+    QVERIFY(isOpen(shown));
+    QVERIFY(!isOpen(other));
+    QCOMPARE(windowDoc->getPageCount(), 2);
+
+    const QString same = writeNumberedOfd("same.ofd", 4);
+    TwinsDoc pair(this);
+    QCOMPARE(pair.open(same, same), 0);
+    QCOMPARE(pair.leftDoc, pair.rightDoc);
+    QCOMPARE(pair.open(QString(), other), 0);
+    QVERIFY(isOpen(same));
+    QCOMPARE(pair.leftDoc->getPageCount(), 4);
+    QCOMPARE(pair.open(other, QString()), 0);
+    QVERIFY(!isOpen(same));
+    pair.close();
+    QVERIFY(!isOpen(other));
+    QVERIFY(isOpen(shown));
 }
 
 void TestTwinsDoc::lockedSide_data()
