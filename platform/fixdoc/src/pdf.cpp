@@ -1,92 +1,32 @@
-// PDF pages through poppler, built as a module of its own that the engine loads on the
-// first PDF opened (see pdfmodule.cpp). Pages are rasterised with poppler's own Splash device,
-// kept per document so that the fonts it has loaded serve every later page, as pdftoppm does;
-// poppler-qt5 answers text, links, outline, fonts and document information.
+// PDF pages through poppler-qt5, built as a module of its own that the engine loads on the
+// first PDF opened (see pdfmodule.cpp).
 #include "backend.h"
 #include "pdflayers.h"
 
-#include <GlobalParams.h>
-#include <PDFDoc.h>
-#include <SplashOutputDev.h>
-#include <Stream.h>
-#include <splash/SplashBitmap.h>
 #include <poppler-qt5.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVector>
 #include <cmath>
-#include <vector>
+#include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace fixdoc {
 
 namespace {
 
-// The engine's category, shared with the library that loads this module.
-Q_LOGGING_CATEGORY(lcPdf, "fv.fixdoc")
-
 const double kPtToPx = 96.0 / 72.0;
-
-void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcPdf) << "poppler:" << pos << msg; }
-
-// Splash rendering devices of one document. A device keeps the fonts and glyphs it has loaded
-// from render to render, so each is reused; one render at a time uses a device, and a few are
-// kept idle for the view's render threads. Thread-safe.
-class DevicePool {
-public:
-    explicit DevicePool(PDFDoc* doc) : m_doc(doc) {}
-    // A device ready for a page of the document; the caller owns it until it gives it back.
-    std::unique_ptr<SplashOutputDev> take()
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            if (!m_idle.empty()) {
-                std::unique_ptr<SplashOutputDev> d = std::move(m_idle.back());
-                m_idle.pop_back();
-                return d;
-            }
-        }
-        // White paper, pixels laid out as QImage::Format_RGB32, smoothed text and shapes and
-        // no hinting: what poppler-qt5 renders with these hints.
-        SplashColor paper;
-        paper[0] = paper[1] = paper[2] = 255;
-        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(splashModeXBGR8, 4, false, paper, true));
-        d->setFontAntialias(true);
-        d->setVectorAntialias(true);
-        d->setFreeTypeHinting(false, false);
-        d->startDoc(m_doc);
-        return d;
-    }
-    void giveBack(std::unique_ptr<SplashOutputDev> d)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_idle.size() < kKeep)
-            m_idle.push_back(std::move(d));
-    }
-
-private:
-    static const size_t kKeep = 4;
-    PDFDoc* m_doc;
-    QMutex m_mutex;
-    std::vector<std::unique_ptr<SplashOutputDev>> m_idle;
-};
-
-void freeBitmap(void* bitmap) { delete static_cast<SplashBitmap*>(bitmap); }
 
 class PdfBackend : public Backend {
 public:
     bool load(const QByteArray& data, const QString& password, QString* error)
     {
         m_data = data;
-        m_core.reset(new PDFDoc(new MemStream(m_data.constData(), 0, m_data.size(), Object(objNull)), GooString(""),
-                                GooString(password.toUtf8().constData())));
-        if (!m_core->isOk()) {
+        m_doc.reset(Poppler::Document::loadFromData(m_data, QByteArray(), password.toUtf8()));
+        if (!m_doc || m_doc->isLocked()) {
             if (error) {
-                if (m_core->getErrorCode() != errEncrypted)
+                if (!m_doc)
                     *error = QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
                 else if (password.isEmpty())
                     *error = QCoreApplication::translate("fixdoc", "PDF 文件已加密");
@@ -95,20 +35,15 @@ public:
             }
             return false;
         }
-        m_count = m_core->getNumPages();
+        m_doc->setRenderHint(Poppler::Document::Antialiasing);
+        m_doc->setRenderHint(Poppler::Document::TextAntialiasing);
+        m_count = m_doc->numPages();
         if (m_count <= 0) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "PDF 文件没有页面");
             return false;
         }
-        m_doc.reset(Poppler::Document::loadFromData(m_data, QByteArray(), password.toUtf8()));
-        if (!m_doc || m_doc->isLocked()) {
-            if (error)
-                *error = QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
-            return false;
-        }
         m_sizes.resize(m_count);
-        m_devices.reset(new DevicePool(m_core.get()));
         return true;
     }
     Format format() const override { return Format::Pdf; }
@@ -117,7 +52,8 @@ public:
     {
         return std::unique_ptr<Poppler::Page>(n >= 1 && n <= m_count ? m_doc->page(n - 1) : nullptr);
     }
-    // Sizes are remembered: a render asks for its page's size before rendering it.
+    // Sizes are remembered: a render asks for its page's size before rendering it,
+    // and making a page object twice per render costs more than the size.
     QSizeF pageSize(int n) const override
     {
         if (n < 1 || n > m_count)
@@ -127,13 +63,8 @@ public:
             if (m_sizes[n - 1].isValid())
                 return m_sizes[n - 1];
         }
-        ::Page* p = m_core->getPage(n);
-        QSizeF s;
-        if (p) {
-            const bool across = p->getRotate() == 90 || p->getRotate() == 270;
-            s = QSizeF(across ? p->getCropHeight() : p->getCropWidth(), across ? p->getCropWidth() : p->getCropHeight())
-                * kPtToPx;
-        }
+        auto p = page(n);
+        const QSizeF s = p ? p->pageSizeF() * kPtToPx : QSizeF();
         QMutexLocker lock(&m_sizeMutex);
         m_sizes[n - 1] = s;
         return s;
@@ -144,48 +75,28 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
-    static bool shouldAbort(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
-    // The page's region at `scale` (96 dpi = 1) as an RGB32 image on the device's own pixels.
-    QImage splash(int n, double scale, const QRectF& region, const PaintJob& job)
+    static bool shouldAbort(const QVariant& job)
     {
-        const double dpi = 96.0 * scale;
-        std::unique_ptr<SplashOutputDev> dev = m_devices->take();
-        // The cross-reference table is copied for the render, as poppler-qt5 does, so that
-        // renders on several threads do not share its state.
-        m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, int(std::floor(region.x() * scale)),
-                                 int(std::floor(region.y() * scale)), qMax(1, int(std::round(region.width() * scale))),
-                                 qMax(1, int(std::round(region.height() * scale))), &PdfBackend::shouldAbort,
-                                 const_cast<PaintJob*>(&job), nullptr, nullptr, true);
-        SplashBitmap* bitmap = dev->takeBitmap();
-        // A stopped render may leave the device mid-page: it is not used again.
-        if (!job.aborted())
-            m_devices->giveBack(std::move(dev));
-        if (!bitmap || !bitmap->getDataPtr()) {
-            delete bitmap;
-            return QImage();
-        }
-        return QImage(bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(),
-                      QImage::Format_RGB32, &freeBitmap, bitmap);
+        return reinterpret_cast<const PaintJob*>(job.value<quintptr>())->aborted();
     }
     QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob& job,
                        QString* error) override
     {
-        if (n < 1 || n > m_count) {
+        auto p = page(n);
+        if (!p) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "页码超出范围");
             return QImage();
         }
+        const double dpi = 96.0 * scale;
+        const QRect area(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+                         qMax(1, int(std::round(region.width() * scale))),
+                         qMax(1, int(std::round(region.height() * scale))));
         const int layers = RenderContent | RenderAnnotations | RenderForms;
-        QImage img;
-        if ((job.flags & layers) == layers || !m_layers.available()) {
-            img = splash(n, scale, region, job);
-        } else {
-            const QRect area(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
-                             qMax(1, int(std::round(region.width() * scale))),
-                             qMax(1, int(std::round(region.height() * scale))));
-            img = m_layers.render(n - 1, 96.0 * scale, area, job.flags & RenderContent,
-                                  job.flags & RenderAnnotations, job.flags & RenderForms, abortOf(job));
-        }
+        const bool all = (job.flags & layers) == layers || !m_layers.available();
+        QImage img = all ? renderAll(p.get(), dpi, area, job)
+                         : m_layers.render(n - 1, dpi, area, job.flags & RenderContent, job.flags & RenderAnnotations,
+                                           job.flags & RenderForms, abortOf(job));
         if (img.isNull()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "PDF 页面渲染失败");
@@ -196,6 +107,11 @@ public:
     static std::function<bool()> abortOf(const PaintJob& job)
     {
         return [&job] { return job.aborted(); };
+    }
+    QImage renderAll(Poppler::Page* p, double dpi, const QRect& area, const PaintJob& job)
+    {
+        return p->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height(), Poppler::Page::Rotate0,
+                                nullptr, nullptr, &PdfBackend::shouldAbort, QVariant::fromValue(quintptr(&job)));
     }
     static QImage turned(QImage img, double rotation)
     {
@@ -289,14 +205,13 @@ public:
             a.page = n;
             a.type = QStringLiteral("Link");
             const QRectF ar = l->linkArea().normalized();
-            a.boundary =
-                QRectF(ar.x() * ps.width(), ar.y() * ps.height(), ar.width() * ps.width(), ar.height() * ps.height());
+            a.boundary = QRectF(ar.x() * ps.width(), ar.y() * ps.height(), ar.width() * ps.width(),
+                                ar.height() * ps.height());
             if (l->linkType() == Poppler::Link::Browse)
                 a.parameters << qMakePair(QStringLiteral("URI"), static_cast<Poppler::LinkBrowse*>(l)->url());
             else if (l->linkType() == Poppler::Link::Goto)
-                a.parameters << qMakePair(
-                    QStringLiteral("Page"),
-                    QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber()));
+                a.parameters << qMakePair(QStringLiteral("Page"),
+                                          QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber()));
             r << a;
         }
         qDeleteAll(links);
@@ -321,24 +236,20 @@ public:
         // Each permission follows its bit of the document's security settings; an unencrypted
         // document allows everything.
         Permissions p;
-        p.printable = m_core->okToPrint();
-        p.edit = m_core->okToChange();
-        p.watermark = m_core->okToChange();
-        p.annot = m_core->okToAddNotes();
-        p.exportable = m_core->okToCopy();
-        p.signature = m_core->okToFillForm();
-        p.assemble = m_core->okToAssemble();
+        p.printable = m_doc->okToPrint();
+        p.edit = m_doc->okToChange();
+        p.watermark = m_doc->okToChange();
+        p.annot = m_doc->okToAddNotes();
+        p.exportable = m_doc->okToCopy();
+        p.signature = m_doc->okToFillForm();
+        p.assemble = m_doc->okToAssemble();
         return p;
     }
     QByteArray content(QString*) override { return m_data; }
 
 private:
-    // Made before and gone after every poppler object of the backend.
-    GlobalParamsIniter m_params{&popplerMessage};
-    QByteArray m_data;              // the documents read it in place
-    std::unique_ptr<PDFDoc> m_core; // pages and rendering
-    std::unique_ptr<DevicePool> m_devices;
-    std::unique_ptr<Poppler::Document> m_doc; // text, links, outline, fonts, information
+    QByteArray m_data;
+    std::unique_ptr<Poppler::Document> m_doc;
     // Renders leaving out layers, on a copy of the document (unencrypted documents only).
     PdfLayers m_layers{m_data};
     int m_count = 0;
@@ -360,7 +271,6 @@ fixdoc::Backend* fixdoc::openPopplerPdf(const QByteArray& data, const QString& p
 // Whether the PDF file at `path` is locked by a user password.
 extern "C" Q_DECL_EXPORT bool fixdocPdfLocked(const QString& path)
 {
-    GlobalParamsIniter params(&fixdoc::popplerMessage);
-    PDFDoc pdf(std::make_unique<GooString>(QFile::encodeName(path).constData()));
-    return !pdf.isOk() && pdf.getErrorCode() == errEncrypted;
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    return pdf && pdf->isLocked();
 }
