@@ -170,13 +170,22 @@ void TestSaveKeptPartsApp::oneChangeRewritesOnlyItsPart_data()
                                      << "bookmark";
     QTest::newRow("attachment, text") << "ofd/reader__AddAttachment.ofd"
                                       << "text";
+    QTest::newRow("watermarks, text") << "ofd/layout__AddWatermarkAnnot.ofd"
+                                      << "text";
+    QTest::newRow("integrity entries, bookmark") << "ofd/crypto__hello-integrity.ofd"
+                                                 << "bookmark";
+    QTest::newRow("Chinese part names, text") << "ofd/reader__chineseDir.ofd"
+                                              << "text";
+    QTest::newRow("archive type, bookmark") << "ofd/archive__test-ofda.ofd"
+                                            << "bookmark";
 }
 
 void TestSaveKeptPartsApp::oneChangeRewritesOnlyItsPart()
 {
     QFETCH(QString, sample);
     QFETCH(QString, change);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-");
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).toLower().replace(QRegularExpression("[^a-z]+"), "-");
     const QString file = m_tmp.filePath(tag + QStringLiteral(".ofd"));
     if (sample.isEmpty()) {
         QVERIFY(fvWriteBytes(file, editFixture(true)));
@@ -294,7 +303,7 @@ void TestSaveKeptPartsApp::secondRunShowsEachFile()
         app.kill();
         app.waitForFinished(5000);
         QVERIFY2(!main.isEmpty(), qPrintable(name + ": the program's window did not show"));
-        QVERIFY(!QImage(png).isNull());
+        QVERIFY2(!QImage(png).isNull(), qPrintable(name + ": no screenshot of the second run"));
     }
 #endif
 }
