@@ -27,6 +27,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -606,42 +607,53 @@ void TestOfdEditText::scaledLineKeepsItsSize()
     QFETCH(QString, ctm);
     QFETCH(double, size);
     const double scale = 10 / size;
+    const QString line = QStringLiteral("甲乙丙丁戊己庚辛壬癸");
+    QStringList given;
+    for (int i = 1; i < line.size(); ++i)
+        given << QString::number(10 / scale, 'g', 17);
     OfdBuilder b;
     b.addFont(3, QStringLiteral("宋体"));
-    b.addPage(QStringLiteral("<ofd:TextObject ID=\"301\" Boundary=\"20 30 120 15\" %1 Font=\"3\" Size=\"%2\">"
-                             "<ofd:TextCode X=\"0\" Y=\"%3\" DeltaX=\"%4 %4\">甲乙丙</ofd:TextCode></ofd:TextObject>")
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"301\" Boundary=\"31.7 30 150 15\" %1 Font=\"3\" Size=\"%2\">"
+                             "<ofd:TextCode X=\"0\" Y=\"%3\" DeltaX=\"%4\">%5</ofd:TextCode></ofd:TextObject>")
                   .arg(ctm.isEmpty() ? QString() : QStringLiteral("CTM=\"%1\"").arg(ctm))
-                  .arg(size)
-                  .arg(size * 0.9)
-                  .arg(12 / scale));
+                  .arg(size, 0, 'g', 17)
+                  .arg(size * 0.9, 0, 'g', 17)
+                  .arg(given.join(QLatin1Char(' ')), line));
     m_win.stop();
     m_win.start();
     m_w = openDoc(b.build());
     QVERIFY(m_w);
-    const int group = objectWithText(QStringLiteral("甲乙丙"));
+    const int group = objectWithText(line);
     QVERIFY(group >= 0);
     QList<fixdoc::TextChar> before;
     for (const fixdoc::TextChar& ch : engine()->pageText(1))
         if (ch.objectId == 301)
             before << ch;
-    QCOMPARE(before.size(), 3);
+    QCOMPARE(before.size(), line.size());
     QVERIFY(openGroup(group));
     QTextCursor c = editor()->textCursor();
     c.movePosition(QTextCursor::End);
     editor()->setTextCursor(c);
-    editor()->insertPlainText(QStringLiteral("丁"));
+    editor()->insertPlainText(QStringLiteral("子"));
     overlay()->endEdit(0);
     QVERIFY(m_w->getDoc()->save());
 
     const QList<QList<fixdoc::TextChar>> lines = savedLines();
     QCOMPARE(lines.size(), 1);
     const QList<fixdoc::TextChar>& after = lines.first();
-    QCOMPARE(after.size(), 4);
+    QCOMPARE(after.size(), line.size() + 1);
     const double height = before.first().rect.height();
     for (const fixdoc::TextChar& ch : after)
         QVERIFY2(qAbs(ch.rect.height() - height) <= 0.05 * height,
                  qPrintable(QStringLiteral("%1 is %2 high, not %3").arg(ch.text).arg(ch.rect.height()).arg(height)));
     QVERIFY(qAbs((after[1].rect.x() - after[0].rect.x()) - (before[1].rect.x() - before[0].rect.x())) <= 0.1);
+    // The old characters' distance is written as it was given, without digits of rounding noise.
+    auto reopened = fixdoc::Document::open(m_path);
+    QVERIFY(reopened);
+    const QString content = QString::fromUtf8(reopened->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")));
+    const QString deltas = QRegularExpression(QStringLiteral("DeltaX=\"([^\"]*)\"")).match(content).captured(1);
+    const QStringList written = deltas.split(QLatin1Char(' ')).mid(0, line.size() - 1);
+    QVERIFY2(written == QVector<QString>(line.size() - 1, QStringLiteral("10")).toList(), qPrintable(deltas));
 }
 
 int main(int argc, char** argv)
