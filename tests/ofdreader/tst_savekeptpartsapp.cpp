@@ -24,6 +24,8 @@
 #include "ofdbuilder.h"
 #include "samples.h"
 #include "savedparts.h"
+#include "programrun.h"
+#include "texteditinput.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -113,24 +115,14 @@ void TestSaveKeptPartsApp::shot(const QString& name)
 // of its text, then `typed`.
 void TestSaveKeptPartsApp::typeIntoALine(const QString& typed)
 {
-    fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), QStringLiteral("编辑"));
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("ribbon_edit_edittxt"));
-    QVERIFY(c && c->contentWidget());
-    QVERIFY(fvXdoClick(c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())));
-    QTRY_COMPARE(view()->tool(), 35);
     const QList<FVDocObjectManager_Ofd::GroupInfo> groups = dp()->manager()->getGroups(1);
-    GraphicsEditRectItem* frame = nullptr;
-    for (int i = 0; i < groups.size() && !frame; ++i)
-        if (groups[i].type == 0 && groups[i].visible)
-            frame = dp()->frameOf(1, i);
-    QVERIFY2(frame, "the first page shows no text");
-    const QPoint at = view()->editScene()->viewport()->mapToGlobal(frame->rect().center().toPoint());
-    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
-                   "--delay", "60", "1"}));
-    QTRY_VERIFY(dp()->textEditor());
-    QVERIFY(fvXdo({"key", "--delay", "40", "ctrl+End"}));
-    QVERIFY(fvXdo({"type", "--delay", "40", typed}));
-    QTRY_VERIFY(dp()->textEditor()->toPlainText().endsWith(typed));
+    int group = 0;
+    // Text the page shows, with a box to double-click.
+    while (group < groups.size()
+           && !(groups[group].type == 0 && groups[group].visible && !groups[group].rect.isEmpty()))
+        ++group;
+    QVERIFY2(group < groups.size(), "the first page shows no text");
+    fvTypeIntoLine(m_frame.get(), m_window, group, typed);
 }
 
 // The bookmark tab of the navigation panel, its add button, a typed name, Enter, a click
@@ -207,6 +199,8 @@ void TestSaveKeptPartsApp::oneChangeRewritesOnlyItsPart()
         typeIntoALine(QStringLiteral(" Draft"));
     else
         addBookmark(QStringLiteral("mark1"));
+    if (QTest::currentTestFailed())
+        return;
     shot(tag + "-1-changed");
     QVERIFY(m_window->getDoc()->isDocModifyed());
     m_frame->activateWindow();
@@ -285,25 +279,10 @@ void TestSaveKeptPartsApp::secondRunShowsEachFile()
     if (m_saved.isEmpty())
         QSKIP("no file was saved");
     for (const QString& file : qAsConst(m_saved)) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-        env.insert("FV_DATA_DIR", m_tmp.filePath("second-run"));
-        QProcess app;
-        app.setProcessEnvironment(env);
-        app.start(FVSUITE_EXE, {file});
-        QVERIFY(app.waitForStarted());
         const QString name = QFileInfo(file).completeBaseName();
-        const QString main = fvWaitForXWindow(name);
-        const QString png = m_shots + '/' + name + "-3-second-run.png";
-        if (!main.isEmpty()) {
-            QTest::qWait(2000); // the first page is drawn
-            fvXRun("import", {"-window", main, png});
-        }
-        app.kill();
-        app.waitForFinished(5000);
-        QVERIFY2(!main.isEmpty(), qPrintable(name + ": the program's window did not show"));
-        QVERIFY2(!QImage(png).isNull(), qPrintable(name + ": no screenshot of the second run"));
+        QVERIFY2(fvShootProgramOn(FVSUITE_EXE, FV_PLUGIN_DIR, file, m_tmp.filePath("second-run"),
+                                  m_shots + '/' + name + "-3-second-run.png"),
+                 qPrintable(name + ": the program's window did not show"));
     }
 #endif
 }
