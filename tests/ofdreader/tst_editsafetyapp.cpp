@@ -19,6 +19,8 @@
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
 #include "framewindow.h"
+#include "programrun.h"
+#include "texteditinput.h"
 #include "xinput.h"
 
 #include <QAbstractButton>
@@ -42,7 +44,6 @@ private slots:
 
 private:
     void openLineAndType(const QString& typed);
-    void clickControl(const QString& id);
     void shot(const QString& name);
     // Checks that the file's parts are the stored ones but for the edited page.
     void onlyThePageRewritten();
@@ -84,14 +85,6 @@ void TestEditSafetyApp::initTestCase()
 
 void TestEditSafetyApp::cleanupTestCase() { delete m_frame; }
 
-void TestEditSafetyApp::clickControl(const QString& id)
-{
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
-    QVERIFY2(c && c->contentWidget(), qPrintable(id));
-    m_frame->raise();
-    QVERIFY(fvXdoClick(c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())));
-}
-
 void TestEditSafetyApp::shot(const QString& name)
 {
     QTest::qWait(200);
@@ -99,21 +92,7 @@ void TestEditSafetyApp::shot(const QString& name)
 }
 
 // The edit tool from the "编辑" tab, a double click on the first line, End, then `typed`.
-void TestEditSafetyApp::openLineAndType(const QString& typed)
-{
-    fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), QStringLiteral("编辑"));
-    clickControl(QStringLiteral("ribbon_edit_edittxt"));
-    QTRY_COMPARE(view()->tool(), 35);
-    GraphicsEditRectItem* frame = dp()->frameOf(1, 0);
-    QVERIFY(frame);
-    const QPoint at = view()->editScene()->viewport()->mapToGlobal(frame->rect().center().toPoint());
-    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
-                   "--delay", "60", "1"}));
-    QTRY_VERIFY(dp()->textEditor());
-    QVERIFY(fvXdo({"key", "--delay", "40", "ctrl+End"}));
-    QVERIFY(fvXdo({"type", "--delay", "40", typed}));
-    QTRY_VERIFY(dp()->textEditor()->toPlainText().endsWith(typed));
-}
+void TestEditSafetyApp::openLineAndType(const QString& typed) { fvTypeIntoLine(m_frame, m_window, 0, typed); }
 
 void TestEditSafetyApp::onlyThePageRewritten()
 {
@@ -178,24 +157,9 @@ void TestEditSafetyApp::secondRunShowsTheLine()
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join('|')));
     QVERIFY2(shown.join(' ').contains(QStringLiteral("Invoice 2026 Draft Final")), qPrintable(shown.join('|')));
 #ifdef FVSUITE_EXE
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-    env.insert("FV_DATA_DIR", m_tmp.filePath("second-run"));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.start(FVSUITE_EXE, {m_file});
-    QVERIFY(app.waitForStarted());
-    const QString main = fvWaitForXWindow(QFileInfo(m_file).completeBaseName());
-    const bool shown2 = !main.isEmpty();
-    if (shown2) {
-        QTest::qWait(2000); // the first page is drawn
-        fvXRun("import", {"-window", main, m_shots + "/4-second-run.png"});
-    }
-    app.kill();
-    app.waitForFinished(5000);
-    QVERIFY2(shown2, "the program's window did not show");
-    QVERIFY(!QImage(m_shots + "/4-second-run.png").isNull());
+    QVERIFY2(fvShootProgramOn(FVSUITE_EXE, FV_PLUGIN_DIR, m_file, m_tmp.filePath("second-run"),
+                              m_shots + "/4-second-run.png"),
+             "the program's window did not show");
 #endif
 }
 

@@ -27,6 +27,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -62,6 +63,8 @@ private slots:
     void longLineStaysOnItsLine();
     void editedLinesStayInPlace_data();
     void editedLinesStayInPlace();
+    void scaledLineKeepsItsSize_data();
+    void scaledLineKeepsItsSize();
 
 private:
     FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_w->getView()); }
@@ -586,6 +589,71 @@ void TestOfdEditText::editedLinesStayInPlace()
                                 .arg(after[i].text)
                                 .arg(after[i].rect.x() - before[i].rect.x())
                                 .arg(after[i].rect.bottom() - before[i].rect.bottom())));
+}
+
+void TestOfdEditText::scaledLineKeepsItsSize_data()
+{
+    QTest::addColumn<QString>("ctm");
+    QTest::addColumn<double>("size"); // the object's font size: 10 mm once scaled
+    QTest::newRow("no matrix") << QString() << 10.0;
+    QTest::newRow("sizes in points under a 0.3528 scale") << "0.3528 0 0 0.3528 0 0" << 10 / 0.3528;
+    QTest::newRow("doubled") << "2 0 0 2 0 0" << 5.0;
+}
+
+// Real files often write a line's size in points under a scaling matrix: an edit keeps the
+// size the page shows, for the old characters and the typed one.
+void TestOfdEditText::scaledLineKeepsItsSize()
+{
+    QFETCH(QString, ctm);
+    QFETCH(double, size);
+    const double scale = 10 / size;
+    const QString line = QStringLiteral("甲乙丙丁戊己庚辛壬癸");
+    QStringList given;
+    for (int i = 1; i < line.size(); ++i)
+        given << QString::number(10 / scale, 'g', 17);
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"301\" Boundary=\"31.7 30 150 15\" %1 Font=\"3\" Size=\"%2\">"
+                             "<ofd:TextCode X=\"0\" Y=\"%3\" DeltaX=\"%4\">%5</ofd:TextCode></ofd:TextObject>")
+                  .arg(ctm.isEmpty() ? QString() : QStringLiteral("CTM=\"%1\"").arg(ctm))
+                  .arg(size, 0, 'g', 17)
+                  .arg(size * 0.9, 0, 'g', 17)
+                  .arg(given.join(QLatin1Char(' ')), line));
+    m_win.stop();
+    m_win.start();
+    m_w = openDoc(b.build());
+    QVERIFY(m_w);
+    const int group = objectWithText(line);
+    QVERIFY(group >= 0);
+    QList<fixdoc::TextChar> before;
+    for (const fixdoc::TextChar& ch : engine()->pageText(1))
+        if (ch.objectId == 301)
+            before << ch;
+    QCOMPARE(before.size(), line.size());
+    QVERIFY(openGroup(group));
+    QTextCursor c = editor()->textCursor();
+    c.movePosition(QTextCursor::End);
+    editor()->setTextCursor(c);
+    editor()->insertPlainText(QStringLiteral("子"));
+    overlay()->endEdit(0);
+    QVERIFY(m_w->getDoc()->save());
+
+    const QList<QList<fixdoc::TextChar>> lines = savedLines();
+    QCOMPARE(lines.size(), 1);
+    const QList<fixdoc::TextChar>& after = lines.first();
+    QCOMPARE(after.size(), line.size() + 1);
+    const double height = before.first().rect.height();
+    for (const fixdoc::TextChar& ch : after)
+        QVERIFY2(qAbs(ch.rect.height() - height) <= 0.05 * height,
+                 qPrintable(QStringLiteral("%1 is %2 high, not %3").arg(ch.text).arg(ch.rect.height()).arg(height)));
+    QVERIFY(qAbs((after[1].rect.x() - after[0].rect.x()) - (before[1].rect.x() - before[0].rect.x())) <= 0.1);
+    // The old characters' distance is written as it was given, without digits of rounding noise.
+    auto reopened = fixdoc::Document::open(m_path);
+    QVERIFY(reopened);
+    const QString content = QString::fromUtf8(reopened->partData(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")));
+    const QString deltas = QRegularExpression(QStringLiteral("DeltaX=\"([^\"]*)\"")).match(content).captured(1);
+    const QStringList written = deltas.split(QLatin1Char(' ')).mid(0, line.size() - 1);
+    QVERIFY2(written == QVector<QString>(line.size() - 1, QStringLiteral("10")).toList(), qPrintable(deltas));
 }
 
 int main(int argc, char** argv)

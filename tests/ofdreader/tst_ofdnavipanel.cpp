@@ -2011,7 +2011,7 @@ void TestOfdNaviPanel::attachmentAdd()
     }
     // Cancelled: nothing.
     FVTestSeams::queueFileAnswer(QString());
-    view->onAddBtnClicked();
+    view->addButton()->click();
     QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("所有文件(*.*)"));
     QCOMPARE(m->attachmentCount(), 4);
     // A name already in the document (any case, a hidden one too), or a new one added twice:
@@ -2021,7 +2021,7 @@ void TestOfdNaviPanel::attachmentAdd()
     for (int i = 0; i < answers.size(); ++i) {
         const int boxes = FVTestSeams::messageBoxes().size();
         FVTestSeams::queueFileAnswer(answers[i]);
-        view->onAddBtnClicked();
+        view->addButton()->click();
         QCOMPARE(m->attachmentCount(), counts[i]);
         QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + (i == 1 ? 0 : 1));
     }

@@ -17,10 +17,14 @@
 #include "OfdChildFrame.h"
 #include "OfdTestFixture.h"
 #include "PageEditScene.h"
+#include "ClipPageDlg.h"
+#include "modaldriver.h"
+#include "ribbonprobe.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -84,6 +88,7 @@ private slots:
     void secondStepRefusedStillRefreshes_data();
     void secondStepRefusedStillRefreshes();
     void roundTrip();
+    void clipFromTheGridAllOrNone();
 
 private:
     QString writeFile(const QByteArray& bytes, const QString& name = QString());
@@ -1085,6 +1090,51 @@ void TestPageEdit::roundTrip()
     QVERIFY(std::any_of(parts.begin(), parts.end(),
                         [&](const QString& part) { return back->partData(part) == pictureBytes; }));
     FVDocManager::instance()->close(reopened);
+}
+
+// "页面裁剪" from the page tab over two selected pages: a margin the second page cannot take
+// clips neither and keeps the dialog open; one that fits clips each page once, and the grid
+// and the view show the new sizes.
+void TestPageEdit::clipFromTheGridAllOrNone()
+{
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(210, 297));
+    b.addPage(QString(), QSizeF(148, 210));
+    OfdChildFrame* w = openPath(writeFile(b.build()));
+    QVERIFY(w);
+    FVDocument* doc = w->getDoc();
+    PageEditScene* g = showGrid(w);
+    for (int p : {1, 2}) {
+        mouse(g, QEvent::MouseButtonPress, g->cellRect(p).center(), Qt::LeftButton, Qt::ControlModifier);
+        mouse(g, QEvent::MouseButtonRelease, g->cellRect(p).center(), Qt::LeftButton, Qt::ControlModifier);
+    }
+    QCOMPARE(g->selectedPages().size(), 2);
+    bool stayedOpen = false, untouched = false, ran = false;
+    fvWhenShown<ClipPageDlg>([&](ClipPageDlg* dlg) {
+        dlg->leftMargin->setValue(150);
+        dlg->dlgOK->click();
+        stayedOpen = dlg->isVisible();
+        untouched = !doc->isDocModifyed() && doc->getPageSizeMM(1).toSize() == QSize(210, 297)
+                    && doc->getPageSizeMM(2).toSize() == QSize(148, 210);
+        dlg->leftMargin->setValue(10);
+        dlg->dlgOK->click();
+        ran = true;
+    });
+    ribbonprobe::click(w, QStringLiteral("page_button_clippage"));
+    QVERIFY(ran);
+    QVERIFY(stayedOpen);
+    QVERIFY(untouched);
+    QCOMPARE(doc->getPageSizeMM(1).toSize(), QSize(200, 297));
+    QCOMPARE(doc->getPageSizeMM(2).toSize(), QSize(138, 210));
+    QVERIFY(doc->isDocModifyed());
+    waitRendered(g);
+    QTRY_VERIFY(!g->cachedThumbnail(1).isNull());
+    const QSize thumb = g->cachedThumbnail(1).size();
+    QVERIFY2(qAbs(double(thumb.width()) / thumb.height() - 200.0 / 297) < 0.01,
+             qPrintable(QStringLiteral("%1x%2").arg(thumb.width()).arg(thumb.height())));
+    const QRect area = w->getView()->getPageArea(1);
+    QVERIFY2(qAbs(double(area.width()) / area.height() - 200.0 / 297) < 0.01,
+             qPrintable(QStringLiteral("%1x%2").arg(area.width()).arg(area.height())));
 }
 
 QTEST_MAIN(TestPageEdit)

@@ -47,8 +47,9 @@ QString elementName(PageObjectKind k)
 
 qint64 idOf(const QString& s) { return s.trimmed().toLongLong(); }
 
-// Shortest decimal text that reads back as the same double.
-QString num(double v) { return QString::number(v, 'g', 15); }
+// Decimal text to 14 significant digits: a value given as 10 that went through page units
+// comes back as 9.99999999999998, and is written as 10 again.
+QString num(double v) { return QString::number(v, 'g', 14); }
 
 QString numbers(const QVector<double>& v)
 {

@@ -11,6 +11,8 @@
 #include <QTransform>
 #include <QtMath>
 
+#include <cmath>
+
 namespace {
 
 const double kMmToPx = 96.0 / 25.4;
@@ -34,6 +36,15 @@ double sizeMmOf(const QFont& f, double fallback)
 }
 
 bool boldOf(const QFont& f) { return f.weight() >= QFont::DemiBold; }
+
+// The size a text object's glyphs show at on the page, in millimetres: its font size scaled
+// by its matrix (real files often write sizes in points under a 0.3528 scale). An edit writes
+// the object back without the matrix, so this is the size it must keep.
+double shownSizeMm(const PageObject& o)
+{
+    const double scale = std::hypot(o.ctm.m21(), o.ctm.m22());
+    return o.fontSize * (scale > 0 ? scale : 1.0);
+}
 
 // What makes two runs one text object: the same font, size and colour.
 bool sameFormat(const fixdoc::PageObject& a, const fixdoc::PageObject& b)
@@ -108,7 +119,7 @@ QList<fixdoc::PageObject> FVDocObjectManager_Ofd::textObjects(int page, const QL
                            : fallbackFamily;
         x.bold = (run.font.resolve() & QFont::WeightResolved) ? boldOf(run.font) : like.bold;
         x.italic = (run.font.resolve() & QFont::StyleResolved) ? run.font.italic() : like.italic;
-        x.fontSize = sizeMmOf(run.font, like.fontSize > 0 ? like.fontSize : 3.5);
+        x.fontSize = sizeMmOf(run.font, like.fontSize > 0 ? shownSizeMm(like) : 3.5);
         x.fillColor = run.color.isValid() ? run.color : like.fillColor.isValid() ? like.fillColor : QColor(Qt::black);
         x.fontId = eng->textFont(page, x.fontFamily, x.bold, x.italic, run.text);
         if (!x.fontId)
@@ -387,7 +398,7 @@ QList<QPair<FVDocObjectManager_Ofd::FontInfo, FVTextInfo*>> FVDocObjectManager_O
     FontInfo fi;
     if (!o.fontFamily.isEmpty())
         fi.font.setFamily(o.fontFamily);
-    fi.font.setPointSizeF(o.fontSize * kPtPerMm);
+    fi.font.setPointSizeF(shownSizeMm(o) * kPtPerMm);
     fi.font.setBold(o.bold);
     fi.font.setItalic(o.italic);
     fi.color = o.fillColor.isValid() ? o.fillColor : QColor(Qt::black);

@@ -20,6 +20,7 @@
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
 #include "ofdbuilder.h"
+#include "savedparts.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -90,26 +91,6 @@ QByteArray bodiesAndVersions(int secondCurrent = -1)
     return OfdBuilder::multiDocument(bodies);
 }
 
-// Every part of the package at `path` by name.
-QMap<QString, QByteArray> parts(const QString& path)
-{
-    QMap<QString, QByteArray> r;
-    auto doc = fixdoc::Document::open(path);
-    for (const QString& name : doc ? doc->partNames() : QStringList())
-        r.insert(name, doc->partData(name));
-    return r;
-}
-
-// The names of the parts whose bytes differ between `before` and `after`.
-QStringList changedParts(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
-{
-    QStringList changed;
-    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-        if (after.value(it.key()) != it.value())
-            changed << it.key();
-    return changed;
-}
-
 // A document whose outline, bookmarks, annotations and tags hold what the model does not
 // show: other destination types, an address, numbers with more digits than a pixel.
 QByteArray storedNavigation()
@@ -121,41 +102,6 @@ QByteArray storedNavigation()
     b.addPage(QString());
     addStoredNavigation(b, page);
     return b.build();
-}
-
-// The elements of an XML part two and three levels down (the root's children and theirs),
-// each as its local name and its whole content written out with every attribute as stored
-// (children in any order: the writer may put other writers' elements into the standard's).
-QList<QPair<QString, QString>> storedElements(const QByteArray& xml)
-{
-    QList<QPair<QString, QString>> out;
-    struct Open {
-        QString head, text;
-        QStringList children;
-    };
-    QList<Open> open;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        const QXmlStreamReader::TokenType t = r.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            QString s = QLatin1Char('<') + r.name().toString();
-            for (const QXmlStreamAttribute& a : r.attributes())
-                s += QLatin1Char(' ') + a.name().toString() + QStringLiteral("=\"") + a.value().toString() + QLatin1Char('"');
-            open << Open{s + QLatin1Char('>'), QString(), QStringList()};
-        } else if (t == QXmlStreamReader::Characters && !r.isWhitespace() && !open.isEmpty()) {
-            open.last().text += r.text().toString();
-        } else if (t == QXmlStreamReader::EndElement && !open.isEmpty()) {
-            const int depth = open.size();
-            Open e = open.takeLast();
-            e.children.sort();
-            const QString s = e.head + e.text + e.children.join(QString()) + QStringLiteral("</>");
-            if (depth == 2 || depth == 3)
-                out << qMakePair(r.name().toString(), s);
-            if (!open.isEmpty())
-                open.last().children << s;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -861,7 +807,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QString, shown);
         const QString path = writeFixture(bodiesAndVersions());
-        const QMap<QString, QByteArray> before = parts(path);
+        const QMap<QString, QByteArray> before = fvPackageParts(path);
         const QString name = query.isEmpty() ? path : path + QLatin1Char('?') + query;
         QString root;
         {
@@ -882,9 +828,9 @@ private slots:
             QVERIFY(doc->save());
             FVDocManager::instance()->close(name);
         }
-        const QMap<QString, QByteArray> after = parts(path);
+        const QMap<QString, QByteArray> after = fvPackageParts(path);
         QCOMPARE(after.keys(), before.keys());
-        const QStringList changed = changedParts(before, after);
+        const QStringList changed = fvChangedParts(before, after);
         // Only the shown document's page changed; every other body and version is as it was.
         QCOMPARE(changed.size(), 1);
         QVERIFY2(changed[0].startsWith(root.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')), qPrintable(changed[0]));
@@ -1039,7 +985,7 @@ private slots:
         if (sample == QLatin1String("-"))
             FV_REQUIRE_SAMPLES();
         const QString path = sample.isEmpty() ? writeFixture(storedNavigation()) : copySample(sample);
-        const QMap<QString, QByteArray> before = parts(path);
+        const QMap<QString, QByteArray> before = fvPackageParts(path);
         QVERIFY(!before.isEmpty());
         {
             auto doc = open(path);
@@ -1051,14 +997,14 @@ private slots:
                 doc->setDocProperty(QStringLiteral("Title"), QStringLiteral("新标题"));
             QVERIFY(doc->save());
         }
-        const QMap<QString, QByteArray> after = parts(path);
+        const QMap<QString, QByteArray> after = fvPackageParts(path);
         QCOMPARE(after.keys(), before.keys());
-        const QStringList changed = changedParts(before, after);
+        const QStringList changed = fvChangedParts(before, after);
         QCOMPARE(changed.size(), 1);
         const QString part = change == QLatin1String("DocInfo") ? QStringLiteral("OFD.xml") : QStringLiteral("Document.xml");
         QVERIFY2(changed[0].endsWith(part), qPrintable(changed.join(QLatin1Char(' '))));
-        const QList<QPair<QString, QString>> kept = storedElements(after.value(changed[0]));
-        for (const auto& e : storedElements(before.value(changed[0])))
+        const QList<QPair<QString, QString>> kept = fvStoredElements(after.value(changed[0]));
+        for (const auto& e : fvStoredElements(before.value(changed[0])))
             if (e.first != change && e.first != QLatin1String("DocBody"))
                 QVERIFY2(kept.contains(e), qPrintable(e.second));
         if (!sample.isEmpty())
