@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
 
 namespace fixdoc {
 
@@ -41,6 +43,139 @@ static qint64 idOf(const QString& s)
     qint64 v = s.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
+
+namespace {
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'
+           || c == '-' || c == '.';
+}
+
+bool isNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Reads the page list of a document part straight from its bytes where it has the plain form
+// producers write: one Pages element holding only self-closing Page elements whose attribute
+// values are ASCII without references, with nothing but white space between them. Sets
+// [*from, *to) to the list's content and gives each page's ID and BaseLoc as written. False
+// for any other form (comments, entities, other elements, other encodings): the XML parser
+// then reads it, so this path never decides what the parser would reject.
+bool scanPlainPageList(const QByteArray& xml, int* from, int* to, QVector<PageRef>* pages)
+{
+    const char* d = xml.constData();
+    const int n = xml.size();
+    // The list's start tag: "<Pages>" or "<prefix:Pages>", white space allowed before '>'.
+    int open = -1, prefixLen = 0, at = 0;
+    for (int hit = xml.indexOf("Pages"); hit > 0 && open < 0; hit = xml.indexOf("Pages", hit + 1)) {
+        int b = hit;
+        if (d[hit - 1] == ':') {
+            for (b = hit - 1; b > 0 && isNameChar(d[b - 1]) && d[b - 1] != ':'; --b) {}
+            if (b == hit - 1)
+                continue;   // "<:Pages"
+        }
+        if (b == 0 || d[b - 1] != '<')
+            continue;
+        int e = hit + 5;
+        while (e < n && isXmlSpace(d[e]))
+            ++e;
+        if (e >= n || d[e] != '>')
+            continue;
+        open = b - 1;
+        prefixLen = hit - b;
+        at = e + 1;
+    }
+    // A start tag inside a comment or character data is not the list.
+    if (open < 0 || xml.lastIndexOf("<!--", open) >= 0 || xml.lastIndexOf("<![CDATA[", open) >= 0)
+        return false;
+    const QByteArray close = "</" + xml.mid(open + 1, prefixLen) + "Pages";
+    const int contentAt = at;
+    QVector<PageRef> out;
+    while (true) {
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at >= n || d[at] != '<')
+            return false;
+        if (n - at >= close.size() && memcmp(d + at, close.constData(), size_t(close.size())) == 0) {
+            int e = at + close.size();
+            while (e < n && isXmlSpace(d[e]))
+                ++e;
+            if (e >= n || d[e] != '>')
+                return false;
+            *from = contentAt;
+            *to = at;
+            *pages = std::move(out);
+            return true;
+        }
+        int nameEnd = at + 1;
+        while (nameEnd < n && isNameChar(d[nameEnd]))
+            ++nameEnd;
+        // The entries carry the list's own prefix, which the parser checks on the list.
+        if (nameEnd - at - 1 != prefixLen + 4 || memcmp(d + at + 1, d + open + 1, size_t(prefixLen)) != 0
+            || memcmp(d + at + 1 + prefixLen, "Page", 4) != 0)
+            return false;
+        at = nameEnd;
+        PageRef ref;
+        QLatin1String seen[8];
+        int seenCount = 0;
+        while (true) {
+            const int spaceAt = at;
+            while (at < n && isXmlSpace(d[at]))
+                ++at;
+            if (at + 1 < n && d[at] == '/' && d[at + 1] == '>') {
+                at += 2;
+                break;
+            }
+            const int nameAt = at;
+            while (at < n && isNameChar(d[at]))
+                ++at;
+            if (at == nameAt || spaceAt == nameAt)
+                return false;
+            const QLatin1String attr(d + nameAt, at - nameAt);
+            while (at < n && isXmlSpace(d[at]))
+                ++at;
+            if (at >= n || d[at] != '=')
+                return false;
+            ++at;
+            while (at < n && isXmlSpace(d[at]))
+                ++at;
+            if (at >= n || (d[at] != '"' && d[at] != '\''))
+                return false;
+            const char quote = d[at++];
+            const int valueAt = at;
+            while (at < n && d[at] != quote) {
+                const uchar c = uchar(d[at]);
+                if (c < 0x20 || c >= 0x80 || c == '<' || c == '&')
+                    return false;
+                ++at;
+            }
+            if (at >= n)
+                return false;
+            const QLatin1String value(d + valueAt, at - valueAt);
+            ++at;
+            // Prefixed, reserved and repeated names need the parser's namespace and duplicate checks.
+            if (attr.contains(QLatin1Char(':')) || attr.startsWith(QLatin1String("xml"), Qt::CaseInsensitive)
+                || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
+                || std::find(seen, seen + seenCount, attr) != seen + seenCount)
+                return false;
+            seen[seenCount++] = attr;
+            if (attr == QLatin1String("ID"))
+                ref.id = idOf(QString(value));
+            else if (attr == QLatin1String("BaseLoc"))
+                ref.path = QString(value);
+        }
+        out << ref;
+    }
+}
+
+} // namespace
 
 bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions& options)
 {
@@ -80,25 +215,40 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
         return false;
     }
     // The page list is read straight into m_pages; the tree gets it only when an edit needs it.
-    const QString pageTag = QStringLiteral("Page");
-    m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
-        if (localName(r.qualifiedName()) != pageTag)
-            return;
-        PageRef ref;
-        QStringRef baseLoc;
-        const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
-        for (const QXmlStreamAttribute& a : attrs) {
-            const QStringRef name = a.qualifiedName();
-            if (name.startsWith(QLatin1String("xmlns")))
-                continue;
-            if (localName(name) == QLatin1String("ID") && !ref.id)
-                ref.id = idOf(a.value().toString());
-            else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
-                baseLoc = a.value();
+    // Its plain form is read from the bytes, and the XML parser sees the rest only.
+    int listFrom = 0, listTo = 0;
+    QVector<PageRef> plain;
+    if (scanPlainPageList(docXml, &listFrom, &listTo, &plain)) {
+        m_doc = parseXml(docXml.left(listFrom) + docXml.mid(listTo), &err);
+        const XNode* pages = m_doc ? m_doc->child(QStringLiteral("Pages")) : nullptr;
+        if (pages && pages->children.empty()) {
+            m_pages = std::move(plain);
+            for (PageRef& ref : m_pages)
+                ref.path = resolvePath(m_docDir, ref.path);
+        } else {
+            m_doc.reset();
         }
-        ref.path = resolvePath(m_docDir, baseLoc.toString());
-        m_pages << ref;
-    });
+    }
+    const QString pageTag = QStringLiteral("Page");
+    if (!m_doc)
+        m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
+            if (localName(r.qualifiedName()) != pageTag)
+                return;
+            PageRef ref;
+            QStringRef baseLoc;
+            const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
+            for (const QXmlStreamAttribute& a : attrs) {
+                const QStringRef name = a.qualifiedName();
+                if (name.startsWith(QLatin1String("xmlns")))
+                    continue;
+                if (localName(name) == QLatin1String("ID") && !ref.id)
+                    ref.id = idOf(a.value().toString());
+                else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
+                    baseLoc = a.value();
+            }
+            ref.path = resolvePath(m_docDir, baseLoc.toString());
+            m_pages << ref;
+        });
     m_pagesInTree = false;
     if (!m_doc) {
         if (error)
