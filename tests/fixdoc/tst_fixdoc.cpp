@@ -806,6 +806,7 @@ void TestFixDoc::pageListForms()
     QCOMPARE(doc->pageCount(), order.size());
     for (int i = 0; i < order.size(); ++i) {
         QCOMPARE(doc->pageId(i + 1), ids[order[i]]);
+        QCOMPARE(doc->pageForId(ids[order[i]]), i + 1);
         QCOMPARE(doc->pageSize(i + 1), reference->pageSize(order[i] + 1));
     }
     // An edit writes the whole list back, read again from the part as it was opened.
@@ -815,6 +816,8 @@ void TestFixDoc::pageListForms()
     QCOMPARE(saved->pageCount(), order.size() + 1);
     for (int i = 0; i < order.size(); ++i)
         QCOMPARE(saved->pageId(i + 1), ids[order[i]]);
+    QCOMPARE(doc->pageForId(doc->pageId(order.size() + 1)), order.size() + 1);
+    QCOMPARE(doc->pageForId(-1), 0);
 }
 
 static QMap<QString, QByteArray> parts(const Document& d)

@@ -57,6 +57,43 @@ bool isNameChar(char c)
            || c == '-' || c == '.';
 }
 
+// What resolvePath gives for an ASCII reference, made in one piece where it is relative and
+// has no space around it, as page references are.
+QString joinPlain(const QString& baseDir, QLatin1String ref)
+{
+    if (ref.isEmpty() || ref.at(0) == QLatin1Char('/') || ref.at(0) == QLatin1Char('\\') || ref.at(0) == QLatin1Char(' ')
+        || ref.at(ref.size() - 1) == QLatin1Char(' '))
+        return resolvePath(baseDir, QString(ref));
+    QString joined;
+    joined.reserve(baseDir.size() + 1 + ref.size());
+    joined.append(baseDir).append(QLatin1Char('/')).append(ref);
+    return Package::normalize(joined);
+}
+
+// What idOf gives for an ASCII value without control characters: a decimal number between
+// spaces, else 0.
+qint64 plainId(QLatin1String v)
+{
+    const char* p = v.data();
+    const char* end = p + v.size();
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && end[-1] == ' ')
+        --end;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    if (p == end || end - p > 18)   // longer ones take the general road
+        return end - p > 18 ? idOf(QString(v)) : 0;
+    qint64 id = 0;
+    for (; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        id = id * 10 + (*p - '0');
+    }
+    return negative ? -id : id;
+}
+
 bool isNameStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -65,10 +102,11 @@ bool isNameStart(char c)
 // Reads the page list of a document part straight from its bytes where it has the plain form
 // producers write: one Pages element holding only self-closing Page elements whose attribute
 // values are ASCII without references, with nothing but white space between them. Sets
-// [*from, *to) to the list's content and gives each page's ID and BaseLoc as written. False
+// [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
+// `baseDir`. False
 // for any other form (comments, entities, other elements, other encodings): the XML parser
 // then reads it, so this path never decides what the parser would reject.
-bool scanPlainPageList(const QByteArray& xml, int* from, int* to, QVector<PageRef>* pages)
+bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages)
 {
     const char* d = xml.constData();
     const int n = xml.size();
@@ -98,6 +136,7 @@ bool scanPlainPageList(const QByteArray& xml, int* from, int* to, QVector<PageRe
     const QByteArray close = "</" + xml.mid(open + 1, prefixLen) + "Pages";
     const int contentAt = at;
     QVector<PageRef> out;
+    out.reserve(int(xml.count("BaseLoc")));   // one an entry, as a rule
     while (true) {
         while (at < n && isXmlSpace(d[at]))
             ++at;
@@ -123,6 +162,7 @@ bool scanPlainPageList(const QByteArray& xml, int* from, int* to, QVector<PageRe
             return false;
         at = nameEnd;
         PageRef ref;
+        bool haveBase = false;
         QLatin1String seen[8];
         int seenCount = 0;
         while (true) {
@@ -167,10 +207,14 @@ bool scanPlainPageList(const QByteArray& xml, int* from, int* to, QVector<PageRe
                 return false;
             seen[seenCount++] = attr;
             if (attr == QLatin1String("ID"))
-                ref.id = idOf(QString(value));
-            else if (attr == QLatin1String("BaseLoc"))
-                ref.path = QString(value);
+                ref.id = plainId(value);
+            else if (attr == QLatin1String("BaseLoc")) {
+                ref.path = joinPlain(baseDir, value);
+                haveBase = true;
+            }
         }
+        if (!haveBase)
+            ref.path = resolvePath(baseDir, QString());
         out << ref;
     }
 }
@@ -218,13 +262,11 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
     // Its plain form is read from the bytes, and the XML parser sees the rest only.
     int listFrom = 0, listTo = 0;
     QVector<PageRef> plain;
-    if (scanPlainPageList(docXml, &listFrom, &listTo, &plain)) {
+    if (scanPlainPageList(docXml, m_docDir, &listFrom, &listTo, &plain)) {
         m_doc = parseXml(docXml.left(listFrom) + docXml.mid(listTo), &err);
         const XNode* pages = m_doc ? m_doc->child(QStringLiteral("Pages")) : nullptr;
         if (pages && pages->children.empty()) {
             m_pages = std::move(plain);
-            for (PageRef& ref : m_pages)
-                ref.path = resolvePath(m_docDir, ref.path);
         } else {
             m_doc.reset();
         }
@@ -269,9 +311,7 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
             m_templateOrder.insert(id, t->attr(QStringLiteral("ZOrder"), QStringLiteral("Background")));
         }
     }
-    m_pageById.reserve(m_pages.size());
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_pageById.insert(m_pages[i].id, i);
+    indexPageIds();
     if (m_pages.isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文档没有页面");
@@ -299,6 +339,19 @@ XNode* OfdBackend::pageList(bool create)
     return docChild(QStringLiteral("Pages"), create);
 }
 
+void OfdBackend::indexPageIds()
+{
+    m_pageById.clear();
+    m_idsAscending = true;
+    for (int i = 1; i < m_pages.size() && m_idsAscending; ++i)
+        m_idsAscending = m_pages[i - 1].id < m_pages[i].id;
+    if (m_idsAscending)
+        return;
+    m_pageById.reserve(m_pages.size());
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pageById.insert(m_pages[i].id, i);
+}
+
 qint64 OfdBackend::pageId(int page) const
 {
     return page >= 1 && page <= m_pages.size() ? m_pages[page - 1].id : 0;
@@ -306,6 +359,11 @@ qint64 OfdBackend::pageId(int page) const
 
 int OfdBackend::pageForId(qint64 id) const
 {
+    if (m_idsAscending) {
+        auto it = std::lower_bound(m_pages.cbegin(), m_pages.cend(), id,
+                                   [](const PageRef& p, qint64 v) { return p.id < v; });
+        return it != m_pages.cend() && it->id == id ? int(it - m_pages.cbegin()) + 1 : 0;
+    }
     auto it = m_pageById.constFind(id);
     return it == m_pageById.constEnd() ? 0 : it.value() + 1;
 }
