@@ -127,6 +127,7 @@ private slots:
     void glyphsWithoutCharacters_data();
     void glyphsWithoutCharacters();
     void concurrentRendering();
+    void concurrentFirstRenders();
     void pdfAndImages();
 };
 
@@ -778,7 +779,7 @@ void TestFixDoc::pageListForms_data()
     QTest::newRow("list not closed") << "<ofd:Pages>" + a + b << QList<int>();
 }
 
-// Long documents have their page list read apart from the rest of the document part: every
+// Long documents have their page list read on its own, before the rest of Document.xml: every
 // form a producer may write gives the pages the XML parser finds, and edits still write them.
 void TestFixDoc::pageListForms()
 {
@@ -809,7 +810,7 @@ void TestFixDoc::pageListForms()
         QCOMPARE(doc->pageForId(ids[order[i]]), i + 1);
         QCOMPARE(doc->pageSize(i + 1), reference->pageSize(order[i] + 1));
     }
-    // An edit writes the whole list back, read again from the part as it was opened.
+    // An edit writes the whole list back, read again from the file as it was opened.
     QVERIFY(doc->insertBlankPage(order.size() + 1, QSizeF(50, 60)));
     auto saved = Document::openData(doc->content(), "saved.ofd");
     QVERIFY(saved);
@@ -1274,6 +1275,33 @@ void TestFixDoc::concurrentRendering()
     QCOMPARE(mine, serial);
     for (auto& j : jobs)
         QCOMPARE(j.result(), serial);
+}
+
+// Threads that meet a document's glyphs at the same time, before any thread has drawn them,
+// draw what one thread alone draws: small glyphs through masks, large ones as outlines.
+void TestFixDoc::concurrentFirstRenders()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    QString text;
+    for (int line = 0; line < 6; ++line)
+        text += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 200 40\" Font=\"1\" Size=\"%3\">"
+                               "<ofd:TextCode X=\"0\" Y=\"%3\">汉字排版ABCgj%4</ofd:TextCode></ofd:TextObject>")
+                    .arg(100 + line).arg(5 + line * 45).arg(line % 2 ? 4 : 32).arg(line);
+    b.addPage(text);
+    const QByteArray ofd = b.build();
+    for (int round = 0; round < 3; ++round) {
+        auto fresh = Document::openData(ofd, "together.ofd");
+        QVERIFY(fresh);
+        QList<QFuture<QImage>> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs << QtConcurrent::run([&fresh]() { return fresh->render(1, 1.0); });
+        auto alone = Document::openData(ofd, "alone.ofd");
+        const QImage serial = alone->render(1, 1.0);
+        QVERIFY(inkPixels(serial) > 1000);
+        for (auto& j : jobs)
+            QCOMPARE(j.result(), serial);
+    }
 }
 
 // A program that shows OFD pages does not load poppler and what it pulls in, nor libcrypto

@@ -57,7 +57,7 @@ bool isNameChar(char c)
            || c == '-' || c == '.';
 }
 
-// What resolvePath gives for an ASCII reference, made in one piece where it is relative and
+// What resolvePath gives for an ASCII reference, made in one go where it is relative and
 // has no space around it, as page references are.
 QString joinPlain(const QString& baseDir, QLatin1String ref)
 {
@@ -99,7 +99,7 @@ bool isNameStart(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// Reads the page list of a document part straight from its bytes where it has the plain form
+// Reads the page list of Document.xml straight from its bytes where it has the plain form
 // producers write: one Pages element holding only self-closing Page elements whose attribute
 // values are ASCII without references, with nothing but white space between them. Sets
 // [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
