@@ -99,20 +99,14 @@ bool isNameStart(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// Reads the page list of Document.xml straight from its bytes where it has the plain form
-// producers write: one Pages element holding only self-closing Page elements whose attribute
-// values are ASCII without references, with nothing but white space between them. Sets
-// [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
-// `baseDir`. False
-// for any other form (comments, entities, other elements, other encodings): the XML parser
-// then reads it, so this path never decides what the parser would reject.
-bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages)
+// Where the start tag "<Pages>" or "<prefix:Pages>" (white space allowed before '>') of the
+// first such element outside comments and character data ends in `xml`; -1 when there is none.
+// *open is where it starts, *prefixLen the length of its prefix with the colon.
+int plainListStart(const QByteArray& xml, int* open, int* prefixLen)
 {
     const char* d = xml.constData();
     const int n = xml.size();
-    // The list's start tag: "<Pages>" or "<prefix:Pages>", white space allowed before '>'.
-    int open = -1, prefixLen = 0, at = 0;
-    for (int hit = xml.indexOf("Pages"); hit > 0 && open < 0; hit = xml.indexOf("Pages", hit + 1)) {
+    for (int hit = xml.indexOf("Pages"); hit > 0; hit = xml.indexOf("Pages", hit + 1)) {
         int b = hit;
         if (d[hit - 1] == ':') {
             for (b = hit - 1; b > 0 && isNameChar(d[b - 1]) && d[b - 1] != ':'; --b) {}
@@ -126,18 +120,101 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
             ++e;
         if (e >= n || d[e] != '>')
             continue;
-        open = b - 1;
-        prefixLen = hit - b;
-        at = e + 1;
+        // A start tag inside a comment or character data is not the list.
+        if (xml.lastIndexOf("<!--", b) >= 0 || xml.lastIndexOf("<![CDATA[", b) >= 0)
+            return -1;
+        *open = b - 1;
+        *prefixLen = hit - b;
+        return e + 1;
     }
-    // A start tag inside a comment or character data is not the list.
-    if (open < 0 || xml.lastIndexOf("<!--", open) >= 0 || xml.lastIndexOf("<![CDATA[", open) >= 0)
+    return -1;
+}
+
+// One self-closing page entry "<prefix:Page a="v" .../>" at `at` of `d` (`n` bytes): its ID and
+// BaseLoc resolved against `baseDir` into *ref; where it ends, or -1 for any other form.
+int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QString& baseDir, PageRef* ref)
+{
+    int nameEnd = at + 1;
+    while (nameEnd < n && isNameChar(d[nameEnd]))
+        ++nameEnd;
+    // The entries carry the list's own prefix, which the parser checks on the list.
+    if (nameEnd - at - 1 != prefix.size() + 4 || memcmp(d + at + 1, prefix.data(), size_t(prefix.size())) != 0
+        || memcmp(d + at + 1 + prefix.size(), "Page", 4) != 0)
+        return -1;
+    at = nameEnd;
+    bool haveBase = false;
+    QLatin1String seen[8];
+    int seenCount = 0;
+    while (true) {
+        const int spaceAt = at;
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at + 1 < n && d[at] == '/' && d[at + 1] == '>')
+            break;
+        const int nameAt = at;
+        while (at < n && isNameChar(d[at]))
+            ++at;
+        if (at == nameAt || spaceAt == nameAt)
+            return -1;
+        const QLatin1String attr(d + nameAt, at - nameAt);
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at >= n || d[at] != '=')
+            return -1;
+        ++at;
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at >= n || (d[at] != '"' && d[at] != '\''))
+            return -1;
+        const char quote = d[at++];
+        const int valueAt = at;
+        while (at < n && d[at] != quote) {
+            const uchar c = uchar(d[at]);
+            if (c < 0x20 || c >= 0x80 || c == '<' || c == '&')
+                return -1;
+            ++at;
+        }
+        if (at >= n)
+            return -1;
+        const QLatin1String value(d + valueAt, at - valueAt);
+        ++at;
+        // Prefixed, reserved and repeated names need the parser's namespace and duplicate checks.
+        if (attr.contains(QLatin1Char(':')) || attr.startsWith(QLatin1String("xml"), Qt::CaseInsensitive)
+            || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
+            || std::find(seen, seen + seenCount, attr) != seen + seenCount)
+            return -1;
+        seen[seenCount++] = attr;
+        if (attr == QLatin1String("ID")) {
+            ref->id = plainId(value);
+        } else if (attr == QLatin1String("BaseLoc")) {
+            ref->path = joinPlain(baseDir, value);
+            haveBase = true;
+        }
+    }
+    if (!haveBase)
+        ref->path = resolvePath(baseDir, QString());
+    return at + 2;
+}
+
+// Reads the page list of Document.xml straight from its bytes where it has the plain form
+// producers write: one Pages element holding only self-closing Page elements whose attribute
+// values are ASCII without references, with nothing but white space between them. Sets
+// [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
+// `baseDir`. False for any other form (comments, entities, other elements, other encodings):
+// the XML parser then reads it, so this path never decides what the parser would reject.
+bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages)
+{
+    const char* d = xml.constData();
+    const int n = xml.size();
+    int open = 0, prefixLen = 0;
+    const int contentAt = plainListStart(xml, &open, &prefixLen);
+    if (contentAt < 0)
         return false;
-    const QByteArray close = "</" + xml.mid(open + 1, prefixLen) + "Pages";
-    const int contentAt = at;
+    const QLatin1String prefix(d + open + 1, prefixLen);
+    const QByteArray close = "</" + QByteArray(prefix.data(), prefix.size()) + "Pages";
     QVector<PageRef> out;
     out.reserve(int(xml.count("BaseLoc")));   // one an entry, as a rule
-    while (true) {
+    for (int at = contentAt;;) {
         while (at < n && isXmlSpace(d[at]))
             ++at;
         if (at >= n || d[at] != '<')
@@ -153,68 +230,10 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
             *pages = std::move(out);
             return true;
         }
-        int nameEnd = at + 1;
-        while (nameEnd < n && isNameChar(d[nameEnd]))
-            ++nameEnd;
-        // The entries carry the list's own prefix, which the parser checks on the list.
-        if (nameEnd - at - 1 != prefixLen + 4 || memcmp(d + at + 1, d + open + 1, size_t(prefixLen)) != 0
-            || memcmp(d + at + 1 + prefixLen, "Page", 4) != 0)
-            return false;
-        at = nameEnd;
         PageRef ref;
-        bool haveBase = false;
-        QLatin1String seen[8];
-        int seenCount = 0;
-        while (true) {
-            const int spaceAt = at;
-            while (at < n && isXmlSpace(d[at]))
-                ++at;
-            if (at + 1 < n && d[at] == '/' && d[at + 1] == '>') {
-                at += 2;
-                break;
-            }
-            const int nameAt = at;
-            while (at < n && isNameChar(d[at]))
-                ++at;
-            if (at == nameAt || spaceAt == nameAt)
-                return false;
-            const QLatin1String attr(d + nameAt, at - nameAt);
-            while (at < n && isXmlSpace(d[at]))
-                ++at;
-            if (at >= n || d[at] != '=')
-                return false;
-            ++at;
-            while (at < n && isXmlSpace(d[at]))
-                ++at;
-            if (at >= n || (d[at] != '"' && d[at] != '\''))
-                return false;
-            const char quote = d[at++];
-            const int valueAt = at;
-            while (at < n && d[at] != quote) {
-                const uchar c = uchar(d[at]);
-                if (c < 0x20 || c >= 0x80 || c == '<' || c == '&')
-                    return false;
-                ++at;
-            }
-            if (at >= n)
-                return false;
-            const QLatin1String value(d + valueAt, at - valueAt);
-            ++at;
-            // Prefixed, reserved and repeated names need the parser's namespace and duplicate checks.
-            if (attr.contains(QLatin1Char(':')) || attr.startsWith(QLatin1String("xml"), Qt::CaseInsensitive)
-                || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
-                || std::find(seen, seen + seenCount, attr) != seen + seenCount)
-                return false;
-            seen[seenCount++] = attr;
-            if (attr == QLatin1String("ID"))
-                ref.id = plainId(value);
-            else if (attr == QLatin1String("BaseLoc")) {
-                ref.path = joinPlain(baseDir, value);
-                haveBase = true;
-            }
-        }
-        if (!haveBase)
-            ref.path = resolvePath(baseDir, QString());
+        at = plainPageEntry(d, n, at, prefix, baseDir, &ref);
+        if (at < 0)
+            return false;
         out << ref;
     }
 }
