@@ -120,8 +120,9 @@ int plainListStart(const QByteArray& xml, int* open, int* prefixLen)
             ++e;
         if (e >= n || d[e] != '>')
             continue;
-        // A start tag inside a comment or character data is not the list.
-        if (xml.lastIndexOf("<!--", b) >= 0 || xml.lastIndexOf("<![CDATA[", b) >= 0)
+        // A start tag inside a comment or character data is not the list, and a document type
+        // may give entries attributes of its own.
+        if (xml.lastIndexOf("<!--", b) >= 0 || xml.lastIndexOf("<![CDATA[", b) >= 0 || xml.lastIndexOf("<!DOCTYPE", b) >= 0)
             return -1;
         *open = b - 1;
         *prefixLen = hit - b;
