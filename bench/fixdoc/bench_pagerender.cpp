@@ -1,8 +1,9 @@
 // A whole-process page renderer for benchmarks, the counterpart of pdftoppm and mutool draw:
 // it opens a file through the engine, renders the asked pages and writes each as a binary PPM,
 // or only keeps it in memory. Not a user command.
-//   bench_pagerender [-r dpi] [-f first] [-l last] [-o prefix] file
-//       writes <prefix>-<page>.ppm for every page; without -o, each render is checked for ink instead
+//   bench_pagerender [-r dpi] [-f first] [-l last] [-j threads] [-o prefix] file
+//       writes <prefix>-<page>.ppm for every page; without -o, each render is checked for ink instead;
+//       with -j, that many threads take the pages in turn from one open document
 //   bench_pagerender --open file      opens the file and prints its page count
 //   bench_pagerender --ready          starts the program up to where it could open a file
 //   bench_pagerender --linked         returns as soon as main runs (the dynamic linker's share)
@@ -11,8 +12,10 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,7 +72,7 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--ready") == 0)
         return 0;
     double dpi = 96;
-    int first = 1, last = 1;
+    int first = 1, last = 1, threads = 1;
     bool openOnly = false;
     QByteArray prefix;
     QString file;
@@ -82,6 +85,8 @@ int main(int argc, char** argv)
             first = std::atoi(argv[++i]);
         else if (std::strcmp(a, "-l") == 0 && hasValue)
             last = std::atoi(argv[++i]);
+        else if (std::strcmp(a, "-j") == 0 && hasValue)
+            threads = std::atoi(argv[++i]);
         else if (std::strcmp(a, "-o") == 0 && hasValue)
             prefix = argv[++i];
         else if (std::strcmp(a, "--open") == 0)
@@ -89,8 +94,8 @@ int main(int argc, char** argv)
         else
             file = QString::fromLocal8Bit(a);
     }
-    if (file.isEmpty() || dpi <= 0 || first < 1 || last < first) {
-        std::fprintf(stderr, "usage: bench_pagerender [-r dpi] [-f first] [-l last] [-o prefix] file\n");
+    if (file.isEmpty() || dpi <= 0 || first < 1 || last < first || threads < 1) {
+        std::fprintf(stderr, "usage: bench_pagerender [-r dpi] [-f first] [-l last] [-j threads] [-o prefix] file\n");
         return 2;
     }
     QString error;
@@ -103,15 +108,29 @@ int main(int argc, char** argv)
         std::printf("%d\n", doc->pageCount());
         return 0;
     }
-    for (int page = first; page <= qMin(last, doc->pageCount()); ++page) {
-        const QImage img = doc->render(page, dpi / 96.0);
-        // Written pages are checked by the benchmark, as the peers' are.
-        const bool ok = prefix.isEmpty() ? inked(img)
-                                         : writePpm(img, prefix + '-' + QByteArray::number(page) + ".ppm");
-        if (img.isNull() || !ok) {
-            std::fprintf(stderr, "page %d rendered blank or could not be written\n", page);
-            return 5;
+    // Pages are taken in turn, so that every thread stays busy whatever its pages cost.
+    const int end = qMin(last, doc->pageCount());
+    std::atomic<int> next{first};
+    std::atomic<int> failed{0};
+    auto work = [&]() {
+        for (int page = next++; page <= end && !failed; page = next++) {
+            const QImage img = doc->render(page, dpi / 96.0);
+            // Written pages are checked by the benchmark, as the peers' are.
+            const bool ok =
+                prefix.isEmpty() ? inked(img) : writePpm(img, prefix + '-' + QByteArray::number(page) + ".ppm");
+            if (img.isNull() || !ok)
+                failed = page;
         }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (failed) {
+        std::fprintf(stderr, "page %d rendered blank or could not be written\n", int(failed));
+        return 5;
     }
     return 0;
 }

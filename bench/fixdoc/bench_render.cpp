@@ -4,7 +4,8 @@
 // and for the same pixel size, and peak memory comes from each process (GNU time).
 // The peers read the same text set in a real font in a PDF made here, and for a picture a PDF
 // carrying the same JPEG bytes. Two in-process sections (threads, zoom) compare the engine
-// with itself only.
+// with itself only; the threads section also renders the largest real sample in fresh
+// processes on 1 and on 4 threads.
 // Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 6-7 bench_render;
 // the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
 // Sections: startup text long jpeg pdf samples threads zoom (all when none is named).
@@ -88,6 +89,13 @@ QString fmt(const Stat& s)
     return QStringLiteral("%1 ms [%2..%3]").arg(s.median, 0, 'f', 1).arg(s.min, 0, 'f', 1).arg(s.max, 0, 'f', 1);
 }
 
+
+// The system's load over the last minute, as /proc/loadavg gives it.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0) : QString();
+}
 
 // The cores this process may run on (taskset narrows them; idealThreadCount does not see that).
 int usableCores()
@@ -843,6 +851,37 @@ void pdfPages(const Programs& run, const QString& tmp, const QString& samples)
     }
 }
 
+// Whole processes: every page of the real sample with the most pages, on 1 and on 4 threads of
+// one document, less a run that only opens it (start-up is no thread's work); the wall ratio
+// is the speed-up. It needs 4 idle cores (taskset -c 4-7).
+void threadProcesses(const Programs& run, const QString& tmp, const QString& samples)
+{
+    QString file;
+    int pages = 0;
+    for (const QFileInfo& fi : QDir(samples + QStringLiteral("/ofd")).entryInfoList({QStringLiteral("*.ofd")})) {
+        auto doc = Document::open(fi.absoluteFilePath());
+        if (doc && doc->pageCount() > pages) {
+            file = fi.absoluteFilePath();
+            pages = doc->pageCount();
+        }
+    }
+    if (file.isEmpty())
+        return;
+    printf("\n== %s, its %d pages at 96 dpi in a fresh process on 1 and on 4 threads (cores: %d, load %s) ==\n",
+           qPrintable(QFileInfo(file).fileName()), pages, usableCores(), qPrintable(loadAverage()));
+    const Run open{QStringLiteral("open"), {run.self(), QStringLiteral("--open"), file}};
+    QList<QList<Run>> programs;
+    for (int threads : {1, 4}) {
+        Run r = run.ours(file, 96, 1, pages);
+        r.name = threads == 1 ? QStringLiteral("1 thread") : QStringLiteral("%1 threads").arg(threads);
+        r.argv.insert(1, QStringLiteral("-j"));
+        r.argv.insert(2, QString::number(threads));
+        programs << QList<Run>{r, open};
+    }
+    row(QStringLiteral("rendering (all pages - open only); ours / 4 threads is the speed-up"), programs, tmp,
+        [](const std::vector<double>& t) { return t[0] - t[1]; }, false);
+}
+
 void realSamples(const Programs& run, const QString& tmp, const QString& samples)
 {
     printf("\n== Real OFD samples, all pages, 96 dpi; peers read their text set in a real font and their pictures ==\n");
@@ -906,6 +945,8 @@ int main(int argc, char** argv)
         pdfPages(run, tmp, samples);
     if (wanted("samples"))
         realSamples(run, tmp, samples);
+    if (wanted("threads"))
+        threadProcesses(run, tmp, samples);
     printf("\n== In process, the engine against itself ==\n");
     if (wanted("threads"))
         threads();

@@ -109,6 +109,8 @@ private slots:
     void renderRegionAndRotation();
     void badInput_data();
     void badInput();
+    void pageListForms_data();
+    void pageListForms();
     void damagedPartsRefused_data();
     void damagedPartsRefused();
     void rawPartsRoundTrip();
@@ -125,6 +127,7 @@ private slots:
     void glyphsWithoutCharacters_data();
     void glyphsWithoutCharacters();
     void concurrentRendering();
+    void concurrentFirstRenders();
     void pdfAndImages();
 };
 
@@ -742,6 +745,82 @@ void TestFixDoc::badInput()
     doc->pageText(1);
 }
 
+void TestFixDoc::pageListForms_data()
+{
+    QTest::addColumn<QString>("pagesXml");   // replaces the list; %1, %2: the two pages' IDs
+    QTest::addColumn<QList<int>>("order");   // the pages found, by builder index; empty: refused
+    const QString p0 = QStringLiteral("Pages/Page_0/Content.xml"), p1 = QStringLiteral("Pages/Page_1/Content.xml");
+    const QString a = QStringLiteral("<ofd:Page ID=\"%1\" BaseLoc=\"%2\"/>").arg(QStringLiteral("%1"), p0);
+    const QString b = QStringLiteral("<ofd:Page ID=\"%2\" BaseLoc=\"%1\"/>").arg(p1, QStringLiteral("%2"));
+    QTest::newRow("as written") << "<ofd:Pages>" + a + b + "</ofd:Pages>" << QList<int>{0, 1};
+    QTest::newRow("spaces, quotes, order, unknown attribute")
+        << "<ofd:Pages >\n  <ofd:Page BaseLoc='" + p1 + "'\n ID = '%2' Extra=\"x\" />\r\n\t"
+               "<ofd:Page ID=\"%1\" BaseLoc=\"/Doc_0/" + p0 + "\"/>\n</ofd:Pages >"
+        << QList<int>{1, 0};
+    QTest::newRow("unprefixed list") << QStringLiteral("<Pages><Page ID=\"%1\" BaseLoc=\"%3\"/><Page ID=\"%2\" BaseLoc=\"%4\"/></Pages>")
+                                              .arg(QStringLiteral("%1"), QStringLiteral("%2"), p0, p1)
+                                     << QList<int>{0, 1};
+    QTest::newRow("character reference") << "<ofd:Pages>" + QString(a).replace(".xml", "&#46;xml") + b + "</ofd:Pages>"
+                                         << QList<int>{0, 1};
+    QTest::newRow("entry with an end tag") << "<ofd:Pages>" + QString(a).replace("/>", "></ofd:Page>") + b + "</ofd:Pages>"
+                                           << QList<int>{0, 1};
+    QTest::newRow("comment among entries") << "<ofd:Pages><!-- " + b + " -->" + a + b + "</ofd:Pages>"
+                                           << QList<int>{0, 1};
+    QTest::newRow("a list in an earlier comment") << "<!--<ofd:Pages>" + b + "</ofd:Pages>--><ofd:Pages>" + a + "</ofd:Pages>"
+                                                  << QList<int>{0};
+    QTest::newRow("other element among entries") << "<ofd:Pages>" + a + "<ofd:Other/>" + b + "</ofd:Pages>" << QList<int>{0, 1};
+    QTest::newRow("entries in the default namespace")
+        << "<ofd:Pages>" + QString(a + b).replace("ofd:Page ", "Page xmlns=\"http://www.ofdspec.org/2016\" ") + "</ofd:Pages>"
+        << QList<int>{0, 1};
+    QTest::newRow("repeated attribute") << "<ofd:Pages>" + QString(a).replace("ID=", "ID=\"%1\" ID=") + b + "</ofd:Pages>"
+                                        << QList<int>();
+    QTest::newRow("prefixed attribute") << "<ofd:Pages>" + QString(a).replace("ID=", "ofd:ID=") + b + "</ofd:Pages>"
+                                        << QList<int>{0, 1};
+    QTest::newRow("list not closed") << "<ofd:Pages>" + a + b << QList<int>();
+}
+
+// Long documents have their page list read on its own, before the rest of Document.xml: every
+// form a producer may write gives the pages the XML parser finds, and edits still write them.
+void TestFixDoc::pageListForms()
+{
+    QFETCH(QString, pagesXml);
+    QFETCH(QList<int>, order);
+    OfdBuilder b;
+    const QList<QSizeF> sizes{QSizeF(100, 100), QSizeF(200, 150)};
+    const QList<qint64> ids{b.addPage(QString(), sizes[0]), b.addPage(QString(), sizes[1])};
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(b.build());
+    for (auto& e : entries) {
+        if (e.first != QLatin1String("Doc_0/Document.xml"))
+            continue;
+        static const QRegularExpression list(QStringLiteral("<ofd:Pages>.*</ofd:Pages>"));
+        e.second = QString::fromUtf8(e.second).replace(list, pagesXml.arg(ids[0]).arg(ids[1])).toUtf8();
+    }
+    auto reference = Document::openData(b.build(), "ref.ofd");
+    QVERIFY(reference);
+    QString err;
+    auto doc = Document::openData(OfdBuilder::zip(entries), "list.ofd", &err);
+    QCOMPARE(bool(doc), !order.isEmpty());
+    if (!doc) {
+        QVERIFY(!err.isEmpty());
+        return;
+    }
+    QCOMPARE(doc->pageCount(), order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        QCOMPARE(doc->pageId(i + 1), ids[order[i]]);
+        QCOMPARE(doc->pageForId(ids[order[i]]), i + 1);
+        QCOMPARE(doc->pageSize(i + 1), reference->pageSize(order[i] + 1));
+    }
+    // An edit writes the whole list back, read again from the file as it was opened.
+    QVERIFY(doc->insertBlankPage(order.size() + 1, QSizeF(50, 60)));
+    auto saved = Document::openData(doc->content(), "saved.ofd");
+    QVERIFY(saved);
+    QCOMPARE(saved->pageCount(), order.size() + 1);
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(saved->pageId(i + 1), ids[order[i]]);
+    QCOMPARE(doc->pageForId(doc->pageId(order.size() + 1)), order.size() + 1);
+    QCOMPARE(doc->pageForId(-1), 0);
+}
+
 static QMap<QString, QByteArray> parts(const Document& d)
 {
     QMap<QString, QByteArray> m;
@@ -1196,6 +1275,33 @@ void TestFixDoc::concurrentRendering()
     QCOMPARE(mine, serial);
     for (auto& j : jobs)
         QCOMPARE(j.result(), serial);
+}
+
+// Threads that meet a document's glyphs at the same time, before any thread has drawn them,
+// draw what one thread alone draws: small glyphs through masks, large ones as outlines.
+void TestFixDoc::concurrentFirstRenders()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    QString text;
+    for (int line = 0; line < 6; ++line)
+        text += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 200 40\" Font=\"1\" Size=\"%3\">"
+                               "<ofd:TextCode X=\"0\" Y=\"%3\">汉字排版ABCgj%4</ofd:TextCode></ofd:TextObject>")
+                    .arg(100 + line).arg(5 + line * 45).arg(line % 2 ? 4 : 32).arg(line);
+    b.addPage(text);
+    const QByteArray ofd = b.build();
+    for (int round = 0; round < 3; ++round) {
+        auto fresh = Document::openData(ofd, "together.ofd");
+        QVERIFY(fresh);
+        QList<QFuture<QImage>> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs << QtConcurrent::run([&fresh]() { return fresh->render(1, 1.0); });
+        auto alone = Document::openData(ofd, "alone.ofd");
+        const QImage serial = alone->render(1, 1.0);
+        QVERIFY(inkPixels(serial) > 1000);
+        for (auto& j : jobs)
+            QCOMPARE(j.result(), serial);
+    }
 }
 
 // A program that shows OFD pages does not load poppler and what it pulls in, nor libcrypto

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QThreadStorage>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QtEndian>
 
 namespace fixdoc {
@@ -54,6 +55,41 @@ QRawFont loadRaw(const FontKey& key)
 }
 
 FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
+
+// Outlines of one font source, decomposed once for every render thread of the process.
+struct SharedOutlines {
+    QReadWriteLock lock;   // guards paths
+    QHash<quint32, QPainterPath> paths;
+};
+
+namespace {
+// Font source -> its outlines, for as long as some thread's copy of the font holds them.
+std::shared_ptr<SharedOutlines> sharedOutlines(quint64 source)
+{
+    static QMutex mutex;
+    static QHash<quint64, std::weak_ptr<SharedOutlines>> bySource;
+    QMutexLocker lock(&mutex);
+    std::weak_ptr<SharedOutlines>& slot = bySource[source];
+    std::shared_ptr<SharedOutlines> o = slot.lock();
+    if (!o) {
+        o = std::make_shared<SharedOutlines>();
+        slot = o;
+        if (bySource.size() > 1024)   // let go of the fonts no thread holds any more
+            for (auto it = bySource.begin(); it != bySource.end();)
+                it = it.value().expired() ? bySource.erase(it) : std::next(it);
+    }
+    return o;
+}
+} // namespace
+
+QPainterPath glyphOutline(const QTransform& t, const QPainterPath& outline)
+{
+    if (t.type() != QTransform::TxNone)
+        return t.map(outline);   // a shared path is copied before it is moved
+    QPainterPath own;
+    own.addPath(outline);
+    return own;
+}
 
 namespace {
 struct MaskKey {
@@ -113,7 +149,7 @@ GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRg
 {
     const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
                                    subY / double(steps));
-    const QPainterPath path = m.map(face.glyphPath(glyph));
+    const QPainterPath path = glyphOutline(m, face.glyphPath(glyph));
     GlyphMask mask;
     const QRect r = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     if (!path.isEmpty() && !r.isEmpty()) {
@@ -280,16 +316,34 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     auto f = std::make_shared<FontFace>(key.shared.isEmpty() ? sourceNumber(m_serial, key.id)
                                                              : sharedSourceNumber(key.shared));
     f->raw = loadRaw(key);
+    f->outlines = sharedOutlines(f->source);
     cache->fonts.insert(k, f);
     return f;
 }
 
 const QPainterPath& FontFace::glyphPath(quint32 glyph)
 {
-    auto it = paths.find(glyph);
-    if (it == paths.end())
-        it = paths.insert(glyph, raw.isValid() ? raw.pathForGlyph(glyph) : QPainterPath());
-    return it.value();
+    auto it = paths.constFind(glyph);
+    if (it != paths.constEnd())
+        return it.value();
+    if (outlines) {
+        QReadLocker lock(&outlines->lock);
+        auto shared = outlines->paths.constFind(glyph);
+        if (shared != outlines->paths.constEnd())
+            return paths.insert(glyph, shared.value()).value();
+    }
+    QPainterPath outline = raw.isValid() ? raw.pathForGlyph(glyph) : QPainterPath();
+    // Its bounds are worked out now, while no other thread sees it: they are cached on first use.
+    outline.boundingRect();
+    outline.controlPointRect();
+    if (outlines) {
+        QWriteLocker lock(&outlines->lock);
+        auto shared = outlines->paths.constFind(glyph);   // another thread may have been first
+        if (shared == outlines->paths.constEnd())
+            shared = outlines->paths.insert(glyph, outline);
+        outline = shared.value();
+    }
+    return paths.insert(glyph, outline).value();
 }
 
 quint32 FontFace::glyphFor(uint ucs4)

@@ -27,6 +27,8 @@ struct FontKey {
     bool italic = false;
 };
 
+struct SharedOutlines;
+
 // One font as loaded on one thread, with the glyphs looked up in it so far.
 struct FontFace {
     explicit FontFace(quint64 source) : source(source) {}
@@ -35,17 +37,23 @@ struct FontFace {
     const quint64 source;
     QRawFont raw;   // at kGlyphRefSize pixels per em
     QHash<uint, quint32> cmap;
-    QHash<quint32, QPainterPath> paths;
+    QHash<quint32, QPainterPath> paths;   // shared with the other threads' copies, never changed
+    std::shared_ptr<SharedOutlines> outlines;   // what every thread's copy decomposed so far
     QHash<quint32, double> advances;
 
     bool valid() const { return raw.isValid(); }
     quint32 glyphFor(uint ucs4);            // 0 when not mapped
-    // Outline at kGlyphRefSize pixels per em; empty for blank glyphs.
+    // Outline at kGlyphRefSize pixels per em; empty for blank glyphs. Its data is shared with
+    // other threads: paint it through glyphOutline, never as it is.
     const QPainterPath& glyphPath(quint32 glyph);
     double advance(quint32 glyph);          // in ems
     double ascent() const;                  // in ems
     double descent() const;
 };
+
+// `outline` (from FontFace::glyphPath) mapped by `t`, on data of its own, so that painting it
+// touches nothing another thread reads.
+QPainterPath glyphOutline(const QTransform& t, const QPainterPath& outline);
 
 class FontCache {
 public:

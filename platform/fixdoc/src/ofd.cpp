@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
 
 namespace fixdoc {
 
@@ -41,6 +43,203 @@ static qint64 idOf(const QString& s)
     qint64 v = s.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
+
+namespace {
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'
+           || c == '-' || c == '.';
+}
+
+// What resolvePath gives for an ASCII reference, made in one go where it is relative and
+// has no space around it, as page references are.
+QString joinPlain(const QString& baseDir, QLatin1String ref)
+{
+    if (ref.isEmpty() || ref.at(0) == QLatin1Char('/') || ref.at(0) == QLatin1Char('\\') || ref.at(0) == QLatin1Char(' ')
+        || ref.at(ref.size() - 1) == QLatin1Char(' '))
+        return resolvePath(baseDir, QString(ref));
+    QString joined;
+    joined.reserve(baseDir.size() + 1 + ref.size());
+    joined.append(baseDir).append(QLatin1Char('/')).append(ref);
+    return Package::normalize(joined);
+}
+
+// What idOf gives for an ASCII value without control characters: a decimal number between
+// spaces, else 0.
+qint64 plainId(QLatin1String v)
+{
+    const char* p = v.data();
+    const char* end = p + v.size();
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && end[-1] == ' ')
+        --end;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    if (p == end || end - p > 18)   // longer ones take the general road
+        return end - p > 18 ? idOf(QString(v)) : 0;
+    qint64 id = 0;
+    for (; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        id = id * 10 + (*p - '0');
+    }
+    return negative ? -id : id;
+}
+
+bool isNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Where the start tag "<Pages>" or "<prefix:Pages>" (white space allowed before '>') of the
+// first such element outside comments and character data ends in `xml`; -1 when there is none.
+// *open is where it starts, *prefixLen the length of its prefix with the colon.
+int plainListStart(const QByteArray& xml, int* open, int* prefixLen)
+{
+    const char* d = xml.constData();
+    const int n = xml.size();
+    for (int hit = xml.indexOf("Pages"); hit > 0; hit = xml.indexOf("Pages", hit + 1)) {
+        int b = hit;
+        if (d[hit - 1] == ':') {
+            for (b = hit - 1; b > 0 && isNameChar(d[b - 1]) && d[b - 1] != ':'; --b) {}
+            if (b == hit - 1)
+                continue;   // "<:Pages"
+        }
+        if (b == 0 || d[b - 1] != '<')
+            continue;
+        int e = hit + 5;
+        while (e < n && isXmlSpace(d[e]))
+            ++e;
+        if (e >= n || d[e] != '>')
+            continue;
+        // A start tag inside a comment or character data is not the list, and a document type
+        // may give entries attributes of its own.
+        if (xml.lastIndexOf("<!--", b) >= 0 || xml.lastIndexOf("<![CDATA[", b) >= 0 || xml.lastIndexOf("<!DOCTYPE", b) >= 0)
+            return -1;
+        *open = b - 1;
+        *prefixLen = hit - b;
+        return e + 1;
+    }
+    return -1;
+}
+
+// One self-closing page entry "<prefix:Page a="v" .../>" at `at` of `d` (`n` bytes): its ID and
+// BaseLoc resolved against `baseDir` into *ref; where it ends, or -1 for any other form.
+int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QString& baseDir, PageRef* ref)
+{
+    int nameEnd = at + 1;
+    while (nameEnd < n && isNameChar(d[nameEnd]))
+        ++nameEnd;
+    // The entries carry the list's own prefix, which the parser checks on the list.
+    if (nameEnd - at - 1 != prefix.size() + 4 || memcmp(d + at + 1, prefix.data(), size_t(prefix.size())) != 0
+        || memcmp(d + at + 1 + prefix.size(), "Page", 4) != 0)
+        return -1;
+    at = nameEnd;
+    bool haveBase = false;
+    QLatin1String seen[8];
+    int seenCount = 0;
+    while (true) {
+        const int spaceAt = at;
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at + 1 < n && d[at] == '/' && d[at + 1] == '>')
+            break;
+        const int nameAt = at;
+        while (at < n && isNameChar(d[at]))
+            ++at;
+        if (at == nameAt || spaceAt == nameAt)
+            return -1;
+        const QLatin1String attr(d + nameAt, at - nameAt);
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at >= n || d[at] != '=')
+            return -1;
+        ++at;
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at >= n || (d[at] != '"' && d[at] != '\''))
+            return -1;
+        const char quote = d[at++];
+        const int valueAt = at;
+        while (at < n && d[at] != quote) {
+            const uchar c = uchar(d[at]);
+            if (c < 0x20 || c >= 0x80 || c == '<' || c == '&')
+                return -1;
+            ++at;
+        }
+        if (at >= n)
+            return -1;
+        const QLatin1String value(d + valueAt, at - valueAt);
+        ++at;
+        // Prefixed, reserved and repeated names need the parser's namespace and duplicate checks.
+        if (attr.contains(QLatin1Char(':')) || attr.startsWith(QLatin1String("xml"), Qt::CaseInsensitive)
+            || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
+            || std::find(seen, seen + seenCount, attr) != seen + seenCount)
+            return -1;
+        seen[seenCount++] = attr;
+        if (attr == QLatin1String("ID")) {
+            ref->id = plainId(value);
+        } else if (attr == QLatin1String("BaseLoc")) {
+            ref->path = joinPlain(baseDir, value);
+            haveBase = true;
+        }
+    }
+    if (!haveBase)
+        ref->path = resolvePath(baseDir, QString());
+    return at + 2;
+}
+
+// Reads the page list of Document.xml straight from its bytes where it has the plain form
+// producers write: one Pages element holding only self-closing Page elements whose attribute
+// values are ASCII without references, with nothing but white space between them. Sets
+// [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
+// `baseDir`. False for any other form (comments, entities, other elements, other encodings):
+// the XML parser then reads it, so this path never decides what the parser would reject.
+bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages)
+{
+    const char* d = xml.constData();
+    const int n = xml.size();
+    int open = 0, prefixLen = 0;
+    const int contentAt = plainListStart(xml, &open, &prefixLen);
+    if (contentAt < 0)
+        return false;
+    const QLatin1String prefix(d + open + 1, prefixLen);
+    const QByteArray close = "</" + QByteArray(prefix.data(), prefix.size()) + "Pages";
+    QVector<PageRef> out;
+    out.reserve(int(xml.count("BaseLoc")));   // one an entry, as a rule
+    for (int at = contentAt;;) {
+        while (at < n && isXmlSpace(d[at]))
+            ++at;
+        if (at >= n || d[at] != '<')
+            return false;
+        if (n - at >= close.size() && memcmp(d + at, close.constData(), size_t(close.size())) == 0) {
+            int e = at + close.size();
+            while (e < n && isXmlSpace(d[e]))
+                ++e;
+            if (e >= n || d[e] != '>')
+                return false;
+            *from = contentAt;
+            *to = at;
+            *pages = std::move(out);
+            return true;
+        }
+        PageRef ref;
+        at = plainPageEntry(d, n, at, prefix, baseDir, &ref);
+        if (at < 0)
+            return false;
+        out << ref;
+    }
+}
+
+} // namespace
 
 bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions& options)
 {
@@ -80,25 +279,38 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
         return false;
     }
     // The page list is read straight into m_pages; the tree gets it only when an edit needs it.
-    const QString pageTag = QStringLiteral("Page");
-    m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
-        if (localName(r.qualifiedName()) != pageTag)
-            return;
-        PageRef ref;
-        QStringRef baseLoc;
-        const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
-        for (const QXmlStreamAttribute& a : attrs) {
-            const QStringRef name = a.qualifiedName();
-            if (name.startsWith(QLatin1String("xmlns")))
-                continue;
-            if (localName(name) == QLatin1String("ID") && !ref.id)
-                ref.id = idOf(a.value().toString());
-            else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
-                baseLoc = a.value();
+    // Its plain form is read from the bytes, and the XML parser sees the rest only.
+    int listFrom = 0, listTo = 0;
+    QVector<PageRef> plain;
+    if (scanPlainPageList(docXml, m_docDir, &listFrom, &listTo, &plain)) {
+        m_doc = parseXml(docXml.left(listFrom) + docXml.mid(listTo), &err);
+        const XNode* pages = m_doc ? m_doc->child(QStringLiteral("Pages")) : nullptr;
+        if (pages && pages->children.empty()) {
+            m_pages = std::move(plain);
+        } else {
+            m_doc.reset();
         }
-        ref.path = resolvePath(m_docDir, baseLoc.toString());
-        m_pages << ref;
-    });
+    }
+    const QString pageTag = QStringLiteral("Page");
+    if (!m_doc)
+        m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
+            if (localName(r.qualifiedName()) != pageTag)
+                return;
+            PageRef ref;
+            QStringRef baseLoc;
+            const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
+            for (const QXmlStreamAttribute& a : attrs) {
+                const QStringRef name = a.qualifiedName();
+                if (name.startsWith(QLatin1String("xmlns")))
+                    continue;
+                if (localName(name) == QLatin1String("ID") && !ref.id)
+                    ref.id = idOf(a.value().toString());
+                else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
+                    baseLoc = a.value();
+            }
+            ref.path = resolvePath(m_docDir, baseLoc.toString());
+            m_pages << ref;
+        });
     m_pagesInTree = false;
     if (!m_doc) {
         if (error)
@@ -119,9 +331,7 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
             m_templateOrder.insert(id, t->attr(QStringLiteral("ZOrder"), QStringLiteral("Background")));
         }
     }
-    m_pageById.reserve(m_pages.size());
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_pageById.insert(m_pages[i].id, i);
+    indexPageIds();
     if (m_pages.isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文档没有页面");
@@ -149,6 +359,19 @@ XNode* OfdBackend::pageList(bool create)
     return docChild(QStringLiteral("Pages"), create);
 }
 
+void OfdBackend::indexPageIds()
+{
+    m_pageById.clear();
+    m_idsAscending = true;
+    for (int i = 1; i < m_pages.size() && m_idsAscending; ++i)
+        m_idsAscending = m_pages[i - 1].id < m_pages[i].id;
+    if (m_idsAscending)
+        return;
+    m_pageById.reserve(m_pages.size());
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pageById.insert(m_pages[i].id, i);
+}
+
 qint64 OfdBackend::pageId(int page) const
 {
     return page >= 1 && page <= m_pages.size() ? m_pages[page - 1].id : 0;
@@ -156,6 +379,11 @@ qint64 OfdBackend::pageId(int page) const
 
 int OfdBackend::pageForId(qint64 id) const
 {
+    if (m_idsAscending) {
+        auto it = std::lower_bound(m_pages.cbegin(), m_pages.cend(), id,
+                                   [](const PageRef& p, qint64 v) { return p.id < v; });
+        return it != m_pages.cend() && it->id == id ? int(it - m_pages.cbegin()) + 1 : 0;
+    }
     auto it = m_pageById.constFind(id);
     return it == m_pageById.constEnd() ? 0 : it.value() + 1;
 }

@@ -275,6 +275,9 @@ private:
     bool insertPageNode(int at, qint64 id, const QString& baseLoc);
     QString freePageDir() const;
     void reindexPages();
+    // Makes pageForId answer for m_pages as they are now: by binary search where the IDs
+    // ascend, as producers number pages, else through a table (the last page of an ID wins).
+    void indexPageIds();
     void inlineTemplates(XNode& pageRoot);
 
     // Renders run side by side (Document's shared lock); this guards what they load
@@ -291,7 +294,9 @@ private:
     std::shared_ptr<XNode> m_doc;
     bool m_pagesInTree = true;   // false: m_doc's Pages element is still empty (see pageList)
     QVector<PageRef> m_pages;
+    // Page ID -> index into m_pages, kept only where the IDs do not ascend (see indexPageIds).
     QHash<qint64, int> m_pageById;
+    bool m_idsAscending = false;
     QRectF m_defaultBox;
     OfdColorSpace m_defaultCs;
     bool m_resLoaded = false;

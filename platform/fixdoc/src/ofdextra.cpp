@@ -1039,9 +1039,7 @@ bool OfdBackend::deletePage(int page)
         }
     }
     m_pages.removeAt(page - 1);
-    m_pageById.clear();
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_pageById.insert(m_pages[i].id, i);
+    indexPageIds();
     m_pageCache.clear();
     commitDocument();
     return true;
@@ -1066,9 +1064,7 @@ bool OfdBackend::movePage(int from, int to)
     for (XNode& o : other)
         pages->children.push_back(std::move(o));
     m_pages.move(from - 1, to - 1);
-    m_pageById.clear();
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_pageById.insert(m_pages[i].id, i);
+    indexPageIds();
     m_pageCache.clear();
     commitDocument();
     return true;

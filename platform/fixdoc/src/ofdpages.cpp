@@ -183,9 +183,7 @@ std::unique_ptr<Document> Document::createOfd(const QSizeF& pageSizeMm, int page
 
 void OfdBackend::reindexPages()
 {
-    m_pageById.clear();
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_pageById.insert(m_pages[i].id, i);
+    indexPageIds();
     m_pageCache.clear();
 }
 
@@ -631,7 +629,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         }
         maxSeen = qMax(maxSeen, srcPageId);
         qint64 newPageId = srcPageId > 0 ? srcPageId + offset : 0;
-        if (newPageId <= 0 || m_pageById.contains(newPageId)) {
+        if (newPageId <= 0 || pageForId(newPageId) > 0) {
             m_maxId = qMax(m_maxId, offset + maxSeen);
             newPageId = newId().toLongLong();
         }

@@ -753,7 +753,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         m_p->setTransform(t);
         for (int i = 0; i < ids.size(); ++i) {
             const QTransform gt = gm * QTransform::fromTranslate(at[i].x(), at[i].y());
-            const QPainterPath gp = gt.map(face.glyphPath(ids[i]));
+            const QPainterPath gp = glyphOutline(gt, face.glyphPath(ids[i]));
             if (fill)
                 m_p->fillPath(gp, fillBrush);
             if (stroke)
