@@ -236,6 +236,8 @@ void TestPdfSignApp::lockedOpensWithPassword()
     frame.setGeometry(QRect(0, 0, 1280, 900));
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    // Someone is at the screen to type the password.
+    FVMessageBox::setServiceMode(false);
     bool typed = false;
     whenShown<FVDecryptDlg>(
         [this](FVDecryptDlg* dlg) {
@@ -248,7 +250,9 @@ void TestPdfSignApp::lockedOpensWithPassword()
             QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
         },
         &typed);
-    QVERIFY(frame.openFileByPath(locked));
+    const bool opened = frame.openFileByPath(locked);
+    FVMessageBox::setServiceMode(true);
+    QVERIFY(opened);
     QVERIFY(typed);
     auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
     QVERIFY(w && w->inherits("PdfChildFrame"));
