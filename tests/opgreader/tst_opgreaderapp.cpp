@@ -455,18 +455,8 @@ void TestOpgReaderApp::readExtendAndSave()
     const QPoint sealAt = showPoint(w, 3, QPointF(60, 80));
     QVERIFY(s->viewport()->rect().contains(sealAt));
     bool chosen = false;
-    whenShown<FVSignatureDlg>(
-        [this](FVSignatureDlg* picker) {
-            auto* list = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
-            QVERIFY(list);
-            const QList<QListWidgetItem*> demo = list->findItems(QStringLiteral("测试印章"), Qt::MatchContains);
-            QVERIFY(!demo.isEmpty());
-            list->scrollToItem(demo.first());
-            QVERIFY(fvXdoClick(list->viewport()->mapToGlobal(list->visualItemRect(demo.first()).center())));
-            shot(picker, QStringLiteral("9-seal-chooser"));
-            QVERIFY(fvXdoClick(centreOf(picker->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
-        },
-        &chosen);
+    chooseSealWhenShown(
+        QStringLiteral("测试印章"), [this](QWidget* picker) { shot(picker, QStringLiteral("9-seal-chooser")); }, &chosen);
     clickRibbon(w, QStringLiteral("签章"), QStringLiteral("stamp_button_sign"));
     QTRY_VERIFY_WITH_TIMEOUT(chosen, 20000);
     QTRY_COMPARE(s->tool(), int(OPGScene::ToolSealPlace));

@@ -100,43 +100,19 @@ void TestPdfSave::initTestCase()
 
 void TestPdfSave::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVPDFRead(m_mw);
-    m_host = new OnePluginHost(m_plugin);
-    m_mw->setPluginHost(m_host);
+    startHost(&m_mw, &m_plugin, &m_host);
 }
 
 void TestPdfSave::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    m_mw->setPluginHost(nullptr);
-    delete m_plugin;
-    delete m_mw;
-    delete m_host;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopHost(m_mw, m_plugin, m_host);
 }
 
-QString TestPdfSave::freshPath(const QString& name)
-{
-    const QString dir = m_tmp.path() + QStringLiteral("/%1").arg(++m_n);
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
+QString TestPdfSave::freshPath(const QString& name) { return pdftest::freshPath(m_tmp, &m_n, name); }
 
-PdfChildFrame* TestPdfSave::openPath(const QString& path)
-{
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, true))
-        return nullptr;
-    return qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
-}
+PdfChildFrame* TestPdfSave::openPath(const QString& path) { return openInHost(m_mw, m_plugin, path); }
 
 // A two-page PDF served by `server` as "/r.pdf" + query, loaded into `w` (a new window when null).
 PdfChildFrame* TestPdfSave::openRemote(fvtest::HttpServer& server, const QString& query, PdfChildFrame* w)

@@ -127,51 +127,27 @@ void TestPdfSign::initTestCase()
 
 void TestPdfSign::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
     OES::OESPluginManager::instance()->restoreComponents();
     OES::TGUCManager::instance()->uninstall();
     g_remote = remoteContext{nullptr, 0, 0};
     m_log.clear();
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVPDFRead(m_mw);
-    m_host = new OnePluginHost(m_plugin);
-    m_mw->setPluginHost(m_host);
+    startHost(&m_mw, &m_plugin, &m_host);
 }
 
 void TestPdfSign::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
-    m_mw->setPluginHost(nullptr);
-    delete m_plugin;
-    delete m_mw;
-    delete m_host;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopHost(m_mw, m_plugin, m_host);
     OES::OESPluginManager::instance()->restoreComponents();
     OES::TGUCManager::instance()->uninstall();
     std::free(g_remote.clientCode);
     g_remote = remoteContext{nullptr, 0, 0};
 }
 
-QString TestPdfSign::freshPath(const QString& name)
-{
-    const QString dir = m_tmp.path() + QStringLiteral("/%1").arg(++m_n);
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
+QString TestPdfSign::freshPath(const QString& name) { return pdftest::freshPath(m_tmp, &m_n, name); }
 
-PdfChildFrame* TestPdfSign::openPath(const QString& path)
-{
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, true))
-        return nullptr;
-    return qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
-}
+PdfChildFrame* TestPdfSign::openPath(const QString& path) { return openInHost(m_mw, m_plugin, path); }
 
 QPoint TestPdfSign::onPage(PdfChildFrame* w, int page, const QPointF& at) const
 {

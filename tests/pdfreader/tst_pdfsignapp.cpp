@@ -177,18 +177,8 @@ void TestPdfSignApp::annotateSignAndSave()
 
     // "电子签章", the demo seal, a click on page 2, saved.
     bool chosen = false;
-    whenShown<FVSignatureDlg>(
-        [this](FVSignatureDlg* picker) {
-            auto* list = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
-            QVERIFY(list);
-            const QList<QListWidgetItem*> demo = list->findItems(QStringLiteral("测试印章"), Qt::MatchContains);
-            QVERIFY(!demo.isEmpty());
-            list->scrollToItem(demo.first());
-            QVERIFY(fvXdoClick(list->viewport()->mapToGlobal(list->visualItemRect(demo.first()).center())));
-            shot(picker, QStringLiteral("2-seal-chooser"));
-            QVERIFY(fvXdoClick(centreOf(picker->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
-        },
-        &chosen);
+    chooseSealWhenShown(
+        QStringLiteral("测试印章"), [this](QWidget* picker) { shot(picker, QStringLiteral("2-seal-chooser")); }, &chosen);
     clickRibbon(w, QStringLiteral("签章"), QStringLiteral("esign_button_sign"));
     QTRY_VERIFY_WITH_TIMEOUT(chosen, 20000);
     QTRY_COMPARE(w->getView()->tool(), 4);

@@ -1,10 +1,13 @@
 #pragma once
 // Waiting for the modal dialogs and pop-up menus of the program under real input (xdotool) by
 // polling from the event loop, never by a wait that could end up inside their own loops.
+#include "FVSignatureDlg.h"
 #include "xinput.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -64,4 +67,24 @@ inline void whenMenuShown(const QString& text, std::function<void()> then = null
                              then();
                          QVERIFY(fvXdoClick(menu->mapToGlobal(menu->actionGeometry(entry).center())));
                      });
+}
+
+// Picks the seal whose name holds `seal` in the next seal chooser with the pointer and presses
+// its OK; `shoot` sees the chooser just before.
+inline void chooseSealWhenShown(const QString& seal, std::function<void(QWidget*)> shoot, bool* done)
+{
+    whenShown<FVSignatureDlg>(
+        [seal, shoot](FVSignatureDlg* picker) {
+            auto* list = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
+            QVERIFY(list);
+            const QList<QListWidgetItem*> found = list->findItems(seal, Qt::MatchContains);
+            QVERIFY(!found.isEmpty());
+            list->scrollToItem(found.first());
+            QVERIFY(fvXdoClick(list->viewport()->mapToGlobal(list->visualItemRect(found.first()).center())));
+            shoot(picker);
+            auto* ok = picker->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+            QVERIFY(ok);
+            QVERIFY(fvXdoClick(ok->mapToGlobal(ok->rect().center())));
+        },
+        done);
 }
