@@ -6,6 +6,8 @@
 #include <QPointer>
 
 #include <QHash>
+#include <QPointF>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <utility>
 
 class FVAnnotPanel;
+struct stOESinterface;
 class QDockWidget;
 class QMenu;
 class QPixmap;
@@ -194,6 +197,16 @@ public slots:
     // record handed to the document's annotation manager), or pops the pen panel's line (35) or
     // colour (36) page up below its button; other numbers refresh the view only.
     virtual void triggeredAnnotPanel(int kind);
+    // The move tool; each window has its own.
+    virtual void onMoveaction() {}
+    // The signature manager's and the view's notices, alike in both windows: a failure is shown,
+    // a verdict or a removal reaches the frame as the seal's position in the current component's
+    // list; a finished placement returns to the move tool and ends the component's log-in.
+    void onVeritySignatureFail(QString message);
+    void onAddSignatureFail(QString message);
+    void onVeritySignatureSuccess(QString signName, bool valid);
+    void onDeleteSignatureSuccess(QString signName);
+    void onSignFinished();
 #endif
 
 protected:
@@ -303,6 +316,26 @@ protected:
     QString tabText() const;
     // A failed write says so with its reason (`reason`, else the document's last error).
     bool reportWrite(bool ok, const QString& reason = QString());
+
+    // What both windows' seal commands share (FVFixedChildFrameSeal.cpp).
+    // New interface records of the installed components (the caller deletes them with
+    // qDeleteAll); the default component put in front, at the end or not at all.
+    enum DefaultComponent { NoDefault, DefaultFirst, DefaultLast };
+    static QVector<stOESinterface*> componentList(DefaultComponent withDefault);
+    // The position of `signName` in the current component's seal list, -1 when absent, -2
+    // without a current component.
+    int sealIndexOf(const QString& signName) const;
+    // Saving goes to an upload address or the user's cloud storage.
+    bool savesToRemote() const;
+    // True, after the notice, while the document has unsaved changes that a signature would
+    // write along.
+    bool refusedForUnsavedChanges();
+    // The page under the global position `globalPos` and the point on it in page units at
+    // scale 1; false (page set to 0 or less) off every page or without a view.
+    bool pagePointAt(const QPoint& globalPos, int* page, QPointF* point) const;
+    // After a seal was added or removed: a document from elsewhere is saved back where it is
+    // uploaded to, else only marked modified; false for a local document, which is left alone.
+    bool storeRemoteAfterSeal();
 #endif
 
     bool eventFilter(QObject* watched, QEvent* event) override;

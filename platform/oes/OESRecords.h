@@ -109,6 +109,17 @@ inline void fillFromSeal(stSignature* record, const stSeal* seal)
 }
 } // namespace OES
 
+namespace OES {
+// A new empty record naming the component, for verifying or revoking a placed signature.
+inline stSignature* recordFor(const stOESInfo* component)
+{
+    auto* record = new stSignature;
+    record->funcTable = component->funcTable;
+    record->providerName = component->providerName;
+    return record;
+}
+} // namespace OES
+
 struct stStraddleSignature : stSignature {
     stStraddleSignature() { signKind = 1; }
     int pageValue = 0;

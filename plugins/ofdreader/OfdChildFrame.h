@@ -206,7 +206,7 @@ public slots:
     void onSplitDlg();
 
     // The view's context menu and the basic tools.
-    void onMoveaction();
+    void onMoveaction() override;
     void onSelectaction();
     void onClearAnnotEntry() override { triggeredClearAnnot(); }
     void triggeredClearAnnot();
@@ -218,14 +218,9 @@ public slots:
     void triggeredCrossSignStamp();
     void onUsedSignMenuEvent();
     void onStartUseSign(int pageno, QPoint pos, void* annot, stMakeSealData sealData);
-    void onSignFinished();
     void onRightSignMenuEvent();
     void onRightSignMenu(QPoint pos, QString providerName, bool isLast);
-    void onVeritySignatureFail(QString message);
-    void onAddSignatureFail(QString message);
     void onAddSignatureSuccess(QString sealName);
-    void onDeleteSignatureSuccess(QString sealName);
-    void onVeritySignatureSuccess(QString sealName, bool valid);
     // Document properties and encryption. After "保存" in the properties dialog the validity
     // period is checked again.
     void on_appmenu_docproperty_clicked();
@@ -305,9 +300,6 @@ private:
     // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).
     static int roundHalfUp(double v);
     bool readyToSign();
-    // True, after the notice, while the document has unsaved changes that a signature's
-    // immediate save would write along.
-    bool refusedForUnsavedChanges();
     bool chooseSealForTool(bool crossPage);
     stSeal* sealForVerb(int sealIndex, const QString& password);
     QSizeF sealSizeOf(const stSignature* record) const;
@@ -317,11 +309,7 @@ private:
                     const QString& pos, const QString& area, bool corner);
     bool straddleShares(stStraddleSignature* record, int shareMode, const QString& shares);
     // Signature menu and notifications (OfdChildFrameVerify.cpp).
-    enum DefaultComponent { NoDefault, DefaultFirst, DefaultLast };
-    static QVector<stOESinterface*> componentList(DefaultComponent withDefault);
     OES::stOESInfo* verifyingComponent(const QString& provider);
-    int sealIndexOf(const QString& signName) const;
-    bool savesToRemote() const;
 
     bool m_bPanelOpen = false;
     bool m_bLoading = true;

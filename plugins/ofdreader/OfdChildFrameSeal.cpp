@@ -20,15 +20,6 @@
 // millimetres carry noise far below a micrometre, which must not turn a half downward.
 int OfdChildFrame::roundHalfUp(double v) { return int(std::floor(v + 0.5 + 1e-6)); }
 
-// A signature is saved into the file at once: unsaved changes must be saved by the user first.
-bool OfdChildFrame::refusedForUnsavedChanges()
-{
-    if (!getDocChanged())
-        return false;
-    FVMessageBox::information(this, tr("提示"), tr("文档已经修改，请先保存然后签章"), FVMessageBox::Ok, 1);
-    return true;
-}
-
 // The checks every interactive seal command makes before the chooser; false: stop.
 bool OfdChildFrame::readyToSign()
 {
@@ -83,12 +74,6 @@ bool OfdChildFrame::ShowSignDlg(int kind)
     case 2: triggeredBatchVerify(); return true;
     default: return false;
     }
-}
-
-void OfdChildFrame::onSignFinished()
-{
-    onMoveaction();
-    OES::OESPluginManager::instance()->oesLogOut();
 }
 
 // The view placed a stamp annotation that is to become a signature. The signature replaces

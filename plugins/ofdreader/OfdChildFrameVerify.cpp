@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QScrollBar>
 #include <QSettings>
 #include <QUrl>
 #include <memory>
@@ -26,37 +25,7 @@ namespace {
 
 const char kRememberKey[] = "Folvane/sign/vertifySign";
 
-// A record naming one component, for verifying or revoking the signature under the cursor.
-std::unique_ptr<stSignature> recordFor(const OES::stOESInfo* component)
-{
-    auto record = std::make_unique<stSignature>();
-    record->funcTable = component->funcTable;
-    record->providerName = component->providerName;
-    return record;
-}
-
 } // namespace
-
-// One new record per usable component; the caller deletes them with qDeleteAll.
-QVector<stOESinterface*> OfdChildFrame::componentList(DefaultComponent withDefault)
-{
-    OES::OESPluginManager* pm = OES::OESPluginManager::instance();
-    QVector<OES::stOESInfo*> infos = pm->getVecOESInfo();
-    if (withDefault == DefaultFirst)
-        infos.prepend(pm->getDefaultOES());
-    else if (withDefault == DefaultLast)
-        infos.append(pm->getDefaultOES());
-    QVector<stOESinterface*> list;
-    for (OES::stOESInfo* info : infos) {
-        if (!info)
-            continue;
-        auto* c = new stOESinterface;
-        c->funcTable = info->funcTable;
-        c->providerName = info->providerName;
-        list << c;
-    }
-    return list;
-}
 
 void OfdChildFrame::autoVerifySign()
 {
@@ -136,14 +105,8 @@ void OfdChildFrame::onRightSignMenu(QPoint pos, QString providerName, bool isLas
     const QList<QAction*> actions = m_signMenu->actions();
     for (int i = 0; i < 2 && i < actions.size(); ++i)
         actions[i]->setEnabled(verify);
-    const QPoint at = m_viewScene->viewport()->mapFromGlobal(pos);
-    m_ctxPage = m_viewScene->getPageNoByPos(at);
-    if (m_ctxPage <= 0)
+    if (!pagePointAt(pos, &m_ctxPage, &m_ctxPoint))
         return;
-    const QPoint scrolled(at.x() + m_viewScene->horizontalScrollBar()->value(),
-                          at.y() + m_viewScene->verticalScrollBar()->value());
-    m_ctxPoint = m_viewScene->viewPagePosTophysicalPagePos(
-        m_ctxPage, QPointF(scrolled - m_viewScene->getPageArea(m_ctxPage).topLeft()));
     m_signMenu->setObjectName(providerName);
     FVExecMenu(m_signMenu, pos);
 }
@@ -192,7 +155,7 @@ void OfdChildFrame::onRightSignMenuEvent()
         OES::stOESInfo* component = verifyingComponent(provider);
         if (!component)
             return;
-        std::unique_ptr<stSignature> record = recordFor(component);
+        std::unique_ptr<stSignature> record(OES::recordFor(component));
         if (stVerifySignData* data = sm->verifySignAt(m_ctxPage, at, record.get(), n == 2)) {
             onVerifySignData(data);
             delete data;
@@ -211,7 +174,7 @@ void OfdChildFrame::onRightSignMenuEvent()
                                       FVMessageBox::Ok, 1);
             return;
         }
-        std::unique_ptr<stSignature> record = recordFor(component);
+        std::unique_ptr<stSignature> record(OES::recordFor(component));
         sm->deleteSignAt(m_ctxPage, at, record.get());
         if (m_viewScene)
             m_viewScene->updateView(-1);
@@ -219,63 +182,12 @@ void OfdChildFrame::onRightSignMenuEvent()
     }
 }
 
-// The position of the seal named signName in the current component's list, -1 when absent
-// or without a component; names decoded the one way both sides use.
-int OfdChildFrame::sealIndexOf(const QString& signName) const
-{
-    OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES();
-    if (!component)
-        return -2;
-    for (int i = 0; i < component->sealList.size(); ++i)
-        if (OES::util_decode_text(QByteArray::fromStdString(component->sealList.at(i).sealName)) == signName)
-            return i;
-    return -1;
-}
-
-bool OfdChildFrame::savesToRemote() const
-{
-    return !m_uploadUrl.isEmpty() || isMyCloudFile();
-}
-
 void OfdChildFrame::onAddSignatureSuccess(QString signName)
 {
-    if (m_document) {
-        if (QUrl::fromUserInput(m_document->originFileName()).isLocalFile())
-            m_document->save();
-        else if (savesToRemote())
-            saveFile(m_document->fileName(), false);
-        else
-            m_document->changeDocStatus(true);
-    }
+    // A signature is saved into a local file at once.
+    if (m_document && !storeRemoteAfterSeal())
+        m_document->save();
     const int index = sealIndexOf(signName);
     if (index != -2)
         OnAddSignature(index);
-}
-
-void OfdChildFrame::onDeleteSignatureSuccess(QString signName)
-{
-    // A local document stays modified until the user saves it (the manager marked it).
-    if (m_document && !QUrl::fromUserInput(m_document->originFileName()).isLocalFile() && savesToRemote())
-        saveFile(m_document->fileName(), false);
-    const int index = sealIndexOf(signName);
-    if (index != -2)
-        OnDelSignature(index);
-}
-
-void OfdChildFrame::onVeritySignatureSuccess(QString signName, bool valid)
-{
-    OES::OESPluginManager::instance()->loadOES();
-    const int index = sealIndexOf(signName);
-    if (index != -2)
-        OnModSignature(index, valid);
-}
-
-void OfdChildFrame::onVeritySignatureFail(QString message)
-{
-    FVMessageBox::information(this, tr("提示"), message, FVMessageBox::Ok, 1);
-}
-
-void OfdChildFrame::onAddSignatureFail(QString message)
-{
-    FVMessageBox::information(this, tr("提示"), message, FVMessageBox::Ok, 1);
 }

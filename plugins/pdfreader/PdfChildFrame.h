@@ -11,6 +11,9 @@ class QAction;
 class QMenu;
 class QShortcut;
 
+// A new NUL-terminated copy of the UTF-8 bytes of `text` (free with free()); null for an empty text.
+char* bt_relloc_memory(QString text);
+
 // The window of one open PDF document. Most commands are FVFixedChildFrame's; this class holds
 // what the PDF window does differently.
 class PdfChildFrame : public FVFixedChildFrame
@@ -73,7 +76,7 @@ public slots:
     void on_appmenu_print_clicked() override;
     void on_appmenu_helpmenu_manual_clicked() override;
     void on_appmenu_docproperty_clicked();
-    void onMoveaction();
+    void onMoveaction() override;
     void onSelectaction();
     void onRightAnnotMenu(QPoint pos, enAnnotType type);
     void triggeredNaviPanel();
@@ -82,14 +85,21 @@ public slots:
     void on_appmenu_export_clicked();
     // Batch conversion from format `source` to `target` (0 OFD, 4 PDF, 5 PNG, 6 JPG), modal.
     void onConvertDlg(int source, int target);
-    void onSignFinished();
     void onRightSignMenu(QPoint pos, QString providerName, bool isLast);
     void onRightSignMenuEvent();
-    void onVeritySignatureFail(QString message);
-    void onAddSignatureFail(QString message);
-    void onAddSignatureSuccess(QString sealName);
-    void onDeleteSignatureSuccess(QString sealName);
-    void onVeritySignatureSuccess(QString sealName, bool valid);
+    // The seal commands: the electronic seal, the key and the scan command. Each prepares one
+    // seal for the view's next click, through the remote-signing client when one is installed,
+    // else (not the scan command) through the seal chooser.
+    void triggeredSign();
+    void triggeredUKeySign();
+    void triggeredScanSign();
+    // A placed seal: a document from elsewhere goes back where it is uploaded to; the frame hears
+    // the seal's position in the current component's list.
+    void onAddSignatureSuccess(QString signName);
+    // Verifies every signature with all installed components and shows the results.
+    void triggeredBatchVerify();
+    // Shows one verification record (stVerifySignData*); the caller keeps it.
+    void onVerifySignData(void* data);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +117,15 @@ private:
     // (at once, or when a remote document has downloaded).
     bool finishLoading(bool ok, bool remote);
     void setTool(int viewTool, int toolMode);
+    struct SignCommand;
+    void runSignCommand(const SignCommand& command);
+    // Prepares the seal through the remote-signing client; false when it answered nothing.
+    bool remoteSign(const SignCommand& command);
+    // The native id of the window's top-level window.
+    long topLevelWindowId();
+    void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
+    // Asks, then removes the signature at the remembered page and point `at` (page units).
+    void revokeSignAt(const QString& provider, const QPoint& at);
 
     FVNaviPanel_Pdf* m_naviPanel = nullptr;
     bool m_bPanelOpen = false;

@@ -32,7 +32,10 @@ const FVFixedChildFrame::RibbonTable<PdfChildFrame>& PdfChildFrame::ribbonComman
         {"ribbon_start_action_recentFile",
          {RibbonClicked, FV_RUN(if (!args.isEmpty() && args.first())
                                     w->on_appmenu_historyfile_clicked(*static_cast<const QString*>(args.first())))}},
-        {"stamp_button_batch_verify", {RibbonClicked, FV_RUN(w->autoVerifySign())}},
+        {"stamp_button_batch_verify", {RibbonClicked, FV_RUN(w->triggeredBatchVerify())}},
+        {"esign_button_sign", {RibbonClicked, FV_RUN(w->triggeredSign())}},
+        {"ukey_button_sign", {RibbonClicked, FV_RUN(w->triggeredUKeySign())}},
+        {"scan_button_sign", {RibbonClicked, FV_RUN(w->triggeredScanSign())}},
         {"ribbon_start_action_export", {RibbonClicked, FV_RUN(w->on_appmenu_export_clicked())}},
         {"modify_button_OFD2PDF", {RibbonClicked, FV_RUN(w->onConvertDlg(0, 4))}},
         {"modify_button_PDF2OFD", {RibbonClicked, FV_RUN(w->onConvertDlg(4, 0))}},

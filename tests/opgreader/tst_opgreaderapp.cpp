@@ -19,6 +19,7 @@
 #include "modaldriver.h"
 #include "samples.h"
 #include "xinput.h"
+#include "xmodal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,60 +55,6 @@ QByteArray pdfWithText(const QString& text)
 }
 
 QPoint centreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
-
-// Calls `step` from the event loop once `ready` answers a widget, asking every 50 ms for up to
-// 10 s. Polling rather than waiting: a wait would spin the event loop, and a menu or dialog
-// opened inside that spin would run its own loop on top of the wait, which then never ends.
-template <typename T>
-void whenReady(std::function<T*()> ready, std::function<void(T*)> step, int tries = 200)
-{
-    QTimer::singleShot(50, [ready, step, tries] {
-        if (T* w = ready())
-            step(w);
-        else if (tries > 0)
-            whenReady<T>(ready, step, tries - 1);
-        else
-            qWarning("whenReady: nothing showed");
-    });
-}
-
-// Runs `step` once the next modal dialog of type T is up, and sets `done` after it. No window
-// manager runs on the test display, so nobody gives a new window the focus: the test gives it,
-// as the user's first click on it would.
-template <typename T>
-void whenShown(std::function<void(T*)> step, bool* done)
-{
-    *done = false;
-    whenReady<T>([] { return qobject_cast<T*>(QApplication::activeModalWidget()); },
-                 [step, done](T* dlg) {
-                     QVERIFY(QTest::qWaitForWindowExposed(dlg));
-                     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
-                     QVERIFY2(QTest::qWaitForWindowActive(dlg, 10000), "the dialog never became the active window");
-                     step(dlg);
-                     // A failed step leaves the dialog up: closed, so that the test ends.
-                     if (dlg->isVisible())
-                         QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
-                     *done = true;
-                 });
-}
-
-// Clicks the entry `text` of the next popup menu once it shows, then runs `then` (the entry's
-// dialog step) from a timer, inside whatever modal loop the entry starts.
-void whenMenuShown(const QString& text, std::function<void()> then = nullptr)
-{
-    whenReady<QMenu>([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                     [text, then](QMenu* menu) {
-                         QVERIFY(QTest::qWaitForWindowExposed(menu));
-                         QAction* entry = nullptr;
-                         for (QAction* a : menu->actions())
-                             if (a->text() == text)
-                                 entry = a;
-                         QVERIFY2(entry, qPrintable(text));
-                         if (then)
-                             then();
-                         QVERIFY(fvXdoClick(menu->mapToGlobal(menu->actionGeometry(entry).center())));
-                     });
-}
 
 // A click on the field, then the text typed with real keys over what it held.
 bool typeInto(QWidget* w, const QString& text)
@@ -508,18 +455,8 @@ void TestOpgReaderApp::readExtendAndSave()
     const QPoint sealAt = showPoint(w, 3, QPointF(60, 80));
     QVERIFY(s->viewport()->rect().contains(sealAt));
     bool chosen = false;
-    whenShown<FVSignatureDlg>(
-        [this](FVSignatureDlg* picker) {
-            auto* list = picker->findChild<QListWidget*>(QStringLiteral("sealList"));
-            QVERIFY(list);
-            const QList<QListWidgetItem*> demo = list->findItems(QStringLiteral("测试印章"), Qt::MatchContains);
-            QVERIFY(!demo.isEmpty());
-            list->scrollToItem(demo.first());
-            QVERIFY(fvXdoClick(list->viewport()->mapToGlobal(list->visualItemRect(demo.first()).center())));
-            shot(picker, QStringLiteral("9-seal-chooser"));
-            QVERIFY(fvXdoClick(centreOf(picker->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
-        },
-        &chosen);
+    chooseSealWhenShown(
+        QStringLiteral("测试印章"), [this](QWidget* picker) { shot(picker, QStringLiteral("9-seal-chooser")); }, &chosen);
     clickRibbon(w, QStringLiteral("签章"), QStringLiteral("stamp_button_sign"));
     QTRY_VERIFY_WITH_TIMEOUT(chosen, 20000);
     QTRY_COMPARE(s->tool(), int(OPGScene::ToolSealPlace));

@@ -1,12 +1,21 @@
 #pragma once
 // What the PDF window tests share: the host's settings, PDFs written here, a one-plug-in host.
 #include "FVAbstractPlugin.h"
+#include "FVDocManager.h"
+#include "FVDocument.h"
+#include "FVMainWindow.h"
+#include "FVMessageBox.h"
+#include "FVPDFRead.h"
 #include "FVPluginHost.h"
+#include "FVTestSeams.h"
+#include "PdfChildFrame.h"
 
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 namespace pdftest {
@@ -52,5 +61,47 @@ public:
 private:
     FVAbstractPlugin* m_p;
 };
+
+// A shown main window with the PDF plug-in and the base settings, for one test function;
+// stopHost frees what startHost made.
+inline void startHost(FVMainWindow** mw, FVPDFRead** plugin, OnePluginHost** host)
+{
+    FVTestSeams::reset();
+    FVMessageBox::setServiceMode(false);
+    FVMainWindow::setTestSettings(baseSettings());
+    *mw = new FVMainWindow;
+    (*mw)->resize(1200, 800);
+    (*mw)->show();
+    *plugin = new FVPDFRead(*mw);
+    *host = new OnePluginHost(*plugin);
+    (*mw)->setPluginHost(*host);
+}
+
+inline void stopHost(FVMainWindow* mw, FVPDFRead* plugin, OnePluginHost* host)
+{
+    mw->setPluginHost(nullptr);
+    delete plugin;
+    delete mw;
+    delete host;
+    FVMainWindow::setTestSettings(QVariantMap());
+}
+
+// The window of `path` opened as the frame opens a file; null when it did not open.
+inline PdfChildFrame* openInHost(FVMainWindow* mw, FVPDFRead* plugin, const QString& path)
+{
+    int status = -1;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    if (!doc || !plugin->openFile(doc, true))
+        return nullptr;
+    return qobject_cast<PdfChildFrame*>(mw->activeMdiChild());
+}
+
+// `name` in a new numbered folder of `tmp` (*n counts the folders).
+inline QString freshPath(const QTemporaryDir& tmp, int* n, const QString& name)
+{
+    const QString dir = tmp.path() + QStringLiteral("/%1").arg(++*n);
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
 
 } // namespace pdftest

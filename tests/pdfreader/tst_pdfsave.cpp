@@ -11,6 +11,7 @@
 #include "FVMainWindow.h"
 #include "FVMergeThread_Pdf.h"
 #include "FVMessageBox.h"
+#include "FVPDFDocViewScene.h"
 #include "FVPDFRead.h"
 #include "FVSensors.h"
 #include "FVTestSeams.h"
@@ -73,6 +74,7 @@ private slots:
     void annotTools();
     void colourPopup();
     void widthAfterArming();
+    void dragsThroughTheView();
 
 private:
     QString freshPath(const QString& name);
@@ -98,43 +100,19 @@ void TestPdfSave::initTestCase()
 
 void TestPdfSave::init()
 {
-    FVTestSeams::reset();
-    FVMessageBox::setServiceMode(false);
-    FVMainWindow::setTestSettings(baseSettings());
-    m_mw = new FVMainWindow;
-    m_mw->resize(1200, 800);
-    m_mw->show();
-    m_plugin = new FVPDFRead(m_mw);
-    m_host = new OnePluginHost(m_plugin);
-    m_mw->setPluginHost(m_host);
+    startHost(&m_mw, &m_plugin, &m_host);
 }
 
 void TestPdfSave::cleanup()
 {
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
-    m_mw->setPluginHost(nullptr);
-    delete m_plugin;
-    delete m_mw;
-    delete m_host;
-    FVMainWindow::setTestSettings(QVariantMap());
+    stopHost(m_mw, m_plugin, m_host);
 }
 
-QString TestPdfSave::freshPath(const QString& name)
-{
-    const QString dir = m_tmp.path() + QStringLiteral("/%1").arg(++m_n);
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
+QString TestPdfSave::freshPath(const QString& name) { return pdftest::freshPath(m_tmp, &m_n, name); }
 
-PdfChildFrame* TestPdfSave::openPath(const QString& path)
-{
-    int status = -1;
-    FVDocument* doc = FVDocManager::instance()->open(path, status);
-    if (!doc || !m_plugin->openFile(doc, true))
-        return nullptr;
-    return qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
-}
+PdfChildFrame* TestPdfSave::openPath(const QString& path) { return openInHost(m_mw, m_plugin, path); }
 
 // A two-page PDF served by `server` as "/r.pdf" + query, loaded into `w` (a new window when null).
 PdfChildFrame* TestPdfSave::openRemote(fvtest::HttpServer& server, const QString& query, PdfChildFrame* w)
@@ -635,6 +613,71 @@ void TestPdfSave::widthAfterArming()
     ribbonprobe::click(w, QStringLiteral("annot_button_pen"));
     w->annotPanel()->widthBox()->setCurrentIndex(5);
     QCOMPARE(w->getDoc()->getAnnotManager()->getAnnotationArg()->lineWidth, 6);
+}
+
+// Drags in the page view with the ribbon's tools: a display mask stays in the view, a rectangle
+// and a highlight over the page's words are real annotations that another reader finds.
+void TestPdfSave::dragsThroughTheView()
+{
+    QVariantMap s = baseSettings();
+    s.insert(QStringLiteral("UserName"), QStringLiteral("张三"));
+    FVMainWindow::setTestSettings(s);
+    const QString path = freshPath(QStringLiteral("d.pdf"));
+    QVERIFY(writePdf(path, 2));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+    QWidget* vp = view->viewport();
+    const auto drag = [&](const QPointF& from, const QPointF& to) {
+        const QPoint a = view->physicalPagePosToclientViewPos(1, from).toPoint();
+        const QPoint b = view->physicalPagePosToclientViewPos(1, to).toPoint();
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
+        QMouseEvent move(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QMouseEvent end(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &end);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
+    };
+    view->gotoPage(1, QPoint(-1, -1));
+
+    ribbonprobe::click(w, QStringLiteral("annot_button_display_mask"));
+    drag(QPointF(300, 400), QPointF(400, 480));
+    QCOMPARE(w->pdfView()->dispMasks().size(), 1);
+    QVERIFY(!w->getDocChanged()); // a display mask is not part of the document
+
+    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
+    drag(QPointF(100, 200), QPointF(260, 300));
+    ribbonprobe::click(w, QStringLiteral("annot_button_high_light"));
+    drag(QPointF(40, 60), QPointF(400, 100));
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    QVERIFY(pdf);
+    std::unique_ptr<Poppler::Page> page(pdf->page(0));
+    const QSizeF size = page->pageSizeF(); // points
+    QList<Poppler::Annotation*> annots = page->annotations();
+    QStringList kinds;
+    for (Poppler::Annotation* a : annots) {
+        kinds << QString::number(a->subType());
+        QCOMPARE(a->author(), QStringLiteral("张三"));
+        const QRectF box(a->boundary().left() * size.width(), a->boundary().top() * size.height(),
+                         a->boundary().width() * size.width(), a->boundary().height() * size.height());
+        if (a->subType() == Poppler::Annotation::AGeom) {
+            // 96 page units per inch, 72 points; the box takes in the border's stroke.
+            const QRectF want(75, 150, 120, 75);
+            const QPointF off = box.center() - want.center();
+            const QSizeF grow = box.size() - want.size();
+            QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1 && grow.width() >= 0 && grow.width() <= 4
+                         && grow.height() >= 0 && grow.height() <= 4,
+                     qPrintable(QStringLiteral("%1 %2 %3 %4").arg(box.left()).arg(box.top()).arg(box.width()).arg(box.height())));
+        }
+    }
+    qDeleteAll(annots);
+    QStringList want{QString::number(Poppler::Annotation::AHighlight), QString::number(Poppler::Annotation::AGeom)};
+    kinds.sort();
+    want.sort();
+    QCOMPARE(kinds, want);
 }
 
 QTEST_MAIN(TestPdfSave)

@@ -9,6 +9,7 @@
 #include "OESUtil.h"
 #include "fvdocopen.h"
 #include "filebytes.h"
+#include "pdfsig.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
@@ -23,17 +24,7 @@
 
 namespace {
 
-// pdfsig's report on `path`; empty when pdfsig is not installed.
-QString pdfsig(const QString& path)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdfsig"));
-    if (tool.isEmpty())
-        return QString();
-    QProcess p;
-    p.start(tool, {path});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
+QString pdfsig(const QString& path) { return fvPdfsig(path); }
 
 QString sealIdNamed(const QString& name)
 {
