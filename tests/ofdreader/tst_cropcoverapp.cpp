@@ -17,8 +17,10 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "GraphicsEditRectItem.h"
+#include "filebytes.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
+#include "secondrun.h"
 #include "ofdbuilder.h"
 #include "xinput.h"
 
@@ -178,11 +180,7 @@ void TestCropCoverApp::cropSaveAndReopen()
     if (!qEnvironmentVariableIsEmpty(kFileVar))
         QSKIP("the second run only reopens");
     const QString path = m_tmp.filePath("crop.ofd");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.write(fixture()) > 0);
-    }
+    QVERIFY(fvWriteBytes(path, fixture()));
     open(path);
     const QList<fixdoc::PageObject> before = m_window->getDoc()->engine()->pageObjects(1);
     QCOMPARE(before.size(), 3);
@@ -247,28 +245,13 @@ void TestCropCoverApp::cropSaveAndReopen()
     QJsonObject record{{"band", toJson(band)}};
     for (const fixdoc::PageObject& o : before)
         record.insert(QString::number(o.id), toJson(o.boundary));
-    {
-        QFile f(m_tmp.filePath("cropped.json"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(record).toJson());
-    }
+    QVERIFY(fvWriteBytes(m_tmp.filePath("cropped.json"), QJsonDocument(record).toJson()));
 
     // The second run: this program again, on the saved file alone.
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kFileVar, path);
-    env.insert("FV_SCREENSHOT_DIR", m_shots);
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QCoreApplication::applicationFilePath(), {"reopenedKeepsTheCrop"});
-    QVERIFY(QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 120000));
-    const QString out = QString::fromUtf8(second.readAll());
-    QStringList failures;
-    for (const QString& line : out.split('\n'))
-        if (line.contains("FAIL") || line.startsWith("   "))
-            failures << line.trimmed();
-    QVERIFY2(second.exitCode() == 0 && out.contains("PASS   : TestCropCoverApp::reopenedKeepsTheCrop()"),
-             qPrintable(failures.join(" | ")));
+    QString failures;
+    QVERIFY2(fvRunAgain("TestCropCoverApp", "reopenedKeepsTheCrop", {{kFileVar, path}, {"FV_SCREENSHOT_DIR", m_shots}},
+                        &failures),
+             qPrintable(failures));
 }
 
 void TestCropCoverApp::reopenedKeepsTheCrop()
@@ -276,9 +259,8 @@ void TestCropCoverApp::reopenedKeepsTheCrop()
     const QString path = qEnvironmentVariable(kFileVar);
     if (path.isEmpty())
         QSKIP("run by cropSaveAndReopen on the file it saved");
-    QFile rf(QFileInfo(path).dir().filePath("cropped.json"));
-    QVERIFY(rf.open(QIODevice::ReadOnly));
-    const QJsonObject record = QJsonDocument::fromJson(rf.readAll()).object();
+    const QJsonObject record =
+        QJsonDocument::fromJson(fvReadBytes(QFileInfo(path).dir().filePath("cropped.json"))).object();
     open(path);
     const QList<fixdoc::PageObject> objects = m_window->getDoc()->engine()->pageObjects(1);
     QCOMPARE(objects.size(), 3);
@@ -329,9 +311,7 @@ void TestCropCoverApp::coverButtons()
     if (!m_coverOpen) {
         m_coverOpen = true;
         const QString path = m_tmp.filePath("cover.ofd");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(fixture()) > 0);
-        f.close();
+        QVERIFY(fvWriteBytes(path, fixture()));
         open(path);
     }
     for (const QString& id : clicks)
