@@ -25,6 +25,7 @@
 #include "xinput.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -330,6 +331,8 @@ void TestCropCoverApp::coverButtons()
                             .arg(p3.top())));
     if (coverAlone) // where a right-hand page stands
         QCOMPARE(p1.left(), p3.left());
+    // Fitted to the width, the row leaves nothing to scroll sideways.
+    QCOMPARE(view()->horizontalScrollBar()->maximum(), 0);
     auto* cover = m_window->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("page_button_cover"));
     QVERIFY(cover->contentWidget()->isEnabled());
     shot(QStringLiteral("4-cover-%1").arg(QTest::currentDataTag()));
