@@ -410,13 +410,14 @@ void FVFixedChildFrame::updatePageBtn()
     updateControlProp(QStringLiteral("ribbon_button_diyiye"), QStringLiteral("enabled_orgin"), notFirst, kEnabled);
     updateControlProp(QStringLiteral("ribbon_button_shangyiye"), QStringLiteral("enabled_orgin"), notFirst, kEnabled);
 
-    // The end of the document: the last page, or the last spread of the reading mode.
+    // The end of the document: the last page, or the last spread of the reading mode. Two-up
+    // pages with the cover shown pair as the cover layout does: 1 alone, then 2-3, 4-5.
     const int r = m_viewScene->readMode();
     const bool odd = n % 2 != 0;
     bool atEnd;
     if (r <= 1)
         atEnd = p == n;
-    else if (r <= 3)
+    else if (r <= 3 && !m_viewScene->dispCover())
         atEnd = odd ? p == n : p >= n - 1;
     else
         atEnd = odd ? p >= n - 1 : p == n;
@@ -441,6 +442,8 @@ void FVFixedChildFrame::updateReadModeBtn()
     updateControlProp(QStringLiteral("page_button_single"), QStringLiteral("checked"), r == 0 || r == 1, QString());
     updateControlProp(QStringLiteral("page_button_double"), QStringLiteral("checked"), r == 2 || r == 3, QString());
     updateControlProp(QStringLiteral("page_button_right"), QStringLiteral("checked"), r == 4 || r == 5, QString());
+    // Where the last spread begins follows the layout just chosen.
+    updatePageBtn();
 }
 
 void FVFixedChildFrame::updateZoom()

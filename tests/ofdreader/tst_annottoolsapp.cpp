@@ -16,6 +16,7 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
+#include "secondrun.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -244,21 +245,10 @@ void TestAnnotToolsApp::drawSaveAndReopen()
     QCoreApplication::processEvents();
 
     // The second run: this program again, on the saved file alone.
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kFileVar, path);
-    env.insert("FV_SCREENSHOT_DIR", m_shots);
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QCoreApplication::applicationFilePath(), {"reopenedKeepsTheDrawing"});
-    QVERIFY(QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 120000));
-    const QString out = QString::fromUtf8(second.readAll());
-    QStringList failures;
-    for (const QString& line : out.split('\n'))
-        if (line.contains("FAIL") || line.startsWith("   "))
-            failures << line.trimmed();
-    QVERIFY2(second.exitCode() == 0 && out.contains("PASS   : TestAnnotToolsApp::reopenedKeepsTheDrawing()"),
-             qPrintable(failures.join(" | ")));
+    QString failures;
+    QVERIFY2(fvRunAgain("TestAnnotToolsApp", "reopenedKeepsTheDrawing",
+                        {{kFileVar, path}, {"FV_SCREENSHOT_DIR", m_shots}}, &failures),
+             qPrintable(failures));
 }
 
 void TestAnnotToolsApp::reopenedKeepsTheDrawing()

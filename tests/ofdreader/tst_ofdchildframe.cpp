@@ -78,6 +78,8 @@ private slots:
     void readModeButtons();
     void coverButton_data();
     void coverButton();
+    void lastSpreadFollowsLayout_data();
+    void lastSpreadFollowsLayout();
 
     void viewerPreferencesNavigation_data();
     void viewerPreferencesNavigation();
@@ -694,16 +696,20 @@ void TestOfdChildFrame::pageButtons_data()
     QTest::addColumn<int>("readMode");
     QTest::addColumn<bool>("backward");
     QTest::addColumn<bool>("forward");
-    QTest::newRow("1 page") << 1 << 1 << 0 << false << false;
-    QTest::newRow("2 pages, two-up, page 1") << 2 << 1 << 2 << false << false;
-    QTest::newRow("2 pages, two-up, page 2") << 2 << 2 << 3 << true << false;
-    QTest::newRow("2 pages, cover layout, page 1") << 2 << 1 << 4 << false << true;
-    QTest::newRow("2 pages, cover layout, page 2") << 2 << 2 << 5 << true << false;
-    QTest::newRow("3 pages, cover layout, page 2") << 3 << 2 << 4 << true << false;
-    QTest::newRow("3 pages, two-up, page 2") << 3 << 2 << 2 << true << true;
-    QTest::newRow("3 pages, two-up, page 3") << 3 << 3 << 2 << true << false;
-    QTest::newRow("5 pages, single, page 3") << 5 << 3 << 1 << true << true;
-    QTest::newRow("5 pages, single, page 5") << 5 << 5 << 0 << true << false;
+    QTest::addColumn<bool>("cover"); // two-up pages pair 2-3, 4-5 after the cover
+    QTest::newRow("1 page") << 1 << 1 << 0 << false << false << false;
+    QTest::newRow("2 pages, two-up, page 1") << 2 << 1 << 2 << false << false << false;
+    QTest::newRow("2 pages, two-up, page 2") << 2 << 2 << 3 << true << false << false;
+    QTest::newRow("2 pages, cover layout, page 1") << 2 << 1 << 4 << false << true << false;
+    QTest::newRow("2 pages, cover layout, page 2") << 2 << 2 << 5 << true << false << false;
+    QTest::newRow("3 pages, cover layout, page 2") << 3 << 2 << 4 << true << false << false;
+    QTest::newRow("3 pages, two-up, page 2") << 3 << 2 << 2 << true << true << false;
+    QTest::newRow("3 pages, two-up, page 3") << 3 << 3 << 2 << true << false << false;
+    QTest::newRow("5 pages, single, page 3") << 5 << 3 << 1 << true << true << false;
+    QTest::newRow("5 pages, single, page 5") << 5 << 5 << 0 << true << false << false;
+    QTest::newRow("6 pages, two-up with cover, page 5") << 6 << 5 << 3 << true << true << true;
+    QTest::newRow("6 pages, two-up with cover, page 6") << 6 << 6 << 2 << true << false << true;
+    QTest::newRow("5 pages, two-up with cover, page 4") << 5 << 4 << 3 << true << false << true;
 }
 
 void TestOfdChildFrame::pageButtons()
@@ -713,10 +719,12 @@ void TestOfdChildFrame::pageButtons()
     QFETCH(int, readMode);
     QFETCH(bool, backward);
     QFETCH(bool, forward);
+    QFETCH(bool, cover);
     OfdChildFrame* w = openWindow(openDoc(pages));
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
     view->changeReadMode(readMode);
+    view->setdispCover(cover);
     view->gotoPage(page);
     QTRY_COMPARE(view->curPageNo(), page);
     w->updatePageBtn();
@@ -859,6 +867,40 @@ void TestOfdChildFrame::coverButton()
         QVERIFY2(
             p1.left() == p3.left() && (p1.bottom() < p2.top() || view->readMode() % 2 == 1),
             qPrintable(QStringLiteral("cover at %1,%2; page 3 at %3").arg(p1.left()).arg(p1.top()).arg(p3.left())));
+}
+
+void TestOfdChildFrame::lastSpreadFollowsLayout_data()
+{
+    QTest::addColumn<QStringList>("clicks"); // view tab buttons, on page 5 of 6
+    QTest::addColumn<bool>("forward");       // 下一页 and 最后一页 enabled afterwards
+    const QString cover = QStringLiteral("page_button_cover"), twoUp = QStringLiteral("page_button_double");
+    QTest::newRow("双页: 5-6 is the last spread") << QStringList{twoUp} << false;
+    QTest::newRow("双页, 显示封面: 6 follows 4-5") << QStringList{twoUp, cover} << true;
+    QTest::newRow("显示封面 off again") << QStringList{twoUp, cover, cover} << false;
+    QTest::newRow("封面模式") << QStringList{QStringLiteral("page_button_fm")} << true;
+}
+
+void TestOfdChildFrame::lastSpreadFollowsLayout()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, forward);
+    stopWindow(m_plugin, m_mw);
+    m_mw = startWindow(WindowSetup().serviceMode(true).productRibbon().size(1200, 900), m_plugin);
+    OfdChildFrame* w = openWindow(openDoc(6));
+    QVERIFY(w);
+    w->getView()->gotoPage(5);
+    QTRY_COMPARE(w->getView()->curPageNo(), 5);
+    QVERIFY(isEnabled(w, "ribbon_button_xiayiye"));
+    w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_view"));
+    for (const QString& id : clicks) {
+        FVRibbonControl* c = control(w, id);
+        QVERIFY2(c && c->contentWidget(), qPrintable(id));
+        QTRY_VERIFY(c->contentWidget()->isVisible());
+        QTest::mouseClick(c->contentWidget(), Qt::LeftButton);
+    }
+    QCOMPARE(w->getView()->curPageNo(), 5);
+    QCOMPARE(isEnabled(w, "ribbon_button_xiayiye"), forward);
+    QCOMPARE(isEnabled(w, "ribbon_button_zuihouyiye"), forward);
 }
 
 // ---------------------------------------------------------------- viewer preferences

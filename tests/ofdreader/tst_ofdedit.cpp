@@ -579,6 +579,7 @@ void TestOfdEdit::cropTouchesOnlyThePicture_data()
     QTest::addColumn<QPointF>("to");
     QTest::newRow("from the corner under the caption") << QPointF(55, 36) << QPointF(25, 14);
     QTest::newRow("on the picture alone") << QPointF(30, 14) << QPointF(50, 28);
+    QTest::newRow("from beside the picture, on the caption") << QPointF(70, 36) << QPointF(30, 14);
 }
 
 void TestOfdEdit::cropTouchesOnlyThePicture()
@@ -609,7 +610,9 @@ void TestOfdEdit::cropTouchesOnlyThePicture()
                                 .arg(after[i].boundary.y())));
     // The picture now takes the band, drawn where it was; its frame and handles follow.
     const QRectF band =
-        QRectF(view()->clientViewPosTophysicalPagePos(1, a), view()->clientViewPosTophysicalPagePos(1, b)).normalized();
+        QRectF(view()->clientViewPosTophysicalPagePos(1, a), view()->clientViewPosTophysicalPagePos(1, b))
+            .normalized()
+            .intersected(before[0].boundary); // a band reaching past the picture is cut to it
     const QRectF cut = after[0].boundary;
     QVERIFY2(std::abs(cut.x() - band.x()) < 1.5 && std::abs(cut.y() - band.y()) < 1.5
                  && std::abs(cut.width() - band.width()) < 1.5 && std::abs(cut.height() - band.height()) < 1.5,

@@ -498,11 +498,14 @@ void FVDocViewScene::setScaleFromZoomMode()
         uw += u.width();
         uh = qMax(uh, u.height());
     }
-    int gaps = kGap * (m_layout.row(row).pages.size() - 1);
+    int places = m_layout.row(row).pages.size();
     if (m_layout.row(row).cover) { // the empty place beside the cover counts as a page
         uw *= 2;
-        gaps += kGap;
+        ++places;
     }
+    // Each page of a row is rounded to whole pixels on its own: a pixel for each one after the
+    // first keeps the fitted row from growing a sideways scroll bar.
+    const int gaps = (kGap + 1) * (places - 1);
     const double vw = viewport()->width() - 2 * kMargin - gaps, vh = viewport()->height() - 2 * kMargin;
     double s = 1.0;
     if (m_zoomMode == 1)

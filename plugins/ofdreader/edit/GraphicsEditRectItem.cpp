@@ -84,11 +84,19 @@ GraphicsEditRectItem::~GraphicsEditRectItem() = default;
 QRectF GraphicsEditRectItem::boundingRect() const
 {
     const double m = 3 * s(4) + 1;
-    return QGraphicsRectItem::boundingRect().adjusted(-m, -m, m, m);
+    const QRectF own = QGraphicsRectItem::boundingRect().adjusted(-m, -m, m, m);
+    // While cropping, the whole overlay is this frame's: a band begun beside the picture, over
+    // a caption, cuts the picture and moves nothing else.
+    return m_clipMode && scene() ? own.united(scene()->sceneRect()) : own;
 }
 
 QPainterPath GraphicsEditRectItem::shape() const
 {
+    if (m_clipMode) {
+        QPainterPath all;
+        all.addRect(boundingRect());
+        return all;
+    }
     // The handle squares reach s4 beyond the frame; the rotation handle's hit box three times as far.
     QPainterPath p;
     p.addRect(rect().adjusted(-s(4), -s(4), s(4), s(4)));
@@ -103,6 +111,7 @@ QPainterPath GraphicsEditRectItem::shape() const
 
 void GraphicsEditRectItem::setClip(bool on)
 {
+    prepareGeometryChange();
     m_clipMode = on;
     // The band may start over a frame drawn above this one (a caption on the picture): while
     // cropping, this frame takes the presses.
@@ -217,7 +226,7 @@ void GraphicsEditRectItem::mousePressEvent(QGraphicsSceneMouseEvent* e)
         e->ignore(); // no drag; the overlay's own press handling decides
         return;
     }
-    if (!rect().adjusted(-s(5), -s(5), s(5), s(5)).contains(e->pos())) {
+    if (!m_clipMode && !rect().adjusted(-s(5), -s(5), s(5), s(5)).contains(e->pos())) {
         QGraphicsRectItem::mousePressEvent(e);
         return;
     }
@@ -399,7 +408,7 @@ void GraphicsEditRectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* e)
         }
         doc->changeDocStatus(true);
         v->updateView(page);
-        m_clipMode = false;
+        setClip(false);
         if (sp->m_frame)
             sp->m_frame->dynamicCall(QStringLiteral("updateControlProp"),
                                      {QStringLiteral("ribbon_imageedit_clip"), QStringLiteral("checked"), false,

@@ -57,6 +57,8 @@ private slots:
     void firstScreenPaints();
     void tileCache();
     void refusedPageSaysWhy();
+    void fitWidthLeavesNoSidewaysScroll_data();
+    void fitWidthLeavesNoSidewaysScroll();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -418,6 +420,46 @@ void TestFVDocView::refusedPageSaysWhy()
             ink += qGray(shot.pixel(x, y)) < 200;
     QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
     m_view->loadDoc(nullptr);
+}
+
+void TestFVDocView::fitWidthLeavesNoSidewaysScroll_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<int>("width"); // of the view, in pixels
+    for (int width : {797, 800, 803})
+        for (int mode : {0, 2, 4})
+            for (bool cover : {false, true})
+                QTest::addRow("mode %d%s, %d px", mode, cover ? " with cover" : "", width) << mode << cover << width;
+}
+
+// Fitted to the width, the rows of equal pages fill the view and leave nothing to scroll sideways.
+void TestFVDocView::fitWidthLeavesNoSidewaysScroll()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, cover);
+    QFETCH(int, width);
+    OfdBuilder b;
+    for (int i = 0; i < 5; ++i)
+        b.addPage(QString(), QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("five.ofd"), &error), qPrintable(error));
+    FVDocViewScene view;
+    view.resize(width, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    view.changeReadMode(mode);
+    view.setdispCover(cover);
+    view.changeZoomMode(1);
+    QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+    // ... and still reach across it, less the margins and a pixel a page for rounding.
+    int right = 0;
+    for (int page = 1; page <= 5; ++page)
+        right = qMax(right, view.getPageArea(page).right());
+    QVERIFY2(right >= view.viewport()->width() - 10 - 4, qPrintable(QString::number(right)));
 }
 
 QTEST_MAIN(TestFVDocView)
