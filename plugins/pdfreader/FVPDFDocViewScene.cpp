@@ -80,6 +80,9 @@ FVPDFDocViewScene::FVPDFDocViewScene(FVMainWindow* mainWindow, QWidget* parent)
     : FVDocViewScene(parent), m_mainWindow(mainWindow)
 {
     connect(this, &FVDocViewScene::contextMenu, this, &FVPDFDocViewScene::createContextMenu);
+    // poppler runs a page's whole content for every tile it renders, so a screen is drawn
+    // from one or two large tiles rather than many small ones.
+    setTileSize(2048);
     auto* copy = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(copy, &QShortcut::activated, this, &FVPDFDocViewScene::copyShortCut);
     connect(copy, &QShortcut::activatedAmbiguously, this, &FVPDFDocViewScene::copyShortCut);

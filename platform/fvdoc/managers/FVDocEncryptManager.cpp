@@ -140,10 +140,14 @@ bool readHeader(const QByteArray& data, Header* h)
         && h->iterations <= 10000000 && h->cipher.size() >= kTagLen;
 }
 
-QByteArray readAll(const QString& path)
+// The bytes of the package at `path`; empty for anything else, which is never read in full
+// (every document's managers ask, and a large PDF would be read twice on open).
+QByteArray readPackage(const QString& path)
 {
     QFile f(path);
-    return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.peek(2) != "PK")
+        return QByteArray();
+    return f.readAll();
 }
 
 } // namespace
@@ -151,7 +155,7 @@ QByteArray readAll(const QString& path)
 FVDocEncryptManager::FVDocEncryptManager(FVDocument* doc) : QObject(doc), m_doc(doc)
 {
     Header h;
-    if (readHeader(readAll(filePath()), &h)) {
+    if (readHeader(readPackage(filePath()), &h)) {
         m_mode = h.mode;
         m_user = h.user;
     }
@@ -250,7 +254,7 @@ bool FVDocEncryptManager::isEncryptedData(const QByteArray& data) { return modeO
 
 bool FVDocEncryptManager::isEncryptedFile(const QString& path)
 {
-    return isEncryptedData(readAll(path));
+    return isEncryptedData(readPackage(path));
 }
 
 QString FVDocEncryptManager::filePath() const
@@ -336,7 +340,7 @@ int FVDocEncryptManager::unlockByMachine(const QString& user, const QString& mac
 {
     int mode = None;
     QByteArray plain;
-    if (m_mode != Machine || !decryptData(readAll(filePath()), user, machineKey, &plain, &mode) || mode != Machine)
+    if (m_mode != Machine || !decryptData(readPackage(filePath()), user, machineKey, &plain, &mode) || mode != Machine)
         return 0;
     m_plain = plain;
     m_secret = machineKey;
@@ -350,7 +354,7 @@ int FVDocEncryptManager::unlockByPassword(const QString& user, const QString& pa
         return m_doc->unlockWithPassword(password) ? 1 : 0;
     int mode = None;
     QByteArray plain;
-    if (m_mode != Password || !decryptData(readAll(filePath()), user, password, &plain, &mode) || mode != Password)
+    if (m_mode != Password || !decryptData(readPackage(filePath()), user, password, &plain, &mode) || mode != Password)
         return 0;
     m_plain = plain;
     m_secret = password;

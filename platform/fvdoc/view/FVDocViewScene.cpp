@@ -195,6 +195,33 @@ void FVDocViewScene::updateView(int page)
 
 // ---- geometry -----------------------------------------------------------------
 
+int FVDocViewScene::tileSize() const
+{
+    // Tiles drawn on another screen carry its pixel ratio and are rendered again, so an edge
+    // that follows the ratio never meets blocks numbered for another edge.
+    return m_tileEdge > 0 ? qMax(256, int(m_tileEdge / devicePixelRatioF())) : 512;
+}
+
+void FVDocViewScene::setTileSize(int edge)
+{
+    if (edge < 256 || edge == m_tileEdge)
+        return;
+    m_tileEdge = edge;
+    // Block numbers count tiles of the old edge.
+    ++m_generation;
+    m_cache->clearAllPageBlockPixmap();
+    m_stale.clear();
+    viewport()->update();
+}
+
+qint64 FVDocViewScene::tileCacheBytes(const QSize& viewport, qreal pixelRatio)
+{
+    // Sixteen screens of rendered tiles make paging back instant; a large document paged
+    // through keeps no more than that.
+    const qint64 screen = qint64(viewport.width() * pixelRatio) * qint64(viewport.height() * pixelRatio) * 4;
+    return qBound(qint64(32) << 20, 16 * screen, qint64(192) << 20);
+}
+
 float FVDocViewScene::viewScale() const
 {
     const float s = m_doc ? m_doc->getScale() : 1.0f;
@@ -798,6 +825,7 @@ void FVDocViewScene::onTileRendered()
 void FVDocViewScene::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    m_cache->setMaxBytes(tileCacheBytes(viewport()->size(), devicePixelRatioF()));
     const int page = m_curPage;
     const QPointF keep(horizontalScrollBar()->value(), verticalScrollBar()->value());
     Q_UNUSED(keep);

@@ -133,6 +133,10 @@ protected:
 
     // Rotation in force, one of 0, 90, 180, 270.
     int viewRotation() const;
+    // The edge of the square tiles pages are rendered in, in device pixels (unset: 512 view
+    // pixels): an engine that runs the whole page for every tile wants few, large tiles.
+    // Drops the tiles rendered so far.
+    void setTileSize(int edge);
     float viewScale() const;
     // Page's rectangle in viewport pixels; empty when the page is not laid out.
     QRect pageRectInViewport(int page) const;
@@ -169,7 +173,10 @@ private:
     void setCurrentPage(int page);
     void updateCurrentPage();
     void setScaleFromZoomMode();
-    int tileSize() const { return 512; }
+    // The tile edge in view pixels.
+    int tileSize() const;
+    // The tile cache's bound in bytes for a viewport of `viewport` pixels at `pixelRatio`.
+    static qint64 tileCacheBytes(const QSize& viewport, qreal pixelRatio);
     void paintPage(QPainter& p, int page, const QRect& pageVp, const QRect& clip);
     void requestTiles();
     void dropStale(int page);
@@ -230,6 +237,7 @@ private:
     QList<TileKey> missingTiles() const;
     // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
+    int m_tileEdge = 0; // device pixels; 0: the default
     struct StaleTile { QPixmap pixmap; QRectF unitRect; };
     QHash<int, QList<StaleTile>> m_stale;
     // Pages whose content the engine refused, with its reason; drawn on the page.

@@ -1,6 +1,7 @@
 // Page view base: layout per read mode, coordinate conversions, navigation,
 // text selection, tool signals, painting; and the tile cache.
 #include "FVDocAnnotManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -32,6 +33,25 @@ QByteArray threePages()
     return b.build();
 }
 
+// The view with its tile edge open to the test.
+class TileView : public FVDocViewScene
+{
+public:
+    using FVDocViewScene::setTileSize;
+};
+
+// Pixels of two same-sized images whose channels differ by more than antialiasing does.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += qAbs(qRed(p) - qRed(q)) > 48 || qAbs(qGreen(p) - qGreen(q)) > 48 || qAbs(qBlue(p) - qBlue(q)) > 48;
+        }
+    return n;
+}
+
 bool near(const QPointF& a, const QPointF& b, double tol = 1.0)
 {
     return qAbs(a.x() - b.x()) <= tol && qAbs(a.y() - b.y()) <= tol;
@@ -56,6 +76,8 @@ private slots:
     void firstScreenPaints_data();
     void firstScreenPaints();
     void tileCache();
+    void tileCacheBoundFollowsView();
+    void largeTilesDrawTheSame();
     void refusedPageSaysWhy();
     void fitWidthLeavesNoSidewaysScroll_data();
     void fitWidthLeavesNoSidewaysScroll();
@@ -386,6 +408,61 @@ void TestFVDocView::tileCache()
     QVERIFY(!cache.hasPageBlockPixmap(1, 1));
     QVERIFY(cache.hasPageBlockPixmap(1, 2));
     QVERIFY(cache.bytes() <= one * 2);
+}
+
+// Paging through a long document keeps the rendered tiles of a few screens, not of every
+// page passed (a small view: the floor of 32 MB holds).
+void TestFVDocView::tileCacheBoundFollowsView()
+{
+    OfdBuilder b;
+    for (int i = 0; i < 24; ++i)
+        b.addPage(QString(), QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    m_view->resize(600, 560);
+    m_view->loadDoc(&doc);
+    doc.setScale(1.5f);
+    auto* cache = m_view->findChild<FVDocViewPageCached*>();
+    QVERIFY(cache);
+    qint64 rendered = 0;
+    for (int page = 1; page <= doc.getPageCount(); ++page) {
+        m_view->gotoPage(page);
+        QTRY_VERIFY(!m_view->isRendering());
+        rendered = qMax(rendered, cache->bytes());
+    }
+    QVERIFY2(cache->bytes() <= qint64(32) << 20, qPrintable(QString::number(cache->bytes())));
+    QVERIFY(rendered > 0);
+    m_view->loadDoc(nullptr);
+}
+
+// A view drawing from large tiles shows what one with the usual tiles shows, also after the
+// edge changes under tiles already drawn, and needs one render per page on screen.
+void TestFVDocView::largeTilesDrawTheSame()
+{
+    m_doc->setScale(1.0f);
+    m_view->gotoPage(1, m_view->physicalPagePosToviewPagePos(1, QPointF(20 * kMm, 15 * kMm)).toPoint());
+    QTRY_VERIFY(!m_view->isRendering());
+    const QImage small = m_view->viewport()->grab().toImage();
+
+    TileView big;
+    big.resize(m_view->size());
+    big.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&big));
+    big.loadDoc(m_doc);
+    big.initFinished();
+    big.gotoPage(1, big.physicalPagePosToviewPagePos(1, QPointF(20 * kMm, 15 * kMm)).toPoint());
+    QTRY_VERIFY(!big.isRendering());
+    QSignalSpy renders(big.renderQueue(), &FVDocRenderQueue::tileReady);
+    big.setTileSize(2048);
+    QTRY_VERIFY(!big.isRendering());
+    const QImage large = big.viewport()->grab().toImage();
+    QCOMPARE(large.size(), small.size());
+    QVERIFY2(differingPixels(small, large) < small.width() * small.height() / 200,
+             qPrintable(QString::number(differingPixels(small, large))));
+    QVERIFY(!renders.isEmpty());
+    QVERIFY2(renders.count() <= 2, qPrintable(QString::number(renders.count())));
+    big.loadDoc(nullptr);
 }
 
 // A page whose content the engine refuses (nested too deep) is not a silent blank: the
