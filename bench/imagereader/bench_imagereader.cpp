@@ -1,7 +1,8 @@
 // The image window over a 200-page A4 scan (200 dpi, bilevel G4) and a 12000x9000 photo:
 // open to first page, "最后一页", paging through every page, the photo's first screen, and
-// with the argument "print" all 200 pages printed at 600 dpi to the queue $FV_TEST_PRINTER
-// (default "PDF"). Prints the median of each measure with its target.
+// with the argument "print" the first 20 and all 200 pages printed at 600 dpi to the queue
+// $FV_TEST_PRINTER (default "PDF"), each run in a process of its own, the PDFs read back from
+// $FV_TEST_PRINTER_OUT (default ~/PDF). Prints the median of each measure with its target.
 //     bench_imagereader [runs] [print]
 #include "FVFrame.h"
 #include "FVPrintSet_Img.h"
@@ -11,10 +12,13 @@
 #include "FVTestSeams.h"
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
+#include "benchpdf.h"
 #include "benchutil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
@@ -51,12 +55,69 @@ void report(const char* what, double value, const char* unit, const char* target
     std::printf("%-44s %10.1f %-3s (target %s)\n", what, value, unit, target);
 }
 
+// Child: prints pages 1 to `pages` of `scan` in the image window straight to the test queue,
+// and writes one line "print <pages> <seconds> <peak MB> <PDF pages> <result>".
+int printOnce(const QString& scan, int pages)
+{
+    FVTestSeams::reset();
+    QTemporaryDir tmp;
+    const QString token = QStringLiteral("benchimg%1x%2").arg(QCoreApplication::applicationPid()).arg(pages);
+    const QString path = tmp.filePath(token + QStringLiteral(".tif"));
+    if (!QFile::copy(scan, path))
+        return 1;
+    FVFrame frame(nullptr, false);
+    if (!frame.openFileByPath(path))
+        return 1;
+    auto* w = qobject_cast<ImageChildFrame*>(frame.activeMdiChild());
+    if (!w)
+        return 1;
+    auto* c = new FVPrintSet_Img(&frame, w);
+    c->setPrinter(qEnvironmentVariable("FV_TEST_PRINTER", QStringLiteral("PDF")));
+    c->setPrintArea(QStringLiteral("1-%1").arg(pages));
+    QElapsedTimer t;
+    t.start();
+    c->printDocument();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    const long peak = peakMb();
+    const QString out = qEnvironmentVariable("FV_TEST_PRINTER_OUT", QDir::homePath() + QStringLiteral("/PDF"));
+    const int printed = benchPdfPages(out, token);
+    benchRemovePdfs(out, token);
+    std::printf("print %d %.2f %ld %d %d\n", pages, seconds, peak, printed, int(c->lastResult()));
+    return printed == pages ? 0 : 2;
+}
+
+struct PrintRun {
+    double seconds = 0;
+    double peak = 0;
+    int pdfPages = 0;
+};
+
+PrintRun printChild(const QString& scan, int pages)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print"), scan, QString::number(pages)});
+    child.waitForFinished(-1);
+    PrintRun r;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("print "))
+            continue;
+        const QList<QByteArray> f = line.mid(6).split(' ');
+        r.seconds = f.value(1).toDouble();
+        r.peak = f.value(2).toDouble();
+        r.pdfPages = f.value(3).toInt();
+        std::printf("  %s\n", line.constData());
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     offscreenByDefault();
     QApplication app(argc, argv);
+    if (argc > 3 && QByteArray(argv[1]) == "--print")
+        return printOnce(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
     if (argc > 2 && QByteArray(argv[1]) == "--photo") {
         FVFrame frame(nullptr, false);
         frame.resize(1280, 900);
@@ -127,19 +188,23 @@ int main(int argc, char** argv)
     report("12000x9000 photo, first screen (ms)", median(photo), "ms", "< 1000");
     report("12000x9000 photo, peak (MB)", median(photoPeak), "MB", "< 300");
     if (print) {
-        FVTestSeams::reset();
-        FVFrame frame(nullptr, false);
-        if (!frame.openFileByPath(scan))
-            return 1;
-        auto* w = qobject_cast<ImageChildFrame*>(frame.activeMdiChild());
-        auto* c = new FVPrintSet_Img(&frame, w);
-        c->setPrinter(qEnvironmentVariable("FV_TEST_PRINTER", QStringLiteral("PDF")));
-        QElapsedTimer t;
-        t.start();
-        c->printDocument();
-        report("print 200 pages at 600 dpi (s)", t.elapsed() / 1000.0, "s", "< 300");
-        report("print peak (MB)", peakMb(), "MB", "< 600");
-        std::printf("print result %d\n", int(c->lastResult()));
+        std::vector<double> time20, time200, peak20, peak200;
+        bool whole = true;
+        for (int r = 0; r < runs; ++r) {
+            const PrintRun a = printChild(scan, 20), b = printChild(scan, 200);
+            whole = whole && a.pdfPages == 20 && b.pdfPages == 200;
+            time20.push_back(a.seconds);
+            peak20.push_back(a.peak);
+            time200.push_back(b.seconds);
+            peak200.push_back(b.peak);
+        }
+        report("print 20 pages at 600 dpi (s)", median(time20), "s", "-");
+        report("print 200 pages at 600 dpi (s)", median(time200), "s", "< 300");
+        report("print 200 pages, peak (MB)", median(peak200), "MB", "< 600");
+        report("print 200 pages, above 20 pages (MB)", median(peak200) - median(peak20), "MB", "<= 50");
+        std::printf("every PDF whole (20 and 200 pages): %s\n", whole ? "yes" : "NO");
+        if (!whole)
+            return 2;
     }
     return 0;
 }

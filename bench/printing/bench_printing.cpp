@@ -13,6 +13,7 @@
 #include "FVPrintSet_Ofd.h"
 #include "OfdChildFrame.h"
 #include "ofdbuilder.h"
+#include "../support/benchpdf.h"
 #include "../support/benchutil.h"
 
 #include <QApplication>
@@ -21,8 +22,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <poppler-qt5.h>
 
 #include <cstdio>
 #include <memory>
@@ -40,26 +39,6 @@ static QByteArray generated(int pages)
         b.addPage(objects);
     }
     return b.build();
-}
-
-// The page count of the PDF whose name holds token, once cups-pdf has stopped writing it.
-static int pdfPages(const QString& outDir, const QString& token)
-{
-    qint64 lastSize = -1;
-    for (int i = 0; i < 1200; ++i) {
-        for (const QFileInfo& f : QDir(outDir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!f.fileName().contains(token))
-                continue;
-            if (f.size() > 0 && f.size() == lastSize) {
-                std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(f.absoluteFilePath()));
-                if (doc && doc->numPages() > 0)
-                    return doc->numPages();
-            }
-            lastSize = f.size();
-        }
-        QThread::msleep(500);
-    }
-    return 0;
 }
 
 static int runOnce(int pages)
@@ -88,13 +67,12 @@ static int runOnce(int pages)
     t.start();
     controller.printDocument();
     const double seconds = t.nsecsElapsed() / 1e9;
-    const int printed = pdfPages(out, token);
+    const int printed = benchPdfPages(out, token);
     // One line the parent reads: pages, seconds, peak MB, PDF pages.
     std::printf("run %d %.2f %ld %d  (dpi %d, result %d)\n", pages, seconds, peakMb(), printed, resolution,
                 int(controller.lastResult()));
     std::fflush(stdout);
-    for (const QFileInfo& pdf : QDir(out).entryInfoList({QLatin1Char('*') + token + QStringLiteral("*.pdf")}, QDir::Files))
-        QFile::remove(pdf.absoluteFilePath());
+    benchRemovePdfs(out, token);
     return printed == pages ? 0 : 2;
 }
 

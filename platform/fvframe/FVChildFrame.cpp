@@ -250,6 +250,9 @@ void FVChildFrame::setFilePath(const QString& pathOrUrl)
 {
     const bool moved = m_filePath != pathOrUrl;
     m_filePath = pathOrUrl;
+    // A file of the user's own cloud storage: its link carries the user's file id and is not
+    // offered for sharing (the image window's title flags leave out the link bit).
+    m_bRemoteFlag = isMyCloudFile();
     updateTab();
     // The main window's title names the file too.
     if (moved && m_mainWindow)

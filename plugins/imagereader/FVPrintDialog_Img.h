@@ -4,7 +4,6 @@
 #include "FVAbstractPrintDialog.h"
 
 class FVDocument;
-class QImage;
 
 // The print dialog of an image window: the base dialog's settings and a preview of how the
 // page sits on the paper by the chosen print method. No content options.

@@ -1,6 +1,7 @@
 // Image files as documents: page size and resolution from the header alone, decoding at the
 // size drawn, and a clear refusal for pictures too large to decode.
 #include "bigpng.h"
+#include "peakmemory.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -47,26 +48,6 @@ QImage filled(int w, int h, QColor c)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(c);
     return img;
-}
-
-// The process's peak resident memory (VmHWM), in kB; -1 when unknown.
-qint64 peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB")).match(QString::fromLatin1(f.readAll()));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
-// The process's peak resident memory from now on, in kB: the peak is set back to what is
-// resident now (clear_refs), so that an earlier test's peak hides nothing.
-qint64 peakFromNow()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return peakKb();
 }
 
 // A small real PNG whose header then claims `w`×`h` pixels (the data stays small).
@@ -138,12 +119,12 @@ private slots:
     // decoded (the process's peak memory does not move).
     void hugePictureRefusedWithoutDecoding()
     {
-        const qint64 before = peakFromNow();
+        const qint64 before = fvPeakResidentFromNowKb();
         QString why;
         auto doc = Document::openData(pngClaiming(30000, 30000), "huge.png", &why);
         QVERIFY(!doc);
         QVERIFY2(why.contains(QStringLiteral("图像尺寸过大（30000×30000 像素）")), qPrintable(why));
-        QVERIFY2(before > 0 && peakKb() - before < 50 * 1024, qPrintable(QString::number(peakKb() - before)));
+        QVERIFY2(before > 0 && fvPeakResidentKb() - before < 50 * 1024, qPrintable(QString::number(fvPeakResidentKb() - before)));
     }
 
     // The PNG reader's layouts decode row by row, at their own size and averaged down, to what
@@ -201,7 +182,7 @@ private slots:
         QFETCH(bool, pdf);
         auto doc = Document::openData(hugePng(), "large.png");
         QVERIFY(doc);
-        const qint64 before = peakFromNow();
+        const qint64 before = fvPeakResidentFromNowKb();
         if (pdf) {
             QTemporaryDir dir;
             const QString out = dir.filePath(QStringLiteral("large.pdf"));
@@ -213,7 +194,7 @@ private slots:
             QCOMPARE(thumb.size(), QSize(1400, 1400));
             QVERIFY(QColor(thumb.pixel(350, 700)).red() > 180 && QColor(thumb.pixel(1050, 700)).blue() > 180);
         }
-        const qint64 grown = peakKb() - before;
+        const qint64 grown = fvPeakResidentKb() - before;
         QVERIFY2(before > 0 && grown < (pdf ? 300 : 100) * 1024, qPrintable(QString::number(grown)));
     }
 

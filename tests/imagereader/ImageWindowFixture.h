@@ -6,16 +6,11 @@
 #include "FVDocument.h"
 #include "FVFrame.h"
 #include "FVModuleManager.h"
-#include "FVRibbonBar.h"
-#include "FVRibbonControl.h"
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
+#include "ribbonprobe.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QtTest>
 
 namespace ImageWindowTest {
 
@@ -36,54 +31,15 @@ inline ImageChildFrame* openShown(FVFrame& frame, const QString& path)
     return activeWindow(frame);
 }
 
-inline FVRibbonControl* control(ImageChildFrame* w, const QString& id)
-{
-    return w && w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
-}
+using ribbonprobe::control;
+using ribbonprobe::isChecked;
+using ribbonprobe::isEnabled;
+using ribbonprobe::text;
+using ribbonprobe::typeZoom;
+using ribbonprobe::zoomBox;
 
 // Clicks the ribbon button `id`; false when it is missing or disabled.
-inline bool click(ImageChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    auto* button = c ? qobject_cast<QAbstractButton*>(c->contentWidget()) : nullptr;
-    if (!button || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
-}
-
-inline bool isEnabled(ImageChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c && c->contentWidget() && c->contentWidget()->isEnabled();
-}
-
-inline bool isChecked(ImageChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    auto* button = c ? qobject_cast<QAbstractButton*>(c->contentWidget()) : nullptr;
-    return button && button->isChecked();
-}
-
-inline QComboBox* zoomBox(ImageChildFrame* w)
-{
-    FVRibbonControl* c = control(w, QStringLiteral("ribbon_button_bili"));
-    return c ? qobject_cast<QComboBox*>(c->contentWidget()) : nullptr;
-}
-
-// Types `text` into the zoom box and ends the edit with Return.
-inline void typeZoom(ImageChildFrame* w, const QString& text)
-{
-    QComboBox* combo = zoomBox(w);
-    combo->lineEdit()->selectAll();
-    combo->lineEdit()->setText(text);
-    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-}
-
-inline QString text(ImageChildFrame* w, const QString& id)
-{
-    return w->getControlProp(id, QStringLiteral("text")).toString();
-}
+inline bool click(ImageChildFrame* w, const QString& id) { return ribbonprobe::clickIfEnabled(w, id); }
 
 // The fit buttons that are checked, in ribbon order.
 inline QStringList checkedFits(ImageChildFrame* w)

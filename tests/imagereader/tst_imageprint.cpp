@@ -10,6 +10,7 @@
 #include "PrintTestSupport.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -40,6 +41,7 @@ private slots:
     void stopAfterFirstPage();
     void printerLost();
     void verbOpensPresetDialog();
+    void rangeNamingMissingPage();
     void preview_data();
     void preview();
 
@@ -284,6 +286,39 @@ void TestImagePrint::verbOpensPresetDialog()
     QCOMPARE(pages.size(), 2);
     for (int i = 0; i < 2; ++i)
         QVERIFY(meanDiff(pages[i].image, engineSheet(w->getDoc(), i + 2, false, 0, 90)) < 8);
+}
+
+// "1,99" on a one-page image: the range names a page the image lacks, so nothing is printed
+// and nobody is told it was. The verb answers false with the job's message and starts no job;
+// the dialog refuses OK with the range message and stays open.
+void TestImagePrint::rangeNamingMissingPage()
+{
+    REQUIRE_PRINTER();
+    ImageChildFrame* w = open(copy(QStringLiteral("wide.png"), QStringLiteral("imgmissing")));
+    QVERIFY(w);
+    QCOMPARE(w->getPageCount(), 1);
+    QSignalSpy start(w, &FVChildFrame::OnPrintStart);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QCOMPARE(w->dynamicCall(QStringLiteral("PrintOut"), {printer(), QStringLiteral("1,99"), 0, 1, QString()}),
+             QVariant(false));
+    QCOMPARE(start.count(), 0);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("没有可打印的页面！"));
+
+    QVERIFY(w->dynamicCall(QStringLiteral("PrintOut"), {QString(), QString(), 0, 1, QString()}).toBool());
+    FVPrintDialog_Img* dlg = nullptr;
+    for (FVPrintDialog_Img* d : w->findChildren<FVPrintDialog_Img*>())
+        dlg = d->isVisible() ? d : dlg;
+    QVERIFY(dlg);
+    dlg->setPrinerName(printer(), false);
+    QTest::mouseClick(dlg->findChild<QRadioButton*>(QStringLiteral("assign")), Qt::LeftButton);
+    auto* range = dlg->findChild<QLineEdit*>(QStringLiteral("assignPage"));
+    QVERIFY(range && range->isEnabled());
+    QTest::keyClicks(range, QStringLiteral("1,99"));
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("页面范围输入有误，请重新输入！"));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(start.count(), 0);
 }
 
 // The preview in a 400x300 label of A4 portrait paper: 292 pixels high, centred.

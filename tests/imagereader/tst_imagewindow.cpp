@@ -1,6 +1,7 @@
 // The image plug-in, window and view as the desktop frame shows them: opening, the ribbon's
 // commands and their controls, the verbs, titles, a failed download, fit and wheel zoom, GIF
 // animation and pages too large to render whole.
+#include "FVBusyMark.h"
 #include "FVDocManager.h"
 #include "FVGlobalManager.h"
 #include "FVNavigationBar.h"
@@ -11,9 +12,12 @@
 #include "ImageTestSupport.h"
 #include "ImageWindowFixture.h"
 #include "httpserver.h"
+#include "peakmemory.h"
 
 #include <QFile>
 #include <QMovie>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -55,6 +59,8 @@ private slots:
     void dispatch();
     void verbsAndTitles();
     void downloadError();
+    void remoteImage_data();
+    void remoteImage();
     void zoomControls_data();
     void zoomControls();
     void pageControls_data();
@@ -283,6 +289,62 @@ void TestImageWindow::downloadError()
     QVERIFY(!frame.titleBar()->naviBar()->findItem(w));
 }
 
+// A remote image: the busy overlay while it downloads, then the picture with its title flags
+// (the user's own cloud file without the link bit); "取消" on the overlay closes the window and
+// a late answer brings nothing back.
+void TestImageWindow::remoteImage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("flag");
+    QTest::newRow("shared link") << "/one.png" << false << 24;
+    QTest::newRow("own cloud file") << "/one.png?fileID=7" << false << 8;
+    QTest::newRow("取消 while loading") << "/one.png" << true << 0;
+}
+
+void TestImageWindow::remoteImage()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, cancel);
+    QFETCH(int, flag);
+    QFile png(m_dir.filePath(QStringLiteral("one.png")));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    fvtest::HttpServer server;
+    server.setFile(QStringLiteral("/one.png"), png.readAll());
+    server.setHold(true);
+    FVFrame frame(nullptr, false);
+    frame.resize(1000, 760);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QString url = server.url(path);
+    QVERIFY(frame.openFileByPath(url));
+    QPointer<ImageChildFrame> w = activeWindow(frame);
+    QVERIFY(w);
+    auto* busy = w->findChild<FVBusyMark*>();
+    QVERIFY(busy && busy->isVisible());
+    QCOMPARE(busy->geometry(), w->rect());
+    QTRY_COMPARE(server.pending(), 1);
+    if (cancel) {
+        QTest::mouseClick(busy->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!w);
+        QVERIFY(!frame.activeMdiChild());
+        QVERIFY(!FVDocManager::instance()->getDoc(url));
+        server.release();
+        // The answer that comes too late opens nothing and tells nothing.
+        QTest::qWait(300);
+        QVERIFY(frame.childFrames().isEmpty());
+        QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+        return;
+    }
+    server.release();
+    QTRY_VERIFY(!w->findChild<FVBusyMark*>());
+    QCOMPARE(w->titleSupportFlag(), flag);
+    QCOMPARE(w->getTitle(2), QStringLiteral("one.png"));
+    QCOMPARE(w->getTitle(3), url);
+    QCOMPARE(w->getPageCount(), 1);
+    QVERIFY(isChecked(w, QStringLiteral("ribbon_button_shiyingye")));
+}
+
 // The zoom steps and the zoom box at their limits.
 void TestImageWindow::zoomControls_data()
 {
@@ -498,6 +560,8 @@ void TestImageWindow::gifPlaysOnPageOne()
 // engine's render of it, and scrolls over the whole page.
 void TestImageWindow::hugeZoomRendersView()
 {
+    // The whole page at 6400 % would be 128000x96000 pixels, 46 GB: the process stays small.
+    QVERIFY(fvPeakResidentFromNowKb() > 0);
     FVFrame frame(nullptr, false);
     ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("one.png")));
     QVERIFY(w);
@@ -525,6 +589,8 @@ void TestImageWindow::hugeZoomRendersView()
         const QColor got = label->area().pixelColor(centre - label->areaRect().topLeft());
         QVERIFY2(fvNear(got, want, 8), qPrintable(QStringLiteral("%1 vs %2").arg(got.name(), want.name())));
     }
+    const qint64 peakMb = fvPeakResidentKb() / 1024;
+    QVERIFY2(peakMb < 400, qPrintable(QStringLiteral("%1 MB at 6400 %").arg(peakMb)));
 }
 
 QTEST_MAIN(TestImageWindow)

@@ -8,17 +8,14 @@
 #include "FVFrame.h"
 #include "FVOPGPanel.h"
 #include "FVModuleManager.h"
-#include "FVRibbonBar.h"
-#include "FVRibbonControl.h"
 #include "FVTestSeams.h"
 #include "OPGChildFrame.h"
 #include "OpgViewFixture.h"
+#include "ribbonprobe.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QtTest>
 
 namespace OpgFrameTest {
@@ -46,47 +43,17 @@ inline QString installFakeOpener(const QString& bin)
 
 inline OPGChildFrame* activeWindow(FVFrame& frame) { return qobject_cast<OPGChildFrame*>(frame.activeMdiChild()); }
 
-inline FVRibbonControl* control(OPGChildFrame* w, const QString& id)
-{
-    return w && w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
-}
+using ribbonprobe::control;
+using ribbonprobe::isChecked;
+using ribbonprobe::isEnabled;
+using ribbonprobe::typeZoom;
 
-// Clicks the ribbon button `id` of the window.
-inline bool clickControl(OPGChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    auto* button = c ? qobject_cast<QAbstractButton*>(c->contentWidget()) : nullptr;
-    if (!button || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
-}
-
-inline bool isEnabled(OPGChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    return c && c->contentWidget() && c->contentWidget()->isEnabled();
-}
-
-inline bool isChecked(OPGChildFrame* w, const QString& id)
-{
-    FVRibbonControl* c = control(w, id);
-    auto* button = c ? qobject_cast<QAbstractButton*>(c->contentWidget()) : nullptr;
-    return button && button->isChecked();
-}
-
-// Types `text` into the zoom box and ends the edit with Return.
-inline void typeZoom(OPGChildFrame* w, const QString& text)
-{
-    auto* combo = qobject_cast<QComboBox*>(control(w, QStringLiteral("ribbon_button_bili"))->contentWidget());
-    combo->lineEdit()->selectAll();
-    combo->lineEdit()->setText(text);
-    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-}
+// Clicks the ribbon button `id` of the window; false when it is missing or disabled.
+inline bool clickControl(OPGChildFrame* w, const QString& id) { return ribbonprobe::clickIfEnabled(w, id); }
 
 inline QString zoomText(OPGChildFrame* w)
 {
-    auto* combo = qobject_cast<QComboBox*>(control(w, QStringLiteral("ribbon_button_bili"))->contentWidget());
+    QComboBox* combo = ribbonprobe::zoomBox(w);
     return combo ? combo->currentText() : QString();
 }
 

@@ -4,6 +4,7 @@
 #include "PrintTestSupport.h"
 #include "ServiceHarness.h"
 #include "ofdbuilder.h"
+#include "peakmemory.h"
 #include "samples.h"
 
 #include <QCoreApplication>
@@ -26,18 +27,6 @@ QByteArray expectedAnswer(int code, const QByteArray& msg)
 }
 
 QByteArray printersRequest() { return R"({"interface":"getPrinterNameList","params":{}})"; }
-
-// The highest resident memory the process has had so far, in kB; -1 when unknown.
-qint64 peakResidentKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 } // namespace
 
@@ -302,11 +291,11 @@ void TestSvcProtocol::downloadGoesToDisk()
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
     const int mb = 160;
     m_http.serve("/large.ofd", "PK" + QByteArray(mb << 20, '\0'));
-    const qint64 before = peakResidentKb(m_service.pid());
+    const qint64 before = fvPeakResidentKb(m_service.pid());
     QVERIFY(before > 0);
     const QByteArray got = ask(printRequest(m_http.url("/large.ofd"), printtest::printer()));
     QVERIFY2(got.startsWith("{\n\t\"ret_code\":\t1"), got.constData()); // not a document
-    const qint64 grown = (peakResidentKb(m_service.pid()) - before) / 1024;
+    const qint64 grown = (fvPeakResidentKb(m_service.pid()) - before) / 1024;
     QVERIFY2(grown < 100, qPrintable(QStringLiteral("%1 MB more for a %2 MB download").arg(grown).arg(mb)));
     m_http.serve("/large.ofd", QByteArray());
 }

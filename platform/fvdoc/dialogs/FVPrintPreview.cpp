@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrinter>
 #include <QPixmap>
 #include <QtMath>
 
@@ -35,7 +36,7 @@ float fit(const QSize& box, const QSize& page)
 namespace FVPrintPreview {
 
 void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabel* label, int flags,
-           const Render& render)
+           const Render& render, Uncentred uncentred)
 {
     if (!doc || !label)
         return;
@@ -50,11 +51,14 @@ void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabe
     const int m = FVUtil_scalePixel(4);
     const QRectF avail = QRectF(pixmap.rect()).adjusted(m, m, -m, -m);
 
-    // The sheet on screen: the chosen paper at the dialog's horizontal resolution.
+    // The sheet on screen: the printer's paper in device pixels, at the dialog's horizontal
+    // resolution in both directions.
     QSizeF mm;
-    QSizeF sheet = QPageSize(QPageSize::PageSizeId(dialog.paperSize(mm))).size(QPageSize::Inch) * dpiX;
-    if (dialog.printDirection() == QPrinter::Landscape)
-        sheet.transpose();
+    QPrinter printer(QPrinter::PrinterResolution);
+    printer.setPageSize(QPageSize(QPageSize::PageSizeId(dialog.paperSize(mm))));
+    printer.setPageOrientation(dialog.printDirection() == QPrinter::Landscape ? QPageLayout::Landscape
+                                                                              : QPageLayout::Portrait);
+    const QSizeF sheet = printer.paperRect(QPrinter::DevicePixel).size() * dpiX / printer.resolution();
     const float k = float(qMin(avail.width() / sheet.width(), avail.height() / sheet.height()));
     const int rw = qRound(sheet.width() * k), rh = qRound(sheet.height() * k);
     const QRect R(int((label->width() - sheet.width() * k) / 2), int((label->height() - sheet.height() * k) / 2), rw,
@@ -89,7 +93,8 @@ void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabe
         std::unique_ptr<QImage> img(pageImage(page, scale, turn, dpiX, dpiY));
         if (!img)
             return finish();
-        painter.drawImage(dialog.autoVAlign() ? centred(*img) : QPoint(m, m), *img);
+        const QPoint corner = uncentred == Uncentred::AtPaperCorner ? R.topLeft() : QPoint(m, m);
+        painter.drawImage(dialog.autoVAlign() ? centred(*img) : corner, *img);
         break;
     }
     case 1: {
@@ -101,6 +106,8 @@ void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabe
         painter.drawImage(centred(*img), *img);
         // The cuts are drawn on the paper, where the sheets will meet.
         if (g >= 2) {
+            // Whole-pixel lines in the grid's own grey, not smeared over two rows.
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(kGridPen);
             const int ch = R.height() / g, cw = R.width() / g;
             for (int i = 1; i < g; ++i) {

@@ -14,10 +14,14 @@ namespace FVPrintPreview {
 // unit, rotation 0 or 90 degrees, resolutions in dots per inch.
 using Render = std::function<QImage*(int page, float scale, float rotation, int dpiX, int dpiY)>;
 
+// Where method 0 puts a page that is not centred: inset by the preview's margin from the
+// label's corner (OFD, PDF), or on the paper's own top-left corner (images).
+enum class Uncentred { AtMargin, AtPaperCorner };
+
 // Draws the preview of `page` of `doc` into `label` with the settings of `dialog`. Pages of
 // methods 0 and 2 come from `render` (empty: the whole page at the content flags); the poster
 // page of method 1 is always the whole page. Nothing without document or label.
 void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabel* label, int flags,
-           const Render& render);
+           const Render& render, Uncentred uncentred = Uncentred::AtMargin);
 
 } // namespace FVPrintPreview
