@@ -23,13 +23,17 @@ signals:
     void documentSave();
 
 public slots:
-    void onItemClicked(QTreeWidgetItem* item, int column);
+    virtual void onItemClicked(QTreeWidgetItem* item, int column);
     // The list covers the whole document: a page change leaves it as it is (so the scene's
     // page signal is not connected here).
     void onCurrentPageChanged() {}
-    void updateSign();
+    // Verifies every signature again and lists them.
+    virtual void updateSign();
 
 protected:
+    FVDocViewScene* scene() const { return m_scene; }
+    // Set while the list is built: verification signals that ask for a refresh then change nothing.
+    bool m_building = false;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

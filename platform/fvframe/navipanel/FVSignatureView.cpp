@@ -12,6 +12,7 @@
 #include "OESRecords.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <memory>
 
 FVSignatureView::FVSignatureView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
@@ -71,8 +72,9 @@ void FVSignatureView::updateSign()
 {
     FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
     FVDocSignatureManager* m = doc ? doc->getSignatureManager() : nullptr;
-    if (!m)
+    if (!m || m_building)
         return;
+    const QScopedValueRollback<bool> building(m_building, true);
     QVector<stOESinterface*> components;
     std::unique_ptr<stOESinterface> component;
     if (OES::stOESInfo* oes = OES::OESPluginManager::instance()->getDefaultOES()) {
