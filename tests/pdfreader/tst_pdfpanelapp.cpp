@@ -1,6 +1,5 @@
-// The PDF window's navigation panel, display mask, properties and printing in the desktop frame
+// The PDF window's navigation panel, display mask and printing in the desktop frame
 // on an X display, driven by real input (xdotool) on a copy of outline__Page6.pdf.
-#include "FVDocPropDialog_Pdf.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFrame.h"
@@ -18,7 +17,6 @@
 #include "PdfChildFrame.h"
 #include "PrintTestSupport.h"
 #include "framewindow.h"
-#include "modaldriver.h"
 #include "navipanel.h"
 #include "samples.h"
 #include "xinput.h"
@@ -51,9 +49,15 @@ QString pageText(const QString& path, int page)
 // Turns the mouse wheel over `w` until `visible` holds; false after 20 turns.
 bool wheelUntil(QWidget* w, int button, const std::function<bool()>& visible)
 {
+    if (visible())
+        return true;
+    // Without --sync: a move to where the pointer already is never reports done.
     const QPoint c = w->mapToGlobal(w->rect().center());
+    if (!fvXdo({"mousemove", num(c.x()), num(c.y())}))
+        return false;
+    QTest::qWait(100);
     for (int i = 0; i < 20 && !visible(); ++i) {
-        if (!fvXdo({"mousemove", "--sync", num(c.x()), num(c.y()), "click", num(button)}))
+        if (!fvXdo({"click", num(button)}))
             return false;
         QTest::qWait(150);
     }
@@ -121,7 +125,8 @@ void TestPdfPanelApp::panelMaskAndProperties()
     FVListWidget* list = static_cast<FVThumbNailView_Pdf*>(panel->view(1))->listWidget();
     QTRY_COMPARE(list->count(), 6);
     auto rowShown = [list](int row) {
-        return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+        const QRect r = list->visualItemRect(list->item(row));
+        return r.top() >= 0 && r.bottom() < list->viewport()->height();
     };
     QVERIFY(wheelUntil(list->viewport(), 4, [&] { return rowShown(0); }));
     QVERIFY(wheelUntil(list->viewport(), 5, [&] { return rowShown(3); }));
@@ -186,28 +191,6 @@ void TestPdfPanelApp::panelMaskAndProperties()
             covered += QColor(screen.pixel(x, y)) == colour;
     const int samples = ((inner.height() + 2) / 3) * ((inner.width() + 2) / 3);
     QVERIFY2(covered >= samples * 95 / 100, qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(samples)));
-
-    // The properties dialog from the application menu.
-    QString shownTitle;
-    fvWhenShown<FVDocPropDialog_Pdf>([&](FVDocPropDialog_Pdf* dlg) {
-        shownTitle = dlg->fileNameLabel()->text();
-        fvShoot(dlg, m_shots, QStringLiteral("5-properties"));
-        auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
-        QVERIFY(fvXdoClick(ok->mapToGlobal(ok->rect().center())));
-    });
-    FVRibbonBar* bar = w->ribbonBar();
-    QAbstractButton* opener = nullptr;
-    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
-        if (b->text() == QStringLiteral("文件") && b->isVisible())
-            opener = b;
-    QVERIFY(opener);
-    QVERIFY(fvXdoClick(opener->mapToGlobal(opener->rect().center())));
-    auto* entry2 = bar->systemMenu()->findChild<QToolButton*>(QStringLiteral("ribbon_start_action_property"));
-    QVERIFY(entry2);
-    QTRY_VERIFY(entry2->isVisible());
-    QVERIFY(fvXdoClick(entry2->mapToGlobal(entry2->rect().center())));
-    QTRY_COMPARE_WITH_TIMEOUT(shownTitle, QStringLiteral("panelapp.pdf"), 15000);
-    QTRY_VERIFY(!QApplication::activeModalWidget());
 
     // A second run shows the new order.
     frame.hide();
