@@ -7,11 +7,8 @@
 #include "FVDocument.h"
 #include "FVSignTime.h"
 #include "FVTreeWidget.h"
-#include "OESPluginManager.h"
-#include "OESRecords.h"
 
 #include <QScopedValueRollback>
-#include <memory>
 
 namespace {
 // The point of the page view that shows a page position, rounded as QPointF::toPoint does.
@@ -54,21 +51,12 @@ QString FVSignatureView_Pdf::verdictText(int state)
 
 void FVSignatureView_Pdf::updateSign()
 {
-    FVDocument* doc = scene() ? scene()->getDoc() : nullptr;
-    FVDocSignatureManager* m = doc ? doc->getSignatureManager() : nullptr;
-    if (!m || m_building)
+    if (m_building)
         return;
     const QScopedValueRollback<bool> building(m_building, true);
-    QVector<stOESinterface*> components;
-    std::unique_ptr<stOESinterface> component;
-    if (OES::stOESInfo* oes = OES::OESPluginManager::instance()->getDefaultOES()) {
-        component.reset(new stOESinterface);
-        component->funcTable = oes->funcTable;
-        component->providerName = oes->providerName;
-        components << component.get();
-    }
-    tree()->clear();
-    m->verifyAllSignatures(components);
+    FVDocSignatureManager* m = clearAndVerify();
+    if (!m)
+        return;
     for (int i = 0; i < m->signCount(); ++i) {
         const FVSignatureInfo s = m->getSignInfo(i);
         auto* row = new QTreeWidgetItem(0);

@@ -1,6 +1,7 @@
 #pragma once
 #include "FVPanelView.h"
 
+class FVDocSignatureManager;
 class FVDocViewScene;
 class FVTreeWidget;
 class QLabel;
@@ -32,6 +33,9 @@ public slots:
 
 protected:
     FVDocViewScene* scene() const { return m_scene; }
+    // Clears the list and verifies every signature again with the default seal component; the
+    // manager, or null without a document. Not owned.
+    FVDocSignatureManager* clearAndVerify();
     // Set while the list is built: verification signals that ask for a refresh then change nothing.
     bool m_building = false;
     void resizeEvent(QResizeEvent* event) override;
