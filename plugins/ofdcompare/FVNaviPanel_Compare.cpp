@@ -1,39 +1,13 @@
 #include "FVNaviPanel_Compare.h"
 
 #include "FVButton.h"
+#include "FVNaviCommon.h"
 #include "FVPanelToolBar.h"
 #include "FVResultView_Compare.h"
-#include "FVThemeManager.h"
 #include "FVUtil.h"
 
-#include <QFile>
 #include <QStackedWidget>
 
-namespace {
-
-// The theme's file, or empty when the theme has none: the button then draws no picture.
-QString themeResource(const QString& name)
-{
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    const QString path = theme ? theme->resource(name) : QString();
-    return QFile::exists(path) ? path : QString();
-}
-
-FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt::Alignment alignment)
-{
-    auto* button = new FVButton();
-    button->setButtonSize(size, size);
-    button->SetBkColor(QColor(0, 0, 0, 0));
-    for (const auto& state : {qMakePair(0, image), qMakePair(3, hover), qMakePair(1, hover)}) {
-        const QString path = themeResource(state.second);
-        if (!path.isEmpty())
-            button->setImage(path, state.first);
-    }
-    button->setAlignment(alignment);
-    return button;
-}
-
-} // namespace
 
 FVNaviPanel_Compare::FVNaviPanel_Compare(CentralWidget* workspace, const QString& title, QWidget* parent,
                                          Qt::WindowFlags flags)
@@ -70,12 +44,12 @@ void FVNaviPanel_Compare::initTabBar(QWidget* content)
     toolBar->setFixedWidth(s);
     setTitleBarWidget(new QWidget());
     FVButton* result =
-        newTabButton(s, QStringLiteral("panel/outline.png"), QStringLiteral("panel/outline_hover.png"), Qt::AlignTop);
+        FVNavi::newTabButton(s, QStringLiteral("panel/outline.png"), QStringLiteral("panel/outline_hover.png"), Qt::AlignTop);
     result->setCheckable(true);
     result->setChecked(true);
     result->setToolTip(tr("对比结果"));
     const QString logo = QStringLiteral("panel/logo.png");
-    FVButton* logoButton = newTabButton(s, logo, logo, Qt::AlignBottom);
+    FVButton* logoButton = FVNavi::newTabButton(s, logo, logo, Qt::AlignBottom);
     toolBar->addTab(result);
     toolBar->addStretch(1);
     toolBar->addTab(logoButton);

@@ -7,6 +7,7 @@
 #include "FVMapLayerView.h"
 #include "FVModifyView.h"
 #include "FVMultiDocView.h"
+#include "FVNaviCommon.h"
 #include "FVOutLineView.h"
 #include "FVSignatureView.h"
 #include "FVThumbNailView.h"
@@ -35,12 +36,6 @@ const NaviTab kTabs[FVNaviPanel::ViewCount] = {
     {"panel/modify.png", "panel/modify_hover.png", "修订"},
     {"panel/attached.png", "panel/attached_hover.png", "附件"},
 };
-
-QString themeResource(const char* name)
-{
-    FVTheme* theme = FVThemeManager::instance()->theme();
-    return theme ? theme->resource(QString::fromUtf8(name)) : QString();
-}
 }
 
 FVNaviPanel::FVNaviPanel(FVDocViewScene* view, const QString& title, QWidget* parent, Qt::WindowFlags flags)
@@ -73,14 +68,9 @@ void FVNaviPanel::initTabBar()
     connect(m_tabBar, &FVPanelToolBar::toolBarClicked, this, &FVNaviPanel::on_toolbar_clicked);
     m_tabBar->setFixedWidth(s);
     for (int i = 0; i < ViewCount; ++i) {
-        auto* button = new FVButton();
-        button->setButtonSize(s, s);
-        button->SetBkColor(QColor(0, 0, 0, 0));
-        button->setImage(themeResource(kTabs[i].image), 0);
-        button->setImage(themeResource(kTabs[i].hover), 3);
-        button->setImage(themeResource(kTabs[i].hover), 1);
+        FVButton* button = FVNavi::newTabButton(s, QString::fromLatin1(kTabs[i].image),
+                                                QString::fromLatin1(kTabs[i].hover), Qt::AlignTop);
         button->setToolTip(QString::fromUtf8(kTabs[i].tip));
-        button->setAlignment(Qt::AlignTop);
         m_tabBar->addTab(button);
     }
     m_tabBar->addStretch(1);

@@ -43,6 +43,8 @@ public:
     void updatePermsBtn() override;
     void updateSaveBtn() override;
     void updateMouseBtn() override;
+    // The page buttons, and the thumbnail selection follows the page.
+    void updatePageBtn() override;
     // Sets "enabled_enableTool" of each ";"-separated id (1 enables, anything else disables)
     // and hands the view the updated map; the stored setting stays. Always true.
     bool EnableTools(const QString& toolNames, int enabled);

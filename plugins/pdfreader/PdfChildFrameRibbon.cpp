@@ -1,6 +1,7 @@
 // The PDF window's ribbon state: permissions, tools, save entries, signing switches and the
 // full refresh after loading.
 #include "FVDocument.h"
+#include "FVDocViewScene.h"
 #include "FVNaviPanel_Pdf.h"
 #include "FVRibbonBar.h"
 #include "Log.h"
@@ -126,4 +127,11 @@ void PdfChildFrame::updateMouseBtn()
         updateControlProp(QString::fromLatin1(b.id), QStringLiteral("checkable"), true, QString());
         updateControlProp(QString::fromLatin1(b.id), QStringLiteral("checked"), m_toolMode == b.mode, QString());
     }
+}
+
+void PdfChildFrame::updatePageBtn()
+{
+    FVFixedChildFrame::updatePageBtn();
+    if (m_naviPanel && m_viewScene && m_document)
+        m_naviPanel->setThumbnailPage(qMax(1, m_viewScene->curPageNo()), QPointF(0, 0));
 }

@@ -8,11 +8,11 @@
 
 #include <QDockWidget>
 
-// The navigation panel docked in `window`; null when it has none.
+// The navigation panel docked in `window` (of any document kind); null when it has none.
 inline QWidget* fvNaviPanel(QWidget* window)
 {
     for (QDockWidget* d : window->findChildren<QDockWidget*>())
-        if (QByteArray(d->metaObject()->className()) == "FVNaviPanel")
+        if (QByteArray(d->metaObject()->className()).startsWith("FVNaviPanel"))
             return d;
     return nullptr;
 }

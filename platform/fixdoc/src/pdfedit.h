@@ -47,6 +47,8 @@ public:
     QTransform toPage(int page) const;
 
 private:
+    // True when the signature widget object `widget` shows a seal picture in its appearance.
+    bool showsSeal(qint64 widget);
     // poppler re-reads the current bytes, so that pages show what was written.
     bool refresh(QString* error = nullptr);
     pdf::Obj inherited(qint64 page, const QByteArray& key) const;

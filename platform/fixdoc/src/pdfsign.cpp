@@ -216,6 +216,14 @@ QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
     return r;
 }
 
+bool PdfEditBackend::showsSeal(qint64 widget)
+{
+    if (!widget)
+        return false;
+    const Obj ap = m_file.resolve(m_file.resolve(m_file.object(widget).get("AP")).get("N"));
+    return m_file.resolve(m_file.resolve(ap.get("Resources")).get("XObject")).has("Seal");
+}
+
 QList<Signature> PdfEditBackend::signatures()
 {
     QList<Signature> r;
@@ -226,7 +234,8 @@ QList<Signature> PdfEditBackend::signatures()
             const Obj v = m_file.object(f.value);
             Signature s;
             s.id = field.get("T").text();
-            s.type = QStringLiteral("Sign");
+            // A field whose widget shows a seal picture is a seal; the others are signature fields.
+            s.type = showsSeal(f.widget) ? QStringLiteral("Seal") : QStringLiteral("Sign");
             s.providerName = v.get("Prop_Build").get("App").get("Name").text();
             s.dateTime = v.get("M").text();
             s.signatureMethod = QString::fromLatin1(v.get("SubFilter").bytes);

@@ -3,9 +3,33 @@
 #include <QDateTime>
 #include <QStringList>
 
+namespace {
+// A PDF date, "D:yyyyMMddhhmmss" with an optional zone ("Z", "+08'00'"), in local time; empty
+// when `t` is no such date.
+QString pdfDate(const QString& t)
+{
+    if (!t.startsWith(QLatin1String("D:")))
+        return QString();
+    QDateTime dt = QDateTime::fromString(t.mid(2, 14), QStringLiteral("yyyyMMddhhmmss"));
+    if (!dt.isValid())
+        return QString();
+    const QString zone = t.mid(16);
+    if (zone.startsWith(QLatin1Char('Z'))) {
+        dt.setTimeSpec(Qt::UTC);
+    } else if (zone.size() >= 3 && (zone[0] == QLatin1Char('+') || zone[0] == QLatin1Char('-'))) {
+        const int seconds = zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60;
+        dt.setOffsetFromUtc(zone[0] == QLatin1Char('-') ? -seconds : seconds);
+    }
+    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+}
+
 QString formatSignTime(const QString& storedTime)
 {
     const QString t = storedTime.trimmed();
+    const QString pdf = pdfDate(t);
+    if (!pdf.isEmpty())
+        return pdf;
     static const char* const formats[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyyMMddhhmmss",
                                           "yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"};
     for (const char* f : formats) {

@@ -2,6 +2,7 @@
 
 #include "FVDocPropDecrypt.h"
 #include "FVDocPropEncrypt.h"
+#include "FVDocPropText.h"
 #include "FVDocument_Ofd.h"
 #include "FVFixedChildFrame.h"
 #include "FVInfoLabel.h"
@@ -33,9 +34,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QXmlStreamWriter>
 
 namespace {
 
@@ -45,20 +44,6 @@ QString allowText(bool allowed)
 {
     return allowed ? QCoreApplication::translate("FVDocPropDialog", "允许")
                    : QCoreApplication::translate("FVDocPropDialog", "不允许");
-}
-
-// A byte cut that split a character drops the broken part (the locale codec marks it U+FFFD).
-QString decodeCut(const QByteArray& bytes, bool keepEnd)
-{
-    QString s = QString::fromLocal8Bit(bytes);
-    if (keepEnd) {
-        while (s.startsWith(QChar(QChar::ReplacementCharacter)))
-            s.remove(0, 1);
-    } else {
-        while (s.endsWith(QChar(QChar::ReplacementCharacter)))
-            s.chop(1);
-    }
-    return s;
 }
 
 FVPushButton* smallButton(const QString& text, int w, int h)
@@ -380,69 +365,19 @@ void FVDocPropDialog::createDocOfficialMeta(FVScrollCentralArea* page)
 
 QString FVDocPropDialog::displayPath(const QString& fileName)
 {
-    if (!fileName.contains(QLatin1String("://")))
-        return fileName; // a local path is never parsed as a URL
-    QUrl url(fileName);
-    QUrlQuery query(url);
-    query.removeAllQueryItems(QStringLiteral("docIndex"));
-    query.removeAllQueryItems(QStringLiteral("docVersion"));
-    if (query.isEmpty())
-        url.setQuery(QString());
-    else
-        url.setQuery(query);
-    QString text = url.toString();
-    if (text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('&')))
-        text.chop(1);
-    return text;
+    return FVDocPropText::displayPath(fileName);
 }
 
 QString FVDocPropDialog::GetFitWidthPath(const QString& path, const QString& fileName, int maxLen)
 {
-    const QByteArray p = path.toLocal8Bit();
-    const QByteArray n = fileName.toLocal8Bit();
-    if (p.size() < maxLen || maxLen < 12)
-        return path;
-    const QString sep = path.contains(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");
-    const int c = QString(QChar(0x4E2D)).toLocal8Bit().size();
-    if (n.size() >= maxLen / 2)
-        return decodeCut(p.left(maxLen - 7 - c), false) + QStringLiteral("...") + decodeCut(n.right(c + 4), true);
-    if (p.size() > maxLen)
-        return decodeCut(p.left(maxLen - n.size() - 4), false) + QStringLiteral("...") + sep + fileName;
-    return path;
-}
-
-QString FVDocPropDialog::fontListXml() const
-{
-    QString xml;
-    QXmlStreamWriter w(&xml);
-    w.setCodec("UTF-8");
-    w.setAutoFormatting(true);
-    w.writeStartDocument(QStringLiteral("1.0"), true);
-    w.writeStartElement(QStringLiteral("root"));
-    w.writeStartElement(QStringLiteral("layout"));
-    for (const FVFontInfo& f : ofd()->getFontInfo()) {
-        w.writeStartElement(QStringLiteral("Node"));
-        w.writeAttribute(QStringLiteral("label"), f.name);
-        w.writeAttribute(QStringLiteral("collapse"), QStringLiteral("0"));
-        const QString lines[] = {tr("编码：") + f.encoding, tr("类型：") + f.fontType,
-                                 tr("状态：") + (f.substituted ? tr("未找到（已用宋体替代）") : tr("已加载"))};
-        for (const QString& l : lines) {
-            w.writeEmptyElement(QStringLiteral("Node"));
-            w.writeAttribute(QStringLiteral("label"), l);
-        }
-        w.writeEndElement();
-    }
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
-    return xml;
+    return FVDocPropText::fitWidthPath(path, fileName, maxLen);
 }
 
 void FVDocPropDialog::initDlgData()
 {
     if (!ofd())
         return;
-    const QString path = displayPath(m_doc->fileName());
+    const QString path = FVDocPropText::displayPath(m_doc->fileName());
     const QString name = m_doc->isUrl() ? m_doc->cloudFileName() : QFileInfo(path).fileName();
     m_fileName->setText(name);
     m_path->setText(GetFitWidthPath(path, name, 61));
@@ -458,12 +393,9 @@ void FVDocPropDialog::initDlgData()
     m_created->setText(prop("CreationDate").toString());
     m_modified->setText(prop("ModDate").toString());
     const QString usage = prop("DocUsage").toString();
-    m_docType->setText(usage == QLatin1String("EBook")        ? tr("电子书")
-                       : usage == QLatin1String("ENewsPaper") ? tr("电子报刊")
-                       : usage == QLatin1String("EMagzine")   ? tr("电子期刊杂志")
-                                                              : tr("普通文档"));
+    m_docType->setText(FVDocPropText::usageText(usage));
     m_editValue->setText(allowText(prop("PermsEdit").toBool()));
-    m_fontList->readDataString(fontListXml());
+    m_fontList->readDataString(FVDocPropText::fontListXml(m_doc->getFontInfo()));
     updateMetaDataView();
     updateOfficialMetaDataView();
 }

@@ -75,7 +75,6 @@ private:
     void updateMetaDataView();
     void updateOfficialMetaDataView();
     bool checkDataExist(const QString& name) const;
-    QString fontListXml() const;
     void writeInfo(const char* key, QLineEdit* edit);
     void writePermission(QLabel* summary, const char* key, const QVariant& value);
     bool hasPermissionPassword() const;

@@ -652,6 +652,9 @@ void TestFVDocModel::signTime_data()
     QTest::newRow("iso utc") << "2024-01-02T03:04:05Z" << local;
     QTest::newRow("display utc") << "2024-01-02 03:04:05Z" << local;
     QTest::newRow("offset") << "2024-01-02T11:04:05+08:00" << local;
+    QTest::newRow("pdf utc") << "D:20240102030405Z" << local;
+    QTest::newRow("pdf offset") << "D:20240102110405+08'00'" << local;
+    QTest::newRow("pdf without zone") << "D:20240102030405" << "2024-01-02 03:04:05";
     QTest::newRow("unparsable") << "昨天" << "昨天";
 }
 

@@ -24,10 +24,12 @@ public:
     FVTreeWidget* tree() const { return m_tree; }
 
 public slots:
-    void on_outlineItemClicked(QTreeWidgetItem* item, int column);
+    // Runs the node's actions.
+    virtual void on_outlineItemClicked(QTreeWidgetItem* item, int column);
     void onCustomContextMenuRequested(QPoint pos);
 
 protected:
+    FVDocViewScene* scene() const { return m_scene; }
     void paintEvent(QPaintEvent*) override {}
     void resizeEvent(QResizeEvent* event) override;
 

@@ -12,6 +12,7 @@
 #include "OESRecords.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <memory>
 
 FVSignatureView::FVSignatureView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
@@ -67,12 +68,12 @@ void FVSignatureView::onUpdateContent()
         updateSign();
 }
 
-void FVSignatureView::updateSign()
+FVDocSignatureManager* FVSignatureView::clearAndVerify()
 {
     FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
     FVDocSignatureManager* m = doc ? doc->getSignatureManager() : nullptr;
     if (!m)
-        return;
+        return nullptr;
     QVector<stOESinterface*> components;
     std::unique_ptr<stOESinterface> component;
     if (OES::stOESInfo* oes = OES::OESPluginManager::instance()->getDefaultOES()) {
@@ -83,6 +84,17 @@ void FVSignatureView::updateSign()
     }
     m_tree->clear();
     m->verifyAllSignatures(components);
+    return m;
+}
+
+void FVSignatureView::updateSign()
+{
+    if (m_building)
+        return;
+    const QScopedValueRollback<bool> building(m_building, true);
+    FVDocSignatureManager* m = clearAndVerify();
+    if (!m)
+        return;
     for (int i = 0; i < m->signCount(); ++i) {
         const FVSignatureInfo s = m->getSignInfo(i);
         if (s.company.isEmpty())

@@ -17,6 +17,11 @@ const char* const kPresets[] = {"A1 (594x841毫米)", "A2 (420x594毫米)", "A3 
 }
 
 FVInsertEmptyPageDlg::FVInsertEmptyPageDlg(int page, FVMainWindow* mainWindow)
+    : FVInsertEmptyPageDlg(page, mainWindow, Presets::Ofd)
+{
+}
+
+FVInsertEmptyPageDlg::FVInsertEmptyPageDlg(int page, FVMainWindow* mainWindow, Presets presets)
     : FVDialog(mainWindow, Qt::WindowFlags()),
       ui(new Ui::FVInsertEmptyPageDlg), m_mainWindow(mainWindow)
 {
@@ -31,7 +36,9 @@ FVInsertEmptyPageDlg::FVInsertEmptyPageDlg(int page, FVMainWindow* mainWindow)
     pagedlg::applyDialogSkin(this, ui->ok, ui->cancel);
     ui->sizeCombo->setItemDelegate(new QStyledItemDelegate(ui->sizeCombo));
     ui->location->setItemDelegate(new QStyledItemDelegate(ui->location));
-    pagedlg::setupPosition(ui, this, page, pagedlg::activePageCount(m_mainWindow), true);
+    pagedlg::setupPosition(ui, this, page, pagedlg::activePageCount(m_mainWindow), presets == Presets::Ofd);
+    if (presets == Presets::Pdf)
+        ui->location->setCurrentIndex(0);
     pagedlg::sideFollowsEnds(ui);
     auto* sizeValidator = new QDoubleValidator(1.0, 100000.0, 2, this);
     ui->width->setValidator(sizeValidator);
@@ -95,8 +102,7 @@ void FVInsertEmptyPageDlg::on_ok_clicked()
 {
     // A page the document cannot take or a page without area is refused here, while the
     // user can still correct it.
-    const int at = getInsertPageNo();
-    if (pagedlg::assignedPageMissing(ui) || at < 1 || at > pagedlg::activePageCount(m_mainWindow) + 1) {
+    if (pagedlg::positionRefused(ui, pagedlg::activePageCount(m_mainWindow))) {
         pagedlg::refusePosition(this);
         return;
     }

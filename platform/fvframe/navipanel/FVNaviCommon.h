@@ -8,6 +8,7 @@
 
 class FVDocument;
 class FVDocViewScene;
+class FVButton;
 class FVPushButton;
 class QLabel;
 class QAction;
@@ -38,6 +39,10 @@ void refuseEdit(QWidget* parent);
 QLabel* newTitle(QWidget* parent, const QString& text, int maxHeight);
 // One of the small icon buttons of a view ("panel/nav_add.svg" and the like).
 FVPushButton* newIconButton(QWidget* parent, const QString& icon, const QString& tip);
+
+// A navigation tab of `size` square pixels: `image` for state 0, `hover` for states 3 and 1
+// (theme names; a name the theme lacks draws nothing), on a transparent ground. Unparented.
+FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt::Alignment alignment);
 
 // Nearest integer, halves upward (-2.5 gives -2).
 int roundHalfUp(double v);

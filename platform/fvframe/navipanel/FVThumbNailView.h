@@ -55,7 +55,8 @@ public slots:
     void updateLayout();
     void onDelayJumplTimeOut();
     void moveDisplayArea(QPoint deltaPos);
-    void onCustomContextMenuRequested(QPoint pos);
+    // The page menu: insert, move and delete pages (with the edit permission).
+    virtual void onCustomContextMenuRequested(QPoint pos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

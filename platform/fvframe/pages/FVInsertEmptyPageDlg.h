@@ -25,6 +25,11 @@ public:
     // Rebuilds the size list with the custom entry of the current field texts.
     void updateSizeList();
 
+protected:
+    // The PDF window's presets: the page as given with "指定页面：", and "之前".
+    enum class Presets { Ofd, Pdf };
+    FVInsertEmptyPageDlg(int page, FVMainWindow* mainWindow, Presets presets);
+
 private slots:
     void on_ok_clicked();
     void on_cancel_clicked();

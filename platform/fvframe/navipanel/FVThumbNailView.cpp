@@ -3,8 +3,8 @@
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
+#include "FVChildFrame.h"
 #include "FVFixedChildFrame.h"
-#include "FVFixedDocViewScene.h"
 #include "FVInsertEmptyPageDlg.h"
 #include "FVInsertFileDlg.h"
 #include "FVListWidget.h"
@@ -332,6 +332,11 @@ void FVThumbNailView::onPageClicked(const QModelIndex& index)
     FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
     if (!doc)
         return;   // the move stays pending
+    // A dragged thumbnail moves a page only where the document may be edited.
+    if (!FVNavi::editPermitted(doc)) {
+        cancelRowMove();
+        return;
+    }
     const int s = m_list->moveRowSrc();
     const int d = m_list->moveRowDest();
     cancelRowMove();
@@ -346,8 +351,12 @@ void FVThumbNailView::onPageClicked(const QModelIndex& index)
 
 FVMainWindow* FVThumbNailView::mainWindow() const
 {
-    auto* fixed = qobject_cast<FVFixedDocViewScene*>(m_scene);
-    return fixed ? fixed->getMainFrame() : nullptr;
+    // The window that holds the page view knows the main window it was made for.
+    for (QObject* o = m_scene; o; o = o->parent()) {
+        if (auto* frame = qobject_cast<FVChildFrame*>(o))
+            return frame->mainWindow();
+    }
+    return nullptr;
 }
 
 void FVThumbNailView::refreshAfterPageChange(bool moved)

@@ -1,5 +1,6 @@
 #include "FVNaviCommon.h"
 
+#include "FVButton.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
 #include "FVMessageBox.h"
@@ -8,6 +9,7 @@
 #include "FVUtil.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -21,6 +23,20 @@ QString themeResource(const QString& name)
 {
     FVTheme* theme = FVThemeManager::instance()->theme();
     return theme ? theme->resource(name) : QString();
+}
+
+FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt::Alignment alignment)
+{
+    auto* button = new FVButton();
+    button->setButtonSize(size, size);
+    button->SetBkColor(QColor(0, 0, 0, 0));
+    for (const auto& state : {qMakePair(0, image), qMakePair(3, hover), qMakePair(1, hover)}) {
+        const QString path = themeResource(state.second);
+        if (QFile::exists(path))
+            button->setImage(path, state.first);
+    }
+    button->setAlignment(alignment);
+    return button;
 }
 
 QString menuStyle()

@@ -1,6 +1,7 @@
 #pragma once
 #include "FVPanelView.h"
 
+class FVDocSignatureManager;
 class FVDocViewScene;
 class FVTreeWidget;
 class QLabel;
@@ -23,13 +24,20 @@ signals:
     void documentSave();
 
 public slots:
-    void onItemClicked(QTreeWidgetItem* item, int column);
+    virtual void onItemClicked(QTreeWidgetItem* item, int column);
     // The list covers the whole document: a page change leaves it as it is (so the scene's
     // page signal is not connected here).
     void onCurrentPageChanged() {}
-    void updateSign();
+    // Verifies every signature again and lists them.
+    virtual void updateSign();
 
 protected:
+    FVDocViewScene* scene() const { return m_scene; }
+    // Clears the list and verifies every signature again with the default seal component; the
+    // manager, or null without a document. Not owned.
+    FVDocSignatureManager* clearAndVerify();
+    // Set while the list is built: verification signals that ask for a refresh then change nothing.
+    bool m_building = false;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -8,6 +8,11 @@
 #include <QStyledItemDelegate>
 
 FVInsertFileDlg::FVInsertFileDlg(int page, const QString& path, FVMainWindow* mainWindow)
+    : FVInsertFileDlg(page, path, mainWindow, Presets::Ofd)
+{
+}
+
+FVInsertFileDlg::FVInsertFileDlg(int page, const QString& path, FVMainWindow* mainWindow, Presets presets)
     : FVDialog(mainWindow, Qt::WindowFlags()), ui(new Ui::FVInsertFileDlg), m_mainWindow(mainWindow)
 {
     ui->setupUi(this);
@@ -20,7 +25,9 @@ FVInsertFileDlg::FVInsertFileDlg(int page, const QString& path, FVMainWindow* ma
     ui->location->setItemDelegate(new QStyledItemDelegate(ui->location));
     pagedlg::applyDialogSkin(this, ui->ok, ui->cancel);
     pagedlg::setupSource(ui, this, path);
-    pagedlg::setupPosition(ui, this, page, pagedlg::activePageCount(m_mainWindow), true);
+    pagedlg::setupPosition(ui, this, page, pagedlg::activePageCount(m_mainWindow), presets == Presets::Ofd);
+    if (presets == Presets::Pdf)
+        ui->location->setCurrentIndex(0);
     pagedlg::sideFollowsEnds(ui);
     setCentralWidget(ui->contentGroup);
 }
@@ -48,10 +55,8 @@ int FVInsertFileDlg::getInsertPageNo() const
 
 void FVInsertFileDlg::on_ok_clicked()
 {
-    const int count = pagedlg::activePageCount(m_mainWindow);
-    const int at = getInsertPageNo();
     // A position the document cannot take is refused while the user can still correct it.
-    if (pagedlg::assignedPageMissing(ui) || at < 1 || at > count + 1) {
+    if (pagedlg::positionRefused(ui, pagedlg::activePageCount(m_mainWindow))) {
         pagedlg::refusePosition(this);
         return;
     }

@@ -73,6 +73,15 @@ bool assignedPageMissing(Ui* ui)
     return ui->insertAssign->isChecked() && ui->assignPage->text().isEmpty();
 }
 
+// True when the chosen page is missing or outside 1..count: the document has no such page
+// to insert before or after.
+template <class Ui>
+bool positionRefused(Ui* ui, int count)
+{
+    const int n = chosenPage(ui, count);
+    return assignedPageMissing(ui) || n < 1 || n > count;
+}
+
 // The source half of the file dialogs: the path, the page-range choice in one group, and
 // the partial range offered only for OFD and PDF sources.
 bool offersPartialRange(const QString& path);

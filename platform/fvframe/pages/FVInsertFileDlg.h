@@ -23,6 +23,11 @@ public:
     // 1-based number the first inserted page gets; count + 1 appends.
     int getInsertPageNo() const;
 
+protected:
+    // The PDF window's presets: the page as given with "指定页面：", and "之前".
+    enum class Presets { Ofd, Pdf };
+    FVInsertFileDlg(int page, const QString& path, FVMainWindow* mainWindow, Presets presets);
+
 private slots:
     void on_ok_clicked();
     void on_cancel_clicked();
