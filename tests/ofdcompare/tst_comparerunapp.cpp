@@ -233,8 +233,8 @@ void TestCompareRunApp::textDifferenceAndResultDock()
     // opens in a new tab with the summary page and the five compared pages.
     FVGlobalManager::instance()->setLastSaveFilePath(m_tmp.path());
     const QString typed = m_tmp.filePath(QStringLiteral("typed-report.ofd"));
-    const QString offered = QStringLiteral("contract-v2_对比结果%1.ofd")
-                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const QString offered =
+        QStringLiteral("contract-v2_对比结果%1.ofd").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     const int tabsBefore = frame.childFrames().size();
     QString offeredName;
     bool saved = false;
