@@ -132,6 +132,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     FVMessageBox::setServiceMode(true);
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    // "<runs> stall" measures the layout run's GUI pauses alone.
+    const bool stallOnly = argc > 2 && QByteArray(argv[2]) == "stall";
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.ofd"));
     const QString compared = dir.filePath(QStringLiteral("compared.ofd"));
@@ -145,7 +147,7 @@ int main(int argc, char** argv)
     mw.show();
     std::vector<double> first, last, longest, typical;
     int blank = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && !stallOnly; ++run) {
         auto* w = new compareChildFrame(&mw);
         if (!w->loadFile(source, compared, 2))
             return 1;
@@ -167,13 +169,15 @@ int main(int argc, char** argv)
         mw.closeWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    report("first screen of both panes after loadFile", first, 300);
-    report("\"最后一页\" painted in both panes", last, 200);
-    report("longest scroll step to the end and back", longest, 100);
-    report("median scroll step", typical, 100);
-    if (blank)
-        std::printf("BLANK: %d runs showed an empty pane\n", blank);
-    std::printf("peak memory %ld MB (target < 600 MB)\n", peakMb());
+    if (!stallOnly) {
+        report("first screen of both panes after loadFile", first, 300);
+        report("\"最后一页\" painted in both panes", last, 200);
+        report("longest scroll step to the end and back", longest, 100);
+        report("median scroll step", typical, 100);
+        if (blank)
+            std::printf("BLANK: %d runs showed an empty pane\n", blank);
+        std::printf("peak memory %ld MB (target < 600 MB)\n", peakMb());
+    }
 
     const QString layoutSource = dir.filePath(QStringLiteral("layout-source.ofd"));
     const QString layoutCompared = dir.filePath(QStringLiteral("layout-compared.ofd"));
