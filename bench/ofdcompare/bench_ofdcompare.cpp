@@ -1,8 +1,10 @@
 // The comparison window over two generated documents of 1,000 pages: the first screen of both
 // panes after loading, the last page, and scrolling to the end and back. Prints the median of
-// each measure with its target, the longest single scroll step and the peak memory.
+// each measure with its target, the longest single scroll step and the peak memory. Then the
+// longest pause of the GUI thread while the worker compares two 100-page documents by layout.
 #include "CentralWidget.h"
 #include "CompareScene.h"
+#include "FVBusyMark.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVMainWindow.h"
@@ -14,8 +16,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -74,6 +78,52 @@ double scrollThrough(CentralWidget* c, std::vector<double>* typical)
     return longest;
 }
 
+// Two 100-page documents alike but for one character on every other page, so that a layout run
+// goes through all pages without reaching the record limit.
+bool writeLayoutPair(const QString& source, const QString& compared)
+{
+    const auto line = [](bool changed) {
+        return [changed](int page, int line) {
+            const bool mark = changed && page % 2 == 0 && line == 10;
+            return QStringLiteral("第%1页第%2行：版面对比%3").arg(page).arg(line).arg(mark ? "变" : "同");
+        };
+    };
+    return writeFile(source, textLinesDocument(100, line(false)))
+           && writeFile(compared, textLinesDocument(100, line(true)));
+}
+
+// Opens a layout comparison in `mw` and turns the GUI event loop until the worker's run has
+// ended and its results are shown; the longest gap between ticks of a 5 ms timer on the GUI
+// thread meanwhile, in ms. The pages the run compared in `pages`; -1 when the pair did not open.
+double longestStallDuringLayoutRun(FVMainWindow& mw, const QString& source, const QString& compared, int* pages)
+{
+    auto* w = new compareChildFrame(&mw);
+    if (!w->loadFile(source, compared, 1))
+        return -1;
+    mw.addChildFrame(w, true);
+    QElapsedTimer t;
+    t.start();
+    double longest = 0, last = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = t.nsecsElapsed() / 1e6;
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    while (!w->busyMark->isHidden())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The results are shown on the GUI thread once the run is done: that belongs to the run too.
+    const double end = t.nsecsElapsed() / 1e6 + 100;
+    while (t.nsecsElapsed() / 1e6 < end)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    *pages = w->central->comparedPages.size();
+    mw.closeWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return longest;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,6 +132,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     FVMessageBox::setServiceMode(true);
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    // "<runs> stall" measures the layout run's GUI pauses alone.
+    const bool stallOnly = argc > 2 && QByteArray(argv[2]) == "stall";
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.ofd"));
     const QString compared = dir.filePath(QStringLiteral("compared.ofd"));
@@ -95,7 +147,7 @@ int main(int argc, char** argv)
     mw.show();
     std::vector<double> first, last, longest, typical;
     int blank = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs && !stallOnly; ++run) {
         auto* w = new compareChildFrame(&mw);
         if (!w->loadFile(source, compared, 2))
             return 1;
@@ -117,12 +169,32 @@ int main(int argc, char** argv)
         mw.closeWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    report("first screen of both panes after loadFile", first, 300);
-    report("\"最后一页\" painted in both panes", last, 200);
-    report("longest scroll step to the end and back", longest, 100);
-    report("median scroll step", typical, 100);
-    if (blank)
-        std::printf("BLANK: %d runs showed an empty pane\n", blank);
-    std::printf("peak memory %ld MB (target < 600 MB)\n", peakMb());
+    if (!stallOnly) {
+        report("first screen of both panes after loadFile", first, 300);
+        report("\"最后一页\" painted in both panes", last, 200);
+        report("longest scroll step to the end and back", longest, 100);
+        report("median scroll step", typical, 100);
+        if (blank)
+            std::printf("BLANK: %d runs showed an empty pane\n", blank);
+        std::printf("peak memory %ld MB (target < 600 MB)\n", peakMb());
+    }
+
+    const QString layoutSource = dir.filePath(QStringLiteral("layout-source.ofd"));
+    const QString layoutCompared = dir.filePath(QStringLiteral("layout-compared.ofd"));
+    if (!writeLayoutPair(layoutSource, layoutCompared)) {
+        std::fprintf(stderr, "cannot write the layout pair\n");
+        return 1;
+    }
+    std::vector<double> stalls;
+    for (int run = 0; run < runs; ++run) {
+        int pages = 0;
+        stalls.push_back(longestStallDuringLayoutRun(mw, layoutSource, layoutCompared, &pages));
+        if (stalls.back() < 0 || pages != 100) {
+            std::fprintf(stderr, "the layout run compared %d of 100 pages\n", pages);
+            return 1;
+        }
+    }
+    report("longest GUI pause in a 100-page layout run", stalls, 100);
+    std::printf("%-46s %8.1f ms\n", "  worst of the runs", *std::max_element(stalls.begin(), stalls.end()));
     return 0;
 }

@@ -66,6 +66,7 @@ private slots:
     void closingDuringARun();
     void dockRefreshedAtTheEndOfARun();
     void reportCommand();
+    void failedReportOpensNothing();
     void reportRefusedWhenExportForbidden();
 
 private:
@@ -238,6 +239,25 @@ void TestCompareWindowRun::reportCommand()
     press(w, "ribbon_button_diff_export");
     QVERIFY(QFile::exists(path("chosen.ofd")));
     QCOMPARE(FVDocManager::getDocPageNum(path("chosen.ofd")), 4);
+}
+
+// The converter cannot write where the user chose: "导出失败！", no file, no new window.
+void TestCompareWindowRun::failedReportOpensNothing()
+{
+    compareChildFrame* w = open(writeNumberedOfd("a.ofd", 2), writeNumberedOfd("b.ofd", 2), 2);
+    QVERIFY(w);
+    const int windows = m_main->childFrames().size();
+    const QString target = path("missing-folder/report.ofd");
+    FVTestSeams::queueFileAnswer(target);
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    press(w, "ribbon_button_diff_export");
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("提示"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("导出失败！"));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(FVTestSeams::filePickers().size(), 1);
+    QCOMPARE(m_main->childFrames().size(), windows);
+    QCOMPARE(m_main->activeMdiChild(), w);
 }
 
 void TestCompareWindowRun::reportRefusedWhenExportForbidden()

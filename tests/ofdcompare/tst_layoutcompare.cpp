@@ -4,6 +4,7 @@
 #include "LayoutCompare.h"
 #include "LayoutFixture.h"
 #include "fvdocopen.h"
+#include "sealfixture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,7 +61,8 @@ private slots:
     void pageOnlyOnce();
     void pagesBeyondTheShorterDocument();
     void pageThatCannotRenderStaysUnmarked();
-    void movedPicture();
+    void movedObject_data();
+    void movedObject();
 };
 
 void TestLayoutCompare::areas_data()
@@ -217,8 +219,8 @@ void TestLayoutCompare::pageThatCannotRenderStaysUnmarked()
 
 namespace {
 
-// A one-page document of 200 x 120 mm with a 20 x 15 mm picture whose left edge is at `leftMm`.
-QString writePictureOfd(const QString& name, double leftMm)
+// A picture of 20 x 15 mm whose left edge is at `leftMm`, on a page of 200 x 120 mm.
+QByteArray pictureOfd(double leftMm)
 {
     QImage picture(80, 60, QImage::Format_RGB32);
     picture.fill(QColor(30, 60, 120));
@@ -231,28 +233,68 @@ QString writePictureOfd(const QString& name, double leftMm)
                              "ResourceID=\"5\"/>")
                   .arg(leftMm),
               QSizeF(200, 120));
+    return b.build();
+}
+
+// A line of text on a page of 200 x 120 mm, sealed with a 40 x 40 mm stamp whose left edge is at
+// `leftMm`: the signer puts the stamp at 20 mm, a stamp elsewhere is placed there afterwards.
+QByteArray sealedOfd(double leftMm)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"20 90 150 12\" Font=\"1\" Size=\"8\">"
+                             "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">盖章页</ofd:TextCode>"
+                             "</ofd:TextObject>"),
+              QSizeF(200, 120));
+    static const SealFixture signer;
+    QMap<QString, QByteArray> entries = SealFixture::unzip(signer.sign(b.build(), SealFixture::Layout::SesV4));
+    const QString signature = QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml");
+    entries[signature].replace("Boundary=\"20 20 40 40\"",
+                               QStringLiteral("Boundary=\"%1 20 40 40\"").arg(leftMm).toLatin1());
+    return SealFixture::zip(entries);
+}
+
+QString writeOfd(const QString& name, const QByteArray& bytes)
+{
     QFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(b.build()) < 0)
+    if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return QString();
     return QDir::current().absoluteFilePath(name);
 }
 
 } // namespace
 
-// A picture moved 60 mm: its old and its new box, each at 96 dpi grown by 4; no text differs.
-void TestLayoutCompare::movedPicture()
+void TestLayoutCompare::movedObject_data()
 {
-    auto left = fvOpenDocument(writePictureOfd("picture-before.ofd", 10));
-    auto right = fvOpenDocument(writePictureOfd("picture-after.ofd", 70));
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QRectF>("oldPlace"); // mm
+    QTest::addColumn<QRectF>("newPlace");
+    QTest::newRow("picture") << pictureOfd(10) << pictureOfd(70) << QRectF(10, 30, 20, 15) << QRectF(70, 30, 20, 15);
+    QTest::newRow("seal") << sealedOfd(20) << sealedOfd(80) << QRectF(20, 20, 40, 40) << QRectF(80, 20, 40, 40);
+}
+
+// An object moved 60 mm: its old and its new box, each at 96 dpi grown by 4; no text differs.
+void TestLayoutCompare::movedObject()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QRectF, oldPlace);
+    QFETCH(QRectF, newPlace);
+    auto left = fvOpenDocument(writeOfd("before.ofd", before));
+    auto right = fvOpenDocument(writeOfd("after.ofd", after));
+    QCOMPARE(left->getPageCount(), 1);
+    QCOMPARE(right->getPageCount(), 1);
     CentralWidget w;
     w.loadDoc(left.get(), right.get());
     w.compareCurrentImage(1);
-    QCOMPARE(w.rightDiffArea.size(), 2);
     QList<_diff_loc> found = w.rightDiffArea;
+    QCOMPARE(found.size(), 2);
     std::sort(found.begin(), found.end(), [](const _diff_loc& a, const _diff_loc& b) { return a.x < b.x; });
     const double px = 96 / 25.4;
     for (int i = 0; i < 2; ++i) {
-        const QRectF box((i ? 70 : 10) * px - 4, 30 * px - 4, 20 * px + 8, 15 * px + 8);
+        const QRectF mm = i ? newPlace : oldPlace;
+        const QRectF box(mm.x() * px - 4, mm.y() * px - 4, mm.width() * px + 8, mm.height() * px + 8);
         const _diff_loc& r = found.at(i);
         QVERIFY2(qAbs(r.x - box.x()) <= 2 && qAbs(r.y - box.y()) <= 2 && qAbs(r.w - box.width()) <= 2
                      && qAbs(r.h - box.height()) <= 2,
