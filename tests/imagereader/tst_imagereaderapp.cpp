@@ -130,7 +130,7 @@ void TestImageReaderApp::printPagesTwoToThree()
     frame.show();
     frame.activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    const QString path = m_tmp.filePath(QStringLiteral("print23.tif"));
+    const QString path = m_tmp.filePath(QStringLiteral("imgsheets23.tif"));
     QVERIFY(QFile::copy(m_tmp.filePath(QStringLiteral("pages3.tif")), path));
     ImageChildFrame* w = openThroughDialog(&frame, path);
     QVERIFY(w);
@@ -153,7 +153,7 @@ void TestImageReaderApp::printPagesTwoToThree()
     shot(dlg, QStringLiteral("8-print-dialog"));
     auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
     QVERIFY(fvXdoClick(ok->mapToGlobal(ok->rect().center())));
-    const QString pdf = printtest::waitForPdf(QStringLiteral("print23"));
+    const QString pdf = printtest::waitForPdf(QStringLiteral("imgsheets23"));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);
     QCOMPARE(pages.size(), 2);

@@ -209,7 +209,7 @@ void TestPdfPanelApp::printPagesTwoToThree()
 {
     if (printtest::printer().isEmpty())
         QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
-    const QString path = m_tmp.filePath(QStringLiteral("print23.pdf"));
+    const QString path = m_tmp.filePath(QStringLiteral("pdfsheets23.pdf"));
     QVERIFY(QFile::copy(fvSample("pdf/outline__Page6.pdf"), path));
     FVFrame frame(nullptr, false);
     FVFixedChildFrame* w = nullptr;
@@ -233,7 +233,7 @@ void TestPdfPanelApp::printPagesTwoToThree()
     auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
     QVERIFY(ok);
     QVERIFY(fvXdoClick(ok->mapToGlobal(ok->rect().center())));
-    const QString pdf = printtest::waitForPdf(QStringLiteral("print23"));
+    const QString pdf = printtest::waitForPdf(QStringLiteral("pdfsheets23"));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);
     QCOMPARE(pages.size(), 2);
