@@ -12,7 +12,7 @@
 #include "FVTestSeams.h"
 #include "ImageChildFrame.h"
 #include "ImageViewScene.h"
-#include "benchpdf.h"
+#include "benchprint.h"
 #include "benchutil.h"
 
 #include <QAbstractButton>
@@ -55,8 +55,7 @@ void report(const char* what, double value, const char* unit, const char* target
     std::printf("%-44s %10.1f %-3s (target %s)\n", what, value, unit, target);
 }
 
-// Child: prints pages 1 to `pages` of `scan` in the image window straight to the test queue,
-// and writes one line "print <pages> <seconds> <peak MB> <PDF pages> <result>".
+// Child: prints pages 1 to `pages` of `scan` in the image window straight to the test queue.
 int printOnce(const QString& scan, int pages)
 {
     FVTestSeams::reset();
@@ -71,43 +70,7 @@ int printOnce(const QString& scan, int pages)
     auto* w = qobject_cast<ImageChildFrame*>(frame.activeMdiChild());
     if (!w)
         return 1;
-    auto* c = new FVPrintSet_Img(&frame, w);
-    c->setPrinter(qEnvironmentVariable("FV_TEST_PRINTER", QStringLiteral("PDF")));
-    c->setPrintArea(QStringLiteral("1-%1").arg(pages));
-    QElapsedTimer t;
-    t.start();
-    c->printDocument();
-    const double seconds = t.nsecsElapsed() / 1e9;
-    const long peak = peakMb();
-    const QString out = qEnvironmentVariable("FV_TEST_PRINTER_OUT", QDir::homePath() + QStringLiteral("/PDF"));
-    const int printed = benchPdfPages(out, token);
-    benchRemovePdfs(out, token);
-    std::printf("print %d %.2f %ld %d %d\n", pages, seconds, peak, printed, int(c->lastResult()));
-    return printed == pages ? 0 : 2;
-}
-
-struct PrintRun {
-    double seconds = 0;
-    double peak = 0;
-    int pdfPages = 0;
-};
-
-PrintRun printChild(const QString& scan, int pages)
-{
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print"), scan, QString::number(pages)});
-    child.waitForFinished(-1);
-    PrintRun r;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("print "))
-            continue;
-        const QList<QByteArray> f = line.mid(6).split(' ');
-        r.seconds = f.value(1).toDouble();
-        r.peak = f.value(2).toDouble();
-        r.pdfPages = f.value(3).toInt();
-        std::printf("  %s\n", line.constData());
-    }
-    return r;
+    return benchPrintOnce(new FVPrintSet_Img(&frame, w), pages, token);
 }
 
 } // namespace
@@ -188,21 +151,9 @@ int main(int argc, char** argv)
     report("12000x9000 photo, first screen (ms)", median(photo), "ms", "< 1000");
     report("12000x9000 photo, peak (MB)", median(photoPeak), "MB", "< 300");
     if (print) {
-        std::vector<double> time20, time200, peak20, peak200;
-        bool whole = true;
-        for (int r = 0; r < runs; ++r) {
-            const PrintRun a = printChild(scan, 20), b = printChild(scan, 200);
-            whole = whole && a.pdfPages == 20 && b.pdfPages == 200;
-            time20.push_back(a.seconds);
-            peak20.push_back(a.peak);
-            time200.push_back(b.seconds);
-            peak200.push_back(b.peak);
-        }
-        report("print 20 pages at 600 dpi (s)", median(time20), "s", "-");
-        report("print 200 pages at 600 dpi (s)", median(time200), "s", "< 300");
-        report("print 200 pages, peak (MB)", median(peak200), "MB", "< 600");
-        report("print 200 pages, above 20 pages (MB)", median(peak200) - median(peak20), "MB", "<= 50");
-        std::printf("every PDF whole (20 and 200 pages): %s\n", whole ? "yes" : "NO");
+        const bool whole = benchPrintRows(
+            runs, [&](int pages) { return benchPrintChild({QStringLiteral("--print"), scan, QString::number(pages)}); },
+            "< 300");
         if (!whole)
             return 2;
     }

@@ -18,13 +18,12 @@
 #include "Log.h"
 #include "PdfChildFrame.h"
 
+#include "../support/benchpdfwrite.h"
 #include "../support/benchutil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -32,25 +31,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <vector>
-
-static bool writePdf(const QString& path, int pages)
-{
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter p(&writer);
-    if (!p.isActive())
-        return false;
-    p.setFont(QFont(QStringLiteral("Sans"), 11));
-    for (int i = 1; i <= pages; ++i) {
-        if (i > 1)
-            writer.newPage();
-        for (int line = 0; line < 40; ++line)
-            p.drawText(
-                QPointF(600, 600 + line * 240),
-                QStringLiteral("第%1页 第%2行 The quick brown fox jumps over the lazy dog.").arg(i).arg(line + 1));
-    }
-    return p.end();
-}
 
 // The longest gap between two ticks of a 5 ms timer while it runs (ms).
 class StallMeter : public QObject {
@@ -87,7 +67,7 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.pdf"));
-    if (!writePdf(path, pages)) {
+    if (!benchWritePdf(path, pages)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }

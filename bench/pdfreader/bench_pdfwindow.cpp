@@ -15,14 +15,13 @@
 #include "Log.h"
 #include "PdfChildFrame.h"
 
+#include "../support/benchpdfwrite.h"
 #include "../support/benchutil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,23 +29,6 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
-
-static bool writePdf(const QString& path, int pages)
-{
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter p(&writer);
-    if (!p.isActive())
-        return false;
-    p.setFont(QFont(QStringLiteral("Sans"), 11));
-    for (int i = 1; i <= pages; ++i) {
-        if (i > 1)
-            writer.newPage();
-        for (int line = 0; line < 40; ++line)
-            p.drawText(QPointF(600, 600 + line * 240), QStringLiteral("第%1页 第%2行 The quick brown fox jumps over the lazy dog.").arg(i).arg(line + 1));
-    }
-    return p.end();
-}
 
 // Runs events until the view has drawn what it shows. The thread sleeps between events, as
 // the program's own event loop does: a spinning wait would take a core from the renders.
@@ -85,7 +67,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     // A PDF named on the command line is written once and kept, so that profiling runs skip the writing.
     const QString path = argc > 3 ? QString::fromLocal8Bit(argv[3]) : dir.filePath(QStringLiteral("big.pdf"));
-    if (!QFileInfo::exists(path) && !writePdf(path, pages)) {
+    if (!QFileInfo::exists(path) && !benchWritePdf(path, pages)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
