@@ -147,6 +147,7 @@ private slots:
     void signatures();
     void signaturesAfterSave();
     void thumbnailClickAndNoMenu();
+    void pageChangeThenClose();
     void thumbnailDrag_data();
     void thumbnailDrag();
     void thumbnailDragNeedsEdit();
@@ -478,6 +479,22 @@ void TestPdfPanel::thumbnailClickAndNoMenu()
     emit list->customContextMenuRequested(list->visualItemRect(list->item(1)).center());
     QCOMPARE(FVTestSeams::menus().size(), menus);
     QCOMPARE(list->moveRowSrc(), -1);
+}
+
+// Closing the file releases the page view before the panel: a page change the thumbnails were
+// about to follow must not reach the released view.
+void TestPdfPanel::pageChangeThenClose()
+{
+    QVERIFY(writePdf(m_tmp.filePath(QStringLiteral("j.pdf")), 4));
+    QPointer<PdfChildFrame> w = openPath(m_tmp.filePath(QStringLiteral("j.pdf")));
+    QVERIFY(w);
+    auto* view = qobject_cast<FVThumbNailView_Pdf*>(showTab(w, 1));
+    QVERIFY(view);
+    w->getView()->gotoPage(2);
+    w->getView()->gotoPage(3); // lands while the thumbnails' follow-up is pending
+    w->closeFile();
+    QTest::qWait(100);
+    QVERIFY(w.isNull() || !w->getView());
 }
 
 void TestPdfPanel::thumbnailDrag_data()

@@ -79,7 +79,7 @@ private:
 
     FVListWidget* m_list = nullptr;
     QLabel* m_title = nullptr;
-    FVDocViewScene* m_scene;
+    QPointer<FVDocViewScene> m_scene; // released before the panel when the window closes its file
     QSize m_iconSize{119, 169};
     int m_framePage = 0;
     int m_jumpPage = 0;
