@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@ class TestSvcProtocol : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void printsThroughTheRealProgram_data();
     void printsThroughTheRealProgram();
     void results_data();
     void results();
@@ -52,7 +54,8 @@ private slots:
 private:
     // Sends one request through the instance socket; the response text, or "<no answer>".
     QByteArray ask(const QByteArray& request, size_t responseSize = 65536, bool noNul = false);
-    QString copySample(const QString& name);
+    // Copies the sample `sample` (relative to the samples folder) into the run's folder as `name`.
+    QString copySample(const QString& name, const QString& sample = QStringLiteral("ofd/converter__h.ofd"));
     QString display() const { return qEnvironmentVariable("FV_TEST_DISPLAY"); }
 
     MachineLock m_lock;
@@ -84,20 +87,30 @@ QByteArray TestSvcProtocol::ask(const QByteArray& request, size_t responseSize, 
     return seg.response();
 }
 
-QString TestSvcProtocol::copySample(const QString& name)
+QString TestSvcProtocol::copySample(const QString& name, const QString& sample)
 {
     const QString target = m_tmp.filePath(name);
     QFile::remove(target);
-    return QFile::copy(fvSample(QStringLiteral("ofd/converter__h.ofd")), target) ? target : QString();
+    return QFile::copy(fvSample(sample), target) ? target : QString();
+}
+
+void TestSvcProtocol::printsThroughTheRealProgram_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("OFD") << QStringLiteral("ofd/converter__h.ofd");
+    // A PDF request goes to the PDF window, which the service loads on its first PDF.
+    QTest::newRow("PDF") << QStringLiteral("pdf/outline__Page6.pdf");
 }
 
 void TestSvcProtocol::printsThroughTheRealProgram()
 {
+    QFETCH(QString, sample);
     FV_REQUIRE_SAMPLES();
     if (printtest::printer().isEmpty())
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
-    const QString token = QStringLiteral("svce2e%1").arg(QCoreApplication::applicationPid());
-    const QString file = copySample(token + ".ofd");
+    const QString suffix = QFileInfo(sample).suffix();
+    const QString token = QStringLiteral("svce2e%1%2").arg(suffix).arg(QCoreApplication::applicationPid());
+    const QString file = copySample(token + "." + suffix, sample);
     QVERIFY(!file.isEmpty());
     const int before = m_notices.received().size();
 
@@ -124,8 +137,8 @@ void TestSvcProtocol::printsThroughTheRealProgram()
         QVERIFY2(d < 8, qPrintable(QStringLiteral("page %1 differs by %2").arg(i + 2).arg(d)));
     }
     const QString shot = qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR")
-                             ? m_tmp.filePath("service-print.png")
-                             : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/service-print.png";
+                             ? m_tmp.filePath("service-print-" + suffix + ".png")
+                             : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/service-print-" + suffix + ".png";
     QVERIFY(pages[0].image.save(shot));
 
     // The service never puts a window on the screen.
