@@ -9,13 +9,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "FVCtrlLog.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
+#include "FVUtil.h"
 #include "Log.h"
 
 namespace {
@@ -67,7 +70,61 @@ QString where(const QDomElement& e)
     return QStringLiteral("<%1> at line %2").arg(e.tagName()).arg(e.lineNumber());
 }
 
-// One icon per file for every window. Qt caches an icon's pixmaps under its own engine, so
+// An icon read from its file when first drawn or measured: a ribbon holds hundreds of icons,
+// most on tabs the user may never open, and Qt's file icons decode every one when made.
+// Modes and states are Qt's own, from a plain pixmap icon made on first use. GUI thread only.
+class FileIconEngine : public QIconEngine
+{
+public:
+    explicit FileIconEngine(const QString& file) : m_file(file) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return loaded().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return loaded().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return loaded().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new FileIconEngine(*this); }
+    QString key() const override { return QStringLiteral("FileIconEngine"); }
+    void virtual_hook(int id, void* data) override
+    {
+        // Layouts ask on every button: an icon is null once its file proved unreadable, not before.
+        if (id == QIconEngine::IsNullHook)
+            *static_cast<bool*>(data) = m_read && m_icon.isNull();
+        else
+            QIconEngine::virtual_hook(id, data);
+    }
+
+private:
+    const QIcon& loaded() const
+    {
+        if (!m_read) {
+            m_read = true;
+            const QImage image = FVUtil_readImage(m_file);
+            if (image.isNull())
+                qCWarning(lcFvctrl, "cannot read icon %s", qPrintable(m_file));
+            else
+                m_icon = QIcon(QPixmap::fromImage(image));
+        }
+        return m_icon;
+    }
+
+    QString m_file;
+    mutable bool m_read = false;
+    mutable QIcon m_icon;
+};
+
+// One icon per file for every window (drawings keep Qt's own engine, which draws them at any size
+// and reads them only when drawn). Qt caches an icon's pixmaps under its own engine, so
 // icons made anew for each window leave their pixmaps in the process-wide pixmap cache after the
 // window is gone, up to that cache's limit; a shared icon finds its pixmaps again. GUI thread only.
 QIcon sharedIcon(const QString& file)
@@ -75,7 +132,8 @@ QIcon sharedIcon(const QString& file)
     static QHash<QString, QIcon> icons;
     auto it = icons.find(file);
     if (it == icons.end())
-        it = icons.insert(file, QIcon(file));
+        it = icons.insert(file, file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ? QIcon(file)
+                                                                                 : QIcon(new FileIconEngine(file)));
     return it.value();
 }
 
