@@ -109,11 +109,13 @@ private:
     {
         if (!m_read) {
             m_read = true;
-            const QImage image = FVUtil_readImage(m_file);
-            if (image.isNull())
-                qCWarning(lcFvctrl, "cannot read icon %s", qPrintable(m_file));
-            else
+            // Drawings keep Qt's own engine, which draws them sharp at any size.
+            if (m_file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+                m_icon = QIcon(m_file);
+            else if (const QImage image = FVUtil_readImage(m_file); !image.isNull())
                 m_icon = QIcon(QPixmap::fromImage(image));
+            if (m_icon.isNull())
+                qCWarning(lcFvctrl, "cannot read icon %s", qPrintable(m_file));
         }
         return m_icon;
     }
@@ -123,8 +125,7 @@ private:
     mutable QIcon m_icon;
 };
 
-// One icon per file for every window (drawings keep Qt's own engine, which draws them at any size
-// and reads them only when drawn). Qt caches an icon's pixmaps under its own engine, so
+// One icon per file for every window. Qt caches an icon's pixmaps under its own engine, so
 // icons made anew for each window leave their pixmaps in the process-wide pixmap cache after the
 // window is gone, up to that cache's limit; a shared icon finds its pixmaps again. GUI thread only.
 QIcon sharedIcon(const QString& file)
@@ -132,8 +133,7 @@ QIcon sharedIcon(const QString& file)
     static QHash<QString, QIcon> icons;
     auto it = icons.find(file);
     if (it == icons.end())
-        it = icons.insert(file, file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ? QIcon(file)
-                                                                                 : QIcon(new FileIconEngine(file)));
+        it = icons.insert(file, QIcon(new FileIconEngine(file)));
     return it.value();
 }
 
