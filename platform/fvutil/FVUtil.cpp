@@ -6,7 +6,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -104,4 +107,16 @@ QStringList FVUtil_useChineseLanguage()
         delete translator;
     }
     return loaded;
+}
+
+QImage FVUtil_readImage(const QString& path)
+{
+    // Without automatic detection the reader asks only the handler of the named format; with it,
+    // Qt asks every plug-in first, loading them all (and the libraries they pull in) on the first image.
+    QImageReader byName(path, QFileInfo(path).suffix().toLower().toLatin1());
+    byName.setAutoDetectImageFormat(false);
+    QImage image = byName.read();
+    if (image.isNull())
+        image = QImageReader(path).read();
+    return image;
 }

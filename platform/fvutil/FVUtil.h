@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QImage;
 class QWidget;
 
 // Screen pixels for a design length; the factor follows the screen's logical DPI (1 at 96 dpi).
@@ -15,6 +16,11 @@ double FVUtil_scaleFactor();
 // numbers in the Chinese locale. Call once after the application object exists; returns the
 // translation files loaded (empty when none was found).
 QStringList FVUtil_useChineseLanguage();
+
+// The image in the file at `path`, read first by the reader of the format its suffix names
+// (png, jpg, bmp...), so that reading it does not by itself make Qt load every image plug-in of
+// the system; by content, through the plug-ins, when that fails. Null when no reader can read it.
+QImage FVUtil_readImage(const QString& path);
 
 // Replaces every FV_POINT<n> placeholder by FVUtil_scalePixel(n).
 QString stringScalePixel(const QString& styleSheet);

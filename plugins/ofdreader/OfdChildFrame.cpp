@@ -82,8 +82,11 @@ FVNaviPanel* OfdChildFrame::naviPanel() const
 
 void OfdChildFrame::setSeparatorColor()
 {
-    setStyleSheet(QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
-                      .arg(setting(QStringLiteral("PageBG")).toString()));
+    const QString sheet = QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
+                              .arg(setting(QStringLiteral("PageBG")).toString());
+    // Setting a sheet restyles every widget of the window, the whole ribbon included: only on a change.
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
 }
 
 void OfdChildFrame::createDockWindows()

@@ -1,3 +1,5 @@
+#include "ofdbuilder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,6 +17,8 @@ private slots:
     void opensFileFromCommandLine();
     void keepsRunningUntilClosed();
     void noDisplayIsNoCrash();
+    void openingLoadsNoUnusedLibrary_data();
+    void openingLoadsNoUnusedLibrary();
 
 private:
     QProcessEnvironment baseEnvironment(const QString& marker) const;
@@ -126,6 +130,54 @@ void TestFVSuiteApp::noDisplayIsNoCrash()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardError().contains("no display"));
+}
+
+
+void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("printing (CUPS)") << "libcups.so";
+    QTest::newRow("layout comparison (OpenCV)") << "libopencv_core.so";
+}
+
+// An OFD opened in the real program with the real plug-ins: libraries that only a later command
+// needs are not mapped on the way to the first window.
+void TestFVSuiteApp::openingLoadsNoUnusedLibrary()
+{
+    QFETCH(QString, library);
+    OfdBuilder b;
+    b.addPage(QString());
+    const QString file = m_tmp.filePath("start.ofd");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b.build());
+    f.close();
+    const QString trace = m_tmp.filePath(QStringLiteral("loaded-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+
+    QProcess p;
+    QProcessEnvironment env = baseEnvironment(m_tmp.filePath("marker-libraries"));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_EXIT_AFTER_OPEN", "1");
+    // The dynamic loader lists every library it maps, the plug-ins' included.
+    env.insert("LD_DEBUG", "files");
+    env.insert("LD_DEBUG_OUTPUT", trace);
+    p.setProcessEnvironment(env);
+    p.start(FVSUITE_EXE, {file});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+
+    // One file per process (<trace>.<pid>).
+    QByteArray loaded;
+    const QFileInfoList traces = QDir(m_tmp.path()).entryInfoList({QFileInfo(trace).fileName() + ".*"}, QDir::Files);
+    QVERIFY(!traces.isEmpty());
+    for (const QFileInfo& i : traces) {
+        QFile t(i.absoluteFilePath());
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        loaded += t.readAll();
+    }
+    QVERIFY2(loaded.contains("libFVOFDRead.so"), "the trace lists no plug-in");
+    QVERIFY2(!loaded.contains(library.toLatin1()), qPrintable(library + " was loaded"));
 }
 
 QTEST_GUILESS_MAIN(TestFVSuiteApp)

@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "FVLauncher.h"
@@ -6,11 +8,73 @@
 #include "FVThemeManager.h"
 #include "Log.h"
 
+// The image plug-ins mapped into this process, from /proc/self/maps.
+static QByteArray mappedImagePlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QByteArray("unreadable");
+    QByteArray found;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/"))
+            found += line.mid(line.lastIndexOf(' ')) + '\n';
+    return found;
+}
+
 class TestFVUtil : public QObject
 {
     Q_OBJECT
 private slots:
     void init() { FVUtil_setScaleFactor(1.0); }
+
+    // First, while no image has been read in this process.
+    void readImageLoadsNoPlugin()
+    {
+        // A shipped icon: writing one here would make Qt load the writers' plug-ins first.
+        const QString icon = QStringLiteral(FV_SOURCE_DIR "/resources/themes/default/panel/outline.png");
+        const QByteArray before = mappedImagePlugins();
+        const QImage read = FVUtil_readImage(icon);
+        QCOMPARE(read.size(), QSize(48, 48));
+        QCOMPARE(mappedImagePlugins(), before);
+        // Qt's own road loads them: the check above would see it.
+        QVERIFY(!QImage(icon).isNull());
+        QVERIFY(mappedImagePlugins() != before);
+    }
+
+    void readImage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("suffix names the format") << "a.png" << QByteArray("PNG") << true;
+        QTest::newRow("upper-case suffix") << "b.PNG" << QByteArray("PNG") << true;
+        QTest::newRow("suffix names another format") << "c.jpg" << QByteArray("PNG") << true;
+        QTest::newRow("no suffix") << "d" << QByteArray("BMP") << true;
+        QTest::newRow("not an image") << "e.png" << QByteArray() << false;
+        QTest::newRow("missing file") << "" << QByteArray() << false;
+    }
+
+    void readImage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name.isEmpty() ? QStringLiteral("missing.png") : name);
+        QImage blue(5, 4, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        if (!format.isEmpty()) {
+            QVERIFY(blue.save(path, format.constData()));
+        } else if (!name.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("no image here");
+        }
+        const QImage read = FVUtil_readImage(path);
+        QCOMPARE(!read.isNull(), readable);
+        if (readable)
+            QCOMPARE(read.pixelColor(2, 2), QColor(Qt::blue));
+    }
 
     void scalePlaceholders_data()
     {

@@ -67,6 +67,7 @@ private slots:
     void updateRibbonsBitGroups_data();
     void updateRibbonsBitGroups();
     void enableToolsVerb();
+    void separatorRestylesOnlyOnChange();
     void saveEntries_data();
     void saveEntries();
 
@@ -661,6 +662,39 @@ void TestOfdChildFrame::enableToolsVerb()
     QVERIFY(!isEnabled(w, "annot_button_line"));
     QVERIFY(!isEnabled(w, "annot_button_circle"));
     QVERIFY(isEnabled(w, "annot_button_pen"));
+}
+
+namespace {
+// Counts the style changes a widget receives.
+class StyleChangeCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+} // namespace
+
+void TestOfdChildFrame::separatorRestylesOnlyOnChange()
+{
+    OfdChildFrame* w = openWindow(openDoc(2));
+    QVERIFY(w && w->ribbonBar());
+    QWidget* button = control(w, "ribbon_button_diyiye");
+    QVERIFY(button);
+    StyleChangeCounter counter;
+    button->installEventFilter(&counter);
+    // A refresh with the page colour unchanged leaves the window's widgets alone.
+    w->updateRibbons(0xffff);
+    QCOMPARE(counter.count, 0);
+    QVERIFY2(w->styleSheet().contains("#E6E6E6"), qPrintable(w->styleSheet()));
+    // A new page colour reaches the separator, and the ribbon follows the new sheet.
+    setSettings({{"PageBG", "#123456"}});
+    w->updateRibbons(0x80);
+    QVERIFY2(w->styleSheet().contains("#123456"), qPrintable(w->styleSheet()));
+    QVERIFY(counter.count > 0);
 }
 
 void TestOfdChildFrame::saveEntries_data()

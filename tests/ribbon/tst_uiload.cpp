@@ -323,6 +323,12 @@ void TestUILoad::images()
         QCOMPARE(!b->icon().isNull(), hasIcon);
         QVERIFY(loader.errorString().isEmpty());
         const qint64 pixmap = b->icon().pixmap(QSize(24, 24)).cacheKey();
+        if (hasIcon) {
+            // Read when first drawn, in every mode Qt draws a button in.
+            QVERIFY(!b->icon().pixmap(QSize(24, 24)).isNull());
+            QVERIFY(!b->icon().pixmap(QSize(24, 24), QIcon::Disabled).isNull());
+            QVERIFY(b->icon().actualSize(QSize(512, 512)).isValid());
+        }
         if (window == 1 && hasIcon)
             QCOMPARE(pixmap, firstPixmap);
         firstPixmap = pixmap;
