@@ -64,7 +64,7 @@ QSizeF OfdBackend::pageSize(int page) const
     for (const auto& e : m_pageCache)
         if (e.first == page - 1)
             return e.second->box.size() * kMmToPx;
-    const QString& path = m_pages[page - 1].path;
+    const QString path = pagePath(page - 1);
     // Parts edited since opening may change again: only original parts are cached.
     const bool original = !m_pkg.isChanged(path);
     if (original) {
