@@ -113,6 +113,8 @@ private slots:
     void pageListForms();
     void partNamesAsStored_data();
     void partNamesAsStored();
+    void pageSizeFromTheHead_data();
+    void pageSizeFromTheHead();
     void damagedPartsRefused_data();
     void damagedPartsRefused();
     void rawPartsRoundTrip();
@@ -907,6 +909,60 @@ void TestFixDoc::partNamesAsStored()
         QVERIFY2(saved, qPrintable(err));
         QCOMPARE(saved->partNames(), names);
         QCOMPARE(parts(*saved), parts(*doc));
+    }
+}
+
+void TestFixDoc::pageSizeFromTheHead_data()
+{
+    QTest::addColumn<int>("before");   // bytes of comment before the page's area
+    QTest::addColumn<int>("after");    // and after it
+    QTest::addColumn<bool>("area");    // whether the page has its own area
+    QTest::newRow("area first") << 0 << 0 << true;
+    QTest::newRow("long page, area first") << 0 << 60000 << true;
+    QTest::newRow("area past the first kilobyte") << 1500 << 60000 << true;
+    QTest::newRow("area past 16 KB") << 20000 << 60000 << true;
+    QTest::newRow("no area, long page") << 0 << 60000 << false;
+    QTest::newRow("no area, short page") << 0 << 0 << false;
+}
+
+// Page sizes come from the head of each page part where it tells them, and always match what
+// the whole page gives once it is loaded.
+void TestFixDoc::pageSizeFromTheHead()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(bool, area);
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(123, 77));
+    b.addPage(QString(), QSizeF(50, 60));
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(b.build());
+    for (auto& e : entries) {
+        if (e.first != QLatin1String("Doc_0/Pages/Page_0/Content.xml"))
+            continue;
+        QString xml = QString::fromUtf8(e.second);
+        static const QRegularExpression areaElement(QStringLiteral("<ofd:Area>.*</ofd:Area>"));
+        const QRegularExpressionMatch m = areaElement.match(xml);
+        QVERIFY(m.hasMatch());
+        const QString comment = QStringLiteral("<!--%1-->");
+        xml.replace(m.capturedStart(), m.capturedLength(),
+                    (before ? comment.arg(QString(before, QLatin1Char('b'))) : QString()) + (area ? m.captured() : QString())
+                        + (after ? comment.arg(QString(after, QLatin1Char('a'))) : QString()));
+        e.second = xml.toUtf8();
+    }
+    const QByteArray package = OfdBuilder::zip(entries);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("head.ofd")));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(package) == package.size());
+    f.close();
+    for (const bool fromFile : {true, false}) {
+        auto doc = fromFile ? Document::open(f.fileName()) : Document::openData(package, "head.ofd");
+        QVERIFY(doc);
+        const QSizeF fromHead = doc->pageSize(1);
+        if (area)
+            QCOMPARE(fromHead, QSizeF(123, 77) * 96 / 25.4);
+        QCOMPARE(doc->pageSize(2), QSizeF(50, 60) * 96 / 25.4);
+        QVERIFY(!doc->render(1, 0.1).isNull());   // the whole page loaded and kept
+        QCOMPARE(doc->pageSize(1), fromHead);
     }
 }
 

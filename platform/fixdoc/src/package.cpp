@@ -706,9 +706,10 @@ qint64 PartStream::read(char* out, qint64 max)
         if (got == 0 || (m_ended && m_done + got != m_size))
             return fail();
     }
-    m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
+    if (m_checked)
+        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
     m_done += got;
-    return m_done == m_size && m_crc != m_wantCrc ? fail() : got;
+    return m_checked && m_done == m_size && m_crc != m_wantCrc ? fail() : got;
 }
 
 // Through QuaZip's one reading position, so one read at a time.
@@ -773,6 +774,7 @@ QByteArray Package::readLocked(const QString& path, QString* error) const
 QByteArray Package::readPrefix(const QString& path, int max, bool* complete) const
 {
     *complete = true;
+    bool small = true;
     {
         QMutexLocker lock(&m_mutex);
         const QString n = find(path);
@@ -784,18 +786,24 @@ QByteArray Package::readPrefix(const QString& path, int max, bool* complete) con
             return ch.value().left(max);
         }
         const Entry* e = entry(n);
-        if (e && e->size > max && seek(n)) {
-            QuaZipFile f(m_zip.get());
-            if (f.open(QIODevice::ReadOnly)) {
-                QByteArray out(max, '\0');
-                const qint64 got = f.read(out.data(), max);
-                f.close();
-                if (got >= 0) {
-                    out.truncate(int(got));
-                    *complete = got < max;
-                    return out;
-                }
-            }
+        small = !e || e->size <= max;
+    }
+    // Only the head is inflated, straight from the package and outside the lock where it can be.
+    std::unique_ptr<PartStream> s = small ? nullptr : stream(path);
+    if (s) {
+        s->m_checked = false;   // the head only: the checksum covers the whole part
+        QByteArray out(max, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < max) {
+            const qint64 n = s->read(out.data() + got, max - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got == max || (got > 0 && got == s->size())) {
+            out.truncate(int(got));
+            *complete = got == s->size();
+            return out;
         }
     }
     return read(path);

@@ -47,6 +47,7 @@ private:
     qint64 m_packedRead = 0;         // packed bytes handed to zlib so far
     qint64 m_packedSize = 0, m_size = 0, m_done = 0;
     quint32 m_crc = 0, m_wantCrc = 0;
+    bool m_checked = true;   // false: only a head is read, so no checksum is kept
     bool m_deflated = false, m_zOpen = false, m_ended = false, m_damaged = false;
     void* m_z = nullptr; // z_stream, kept out of this header
 };
