@@ -244,15 +244,6 @@ QByteArray Package::original() const
 static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
-// Whether `s` is plain ASCII, which reads alike in GBK, UTF-8 and Latin-1.
-static bool isAscii(const QByteArray& s)
-{
-    for (const char c : s)
-        if (uchar(c) >= 0x80)
-            return false;
-    return true;
-}
-
 // FNV-1a over the UTF-16 units of a name, alike for its Latin-1 bytes and its QString.
 template <typename Ch>
 static quint32 nameHash(const Ch* p, int n)
@@ -264,6 +255,33 @@ static quint32 nameHash(const Ch* p, int n)
 }
 
 static quint32 nameHash(QStringView n) { return nameHash(n.data(), int(n.size())); }
+
+// Whether the `n` bytes at `p` are an ASCII name already in normal form (see alreadyNormal),
+// with *hash its nameHash: one pass over a name as most packages store it.
+static bool plainName(const char* p, int n, quint32* hash)
+{
+    if (n == 0 || QChar(unit(p[0])).isSpace() || QChar(unit(p[n - 1])).isSpace())
+        return false;
+    quint32 h = 2166136261u;
+    int partStart = 0;
+    for (int i = 0; i < n; ++i) {
+        const uchar c = uchar(p[i]);
+        if (c >= 0x80 || c == '\\')
+            return false;
+        h = (h ^ c) * 16777619u;
+        if (c != '/')
+            continue;
+        const int len = i - partStart;
+        if (len == 0 || (len <= 2 && p[partStart] == '.' && (len == 1 || p[partStart + 1] == '.')))
+            return false;
+        partStart = i + 1;
+    }
+    const int len = n - partStart;
+    if (len == 0 || (len <= 2 && p[partStart] == '.' && (len == 1 || p[partStart + 1] == '.')))
+        return false;
+    *hash = h;
+    return true;
+}
 
 void Package::clearEntries()
 {
@@ -309,16 +327,17 @@ void Package::addEntry(const QByteArray& raw, bool utf8, Entry e)
     if (raw.endsWith('/'))
         return;
     const int at = m_names.size();
-    if (isAscii(raw) && alreadyNormal(raw.constData(), raw.size())) {
+    quint32 hash = 0;
+    if (plainName(raw.constData(), raw.size(), &hash)) {
         m_names.append(QLatin1String(raw.constData(), raw.size()));   // as stored
     } else {
         const QString stored = utf8 ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
         if (stored.endsWith(QLatin1Char('/')))
             return;
         m_names.append(normalize(stored));
+        hash = nameHash(QStringView(m_names).mid(at));
     }
     const QStringView name = QStringView(m_names).mid(at);
-    const quint32 hash = nameHash(name);
     if (name.isEmpty() || entry(name, hash)) {
         m_names.truncate(at);
         return;
