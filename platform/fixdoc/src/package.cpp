@@ -33,6 +33,13 @@ Package::~Package()
 static ushort unit(char c) { return uchar(c); }
 static ushort unit(QChar c) { return c.unicode(); }
 
+// Whether the `len` characters at `p` make an empty, "." or ".." part of a path.
+template <typename Ch>
+static bool emptyOrDots(const Ch* p, int len)
+{
+    return len == 0 || (len <= 2 && unit(p[0]) == '.' && (len == 1 || unit(p[1]) == '.'));
+}
+
 // Nothing to tidy in the `n` characters at `p`: no separators to turn, no empty, "." or ".."
 // parts, no spaces or mark around.
 template <typename Ch>
@@ -47,8 +54,7 @@ static bool alreadyNormal(const Ch* p, int n)
             return false;
         if (c != '/')
             continue;
-        const int len = i - partStart;
-        if (len == 0 || (len <= 2 && unit(p[partStart]) == '.' && (len == 1 || unit(p[partStart + 1]) == '.')))
+        if (emptyOrDots(p + partStart, i - partStart))
             return false;
         partStart = i + 1;
     }
@@ -271,13 +277,11 @@ static bool plainName(const char* p, int n, quint32* hash)
         h = (h ^ c) * 16777619u;
         if (c != '/')
             continue;
-        const int len = i - partStart;
-        if (len == 0 || (len <= 2 && p[partStart] == '.' && (len == 1 || p[partStart + 1] == '.')))
+        if (emptyOrDots(p + partStart, i - partStart))
             return false;
         partStart = i + 1;
     }
-    const int len = n - partStart;
-    if (len == 0 || (len <= 2 && p[partStart] == '.' && (len == 1 || p[partStart + 1] == '.')))
+    if (emptyOrDots(p + partStart, n - partStart))
         return false;
     *hash = h;
     return true;
