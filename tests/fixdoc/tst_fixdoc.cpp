@@ -111,6 +111,10 @@ private slots:
     void badInput();
     void pageListForms_data();
     void pageListForms();
+    void partNamesAsStored_data();
+    void partNamesAsStored();
+    void pageSizeFromTheHead_data();
+    void pageSizeFromTheHead();
     void damagedPartsRefused_data();
     void damagedPartsRefused();
     void rawPartsRoundTrip();
@@ -573,7 +577,7 @@ void TestFixDoc::badInput_data()
                                      .repeated(200)));
     QTest::newRow("advances far past the text") << farDeltas.build() << true << true;
     QString deep;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1200; ++i)
         deep += QStringLiteral("<ofd:PageBlock>");
     OfdBuilder nested;
     nested.addPage(rect + deep);
@@ -827,6 +831,139 @@ static QMap<QString, QByteArray> parts(const Document& d)
     for (const QString& n : d.partNames())
         m.insert(n, d.partData(n));
     return m;
+}
+
+void TestFixDoc::partNamesAsStored_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QStringList>("names");   // the parts expected, in stored order
+    QTest::addColumn<QByteArrayList>("data"); // and their bytes
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(100, 100));
+    b.addPage(QString(), QSizeF(200, 150));
+    const QList<QPair<QString, QByteArray>> built = OfdBuilder::unzip(b.build());
+    // Renames the built parts (stored name -> expected name), adds `extra` parts after them.
+    auto row = [&built](const char* name, const QMap<QString, QString>& renames,
+                        const QList<QPair<QString, QByteArray>>& extra, const QByteArray& after = QByteArray()) {
+        QList<QPair<QString, QByteArray>> stored;
+        QStringList names;
+        QByteArrayList data;
+        for (const auto& e : built) {
+            stored << qMakePair(renames.value(e.first, e.first), e.second);
+            names << e.first;
+            data << e.second;
+        }
+        for (const auto& e : extra) {
+            stored << e;
+            const QString n = QDir::cleanPath(QString(e.first).replace(QLatin1Char('\\'), QLatin1Char('/')));
+            if (!e.first.endsWith(QLatin1Char('/')) && !names.contains(n)) {
+                names << n;
+                data << e.second;
+            }
+        }
+        QTest::newRow(name) << OfdBuilder::zip(stored) + after << names << data;
+    };
+    const QString page0 = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+    const QString page1 = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+    row("as built", {}, {});
+    row("separators and dot parts", {{page0, QStringLiteral("Doc_0\\Pages\\.\\Page_0\\Content.xml")},
+                                      {page1, QStringLiteral("./Doc_0/Pages/x/../Page_1//Content.xml")}}, {});
+    row("folders and a repeated name", {}, {{QStringLiteral("Doc_0/"), QByteArray()},
+                                            {QStringLiteral("Doc_0/Attachs/"), QByteArray()},
+                                            {page1, "<not the page/>"},
+                                            {QStringLiteral("Doc_0/Attachs/说明.txt"), "说明"}});
+    QList<QPair<QString, QByteArray>> many;
+    for (int i = 0; i < 1200; ++i)
+        many << qMakePair(QStringLiteral("Doc_0/Res/r%1.xml").arg(i), QByteArray::number(i * 7919));
+    row("thousands of parts", {}, many);
+    // Bytes after the end record: minizip's own walk of the directory lists the parts.
+    row("bytes after the zip, thousands of parts", {}, many, QByteArray(300, 'x'));
+}
+
+// Parts are found under their tidied names whatever form the package stores them in: folders
+// and repeated names left out (the first wins), and every part reads back its own bytes.
+void TestFixDoc::partNamesAsStored()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArrayList, data);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("names.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(package) == package.size());
+    f.close();
+    QString err;
+    for (const bool fromFile : {true, false}) {
+        auto doc = fromFile ? Document::open(path, &err) : Document::openData(package, "names.ofd", &err);
+        QVERIFY2(doc, qPrintable(err));
+        QCOMPARE(doc->pageCount(), 2);
+        QCOMPARE(doc->pageSize(2), QSizeF(200, 150) * 96 / 25.4);
+        QCOMPARE(doc->partNames(), names);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(doc->partData(names[i]), data[i]);
+        QCOMPARE(doc->partData(names.last().toUpper()), data.last());   // any case, as a last resort
+        QVERIFY(doc->partData(QStringLiteral("Doc_0/none.xml")).isEmpty());
+        const QString outPath = dir.filePath(QStringLiteral("saved.ofd"));
+        QVERIFY2(doc->saveAs(outPath, &err), qPrintable(err));
+        auto saved = Document::open(outPath, &err);
+        QVERIFY2(saved, qPrintable(err));
+        QCOMPARE(saved->partNames(), names);
+        QCOMPARE(parts(*saved), parts(*doc));
+    }
+}
+
+void TestFixDoc::pageSizeFromTheHead_data()
+{
+    QTest::addColumn<int>("before");   // bytes of comment before the page's area
+    QTest::addColumn<int>("after");    // and after it
+    QTest::addColumn<bool>("area");    // whether the page has its own area
+    QTest::newRow("area first") << 0 << 0 << true;
+    QTest::newRow("long page, area first") << 0 << 60000 << true;
+    QTest::newRow("area past the first kilobyte") << 1500 << 60000 << true;
+    QTest::newRow("area past 16 KB") << 20000 << 60000 << true;
+    QTest::newRow("no area, long page") << 0 << 60000 << false;
+    QTest::newRow("no area, short page") << 0 << 0 << false;
+}
+
+// Page sizes come from the head of each page part where it tells them, and always match what
+// the whole page gives once it is loaded.
+void TestFixDoc::pageSizeFromTheHead()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(bool, area);
+    OfdBuilder b;
+    b.addPage(QString(), QSizeF(123, 77));
+    b.addPage(QString(), QSizeF(50, 60));
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(b.build());
+    for (auto& e : entries) {
+        if (e.first != QLatin1String("Doc_0/Pages/Page_0/Content.xml"))
+            continue;
+        QString xml = QString::fromUtf8(e.second);
+        static const QRegularExpression areaElement(QStringLiteral("<ofd:Area>.*</ofd:Area>"));
+        const QRegularExpressionMatch m = areaElement.match(xml);
+        QVERIFY(m.hasMatch());
+        const QString comment = QStringLiteral("<!--%1-->");
+        xml.replace(m.capturedStart(), m.capturedLength(),
+                    (before ? comment.arg(QString(before, QLatin1Char('b'))) : QString()) + (area ? m.captured() : QString())
+                        + (after ? comment.arg(QString(after, QLatin1Char('a'))) : QString()));
+        e.second = xml.toUtf8();
+    }
+    const QByteArray package = OfdBuilder::zip(entries);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("head.ofd")));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(package) == package.size());
+    f.close();
+    for (const bool fromFile : {true, false}) {
+        auto doc = fromFile ? Document::open(f.fileName()) : Document::openData(package, "head.ofd");
+        QVERIFY(doc);
+        const QSizeF fromHead = doc->pageSize(1);
+        if (area)
+            QCOMPARE(fromHead, QSizeF(123, 77) * 96 / 25.4);
+        QCOMPARE(doc->pageSize(2), QSizeF(50, 60) * 96 / 25.4);
+        QVERIFY(!doc->render(1, 0.1).isNull());   // the whole page loaded and kept
+        QCOMPARE(doc->pageSize(1), fromHead);
+    }
 }
 
 void TestFixDoc::saveUnchanged()

@@ -46,15 +46,35 @@ static qint64 idOf(const QString& s)
 
 namespace {
 
+// What the page list's plain form allows each byte to be, looked up once per byte.
+enum : uchar { kSpace = 1, kName = 2, kPlainValue = 4 };
+struct ByteClasses {
+    uchar of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (int c = 0x20; c < 0x80; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (letter || c == ':' || c == '_' || c == '-' || c == '.')
+                of[c] |= kName;
+            if (c != '<' && c != '&')
+                of[c] |= kPlainValue;
+        }
+        of[uchar(' ')] |= kSpace;
+        of[uchar('\t')] |= kSpace;
+        of[uchar('\r')] |= kSpace;
+        of[uchar('\n')] |= kSpace;
+    }
+};
+constexpr ByteClasses kBytes;
+
 bool isXmlSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return kBytes.of[uchar(c)] & kSpace;
 }
 
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'
-           || c == '-' || c == '.';
+    return kBytes.of[uchar(c)] & kName;
 }
 
 // What resolvePath gives for an ASCII reference, made in one go where it is relative and
@@ -131,9 +151,21 @@ int plainListStart(const QByteArray& xml, int* open, int* prefixLen)
     return -1;
 }
 
-// One self-closing page entry "<prefix:Page a="v" .../>" at `at` of `d` (`n` bytes): its ID and
-// BaseLoc resolved against `baseDir` into *ref; where it ends, or -1 for any other form.
-int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QString& baseDir, PageRef* ref)
+// Whether the attribute name needs the parser's namespace and reserved-name checks: it has a
+// prefix, or starts with "xml" in any case.
+bool specialAttr(QLatin1String a)
+{
+    if (memchr(a.data(), ':', size_t(a.size())))
+        return true;
+    return a.size() >= 3 && (a.at(0).unicode() | 0x20) == 'x' && (a.at(1).unicode() | 0x20) == 'm'
+           && (a.at(2).unicode() | 0x20) == 'l';
+}
+
+// One self-closing page entry "<prefix:Page a="v" .../>" at `at` of `d` (`n` bytes): its ID into
+// *ref and its BaseLoc appended to *locs (named by ref->locAt), or where it has none, its path
+// resolved against `baseDir`; where it ends, or -1 for any other form.
+int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QString& baseDir, PageRef* ref,
+                   QByteArray* locs)
 {
     int nameEnd = at + 1;
     while (nameEnd < n && isNameChar(d[nameEnd]))
@@ -170,8 +202,7 @@ int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QSt
         const char quote = d[at++];
         const int valueAt = at;
         while (at < n && d[at] != quote) {
-            const uchar c = uchar(d[at]);
-            if (c < 0x20 || c >= 0x80 || c == '<' || c == '&')
+            if (!(kBytes.of[uchar(d[at])] & kPlainValue))
                 return -1;
             ++at;
         }
@@ -180,15 +211,16 @@ int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QSt
         const QLatin1String value(d + valueAt, at - valueAt);
         ++at;
         // Prefixed, reserved and repeated names need the parser's namespace and duplicate checks.
-        if (attr.contains(QLatin1Char(':')) || attr.startsWith(QLatin1String("xml"), Qt::CaseInsensitive)
-            || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
+        if (specialAttr(attr) || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
             || std::find(seen, seen + seenCount, attr) != seen + seenCount)
             return -1;
         seen[seenCount++] = attr;
         if (attr == QLatin1String("ID")) {
             ref->id = plainId(value);
         } else if (attr == QLatin1String("BaseLoc")) {
-            ref->path = joinPlain(baseDir, value);
+            ref->locAt = locs->size();
+            ref->locLen = value.size();
+            locs->append(value.data(), value.size());
             haveBase = true;
         }
     }
@@ -201,9 +233,11 @@ int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QSt
 // producers write: one Pages element holding only self-closing Page elements whose attribute
 // values are ASCII without references, with nothing but white space between them. Sets
 // [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
-// `baseDir`. False for any other form (comments, entities, other elements, other encodings):
-// the XML parser then reads it, so this path never decides what the parser would reject.
-bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages)
+// `baseDir` (BaseLocs kept as written in *locs, see PageRef). False for any other form (comments,
+// entities, other elements, other encodings): the XML parser then reads it, so this path never
+// decides what the parser would reject.
+bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages,
+                       QByteArray* locs)
 {
     const char* d = xml.constData();
     const int n = xml.size();
@@ -214,7 +248,7 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
     const QLatin1String prefix(d + open + 1, prefixLen);
     const QByteArray close = "</" + QByteArray(prefix.data(), prefix.size()) + "Pages";
     QVector<PageRef> out;
-    out.reserve(int(xml.count("BaseLoc")));   // one an entry, as a rule
+    QByteArray outLocs;
     for (int at = contentAt;;) {
         while (at < n && isXmlSpace(d[at]))
             ++at;
@@ -228,11 +262,14 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
                 return false;
             *from = contentAt;
             *to = at;
+            out.squeeze();
+            outLocs.squeeze();
             *pages = std::move(out);
+            *locs = std::move(outLocs);
             return true;
         }
         PageRef ref;
-        at = plainPageEntry(d, n, at, prefix, baseDir, &ref);
+        at = plainPageEntry(d, n, at, prefix, baseDir, &ref, &outLocs);
         if (at < 0)
             return false;
         out << ref;
@@ -282,11 +319,13 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
     // Its plain form is read from the bytes, and the XML parser sees the rest only.
     int listFrom = 0, listTo = 0;
     QVector<PageRef> plain;
-    if (scanPlainPageList(docXml, m_docDir, &listFrom, &listTo, &plain)) {
+    QByteArray locs;
+    if (scanPlainPageList(docXml, m_docDir, &listFrom, &listTo, &plain, &locs)) {
         m_doc = parseXml(docXml.left(listFrom) + docXml.mid(listTo), &err);
         const XNode* pages = m_doc ? m_doc->child(QStringLiteral("Pages")) : nullptr;
         if (pages && pages->children.empty()) {
             m_pages = std::move(plain);
+            m_pageLocs = std::move(locs);
         } else {
             m_doc.reset();
         }
@@ -370,6 +409,14 @@ void OfdBackend::indexPageIds()
     m_pageById.reserve(m_pages.size());
     for (int i = 0; i < m_pages.size(); ++i)
         m_pageById.insert(m_pages[i].id, i);
+}
+
+QString OfdBackend::pagePath(int index) const
+{
+    const PageRef& r = m_pages[index];
+    if (r.locAt < 0)
+        return r.path;
+    return joinPlain(m_docDir, QLatin1String(m_pageLocs.constData() + r.locAt, r.locLen));
 }
 
 qint64 OfdBackend::pageId(int page) const
@@ -660,7 +707,7 @@ std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
         if (auto lp = cachedPage(index))
             return lp;
         ensureResources();
-        path = m_pages[index].path;
+        path = pagePath(index);
     }
     // Read and parsed outside the lock, so that renders and text requests of other pages
     // go on meanwhile (what loadPage reads changes only under the document's write lock).

@@ -58,9 +58,13 @@ struct LoadedPage {
     QList<Tpl> templates;
 };
 
+// A page of the list: its ID, and its content part, resolved on first use where the list was
+// read from its bytes (then only where its BaseLoc sits in the document's location pool).
 struct PageRef {
     qint64 id = 0;
-    QString path;
+    QString path;      // resolved; empty while locAt names the BaseLoc
+    int locAt = -1;    // in OfdBackend::m_pageLocs, as written
+    int locLen = 0;
 };
 
 struct AnnotFile {
@@ -278,6 +282,8 @@ private:
     // Makes pageForId answer for m_pages as they are now: by binary search where the IDs
     // ascend, as producers number pages, else through a table (the last page of an ID wins).
     void indexPageIds();
+    // The content part of page `index` (0-based, in range).
+    QString pagePath(int index) const;
     void inlineTemplates(XNode& pageRoot);
 
     // Renders run side by side (Document's shared lock); this guards what they load
@@ -294,6 +300,7 @@ private:
     std::shared_ptr<XNode> m_doc;
     bool m_pagesInTree = true;   // false: m_doc's Pages element is still empty (see pageList)
     QVector<PageRef> m_pages;
+    QByteArray m_pageLocs;   // the BaseLocs of pages read from the list's bytes, end to end
     // Page ID -> index into m_pages, kept only where the IDs do not ascend (see indexPageIds).
     QHash<qint64, int> m_pageById;
     bool m_idsAscending = false;

@@ -167,7 +167,7 @@ AnnotFile* OfdBackend::annotFile(qint64 pageId, bool create)
         AnnotFile f;
         const int idx = pageForId(pageId);
         // New annotation files go beside the page content.
-        const QString pageDir = idx > 0 ? dirOf(m_pages[idx - 1].path) : dirOf(m_annotsPath);
+        const QString pageDir = idx > 0 ? dirOf(pagePath(idx - 1)) : dirOf(m_annotsPath);
         f.path = resolvePath(pageDir, QStringLiteral("Annotation.xml"));
         for (int k = 1; m_pkg.contains(f.path); ++k)
             f.path = resolvePath(pageDir, QStringLiteral("Annotation_%1.xml").arg(k));

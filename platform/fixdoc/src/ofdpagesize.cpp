@@ -64,7 +64,7 @@ QSizeF OfdBackend::pageSize(int page) const
     for (const auto& e : m_pageCache)
         if (e.first == page - 1)
             return e.second->box.size() * kMmToPx;
-    const QString& path = m_pages[page - 1].path;
+    const QString path = pagePath(page - 1);
     // Parts edited since opening may change again: only original parts are cached.
     const bool original = !m_pkg.isChanged(path);
     if (original) {
@@ -73,10 +73,15 @@ QSizeF OfdBackend::pageSize(int page) const
             return it.value();
     }
     QRectF box = m_defaultBox;
-    bool complete = false;
-    const QByteArray head = m_pkg.readPrefix(path, 4096, &complete);
     QRectF found;
-    Area a = pageArea(head, &found);
+    Area a = Area::Undecided;
+    bool complete = false;
+    // The area sits in the first few hundred bytes as a rule: a longer head only where it does not.
+    for (const int head : {1024, 16384}) {
+        a = pageArea(m_pkg.readPrefix(path, head, &complete), &found);
+        if (a != Area::Undecided || complete)
+            break;
+    }
     if (a == Area::Undecided && !complete)
         a = pageArea(m_pkg.read(path), &found);
     if (a == Area::Found)

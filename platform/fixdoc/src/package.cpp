@@ -30,20 +30,31 @@ Package::~Package()
         m_zip->close();
 }
 
-// Nothing to tidy: no separators to turn, no empty, "." or ".." parts, no spaces or mark around.
-static bool alreadyNormal(const QString& p)
+static ushort unit(char c) { return uchar(c); }
+static ushort unit(QChar c) { return c.unicode(); }
+
+// Whether the `len` characters at `p` make an empty, "." or ".." part of a path.
+template <typename Ch>
+static bool emptyOrDots(const Ch* p, int len)
 {
-    if (p.isEmpty() || p.at(0).isSpace() || p.at(p.size() - 1).isSpace() || p.at(0) == QChar(0xFEFF))
+    return len == 0 || (len <= 2 && unit(p[0]) == '.' && (len == 1 || unit(p[1]) == '.'));
+}
+
+// Nothing to tidy in the `n` characters at `p`: no separators to turn, no empty, "." or ".."
+// parts, no spaces or mark around.
+template <typename Ch>
+static bool alreadyNormal(const Ch* p, int n)
+{
+    if (n == 0 || QChar(unit(p[0])).isSpace() || QChar(unit(p[n - 1])).isSpace() || unit(p[0]) == 0xFEFF)
         return false;
     int partStart = 0;
-    for (int i = 0; i <= p.size(); ++i) {
-        const QChar c = i < p.size() ? p.at(i) : QLatin1Char('/');
-        if (c == QLatin1Char('\\'))
+    for (int i = 0; i <= n; ++i) {
+        const ushort c = i < n ? unit(p[i]) : ushort('/');
+        if (c == '\\')
             return false;
-        if (c != QLatin1Char('/'))
+        if (c != '/')
             continue;
-        const int len = i - partStart;
-        if (len == 0 || (len <= 2 && p.at(partStart) == QLatin1Char('.') && (len == 1 || p.at(partStart + 1) == QLatin1Char('.'))))
+        if (emptyOrDots(p + partStart, i - partStart))
             return false;
         partStart = i + 1;
     }
@@ -52,7 +63,7 @@ static bool alreadyNormal(const QString& p)
 
 QString Package::normalize(const QString& input)
 {
-    if (alreadyNormal(input))
+    if (alreadyNormal(input.constData(), input.size()))
         return input;
     QString p = input.trimmed();
     if (!p.isEmpty() && p.at(0) == QChar(0xFEFF))
@@ -236,30 +247,124 @@ QByteArray Package::original() const
     return readAt(0, all.data(), m_fileSize) ? all : QByteArray();
 }
 
-// One directory entry as stored: its name as written and its header fields.
-struct Package::Listed {
-    QString stored;
-    qint64 size = 0;
-    Entry entry;
-};
-
 static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
-// Whether `s` is plain ASCII, which reads alike in GBK, UTF-8 and Latin-1.
-static bool isAscii(const QByteArray& s)
+// FNV-1a over the UTF-16 units of a name, alike for its Latin-1 bytes and its QString.
+template <typename Ch>
+static quint32 nameHash(const Ch* p, int n)
 {
-    for (const char c : s)
-        if (uchar(c) >= 0x80)
+    quint32 h = 2166136261u;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ unit(p[i])) * 16777619u;
+    return h;
+}
+
+static quint32 nameHash(QStringView n) { return nameHash(n.data(), int(n.size())); }
+
+// Whether the `n` bytes at `p` are an ASCII name already in normal form (see alreadyNormal),
+// with *hash its nameHash: one pass over a name as most packages store it.
+static bool plainName(const char* p, int n, quint32* hash)
+{
+    if (n == 0 || QChar(unit(p[0])).isSpace() || QChar(unit(p[n - 1])).isSpace())
+        return false;
+    quint32 h = 2166136261u;
+    int partStart = 0;
+    for (int i = 0; i < n; ++i) {
+        const uchar c = uchar(p[i]);
+        if (c >= 0x80 || c == '\\')
             return false;
+        h = (h ^ c) * 16777619u;
+        if (c != '/')
+            continue;
+        if (emptyOrDots(p + partStart, i - partStart))
+            return false;
+        partStart = i + 1;
+    }
+    if (emptyOrDots(p + partStart, n - partStart))
+        return false;
+    *hash = h;
     return true;
 }
 
+void Package::clearEntries()
+{
+    m_entries.clear();
+    m_names.clear();
+    m_slots.assign(m_slots.size(), 0);
+    m_lower.clear();
+}
+
+// Doubles the index (or makes its first one) and places every entry again.
+void Package::growSlots()
+{
+    m_slots.assign(qMax<size_t>(64, m_slots.size() * 2), 0);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        size_t at = m_entries[i].hash & mask;
+        while (m_slots[at])
+            at = (at + 1) & mask;
+        m_slots[at] = quint32(i + 1);
+    }
+}
+
+const Package::Entry* Package::entry(QStringView n) const
+{
+    return entry(n, nameHash(n));
+}
+
+const Package::Entry* Package::entry(QStringView n, quint32 hash) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask; m_slots[at]; at = (at + 1) & mask) {
+        const Entry& e = m_entries[m_slots[at] - 1];
+        if (e.hash == hash && QStringView(m_names).mid(e.nameAt, e.nameLen) == n)
+            return &e;
+    }
+    return nullptr;
+}
+
+void Package::addEntry(const QByteArray& raw, bool utf8, Entry e)
+{
+    if (raw.endsWith('/'))
+        return;
+    const int at = m_names.size();
+    quint32 hash = 0;
+    if (plainName(raw.constData(), raw.size(), &hash)) {
+        m_names.append(QLatin1String(raw.constData(), raw.size()));   // as stored
+    } else {
+        const QString stored = utf8 ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
+        if (stored.endsWith(QLatin1Char('/')))
+            return;
+        m_names.append(normalize(stored));
+        hash = nameHash(QStringView(m_names).mid(at));
+    }
+    const QStringView name = QStringView(m_names).mid(at);
+    if (name.isEmpty() || entry(name, hash)) {
+        m_names.truncate(at);
+        return;
+    }
+    e.nameAt = at;
+    e.nameLen = int(name.size());
+    e.hash = hash;
+    m_entries.push_back(e);
+    if (m_entries.size() * 2 > m_slots.size()) {
+        growSlots();
+        return;
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = e.hash & mask;
+    while (m_slots[slot])
+        slot = (slot + 1) & mask;
+    m_slots[slot] = quint32(m_entries.size());
+}
+
 // The zip directory read in one piece and walked in memory, so that a package of thousands of
-// pages opens without reads per entry. False, with nothing in *out, for what it leaves to
-// minizip's entry-by-entry walk: zip64 records, bytes before the zip, a directory that does not
-// add up.
-bool Package::readDirectory(std::vector<Listed>* out) const
+// pages opens without reads per entry. False, with no entries, for what it leaves to minizip's
+// entry-by-entry walk: zip64 records, bytes before the zip, a directory that does not add up.
+bool Package::readDirectory()
 {
     const qint64 tailSize = qMin<qint64>(total(), 22 + 0xffff);
     QByteArray tail(int(tailSize), Qt::Uninitialized);
@@ -282,36 +387,43 @@ bool Package::readDirectory(std::vector<Listed>* out) const
     if (!readAt(dirAt, dir.data(), dirSize))
         return false;
     const uchar* d = reinterpret_cast<const uchar*>(dir.constData());
-    QTextCodec* codec = m_zip->getFileNameCodec();
-    std::vector<Listed> entries;
-    entries.reserve(count);
+    m_entries.reserve(count);
+    m_names.reserve(int(qMin<qint64>(qMax<qint64>(0, qint64(dirSize) - qint64(count) * 46), 64 << 20)));
+    while (m_slots.size() < size_t(count) * 2)
+        m_slots.resize(qMax<size_t>(64, m_slots.size() * 2));
     qint64 at = 0;
     for (quint32 index = 0; index < count; ++index) {
         if (at + 46 > dirSize || le32(d + at) != 0x02014b50u)
-            return false;
+            break;
         const uchar* h = d + at;
         const int nameLen = le16(h + 28);
         const qint64 next = at + 46 + nameLen + le16(h + 30) + le16(h + 32);
         const quint32 packed = le32(h + 20), size = le32(h + 24);
         if (next > dirSize || packed == 0xffffffffu || size == 0xffffffffu || le32(h + 42) == 0xffffffffu)
-            return false;
-        const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(h + 46), nameLen);
-        Listed e;
-        e.stored = (le16(h + 8) & 0x800) ? QString::fromUtf8(raw) : isAscii(raw) ? QString::fromLatin1(raw) : codec->toUnicode(raw);
+            break;
+        Entry e;
+        e.flags = le16(h + 8);
+        e.method = le16(h + 10);
+        e.internalAttr = le16(h + 36);
+        e.crc = le32(h + 16);
+        e.dosDate = le32(h + 12);
+        e.externalAttr = le32(h + 38);
+        e.dirPos = quint64(dirAt) + quint64(at);
+        e.index = index;
+        e.packedSize = packed;
         e.size = size;
-        e.entry = Entry{le16(h + 8), le32(h + 16), le32(h + 12), le16(h + 36), le32(h + 38),
-                        quint64(dirAt) + quint64(at), index, packed, le16(h + 10)};
-        entries.push_back(std::move(e));
+        addEntry(QByteArray::fromRawData(reinterpret_cast<const char*>(h + 46), nameLen), e.flags & 0x800, e);
         at = next;
     }
-    if (at != dirSize)
+    if (at != dirSize) {
+        clearEntries();
         return false;
-    *out = std::move(entries);
+    }
     return true;
 }
 
 // The same, entry by entry through minizip, for every zip it reads.
-bool Package::walkDirectory(std::vector<Listed>* out) const
+bool Package::walkDirectory()
 {
     unzFile uz = m_zip->getUnzFile();
     QByteArray name(1024, '\0');
@@ -327,14 +439,18 @@ bool Package::walkDirectory(std::vector<Listed>* out) const
         unz64_file_pos pos;
         if (rc != UNZ_OK || unzGetFilePos64(uz, &pos) != UNZ_OK)
             break;
-        const QByteArray raw = QByteArray::fromRawData(name.constData(), int(info.size_filename));
-        Listed e;
-        e.stored = (info.flag & UNZ_ENCODING_UTF8) ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
+        Entry e;
+        e.flags = quint16(info.flag);
+        e.method = quint16(info.compression_method);
+        e.internalAttr = quint16(info.internal_fa);
+        e.crc = quint32(info.crc);
+        e.dosDate = quint32(info.dosDate);
+        e.externalAttr = quint32(info.external_fa);
+        e.dirPos = quint64(pos.pos_in_zip_directory);
+        e.index = quint64(pos.num_of_file);
+        e.packedSize = quint64(info.compressed_size);
         e.size = qint64(info.uncompressed_size);
-        e.entry = Entry{quint16(info.flag), quint32(info.crc), quint32(info.dosDate), quint16(info.internal_fa),
-                        quint32(info.external_fa), quint64(pos.pos_in_zip_directory), quint64(pos.num_of_file),
-                        quint64(info.compressed_size), quint16(info.compression_method)};
-        out->push_back(std::move(e));
+        addEntry(QByteArray(name.constData(), int(info.size_filename)), info.flag & UNZ_ENCODING_UTF8, e);
     }
     return rc == UNZ_END_OF_LIST_OF_FILE;
 }
@@ -343,24 +459,11 @@ bool Package::walkDirectory(std::vector<Listed>* out) const
 // that reads jump straight to it.
 bool Package::list(QString* error)
 {
-    std::vector<Listed> entries;
-    if (!readDirectory(&entries) && !walkDirectory(&entries)) {
+    if (!readDirectory() && !walkDirectory()) {
+        clearEntries();
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（无法读取 zip 目录）");
         return false;
-    }
-    m_order.reserve(int(entries.size()));
-    m_entry.reserve(int(entries.size()));
-    for (const Listed& e : entries) {
-        if (e.stored.endsWith(QLatin1Char('/')))
-            continue;
-        const QString n = normalize(e.stored);
-        if (n.isEmpty() || m_entry.contains(n))
-            continue;
-        m_order << n;
-        Entry& entry = m_entry[n];
-        entry = e.entry;
-        entry.size = e.size;
     }
     // QuaZipFile opens the zip's current entry only once QuaZip itself has chosen one.
     m_zip->goToFirstFile();
@@ -369,12 +472,12 @@ bool Package::list(QString* error)
 
 bool Package::seek(const QString& n) const
 {
-    auto it = m_entry.constFind(n);
-    if (it == m_entry.constEnd() || !m_zip->hasCurrentFile())
+    const Entry* e = entry(n);
+    if (!e || !m_zip->hasCurrentFile())
         return false;
     unz64_file_pos pos;
-    pos.pos_in_zip_directory = ZPOS64_T(it->dirPos);
-    pos.num_of_file = ZPOS64_T(it->index);
+    pos.pos_in_zip_directory = ZPOS64_T(e->dirPos);
+    pos.num_of_file = ZPOS64_T(e->index);
     return unzGoToFilePos64(m_zip->getUnzFile(), &pos) == UNZ_OK;
 }
 
@@ -383,17 +486,20 @@ QString Package::find(const QString& path) const
     const QString n = normalize(path);
     if (m_removed.contains(n))
         return QString();
-    if (m_changed.contains(n) || m_entry.contains(n))
+    if (m_changed.contains(n) || entry(n))
         return n;
     const QString l = n.toLower();
     for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
         if (it.key().toLower() == l)
             return it.key();
     if (m_lower.isEmpty())
-        for (const QString& name : m_order)
-            m_lower.insert(name.toLower(), name);
-    const QString hit = m_lower.value(l);
-    return m_removed.contains(hit) ? QString() : hit;
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_lower.insert(nameOf(m_entries[i]).toLower(), int(i));
+    auto hit = m_lower.constFind(l);
+    if (hit == m_lower.constEnd())
+        return QString();
+    const QString name = nameOf(m_entries[size_t(hit.value())]);
+    return m_removed.contains(name) ? QString() : name;
 }
 
 bool Package::contains(const QString& path) const
@@ -458,7 +564,7 @@ bool Package::readDirect(const Entry& e, qint64 size, QByteArray* out) const
 
 QByteArray Package::read(const QString& path, QString* error) const
 {
-    Entry entry;
+    Entry found;
     qint64 size = 0;
     {
         QMutexLocker lock(&m_mutex);
@@ -471,17 +577,18 @@ QByteArray Package::read(const QString& path, QString* error) const
         auto ch = m_changed.constFind(n);
         if (ch != m_changed.constEnd())
             return ch.value();
-        if (!fvbase::isPlausibleZipEntry(quint64(m_entry.value(n).size), m_entry.value(n).packedSize)) {
+        const Entry* e = entry(n);
+        if (!e || !fvbase::isPlausibleZipEntry(quint64(e->size), e->packedSize)) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "包内文件过大：%1").arg(n);
             return QByteArray();
         }
-        entry = m_entry.value(n);
-        size = entry.size;
+        found = *e;
+        size = found.size;
     }
     // Outside the lock: renders and text requests of several pages read side by side.
     QByteArray direct;
-    if (readDirect(entry, size, &direct))
+    if (readDirect(found, size, &direct))
         return direct;
     return readLocked(path, error);
 }
@@ -492,11 +599,10 @@ std::unique_ptr<PartStream> Package::stream(const QString& path, QString* error)
     {
         QMutexLocker lock(&m_mutex);
         const QString n = find(path);
-        auto it = m_entry.constFind(n);
-        const qint64 size = m_entry.value(n).size;
-        if (!n.isEmpty() && !m_changed.contains(n) && it != m_entry.constEnd()
-            && fvbase::isPlausibleZipEntry(quint64(size), it->packedSize)) {
-            const qint64 data = dataOffset(it.value(), size);
+        const Entry* it = n.isEmpty() || m_changed.contains(n) ? nullptr : entry(n);
+        const qint64 size = it ? it->size : 0;
+        if (it && fvbase::isPlausibleZipEntry(quint64(size), it->packedSize)) {
+            const qint64 data = dataOffset(*it, size);
             if (data >= 0) {
                 if (m_file) {
                     s->m_file = m_file;
@@ -623,9 +729,10 @@ qint64 PartStream::read(char* out, qint64 max)
         if (got == 0 || (m_ended && m_done + got != m_size))
             return fail();
     }
-    m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
+    if (m_checked)
+        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(out), uInt(got)));
     m_done += got;
-    return m_done == m_size && m_crc != m_wantCrc ? fail() : got;
+    return m_checked && m_done == m_size && m_crc != m_wantCrc ? fail() : got;
 }
 
 // Through QuaZip's one reading position, so one read at a time.
@@ -639,7 +746,8 @@ QByteArray Package::readLocked(const QString& path, QString* error) const
         return QByteArray();
     }
     // zlib reads stored and deflated entries only; say so rather than "cannot read".
-    const quint16 method = m_entry.value(n).method;
+    const Entry* e = entry(n);
+    const quint16 method = e ? e->method : 0;
     if (method != 0 && method != Z_DEFLATED) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "包内文件使用了不支持的压缩方式（%1）：%2").arg(method).arg(n);
@@ -657,7 +765,7 @@ QByteArray Package::readLocked(const QString& path, QString* error) const
         return QByteArray();
     }
     // The declared size may lie: read in chunks and stop past it (zip bombs).
-    const qint64 declared = m_entry.value(n).size;
+    const qint64 declared = e ? e->size : 0;
     QByteArray out;
     out.reserve(int(qMin<qint64>(declared, 64 * 1024 * 1024)));
     char buf[65536];
@@ -689,6 +797,7 @@ QByteArray Package::readLocked(const QString& path, QString* error) const
 QByteArray Package::readPrefix(const QString& path, int max, bool* complete) const
 {
     *complete = true;
+    bool small = true;
     {
         QMutexLocker lock(&m_mutex);
         const QString n = find(path);
@@ -699,18 +808,25 @@ QByteArray Package::readPrefix(const QString& path, int max, bool* complete) con
             *complete = ch.value().size() <= max;
             return ch.value().left(max);
         }
-        if (m_entry.value(n).size > max && seek(n)) {
-            QuaZipFile f(m_zip.get());
-            if (f.open(QIODevice::ReadOnly)) {
-                QByteArray out(max, '\0');
-                const qint64 got = f.read(out.data(), max);
-                f.close();
-                if (got >= 0) {
-                    out.truncate(int(got));
-                    *complete = got < max;
-                    return out;
-                }
-            }
+        const Entry* e = entry(n);
+        small = !e || e->size <= max;
+    }
+    // Only the head is inflated, straight from the package and outside the lock where it can be.
+    std::unique_ptr<PartStream> s = small ? nullptr : stream(path);
+    if (s) {
+        s->m_checked = false;   // the head only: the checksum covers the whole part
+        QByteArray out(max, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < max) {
+            const qint64 n = s->read(out.data() + got, max - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got == max || (got > 0 && got == s->size())) {
+            out.truncate(int(got));
+            *complete = got == s->size();
+            return out;
         }
     }
     return read(path);
@@ -720,11 +836,14 @@ QStringList Package::names() const
 {
     QMutexLocker lock(&m_mutex);
     QStringList r;
-    for (const QString& n : m_order)
+    r.reserve(int(m_entries.size()) + m_changed.size());
+    for (const Entry& e : m_entries) {
+        const QString n = nameOf(e);
         if (!m_removed.contains(n))
             r << n;
+    }
     for (auto it = m_changed.constBegin(); it != m_changed.constEnd(); ++it)
-        if (!m_entry.contains(it.key()))
+        if (!entry(it.key()))
             r << it.key();
     return r;
 }
@@ -746,7 +865,7 @@ void Package::remove(const QString& path)
     if (n.isEmpty())
         return;
     m_changed.remove(n);
-    if (m_entry.contains(n))
+    if (entry(n))
         m_removed.insert(n);
 }
 
@@ -784,8 +903,9 @@ QByteArray Package::build(QString* error) const
     }
     const QStringList all = names();
     for (const QString& n : all) {
-        const bool original = m_entry.contains(n);
-        const Entry meta = m_entry.value(n);
+        const Entry* stored = entry(n);
+        const bool original = stored != nullptr;
+        const Entry meta = stored ? *stored : Entry();
         // Names read without the UTF-8 flag were GBK and stay so.
         const bool utf8 = !original || (meta.flags & ZIP_ENCODING_UTF8);
         zip.setUtf8Enabled(utf8);   // the name's bytes
@@ -843,11 +963,14 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
 {
     QByteArray raw;
     int method = 0, level = 0;
+    Entry meta;
     {
         QMutexLocker lock(&m_mutex);
         // Encrypted entries and sizes the raw mode cannot state go the slow way.
-        if ((m_entry.value(n).flags & 1) || m_entry.value(n).size > 0xFFFFFFFFLL)
+        const Entry* e = entry(n);
+        if (!e || (e->flags & 1) || e->size > 0xFFFFFFFFLL)
             return false;
+        meta = *e;
         if (!seek(n))
             return false;
         QuaZipFile src(m_zip.get());
@@ -860,9 +983,9 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
         if (raw.size() != src.csize())
             return false;
     }
-    info.uncompressedSize = ulong(m_entry.value(n).size);
+    info.uncompressedSize = ulong(meta.size);
     QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, info, nullptr, m_entry.value(n).crc, method, level, true)
+    if (!f.open(QIODevice::WriteOnly, info, nullptr, meta.crc, method, level, true)
         || f.write(raw) != raw.size()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);

@@ -47,6 +47,7 @@ private:
     qint64 m_packedRead = 0;         // packed bytes handed to zlib so far
     qint64 m_packedSize = 0, m_size = 0, m_done = 0;
     quint32 m_crc = 0, m_wantCrc = 0;
+    bool m_checked = true;   // false: only a head is read, so no checksum is kept
     bool m_deflated = false, m_zOpen = false, m_ended = false, m_damaged = false;
     void* m_z = nullptr; // z_stream, kept out of this header
 };
@@ -84,18 +85,43 @@ public:
     static constexpr qint64 kMaxEntrySize = fvbase::kMaxZipEntrySize;
 
 private:
+    // Stored header fields of one entry, and where its normalised name sits in m_names.
+    struct Entry {
+        quint16 flags = 0;
+        quint16 method = 0;
+        quint16 internalAttr = 0;
+        quint32 crc = 0;
+        quint32 dosDate = 0;
+        quint32 externalAttr = 0;
+        quint32 hash = 0;              // of the normalised name
+        int nameAt = 0, nameLen = 0;   // in m_names
+        quint64 dirPos = 0, index = 0; // where the entry sits in the zip directory
+        quint64 packedSize = 0;
+        qint64 size = 0;               // inflated, as declared
+    };
     QString find(const QString& path) const;
+    // The entry stored under the normalised name `n`; null when there is none.
+    const Entry* entry(QStringView n) const;
+    const Entry* entry(QStringView n, quint32 hash) const;
+    QString nameOf(const Entry& e) const { return m_names.mid(e.nameAt, e.nameLen); }
     bool openZip(QIODevice* device, QString* error);
     bool list(QString* error);
-    struct Listed;
-    bool readDirectory(std::vector<Listed>* out) const;
-    bool walkDirectory(std::vector<Listed>* out) const;
+    bool readDirectory();
+    bool walkDirectory();
+    // Adds the entry named `raw` as stored (UTF-8 where `utf8`, else GBK, ASCII alike in both);
+    // directories and repeated names are left out, the first of a name wins.
+    void addEntry(const QByteArray& raw, bool utf8, Entry e);
+    void clearEntries();
+    void growSlots();
     // `n` bytes at `pos` of the package; false where they are not all there.
     bool readAt(qint64 pos, char* out, qint64 n) const;
     qint64 total() const { return m_file ? m_fileSize : m_bytes.size(); }
     bool seek(const QString& n) const;   // makes entry `n` the zip's current one
     bool copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
     QByteArray readLocked(const QString& path, QString* error) const;
+    bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
+    // Where an entry's packed data starts in the package; -1 where it cannot be placed with certainty.
+    qint64 dataOffset(const Entry& e, qint64 size) const;
     QByteArray m_bytes;                     // the package, or empty when read from m_file
     std::shared_ptr<QFile> m_file;          // read by position only, from any thread
     std::unique_ptr<QIODevice> m_zipDevice; // QuaZip's view of m_file, moved by it under m_mutex
@@ -105,26 +131,13 @@ private:
     // Guards the lookups and the changed parts, and QuaZip's single reading position (the
     // zip's current entry) for reads that cannot go straight to the bytes.
     mutable QMutex m_mutex;
-    QStringList m_order;                 // entry names as stored (normalised)
-    mutable QHash<QString, QString> m_lower;   // lower-case -> normalised; made on the first miss
-    // Stored header fields and where the entry sits in the zip directory.
-    struct Entry {
-        quint16 flags = 0;
-        quint32 crc = 0;
-        quint32 dosDate = 0;
-        quint16 internalAttr = 0;
-        quint32 externalAttr = 0;
-        quint64 dirPos = 0, index = 0;
-        quint64 packedSize = 0;
-        quint16 method = 0;
-        qint64 size = 0;   // inflated, as declared
-    };
-    // Normalised name -> stored header fields: one table, so that a package of thousands of
-    // parts opens with one allocation per part.
-    QHash<QString, Entry> m_entry;
-    bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
-    // Where an entry's packed data starts in the package; -1 where it cannot be placed with certainty.
-    qint64 dataOffset(const Entry& e, qint64 size) const;
+    // The zip directory as one flat table, so that a package of thousands of parts opens with
+    // a few allocations: the entries in stored order, their names end to end in one string,
+    // and an open-addressing index over the names (entry + 1; 0 is a free slot).
+    std::vector<Entry> m_entries;
+    QString m_names;
+    std::vector<quint32> m_slots;
+    mutable QHash<QString, int> m_lower;   // lower-case name -> entry; made on the first miss
     QMap<QString, QByteArray> m_changed;
     QSet<QString> m_removed;
 };
