@@ -145,6 +145,14 @@ const qint64 kMaskBudget = 64LL * 1024 * 1024; // all render threads together
 // the pixels of the small glyphs of thumbnails are often less.
 const qint64 kMaskOverhead = 320;
 
+// Masks are painted on one image per thread and copied out: a painter on a fresh image sets up
+// a paint engine and its buffers every time, which cost more than the glyph's pixels.
+struct MaskScratch {
+    QImage image;
+};
+QThreadStorage<MaskScratch*> g_maskScratch;
+const int kScratchSide = 256;   // pixels; larger masks are painted on an image of their own
+
 GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX, int subY)
 {
     const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
@@ -152,20 +160,33 @@ GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRg
     const QPainterPath path = glyphOutline(m, face.glyphPath(glyph));
     GlyphMask mask;
     const QRect r = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
-    if (!path.isEmpty() && !r.isEmpty()) {
-        mask.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.image.fill(Qt::transparent);
-        mask.topLeft = r.topLeft();
-        {
-            QPainter p(&mask.image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(-r.topLeft());
-            p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
-        }
-        // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels)
-        // for as long as it lives: the store keeps a copy without one.
-        mask.image = mask.image.copy();
+    if (path.isEmpty() || r.isEmpty())
+        return mask;
+    const bool scratch = r.width() <= kScratchSide && r.height() <= kScratchSide;
+    QImage own;
+    QImage* canvas = &own;
+    if (scratch) {
+        if (!g_maskScratch.hasLocalData())
+            g_maskScratch.setLocalData(new MaskScratch);
+        canvas = &g_maskScratch.localData()->image;
+        if (canvas->isNull())
+            *canvas = QImage(kScratchSide, kScratchSide, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        own = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
     }
+    {
+        QPainter p(canvas);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(QPoint(0, 0), r.size()), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-r.topLeft());
+        p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
+    }
+    // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels)
+    // for as long as it lives: the store keeps a copy without one.
+    mask.image = canvas->copy(QRect(QPoint(0, 0), r.size()));
+    mask.topLeft = r.topLeft();
     return mask;
 }
 
