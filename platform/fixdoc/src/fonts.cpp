@@ -56,23 +56,28 @@ QRawFont loadRaw(const FontKey& key)
 
 FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
 
-// Outlines of one font source, decomposed once for every render thread of the process.
-struct SharedOutlines {
-    QReadWriteLock lock;   // guards paths
+// What the threads looked up in one font source, once for every render thread of the process.
+struct SharedGlyphs {
+    QReadWriteLock lock;   // guards everything below
     QHash<quint32, QPainterPath> paths;
+    QHash<uint, quint32> cmap;
+    QHash<quint32, double> advances;   // in ems
+    bool metricsKnown = false;
+    bool valid = false;
+    double ascent = 0, descent = 0;    // in ems
 };
 
 namespace {
-// Font source -> its outlines, for as long as some thread's copy of the font holds them.
-std::shared_ptr<SharedOutlines> sharedOutlines(quint64 source)
+// Font source -> what was looked up in it, for as long as some thread's copy of the font holds it.
+std::shared_ptr<SharedGlyphs> sharedGlyphs(quint64 source)
 {
     static QMutex mutex;
-    static QHash<quint64, std::weak_ptr<SharedOutlines>> bySource;
+    static QHash<quint64, std::weak_ptr<SharedGlyphs>> bySource;
     QMutexLocker lock(&mutex);
-    std::weak_ptr<SharedOutlines>& slot = bySource[source];
-    std::shared_ptr<SharedOutlines> o = slot.lock();
+    std::weak_ptr<SharedGlyphs>& slot = bySource[source];
+    std::shared_ptr<SharedGlyphs> o = slot.lock();
     if (!o) {
-        o = std::make_shared<SharedOutlines>();
+        o = std::make_shared<SharedGlyphs>();
         slot = o;
         if (bySource.size() > 1024)   // let go of the fonts no thread holds any more
             for (auto it = bySource.begin(); it != bySource.end();)
@@ -334,12 +339,59 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     while (cache->order.size() >= 48)
         cache->fonts.remove(cache->order.takeFirst());
     cache->order << k;
-    auto f = std::make_shared<FontFace>(key.shared.isEmpty() ? sourceNumber(m_serial, key.id)
-                                                             : sharedSourceNumber(key.shared));
-    f->raw = loadRaw(key);
-    f->outlines = sharedOutlines(f->source);
+    auto f = std::make_shared<FontFace>(
+        key.shared.isEmpty() ? sourceNumber(m_serial, key.id) : sharedSourceNumber(key.shared), key);
+    f->shared = sharedGlyphs(f->source);
     cache->fonts.insert(k, f);
     return f;
+}
+
+const QRawFont& FontFace::raw()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        m_raw = loadRaw(m_key);
+    }
+    return m_raw;
+}
+
+void FontFace::learnMetrics()
+{
+    {
+        QReadLocker lock(&shared->lock);
+        if (shared->metricsKnown)
+            return;
+    }
+    const QRawFont& f = raw();
+    const bool ok = f.isValid();
+    double a = ok ? f.ascent() / kGlyphRefSize : 0.88;
+    double d = ok ? f.descent() / kGlyphRefSize : 0.12;
+    QWriteLocker lock(&shared->lock);
+    shared->valid = ok;
+    shared->ascent = (a > 0.3 && a < 2.0) ? a : 0.88;
+    shared->descent = (d >= 0 && d < 1.0) ? d : 0.12;
+    shared->metricsKnown = true;
+}
+
+bool FontFace::valid()
+{
+    learnMetrics();
+    QReadLocker lock(&shared->lock);
+    return shared->valid;
+}
+
+double FontFace::ascent()
+{
+    learnMetrics();
+    QReadLocker lock(&shared->lock);
+    return shared->ascent;
+}
+
+double FontFace::descent()
+{
+    learnMetrics();
+    QReadLocker lock(&shared->lock);
+    return shared->descent;
 }
 
 const QPainterPath& FontFace::glyphPath(quint32 glyph)
@@ -347,22 +399,23 @@ const QPainterPath& FontFace::glyphPath(quint32 glyph)
     auto it = paths.constFind(glyph);
     if (it != paths.constEnd())
         return it.value();
-    if (outlines) {
-        QReadLocker lock(&outlines->lock);
-        auto shared = outlines->paths.constFind(glyph);
-        if (shared != outlines->paths.constEnd())
-            return paths.insert(glyph, shared.value()).value();
+    {
+        QReadLocker lock(&shared->lock);
+        auto known = shared->paths.constFind(glyph);
+        if (known != shared->paths.constEnd())
+            return paths.insert(glyph, known.value()).value();
     }
-    QPainterPath outline = raw.isValid() ? raw.pathForGlyph(glyph) : QPainterPath();
+    const QRawFont& f = raw();
+    QPainterPath outline = f.isValid() ? f.pathForGlyph(glyph) : QPainterPath();
     // Its bounds are worked out now, while no other thread sees it: they are cached on first use.
     outline.boundingRect();
     outline.controlPointRect();
-    if (outlines) {
-        QWriteLocker lock(&outlines->lock);
-        auto shared = outlines->paths.constFind(glyph);   // another thread may have been first
-        if (shared == outlines->paths.constEnd())
-            shared = outlines->paths.insert(glyph, outline);
-        outline = shared.value();
+    {
+        QWriteLocker lock(&shared->lock);
+        auto known = shared->paths.constFind(glyph);   // another thread may have been first
+        if (known == shared->paths.constEnd())
+            known = shared->paths.insert(glyph, outline);
+        outline = known.value();
     }
     return paths.insert(glyph, outline).value();
 }
@@ -372,12 +425,23 @@ quint32 FontFace::glyphFor(uint ucs4)
     auto it = cmap.constFind(ucs4);
     if (it != cmap.constEnd())
         return it.value();
+    {
+        QReadLocker lock(&shared->lock);
+        auto known = shared->cmap.constFind(ucs4);
+        if (known != shared->cmap.constEnd())
+            return cmap.insert(ucs4, known.value()).value();
+    }
     quint32 g = 0;
-    if (raw.isValid() && raw.supportsCharacter(ucs4)) {
+    const QRawFont& f = raw();
+    if (f.isValid() && f.supportsCharacter(ucs4)) {
         QString s = QString::fromUcs4(&ucs4, 1);
-        QVector<quint32> gs = raw.glyphIndexesForString(s);
+        QVector<quint32> gs = f.glyphIndexesForString(s);
         if (!gs.isEmpty())
             g = gs.first();
+    }
+    {
+        QWriteLocker lock(&shared->lock);
+        shared->cmap.insert(ucs4, g);
     }
     cmap.insert(ucs4, g);
     return g;
@@ -388,26 +452,25 @@ double FontFace::advance(quint32 glyph)
     auto it = advances.constFind(glyph);
     if (it != advances.constEnd())
         return it.value();
+    {
+        QReadLocker lock(&shared->lock);
+        auto known = shared->advances.constFind(glyph);
+        if (known != shared->advances.constEnd())
+            return advances.insert(glyph, known.value()).value();
+    }
     double a = 1.0;
-    if (raw.isValid()) {
-        QVector<QPointF> v = raw.advancesForGlyphIndexes(QVector<quint32>() << glyph);
+    const QRawFont& f = raw();
+    if (f.isValid()) {
+        QVector<QPointF> v = f.advancesForGlyphIndexes(QVector<quint32>() << glyph);
         if (!v.isEmpty())
             a = v.first().x() / kGlyphRefSize;
     }
+    {
+        QWriteLocker lock(&shared->lock);
+        shared->advances.insert(glyph, a);
+    }
     advances.insert(glyph, a);
     return a;
-}
-
-double FontFace::ascent() const
-{
-    double a = raw.isValid() ? raw.ascent() / kGlyphRefSize : 0.88;
-    return (a > 0.3 && a < 2.0) ? a : 0.88;
-}
-
-double FontFace::descent() const
-{
-    double d = raw.isValid() ? raw.descent() / kGlyphRefSize : 0.12;
-    return (d >= 0 && d < 1.0) ? d : 0.12;
 }
 
 // ---- CFF wrapping -------------------------------------------------------

@@ -27,28 +27,36 @@ struct FontKey {
     bool italic = false;
 };
 
-struct SharedOutlines;
+struct SharedGlyphs;
 
-// One font as loaded on one thread, with the glyphs looked up in it so far.
+// One font as used on one thread, with the glyphs looked up in it so far. What is looked up is
+// shared with the other threads' copies, so the font program is loaded on this thread only when
+// it needs something no thread has looked up yet.
 struct FontFace {
-    explicit FontFace(quint64 source) : source(source) {}
+    FontFace(quint64 source, const FontKey& key) : source(source), m_key(key) {}
     // The same for every thread's copy of one document's font; never reused in the
     // process's lifetime for another.
     const quint64 source;
-    QRawFont raw;   // at kGlyphRefSize pixels per em
     QHash<uint, quint32> cmap;
     QHash<quint32, QPainterPath> paths;   // shared with the other threads' copies, never changed
-    std::shared_ptr<SharedOutlines> outlines;   // what every thread's copy decomposed so far
+    std::shared_ptr<SharedGlyphs> shared;   // what every thread's copy looked up so far
     QHash<quint32, double> advances;
 
-    bool valid() const { return raw.isValid(); }
+    bool valid();
     quint32 glyphFor(uint ucs4);            // 0 when not mapped
     // Outline at kGlyphRefSize pixels per em; empty for blank glyphs. Its data is shared with
     // other threads: paint it through glyphOutline, never as it is.
     const QPainterPath& glyphPath(quint32 glyph);
     double advance(quint32 glyph);          // in ems
-    double ascent() const;                  // in ems
-    double descent() const;
+    double ascent();                        // in ems
+    double descent();
+
+private:
+    const QRawFont& raw();   // at kGlyphRefSize pixels per em, loaded on first use
+    void learnMetrics();     // fills the shared validity and metrics once
+    FontKey m_key;
+    bool m_loaded = false;
+    QRawFont m_raw;
 };
 
 // `outline` (from FontFace::glyphPath) mapped by `t`, on data of its own, so that painting it
