@@ -128,6 +128,7 @@ private slots:
     void glyphsWithoutCharacters();
     void concurrentRendering();
     void concurrentFirstRenders();
+    void threadsShareFontLookups();
     void pdfAndImages();
 };
 
@@ -1301,6 +1302,52 @@ void TestFixDoc::concurrentFirstRenders()
         QVERIFY(inkPixels(serial) > 1000);
         for (auto& j : jobs)
             QCOMPARE(j.result(), serial);
+    }
+}
+
+// Render threads share what they look up in a font (glyphs for characters, advances, outlines),
+// and a thread loads the font only for what no thread has looked up yet. Threads that meet a
+// font for the first time together, each on a page of its own with characters of its own and
+// some the embedded font lacks (drawn from a system font), draw what one thread alone draws.
+void TestFixDoc::threadsShareFontLookups()
+{
+    QFile otf(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+    if (!otf.open(QIODevice::ReadOnly))
+        QSKIP("the URW base fonts are not installed");
+    const QByteArray program = otf.readAll();
+    // Bytes after the font program change its digest, not its glyphs: a font no thread has met.
+    auto build = [&program](const QByteArray& tail) {
+        OfdBuilder b;
+        b.addFont(1, QStringLiteral("NimbusSans"), program + tail);
+        const QStringList lines{QStringLiteral("Quick brown fox 汉字"), QStringLiteral("jumps over 12345"),
+                                QStringLiteral("LAZY DOGS 排版 %@#"), QStringLiteral("Wizards vex jocks")};
+        for (int page = 0; page < 4; ++page) {
+            QString text;
+            for (int line = 0; line < 4; ++line)
+                text += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 200 30\" Font=\"1\" Size=\"%3\">"
+                                       "<ofd:TextCode X=\"0\" Y=\"%3\">%4</ofd:TextCode></ofd:TextObject>")
+                            .arg(100 + line)
+                            .arg(5 + line * 35)
+                            .arg(line % 2 ? 5 : 14)
+                            .arg(lines[(page + line) % 4].repeated(page + 1));
+            b.addPage(text);
+        }
+        return b.build();
+    };
+    for (int round = 0; round < 3; ++round) {
+        auto together = Document::openData(build(QByteArray(16 + round, 'a')), "together.ofd");
+        auto alone = Document::openData(build(QByteArray(16 + round, 'b')), "alone.ofd");
+        QVERIFY(together && alone);
+        QList<QFuture<QImage>> jobs;
+        for (int page = 1; page <= 4; ++page)
+            jobs << QtConcurrent::run([&together, page]() { return together->render(page, 1.5); });
+        for (auto& j : jobs)
+            j.waitForFinished();
+        for (int page = 1; page <= 4; ++page) {
+            const QImage serial = alone->render(page, 1.5);
+            QVERIFY(inkPixels(serial) > 1000);
+            QCOMPARE(jobs[page - 1].result(), serial);
+        }
     }
 }
 
