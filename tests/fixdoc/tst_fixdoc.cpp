@@ -4,6 +4,7 @@
 #include "vdx.h"
 
 #include <QBuffer>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QCryptographicHash>
 #include <QDir>
@@ -129,6 +130,8 @@ private slots:
     void concurrentRendering();
     void concurrentFirstRenders();
     void threadsShareFontLookups();
+    void advancesFollowTheFont_data();
+    void advancesFollowTheFont();
     void pdfAndImages();
 };
 
@@ -1348,6 +1351,61 @@ void TestFixDoc::threadsShareFontLookups()
             QVERIFY(inkPixels(serial) > 1000);
             QCOMPARE(jobs[page - 1].result(), serial);
         }
+    }
+}
+
+void TestFixDoc::advancesFollowTheFont_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("programFile");
+    QTest::newRow("embedded program") << QStringLiteral("NimbusSans")
+                                      << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    QTest::newRow("embedded bold program") << QStringLiteral("NimbusRoman")
+                                           << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf");
+    QTest::newRow("system font") << QStringLiteral("黑体") << QString();
+}
+
+// Text without DeltaX advances by the font's own advances, to the 1/64 pixel FreeType gives them
+// unhinted at the glyphs' reference size, whether read from the font's tables or from its glyphs.
+void TestFixDoc::advancesFollowTheFont()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, programFile);
+    QByteArray program;
+    QRawFont raw;
+    if (!programFile.isEmpty()) {
+        program = readFile(programFile);
+        if (program.isEmpty())
+            QSKIP("the URW base fonts are not installed");
+        raw.loadFromData(program, 100, QFont::PreferNoHinting);
+    } else {
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(100);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        f.setStyleStrategy(QFont::NoFontMerging);
+        raw = QRawFont::fromFont(f);
+        raw.setPixelSize(100);
+    }
+    QVERIFY(raw.isValid());
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog; 0123456789 WAVY jiggly (fill) ?!");
+    OfdBuilder b;
+    b.addFont(1, fontName, program);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 10 600 20\" Font=\"1\" Size=\"7\">"
+                             "<ofd:TextCode X=\"0\" Y=\"7\">%1</ofd:TextCode></ofd:TextObject>")
+                  .arg(line),
+              QSizeF(620, 60));
+    auto doc = Document::openData(b.build(), "advances.ofd");
+    QVERIFY(doc);
+    const QList<TextChar> chars = doc->pageText(1);
+    QCOMPARE(chars.size(), line.size());
+    const double pxPerMm = 96 / 25.4;
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(line.mid(i, 1)));
+        QCOMPARE(adv.size(), 1);
+        const double expected = adv[0].x() / 100 * 7 * pxPerMm;
+        const double got = chars[i + 1].rect.left() - chars[i].rect.left();
+        QVERIFY2(qAbs(got - expected) < 1e-6,
+                 qPrintable(QStringLiteral("'%1': %2 px, the font says %3").arg(line[i]).arg(got).arg(expected)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <QThread>
 #include <QThreadStorage>
 #include <QMutex>
@@ -62,6 +63,15 @@ struct SharedGlyphs {
     QHash<quint32, QPainterPath> paths;
     QHash<uint, quint32> cmap;
     QHash<quint32, double> advances;   // in ems
+    // Advances straight from the font's horizontal metrics, as FreeType scales them unhinted,
+    // in place of loading every glyph; trusted once they matched FreeType's on a few glyphs.
+    struct {
+        int state = 0;       // 0: not read yet, 1: being checked, 2: trusted, -1: not used
+        QByteArray hmtx;
+        int longMetrics = 0; // entries of hmtx with their own advance
+        qint64 xScale = 0;   // FreeType's 16.16 scale at kGlyphRefSize pixels per em
+        int checked = 0;     // glyphs with a fractional advance that matched
+    } table;
     bool metricsKnown = false;
     bool valid = false;
     double ascent = 0, descent = 0;    // in ems
@@ -447,6 +457,45 @@ quint32 FontFace::glyphFor(uint ucs4)
     return g;
 }
 
+namespace {
+quint16 be16(const QByteArray& b, int at)
+{
+    return at >= 0 && at + 2 <= b.size() ? qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(b.constData() + at))
+                                         : 0;
+}
+} // namespace
+
+void FontFace::readMetricsTable()
+{
+    auto& t = shared->table;
+    t.state = -1;
+    const QRawFont& f = raw();
+    if (!f.isValid() || !f.fontTable("fvar").isEmpty())
+        return;   // variations move advances
+    const QByteArray head = f.fontTable("head"), hhea = f.fontTable("hhea");
+    t.hmtx = f.fontTable("hmtx");
+    const int upem = be16(head, 18);
+    t.longMetrics = be16(hhea, 34);
+    if (upem < 16 || t.longMetrics < 1 || t.hmtx.size() < t.longMetrics * 4)
+        return;
+    // FT_DivFix(size in 26.6, units per em), rounded as FreeType rounds.
+    const qint64 size = qint64(kGlyphRefSize * 64);
+    t.xScale = (size * 65536 + upem / 2) / upem;
+    t.state = 1;
+}
+
+double FontFace::tableAdvance(quint32 glyph) const
+{
+    const auto& t = shared->table;
+    if (t.state < 1)
+        return -1;
+    const int entry = int(qMin<quint32>(glyph, quint32(t.longMetrics - 1)));
+    const qint64 units = be16(t.hmtx, entry * 4);
+    // FT_MulDiv(units, scale, 64) is FreeType's 16.16 linear advance; Qt keeps it in 26.6.
+    const qint64 linear = (units * t.xScale + 32) / 64;
+    return (linear >> 10) / 64.0 / kGlyphRefSize;
+}
+
 double FontFace::advance(quint32 glyph)
 {
     auto it = advances.constFind(glyph);
@@ -458,6 +507,17 @@ double FontFace::advance(quint32 glyph)
         if (known != shared->advances.constEnd())
             return advances.insert(glyph, known.value()).value();
     }
+    double fromTable = -1;
+    {
+        QWriteLocker lock(&shared->lock);
+        if (shared->table.state == 0)
+            readMetricsTable();
+        fromTable = tableAdvance(glyph);
+        if (shared->table.state == 2) {
+            shared->advances.insert(glyph, fromTable);
+            return advances.insert(glyph, fromTable).value();
+        }
+    }
     double a = 1.0;
     const QRawFont& f = raw();
     if (f.isValid()) {
@@ -468,6 +528,14 @@ double FontFace::advance(quint32 glyph)
     {
         QWriteLocker lock(&shared->lock);
         shared->advances.insert(glyph, a);
+        auto& t = shared->table;
+        if (t.state == 1 && fromTable >= 0) {
+            // Whole-pixel advances would match a hinted font too: only fractional ones tell.
+            if (fromTable != a)
+                t.state = -1;
+            else if (a * kGlyphRefSize != std::floor(a * kGlyphRefSize) && ++t.checked >= 3)
+                t.state = 2;
+        }
     }
     advances.insert(glyph, a);
     return a;

@@ -54,6 +54,10 @@ struct FontFace {
 private:
     const QRawFont& raw();   // at kGlyphRefSize pixels per em, loaded on first use
     void learnMetrics();     // fills the shared validity and metrics once
+    // With the shared lock held for writing: reads the font's horizontal metrics once.
+    void readMetricsTable();
+    // With the shared lock held: the advance in ems from those metrics; -1 without them.
+    double tableAdvance(quint32 glyph) const;
     FontKey m_key;
     bool m_loaded = false;
     QRawFont m_raw;
