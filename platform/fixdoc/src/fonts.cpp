@@ -10,6 +10,12 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QtEndian>
+#include <QFile>
+#ifdef Q_OS_LINUX
+#include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace fixdoc {
 
@@ -34,9 +40,114 @@ struct RawCache {
 QThreadStorage<RawCache*> g_raw;
 QAtomicInt g_serial;
 
+#ifdef Q_OS_LINUX
+quint32 be32(const uchar* p) { return qFromBigEndian<quint32>(p); }
+
+// Face `index` of the font file at `path` as a font program of its own, for FreeType, which
+// loads face 0 of what it is given: the face's table directory is written on a page of its
+// own, and the file is mapped read-only right after it, so the bytes stay the system's file
+// cache. Mapped for the process's lifetime; empty when the file is not an sfnt font.
+QByteArray mappedFace(const QByteArray& path, int index)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const qint64 size = file.size();
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (size < 12 || size > (qint64(1) << 30))
+        return QByteArray();
+    void* reserved = mmap(nullptr, page + size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved == MAP_FAILED)
+        return QByteArray();
+    uchar* base = static_cast<uchar*>(reserved);
+    const uchar* d = base + page;
+    auto fail = [&]() {
+        munmap(reserved, page + size_t(size));
+        return QByteArray();
+    };
+    if (mmap(base + page, size_t(size), PROT_READ, MAP_PRIVATE | MAP_FIXED, file.handle(), 0) == MAP_FAILED)
+        return fail();
+    quint64 face = 0;
+    if (be32(d) == 0x74746366) {   // 'ttcf': a collection
+        if (index < 0 || size < 12 + 4 * (qint64(index) + 1) || quint32(index) >= be32(d + 8))
+            return fail();
+        face = be32(d + 12 + 4 * index);
+    } else if (index != 0) {
+        return fail();
+    }
+    if (face + 12 > quint64(size))
+        return fail();
+    const quint64 tables = qFromBigEndian<quint16>(d + face + 4);
+    const quint64 directory = 12 + 16 * tables;
+    if (tables == 0 || directory > page || face + directory > quint64(size))
+        return fail();
+    memcpy(base, d + face, directory);
+    for (quint64 t = 0; t < tables; ++t) {
+        uchar* record = base + 12 + 16 * t;
+        const quint64 offset = be32(record + 8), length = be32(record + 12);
+        if (offset + length > quint64(size))
+            return fail();
+        qToBigEndian<quint32>(quint32(offset + page), record + 8);
+    }
+    mprotect(base, page, PROT_READ);
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(base), int(page + size_t(size)));
+}
+
+// The program of the installed family `family` in its regular upright style, looked up once per
+// process; empty when fontconfig offers no such face, or for other styles, which Qt may have to
+// make up from the regular face (those go through Qt's font database).
+QByteArray systemProgram(const QString& family, bool bold, bool italic)
+{
+    if (bold || italic || family.isEmpty())
+        return QByteArray();
+    static QMutex mutex;
+    static QHash<QString, QByteArray> programs;
+    QMutexLocker lock(&mutex);
+    auto known = programs.constFind(family);
+    if (known != programs.constEnd())
+        return known.value();
+    QByteArray program;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        // Only the family itself, never a stand-in fontconfig chose for it.
+        bool named = false;
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            named = named || QString::fromUtf8(reinterpret_cast<const char*>(name)) == family;
+        FcChar8* path = nullptr;
+        int index = 0, weight = 0, slant = -1;
+        FcBool scalable = FcFalse;
+        if (named && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch
+            && FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch
+            && FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight == FC_WEIGHT_REGULAR
+            && FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch && slant == FC_SLANT_ROMAN
+            && FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable)
+            program = mappedFace(QByteArray(reinterpret_cast<const char*>(path)), index);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    programs.insert(family, program);
+    return program;
+}
+#else
+QByteArray systemProgram(const QString&, bool, bool) { return QByteArray(); }
+#endif
+
 QRawFont loadRaw(const FontKey& key)
 {
     QRawFont f;
+    const QByteArray system = key.data.isEmpty() ? systemProgram(key.family, key.bold, key.italic) : QByteArray();
+    if (!system.isEmpty()) {
+        f.loadFromData(system, kGlyphRefSize, QFont::PreferNoHinting);
+        if (f.isValid())
+            return f;
+    }
     if (!key.data.isEmpty()) {
         f.loadFromData(key.data, kGlyphRefSize, QFont::PreferNoHinting);
         if (!f.isValid() && key.data.size() > 4 && uchar(key.data[0]) == 1 && uchar(key.data[1]) == 0)
