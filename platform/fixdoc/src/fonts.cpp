@@ -9,6 +9,8 @@
 #include <QThreadStorage>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QSet>
+#include <QWaitCondition>
 #include <QtEndian>
 #include <QFile>
 #ifdef Q_OS_LINUX
@@ -242,8 +244,12 @@ uint qHash(const MaskKey& k, uint seed = 0)
 // One filling of the shared store. Its hash's nodes never move, so a thread may keep
 // pointers to masks in it for as long as it holds the filling.
 struct MaskFill {
-    QMutex mutex; // guards masks and bytes
+    QMutex mutex; // guards masks, rasterising and bytes
     QHash<MaskKey, GlyphMask> masks;
+    // Masks a thread is rasterising: threads that start pages together meet the same glyphs at
+    // the same time, and wait for one thread's mask rather than each rasterising it.
+    QSet<MaskKey> rasterising;
+    QWaitCondition rasterised;
     qint64 bytes = 0;
 };
 // Every thread renders from one store: a glyph is rasterised once, and the masks
@@ -400,22 +406,29 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     const GlyphMask* found = nullptr;
     {
         QMutexLocker lock(&fill->mutex);
-        auto it = fill->masks.constFind(key);
-        if (it != fill->masks.constEnd())
-            found = &it.value();
+        for (;;) {
+            auto it = fill->masks.constFind(key);
+            if (it != fill->masks.constEnd()) {
+                found = &it.value();
+                break;
+            }
+            if (!fill->rasterising.contains(key)) {
+                fill->rasterising.insert(key);   // this thread's to make
+                break;
+            }
+            fill->rasterised.wait(&fill->mutex);
+        }
     }
     bool full = false;
     if (!found) {
-        // Rasterised outside the lock; a thread that did the same meanwhile wins.
+        // Rasterised outside the lock: other glyphs are looked up and made meanwhile.
         GlyphMask mask = rasterise(face, glyph, linear, colour, steps, subX, subY);
         QMutexLocker lock(&fill->mutex);
-        auto it = fill->masks.constFind(key);
-        if (it == fill->masks.constEnd()) {
-            fill->bytes += mask.image.sizeInBytes() + kMaskOverhead;
-            it = fill->masks.insert(key, mask);
-        }
-        found = &it.value();
+        fill->rasterising.remove(key);
+        fill->bytes += mask.image.sizeInBytes() + kMaskOverhead;
+        found = &fill->masks.insert(key, mask).value();
         full = fill->bytes > kMaskBudget;
+        fill->rasterised.wakeAll();
     }
     if (full) {
         QMutexLocker lock(&store.mutex);
