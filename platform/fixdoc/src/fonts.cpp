@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <QThread>
 #include <QThreadStorage>
 #include <QMutex>
@@ -251,7 +254,69 @@ struct MaskFill {
     QSet<MaskKey> rasterising;
     QWaitCondition rasterised;
     qint64 bytes = 0;
+    // Pixels of the masks, in blocks mapped whole: one small heap block per mask cost more in
+    // page faults and heap growth on every render thread than rasterising it.
+    std::vector<uchar*> blocks;
+    size_t used = 0;   // bytes of the last block handed out
+
+    MaskFill() = default;
+    MaskFill(const MaskFill&) = delete;
+    MaskFill& operator=(const MaskFill&) = delete;
+    ~MaskFill();
+    // A copy of `mask` (premultiplied ARGB32) on the filling's own memory, valid as long as it.
+    QImage keep(const QImage& mask);
 };
+
+const size_t kMaskBlock = 256 * 1024;
+
+uchar* mapBlock()
+{
+#ifdef Q_OS_LINUX
+    void* p = mmap(nullptr, kMaskBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#ifndef MADV_POPULATE_WRITE
+    const int MADV_POPULATE_WRITE = 23;   // Linux 5.14; ignored where the kernel is older
+#endif
+    madvise(p, kMaskBlock, MADV_POPULATE_WRITE);
+    return static_cast<uchar*>(p);
+#else
+    return static_cast<uchar*>(std::malloc(kMaskBlock));
+#endif
+}
+
+MaskFill::~MaskFill()
+{
+    for (uchar* b : blocks) {
+#ifdef Q_OS_LINUX
+        munmap(b, kMaskBlock);
+#else
+        std::free(b);
+#endif
+    }
+}
+
+QImage MaskFill::keep(const QImage& mask)
+{
+    if (mask.isNull())
+        return QImage();
+    const size_t line = size_t(mask.width()) * 4;
+    const size_t need = (line * size_t(mask.height()) + 15) & ~size_t(15);
+    if (need > kMaskBlock / 4)
+        return mask.copy();   // a large glyph: its own memory
+    if (blocks.empty() || used + need > kMaskBlock) {
+        uchar* b = mapBlock();
+        if (!b)
+            return mask.copy();
+        blocks.push_back(b);
+        used = 0;
+    }
+    uchar* to = blocks.back() + used;
+    used += need;
+    for (int y = 0; y < mask.height(); ++y)
+        memcpy(to + size_t(y) * line, mask.constScanLine(y), line);
+    return QImage(to, mask.width(), mask.height(), int(line), QImage::Format_ARGB32_Premultiplied);
+}
 // Every thread renders from one store: a glyph is rasterised once, and the masks
 // four threads draw take the processor's cache once, not four times.
 struct MaskStore {
@@ -315,9 +380,12 @@ GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRg
         p.translate(-r.topLeft());
         p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
     }
-    // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels)
-    // for as long as it lives: the store keeps a copy without one.
-    mask.image = canvas->copy(QRect(QPoint(0, 0), r.size()));
+    // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels) for
+    // as long as it lives: the store keeps a copy without one (MaskFill::keep). This is a view
+    // of the painted pixels, valid until this thread rasterises again.
+    mask.image = scratch ? QImage(canvas->constBits(), r.width(), r.height(), canvas->bytesPerLine(),
+                                  QImage::Format_ARGB32_Premultiplied)
+                         : own;
     mask.topLeft = r.topLeft();
     return mask;
 }
@@ -424,6 +492,7 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
         // Rasterised outside the lock: other glyphs are looked up and made meanwhile.
         GlyphMask mask = rasterise(face, glyph, linear, colour, steps, subX, subY);
         QMutexLocker lock(&fill->mutex);
+        mask.image = fill->keep(mask.image);
         fill->rasterising.remove(key);
         fill->bytes += mask.image.sizeInBytes() + kMaskOverhead;
         found = &fill->masks.insert(key, mask).value();
