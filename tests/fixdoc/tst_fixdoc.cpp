@@ -18,6 +18,8 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 #include "samples.h"
@@ -130,6 +132,7 @@ private slots:
     void concurrentRendering();
     void concurrentFirstRenders();
     void threadsShareFontLookups();
+    void fontsOutliveTheThreadThatMetThemFirst();
     void advancesFollowTheFont_data();
     void advancesFollowTheFont();
     void pdfAndImages();
@@ -1352,6 +1355,45 @@ void TestFixDoc::threadsShareFontLookups()
             QCOMPARE(jobs[page - 1].result(), serial);
         }
     }
+}
+
+// A font the threads share is not the first thread's to take along when it ends: the fonts of
+// a thread pool's expired thread still draw the characters met after it.
+void TestFixDoc::fontsOutliveTheThreadThatMetThemFirst()
+{
+    QFile otf(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+    if (!otf.open(QIODevice::ReadOnly))
+        QSKIP("the URW base fonts are not installed");
+    const QByteArray program = otf.readAll();
+    auto build = [&program](const QByteArray& tail) {
+        OfdBuilder b;
+        b.addFont(1, QStringLiteral("NimbusSans"), program + tail);
+        for (const QString& line : {QStringLiteral("abc"), QStringLiteral("XYZ 789 wxyz"), QStringLiteral("Hamburgefonstiv")})
+            b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 200 30\" Font=\"1\" Size=\"12\">"
+                                     "<ofd:TextCode X=\"0\" Y=\"12\">%1</ofd:TextCode></ofd:TextObject>")
+                          .arg(line));
+        return b.build();
+    };
+    auto doc = Document::openData(build("ended"), "ended.ofd");
+    auto alone = Document::openData(build("alone"), "alone.ofd");
+    QVERIFY(doc && alone);
+    // The first thread loads the font and ends while this one still draws with it.
+    QImage first;
+    std::promise<void> drawn, mayEnd;
+    std::thread early([&] {
+        first = doc->render(1, 2.0);
+        drawn.set_value();
+        mayEnd.get_future().wait();
+    });
+    drawn.get_future().wait();
+    const QImage again = doc->render(1, 2.0);
+    mayEnd.set_value();
+    early.join();
+    const QImage later = doc->render(3, 2.0);   // glyphs no thread met before
+    QCOMPARE(first, alone->render(1, 2.0));
+    QCOMPARE(again, first);
+    QCOMPARE(later, alone->render(3, 2.0));
+    QVERIFY(inkPixels(later) > 500);
 }
 
 void TestFixDoc::advancesFollowTheFont_data()

@@ -15,6 +15,13 @@
 #include <QSet>
 #include <QWaitCondition>
 #include <QtEndian>
+#include <QCoreApplication>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <QFile>
 #ifdef Q_OS_LINUX
 #include <fontconfig/fontconfig.h>
@@ -171,6 +178,88 @@ QRawFont loadRaw(const FontKey& key)
 }
 }
 
+// A font loaded once for every render thread. FreeType's faces belong to the thread that made
+// them and die with it, and render threads come and go, so fonts are loaded and released on one
+// thread kept for the process; render threads use them one at a time.
+struct LoadedFont {
+    QMutex mutex;   // held for every call on raw
+    QRawFont raw;
+};
+
+class FontAccess {
+public:
+    explicit FontAccess(LoadedFont& f) : m_lock(&f.mutex), m_raw(f.raw) {}
+    const QRawFont* operator->() const { return &m_raw; }
+
+private:
+    QMutexLocker m_lock;
+    const QRawFont& m_raw;
+};
+
+namespace {
+// The thread fonts are loaded and released on. Never ends, and is never freed: fonts released at
+// exit, after the application, are left to the system.
+class FontLoader {
+public:
+    static FontLoader& instance()
+    {
+        static FontLoader* loader = [] {
+            auto* l = new FontLoader;
+            std::thread([l] { l->loop(); }).detach();
+            return l;
+        }();
+        return *loader;
+    }
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+    // Runs `job` on the loader thread and waits for it.
+    void run(const std::function<void()>& job)
+    {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        post([&job, &done] {
+            job();
+            done.set_value();
+        });
+        finished.wait();
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex m_mutex;   // guards m_jobs
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+std::shared_ptr<LoadedFont> loadShared(const FontKey& key)
+{
+    std::shared_ptr<LoadedFont> font(new LoadedFont, [](LoadedFont* f) {
+        if (QCoreApplication::instance())
+            FontLoader::instance().post([f] { delete f; });
+    });
+    FontLoader::instance().run([&font, &key] { font->raw = loadRaw(key); });
+    return font;
+}
+} // namespace
+
 FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
 
 // What the threads looked up in one font source, once for every render thread of the process.
@@ -191,6 +280,8 @@ struct SharedGlyphs {
     bool metricsKnown = false;
     bool valid = false;
     double ascent = 0, descent = 0;    // in ems
+    QMutex loading;                    // guards font
+    std::shared_ptr<LoadedFont> font;  // once some thread needed it
 };
 
 namespace {
@@ -549,13 +640,15 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     return f;
 }
 
-const QRawFont& FontFace::raw()
+FontAccess FontFace::font()
 {
-    if (!m_loaded) {
-        m_loaded = true;
-        m_raw = loadRaw(m_key);
+    if (!m_font) {
+        QMutexLocker lock(&shared->loading);
+        if (!shared->font)
+            shared->font = loadShared(m_key);
+        m_font = shared->font;
     }
-    return m_raw;
+    return FontAccess(*m_font);
 }
 
 void FontFace::learnMetrics()
@@ -565,10 +658,14 @@ void FontFace::learnMetrics()
         if (shared->metricsKnown)
             return;
     }
-    const QRawFont& f = raw();
-    const bool ok = f.isValid();
-    double a = ok ? f.ascent() / kGlyphRefSize : 0.88;
-    double d = ok ? f.descent() / kGlyphRefSize : 0.12;
+    bool ok;
+    double a, d;
+    {
+        FontAccess f = font();
+        ok = f->isValid();
+        a = ok ? f->ascent() / kGlyphRefSize : 0.88;
+        d = ok ? f->descent() / kGlyphRefSize : 0.12;
+    }
     QWriteLocker lock(&shared->lock);
     shared->valid = ok;
     shared->ascent = (a > 0.3 && a < 2.0) ? a : 0.88;
@@ -608,8 +705,12 @@ const QPainterPath& FontFace::glyphPath(quint32 glyph)
         if (known != shared->paths.constEnd())
             return paths.insert(glyph, known.value()).value();
     }
-    const QRawFont& f = raw();
-    QPainterPath outline = f.isValid() ? f.pathForGlyph(glyph) : QPainterPath();
+    QPainterPath outline;
+    {
+        FontAccess f = font();
+        if (f->isValid())
+            outline = f->pathForGlyph(glyph);
+    }
     // Its bounds are worked out now, while no other thread sees it: they are cached on first use.
     outline.boundingRect();
     outline.controlPointRect();
@@ -635,12 +736,13 @@ quint32 FontFace::glyphFor(uint ucs4)
             return cmap.insert(ucs4, known.value()).value();
     }
     quint32 g = 0;
-    const QRawFont& f = raw();
-    if (f.isValid() && f.supportsCharacter(ucs4)) {
-        QString s = QString::fromUcs4(&ucs4, 1);
-        QVector<quint32> gs = f.glyphIndexesForString(s);
-        if (!gs.isEmpty())
-            g = gs.first();
+    {
+        FontAccess f = font();
+        if (f->isValid() && f->supportsCharacter(ucs4)) {
+            QVector<quint32> gs = f->glyphIndexesForString(QString::fromUcs4(&ucs4, 1));
+            if (!gs.isEmpty())
+                g = gs.first();
+        }
     }
     {
         QWriteLocker lock(&shared->lock);
@@ -662,11 +764,15 @@ void FontFace::readMetricsTable()
 {
     auto& t = shared->table;
     t.state = -1;
-    const QRawFont& f = raw();
-    if (!f.isValid() || !f.fontTable("fvar").isEmpty())
-        return;   // variations move advances
-    const QByteArray head = f.fontTable("head"), hhea = f.fontTable("hhea");
-    t.hmtx = f.fontTable("hmtx");
+    QByteArray head, hhea;
+    {
+        FontAccess f = font();
+        if (!f->isValid() || !f->fontTable("fvar").isEmpty())
+            return;   // variations move advances
+        head = f->fontTable("head");
+        hhea = f->fontTable("hhea");
+        t.hmtx = f->fontTable("hmtx");
+    }
     const int upem = be16(head, 18);
     t.longMetrics = be16(hhea, 34);
     if (upem < 16 || t.longMetrics < 1 || t.hmtx.size() < t.longMetrics * 4)
@@ -712,11 +818,13 @@ double FontFace::advance(quint32 glyph)
         }
     }
     double a = 1.0;
-    const QRawFont& f = raw();
-    if (f.isValid()) {
-        QVector<QPointF> v = f.advancesForGlyphIndexes(QVector<quint32>() << glyph);
-        if (!v.isEmpty())
-            a = v.first().x() / kGlyphRefSize;
+    {
+        FontAccess f = font();
+        if (f->isValid()) {
+            QVector<QPointF> v = f->advancesForGlyphIndexes(QVector<quint32>() << glyph);
+            if (!v.isEmpty())
+                a = v.first().x() / kGlyphRefSize;
+        }
     }
     {
         QWriteLocker lock(&shared->lock);

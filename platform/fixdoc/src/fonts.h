@@ -28,10 +28,12 @@ struct FontKey {
 };
 
 struct SharedGlyphs;
+struct LoadedFont;
+class FontAccess;
 
 // One font as used on one thread, with the glyphs looked up in it so far. What is looked up is
-// shared with the other threads' copies, so the font program is loaded on this thread only when
-// it needs something no thread has looked up yet.
+// shared with the other threads' copies, and so is the loaded font program: it is loaded once
+// per process, when some thread needs something no thread has looked up yet.
 struct FontFace {
     FontFace(quint64 source, const FontKey& key) : source(source), m_key(key) {}
     // The same for every thread's copy of one document's font; never reused in the
@@ -52,15 +54,16 @@ struct FontFace {
     double descent();
 
 private:
-    const QRawFont& raw();   // at kGlyphRefSize pixels per em, loaded on first use
+    // The loaded font at kGlyphRefSize pixels per em, locked for this thread while the
+    // answer lives; loaded on first use.
+    FontAccess font();
     void learnMetrics();     // fills the shared validity and metrics once
     // With the shared lock held for writing: reads the font's horizontal metrics once.
     void readMetricsTable();
     // With the shared lock held: the advance in ems from those metrics; -1 without them.
     double tableAdvance(quint32 glyph) const;
     FontKey m_key;
-    bool m_loaded = false;
-    QRawFont m_raw;
+    std::shared_ptr<LoadedFont> m_font;
 };
 
 // `outline` (from FontFace::glyphPath) mapped by `t`, on data of its own, so that painting it
