@@ -1311,38 +1311,57 @@ void TestFixDoc::concurrentFirstRenders()
     }
 }
 
+// NimbusSans's font program, or empty where the URW fonts are not installed.
+static QByteArray urwSansProgram()
+{
+    return readFile(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+}
+
+// A document in the embedded font `program`, a page for each entry of `pages`, a line of text
+// for each of its strings, the lines' sizes (mm) taken from `sizes` in turn.
+static QByteArray embeddedFontDocument(const QByteArray& program, const QList<QStringList>& pages,
+                                       const QList<int>& sizes)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("NimbusSans"), program);
+    for (const QStringList& lines : pages) {
+        QString text;
+        for (int line = 0; line < lines.size(); ++line)
+            text += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 200 30\" Font=\"1\" Size=\"%3\">"
+                                   "<ofd:TextCode X=\"0\" Y=\"%3\">%4</ofd:TextCode></ofd:TextObject>")
+                        .arg(100 + line)
+                        .arg(5 + line * 35)
+                        .arg(sizes[line % sizes.size()])
+                        .arg(lines[line]);
+        b.addPage(text);
+    }
+    return b.build();
+}
+
 // Render threads share what they look up in a font (glyphs for characters, advances, outlines),
 // and a thread loads the font only for what no thread has looked up yet. Threads that meet a
 // font for the first time together, each on a page of its own with characters of its own and
 // some the embedded font lacks (drawn from a system font), draw what one thread alone draws.
 void TestFixDoc::threadsShareFontLookups()
 {
-    QFile otf(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
-    if (!otf.open(QIODevice::ReadOnly))
+    const QByteArray program = urwSansProgram();
+    if (program.isEmpty())
         QSKIP("the URW base fonts are not installed");
-    const QByteArray program = otf.readAll();
+    const QStringList lines{QStringLiteral("Quick brown fox 汉字"), QStringLiteral("jumps over 12345"),
+                            QStringLiteral("LAZY DOGS 排版 %@#"), QStringLiteral("Wizards vex jocks")};
+    QList<QStringList> pages;
+    for (int page = 0; page < 4; ++page) {
+        QStringList text;
+        for (int line = 0; line < 4; ++line)
+            text << lines[(page + line) % 4].repeated(page + 1);
+        pages << text;
+    }
     // Bytes after the font program change its digest, not its glyphs: a font no thread has met.
-    auto build = [&program](const QByteArray& tail) {
-        OfdBuilder b;
-        b.addFont(1, QStringLiteral("NimbusSans"), program + tail);
-        const QStringList lines{QStringLiteral("Quick brown fox 汉字"), QStringLiteral("jumps over 12345"),
-                                QStringLiteral("LAZY DOGS 排版 %@#"), QStringLiteral("Wizards vex jocks")};
-        for (int page = 0; page < 4; ++page) {
-            QString text;
-            for (int line = 0; line < 4; ++line)
-                text += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 200 30\" Font=\"1\" Size=\"%3\">"
-                                       "<ofd:TextCode X=\"0\" Y=\"%3\">%4</ofd:TextCode></ofd:TextObject>")
-                            .arg(100 + line)
-                            .arg(5 + line * 35)
-                            .arg(line % 2 ? 5 : 14)
-                            .arg(lines[(page + line) % 4].repeated(page + 1));
-            b.addPage(text);
-        }
-        return b.build();
-    };
     for (int round = 0; round < 3; ++round) {
-        auto together = Document::openData(build(QByteArray(16 + round, 'a')), "together.ofd");
-        auto alone = Document::openData(build(QByteArray(16 + round, 'b')), "alone.ofd");
+        auto together = Document::openData(embeddedFontDocument(program + QByteArray(16 + round, 'a'), pages, {14, 5}),
+                                           "together.ofd");
+        auto alone = Document::openData(embeddedFontDocument(program + QByteArray(16 + round, 'b'), pages, {14, 5}),
+                                        "alone.ofd");
         QVERIFY(together && alone);
         QList<QFuture<QImage>> jobs;
         for (int page = 1; page <= 4; ++page)
@@ -1361,21 +1380,13 @@ void TestFixDoc::threadsShareFontLookups()
 // a thread pool's expired thread still draw the characters met after it.
 void TestFixDoc::fontsOutliveTheThreadThatMetThemFirst()
 {
-    QFile otf(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
-    if (!otf.open(QIODevice::ReadOnly))
+    const QByteArray program = urwSansProgram();
+    if (program.isEmpty())
         QSKIP("the URW base fonts are not installed");
-    const QByteArray program = otf.readAll();
-    auto build = [&program](const QByteArray& tail) {
-        OfdBuilder b;
-        b.addFont(1, QStringLiteral("NimbusSans"), program + tail);
-        for (const QString& line : {QStringLiteral("abc"), QStringLiteral("XYZ 789 wxyz"), QStringLiteral("Hamburgefonstiv")})
-            b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 200 30\" Font=\"1\" Size=\"12\">"
-                                     "<ofd:TextCode X=\"0\" Y=\"12\">%1</ofd:TextCode></ofd:TextObject>")
-                          .arg(line));
-        return b.build();
-    };
-    auto doc = Document::openData(build("ended"), "ended.ofd");
-    auto alone = Document::openData(build("alone"), "alone.ofd");
+    const QList<QStringList> pages{{QStringLiteral("abc")}, {QStringLiteral("XYZ 789 wxyz")},
+                                   {QStringLiteral("Hamburgefonstiv")}};
+    auto doc = Document::openData(embeddedFontDocument(program + "ended", pages, {12}), "ended.ofd");
+    auto alone = Document::openData(embeddedFontDocument(program + "alone", pages, {12}), "alone.ofd");
     QVERIFY(doc && alone);
     // The first thread loads the font and ends while this one still draws with it.
     QImage first;
