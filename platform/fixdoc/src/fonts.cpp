@@ -43,8 +43,7 @@ QString FontCache::fallbackFamily(const QString& name, const QString& family)
 }
 
 namespace {
-// Font engines must die in the thread that made them (FreeType faces are per
-// thread), so the loaded fonts live in thread-local storage with a small bound.
+// Each thread's copies of the fonts it met (what it looked up, without locks), with a small bound.
 struct RawCache {
     QHash<QString, std::shared_ptr<FontFace>> fonts;
     QStringList order;

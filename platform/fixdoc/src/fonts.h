@@ -1,6 +1,6 @@
-// Glyph outlines and glyph runs for embedded and system fonts. Loaded fonts and
-// what is looked up in them are kept per thread, so renders on several threads
-// never wait for each other here; rasterised glyphs are shared by all threads.
+// Glyph outlines and glyph runs for embedded and system fonts. A font is loaded once per
+// process and what is looked up in it is shared by all render threads, each keeping its own
+// copy of what it met for lookups without locks; rasterised glyphs are shared too.
 #ifndef FIXDOC_FONTS_H
 #define FIXDOC_FONTS_H
 
