@@ -2,7 +2,8 @@
 // drawn as a thumbnail (glyphs of a few pixels) and closed again and again, each time at a slightly
 // other size, so with glyphs the store has not met (documents share fonts and their glyphs). The heap in use (bytes of live allocations,
 // after the free heap is handed back) is printed at checkpoints with the highest seen: the store
-// is bounded at 64 MiB of masks, so the heap swings below about that and never climbs past it.
+// is bounded at 64 MiB of masks, so the heap swings below about that and never climbs past it. The
+// masks' pixels live in blocks the store maps itself, outside the heap: resident memory is printed too.
 //   bench_glyphstore [documents]
 #include "fixdoc/fixdocument.h"
 #include "../support/benchdocs.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
             const long kb = heapInUseKb();
             highest = qMax(highest, kb);
             if (checkpoint)
-                std::printf("after %6d documents: heap in use %7ld kB, highest so far %7ld kB\n", n, kb, highest);
+                std::printf("after %6d documents: heap in use %7ld kB, highest so far %7ld kB; resident %7ld kB\n", n, kb,
+                            highest, residentKb());
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "vdx.h"
 
 #include <QBuffer>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 #include "samples.h"
@@ -132,6 +135,10 @@ private slots:
     void glyphsWithoutCharacters();
     void concurrentRendering();
     void concurrentFirstRenders();
+    void threadsShareFontLookups();
+    void fontsOutliveTheThreadThatMetThemFirst();
+    void advancesFollowTheFont_data();
+    void advancesFollowTheFont();
     void pdfAndImages();
 };
 
@@ -1438,6 +1445,157 @@ void TestFixDoc::concurrentFirstRenders()
         QVERIFY(inkPixels(serial) > 1000);
         for (auto& j : jobs)
             QCOMPARE(j.result(), serial);
+    }
+}
+
+// NimbusSans's font program, or empty where the URW fonts are not installed.
+static QByteArray urwSansProgram()
+{
+    return readFile(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+}
+
+// A document in the embedded font `program`, a page for each entry of `pages`, a line of text
+// for each of its strings, the lines' sizes (mm) taken from `sizes` in turn.
+static QByteArray embeddedFontDocument(const QByteArray& program, const QList<QStringList>& pages,
+                                       const QList<int>& sizes)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("NimbusSans"), program);
+    for (const QStringList& lines : pages) {
+        QString text;
+        for (int line = 0; line < lines.size(); ++line)
+            text += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 200 30\" Font=\"1\" Size=\"%3\">"
+                                   "<ofd:TextCode X=\"0\" Y=\"%3\">%4</ofd:TextCode></ofd:TextObject>")
+                        .arg(100 + line)
+                        .arg(5 + line * 35)
+                        .arg(sizes[line % sizes.size()])
+                        .arg(lines[line]);
+        b.addPage(text);
+    }
+    return b.build();
+}
+
+// Render threads share what they look up in a font (glyphs for characters, advances, outlines),
+// and a thread loads the font only for what no thread has looked up yet. Threads that meet a
+// font for the first time together, each on a page of its own with characters of its own and
+// some the embedded font lacks (drawn from a system font), draw what one thread alone draws.
+void TestFixDoc::threadsShareFontLookups()
+{
+    const QByteArray program = urwSansProgram();
+    if (program.isEmpty())
+        QSKIP("the URW base fonts are not installed");
+    const QStringList lines{QStringLiteral("Quick brown fox 汉字"), QStringLiteral("jumps over 12345"),
+                            QStringLiteral("LAZY DOGS 排版 %@#"), QStringLiteral("Wizards vex jocks")};
+    QList<QStringList> pages;
+    for (int page = 0; page < 4; ++page) {
+        QStringList text;
+        for (int line = 0; line < 4; ++line)
+            text << lines[(page + line) % 4].repeated(page + 1);
+        pages << text;
+    }
+    // Bytes after the font program change its digest, not its glyphs: a font no thread has met.
+    for (int round = 0; round < 3; ++round) {
+        auto together = Document::openData(embeddedFontDocument(program + QByteArray(16 + round, 'a'), pages, {14, 5}),
+                                           "together.ofd");
+        auto alone = Document::openData(embeddedFontDocument(program + QByteArray(16 + round, 'b'), pages, {14, 5}),
+                                        "alone.ofd");
+        QVERIFY(together && alone);
+        QList<QFuture<QImage>> jobs;
+        for (int page = 1; page <= 4; ++page)
+            jobs << QtConcurrent::run([&together, page]() { return together->render(page, 1.5); });
+        for (auto& j : jobs)
+            j.waitForFinished();
+        for (int page = 1; page <= 4; ++page) {
+            const QImage serial = alone->render(page, 1.5);
+            QVERIFY(inkPixels(serial) > 1000);
+            QCOMPARE(jobs[page - 1].result(), serial);
+        }
+    }
+}
+
+// A font the threads share is not the first thread's to take along when it ends: the fonts of
+// a thread pool's expired thread still draw the characters met after it.
+void TestFixDoc::fontsOutliveTheThreadThatMetThemFirst()
+{
+    const QByteArray program = urwSansProgram();
+    if (program.isEmpty())
+        QSKIP("the URW base fonts are not installed");
+    const QList<QStringList> pages{{QStringLiteral("abc")}, {QStringLiteral("XYZ 789 wxyz")},
+                                   {QStringLiteral("Hamburgefonstiv")}};
+    auto doc = Document::openData(embeddedFontDocument(program + "ended", pages, {12}), "ended.ofd");
+    auto alone = Document::openData(embeddedFontDocument(program + "alone", pages, {12}), "alone.ofd");
+    QVERIFY(doc && alone);
+    // The first thread loads the font and ends while this one still draws with it.
+    QImage first;
+    std::promise<void> drawn, mayEnd;
+    std::thread early([&] {
+        first = doc->render(1, 2.0);
+        drawn.set_value();
+        mayEnd.get_future().wait();
+    });
+    drawn.get_future().wait();
+    const QImage again = doc->render(1, 2.0);
+    mayEnd.set_value();
+    early.join();
+    const QImage later = doc->render(3, 2.0);   // glyphs no thread met before
+    QCOMPARE(first, alone->render(1, 2.0));
+    QCOMPARE(again, first);
+    QCOMPARE(later, alone->render(3, 2.0));
+    QVERIFY(inkPixels(later) > 500);
+}
+
+void TestFixDoc::advancesFollowTheFont_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("programFile");
+    QTest::newRow("embedded program") << QStringLiteral("NimbusSans")
+                                      << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    QTest::newRow("embedded bold program") << QStringLiteral("NimbusRoman")
+                                           << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf");
+    QTest::newRow("system font") << QStringLiteral("黑体") << QString();
+}
+
+// Text without DeltaX advances by the font's own advances, to the 1/64 pixel FreeType gives them
+// unhinted at the glyphs' reference size, whether read from the font's tables or from its glyphs.
+void TestFixDoc::advancesFollowTheFont()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, programFile);
+    QByteArray program;
+    QRawFont raw;
+    if (!programFile.isEmpty()) {
+        program = readFile(programFile);
+        if (program.isEmpty())
+            QSKIP("the URW base fonts are not installed");
+        raw.loadFromData(program, 100, QFont::PreferNoHinting);
+    } else {
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(100);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        f.setStyleStrategy(QFont::NoFontMerging);
+        raw = QRawFont::fromFont(f);
+        raw.setPixelSize(100);
+    }
+    QVERIFY(raw.isValid());
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog; 0123456789 WAVY jiggly (fill) ?!");
+    OfdBuilder b;
+    b.addFont(1, fontName, program);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 10 600 20\" Font=\"1\" Size=\"7\">"
+                             "<ofd:TextCode X=\"0\" Y=\"7\">%1</ofd:TextCode></ofd:TextObject>")
+                  .arg(line),
+              QSizeF(620, 60));
+    auto doc = Document::openData(b.build(), "advances.ofd");
+    QVERIFY(doc);
+    const QList<TextChar> chars = doc->pageText(1);
+    QCOMPARE(chars.size(), line.size());
+    const double pxPerMm = 96 / 25.4;
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(line.mid(i, 1)));
+        QCOMPARE(adv.size(), 1);
+        const double expected = adv[0].x() / 100 * 7 * pxPerMm;
+        const double got = chars[i + 1].rect.left() - chars[i].rect.left();
+        QVERIFY2(qAbs(got - expected) < 1e-6,
+                 qPrintable(QStringLiteral("'%1': %2 px, the font says %3").arg(line[i]).arg(got).arg(expected)));
     }
 }
 

@@ -1,6 +1,6 @@
-// Glyph outlines and glyph runs for embedded and system fonts. Loaded fonts and
-// what is looked up in them are kept per thread, so renders on several threads
-// never wait for each other here; rasterised glyphs are shared by all threads.
+// Glyph outlines and glyph runs for embedded and system fonts. A font is loaded once per
+// process and what is looked up in it is shared by all render threads, each keeping its own
+// copy of what it met for lookups without locks; rasterised glyphs are shared too.
 #ifndef FIXDOC_FONTS_H
 #define FIXDOC_FONTS_H
 
@@ -27,28 +27,43 @@ struct FontKey {
     bool italic = false;
 };
 
-struct SharedOutlines;
+struct SharedGlyphs;
+struct LoadedFont;
+class FontAccess;
 
-// One font as loaded on one thread, with the glyphs looked up in it so far.
+// One font as used on one thread, with the glyphs looked up in it so far. What is looked up is
+// shared with the other threads' copies, and so is the loaded font program: it is loaded once
+// per process, when some thread needs something no thread has looked up yet.
 struct FontFace {
-    explicit FontFace(quint64 source) : source(source) {}
+    FontFace(quint64 source, const FontKey& key) : source(source), m_key(key) {}
     // The same for every thread's copy of one document's font; never reused in the
     // process's lifetime for another.
     const quint64 source;
-    QRawFont raw;   // at kGlyphRefSize pixels per em
     QHash<uint, quint32> cmap;
     QHash<quint32, QPainterPath> paths;   // shared with the other threads' copies, never changed
-    std::shared_ptr<SharedOutlines> outlines;   // what every thread's copy decomposed so far
+    std::shared_ptr<SharedGlyphs> shared;   // what every thread's copy looked up so far
     QHash<quint32, double> advances;
 
-    bool valid() const { return raw.isValid(); }
+    bool valid();
     quint32 glyphFor(uint ucs4);            // 0 when not mapped
     // Outline at kGlyphRefSize pixels per em; empty for blank glyphs. Its data is shared with
     // other threads: paint it through glyphOutline, never as it is.
     const QPainterPath& glyphPath(quint32 glyph);
     double advance(quint32 glyph);          // in ems
-    double ascent() const;                  // in ems
-    double descent() const;
+    double ascent();                        // in ems
+    double descent();
+
+private:
+    // The loaded font at kGlyphRefSize pixels per em, locked for this thread while the
+    // answer lives; loaded on first use.
+    FontAccess font();
+    void learnMetrics();     // fills the shared validity and metrics once
+    // With the shared lock held for writing: reads the font's horizontal metrics once.
+    void readMetricsTable();
+    // With the shared lock held: the advance in ems from those metrics; -1 without them.
+    double tableAdvance(quint32 glyph) const;
+    FontKey m_key;
+    std::shared_ptr<LoadedFont> m_font;
 };
 
 // `outline` (from FontFace::glyphPath) mapped by `t`, on data of its own, so that painting it
