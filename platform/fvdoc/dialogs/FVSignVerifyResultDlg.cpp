@@ -1,5 +1,6 @@
 #include "FVSignVerifyResultDlg.h"
 
+#include "FVSignTime.h"
 #include "FVUtil.h"
 #include "OESPluginManager.h"
 #include "OESSes.h"
@@ -109,7 +110,7 @@ bool FVSignVerifyResultDlg::initData(QVector<stVerifySignData*>& results)
         item->setText(0, QString::number(i + 1));
         item->setText(1, stateText(state));
         item->setForeground(1, stateColor(state));
-        item->setText(2, r.text3);
+        item->setText(2, formatSignTime(r.text3));
         item->setText(3, r.text4);
         item->setText(4, r.text5);
     }
@@ -168,7 +169,7 @@ void FVSignVerifyResultDlg::showDetail(int row)
         lines << QStringLiteral("印章编码：%1").arg(OES::util_decode_text(seal.esId));
     if (!r.text2.isEmpty())
         lines << QStringLiteral("签章人：%1").arg(r.text2);
-    lines << QStringLiteral("签章时间：%1").arg(r.text3);
+    lines << QStringLiteral("签章时间：%1").arg(formatSignTime(r.text3));
     // What the time check compared, when the signed time is written otherwise.
     if (haveSignature && OES::timesDiffer(r.text3.toUtf8(), signature))
         lines << tr("签名时间：%1").arg(OES::signedTimeText(signature));
