@@ -24,6 +24,7 @@
 #include "filebytes.h"
 #include "framewindow.h"
 #include "fvdocopen.h"
+#include "programrun.h"
 #include "samples.h"
 #include "twinlook.h"
 #include "xinput.h"
@@ -404,14 +405,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
 
 QString TestPdfPanelApp::startProgram(QProcess& app, const QString& file, const QString& data)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
-    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-    env.insert("FV_DATA_DIR", m_tmp.filePath(data));
-    app.setProcessEnvironment(env);
-    app.start(FVSUITE_EXE, {file});
-    if (!app.waitForStarted())
+    if (!fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath(data)))
         return QString();
     const QString window = fvWaitForXWindow(QFileInfo(file).completeBaseName());
     if (window.isEmpty() || !fvXRun("xdotool", {"windowmove", "--sync", window, "0", "0"})
@@ -492,6 +486,8 @@ void TestPdfPanelApp::programDrivenByInput()
     QTest::qWait(500);
     shotWhen(QStringLiteral("3-thumbnail5-on-top-saved"), [](const QImage&) { return true; });
     QVERIFY2(pageText(file, 1).contains(QStringLiteral("第5页")), qPrintable(pageText(file, 1)));
+    QVERIFY2(pageText(file, 2).contains(QStringLiteral("第1页")), qPrintable(pageText(file, 2)));
+    QCOMPARE(std::unique_ptr<Poppler::Document>(Poppler::Document::load(file))->numPages(), 6);
 
     QCOMPARE(m_script.replay(QStringLiteral("mask"), main), QString());
     img = shotWhen(QStringLiteral("4-display-mask"),

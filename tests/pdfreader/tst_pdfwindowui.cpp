@@ -10,6 +10,7 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "framewindow.h"
+#include "programrun.h"
 #include "samples.h"
 #include "twinlook.h"
 #include "xinput.h"
@@ -238,15 +239,8 @@ void TestPdfWindowUi::programDrivenByInput()
     const auto centreOf = [](const Look& l) { return l.rect.center(); };
     twin.hide();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY", qEnvironmentVariable("DISPLAY")));
-    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-    env.insert("FV_DATA_DIR", m_tmp.filePath("app-data"));
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.start(FVSUITE_EXE, {file});
-    QVERIFY(app.waitForStarted());
+    QVERIFY(fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath("app-data")));
     struct Stop {
         QProcess& p;
         ~Stop()
