@@ -456,14 +456,7 @@ void TestPdfPanelApp::programDrivenByInput()
 
     // The program takes the same steps.
     QProcess app;
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } stop{app};
+    FVProgramStop stop{app};
     const QString main = startProgram(app, file, QStringLiteral("first-run"));
     QVERIFY2(!main.isEmpty(), "the program showed no window");
     QImage img =
@@ -539,7 +532,7 @@ void TestPdfPanelApp::programDrivenByInput()
 
     // A second run shows the saved order.
     QProcess second;
-    Stop stopSecond{second};
+    FVProgramStop stopSecond{second};
     QVERIFY2(!startProgram(second, file, QStringLiteral("second-run")).isEmpty(), "the second run showed no window");
     img = shotWhen(QStringLiteral("7-second-run"),
                    [&](const QImage& s) { return showsRather(s, m_newOrder, m_oldOrder); });

@@ -241,14 +241,7 @@ void TestPdfWindowUi::programDrivenByInput()
 
     QProcess app;
     QVERIFY(fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath("app-data")));
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } stop{app};
+    FVProgramStop stop{app};
     const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program showed no window");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));

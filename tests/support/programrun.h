@@ -24,6 +24,16 @@ inline bool fvStartProgram(QProcess& app, const QString& exe, const QString& fil
     return app.waitForStarted();
 }
 
+// Ends a started program when it goes out of scope, whether the test function passed or not.
+struct FVProgramStop {
+    QProcess& program;
+    ~FVProgramStop()
+    {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+};
+
 // Starts the program `exe` on `file` (plug-ins from `pluginDir`, its data in `dataDir`), waits
 // for its window, named after the file, saves a picture of it to `png` once the first page is
 // drawn, and ends the program. True when the window showed and the picture was saved.
