@@ -145,7 +145,7 @@ private:
     void twinSteps(FVFrame* frame, PdfChildFrame* w);
     // The program on `file` with its data in `data`, moved to where the twin was; its window.
     QString startProgram(QProcess& app, const QString& file, const QString& data);
-    // Root shots until `ok` holds for one (15 seconds at most); the last saved as `name`.
+    // Root shots half a second apart until `ok` holds for one (30 at most); the last saved as `name`.
     QImage shotWhen(const QString& name, const std::function<bool(const QImage&)>& ok);
     void shot(QWidget* w, const QString& name);
 
