@@ -16,6 +16,7 @@
 #include "OfdTestFixture.h"
 #include "framewindow.h"
 #include "modaldriver.h"
+#include "programrun.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -232,14 +233,7 @@ void TestEncryptedApp::programReopensWithRealInput()
     }
 
     auto run = [&](const QString& data, QProcess& app) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
-        env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-        env.insert("FV_DATA_DIR", m_tmp.filePath(data));
-        app.setProcessEnvironment(env);
-        app.start(FVSUITE_EXE, {file});
-        return app.waitForStarted();
+        return fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath(data));
     };
     auto shoot = [&](const QString& name) {
         QTest::qWait(500);

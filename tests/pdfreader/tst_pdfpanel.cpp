@@ -30,6 +30,7 @@
 #include "PdfTestFixture.h"
 #include "filebytes.h"
 #include "fvdocopen.h"
+#include "ribbonprobe.h"
 #include "samples.h"
 
 #include <poppler-qt5.h>
@@ -141,6 +142,8 @@ private slots:
     void defaultNavi();
     void widthsAndTabs();
     void closeButtonAsksTheWindow();
+    void fitWidthBesideThePanel_data();
+    void fitWidthBesideThePanel();
 
     void outline();
     void signatures_data();
@@ -354,6 +357,72 @@ void TestPdfPanel::closeButtonAsksTheWindow()
     QCOMPARE(opened.count(), 0);
     QVERIFY(!w->isPanelOpen());
     QVERIFY(!panel->isPanelOpen());
+}
+
+// "适应页宽" fits the current page into the view, wholly shown, whether the panel opens or
+// closes before or after it; page 6 of the sample is landscape, wider than the others.
+void TestPdfPanel::fitWidthBesideThePanel_data()
+{
+    QTest::addColumn<bool>("mixedSizes");
+    QTest::addColumn<bool>("startOpen");
+    QTest::addColumn<bool>("fitFirst");
+    QTest::newRow("fit, then the panel opens") << true << false << true;
+    QTest::newRow("the panel opens, then fit") << true << false << false;
+    QTest::newRow("fit, then the panel closes") << true << true << true;
+    QTest::newRow("the panel closes, then fit") << true << true << false;
+    QTest::newRow("pages of one size") << false << false << true;
+}
+
+void TestPdfPanel::fitWidthBesideThePanel()
+{
+    QFETCH(bool, mixedSizes);
+    QFETCH(bool, startOpen);
+    QFETCH(bool, fitFirst);
+    PdfChildFrame* w = nullptr;
+    if (mixedSizes) {
+        FV_REQUIRE_SAMPLES();
+        w = openSample(QStringLiteral("pdf/outline__Page6.pdf"));
+    } else {
+        QVERIFY(writePdf(m_tmp.filePath(QStringLiteral("fit.pdf")), 4));
+        w = openPath(m_tmp.filePath(QStringLiteral("fit.pdf")));
+    }
+    QVERIFY(w);
+    w->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    FVNaviPanel_Pdf* panel = w->naviPanel();
+    FVDocViewScene* view = w->getView();
+    if (panel->isPanelOpen() != startOpen)
+        w->triggeredNaviPanel();
+    QTRY_COMPARE(panel->isPanelOpen(), startOpen);
+    const int page = mixedSizes ? 5 : 2;
+    w->getView()->gotoPage(page);
+    QTRY_COMPARE(view->curPageNo(), page);
+    auto toggle = [&] {
+        if (startOpen)
+            QTest::mouseClick(panel->view(panel->currentNavi())->closeButton(), Qt::LeftButton);
+        else
+            showTab(w, 1);
+    };
+    if (!fitFirst)
+        toggle();
+    ribbonprobe::click(w, QStringLiteral("ribbon_button_shiying"));
+    if (fitFirst)
+        toggle();
+    QTRY_COMPARE(panel->isPanelOpen(), !startOpen);
+    QCOMPARE(view->zoomMode(), 1);
+    // The page fills the width but for the margins, wholly in view.
+    auto onScreen = [view, page] { return view->getPageArea(page).translated(-view->horizontalScrollBar()->value(), 0); };
+    auto fitted = [&] {
+        const QRect r = onScreen();
+        return qAbs(r.width() - (view->viewport()->width() - 20)) <= 2 && r.left() >= 0
+               && r.right() < view->viewport()->width();
+    };
+    QTRY_VERIFY2(fitted(), qPrintable(QStringLiteral("page %1 to %2 px, view %3 px wide")
+                                          .arg(onScreen().left())
+                                          .arg(onScreen().right())
+                                          .arg(view->viewport()->width())));
+    if (!mixedSizes)
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
 }
 
 // ---------------------------------------------------------------- views

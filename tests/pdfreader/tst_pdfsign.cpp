@@ -29,8 +29,11 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 #include <cstdlib>
 
@@ -449,6 +452,16 @@ void TestPdfSign::batchVerify()
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->resultCount(), 1);
     QCOMPARE(dlg->result(0).result, int(FVSignValid));
+    // The signing time is stored as a PDF date ("D:2026..."), shown as a plain one.
+    QVERIFY2(dlg->result(0).text3.startsWith(QStringLiteral("D:")), qPrintable(dlg->result(0).text3));
+    const QRegularExpression shown(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    auto* table = dlg->findChild<QTreeWidget*>(QStringLiteral("resultTable"));
+    QVERIFY(table && table->isVisible());
+    QVERIFY2(shown.match(table->topLevelItem(0)->text(2)).hasMatch(), qPrintable(table->topLevelItem(0)->text(2)));
+    auto* detail = dlg->findChild<QLabel*>(QStringLiteral("sealText"));
+    QVERIFY(detail);
+    const QString line = detail->text().section(QStringLiteral("签章时间："), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(shown.match(line).hasMatch(), qPrintable(detail->text()));
     w->close();
     delete dlg;
 

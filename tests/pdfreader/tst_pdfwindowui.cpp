@@ -10,7 +10,9 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "framewindow.h"
+#include "programrun.h"
 #include "samples.h"
+#include "twinlook.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -165,49 +167,7 @@ void TestPdfWindowUi::pagingZoomModesFindAndLink()
     shot("7-link-copied");
 }
 
-namespace {
-// The whole test display as the X server shows it.
-QImage rootShot(const QString& file)
-{
-    return fvXRun(QStringLiteral("import"), {"-window", "root", file}) ? QImage(file).convertToFormat(QImage::Format_RGB32)
-                                                                         : QImage();
-}
-
-// Mean difference of grey levels of two images of one size; large when the sizes differ.
-double meanDiff(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1e9;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            sum += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
-    return sum / (a.width() * a.height());
-}
-
-QImage grabOf(QWidget* w)
-{
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// A widget of the twin window as it shows now, and where it sits on the screen.
-struct Look
-{
-    QImage image;
-    QRect rect;
-};
-Look lookOf(QWidget* w)
-{
-    return {grabOf(w), QRect(w->mapToGlobal(QPoint(0, 0)), w->size())};
-}
-
-// True when the region of `shot` that `now` covers is nearer to `now` than to `other`.
-bool showsRather(const QImage& shot, const Look& now, const Look& other)
-{
-    const QImage region = shot.copy(now.rect);
-    return meanDiff(region, now.image) < meanDiff(region, other.image);
-}
-} // namespace
+using namespace twinlook;
 
 // The program itself, started from its command line on a copy of the sample, driven only by
 // real input. Where its controls sit and how they look in each state is read from a twin window
@@ -279,23 +239,9 @@ void TestPdfWindowUi::programDrivenByInput()
     const auto centreOf = [](const Look& l) { return l.rect.center(); };
     twin.hide();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY", qEnvironmentVariable("DISPLAY")));
-    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-    env.insert("FV_DATA_DIR", m_tmp.filePath("app-data"));
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.start(FVSUITE_EXE, {file});
-    QVERIFY(app.waitForStarted());
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } stop{app};
+    QVERIFY(fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath("app-data")));
+    FVProgramStop stop{app};
     const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program showed no window");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));

@@ -546,6 +546,10 @@ void FVDocViewScene::setScaleFromZoomMode()
     const int mode = m_zoomMode;
     m_doc->setScale(float(qBound<double>(kMinScale, s, kMaxScale)));
     m_zoomMode = mode;
+    // A wider page elsewhere widens the content; rows are centred in it, so centring the view
+    // shows the fitted row whole instead of cut at the right.
+    if (mode == 1 || mode == 3)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
 }
 
 void FVDocViewScene::onScaleChanged(float)

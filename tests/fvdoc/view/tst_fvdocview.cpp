@@ -81,6 +81,8 @@ private slots:
     void refusedPageSaysWhy();
     void fitWidthLeavesNoSidewaysScroll_data();
     void fitWidthLeavesNoSidewaysScroll();
+    void fitShowsTheFittedPageWhole_data();
+    void fitShowsTheFittedPageWhole();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -537,6 +539,51 @@ void TestFVDocView::fitWidthLeavesNoSidewaysScroll()
     for (int page = 1; page <= 5; ++page)
         right = qMax(right, view.getPageArea(page).right());
     QVERIFY2(right >= view.viewport()->width() - 10 - 4, qPrintable(QString::number(right)));
+}
+
+void TestFVDocView::fitShowsTheFittedPageWhole_data()
+{
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<int>("zoomMode");
+    QTest::addColumn<int>("page");
+    for (int readMode : {0, 1})
+        for (int zoomMode : {1, 3})
+            for (int page : {1, 3})
+                QTest::addRow("read mode %d, zoom mode %d, page %d", readMode, zoomMode, page)
+                    << readMode << zoomMode << page;
+}
+
+// Page 2 is wider than pages 1 and 3: fitted to one of those, the view shows it whole, though
+// page 2 reaches past the sides.
+void TestFVDocView::fitShowsTheFittedPageWhole()
+{
+    QFETCH(int, readMode);
+    QFETCH(int, zoomMode);
+    QFETCH(int, page);
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(threePages(), QStringLiteral("three.ofd"), &error), qPrintable(error));
+    FVDocViewScene view;
+    view.resize(700, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    view.changeReadMode(readMode);
+    view.gotoPage(page);
+    QCOMPARE(view.curPageNo(), page);
+    view.changeZoomMode(zoomMode);
+    const QRect shown = view.getPageArea(page).translated(-view.horizontalScrollBar()->value(), 0);
+    QVERIFY2(shown.left() >= 0 && shown.right() < view.viewport()->width(),
+             qPrintable(QStringLiteral("%1 to %2 in %3").arg(shown.left()).arg(shown.right()).arg(view.viewport()->width())));
+    if (zoomMode == 1)
+        QVERIFY(shown.width() >= view.viewport()->width() - 20 - 2);
+    // Resized, the view fits again and still shows the page whole.
+    view.resize(520, 500);
+    QTRY_COMPARE(view.width(), 520);
+    QTest::qWait(50);
+    const QRect again = view.getPageArea(page).translated(-view.horizontalScrollBar()->value(), 0);
+    QVERIFY2(again.left() >= 0 && again.right() < view.viewport()->width(), qPrintable(QString::number(again.right())));
 }
 
 QTEST_MAIN(TestFVDocView)
