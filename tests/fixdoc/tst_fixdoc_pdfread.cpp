@@ -49,6 +49,26 @@ QByteArray readerPdf()
         "/Info 11 0 R");
 }
 
+// A 200 x 100 point page: a black bar of content at the top, a form field drawn as a blue
+// square on the left and a note drawn as a red square on the right, each by its appearance.
+QByteArray layeredPdf()
+{
+    auto box = [](const char* rgb) {
+        return stream(QByteArray(rgb) + " rg 0 0 20 20 re f")
+            .replace("<< /Length", "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length");
+    };
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R /Annots [4 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 20 40 40] /F 4 /P 3 0 R /AP << /N 7 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [150 20 170 40] /F 4 /P 3 0 R /AP << /N 8 0 R >> >>",
+        stream("0 0 0 rg 0 80 200 20 re f"),
+        box("0 0 1"),
+        box("1 0 0"),
+    });
+}
+
 QImage renderOf(const QByteArray& pdf, int page, double scale)
 {
     auto doc = Document::openData(pdf, "x.pdf");
@@ -193,6 +213,40 @@ private slots:
             jobs << QtConcurrent::run([&doc, i] { return doc->render(i % 3 + 1, 0.5); });
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(jobs[i].result(), fresh[i % 3]);
+    }
+
+    // Printing chooses the layers: content, form fields and other annotations each come and go
+    // on their own, and without content only what the chosen layers draw is left, on white.
+    void layersChosen_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("content");
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("all") << int(fixdoc::RenderDefault) << true << true << true;
+        QTest::newRow("content") << int(fixdoc::RenderContent) << true << false << false;
+        QTest::newRow("content, fields") << int(fixdoc::RenderContent | fixdoc::RenderForms) << true << true << false;
+        QTest::newRow("content, notes") << int(fixdoc::RenderContent | fixdoc::RenderAnnotations) << true << false
+                                        << true;
+        QTest::newRow("notes alone") << int(fixdoc::RenderAnnotations) << false << false << true;
+        QTest::newRow("fields alone") << int(fixdoc::RenderForms) << false << true << false;
+    }
+    void layersChosen()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, content);
+        QFETCH(bool, field);
+        QFETCH(bool, note);
+        auto doc = Document::openData(layeredPdf(), "x.pdf");
+        QVERIFY(doc);
+        // One point is one pixel at this scale.
+        const QImage img = doc->render(1, 0.75, 0, QRectF(), flags);
+        QCOMPARE(img.size(), QSize(200, 100));
+        const QRgb white = qRgb(255, 255, 255);
+        QCOMPARE(img.pixel(100, 10), content ? qRgb(0, 0, 0) : white);
+        QCOMPARE(img.pixel(30, 70), field ? qRgb(0, 0, 255) : white);
+        QCOMPARE(img.pixel(160, 70), note ? qRgb(255, 0, 0) : white);
+        QCOMPARE(img.pixel(100, 50), white);
     }
 
     // A region of a page is that part of the whole page's render.
