@@ -10,6 +10,9 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
@@ -67,6 +70,19 @@ QByteArray layeredPdf()
         box("0 0 1"),
         box("1 0 0"),
     });
+}
+
+// The layers `flags` asks for, and only those, on the page of layeredPdf().
+void checkLayers(const Document& doc, int flags, bool content, bool field, bool note)
+{
+    // One point is one pixel at this scale.
+    const QImage img = doc.render(1, 0.75, 0, QRectF(), flags);
+    QCOMPARE(img.size(), QSize(200, 100));
+    const QRgb white = qRgb(255, 255, 255);
+    QCOMPARE(img.pixel(100, 10), content ? qRgb(0, 0, 0) : white);
+    QCOMPARE(img.pixel(30, 70), field ? qRgb(0, 0, 255) : white);
+    QCOMPARE(img.pixel(160, 70), note ? qRgb(255, 0, 0) : white);
+    QCOMPARE(img.pixel(100, 50), white);
 }
 
 QImage renderOf(const QByteArray& pdf, int page, double scale)
@@ -239,16 +255,25 @@ private slots:
         QFETCH(bool, note);
         auto doc = Document::openData(layeredPdf(), "x.pdf");
         QVERIFY(doc);
-        // One point is one pixel at this scale.
-        const QImage img = doc->render(1, 0.75, 0, QRectF(), flags);
-        QCOMPARE(img.size(), QSize(200, 100));
-        const QRgb white = qRgb(255, 255, 255);
-        QCOMPARE(img.pixel(100, 10), content ? qRgb(0, 0, 0) : white);
-        QCOMPARE(img.pixel(30, 70), field ? qRgb(0, 0, 255) : white);
-        QCOMPARE(img.pixel(160, 70), note ? qRgb(255, 0, 0) : white);
-        QCOMPARE(img.pixel(100, 50), white);
+        checkLayers(*doc, flags, content, field, note);
+        if (QTest::currentTestFailed())
+            return;
+        // The same choice holds for a file opened with its password.
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        if (qpdf.isEmpty())
+            QSKIP("qpdf is not installed: the encrypted copy cannot be made");
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain.pdf")));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(layeredPdf()) > 0);
+        plain.close();
+        const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+        QCOMPARE(QProcess::execute(qpdf, {"--encrypt", "u-pass", "o-pass", "256", "--", plain.fileName(), locked}), 0);
+        fixdoc::OpenOptions options;
+        options.password = QStringLiteral("u-pass");
+        auto encrypted = Document::open(locked, options);
+        QVERIFY(encrypted);
+        checkLayers(*encrypted, flags, content, field, note);
     }
-
     // A region of a page is that part of the whole page's render.
     void regionIsPartOfThePage()
     {

@@ -99,10 +99,9 @@ public:
     bool load(const QByteArray& data, const QString& password, QString* error)
     {
         m_data = data;
-        m_password = password.toUtf8();
-        // poppler reads the bytes in place; the empty owner password is tried first, as before.
+        // poppler reads the bytes in place; the password opens the file as its user's.
         m_core.reset(new PDFDoc(new MemStream(m_data.constData(), 0, m_data.size(), Object(objNull)), GooString(),
-                                GooString(m_password.constData())));
+                                GooString(password.toUtf8().constData())));
         if (!m_core->isOk()) {
             if (error) {
                 if (m_core->getErrorCode() != errEncrypted)
@@ -448,7 +447,6 @@ private:
     // Made before and gone after every poppler object of the backend.
     GlobalParamsIniter m_params{&popplerMessage};
     QByteArray m_data; // poppler reads it in place
-    QByteArray m_password;
     std::unique_ptr<PDFDoc> m_core; // pages, sizes, renders, permissions
     std::unique_ptr<DevicePool> m_devices;
     int m_count = 0;
