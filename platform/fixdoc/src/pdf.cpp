@@ -446,7 +446,7 @@ public:
 private:
     // Made before and gone after every poppler object of the backend.
     GlobalParamsIniter m_params{&popplerMessage};
-    QByteArray m_data; // poppler reads it in place
+    QByteArray m_data;              // poppler reads it in place
     std::unique_ptr<PDFDoc> m_core; // pages, sizes, renders, permissions
     std::unique_ptr<DevicePool> m_devices;
     int m_count = 0;
