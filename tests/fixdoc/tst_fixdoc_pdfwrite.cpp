@@ -4,6 +4,7 @@
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
 #include "filebytes.h"
+#include "handmadepdf.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
@@ -23,25 +24,6 @@
 using fixdoc::Document;
 
 namespace {
-
-// A PDF of the given objects (bodies without "n 0 obj"), object 1 the catalog, with a correct
-// cross-reference table.
-QByteArray handMadePdf(const QList<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const int xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
 
 // Four pages in a two-level tree; the second branch gives its pages their size and font.
 QByteArray nestedTreePdf()

@@ -1,16 +1,35 @@
-// PDF pages through poppler-qt5, built as a module of its own that the engine loads on the
-// first PDF opened (see pdfmodule.cpp).
+// PDF pages through poppler, built as a module of its own that the engine loads on the
+// first PDF opened (see pdfmodule.cpp). Pages are rasterised by poppler's own Splash devices,
+// kept per document so that the fonts a page loaded serve every later page, as pdftoppm does.
 #include "backend.h"
+#include "log.h"
 #include "pdflayers.h"
 
-#include <poppler-qt5.h>
+#include <Annot.h>
+#include <DateInfo.h>
+#include <FontInfo.h>
+#include <GfxState.h>
+#include <GlobalParams.h>
+#include <Link.h>
+#include <Outline.h>
+#include <Page.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <UTF.h>
+#include <goo/gmem.h>
+#include <splash/SplashBitmap.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QMutex>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVector>
 #include <cmath>
-#include <QCoreApplication>
-#include <QRegularExpression>
+#include <vector>
 
 namespace fixdoc {
 
@@ -18,15 +37,74 @@ namespace {
 
 const double kPtToPx = 96.0 / 72.0;
 
+void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcFixdoc) << "poppler:" << pos << msg; }
+
+// The Splash devices of one document. A device keeps the fonts and glyphs it loaded from render
+// to render; one render at a time uses a device, and a few stay idle for the view's render
+// threads, so memory stays bounded by kKeep font caches. Thread-safe.
+class DevicePool {
+public:
+    explicit DevicePool(PDFDoc* doc) : m_doc(doc) {}
+    // A device ready for a page of the document; the caller owns it until it gives it back.
+    std::unique_ptr<SplashOutputDev> take()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_idle.empty()) {
+                std::unique_ptr<SplashOutputDev> d = std::move(m_idle.back());
+                m_idle.pop_back();
+                return d;
+            }
+        }
+        // White paper and XBGR pixels (QImage::Format_RGB32), smoothed text and shapes without
+        // hinting: the look the viewer has always had.
+        SplashColor paper;
+        paper[0] = paper[1] = paper[2] = 255;
+        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(splashModeXBGR8, 4, false, paper, true));
+        d->setFontAntialias(true);
+        d->setVectorAntialias(true);
+        d->setFreeTypeHinting(false, false);
+        d->startDoc(m_doc);
+        return d;
+    }
+    void giveBack(std::unique_ptr<SplashOutputDev> d)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_idle.size() < kKeep)
+            m_idle.push_back(std::move(d));
+    }
+
+private:
+    static const size_t kKeep = 4;
+    PDFDoc* m_doc;
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<SplashOutputDev>> m_idle;
+};
+
+void freeData(void* data) { gfree(data); }
+
+// The device's page as an image owning the bitmap's pixels (no copy); null when none.
+QImage takeImage(SplashOutputDev* dev)
+{
+    std::unique_ptr<SplashBitmap> b(dev->takeBitmap());
+    if (!b || !b->getDataPtr() || !b->convertToXBGR(SplashBitmap::conversionOpaque))
+        return QImage();
+    const int w = b->getWidth(), h = b->getHeight(), row = b->getRowSize();
+    unsigned char* data = b->takeData();
+    return QImage(data, w, h, row, QImage::Format_RGB32, &freeData, data);
+}
+
 class PdfBackend : public Backend {
 public:
     bool load(const QByteArray& data, const QString& password, QString* error)
     {
         m_data = data;
-        m_doc.reset(Poppler::Document::loadFromData(m_data, QByteArray(), password.toUtf8()));
-        if (!m_doc || m_doc->isLocked()) {
+        // poppler reads the bytes in place; the password opens the file as its user's.
+        m_core.reset(new PDFDoc(new MemStream(m_data.constData(), 0, m_data.size(), Object(objNull)), GooString(),
+                                GooString(password.toUtf8().constData())));
+        if (!m_core->isOk()) {
             if (error) {
-                if (!m_doc)
+                if (m_core->getErrorCode() != errEncrypted)
                     *error = QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
                 else if (password.isEmpty())
                     *error = QCoreApplication::translate("fixdoc", "PDF 文件已加密");
@@ -35,25 +113,19 @@ public:
             }
             return false;
         }
-        m_doc->setRenderHint(Poppler::Document::Antialiasing);
-        m_doc->setRenderHint(Poppler::Document::TextAntialiasing);
-        m_count = m_doc->numPages();
+        m_count = m_core->getNumPages();
         if (m_count <= 0) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "PDF 文件没有页面");
             return false;
         }
         m_sizes.resize(m_count);
+        m_devices.reset(new DevicePool(m_core.get()));
         return true;
     }
     Format format() const override { return Format::Pdf; }
     int pageCount() const override { return m_count; }
-    std::unique_ptr<Poppler::Page> page(int n) const
-    {
-        return std::unique_ptr<Poppler::Page>(n >= 1 && n <= m_count ? m_doc->page(n - 1) : nullptr);
-    }
-    // Sizes are remembered: a render asks for its page's size before rendering it,
-    // and making a page object twice per render costs more than the size.
+    // Sizes are remembered: a render asks for its page's size before rendering it.
     QSizeF pageSize(int n) const override
     {
         if (n < 1 || n > m_count)
@@ -63,8 +135,13 @@ public:
             if (m_sizes[n - 1].isValid())
                 return m_sizes[n - 1];
         }
-        auto p = page(n);
-        const QSizeF s = p ? p->pageSizeF() * kPtToPx : QSizeF();
+        ::Page* p = m_core->getPage(n);
+        QSizeF s;
+        if (p) {
+            const bool across = p->getRotate() == 90 || p->getRotate() == 270;
+            s = QSizeF(across ? p->getCropHeight() : p->getCropWidth(), across ? p->getCropWidth() : p->getCropHeight())
+                * kPtToPx;
+        }
         QMutexLocker lock(&m_sizeMutex);
         m_sizes[n - 1] = s;
         return s;
@@ -75,15 +152,11 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
-    static bool shouldAbort(const QVariant& job)
-    {
-        return reinterpret_cast<const PaintJob*>(job.value<quintptr>())->aborted();
-    }
+    static bool shouldAbort(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
     QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob& job,
                        QString* error) override
     {
-        auto p = page(n);
-        if (!p) {
+        if (n < 1 || n > m_count) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "页码超出范围");
             return QImage();
@@ -92,11 +165,15 @@ public:
         const QRect area(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
                          qMax(1, int(std::round(region.width() * scale))),
                          qMax(1, int(std::round(region.height() * scale))));
+        // Layers left out are left out annotation by annotation; without content, what the
+        // chosen layers add to the bare page is drawn on white.
         const int layers = RenderContent | RenderAnnotations | RenderForms;
-        const bool all = (job.flags & layers) == layers || !m_layers.available();
-        QImage img = all ? renderAll(p.get(), dpi, area, job)
-                         : m_layers.render(n - 1, dpi, area, job.flags & RenderContent, job.flags & RenderAnnotations,
-                                           job.flags & RenderForms, abortOf(job));
+        const PdfLayerChoice choice{bool(job.flags & RenderAnnotations), bool(job.flags & RenderForms)};
+        QImage img = renderWith(n, dpi, area, job, (job.flags & layers) == layers ? nullptr : &choice);
+        if (!img.isNull() && !(job.flags & RenderContent)) {
+            const PdfLayerChoice none{false, false};
+            img = pdfLayersAlone(img, renderWith(n, dpi, area, job, &none));
+        }
         if (img.isNull()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "PDF 页面渲染失败");
@@ -104,14 +181,22 @@ public:
         }
         return turned(img, rotation);
     }
-    static std::function<bool()> abortOf(const PaintJob& job)
+    // Page n over `area` (pixels at dpi) on one of the document's devices, with the annotation
+    // layers of `choice` (every layer when null).
+    QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice)
     {
-        return [&job] { return job.aborted(); };
-    }
-    QImage renderAll(Poppler::Page* p, double dpi, const QRect& area, const PaintJob& job)
-    {
-        return p->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height(), Poppler::Page::Rotate0,
-                                nullptr, nullptr, &PdfBackend::shouldAbort, QVariant::fromValue(quintptr(&job)));
+        std::unique_ptr<SplashOutputDev> dev = m_devices->take();
+        // The cross-reference table is copied for the render, so that renders on several
+        // threads do not share its state.
+        m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
+                                 area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job),
+                                 choice ? &pdfShowsAnnot : nullptr, const_cast<PdfLayerChoice*>(choice), true);
+        // A stopped render may leave the device mid-page: it is not used again, nor its image.
+        if (job.aborted())
+            return QImage();
+        QImage img = takeImage(dev.get());
+        m_devices->giveBack(std::move(dev));
+        return img;
     }
     static QImage turned(QImage img, double rotation)
     {
@@ -127,108 +212,219 @@ public:
         }
         return img;
     }
+    // Page n's words as poppler lays them out at 72 dpi, one entry per character and a space
+    // after each word that has one (page units).
     QList<TextChar> text(int n) override
     {
         QList<TextChar> r;
-        auto p = page(n);
-        if (!p)
+        if (n < 1 || n > m_count)
             return r;
-        const QList<Poppler::TextBox*> boxes = p->textList();
-        for (Poppler::TextBox* b : boxes) {
-            const QString t = b->text();
-            for (int i = 0; i < t.size(); ++i) {
-                TextChar c;
-                c.text = t.mid(i, 1);
-                QRectF cr = b->charBoundingBox(i);
-                c.rect = QRectF(cr.x() * kPtToPx, cr.y() * kPtToPx, cr.width() * kPtToPx, cr.height() * kPtToPx);
-                r << c;
-            }
-            if (b->hasSpaceAfter()) {
-                TextChar c;
-                c.text = QStringLiteral(" ");
-                QRectF br = b->boundingBox();
-                c.rect = QRectF(br.right() * kPtToPx, br.y() * kPtToPx, 1, br.height() * kPtToPx);
-                r << c;
-            }
-        }
-        qDeleteAll(boxes);
+        TextOutputDev dev(nullptr, false, 0, false, false);
+        m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+                                 nullptr, true);
+        const std::unique_ptr<TextWordList> words = dev.makeWordList();
+        for (int w = 0; words && w < words->getLength(); ++w)
+            appendWord(words->get(w), &r);
         return r;
     }
-    void outlineOf(const QVector<Poppler::OutlineItem>& items, QList<OutlineItem>* out, int depth)
+    static void appendWord(const TextWord* word, QList<TextChar>* out)
     {
-        if (depth > 64)
-            return;
-        for (const Poppler::OutlineItem& it : items) {
-            OutlineItem o;
-            o.title = it.name();
-            o.expanded = it.isOpen();
-            if (auto dest = it.destination()) {
-                o.page = dest->pageNumber();
-                const QSizeF ps = pageSize(o.page);
-                if (dest->isChangeLeft() || dest->isChangeTop())
-                    o.pos = QPointF(dest->left() * ps.width(), dest->top() * ps.height());
+        const std::unique_ptr<GooString> text(word->getText());
+        const QString t = QString::fromUtf8(text->c_str());
+        double x0, y0, x1, y1;
+        for (int i = 0; i < t.size(); ++i) {
+            TextChar c;
+            c.text = t.mid(i, 1);
+            // A character beyond poppler's boxes (a surrogate pair) has no place of its own.
+            if (i < word->getLength()) {
+                word->getCharBBox(i, &x0, &y0, &x1, &y1);
+                c.rect = QRectF(x0 * kPtToPx, y0 * kPtToPx, (x1 - x0) * kPtToPx, (y1 - y0) * kPtToPx);
             }
-            outlineOf(it.children(), &o.children, depth + 1);
+            *out << c;
+        }
+        if (word->hasSpaceAfter()) {
+            word->getBBox(&x0, &y0, &x1, &y1);
+            TextChar c;
+            c.text = QStringLiteral(" ");
+            c.rect = QRectF(x1 * kPtToPx, y0 * kPtToPx, 1, (y1 - y0) * kPtToPx);
+            *out << c;
+        }
+    }
+    // The point (user space of `page`) on the page shown upright at 72 dpi, in whole points as
+    // the link areas and targets have always been measured.
+    static QPoint onPage(const double* ctm, double x, double y)
+    {
+        return QPoint(int(ctm[0] * x + ctm[2] * y + ctm[4] + 0.5), int(ctm[1] * x + ctm[3] * y + ctm[5] + 0.5));
+    }
+    // A go-to target: its page (0 when it leads nowhere in this file) and, for a position the
+    // target sets, that position in page units.
+    void targetOf(const LinkGoTo* go, int* page, QPointF* pos)
+    {
+        std::unique_ptr<LinkDest> named;
+        const LinkDest* dest = go->getDest();
+        if (!dest && go->getNamedDest()) {
+            named = m_core->findDest(go->getNamedDest());
+            dest = named.get();
+        }
+        *page = 0;
+        if (!dest || !dest->isOk())
+            return;
+        const int n = dest->isPageRef() ? m_core->findPage(dest->getPageRef()) : dest->getPageNum();
+        ::Page* p = n >= 1 && n <= m_count ? m_core->getPage(n) : nullptr;
+        if (!p)
+            return;
+        *page = n;
+        if (!dest->getChangeLeft() && !dest->getChangeTop())
+            return;
+        double ctm[6];
+        p->getDefaultCTM(ctm, 72.0, 72.0, 0, false, true);
+        // Points on the page as shown; a turned page is measured along its shown sides.
+        *pos = QPointF(onPage(ctm, dest->getLeft(), dest->getTop())) * kPtToPx;
+    }
+    void outlineOf(const std::vector<::OutlineItem*>* items, QList<OutlineItem>* out, int depth)
+    {
+        if (!items || depth > 64)
+            return;
+        for (::OutlineItem* it : *items) {
+            OutlineItem o;
+            o.title = QString::fromUcs4(it->getTitle(), it->getTitleLength());
+            o.expanded = it->isOpen();
+            const LinkAction* a = it->getAction();
+            if (a && a->getKind() == actionGoTo)
+                targetOf(static_cast<const LinkGoTo*>(a), &o.page, &o.pos);
+            if (it->hasKids()) {
+                it->open();
+                outlineOf(it->getKids(), &o.children, depth + 1);
+            }
             *out << o;
         }
+    }
+    QList<OutlineItem> outline() override
+    {
+        QList<OutlineItem> r;
+        if (::Outline* o = m_core->getOutline())
+            outlineOf(o->getItems(), &r, 0);
+        return r;
     }
     // The fonts the pages use, numbered in poppler's order from 1.
     QList<FontResource> fontResources() override
     {
         QList<FontResource> r;
-        for (const Poppler::FontInfo& f : m_doc->fonts()) {
+        FontInfoScanner scanner(m_core.get(), 0);
+        for (::FontInfo* f : scanner.scan(m_count)) {
             FontResource fr;
             fr.id = r.size() + 1;
-            fr.name = f.name();
-            fr.type = f.typeName();
-            fr.embedded = f.isEmbedded();
+            if (f->getName())
+                fr.name = QString::fromStdString(*f->getName());
+            fr.type = fontTypeName(f->getType());
+            fr.embedded = f->getEmbedded();
             r << fr;
+            delete f;
         }
         return r;
     }
-    QList<OutlineItem> outline() override
+    static QString fontTypeName(::FontInfo::Type t)
     {
-        QList<OutlineItem> r;
-        outlineOf(m_doc->outline(), &r, 0);
-        return r;
+        switch (t) {
+        case ::FontInfo::Type1: return QStringLiteral("Type 1");
+        case ::FontInfo::Type1C: return QStringLiteral("Type 1C");
+        case ::FontInfo::Type1COT: return QStringLiteral("Type 1C (OpenType)");
+        case ::FontInfo::Type3: return QStringLiteral("Type 3");
+        case ::FontInfo::TrueType: return QStringLiteral("TrueType");
+        case ::FontInfo::TrueTypeOT: return QStringLiteral("TrueType (OpenType)");
+        case ::FontInfo::CIDType0: return QStringLiteral("CID Type 0");
+        case ::FontInfo::CIDType0C: return QStringLiteral("CID Type 0C");
+        case ::FontInfo::CIDType0COT: return QStringLiteral("CID Type 0C (OpenType)");
+        case ::FontInfo::CIDTrueType: return QStringLiteral("CID TrueType");
+        case ::FontInfo::CIDTrueTypeOT: return QStringLiteral("CID TrueType (OpenType)");
+        default: return QStringLiteral("unknown");
+        }
     }
+    // Page n's links, their areas in page units.
     QList<Annotation> annotations(int n) override
     {
         QList<Annotation> r;
-        auto p = page(n);
+        ::Page* p = n >= 1 && n <= m_count ? m_core->getPage(n) : nullptr;
         if (!p)
             return r;
         const QSizeF ps = pageSize(n);
-        const QList<Poppler::Link*> links = p->links();
-        for (Poppler::Link* l : links) {
-            Annotation a;
-            a.page = n;
-            a.type = QStringLiteral("Link");
-            const QRectF ar = l->linkArea().normalized();
-            a.boundary = QRectF(ar.x() * ps.width(), ar.y() * ps.height(), ar.width() * ps.width(),
-                                ar.height() * ps.height());
-            if (l->linkType() == Poppler::Link::Browse)
-                a.parameters << qMakePair(QStringLiteral("URI"), static_cast<Poppler::LinkBrowse*>(l)->url());
-            else if (l->linkType() == Poppler::Link::Goto)
-                a.parameters << qMakePair(QStringLiteral("Page"),
-                                          QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber()));
-            r << a;
+        const bool across = p->getRotate() == 90 || p->getRotate() == 270;
+        const double w = across ? p->getCropHeight() : p->getCropWidth();
+        const double h = across ? p->getCropWidth() : p->getCropHeight();
+        GfxState state(72.0, 72.0, p->getCropBox(), p->getRotate(), true);
+        const std::unique_ptr<Links> links = p->getLinks();
+        for (AnnotLink* l : links ? links->getLinks() : std::vector<AnnotLink*>()) {
+            if (!l->isOk())
+                continue;
+            double x1, y1, x2, y2;
+            l->getRect(&x1, &y1, &x2, &y2);
+            const QPoint a = onPage(state.getCTM(), x1, y1), b = onPage(state.getCTM(), x2, y2);
+            const QRectF area = QRectF(QPointF(a.x() / w, a.y() / h), QPointF(b.x() / w, b.y() / h)).normalized();
+            Annotation an;
+            an.page = n;
+            an.type = QStringLiteral("Link");
+            an.boundary = QRectF(area.x() * ps.width(), area.y() * ps.height(), area.width() * ps.width(),
+                                 area.height() * ps.height());
+            const LinkAction* act = l->getAction();
+            if (act && act->getKind() == actionURI) {
+                an.parameters << qMakePair(QStringLiteral("URI"),
+                                           QString::fromStdString(static_cast<const LinkURI*>(act)->getURI()));
+            } else if (act && act->getKind() == actionGoTo) {
+                int page = 0;
+                QPointF pos;
+                targetOf(static_cast<const LinkGoTo*>(act), &page, &pos);
+                an.parameters << qMakePair(QStringLiteral("Page"), QString::number(page));
+            } else if (!act) {
+                continue;
+            }
+            r << an;
         }
-        qDeleteAll(links);
         return r;
+    }
+    // A document information string, read as a PDF text string (UTF-16 or PDFDocEncoding).
+    QString infoText(const char* key)
+    {
+        const std::unique_ptr<GooString> s = m_core->getDocInfoStringEntry(key);
+        if (!s || s->getLength() == 0)
+            return QString();
+        Unicode* u = nullptr;
+        const int len = TextStringToUCS4(s->toStr(), &u);
+        const QString r = QString::fromUcs4(u, len);
+        gfree(u);
+        return r;
+    }
+    // A document information date in ISO form (UTC); empty when absent or unreadable.
+    QString infoDate(const char* key)
+    {
+        const QString text = infoText(key);
+        const GooString raw(text.toLatin1().constData());
+        int year, month, day, hour, minute, second, tzHour, tzMinute;
+        char tz;
+        if (text.isEmpty()
+            || !parseDateString(&raw, &year, &month, &day, &hour, &minute, &second, &tz, &tzHour, &tzMinute))
+            return QString();
+        QDateTime t(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+        if (!t.isValid())
+            return QString();
+        const int offset = (tzHour * 60 + tzMinute) * 60;
+        if (tz == '+')
+            t = t.addSecs(-offset);
+        else if (tz == '-')
+            t = t.addSecs(offset);
+        return t.toString(Qt::ISODate);
     }
     DocInfo docInfo() override
     {
         DocInfo d;
-        d.title = m_doc->info(QStringLiteral("Title"));
-        d.author = m_doc->info(QStringLiteral("Author"));
-        d.subject = m_doc->info(QStringLiteral("Subject"));
-        d.creator = m_doc->info(QStringLiteral("Creator"));
-        const QString kw = m_doc->info(QStringLiteral("Keywords"));
+        d.title = infoText("Title");
+        d.author = infoText("Author");
+        d.subject = infoText("Subject");
+        d.creator = infoText("Creator");
+        const QString kw = infoText("Keywords");
         if (!kw.isEmpty())
             d.keywords = kw.split(QRegularExpression(QStringLiteral("[,;]\\s*")), Qt::SkipEmptyParts);
-        d.creationDate = m_doc->date(QStringLiteral("CreationDate")).toString(Qt::ISODate);
-        d.modDate = m_doc->date(QStringLiteral("ModDate")).toString(Qt::ISODate);
+        d.creationDate = infoDate("CreationDate");
+        d.modDate = infoDate("ModDate");
         return d;
     }
     Permissions permissions() override
@@ -236,22 +432,23 @@ public:
         // Each permission follows its bit of the document's security settings; an unencrypted
         // document allows everything.
         Permissions p;
-        p.printable = m_doc->okToPrint();
-        p.edit = m_doc->okToChange();
-        p.watermark = m_doc->okToChange();
-        p.annot = m_doc->okToAddNotes();
-        p.exportable = m_doc->okToCopy();
-        p.signature = m_doc->okToFillForm();
-        p.assemble = m_doc->okToAssemble();
+        p.printable = m_core->okToPrint();
+        p.edit = m_core->okToChange();
+        p.watermark = m_core->okToChange();
+        p.annot = m_core->okToAddNotes();
+        p.exportable = m_core->okToCopy();
+        p.signature = m_core->okToFillForm();
+        p.assemble = m_core->okToAssemble();
         return p;
     }
     QByteArray content(QString*) override { return m_data; }
 
 private:
-    QByteArray m_data;
-    std::unique_ptr<Poppler::Document> m_doc;
-    // Renders leaving out layers, on a copy of the document (unencrypted documents only).
-    PdfLayers m_layers{m_data};
+    // Made before and gone after every poppler object of the backend.
+    GlobalParamsIniter m_params{&popplerMessage};
+    QByteArray m_data;              // poppler reads it in place
+    std::unique_ptr<PDFDoc> m_core; // pages, sizes, renders, permissions
+    std::unique_ptr<DevicePool> m_devices;
     int m_count = 0;
     // Filled by concurrent renders.
     mutable QMutex m_sizeMutex;
@@ -271,6 +468,7 @@ fixdoc::Backend* fixdoc::openPopplerPdf(const QByteArray& data, const QString& p
 // Whether the PDF file at `path` is locked by a user password.
 extern "C" Q_DECL_EXPORT bool fixdocPdfLocked(const QString& path)
 {
-    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
-    return pdf && pdf->isLocked();
+    GlobalParamsIniter params(&fixdoc::popplerMessage);
+    PDFDoc pdf(std::make_unique<GooString>(QFile::encodeName(path).constData()));
+    return !pdf.isOk() && pdf.getErrorCode() == errEncrypted;
 }

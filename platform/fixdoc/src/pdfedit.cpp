@@ -148,15 +148,26 @@ bool PdfEditBackend::load(const QByteArray& data, const QString& password, QStri
     if (!m_view)
         return false;
     // A file poppler shows but this code cannot follow stays readable, without edits.
-    QString why;
-    if (m_file.load(data, password.toUtf8(), &why))
-        m_pages = m_file.pages();
-    if (m_pages.size() != m_view->pageCount()) {
-        qCWarning(lcFixdoc) << "PDF kept read-only:" << (why.isEmpty() ? QStringLiteral("page tree") : why);
-        m_pages.clear();
-    }
+    m_fileLoaded = m_file.load(data, password.toUtf8(), &m_unreadable);
     m_password = password;
     return true;
+}
+
+const QList<qint64>& PdfEditBackend::pages() const
+{
+    QMutexLocker lock(&m_pagesMutex);
+    if (m_pagesRead)
+        return m_pages;
+    // Walked on first use rather than at open: a long document opens without reading every page.
+    if (m_fileLoaded)
+        m_pages = m_file.pages();
+    if (m_pages.size() != m_view->pageCount()) {
+        qCWarning(lcFixdoc) << "PDF kept read-only:"
+                            << (m_unreadable.isEmpty() ? QStringLiteral("page tree") : m_unreadable);
+        m_pages.clear();
+    }
+    m_pagesRead = true;
+    return m_pages;
 }
 
 bool PdfEditBackend::refresh(QString* error)
@@ -165,7 +176,9 @@ bool PdfEditBackend::refresh(QString* error)
     if (!view)
         return false;
     m_view = std::move(view);
+    QMutexLocker lock(&m_pagesMutex);
     m_pages = m_file.pages();
+    m_pagesRead = true;
     return true;
 }
 
@@ -209,9 +222,9 @@ Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
 
 QTransform PdfEditBackend::toPage(int page) const
 {
-    if (page < 1 || page > m_pages.size())
+    if (page < 1 || page > pages().size())
         return QTransform();
-    const qint64 p = m_pages[page - 1];
+    const qint64 p = pages()[page - 1];
     QRectF box = rectOf(inherited(p, "CropBox"));
     const QRectF media = rectOf(inherited(p, "MediaBox"));
     box = box.isEmpty() ? media : media.isEmpty() ? box : box.intersected(media);
@@ -284,7 +297,7 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
         if (action.get("S").bytes == "URI")
             a.parameters << qMakePair(QStringLiteral("URI"), action.get("URI").text());
         if (dest.type == Obj::Array && !dest.items.empty() && dest.items[0].type == Obj::Ref) {
-            const int target = m_pages.indexOf(dest.items[0].num) + 1;
+            const int target = pages().indexOf(dest.items[0].num) + 1;
             if (target > 0)
                 a.parameters << qMakePair(QStringLiteral("Page"), QString::number(target));
         }
@@ -294,13 +307,13 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
 
 QList<Annotation> PdfEditBackend::annotations(int page)
 {
-    if (m_pages.isEmpty())
+    if (pages().isEmpty())
         return m_view->annotations(page);
     QList<Annotation> r;
-    if (page < 1 || page > m_pages.size())
+    if (page < 1 || page > pages().size())
         return r;
     qint64 arrayNum = 0;
-    const Obj annots = annotsOf(m_pages[page - 1], &arrayNum);
+    const Obj annots = annotsOf(pages()[page - 1], &arrayNum);
     for (const Obj& ref : annots.items) {
         if (ref.type != Obj::Ref)
             continue;
@@ -355,12 +368,12 @@ qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRe
 
 qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 {
-    if (a.page < 1 || a.page > m_pages.size() || a.boundary.isEmpty())
+    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty())
         return 0;
     const QTransform toUser = toPage(a.page).inverted();
     const QRectF rect = toUser.mapRect(a.boundary);
     const QByteArray subtype = subtypeFor(a);
-    const qint64 pageNum = m_pages[a.page - 1];
+    const qint64 pageNum = pages()[a.page - 1];
     Obj d = Obj::makeDict();
     d.set("Type", Obj::makeName("Annot"));
     d.set("Subtype", Obj::makeName(subtype));
@@ -451,8 +464,8 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
             act.set("S", Obj::makeName("URI"));
             act.set("URI", Obj::makeString(uri.toUtf8()));
             d.set("A", act);
-        } else if (page >= 1 && page <= m_pages.size()) {
-            d.set("Dest", Obj::makeArray({Obj::makeRef(m_pages[page - 1], m_file.generation(m_pages[page - 1])),
+        } else if (page >= 1 && page <= pages().size()) {
+            d.set("Dest", Obj::makeArray({Obj::makeRef(pages()[page - 1], m_file.generation(pages()[page - 1])),
                                           Obj::makeName("XYZ"), Obj(), Obj(), Obj()}));
         }
     }
@@ -479,9 +492,9 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 
 bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 {
-    if (page < 1 || page > m_pages.size())
+    if (page < 1 || page > pages().size())
         return false;
-    const qint64 pageNum = m_pages[page - 1];
+    const qint64 pageNum = pages()[page - 1];
     qint64 arrayNum = 0;
     Obj annots = annotsOf(pageNum, &arrayNum);
     const Obj popup = m_file.object(id).get("Popup");
@@ -501,13 +514,13 @@ bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 
 bool PdfEditBackend::movePage(int from, int to)
 {
-    const int n = m_pages.size();
+    const int n = pages().size();
     if (from < 1 || from > n || to < 1 || to > n)
         return false;
     if (from == to)
         return true;
-    const qint64 moved = m_pages[from - 1];
-    QList<qint64> rest = m_pages;
+    const qint64 moved = pages()[from - 1];
+    QList<qint64> rest = pages();
     rest.removeAt(from - 1);
     // The page lands before the page now at `to`, or after the last one.
     const bool after = to - 1 >= rest.size();

@@ -6,6 +6,7 @@
 #include "backend.h"
 #include "pdffile.h"
 
+#include <QMutex>
 #include <QTransform>
 
 namespace fixdoc {
@@ -65,9 +66,17 @@ private:
     QList<SigField> signatureFields() const;
     qint64 addSealImage(const QImage& image);
 
+    // The page objects in page order, read on first use; empty when this code cannot follow the
+    // page tree as poppler does, and the file then stays read-only. Thread-safe.
+    const QList<qint64>& pages() const;
+
     pdf::File m_file;
+    bool m_fileLoaded = false;
+    QString m_unreadable; // why m_file did not load
     std::unique_ptr<Backend> m_view;
-    QList<qint64> m_pages;
+    mutable QMutex m_pagesMutex;
+    mutable bool m_pagesRead = false;
+    mutable QList<qint64> m_pages;
     // Kept in memory only, to re-read the encrypted file after an edit; written nowhere.
     QString m_password;
     // A signature was made (and the bytes it signs became the file's base) since the last save.

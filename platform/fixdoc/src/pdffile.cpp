@@ -33,7 +33,7 @@ bool File::load(const QByteArray& data, const QByteArray& password, QString* err
         ok = ok && readXref(m_startXref, 0, true) && m_trailer.get("Root").type == Obj::Ref;
     }
     m_repaired = false;
-    if (!ok || (m_trailer.get("Encrypt").isNull() && pages().isEmpty())) {
+    if (!ok || (m_trailer.get("Encrypt").isNull() && !hasPage())) {
         // Found by a scan, the objects are all listed again in the next update.
         m_repaired = true;
         m_entries.clear();
@@ -469,19 +469,49 @@ QByteArray File::bytes() const
     return out;
 }
 
+// A node of the page tree that holds other nodes rather than being a page.
+static bool isBranch(const Obj& n)
+{
+    return n.get("Type").bytes == "Pages" || (n.get("Kids").type == Obj::Array && n.get("Type").bytes != "Page");
+}
+
 void File::walkPages(qint64 node, qint64 parent, int depth, QList<qint64>* out) const
 {
     if (depth > kMaxTreeDepth || m_parents.contains(node))
         return; // a cycle
     m_parents.insert(node, parent);
     const Obj n = object(node);
-    if (n.get("Type").bytes == "Pages" || (n.get("Kids").type == Obj::Array && n.get("Type").bytes != "Page")) {
+    if (isBranch(n)) {
         for (const Obj& kid : n.get("Kids").items)
             if (kid.type == Obj::Ref)
                 walkPages(kid.num, node, depth + 1, out);
     } else if (n.isDict()) {
         out->append(node);
     }
+}
+
+// The same test as walkPages makes, stopping at the first page.
+bool File::leadsToPage(qint64 node, int depth, QSet<qint64>* seen) const
+{
+    if (depth > kMaxTreeDepth || seen->contains(node))
+        return false;
+    seen->insert(node);
+    const Obj n = object(node);
+    if (isBranch(n)) {
+        for (const Obj& kid : n.get("Kids").items)
+            if (kid.type == Obj::Ref && leadsToPage(kid.num, depth + 1, seen))
+                return true;
+        return false;
+    }
+    return n.isDict();
+}
+
+bool File::hasPage() const
+{
+    const Obj root = resolve(m_trailer.get("Root"));
+    const Obj& pagesRef = root.get("Pages");
+    QSet<qint64> seen;
+    return pagesRef.type == Obj::Ref && leadsToPage(pagesRef.num, 0, &seen);
 }
 
 QList<qint64> File::pages() const

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <memory>
 
 namespace fixdoc {
@@ -53,6 +54,8 @@ public:
     // Not to be called while another thread reads the file.
     QList<qint64> pages() const;
     qint64 parentOf(qint64 page) const { return m_parents.value(page, 0); }
+    // Whether the page tree leads to a page, reading only the nodes on the way to the first one.
+    bool hasPage() const;
 
 private:
     bool readXref(qint64 offset, int depth, bool newest);
@@ -63,6 +66,7 @@ private:
     void decryptStrings(Obj* o, qint64 num, int gen) const;
     Obj encrypted(const Obj& o, qint64 num, int gen) const;
     void walkPages(qint64 node, qint64 parent, int depth, QList<qint64>* out) const;
+    bool leadsToPage(qint64 node, int depth, QSet<qint64>* seen) const;
 
     struct Entry {
         int type = 1;      // 1: at an offset; 2: in an object stream

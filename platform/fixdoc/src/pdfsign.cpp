@@ -166,7 +166,7 @@ QImage ringPicture()
 QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
 {
     QList<SigField> r;
-    if (m_pages.isEmpty())
+    if (pages().isEmpty())
         return r;
     const Obj root = m_file.resolve(m_file.trailer().get("Root"));
     const Obj form = m_file.resolve(root.get("AcroForm"));
@@ -201,10 +201,10 @@ QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
                 s.value = f.get("V").num;
                 s.widget = widgets.value(i);
                 const Obj w = m_file.object(s.widget);
-                s.page = w.get("P").type == Obj::Ref ? m_pages.indexOf(w.get("P").num) + 1 : 0;
-                for (int p = 0; s.widget && s.page <= 0 && p < m_pages.size(); ++p) {
+                s.page = w.get("P").type == Obj::Ref ? pages().indexOf(w.get("P").num) + 1 : 0;
+                for (int p = 0; s.widget && s.page <= 0 && p < pages().size(); ++p) {
                     qint64 arrayNum = 0;
-                    for (const Obj& a : annotsOf(m_pages[p], &arrayNum).items)
+                    for (const Obj& a : annotsOf(pages()[p], &arrayNum).items)
                         if (a.type == Obj::Ref && a.num == s.widget)
                             s.page = p + 1;
                 }
@@ -306,12 +306,12 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     auto sign = t ? reinterpret_cast<SignFn>(t->slot[10]) : nullptr;
     if (!sign)
         return fail(QCoreApplication::translate("fixdoc", "签章组件不可用"));
-    if (m_pages.isEmpty())
+    if (pages().isEmpty())
         return fail(QCoreApplication::translate("fixdoc", "此 PDF 文档无法写入"));
     if (stamps.isEmpty() || seal.isEmpty())
         return fail(QCoreApplication::translate("fixdoc", "签章参数无效"));
     for (const SignatureStamp& st : stamps)
-        if (st.page < 1 || st.page > m_pages.size() || st.boundary.isEmpty())
+        if (st.page < 1 || st.page > pages().size() || st.boundary.isEmpty())
             return fail(QCoreApplication::translate("fixdoc", "签章页码无效"));
     const QByteArray dateTime = textOut(reinterpret_cast<TextFn>(t->slot[5]));
     const QByteArray provider = providerName(t);
@@ -380,7 +380,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
         form.bytes = ops;
         Obj apDict = Obj::makeDict();
         apDict.set("N", Obj::makeRef(m_file.add(form)));
-        const qint64 pageNum = m_pages[st.page - 1];
+        const qint64 pageNum = pages()[st.page - 1];
         Obj widget = Obj::makeDict();
         widget.set("Type", Obj::makeName("Annot"));
         widget.set("Subtype", Obj::makeName("Widget"));
@@ -497,7 +497,7 @@ bool PdfEditBackend::removeSignature(int index)
     for (const SigField& f : all) {
         if (f.field != field || !f.widget || f.page <= 0)
             continue;
-        const qint64 pageNum = m_pages[f.page - 1];
+        const qint64 pageNum = pages()[f.page - 1];
         qint64 arrayNum = 0;
         Obj annots = annotsOf(pageNum, &arrayNum);
         auto& items = annots.items;

@@ -1,4 +1,4 @@
-// Fixed-document engine: OFD (own reader, renderer and writer), PDF (poppler-qt5)
+// Fixed-document engine: OFD (own reader, renderer and writer), PDF (poppler)
 // and images (QImageReader) behind one document class.
 // Geometry is in page units (1/96 inch) with the origin at the page's top-left;
 // page numbers count from 1.

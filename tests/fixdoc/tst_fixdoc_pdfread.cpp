@@ -1,0 +1,311 @@
+// PDF documents as the engine reads them: outline targets, document information in both
+// string encodings, page sizes of turned and cropped pages, text, and renders that reuse the
+// document's rendering devices (across pages, threads and a stopped render) yet match the
+// render of a freshly opened document.
+#include "handmadepdf.h"
+#include "samples.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+#include <atomic>
+
+using fixdoc::Document;
+
+namespace {
+
+QByteArray stream(const QByteArray& body)
+{
+    return "<< /Length " + QByteArray::number(body.size()) + " >>\nstream\n" + body + "\nendstream";
+}
+
+// Two pages (the second cropped and turned a quarter), an outline with a closed chapter, a
+// UTF-16 title, a PDFDocEncoding title and a named target, and document information.
+QByteArray readerPdf()
+{
+    return handMadePdf(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R /Dests 12 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 5 0 R "
+            "/Resources << /Font << /F1 6 0 R >> >> >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [50 20 350 280] /Rotate 90 "
+            "/Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >> >>",
+            stream("BT /F1 24 Tf 60 100 Td (Hello) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 2 >>",
+            "<< /Title <FEFF7B2C4E007AE0> /Parent 7 0 R /Next 9 0 R /Dest [4 0 R /XYZ 100 250 0] "
+            "/First 10 0 R /Last 10 0 R /Count -1 >>",
+            "<< /Title (Part \\204 two) /Parent 7 0 R /Prev 8 0 R /A << /S /GoTo /D (named) >> >>",
+            "<< /Title (Child) /Parent 8 0 R /Dest [3 0 R /XYZ null 150 null] >>",
+            "<< /Title <FEFF62A5544A> /Author (Ann) /Keywords (a, b;c) /Creator (Maker) "
+            "/CreationDate (D:20240102030405+08'00') /ModDate (D:20240102030405Z) >>",
+            "<< /named [3 0 R /XYZ 30 150 null] >>",
+        },
+        "/Info 11 0 R");
+}
+
+// A 200 x 100 point page: a black bar of content at the top, a form field drawn as a blue
+// square on the left and a note drawn as a red square on the right, each by its appearance.
+QByteArray layeredPdf()
+{
+    auto box = [](const char* rgb) {
+        return stream(QByteArray(rgb) + " rg 0 0 20 20 re f")
+            .replace("<< /Length", "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length");
+    };
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R /Annots [4 0 R 5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 20 40 40] /F 4 /P 3 0 R /AP << /N 7 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [150 20 170 40] /F 4 /P 3 0 R /AP << /N 8 0 R >> >>",
+        stream("0 0 0 rg 0 80 200 20 re f"),
+        box("0 0 1"),
+        box("1 0 0"),
+    });
+}
+
+// The layers `flags` asks for, and only those, on the page of layeredPdf().
+void checkLayers(const Document& doc, int flags, bool content, bool field, bool note)
+{
+    // One point is one pixel at this scale.
+    const QImage img = doc.render(1, 0.75, 0, QRectF(), flags);
+    QCOMPARE(img.size(), QSize(200, 100));
+    const QRgb white = qRgb(255, 255, 255);
+    QCOMPARE(img.pixel(100, 10), content ? qRgb(0, 0, 0) : white);
+    QCOMPARE(img.pixel(30, 70), field ? qRgb(0, 0, 255) : white);
+    QCOMPARE(img.pixel(160, 70), note ? qRgb(255, 0, 0) : white);
+    QCOMPARE(img.pixel(100, 50), white);
+}
+
+QImage renderOf(const QByteArray& pdf, int page, double scale)
+{
+    auto doc = Document::openData(pdf, "x.pdf");
+    return doc ? doc->render(page, scale) : QImage();
+}
+
+// A three-page PDF of text and shapes in a real font, as QPdfWriter embeds it.
+QByteArray textPdf()
+{
+    QByteArray pdf;
+    QBuffer buf(&pdf);
+    buf.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buf);
+    QPainter p(&w);
+    for (int page = 1; page <= 3; ++page) {
+        if (page > 1)
+            w.newPage();
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 18 + 4 * page));
+        for (int line = 0; line < 12; ++line)
+            p.drawText(QPointF(300, 600 + line * 700), QStringLiteral("Page %1 line %2 gyph").arg(page).arg(line));
+        p.setBrush(QColor(200, 40, 40));
+        p.drawEllipse(QRectF(3000, 3000, 2500 * page, 1500));
+    }
+    return pdf;
+}
+
+} // namespace
+
+class TestPdfRead : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesTurnedAndCropped()
+    {
+        auto doc = Document::openData(readerPdf(), "x.pdf");
+        QVERIFY(doc);
+        QCOMPARE(doc->pageCount(), 2);
+        QCOMPARE(doc->pageSize(1), QSizeF(400, 200 * 4.0 / 3));
+        // The crop box, turned: 260 points wide, 300 high.
+        QCOMPARE(doc->pageSize(2), QSizeF(260 * 4.0 / 3, 400));
+        QVERIFY(!doc->pageSize(3).isValid());
+        QCOMPARE(doc->render(2, 1.0).size(), QSize(347, 400));
+    }
+
+    // Targets in page units from the top-left of the page as shown; a closed chapter stays
+    // closed; a named target is looked up.
+    void outline()
+    {
+        auto doc = Document::openData(readerPdf(), "x.pdf");
+        QVERIFY(doc);
+        const QList<fixdoc::OutlineItem> items = doc->outline();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].title, QStringLiteral("第一章"));
+        QCOMPARE(items[0].expanded, false);
+        QCOMPARE(items[0].page, 2);
+        // (100, 250) on the turned page: 250 - 20 from the crop box's bottom edge across,
+        // 100 - 50 from its left edge down.
+        QCOMPARE(items[0].pos, QPointF(230, 50) * (4.0 / 3));
+        QCOMPARE(items[0].children.size(), 1);
+        QCOMPARE(items[0].children[0].title, QStringLiteral("Child"));
+        QCOMPARE(items[0].children[0].page, 1);
+        QCOMPARE(items[0].children[0].pos.y(), 50 * 4.0 / 3);
+        QCOMPARE(items[1].title, QStringLiteral("Part — two"));
+        QCOMPARE(items[1].page, 1);
+        QCOMPARE(items[1].pos, QPointF(30, 50) * (4.0 / 3));
+    }
+
+    void documentInformation()
+    {
+        auto doc = Document::openData(readerPdf(), "x.pdf");
+        QVERIFY(doc);
+        const fixdoc::DocInfo info = doc->docInfo();
+        QCOMPARE(info.title, QStringLiteral("报告"));
+        QCOMPARE(info.author, QStringLiteral("Ann"));
+        QCOMPARE(info.creator, QStringLiteral("Maker"));
+        QCOMPARE(info.keywords, QStringList({"a", "b", "c"}));
+        QCOMPARE(info.creationDate, QStringLiteral("2024-01-01T19:04:05Z"));
+        QCOMPARE(info.modDate, QStringLiteral("2024-01-02T03:04:05Z"));
+        QVERIFY(info.subject.isEmpty());
+        const QList<fixdoc::FontResource> fonts = doc->fontResources();
+        QCOMPARE(fonts.size(), 1);
+        QCOMPARE(fonts[0].name, QStringLiteral("Helvetica"));
+        QCOMPARE(fonts[0].type, QStringLiteral("Type 1"));
+        QVERIFY(!fonts[0].embedded);
+    }
+
+    // Each character with its own box, in page units, on the page as shown.
+    void text()
+    {
+        auto doc = Document::openData(readerPdf(), "x.pdf");
+        QVERIFY(doc);
+        QCOMPARE(doc->pageString(1), QStringLiteral("Hello"));
+        for (int page = 1; page <= 2; ++page) {
+            const QList<fixdoc::TextChar> chars = doc->pageText(page);
+            QCOMPARE(chars.size(), 5);
+            const QRectF shown(QPointF(), doc->pageSize(page));
+            QString word;
+            for (const fixdoc::TextChar& c : chars) {
+                QVERIFY2(shown.contains(c.rect) && !c.rect.isEmpty(), qPrintable(c.text));
+                word += c.text;
+            }
+            QCOMPARE(word, QStringLiteral("Hello"));
+        }
+        // "Hello" at 24 points from (60, 100): the H starts 60 points in, across the baseline.
+        const QList<fixdoc::TextChar> upright = doc->pageText(1);
+        QCOMPARE(upright[0].rect.left(), 60 * 4.0 / 3);
+        QVERIFY(upright[0].rect.bottom() > 100 * 4.0 / 3 && upright[0].rect.top() < 100 * 4.0 / 3);
+        QVERIFY(upright[1].rect.left() > upright[0].rect.left());
+        // On the page turned a quarter clockwise the line runs down, from 60 - 50 points below
+        // the top edge of the crop box as shown.
+        const QList<fixdoc::TextChar> turned = doc->pageText(2);
+        QCOMPARE(turned[0].rect.top(), (60 - 50) * 4.0 / 3);
+        QVERIFY(turned[1].rect.top() > turned[0].rect.top());
+    }
+
+    // Pages rendered one after another, back again, on several threads at once and after a
+    // stopped render look exactly as from a document opened for that page alone.
+    void rendersMatchAFreshDocument()
+    {
+        const QByteArray pdf = textPdf();
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        QCOMPARE(doc->pageCount(), 3);
+        QList<QImage> fresh;
+        for (int page = 1; page <= 3; ++page) {
+            fresh << renderOf(pdf, page, 0.5);
+            QVERIFY(fresh.last().format() == QImage::Format_RGB32);
+        }
+        QVERIFY(fresh[0] != fresh[1]);
+        for (int page : {1, 2, 3, 1, 3})
+            QCOMPARE(doc->render(page, 0.5), fresh[page - 1]);
+
+        std::atomic<int> steps{0};
+        fixdoc::RenderRequest stop;
+        stop.abort = [&steps] { return ++steps > 3; };
+        QString error;
+        QVERIFY(doc->render(2, 0.5, 0, QRectF(), stop, &error).isNull());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(doc->render(2, 0.5), fresh[1]);
+
+        QList<QFuture<QImage>> jobs;
+        for (int i = 0; i < 12; ++i)
+            jobs << QtConcurrent::run([&doc, i] { return doc->render(i % 3 + 1, 0.5); });
+        for (int i = 0; i < jobs.size(); ++i)
+            QCOMPARE(jobs[i].result(), fresh[i % 3]);
+    }
+
+    // Printing chooses the layers: content, form fields and other annotations each come and go
+    // on their own, and without content only what the chosen layers draw is left, on white.
+    void layersChosen_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("content");
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("all") << int(fixdoc::RenderDefault) << true << true << true;
+        QTest::newRow("content") << int(fixdoc::RenderContent) << true << false << false;
+        QTest::newRow("content, fields") << int(fixdoc::RenderContent | fixdoc::RenderForms) << true << true << false;
+        QTest::newRow("content, notes") << int(fixdoc::RenderContent | fixdoc::RenderAnnotations) << true << false
+                                        << true;
+        QTest::newRow("notes alone") << int(fixdoc::RenderAnnotations) << false << false << true;
+        QTest::newRow("fields alone") << int(fixdoc::RenderForms) << false << true << false;
+    }
+    void layersChosen()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, content);
+        QFETCH(bool, field);
+        QFETCH(bool, note);
+        auto doc = Document::openData(layeredPdf(), "x.pdf");
+        QVERIFY(doc);
+        checkLayers(*doc, flags, content, field, note);
+        if (QTest::currentTestFailed())
+            return;
+        // The same choice holds for a file opened with its password.
+        const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+        if (qpdf.isEmpty())
+            QSKIP("qpdf is not installed: the encrypted copy cannot be made");
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain.pdf")));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(layeredPdf()) > 0);
+        plain.close();
+        const QString locked = dir.filePath(QStringLiteral("locked.pdf"));
+        QCOMPARE(QProcess::execute(qpdf, {"--encrypt", "u-pass", "o-pass", "256", "--", plain.fileName(), locked}), 0);
+        fixdoc::OpenOptions options;
+        options.password = QStringLiteral("u-pass");
+        auto encrypted = Document::open(locked, options);
+        QVERIFY(encrypted);
+        checkLayers(*encrypted, flags, content, field, note);
+    }
+    // A region of a page is that part of the whole page's render.
+    void regionIsPartOfThePage()
+    {
+        auto doc = Document::openData(textPdf(), "x.pdf");
+        QVERIFY(doc);
+        const QImage whole = doc->render(1, 1.0);
+        const QRectF region(100, 150, 300, 200);
+        const QImage part = doc->render(1, 1.0, 0, region);
+        QCOMPARE(part.size(), QSize(300, 200));
+        QCOMPARE(part, whole.copy(region.toRect()));
+    }
+
+    // The shared samples open, answer and render after a password, as the window needs.
+    void samples()
+    {
+        FV_REQUIRE_SAMPLES();
+        const QString dir = fvSample(QStringLiteral("pdf"));
+        QString error;
+        QVERIFY(!Document::open(dir + QStringLiteral("/locked__user.pdf"), &error));
+        QVERIFY(Document::needsPassword(dir + QStringLiteral("/locked__user.pdf")));
+        QVERIFY(!Document::needsPassword(dir + QStringLiteral("/outline__Page6.pdf")));
+        fixdoc::OpenOptions options;
+        options.password = QStringLiteral("fv-user-1");
+        auto locked = Document::open(dir + QStringLiteral("/locked__user.pdf"), options, &error);
+        QVERIFY2(locked, qPrintable(error));
+        const fixdoc::Permissions p = locked->permissions();
+        QVERIFY(!p.printable && !p.exportable && !p.edit && p.annot);
+        QCOMPARE(locked->outline().size(), 2);
+        QCOMPARE(locked->outline()[0].children.size(), 2);
+        QVERIFY(locked->pageString(1).contains(QStringLiteral("第1页")));
+    }
+};
+
+QTEST_MAIN(TestPdfRead)
+#include "tst_fixdoc_pdfread.moc"
