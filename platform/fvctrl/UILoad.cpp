@@ -147,6 +147,8 @@ bool UILoad::readDocument(const QByteArray& xml, const QString& path, QDomElemen
     return true;
 }
 
+void UILoad::setBarParent(QWidget* parent) { m_barParent = parent; }
+
 void UILoad::loadRibbonXml(const QString& path)
 {
     loadRibbonXml(QByteArray(), path);
@@ -267,7 +269,7 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
             Log::instance()->info(0, QStringLiteral("UILoad: nested %1 ignored").arg(where(node)));
             return;
         }
-        auto* bar = new FVRibbonBar;
+        auto* bar = new FVRibbonBar(m_barParent.data());
         if (!node.attribute(QStringLiteral("name")).isEmpty())
             bar->setObjectName(node.attribute(QStringLiteral("name")));
         connect(bar->systemMenu(), &FVRibbonSystemMenu::entryEvent, this, &UILoad::controlSignal, Qt::DirectConnection);

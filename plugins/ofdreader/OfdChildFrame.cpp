@@ -80,12 +80,6 @@ FVNaviPanel* OfdChildFrame::naviPanel() const
     return qobject_cast<FVNaviPanel*>(m_naviDock);
 }
 
-void OfdChildFrame::setSeparatorColor()
-{
-    setStyleSheet(QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
-                      .arg(setting(QStringLiteral("PageBG")).toString()));
-}
-
 void OfdChildFrame::createDockWindows()
 {
     setSeparatorColor();

@@ -71,7 +71,7 @@ FVNaviPanel_Pdf* PdfChildFrame::naviPanel() const
 
 void PdfChildFrame::createDockWindows()
 {
-    setStyleSheet(tr("QMainWindow::separator{ background:%1; width:3px; }").arg(setting(QStringLiteral("PageBG")).toString()));
+    setSeparatorColor();
     m_naviPanel = new FVNaviPanel_Pdf(m_viewScene, tr("导航"), this, Qt::WindowFlags());
     m_naviDock = m_naviPanel;
     m_naviPanel->setAllowedAreas(Qt::LeftDockWidgetArea);
