@@ -14,6 +14,8 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QUrl>
@@ -172,6 +174,20 @@ void PdfChildFrame::onDocLoadFinished()
     OnOpen();
     if (doc->isUrl())
         OnFileDownloadFinished(true);
+    startFirstScreen();
+}
+
+void PdfChildFrame::startFirstScreen()
+{
+    if (!isVisible() || !m_viewScene)
+        return;
+    // The ribbon would be shown and the panel sized at the next events; the view's final size
+    // gives a fitting zoom's scale, and so the first screen's tiles.
+    if (m_ribbonBar && !m_ribbonBar->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        m_ribbonBar->show();
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    m_viewScene->startRendering();
 }
 
 void PdfChildFrame::loadRibbonBar()
