@@ -147,8 +147,6 @@ bool UILoad::readDocument(const QByteArray& xml, const QString& path, QDomElemen
     return true;
 }
 
-void UILoad::setBarParent(QWidget* parent) { m_barParent = parent; }
-
 void UILoad::loadRibbonXml(const QString& path)
 {
     loadRibbonXml(QByteArray(), path);
@@ -269,7 +267,7 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
             Log::instance()->info(0, QStringLiteral("UILoad: nested %1 ignored").arg(where(node)));
             return;
         }
-        auto* bar = new FVRibbonBar(m_barParent.data());
+        auto* bar = new FVRibbonBar;
         if (!node.attribute(QStringLiteral("name")).isEmpty())
             bar->setObjectName(node.attribute(QStringLiteral("name")));
         connect(bar->systemMenu(), &FVRibbonSystemMenu::entryEvent, this, &UILoad::controlSignal, Qt::DirectConnection);

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-#include <QWidget>
 
 // QList<void*> is a metatype through Qt's container support; UILoad registers it by name
 // for string-based connections. Connect controlSignal directly: the pointers die with the emission.
@@ -46,10 +45,6 @@ public:
     // errorString() tells why (the path is named).
     void loadRibbonXml(const QByteArray& xml, const QString& path);
     void loadRibbonXml(const QString& path);
-
-    // The widget a bar built from here on is made in (none by default). A bar made in its final
-    // parent is styled once; one moved there later has every control styled again.
-    void setBarParent(QWidget* parent);
 
     // Null while nothing is built or when the description yields no bar. A bar still without
     // a parent when the loader is destroyed (or rebuilds) is deleted with it.
@@ -90,7 +85,6 @@ private:
     void wireControl(FVRibbonControl* control);
 
     QPointer<FVRibbonBar> m_bar;
-    QPointer<QWidget> m_barParent;
     QString m_imagePath;
     QString m_error;
     QVariantMap m_toolEnabled;

@@ -88,7 +88,6 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
     connect(loader, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
     const QByteArray xml = setting(QStringLiteral("RibbonXml")).toMap().value(kind).toByteArray();
     const QString path = FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_%1.xml").arg(kind));
-    loader->setBarParent(this);
     loader->loadRibbonXml(xml, path);
     FVRibbonBar* bar = loader->bar();
     m_ribbonBar = bar;
@@ -96,8 +95,7 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
         Log::instance()->info(0, QStringLiteral("FVFixedChildFrame::installRibbon: no ribbon: %1").arg(loader->errorString()));
         return false;
     }
-    if (bar->parentWidget() != this)
-        bar->setParent(this);
+    bar->setParent(this);
     FVTheme* theme = FVThemeManager::instance()->theme();
     bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());
     addToolBar(bar);

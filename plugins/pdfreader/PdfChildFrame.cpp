@@ -179,12 +179,12 @@ void PdfChildFrame::onDocLoadFinished()
 
 void PdfChildFrame::startFirstScreen()
 {
-    if (!isVisible() || !m_viewScene)
+    // The ribbon takes its height at the next events: a zoom fitted to the height is not
+    // known before them.
+    if (!isVisible() || !m_viewScene || m_viewScene->zoomMode() == 2 || m_viewScene->zoomMode() == 3)
         return;
-    // The ribbon would be shown and the panel sized at the next events; the view's final size
-    // gives a fitting zoom's scale, and so the first screen's tiles.
-    if (m_ribbonBar && !m_ribbonBar->testAttribute(Qt::WA_WState_ExplicitShowHide))
-        m_ribbonBar->show();
+    // The panel is sized at the next events; the view's final width gives a width-fitted
+    // zoom's scale, and so the first screen's tiles.
     if (QLayout* frameLayout = layout())
         frameLayout->activate();
     m_viewScene->startRendering();
