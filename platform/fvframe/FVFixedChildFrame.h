@@ -225,6 +225,9 @@ protected:
     // The full refresh's rows both windows share: the page count and the page field's range,
     // the host's "ToolEnabled" switches, and the navigation button checked by `panelOpen`.
     void refreshPagesToolsAndNavi(bool panelOpen);
+    // Paints the splitter beside the navigation panel in the host's "PageBG", 3 px wide; a
+    // second call takes the setting again.
+    void setSeparatorColor();
     // The system menu's file-association entry is never shown.
     void hideFileAssocEntry();
     // Hides the ribbon buttons and system-menu entries named `ids`, then the groups and tabs left

@@ -6,6 +6,7 @@
 #include "FVRibbonControl.h"
 
 #include <QAbstractButton>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 
@@ -65,12 +66,15 @@ void FVFixedChildFrame::hideRibbonButtons(const QStringList& ids)
 {
     if (!m_ribbonBar)
         return;
-    for (const QString& id : ids) {
-        for (FVRibbonControl* c : m_ribbonBar->findChildren<FVRibbonControl*>(id))
-            if (qobject_cast<QAbstractButton*>(c->contentWidget()))
-                c->setVisible(false);
-        if (FVRibbonSystemMenu* menu = m_ribbonBar->systemMenu())
-            if (auto* entry = menu->findChild<QToolButton*>(id))
+    // One walk over the ribbon, not one per id: the ribbon has hundreds of widgets.
+    const QSet<QString> hide(ids.begin(), ids.end());
+    for (FVRibbonControl* c : m_ribbonBar->findChildren<FVRibbonControl*>())
+        if (hide.contains(c->objectName()) && qobject_cast<QAbstractButton*>(c->contentWidget()))
+            c->setVisible(false);
+    if (FVRibbonSystemMenu* menu = m_ribbonBar->systemMenu()) {
+        QSet<QString> entries = hide; // the first entry of each id, as findChild finds it
+        for (QToolButton* entry : menu->findChildren<QToolButton*>())
+            if (entries.remove(entry->objectName()))
                 entry->setVisible(false);
     }
     for (int i = 0; i < m_ribbonBar->pageCount(); ++i) {

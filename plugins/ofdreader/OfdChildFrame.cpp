@@ -80,15 +80,6 @@ FVNaviPanel* OfdChildFrame::naviPanel() const
     return qobject_cast<FVNaviPanel*>(m_naviDock);
 }
 
-void OfdChildFrame::setSeparatorColor()
-{
-    const QString sheet = QStringLiteral("QMainWindow::separator{ background:%1; width:3px; }")
-                              .arg(setting(QStringLiteral("PageBG")).toString());
-    // Setting a sheet restyles every widget of the window, the whole ribbon included: only on a change.
-    if (sheet != styleSheet())
-        setStyleSheet(sheet);
-}
-
 void OfdChildFrame::createDockWindows()
 {
     setSeparatorColor();

@@ -294,7 +294,6 @@ private:
     bool finishLoading(bool baseResult, bool local);
     void showValidityNotice(const QDate& start, const QDate& end);
     void fullRefresh();
-    void setSeparatorColor();
     void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
     void repaintAfterVerify();
     // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).

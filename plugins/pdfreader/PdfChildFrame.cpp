@@ -14,6 +14,8 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QUrl>
@@ -71,7 +73,7 @@ FVNaviPanel_Pdf* PdfChildFrame::naviPanel() const
 
 void PdfChildFrame::createDockWindows()
 {
-    setStyleSheet(tr("QMainWindow::separator{ background:%1; width:3px; }").arg(setting(QStringLiteral("PageBG")).toString()));
+    setSeparatorColor();
     m_naviPanel = new FVNaviPanel_Pdf(m_viewScene, tr("导航"), this, Qt::WindowFlags());
     m_naviDock = m_naviPanel;
     m_naviPanel->setAllowedAreas(Qt::LeftDockWidgetArea);
@@ -172,6 +174,20 @@ void PdfChildFrame::onDocLoadFinished()
     OnOpen();
     if (doc->isUrl())
         OnFileDownloadFinished(true);
+    startFirstScreen();
+}
+
+void PdfChildFrame::startFirstScreen()
+{
+    // The ribbon takes its height at the next events: a zoom fitted to the height is not
+    // known before them.
+    if (!isVisible() || !m_viewScene || m_viewScene->zoomMode() == 2 || m_viewScene->zoomMode() == 3)
+        return;
+    // The panel is sized at the next events; the view's final width gives a width-fitted
+    // zoom's scale, and so the first screen's tiles.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    m_viewScene->startRendering();
 }
 
 void PdfChildFrame::loadRibbonBar()

@@ -681,20 +681,26 @@ public:
 void TestOfdChildFrame::separatorRestylesOnlyOnChange()
 {
     OfdChildFrame* w = openWindow(openDoc(2));
-    QVERIFY(w && w->ribbonBar());
+    QVERIFY(w && w->ribbonBar() && w->naviPanel());
     QWidget* button = control(w, "ribbon_button_diyiye");
     QVERIFY(button);
     StyleChangeCounter counter;
     button->installEventFilter(&counter);
-    // A refresh with the page colour unchanged leaves the window's widgets alone.
+    m_mw->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_mw));
+    // The splitter between panel and pages, in the page colour.
+    const auto splitterColour = [w] {
+        const QRect dock = w->naviPanel()->geometry();
+        return QColor(w->grab().toImage().pixel(dock.right() + 2, dock.center().y()));
+    };
+    // A refresh leaves the window's widgets alone, and so does a new page colour, which still
+    // reaches the splitter.
     w->updateRibbons(0xffff);
-    QCOMPARE(counter.count, 0);
-    QVERIFY2(w->styleSheet().contains("#E6E6E6"), qPrintable(w->styleSheet()));
-    // A new page colour reaches the separator, and the ribbon follows the new sheet.
+    QCOMPARE(splitterColour(), QColor(QStringLiteral("#E6E6E6")));
     setSettings({{"PageBG", "#123456"}});
     w->updateRibbons(0x80);
-    QVERIFY2(w->styleSheet().contains("#123456"), qPrintable(w->styleSheet()));
-    QVERIFY(counter.count > 0);
+    QCOMPARE(splitterColour(), QColor(QStringLiteral("#123456")));
+    QCOMPARE(counter.count, 0);
 }
 
 void TestOfdChildFrame::saveEntries_data()

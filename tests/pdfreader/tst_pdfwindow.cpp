@@ -80,6 +80,8 @@ private slots:
     void recentSuffix_data();
     void recentSuffix();
     void loadSetsUp();
+    void firstScreenAtOpen_data();
+    void firstScreenAtOpen();
     void hiddenDock();
     void damagedFile();
     void remoteSlow();
@@ -243,6 +245,41 @@ void TestPdfWindow::loadSetsUp()
     QCOMPARE(text(w, "ribbon_button_zongyeshu"), QStringLiteral("共3页"));
     QVERIFY(!w->busyMark());
     QVERIFY(w->isPanelOpen());
+}
+
+void TestPdfWindow::firstScreenAtOpen_data()
+{
+    QTest::addColumn<int>("zoomMode");
+    QTest::addColumn<int>("readMode");
+    QTest::newRow("fit width") << 1 << 0;
+    QTest::newRow("fit width, two pages") << 1 << 2;
+    QTest::newRow("fit width, one page at a time") << 1 << 1;
+}
+
+// The window is laid out in its width when the plug-in's openFile returns: the width-fitted
+// zoom of the first screen (whose renders start then) is the one it keeps; the splitter
+// between panel and pages is in the page background.
+void TestPdfWindow::firstScreenAtOpen()
+{
+    QFETCH(int, zoomMode);
+    QFETCH(int, readMode);
+    QVariantMap s = baseSettings();
+    s.insert(QStringLiteral("ZoomMode"), zoomMode);
+    s.insert(QStringLiteral("PageLayout"), readMode);
+    s.insert(QStringLiteral("PageBG"), QStringLiteral("#3366cc"));
+    FVMainWindow::setTestSettings(s);
+    PdfChildFrame* w = open(3);
+    QVERIFY(w);
+    const float scale = w->getDoc()->getScale();
+    const int viewportWidth = w->getView()->viewport()->width();
+    QTRY_VERIFY(!w->getView()->isRendering());
+    QCOMPARE(w->getDoc()->getScale(), scale);
+    QCOMPARE(w->getView()->viewport()->width(), viewportWidth);
+    QVERIFY(w->naviPanel()->isVisible());
+    const QImage shot = w->grab().toImage();
+    const QRect dock = w->naviPanel()->geometry();
+    const QPoint splitter(dock.right() + 2, dock.center().y());
+    QCOMPARE(QColor(shot.pixel(splitter)), QColor(QStringLiteral("#3366cc")));
 }
 
 void TestPdfWindow::hiddenDock()

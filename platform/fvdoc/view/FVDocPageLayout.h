@@ -27,6 +27,12 @@ public:
     // Page sizes in page units, unrotated, index page-1; empty: none known yet.
     void setPageSizes(const QVector<QSizeF>& unitSizes) { m_unitSizes = unitSizes; }
     void clearPageSizes() { m_unitSizes.clear(); }
+    // Replaces one known page's size; layout() places the pages again.
+    void setPageSize(int page, const QSizeF& unitSize)
+    {
+        if (page >= 1 && page <= m_unitSizes.size())
+            m_unitSizes[page - 1] = unitSize;
+    }
     int knownPageSizes() const { return m_unitSizes.size(); }
 
     // Lays the known pages out. readMode: odd shows one row at a time (the row of

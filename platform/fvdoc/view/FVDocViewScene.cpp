@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -27,6 +28,11 @@ const int kMargin = FVDocPageLayout::kMargin;
 const int kGap = FVDocPageLayout::kGap;
 const float kMinScale = 0.05f;
 const float kMaxScale = 64.0f;
+// A document's first layout asks this many page sizes; the rest are asked in shares of
+// kSizesPerShare, each share waiting kSizesWaitMs while the screen still renders.
+const int kSizesAskedFirst = 64;
+const int kSizesPerShare = 100;
+const int kSizesWaitMs = 20;
 
 int normalisedRotation(int degrees)
 {
@@ -51,7 +57,10 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_cache(new FVDocViewPageCached(this))
     , m_queue(new FVDocRenderQueue(this))
+    , m_sizeFill(new QTimer(this))
 {
+    m_sizeFill->setSingleShot(true);
+    connect(m_sizeFill, &QTimer::timeout, this, &FVDocViewScene::fillPageSizes);
     connect(m_queue, &FVDocRenderQueue::tileReady, this,
             [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
         // Tiles of another zoom or content are no longer of use.
@@ -127,6 +136,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
             m_curPage = 1;
     }
     m_layout.clearPageSizes();
+    m_guessSizes = true;
     relayout(false);
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -142,6 +152,12 @@ void FVDocViewScene::initFinished()
     emit currentPageChanged(m_curPage);
     if (m_doc)
         emit currentPageChanged(QStringLiteral("%1/%2").arg(m_curPage).arg(m_doc->getPageCount()));
+}
+
+void FVDocViewScene::startRendering()
+{
+    if (isVisible())
+        requestTiles();
 }
 
 void FVDocViewScene::initAction()
@@ -246,17 +262,21 @@ void FVDocViewScene::relayout(bool keepPosition)
                                                     - QPointF(m_layout.pageRect(anchorPage).topLeft()));
     }
     if (m_layout.knownPageSizes() != n) {
+        // Each size costs the engine a page object: a long document shows its first screen
+        // with the rest guessed from the last one asked, and asks them afterwards.
+        const int asked = m_guessSizes ? qMin(n, kSizesAskedFirst) : n;
         QVector<QSizeF> sizes(n);
-        for (int i = 0; i < n; ++i) {
-            QSizeF sz = m_doc->getPageSizeF(i + 1);
-            if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
-                sz = QSizeF(m_doc->getDocPhysicalSize());
-            if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
-                sz = QSizeF(794, 1123);
-            sizes[i] = sz;
-        }
+        for (int i = 0; i < n; ++i)
+            sizes[i] = i < asked ? askPageSize(i + 1) : sizes[asked - 1];
         m_layout.setPageSizes(sizes);
+        m_sizesAsked = asked;
+        m_guessesWrong = false;
+        if (asked < n)
+            m_sizeFill->start(0);
+        else
+            m_sizeFill->stop();
     }
+    m_guessSizes = false;
     m_layout.layout(viewScale(), viewRotation(), m_readMode, m_dispCover, viewport()->size(), m_curPage);
     updateScrollBars();
     if (anchorPage > 0 && anchorPage <= n) {
@@ -267,6 +287,64 @@ void FVDocViewScene::relayout(bool keepPosition)
     }
     updateCurrentPage();
     viewport()->update();
+}
+
+QSizeF FVDocViewScene::askPageSize(int page) const
+{
+    QSizeF sz = m_doc->getPageSizeF(page);
+    if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
+        sz = QSizeF(m_doc->getDocPhysicalSize());
+    if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
+        sz = QSizeF(794, 1123);
+    return sz;
+}
+
+bool FVDocViewScene::askGuessedSizes(int first, int last)
+{
+    bool wrong = false;
+    for (int p = first; p <= last; ++p) {
+        const QSizeF sz = askPageSize(p);
+        if (sz == m_layout.unitSize(p))
+            continue;
+        m_layout.setPageSize(p, sz);
+        m_cache->removePagePixmap(p); // drawn at the guessed size
+        wrong = true;
+    }
+    m_sizesAsked = qMax(m_sizesAsked, last);
+    return wrong;
+}
+
+void FVDocViewScene::fillPageSizes()
+{
+    const int n = m_layout.knownPageSizes();
+    if (!m_doc || m_sizesAsked >= n)
+        return;
+    // The screen's renders come first; the sizes use the same engine.
+    if (isRendering()) {
+        m_sizeFill->start(kSizesWaitMs);
+        return;
+    }
+    const int last = qMin(n, m_sizesAsked + kSizesPerShare);
+    m_guessesWrong = askGuessedSizes(m_sizesAsked + 1, last) || m_guessesWrong;
+    if (last < n) {
+        m_sizeFill->start(0);
+        return;
+    }
+    if (m_guessesWrong)
+        relayout(true);
+    m_guessesWrong = false;
+}
+
+void FVDocViewScene::completePageSizes()
+{
+    const int n = m_layout.knownPageSizes();
+    if (!m_doc || m_sizesAsked >= n)
+        return;
+    m_sizeFill->stop();
+    const bool wrong = askGuessedSizes(m_sizesAsked + 1, n) || m_guessesWrong;
+    m_guessesWrong = false;
+    if (wrong)
+        relayout(true);
 }
 
 void FVDocViewScene::updateScrollBars()
@@ -416,6 +494,8 @@ void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
     if (n == 0)
         return;
     page = qBound(1, page, n);
+    if (page > m_sizesAsked)
+        completePageSizes();
     if (m_readMode % 2 && rowOfPage(page) != displayRow()) {
         // Lay out the page's row; the change itself is announced below.
         const int old = m_curPage;
@@ -673,9 +753,13 @@ void FVDocViewScene::paintEvent(QPaintEvent* e)
         const QRect r = pageRectInViewport(page);
         if (!r.intersects(e->rect().adjusted(-6, -6, 6, 6)))
             continue;
-        // Soft shadow to the right and below.
-        for (int i = 1; i <= 4; ++i)
-            p.fillRect(r.translated(i, i), QColor(0, 0, 0, 18));
+        // Soft shadow to the right and below: four shifted copies of the page, each only
+        // where the page does not cover it (blending the whole page four times cost more
+        // than the rest of the paint).
+        for (int i = 1; i <= 4; ++i) {
+            p.fillRect(QRect(r.right() + 1, r.top() + i, i, r.height()), QColor(0, 0, 0, 18));
+            p.fillRect(QRect(r.left() + i, r.bottom() + 1, r.width() - i, i), QColor(0, 0, 0, 18));
+        }
         paintPage(p, page, r, e->rect());
     }
     // Stale tiles of pages out of view are no longer of use.

@@ -24,6 +24,7 @@ class FVDocument;
 class FVDocViewPageCached;
 class FVDocRenderQueue;
 class QPlainTextEdit;
+class QTimer;
 
 class FVDocViewScene : public QAbstractScrollArea
 {
@@ -70,6 +71,9 @@ public:
     bool dispCover() const { return m_dispCover; }
     void setdispCover(bool on);
     void initFinished();
+    // Asks for the tiles the view shows now, before its first paint, so that they render
+    // while the window finishes its set-up; only worth it once the view has its final size.
+    void startRendering();
     void initAction();
     void adaptPageRegion(int page, const QPointF& from, const QPointF& to);
 
@@ -163,6 +167,15 @@ private:
     };
 
     void relayout(bool keepPosition);
+    // The size of `page` in page units from the document, else the document's, else A4.
+    QSizeF askPageSize(int page) const;
+    // Asks the sizes a long document's first layout guessed, a share at a time between events
+    // once the screen is drawn; the pages move once, after the last share, if a guess was wrong.
+    void fillPageSizes();
+    // Asks every size still guessed at once (a jump to a page needs its true place).
+    void completePageSizes();
+    // Asks the guessed sizes of pages first..last; true when one of them differs from its guess.
+    bool askGuessedSizes(int first, int last);
     void updateScrollBars();
     int rowOfPage(int page) const;
     bool rowShown(int row) const;
@@ -232,6 +245,12 @@ private:
     // Layout (content pixels)
     FVDocPageLayout m_layout;
     bool m_relayoutPending = false;
+    // A document just loaded asks only its first pages' sizes for the first layout; the
+    // layout's sizes of pages after m_sizesAsked are guesses.
+    bool m_guessSizes = false;
+    int m_sizesAsked = 0;
+    bool m_guessesWrong = false;
+    QTimer* m_sizeFill = nullptr;
 
     // Rendering
     QList<TileKey> missingTiles() const;

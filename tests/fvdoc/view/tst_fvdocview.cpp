@@ -52,6 +52,15 @@ int differingPixels(const QImage& a, const QImage& b)
     return n;
 }
 
+// 150 A4 pages but for page 120, which lies on its side (297 x 150 mm).
+QByteArray longDocumentWithOneWidePage()
+{
+    OfdBuilder b;
+    for (int p = 1; p <= 150; ++p)
+        b.addPage(QString(), p == 120 ? QSizeF(297, 150) : QSizeF(210, 297));
+    return b.build();
+}
+
 bool near(const QPointF& a, const QPointF& b, double tol = 1.0)
 {
     return qAbs(a.x() - b.x()) <= tol && qAbs(a.y() - b.y()) <= tol;
@@ -83,6 +92,8 @@ private slots:
     void fitWidthLeavesNoSidewaysScroll();
     void fitShowsTheFittedPageWhole_data();
     void fitShowsTheFittedPageWhole();
+    void longDocumentLearnsLaterSizes_data();
+    void longDocumentLearnsLaterSizes();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -584,6 +595,51 @@ void TestFVDocView::fitShowsTheFittedPageWhole()
     QTest::qWait(50);
     const QRect again = view.getPageArea(page).translated(-view.horizontalScrollBar()->value(), 0);
     QVERIFY2(again.left() >= 0 && again.right() < view.viewport()->width(), qPrintable(QString::number(again.right())));
+}
+
+void TestFVDocView::longDocumentLearnsLaterSizes_data()
+{
+    QTest::addColumn<bool>("jump");
+    QTest::newRow("learnt after the first screen") << false;
+    QTest::newRow("jump before that") << true;
+}
+
+// A long document shows its first screen before every page size is known; the page that
+// differs from the rest still takes its own place, whether it is reached later or at once.
+void TestFVDocView::longDocumentLearnsLaterSizes()
+{
+    QFETCH(bool, jump);
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(longDocumentWithOneWidePage(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    const QRect first = m_view->getPageArea(1);
+    if (jump) {
+        m_view->gotoPage(120, QPoint(-1, -1));
+        QCOMPARE(m_view->curPageNo(), 120);
+    } else {
+        QTRY_VERIFY(m_view->getPageArea(120).width() > m_view->getPageArea(120).height());
+    }
+    const QRect wide = m_view->getPageArea(120), next = m_view->getPageArea(121);
+    QVERIFY2(wide.width() > wide.height(), qPrintable(QStringLiteral("%1x%2").arg(wide.width()).arg(wide.height())));
+    QVERIFY(qAbs(wide.width() * 150 - wide.height() * 297) <= 297 + 150); // within a pixel of 297:150
+    QCOMPARE(next.top(), wide.bottom() + 1 + FVDocPageLayout::kGap);
+    QCOMPARE(next.size(), first.size());
+    if (jump) // the jump lands on the page's true place
+        QCOMPARE(m_view->verticalScrollBar()->value(), wide.top() - FVDocPageLayout::kMargin);
+    // The same places as a layout that knew every size from the start.
+    QVector<QSizeF> sizes;
+    for (int p = 1; p <= doc.getPageCount(); ++p)
+        sizes << doc.getPageSizeF(p);
+    FVDocPageLayout all;
+    all.setPageSizes(sizes);
+    all.layout(doc.getScale() > 0 ? doc.getScale() : 1.0f, 0, m_view->readMode(), m_view->dispCover(),
+               m_view->viewport()->size(), 1);
+    for (int p : {1, 64, 65, 119, 120, 121, 150})
+        QCOMPARE(m_view->getPageArea(p), all.pageRect(p));
+    QCOMPARE(m_view->verticalScrollBar()->maximum(), all.contentSize().height() - m_view->viewport()->height());
+    m_view->loadDoc(m_doc);
 }
 
 QTEST_MAIN(TestFVDocView)
