@@ -248,11 +248,23 @@ private:
     std::deque<std::function<void()>> m_jobs;
 };
 
+// Keeps a font released after the application for the system to reclaim at exit: its FreeType
+// face cannot be freed any more, and held here it is not mistaken for a leak.
+void leaveToTheSystem(LoadedFont* f)
+{
+    static std::mutex mutex;
+    static auto* kept = new std::vector<LoadedFont*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(f);
+}
+
 std::shared_ptr<LoadedFont> loadShared(const FontKey& key)
 {
     std::shared_ptr<LoadedFont> font(new LoadedFont, [](LoadedFont* f) {
         if (QCoreApplication::instance())
             FontLoader::instance().post([f] { delete f; });
+        else
+            leaveToTheSystem(f);
     });
     FontLoader::instance().run([&font, &key] { font->raw = loadRaw(key); });
     return font;
