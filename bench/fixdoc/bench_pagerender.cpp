@@ -39,16 +39,23 @@ bool inked(const QImage& img)
 // pdftoppm writes by default, a line at a time; false when the file cannot be written.
 bool writePpm(const QImage& img, const QByteArray& path)
 {
-    // Qt's own conversion to packed RGB, so that writing costs about what pdftoppm's does.
-    const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
+    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
+        return writePpm(img.convertToFormat(QImage::Format_RGB32), path);
     FILE* f = std::fopen(path.constData(), "wb");
     if (!f)
         return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", rgb.width(), rgb.height());
-    const size_t row = size_t(rgb.width()) * 3;
+    std::fprintf(f, "P6\n%d %d\n255\n", img.width(), img.height());
+    std::vector<uchar> line(size_t(img.width()) * 3);
     bool ok = true;
-    for (int y = 0; y < rgb.height() && ok; ++y)
-        ok = std::fwrite(rgb.constScanLine(y), 1, row, f) == row;
+    for (int y = 0; y < img.height() && ok; ++y) {
+        const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            line[size_t(x) * 3] = uchar(qRed(px[x]));
+            line[size_t(x) * 3 + 1] = uchar(qGreen(px[x]));
+            line[size_t(x) * 3 + 2] = uchar(qBlue(px[x]));
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
     return std::fclose(f) == 0 && ok;
 }
 
