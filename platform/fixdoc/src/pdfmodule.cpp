@@ -1,12 +1,10 @@
 // The PDF backend lives in a module beside this library, so that poppler and the libraries it
 // pulls in are loaded with the first PDF opened rather than with every program that links the engine.
 #include "backend.h"
+#include "fvbase/module.h"
 #include "log.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
-#include <dlfcn.h>
 
 namespace fixdoc {
 
@@ -15,19 +13,10 @@ namespace {
 using OpenPdf = Backend* (*)(const QByteArray&, const QString&, QString*);
 using PdfLocked = bool (*)(const QString&);
 
-// The folder of the library this code is in; empty when the loader cannot say.
-QString ownFolder()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ownFolder), &info) || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
 struct PdfModule {
     OpenPdf open = nullptr;
     PdfLocked locked = nullptr;
-    QString why;   // the loader's reason when open is null
+    QString why; // the loader's reason when open is null
 };
 
 // Loaded once per process and never unloaded (backends made by it may live until exit).
@@ -35,15 +24,13 @@ const PdfModule& pdfModule()
 {
     static const PdfModule module = []() {
         PdfModule m;
-        QLibrary lib(ownFolder() + QStringLiteral("/libBTDocFixPdf.so"));
-        if (lib.load()) {
-            m.open = reinterpret_cast<OpenPdf>(lib.resolve("fixdocOpenPdfWithPassword"));
-            m.locked = reinterpret_cast<PdfLocked>(lib.resolve("fixdocPdfLocked"));
-        }
+        const QString file = QStringLiteral("libBTDocFixPdf.so");
+        m.open = reinterpret_cast<OpenPdf>(fvbase::moduleFunction(file, "fixdocOpenPdfWithPassword", &m.why));
+        if (m.open)
+            m.locked = reinterpret_cast<PdfLocked>(fvbase::moduleFunction(file, "fixdocPdfLocked", &m.why));
         if (!m.open || !m.locked) {
             m.open = nullptr;
             m.locked = nullptr;
-            m.why = lib.errorString();
             qCWarning(lcFixdoc) << "PDF module not loaded:" << m.why;
         }
         return m;
