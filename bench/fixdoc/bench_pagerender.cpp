@@ -26,9 +26,11 @@ bool inked(const QImage& img)
     const QImage rgb = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32_Premultiplied
                            ? img
                            : img.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); y += 3) {
+    // The sizes are read once: QImage::width() is an out-of-line call.
+    const int w = rgb.width(), h = rgb.height();
+    for (int y = 0; y < h; y += 3) {
         const QRgb* l = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if ((l[x] & 0xffffff) != 0xffffff)
                 return true;
     }
@@ -44,15 +46,20 @@ bool writePpm(const QImage& img, const QByteArray& path)
     FILE* f = std::fopen(path.constData(), "wb");
     if (!f)
         return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", img.width(), img.height());
-    std::vector<uchar> line(size_t(img.width()) * 3);
+    // A tight loop over the pixels, as pdftoppm's own writer is a plain copy of its lines: the
+    // sizes are read once (QImage::width() is an out-of-line call, which cost more than the copy).
+    const int w = img.width(), h = img.height();
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    std::vector<uchar> line(size_t(w) * 3);
     bool ok = true;
-    for (int y = 0; y < img.height() && ok; ++y) {
+    for (int y = 0; y < h && ok; ++y) {
         const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            line[size_t(x) * 3] = uchar(qRed(px[x]));
-            line[size_t(x) * 3 + 1] = uchar(qGreen(px[x]));
-            line[size_t(x) * 3 + 2] = uchar(qBlue(px[x]));
+        uchar* out = line.data();
+        for (int x = 0; x < w; ++x, out += 3) {
+            const QRgb c = px[x];
+            out[0] = uchar(c >> 16);
+            out[1] = uchar(c >> 8);
+            out[2] = uchar(c);
         }
         ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     }
