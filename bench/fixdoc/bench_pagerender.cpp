@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QtEndian>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -50,18 +51,19 @@ bool writePpm(const QImage& img, const QByteArray& path)
     // sizes are read once (QImage::width() is an out-of-line call, which cost more than the copy).
     const int w = img.width(), h = img.height();
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-    std::vector<uchar> line(size_t(w) * 3);
+    // Each pixel is stored as four bytes (red, green, blue and a zero the next pixel overwrites),
+    // hence the spare byte at the end of the line.
+    std::vector<uchar> line(size_t(w) * 3 + 1);
+    const size_t bytes = size_t(w) * 3;
     bool ok = true;
     for (int y = 0; y < h && ok; ++y) {
         const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         uchar* out = line.data();
         for (int x = 0; x < w; ++x, out += 3) {
-            const QRgb c = px[x];
-            out[0] = uchar(c >> 16);
-            out[1] = uchar(c >> 8);
-            out[2] = uchar(c);
+            const quint32 rgb = qbswap(quint32(px[x])) >> 8; // little-endian bytes: red, green, blue, 0
+            std::memcpy(out, &rgb, 4);
         }
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        ok = std::fwrite(line.data(), 1, bytes, f) == bytes;
     }
     return std::fclose(f) == 0 && ok;
 }

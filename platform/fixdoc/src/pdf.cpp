@@ -86,12 +86,20 @@ void freeData(void* data) { gfree(data); }
 inline unsigned char div255(int x) { return static_cast<unsigned char>((x + (x >> 8) + 0x80) >> 8); }
 
 // One XBGR pixel `p` of coverage `a` on white, as Splash composites it over its paper.
+// Bare and fully covered pixels, the most of any page, skip the arithmetic (whose result they
+// would keep: paper, or the colour as it is).
 inline void onWhite(unsigned char* p, unsigned char a)
 {
-    const int rest = 255 * (255 - a);
-    p[0] = div255(rest + a * p[0]);
-    p[1] = div255(rest + a * p[1]);
-    p[2] = div255(rest + a * p[2]);
+    if (a == 0) {
+        std::memset(p, 0xff, 4);
+        return;
+    }
+    if (a != 255) {
+        const int rest = 255 * (255 - a);
+        p[0] = div255(rest + a * p[0]);
+        p[1] = div255(rest + a * p[1]);
+        p[2] = div255(rest + a * p[2]);
+    }
     p[3] = 255;
 }
 
@@ -113,6 +121,11 @@ void layOnWhite(SplashBitmap* b)
             std::memcpy(&run, a + x, sizeof run);
             if (run == 0) {
                 std::memset(p + 4 * x, 0xff, 32);
+                continue;
+            }
+            if (run == ~quint64(0)) {
+                for (int i = x; i < x + 8; ++i)
+                    p[4 * i + 3] = 255;
                 continue;
             }
             for (int i = x; i < x + 8; ++i)
