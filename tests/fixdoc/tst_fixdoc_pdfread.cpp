@@ -127,6 +127,12 @@ QByteArray coveragePdf(const QByteArray& content, const QByteArray& resources)
         stream("0 0 1 rg 0 0 30 30 re f /Gm gs 1 0.5 0 rg 10 10 30 30 re f")
             .replace("<< /Length", "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] "
                                    "/Group << /S /Transparency >> /Resources << /ExtGState << /Gm 7 0 R >> >> /Length"),
+        // Type 3 glyphs: "a" a cached mask in the text colour, "b" painted in colours of its own.
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [800 800] >>",
+        stream("800 0 0 0 750 750 d1 0 0 m 750 0 l 375 700 l f"),
+        stream("800 0 d0 1 0 0 rg 100 100 550 550 re f 0 0 1 rg 0 0 m 700 300 l 200 750 l f"),
     });
 }
 
@@ -299,22 +305,32 @@ private slots:
     {
         const QByteArray font = "/Font << /F1 5 0 R >>", half = "/ExtGState << /Gh 6 0 R >>";
         QTest::addColumn<QByteArray>("pdf");
-        QTest::newRow("bare paper") << coveragePdf("", "");
-        QTest::newRow("text edges") << coveragePdf("BT /F1 13 Tf 0.2 0.6 0.1 rg 3 30 Td (Wgjy 1/7) Tj ET", font);
+        QTest::addColumn<bool>("inked");
+        QTest::newRow("bare paper") << coveragePdf("", "") << false;
+        QTest::newRow("text edges") << coveragePdf("BT /F1 13 Tf 0.2 0.6 0.1 rg 3 30 Td (Wgjy 1/7) Tj ET", font)
+                                    << true;
         QTest::newRow("thin strokes") << coveragePdf("0.8 0 0.4 RG 0.3 w 1 1 m 74 59 l 3 50 m 70 7 l S "
                                                      "0 0 0 RG 0.7 w 20.3 5.6 31.1 40.2 re S",
-                                                     "");
+                                                     "")
+                                      << true;
         QTest::newRow("see-through fill")
-            << coveragePdf("/Gh gs 1 0 0 rg 5.5 5.5 50.2 40.3 re f 0 0 1 RG 2 w 9 9 m 70 50 l S", half);
+            << coveragePdf("/Gh gs 1 0 0 rg 5.5 5.5 50.2 40.3 re f 0 0 1 RG 2 w 9 9 m 70 50 l S", half) << true;
         QTest::newRow("group, multiplied")
-            << coveragePdf("q 1 0 0 1 17.5 9.3 cm /Gh gs /Grp Do Q", half + " /XObject << /Grp 8 0 R >>");
+            << coveragePdf("q 1 0 0 1 17.5 9.3 cm /Gh gs /Grp Do Q", half + " /XObject << /Grp 8 0 R >>") << true;
+        QTest::newRow("Type 3 glyphs") << coveragePdf("BT /T3 17 Tf 0.3 0.3 0.9 rg 2.5 20.3 Td (abab ab) Tj ET",
+                                                      "/Font << /T3 9 0 R >>")
+                                       << true;
     }
     void coverageOnWhite()
     {
         QFETCH(QByteArray, pdf);
+        QFETCH(bool, inked);
         auto doc = Document::openData(pdf, "x.pdf");
         QVERIFY(doc);
         const QImage ours = doc->render(1, 1.0);
+        QImage paper(ours.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QCOMPARE(ours != paper, inked);
         std::unique_ptr<Poppler::Document> ref(Poppler::Document::loadFromData(pdf));
         QVERIFY(ref);
         ref->setRenderHint(Poppler::Document::Antialiasing);
