@@ -1546,6 +1546,20 @@ void TestFixDoc::fontsOutliveTheThreadThatMetThemFirst()
     QVERIFY(inkPixels(later) > 500);
 }
 
+// The installed `family` in a style as Qt's own text uses it, unhinted at 100 pixels per em.
+static QRawFont qtSystemFont(const QString& family, bool bold, bool italic)
+{
+    QFont f(family);
+    f.setPixelSize(100);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    QRawFont raw = QRawFont::fromFont(f);
+    raw.setPixelSize(100);
+    return raw;
+}
+
 void TestFixDoc::advancesFollowTheFont_data()
 {
     QTest::addColumn<QString>("fontName");
@@ -1571,12 +1585,7 @@ void TestFixDoc::advancesFollowTheFont()
             QSKIP("the URW base fonts are not installed");
         raw.loadFromData(program, 100, QFont::PreferNoHinting);
     } else {
-        QFont f(QStringLiteral("Noto Sans CJK SC"));
-        f.setPixelSize(100);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        f.setStyleStrategy(QFont::NoFontMerging);
-        raw = QRawFont::fromFont(f);
-        raw.setPixelSize(100);
+        raw = qtSystemFont(QStringLiteral("Noto Sans CJK SC"), false, false);
     }
     QVERIFY(raw.isValid());
     const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog; 0123456789 WAVY jiggly (fill) ?!");
@@ -1637,15 +1646,9 @@ void TestFixDoc::outlinesFollowTheFont()
         raw.loadFromData(program, 100, QFont::PreferNoHinting);
         b.addFont(1, fontName, program);
     } else {
-        QFont f(fontName.contains(QStringLiteral("黑")) ? QStringLiteral("Noto Sans CJK SC")
-                                                       : QStringLiteral("Noto Serif CJK SC"));
-        f.setPixelSize(100);
-        f.setBold(bold);
-        f.setItalic(italic);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        f.setStyleStrategy(QFont::NoFontMerging);
-        raw = QRawFont::fromFont(f);
-        raw.setPixelSize(100);
+        raw = qtSystemFont(fontName.contains(QStringLiteral("黑")) ? QStringLiteral("Noto Sans CJK SC")
+                                                                  : QStringLiteral("Noto Serif CJK SC"),
+                           bold, italic);
         b.addSystemFont(1, fontName, bold, italic);
     }
     QVERIFY(raw.isValid());
