@@ -5,12 +5,13 @@
 //       writes <prefix>-<page>.ppm for every page; without -o, each render is checked for ink instead;
 //       with -j, that many threads take the pages in turn from one open document
 //   bench_pagerender --open file      opens the file and prints its page count
-//   bench_pagerender --ready          starts the program up to where it could open a file
+//   bench_pagerender --ready          starts the program up to where it could open a file (its
+//                                     application object made: a QCoreApplication)
 //   bench_pagerender --linked         returns as soon as main runs (the dynamic linker's share)
 // Exit status: 0 done, 2 bad arguments, 4 the file did not open, 5 a page rendered blank or failed.
 #include "fixdoc/fixdocument.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QtEndian>
 #include <atomic>
@@ -74,10 +75,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--linked") == 0)
         return 0;
-    // The lightest platform that still has the system's fonts: a renderer shows no window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
-    QGuiApplication app(argc, argv);
+    // The engine renders without a GUI application: its fonts come from FreeType and fontconfig.
+    QCoreApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--ready") == 0)
         return 0;
     double dpi = 96;
