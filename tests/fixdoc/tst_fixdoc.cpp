@@ -887,6 +887,9 @@ void TestFixDoc::partNamesAsStored_data()
     row("as built", {}, {});
     row("separators and dot parts", {{page0, QStringLiteral("Doc_0\\Pages\\.\\Page_0\\Content.xml")},
                                       {page1, QStringLiteral("./Doc_0/Pages/x/../Page_1//Content.xml")}}, {});
+    // Names are checked eight bytes at a time: dot parts and doubled separators past the first eight.
+    row("dot parts further in", {{page1, QStringLiteral("Doc_0/Pages/x/../Page_1//Content.xml")}},
+        {{QStringLiteral("Doc_0/Pages/.notes/a.xml"), "a"}, {QStringLiteral("Doc_0/Res/..b.xml"), "b"}});
     row("folders and a repeated name", {}, {{QStringLiteral("Doc_0/"), QByteArray()},
                                             {QStringLiteral("Doc_0/Attachs/"), QByteArray()},
                                             {page1, "<not the page/>"},

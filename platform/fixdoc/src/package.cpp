@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
+#include <QtEndian>
 #include <zlib.h>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -345,12 +346,46 @@ static quint32 nameHash(QStringView n)
     return nameHash(utf8.constData(), utf8.size());
 }
 
-// Whether the `n` bytes at `p` are an ASCII name already in normal form (see alreadyNormal):
-// one pass over a name as most packages store it.
+// Per byte of `w`: 0x80 where it is `c`, else 0 (exact for every byte, no borrow between them).
+static quint64 bytesEqual(quint64 w, uchar c)
+{
+    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7full;
+    const quint64 t = w ^ (0x0101010101010101ull * c);
+    return ~(((t & low7) + low7) | t) & ~low7;
+}
+
+// Whether the `n` bytes at `p` (not starting with '.' or '/', not ending with '/') are ASCII
+// without '\' and without a '/' followed by '/' or '.': then they are a name in normal form.
+// Eight bytes at a time, as most packages store their names.
+static bool plainAtOnce(const char* p, int n)
+{
+    constexpr quint64 highs = 0x8080808080808080ull;
+    quint64 carry = 0;   // 0x80 in the lowest byte where the byte before the word is '/'
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        memcpy(&w, p + i, 8);
+        w = qFromLittleEndian(w);
+        const quint64 slash = bytesEqual(w, '/');
+        if ((w & highs) || bytesEqual(w, '\\') || (((slash << 8) | carry) & (slash | bytesEqual(w, '.'))))
+            return false;
+        carry = slash >> 56;
+    }
+    for (; i < n; ++i) {
+        const uchar c = uchar(p[i]);
+        if (c >= 0x80 || c == '\\' || (i > 0 && p[i - 1] == '/' && (c == '/' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
+// Whether the `n` bytes at `p` are an ASCII name already in normal form (see alreadyNormal).
 static bool plainName(const char* p, int n)
 {
     if (n == 0 || QChar(unit(p[0])).isSpace() || QChar(unit(p[n - 1])).isSpace())
         return false;
+    if (p[0] != '.' && p[0] != '/' && p[n - 1] != '/' && plainAtOnce(p, n))
+        return true;
     int partStart = 0;
     for (int i = 0; i < n; ++i) {
         const uchar c = uchar(p[i]);
