@@ -526,8 +526,10 @@ bool Package::readDirectory()
     const uchar* d = reinterpret_cast<const uchar*>(dir.constData());
     m_entries.reserve(count);
     m_names.reserve(int(qMin<qint64>(qMax<qint64>(0, qint64(dirSize) - qint64(count) * 46), 64 << 20)));
-    while (m_slots.size() < size_t(count) * 2)
-        m_slots.resize(qMax<size_t>(64, m_slots.size() * 2));
+    size_t slotCount = qMax<size_t>(64, m_slots.size());
+    while (slotCount < size_t(count) * 2)
+        slotCount *= 2;
+    m_slots.resize(slotCount);   // sized once: growing step by step fills every step
     qint64 at = 0;
     for (quint32 index = 0; index < count; ++index) {
         if (at + 46 > dirSize || le32(d + at) != 0x02014b50u)
