@@ -918,6 +918,11 @@ void TestFixDoc::partNamesAsStored()
     for (const bool fromFile : {true, false}) {
         auto doc = fromFile ? Document::open(path, &err) : Document::openData(package, "names.ofd", &err);
         QVERIFY2(doc, qPrintable(err));
+        // Whichever road reads the parts, it reads them as the file was opened.
+        if (fromFile) {
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(package.size(), 'x')) == package.size());
+            f.close();
+        }
         QCOMPARE(doc->pageCount(), 2);
         QCOMPARE(doc->pageSize(2), QSizeF(200, 150) * 96 / 25.4);
         QCOMPARE(doc->partNames(), names);

@@ -20,6 +20,7 @@
 #include <sys/sendfile.h>
 #endif
 #include <cstring>
+#include <functional>
 #include <QCoreApplication>
 
 namespace fixdoc {
@@ -126,12 +127,14 @@ static bool readFileAt(QFile* file, qint64 pos, char* out, qint64 n)
 
 namespace {
 // The package file as QuaZip reads it: through a window of the file read by position, so that
-// QuaZip's many seeks and small reads cost neither a system call nor a refill each.
+// QuaZip's many seeks and small reads cost neither a system call nor a refill each. `read` gives
+// `n` bytes at `pos` of the package, wherever the package reads them from at the time.
 class FileWindow : public QIODevice {
 public:
-    explicit FileWindow(std::shared_ptr<QFile> file) : m_file(std::move(file)), m_size(m_file->size()) {}
+    using Reader = std::function<bool(qint64 pos, char* out, qint64 n)>;
+    FileWindow(Reader read, qint64 size) : m_read(std::move(read)), m_size(size) {}
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_size; }   // the private copy does not change
+    qint64 size() const override { return m_size; }   // the package as opened does not change
 
 protected:
     qint64 readData(char* out, qint64 max) override
@@ -144,7 +147,7 @@ protected:
                 if (n <= 0)
                     break;
                 m_window.resize(int(n));
-                if (!readFileAt(m_file.get(), at, m_window.data(), n)) {
+                if (!m_read(at, m_window.data(), n)) {
                     m_window.clear();
                     return done ? done : -1;
                 }
@@ -160,7 +163,7 @@ protected:
 
 private:
     static constexpr qint64 kWindow = 16 * 1024;
-    std::shared_ptr<QFile> m_file;
+    Reader m_read;
     qint64 m_size = 0;
     QByteArray m_window;
     qint64 m_start = 0;
@@ -279,7 +282,8 @@ QuaZip* Package::zip(QString* error) const
     }
     m_zipTried = true;
     if (m_file && !m_zipDevice) {
-        m_zipDevice.reset(new FileWindow(m_file));
+        // Through readAt: still right once settle() has moved the reads to the copy or to memory.
+        m_zipDevice.reset(new FileWindow([this](qint64 pos, char* out, qint64 n) { return readAt(pos, out, n); }, total()));
         m_zipDevice->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     QIODevice* device = m_zipDevice ? m_zipDevice.get() : &m_buffer;
