@@ -791,8 +791,8 @@ void TestFixDoc::pageListForms_data()
     // Values are read eight bytes at a time: padding moves each value's end across a word.
     for (int pad = 1; pad <= 9; pad += 4)
         QTest::newRow(qPrintable(QStringLiteral("IDs padded by %1").arg(pad)))
-            << "<ofd:Pages>" + QString(a).replace("%1", "%1" + QString(pad, ' ')) + QString(b).replace("\"%2", "\"" + QString(pad + 1, ' ') + "%2")
-                   + "</ofd:Pages>"
+            << "<ofd:Pages>" + QString(a).replace("%1", "%1" + QString(pad, ' '))
+                   + QString(b).replace("\"%2", "\"" + QString(pad + 1, ' ') + "%2") + "</ofd:Pages>"
             << QList<int>{0, 1};
     QTest::newRow("Chinese text in an unknown attribute")
         << "<ofd:Pages>" + QString(a).replace("/>", " Note=\"第一页\"/>") + b + "</ofd:Pages>" << QList<int>{0, 1};

@@ -163,8 +163,8 @@ int plainValueEnd(const char* d, int n, int at, char quote)
         quint64 w;
         memcpy(&w, d + at, 8);
         w = qFromLittleEndian(w);
-        const quint64 stop = zeroByte(w ^ (ones * uchar(quote))) | zeroByte(w ^ (ones * '<')) | zeroByte(w ^ (ones * '&'))
-                             | ((w - ones * 0x20) & ~w & highs) | (w & highs);
+        const quint64 stop = zeroByte(w ^ (ones * uchar(quote))) | zeroByte(w ^ (ones * '<'))
+                             | zeroByte(w ^ (ones * '&')) | ((w - ones * 0x20) & ~w & highs) | (w & highs);
         if (stop) {
             at += qCountTrailingZeroBits(stop) / 8;
             return d[at] == quote ? at : -1;
@@ -269,7 +269,8 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
             ++at;
         if (at >= n || d[at] != '<')
             return false;
-        if (d[at + 1] == '/' && n - at >= close.size() && memcmp(d + at, close.constData(), size_t(close.size())) == 0) {
+        if (d[at + 1] == '/' && n - at >= close.size()
+            && memcmp(d + at, close.constData(), size_t(close.size())) == 0) {
             int e = at + close.size();
             while (e < n && isXmlSpace(d[e]))
                 ++e;
@@ -341,7 +342,7 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
         const XNode* pages = m_doc ? m_doc->child(QStringLiteral("Pages")) : nullptr;
         if (pages && pages->children.empty()) {
             m_pages = std::move(plain);
-            m_pageLocs = docXml;   // shared, not copied: the BaseLocs are read where they are
+            m_pageLocs = docXml; // shared, not copied: the BaseLocs are read where they are
         } else {
             m_doc.reset();
         }

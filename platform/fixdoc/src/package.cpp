@@ -134,7 +134,7 @@ public:
     using Reader = std::function<bool(qint64 pos, char* out, qint64 n)>;
     FileWindow(Reader read, qint64 size) : m_read(std::move(read)), m_size(size) {}
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_size; }   // the package as opened does not change
+    qint64 size() const override { return m_size; } // the package as opened does not change
 
 protected:
     qint64 readData(char* out, qint64 max) override
@@ -235,7 +235,8 @@ bool Package::settle()
         m_copying.join();
     m_copied = true;
     auto copy = std::make_shared<QFile>();
-    if (m_copyFd >= 0 && copy->open(m_copyFd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    if (m_copyFd >= 0
+        && copy->open(m_copyFd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         m_copyFd = -1;
         m_file = copy;
         return true;
@@ -283,7 +284,8 @@ QuaZip* Package::zip(QString* error) const
     m_zipTried = true;
     if (m_file && !m_zipDevice) {
         // Through readAt: still right once settle() has moved the reads to the copy or to memory.
-        m_zipDevice.reset(new FileWindow([this](qint64 pos, char* out, qint64 n) { return readAt(pos, out, n); }, total()));
+        m_zipDevice.reset(
+            new FileWindow([this](qint64 pos, char* out, qint64 n) { return readAt(pos, out, n); }, total()));
         m_zipDevice->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     QIODevice* device = m_zipDevice ? m_zipDevice.get() : &m_buffer;
@@ -291,7 +293,8 @@ QuaZip* Package::zip(QString* error) const
     zip->setFileNameCodec(QTextCodec::codecForName("GBK"));
     if (!zip->open(QuaZip::mdUnzip)) {
         if (error)
-            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（zip 结构损坏，错误 %1）").arg(zip->getZipError());
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（zip 结构损坏，错误 %1）")
+                         .arg(zip->getZipError());
         return nullptr;
     }
     // QuaZipFile opens the zip's current entry only once QuaZip itself has chosen one.
@@ -364,7 +367,7 @@ static quint64 bytesEqual(quint64 w, uchar c)
 static bool plainAtOnce(const char* p, int n)
 {
     constexpr quint64 highs = 0x8080808080808080ull;
-    quint64 carry = 0;   // 0x80 in the lowest byte where the byte before the word is '/'
+    quint64 carry = 0; // 0x80 in the lowest byte where the byte before the word is '/'
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         quint64 w;
@@ -462,7 +465,7 @@ void Package::addEntry(const char* raw, int len, bool utf8, Entry e)
         return;
     const int at = m_names.size();
     if (plainName(raw, len)) {
-        m_names.append(raw, len);   // as stored
+        m_names.append(raw, len); // as stored
     } else {
         static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
         const QString stored = utf8 || !gbk ? QString::fromUtf8(raw, len) : gbk->toUnicode(raw, len);
@@ -533,7 +536,7 @@ bool Package::readDirectory()
     size_t slotCount = qMax<size_t>(64, m_slots.size());
     while (slotCount < size_t(count) * 2)
         slotCount *= 2;
-    m_slots.resize(slotCount);   // sized once: growing step by step fills every step
+    m_slots.resize(slotCount); // sized once: growing step by step fills every step
     qint64 at = 0;
     for (quint32 index = 0; index < count; ++index) {
         if (at + 46 > dirSize || le32(d + at) != 0x02014b50u)

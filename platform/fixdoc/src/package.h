@@ -95,7 +95,7 @@ private:
         quint16 flags = 0;
         quint16 method = 0;
         quint16 internalAttr = 0;
-        bool wideName = false;         // the name is kept as UTF-8, else it is ASCII
+        bool wideName = false; // the name is kept as UTF-8, else it is ASCII
         quint32 crc = 0;
         quint32 dosDate = 0;
         quint32 externalAttr = 0;
@@ -139,11 +139,11 @@ private:
     mutable std::unique_ptr<QIODevice> m_zipDevice; // QuaZip's view of m_file, moved by it under m_mutex
     qint64 m_fileSize = 0;
     mutable QBuffer m_buffer;
-    std::thread m_copying;   // makes the private copy of an opened file
-    int m_copyFd = -1;       // the copy, until settle() takes it
-    bool m_copied = false;   // settle() ran
+    std::thread m_copying; // makes the private copy of an opened file
+    int m_copyFd = -1;     // the copy, until settle() takes it
+    bool m_copied = false; // settle() ran
     mutable std::unique_ptr<QuaZip> m_zip;
-    mutable bool m_zipTried = false;   // zip() was asked once: m_zip is what it gives
+    mutable bool m_zipTried = false; // zip() was asked once: m_zip is what it gives
     // Guards the lookups and the changed parts, and QuaZip's single reading position (the
     // zip's current entry) for reads that cannot go straight to the bytes.
     mutable QMutex m_mutex;
