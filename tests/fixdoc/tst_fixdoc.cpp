@@ -790,6 +790,18 @@ void TestFixDoc::pageListForms_data()
     QTest::newRow("prefixed attribute") << "<ofd:Pages>" + QString(a).replace("ID=", "ofd:ID=") + b + "</ofd:Pages>"
                                         << QList<int>{0, 1};
     QTest::newRow("list not closed") << "<ofd:Pages>" + a + b << QList<int>();
+    // Values are read eight bytes at a time: padding moves each value's end across a word.
+    for (int pad = 1; pad <= 9; pad += 4)
+        QTest::newRow(qPrintable(QStringLiteral("IDs padded by %1").arg(pad)))
+            << "<ofd:Pages>" + QString(a).replace("%1", "%1" + QString(pad, ' '))
+                   + QString(b).replace("\"%2", "\"" + QString(pad + 1, ' ') + "%2") + "</ofd:Pages>"
+            << QList<int>{0, 1};
+    QTest::newRow("Chinese text in an unknown attribute")
+        << "<ofd:Pages>" + QString(a).replace("/>", " Note=\"第一页\"/>") + b + "</ofd:Pages>" << QList<int>{0, 1};
+    QTest::newRow("tab in a value") << "<ofd:Pages>" + a + QString(b).replace("ID=\"", "ID=\"\t") + "</ofd:Pages>"
+                                    << QList<int>{0, 1};
+    QTest::newRow("'<' in a value") << "<ofd:Pages>" + a + QString(b).replace("ID=\"", "ID=\"<") + "</ofd:Pages>"
+                                    << QList<int>();
 }
 
 // Long documents have their page list read on its own, before the rest of Document.xml: every
@@ -877,6 +889,9 @@ void TestFixDoc::partNamesAsStored_data()
     row("as built", {}, {});
     row("separators and dot parts", {{page0, QStringLiteral("Doc_0\\Pages\\.\\Page_0\\Content.xml")},
                                       {page1, QStringLiteral("./Doc_0/Pages/x/../Page_1//Content.xml")}}, {});
+    // Names are checked eight bytes at a time: dot parts and doubled separators past the first eight.
+    row("dot parts further in", {{page1, QStringLiteral("Doc_0/Pages/x/../Page_1//Content.xml")}},
+        {{QStringLiteral("Doc_0/Pages/.notes/a.xml"), "a"}, {QStringLiteral("Doc_0/Res/..b.xml"), "b"}});
     row("folders and a repeated name", {}, {{QStringLiteral("Doc_0/"), QByteArray()},
                                             {QStringLiteral("Doc_0/Attachs/"), QByteArray()},
                                             {page1, "<not the page/>"},
@@ -905,6 +920,11 @@ void TestFixDoc::partNamesAsStored()
     for (const bool fromFile : {true, false}) {
         auto doc = fromFile ? Document::open(path, &err) : Document::openData(package, "names.ofd", &err);
         QVERIFY2(doc, qPrintable(err));
+        // Whichever road reads the parts, it reads them as the file was opened.
+        if (fromFile) {
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(package.size(), 'x')) == package.size());
+            f.close();
+        }
         QCOMPARE(doc->pageCount(), 2);
         QCOMPARE(doc->pageSize(2), QSizeF(200, 150) * 96 / 25.4);
         QCOMPARE(doc->partNames(), names);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QUuid>
 #include <QXmlStreamReader>
+#include <QtEndian>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
@@ -151,31 +152,42 @@ int plainListStart(const QByteArray& xml, int* open, int* prefixLen)
     return -1;
 }
 
-// Whether the attribute name needs the parser's namespace and reserved-name checks: it has a
-// prefix, or starts with "xml" in any case.
-bool specialAttr(QLatin1String a)
+// Where the attribute value starting at `at` of `d` (`n` bytes) ends at its `quote`, or -1 where
+// a byte before it is no plain value byte (see kPlainValue) or there is no quote. Eight bytes at
+// a time: the lowest byte any test flags is the first such byte.
+int plainValueEnd(const char* d, int n, int at, char quote)
 {
-    if (memchr(a.data(), ':', size_t(a.size())))
-        return true;
-    return a.size() >= 3 && (a.at(0).unicode() | 0x20) == 'x' && (a.at(1).unicode() | 0x20) == 'm'
-           && (a.at(2).unicode() | 0x20) == 'l';
+    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto zeroByte = [](quint64 x) { return (x - ones) & ~x & highs; };
+    for (; at + 8 <= n; at += 8) {
+        quint64 w;
+        memcpy(&w, d + at, 8);
+        w = qFromLittleEndian(w);
+        const quint64 stop = zeroByte(w ^ (ones * uchar(quote))) | zeroByte(w ^ (ones * '<'))
+                             | zeroByte(w ^ (ones * '&')) | ((w - ones * 0x20) & ~w & highs) | (w & highs);
+        if (stop) {
+            at += qCountTrailingZeroBits(stop) / 8;
+            return d[at] == quote ? at : -1;
+        }
+    }
+    for (; at < n && d[at] != quote; ++at)
+        if (!(kBytes.of[uchar(d[at])] & kPlainValue))
+            return -1;
+    return at < n ? at : -1;
 }
 
 // One self-closing page entry "<prefix:Page a="v" .../>" at `at` of `d` (`n` bytes): its ID into
-// *ref and its BaseLoc appended to *locs (named by ref->locAt), or where it has none, its path
-// resolved against `baseDir`; where it ends, or -1 for any other form.
-int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QString& baseDir, PageRef* ref,
-                   QByteArray* locs)
+// *ref and where its BaseLoc sits in `d` (ref->locAt, ref->locLen), or where it has none, its
+// path resolved against `baseDir`; where it ends, or -1 for any other form.
+int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QString& baseDir, PageRef* ref)
 {
-    int nameEnd = at + 1;
-    while (nameEnd < n && isNameChar(d[nameEnd]))
-        ++nameEnd;
     // The entries carry the list's own prefix, which the parser checks on the list.
-    if (nameEnd - at - 1 != prefix.size() + 4 || memcmp(d + at + 1, prefix.data(), size_t(prefix.size())) != 0
-        || memcmp(d + at + 1 + prefix.size(), "Page", 4) != 0)
+    const int nameEnd = at + 1 + prefix.size() + 4;
+    if (nameEnd >= n || memcmp(d + at + 1, prefix.data(), size_t(prefix.size())) != 0
+        || memcmp(d + at + 1 + prefix.size(), "Page", 4) != 0 || isNameChar(d[nameEnd]))
         return -1;
     at = nameEnd;
-    bool haveBase = false;
+    bool haveBase = false, haveId = false;
     QLatin1String seen[8];
     int seenCount = 0;
     while (true) {
@@ -185,8 +197,9 @@ int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QSt
         if (at + 1 < n && d[at] == '/' && d[at + 1] == '>')
             break;
         const int nameAt = at;
-        while (at < n && isNameChar(d[at]))
-            ++at;
+        bool colon = false;
+        for (; at < n && isNameChar(d[at]); ++at)
+            colon |= d[at] == ':';
         if (at == nameAt || spaceAt == nameAt)
             return -1;
         const QLatin1String attr(d + nameAt, at - nameAt);
@@ -201,26 +214,27 @@ int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QSt
             return -1;
         const char quote = d[at++];
         const int valueAt = at;
-        while (at < n && d[at] != quote) {
-            if (!(kBytes.of[uchar(d[at])] & kPlainValue))
-                return -1;
-            ++at;
-        }
-        if (at >= n)
+        at = plainValueEnd(d, n, at, quote);
+        if (at < 0)
             return -1;
         const QLatin1String value(d + valueAt, at - valueAt);
         ++at;
-        // Prefixed, reserved and repeated names need the parser's namespace and duplicate checks.
-        if (specialAttr(attr) || !isNameStart(attr.at(0).toLatin1()) || seenCount == 8
-            || std::find(seen, seen + seenCount, attr) != seen + seenCount)
+        // Prefixed names, names starting with "xml" in any case, and repeated names need the
+        // parser's namespace, reserved-name and duplicate checks.
+        const char* a = attr.data();
+        if (colon || !isNameStart(a[0]) || seenCount == 8
+            || (attr.size() >= 3 && (a[0] | 0x20) == 'x' && (a[1] | 0x20) == 'm' && (a[2] | 0x20) == 'l'))
             return -1;
+        for (int i = 0; i < seenCount; ++i)
+            if (seen[i] == attr)
+                return -1;
         seen[seenCount++] = attr;
-        if (attr == QLatin1String("ID")) {
+        if (!haveId && attr.size() == 2 && a[0] == 'I' && a[1] == 'D') {
             ref->id = plainId(value);
-        } else if (attr == QLatin1String("BaseLoc")) {
-            ref->locAt = locs->size();
+            haveId = true;
+        } else if (!haveBase && attr.size() == 7 && memcmp(a, "BaseLoc", 7) == 0) {
+            ref->locAt = valueAt;
             ref->locLen = value.size();
-            locs->append(value.data(), value.size());
             haveBase = true;
         }
     }
@@ -232,12 +246,11 @@ int plainPageEntry(const char* d, int n, int at, QLatin1String prefix, const QSt
 // Reads the page list of Document.xml straight from its bytes where it has the plain form
 // producers write: one Pages element holding only self-closing Page elements whose attribute
 // values are ASCII without references, with nothing but white space between them. Sets
-// [*from, *to) to the list's content and gives each page's ID and BaseLoc resolved against
-// `baseDir` (BaseLocs kept as written in *locs, see PageRef). False for any other form (comments,
-// entities, other elements, other encodings): the XML parser then reads it, so this path never
-// decides what the parser would reject.
-bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages,
-                       QByteArray* locs)
+// [*from, *to) to the list's content and gives each page's ID and where its BaseLoc sits in
+// `xml` (see PageRef), or its path resolved against `baseDir`. False for any other form
+// (comments, entities, other elements, other encodings): the XML parser then reads it, so this
+// path never decides what the parser would reject.
+bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from, int* to, QVector<PageRef>* pages)
 {
     const char* d = xml.constData();
     const int n = xml.size();
@@ -248,13 +261,16 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
     const QLatin1String prefix(d + open + 1, prefixLen);
     const QByteArray close = "</" + QByteArray(prefix.data(), prefix.size()) + "Pages";
     QVector<PageRef> out;
-    QByteArray outLocs;
+    // Room for entries of a usual length ("<Page ID="n" BaseLoc="..."/>"): the table is
+    // filled without being moved, and what stays unused is never touched.
+    out.reserve((n - contentAt) / 32 + 1);
     for (int at = contentAt;;) {
         while (at < n && isXmlSpace(d[at]))
             ++at;
         if (at >= n || d[at] != '<')
             return false;
-        if (n - at >= close.size() && memcmp(d + at, close.constData(), size_t(close.size())) == 0) {
+        if (d[at + 1] == '/' && n - at >= close.size()
+            && memcmp(d + at, close.constData(), size_t(close.size())) == 0) {
             int e = at + close.size();
             while (e < n && isXmlSpace(d[e]))
                 ++e;
@@ -262,17 +278,13 @@ bool scanPlainPageList(const QByteArray& xml, const QString& baseDir, int* from,
                 return false;
             *from = contentAt;
             *to = at;
-            out.squeeze();
-            outLocs.squeeze();
             *pages = std::move(out);
-            *locs = std::move(outLocs);
             return true;
         }
-        PageRef ref;
-        at = plainPageEntry(d, n, at, prefix, baseDir, &ref, &outLocs);
+        out.append(PageRef());
+        at = plainPageEntry(d, n, at, prefix, baseDir, &out.last());
         if (at < 0)
             return false;
-        out << ref;
     }
 }
 
@@ -285,7 +297,13 @@ bool OfdBackend::load(const QByteArray& data, QString* error, const OpenOptions&
 
 bool OfdBackend::loadFile(const QString& path, QString* error, const OpenOptions& options)
 {
-    return m_pkg.openFile(path, error) && loadPackage(error, options);
+    const bool loaded = m_pkg.openFile(path, error) && loadPackage(error, options);
+    if (!m_pkg.settle()) {
+        if (error && loaded)
+            *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
+        return false;
+    }
+    return loaded;
 }
 
 bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
@@ -319,13 +337,12 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
     // Its plain form is read from the bytes, and the XML parser sees the rest only.
     int listFrom = 0, listTo = 0;
     QVector<PageRef> plain;
-    QByteArray locs;
-    if (scanPlainPageList(docXml, m_docDir, &listFrom, &listTo, &plain, &locs)) {
+    if (scanPlainPageList(docXml, m_docDir, &listFrom, &listTo, &plain)) {
         m_doc = parseXml(docXml.left(listFrom) + docXml.mid(listTo), &err);
         const XNode* pages = m_doc ? m_doc->child(QStringLiteral("Pages")) : nullptr;
         if (pages && pages->children.empty()) {
             m_pages = std::move(plain);
-            m_pageLocs = std::move(locs);
+            m_pageLocs = docXml; // shared, not copied: the BaseLocs are read where they are
         } else {
             m_doc.reset();
         }

@@ -63,7 +63,7 @@ struct LoadedPage {
 struct PageRef {
     qint64 id = 0;
     QString path;      // resolved; empty while locAt names the BaseLoc
-    int locAt = -1;    // in OfdBackend::m_pageLocs, as written
+    int locAt = -1;    // in OfdBackend::m_pageLocs (the document part's bytes), as written
     int locLen = 0;
 };
 
@@ -300,7 +300,7 @@ private:
     std::shared_ptr<XNode> m_doc;
     bool m_pagesInTree = true;   // false: m_doc's Pages element is still empty (see pageList)
     QVector<PageRef> m_pages;
-    QByteArray m_pageLocs;   // the BaseLocs of pages read from the list's bytes, end to end
+    QByteArray m_pageLocs; // the document part as opened, where the list's BaseLocs are read
     // Page ID -> index into m_pages, kept only where the IDs do not ascend (see indexPageIds).
     QHash<qint64, int> m_pageById;
     bool m_idsAscending = false;

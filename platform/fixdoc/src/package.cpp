@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
+#include <QtEndian>
 #include <zlib.h>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <sys/sendfile.h>
 #endif
 #include <cstring>
+#include <functional>
 #include <QCoreApplication>
 
 namespace fixdoc {
@@ -28,6 +30,12 @@ Package::~Package()
 {
     if (m_zip)
         m_zip->close();
+    if (m_copying.joinable())
+        m_copying.join();
+#ifdef Q_OS_UNIX
+    if (m_copyFd >= 0)
+        ::close(m_copyFd);
+#endif
 }
 
 static ushort unit(char c) { return uchar(c); }
@@ -94,7 +102,7 @@ bool Package::open(const QByteArray& bytes, QString* error)
     }
     m_buffer.setData(m_bytes);
     m_buffer.open(QIODevice::ReadOnly);
-    return openZip(&m_buffer, error);
+    return openZip(error);
 }
 
 // `n` bytes at `pos` of `file` without moving its position, so that threads read side by side.
@@ -119,12 +127,14 @@ static bool readFileAt(QFile* file, qint64 pos, char* out, qint64 n)
 
 namespace {
 // The package file as QuaZip reads it: through a window of the file read by position, so that
-// QuaZip's many seeks and small reads cost neither a system call nor a refill each.
+// QuaZip's many seeks and small reads cost neither a system call nor a refill each. `read` gives
+// `n` bytes at `pos` of the package, wherever the package reads them from at the time.
 class FileWindow : public QIODevice {
 public:
-    explicit FileWindow(std::shared_ptr<QFile> file) : m_file(std::move(file)) {}
+    using Reader = std::function<bool(qint64 pos, char* out, qint64 n)>;
+    FileWindow(Reader read, qint64 size) : m_read(std::move(read)), m_size(size) {}
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file->size(); }
+    qint64 size() const override { return m_size; } // the package as opened does not change
 
 protected:
     qint64 readData(char* out, qint64 max) override
@@ -137,7 +147,7 @@ protected:
                 if (n <= 0)
                     break;
                 m_window.resize(int(n));
-                if (!readFileAt(m_file.get(), at, m_window.data(), n)) {
+                if (!m_read(at, m_window.data(), n)) {
                     m_window.clear();
                     return done ? done : -1;
                 }
@@ -153,28 +163,30 @@ protected:
 
 private:
     static constexpr qint64 kWindow = 16 * 1024;
-    std::shared_ptr<QFile> m_file;
+    Reader m_read;
+    qint64 m_size = 0;
     QByteArray m_window;
     qint64 m_start = 0;
 };
 } // namespace
 
 #ifdef Q_OS_LINUX
-// A private, nameless copy of `source` in the temporary folder (the kernel copies it, so it
-// passes through no memory of ours): what the package reads from stays as it was opened
-// whatever happens to the user's file. Null when the copy cannot be made.
-static std::shared_ptr<QFile> privateCopy(QFile* source)
+// A private, nameless copy of the `size` bytes of file `source` in the temporary folder (the
+// kernel copies it, so it passes through no memory of ours): what the package reads from stays
+// as it was opened whatever happens to the user's file. Its descriptor (the caller's to close),
+// or -1 when the copy cannot be made.
+static int privateCopy(int source, qint64 size)
 {
     const int fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
-        return nullptr;
-    qint64 left = source->size();
+        return -1;
+    qint64 left = size;
     loff_t in = 0, out = 0;
     while (left > 0) {
-        ssize_t n = ::copy_file_range(source->handle(), &in, fd, &out, size_t(left), 0);
+        ssize_t n = ::copy_file_range(source, &in, fd, &out, size_t(left), 0);
         if (n <= 0 && ::lseek(fd, out, SEEK_SET) == out) { // across file systems: sendfile copies
             off_t from = off_t(in);
-            n = ::sendfile(fd, source->handle(), &from, size_t(qMin<qint64>(left, 1 << 30)));
+            n = ::sendfile(fd, source, &from, size_t(qMin<qint64>(left, 1 << 30)));
             in = from;
             out += n > 0 ? n : 0;
         }
@@ -182,51 +194,113 @@ static std::shared_ptr<QFile> privateCopy(QFile* source)
             break;
         left -= n;
     }
-    auto copy = std::make_shared<QFile>();
-    if (left != 0 || !copy->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    if (left != 0) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
-    return copy;
+    return fd;
 }
 #endif
 
 bool Package::openFile(const QString& path, QString* error)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly)) {
+    auto source = std::make_shared<QFile>(path);
+    if (!source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
         return false;
     }
+    m_file = source;
+    m_fileSize = source->size();
 #ifdef Q_OS_LINUX
-    m_file = privateCopy(&source);
+    // The copy is made beside the open, which reads the user's file meanwhile; settle() waits
+    // for it before the document is handed out.
+    m_copying = std::thread([this, fd = source->handle(), size = m_fileSize]() { m_copyFd = privateCopy(fd, size); });
 #endif
-    if (!m_file)
-        return open(source.readAll(), error); // no copy to read from: the package in memory
-    m_fileSize = m_file->size();
     char magic[2] = {0, 0};
     if (m_fileSize < 22 || !readAt(0, magic, 2) || magic[0] != 'P' || magic[1] != 'K') {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
+        settle();
         return false;
     }
-    m_zipDevice.reset(new FileWindow(m_file));
-    m_zipDevice->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    return openZip(m_zipDevice.get(), error);
+    return openZip(error);
 }
 
-bool Package::openZip(QIODevice* device, QString* error)
+bool Package::settle()
 {
-    m_zip.reset(new QuaZip(device));
-    m_zip->setFileNameCodec(QTextCodec::codecForName("GBK"));
-    if (!m_zip->open(QuaZip::mdUnzip)) {
+    if (!m_file || m_copied)
+        return true;
+    if (m_copying.joinable())
+        m_copying.join();
+    m_copied = true;
+    auto copy = std::make_shared<QFile>();
+    if (m_copyFd >= 0
+        && copy->open(m_copyFd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        m_copyFd = -1;
+        m_file = copy;
+        return true;
+    }
+    // No copy to read from: the package in memory.
+    if (m_copyFd >= 0)
+        ::close(m_copyFd);
+    m_copyFd = -1;
+    QByteArray all = original();
+    m_file.reset();
+    if (all.size() != m_fileSize)
+        return false;
+    m_bytes = all;
+    m_buffer.setData(m_bytes);
+    m_buffer.open(QIODevice::ReadOnly);
+    return true;
+}
+
+bool Package::openZip(QString* error)
+{
+    // The directory is read straight from the bytes; minizip walks only what that leaves.
+    if (readDirectory())
+        return true;
+    if (!settle()) {
         if (error)
-            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（zip 结构损坏，错误 %1）").arg(m_zip->getZipError());
-        m_zip.reset();
+            *error = QCoreApplication::translate("fixdoc", "无法读取文件");
+        return false;
+    }
+    QString zipError;
+    if (!zip(&zipError)) {
+        if (error)
+            *error = zipError;
         return false;
     }
     return list(error);
+}
+
+QuaZip* Package::zip(QString* error) const
+{
+    if (m_zipTried) {
+        if (!m_zip && error)
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（zip 结构损坏）");
+        return m_zip.get();
+    }
+    m_zipTried = true;
+    if (m_file && !m_zipDevice) {
+        // Through readAt: still right once settle() has moved the reads to the copy or to memory.
+        m_zipDevice.reset(
+            new FileWindow([this](qint64 pos, char* out, qint64 n) { return readAt(pos, out, n); }, total()));
+        m_zipDevice->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    QIODevice* device = m_zipDevice ? m_zipDevice.get() : &m_buffer;
+    std::unique_ptr<QuaZip> zip(new QuaZip(device));
+    zip->setFileNameCodec(QTextCodec::codecForName("GBK"));
+    if (!zip->open(QuaZip::mdUnzip)) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（zip 结构损坏，错误 %1）")
+                         .arg(zip->getZipError());
+        return nullptr;
+    }
+    // QuaZipFile opens the zip's current entry only once QuaZip itself has chosen one.
+    zip->goToFirstFile();
+    m_zip = std::move(zip);
+    return m_zip.get();
 }
 
 bool Package::readAt(qint64 pos, char* out, qint64 n) const
@@ -250,41 +324,87 @@ QByteArray Package::original() const
 static quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 static quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
-// FNV-1a over the UTF-16 units of a name, alike for its Latin-1 bytes and its QString.
-template <typename Ch>
-static quint32 nameHash(const Ch* p, int n)
+// A hash of the UTF-8 bytes of a name, taken eight at a time (names are kept as UTF-8).
+static quint32 nameHash(const char* p, int n)
 {
-    quint32 h = 2166136261u;
-    for (int i = 0; i < n; ++i)
-        h = (h ^ unit(p[i])) * 16777619u;
-    return h;
+    quint64 h = 0x9e3779b97f4a7c15ull ^ quint64(n);
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    quint64 w = 0;
+    memcpy(&w, p, size_t(n));
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    return quint32(h ^ (h >> 32));
 }
 
-static quint32 nameHash(QStringView n) { return nameHash(n.data(), int(n.size())); }
+static quint32 nameHash(QStringView n)
+{
+    char ascii[256];
+    int i = 0;
+    if (n.size() <= int(sizeof ascii))
+        for (; i < n.size() && n[i].unicode() < 0x80; ++i)
+            ascii[i] = char(n[i].unicode());
+    if (i == n.size())
+        return nameHash(ascii, i);
+    const QByteArray utf8 = n.toUtf8();
+    return nameHash(utf8.constData(), utf8.size());
+}
 
-// Whether the `n` bytes at `p` are an ASCII name already in normal form (see alreadyNormal),
-// with *hash its nameHash: one pass over a name as most packages store it.
-static bool plainName(const char* p, int n, quint32* hash)
+// Per byte of `w`: 0x80 where it is `c`, else 0 (exact for every byte, no borrow between them).
+static quint64 bytesEqual(quint64 w, uchar c)
+{
+    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7full;
+    const quint64 t = w ^ (0x0101010101010101ull * c);
+    return ~(((t & low7) + low7) | t) & ~low7;
+}
+
+// Whether the `n` bytes at `p` (not starting with '.' or '/', not ending with '/') are ASCII
+// without '\' and without a '/' followed by '/' or '.': then they are a name in normal form.
+// Eight bytes at a time, as most packages store their names.
+static bool plainAtOnce(const char* p, int n)
+{
+    constexpr quint64 highs = 0x8080808080808080ull;
+    quint64 carry = 0; // 0x80 in the lowest byte where the byte before the word is '/'
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        memcpy(&w, p + i, 8);
+        w = qFromLittleEndian(w);
+        const quint64 slash = bytesEqual(w, '/');
+        if ((w & highs) || bytesEqual(w, '\\') || (((slash << 8) | carry) & (slash | bytesEqual(w, '.'))))
+            return false;
+        carry = slash >> 56;
+    }
+    for (; i < n; ++i) {
+        const uchar c = uchar(p[i]);
+        if (c >= 0x80 || c == '\\' || (i > 0 && p[i - 1] == '/' && (c == '/' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
+// Whether the `n` bytes at `p` are an ASCII name already in normal form (see alreadyNormal).
+static bool plainName(const char* p, int n)
 {
     if (n == 0 || QChar(unit(p[0])).isSpace() || QChar(unit(p[n - 1])).isSpace())
         return false;
-    quint32 h = 2166136261u;
+    if (p[0] != '.' && p[0] != '/' && p[n - 1] != '/' && plainAtOnce(p, n))
+        return true;
     int partStart = 0;
     for (int i = 0; i < n; ++i) {
         const uchar c = uchar(p[i]);
         if (c >= 0x80 || c == '\\')
             return false;
-        h = (h ^ c) * 16777619u;
         if (c != '/')
             continue;
         if (emptyOrDots(p + partStart, i - partStart))
             return false;
         partStart = i + 1;
     }
-    if (emptyOrDots(p + partStart, n - partStart))
-        return false;
-    *hash = h;
-    return true;
+    return !emptyOrDots(p + partStart, n - partStart);
 }
 
 void Package::clearEntries()
@@ -320,34 +440,58 @@ const Package::Entry* Package::entry(QStringView n, quint32 hash) const
     const size_t mask = m_slots.size() - 1;
     for (size_t at = hash & mask; m_slots[at]; at = (at + 1) & mask) {
         const Entry& e = m_entries[m_slots[at] - 1];
-        if (e.hash == hash && QStringView(m_names).mid(e.nameAt, e.nameLen) == n)
+        if (e.hash == hash && named(e, n))
             return &e;
     }
     return nullptr;
 }
 
-void Package::addEntry(const QByteArray& raw, bool utf8, Entry e)
+QString Package::nameOf(const Entry& e) const
 {
-    if (raw.endsWith('/'))
+    const char* p = m_names.constData() + e.nameAt;
+    return e.wideName ? QString::fromUtf8(p, e.nameLen) : QString::fromLatin1(p, e.nameLen);
+}
+
+bool Package::named(const Entry& e, QStringView n) const
+{
+    if (e.wideName)
+        return nameOf(e) == n;
+    return n.size() == e.nameLen && n == QLatin1String(m_names.constData() + e.nameAt, e.nameLen);
+}
+
+void Package::addEntry(const char* raw, int len, bool utf8, Entry e)
+{
+    if (len > 0 && raw[len - 1] == '/')
         return;
     const int at = m_names.size();
-    quint32 hash = 0;
-    if (plainName(raw.constData(), raw.size(), &hash)) {
-        m_names.append(QLatin1String(raw.constData(), raw.size()));   // as stored
+    if (plainName(raw, len)) {
+        m_names.append(raw, len); // as stored
     } else {
-        const QString stored = utf8 ? QString::fromUtf8(raw) : m_zip->getFileNameCodec()->toUnicode(raw);
+        static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
+        const QString stored = utf8 || !gbk ? QString::fromUtf8(raw, len) : gbk->toUnicode(raw, len);
         if (stored.endsWith(QLatin1Char('/')))
             return;
-        m_names.append(normalize(stored));
-        hash = nameHash(QStringView(m_names).mid(at));
+        m_names.append(normalize(stored).toUtf8());
+        e.wideName = true;
     }
-    const QStringView name = QStringView(m_names).mid(at);
-    if (name.isEmpty() || entry(name, hash)) {
+    // Every name is kept as the UTF-8 of its normal form, so a repeat has the same bytes.
+    const int n = m_names.size() - at;
+    const quint32 hash = nameHash(m_names.constData() + at, n);
+    bool repeated = n == 0;
+    if (!repeated && !m_slots.empty()) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask; m_slots[slot] && !repeated; slot = (slot + 1) & mask) {
+            const Entry& o = m_entries[m_slots[slot] - 1];
+            repeated = o.hash == hash && o.nameLen == n
+                       && memcmp(m_names.constData() + o.nameAt, m_names.constData() + at, size_t(n)) == 0;
+        }
+    }
+    if (repeated) {
         m_names.truncate(at);
         return;
     }
     e.nameAt = at;
-    e.nameLen = int(name.size());
+    e.nameLen = n;
     e.hash = hash;
     m_entries.push_back(e);
     if (m_entries.size() * 2 > m_slots.size()) {
@@ -389,8 +533,10 @@ bool Package::readDirectory()
     const uchar* d = reinterpret_cast<const uchar*>(dir.constData());
     m_entries.reserve(count);
     m_names.reserve(int(qMin<qint64>(qMax<qint64>(0, qint64(dirSize) - qint64(count) * 46), 64 << 20)));
-    while (m_slots.size() < size_t(count) * 2)
-        m_slots.resize(qMax<size_t>(64, m_slots.size() * 2));
+    size_t slotCount = qMax<size_t>(64, m_slots.size());
+    while (slotCount < size_t(count) * 2)
+        slotCount *= 2;
+    m_slots.resize(slotCount); // sized once: growing step by step fills every step
     qint64 at = 0;
     for (quint32 index = 0; index < count; ++index) {
         if (at + 46 > dirSize || le32(d + at) != 0x02014b50u)
@@ -412,7 +558,7 @@ bool Package::readDirectory()
         e.index = index;
         e.packedSize = packed;
         e.size = size;
-        addEntry(QByteArray::fromRawData(reinterpret_cast<const char*>(h + 46), nameLen), e.flags & 0x800, e);
+        addEntry(reinterpret_cast<const char*>(h + 46), nameLen, e.flags & 0x800, e);
         at = next;
     }
     if (at != dirSize) {
@@ -450,16 +596,16 @@ bool Package::walkDirectory()
         e.index = quint64(pos.num_of_file);
         e.packedSize = quint64(info.compressed_size);
         e.size = qint64(info.uncompressed_size);
-        addEntry(QByteArray(name.constData(), int(info.size_filename)), info.flag & UNZ_ENCODING_UTF8, e);
+        addEntry(name.constData(), int(info.size_filename), info.flag & UNZ_ENCODING_UTF8, e);
     }
     return rc == UNZ_END_OF_LIST_OF_FILE;
 }
 
-// The zip directory in one pass: each entry's header read once, its position kept, so
-// that reads jump straight to it.
+// The zip directory through minizip, for what readDirectory leaves: each entry's header read
+// once, its position kept, so that reads jump straight to it.
 bool Package::list(QString* error)
 {
-    if (!readDirectory() && !walkDirectory()) {
+    if (!walkDirectory()) {
         clearEntries();
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（无法读取 zip 目录）");
@@ -473,7 +619,7 @@ bool Package::list(QString* error)
 bool Package::seek(const QString& n) const
 {
     const Entry* e = entry(n);
-    if (!e || !m_zip->hasCurrentFile())
+    if (!e || !zip() || !m_zip->hasCurrentFile())
         return false;
     unz64_file_pos pos;
     pos.pos_in_zip_directory = ZPOS64_T(e->dirPos);
@@ -885,7 +1031,7 @@ static QDateTime dosDateTime(quint32 dos)
 
 QByteArray Package::build(QString* error) const
 {
-    if (!m_zip && total() == 0 && m_changed.isEmpty()) {
+    if (total() == 0 && m_changed.isEmpty()) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "没有可保存的内容");
         return QByteArray();

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QFile;
@@ -58,8 +59,12 @@ public:
     ~Package();
     bool open(const QByteArray& bytes, QString* error);
     // The package file at `path`, read part by part as parts are asked for, from a private
-    // copy of the file as it was now (or, where no copy can be made, from memory).
+    // copy of the file as it was now (or, where no copy can be made, from memory). Until
+    // settle() the parts are read from the file itself while the copy is made.
     bool openFile(const QString& path, QString* error);
+    // Waits for the copy openFile started and reads from it from now on; false when neither it
+    // nor the file's bytes in memory could be had. Call before the package is shared.
+    bool settle();
 
     // Paths are package paths without a leading '/'; lookups fall back to case-insensitive.
     bool contains(const QString& path) const;
@@ -90,6 +95,7 @@ private:
         quint16 flags = 0;
         quint16 method = 0;
         quint16 internalAttr = 0;
+        bool wideName = false; // the name is kept as UTF-8, else it is ASCII
         quint32 crc = 0;
         quint32 dosDate = 0;
         quint32 externalAttr = 0;
@@ -103,14 +109,20 @@ private:
     // The entry stored under the normalised name `n`; null when there is none.
     const Entry* entry(QStringView n) const;
     const Entry* entry(QStringView n, quint32 hash) const;
-    QString nameOf(const Entry& e) const { return m_names.mid(e.nameAt, e.nameLen); }
-    bool openZip(QIODevice* device, QString* error);
+    QString nameOf(const Entry& e) const;
+    // Whether entry `e` is named `n` (normalised).
+    bool named(const Entry& e, QStringView n) const;
+    // Lists the entries of the package just opened (m_bytes, or m_file through m_zipDevice).
+    bool openZip(QString* error);
+    // QuaZip over the package, opened on first use: the direct reads need none. Null when it
+    // cannot read the package; m_mutex held.
+    QuaZip* zip(QString* error = nullptr) const;
     bool list(QString* error);
     bool readDirectory();
     bool walkDirectory();
-    // Adds the entry named `raw` as stored (UTF-8 where `utf8`, else GBK, ASCII alike in both);
-    // directories and repeated names are left out, the first of a name wins.
-    void addEntry(const QByteArray& raw, bool utf8, Entry e);
+    // Adds the entry named by the `len` bytes at `raw` as stored (UTF-8 where `utf8`, else GBK,
+    // ASCII alike in both); directories and repeated names are left out, the first of a name wins.
+    void addEntry(const char* raw, int len, bool utf8, Entry e);
     void clearEntries();
     void growSlots();
     // `n` bytes at `pos` of the package; false where they are not all there.
@@ -124,18 +136,22 @@ private:
     qint64 dataOffset(const Entry& e, qint64 size) const;
     QByteArray m_bytes;                     // the package, or empty when read from m_file
     std::shared_ptr<QFile> m_file;          // read by position only, from any thread
-    std::unique_ptr<QIODevice> m_zipDevice; // QuaZip's view of m_file, moved by it under m_mutex
+    mutable std::unique_ptr<QIODevice> m_zipDevice; // QuaZip's view of m_file, moved by it under m_mutex
     qint64 m_fileSize = 0;
     mutable QBuffer m_buffer;
-    std::unique_ptr<QuaZip> m_zip;
+    std::thread m_copying; // makes the private copy of an opened file
+    int m_copyFd = -1;     // the copy, until settle() takes it
+    bool m_copied = false; // settle() ran
+    mutable std::unique_ptr<QuaZip> m_zip;
+    mutable bool m_zipTried = false; // zip() was asked once: m_zip is what it gives
     // Guards the lookups and the changed parts, and QuaZip's single reading position (the
     // zip's current entry) for reads that cannot go straight to the bytes.
     mutable QMutex m_mutex;
     // The zip directory as one flat table, so that a package of thousands of parts opens with
-    // a few allocations: the entries in stored order, their names end to end in one string,
+    // a few allocations: the entries in stored order, their names end to end in one byte string,
     // and an open-addressing index over the names (entry + 1; 0 is a free slot).
     std::vector<Entry> m_entries;
-    QString m_names;
+    QByteArray m_names;
     std::vector<quint32> m_slots;
     mutable QHash<QString, int> m_lower;   // lower-case name -> entry; made on the first miss
     QMap<QString, QByteArray> m_changed;
