@@ -88,7 +88,7 @@ QPainterPath parseAbbreviated(const QString& data)
             return 0;
         }
         bool k = false;
-        double v = toks[i].toDouble(&k);
+        double v = tokenValue(toks[i], &k);
         if (!k) {
             *ok = false;
             return 0;

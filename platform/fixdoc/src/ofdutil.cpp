@@ -25,12 +25,44 @@ QVector<QStringRef> splitTokens(const QString& s, bool commas)
     return r;
 }
 
+double tokenValue(const QStringRef& t, bool* ok)
+{
+    // Most numbers of a page are short plain decimals: their digits make an integer below 2^53
+    // and a power of ten below 10^16, both exact, so one division rounds as a full conversion
+    // does. Every other form goes to Qt.
+    static const double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const QChar* c = t.unicode();
+    const int n = t.size();
+    const bool negative = n > 0 && c[0] == QLatin1Char('-');
+    quint64 digits = 0;
+    int count = 0, fraction = -1;   // -1: no point yet
+    for (int i = negative ? 1 : 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= '0' && u <= '9' && count < 15) {
+            digits = digits * 10 + (u - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (u == '.' && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            return t.toDouble(ok);
+        }
+    }
+    if (count == 0 || fraction == 0)
+        return t.toDouble(ok);
+    const double v = double(digits) / kTens[qMax(0, fraction)];
+    if (ok)
+        *ok = true;
+    return negative ? -v : v;
+}
+
 static QVector<QStringRef> tokens(const QString& s) { return splitTokens(s, true); }
 
 static double tokenNumber(const QStringRef& t, double def)
 {
     bool k = false;
-    const double v = t.toDouble(&k);
+    const double v = tokenValue(t, &k);
     return k && std::isfinite(v) ? qBound(-kMaxCoord, v, kMaxCoord) : def;
 }
 
@@ -42,7 +74,7 @@ QVector<double> parseNumbers(const QString& s, bool* ok)
     r.reserve(toks.size());
     for (const QStringRef& t : toks) {
         bool k = false;
-        double v = t.toDouble(&k);
+        double v = tokenValue(t, &k);
         if (!k || !std::isfinite(v)) {
             good = false;
             v = 0;

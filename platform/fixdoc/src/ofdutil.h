@@ -14,6 +14,8 @@ const double kMaxCoord = 1e7;
 
 // The parts of `s` between runs of ASCII white space (and commas, if `commas`); they refer into `s`.
 QVector<QStringRef> splitTokens(const QString& s, bool commas);
+// A number token's value as QStringRef::toDouble reads it, bit for bit (*ok as it sets it).
+double tokenValue(const QStringRef& t, bool* ok);
 // Numbers separated by white space; non-finite or unreadable numbers make *ok false.
 QVector<double> parseNumbers(const QString& s, bool* ok = nullptr);
 double parseNumber(const QString& s, double def);
