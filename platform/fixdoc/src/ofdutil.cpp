@@ -5,23 +5,31 @@
 
 namespace fixdoc {
 
-QVector<QStringRef> splitTokens(const QString& s, bool commas)
+bool TokenReader::next(QStringRef* t)
 {
     // By hand: a shared QRegularExpression takes a lock on every match, which every
     // render thread would queue on.
+    const QChar* c = m_s.constData();
+    const int n = m_s.size();
+    auto separator = [this](ushort u) { return (u >= 9 && u <= 13) || u == ' ' || (m_commas && u == ','); };
+    while (m_pos < n && separator(c[m_pos].unicode()))
+        ++m_pos;
+    const int start = m_pos;
+    while (m_pos < n && !separator(c[m_pos].unicode()))
+        ++m_pos;
+    if (m_pos == start)
+        return false;
+    *t = m_s.midRef(start, m_pos - start);
+    return true;
+}
+
+QVector<QStringRef> splitTokens(const QString& s, bool commas)
+{
     QVector<QStringRef> r;
-    const QChar* c = s.constData();
-    const int n = s.size();
-    auto separator = [commas](ushort u) { return (u >= 9 && u <= 13) || u == ' ' || (commas && u == ','); };
-    for (int i = 0; i < n;) {
-        while (i < n && separator(c[i].unicode()))
-            ++i;
-        const int start = i;
-        while (i < n && !separator(c[i].unicode()))
-            ++i;
-        if (i > start)
-            r.push_back(s.midRef(start, i - start));
-    }
+    TokenReader reader(s, commas);
+    QStringRef t;
+    while (reader.next(&t))
+        r.push_back(t);
     return r;
 }
 
@@ -70,9 +78,9 @@ QVector<double> parseNumbers(const QString& s, bool* ok)
 {
     QVector<double> r;
     bool good = true;
-    const auto toks = tokens(s);
-    r.reserve(toks.size());
-    for (const QStringRef& t : toks) {
+    TokenReader reader(s, true);
+    QStringRef t;
+    while (reader.next(&t)) {
         bool k = false;
         double v = tokenValue(t, &k);
         if (!k || !std::isfinite(v)) {
