@@ -5,13 +5,15 @@
 //       writes <prefix>-<page>.ppm for every page; without -o, each render is checked for ink instead;
 //       with -j, that many threads take the pages in turn from one open document
 //   bench_pagerender --open file      opens the file and prints its page count
-//   bench_pagerender --ready          starts the program up to where it could open a file
+//   bench_pagerender --ready          starts the program up to where it could open a file (its
+//                                     application object made: a QCoreApplication)
 //   bench_pagerender --linked         returns as soon as main runs (the dynamic linker's share)
 // Exit status: 0 done, 2 bad arguments, 4 the file did not open, 5 a page rendered blank or failed.
 #include "fixdoc/fixdocument.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QtEndian>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +28,11 @@ bool inked(const QImage& img)
     const QImage rgb = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32_Premultiplied
                            ? img
                            : img.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); y += 3) {
+    // The sizes are read once: QImage::width() is an out-of-line call.
+    const int w = rgb.width(), h = rgb.height();
+    for (int y = 0; y < h; y += 3) {
         const QRgb* l = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if ((l[x] & 0xffffff) != 0xffffff)
                 return true;
     }
@@ -44,17 +48,23 @@ bool writePpm(const QImage& img, const QByteArray& path)
     FILE* f = std::fopen(path.constData(), "wb");
     if (!f)
         return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", img.width(), img.height());
-    std::vector<uchar> line(size_t(img.width()) * 3);
+    // A tight loop over the pixels, as pdftoppm's own writer is a plain copy of its lines: the
+    // sizes are read once (QImage::width() is an out-of-line call, which cost more than the copy).
+    const int w = img.width(), h = img.height();
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    // Each pixel is stored as four bytes (red, green, blue and a zero the next pixel overwrites),
+    // hence the spare byte at the end of the line.
+    std::vector<uchar> line(size_t(w) * 3 + 1);
+    const size_t bytes = size_t(w) * 3;
     bool ok = true;
-    for (int y = 0; y < img.height() && ok; ++y) {
+    for (int y = 0; y < h && ok; ++y) {
         const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            line[size_t(x) * 3] = uchar(qRed(px[x]));
-            line[size_t(x) * 3 + 1] = uchar(qGreen(px[x]));
-            line[size_t(x) * 3 + 2] = uchar(qBlue(px[x]));
+        uchar* out = line.data();
+        for (int x = 0; x < w; ++x, out += 3) {
+            const quint32 rgb = qbswap(quint32(px[x])) >> 8; // little-endian bytes: red, green, blue, 0
+            std::memcpy(out, &rgb, 4);
         }
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        ok = std::fwrite(line.data(), 1, bytes, f) == bytes;
     }
     return std::fclose(f) == 0 && ok;
 }
@@ -65,10 +75,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--linked") == 0)
         return 0;
-    // The lightest platform that still has the system's fonts: a renderer shows no window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
-    QGuiApplication app(argc, argv);
+    // The engine renders without a GUI application: its fonts come from FreeType and fontconfig.
+    QCoreApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--ready") == 0)
         return 0;
     double dpi = 96;

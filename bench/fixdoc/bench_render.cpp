@@ -778,7 +778,7 @@ void startup(const Programs& run, const QString& tmp)
                            {QStringLiteral("mutool"), {QStringLiteral("mutool"), QStringLiteral("-v")}}};
     row(QStringLiteral("ours: libraries loaded, main returns"),
         {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--linked")}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
-    row(QStringLiteral("ours: ready to open a file (application object made)"),
+    row(QStringLiteral("ours: ready to open a file (QCoreApplication made: the engine needs no GUI application)"),
         {{{QStringLiteral("ours"), {run.self(), QStringLiteral("--ready")}}}, {peers[0]}, {peers[1]}}, tmp, single, true);
     // The desktop document library, which every window of the suite loads (built with it only).
     const QString desktop = QFileInfo(run.self()).absolutePath() + QStringLiteral("/bench_fvdocstart");

@@ -139,6 +139,8 @@ private slots:
     void fontsOutliveTheThreadThatMetThemFirst();
     void advancesFollowTheFont_data();
     void advancesFollowTheFont();
+    void outlinesFollowTheFont_data();
+    void outlinesFollowTheFont();
     void pdfAndImages();
 };
 
@@ -1544,6 +1546,20 @@ void TestFixDoc::fontsOutliveTheThreadThatMetThemFirst()
     QVERIFY(inkPixels(later) > 500);
 }
 
+// The installed `family` in a style as Qt's own text uses it, unhinted at 100 pixels per em.
+static QRawFont qtSystemFont(const QString& family, bool bold, bool italic)
+{
+    QFont f(family);
+    f.setPixelSize(100);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    QRawFont raw = QRawFont::fromFont(f);
+    raw.setPixelSize(100);
+    return raw;
+}
+
 void TestFixDoc::advancesFollowTheFont_data()
 {
     QTest::addColumn<QString>("fontName");
@@ -1569,12 +1585,7 @@ void TestFixDoc::advancesFollowTheFont()
             QSKIP("the URW base fonts are not installed");
         raw.loadFromData(program, 100, QFont::PreferNoHinting);
     } else {
-        QFont f(QStringLiteral("Noto Sans CJK SC"));
-        f.setPixelSize(100);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        f.setStyleStrategy(QFont::NoFontMerging);
-        raw = QRawFont::fromFont(f);
-        raw.setPixelSize(100);
+        raw = qtSystemFont(QStringLiteral("Noto Sans CJK SC"), false, false);
     }
     QVERIFY(raw.isValid());
     const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog; 0123456789 WAVY jiggly (fill) ?!");
@@ -1597,6 +1608,85 @@ void TestFixDoc::advancesFollowTheFont()
         QVERIFY2(qAbs(got - expected) < 1e-6,
                  qPrintable(QStringLiteral("'%1': %2 px, the font says %3").arg(line[i]).arg(got).arg(expected)));
     }
+}
+
+void TestFixDoc::outlinesFollowTheFont_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("programFile");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("embedded CFF program") << QStringLiteral("NimbusRoman")
+                                          << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf")
+                                          << false << false;
+    QTest::newRow("embedded TrueType program") << QStringLiteral("DejaVuSans")
+                                               << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+                                               << false << false;
+    QTest::newRow("system font") << QStringLiteral("宋体") << QString() << false << false;
+    QTest::newRow("system font, bold") << QStringLiteral("黑体") << QString() << true << false;
+    QTest::newRow("system font, italic") << QStringLiteral("宋体") << QString() << false << true;
+    QTest::newRow("system font, bold italic") << QStringLiteral("黑体") << QString() << true << true;
+}
+
+// Glyphs are drawn in the outlines Qt's own text gives the same font: the same face for a
+// system family and style (slanted where the family has no italic), the same curves.
+void TestFixDoc::outlinesFollowTheFont()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, programFile);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QByteArray program;
+    QRawFont raw;
+    OfdBuilder b;
+    if (!programFile.isEmpty()) {
+        program = readFile(programFile);
+        if (program.isEmpty())
+            QSKIP("the font program is not installed (fonts-urw-base35, fonts-dejavu-core)");
+        raw.loadFromData(program, 100, QFont::PreferNoHinting);
+        b.addFont(1, fontName, program);
+    } else {
+        raw = qtSystemFont(fontName.contains(QStringLiteral("黑")) ? QStringLiteral("Noto Sans CJK SC")
+                                                                  : QStringLiteral("Noto Serif CJK SC"),
+                           bold, italic);
+        b.addSystemFont(1, fontName, bold, italic);
+    }
+    QVERIFY(raw.isValid());
+    // Characters an embedded program lacks are drawn in a stand-in font: only the system fonts get CJK.
+    const QString line = QStringLiteral("Quick fox, WAVY jigs (\u00a0) 09") + (program.isEmpty() ? QStringLiteral(" 中文字体") : QString());
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 10 200 20\" Font=\"1\" Size=\"7\">"
+                             "<ofd:TextCode X=\"0\" Y=\"7\">%1</ofd:TextCode></ofd:TextObject>")
+                  .arg(line),
+              QSizeF(200, 30));
+    auto doc = Document::openData(b.build(), "outlines.ofd");
+    QVERIFY(doc);
+    const double scale = 3, pxPerMm = 96 / 25.4 * scale;
+    const QImage drawn = doc->render(1, scale, 0, QRectF(), RenderDefault | RenderGlyphOutlines)
+                             .convertToFormat(QImage::Format_RGB32);
+    QImage expected(drawn.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    const QList<TextChar> chars = doc->pageText(1);
+    QCOMPARE(chars.size(), line.size());
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < line.size(); ++i) {
+            const QVector<quint32> g = raw.glyphIndexesForString(line.mid(i, 1));
+            QCOMPARE(g.size(), 1);
+            QTransform t;
+            t.translate(chars[i].rect.left() * scale, 17 * pxPerMm);
+            t.scale(7 * pxPerMm / 100, 7 * pxPerMm / 100);
+            p.fillPath(t.map(raw.pathForGlyph(g[0])), Qt::black);
+        }
+    }
+    int ink = 0, apart = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            ink += qGray(expected.pixel(x, y)) < 128;
+            apart += qAbs(qGray(drawn.pixel(x, y)) - qGray(expected.pixel(x, y))) > 64;
+        }
+    QVERIFY(ink > 3000);
+    QVERIFY2(apart * 200 < ink, qPrintable(QStringLiteral("%1 of %2 pixels apart").arg(apart).arg(ink)));
 }
 
 // A program that shows OFD pages does not load poppler and what it pulls in, nor libcrypto

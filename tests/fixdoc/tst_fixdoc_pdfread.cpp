@@ -1,11 +1,12 @@
 // PDF documents as the engine reads them: outline targets, document information in both
 // string encodings, page sizes of turned and cropped pages, text, and renders that reuse the
 // document's rendering devices (across pages, threads and a stopped render) yet match the
-// render of a freshly opened document.
+// render of a freshly opened document, with partly covered pixels laid on white as poppler does.
 #include "handmadepdf.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
+#include <poppler-qt5.h>
 
 #include <QBuffer>
 #include <QPainter>
@@ -109,6 +110,30 @@ QByteArray textPdf()
         p.drawEllipse(QRectF(3000, 3000, 2500 * page, 1500));
     }
     return pdf;
+}
+
+// A 75 x 60 point page (100 x 80 pixels at scale 1, rows not a whole number of eight-pixel
+// runs) of `content`, with `resources`: partly covered pixels next to bare paper.
+QByteArray coveragePdf(const QByteArray& content, const QByteArray& resources)
+{
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 75 60] /Contents 4 0 R /Resources << " + resources + " >> >>",
+        stream(content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /ExtGState /ca 0.5 /CA 0.3 >>",
+        "<< /Type /ExtGState /BM /Multiply >>",
+        stream("0 0 1 rg 0 0 30 30 re f /Gm gs 1 0.5 0 rg 10 10 30 30 re f")
+            .replace("<< /Length", "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] "
+                                   "/Group << /S /Transparency >> /Resources << /ExtGState << /Gm 7 0 R >> >> /Length"),
+        // Type 3 glyphs: "a" a cached mask in the text colour, "b" painted in colours of its own.
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [800 800] >>",
+        stream("800 0 0 0 750 750 d1 0 0 m 750 0 l 375 700 l f"),
+        stream("800 0 d0 1 0 0 rg 100 100 550 550 re f 0 0 1 rg 0 0 m 700 300 l 200 750 l f"),
+    });
 }
 
 } // namespace
@@ -273,6 +298,61 @@ private slots:
         auto encrypted = Document::open(locked, options);
         QVERIFY(encrypted);
         checkLayers(*encrypted, flags, content, field, note);
+    }
+    // Pages are laid on white to the bit as poppler lays them itself (poppler-qt5 here):
+    // bare paper, half covered edges of text and thin lines, see-through fills and groups.
+    void coverageOnWhite_data()
+    {
+        const QByteArray font = "/Font << /F1 5 0 R >>", half = "/ExtGState << /Gh 6 0 R >>";
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<bool>("inked");
+        QTest::newRow("bare paper") << coveragePdf("", "") << false;
+        QTest::newRow("text edges") << coveragePdf("BT /F1 13 Tf 0.2 0.6 0.1 rg 3 30 Td (Wgjy 1/7) Tj ET", font)
+                                    << true;
+        QTest::newRow("thin strokes") << coveragePdf("0.8 0 0.4 RG 0.3 w 1 1 m 74 59 l 3 50 m 70 7 l S "
+                                                     "0 0 0 RG 0.7 w 20.3 5.6 31.1 40.2 re S",
+                                                     "")
+                                      << true;
+        QTest::newRow("see-through fill")
+            << coveragePdf("/Gh gs 1 0 0 rg 5.5 5.5 50.2 40.3 re f 0 0 1 RG 2 w 9 9 m 70 50 l S", half) << true;
+        QTest::newRow("group, multiplied")
+            << coveragePdf("q 1 0 0 1 17.5 9.3 cm /Gh gs /Grp Do Q", half + " /XObject << /Grp 8 0 R >>") << true;
+        QTest::newRow("Type 3 glyphs") << coveragePdf("BT /T3 17 Tf 0.3 0.3 0.9 rg 2.5 20.3 Td (abab ab) Tj ET",
+                                                      "/Font << /T3 9 0 R >>")
+                                       << true;
+    }
+    void coverageOnWhite()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(bool, inked);
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        const QImage ours = doc->render(1, 1.0);
+        QImage paper(ours.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QCOMPARE(ours != paper, inked);
+        std::unique_ptr<Poppler::Document> ref(Poppler::Document::loadFromData(pdf));
+        QVERIFY(ref);
+        ref->setRenderHint(Poppler::Document::Antialiasing);
+        ref->setRenderHint(Poppler::Document::TextAntialiasing);
+        std::unique_ptr<Poppler::Page> page(ref->page(0));
+        QVERIFY(page);
+        const QImage theirs = page->renderToImage(96, 96).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(ours.size(), QSize(100, 80));
+        QCOMPARE(ours.format(), QImage::Format_RGB32);
+        QCOMPARE(theirs.size(), ours.size());
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                if (ours.pixel(x, y) != theirs.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3, poppler %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(ours.pixel(x, y), 8, 16)
+                                         .arg(theirs.pixel(x, y), 8, 16)));
+        // Opaque: the byte beside the colour is never left as coverage.
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
     }
     // A region of a page is that part of the whole page's render.
     void regionIsPartOfThePage()

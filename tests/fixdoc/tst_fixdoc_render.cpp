@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
@@ -99,6 +100,8 @@ private slots:
     void editsBetweenRenders();
     void textOnThreadsAsAlone();
     void fontsSharedAcrossDocumentsByTheirProgram();
+    void textRendersWithoutAGuiApplication_data();
+    void textRendersWithoutAGuiApplication();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
@@ -237,6 +240,68 @@ void TestFixDocRender::fontsSharedAcrossDocumentsByTheirProgram()
     auto again = Document::openData(sans, QStringLiteral("c.ofd"));
     QVERIFY(again);
     QCOMPARE(again->render(1, 2.0), a);
+}
+
+void TestFixDocRender::textRendersWithoutAGuiApplication_data()
+{
+    QTest::addColumn<QString>("programFile");   // empty: an installed font by name
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("embedded CFF program") << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
+                                          << QStringLiteral("NimbusSans") << false << false;
+    QTest::newRow("embedded TrueType program") << QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")
+                                               << QStringLiteral("DejaVuSerif") << false << false;
+    QTest::newRow("installed serif") << QString() << QStringLiteral("宋体") << false << false;
+    QTest::newRow("installed sans, bold") << QString() << QStringLiteral("黑体") << true << false;
+    QTest::newRow("installed serif, italic") << QString() << QStringLiteral("宋体") << false << true;
+}
+
+// A renderer without a display makes only a QCoreApplication: its text is drawn as in the
+// program, glyph for glyph, whatever the font's source and style.
+void TestFixDocRender::textRendersWithoutAGuiApplication()
+{
+    QFETCH(QString, programFile);
+    QFETCH(QString, fontName);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    OfdBuilder b;
+    if (programFile.isEmpty()) {
+        b.addSystemFont(1, fontName, bold, italic);
+    } else {
+        QFile f(programFile);
+        if (!f.open(QIODevice::ReadOnly))
+            QSKIP("the font program is not installed (fonts-urw-base35, fonts-dejavu-core)");
+        b.addFont(1, fontName, f.readAll());
+    }
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 150 30\" Font=\"1\" Size=\"6\">"
+                             "<ofd:TextCode X=\"0\" Y=\"8\">Hamburgefonstiv 0123 &amp;?!</ofd:TextCode>"
+                             "<ofd:TextCode X=\"0\" Y=\"20\">中文字体 WAVY jiggly</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(160, 40));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("text.ofd")), png = dir.filePath(QStringLiteral("page.png"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(b.build());
+    }
+    QVERIFY(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
+    auto doc = Document::open(file);
+    QVERIFY(doc);
+    const QImage here = doc->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
+    QProcess helper;
+    helper.start(QStringLiteral(FIXDOC_CORERENDER), {file, QStringLiteral("1"), QStringLiteral("2"), png});
+    QVERIFY(helper.waitForFinished(60000));
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+             helper.readAllStandardError().constData());
+    const QImage there = QImage(png).convertToFormat(QImage::Format_RGB32);
+    int ink = 0;
+    for (int y = 0; y < here.height(); ++y)
+        for (int x = 0; x < here.width(); ++x)
+            ink += qGray(here.pixel(x, y)) < 128;
+    QVERIFY2(ink > 2000, qPrintable(QStringLiteral("%1 dark pixels").arg(ink)));
+    QCOMPARE(there, here);
 }
 
 void TestFixDocRender::textOnThreadsAsAlone()

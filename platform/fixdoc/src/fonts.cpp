@@ -1,6 +1,5 @@
 #include "fonts.h"
 
-#include <QFont>
 #include <QMap>
 #include <QPainter>
 #include <algorithm>
@@ -8,26 +7,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include <QThread>
 #include <QThreadStorage>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QWaitCondition>
 #include <QtEndian>
-#include <QCoreApplication>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
 #include <mutex>
-#include <thread>
-#include <QFile>
-#ifdef Q_OS_LINUX
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include FT_SIZES_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace fixdoc {
 
@@ -51,222 +50,382 @@ struct RawCache {
 QThreadStorage<RawCache*> g_raw;
 QAtomicInt g_serial;
 
-#ifdef Q_OS_LINUX
-quint32 be32(const uchar* p) { return qFromBigEndian<quint32>(p); }
-
-// Face `index` of the font file at `path` as a font program of its own, for FreeType, which
-// loads face 0 of what it is given: the face's table directory is written on a page of its
-// own, and the file is mapped read-only right after it, so the bytes stay the system's file
-// cache. Mapped for the process's lifetime; empty when the file is not an sfnt font.
-QByteArray mappedFace(const QByteArray& path, int index)
+// The file and face index fontconfig offers for `family` in the given style, looked up once per
+// process; empty when it knows no font at all.
+struct SystemFace {
+    QByteArray file;
+    int index = 0;
+};
+SystemFace systemFace(const QString& family, bool bold, bool italic)
 {
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const qint64 size = file.size();
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    if (size < 12 || size > (qint64(1) << 30))
-        return QByteArray();
-    void* reserved = mmap(nullptr, page + size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (reserved == MAP_FAILED)
-        return QByteArray();
-    uchar* base = static_cast<uchar*>(reserved);
-    const uchar* d = base + page;
-    auto fail = [&]() {
-        munmap(reserved, page + size_t(size));
-        return QByteArray();
-    };
-    if (mmap(base + page, size_t(size), PROT_READ, MAP_PRIVATE | MAP_FIXED, file.handle(), 0) == MAP_FAILED)
-        return fail();
-    quint64 face = 0;
-    if (be32(d) == 0x74746366) {   // 'ttcf': a collection
-        if (index < 0 || size < 12 + 4 * (qint64(index) + 1) || quint32(index) >= be32(d + 8))
-            return fail();
-        face = be32(d + 12 + 4 * index);
-    } else if (index != 0) {
-        return fail();
-    }
-    if (face + 12 > quint64(size))
-        return fail();
-    const quint64 tables = qFromBigEndian<quint16>(d + face + 4);
-    const quint64 directory = 12 + 16 * tables;
-    if (tables == 0 || directory > page || face + directory > quint64(size))
-        return fail();
-    memcpy(base, d + face, directory);
-    for (quint64 t = 0; t < tables; ++t) {
-        uchar* record = base + 12 + 16 * t;
-        const quint64 offset = be32(record + 8), length = be32(record + 12);
-        if (offset + length > quint64(size))
-            return fail();
-        qToBigEndian<quint32>(quint32(offset + page), record + 8);
-    }
-    mprotect(base, page, PROT_READ);
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(base), int(page + size_t(size)));
-}
-
-// The program of the installed family `family` in its regular upright style, looked up once per
-// process; empty when fontconfig offers no such face, or for other styles, which Qt may have to
-// make up from the regular face (those go through Qt's font database).
-QByteArray systemProgram(const QString& family, bool bold, bool italic)
-{
-    if (bold || italic || family.isEmpty())
-        return QByteArray();
     static QMutex mutex;
-    static QHash<QString, QByteArray> programs;
+    static QHash<QString, SystemFace> faces;
+    const QString key = family + QLatin1Char(bold ? 'b' : '-') + QLatin1Char(italic ? 'i' : '-');
     QMutexLocker lock(&mutex);
-    auto known = programs.constFind(family);
-    if (known != programs.constEnd())
+    auto known = faces.constFind(key);
+    if (known != faces.constEnd())
         return known.value();
-    QByteArray program;
+    SystemFace face;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        // Only the family itself, never a stand-in fontconfig chose for it.
-        bool named = false;
-        FcChar8* name = nullptr;
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-            named = named || QString::fromUtf8(reinterpret_cast<const char*>(name)) == family;
         FcChar8* path = nullptr;
-        int index = 0, weight = 0, slant = -1;
-        FcBool scalable = FcFalse;
-        if (named && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch
-            && FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch
-            && FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight == FC_WEIGHT_REGULAR
-            && FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch && slant == FC_SLANT_ROMAN
-            && FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable)
-            program = mappedFace(QByteArray(reinterpret_cast<const char*>(path)), index);
+        int index = 0;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch
+            && FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) {
+            face.file = QByteArray(reinterpret_cast<const char*>(path));
+            face.index = index;
+        }
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
-    programs.insert(family, program);
-    return program;
+    faces.insert(key, face);
+    return face;
 }
-#else
-QByteArray systemProgram(const QString&, bool, bool) { return QByteArray(); }
-#endif
 
-QRawFont loadRaw(const FontKey& key)
+// FreeType for the whole process. Faces are made and freed under libraryMutex (FreeType asks
+// for that); each face is otherwise used under its own font's mutex. Never freed: faces released
+// at exit may come after static destruction.
+std::mutex& libraryMutex()
 {
-    QRawFont f;
-    const QByteArray system = key.data.isEmpty() ? systemProgram(key.family, key.bold, key.italic) : QByteArray();
-    if (!system.isEmpty()) {
-        f.loadFromData(system, kGlyphRefSize, QFont::PreferNoHinting);
-        if (f.isValid())
-            return f;
-    }
-    if (!key.data.isEmpty()) {
-        f.loadFromData(key.data, kGlyphRefSize, QFont::PreferNoHinting);
-        if (!f.isValid() && key.data.size() > 4 && uchar(key.data[0]) == 1 && uchar(key.data[1]) == 0)
-            f.loadFromData(wrapCff(key.data), kGlyphRefSize, QFont::PreferNoHinting);
-    } else {
-        QFont qf(key.family);
-        qf.setPixelSize(int(kGlyphRefSize));
-        qf.setBold(key.bold);
-        qf.setItalic(key.italic);
-        qf.setHintingPreference(QFont::PreferNoHinting);
-        qf.setStyleStrategy(QFont::NoFontMerging);
-        f = QRawFont::fromFont(qf);
-        f.setPixelSize(kGlyphRefSize);
-    }
-    return f;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
+FT_Library library()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0)
+            return FT_Library(nullptr);
+        // CFF stems darkened, as the glyphs were drawn before: renders stay as they were.
+        FT_Bool noDarkening = false;
+        FT_Property_Set(l, "cff", "no-stem-darkening", &noDarkening);
+        return l;
+    }();
+    return lib;
 }
+} // namespace
 
-// A font loaded once for every render thread. FreeType's faces belong to the thread that made
-// them and die with it, and render threads come and go, so fonts are loaded and released on one
-// thread kept for the process; render threads use them one at a time.
+// A font program loaded once for every render thread: one FreeType face with a size for
+// outlines (one pixel per font unit, as the outline's own units) and one at kGlyphRefSize.
 struct LoadedFont {
-    QMutex mutex;   // held for every call on raw
-    QRawFont raw;
-};
+    QMutex mutex;   // held for every call on face
+    QByteArray program;   // the bytes a face made from memory reads; empty for a file
+    // A file is read where FreeType asks, not mapped: a mapped font file became resident 64 KB
+    // around every glyph read (the kernel maps pages around a fault), megabytes for a few
+    // lines of CJK text.
+    FT_StreamRec stream{};
+    int fd = -1;
+    FT_Face face = nullptr;
+    FT_Size outlineSize = nullptr;
+    FT_Size refSize = nullptr;
+    FT_CharMap unicodeMap = nullptr;
+    FT_CharMap symbolMap = nullptr;
+    bool symbol = false;     // a symbol font addressed at U+F0xx
+    bool oblique = false;    // italic asked of an upright face: slanted here
+    bool embolden = false;   // bold asked of a regular face: emboldened here
+    double ascent = 0, descent = 0;   // pixels at kGlyphRefSize
 
-class FontAccess {
-public:
-    explicit FontAccess(LoadedFont& f) : m_lock(&f.mutex), m_raw(f.raw) {}
-    const QRawFont* operator->() const { return &m_raw; }
-
-private:
-    QMutexLocker m_lock;
-    const QRawFont& m_raw;
+    LoadedFont() = default;
+    LoadedFont(const LoadedFont&) = delete;
+    LoadedFont& operator=(const LoadedFont&) = delete;
+    ~LoadedFont()
+    {
+        if (face) {
+            std::lock_guard<std::mutex> lock(libraryMutex());
+            FT_Done_Face(face);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Sets stream up on the file at `path`; false when it cannot be read.
+    bool openFile(const QByteArray& path);
+    // Opens `program` (or face `index` of `file` when empty) and sets the face up; false when
+    // FreeType does not take it.
+    bool open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic);
+    // With mutex held:
+    QPainterPath outline(quint32 glyph);   // at kGlyphRefSize pixels per em, y down
+    quint32 glyphFor(uint ucs4);
+    double advance(quint32 glyph);         // pixels at kGlyphRefSize, unhinted
+    QByteArray table(const char* tag);     // empty when absent
 };
 
 namespace {
-// The thread fonts are loaded and released on. Never ends, and is never freed: fonts released at
-// exit, after the application, are left to the system.
-class FontLoader {
-public:
-    static FontLoader& instance()
-    {
-        static FontLoader* loader = [] {
-            auto* l = new FontLoader;
-            std::thread([l] { l->loop(); }).detach();
-            return l;
-        }();
-        return *loader;
-    }
-    void post(std::function<void()> job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-    }
-    // Runs `job` on the loader thread and waits for it.
-    void run(const std::function<void()>& job)
-    {
-        std::promise<void> done;
-        std::future<void> finished = done.get_future();
-        post([&job, &done] {
-            job();
-            done.set_value();
-        });
-        finished.wait();
-    }
-
-private:
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-    std::mutex m_mutex;   // guards m_jobs
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-};
-
-// Keeps a font released after the application for the system to reclaim at exit: its FreeType
-// face cannot be freed any more, and held here it is not mistaken for a leak.
-void leaveToTheSystem(LoadedFont* f)
+// FreeType's read of `count` bytes at `offset` of a font file into `buffer`; a seek when
+// `count` is 0 (then non-zero is an error).
+unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
 {
-    static std::mutex mutex;
-    static auto* kept = new std::vector<LoadedFont*>;
-    std::lock_guard<std::mutex> lock(mutex);
-    kept->push_back(f);
+    if (count == 0)
+        return offset > stream->size ? 1 : 0;
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+} // namespace
+
+bool LoadedFont::openFile(const QByteArray& path)
+{
+    fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > 0x7fffffff)
+        return false;
+    stream.descriptor.value = fd;
+    stream.size = static_cast<unsigned long>(st.st_size);
+    stream.read = readFontFile;
+    stream.close = nullptr;   // the descriptor is closed with the font
+    return true;
 }
 
+bool LoadedFont::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
+{
+    FT_Library lib = library();
+    if (!lib)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(libraryMutex());
+        program = bytes;
+        FT_Error err = 1;
+        if (!program.isEmpty()) {
+            err = FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(program.constData()),
+                                     FT_Long(program.size()), 0, &face);
+        } else if (openFile(file)) {
+            FT_Open_Args args{};
+            args.flags = FT_OPEN_STREAM;
+            args.stream = &stream;
+            err = FT_Open_Face(lib, &args, index, &face);
+        }
+        if (err != 0) {
+            face = nullptr;
+            return false;
+        }
+        if (FT_New_Size(face, &outlineSize) != 0 || FT_New_Size(face, &refSize) != 0) {
+            FT_Done_Face(face);
+            face = nullptr;
+            return false;
+        }
+    }
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        FT_CharMap cm = face->charmaps[i];
+        if (cm->encoding == FT_ENCODING_UNICODE)
+            unicodeMap = cm;
+        else if ((cm->encoding == FT_ENCODING_APPLE_ROMAN || cm->encoding == FT_ENCODING_ADOBE_LATIN_1)
+                 && (!unicodeMap || unicodeMap->encoding != FT_ENCODING_UNICODE))
+            unicodeMap = cm;
+        else if ((cm->encoding == FT_ENCODING_ADOBE_CUSTOM || cm->encoding == FT_ENCODING_MS_SYMBOL) && !symbolMap)
+            symbolMap = cm;
+    }
+    if (unicodeMap)
+        FT_Set_Charmap(face, unicodeMap);
+    // PostScript programs carry no symbol flag of their own; the installed families used here are no symbol fonts.
+    PS_FontInfoRec info;
+    symbol = symbolMap && FT_Get_PS_Font_Info(face, &info) != 0;
+    const FT_F26Dot6 ref = FT_F26Dot6(std::lround(kGlyphRefSize * 64));
+    FT_Activate_Size(outlineSize);
+    FT_Set_Char_Size(face, FT_F26Dot6(face->units_per_EM) << 6, FT_F26Dot6(face->units_per_EM) << 6, 0, 0);
+    FT_Activate_Size(refSize);
+    FT_Set_Char_Size(face, ref, ref, 0, 0);
+    FT_Size_Metrics metrics = face->size->metrics;
+    if (FT_IS_SCALABLE(face)) {
+        oblique = italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        embolden = bold && !(face->style_flags & FT_STYLE_FLAG_BOLD) && !FT_IS_FIXED_WIDTH(face) && os2
+                   && os2->usWeightClass < 750;
+        // A bitmap strike of exactly this size brings ascent and descent of its own.
+        for (int i = 0; i < face->num_fixed_sizes; ++i) {
+            if (face->available_sizes[i].x_ppem != ref || face->available_sizes[i].y_ppem != ref)
+                continue;
+            face->face_flags &= ~FT_FACE_FLAG_SCALABLE;
+            FT_Select_Size(face, i);
+            if (face->size->metrics.ascender + face->size->metrics.descender > 0) {
+                metrics.ascender = face->size->metrics.ascender;
+                metrics.descender = face->size->metrics.descender;
+            }
+            FT_Set_Char_Size(face, ref, ref, 0, 0);
+            face->face_flags |= FT_FACE_FLAG_SCALABLE;
+            break;
+        }
+    }
+    ascent = metrics.ascender / 64.0;
+    descent = -metrics.descender / 64.0;
+    return true;
+}
+
+namespace {
+// Appends the outline in `g` (26.6 units, y up) to `path` in pixels, y down: on-curve points
+// joined by lines, conic arcs raised to cubics, implied on-curve points halfway between two
+// conic controls.
+void appendOutline(const FT_Outline& o, QPainterPath* path)
+{
+    const qreal factor = 1 / 64.;
+    auto point = [&](int i) { return QPointF(o.points[i].x * factor, -o.points[i].y * factor); };
+    int i = 0;
+    for (int j = 0; j < o.n_contours; ++j) {
+        const int last = o.contours[j];
+        QPointF start = point(i);
+        if (!(o.tags[i] & 1)) {   // starts off the curve: at the end point, or halfway to it
+            start = (o.tags[last] & 1) ? point(last) : (point(last) + start) / 2.0;
+            --i;   // the first point is a control point below
+        }
+        path->moveTo(start);
+        QPointF c[4];
+        c[0] = start;
+        int n = 1;
+        while (i < last) {
+            ++i;
+            c[n++] = point(i);
+            switch (o.tags[i] & 3) {
+            case 2:   // cubic control
+                if (n < 4)
+                    continue;
+                c[3] = (c[3] + c[2]) / 2;
+                --i;
+                break;
+            case 0:   // conic control
+                if (n < 3)
+                    continue;
+                c[3] = (c[1] + c[2]) / 2;
+                c[2] = (2 * c[1] + c[3]) / 3;
+                c[1] = (2 * c[1] + c[0]) / 3;
+                --i;
+                break;
+            default:   // on the curve
+                if (n == 2) {
+                    path->lineTo(c[1]);
+                    c[0] = c[1];
+                    n = 1;
+                    continue;
+                }
+                if (n == 3) {
+                    c[3] = c[2];
+                    c[2] = (2 * c[1] + c[3]) / 3;
+                    c[1] = (2 * c[1] + c[0]) / 3;
+                }
+                break;
+            }
+            path->cubicTo(c[1], c[2], c[3]);
+            c[0] = c[3];
+            n = 1;
+        }
+        if (n == 1) {
+            path->closeSubpath();
+        } else {
+            c[3] = start;
+            if (n == 2) {
+                c[2] = (2 * c[1] + c[3]) / 3;
+                c[1] = (2 * c[1] + c[0]) / 3;
+            }
+            path->cubicTo(c[1], c[2], c[3]);
+        }
+        ++i;
+    }
+}
+} // namespace
+
+QPainterPath LoadedFont::outline(quint32 glyph)
+{
+    QPainterPath path;
+    // Loaded at one pixel per font unit (hinting there keeps components in place that some
+    // fonts place by hinting alone) and scaled down.
+    FT_Activate_Size(outlineSize);
+    const FT_Error err = FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP);
+    FT_Activate_Size(refSize);
+    FT_GlyphSlot g = face->glyph;
+    if (err != 0 || g->format != FT_GLYPH_FORMAT_OUTLINE)
+        return path;
+    if (embolden)
+        FT_GlyphSlot_Embolden(g);
+    if (oblique)
+        FT_GlyphSlot_Oblique(g);
+    const FT_Fixed scale = FT_MulDiv(FT_Fixed(std::lround(kGlyphRefSize * 64)), 1 << 10, face->units_per_EM);
+    for (FT_Vector *p = g->outline.points, *e = p + g->outline.n_points; p < e; ++p) {
+        p->x = FT_MulFix(p->x, scale);
+        p->y = FT_MulFix(p->y, scale);
+    }
+    appendOutline(g->outline, &path);
+    return path;
+}
+
+quint32 LoadedFont::glyphFor(uint ucs4)
+{
+    quint32 g = FT_Get_Char_Index(face, ucs4);
+    if (g)
+        return g;
+    if (ucs4 == 0xa0 || ucs4 == 0x9)   // no-break space and tab drawn as a space
+        return FT_Get_Char_Index(face, 0x20);
+    if (!symbolMap)
+        return 0;
+    // A symbol font may map its characters only in its symbol table, or at U+F0xx.
+    FT_Set_Charmap(face, symbolMap);
+    g = FT_Get_Char_Index(face, ucs4);
+    FT_Set_Charmap(face, unicodeMap);
+    if (!g && symbol && ucs4 < 0x100)
+        g = FT_Get_Char_Index(face, ucs4 + 0xf000);
+    return g;
+}
+
+double LoadedFont::advance(quint32 glyph)
+{
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return 0;
+    return (face->glyph->linearHoriAdvance >> 10) / 64.0;
+}
+
+QByteArray LoadedFont::table(const char* tag)
+{
+    if (!FT_IS_SFNT(face))
+        return QByteArray();
+    const FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, t, 0, nullptr, &length) != 0 || length == 0 || length > 0x7fffffff)
+        return QByteArray();
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    if (FT_Load_Sfnt_Table(face, t, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) != 0)
+        return QByteArray();
+    return bytes;
+}
+
+// Locked use of a loaded font by one thread while the answer lives; null when it did not load.
+class FontAccess {
+public:
+    explicit FontAccess(LoadedFont& f) : m_lock(&f.mutex), m_font(f.face ? &f : nullptr) {}
+    bool isValid() const { return m_font != nullptr; }
+    LoadedFont* operator->() const { return m_font; }
+
+private:
+    QMutexLocker m_lock;
+    LoadedFont* m_font;
+};
+
+namespace {
+// Loads the font of `key` once for every thread: the embedded program (wrapped first when it
+// is a bare CFF program), or the installed face fontconfig offers for the family and style.
 std::shared_ptr<LoadedFont> loadShared(const FontKey& key)
 {
-    std::shared_ptr<LoadedFont> font(new LoadedFont, [](LoadedFont* f) {
-        if (QCoreApplication::instance())
-            FontLoader::instance().post([f] { delete f; });
-        else
-            leaveToTheSystem(f);
-    });
-    FontLoader::instance().run([&font, &key] { font->raw = loadRaw(key); });
+    auto font = std::make_shared<LoadedFont>();
+    if (!key.data.isEmpty()) {
+        if (!font->open(key.data, QByteArray(), 0, false, false) && key.data.size() > 4 && uchar(key.data[0]) == 1
+            && uchar(key.data[1]) == 0) {
+            font = std::make_shared<LoadedFont>();
+            font->open(wrapCff(key.data), QByteArray(), 0, false, false);
+        }
+    } else {
+        const SystemFace face = systemFace(key.family, key.bold, key.italic);
+        if (!face.file.isEmpty())
+            font->open(QByteArray(), face.file, face.index, key.bold, key.italic);
+    }
     return font;
 }
 } // namespace
@@ -673,9 +832,9 @@ void FontFace::learnMetrics()
     double a, d;
     {
         FontAccess f = font();
-        ok = f->isValid();
-        a = ok ? f->ascent() / kGlyphRefSize : 0.88;
-        d = ok ? f->descent() / kGlyphRefSize : 0.12;
+        ok = f.isValid();
+        a = ok ? f->ascent / kGlyphRefSize : 0.88;
+        d = ok ? f->descent / kGlyphRefSize : 0.12;
     }
     QWriteLocker lock(&shared->lock);
     shared->valid = ok;
@@ -719,8 +878,8 @@ const QPainterPath& FontFace::glyphPath(quint32 glyph)
     QPainterPath outline;
     {
         FontAccess f = font();
-        if (f->isValid())
-            outline = f->pathForGlyph(glyph);
+        if (f.isValid())
+            outline = f->outline(glyph);
     }
     // Its bounds are worked out now, while no other thread sees it: they are cached on first use.
     outline.boundingRect();
@@ -749,11 +908,8 @@ quint32 FontFace::glyphFor(uint ucs4)
     quint32 g = 0;
     {
         FontAccess f = font();
-        if (f->isValid() && f->supportsCharacter(ucs4)) {
-            QVector<quint32> gs = f->glyphIndexesForString(QString::fromUcs4(&ucs4, 1));
-            if (!gs.isEmpty())
-                g = gs.first();
-        }
+        if (f.isValid())
+            g = f->glyphFor(ucs4);
     }
     {
         QWriteLocker lock(&shared->lock);
@@ -778,11 +934,11 @@ void FontFace::readMetricsTable()
     QByteArray head, hhea;
     {
         FontAccess f = font();
-        if (!f->isValid() || !f->fontTable("fvar").isEmpty())
+        if (!f.isValid() || !f->table("fvar").isEmpty())
             return;   // variations move advances
-        head = f->fontTable("head");
-        hhea = f->fontTable("hhea");
-        t.hmtx = f->fontTable("hmtx");
+        head = f->table("head");
+        hhea = f->table("hhea");
+        t.hmtx = f->table("hmtx");
     }
     const int upem = be16(head, 18);
     t.longMetrics = be16(hhea, 34);
@@ -831,11 +987,8 @@ double FontFace::advance(quint32 glyph)
     double a = 1.0;
     {
         FontAccess f = font();
-        if (f->isValid()) {
-            QVector<QPointF> v = f->advancesForGlyphIndexes(QVector<quint32>() << glyph);
-            if (!v.isEmpty())
-                a = v.first().x() / kGlyphRefSize;
-        }
+        if (f.isValid())
+            a = f->advance(glyph) / kGlyphRefSize;
     }
     {
         QWriteLocker lock(&shared->lock);

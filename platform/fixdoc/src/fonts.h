@@ -9,7 +9,6 @@
 #include <memory>
 #include <QPainterPath>
 #include <QImage>
-#include <QRawFont>
 #include <QString>
 
 namespace fixdoc {

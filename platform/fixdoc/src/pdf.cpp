@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QVector>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace fixdoc {
@@ -56,11 +57,9 @@ public:
                 return d;
             }
         }
-        // White paper and XBGR pixels (QImage::Format_RGB32), smoothed text and shapes without
-        // hinting: the look the viewer has always had.
-        SplashColor paper;
-        paper[0] = paper[1] = paper[2] = 255;
-        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(splashModeXBGR8, 4, false, paper, true));
+        // XBGR pixels (QImage::Format_RGB32) on a see-through page that takeImage() lays on white,
+        // smoothed text and shapes without hinting: the look the viewer has always had.
+        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(splashModeXBGR8, 4, false, nullptr, true));
         d->setFontAntialias(true);
         d->setVectorAntialias(true);
         d->setFreeTypeHinting(false, false);
@@ -83,12 +82,67 @@ private:
 
 void freeData(void* data) { gfree(data); }
 
-// The device's page as an image owning the bitmap's pixels (no copy); null when none.
+// Splash's rounded division by 255 (its compositing arithmetic, to the bit).
+inline unsigned char div255(int x) { return static_cast<unsigned char>((x + (x >> 8) + 0x80) >> 8); }
+
+// One XBGR pixel `p` of coverage `a` on white, as Splash composites it over its paper.
+// Bare and fully covered pixels, the most of any page, skip the arithmetic (whose result they
+// would keep: paper, or the colour as it is).
+inline void onWhite(unsigned char* p, unsigned char a)
+{
+    if (a == 0) {
+        std::memset(p, 0xff, 4);
+        return;
+    }
+    if (a != 255) {
+        const int rest = 255 * (255 - a);
+        p[0] = div255(rest + a * p[0]);
+        p[1] = div255(rest + a * p[1]);
+        p[2] = div255(rest + a * p[2]);
+    }
+    p[3] = 255;
+}
+
+// Lays the XBGR pixels of `b` (`alpha` their coverage, one byte each) on white paper in place,
+// to the bit what Splash's own pass gives: bare paper and covered runs are told apart eight
+// pixels at a time, where Splash weighs every pixel, and most of a page is one or the other.
+void layOnWhite(SplashBitmap* b)
+{
+    const int w = b->getWidth(), h = b->getHeight();
+    const size_t row = size_t(b->getRowSize());
+    const unsigned char* alpha = b->getAlphaPtr();
+    unsigned char* data = b->getDataPtr();
+    for (int y = 0; y < h; ++y) {
+        unsigned char* p = data + y * row;
+        const unsigned char* a = alpha + size_t(y) * size_t(w);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            quint64 run;
+            std::memcpy(&run, a + x, sizeof run);
+            if (run == 0) {
+                std::memset(p + 4 * x, 0xff, 32);
+                continue;
+            }
+            if (run == ~quint64(0)) {
+                for (int i = x; i < x + 8; ++i)
+                    p[4 * i + 3] = 255;
+                continue;
+            }
+            for (int i = x; i < x + 8; ++i)
+                onWhite(p + 4 * i, a[i]);
+        }
+        for (; x < w; ++x)
+            onWhite(p + 4 * x, a[x]);
+    }
+}
+
+// The device's page on white as an image owning the bitmap's pixels (no copy); null when none.
 QImage takeImage(SplashOutputDev* dev)
 {
     std::unique_ptr<SplashBitmap> b(dev->takeBitmap());
-    if (!b || !b->getDataPtr() || !b->convertToXBGR(SplashBitmap::conversionOpaque))
+    if (!b || !b->getDataPtr() || !b->getAlphaPtr())
         return QImage();
+    layOnWhite(b.get());
     const int w = b->getWidth(), h = b->getHeight(), row = b->getRowSize();
     unsigned char* data = b->takeData();
     return QImage(data, w, h, row, QImage::Format_RGB32, &freeData, data);

@@ -1,5 +1,6 @@
 // The engine's PDF export: any document's pages through Qt's PDF writer, with a text
-// layer and its character maps repaired.
+// layer and its character maps repaired. Unlike rendering, it needs a QGuiApplication: Qt's
+// PDF writer and the text layer's fonts come from Qt's font database.
 #include "fixdoc/fixdocument.h"
 #include "fvbase/atomicfile.h"
 

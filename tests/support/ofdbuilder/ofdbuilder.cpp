@@ -40,6 +40,13 @@ void OfdBuilder::addFont(int id, const QString& name, const QByteArray& program,
     m_fonts << qMakePair(id, xml);
 }
 
+void OfdBuilder::addSystemFont(int id, const QString& name, bool bold, bool italic)
+{
+    m_fonts << qMakePair(id, QStringLiteral("<ofd:Font ID=\"%1\" FontName=\"%2\" Bold=\"%3\" Italic=\"%4\"/>")
+                                 .arg(id)
+                                 .arg(name, QLatin1String(bold ? "true" : "false"), QLatin1String(italic ? "true" : "false")));
+}
+
 void OfdBuilder::addImage(int id, const QByteArray& data, const QString& format)
 {
     const QString file = QStringLiteral("image_%1.%2").arg(id).arg(format.toLower());

@@ -18,6 +18,8 @@ public:
     // Raw page XML content after <ofd:Page>, for templates, areas and several layers.
     int addRawPage(const QString& pageInnerXml);
     void addFont(int id, const QString& name, const QByteArray& program = QByteArray(), const QString& family = QString());
+    // An installed font asked for by name in a style, without a program of its own.
+    void addSystemFont(int id, const QString& name, bool bold, bool italic);
     void addImage(int id, const QByteArray& data, const QString& format = QStringLiteral("PNG"));
     // Resource groups such as <ofd:ColorSpaces>, <ofd:DrawParams>, <ofd:CompositeGraphicUnits>.
     void addResourceXml(const QString& xml) { m_resXml += xml; }
