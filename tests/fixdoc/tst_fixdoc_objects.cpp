@@ -6,7 +6,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QtTest>
+#include <cstring>
 
 using namespace fixdoc;
 
@@ -442,6 +444,65 @@ private slots:
         QVERIFY(!err.isEmpty());
         QCOMPARE(Document::open(pdf)->pageCount(), 2); // a failed export leaves the old file
         QVERIFY(!doc->exportPdf(dir.filePath(QStringLiteral("missing/out.pdf")), {1}, &err));
+    }
+
+    // Numbers are read as Qt reads them, to the last bit, in every form a producer writes: each
+    // row's numbers are the CTMs of a page's objects, six to an object.
+    void numbersReadToTheBit_data()
+    {
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("plain") << QStringList{"0", "1", "-1", "0.1", "-0.1", "210", "297.0", "0.3", "-12.75", "3.14159", "1", "2"};
+        QTest::newRow("signs and zeros") << QStringList{"-0", "-0.0", "+3", "007", "0.000", "00.25"};
+        QTest::newRow("digits at the edge") << QStringList{"1234567.12345678", "1234567.123456789", "0.123456789012345",
+                                                           "0.1234567890123456", "999999.999999999", "9999999.99999999"};
+        QTest::newRow("other forms") << QStringList{"1e3", "2.5E-2", ".5", "5.", "-.75", "0.1e1"};
+        // Random decimals of 1 to 17 digits with the point anywhere: a wrongly rounded one
+        // differs in its last bit.
+        QRandomGenerator random(41);
+        QStringList many;
+        for (int i = 0; i < 1200; ++i) {
+            const int digits = 1 + int(random.bounded(17));
+            QString n;
+            for (int d = 0; d < digits; ++d)
+                n += QChar(QLatin1Char(char('0' + random.bounded(10))));
+            const int point = int(random.bounded(digits + 1));
+            if (point > 0 && point < digits && point <= 7)
+                n.insert(point, QLatin1Char('.'));
+            else if (digits > 7)
+                n.insert(qMin(7, digits - 1), QLatin1Char('.'));
+            many << (random.bounded(2) ? n : QLatin1Char('-') + n);
+        }
+        QTest::newRow("random") << many;
+    }
+    void numbersReadToTheBit()
+    {
+        QFETCH(QStringList, numbers);
+        while (numbers.size() % 6)
+            numbers << QStringLiteral("1");
+        QString objects;
+        for (int i = 0; i < numbers.size() / 6; ++i)
+            objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 10 10\" CTM=\"%2\">"
+                                      "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>")
+                           .arg(100 + i)
+                           .arg(numbers.mid(i * 6, 6).join(QLatin1Char(' ')));
+        OfdBuilder b;
+        b.addPage(objects);
+        auto doc = Document::openData(b.build(), QStringLiteral("n.ofd"));
+        QVERIFY(doc);
+        const QList<PageObject> all = doc->pageObjects(1);
+        QCOMPARE(all.size(), numbers.size() / 6);
+        for (int i = 0; i < all.size(); ++i) {
+            const QTransform& m = all[i].ctm;
+            const double got[6] = {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()};
+            for (int k = 0; k < 6; ++k) {
+                const QString text = numbers[i * 6 + k];
+                bool ok = false;
+                const double want = text.toDouble(&ok);
+                QVERIFY2(ok, qPrintable(text));
+                QVERIFY2(std::memcmp(&got[k], &want, sizeof want) == 0,
+                         qPrintable(QStringLiteral("%1 read as %2, not %3").arg(text).arg(got[k], 0, 'g', 17).arg(want, 0, 'g', 17)));
+            }
+        }
     }
 };
 

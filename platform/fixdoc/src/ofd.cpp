@@ -4,7 +4,6 @@
 #include "imagedecode.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QPainter>
 #include <QUuid>
@@ -633,6 +632,27 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     return d.image;
 }
 
+namespace {
+// The process-wide name of an embedded font program: the same for the same bytes in every
+// document, and never one name for two programs, since they are told apart by their whole bytes
+// (a digest of a large program costs more than the rest of its page).
+QString sharedProgramName(const QByteArray& program)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, quint64> numbers;   // keys share their bytes with the documents' keys
+    static quint64 last = 0;
+    QMutexLocker lock(&mutex);
+    auto it = numbers.constFind(program);
+    if (it == numbers.constEnd()) {
+        // Programs that nothing else holds any more are let go first; their numbers are not given again.
+        for (auto old = numbers.begin(); old != numbers.end();)
+            old = old.key().isDetached() ? numbers.erase(old) : std::next(old);
+        it = numbers.insert(program, ++last);
+    }
+    return QStringLiteral("data:%1").arg(it.value());
+}
+} // namespace
+
 FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
 {
     QMutexLocker lock(&m_lazy);
@@ -647,6 +667,9 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
     k.id = id;
     if (f && !f->file.isEmpty()) {
         k.data = m_pkg.read(f->file);
+        // Named before it is tried, so that the program loaded for the try is the one drawn with.
+        if (!k.data.isEmpty())
+            k.shared = sharedProgramName(k.data);
         if (k.data.isEmpty() || !m_fonts.valid(k)) {
             // A missing or broken program: fall back to a system font.
             qCWarning(lcFixdoc) << "font program" << f->file << "missing or unreadable; using" << fam;
@@ -659,8 +682,6 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
         k.bold = bold;
         k.italic = italic;
         k.shared = k.id;
-    } else {
-        k.shared = QStringLiteral("data:") + QString::fromLatin1(QCryptographicHash::hash(k.data, QCryptographicHash::Sha1).toHex());
     }
     m_fontKeys.insert(id, k);
     return k;

@@ -80,28 +80,24 @@ static void arcTo(QPainterPath& path, QPointF p0, double rx, double ry, double a
 QPainterPath parseAbbreviated(const QString& data)
 {
     QPainterPath path;
-    const QVector<QStringRef> toks = splitTokens(data, false);
-    int i = 0;
+    // Read as it goes: an unreadable number ends the path, whatever follows it.
+    TokenReader toks(data, false);
+    QStringRef t;
     auto num = [&](bool* ok) -> double {
-        if (i >= toks.size()) {
-            *ok = false;
-            return 0;
-        }
         bool k = false;
-        double v = toks[i].toDouble(&k);
+        double v = toks.next(&t) ? tokenValue(t, &k) : 0;
         if (!k) {
             *ok = false;
             return 0;
         }
-        ++i;
         if (!std::isfinite(v))
             v = 0;
         return qBound(-kMaxCoord, v, kMaxCoord);
     };
     QPointF cur;
     int elements = 0;
-    while (i < toks.size() && elements < 2000000) {
-        const QStringRef op = toks[i++];
+    QStringRef op;
+    while (elements < 2000000 && toks.next(&op)) {
         bool ok = true;
         ++elements;
         if (op == QLatin1String("M") || op == QLatin1String("S")) {

@@ -5,24 +5,64 @@
 
 namespace fixdoc {
 
-QVector<QStringRef> splitTokens(const QString& s, bool commas)
+bool TokenReader::next(QStringRef* t)
 {
     // By hand: a shared QRegularExpression takes a lock on every match, which every
     // render thread would queue on.
+    const QChar* c = m_s.constData();
+    const int n = m_s.size();
+    auto separator = [this](ushort u) { return (u >= 9 && u <= 13) || u == ' ' || (m_commas && u == ','); };
+    while (m_pos < n && separator(c[m_pos].unicode()))
+        ++m_pos;
+    const int start = m_pos;
+    while (m_pos < n && !separator(c[m_pos].unicode()))
+        ++m_pos;
+    if (m_pos == start)
+        return false;
+    *t = m_s.midRef(start, m_pos - start);
+    return true;
+}
+
+QVector<QStringRef> splitTokens(const QString& s, bool commas)
+{
     QVector<QStringRef> r;
-    const QChar* c = s.constData();
-    const int n = s.size();
-    auto separator = [commas](ushort u) { return (u >= 9 && u <= 13) || u == ' ' || (commas && u == ','); };
-    for (int i = 0; i < n;) {
-        while (i < n && separator(c[i].unicode()))
-            ++i;
-        const int start = i;
-        while (i < n && !separator(c[i].unicode()))
-            ++i;
-        if (i > start)
-            r.push_back(s.midRef(start, i - start));
-    }
+    TokenReader reader(s, commas);
+    QStringRef t;
+    while (reader.next(&t))
+        r.push_back(t);
     return r;
+}
+
+double tokenValue(const QStringRef& t, bool* ok)
+{
+    // Most numbers of a page are short plain decimals: their digits make an integer below 2^53
+    // and a power of ten below 10^16, both exact, so one division rounds as a full conversion
+    // does. Every other form goes to Qt.
+    static const double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const QChar* c = t.unicode();
+    const int n = t.size();
+    const bool negative = n > 0 && c[0] == QLatin1Char('-');
+    quint64 digits = 0;
+    int count = 0, fraction = -1;   // -1: no point yet
+    for (int i = negative ? 1 : 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= '0' && u <= '9' && count < 15) {
+            digits = digits * 10 + (u - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (u == '.' && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            return t.toDouble(ok);
+        }
+    }
+    if (count == 0 || fraction == 0)
+        return t.toDouble(ok);
+    const double v = double(digits) / kTens[qMax(0, fraction)];
+    if (ok)
+        *ok = true;
+    return negative ? -v : v;
 }
 
 static QVector<QStringRef> tokens(const QString& s) { return splitTokens(s, true); }
@@ -30,7 +70,7 @@ static QVector<QStringRef> tokens(const QString& s) { return splitTokens(s, true
 static double tokenNumber(const QStringRef& t, double def)
 {
     bool k = false;
-    const double v = t.toDouble(&k);
+    const double v = tokenValue(t, &k);
     return k && std::isfinite(v) ? qBound(-kMaxCoord, v, kMaxCoord) : def;
 }
 
@@ -38,11 +78,11 @@ QVector<double> parseNumbers(const QString& s, bool* ok)
 {
     QVector<double> r;
     bool good = true;
-    const auto toks = tokens(s);
-    r.reserve(toks.size());
-    for (const QStringRef& t : toks) {
+    TokenReader reader(s, true);
+    QStringRef t;
+    while (reader.next(&t)) {
         bool k = false;
-        double v = t.toDouble(&k);
+        double v = tokenValue(t, &k);
         if (!k || !std::isfinite(v)) {
             good = false;
             v = 0;

@@ -14,6 +14,20 @@ const double kMaxCoord = 1e7;
 
 // The parts of `s` between runs of ASCII white space (and commas, if `commas`); they refer into `s`.
 QVector<QStringRef> splitTokens(const QString& s, bool commas);
+// The same parts one at a time, without a list: path data has thousands.
+class TokenReader {
+public:
+    TokenReader(const QString& s, bool commas) : m_s(s), m_commas(commas) {}
+    // The next part into *t (referring into `s`, which must outlive it); false past the last.
+    bool next(QStringRef* t);
+
+private:
+    const QString& m_s;
+    const bool m_commas;
+    int m_pos = 0;
+};
+// A number token's value as QStringRef::toDouble reads it, bit for bit (*ok as it sets it).
+double tokenValue(const QStringRef& t, bool* ok);
 // Numbers separated by white space; non-finite or unreadable numbers make *ok false.
 QVector<double> parseNumbers(const QString& s, bool* ok = nullptr);
 double parseNumber(const QString& s, double def);
