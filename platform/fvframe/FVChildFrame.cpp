@@ -54,9 +54,6 @@ private:
     QColor m_color;
 };
 
-} // namespace
-
-namespace {
 using fvbase::isRemoteLocation;
 using fvbase::localPathOf;
 bool isRemote(const QString& s) { return isRemoteLocation(s); }
