@@ -1,5 +1,6 @@
 // fvsuite: the desktop program. Creates the frame (which loads the plug-ins), opens the files
 // named on the command line, or the shipped sample document when there is none.
+#include "FVDeferredIcon.h"
 #include "FVFrame.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QTimer>
 
 #include <cstdio>
@@ -46,6 +49,21 @@ QString sampleDocument()
     return QString();
 }
 
+// The platform's style, whose standard icons (a tool bar's extension arrow, a dock's buttons)
+// are made when first drawn: Qt reads them from its resources through every image plug-in,
+// loading them all and the libraries they use, and most of them are never drawn.
+class StartupStyle : public QProxyStyle
+{
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        Q_UNUSED(option)
+        Q_UNUSED(widget)
+        QPointer<QStyle> base = baseStyle();
+        return FVDeferredIcon([base, which] { return base ? base->standardIcon(which) : QIcon(); });
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -55,6 +73,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     QApplication app(argc, argv);
+    QApplication::setStyle(new StartupStyle);
     QApplication::setApplicationName(QStringLiteral("fvsuite"));
     QApplication::setApplicationDisplayName(FVMainWindow::applicationTitle());
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

@@ -26,7 +26,8 @@ void FVButton::SetBkColor(const QColor& color)
 
 void FVButton::setImage(const QString& path, int state)
 {
-    QPixmap pm(path);
+    // Read by its own format: QPixmap's loader would load every image plug-in of Qt first.
+    const QPixmap pm = QPixmap::fromImage(FVUtil_readImage(path));
     if (pm.isNull())
         qCWarning(lcFvctrl, "FVButton: cannot load image %s", qPrintable(path));
     m_images.insert(state, pm);

@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
-#include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
 #include "FVCtrlLog.h"
+#include "FVDeferredIcon.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
@@ -72,58 +72,20 @@ QString where(const QDomElement& e)
 
 // An icon read from its file when first drawn or measured: a ribbon holds hundreds of icons,
 // most on tabs the user may never open, and Qt's file icons decode every one when made.
-// Modes and states are Qt's own, from a plain pixmap icon made on first use. GUI thread only.
-class FileIconEngine : public QIconEngine
+QIcon fileIcon(const QString& file)
 {
-public:
-    explicit FileIconEngine(const QString& file) : m_file(file) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return loaded().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return loaded().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
-    {
-        return loaded().availableSizes(mode, state);
-    }
-    QIconEngine* clone() const override { return new FileIconEngine(*this); }
-    QString key() const override { return QStringLiteral("FileIconEngine"); }
-    void virtual_hook(int id, void* data) override
-    {
-        // Layouts ask on every button: an icon is null once its file proved unreadable, not before.
-        if (id == QIconEngine::IsNullHook)
-            *static_cast<bool*>(data) = m_read && m_icon.isNull();
-        else
-            QIconEngine::virtual_hook(id, data);
-    }
-
-private:
-    const QIcon& loaded() const
-    {
-        if (!m_read) {
-            m_read = true;
-            // Drawings keep Qt's own engine, which draws them sharp at any size.
-            if (m_file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
-                m_icon = QIcon(m_file);
-            else if (const QImage image = FVUtil_readImage(m_file); !image.isNull())
-                m_icon = QIcon(QPixmap::fromImage(image));
-            if (m_icon.isNull())
-                qCWarning(lcFvctrl, "cannot read icon %s", qPrintable(m_file));
-        }
-        return m_icon;
-    }
-
-    QString m_file;
-    mutable bool m_read = false;
-    mutable QIcon m_icon;
-};
+    return FVDeferredIcon([file] {
+        QIcon icon;
+        // Drawings keep Qt's own engine, which draws them sharp at any size.
+        if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+            icon = QIcon(file);
+        else if (const QImage image = FVUtil_readImage(file); !image.isNull())
+            icon = QIcon(QPixmap::fromImage(image));
+        if (icon.isNull())
+            qCWarning(lcFvctrl, "cannot read icon %s", qPrintable(file));
+        return icon;
+    });
+}
 
 // One icon per file for every window. Qt caches an icon's pixmaps under its own engine, so
 // icons made anew for each window leave their pixmaps in the process-wide pixmap cache after the
@@ -133,7 +95,7 @@ QIcon sharedIcon(const QString& file)
     static QHash<QString, QIcon> icons;
     auto it = icons.find(file);
     if (it == icons.end())
-        it = icons.insert(file, QIcon(new FileIconEngine(file)));
+        it = icons.insert(file, fileIcon(file));
     return it.value();
 }
 

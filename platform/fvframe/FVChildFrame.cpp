@@ -15,7 +15,10 @@
 #include <QRegExpValidator>
 #include "UILoad.h"
 
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStatusBar>
+#include <QStyleOption>
 
 #include <QFileInfo>
 #include <fvbase/location.h>
@@ -24,6 +27,33 @@
 #include <QUrlQuery>
 
 namespace {
+
+// The splitter of a document window in one colour. A style sheet on the window would do the
+// same, but it puts every widget below it (ribbon, panel, view) under the slower style-sheet
+// style, a third of the window's set-up; a widget's own style reaches none of its children.
+class SeparatorStyle : public QProxyStyle
+{
+public:
+    void setColor(const QColor& color) { m_color = color; }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_DockWidgetSeparatorExtent ? 3 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorDockWidgetResizeHandle && m_color.isValid())
+            painter->fillRect(option->rect, m_color);
+        else
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    QColor m_color;
+};
+
 using fvbase::isRemoteLocation;
 using fvbase::localPathOf;
 bool isRemote(const QString& s) { return isRemoteLocation(s); }
@@ -54,11 +84,35 @@ FVRibbonBar* FVChildFrame::ribbonBar() const
 void FVChildFrame::updateControlProp(const QString& id, const QString& prop, const QVariant& value,
                                           const QString& target)
 {
-    if (id.isEmpty() || !m_ribbonBar)
-        return;
-    const QList<FVRibbonControl*> controls = m_ribbonBar->findChildren<FVRibbonControl*>(id);
-    for (FVRibbonControl* c : controls)
+    for (FVRibbonControl* c : ribbonControls(id))
         c->setWidgetProperty(prop, value, target);
+}
+
+QList<FVRibbonControl*> FVChildFrame::ribbonControls(const QString& id) const
+{
+    if (id.isEmpty() || !m_ribbonBar)
+        return {};
+    if (m_indexedBar != m_ribbonBar) {
+        m_controlIndex.clear();
+        for (FVRibbonControl* c : m_ribbonBar->findChildren<FVRibbonControl*>())
+            m_controlIndex[c->objectName()].append(c);
+        m_indexedBar = m_ribbonBar;
+    }
+    QList<FVRibbonControl*> found;
+    const auto it = m_controlIndex.constFind(id);
+    if (it != m_controlIndex.constEnd()) {
+        for (const QPointer<FVRibbonControl>& c : *it)
+            if (c && c->objectName() == id && m_ribbonBar->isAncestorOf(c))
+                found.append(c);
+        if (found.size() == it->size())
+            return found;
+    }
+    found = m_ribbonBar->findChildren<FVRibbonControl*>(id);
+    QList<QPointer<FVRibbonControl>>& entry = m_controlIndex[id];
+    entry.clear();
+    for (FVRibbonControl* c : found)
+        entry.append(c);
+    return found;
 }
 
 QVariant FVChildFrame::getControlProp(const QString& id, const QString& prop) const
@@ -280,4 +334,16 @@ void FVChildFrame::setTabTitle(const QString& text)
     m_tabTitleSet = true;
     m_tabTitle = text;
     updateTab();
+}
+
+void FVChildFrame::paintSeparatorIn(const QColor& color)
+{
+    auto* style = dynamic_cast<SeparatorStyle*>(this->style());
+    if (!style) {
+        style = new SeparatorStyle;
+        style->setParent(this);
+        setStyle(style);
+    }
+    style->setColor(color);
+    update();
 }

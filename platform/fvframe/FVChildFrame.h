@@ -1,4 +1,6 @@
 #pragma once
+#include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -7,6 +9,7 @@
 
 class FVMainWindow;
 class FVRibbonBar;
+class FVRibbonControl;
 class UILoad;
 
 // Base of every document window. The main window shows it below its title bar, gives it a tab
@@ -86,6 +89,13 @@ protected:
     void updateTab();
     // Keeps `text` as the tab's text, also when it is empty, in place of the file name.
     void setTabTitle(const QString& text);
+    // Paints the splitters beside the docks in `color`, 3 px wide, through a style of this
+    // window alone; an invalid colour keeps the style's own. A second call changes the colour.
+    void paintSeparatorIn(const QColor& color);
+    // The controls of the window's ribbon named `id`, in the order findChildren gives them; empty
+    // without a ribbon. Looked up in an index of the ribbon made on the first call, as a refresh
+    // asks for hundreds of ids; a control made or renamed since is found by a full walk.
+    QList<FVRibbonControl*> ribbonControls(const QString& id) const;
 
     bool m_bConstructFlag = false;
     FVMainWindow* m_mainWindow = nullptr;
@@ -100,4 +110,8 @@ protected:
     bool m_tabTitleSet = false;
     QString m_tabTitle;   // the document's own title for its tab, when it asks for one
     QPointer<FVRibbonBar> m_ribbonBar; // [name chosen] set by the window's ribbon loading
+
+private:
+    mutable QPointer<FVRibbonBar> m_indexedBar;                                // the bar indexed
+    mutable QHash<QString, QList<QPointer<FVRibbonControl>>> m_controlIndex; // by object name
 };

@@ -21,39 +21,6 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QStyleOption>
-
-namespace {
-
-// The splitter of a document window in one colour. A style sheet on the window would do the
-// same, but it puts every widget below it (ribbon, panel, view) under the slower style-sheet
-// style, a third of the window's set-up; a widget's own style reaches none of its children.
-class SeparatorStyle : public QProxyStyle
-{
-public:
-    void setColor(const QColor& color) { m_color = color; }
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
-    {
-        return metric == PM_DockWidgetSeparatorExtent ? 3 : QProxyStyle::pixelMetric(metric, option, widget);
-    }
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override
-    {
-        if (element == PE_IndicatorDockWidgetResizeHandle)
-            painter->fillRect(option->rect, m_color);
-        else
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-    }
-
-private:
-    QColor m_color;
-};
-
-} // namespace
 
 FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
     : FVChildFrame(mainWindow, flag)
@@ -128,14 +95,7 @@ void FVFixedChildFrame::autoVerifySign() {}
 #ifdef FV_HAVE_DOCUMENT_MODEL
 void FVFixedChildFrame::setSeparatorColor()
 {
-    auto* style = dynamic_cast<SeparatorStyle*>(this->style());
-    if (!style) {
-        style = new SeparatorStyle;
-        style->setParent(this);
-        setStyle(style);
-    }
-    style->setColor(QColor(setting(QStringLiteral("PageBG")).toString()));
-    update();
+    paintSeparatorIn(QColor(setting(QStringLiteral("PageBG")).toString()));
 }
 #endif
 

@@ -50,7 +50,7 @@ FVTitleBarTabItem::FVTitleBarTabItem(QWidget* window, QWidget* parent)
     QString closeIcon;
     if (FVThemeManager::instance()->theme())
         closeIcon = FVThemeManager::instance()->theme()->resource(QStringLiteral("tab_close.png"));
-    const QPixmap pm(closeIcon);
+    const QPixmap pm = QPixmap::fromImage(FVUtil_readImage(closeIcon));
     if (pm.isNull())
         m_close->setText(QStringLiteral("×"));
     else
@@ -78,7 +78,7 @@ void FVTitleBarTabItem::setTips(const QString& tips)
 void FVTitleBarTabItem::setImage(const QString& iconPath)
 {
     m_image = iconPath;
-    const QPixmap pm(iconPath);
+    const QPixmap pm = QPixmap::fromImage(FVUtil_readImage(iconPath));
     const int s = FVUtil_scalePixel(16);
     m_icon->setPixmap(pm.isNull() ? QPixmap() : pm.scaled(s, s, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_icon->setVisible(!pm.isNull());

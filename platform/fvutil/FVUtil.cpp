@@ -116,7 +116,8 @@ QImage FVUtil_readImage(const QString& path)
     QImageReader byName(path, QFileInfo(path).suffix().toLower().toLatin1());
     byName.setAutoDetectImageFormat(false);
     QImage image = byName.read();
-    if (image.isNull())
+    // A missing file would have the reader try every format's suffix, loading every plug-in too.
+    if (image.isNull() && QFileInfo::exists(path))
         image = QImageReader(path).read();
     return image;
 }

@@ -1,15 +1,11 @@
 #include "OESCrypto.h"
+#include "OESCryptoModule.h"
 
-#include <openssl/bio.h>
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/x509.h>
+#include <fvbase/module.h>
 
-#include <cstring>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcOes, "fv.oes")
 
 namespace OES {
 namespace Crypto {
@@ -18,121 +14,45 @@ const char* const kSm2SignOid = "1.2.156.10197.1.501";
 const char* const kSm3Oid = "1.2.156.10197.1.401";
 const char* const kSha256Oid = "2.16.840.1.101.3.4.2.1";
 
-// GM/T 0009 default user ID, used on both sides of every SM2 operation.
-static const char kDistId[] = "1234567812345678";
-
-void PKeyFree::operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-
 namespace {
-struct MdCtxFree { void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); } };
-struct PCtxFree { void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); } };
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
-struct X509Free { void operator()(X509* x) const { X509_free(x); } };
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-using PCtx = std::unique_ptr<EVP_PKEY_CTX, PCtxFree>;
-using Bio = std::unique_ptr<BIO, BioFree>;
-using Cert = std::unique_ptr<X509, X509Free>;
 
-// The ID has to go in after the init: the provider refuses it as an init parameter.
-bool initSm2(EVP_MD_CTX* md, EVP_PKEY* key, bool sign)
+const ModuleTable* loadModule()
 {
-    const int r = sign ? EVP_DigestSignInit_ex(md, nullptr, "SM3", nullptr, nullptr, key, nullptr)
-                       : EVP_DigestVerifyInit_ex(md, nullptr, "SM3", nullptr, nullptr, key, nullptr);
-    return r > 0 && EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(md), kDistId, sizeof(kDistId) - 1) > 0;
-}
-
-// Failures on untrusted input must not leave entries in the thread's error queue.
-struct ErrorQueueGuard { ~ErrorQueueGuard() { ERR_clear_error(); } };
-
-bool isSm2(EVP_PKEY* key) { return key && EVP_PKEY_is_a(key, "SM2"); }
-
-// An ECDSA key on the NIST P-256 curve.
-bool isP256(EVP_PKEY* key)
-{
-    char group[64] = {0};
-    size_t len = 0;
-    return key && EVP_PKEY_is_a(key, "EC") &&
-           EVP_PKEY_get_utf8_string_param(key, "group", group, sizeof group, &len) == 1 &&
-           std::strcmp(group, "prime256v1") == 0;
-}
-
-bool isSealKey(EVP_PKEY* key) { return isSm2(key) || isP256(key); }
-
-// `message` signed through a context set up for signing; false on any failure.
-bool digestSign(EVP_MD_CTX* md, const QByteArray& message, QByteArray& signature)
-{
-    size_t len = 0;
-    const auto* msg = reinterpret_cast<const unsigned char*>(message.constData());
-    if (EVP_DigestSign(md, nullptr, &len, msg, size_t(message.size())) <= 0)
-        return false;
-    QByteArray sig(int(len), '\0');
-    if (EVP_DigestSign(md, reinterpret_cast<unsigned char*>(sig.data()), &len, msg, size_t(message.size())) <= 0)
-        return false;
-    sig.truncate(int(len));
-    signature = sig;
-    return true;
-}
-
-// The signature value as OpenSSL reads it: producers also write an SM2 value as the two
-// 32-byte integers side by side (r || s); 64 bytes that are not a whole DER value are that.
-QByteArray derSignature(const QByteArray& signature)
-{
-    constexpr int Half = 32;
-    if (signature.size() != 2 * Half)
-        return signature;
-    const auto* data = reinterpret_cast<const unsigned char*>(signature.constData());
-    const unsigned char* p = data;
-    if (ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &p, signature.size())) {
-        ECDSA_SIG_free(parsed);
-        if (p == data + signature.size())
-            return signature;
+    using Table = const ModuleTable* (*)();
+    QString why;
+    const auto table =
+        reinterpret_cast<Table>(fvbase::moduleFunction(QStringLiteral("libFVOESCrypto.so"), "fvOesCryptoTable", &why));
+    if (!table) {
+        qCWarning(lcOes) << "signing module not loaded, every signature and key operation fails:" << why;
+        return nullptr;
     }
-    ECDSA_SIG* sig = ECDSA_SIG_new();
-    BIGNUM* r = BN_bin2bn(data, Half, nullptr);
-    BIGNUM* s = BN_bin2bn(data + Half, Half, nullptr);
-    if (!sig || !r || !s || !ECDSA_SIG_set0(sig, r, s)) {
-        BN_free(r);
-        BN_free(s);
-        ECDSA_SIG_free(sig);
-        return signature;
-    }
-    unsigned char* out = nullptr;
-    const int len = i2d_ECDSA_SIG(sig, &out); // sig owns r and s now
-    ECDSA_SIG_free(sig);
-    if (len <= 0)
-        return signature;
-    const QByteArray der(reinterpret_cast<const char*>(out), len);
-    OPENSSL_free(out);
-    return der;
+    return table();
 }
 
-Cert parseCert(const QByteArray& der)
+// The module's table, loaded once on the first call; null when the module cannot be loaded.
+const ModuleTable* module()
 {
-    if (der.isEmpty())
-        return Cert();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    Cert c(d2i_X509(nullptr, &p, der.size()));
-    // Trailing bytes mean the value is not one certificate.
-    if (c && p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size())
-        c.reset();
-    return c;
+    static const ModuleTable* const table = loadModule();
+    return table;
 }
 
-int passwordCallback(char* buf, int size, int, void* user)
-{
-    const QByteArray* pw = static_cast<const QByteArray*>(user);
-    if (!pw || pw->isEmpty() || pw->size() > size)
-        return -1;
-    std::memcpy(buf, pw->constData(), size_t(pw->size()));
-    return pw->size();
-}
 } // namespace
+
+void PKeyFree::operator()(EVP_PKEY* k) const
+{
+    // A key exists only if the module made it.
+    if (k && module())
+        module()->freeKey(k);
+}
 
 HashAlg hashAlgFromName(const QByteArray& name)
 {
     QByteArray n = name.trimmed().toUpper();
     n.replace('-', "");
-    static const struct { const char* text; HashAlg alg; } names[] = {
+    static const struct {
+        const char* text;
+        HashAlg alg;
+    } names[] = {
         {"SM3", HashAlg::Sm3}, {"1.2.156.10197.1.401", HashAlg::Sm3}, {"1.2.156.10197.1.501", HashAlg::Sm3},
         {"SHA256", HashAlg::Sha256}, {"2.16.840.1.101.3.4.2.1", HashAlg::Sha256},
         {"1.2.840.113549.1.1.11", HashAlg::Sha256}, {"1.2.840.10045.4.3.2", HashAlg::Sha256},
@@ -150,285 +70,97 @@ HashAlg hashAlgFromName(const QByteArray& name)
     return HashAlg::None;
 }
 
-static const EVP_MD* mdOf(HashAlg alg)
-{
-    switch (alg) {
-    case HashAlg::Sm3: return EVP_sm3();
-    case HashAlg::Sha256: return EVP_sha256();
-    case HashAlg::Sha1: return EVP_sha1();
-    case HashAlg::Md5: return EVP_md5();
-    case HashAlg::Sha384: return EVP_sha384();
-    case HashAlg::Sha512: return EVP_sha512();
-    case HashAlg::None: break;
-    }
-    return nullptr;
-}
-
 bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out)
 {
-    const EVP_MD* md = mdOf(alg);
-    if (!md || len < 0 || (!data && len > 0))
-        return false;
-    unsigned char buf[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    static const unsigned char empty = 0;
-    if (!EVP_Digest(data ? data : &empty, size_t(len), buf, &n, md, nullptr))
-        return false;
-    out = QByteArray(reinterpret_cast<const char*>(buf), int(n));
-    return true;
+    return module() && module()->hash(alg, data, len, out);
 }
 
-PKey generateP256Key()
-{
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    return PKey(key);
-}
+PKey generateSm2Key() { return PKey(module() ? module()->generateSm2Key() : nullptr); }
 
-bool isP256Key(EVP_PKEY* key) { return isP256(key); }
+PKey generateP256Key() { return PKey(module() ? module()->generateP256Key() : nullptr); }
+
+bool isP256Key(EVP_PKEY* key) { return key && module() && module()->isP256Key(key); }
 
 bool signMessage(EVP_PKEY* key, const QByteArray& message, QByteArray& signature)
 {
-    if (isSm2(key))
-        return sm2Sign(key, message, signature);
-    ErrorQueueGuard guard;
-    if (!isP256(key))
-        return false;
-    MdCtx md(EVP_MD_CTX_new());
-    if (!md || EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key, nullptr) <= 0)
-        return false;
-    return digestSign(md.get(), message, signature);
+    return module() && module()->signMessage(key, message, signature);
 }
 
 QByteArray issuerAndSerial(const QByteArray& certDer)
 {
-    ErrorQueueGuard guard;
-    Cert c = parseCert(certDer);
-    if (!c)
-        return QByteArray();
-    unsigned char* name = nullptr;
-    const int nameLen = i2d_X509_NAME(X509_get_issuer_name(c.get()), &name);
-    unsigned char* serial = nullptr;
-    const int serialLen = i2d_ASN1_INTEGER(X509_get_serialNumber(c.get()), &serial);
-    QByteArray content;
-    if (nameLen > 0 && serialLen > 0)
-        content = QByteArray(reinterpret_cast<const char*>(name), nameLen) +
-                  QByteArray(reinterpret_cast<const char*>(serial), serialLen);
-    OPENSSL_free(name);
-    OPENSSL_free(serial);
-    if (content.isEmpty())
-        return QByteArray();
-    QByteArray header(1, char(0x30));
-    const int n = content.size();
-    if (n < 0x80)
-        header.append(char(n));
-    else if (n < 0x100)
-        header.append(char(0x81)).append(char(n));
-    else
-        header.append(char(0x82)).append(char(n >> 8)).append(char(n & 0xff));
-    return header + content;
-}
-
-PKey generateSm2Key()
-{
-    PCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr));
-    EVP_PKEY* key = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_generate(ctx.get(), &key) <= 0)
-        return PKey();
-    return PKey(key);
+    return module() ? module()->issuerAndSerial(certDer) : QByteArray();
 }
 
 bool sm2Sign(EVP_PKEY* key, const QByteArray& message, QByteArray& signature)
 {
-    ErrorQueueGuard guard;
-    if (!isSm2(key))
-        return false;
-    MdCtx md(EVP_MD_CTX_new());
-    if (!md || !initSm2(md.get(), key, true))
-        return false;
-    return digestSign(md.get(), message, signature);
+    return module() && module()->sm2Sign(key, message, signature);
 }
 
 bool sm2Verify(EVP_PKEY* key, const QByteArray& message, const QByteArray& signature)
 {
-    ErrorQueueGuard guard;
-    if (!isSm2(key) || signature.isEmpty())
-        return false;
-    MdCtx md(EVP_MD_CTX_new());
-    if (!md || !initSm2(md.get(), key, false))
-        return false;
-    const QByteArray der = derSignature(signature);
-    return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(der.constData()), size_t(der.size()),
-                            reinterpret_cast<const unsigned char*>(message.constData()),
-                            size_t(message.size())) == 1;
-}
-
-bool isCertificate(const QByteArray& certDer)
-{
-    ErrorQueueGuard guard;
-    return bool(parseCert(certDer));
+    return module() && module()->sm2Verify(key, message, signature);
 }
 
 VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const QByteArray& message,
                                    const QByteArray& signature)
 {
-    ErrorQueueGuard guard;
-    Cert c = parseCert(certDer);
-    const EVP_MD* md = mdOf(alg);
-    if (!c || !md)
-        return VerifyResult::Unsupported;
-    EVP_PKEY* key = X509_get0_pubkey(c.get());
-    if (!key)
-        return VerifyResult::Unsupported;
-    const bool sm2 = isSm2(key);
-    if (!sm2 && !EVP_PKEY_is_a(key, "RSA") && !EVP_PKEY_is_a(key, "EC"))
-        return VerifyResult::Unsupported;
-    if (signature.isEmpty())
-        return VerifyResult::Invalid;
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md), nullptr, nullptr, key, nullptr) <= 0)
-        return VerifyResult::Unsupported;
-    if (sm2 && EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(ctx.get()), kDistId, sizeof(kDistId) - 1) <= 0)
-        return VerifyResult::Unsupported;
-    const QByteArray der = sm2 || EVP_PKEY_is_a(key, "EC") ? derSignature(signature) : signature;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(der.constData()), size_t(der.size()),
-                            reinterpret_cast<const unsigned char*>(message.constData()),
-                            size_t(message.size())) == 1
-               ? VerifyResult::Valid
-               : VerifyResult::Invalid;
+    return module() ? module()->verifyWithCertificate(certDer, alg, message, signature) : VerifyResult::Unsupported;
 }
+
+bool isCertificate(const QByteArray& certDer) { return module() && module()->isCertificate(certDer); }
 
 QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime& from, const QDateTime& to)
 {
-    ErrorQueueGuard guard;
-    if (!isSealKey(key))
-        return QByteArray();
-    Cert x(X509_new());
-    if (!x || !X509_set_version(x.get(), 2))
-        return QByteArray();
-    unsigned char serial[16];
-    if (RAND_bytes(serial, sizeof serial) != 1)
-        return QByteArray();
-    serial[0] &= 0x7f; // positive
-    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-    const bool serialOk = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
-    BN_free(bn);
-    if (!serialOk)
-        return QByteArray();
-    X509_NAME* name = X509_get_subject_name(x.get());
-    const QByteArray cn = owner.toUtf8();
-    if (!X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                    reinterpret_cast<const unsigned char*>(cn.constData()), cn.size(), -1, 0)
-        || !X509_set_issuer_name(x.get(), name)
-        || !ASN1_TIME_set(X509_getm_notBefore(x.get()), time_t(from.toSecsSinceEpoch()))
-        || !ASN1_TIME_set(X509_getm_notAfter(x.get()), time_t(to.toSecsSinceEpoch()))
-        || !X509_set_pubkey(x.get(), key))
-        return QByteArray();
-    MdCtx md(EVP_MD_CTX_new());
-    const bool ready = isSm2(key) ? initSm2(md.get(), key, true)
-                                  : EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key, nullptr) > 0;
-    if (!md || !ready || X509_sign_ctx(x.get(), md.get()) <= 0)
-        return QByteArray();
-    unsigned char* out = nullptr;
-    const int len = i2d_X509(x.get(), &out);
-    if (len <= 0)
-        return QByteArray();
-    QByteArray der(reinterpret_cast<const char*>(out), len);
-    OPENSSL_free(out);
-    return der;
+    return module() ? module()->makeCertificate(key, owner, from, to) : QByteArray();
 }
 
-PKey certificateKey(const QByteArray& certDer)
-{
-    ErrorQueueGuard guard;
-    Cert c = parseCert(certDer);
-    if (!c)
-        return PKey();
-    EVP_PKEY* key = X509_get_pubkey(c.get());
-    PKey owned(key);
-    if (!isSm2(key))
-        return PKey();
-    return owned;
-}
+PKey certificateKey(const QByteArray& certDer) { return PKey(module() ? module()->certificateKey(certDer) : nullptr); }
 
 QString certificateOwner(const QByteArray& certDer)
 {
-    ErrorQueueGuard guard;
-    Cert c = parseCert(certDer);
-    if (!c)
-        return QString();
-    X509_NAME* name = X509_get_subject_name(c.get());
-    const int idx = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
-    if (idx < 0)
-        return QString();
-    ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, idx));
-    unsigned char* utf8 = nullptr;
-    const int len = ASN1_STRING_to_UTF8(&utf8, s);
-    if (len < 0)
-        return QString();
-    const QString owner = QString::fromUtf8(reinterpret_cast<const char*>(utf8), len);
-    OPENSSL_free(utf8);
-    return owner;
+    return module() ? module()->certificateOwner(certDer) : QString();
 }
 
 bool certificateSelfSignatureValid(const QByteArray& certDer)
 {
-    ErrorQueueGuard guard;
-    Cert c = parseCert(certDer);
-    if (!c)
-        return false;
-    EVP_PKEY* key = X509_get0_pubkey(c.get());
-    if (!isSm2(key))
-        return false;
-    ASN1_OCTET_STRING* id = ASN1_OCTET_STRING_new();
-    if (!id || !ASN1_OCTET_STRING_set(id, reinterpret_cast<const unsigned char*>(kDistId), sizeof(kDistId) - 1)) {
-        ASN1_OCTET_STRING_free(id);
-        return false;
-    }
-    X509_set0_distinguishing_id(c.get(), id); // the certificate owns it now
-    return X509_verify(c.get(), key) == 1;
+    return module() && module()->certificateSelfSignatureValid(certDer);
 }
 
 bool keyMatchesCertificate(EVP_PKEY* key, const QByteArray& certDer)
 {
-    ErrorQueueGuard guard;
-    Cert c = parseCert(certDer);
-    EVP_PKEY* pub = c ? X509_get0_pubkey(c.get()) : nullptr;
-    return key && pub && isSealKey(pub) && EVP_PKEY_eq(key, pub) == 1;
+    return module() && module()->keyMatchesCertificate(key, certDer);
 }
 
 QByteArray privateKeyPem(EVP_PKEY* key, const QByteArray& password)
 {
-    Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio || !key)
-        return QByteArray();
-    const bool encrypt = !password.isEmpty();
-    if (PEM_write_bio_PKCS8PrivateKey(bio.get(), key, encrypt ? EVP_aes_256_cbc() : nullptr,
-                                      encrypt ? const_cast<char*>(password.constData()) : nullptr,
-                                      encrypt ? password.size() : 0, nullptr, nullptr) != 1)
-        return QByteArray();
-    char* data = nullptr;
-    const long len = BIO_get_mem_data(bio.get(), &data);
-    return len > 0 ? QByteArray(data, int(len)) : QByteArray();
+    return module() ? module()->privateKeyPem(key, password) : QByteArray();
 }
 
 KeyReadResult readPrivateKeyPem(const QByteArray& pem, const QByteArray& password, PKey& out)
 {
-    ErrorQueueGuard guard;
     out.reset();
-    Bio bio(BIO_new_mem_buf(pem.constData(), pem.size()));
-    if (!bio)
+    if (!module())
         return KeyReadResult::Malformed;
-    // Our own callback, so OpenSSL never prompts on a terminal.
-    QByteArray pw = password;
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, &pw);
-    if (!key)
-        return pem.contains("ENCRYPTED PRIVATE KEY") ? KeyReadResult::WrongPassword : KeyReadResult::Malformed;
+    EVP_PKEY* key = nullptr;
+    const KeyReadResult r = module()->readPrivateKeyPem(pem, password, &key);
     out.reset(key);
-    if (!isSealKey(key)) {
-        out.reset();
-        return KeyReadResult::Malformed;
-    }
-    return KeyReadResult::Ok;
+    return r;
+}
+
+bool randomBytes(int count, QByteArray& out) { return module() && module()->randomBytes(count, out); }
+
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength)
+{
+    return module() ? module()->pbkdf2Sha256(password, salt, iterations, keyLength) : QByteArray();
+}
+
+bool aes256Gcm(bool encrypt, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad,
+               const QByteArray& in, QByteArray* out, QByteArray* tag)
+{
+    if (module())
+        return module()->aes256Gcm(encrypt, key, nonce, aad, in, out, tag);
+    out->clear();
+    return false;
 }
 
 } // namespace Crypto

@@ -1,5 +1,7 @@
 #pragma once
-// SM2/SM3 through OpenSSL 3 for the software seal component.
+// SM2/SM3 through OpenSSL 3 for the software seal component, and the ciphers of document
+// encryption. OpenSSL is loaded with the first call that needs it (OESCryptoModule.h); when it
+// cannot be loaded, every call fails as it would on bad input and the reason is logged.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -59,6 +61,15 @@ bool keyMatchesCertificate(EVP_PKEY* key, const QByteArray& certDer);
 QByteArray privateKeyPem(EVP_PKEY* key, const QByteArray& password);
 enum class KeyReadResult { Ok, WrongPassword, Malformed };
 KeyReadResult readPrivateKeyPem(const QByteArray& pem, const QByteArray& password, PKey& out);
+
+// `count` random bytes from OpenSSL's generator.
+bool randomBytes(int count, QByteArray& out);
+// PBKDF2 with HMAC-SHA-256; empty on failure.
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength);
+// AES-256-GCM over `in` with `aad` authenticated: encrypting sets `tag` (16 bytes); decrypting
+// checks it and fails, with `out` empty, when the data or the tag were changed.
+bool aes256Gcm(bool encrypt, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad,
+               const QByteArray& in, QByteArray* out, QByteArray* tag);
 
 } // namespace Crypto
 } // namespace OES

@@ -64,7 +64,7 @@ void compareChildFrame::createDockWindows()
         m_mainWindow
             ? m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("PageBG")}).toString()
             : QString();
-    setStyleSheet(tr("QMainWindow::separator{ background:%1; width:3px; }").arg(background));
+    paintSeparatorIn(QColor(background));
     resultPanel = new FVNaviPanel_Compare(central, tr("对比结果"), this, Qt::WindowFlags());
     resultPanel->setAllowedAreas(Qt::LeftDockWidgetArea);
     resultPanel->setFloating(false);

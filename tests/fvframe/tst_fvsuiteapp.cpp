@@ -138,6 +138,9 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
     QTest::addColumn<QString>("library");
     QTest::newRow("printing (CUPS)") << "libcups.so";
     QTest::newRow("layout comparison (OpenCV)") << "libopencv_core.so";
+    QTest::newRow("signatures and ciphers (OpenSSL)") << "libcrypto.so";
+    // Qt loads all of its image plug-ins at once, or none (the SVG one draws ribbon icons).
+    QTest::newRow("Qt's image plug-ins (TIFF)") << "imageformats/libqtiff.so";
 }
 
 // An OFD opened in the real program with the real plug-ins: libraries that only a later command

@@ -35,6 +35,9 @@ private slots:
         const QByteArray before = mappedImagePlugins();
         const QImage read = FVUtil_readImage(icon);
         QCOMPARE(read.size(), QSize(48, 48));
+        // Nor does a picture that is not there (a theme without it).
+        QVERIFY(FVUtil_readImage(icon + QStringLiteral(".missing")).isNull());
+        QVERIFY(FVUtil_readImage(QString()).isNull());
         QCOMPARE(mappedImagePlugins(), before);
         // Qt's own road loads them: the check above would see it.
         QVERIFY(!QImage(icon).isNull());

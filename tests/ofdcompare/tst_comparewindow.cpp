@@ -453,10 +453,15 @@ void TestCompareWindow::titles()
     QCOMPARE(tab->text(), name);
 }
 
+// The result dock opens and closes from the ribbon and its own button; the splitter beside it
+// is drawn in the page background without a style sheet, which would restyle every widget.
 void TestCompareWindow::resultDock()
 {
+    FVMainWindow::setTestSettings({{QStringLiteral("PageBG"), QStringLiteral("#3366cc")}});
     compareChildFrame* w = openPair();
+    FVMainWindow::setTestSettings({});
     QVERIFY(w);
+    QVERIFY(w->styleSheet().isEmpty());
     QVERIFY(w->resultPanel->isHidden());
     QCOMPARE(w->resultPanel->windowTitle(), QStringLiteral("对比结果"));
     QCOMPARE(w->dockWidgetArea(w->resultPanel), Qt::LeftDockWidgetArea);
@@ -471,6 +476,9 @@ void TestCompareWindow::resultDock()
     result->click();
     QVERIFY(w->resultPanel->isVisible());
     QVERIFY(prop(w, "ribbon_button_diff_result", "checked").toBool());
+    const QRect dock = w->resultPanel->geometry();
+    const QPoint splitter(dock.right() + 2, dock.center().y());
+    QTRY_COMPARE(QColor(w->grab().toImage().pixel(splitter)), QColor(QStringLiteral("#3366cc")));
 }
 
 void TestCompareWindow::busyOverlayCoversWindow()

@@ -20,8 +20,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "OESCrypto.h"
 
 namespace {
 
@@ -31,51 +30,7 @@ const quint32 kIterations = 100000;
 
 QByteArray deriveKey(const QString& user, const QString& secret, const QByteArray& salt, quint32 iterations)
 {
-    const QByteArray pass = secret.toUtf8() + '\n' + user.toUtf8();
-    QByteArray key(32, '\0');
-    if (PKCS5_PBKDF2_HMAC(pass.constData(), pass.size(), reinterpret_cast<const unsigned char*>(salt.constData()),
-                          salt.size(), int(iterations), EVP_sha256(), key.size(),
-                          reinterpret_cast<unsigned char*>(key.data()))
-        != 1)
-        return QByteArray();
-    return key;
-}
-
-bool gcm(bool encrypt, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad, const QByteArray& in,
-         QByteArray* out, QByteArray* tag)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
-        return false;
-    bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, nonce.size(), nullptr) == 1
-        && EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                             reinterpret_cast<const unsigned char*>(nonce.constData()), encrypt ? 1 : 0)
-            == 1;
-    int len = 0;
-    if (ok)
-        ok = EVP_CipherUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1;
-    out->resize(in.size() + 16);
-    int total = 0;
-    if (ok && !in.isEmpty()) {
-        ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out->data()), &len,
-                              reinterpret_cast<const unsigned char*>(in.constData()), in.size())
-            == 1;
-        total = len;
-    }
-    if (ok && !encrypt)
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag->size(), tag->data()) == 1;
-    if (ok) {
-        ok = EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out->data()) + total, &len) == 1;
-        total += len;
-    }
-    if (ok && encrypt) {
-        tag->resize(kTagLen);
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag->data()) == 1;
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    out->resize(ok ? total : 0);
-    return ok;
+    return OES::Crypto::pbkdf2Sha256(secret.toUtf8() + '\n' + user.toUtf8(), salt, int(iterations), 32);
 }
 
 struct Header {
@@ -179,9 +134,8 @@ QByteArray FVDocEncryptManager::encryptData(const QByteArray& plain, int mode, c
 {
     if ((mode != Password && mode != Machine) || secret.isEmpty())
         return QByteArray();
-    QByteArray salt(kSaltLen, '\0'), nonce(kNonceLen, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltLen) != 1
-        || RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceLen) != 1)
+    QByteArray salt, nonce;
+    if (!OES::Crypto::randomBytes(kSaltLen, salt) || !OES::Crypto::randomBytes(kNonceLen, nonce))
         return QByteArray();
     const QByteArray key = deriveKey(user, secret, salt, kIterations);
     if (key.isEmpty())
@@ -205,7 +159,7 @@ QByteArray FVDocEncryptManager::encryptData(const QByteArray& plain, int mode, c
         w.writeEndDocument();
     }
     QByteArray cipher, tag;
-    if (!gcm(true, key, nonce, xml, plain, &cipher, &tag))
+    if (!OES::Crypto::aes256Gcm(true, key, nonce, xml, plain, &cipher, &tag))
         return QByteArray();
     QByteArray out;
     QBuffer buf(&out);
@@ -235,7 +189,8 @@ bool FVDocEncryptManager::decryptData(const QByteArray& data, const QString& use
     const QByteArray key = deriveKey(user, secret, h.salt, h.iterations);
     QByteArray tag = h.cipher.right(kTagLen);
     QByteArray out;
-    if (key.isEmpty() || !gcm(false, key, h.nonce, h.xml, h.cipher.left(h.cipher.size() - kTagLen), &out, &tag))
+    const QByteArray cipher = h.cipher.left(h.cipher.size() - kTagLen);
+    if (key.isEmpty() || !OES::Crypto::aes256Gcm(false, key, h.nonce, h.xml, cipher, &out, &tag))
         return false;
     if (plain)
         *plain = out;

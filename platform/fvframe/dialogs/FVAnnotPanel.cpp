@@ -150,7 +150,7 @@ void FVAnnotPanel::initCtrl()
 bool FVAnnotPanel::loadSkin()
 {
     const QSize size = m_paletteButton->iconSize();
-    const QPixmap image(themeResource(QStringLiteral("panel/colorpalette.png")));
+    const QPixmap image = QPixmap::fromImage(FVUtil_readImage(themeResource(QStringLiteral("panel/colorpalette.png"))));
     m_paletteButton->setIcon(
         image.isNull() ? QIcon() : QIcon(image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     return true;

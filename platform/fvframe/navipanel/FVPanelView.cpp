@@ -12,7 +12,8 @@ FVPanelView::FVPanelView(QWidget* parent) : QWidget(parent, Qt::WindowFlags())
     m_closeBtn->setSize(FVUtil_scalePixel(6), FVUtil_scalePixel(6));
     m_closeBtn->setColor(QColor(255, 255, 255, 255));
     m_closeBtn->setHoverColor(QColor(242, 242, 244, 255));
-    m_closeBtn->setIcon(QIcon(FVNavi::themeResource(QStringLiteral("tab_close.png"))));
+    // Read by its own format: QIcon would load every image plug-in of Qt first.
+    m_closeBtn->setIcon(QPixmap::fromImage(FVUtil_readImage(FVNavi::themeResource(QStringLiteral("tab_close.png")))));
     m_closeBtn->setToolTip(tr("关闭"));
     connect(m_closeBtn, &QPushButton::clicked, this, &FVPanelView::closeBtnClicked);
 }
