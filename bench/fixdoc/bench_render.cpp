@@ -835,7 +835,7 @@ void jpegPage(const Programs& run, const QString& tmp)
 
 void pdfPages(const Programs& run, const QString& tmp, const QString& samples)
 {
-    printf("\n== PDF through the engine (poppler-qt5) vs the peers on the same file, all pages, 96 dpi ==\n");
+    printf("\n== PDF through the engine (poppler's core classes) vs the peers on the same file, all pages, 96 dpi ==\n");
     const QString text = tmp + QStringLiteral("/text300.pdf");
     save(text, textPdf(300));
     QStringList files{text};
