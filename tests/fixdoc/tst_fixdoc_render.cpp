@@ -291,6 +291,13 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
     QVERIFY(doc);
     const QImage here = doc->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
     QProcess helper;
+    // fontconfig loses one block while it loads its configuration and has no frame pointers:
+    // the slow unwind lets the leak checker's suppression of that load match in this process.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
+    helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(FIXDOC_CORERENDER), {file, QStringLiteral("1"), QStringLiteral("2"), png});
     QVERIFY(helper.waitForFinished(60000));
     QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
