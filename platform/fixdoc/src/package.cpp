@@ -393,18 +393,10 @@ static bool plainName(const char* p, int n)
         return false;
     if (p[0] != '.' && p[0] != '/' && p[n - 1] != '/' && plainAtOnce(p, n))
         return true;
-    int partStart = 0;
-    for (int i = 0; i < n; ++i) {
-        const uchar c = uchar(p[i]);
-        if (c >= 0x80 || c == '\\')
+    for (int i = 0; i < n; ++i)
+        if (uchar(p[i]) >= 0x80)
             return false;
-        if (c != '/')
-            continue;
-        if (emptyOrDots(p + partStart, i - partStart))
-            return false;
-        partStart = i + 1;
-    }
-    return !emptyOrDots(p + partStart, n - partStart);
+    return alreadyNormal(p, n);
 }
 
 void Package::clearEntries()
