@@ -89,6 +89,36 @@ QVector<QPair<int, int>> inkColumns(const QImage& img, int top, int bottom)
     return runs;
 }
 
+// Runs the no-GUI render helper with `args`; its standard error when it did not exit with 0,
+// else an empty string.
+QString runCoreRender(const QStringList& args)
+{
+    QProcess helper;
+    // fontconfig loses one block while it loads its configuration and has no frame pointers:
+    // the slow unwind lets the leak checker's suppression of that load match in this process.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(FIXDOC_CORERENDER), args);
+    if (!helper.waitForFinished(60000))
+        return QStringLiteral("the helper did not finish");
+    if (helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0)
+        return QString();
+    const QString err = QString::fromLocal8Bit(helper.readAllStandardError());
+    return QStringLiteral("exit %1: %2")
+        .arg(helper.exitCode())
+        .arg(err.isEmpty() ? QStringLiteral("(no message)") : err);
+}
+
+// Writes `data` to `path`; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+}
+
 } // namespace
 
 class TestFixDocRender : public QObject
@@ -99,6 +129,9 @@ private slots:
     void abortStopsBetweenObjects();
     void editsBetweenRenders();
     void textOnThreadsAsAlone();
+    void freshProcessOnThreadsDrawsAsOne_data();
+    void freshProcessOnThreadsDrawsAsOne();
+    void exitWhileAFontLoads();
     void fontsSharedAcrossDocumentsByTheirProgram();
     void textRendersWithoutAGuiApplication_data();
     void textRendersWithoutAGuiApplication();
@@ -281,27 +314,13 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("text.ofd")), png = dir.filePath(QStringLiteral("page.png"));
-    {
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(b.build());
-    }
+    QVERIFY(writeFile(file, b.build()));
     QVERIFY(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
     auto doc = Document::open(file);
     QVERIFY(doc);
     const QImage here = doc->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
-    QProcess helper;
-    // fontconfig loses one block while it loads its configuration and has no frame pointers:
-    // the slow unwind lets the leak checker's suppression of that load match in this process.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
-    helper.setProcessEnvironment(env);
-    helper.start(QStringLiteral(FIXDOC_CORERENDER), {file, QStringLiteral("1"), QStringLiteral("2"), png});
-    QVERIFY(helper.waitForFinished(60000));
-    QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
-             helper.readAllStandardError().constData());
+    const QString failed = runCoreRender({file, QStringLiteral("1"), QStringLiteral("2"), png});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QImage there = QImage(png).convertToFormat(QImage::Format_RGB32);
     int ink = 0;
     for (int y = 0; y < here.height(); ++y)
@@ -350,6 +369,99 @@ void TestFixDocRender::textOnThreadsAsAlone()
     QCOMPARE(renders.load(), 4 * 2 * scales.size());
     QCOMPARE(differ.load(), 0);
     QCOMPARE(doc->render(1, 1.0), alone.first());
+}
+
+void TestFixDocRender::freshProcessOnThreadsDrawsAsOne_data()
+{
+    QTest::addColumn<QString>("programFile"); // empty: an installed font by name
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("installed serif, 4 threads") << QString() << QStringLiteral("宋体") << false << 4;
+    QTest::newRow("installed sans bold, 4 threads") << QString() << QStringLiteral("黑体") << true << 4;
+    QTest::newRow("installed serif, more threads than faces") << QString() << QStringLiteral("宋体") << false << 9;
+    QTest::newRow("embedded program with stand-ins, 4 threads")
+        << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf") << QStringLiteral("NimbusSans")
+        << false << 4;
+}
+
+// A fresh process starts with nothing of a font loaded: no configuration read, no face open, no
+// outline or glyph picture made. Threads that meet all of that together, each on pages of its
+// own that share many characters, draw every page as one thread draws it.
+void TestFixDocRender::freshProcessOnThreadsDrawsAsOne()
+{
+    QFETCH(QString, programFile);
+    QFETCH(QString, fontName);
+    QFETCH(bool, bold);
+    QFETCH(int, threads);
+    OfdBuilder b;
+    if (programFile.isEmpty()) {
+        b.addSystemFont(1, fontName, bold, false);
+    } else {
+        QFile f(programFile);
+        if (!f.open(QIODevice::ReadOnly))
+            QSKIP("the font program is not installed (fonts-urw-base35)");
+        b.addFont(1, fontName, f.readAll());
+    }
+    const int pages = 8;
+    for (int page = 0; page < pages; ++page) {
+        QString objects;
+        for (int line = 0; line < 12; ++line) {
+            // Half of each line is on every page, half is the page's own; Latin letters too.
+            QString text;
+            for (int i = 0; i < 24; ++i)
+                text += QChar(0x4e00 + (i % 2 ? line * 24 + i : 400 + page * 300 + line * 24 + i));
+            text += QStringLiteral(" Quick %1 fox").arg(page * 12 + line);
+            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"5 %2 190 9\" Font=\"1\" Size=\"%3\">"
+                                      "<ofd:TextCode X=\"0\" Y=\"6\">%4</ofd:TextCode></ofd:TextObject>")
+                           .arg(10 + line)
+                           .arg(5 + line * 10)
+                           .arg(line % 3 ? 3.5 : 6.5)
+                           .arg(text);
+        }
+        b.addPage(objects, QSizeF(200, 130));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("text.ofd")), prefix = dir.filePath(QStringLiteral("page"));
+    QVERIFY(writeFile(file, b.build()));
+    const QString failed =
+        runCoreRender({QStringLiteral("-j"), QString::number(threads), file, QStringLiteral("1.5"), prefix});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto doc = Document::open(file);
+    QVERIFY(doc);
+    for (int page = 1; page <= pages; ++page) {
+        const QImage alone = doc->render(page, 1.5).convertToFormat(QImage::Format_RGB32);
+        int ink = 0;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                ink += qGray(alone.pixel(x, y)) < 128;
+        QVERIFY2(ink > 3000, qPrintable(QStringLiteral("page %1: %2 dark pixels").arg(page).arg(ink)));
+        const QImage together =
+            QImage(QStringLiteral("%1-%2.png").arg(prefix).arg(page)).convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(together == alone, qPrintable(QStringLiteral("page %1 differs").arg(page)));
+    }
+}
+
+// The installed fonts a document names are loaded on a pool thread as soon as its resources are
+// read; a process that ends meanwhile ends cleanly (under the sanitizer: no error, no leak).
+void TestFixDocRender::exitWhileAFontLoads()
+{
+    OfdBuilder b;
+    b.addSystemFont(1, QStringLiteral("宋体"), false, false);
+    b.addSystemFont(2, QStringLiteral("黑体"), true, false);
+    b.addSystemFont(3, QStringLiteral("楷体"), false, true);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 100 20\" Font=\"1\" Size=\"6\">"
+                             "<ofd:TextCode X=\"0\" Y=\"8\">字体</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(110, 30));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("fonts.ofd"));
+    QVERIFY(writeFile(file, b.build()));
+    for (int run = 0; run < 3; ++run) {
+        const QString failed = runCoreRender({QStringLiteral("--resources"), file});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
 }
 
 // A page whose number lists are joined by `sep` (and by `listSep` where commas may stand).

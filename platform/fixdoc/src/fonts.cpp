@@ -3,10 +3,12 @@
 #include <QMap>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <QThreadPool>
 #include <QThreadStorage>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -50,21 +52,18 @@ struct RawCache {
 QThreadStorage<RawCache*> g_raw;
 QAtomicInt g_serial;
 
-// The file and face index fontconfig offers for `family` in the given style, looked up once per
-// process; empty when it knows no font at all.
+// The file and face index fontconfig offers for `family` in the given style; empty when it
+// knows no font at all.
 struct SystemFace {
     QByteArray file;
     int index = 0;
 };
 SystemFace systemFace(const QString& family, bool bold, bool italic)
 {
-    static QMutex mutex;
-    static QHash<QString, SystemFace> faces;
-    const QString key = family + QLatin1Char(bold ? 'b' : '-') + QLatin1Char(italic ? 'i' : '-');
-    QMutexLocker lock(&mutex);
-    auto known = faces.constFind(key);
-    if (known != faces.constEnd())
-        return known.value();
+    // Its configuration is read once, by one thread, the others waiting: threads that met it
+    // unset together would each read it and keep only one.
+    static std::once_flag configured;
+    std::call_once(configured, [] { FcInit(); });
     SystemFace face;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
@@ -85,7 +84,6 @@ SystemFace systemFace(const QString& family, bool bold, bool italic)
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
-    faces.insert(key, face);
     return face;
 }
 
@@ -112,9 +110,9 @@ FT_Library library()
 }
 } // namespace
 
-// A font program loaded once for every render thread: one FreeType face with a size for
-// outlines (one pixel per font unit, as the outline's own units) and one at kGlyphRefSize.
-struct LoadedFont {
+// One FreeType face of a font program, with a size for outlines (one pixel per font unit, as
+// the outline's own units) and one at kGlyphRefSize; used by one thread at a time (mutex).
+struct FtFace {
     QMutex mutex;   // held for every call on face
     QByteArray program;   // the bytes a face made from memory reads; empty for a file
     // A file is read where FreeType asks, not mapped: a mapped font file became resident 64 KB
@@ -132,10 +130,10 @@ struct LoadedFont {
     bool embolden = false;   // bold asked of a regular face: emboldened here
     double ascent = 0, descent = 0;   // pixels at kGlyphRefSize
 
-    LoadedFont() = default;
-    LoadedFont(const LoadedFont&) = delete;
-    LoadedFont& operator=(const LoadedFont&) = delete;
-    ~LoadedFont()
+    FtFace() = default;
+    FtFace(const FtFace&) = delete;
+    FtFace& operator=(const FtFace&) = delete;
+    ~FtFace()
     {
         if (face) {
             std::lock_guard<std::mutex> lock(libraryMutex());
@@ -154,6 +152,39 @@ struct LoadedFont {
     quint32 glyphFor(uint ucs4);
     double advance(quint32 glyph);         // pixels at kGlyphRefSize, unhinted
     QByteArray table(const char* tag);     // empty when absent
+};
+
+// A font program loaded once for every render thread. Its first face is opened with it; when
+// every face is busy, the thread that finds them so opens one more (up to kMaxFaces), so that
+// threads load outlines side by side rather than in turn. Faces live as long as the font.
+struct LoadedFont {
+    // A face costs a few hundred kB of fresh memory and its opening as much as a few dozen
+    // outlines: two let a second thread load outlines while the first does.
+    static const int kMaxFaces = 2;
+    LoadedFont() = default;
+    LoadedFont(const LoadedFont&) = delete;
+    LoadedFont& operator=(const LoadedFont&) = delete;
+    ~LoadedFont()
+    {
+        for (auto& f : m_faces)
+            delete f.load(std::memory_order_acquire);
+    }
+    // Opens the first face of `program` (or face `index` of `file` when empty); false when
+    // FreeType does not take it.
+    bool open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic);
+    bool valid() const { return m_count.load(std::memory_order_acquire) > 0; }
+    // A face locked for this thread (the caller unlocks its mutex); null when the font did not load.
+    FtFace* acquire();
+    double ascent = 0, descent = 0; // pixels at kGlyphRefSize, from the first face
+
+private:
+    // What more faces are opened from.
+    QByteArray m_program, m_file;
+    int m_index = 0;
+    bool m_bold = false, m_italic = false;
+    std::atomic<FtFace*> m_faces[kMaxFaces] = {};
+    std::atomic<int> m_count{0};
+    QMutex m_growing; // one thread opens a face at a time
 };
 
 namespace {
@@ -176,7 +207,7 @@ unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char
 }
 } // namespace
 
-bool LoadedFont::openFile(const QByteArray& path)
+bool FtFace::openFile(const QByteArray& path)
 {
     fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
@@ -189,7 +220,7 @@ bool LoadedFont::openFile(const QByteArray& path)
     return true;
 }
 
-bool LoadedFont::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
+bool FtFace::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
 {
     FT_Library lib = library();
     if (!lib)
@@ -334,7 +365,7 @@ void appendOutline(const FT_Outline& o, QPainterPath* path)
 }
 } // namespace
 
-QPainterPath LoadedFont::outline(quint32 glyph)
+QPainterPath FtFace::outline(quint32 glyph)
 {
     QPainterPath path;
     // Loaded at one pixel per font unit (hinting there keeps components in place that some
@@ -358,7 +389,7 @@ QPainterPath LoadedFont::outline(quint32 glyph)
     return path;
 }
 
-quint32 LoadedFont::glyphFor(uint ucs4)
+quint32 FtFace::glyphFor(uint ucs4)
 {
     quint32 g = FT_Get_Char_Index(face, ucs4);
     if (g)
@@ -376,14 +407,14 @@ quint32 LoadedFont::glyphFor(uint ucs4)
     return g;
 }
 
-double LoadedFont::advance(quint32 glyph)
+double FtFace::advance(quint32 glyph)
 {
     if (FT_Load_Glyph(face, glyph, FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return 0;
     return (face->glyph->linearHoriAdvance >> 10) / 64.0;
 }
 
-QByteArray LoadedFont::table(const char* tag)
+QByteArray FtFace::table(const char* tag)
 {
     if (!FT_IS_SFNT(face))
         return QByteArray();
@@ -397,38 +428,166 @@ QByteArray LoadedFont::table(const char* tag)
     return bytes;
 }
 
-// Locked use of a loaded font by one thread while the answer lives; null when it did not load.
+bool LoadedFont::open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic)
+{
+    m_program = program;
+    m_file = file;
+    m_index = index;
+    m_bold = bold;
+    m_italic = italic;
+    auto* first = new FtFace;
+    if (!first->open(program, file, index, bold, italic)) {
+        delete first;
+        return false;
+    }
+    ascent = first->ascent;
+    descent = first->descent;
+    m_faces[0].store(first, std::memory_order_relaxed);
+    m_count.store(1, std::memory_order_release);
+    return true;
+}
+
+namespace {
+// Which of a font's faces this thread tries first, so that threads keep apart and each keeps
+// using the face whose caches hold what it loaded.
+int threadSlot()
+{
+    static std::atomic<int> threads{0};
+    thread_local const int slot = threads.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+} // namespace
+
+FtFace* LoadedFont::acquire()
+{
+    const int n = m_count.load(std::memory_order_acquire);
+    if (n == 0)
+        return nullptr;
+    const int first = threadSlot() % n;
+    for (int k = 0; k < n; ++k) {
+        FtFace* f = m_faces[(first + k) % n].load(std::memory_order_relaxed);
+        if (f->mutex.tryLock())
+            return f;
+    }
+    // Every face is busy: one more, while there is room and no other thread is opening one.
+    if (n < kMaxFaces && m_growing.tryLock()) {
+        FtFace* added = nullptr;
+        const int have = m_count.load(std::memory_order_acquire);
+        if (have < kMaxFaces) {
+            added = new FtFace;
+            if (added->open(m_program, m_file, m_index, m_bold, m_italic)) {
+                added->mutex.lock();
+                m_faces[have].store(added, std::memory_order_relaxed);
+                m_count.store(have + 1, std::memory_order_release);
+            } else {
+                delete added;
+                added = nullptr;
+            }
+        }
+        m_growing.unlock();
+        if (added)
+            return added;
+    }
+    FtFace* f = m_faces[first].load(std::memory_order_relaxed);
+    f->mutex.lock();
+    return f;
+}
+
+// Locked use of one face of a loaded font by one thread while the answer lives; null when the
+// font did not load.
 class FontAccess {
 public:
-    explicit FontAccess(LoadedFont& f) : m_lock(&f.mutex), m_font(f.face ? &f : nullptr) {}
-    bool isValid() const { return m_font != nullptr; }
-    LoadedFont* operator->() const { return m_font; }
+    explicit FontAccess(LoadedFont& f) : m_face(f.acquire()) {}
+    ~FontAccess()
+    {
+        if (m_face)
+            m_face->mutex.unlock();
+    }
+    FontAccess(const FontAccess&) = delete;
+    FontAccess& operator=(const FontAccess&) = delete;
+    FontAccess(FontAccess&& o) noexcept : m_face(o.m_face) { o.m_face = nullptr; }
+    bool isValid() const { return m_face != nullptr; }
+    FtFace* operator->() const { return m_face; }
 
 private:
-    QMutexLocker m_lock;
-    LoadedFont* m_font;
+    FtFace* m_face;
 };
 
 namespace {
+// Installed fonts by family and style, each loaded once per process and kept for its life (the
+// engine asks for a handful of families): threads that need one font wait for its load only.
+struct SystemFonts {
+    QMutex mutex; // guards fonts and loading
+    QWaitCondition loaded;
+    QHash<QString, std::shared_ptr<LoadedFont>> fonts; // loaded or failed
+    QSet<QString> loading;
+};
+SystemFonts& systemFonts()
+{
+    static SystemFonts* fonts = new SystemFonts; // a load may still run while the process exits
+    return *fonts;
+}
+QString systemFontKey(const QString& family, bool bold, bool italic)
+{
+    return family + QLatin1Char(bold ? 'b' : '-') + QLatin1Char(italic ? 'i' : '-');
+}
+
+// The installed font fontconfig offers for `family` in the given style; not valid when it knows
+// none. Loaded by the first thread that asks, the others waiting for it.
+std::shared_ptr<LoadedFont> systemFont(const QString& family, bool bold, bool italic)
+{
+    SystemFonts& s = systemFonts();
+    const QString key = systemFontKey(family, bold, italic);
+    {
+        QMutexLocker lock(&s.mutex);
+        for (;;) {
+            auto it = s.fonts.constFind(key);
+            if (it != s.fonts.constEnd())
+                return it.value();
+            if (!s.loading.contains(key))
+                break;
+            s.loaded.wait(&s.mutex);
+        }
+        s.loading.insert(key);
+    }
+    auto font = std::make_shared<LoadedFont>();
+    const SystemFace face = systemFace(family, bold, italic);
+    if (!face.file.isEmpty())
+        font->open(QByteArray(), face.file, face.index, bold, italic);
+    QMutexLocker lock(&s.mutex);
+    s.fonts.insert(key, font);
+    s.loading.remove(key);
+    s.loaded.wakeAll();
+    return font;
+}
+
 // Loads the font of `key` once for every thread: the embedded program (wrapped first when it
 // is a bare CFF program), or the installed face fontconfig offers for the family and style.
 std::shared_ptr<LoadedFont> loadShared(const FontKey& key)
 {
+    if (key.data.isEmpty())
+        return systemFont(key.family, key.bold, key.italic);
     auto font = std::make_shared<LoadedFont>();
-    if (!key.data.isEmpty()) {
-        if (!font->open(key.data, QByteArray(), 0, false, false) && key.data.size() > 4 && uchar(key.data[0]) == 1
-            && uchar(key.data[1]) == 0) {
-            font = std::make_shared<LoadedFont>();
-            font->open(wrapCff(key.data), QByteArray(), 0, false, false);
-        }
-    } else {
-        const SystemFace face = systemFace(key.family, key.bold, key.italic);
-        if (!face.file.isEmpty())
-            font->open(QByteArray(), face.file, face.index, key.bold, key.italic);
+    if (!font->open(key.data, QByteArray(), 0, false, false) && key.data.size() > 4 && uchar(key.data[0]) == 1
+        && uchar(key.data[1]) == 0) {
+        font = std::make_shared<LoadedFont>();
+        font->open(wrapCff(key.data), QByteArray(), 0, false, false);
     }
     return font;
 }
 } // namespace
+
+void prepareSystemFont(const QString& family, bool bold, bool italic)
+{
+    {
+        SystemFonts& s = systemFonts();
+        QMutexLocker lock(&s.mutex);
+        const QString key = systemFontKey(family, bold, italic);
+        if (s.fonts.contains(key) || s.loading.contains(key))
+            return;
+    }
+    QThreadPool::globalInstance()->start([family, bold, italic]() { systemFont(family, bold, italic); });
+}
 
 FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
 
@@ -436,6 +595,10 @@ FontCache::FontCache() : m_serial(g_serial.fetchAndAddRelaxed(1)) {}
 struct SharedGlyphs {
     QReadWriteLock lock;   // guards everything below
     QHash<quint32, QPainterPath> paths;
+    // Outlines a thread is loading: threads that start pages together meet the same glyphs at
+    // the same time, and wait for one thread's outline rather than each loading it.
+    QSet<quint32> loadingPaths;
+    QWaitCondition pathLoaded;
     QHash<uint, quint32> cmap;
     QHash<quint32, double> advances;   // in ems
     // Advances straight from the font's horizontal metrics, as FreeType scales them unhinted,
@@ -810,7 +973,7 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     return f;
 }
 
-FontAccess FontFace::font()
+LoadedFont& FontFace::loaded()
 {
     if (!m_font) {
         QMutexLocker lock(&shared->loading);
@@ -818,8 +981,10 @@ FontAccess FontFace::font()
             shared->font = loadShared(m_key);
         m_font = shared->font;
     }
-    return FontAccess(*m_font);
+    return *m_font;
 }
+
+FontAccess FontFace::font() { return FontAccess(loaded()); }
 
 void FontFace::learnMetrics()
 {
@@ -830,12 +995,10 @@ void FontFace::learnMetrics()
     }
     bool ok;
     double a, d;
-    {
-        FontAccess f = font();
-        ok = f.isValid();
-        a = ok ? f->ascent / kGlyphRefSize : 0.88;
-        d = ok ? f->descent / kGlyphRefSize : 0.12;
-    }
+    const LoadedFont& f = loaded();
+    ok = f.valid();
+    a = ok ? f.ascent / kGlyphRefSize : 0.88;
+    d = ok ? f.descent / kGlyphRefSize : 0.12;
     QWriteLocker lock(&shared->lock);
     shared->valid = ok;
     shared->ascent = (a > 0.3 && a < 2.0) ? a : 0.88;
@@ -875,6 +1038,18 @@ const QPainterPath& FontFace::glyphPath(quint32 glyph)
         if (known != shared->paths.constEnd())
             return paths.insert(glyph, known.value()).value();
     }
+    {
+        QWriteLocker lock(&shared->lock);
+        for (;;) {
+            auto known = shared->paths.constFind(glyph);
+            if (known != shared->paths.constEnd())
+                return paths.insert(glyph, known.value()).value();
+            if (!shared->loadingPaths.contains(glyph))
+                break;
+            shared->pathLoaded.wait(&shared->lock);
+        }
+        shared->loadingPaths.insert(glyph); // this thread's to load
+    }
     QPainterPath outline;
     {
         FontAccess f = font();
@@ -886,10 +1061,9 @@ const QPainterPath& FontFace::glyphPath(quint32 glyph)
     outline.controlPointRect();
     {
         QWriteLocker lock(&shared->lock);
-        auto known = shared->paths.constFind(glyph);   // another thread may have been first
-        if (known == shared->paths.constEnd())
-            known = shared->paths.insert(glyph, outline);
-        outline = known.value();
+        shared->paths.insert(glyph, outline);
+        shared->loadingPaths.remove(glyph);
+        shared->pathLoaded.wakeAll();
     }
     return paths.insert(glyph, outline).value();
 }

@@ -53,8 +53,9 @@ struct FontFace {
     double descent();
 
 private:
-    // The loaded font at kGlyphRefSize pixels per em, locked for this thread while the
-    // answer lives; loaded on first use.
+    // The loaded font, shared by every thread; loaded on first use.
+    LoadedFont& loaded();
+    // One face of the loaded font, locked for this thread while the answer lives.
     FontAccess font();
     void learnMetrics();     // fills the shared validity and metrics once
     // With the shared lock held for writing: reads the font's horizontal metrics once.
@@ -111,6 +112,10 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
 // Lets this thread's hold on an emptied store go, so that a thread that stops rendering
 // does not keep the old masks alive; called when a page pass ends.
 void releaseStaleGlyphMasks();
+
+// Starts loading the installed font for `family` in a style on a pool thread, unless some thread
+// has loaded it or is loading it: the first text drawn in it then finds it ready or waits less.
+void prepareSystemFont(const QString& family, bool bold, bool italic);
 
 // Wraps a bare CFF program into an OpenType container so FreeType accepts it.
 QByteArray wrapCff(const QByteArray& cff);

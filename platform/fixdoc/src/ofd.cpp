@@ -568,6 +568,11 @@ void OfdBackend::ensureResources()
         }
     }
     resolveJbig2Globals(&m_docRes);
+    // Installed fonts take a first page the longest to find (fontconfig reads its whole
+    // configuration first): they are found on another core while the page is read.
+    for (const OfdFont& f : qAsConst(m_docRes.fonts))
+        if (f.file.isEmpty())
+            prepareSystemFont(FontCache::fallbackFamily(f.name, f.family), f.bold, f.italic);
     const qint64 dcs = idOf(cd->childText(QStringLiteral("DefaultCS")));
     m_defaultCs.type.clear();
     if (dcs && m_docRes.colorSpaces.contains(dcs))
@@ -655,14 +660,18 @@ QString sharedProgramName(const QByteArray& program)
 
 FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
 {
-    QMutexLocker lock(&m_lazy);
     const QString fam = f ? FontCache::fallbackFamily(f->name, f->family)
                           : QStringLiteral("Noto Serif CJK SC");
     const QString id = f && !f->file.isEmpty() ? QStringLiteral("file:") + f->file
                                                : QStringLiteral("sys:%1:%2:%3").arg(fam).arg(bold).arg(italic);
-    auto it = m_fontKeys.constFind(id);
-    if (it != m_fontKeys.constEnd())
-        return it.value();
+    {
+        QMutexLocker lock(&m_lazy);
+        auto it = m_fontKeys.constFind(id);
+        if (it != m_fontKeys.constEnd())
+            return it.value();
+    }
+    // Read and tried outside the lock: a large program takes a while to load, and other
+    // renders go on meanwhile (each font is loaded once all the same).
     FontKey k;
     k.id = id;
     if (f && !f->file.isEmpty()) {
@@ -683,8 +692,11 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
         k.italic = italic;
         k.shared = k.id;
     }
-    m_fontKeys.insert(id, k);
-    return k;
+    QMutexLocker lock(&m_lazy);
+    auto it = m_fontKeys.constFind(id); // another thread's, when it was first
+    if (it == m_fontKeys.constEnd())
+        it = m_fontKeys.insert(id, k);
+    return it.value();
 }
 
 // ---- pages --------------------------------------------------------------
