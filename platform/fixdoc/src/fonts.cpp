@@ -680,7 +680,11 @@ struct MaskFill {
     qint64 bytes = 0;
     // Pixels of the masks, in blocks mapped whole: one small heap block per mask cost more in
     // page faults and heap growth on every render thread than rasterising it.
-    std::vector<uchar*> blocks;
+    struct Block {
+        uchar* data = nullptr;
+        size_t size = 0;
+    };
+    std::vector<Block> blocks;
     size_t used = 0;   // bytes of the last block handed out
 
     MaskFill() = default;
@@ -692,30 +696,50 @@ struct MaskFill {
 };
 
 const size_t kMaskBlock = 256 * 1024;
+const size_t kHugeBlock = 2 * 1024 * 1024; // one huge page
+// A store that outgrew this many small blocks goes on in huge pages: a fresh page costs a
+// fault each, and far more under virtualisation, while a huge page costs one for 2 MB.
+const size_t kSmallBlocks = 4;
 
-uchar* mapBlock()
+#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
+const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
+#endif
+
+// A block of `size` bytes for masks, aligned to `size` where it is a huge page; null when
+// memory runs out.
+uchar* mapBlock(size_t size)
 {
 #ifdef Q_OS_LINUX
-    void* p = mmap(nullptr, kMaskBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool huge = size == kHugeBlock;
+    const size_t length = huge ? 2 * size : size; // room to align it
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
-#ifndef MADV_POPULATE_WRITE
-    const int MADV_POPULATE_WRITE = 23;   // Linux 5.14; ignored where the kernel is older
-#endif
-    madvise(p, kMaskBlock, MADV_POPULATE_WRITE);
-    return static_cast<uchar*>(p);
+    auto* at = static_cast<uchar*>(p);
+    if (huge) {
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + size - 1) & ~uintptr_t(size - 1);
+        at = reinterpret_cast<uchar*>(start);
+        const size_t head = size_t(at - static_cast<uchar*>(p));
+        if (head)
+            munmap(p, head);
+        if (length - head - size)
+            munmap(at + size, length - head - size);
+        madvise(at, size, MADV_HUGEPAGE);
+    }
+    madvise(at, size, MADV_POPULATE_WRITE);
+    return at;
 #else
-    return static_cast<uchar*>(std::malloc(kMaskBlock));
+    return static_cast<uchar*>(std::malloc(size));
 #endif
 }
 
 MaskFill::~MaskFill()
 {
-    for (uchar* b : blocks) {
+    for (const Block& b : blocks) {
 #ifdef Q_OS_LINUX
-        munmap(b, kMaskBlock);
+        munmap(b.data, b.size);
 #else
-        std::free(b);
+        std::free(b.data);
 #endif
     }
 }
@@ -728,14 +752,15 @@ QImage MaskFill::keep(const QImage& mask)
     const size_t need = (line * size_t(mask.height()) + 15) & ~size_t(15);
     if (need > kMaskBlock / 4)
         return mask.copy();   // a large glyph: its own memory
-    if (blocks.empty() || used + need > kMaskBlock) {
-        uchar* b = mapBlock();
+    if (blocks.empty() || used + need > blocks.back().size) {
+        const size_t size = blocks.size() < kSmallBlocks ? kMaskBlock : kHugeBlock;
+        uchar* b = mapBlock(size);
         if (!b)
             return mask.copy();
-        blocks.push_back(b);
+        blocks.push_back(Block{b, size});
         used = 0;
     }
-    uchar* to = blocks.back() + used;
+    uchar* to = blocks.back().data + used;
     used += need;
     for (int y = 0; y < mask.height(); ++y)
         memcpy(to + size_t(y) * line, mask.constScanLine(y), line);
