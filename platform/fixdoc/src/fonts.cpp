@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #include <QThreadPool>
 #include <QThreadStorage>
@@ -110,6 +111,15 @@ FT_Library library()
 }
 } // namespace
 
+// A glyph's outline as FreeType gives it (26.6 pixels at kGlyphRefSize, y up), copied out of
+// its face so that the path is built without holding the face.
+struct GlyphOutline {
+    std::vector<FT_Vector> points;
+    std::vector<std::remove_pointer<decltype(FT_Outline::tags)>::type> tags;
+    std::vector<std::remove_pointer<decltype(FT_Outline::contours)>::type> contours;
+    QPainterPath path(); // y down
+};
+
 // One FreeType face of a font program, with a size for outlines (one pixel per font unit, as
 // the outline's own units) and one at kGlyphRefSize; used by one thread at a time (mutex).
 struct FtFace {
@@ -148,7 +158,8 @@ struct FtFace {
     // FreeType does not take it.
     bool open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic);
     // With mutex held:
-    QPainterPath outline(quint32 glyph);   // at kGlyphRefSize pixels per em, y down
+    // The outline at kGlyphRefSize pixels per em into *out; false when the glyph has none.
+    bool outline(quint32 glyph, GlyphOutline* out);
     quint32 glyphFor(uint ucs4);
     double advance(quint32 glyph);         // pixels at kGlyphRefSize, unhinted
     QByteArray table(const char* tag);     // empty when absent
@@ -365,9 +376,8 @@ void appendOutline(const FT_Outline& o, QPainterPath* path)
 }
 } // namespace
 
-QPainterPath FtFace::outline(quint32 glyph)
+bool FtFace::outline(quint32 glyph, GlyphOutline* out)
 {
-    QPainterPath path;
     // Loaded at one pixel per font unit (hinting there keeps components in place that some
     // fonts place by hinting alone) and scaled down.
     FT_Activate_Size(outlineSize);
@@ -375,17 +385,31 @@ QPainterPath FtFace::outline(quint32 glyph)
     FT_Activate_Size(refSize);
     FT_GlyphSlot g = face->glyph;
     if (err != 0 || g->format != FT_GLYPH_FORMAT_OUTLINE)
-        return path;
+        return false;
     if (embolden)
         FT_GlyphSlot_Embolden(g);
     if (oblique)
         FT_GlyphSlot_Oblique(g);
     const FT_Fixed scale = FT_MulDiv(FT_Fixed(std::lround(kGlyphRefSize * 64)), 1 << 10, face->units_per_EM);
-    for (FT_Vector *p = g->outline.points, *e = p + g->outline.n_points; p < e; ++p) {
-        p->x = FT_MulFix(p->x, scale);
-        p->y = FT_MulFix(p->y, scale);
-    }
-    appendOutline(g->outline, &path);
+    const FT_Outline& o = g->outline;
+    out->points.resize(size_t(o.n_points));
+    for (int i = 0; i < o.n_points; ++i)
+        out->points[size_t(i)] = FT_Vector{FT_MulFix(o.points[i].x, scale), FT_MulFix(o.points[i].y, scale)};
+    out->tags.assign(o.tags, o.tags + o.n_points);
+    out->contours.assign(o.contours, o.contours + o.n_contours);
+    return true;
+}
+
+QPainterPath GlyphOutline::path()
+{
+    QPainterPath path;
+    FT_Outline o{};
+    o.n_points = short(points.size());
+    o.n_contours = short(contours.size());
+    o.points = points.data();
+    o.tags = tags.data();
+    o.contours = contours.data();
+    appendOutline(o, &path);
     return path;
 }
 
@@ -605,6 +629,7 @@ struct SharedGlyphs {
     // in place of loading every glyph; trusted once they matched FreeType's on a few glyphs.
     struct {
         int state = 0;       // 0: not read yet, 1: being checked, 2: trusted, -1: not used
+        bool reading = false; // a thread is reading them
         QByteArray hmtx;
         int longMetrics = 0; // entries of hmtx with their own advance
         qint64 xScale = 0;   // FreeType's 16.16 scale at kGlyphRefSize pixels per em
@@ -1075,12 +1100,13 @@ const QPainterPath& FontFace::glyphPath(quint32 glyph)
         }
         shared->loadingPaths.insert(glyph); // this thread's to load
     }
-    QPainterPath outline;
+    GlyphOutline loaded;
+    bool found = false;
     {
         FontAccess f = font();
-        if (f.isValid())
-            outline = f->outline(glyph);
+        found = f.isValid() && f->outline(glyph, &loaded);
     }
+    QPainterPath outline = found ? loaded.path() : QPainterPath();
     // Its bounds are worked out now, while no other thread sees it: they are cached on first use.
     outline.boundingRect();
     outline.controlPointRect();
@@ -1128,21 +1154,26 @@ quint16 be16(const QByteArray& b, int at)
 
 void FontFace::readMetricsTable()
 {
-    auto& t = shared->table;
-    t.state = -1;
-    QByteArray head, hhea;
+    QByteArray head, hhea, hmtx;
+    bool fixed = false; // variations move advances
     {
         FontAccess f = font();
-        if (!f.isValid() || !f->table("fvar").isEmpty())
-            return;   // variations move advances
-        head = f->table("head");
-        hhea = f->table("hhea");
-        t.hmtx = f->table("hmtx");
+        fixed = f.isValid() && f->table("fvar").isEmpty();
+        if (fixed) {
+            head = f->table("head");
+            hhea = f->table("hhea");
+            hmtx = f->table("hmtx");
+        }
     }
     const int upem = be16(head, 18);
-    t.longMetrics = be16(hhea, 34);
-    if (upem < 16 || t.longMetrics < 1 || t.hmtx.size() < t.longMetrics * 4)
+    const int longMetrics = be16(hhea, 34);
+    QWriteLocker lock(&shared->lock);
+    auto& t = shared->table;
+    t.state = -1;
+    if (!fixed || upem < 16 || longMetrics < 1 || hmtx.size() < longMetrics * 4)
         return;
+    t.hmtx = hmtx;
+    t.longMetrics = longMetrics;
     // FT_DivFix(size in 26.6, units per em), rounded as FreeType rounds.
     const qint64 size = qint64(kGlyphRefSize * 64);
     t.xScale = (size * 65536 + upem / 2) / upem;
@@ -1173,15 +1204,22 @@ double FontFace::advance(quint32 glyph)
             return advances.insert(glyph, known.value()).value();
     }
     double fromTable = -1;
+    bool readTable = false;
     {
         QWriteLocker lock(&shared->lock);
-        if (shared->table.state == 0)
-            readMetricsTable();
+        auto& t = shared->table;
+        if (t.state == 0 && !t.reading)
+            readTable = t.reading = true; // this thread's to read; the others load advances meanwhile
         fromTable = tableAdvance(glyph);
-        if (shared->table.state == 2) {
+        if (t.state == 2) {
             shared->advances.insert(glyph, fromTable);
             return advances.insert(glyph, fromTable).value();
         }
+    }
+    if (readTable) {
+        readMetricsTable();
+        QReadLocker lock(&shared->lock);
+        fromTable = tableAdvance(glyph);
     }
     double a = 1.0;
     {

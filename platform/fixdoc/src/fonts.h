@@ -58,7 +58,8 @@ private:
     // One face of the loaded font, locked for this thread while the answer lives.
     FontAccess font();
     void learnMetrics();     // fills the shared validity and metrics once
-    // With the shared lock held for writing: reads the font's horizontal metrics once.
+    // Reads the font's horizontal metrics into the shared lookups, without holding them: the
+    // tables of a large font take a while, and the other threads go on meanwhile.
     void readMetricsTable();
     // With the shared lock held: the advance in ems from those metrics; -1 without them.
     double tableAdvance(quint32 glyph) const;
