@@ -379,7 +379,7 @@ void TestFixDocRender::freshProcessOnThreadsDrawsAsOne_data()
     QTest::addColumn<int>("threads");
     QTest::newRow("installed serif, 4 threads") << QString() << QStringLiteral("宋体") << false << 4;
     QTest::newRow("installed sans bold, 4 threads") << QString() << QStringLiteral("黑体") << true << 4;
-    QTest::newRow("installed serif, more threads than faces") << QString() << QStringLiteral("宋体") << false << 9;
+    QTest::newRow("installed serif, 9 threads") << QString() << QStringLiteral("宋体") << false << 9;
     QTest::newRow("embedded program with stand-ins, 4 threads")
         << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf") << QStringLiteral("NimbusSans")
         << false << 4;

@@ -120,9 +120,9 @@ struct GlyphOutline {
     QPainterPath path(); // y down
 };
 
-// One FreeType face of a font program, with a size for outlines (one pixel per font unit, as
-// the outline's own units) and one at kGlyphRefSize; used by one thread at a time (mutex).
-struct FtFace {
+// A font program loaded once for every render thread: one FreeType face with a size for
+// outlines (one pixel per font unit, as the outline's own units) and one at kGlyphRefSize.
+struct LoadedFont {
     QMutex mutex;   // held for every call on face
     QByteArray program;   // the bytes a face made from memory reads; empty for a file
     // A file is read where FreeType asks, not mapped: a mapped font file became resident 64 KB
@@ -140,10 +140,10 @@ struct FtFace {
     bool embolden = false;   // bold asked of a regular face: emboldened here
     double ascent = 0, descent = 0;   // pixels at kGlyphRefSize
 
-    FtFace() = default;
-    FtFace(const FtFace&) = delete;
-    FtFace& operator=(const FtFace&) = delete;
-    ~FtFace()
+    LoadedFont() = default;
+    LoadedFont(const LoadedFont&) = delete;
+    LoadedFont& operator=(const LoadedFont&) = delete;
+    ~LoadedFont()
     {
         if (face) {
             std::lock_guard<std::mutex> lock(libraryMutex());
@@ -163,39 +163,6 @@ struct FtFace {
     quint32 glyphFor(uint ucs4);
     double advance(quint32 glyph);         // pixels at kGlyphRefSize, unhinted
     QByteArray table(const char* tag);     // empty when absent
-};
-
-// A font program loaded once for every render thread. Its first face is opened with it; when
-// every face is busy, the thread that finds them so opens one more (up to kMaxFaces), so that
-// threads load outlines side by side rather than in turn. Faces live as long as the font.
-struct LoadedFont {
-    // A face costs a few hundred kB of fresh memory and its opening as much as a few dozen
-    // outlines: two let a second thread load outlines while the first does.
-    static const int kMaxFaces = 2;
-    LoadedFont() = default;
-    LoadedFont(const LoadedFont&) = delete;
-    LoadedFont& operator=(const LoadedFont&) = delete;
-    ~LoadedFont()
-    {
-        for (auto& f : m_faces)
-            delete f.load(std::memory_order_acquire);
-    }
-    // Opens the first face of `program` (or face `index` of `file` when empty); false when
-    // FreeType does not take it.
-    bool open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic);
-    bool valid() const { return m_count.load(std::memory_order_acquire) > 0; }
-    // A face locked for this thread (the caller unlocks its mutex); null when the font did not load.
-    FtFace* acquire();
-    double ascent = 0, descent = 0; // pixels at kGlyphRefSize, from the first face
-
-private:
-    // What more faces are opened from.
-    QByteArray m_program, m_file;
-    int m_index = 0;
-    bool m_bold = false, m_italic = false;
-    std::atomic<FtFace*> m_faces[kMaxFaces] = {};
-    std::atomic<int> m_count{0};
-    QMutex m_growing; // one thread opens a face at a time
 };
 
 namespace {
@@ -218,7 +185,7 @@ unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char
 }
 } // namespace
 
-bool FtFace::openFile(const QByteArray& path)
+bool LoadedFont::openFile(const QByteArray& path)
 {
     fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
@@ -231,7 +198,7 @@ bool FtFace::openFile(const QByteArray& path)
     return true;
 }
 
-bool FtFace::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
+bool LoadedFont::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
 {
     FT_Library lib = library();
     if (!lib)
@@ -376,7 +343,7 @@ void appendOutline(const FT_Outline& o, QPainterPath* path)
 }
 } // namespace
 
-bool FtFace::outline(quint32 glyph, GlyphOutline* out)
+bool LoadedFont::outline(quint32 glyph, GlyphOutline* out)
 {
     // Loaded at one pixel per font unit (hinting there keeps components in place that some
     // fonts place by hinting alone) and scaled down.
@@ -413,7 +380,7 @@ QPainterPath GlyphOutline::path()
     return path;
 }
 
-quint32 FtFace::glyphFor(uint ucs4)
+quint32 LoadedFont::glyphFor(uint ucs4)
 {
     quint32 g = FT_Get_Char_Index(face, ucs4);
     if (g)
@@ -431,14 +398,14 @@ quint32 FtFace::glyphFor(uint ucs4)
     return g;
 }
 
-double FtFace::advance(quint32 glyph)
+double LoadedFont::advance(quint32 glyph)
 {
     if (FT_Load_Glyph(face, glyph, FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return 0;
     return (face->glyph->linearHoriAdvance >> 10) / 64.0;
 }
 
-QByteArray FtFace::table(const char* tag)
+QByteArray LoadedFont::table(const char* tag)
 {
     if (!FT_IS_SFNT(face))
         return QByteArray();
@@ -452,89 +419,16 @@ QByteArray FtFace::table(const char* tag)
     return bytes;
 }
 
-bool LoadedFont::open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic)
-{
-    m_program = program;
-    m_file = file;
-    m_index = index;
-    m_bold = bold;
-    m_italic = italic;
-    auto* first = new FtFace;
-    if (!first->open(program, file, index, bold, italic)) {
-        delete first;
-        return false;
-    }
-    ascent = first->ascent;
-    descent = first->descent;
-    m_faces[0].store(first, std::memory_order_relaxed);
-    m_count.store(1, std::memory_order_release);
-    return true;
-}
-
-namespace {
-// Which of a font's faces this thread tries first, so that threads keep apart and each keeps
-// using the face whose caches hold what it loaded.
-int threadSlot()
-{
-    static std::atomic<int> threads{0};
-    thread_local const int slot = threads.fetch_add(1, std::memory_order_relaxed);
-    return slot;
-}
-} // namespace
-
-FtFace* LoadedFont::acquire()
-{
-    const int n = m_count.load(std::memory_order_acquire);
-    if (n == 0)
-        return nullptr;
-    const int first = threadSlot() % n;
-    for (int k = 0; k < n; ++k) {
-        FtFace* f = m_faces[(first + k) % n].load(std::memory_order_relaxed);
-        if (f->mutex.tryLock())
-            return f;
-    }
-    // Every face is busy: one more, while there is room and no other thread is opening one.
-    if (n < kMaxFaces && m_growing.tryLock()) {
-        FtFace* added = nullptr;
-        const int have = m_count.load(std::memory_order_acquire);
-        if (have < kMaxFaces) {
-            added = new FtFace;
-            if (added->open(m_program, m_file, m_index, m_bold, m_italic)) {
-                added->mutex.lock();
-                m_faces[have].store(added, std::memory_order_relaxed);
-                m_count.store(have + 1, std::memory_order_release);
-            } else {
-                delete added;
-                added = nullptr;
-            }
-        }
-        m_growing.unlock();
-        if (added)
-            return added;
-    }
-    FtFace* f = m_faces[first].load(std::memory_order_relaxed);
-    f->mutex.lock();
-    return f;
-}
-
-// Locked use of one face of a loaded font by one thread while the answer lives; null when the
-// font did not load.
+// Locked use of a loaded font by one thread while the answer lives; null when it did not load.
 class FontAccess {
 public:
-    explicit FontAccess(LoadedFont& f) : m_face(f.acquire()) {}
-    ~FontAccess()
-    {
-        if (m_face)
-            m_face->mutex.unlock();
-    }
-    FontAccess(const FontAccess&) = delete;
-    FontAccess& operator=(const FontAccess&) = delete;
-    FontAccess(FontAccess&& o) noexcept : m_face(o.m_face) { o.m_face = nullptr; }
-    bool isValid() const { return m_face != nullptr; }
-    FtFace* operator->() const { return m_face; }
+    explicit FontAccess(LoadedFont& f) : m_lock(&f.mutex), m_font(f.face ? &f : nullptr) {}
+    bool isValid() const { return m_font != nullptr; }
+    LoadedFont* operator->() const { return m_font; }
 
 private:
-    FtFace* m_face;
+    QMutexLocker m_lock;
+    LoadedFont* m_font;
 };
 
 namespace {
@@ -1023,7 +917,7 @@ std::shared_ptr<FontFace> FontCache::face(const FontKey& key)
     return f;
 }
 
-LoadedFont& FontFace::loaded()
+FontAccess FontFace::font()
 {
     if (!m_font) {
         QMutexLocker lock(&shared->loading);
@@ -1031,10 +925,8 @@ LoadedFont& FontFace::loaded()
             shared->font = loadShared(m_key);
         m_font = shared->font;
     }
-    return *m_font;
+    return FontAccess(*m_font);
 }
-
-FontAccess FontFace::font() { return FontAccess(loaded()); }
 
 void FontFace::learnMetrics()
 {
@@ -1045,10 +937,12 @@ void FontFace::learnMetrics()
     }
     bool ok;
     double a, d;
-    const LoadedFont& f = loaded();
-    ok = f.valid();
-    a = ok ? f.ascent / kGlyphRefSize : 0.88;
-    d = ok ? f.descent / kGlyphRefSize : 0.12;
+    {
+        FontAccess f = font();
+        ok = f.isValid();
+        a = ok ? f->ascent / kGlyphRefSize : 0.88;
+        d = ok ? f->descent / kGlyphRefSize : 0.12;
+    }
     QWriteLocker lock(&shared->lock);
     shared->valid = ok;
     shared->ascent = (a > 0.3 && a < 2.0) ? a : 0.88;

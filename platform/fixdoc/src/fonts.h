@@ -53,9 +53,8 @@ struct FontFace {
     double descent();
 
 private:
-    // The loaded font, shared by every thread; loaded on first use.
-    LoadedFont& loaded();
-    // One face of the loaded font, locked for this thread while the answer lives.
+    // The loaded font at kGlyphRefSize pixels per em, locked for this thread while the
+    // answer lives; loaded on first use.
     FontAccess font();
     void learnMetrics();     // fills the shared validity and metrics once
     // Reads the font's horizontal metrics into the shared lookups, without holding them: the
