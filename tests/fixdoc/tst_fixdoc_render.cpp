@@ -144,6 +144,7 @@ private slots:
     void largeCachedGlyphsMatchOutlines();
     void vectorOutputKeepsOutlines();
     void imagesDecodedForTheZoom();
+    void sharedPictureOnThreads();
     void jpegKindsKeepTheirColours_data();
     void jpegKindsKeepTheirColours();
     void picturesAveragedToTheDrawnSize_data();
@@ -713,6 +714,38 @@ void TestFixDocRender::imagesDecodedForTheZoom()
     const QImage smallAgain = doc->render(1, 0.25);
     QCOMPARE(smallAgain.size(), small.size());
     QVERIFY2(qAbs(grey(smallAgain) - 128) < 12, qPrintable(QString::number(grey(smallAgain))));
+}
+
+// Pages that share a picture (a watermark on every page) are rendered side by side: one render
+// decodes it while the others wait for that decode. Every page looks as when the pages are
+// rendered one by one.
+void TestFixDocRender::sharedPictureOnThreads()
+{
+    OfdBuilder b;
+    b.addImage(5, checkerJpeg(QSize(1200, 800)), QStringLiteral("JPEG"));
+    const int pages = 6;
+    for (int page = 0; page < pages; ++page)
+        b.addPage(QStringLiteral(
+                      "<ofd:ImageObject ID=\"10\" Boundary=\"%1 10 60 40\" CTM=\"60 0 0 40 0 0\" ResourceID=\"5\"/>")
+                      .arg(page * 10),
+                  QSizeF(120, 80));
+    const QByteArray data = b.build();
+    auto alone = Document::openData(data, QStringLiteral("alone.ofd"));
+    QVERIFY(alone);
+    QList<QImage> expected;
+    for (int page = 1; page <= pages; ++page)
+        expected << alone->render(page, 1.0);
+    for (int round = 0; round < 3; ++round) {
+        auto together = Document::openData(data, QStringLiteral("together.ofd"));
+        QVERIFY(together);
+        QList<QFuture<QImage>> jobs;
+        for (int page = 1; page <= pages; ++page)
+            jobs << QtConcurrent::run([&together, page]() { return together->render(page, 1.0); });
+        for (int page = 1; page <= pages; ++page) {
+            QVERIFY(!expected[page - 1].isNull());
+            QVERIFY2(jobs[page - 1].result() == expected[page - 1], qPrintable(QStringLiteral("page %1").arg(page)));
+        }
+    }
 }
 
 namespace {

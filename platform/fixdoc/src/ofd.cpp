@@ -610,15 +610,23 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     };
     {
         QMutexLocker lock(&m_lazy);
-        auto it = m_images.constFind(m->file);
-        if (it != m_images.constEnd() && covers(it.value()))
-            return it.value().image;
+        for (;;) {
+            auto it = m_images.constFind(m->file);
+            if (it != m_images.constEnd() && covers(it.value()))
+                return it.value().image;
+            if (!m_decoding.contains(m->file))
+                break;
+            m_decoded.wait(&m_lazy);
+        }
+        m_decoding.insert(m->file); // this render's to decode
     }
     // Decoded outside the lock: other renders go on meanwhile.
     DecodedImage d;
     d.image = decodeImagePart(m_pkg, m->file, m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global),
                               drawn, &d.full);
     QMutexLocker lock(&m_lazy);
+    m_decoding.remove(m->file);
+    m_decoded.wakeAll();
     auto it = m_images.find(m->file);
     if (it != m_images.end()) {
         if (covers(it.value()) && it.value().image.width() >= d.image.width())

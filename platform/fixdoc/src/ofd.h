@@ -13,6 +13,7 @@
 #include <QBrush>
 #include <QTransform>
 #include <QMutex>
+#include <QWaitCondition>
 #include <vector>
 #include <functional>
 #include <list>
@@ -322,6 +323,10 @@ private:
         bool full = true;   // decoded at the picture's own size
     };
     QHash<QString, DecodedImage> m_images;   // file -> its largest decode so far
+    // Pictures a render is decoding: renders of pages that share one (a watermark, a logo)
+    // wait for that decode rather than each making its own.
+    QSet<QString> m_decoding;
+    QWaitCondition m_decoded; // with m_lazy
     qint64 m_imageBytes = 0;
     // annotations
     bool m_annotsLoaded = false;
