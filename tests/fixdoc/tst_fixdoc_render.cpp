@@ -112,6 +112,21 @@ QString runCoreRender(const QStringList& args)
         .arg(err.isEmpty() ? QStringLiteral("(no message)") : err);
 }
 
+// Font 1 of `b`: the installed family `name` in a style when `programFile` is empty, else the
+// program in that file, embedded; false when the file cannot be read.
+bool addTestFont(OfdBuilder& b, const QString& programFile, const QString& name, bool bold, bool italic)
+{
+    if (programFile.isEmpty()) {
+        b.addSystemFont(1, name, bold, italic);
+        return true;
+    }
+    QFile f(programFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    b.addFont(1, name, f.readAll());
+    return true;
+}
+
 // Writes `data` to `path`; false when it cannot.
 bool writeFile(const QString& path, const QByteArray& data)
 {
@@ -300,14 +315,8 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
     QFETCH(bool, bold);
     QFETCH(bool, italic);
     OfdBuilder b;
-    if (programFile.isEmpty()) {
-        b.addSystemFont(1, fontName, bold, italic);
-    } else {
-        QFile f(programFile);
-        if (!f.open(QIODevice::ReadOnly))
-            QSKIP("the font program is not installed (fonts-urw-base35, fonts-dejavu-core)");
-        b.addFont(1, fontName, f.readAll());
-    }
+    if (!addTestFont(b, programFile, fontName, bold, italic))
+        QSKIP("the font program is not installed (fonts-urw-base35, fonts-dejavu-core)");
     b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 150 30\" Font=\"1\" Size=\"6\">"
                              "<ofd:TextCode X=\"0\" Y=\"8\">Hamburgefonstiv 0123 &amp;?!</ofd:TextCode>"
                              "<ofd:TextCode X=\"0\" Y=\"20\">中文字体 WAVY jiggly</ofd:TextCode></ofd:TextObject>"),
@@ -396,14 +405,8 @@ void TestFixDocRender::freshProcessOnThreadsDrawsAsOne()
     QFETCH(bool, bold);
     QFETCH(int, threads);
     OfdBuilder b;
-    if (programFile.isEmpty()) {
-        b.addSystemFont(1, fontName, bold, false);
-    } else {
-        QFile f(programFile);
-        if (!f.open(QIODevice::ReadOnly))
-            QSKIP("the font program is not installed (fonts-urw-base35)");
-        b.addFont(1, fontName, f.readAll());
-    }
+    if (!addTestFont(b, programFile, fontName, bold, false))
+        QSKIP("the font program is not installed (fonts-urw-base35)");
     const int pages = 8;
     for (int page = 0; page < pages; ++page) {
         QString objects;
