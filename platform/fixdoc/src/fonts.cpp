@@ -96,12 +96,126 @@ std::mutex& libraryMutex()
     static std::mutex* mutex = new std::mutex;
     return *mutex;
 }
+// FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.4 MB for a
+// CJK font read from its file): touching that much fresh memory page by page cost more than
+// the rest of the face's opening, so such blocks come from 2 MB huge pages of one reserved
+// range, a fault each. A huge page is given back once all its blocks are freed; everything
+// else, and what does not fit, comes from the ordinary heap.
+class FaceMemory {
+public:
+    static FT_Memory memory()
+    {
+        static FaceMemory* m = new FaceMemory; // faces released at exit may still free blocks
+        return &m->m_rec;
+    }
+
+private:
+    static const size_t kBig = 16 * 1024;
+    static const size_t kHuge = 2 * 1024 * 1024;
+    static const size_t kPages = 32; // huge pages reserved: 64 MB of address space
+    struct Page {
+        size_t used = 0; // bytes handed out from the start
+        int live = 0;    // blocks not freed yet
+    };
+
+    FaceMemory()
+    {
+        m_rec.user = this;
+        m_rec.alloc = [](FT_Memory m, long size) { return self(m)->alloc(size_t(size)); };
+        m_rec.free = [](FT_Memory m, void* block) { self(m)->release(block); };
+        m_rec.realloc = [](FT_Memory m, long cur, long size, void* block) {
+            return self(m)->resize(block, size_t(cur), size_t(size));
+        };
+#if defined(Q_OS_LINUX) && !defined(__SANITIZE_ADDRESS__) // the sanitizer checks heap blocks only
+        const size_t length = (kPages + 1) * kHuge;
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) {
+            m_start = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~uintptr_t(kHuge - 1));
+            m_end = m_start + kPages * kHuge;
+            madvise(m_start, kPages * kHuge, MADV_HUGEPAGE);
+        }
+#endif
+    }
+    static FaceMemory* self(FT_Memory m) { return static_cast<FaceMemory*>(m->user); }
+    bool ours(const void* block) const
+    {
+        const auto* b = static_cast<const uchar*>(block);
+        return b >= m_start && b < m_end;
+    }
+
+    void* alloc(size_t size)
+    {
+        void* block = size >= kBig && size <= kHuge ? fromPages(size) : nullptr;
+        return block ? block : std::malloc(size);
+    }
+
+    // A block of `size` bytes from the reserved huge pages; null when they are used up.
+    void* fromPages(size_t size)
+    {
+        if (!m_start)
+            return nullptr;
+        size = (size + 15) & ~size_t(15);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < kPages; ++i) {
+            const size_t index = (m_current + i) % kPages;
+            Page& pg = m_pages[index];
+            if (pg.used + size > kHuge)
+                continue;
+            m_current = index;
+            void* block = m_start + index * kHuge + pg.used;
+            pg.used += size;
+            ++pg.live;
+            return block;
+        }
+        return nullptr;
+    }
+
+    void release(void* block)
+    {
+        if (!ours(block)) {
+            std::free(block);
+            return;
+        }
+        const size_t index = size_t(static_cast<uchar*>(block) - m_start) / kHuge;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Page& pg = m_pages[index];
+        if (--pg.live == 0) {
+            // Emptied: its memory goes back, and the page serves new blocks from its start.
+            madvise(m_start + index * kHuge, kHuge, MADV_DONTNEED);
+            pg.used = 0;
+        }
+    }
+
+    void* resize(void* block, size_t cur, size_t size)
+    {
+        if (!block)
+            return alloc(size);
+        if (!ours(block) && (size < kBig || size > kHuge))
+            return std::realloc(block, size);
+        void* moved = alloc(size);
+        if (!moved)
+            return nullptr;
+        std::memcpy(moved, block, qMin(cur, size));
+        release(block);
+        return moved;
+    }
+
+    FT_MemoryRec_ m_rec{};
+    std::mutex m_mutex; // guards m_pages and m_current
+    uchar* m_start = nullptr;
+    uchar* m_end = nullptr;
+    Page m_pages[kPages];
+    size_t m_current = 0;
+};
+
 FT_Library library()
 {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0)
+        if (FT_New_Library(FaceMemory::memory(), &l) != 0)
             return FT_Library(nullptr);
+        FT_Add_Default_Modules(l);
+        FT_Set_Default_Properties(l);
         // CFF stems darkened, as the glyphs were drawn before: renders stay as they were.
         FT_Bool noDarkening = false;
         FT_Property_Set(l, "cff", "no-stem-darkening", &noDarkening);
