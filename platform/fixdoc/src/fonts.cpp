@@ -234,9 +234,9 @@ struct GlyphOutline {
     QPainterPath path(); // y down
 };
 
-// A font program loaded once for every render thread: one FreeType face with a size for
-// outlines (one pixel per font unit, as the outline's own units) and one at kGlyphRefSize.
-struct LoadedFont {
+// One FreeType face of a font program, with a size for outlines (one pixel per font unit, as
+// the outline's own units) and one at kGlyphRefSize; used by one thread at a time (mutex).
+struct FtFace {
     QMutex mutex;   // held for every call on face
     QByteArray program;   // the bytes a face made from memory reads; empty for a file
     // A file is read where FreeType asks, not mapped: a mapped font file became resident 64 KB
@@ -254,10 +254,10 @@ struct LoadedFont {
     bool embolden = false;   // bold asked of a regular face: emboldened here
     double ascent = 0, descent = 0;   // pixels at kGlyphRefSize
 
-    LoadedFont() = default;
-    LoadedFont(const LoadedFont&) = delete;
-    LoadedFont& operator=(const LoadedFont&) = delete;
-    ~LoadedFont()
+    FtFace() = default;
+    FtFace(const FtFace&) = delete;
+    FtFace& operator=(const FtFace&) = delete;
+    ~FtFace()
     {
         if (face) {
             std::lock_guard<std::mutex> lock(libraryMutex());
@@ -277,6 +277,37 @@ struct LoadedFont {
     quint32 glyphFor(uint ucs4);
     double advance(quint32 glyph);         // pixels at kGlyphRefSize, unhinted
     QByteArray table(const char* tag);     // empty when absent
+};
+
+// A font program loaded once for every render thread. Its first face is opened with it; when
+// the face is busy, the thread that finds it so opens a second one, so that two threads load
+// outlines side by side rather than in turn. Faces live as long as the font.
+struct LoadedFont {
+    static const int kMaxFaces = 2;
+    LoadedFont() = default;
+    LoadedFont(const LoadedFont&) = delete;
+    LoadedFont& operator=(const LoadedFont&) = delete;
+    ~LoadedFont()
+    {
+        for (auto& f : m_faces)
+            delete f.load(std::memory_order_acquire);
+    }
+    // Opens the first face of `program` (or face `index` of `file` when empty); false when
+    // FreeType does not take it.
+    bool open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic);
+    bool valid() const { return m_count.load(std::memory_order_acquire) > 0; }
+    // A face locked for this thread (the caller unlocks its mutex); null when the font did not load.
+    FtFace* acquire();
+    double ascent = 0, descent = 0; // pixels at kGlyphRefSize, from the first face
+
+private:
+    // What more faces are opened from.
+    QByteArray m_program, m_file;
+    int m_index = 0;
+    bool m_bold = false, m_italic = false;
+    std::atomic<FtFace*> m_faces[kMaxFaces] = {};
+    std::atomic<int> m_count{0};
+    QMutex m_growing; // one thread opens a face at a time
 };
 
 namespace {
@@ -299,7 +330,7 @@ unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char
 }
 } // namespace
 
-bool LoadedFont::openFile(const QByteArray& path)
+bool FtFace::openFile(const QByteArray& path)
 {
     fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
@@ -312,7 +343,7 @@ bool LoadedFont::openFile(const QByteArray& path)
     return true;
 }
 
-bool LoadedFont::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
+bool FtFace::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
 {
     FT_Library lib = library();
     if (!lib)
@@ -457,7 +488,7 @@ void appendOutline(const FT_Outline& o, QPainterPath* path)
 }
 } // namespace
 
-bool LoadedFont::outline(quint32 glyph, GlyphOutline* out)
+bool FtFace::outline(quint32 glyph, GlyphOutline* out)
 {
     // Loaded at one pixel per font unit (hinting there keeps components in place that some
     // fonts place by hinting alone) and scaled down.
@@ -494,7 +525,7 @@ QPainterPath GlyphOutline::path()
     return path;
 }
 
-quint32 LoadedFont::glyphFor(uint ucs4)
+quint32 FtFace::glyphFor(uint ucs4)
 {
     quint32 g = FT_Get_Char_Index(face, ucs4);
     if (g)
@@ -512,14 +543,14 @@ quint32 LoadedFont::glyphFor(uint ucs4)
     return g;
 }
 
-double LoadedFont::advance(quint32 glyph)
+double FtFace::advance(quint32 glyph)
 {
     if (FT_Load_Glyph(face, glyph, FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return 0;
     return (face->glyph->linearHoriAdvance >> 10) / 64.0;
 }
 
-QByteArray LoadedFont::table(const char* tag)
+QByteArray FtFace::table(const char* tag)
 {
     if (!FT_IS_SFNT(face))
         return QByteArray();
@@ -533,16 +564,89 @@ QByteArray LoadedFont::table(const char* tag)
     return bytes;
 }
 
-// Locked use of a loaded font by one thread while the answer lives; null when it did not load.
+bool LoadedFont::open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic)
+{
+    m_program = program;
+    m_file = file;
+    m_index = index;
+    m_bold = bold;
+    m_italic = italic;
+    auto* first = new FtFace;
+    if (!first->open(program, file, index, bold, italic)) {
+        delete first;
+        return false;
+    }
+    ascent = first->ascent;
+    descent = first->descent;
+    m_faces[0].store(first, std::memory_order_relaxed);
+    m_count.store(1, std::memory_order_release);
+    return true;
+}
+
+namespace {
+// Which of a font's faces this thread tries first, so that threads keep apart and each keeps
+// using the face whose caches hold what it loaded.
+int threadSlot()
+{
+    static std::atomic<int> threads{0};
+    thread_local const int slot = threads.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+} // namespace
+
+FtFace* LoadedFont::acquire()
+{
+    const int n = m_count.load(std::memory_order_acquire);
+    if (n == 0)
+        return nullptr;
+    const int first = threadSlot() % n;
+    for (int k = 0; k < n; ++k) {
+        FtFace* f = m_faces[(first + k) % n].load(std::memory_order_relaxed);
+        if (f->mutex.tryLock())
+            return f;
+    }
+    // Every face is busy: one more, while there is room and no other thread is opening one.
+    if (n < kMaxFaces && m_growing.tryLock()) {
+        FtFace* added = nullptr;
+        const int have = m_count.load(std::memory_order_acquire);
+        if (have < kMaxFaces) {
+            added = new FtFace;
+            if (added->open(m_program, m_file, m_index, m_bold, m_italic)) {
+                added->mutex.lock();
+                m_faces[have].store(added, std::memory_order_relaxed);
+                m_count.store(have + 1, std::memory_order_release);
+            } else {
+                delete added;
+                added = nullptr;
+            }
+        }
+        m_growing.unlock();
+        if (added)
+            return added;
+    }
+    FtFace* f = m_faces[first].load(std::memory_order_relaxed);
+    f->mutex.lock();
+    return f;
+}
+
+// Locked use of one face of a loaded font by one thread while the answer lives; null when the
+// font did not load.
 class FontAccess {
 public:
-    explicit FontAccess(LoadedFont& f) : m_lock(&f.mutex), m_font(f.face ? &f : nullptr) {}
-    bool isValid() const { return m_font != nullptr; }
-    LoadedFont* operator->() const { return m_font; }
+    explicit FontAccess(LoadedFont& f) : m_face(f.acquire()) {}
+    ~FontAccess()
+    {
+        if (m_face)
+            m_face->mutex.unlock();
+    }
+    FontAccess(const FontAccess&) = delete;
+    FontAccess& operator=(const FontAccess&) = delete;
+    FontAccess(FontAccess&& o) noexcept : m_face(o.m_face) { o.m_face = nullptr; }
+    bool isValid() const { return m_face != nullptr; }
+    FtFace* operator->() const { return m_face; }
 
 private:
-    QMutexLocker m_lock;
-    LoadedFont* m_font;
+    FtFace* m_face;
 };
 
 namespace {
