@@ -244,6 +244,13 @@ struct FtFace {
     // lines of CJK text.
     FT_StreamRec stream{};
     int fd = -1;
+    // The last 4 KB of the file read for small reads: FreeType reads a glyph's place in the font
+    // as two numbers side by side, a system call each, and a call costs more than the copy.
+    struct ReadCache {
+        static const unsigned long kBlock = 4096;
+        unsigned char bytes[kBlock];
+        unsigned long start = 0, length = 0; // where in the file, how many bytes
+    } readCache;
     FT_Face face = nullptr;
     FT_Size outlineSize = nullptr;
     FT_Size refSize = nullptr;
@@ -311,15 +318,12 @@ private:
 };
 
 namespace {
-// FreeType's read of `count` bytes at `offset` of a font file into `buffer`; a seek when
-// `count` is 0 (then non-zero is an error).
-unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+// `count` bytes at `offset` of the file `fd` into `buffer`; how many could be read.
+unsigned long readAt(int fd, unsigned long offset, unsigned char* buffer, unsigned long count)
 {
-    if (count == 0)
-        return offset > stream->size ? 1 : 0;
     unsigned long done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+        const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -327,6 +331,27 @@ unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char
         done += static_cast<unsigned long>(n);
     }
     return done;
+}
+
+// FreeType's read of `count` bytes at `offset` of a font file into `buffer`; a seek when
+// `count` is 0 (then non-zero is an error). Small reads go through the face's read cache.
+unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    if (count == 0)
+        return offset > stream->size ? 1 : 0;
+    const int fd = int(stream->descriptor.value);
+    auto* cache = static_cast<FtFace::ReadCache*>(stream->pathname.pointer);
+    using Cache = FtFace::ReadCache;
+    if (!cache || count > Cache::kBlock / 8)
+        return readAt(fd, offset, buffer, count);
+    if (offset < cache->start || offset + count > cache->start + cache->length) {
+        cache->start = offset & ~(Cache::kBlock - 1);
+        cache->length = readAt(fd, cache->start, cache->bytes, Cache::kBlock);
+        if (offset + count > cache->start + cache->length)
+            return readAt(fd, offset, buffer, count); // across the block's end, or past the file's
+    }
+    std::memcpy(buffer, cache->bytes + (offset - cache->start), count);
+    return count;
 }
 } // namespace
 
@@ -338,6 +363,7 @@ bool FtFace::openFile(const QByteArray& path)
         return false;
     stream.descriptor.value = fd;
     stream.size = static_cast<unsigned long>(st.st_size);
+    stream.pathname.pointer = &readCache;
     stream.read = readFontFile;
     stream.close = nullptr;   // the descriptor is closed with the font
     return true;
