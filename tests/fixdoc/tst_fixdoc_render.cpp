@@ -942,12 +942,12 @@ int channelApart(const QImage& a, const QImage& b, QPoint* at)
 
 void TestFixDocRender::strokesAsQtStrokesThem_data()
 {
-    QTest::addColumn<QString>("data");     // path data, mm
-    QTest::addColumn<double>("width");     // line width, mm
-    QTest::addColumn<QString>("join");
-    QTest::addColumn<QString>("cap");
-    QTest::addColumn<QString>("ctm");      // empty: none
-    QTest::addColumn<int>("alpha");        // of the stroke colour
+    QTest::addColumn<QString>("data"); // path data, mm
+    QTest::addColumn<double>("width"); // line width, mm
+    QTest::addColumn<int>("join");     // a Qt::PenJoinStyle
+    QTest::addColumn<int>("cap");      // a Qt::PenCapStyle
+    QTest::addColumn<QString>("ctm");  // empty: none
+    QTest::addColumn<int>("alpha");    // of the stroke colour
     // A pen stroke as handwriting pads write it: many short, gently turning lines.
     QString hand = QStringLiteral("M 8 30");
     for (int i = 1; i <= 60; ++i)
@@ -956,28 +956,41 @@ void TestFixDocRender::strokesAsQtStrokesThem_data()
     // Segments far shorter than the pen is wide, turning every way.
     QString shortSteps = QStringLiteral("M 30 30");
     for (int i = 1; i <= 40; ++i)
-        shortSteps += QStringLiteral(" L %1 %2").arg(30 + 0.3 * i * std::cos(i * 2.1)).arg(30 + 0.3 * i * std::sin(i * 2.1));
+        shortSteps +=
+            QStringLiteral(" L %1 %2").arg(30 + 0.3 * i * std::cos(i * 2.1)).arg(30 + 0.3 * i * std::sin(i * 2.1));
     const QString spike = QStringLiteral("M 10 40 L 50 30 L 12 34 L 48 12");
     const QString crossing = QStringLiteral("M 10 10 L 50 50 L 52 20 M 10 50 L 50 10 L 20 8");
-    QTest::newRow("handwriting, round") << hand << 0.35 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("handwriting, thick, see-through") << hand << 1.6 << "Round" << "Round" << QString() << 128;
-    QTest::newRow("zigzag, thick round") << zigzag << 3.0 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("zigzag, bevel and butt") << zigzag << 2.0 << "Bevel" << "Butt" << QString() << 255;
-    QTest::newRow("zigzag, square caps") << zigzag << 1.5 << "Round" << "Square" << QString() << 255;
-    QTest::newRow("short steps under a wide pen") << shortSteps << 2.5 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("sharp spikes") << spike << 1.2 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("crossing subpaths") << crossing << 0.8 << "Round" << "Round" << QString() << 200;
-    QTest::newRow("turned and mirrored") << zigzag << 0.9 << "Round" << "Round" << "0.6 -0.7 -0.7 -0.6 60 60" << 255;
-    QTest::newRow("scaled unit") << hand << 1.0 << "Round" << "Round" << "0.3528 0 0 0.3528 10 10" << 255;
+    QTest::newRow("handwriting, round") << hand << 0.35 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("handwriting, thick, see-through")
+        << hand << 1.6 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 128;
+    QTest::newRow("zigzag, thick round") << zigzag << 3.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString()
+                                         << 255;
+    QTest::newRow("zigzag, bevel and butt")
+        << zigzag << 2.0 << int(Qt::BevelJoin) << int(Qt::FlatCap) << QString() << 255;
+    QTest::newRow("zigzag, square caps") << zigzag << 1.5 << int(Qt::RoundJoin) << int(Qt::SquareCap) << QString()
+                                         << 255;
+    QTest::newRow("short steps under a wide pen")
+        << shortSteps << 2.5 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("sharp spikes") << spike << 1.2 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("crossing subpaths") << crossing << 0.8 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString()
+                                       << 200;
+    QTest::newRow("turned and mirrored") << zigzag << 0.9 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                                         << "0.6 -0.7 -0.7 -0.6 60 60" << 255;
+    QTest::newRow("scaled unit") << hand << 1.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << "0.3528 0 0 0.3528 10 10"
+                                 << 255;
     // Hairlines, squeezed pens, curves, miters, closed shapes, turning back.
-    QTest::newRow("hairline") << hand << 0.0 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("under a pixel") << zigzag << 0.2 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("squeezed") << zigzag << 1.0 << "Round" << "Round" << "1 0 0 0.4 0 10" << 255;
-    QTest::newRow("curves") << "M 10 10 B 60 10 0 50 50 50" << 1.5 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("miter") << zigzag << 1.5 << "Miter" << "Butt" << QString() << 255;
-    QTest::newRow("closed") << "M 10 10 L 50 12 L 30 50 C" << 2.0 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("straight back") << "M 10 20 L 50 20 L 30 20" << 2.0 << "Round" << "Round" << QString() << 255;
-    QTest::newRow("repeated point") << "M 10 20 L 30 20 L 30 20 L 40 40" << 2.0 << "Round" << "Round" << QString() << 255;
+    QTest::newRow("hairline") << hand << 0.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("under a pixel") << zigzag << 0.2 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("squeezed") << zigzag << 1.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << "1 0 0 0.4 0 10" << 255;
+    QTest::newRow("curves") << "M 10 10 B 60 10 0 50 50 50" << 1.5 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                            << QString() << 255;
+    QTest::newRow("miter") << zigzag << 1.5 << int(Qt::MiterJoin) << int(Qt::FlatCap) << QString() << 255;
+    QTest::newRow("closed") << "M 10 10 L 50 12 L 30 50 C" << 2.0 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                            << QString() << 255;
+    QTest::newRow("straight back") << "M 10 20 L 50 20 L 30 20" << 2.0 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                                   << QString() << 255;
+    QTest::newRow("repeated point") << "M 10 20 L 30 20 L 30 20 L 40 40" << 2.0 << int(Qt::RoundJoin)
+                                    << int(Qt::RoundCap) << QString() << 255;
 }
 
 // A stroked path looks as Qt's stroker draws it with the pen its attributes name (the
@@ -988,18 +1001,28 @@ void TestFixDocRender::strokesAsQtStrokesThem()
 {
     QFETCH(QString, data);
     QFETCH(double, width);
-    QFETCH(QString, join);
-    QFETCH(QString, cap);
+    QFETCH(int, join);
+    QFETCH(int, cap);
     QFETCH(QString, ctm);
     QFETCH(int, alpha);
     const QColor colour(30, 60, 200, alpha);
     OfdBuilder b;
+    const auto joinName = QHash<int, QString>{{Qt::RoundJoin, QStringLiteral("Round")},
+                                              {Qt::BevelJoin, QStringLiteral("Bevel")},
+                                              {Qt::MiterJoin, QStringLiteral("Miter")}}
+                              .value(join);
+    const auto capName = QHash<int, QString>{{Qt::RoundCap, QStringLiteral("Round")},
+                                             {Qt::SquareCap, QStringLiteral("Square")},
+                                             {Qt::FlatCap, QStringLiteral("Butt")}}
+                             .value(cap);
     b.addPage(QStringLiteral("<ofd:PathObject ID=\"10\" Boundary=\"0 0 60 60\" LineWidth=\"%1\" Join=\"%2\" Cap=\"%3\""
                              " MiterLimit=\"4\"%4>"
                              "<ofd:StrokeColor Value=\"30 60 200\" Alpha=\"%5\"/>"
                              "<ofd:AbbreviatedData>%6</ofd:AbbreviatedData></ofd:PathObject>")
-                  .arg(width).arg(join, cap, ctm.isEmpty() ? QString() : QStringLiteral(" CTM=\"%1\"").arg(ctm))
-                  .arg(alpha).arg(data),
+                  .arg(width)
+                  .arg(joinName, capName, ctm.isEmpty() ? QString() : QStringLiteral(" CTM=\"%1\"").arg(ctm))
+                  .arg(alpha)
+                  .arg(data),
               QSizeF(60, 60));
     auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
     QVERIFY(doc);
@@ -1022,9 +1045,7 @@ void TestFixDocRender::strokesAsQtStrokesThem()
     if (m.size() == 6)
         objectCtm = QTransform(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble(), m[4].toDouble(),
                                m[5].toDouble());
-    QPen pen(colour, width, Qt::SolidLine,
-             cap == QLatin1String("Round") ? Qt::RoundCap : cap == QLatin1String("Square") ? Qt::SquareCap : Qt::FlatCap,
-             join == QLatin1String("Round") ? Qt::RoundJoin : join == QLatin1String("Bevel") ? Qt::BevelJoin : Qt::MiterJoin);
+    QPen pen(colour, width, Qt::SolidLine, Qt::PenCapStyle(cap), Qt::PenJoinStyle(join));
     pen.setMiterLimit(4);
     pen.setCosmetic(width <= 0);
     for (double scale : {1.0, 300.0 / 96}) {
@@ -1042,13 +1063,14 @@ void TestFixDocRender::strokesAsQtStrokesThem()
         paper.fill(Qt::white);
         QVERIFY2(channelApart(qts, paper, &at) > 100, "nothing drawn");
         const int apart = channelApart(ours, qts, &at);
-        if (apart > 10 && qEnvironmentVariableIsSet("FIXDOC_KEEP_DIFFS")) {
-            ours.save(QStringLiteral("/tmp/stroke-ours.png"));
-            qts.save(QStringLiteral("/tmp/stroke-qt.png"));
+        if (apart > 10 && qEnvironmentVariableIsSet("FIXDOC_KEEP_DIFFS")) { // into the run's folder
+            ours.save(QStringLiteral("stroke-ours.png"));
+            qts.save(QStringLiteral("stroke-qt.png"));
         }
         // Edge coverage may differ by what antialiasing rounds (4 %), nothing more.
-        QVERIFY2(apart <= 10, qPrintable(QStringLiteral("scale %1: %2 apart at %3,%4")
-                                             .arg(scale).arg(apart).arg(at.x()).arg(at.y())));
+        QVERIFY2(
+            apart <= 10,
+            qPrintable(QStringLiteral("scale %1: %2 apart at %3,%4").arg(scale).arg(apart).arg(at.x()).arg(at.y())));
         if (qEnvironmentVariableIsSet("FIXDOC_PRINT_DIFFS"))
             qInfo("scale %.2f: %d apart", scale, apart);
     }
