@@ -595,6 +595,43 @@ const XNode* OfdBackend::drawParam(const ResSet* page, qint64 id) const
     return p ? *p : nullptr;
 }
 
+namespace {
+// Decoded pictures are kept while the page that drew them is among the last few painted: the
+// view draws a page in tiles, on several threads, beside the page next to it. A print job or
+// an export, which paints every page once, holds the pictures of these few pages only.
+const quint64 kPicturePages = 2;                   // page changes a picture outlives
+const qint64 kPictureBudget = 256LL * 1024 * 1024; // bytes, all kept pictures together
+} // namespace
+
+void OfdBackend::agePictures(int pageNo)
+{
+    QMutexLocker lock(&m_lazy);
+    if (pageNo == m_lastPagePainted)
+        return;
+    m_lastPagePainted = pageNo;
+    ++m_pagesPainted;
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (m_pagesPainted - it->lastPage > kPicturePages) {
+            m_imageBytes -= it->image.sizeInBytes();
+            it = m_images.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void OfdBackend::makeRoomForPicture(qint64 bytes)
+{
+    while (!m_images.isEmpty() && m_imageBytes + bytes > kPictureBudget) {
+        auto oldest = m_images.begin();
+        for (auto it = m_images.begin(); it != m_images.end(); ++it)
+            if (it->lastPage < oldest->lastPage)
+                oldest = it;
+        m_imageBytes -= oldest->image.sizeInBytes();
+        m_images.erase(oldest);
+    }
+}
+
 QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
 {
     const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
@@ -605,9 +642,11 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     };
     {
         QMutexLocker lock(&m_lazy);
-        auto it = m_images.constFind(m->file);
-        if (it != m_images.constEnd() && covers(it.value()))
-            return it.value().image;
+        auto it = m_images.find(m->file);
+        if (it != m_images.end() && covers(it.value())) {
+            it->lastPage = m_pagesPainted;
+            return it->image;
+        }
     }
     // Decoded outside the lock: other renders go on meanwhile.
     DecodedImage d;
@@ -616,17 +655,16 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     QMutexLocker lock(&m_lazy);
     auto it = m_images.find(m->file);
     if (it != m_images.end()) {
-        if (covers(it.value()) && it.value().image.width() >= d.image.width())
-            return it.value().image;   // another render decoded as much meanwhile
+        if (covers(it.value()) && it.value().image.width() >= d.image.width()) {
+            it->lastPage = m_pagesPainted;
+            return it->image; // another render decoded as much meanwhile
+        }
         m_imageBytes -= it.value().image.sizeInBytes();
         m_images.erase(it);
     }
     const qint64 bytes = d.image.sizeInBytes();
-    // Keep decoded images within a budget so that long documents stay bounded.
-    if (m_imageBytes + bytes > 256LL * 1024 * 1024) {
-        m_images.clear();
-        m_imageBytes = 0;
-    }
+    makeRoomForPicture(bytes);
+    d.lastPage = m_pagesPainted;
     m_images.insert(m->file, d);
     m_imageBytes += bytes;
     return d.image;
@@ -838,6 +876,7 @@ void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString
 
 bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* error)
 {
+    agePictures(pageNo);
     auto lp = page(pageNo - 1, error);
     if (!lp)
         return false;

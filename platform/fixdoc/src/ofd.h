@@ -320,9 +320,18 @@ private:
     struct DecodedImage {
         QImage image;
         bool full = true;   // decoded at the picture's own size
+        quint64 lastPage = 0; // m_pagesPainted when it was last drawn
     };
     QHash<QString, DecodedImage> m_images;   // file -> its largest decode so far
     qint64 m_imageBytes = 0;
+    // Pages painted so far, counted when a paint turns to another page than the last one.
+    quint64 m_pagesPainted = 0;
+    int m_lastPagePainted = 0;
+    // Counts a paint of page `pageNo` and lets go of the decoded images that the last few pages
+    // painted did not draw; takes m_lazy.
+    void agePictures(int pageNo);
+    // Drops the least recently drawn decoded images until `bytes` more fit the budget; m_lazy held.
+    void makeRoomForPicture(qint64 bytes);
     // annotations
     bool m_annotsLoaded = false;
     QString m_annotsPath;
