@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QUuid>
 #include <QXmlStreamReader>
 #include <QtEndian>
@@ -596,22 +597,26 @@ const XNode* OfdBackend::drawParam(const ResSet* page, qint64 id) const
 }
 
 namespace {
-// Decoded pictures are kept while the page that drew them is among the last few painted: the
-// view draws a page in tiles, on several threads, beside the page next to it. A print job or
-// an export, which paints every page once, holds the pictures of these few pages only.
+// Decoded pictures are kept while the page that drew them is being painted or among the last
+// few painted: the view draws a page in tiles, on several threads, beside the page next to it
+// and the thumbnails. A print job or an export, which paints every page once, holds the
+// pictures of these few pages only.
 const quint64 kPicturePages = 2;                   // page changes a picture outlives
 const qint64 kPictureBudget = 256LL * 1024 * 1024; // bytes, all kept pictures together
+// The page the paint on this thread draws, for the pictures it decodes; 0 outside paints.
+thread_local int t_paintedPage = 0;
 } // namespace
 
-void OfdBackend::agePictures(int pageNo)
+void OfdBackend::paintStarts(int pageNo)
 {
     QMutexLocker lock(&m_lazy);
+    ++m_pagesInPaint[pageNo];
     if (pageNo == m_lastPagePainted)
         return;
     m_lastPagePainted = pageNo;
     ++m_pagesPainted;
     for (auto it = m_images.begin(); it != m_images.end();) {
-        if (m_pagesPainted - it->lastPage > kPicturePages) {
+        if (m_pagesPainted - it->lastDrawn > kPicturePages && !m_pagesInPaint.contains(it->page)) {
             m_imageBytes -= it->image.sizeInBytes();
             it = m_images.erase(it);
         } else {
@@ -620,12 +625,20 @@ void OfdBackend::agePictures(int pageNo)
     }
 }
 
+void OfdBackend::paintEnds(int pageNo)
+{
+    QMutexLocker lock(&m_lazy);
+    auto it = m_pagesInPaint.find(pageNo);
+    if (it != m_pagesInPaint.end() && --it.value() <= 0)
+        m_pagesInPaint.erase(it);
+}
+
 void OfdBackend::makeRoomForPicture(qint64 bytes)
 {
     while (!m_images.isEmpty() && m_imageBytes + bytes > kPictureBudget) {
         auto oldest = m_images.begin();
         for (auto it = m_images.begin(); it != m_images.end(); ++it)
-            if (it->lastPage < oldest->lastPage)
+            if (it->lastDrawn < oldest->lastDrawn)
                 oldest = it;
         m_imageBytes -= oldest->image.sizeInBytes();
         m_images.erase(oldest);
@@ -644,7 +657,8 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
         QMutexLocker lock(&m_lazy);
         auto it = m_images.find(m->file);
         if (it != m_images.end() && covers(it.value())) {
-            it->lastPage = m_pagesPainted;
+            it->lastDrawn = m_pagesPainted;
+            it->page = t_paintedPage;
             return it->image;
         }
     }
@@ -656,7 +670,8 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     auto it = m_images.find(m->file);
     if (it != m_images.end()) {
         if (covers(it.value()) && it.value().image.width() >= d.image.width()) {
-            it->lastPage = m_pagesPainted;
+            it->lastDrawn = m_pagesPainted;
+            it->page = t_paintedPage;
             return it->image; // another render decoded as much meanwhile
         }
         m_imageBytes -= it.value().image.sizeInBytes();
@@ -664,7 +679,8 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     }
     const qint64 bytes = d.image.sizeInBytes();
     makeRoomForPicture(bytes);
-    d.lastPage = m_pagesPainted;
+    d.lastDrawn = m_pagesPainted;
+    d.page = t_paintedPage;
     m_images.insert(m->file, d);
     m_imageBytes += bytes;
     return d.image;
@@ -876,7 +892,13 @@ void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString
 
 bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* error)
 {
-    agePictures(pageNo);
+    paintStarts(pageNo);
+    const int outerPage = t_paintedPage; // a seal document's paint runs inside its page's
+    t_paintedPage = pageNo;
+    const auto ended = qScopeGuard([this, pageNo, outerPage] {
+        t_paintedPage = outerPage;
+        paintEnds(pageNo);
+    });
     auto lp = page(pageNo - 1, error);
     if (!lp)
         return false;
