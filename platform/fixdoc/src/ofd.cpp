@@ -810,7 +810,10 @@ std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
     if (auto other = cachedPage(index))
         return other;   // another thread loaded it meanwhile
     m_pageCache.emplace_front(index, lp);
-    while (m_pageCache.size() > 16)
+    // The pages the view shows and its thumbnails; a page of a converted document holds some
+    // hundreds of kB parsed, and a print job or search reads each page once.
+    const size_t kKeptPages = 8;
+    while (m_pageCache.size() > kKeptPages)
         m_pageCache.pop_back();
     return lp;
 }
