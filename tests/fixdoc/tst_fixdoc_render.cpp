@@ -2,6 +2,7 @@
 // between renders.
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "peakmemory.h"
 #include "samples.h"
 
 #include <QBuffer>
@@ -112,6 +113,7 @@ private slots:
     void largeCachedGlyphsMatchOutlines();
     void vectorOutputKeepsOutlines();
     void imagesDecodedForTheZoom();
+    void picturesLetGoAfterTheirPages();
     void jpegKindsKeepTheirColours_data();
     void jpegKindsKeepTheirColours();
     void picturesAveragedToTheDrawnSize_data();
@@ -604,6 +606,56 @@ void TestFixDocRender::imagesDecodedForTheZoom()
     const QImage smallAgain = doc->render(1, 0.25);
     QCOMPARE(smallAgain.size(), small.size());
     QVERIFY2(qAbs(grey(smallAgain) - 128) < 12, qPrintable(QString::number(grey(smallAgain))));
+}
+
+// A print job or export paints every page once: the pictures of pages painted long ago are
+// let go (memory stays that of a few pages), and a page painted again decodes its own picture
+// again to the same pixels.
+void TestFixDocRender::picturesLetGoAfterTheirPages()
+{
+    const int pages = 14, side = 1200;
+    OfdBuilder b;
+    QList<QColor> colours;
+    for (int i = 0; i < pages; ++i) {
+        colours << QColor::fromHsv(i * 360 / pages, 200, 220);
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(colours.last());
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buf, "JPEG"));
+        b.addImage(50 + i, jpeg, QStringLiteral("JPEG"));
+        b.addPage(QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\" "
+                                 "ResourceID=\"%2\"/>")
+                      .arg(200 + i)
+                      .arg(50 + i),
+                  QSizeF(100, 100));
+    }
+    auto doc = Document::openData(b.build(), QStringLiteral("scans.ofd"));
+    QVERIFY(doc);
+    // A small strip at a zoom where the picture is drawn at its full size: the page buffer is
+    // small, the decoded picture is side x side x 4 bytes.
+    const double perMm = 96 / 25.4;
+    const double scale = side / (100 * perMm) * 1.01;
+    const QRectF strip(40 * perMm, 40 * perMm, 10 * perMm, 2 * perMm);
+    const QImage first = doc->render(1, scale, 0, strip);
+    QVERIFY(!first.isNull());
+    const qint64 before = fvPeakResidentFromNowKb();
+    for (int i = 2; i <= pages; ++i) {
+        const QImage img = doc->render(i, scale, 0, strip);
+        QVERIFY(!img.isNull());
+        const QColor got(img.pixel(img.width() / 2, img.height() / 2));
+        const QColor& want = colours[i - 1];
+        QVERIFY2(qAbs(got.red() - want.red()) < 8 && qAbs(got.green() - want.green()) < 8
+                     && qAbs(got.blue() - want.blue()) < 8,
+                 qPrintable(QStringLiteral("page %1: %2 for %3").arg(i).arg(got.name(), want.name())));
+    }
+    const qint64 grownKb = fvPeakResidentKb() - before;
+    const qint64 pictureKb = qint64(side) * side * 4 / 1024;
+    // Every picture kept would be 13 of them; the pages painted last keep 2 besides the one drawn.
+    QVERIFY2(before > 0 && grownKb < 6 * pictureKb,
+             qPrintable(QStringLiteral("%1 kB for pictures of %2 kB").arg(grownKb).arg(pictureKb)));
+    QCOMPARE(doc->render(1, scale, 0, strip), first);
 }
 
 namespace {
