@@ -4,6 +4,12 @@
 #include <QXmlStreamWriter>
 #include <QCoreApplication>
 
+#include <expat.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+
 namespace fixdoc {
 
 static QString localOf(const QString& q)
@@ -130,11 +136,38 @@ namespace {
 // The list element whose entries a light parse hands out instead of keeping.
 struct ListSkip {
     const QString* name = nullptr;
-    const std::function<void(const QXmlStreamReader&)>* item = nullptr;
+    const std::function<void(const XNode&)>* item = nullptr;
     bool seen = false;    // the first such element only
     bool inside = false;  // the reader is among its entries
+    int handed = 0;       // entries handed out so far
+    int mute = 0;         // entries a second reading does not hand out again
 };
+
+// Hands an entry out unless an earlier reading of the same bytes already did.
+void handOut(ListSkip* skip, const XNode& entry)
+{
+    if (skip->handed++ >= skip->mute)
+        (*skip->item)(entry);
+}
 } // namespace
+
+static XNode nodeFromReader(const QXmlStreamReader& r, NameTable& names)
+{
+    XNode n;
+    const NameTable::Name name = names(r.qualifiedName());
+    n.qname = name.qname;
+    n.name = name.local;
+    // Without namespace processing the declarations come as plain attributes, in document order.
+    const QXmlStreamNamespaceDeclarations ns = r.namespaceDeclarations();
+    for (const QXmlStreamNamespaceDeclaration& d : ns)
+        n.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                               : QStringLiteral("xmlns:") + d.prefix().toString(),
+                           d.namespaceUri().toString()});
+    const QXmlStreamAttributes as = r.attributes();
+    for (const QXmlStreamAttribute& a : as)
+        n.attrs.push_back({names(a.qualifiedName()).qname, a.value().toString()});
+    return n;
+}
 
 static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* root, QString* error,
                      ListSkip* skip = nullptr)
@@ -144,7 +177,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
         QXmlStreamReader::TokenType t = r.readNext();
         if (skip && skip->inside && stack.size() == 2) {
             if (t == QXmlStreamReader::StartElement) {
-                (*skip->item)(r);
+                handOut(skip, nodeFromReader(r, names));
                 r.skipCurrentElement();
                 continue;
             }
@@ -159,18 +192,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
                     *error = QCoreApplication::translate("fixdoc", "XML 嵌套过深");
                 return false;
             }
-            XNode n;
-            const NameTable::Name name = names(r.qualifiedName());
-            n.qname = name.qname;
-            n.name = name.local;
-            const QXmlStreamNamespaceDeclarations ns = r.namespaceDeclarations();
-            for (const QXmlStreamNamespaceDeclaration& d : ns)
-                n.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                                       : QStringLiteral("xmlns:") + d.prefix().toString(),
-                                   d.namespaceUri().toString()});
-            const QXmlStreamAttributes as = r.attributes();
-            for (const QXmlStreamAttribute& a : as)
-                n.attrs.push_back({names(a.qualifiedName()).qname, a.value().toString()});
+            XNode n = nodeFromReader(r, names);
             XNode* parent = stack.empty() ? nullptr : stack.back();
             if (!parent) {
                 if (!root->name.isEmpty()) {
@@ -202,13 +224,17 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
     return true;
 }
 
-static std::shared_ptr<XNode> parse(const QByteArray& input, QString* error, ListSkip* skip)
+// Where the document starts (-1: no markup at all): some producers write junk or a second
+// byte-order mark before the declaration.
+static int markupStart(const QByteArray& input)
 {
-    // Some producers write junk or a second byte-order mark before the declaration.
-    int start = 0;
-    while (start < input.size() && uchar(input[start]) != '<')
-        ++start;
-    if (start >= input.size()) {
+    return input.indexOf('<');
+}
+
+static std::shared_ptr<XNode> parseWithQt(const QByteArray& input, QString* error, ListSkip* skip)
+{
+    const int start = markupStart(input);
+    if (start < 0) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "XML 内容为空");
         return nullptr;
@@ -227,18 +253,283 @@ static std::shared_ptr<XNode> parse(const QByteArray& input, QString* error, Lis
     return root;
 }
 
+namespace {
+// Names as expat hands them (UTF-8), each distinct one converted once per parse.
+class Utf8Names {
+public:
+    struct Name {
+        QString qname, local;
+        // A name the Qt reader reads alike: no colon, or a prefix and a local name starting with
+        // a letter or '_'; others are left to it, as it refuses some that expat takes.
+        bool valid = true;
+    };
+    const Name& operator()(const char* utf8)
+    {
+        quint32 h = 2166136261u;
+        const char* e = utf8;
+        for (; *e; ++e)
+            h = (h ^ uchar(*e)) * 16777619u;
+        const size_t len = size_t(e - utf8);
+        for (quint32 i = h;; ++i) {
+            Slot& s = m_slots[i & (kSlots - 1)];
+            if (!s.entry) {
+                if (m_entries.size() >= kMaxNames)
+                    break;
+                m_entries.push_back(make(utf8, len));
+                s.hash = h;
+                s.entry = &m_entries.back();
+                return s.entry->name;
+            }
+            if (s.hash == h && s.entry->key.size() == len && memcmp(s.entry->key.data(), utf8, len) == 0)
+                return s.entry->name;
+        }
+        m_spare = make(utf8, len);
+        return m_spare.name;
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        Name name;
+    };
+    struct Slot {
+        quint32 hash = 0;
+        const Entry* entry = nullptr;
+    };
+    static Entry make(const char* utf8, size_t len)
+    {
+        Entry e{std::string(utf8, len), {}};
+        e.name.qname = QString::fromUtf8(utf8, int(len));
+        const size_t colon = e.key.find(':');
+        e.name.valid = colon == std::string::npos;
+        if (colon != std::string::npos && colon > 0 && colon + 1 < len && e.key.find(':', colon + 1) == std::string::npos) {
+            const char c = e.key[colon + 1];
+            e.name.valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || uchar(c) >= 0x80;
+        }
+        e.name.local = colon == std::string::npos ? e.name.qname : e.name.qname.mid(int(colon) + 1);
+        return e;
+    }
+    static const size_t kMaxNames = 256;  // a document's vocabulary; past it names are not shared
+    static const size_t kSlots = 512;     // twice the names, a power of two
+    std::deque<Entry> m_entries;
+    Slot m_slots[kSlots];
+    Entry m_spare;
+};
+
+// Indentation repeats from node to node: each distinct run of white space is one shared string.
+class Blanks {
+public:
+    // The text of `utf8`; shared with earlier equal runs when it is white space only.
+    QString operator()(const std::string& utf8)
+    {
+        if (utf8.size() > kLongest || utf8.find_first_not_of(" \t\r\n") != std::string::npos)
+            return QString::fromUtf8(utf8.data(), int(utf8.size()));
+        for (const auto& b : m_known)
+            if (b.first == utf8)
+                return b.second;
+        const QString text = QString::fromUtf8(utf8.data(), int(utf8.size()));
+        if (m_known.size() < kMaxKnown)
+            m_known.emplace_back(utf8, text);
+        return text;
+    }
+
+private:
+    static const size_t kLongest = 64;   // bytes
+    static const size_t kMaxKnown = 32;
+    std::vector<std::pair<std::string, QString>> m_known;
+};
+
+// One expat reading into a tree; `refused` when the document is left to the Qt reader.
+struct ExpatBuild {
+    XML_Parser parser = nullptr;
+    XNode* root = nullptr;
+    std::vector<XNode*> stack;
+    std::vector<std::string> texts;  // character data of each open element, made a string at its end
+    Utf8Names names;
+    Blanks blanks;
+    ListSkip* skip = nullptr;
+    int skipping = 0;                // depth inside an entry handed out
+    bool refused = false;
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+    void push(XNode* n)
+    {
+        stack.push_back(n);
+        if (texts.size() < stack.size())
+            texts.resize(stack.size());
+    }
+    void pop()
+    {
+        std::string& text = texts[stack.size() - 1];
+        if (!text.empty()) {
+            stack.back()->text = blanks(text);
+            text.clear();
+        }
+        stack.pop_back();
+    }
+    bool inList() const { return skip && skip->inside && stack.size() == 2; }
+    // False when a name would not be read alike by the other reader.
+    bool fill(XNode& n, const char* name, const char** atts)
+    {
+        const Utf8Names::Name& q = names(name);
+        if (!q.valid)
+            return false;
+        n.qname = q.qname;
+        n.name = q.local;
+        int count = 0;
+        while (atts[count])
+            count += 2;
+        if (count)
+            n.attrs.reserve(count / 2);
+        for (int i = 0; i < count; i += 2) {
+            const Utf8Names::Name& a = names(atts[i]);
+            if (!a.valid)
+                return false;
+            n.attrs.push_back({a.qname, QString::fromUtf8(atts[i + 1])});
+        }
+        return true;
+    }
+};
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
+{
+    auto* b = static_cast<ExpatBuild*>(data);
+    if (b->refused)
+        return;  // expat ends the element it is in before it stops
+    if (b->skipping) {
+        ++b->skipping;
+        return;
+    }
+    if (b->inList()) {
+        XNode entry;
+        if (!b->fill(entry, name, atts))
+            return b->refuse();
+        handOut(b->skip, entry);
+        b->skipping = 1;
+        return;
+    }
+    if (b->stack.size() >= size_t(kMaxDepth))
+        return b->refuse();
+    XNode n;
+    if (!b->fill(n, name, atts))
+        return b->refuse();
+    if (b->stack.empty()) {
+        *b->root = std::move(n);
+        b->push(b->root);
+        return;
+    }
+    XNode* parent = b->stack.back();
+    parent->children.push_back(std::move(n));
+    b->push(&parent->children.back());
+    ListSkip* skip = b->skip;
+    if (skip && !skip->seen && b->stack.size() == 2 && b->stack.back()->name == *skip->name)
+        skip->seen = skip->inside = true;
+}
+
+void XMLCALL onEnd(void* data, const XML_Char*)
+{
+    auto* b = static_cast<ExpatBuild*>(data);
+    if (b->refused)
+        return;
+    if (b->skipping) {
+        --b->skipping;
+        return;
+    }
+    if (b->inList())
+        b->skip->inside = false;
+    b->pop();
+}
+
+void XMLCALL onText(void* data, const XML_Char* s, int len)
+{
+    auto* b = static_cast<ExpatBuild*>(data);
+    if (b->refused)
+        return;
+    if (!b->skipping && !b->inList())
+        b->texts[b->stack.size() - 1].append(s, size_t(len));
+}
+
+// The other reader takes version 1.0 only.
+void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int)
+{
+    if (version && strcmp(version, "1.0") != 0)
+        static_cast<ExpatBuild*>(data)->refuse();
+}
+
+// A document type declaration may declare entities: the other reader keeps reading those
+// documents as before, so that what an entity stands for never depends on the reader.
+void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+{
+    static_cast<ExpatBuild*>(data)->refuse();
+}
+} // namespace
+
+// The tree by expat; null when the document is left to the Qt reader (it then decides on it).
+static std::shared_ptr<XNode> parseWithExpat(const QByteArray& input, int start, ListSkip* skip)
+{
+    auto root = std::make_shared<XNode>();
+    ExpatBuild b;
+    b.root = root.get();
+    b.skip = skip;
+    b.parser = XML_ParserCreate(nullptr);
+    if (!b.parser)
+        return nullptr;
+    // Nothing outside the document is ever read: no external entity handler, no parameter
+    // entities; and a document type declaration stops expat at once (onDoctype).
+    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(b.parser, &b);
+    XML_SetElementHandler(b.parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(b.parser, onText);
+    XML_SetXmlDeclHandler(b.parser, onDeclaration);
+    XML_SetStartDoctypeDeclHandler(b.parser, onDoctype);
+    const XML_Status status = XML_Parse(b.parser, input.constData() + start, input.size() - start, XML_TRUE);
+    XML_ParserFree(b.parser);
+    if (status != XML_STATUS_OK || b.refused || root->name.isEmpty())
+        return nullptr;
+    return root;
+}
+
+static std::shared_ptr<XNode> parse(const QByteArray& input, QString* error, ListSkip* skip)
+{
+    const int start = markupStart(input);
+    if (start >= 0) {
+        if (auto tree = parseWithExpat(input, start, skip))
+            return tree;
+        if (skip) {
+            // Entries expat handed out before it gave up come again from the Qt reader.
+            *skip = ListSkip{skip->name, skip->item, false, false, 0, skip->handed};
+        }
+    }
+    return parseWithQt(input, error, skip);
+}
+
 std::shared_ptr<XNode> parseXml(const QByteArray& input, QString* error)
 {
     return parse(input, error, nullptr);
 }
 
 std::shared_ptr<XNode> parseXmlWithoutList(const QByteArray& input, QString* error, const QString& list,
-                                           const std::function<void(const QXmlStreamReader&)>& item)
+                                           const std::function<void(const XNode&)>& item)
 {
     ListSkip skip;
     skip.name = &list;
     skip.item = &item;
     return parse(input, error, &skip);
+}
+
+std::shared_ptr<XNode> parseXmlWithQt(const QByteArray& input, QString* error)
+{
+    return parseWithQt(input, error, nullptr);
+}
+
+std::shared_ptr<XNode> parseXmlWithExpat(const QByteArray& input)
+{
+    const int start = markupStart(input);
+    return start < 0 ? nullptr : parseWithExpat(input, start, nullptr);
 }
 
 bool appendFragment(XNode& parent, const QString& fragment)
