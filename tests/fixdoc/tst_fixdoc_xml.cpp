@@ -61,6 +61,8 @@ private slots:
     void externalEntitiesNotRead();
     void listEntriesHandedOnce_data();
     void listEntriesHandedOnce();
+    void attributesByLocalName_data();
+    void attributesByLocalName();
 };
 
 void TestFixDocXml::sameTreeBothWays_data()
@@ -107,8 +109,8 @@ void TestFixDocXml::sameTreeBothWays_data()
     QTest::newRow("many names")
         << [] {
                QByteArray x = "<r>";
-               for (int i = 0; i < 600; ++i)
-                   x += "<n" + QByteArray::number(i) + " a" + QByteArray::number(i % 300) + "='v'/>";
+               for (int i = 0; i < 1500; ++i)
+                   x += "<n" + QByteArray::number(i) + " a" + QByteArray::number(i % 300) + "='v" + QByteArray::number(i * 7) + "' b='v'/>";
                return x + "</r>";
            }()
         << true;
@@ -259,6 +261,37 @@ void TestFixDocXml::listEntriesHandedOnce()
     QVERIFY(full);
     QCOMPARE(difference(tree->children.front(), full->children.front()), QString());
     QCOMPARE(difference(tree->children.back(), full->children.back()), QString());
+}
+
+void TestFixDocXml::attributesByLocalName_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("value");  // of attribute "ID"; null: none
+    QTest::newRow("plain") << QByteArray("<a X='0' ID='1'/>") << "1";
+    QTest::newRow("prefixed") << QByteArray("<a ofd:ID='2' ID='3'/>") << "2";
+    QTest::newRow("longer names ending alike") << QByteArray("<a PID='4' ofd:XID='5' ofdID='6'/>") << QString();
+    QTest::newRow("declaration named alike") << QByteArray("<a xmlns:ID='u' ID='7'/>") << "7";
+    QTest::newRow("name starting with xmlns") << QByteArray("<a xmlnsID='8'/>") << QString();
+    QTest::newRow("empty value") << QByteArray("<a ID=''/>") << "";
+}
+
+// Attributes are found by local name whatever their prefix; namespace declarations never.
+void TestFixDocXml::attributesByLocalName()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, value);
+    auto tree = parseXml(xml, nullptr);
+    QVERIFY(tree);
+    const QString id = QStringLiteral("ID");
+    QCOMPARE(tree->hasAttr(id), !value.isNull());
+    QCOMPARE(tree->attr(id), value);
+    QCOMPARE(tree->attr(id, QStringLiteral("none")), value.isNull() ? QStringLiteral("none") : value);
+    const int count = tree->attrs.size();
+    tree->setAttr(id, QStringLiteral("new"));
+    QCOMPARE(tree->attr(id), QStringLiteral("new"));
+    QCOMPARE(tree->attrs.size(), count + (value.isNull() ? 1 : 0));
+    tree->removeAttr(id);
+    QVERIFY(!tree->hasAttr(id));
 }
 
 QTEST_GUILESS_MAIN(TestFixDocXml)

@@ -43,10 +43,25 @@ std::vector<const XNode*> XNode::childrenNamed(const QString& local) const
     return r;
 }
 
+// Whether attribute `qname` has local name `local` (the part after its first colon) and is
+// no namespace declaration; compared in place, as lookups run for every object drawn.
+static bool isAttr(const QString& qname, const QString& local)
+{
+    const int n = qname.size(), m = local.size();
+    if (n == m) {
+        if (qname != local)
+            return false;
+    } else if (n < m + 1 || qname.at(n - m - 1) != QLatin1Char(':') || qname.indexOf(QLatin1Char(':')) != n - m - 1
+               || QStringRef(&qname, n - m, m) != local) {
+        return false;
+    }
+    return !qname.startsWith(QLatin1String("xmlns"));
+}
+
 QString XNode::attr(const QString& local, const QString& def) const
 {
     for (const XAttr& a : attrs)
-        if (localOf(a.qname) == local && !a.qname.startsWith(QLatin1String("xmlns")))
+        if (isAttr(a.qname, local))
             return a.value;
     return def;
 }
@@ -54,7 +69,7 @@ QString XNode::attr(const QString& local, const QString& def) const
 bool XNode::hasAttr(const QString& local) const
 {
     for (const XAttr& a : attrs)
-        if (localOf(a.qname) == local && !a.qname.startsWith(QLatin1String("xmlns")))
+        if (isAttr(a.qname, local))
             return true;
     return false;
 }
@@ -62,7 +77,7 @@ bool XNode::hasAttr(const QString& local) const
 void XNode::setAttr(const QString& local, const QString& value)
 {
     for (XAttr& a : attrs)
-        if (localOf(a.qname) == local && !a.qname.startsWith(QLatin1String("xmlns"))) {
+        if (isAttr(a.qname, local)) {
             a.value = value;
             return;
         }
@@ -72,7 +87,7 @@ void XNode::setAttr(const QString& local, const QString& value)
 void XNode::removeAttr(const QString& local)
 {
     for (int i = attrs.size() - 1; i >= 0; --i)
-        if (localOf(attrs[i].qname) == local && !attrs[i].qname.startsWith(QLatin1String("xmlns")))
+        if (isAttr(attrs[i].qname, local))
             attrs.remove(i);
 }
 
@@ -254,16 +269,12 @@ static std::shared_ptr<XNode> parseWithQt(const QByteArray& input, QString* erro
 }
 
 namespace {
-// Names as expat hands them (UTF-8), each distinct one converted once per parse.
-class Utf8Names {
+// Strings as expat hands them (UTF-8, zero-ended), each distinct one converted by `make` once
+// per parse and shared after: names and short values repeat throughout a part.
+template <typename V, V (*make)(const char* utf8, size_t len), size_t kMax>
+class Interned {
 public:
-    struct Name {
-        QString qname, local;
-        // A name the Qt reader reads alike: no colon, or a prefix and a local name starting with
-        // a letter or '_'; others are left to it, as it refuses some that expat takes.
-        bool valid = true;
-    };
-    const Name& operator()(const char* utf8)
+    const V& operator()(const char* utf8)
     {
         quint32 h = 2166136261u;
         const char* e = utf8;
@@ -273,48 +284,70 @@ public:
         for (quint32 i = h;; ++i) {
             Slot& s = m_slots[i & (kSlots - 1)];
             if (!s.entry) {
-                if (m_entries.size() >= kMaxNames)
+                if (m_entries.size() >= kMax)
                     break;
-                m_entries.push_back(make(utf8, len));
+                m_entries.push_back({std::string(utf8, len), make(utf8, len)});
                 s.hash = h;
                 s.entry = &m_entries.back();
-                return s.entry->name;
+                return s.entry->value;
             }
             if (s.hash == h && s.entry->key.size() == len && memcmp(s.entry->key.data(), utf8, len) == 0)
-                return s.entry->name;
+                return s.entry->value;
         }
-        m_spare = make(utf8, len);
-        return m_spare.name;
+        m_spare = make(utf8, len);  // past kMax strings are not shared
+        return m_spare;
     }
 
 private:
     struct Entry {
         std::string key;
-        Name name;
+        V value;
     };
     struct Slot {
         quint32 hash = 0;
         const Entry* entry = nullptr;
     };
-    static Entry make(const char* utf8, size_t len)
-    {
-        Entry e{std::string(utf8, len), {}};
-        e.name.qname = QString::fromUtf8(utf8, int(len));
-        const size_t colon = e.key.find(':');
-        e.name.valid = colon == std::string::npos;
-        if (colon != std::string::npos && colon > 0 && colon + 1 < len && e.key.find(':', colon + 1) == std::string::npos) {
-            const char c = e.key[colon + 1];
-            e.name.valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || uchar(c) >= 0x80;
-        }
-        e.name.local = colon == std::string::npos ? e.name.qname : e.name.qname.mid(int(colon) + 1);
-        return e;
-    }
-    static const size_t kMaxNames = 256;  // a document's vocabulary; past it names are not shared
-    static const size_t kSlots = 512;     // twice the names, a power of two
+    static const size_t kSlots = 2 * kMax;  // a power of two
     std::deque<Entry> m_entries;
     Slot m_slots[kSlots];
-    Entry m_spare;
+    V m_spare;
 };
+
+struct Name {
+    QString qname, local;
+    // A name the Qt reader reads alike: no colon, or a prefix and a local name starting with
+    // a letter or '_'; others are left to it, as it refuses some that expat takes.
+    bool valid = true;
+};
+
+Name makeName(const char* utf8, size_t len)
+{
+    Name n;
+    n.qname = QString::fromUtf8(utf8, int(len));
+    const char* colon = static_cast<const char*>(memchr(utf8, ':', len));
+    if (!colon) {
+        n.local = n.qname;
+        return n;
+    }
+    const size_t at = size_t(colon - utf8);
+    const char c = at + 1 < len ? utf8[at + 1] : ':';
+    n.valid = at > 0 && !memchr(colon + 1, ':', len - at - 1)
+              && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || uchar(c) >= 0x80);
+    n.local = n.qname.mid(int(at) + 1);
+    return n;
+}
+
+QString makeText(const char* utf8, size_t len)
+{
+    return QString::fromUtf8(utf8, int(len));
+}
+
+// A part's vocabulary; past it names are not shared.
+using Names = Interned<Name, makeName, 256>;
+// Colours, widths, font references and the like; values longer than kShortValue are mostly
+// unique (boundaries, IDs, path data) and not looked up.
+using Values = Interned<QString, makeText, 1024>;
+const size_t kShortValue = 24;  // bytes
 
 // Indentation repeats from node to node: each distinct run of white space is one shared string.
 class Blanks {
@@ -345,7 +378,8 @@ struct ExpatBuild {
     XNode* root = nullptr;
     std::vector<XNode*> stack;
     std::vector<std::string> texts;  // character data of each open element, made a string at its end
-    Utf8Names names;
+    Names names;
+    Values values;
     Blanks blanks;
     ListSkip* skip = nullptr;
     int skipping = 0;                // depth inside an entry handed out
@@ -375,7 +409,7 @@ struct ExpatBuild {
     // False when a name would not be read alike by the other reader.
     bool fill(XNode& n, const char* name, const char** atts)
     {
-        const Utf8Names::Name& q = names(name);
+        const Name& q = names(name);
         if (!q.valid)
             return false;
         n.qname = q.qname;
@@ -386,10 +420,11 @@ struct ExpatBuild {
         if (count)
             n.attrs.reserve(count / 2);
         for (int i = 0; i < count; i += 2) {
-            const Utf8Names::Name& a = names(atts[i]);
+            const Name& a = names(atts[i]);
             if (!a.valid)
                 return false;
-            n.attrs.push_back({a.qname, QString::fromUtf8(atts[i + 1])});
+            const char* v = atts[i + 1];
+            n.attrs.push_back({a.qname, strnlen(v, kShortValue + 1) <= kShortValue ? values(v) : QString::fromUtf8(v)});
         }
         return true;
     }
