@@ -24,8 +24,9 @@ QString difference(const XNode& a, const XNode& b, const QString& at = QString()
         return here + QStringLiteral(": %1 / %2 attributes").arg(a.attrs.size()).arg(b.attrs.size());
     for (int i = 0; i < a.attrs.size(); ++i)
         if (a.attrs[i].qname != b.attrs[i].qname || a.attrs[i].value != b.attrs[i].value)
-            return here + QStringLiteral(": attribute %1=[%2] / %3=[%4]")
-                              .arg(a.attrs[i].qname, a.attrs[i].value, b.attrs[i].qname, b.attrs[i].value);
+            return here
+                   + QStringLiteral(": attribute %1=[%2] / %3=[%4]")
+                         .arg(a.attrs[i].qname, a.attrs[i].value, b.attrs[i].qname, b.attrs[i].value);
     if (a.text != b.text)
         return here + QStringLiteral(": text [%1] / [%2]").arg(a.text, b.text);
     if (a.children.size() != b.children.size())
@@ -43,10 +44,7 @@ QByteArray encoded(const char* codec, const QString& text)
     return QTextCodec::codecForName(codec)->fromUnicode(text);
 }
 
-QByteArray nested(int depth)
-{
-    return QByteArray("<a>").repeated(depth) + "x" + QByteArray("</a>").repeated(depth);
-}
+QByteArray nested(int depth) { return QByteArray("<a>").repeated(depth) + "x" + QByteArray("</a>").repeated(depth); }
 
 } // namespace
 
@@ -68,20 +66,23 @@ private slots:
 void TestFixDocXml::sameTreeBothWays_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<bool>("byExpat");  // false: left to the Qt reader
+    QTest::addColumn<bool>("byExpat"); // false: left to the Qt reader
     const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    QTest::newRow("prefixes") << decl + "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Area>"
-                                        "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area></ofd:Page>"
+    QTest::newRow("prefixes") << decl
+                                     + "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Area>"
+                                       "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area></ofd:Page>"
                               << true;
-    QTest::newRow("no prefix") << QByteArray("<Page><Area><PhysicalBox>0 0 210 297</PhysicalBox></Area></Page>") << true;
+    QTest::newRow("no prefix") << QByteArray("<Page><Area><PhysicalBox>0 0 210 297</PhysicalBox></Area></Page>")
+                               << true;
     QTest::newRow("default namespace and a prefixed attribute")
         << QByteArray("<Page xmlns=\"u\" xmlns:x=\"v\" Z=\"1\" x:A=\"2\" B='3'><x:Sub xmlns=\"\"/></Page>") << true;
     QTest::newRow("CDATA") << QByteArray("<a>one <![CDATA[<b>&amp;\r\n]]> two</a>") << true;
-    QTest::newRow("entities and references")
-        << QByteArray("<a b=\"&lt;&gt;&amp;&quot;&apos;&#20013;&#x6587;&#10;&#13;&#9;\">&lt;&#x4E2D;&#25991;&#13;&#10;&amp;</a>")
-        << true;
+    QTest::newRow("entities and references") << QByteArray(
+        "<a b=\"&lt;&gt;&amp;&quot;&apos;&#20013;&#x6587;&#10;&#13;&#9;\">&lt;&#x4E2D;&#25991;&#13;&#10;&amp;</a>")
+                                             << true;
     QTest::newRow("Chinese text and names") << QByteArray("<文档 名称=\"第一页\">中文　文本</文档>") << true;
-    QTest::newRow("quote and less-than in attributes") << QByteArray("<a x='say \"hi\"' y=\"1 &lt; 2 &quot;\"/>") << true;
+    QTest::newRow("quote and less-than in attributes")
+        << QByteArray("<a x='say \"hi\"' y=\"1 &lt; 2 &quot;\"/>") << true;
     QTest::newRow("empty elements") << QByteArray("<a><b/><c></c><d> </d></a>") << true;
     QTest::newRow("comments and instructions")
         << QByteArray("<?pi before?><!-- c --><a><!-- in -->x<?pi in?>y</a><!-- after --><?pi after?>\n") << true;
@@ -90,30 +91,32 @@ void TestFixDocXml::sameTreeBothWays_data()
     QTest::newRow("indentation and mixed text")
         << QByteArray("<a>\n  <b>1</b>\n  text\n  <c>\n    <d/>\n  </c>\n</a>\n") << true;
     QTest::newRow("line ends") << QByteArray("<a b='x\r\ny\tz\nw\rv'>l1\r\nl2\rl3\n</a>") << true;
-    QTest::newRow("Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?><a b='\xe9'>caf\xe9</a>") << true;
+    QTest::newRow("Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?><a b='\xe9'>caf\xe9</a>")
+                             << true;
     QTest::newRow("UTF-16 with a byte-order mark")
-        << encoded("UTF-16LE", QStringLiteral("\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"中\">文</a>")) << true;
+        << encoded("UTF-16LE", QStringLiteral("\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"中\">文</a>"))
+        << true;
     QTest::newRow("standalone") << QByteArray("<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>") << true;
     QTest::newRow("GB18030") << encoded("GB18030", QStringLiteral("<?xml version=\"1.0\" encoding=\"GB18030\"?>"
                                                                   "<a b=\"第一页\">中文𠀀</a>"))
                              << false;
-    QTest::newRow("GBK") << encoded("GBK", QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><a>中文</a>")) << false;
+    QTest::newRow("GBK") << encoded("GBK", QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><a>中文</a>"))
+                         << false;
     QTest::newRow("encoding name without a hyphen")
         << QByteArray("<?xml version=\"1.0\" encoding=\"utf8\"?><a>\xe4\xb8\xad</a>") << false;
-    QTest::newRow("ASCII declared, other bytes") << QByteArray("<?xml version='1.0' encoding='US-ASCII'?><a>\xe9</a>")
-                                                 << false;
+    QTest::newRow("ASCII declared, other bytes")
+        << QByteArray("<?xml version='1.0' encoding='US-ASCII'?><a>\xe9</a>") << false;
     QTest::newRow("internal entity") << QByteArray("<!DOCTYPE a [<!ENTITY e 'v<b/>w'>]><a>&e;</a>") << false;
     QTest::newRow("attribute local name starting with a digit") << QByteArray("<a x:1='2'/>") << false;
     QTest::newRow("199 levels") << nested(199) << true;
     QTest::newRow("large text") << "<a>" + QByteArray("0 1.5 M 2 3 L ").repeated(20000) + "</a>" << true;
-    QTest::newRow("many names")
-        << [] {
-               QByteArray x = "<r>";
-               for (int i = 0; i < 1500; ++i)
-                   x += "<n" + QByteArray::number(i) + " a" + QByteArray::number(i % 300) + "='v" + QByteArray::number(i * 7) + "' b='v'/>";
-               return x + "</r>";
-           }()
-        << true;
+    QTest::newRow("many names") << [] {
+        QByteArray x = "<r>";
+        for (int i = 0; i < 1500; ++i)
+            x += "<n" + QByteArray::number(i) + " a" + QByteArray::number(i % 300) + "='v" + QByteArray::number(i * 7)
+                 + "' b='v'/>";
+        return x + "</r>";
+    }() << true;
 }
 
 // Both readers give the same tree, and it is written back to the same bytes.
@@ -134,7 +137,7 @@ void TestFixDocXml::sameTreeBothWays()
 void TestFixDocXml::malformedFailsAsBefore_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QString>("error");  // a part of the message
+    QTest::addColumn<QString>("error"); // a part of the message
     QTest::newRow("unclosed") << QByteArray("<a><b></b>") << "第 1 行";
     QTest::newRow("mismatched") << QByteArray("<a>\n<b></c></a>") << "第 2 行";
     QTest::newRow("undeclared entity") << QByteArray("<a>&nbsp;</a>") << "nbsp";
@@ -222,20 +225,23 @@ void TestFixDocXml::externalEntitiesNotRead()
 void TestFixDocXml::listEntriesHandedOnce_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QStringList>("entries");  // name and ID of each entry handed out
-    QTest::addColumn<int>("keptChildren");      // of the root, the emptied list among them
-    const QByteArray head = "<ofd:Document xmlns:ofd=\"u\"><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID></ofd:CommonData>";
-    const QByteArray list = "<ofd:Pages>\n <ofd:Page ID=\"1\" BaseLoc=\"a\"/>\n <ofd:Page ID=\"2\"><ofd:Deep><x/></ofd:Deep>"
-                            "</ofd:Page>\n <ofd:Other ID=\"3\">t</ofd:Other>\n</ofd:Pages>";
+    QTest::addColumn<QStringList>("entries"); // name and ID of each entry handed out
+    QTest::addColumn<int>("keptChildren");    // of the root, the emptied list among them
+    const QByteArray head =
+        "<ofd:Document xmlns:ofd=\"u\"><ofd:CommonData><ofd:MaxUnitID>9</ofd:MaxUnitID></ofd:CommonData>";
+    const QByteArray list =
+        "<ofd:Pages>\n <ofd:Page ID=\"1\" BaseLoc=\"a\"/>\n <ofd:Page ID=\"2\"><ofd:Deep><x/></ofd:Deep>"
+        "</ofd:Page>\n <ofd:Other ID=\"3\">t</ofd:Other>\n</ofd:Pages>";
     const QStringList all{QStringLiteral("Page 1"), QStringLiteral("Page 2"), QStringLiteral("Other 3")};
     QTest::newRow("read by expat") << head + list + "<ofd:Outlines/></ofd:Document>" << all << 3;
     // Expat gives up past the list; the Qt reader reads again and must not hand the entries twice.
-    QTest::newRow("left to Qt after the list")
-        << "<?xml version='1.0' encoding='US-ASCII'?>" + head + list + "<ofd:Outlines>\xe9</ofd:Outlines></ofd:Document>"
-        << all << 3;
+    QTest::newRow("left to Qt after the list") << "<?xml version='1.0' encoding='US-ASCII'?>" + head + list
+                                                      + "<ofd:Outlines>\xe9</ofd:Outlines></ofd:Document>"
+                                               << all << 3;
     QTest::newRow("second list kept") << head + list + list + "</ofd:Document>" << all << 3;
-    QTest::newRow("GB18030") << encoded("GB18030", QString::fromUtf8("<?xml version='1.0' encoding='GB18030'?>" + head + list
-                                                                      + "<ofd:Outlines>中</ofd:Outlines></ofd:Document>"))
+    QTest::newRow("GB18030") << encoded("GB18030",
+                                        QString::fromUtf8("<?xml version='1.0' encoding='GB18030'?>" + head + list
+                                                          + "<ofd:Outlines>中</ofd:Outlines></ofd:Document>"))
                              << all << 3;
 }
 
@@ -266,7 +272,7 @@ void TestFixDocXml::listEntriesHandedOnce()
 void TestFixDocXml::attributesByLocalName_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QString>("value");  // of attribute "ID"; null: none
+    QTest::addColumn<QString>("value"); // of attribute "ID"; null: none
     QTest::newRow("plain") << QByteArray("<a X='0' ID='1'/>") << "1";
     QTest::newRow("prefixed") << QByteArray("<a ofd:ID='2' ID='3'/>") << "2";
     QTest::newRow("longer names ending alike") << QByteArray("<a PID='4' ofd:XID='5' ofdID='6'/>") << QString();
