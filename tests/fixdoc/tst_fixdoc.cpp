@@ -860,7 +860,8 @@ void TestFixDoc::documentInOtherEncodings_data()
     QTest::newRow("UTF-8") << QByteArray("UTF-8") << QStringLiteral("<ofd:Extra>第一页</ofd:Extra>");
 }
 
-// Document.xml in any encoding the reader took before opens with all its pages, each once.
+// Document.xml and pages in any encoding the reader took before open with all pages, each once,
+// in their own sizes.
 void TestFixDoc::documentInOtherEncodings()
 {
     QFETCH(QByteArray, codec);
@@ -869,10 +870,12 @@ void TestFixDoc::documentInOtherEncodings()
     const QList<qint64> ids{b.addPage(QString(), QSizeF(100, 100)), b.addPage(QString(), QSizeF(200, 150))};
     QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(b.build());
     for (auto& e : entries) {
-        if (e.first != QLatin1String("Doc_0/Document.xml"))
-            continue;
         QString xml = QString::fromUtf8(e.second);
         xml.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"%1\"").arg(QString::fromLatin1(codec)));
+        if (e.first.endsWith(QLatin1String("/Content.xml")))  // page sizes are read from their head
+            e.second = QTextCodec::codecForName(codec)->fromUnicode(xml);
+        if (e.first != QLatin1String("Doc_0/Document.xml"))
+            continue;
         xml.replace(QStringLiteral("<ofd:Pages>"), QStringLiteral("<ofd:Pages><!-- 页 -->"));
         xml.replace(QStringLiteral("</ofd:Document>"), tail + QStringLiteral("</ofd:Document>"));
         // Every character outside ASCII is written as one Latin byte where the codec is ASCII.
@@ -884,7 +887,9 @@ void TestFixDoc::documentInOtherEncodings()
     QCOMPARE(doc->pageCount(), 2);
     QCOMPARE(doc->pageId(1), ids[0]);
     QCOMPARE(doc->pageId(2), ids[1]);
-    QCOMPARE(doc->pageSize(2), Document::openData(b.build(), "ref.ofd")->pageSize(2));
+    auto reference = Document::openData(b.build(), "ref.ofd");
+    QCOMPARE(doc->pageSize(1), reference->pageSize(1));
+    QCOMPARE(doc->pageSize(2), reference->pageSize(2));
 }
 
 static QMap<QString, QByteArray> parts(const Document& d)

@@ -61,6 +61,8 @@ private slots:
     void listEntriesHandedOnce();
     void attributesByLocalName_data();
     void attributesByLocalName();
+    void rootNames_data();
+    void rootNames();
 };
 
 void TestFixDocXml::sameTreeBothWays_data()
@@ -298,6 +300,30 @@ void TestFixDocXml::attributesByLocalName()
     QCOMPARE(tree->attrs.size(), count + (value.isNull() ? 1 : 0));
     tree->removeAttr(id);
     QVERIFY(!tree->hasAttr(id));
+}
+
+void TestFixDocXml::rootNames_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("root");  // empty: not well-formed
+    QTest::newRow("prefixed") << QByteArray("<?xml version='1.0'?>\n<ofd:Page xmlns:ofd='u'><ofd:Area/></ofd:Page>")
+                              << "ofd:Page";
+    QTest::newRow("undeclared prefix") << QByteArray("<x:Res><x:Font/></x:Res>") << "x:Res";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF<Page/>") << "Page";
+    QTest::newRow("GB18030") << encoded("GB18030", QStringLiteral("<?xml version='1.0' encoding='GB18030'?><签名/>")) << "签名";
+    QTest::newRow("internal entity") << QByteArray("<!DOCTYPE a [<!ENTITY e 'v'>]><a>&e;</a>") << "a";
+    QTest::newRow("junk before the markup") << QByteArray("junk<a/>") << QString();
+    QTest::newRow("malformed past the root") << QByteArray("<a><b></a>") << QString();
+    QTest::newRow("two colons deep inside") << QByteArray("<a><b:c:d/></a>") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+// A part's root is named only when the whole part is well-formed, as the Qt reader judged it.
+void TestFixDocXml::rootNames()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, root);
+    QCOMPARE(xmlRootName(xml), root);
 }
 
 QTEST_GUILESS_MAIN(TestFixDocXml)

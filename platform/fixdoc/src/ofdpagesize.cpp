@@ -3,9 +3,9 @@
 #include "ofd.h"
 #include "ofdutil.h"
 
-#include <QXmlStreamReader>
+#include "expatread.h"
 
-#include <expat.h>
+#include <QXmlStreamReader>
 
 #include <cstring>
 #include <string>
@@ -53,24 +53,17 @@ Area pageAreaByQt(const QByteArray& xml, QRectF* box)
 }
 
 // The same scan by expat, stopped as soon as the head decides.
-struct AreaScan {
-    XML_Parser parser = nullptr;
+struct AreaScan : ExpatRead {
     QRectF* box = nullptr;
     int depth = 0;
     bool inArea = false, inBox = false;
-    bool toQt = false;  // left to pageAreaByQt
-    std::string text;   // of the physical box, UTF-8
+    std::string text;  // of the physical box, UTF-8
     Area result = Area::Undecided;
 
     void decide(Area a)
     {
         result = a;
-        XML_StopParser(parser, XML_FALSE);
-    }
-    void leave()
-    {
-        toQt = true;
-        XML_StopParser(parser, XML_FALSE);
+        stop();
     }
     // The box's text is complete: at its end, or at an element inside it, as Qt's reader took it.
     void decideBox()
@@ -81,7 +74,7 @@ struct AreaScan {
             *box = b;
         decide(ok ? Area::Found : Area::None);
     }
-    bool done() const { return toQt || result != Area::Undecided; }
+    bool done() const { return refused() || result != Area::Undecided; }
 };
 
 const char* localOf(const char* qname)
@@ -92,7 +85,7 @@ const char* localOf(const char* qname)
 
 void XMLCALL areaStart(void* data, const XML_Char* name, const XML_Char**)
 {
-    auto* s = static_cast<AreaScan*>(data);
+    auto* s = ExpatRead::of<AreaScan>(data);
     if (s->done())
         return;
     if (s->inBox)
@@ -111,7 +104,7 @@ void XMLCALL areaStart(void* data, const XML_Char* name, const XML_Char**)
 
 void XMLCALL areaEnd(void* data, const XML_Char*)
 {
-    auto* s = static_cast<AreaScan*>(data);
+    auto* s = ExpatRead::of<AreaScan>(data);
     if (s->done())
         return;
     if (s->inBox)
@@ -123,20 +116,9 @@ void XMLCALL areaEnd(void* data, const XML_Char*)
 
 void XMLCALL areaText(void* data, const XML_Char* text, int len)
 {
-    auto* s = static_cast<AreaScan*>(data);
+    auto* s = ExpatRead::of<AreaScan>(data);
     if (s->inBox && !s->done())
         s->text.append(text, size_t(len));
-}
-
-void XMLCALL areaDeclaration(void* data, const XML_Char* version, const XML_Char*, int)
-{
-    if (version && strcmp(version, "1.0") != 0)
-        static_cast<AreaScan*>(data)->leave();
-}
-
-void XMLCALL areaDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
-{
-    static_cast<AreaScan*>(data)->leave();
 }
 
 // The PhysicalBox of the page's own Area element; Undecided when `xml`, the head of the part,
@@ -145,19 +127,9 @@ Area pageArea(const QByteArray& xml, QRectF* box)
 {
     AreaScan s;
     s.box = box;
-    s.parser = XML_ParserCreate(nullptr);
-    if (!s.parser)
-        return pageAreaByQt(xml, box);
-    XML_SetParamEntityParsing(s.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetUserData(s.parser, &s);
-    XML_SetElementHandler(s.parser, areaStart, areaEnd);
-    XML_SetCharacterDataHandler(s.parser, areaText);
-    XML_SetXmlDeclHandler(s.parser, areaDeclaration);
-    XML_SetStartDoctypeDeclHandler(s.parser, areaDoctype);
     // Not the final piece: a head that stops short is no error, only undecided.
-    const XML_Status status = XML_Parse(s.parser, xml.constData(), xml.size(), XML_FALSE);
-    XML_ParserFree(s.parser);
-    if (s.toQt || (status != XML_STATUS_OK && s.result == Area::Undecided))
+    const XML_Status status = s.read(xml.constData(), xml.size(), false, areaStart, areaEnd, areaText);
+    if (s.refused() || (status != XML_STATUS_OK && s.result == Area::Undecided))
         return pageAreaByQt(xml, box);
     return s.result;
 }

@@ -1,10 +1,9 @@
 #include "xmlnode.h"
+#include "expatread.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QCoreApplication>
-
-#include <expat.h>
 
 #include <cstring>
 #include <deque>
@@ -372,9 +371,8 @@ private:
     std::vector<std::pair<std::string, QString>> m_known;
 };
 
-// One expat reading into a tree; `refused` when the document is left to the Qt reader.
-struct ExpatBuild {
-    XML_Parser parser = nullptr;
+// One expat reading into a tree; refused when the document is left to the Qt reader.
+struct ExpatBuild : ExpatRead {
     XNode* root = nullptr;
     std::vector<XNode*> stack;
     std::vector<std::string> texts;  // character data of each open element, made a string at its end
@@ -383,13 +381,7 @@ struct ExpatBuild {
     Blanks blanks;
     ListSkip* skip = nullptr;
     int skipping = 0;                // depth inside an entry handed out
-    bool refused = false;
 
-    void refuse()
-    {
-        refused = true;
-        XML_StopParser(parser, XML_FALSE);
-    }
     void push(XNode* n)
     {
         stack.push_back(n);
@@ -432,8 +424,8 @@ struct ExpatBuild {
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
 {
-    auto* b = static_cast<ExpatBuild*>(data);
-    if (b->refused)
+    auto* b = ExpatRead::of<ExpatBuild>(data);
+    if (b->refused())
         return;  // expat ends the element it is in before it stops
     if (b->skipping) {
         ++b->skipping;
@@ -467,8 +459,8 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
 
 void XMLCALL onEnd(void* data, const XML_Char*)
 {
-    auto* b = static_cast<ExpatBuild*>(data);
-    if (b->refused)
+    auto* b = ExpatRead::of<ExpatBuild>(data);
+    if (b->refused())
         return;
     if (b->skipping) {
         --b->skipping;
@@ -481,27 +473,62 @@ void XMLCALL onEnd(void* data, const XML_Char*)
 
 void XMLCALL onText(void* data, const XML_Char* s, int len)
 {
-    auto* b = static_cast<ExpatBuild*>(data);
-    if (b->refused)
+    auto* b = ExpatRead::of<ExpatBuild>(data);
+    if (b->refused())
         return;
     if (!b->skipping && !b->inList())
         b->texts[b->stack.size() - 1].append(s, size_t(len));
 }
 
-// The other reader takes version 1.0 only.
+} // namespace
+
+ExpatRead::~ExpatRead()
+{
+    if (m_parser)
+        XML_ParserFree(m_parser);
+}
+
+void ExpatRead::refuse()
+{
+    m_refused = true;
+    XML_StopParser(m_parser, XML_FALSE);
+}
+
+namespace {
+// The Qt reader takes version 1.0 only.
 void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int)
 {
     if (version && strcmp(version, "1.0") != 0)
-        static_cast<ExpatBuild*>(data)->refuse();
+        ExpatRead::of<ExpatRead>(data)->refuse();
 }
 
-// A document type declaration may declare entities: the other reader keeps reading those
+// A document type declaration may declare entities: the Qt reader keeps reading those
 // documents as before, so that what an entity stands for never depends on the reader.
 void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
 {
-    static_cast<ExpatBuild*>(data)->refuse();
+    ExpatRead::of<ExpatRead>(data)->refuse();
 }
 } // namespace
+
+XML_Status ExpatRead::read(const char* data, int size, bool final, XML_StartElementHandler start,
+                           XML_EndElementHandler end, XML_CharacterDataHandler text)
+{
+    m_parser = XML_ParserCreate(nullptr);
+    if (!m_parser) {
+        m_refused = true;
+        return XML_STATUS_ERROR;
+    }
+    // Nothing outside the document is ever read: no external entity handler, no parameter
+    // entities; and a document type declaration stops expat at once (onDoctype).
+    XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, start, end);
+    XML_SetCharacterDataHandler(m_parser, text);
+    XML_SetXmlDeclHandler(m_parser, onDeclaration);
+    XML_SetStartDoctypeDeclHandler(m_parser, onDoctype);
+    const XML_Status status = XML_Parse(m_parser, data, size, final ? XML_TRUE : XML_FALSE);
+    return m_refused ? XML_STATUS_ERROR : status;
+}
 
 // The tree by expat; null when the document is left to the Qt reader (it then decides on it).
 static std::shared_ptr<XNode> parseWithExpat(const QByteArray& input, int start, ListSkip* skip)
@@ -510,20 +537,8 @@ static std::shared_ptr<XNode> parseWithExpat(const QByteArray& input, int start,
     ExpatBuild b;
     b.root = root.get();
     b.skip = skip;
-    b.parser = XML_ParserCreate(nullptr);
-    if (!b.parser)
-        return nullptr;
-    // Nothing outside the document is ever read: no external entity handler, no parameter
-    // entities; and a document type declaration stops expat at once (onDoctype).
-    XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetUserData(b.parser, &b);
-    XML_SetElementHandler(b.parser, onStart, onEnd);
-    XML_SetCharacterDataHandler(b.parser, onText);
-    XML_SetXmlDeclHandler(b.parser, onDeclaration);
-    XML_SetStartDoctypeDeclHandler(b.parser, onDoctype);
-    const XML_Status status = XML_Parse(b.parser, input.constData() + start, input.size() - start, XML_TRUE);
-    XML_ParserFree(b.parser);
-    if (status != XML_STATUS_OK || b.refused || root->name.isEmpty())
+    if (b.read(input.constData() + start, input.size() - start, true, onStart, onEnd, onText) != XML_STATUS_OK
+        || root->name.isEmpty())
         return nullptr;
     return root;
 }
@@ -559,6 +574,51 @@ std::shared_ptr<XNode> parseXmlWithoutList(const QByteArray& input, QString* err
 std::shared_ptr<XNode> parseXmlWithQt(const QByteArray& input, QString* error)
 {
     return parseWithQt(input, error, nullptr);
+}
+
+namespace {
+// The root's name, and every name checked as a tree reading checks it.
+struct RootScan : ExpatRead {
+    Names names;
+    QString root;
+};
+
+void XMLCALL onRootScanStart(void* data, const XML_Char* name, const XML_Char** atts)
+{
+    auto* s = ExpatRead::of<RootScan>(data);
+    if (s->refused())
+        return;
+    const Name& n = s->names(name);
+    if (!n.valid)
+        return s->refuse();
+    if (s->root.isEmpty())
+        s->root = n.qname;
+    for (int i = 0; atts[i]; i += 2)
+        if (!s->names(atts[i]).valid)
+            return s->refuse();
+}
+} // namespace
+
+// The same by Qt's reader, without namespace processing.
+static QString rootNameByQt(const QByteArray& data)
+{
+    QXmlStreamReader r(data);
+    r.setNamespaceProcessing(false);
+    QString root;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && root.isEmpty())
+            root = r.qualifiedName().toString();
+    }
+    return r.hasError() ? QString() : root;
+}
+
+QString xmlRootName(const QByteArray& data)
+{
+    RootScan s;
+    if (s.read(data.constData(), data.size(), true, onRootScanStart, nullptr, nullptr) == XML_STATUS_OK)
+        return s.root;
+    return rootNameByQt(data);
 }
 
 std::shared_ptr<XNode> parseXmlWithExpat(const QByteArray& input)

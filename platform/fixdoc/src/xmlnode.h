@@ -50,6 +50,9 @@ std::shared_ptr<XNode> parseXmlWithoutList(const QByteArray& data, QString* erro
 std::shared_ptr<XNode> parseXmlWithQt(const QByteArray& data, QString* error);
 // The tree by expat alone; null where it leaves the document to parseXmlWithQt.
 std::shared_ptr<XNode> parseXmlWithExpat(const QByteArray& data);
+// The root element's qualified name when the whole of `data` is well-formed XML, else empty;
+// no tree is built and nothing is skipped before the markup.
+QString xmlRootName(const QByteArray& data);
 QByteArray writeXml(const XNode& root);
 // Appends elements given as an XML fragment; false on malformed input.
 bool appendFragment(XNode& parent, const QString& fragment);
