@@ -305,12 +305,13 @@ void TestFixDocXml::attributesByLocalName()
 void TestFixDocXml::rootNames_data()
 {
     QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QString>("root");  // empty: not well-formed
+    QTest::addColumn<QString>("root"); // empty: not well-formed
     QTest::newRow("prefixed") << QByteArray("<?xml version='1.0'?>\n<ofd:Page xmlns:ofd='u'><ofd:Area/></ofd:Page>")
                               << "ofd:Page";
     QTest::newRow("undeclared prefix") << QByteArray("<x:Res><x:Font/></x:Res>") << "x:Res";
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF<Page/>") << "Page";
-    QTest::newRow("GB18030") << encoded("GB18030", QStringLiteral("<?xml version='1.0' encoding='GB18030'?><签名/>")) << "签名";
+    QTest::newRow("GB18030") << encoded("GB18030", QStringLiteral("<?xml version='1.0' encoding='GB18030'?><签名/>"))
+                             << "签名";
     QTest::newRow("internal entity") << QByteArray("<!DOCTYPE a [<!ENTITY e 'v'>]><a>&e;</a>") << "a";
     QTest::newRow("junk before the markup") << QByteArray("junk<a/>") << QString();
     QTest::newRow("malformed past the root") << QByteArray("<a><b></a>") << QString();

@@ -20,8 +20,8 @@ public:
     // Reads `size` bytes at `data` (`final`: the whole document; else a head that may end
     // anywhere) with the given handlers (any may be null). XML_STATUS_ERROR when expat found
     // the document malformed, when a handler stopped it or when it was refused.
-    XML_Status read(const char* data, int size, bool final, XML_StartElementHandler start,
-                    XML_EndElementHandler end, XML_CharacterDataHandler text);
+    XML_Status read(const char* data, int size, bool final, XML_StartElementHandler start, XML_EndElementHandler end,
+                    XML_CharacterDataHandler text);
     // Stops the reading: the document is left to the Qt reader.
     void refuse();
     // Stops the reading: the handlers have what they wanted.

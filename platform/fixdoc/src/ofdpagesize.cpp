@@ -57,7 +57,7 @@ struct AreaScan : ExpatRead {
     QRectF* box = nullptr;
     int depth = 0;
     bool inArea = false, inBox = false;
-    std::string text;  // of the physical box, UTF-8
+    std::string text; // of the physical box, UTF-8
     Area result = Area::Undecided;
 
     void decide(Area a)
@@ -69,7 +69,8 @@ struct AreaScan : ExpatRead {
     void decideBox()
     {
         QRectF b;
-        const bool ok = parseBox(QString::fromUtf8(text.data(), int(text.size())), &b) && b.width() > 0 && b.height() > 0;
+        const bool ok =
+            parseBox(QString::fromUtf8(text.data(), int(text.size())), &b) && b.width() > 0 && b.height() > 0;
         if (ok)
             *box = b;
         decide(ok ? Area::Found : Area::None);
@@ -96,7 +97,7 @@ void XMLCALL areaStart(void* data, const XML_Char* name, const XML_Char**)
         if (strcmp(local, "Area") == 0)
             s->inArea = true;
         else if (strcmp(local, "Content") == 0)
-            s->decide(Area::None);  // the area precedes the content
+            s->decide(Area::None); // the area precedes the content
     } else if (s->depth == 3 && s->inArea && strcmp(local, "PhysicalBox") == 0) {
         s->inBox = true;
     }
@@ -110,7 +111,7 @@ void XMLCALL areaEnd(void* data, const XML_Char*)
     if (s->inBox)
         return s->decideBox();
     if (s->depth == 2 && s->inArea)
-        return s->decide(Area::None);  // an area without a physical box
+        return s->decide(Area::None); // an area without a physical box
     --s->depth;
 }
 

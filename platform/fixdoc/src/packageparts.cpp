@@ -21,10 +21,7 @@ void setError(QString* error, const char* text)
 
 // The root element's local name when the whole part is well-formed XML, else empty. Prefixes
 // are taken off by hand so that a part with an undeclared prefix still names its type.
-QString rootElementOf(const QByteArray& data)
-{
-    return xmlRootName(data).section(QLatin1Char(':'), -1);
-}
+QString rootElementOf(const QByteArray& data) { return xmlRootName(data).section(QLatin1Char(':'), -1); }
 
 } // namespace
 

@@ -174,9 +174,9 @@ static XNode nodeFromReader(const QXmlStreamReader& r, NameTable& names)
     // Without namespace processing the declarations come as plain attributes, in document order.
     const QXmlStreamNamespaceDeclarations ns = r.namespaceDeclarations();
     for (const QXmlStreamNamespaceDeclaration& d : ns)
-        n.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns")
-                                               : QStringLiteral("xmlns:") + d.prefix().toString(),
-                           d.namespaceUri().toString()});
+        n.attrs.push_back(
+            {d.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + d.prefix().toString(),
+             d.namespaceUri().toString()});
     const QXmlStreamAttributes as = r.attributes();
     for (const QXmlStreamAttribute& a : as)
         n.attrs.push_back({names(a.qualifiedName()).qname, a.value().toString()});
@@ -240,10 +240,7 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
 
 // Where the document starts (-1: no markup at all): some producers write junk or a second
 // byte-order mark before the declaration.
-static int markupStart(const QByteArray& input)
-{
-    return input.indexOf('<');
-}
+static int markupStart(const QByteArray& input) { return input.indexOf('<'); }
 
 static std::shared_ptr<XNode> parseWithQt(const QByteArray& input, QString* error, ListSkip* skip)
 {
@@ -293,7 +290,7 @@ public:
             if (s.hash == h && s.entry->key.size() == len && memcmp(s.entry->key.data(), utf8, len) == 0)
                 return s.entry->value;
         }
-        m_spare = make(utf8, len);  // past kMax strings are not shared
+        m_spare = make(utf8, len); // past kMax strings are not shared
         return m_spare;
     }
 
@@ -306,7 +303,7 @@ private:
         quint32 hash = 0;
         const Entry* entry = nullptr;
     };
-    static const size_t kSlots = 2 * kMax;  // a power of two
+    static const size_t kSlots = 2 * kMax; // a power of two
     std::deque<Entry> m_entries;
     Slot m_slots[kSlots];
     V m_spare;
@@ -336,17 +333,14 @@ Name makeName(const char* utf8, size_t len)
     return n;
 }
 
-QString makeText(const char* utf8, size_t len)
-{
-    return QString::fromUtf8(utf8, int(len));
-}
+QString makeText(const char* utf8, size_t len) { return QString::fromUtf8(utf8, int(len)); }
 
 // A part's vocabulary; past it names are not shared.
 using Names = Interned<Name, makeName, 256>;
 // Colours, widths, font references and the like; values longer than kShortValue are mostly
 // unique (boundaries, IDs, path data) and not looked up.
 using Values = Interned<QString, makeText, 1024>;
-const size_t kShortValue = 24;  // bytes
+const size_t kShortValue = 24; // bytes
 
 // Indentation repeats from node to node: each distinct run of white space is one shared string.
 class Blanks {
@@ -366,7 +360,7 @@ public:
     }
 
 private:
-    static const size_t kLongest = 64;   // bytes
+    static const size_t kLongest = 64; // bytes
     static const size_t kMaxKnown = 32;
     std::vector<std::pair<std::string, QString>> m_known;
 };
@@ -375,12 +369,12 @@ private:
 struct ExpatBuild : ExpatRead {
     XNode* root = nullptr;
     std::vector<XNode*> stack;
-    std::vector<std::string> texts;  // character data of each open element, made a string at its end
+    std::vector<std::string> texts; // character data of each open element, made a string at its end
     Names names;
     Values values;
     Blanks blanks;
     ListSkip* skip = nullptr;
-    int skipping = 0;                // depth inside an entry handed out
+    int skipping = 0; // depth inside an entry handed out
 
     void push(XNode* n)
     {
@@ -426,7 +420,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
 {
     auto* b = ExpatRead::of<ExpatBuild>(data);
     if (b->refused())
-        return;  // expat ends the element it is in before it stops
+        return; // expat ends the element it is in before it stops
     if (b->skipping) {
         ++b->skipping;
         return;
