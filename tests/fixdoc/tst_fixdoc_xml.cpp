@@ -83,6 +83,7 @@ void TestFixDocXml::sameTreeBothWays_data()
         "<a b=\"&lt;&gt;&amp;&quot;&apos;&#20013;&#x6587;&#10;&#13;&#9;\">&lt;&#x4E2D;&#25991;&#13;&#10;&amp;</a>")
                                              << true;
     QTest::newRow("Chinese text and names") << QByteArray("<文档 名称=\"第一页\">中文　文本</文档>") << true;
+    QTest::newRow("Chinese prefixes") << QByteArray("<文:档 xmlns:文='u' 文:名称='1'><文:页/></文:档>") << true;
     QTest::newRow("quote and less-than in attributes")
         << QByteArray("<a x='say \"hi\"' y=\"1 &lt; 2 &quot;\"/>") << true;
     QTest::newRow("empty elements") << QByteArray("<a><b/><c></c><d> </d></a>") << true;
@@ -152,6 +153,7 @@ void TestFixDocXml::malformedFailsAsBefore_data()
     QTest::newRow("version 1.1") << QByteArray("<?xml version='1.1'?><a/>") << "XML";
     QTest::newRow("two colons in a name") << QByteArray("<a:b:c/>") << "XML";
     QTest::newRow("local name starting with a digit") << QByteArray("<a:1b/>") << "XML";
+    QTest::newRow("colon in an instruction's target") << QByteArray("<a><?x:y z?></a>") << "XML";
     QTest::newRow("201 levels") << nested(201) << "嵌套过深";
     QTest::newRow("unknown encoding") << QByteArray("<?xml version='1.0' encoding='no-such'?><a/>") << "no-such";
     QTest::newRow("no markup") << QByteArray("just text") << "为空";

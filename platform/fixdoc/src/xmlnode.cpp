@@ -329,7 +329,8 @@ Name makeName(const char* utf8, size_t len)
     const char c = at + 1 < len ? utf8[at + 1] : ':';
     n.valid = at > 0 && !memchr(colon + 1, ':', len - at - 1)
               && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || uchar(c) >= 0x80);
-    n.local = n.qname.mid(int(at) + 1);
+    // Found again in the string: a prefix may hold more bytes than characters.
+    n.local = n.qname.mid(n.qname.indexOf(QLatin1Char(':')) + 1);
     return n;
 }
 
@@ -502,6 +503,13 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 {
     ExpatRead::of<ExpatRead>(data)->refuse();
 }
+
+// The Qt reader takes instruction targets without a colon only.
+void XMLCALL onInstruction(void* data, const XML_Char* target, const XML_Char*)
+{
+    if (strchr(target, ':'))
+        ExpatRead::of<ExpatRead>(data)->refuse();
+}
 } // namespace
 
 XML_Status ExpatRead::read(const char* data, int size, bool final, XML_StartElementHandler start,
@@ -520,6 +528,7 @@ XML_Status ExpatRead::read(const char* data, int size, bool final, XML_StartElem
     XML_SetCharacterDataHandler(m_parser, text);
     XML_SetXmlDeclHandler(m_parser, onDeclaration);
     XML_SetStartDoctypeDeclHandler(m_parser, onDoctype);
+    XML_SetProcessingInstructionHandler(m_parser, onInstruction);
     const XML_Status status = XML_Parse(m_parser, data, size, final ? XML_TRUE : XML_FALSE);
     return m_refused ? XML_STATUS_ERROR : status;
 }
