@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QCoreApplication>
+#include <QRandomGenerator>
 
 #include <cstring>
 #include <deque>
@@ -277,8 +278,11 @@ public:
         for (; *e; ++e)
             h = (h ^ uchar(*e)) * 16777619u;
         const size_t len = size_t(e - utf8);
-        for (quint32 i = h;; ++i) {
-            Slot& s = m_slots[i & (kSlots - 1)];
+        if (m_entries.size() < kMax && 2 * (m_entries.size() + 1) > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = h;; ++i) {
+            Slot& s = m_slots[i & mask];
             if (!s.entry) {
                 if (m_entries.size() >= kMax)
                     break;
@@ -303,9 +307,22 @@ private:
         quint32 hash = 0;
         const Entry* entry = nullptr;
     };
-    static const size_t kSlots = 2 * kMax; // a power of two
+    // Twice the slots, at most 2 * kMax: a small part sets up a small table.
+    void grow()
+    {
+        std::vector<Slot> table(m_slots.empty() ? 32 : 2 * m_slots.size());
+        for (const Slot& s : m_slots) {
+            if (!s.entry)
+                continue;
+            size_t i = s.hash;
+            while (table[i & (table.size() - 1)].entry)
+                ++i;
+            table[i & (table.size() - 1)] = s;
+        }
+        m_slots.swap(table);
+    }
     std::deque<Entry> m_entries;
-    Slot m_slots[kSlots];
+    std::vector<Slot> m_slots;  // a power of two, at least twice the entries until kMax
     V m_spare;
 };
 
@@ -523,6 +540,10 @@ XML_Status ExpatRead::read(const char* data, int size, bool final, XML_StartElem
     // Nothing outside the document is ever read: no external entity handler, no parameter
     // entities; and a document type declaration stops expat at once (onDoctype).
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    // expat's tables take a random salt against crafted names; one per process spares each
+    // part the system's random source.
+    static const unsigned long salt = (unsigned long)(QRandomGenerator::system()->generate64() | 1);
+    XML_SetHashSalt(m_parser, salt);
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, start, end);
     XML_SetCharacterDataHandler(m_parser, text);
