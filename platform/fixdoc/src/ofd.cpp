@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QUuid>
-#include <QXmlStreamReader>
 #include <QtEndian>
 #include <QCoreApplication>
 #include <algorithm>
@@ -349,22 +348,21 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
     }
     const QString pageTag = QStringLiteral("Page");
     if (!m_doc)
-        m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
-            if (localName(r.qualifiedName()) != pageTag)
+        m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const XNode& entry) {
+            if (entry.name != pageTag)
                 return;
             PageRef ref;
-            QStringRef baseLoc;
-            const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
-            for (const QXmlStreamAttribute& a : attrs) {
-                const QStringRef name = a.qualifiedName();
-                if (name.startsWith(QLatin1String("xmlns")))
+            const QString* baseLoc = nullptr;
+            for (const XAttr& a : entry.attrs) {
+                if (a.qname.startsWith(QLatin1String("xmlns")))
                     continue;
-                if (localName(name) == QLatin1String("ID") && !ref.id)
-                    ref.id = idOf(a.value().toString());
-                else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
-                    baseLoc = a.value();
+                const QStringRef name = localName(QStringRef(&a.qname));
+                if (name == QLatin1String("ID") && !ref.id)
+                    ref.id = idOf(a.value);
+                else if (name == QLatin1String("BaseLoc") && !baseLoc)
+                    baseLoc = &a.value;
             }
-            ref.path = resolvePath(m_docDir, baseLoc.toString());
+            ref.path = resolvePath(m_docDir, baseLoc ? *baseLoc : QString());
             m_pages << ref;
         });
     m_pagesInTree = false;
