@@ -354,6 +354,57 @@ private slots:
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
     }
+    // A PDF that is neither signed nor encrypted opens and renders in a process that never maps
+    // libcrypto; an encrypted one (the user password empty) loads it for its key, and renders.
+    void cryptoOnlyForEncryptedFiles_data()
+    {
+        QTest::addColumn<QString>("cipher"); // qpdf's --encrypt key length and options; empty: none
+        QTest::addColumn<bool>("crypto");
+        QTest::newRow("plain") << QString() << false;
+        QTest::newRow("RC4 128") << "128 --use-aes=n" << true;
+        QTest::newRow("AES-256") << "256" << true;
+    }
+    void cryptoOnlyForEncryptedFiles()
+    {
+        QFETCH(QString, cipher);
+        QFETCH(bool, crypto);
+        QTemporaryDir dir;
+        QString file = dir.filePath(QStringLiteral("plain.pdf"));
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(textPdf()) > 0);
+        plain.close();
+        if (!cipher.isEmpty()) {
+            const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+            if (qpdf.isEmpty())
+                QSKIP("qpdf is not installed: the encrypted copy cannot be made");
+            file = dir.filePath(QStringLiteral("locked.pdf"));
+            QStringList args{"--allow-weak-crypto", "--encrypt", "", "o-pass"};
+            args << cipher.split(' ') << "--" << plain.fileName() << file;
+            QCOMPARE(QProcess::execute(qpdf, args), 0);
+        }
+        const QString trace = dir.filePath(QStringLiteral("loaded")), png = dir.filePath(QStringLiteral("page.png"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The dynamic loader lists every library it maps, modules loaded later included.
+        env.insert("LD_DEBUG", "files");
+        env.insert("LD_DEBUG_OUTPUT", trace);
+        p.setProcessEnvironment(env);
+        p.start(FIXDOC_CORERENDER, {file, "1", "1.0", png});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QImage page(png);
+        QImage paper(page.size(), page.format());
+        paper.fill(Qt::white);
+        QVERIFY(!page.isNull() && page != paper);
+        QByteArray loaded;
+        for (const QFileInfo& i : QDir(dir.path()).entryInfoList({"loaded.*"}, QDir::Files)) {
+            QFile t(i.absoluteFilePath());
+            QVERIFY(t.open(QIODevice::ReadOnly));
+            loaded += t.readAll();
+        }
+        QVERIFY2(loaded.contains("libBTDocFixPdf.so"), "the trace lists no PDF module");
+        QCOMPARE(loaded.contains("libcrypto.so"), crypto);
+    }
     // A region of a page is that part of the whole page's render.
     void regionIsPartOfThePage()
     {
