@@ -112,9 +112,9 @@ inline void onWhite(unsigned char* p, unsigned char a)
 }
 
 // Lays one line of `w` N-byte pixels `p` (`a` their coverage) on white paper in place, to the bit
-// what Splash's own pass gives. Where Splash weighs every pixel, runs of bare paper and of covered
-// pixels are told apart eight pixels at a time, and a stretch of bare paper is whitened at once:
-// most of a page is one or the other.
+// what Splash's own pass gives: bare paper and covered runs are told apart eight pixels at a
+// time, where Splash weighs every pixel, and most of a page is one or the other. (Whitening a
+// whole stretch of bare paper at once measured no faster: the partly covered pixels cost most.)
 template <int N>
 void layLineOnWhite(unsigned char* p, const unsigned char* a, int w)
 {
@@ -123,14 +123,8 @@ void layLineOnWhite(unsigned char* p, const unsigned char* a, int w)
         quint64 run;
         std::memcpy(&run, a + x, sizeof run);
         if (run == 0) {
-            int end = x + 8;
-            for (; end + 8 <= w; end += 8) {
-                std::memcpy(&run, a + end, sizeof run);
-                if (run != 0)
-                    break;
-            }
-            std::memset(p + N * x, 0xff, size_t(N) * size_t(end - x));
-            x = end;
+            std::memset(p + N * x, 0xff, 8 * N);
+            x += 8;
             continue;
         }
         if (run != ~quint64(0)) {
