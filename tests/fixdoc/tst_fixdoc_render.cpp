@@ -924,6 +924,15 @@ void TestFixDocRender::standInLettersKeepTheirCells()
 
 
 namespace {
+QByteArray pngOf(const QImage& img)
+{
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
+
 // An A4 page of text in an installed font, see-through coloured squares and a picture.
 QByteArray mixedPage()
 {
@@ -932,11 +941,7 @@ QByteArray mixedPage()
     QImage picture(40, 30, QImage::Format_ARGB32);
     picture.fill(QColor(20, 120, 220, 160));
     QPainter(&picture).fillRect(QRect(5, 5, 20, 10), QColor(230, 200, 10));
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    picture.save(&buf, "PNG");
-    b.addImage(5, png);
+    b.addImage(5, pngOf(picture));
     QString objects = QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 180 30\" Font=\"1\" Size=\"7\">"
                                      "<ofd:FillColor Value=\"30 60 200\"/>"
                                      "<ofd:TextCode X=\"0\" Y=\"10\">中文字体 Hamburgefonstiv</ofd:TextCode></ofd:TextObject>"
@@ -972,11 +977,7 @@ void TestFixDocRender::threeBytePages_data()
     QTest::newRow("turned") << page << "p.ofd" << 0.9 << 270.0 << QRectF();
     QImage picture(91, 37, QImage::Format_ARGB32);
     picture.fill(QColor(200, 30, 90, 100));
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    picture.save(&buf, "PNG");
-    QTest::newRow("see-through picture file") << png << "p.png" << 1.0 << 0.0 << QRectF();
+    QTest::newRow("see-through picture file") << pngOf(picture) << "p.png" << 1.0 << 0.0 << QRectF();
 }
 
 // Pages asked for in three-byte pixels are today's four-byte pages, packed in place, and
