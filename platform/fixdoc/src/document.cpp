@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QPainter>
+#include <QtEndian>
 #include <cmath>
 #include <cstring>
 #include <QRegularExpression>
@@ -167,14 +168,17 @@ static QImage packedRgb888(QImage img)
     uchar* bits = img.bits(); // the render's own pixels: nothing else holds them
     for (int y = 0; y < h; ++y) {
         uchar* line = bits + size_t(y) * size_t(bpl);
-        // Pixel x is read whole before its three bytes, which never reach pixel x + 1, are written.
+        // Pixel x is read whole before it is written as four bytes (red, green, blue and a spare
+        // one that pixel x + 1 overwrites), which never reach pixel x + 1's own bytes.
         for (int x = 0; x < w; ++x) {
             QRgb px;
             std::memcpy(&px, line + 4 * x, sizeof px);
-            uchar* out = line + 3 * x;
-            out[0] = uchar(qRed(px));
-            out[1] = uchar(qGreen(px));
-            out[2] = uchar(qBlue(px));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            const quint32 rgb = qbswap(quint32(px)) >> 8;
+#else
+            const quint32 rgb = quint32(px) << 8;
+#endif
+            std::memcpy(line + 3 * x, &rgb, sizeof rgb);
         }
     }
     // The new image keeps the old one, the owner of the memory, until its last copy goes.
