@@ -90,22 +90,40 @@ void freeData(void* data) { gfree(data); }
 // Splash's rounded division by 255 (its compositing arithmetic, to the bit).
 inline unsigned char div255(int x) { return static_cast<unsigned char>((x + (x >> 8) + 0x80) >> 8); }
 
+// Every colour byte `c` of coverage `a` on white as Splash composites it over its paper,
+// div255(255 * (255 - a) + a * c), worked out once per process: a page's partly covered pixels
+// then cost a look-up per byte.
+struct OnWhiteTable {
+    unsigned char v[256][256]; // [a][c]
+    OnWhiteTable()
+    {
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                v[a][c] = div255(255 * (255 - a) + a * c);
+    }
+};
+
+const OnWhiteTable& onWhiteTable()
+{
+    static const OnWhiteTable table;
+    return table;
+}
+
 // One pixel `p` (N bytes: red, green, blue in Splash's order, and a spare byte when N is 4) of
-// coverage `a` on white, as Splash composites it over its paper. Bare and fully covered pixels,
-// the most of any page, skip the arithmetic (whose result they would keep: paper, or the
-// colour as it is).
+// coverage `a` on white. Bare and fully covered pixels, the most of any page, keep paper or the
+// colour as it is.
 template <int N>
-inline void onWhite(unsigned char* p, unsigned char a)
+inline void onWhite(const OnWhiteTable& t, unsigned char* p, unsigned char a)
 {
     if (a == 0) {
         std::memset(p, 0xff, N);
         return;
     }
     if (a != 255) {
-        const int rest = 255 * (255 - a);
-        p[0] = div255(rest + a * p[0]);
-        p[1] = div255(rest + a * p[1]);
-        p[2] = div255(rest + a * p[2]);
+        const unsigned char* row = t.v[a];
+        p[0] = row[p[0]];
+        p[1] = row[p[1]];
+        p[2] = row[p[2]];
     }
     if (N == 4)
         p[3] = 255;
@@ -116,7 +134,7 @@ inline void onWhite(unsigned char* p, unsigned char a)
 // time, where Splash weighs every pixel, and most of a page is one or the other. (Whitening a
 // whole stretch of bare paper at once measured no faster: the partly covered pixels cost most.)
 template <int N>
-void layLineOnWhite(unsigned char* p, const unsigned char* a, int w)
+void layLineOnWhite(const OnWhiteTable& t, unsigned char* p, const unsigned char* a, int w)
 {
     int x = 0;
     while (x + 8 <= w) {
@@ -129,7 +147,7 @@ void layLineOnWhite(unsigned char* p, const unsigned char* a, int w)
         }
         if (run != ~quint64(0)) {
             for (int i = x; i < x + 8; ++i)
-                onWhite<N>(p + N * i, a[i]);
+                onWhite<N>(t, p + N * i, a[i]);
         } else if (N == 4) {
             for (int i = x; i < x + 8; ++i)
                 p[4 * i + 3] = 255;
@@ -137,19 +155,20 @@ void layLineOnWhite(unsigned char* p, const unsigned char* a, int w)
         x += 8;
     }
     for (; x < w; ++x)
-        onWhite<N>(p + N * x, a[x]);
+        onWhite<N>(t, p + N * x, a[x]);
 }
 
 // Lays the N-byte pixels of `b` (`alpha` their coverage, one byte each) on white paper in place.
 template <int N>
 void layOnWhite(SplashBitmap* b)
 {
+    const OnWhiteTable& table = onWhiteTable();
     const int w = b->getWidth(), h = b->getHeight();
     const size_t row = size_t(b->getRowSize());
     const unsigned char* alpha = b->getAlphaPtr();
     unsigned char* data = b->getDataPtr();
     for (int y = 0; y < h; ++y)
-        layLineOnWhite<N>(data + y * row, alpha + size_t(y) * size_t(w), w);
+        layLineOnWhite<N>(table, data + y * row, alpha + size_t(y) * size_t(w), w);
 }
 
 // The device's page on white as an image owning the bitmap's pixels (no copy): RGB32 from an
