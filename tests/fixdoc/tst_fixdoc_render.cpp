@@ -2,6 +2,7 @@
 // between renders.
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "samples.h"
 #include "threebytes.h"
 
@@ -924,15 +925,6 @@ void TestFixDocRender::standInLettersKeepTheirCells()
 
 
 namespace {
-QByteArray pngOf(const QImage& img)
-{
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
-}
-
 // An A4 page of text in an installed font, see-through coloured squares and a picture.
 QByteArray mixedPage()
 {
@@ -941,7 +933,7 @@ QByteArray mixedPage()
     QImage picture(40, 30, QImage::Format_ARGB32);
     picture.fill(QColor(20, 120, 220, 160));
     QPainter(&picture).fillRect(QRect(5, 5, 20, 10), QColor(230, 200, 10));
-    b.addImage(5, pngOf(picture));
+    b.addImage(5, pngBytes(picture));
     QString objects = QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 180 30\" Font=\"1\" Size=\"7\">"
                                      "<ofd:FillColor Value=\"30 60 200\"/>"
                                      "<ofd:TextCode X=\"0\" Y=\"10\">中文字体 Hamburgefonstiv</ofd:TextCode></ofd:TextObject>"
@@ -977,7 +969,7 @@ void TestFixDocRender::threeBytePages_data()
     QTest::newRow("turned") << page << "p.ofd" << 0.9 << 270.0 << QRectF();
     QImage picture(91, 37, QImage::Format_ARGB32);
     picture.fill(QColor(200, 30, 90, 100));
-    QTest::newRow("see-through picture file") << pngOf(picture) << "p.png" << 1.0 << 0.0 << QRectF();
+    QTest::newRow("see-through picture file") << pngBytes(picture) << "p.png" << 1.0 << 0.0 << QRectF();
 }
 
 // Pages asked for in three-byte pixels are today's four-byte pages, packed in place, and
