@@ -3,7 +3,9 @@
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
 #include "peakmemory.h"
+#include "pngbytes.h"
 #include "samples.h"
+#include "threebytes.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -124,6 +126,8 @@ private slots:
     void standInLettersKeepTheirCells();
     void strokesAsQtStrokesThem_data();
     void strokesAsQtStrokesThem();
+    void threeBytePages_data();
+    void threeBytePages();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -1126,6 +1130,79 @@ void TestFixDocRender::strokesAsQtStrokesThem()
         if (qEnvironmentVariableIsSet("FIXDOC_PRINT_DIFFS"))
             qInfo("scale %.2f: %d apart", scale, apart);
     }
+}
+
+namespace {
+// An A4 page of text in an installed font, see-through coloured squares and a picture.
+QByteArray mixedPage()
+{
+    OfdBuilder b;
+    b.addSystemFont(1, QStringLiteral("宋体"), false, false);
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 120, 220, 160));
+    QPainter(&picture).fillRect(QRect(5, 5, 20, 10), QColor(230, 200, 10));
+    b.addImage(5, pngBytes(picture));
+    QString objects = QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 180 30\" Font=\"1\" Size=\"7\">"
+                                     "<ofd:FillColor Value=\"30 60 200\"/>"
+                                     "<ofd:TextCode X=\"0\" Y=\"10\">中文字体 Hamburgefonstiv</ofd:TextCode></ofd:TextObject>"
+                                     "<ofd:ImageObject ID=\"11\" Boundary=\"30 150 90 60\" CTM=\"90 0 0 60 0 0\" "
+                                     "ResourceID=\"5\"/>");
+    for (int i = 0; i < 6; ++i)
+        objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 40.3 40.7\" Fill=\"true\" Alpha=\"%4\">"
+                                  "<ofd:FillColor Value=\"%5 90 %6\"/>"
+                                  "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C</ofd:AbbreviatedData>"
+                                  "</ofd:PathObject>")
+                       .arg(20 + i)
+                       .arg(15.3 + 25 * i)
+                       .arg(60.7 + 9 * i)
+                       .arg(90 + 30 * i)
+                       .arg(40 * i)
+                       .arg(250 - 40 * i);
+    b.addPage(objects);
+    return b.build();
+}
+} // namespace
+
+void TestFixDocRender::threeBytePages_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<QRectF>("region");
+    const QByteArray page = mixedPage();
+    // Over two megabytes: the page is painted on mapped memory of the document's own.
+    QTest::newRow("whole page") << page << "p.ofd" << 1.0 << 0.0 << QRectF();
+    QTest::newRow("odd part") << page << "p.ofd" << 1.7 << 0.0 << QRectF(41.3, 200.1, 333.3, 97.7);
+    QTest::newRow("turned") << page << "p.ofd" << 0.9 << 270.0 << QRectF();
+    QImage picture(91, 37, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 90, 100));
+    QTest::newRow("see-through picture file") << pngBytes(picture) << "p.png" << 1.0 << 0.0 << QRectF();
+}
+
+// Pages asked for in three-byte pixels are today's four-byte pages, packed in place, and
+// keep their memory after the document that made them is gone.
+void TestFixDocRender::threeBytePages()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(double, scale);
+    QFETCH(double, rotation);
+    QFETCH(QRectF, region);
+    auto doc = Document::openData(file, name);
+    QVERIFY(doc);
+    QImage four;
+    QString differs = threeByteRenderDiffers(*doc, 1, scale, rotation, region, RenderDefault, &four);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QImage paper(four.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QVERIFY(four != paper);
+    RenderRequest request;
+    request.format = QImage::Format_RGB888;
+    const QImage kept = doc->render(1, scale, rotation, region, request);
+    doc.reset();
+    differs = threeBytesDiffer(kept, four);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 QTEST_MAIN(TestFixDocRender)
