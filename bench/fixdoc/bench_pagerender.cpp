@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QtEndian>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -39,33 +38,23 @@ bool inked(const QImage& img)
     return false;
 }
 
-// Writes `img` (RGB32 or premultiplied ARGB32 on white, as pages are) as a binary PPM, what
-// pdftoppm writes by default, a line at a time; false when the file cannot be written.
+// Writes `img` as a binary PPM, what pdftoppm writes by default: the engine hands over three-byte
+// pixels when asked, so each line is written as it is, as pdftoppm writes its own. False when
+// the file cannot be written.
 bool writePpm(const QImage& img, const QByteArray& path)
 {
-    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
-        return writePpm(img.convertToFormat(QImage::Format_RGB32), path);
+    if (img.format() != QImage::Format_RGB888)
+        return writePpm(img.convertToFormat(QImage::Format_RGB888), path);
     FILE* f = std::fopen(path.constData(), "wb");
     if (!f)
         return false;
-    // A tight loop over the pixels, as pdftoppm's own writer is a plain copy of its lines: the
-    // sizes are read once (QImage::width() is an out-of-line call, which cost more than the copy).
+    // The sizes are read once: QImage::width() is an out-of-line call.
     const int w = img.width(), h = img.height();
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-    // Each pixel is stored as four bytes (red, green, blue and a zero the next pixel overwrites),
-    // hence the spare byte at the end of the line.
-    std::vector<uchar> line(size_t(w) * 3 + 1);
     const size_t bytes = size_t(w) * 3;
     bool ok = true;
-    for (int y = 0; y < h && ok; ++y) {
-        const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        uchar* out = line.data();
-        for (int x = 0; x < w; ++x, out += 3) {
-            const quint32 rgb = qbswap(quint32(px[x])) >> 8; // little-endian bytes: red, green, blue, 0
-            std::memcpy(out, &rgb, 4);
-        }
-        ok = std::fwrite(line.data(), 1, bytes, f) == bytes;
-    }
+    for (int y = 0; y < h && ok; ++y)
+        ok = std::fwrite(img.constScanLine(y), 1, bytes, f) == bytes;
     return std::fclose(f) == 0 && ok;
 }
 
@@ -122,7 +111,11 @@ int main(int argc, char** argv)
     std::atomic<int> failed{0};
     auto work = [&]() {
         for (int page = next++; page <= end && !failed; page = next++) {
-            const QImage img = doc->render(page, dpi / 96.0);
+            fixdoc::RenderRequest request;
+            // Pages that are only written go out in the writer's three-byte pixels.
+            if (!prefix.isEmpty())
+                request.format = QImage::Format_RGB888;
+            const QImage img = doc->render(page, dpi / 96.0, 0, QRectF(), request);
             // Written pages are checked by the benchmark, as the peers' are.
             const bool ok =
                 prefix.isEmpty() ? inked(img) : writePpm(img, prefix + '-' + QByteArray::number(page) + ".ppm");

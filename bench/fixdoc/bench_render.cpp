@@ -376,30 +376,42 @@ QByteArray photoJpeg(const QSize& size)
     return out;
 }
 
-// One A4 page holding `jpeg` over 190 x 253 mm.
-QByteArray jpegOfd(const QByteArray& jpeg)
+// `pages` A4 pages, each holding its own copy of `jpeg` over 190 x 253 mm (as a scanned
+// document holds one picture a page).
+QByteArray jpegOfd(const QByteArray& jpeg, int pages = 1)
 {
     ZipOut z;
     auto put = [&z](const QString& name, const QByteArray& data) { z.put(name, data); };
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     put("OFD.xml", "<ofd:OFD " + ns + "><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
-    put("Doc_0/DocumentRes.xml", "<ofd:Res " + ns + " BaseLoc=\"Res\"><ofd:MultiMedias><ofd:MultiMedia ID=\"5\" Type=\"Image\" "
-                                 "Format=\"JPEG\"><ofd:MediaFile>photo.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>");
-    put("Doc_0/Res/photo.jpg", jpeg);
-    put("Doc_0/Pages/Page_0/Content.xml", "<ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"2\"><ofd:ImageObject ID=\"3\" "
-                                          "Boundary=\"10 22 190 253\" CTM=\"190 0 0 253 0 0\" ResourceID=\"5\"/>"
-                                          "</ofd:Layer></ofd:Content></ofd:Page>");
-    put("Doc_0/Document.xml", "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>99</ofd:MaxUnitID><ofd:PageArea>"
-                              "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
-                              "</ofd:DocumentRes></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                              "</ofd:Pages></ofd:Document>");
+    QByteArray media, pageList;
+    for (int i = 0; i < pages; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        media += "<ofd:MultiMedia ID=\"" + QByteArray::number(1000 + i)
+                 + "\" Type=\"Image\" Format=\"JPEG\"><ofd:MediaFile>photo" + n
+                 + ".jpg</ofd:MediaFile></ofd:MultiMedia>";
+        pageList += "<ofd:Page ID=\"" + QByteArray::number(1 + i) + "\" BaseLoc=\"Pages/Page_" + n + "/Content.xml\"/>";
+        put("Doc_0/Res/photo" + n + ".jpg", jpeg);
+        put("Doc_0/Pages/Page_" + n + "/Content.xml",
+            "<ofd:Page " + ns + "><ofd:Content><ofd:Layer ID=\"" + QByteArray::number(2000 + i)
+                + "\"><ofd:ImageObject ID=\"" + QByteArray::number(3000 + i)
+                + "\" Boundary=\"10 22 190 253\" CTM=\"190 0 0 253 0 0\" ResourceID=\"" + QByteArray::number(1000 + i)
+                + "\"/></ofd:Layer></ofd:Content></ofd:Page>");
+    }
+    put("Doc_0/DocumentRes.xml",
+        "<ofd:Res " + ns + " BaseLoc=\"Res\"><ofd:MultiMedias>" + media + "</ofd:MultiMedias></ofd:Res>");
+    put("Doc_0/Document.xml",
+        "<ofd:Document " + ns
+            + "><ofd:CommonData><ofd:MaxUnitID>9999</ofd:MaxUnitID><ofd:PageArea>"
+              "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml"
+              "</ofd:DocumentRes></ofd:CommonData><ofd:Pages>"
+            + pageList + "</ofd:Pages></ofd:Document>");
     return z.finish();
 }
 
-
-// A one-page A4 PDF written by hand, showing `jpeg` (its very bytes, DCTDecode) over the
-// same 190 x 253 mm at 10, 22 mm as jpegOfd.
-QByteArray jpegPdf(const QByteArray& jpeg)
+// An A4 PDF of `pages` pages written by hand, each showing its own image object of `jpeg`
+// (its very bytes, DCTDecode) over the same 190 x 253 mm at 10, 22 mm as jpegOfd.
+QByteArray jpegPdf(const QByteArray& jpeg, int pages = 1)
 {
     const QImage img = QImage::fromData(jpeg, "JPEG");
     const double mm = 72 / 25.4;
@@ -415,14 +427,21 @@ QByteArray jpegPdf(const QByteArray& jpeg)
         offsets << pdf.size();
         pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
     };
+    // Objects 1 and 2, then per page its page (3 + 3i), image (4 + 3i) and content (5 + 3i).
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + 3 * i) + " 0 R ";
     object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Resources << /XObject << /Im0 4 0 R >> >>"
-           " /Contents 5 0 R >>");
-    object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(img.width()) + " /Height " +
-           QByteArray::number(img.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-           QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
-    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    for (int i = 0; i < pages; ++i) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Resources << /XObject << /Im0 "
+               + QByteArray::number(4 + 3 * i) + " 0 R >> >> /Contents " + QByteArray::number(5 + 3 * i) + " 0 R >>");
+        object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(img.width()) + " /Height "
+               + QByteArray::number(img.height())
+               + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length "
+               + QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+        object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
+    }
     const int xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (int o : offsets)
@@ -825,12 +844,19 @@ void longDocument(const Programs& run, const QString& tmp)
 
 void jpegPage(const Programs& run, const QString& tmp)
 {
-    printf("\n== A page holding a 2736x3648 JPEG; the peers' PDF carries the same JPEG bytes ==\n");
+    printf("\n== Pages holding a 2736x3648 JPEG; the peers' PDF carries the same JPEG bytes ==\n");
     const QByteArray jpeg = photoJpeg(QSize(2736, 3648));
     const QString ofd = tmp + QStringLiteral("/photo.ofd"), pdf = tmp + QStringLiteral("/photo.pdf");
     save(ofd, jpegOfd(jpeg));
     save(pdf, jpegPdf(jpeg));
     row(QStringLiteral("cold: page 1 at 96 dpi"), run.all(ofd, pdf, 96, 1, 1), tmp, single, true);
+    // A scanned document: what is kept of one page's picture while the next pages render.
+    const int pages = 12;
+    const QString ofdN = tmp + QStringLiteral("/photos.ofd"), pdfN = tmp + QStringLiteral("/photos.pdf");
+    save(ofdN, jpegOfd(jpeg, pages));
+    save(pdfN, jpegPdf(jpeg, pages));
+    row(QStringLiteral("cold: %1 pages, each its own copy of the picture, 96 dpi").arg(pages),
+        run.all(ofdN, pdfN, 96, 1, pages), tmp, single, true);
 }
 
 void pdfPages(const Programs& run, const QString& tmp, const QString& samples)

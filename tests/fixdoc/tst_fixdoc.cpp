@@ -114,6 +114,8 @@ private slots:
     void badInput();
     void pageListForms_data();
     void pageListForms();
+    void documentInOtherEncodings_data();
+    void documentInOtherEncodings();
     void partNamesAsStored_data();
     void partNamesAsStored();
     void pageSizeFromTheHead_data();
@@ -844,6 +846,50 @@ void TestFixDoc::pageListForms()
         QCOMPARE(saved->pageId(i + 1), ids[order[i]]);
     QCOMPARE(doc->pageForId(doc->pageId(order.size() + 1)), order.size() + 1);
     QCOMPARE(doc->pageForId(-1), 0);
+}
+
+void TestFixDoc::documentInOtherEncodings_data()
+{
+    QTest::addColumn<QByteArray>("codec");  // of the whole Document.xml
+    QTest::addColumn<QString>("tail");      // written before the document's end tag
+    // A comment among the entries sends the list to the XML parser.
+    QTest::newRow("GB18030") << QByteArray("GB18030") << QStringLiteral("<ofd:Extra>第一页 𠀀</ofd:Extra>");
+    QTest::newRow("GBK") << QByteArray("GBK") << QStringLiteral("<ofd:Extra>第一页</ofd:Extra>");
+    // Read past the list before the byte that is not ASCII turns up: each page is listed once.
+    QTest::newRow("ASCII with a Latin byte after the list") << QByteArray("US-ASCII") << QStringLiteral("<ofd:Extra>é</ofd:Extra>");
+    QTest::newRow("UTF-8") << QByteArray("UTF-8") << QStringLiteral("<ofd:Extra>第一页</ofd:Extra>");
+}
+
+// Document.xml and pages in any encoding the reader took before open with all pages, each once,
+// in their own sizes.
+void TestFixDoc::documentInOtherEncodings()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QString, tail);
+    OfdBuilder b;
+    const QList<qint64> ids{b.addPage(QString(), QSizeF(100, 100)), b.addPage(QString(), QSizeF(200, 150))};
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(b.build());
+    for (auto& e : entries) {
+        QString xml = QString::fromUtf8(e.second);
+        xml.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"%1\"").arg(QString::fromLatin1(codec)));
+        if (e.first.endsWith(QLatin1String("/Content.xml")))  // page sizes are read from their head
+            e.second = QTextCodec::codecForName(codec)->fromUnicode(xml);
+        if (e.first != QLatin1String("Doc_0/Document.xml"))
+            continue;
+        xml.replace(QStringLiteral("<ofd:Pages>"), QStringLiteral("<ofd:Pages><!-- 页 -->"));
+        xml.replace(QStringLiteral("</ofd:Document>"), tail + QStringLiteral("</ofd:Document>"));
+        // Every character outside ASCII is written as one Latin byte where the codec is ASCII.
+        e.second = codec == "US-ASCII" ? xml.toLatin1() : QTextCodec::codecForName(codec)->fromUnicode(xml);
+    }
+    QString err;
+    auto doc = Document::openData(OfdBuilder::zip(entries), "encoded.ofd", &err);
+    QVERIFY2(doc, qPrintable(err));
+    QCOMPARE(doc->pageCount(), 2);
+    QCOMPARE(doc->pageId(1), ids[0]);
+    QCOMPARE(doc->pageId(2), ids[1]);
+    auto reference = Document::openData(b.build(), "ref.ofd");
+    QCOMPARE(doc->pageSize(1), reference->pageSize(1));
+    QCOMPARE(doc->pageSize(2), reference->pageSize(2));
 }
 
 static QMap<QString, QByteArray> parts(const Document& d)

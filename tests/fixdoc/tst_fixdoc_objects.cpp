@@ -2,8 +2,8 @@
 // in a new engine, reads back as intended with every other attribute as it was.
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
@@ -18,11 +18,7 @@ QByteArray png(const QColor& c)
 {
     QImage img(4, 3, QImage::Format_RGB32);
     img.fill(c);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
+    return pngBytes(img);
 }
 
 QByteArray fixture()

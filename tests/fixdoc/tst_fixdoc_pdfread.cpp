@@ -1,9 +1,11 @@
 // PDF documents as the engine reads them: outline targets, document information in both
 // string encodings, page sizes of turned and cropped pages, text, and renders that reuse the
 // document's rendering devices (across pages, threads and a stopped render) yet match the
-// render of a freshly opened document, with partly covered pixels laid on white as poppler does.
+// render of a freshly opened document, with partly covered pixels laid on white as poppler does,
+// in four-byte or three-byte pixels alike; libcrypto is loaded only for an encrypted file.
 #include "handmadepdf.h"
 #include "samples.h"
+#include "threebytes.h"
 
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
@@ -133,6 +135,29 @@ QByteArray coveragePdf(const QByteArray& content, const QByteArray& resources)
         "/FirstChar 97 /LastChar 98 /Widths [800 800] >>",
         stream("800 0 0 0 750 750 d1 0 0 m 750 0 l 375 700 l f"),
         stream("800 0 d0 1 0 0 rg 100 100 550 550 re f 0 0 1 rg 0 0 m 700 300 l 200 750 l f"),
+    });
+}
+
+// A 90 x 70 point page of pictures: a 3 x 2 colour picture stretched over most of it, and
+// over that a 2 x 2 one whose soft mask runs from clear to opaque.
+QByteArray picturesPdf()
+{
+    auto image = [](int w, int h, const QByteArray& space, const QByteArray& pixels, const QByteArray& extra) {
+        return stream(pixels).replace("<< /Length", "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(w)
+                                                        + " /Height " + QByteArray::number(h) + " /ColorSpace "
+                                                        + space + " /BitsPerComponent 8 " + extra + " /Length");
+    };
+    const QByteArray colours("\xd0\x20\x20\x20\xc0\x30\x20\x30\xe0\xf0\xd0\x10\x80\x80\x80\x00\x00\x00", 18);
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 70] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R /Sm 6 0 R >> >> >>",
+        stream("q 61.3 0 0 41.7 5.2 5.1 cm /Im Do Q q 50 0 0 45 30.5 17.5 cm /Sm Do Q"),
+        image(3, 2, "/DeviceRGB", colours, ""),
+        image(2, 2, "/DeviceRGB", QByteArray("\x10\x90\xf0\x10\x90\xf0\xf0\x90\x10\xf0\x90\x10", 12),
+              "/SMask 7 0 R"),
+        image(2, 2, "/DeviceGray", QByteArray("\x00\x50\xb0\xff", 4), ""),
     });
 }
 
@@ -353,6 +378,120 @@ private slots:
         for (int y = 0; y < ours.height(); ++y)
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
+    }
+    // A PDF that is neither signed nor encrypted opens and renders in a process that never maps
+    // libcrypto; an encrypted one (the user password empty) loads it for its key, and renders.
+    void cryptoOnlyForEncryptedFiles_data()
+    {
+        QTest::addColumn<QString>("cipher"); // qpdf's --encrypt key length and options; empty: none
+        QTest::addColumn<bool>("crypto");
+        QTest::newRow("plain") << QString() << false;
+        QTest::newRow("RC4 128") << "128 --use-aes=n" << true;
+        QTest::newRow("AES-256") << "256" << true;
+    }
+    void cryptoOnlyForEncryptedFiles()
+    {
+        QFETCH(QString, cipher);
+        QFETCH(bool, crypto);
+        QTemporaryDir dir;
+        QString file = dir.filePath(QStringLiteral("plain.pdf"));
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(textPdf()) > 0);
+        plain.close();
+        if (!cipher.isEmpty()) {
+            const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+            if (qpdf.isEmpty())
+                QSKIP("qpdf is not installed: the encrypted copy cannot be made");
+            file = dir.filePath(QStringLiteral("locked.pdf"));
+            QStringList args{"--allow-weak-crypto", "--encrypt", "", "o-pass"};
+            args << cipher.split(' ') << "--" << plain.fileName() << file;
+            QCOMPARE(QProcess::execute(qpdf, args), 0);
+        }
+        const QString trace = dir.filePath(QStringLiteral("loaded")), png = dir.filePath(QStringLiteral("page.png"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The dynamic loader lists every library it maps, modules loaded later included.
+        env.insert("LD_DEBUG", "files");
+        env.insert("LD_DEBUG_OUTPUT", trace);
+        p.setProcessEnvironment(env);
+        p.start(FIXDOC_CORERENDER, {file, "1", "1.0", png});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QImage page(png);
+        QImage paper(page.size(), page.format());
+        paper.fill(Qt::white);
+        QVERIFY(!page.isNull() && page != paper);
+        QByteArray loaded;
+        for (const QFileInfo& i : QDir(dir.path()).entryInfoList({"loaded.*"}, QDir::Files)) {
+            QFile t(i.absoluteFilePath());
+            QVERIFY(t.open(QIODevice::ReadOnly));
+            loaded += t.readAll();
+        }
+        QVERIFY2(loaded.contains("libBTDocFixPdf.so"), "the trace lists no PDF module");
+        QCOMPARE(loaded.contains("libcrypto.so"), crypto);
+    }
+    // Pages asked for in three-byte pixels, which Splash draws itself, are today's pages to the
+    // bit: text, pictures, see-through paint, annotations and form fields, parts, turns, layers.
+    void threeBytePages_data()
+    {
+        const QByteArray font = "/Font << /F1 5 0 R >>", half = "/ExtGState << /Gh 6 0 R >>";
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QString>("sample"); // instead of pdf
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<int>("flags");
+        const int all = fixdoc::RenderDefault;
+        const QString none;
+        QTest::newRow("embedded text") << textPdf() << none << 2 << 1.37 << 0.0 << QRectF() << all;
+        QTest::newRow("text edges") << coveragePdf("BT /F1 13 Tf 0.2 0.6 0.1 rg 3 30 Td (Wgjy 1/7) Tj ET", font)
+                                    << none << 1 << 1.0 << 0.0 << QRectF() << all;
+        QTest::newRow("Type 3 glyphs") << coveragePdf("BT /T3 17 Tf 0.3 0.3 0.9 rg 2.5 20.3 Td (abab ab) Tj ET",
+                                                      "/Font << /T3 9 0 R >>")
+                                       << none << 1 << 2.3 << 0.0 << QRectF() << all;
+        QTest::newRow("see-through fill")
+            << coveragePdf("/Gh gs 1 0 0 rg 5.5 5.5 50.2 40.3 re f 0 0 1 RG 2 w 9 9 m 70 50 l S", half) << none << 1
+            << 1.0 << 0.0 << QRectF() << all;
+        QTest::newRow("group, multiplied")
+            << coveragePdf("q 1 0 0 1 17.5 9.3 cm /Gh gs /Grp Do Q", half + " /XObject << /Grp 8 0 R >>") << none
+            << 1 << 3.1 << 0.0 << QRectF() << all;
+        QTest::newRow("pictures, soft mask") << picturesPdf() << none << 1 << 1.9 << 0.0 << QRectF() << all;
+        QTest::newRow("annotations and fields") << layeredPdf() << none << 1 << 1.1 << 0.0 << QRectF() << all;
+        QTest::newRow("fields without content")
+            << layeredPdf() << none << 1 << 1.0 << 0.0 << QRectF()
+            << int(fixdoc::RenderForms | fixdoc::RenderAnnotations);
+        QTest::newRow("content without notes")
+            << layeredPdf() << none << 1 << 1.0 << 0.0 << QRectF() << int(fixdoc::RenderContent);
+        QTest::newRow("part of a page") << textPdf() << none << 1 << 2.0 << 0.0 << QRectF(37.5, 41.3, 301, 97) << all;
+        QTest::newRow("turned") << textPdf() << none << 3 << 0.8 << 90.0 << QRectF() << all;
+        QTest::newRow("sample form") << QByteArray() << "pdf/annots__form.pdf" << 1 << 1.0 << 0.0 << QRectF() << all;
+        QTest::newRow("sample outline") << QByteArray() << "pdf/outline__Page6.pdf" << 2 << 2.0 << 0.0 << QRectF()
+                                        << all;
+    }
+    void threeBytePages()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QString, sample);
+        QFETCH(int, page);
+        QFETCH(double, scale);
+        QFETCH(double, rotation);
+        QFETCH(QRectF, region);
+        QFETCH(int, flags);
+        std::unique_ptr<Document> doc;
+        if (sample.isEmpty()) {
+            doc = Document::openData(pdf, "x.pdf");
+        } else {
+            FV_REQUIRE_SAMPLES();
+            doc = Document::open(fvSample(sample));
+        }
+        QVERIFY(doc);
+        QImage four;
+        const QString differs = threeByteRenderDiffers(*doc, page, scale, rotation, region, flags, &four);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QImage paper(four.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QVERIFY(four != paper);
     }
     // A region of a page is that part of the whole page's render.
     void regionIsPartOfThePage()

@@ -2,7 +2,10 @@
 // between renders.
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "peakmemory.h"
+#include "pngbytes.h"
 #include "samples.h"
+#include "threebytes.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
 
 using namespace fixdoc;
 
@@ -160,6 +164,7 @@ private slots:
     void vectorOutputKeepsOutlines();
     void imagesDecodedForTheZoom();
     void sharedPictureOnThreads();
+    void picturesLetGoAfterTheirPages();
     void jpegKindsKeepTheirColours_data();
     void jpegKindsKeepTheirColours();
     void picturesAveragedToTheDrawnSize_data();
@@ -168,6 +173,10 @@ private slots:
     void pictureParts();
     void fileReadAcrossSaves();
     void standInLettersKeepTheirCells();
+    void strokesAsQtStrokesThem_data();
+    void strokesAsQtStrokesThem();
+    void threeBytePages_data();
+    void threeBytePages();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -751,6 +760,56 @@ void TestFixDocRender::sharedPictureOnThreads()
     }
 }
 
+// A print job or export paints every page once: the pictures of pages painted long ago are
+// let go (memory stays that of a few pages), and a page painted again decodes its own picture
+// again to the same pixels.
+void TestFixDocRender::picturesLetGoAfterTheirPages()
+{
+    const int pages = 14, side = 1200;
+    OfdBuilder b;
+    QList<QColor> colours;
+    for (int i = 0; i < pages; ++i) {
+        colours << QColor::fromHsv(i * 360 / pages, 200, 220);
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(colours.last());
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buf, "JPEG"));
+        b.addImage(50 + i, jpeg, QStringLiteral("JPEG"));
+        b.addPage(QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"0 0 100 100\" CTM=\"100 0 0 100 0 0\" "
+                                 "ResourceID=\"%2\"/>")
+                      .arg(200 + i)
+                      .arg(50 + i),
+                  QSizeF(100, 100));
+    }
+    auto doc = Document::openData(b.build(), QStringLiteral("scans.ofd"));
+    QVERIFY(doc);
+    // A small strip at a zoom where the picture is drawn at its full size: the page buffer is
+    // small, the decoded picture is side x side x 4 bytes.
+    const double perMm = 96 / 25.4;
+    const double scale = side / (100 * perMm) * 1.01;
+    const QRectF strip(40 * perMm, 40 * perMm, 10 * perMm, 2 * perMm);
+    const QImage first = doc->render(1, scale, 0, strip);
+    QVERIFY(!first.isNull());
+    const qint64 before = fvPeakResidentFromNowKb();
+    for (int i = 2; i <= pages; ++i) {
+        const QImage img = doc->render(i, scale, 0, strip);
+        QVERIFY(!img.isNull());
+        const QColor got(img.pixel(img.width() / 2, img.height() / 2));
+        const QColor& want = colours[i - 1];
+        QVERIFY2(qAbs(got.red() - want.red()) < 8 && qAbs(got.green() - want.green()) < 8
+                     && qAbs(got.blue() - want.blue()) < 8,
+                 qPrintable(QStringLiteral("page %1: %2 for %3").arg(i).arg(got.name(), want.name())));
+    }
+    const qint64 grownKb = fvPeakResidentKb() - before;
+    const qint64 pictureKb = qint64(side) * side * 4 / 1024;
+    // Every picture kept would be 13 of them; the pages painted last keep 2 besides the one drawn.
+    QVERIFY2(before > 0 && grownKb < 6 * pictureKb,
+             qPrintable(QStringLiteral("%1 kB for pictures of %2 kB").arg(grownKb).arg(pictureKb)));
+    QCOMPARE(doc->render(1, scale, 0, strip), first);
+}
+
 namespace {
 const QRgb kQuadrants[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 30)};
 
@@ -1065,6 +1124,233 @@ void TestFixDocRender::standInLettersKeepTheirCells()
         QVERIFY2(qAbs(shown[i].first - ours[i].first) <= 2 && qAbs(shown[i].second - ours[i].second) <= 2,
                  qPrintable(QStringLiteral("letter %1: %2..%3 in poppler, %4..%5 here").arg(i).arg(shown[i].first)
                                 .arg(shown[i].second).arg(ours[i].first).arg(ours[i].second)));
+}
+
+namespace {
+// The colour channel two renders differ most in, and where.
+int channelApart(const QImage& a, const QImage& b, QPoint* at)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))), qAbs(qBlue(p) - qBlue(q)));
+            if (d > worst) {
+                worst = d;
+                *at = QPoint(x, y);
+            }
+        }
+    return worst;
+}
+} // namespace
+
+void TestFixDocRender::strokesAsQtStrokesThem_data()
+{
+    QTest::addColumn<QString>("data"); // path data, mm
+    QTest::addColumn<double>("width"); // line width, mm
+    QTest::addColumn<int>("join");     // a Qt::PenJoinStyle
+    QTest::addColumn<int>("cap");      // a Qt::PenCapStyle
+    QTest::addColumn<QString>("ctm");  // empty: none
+    QTest::addColumn<int>("alpha");    // of the stroke colour
+    // A pen stroke as handwriting pads write it: many short, gently turning lines.
+    QString hand = QStringLiteral("M 8 30");
+    for (int i = 1; i <= 60; ++i)
+        hand += QStringLiteral(" L %1 %2").arg(8 + i * 0.7).arg(30 + 12 * std::sin(i * 0.23) + 3 * std::sin(i * 1.7));
+    const QString zigzag = QStringLiteral("M 6 50 L 16 10 L 24 48 L 30 14 L 40 52 L 41 12 L 54 30");
+    // Segments far shorter than the pen is wide, turning every way.
+    QString shortSteps = QStringLiteral("M 30 30");
+    for (int i = 1; i <= 40; ++i)
+        shortSteps +=
+            QStringLiteral(" L %1 %2").arg(30 + 0.3 * i * std::cos(i * 2.1)).arg(30 + 0.3 * i * std::sin(i * 2.1));
+    const QString spike = QStringLiteral("M 10 40 L 50 30 L 12 34 L 48 12");
+    const QString crossing = QStringLiteral("M 10 10 L 50 50 L 52 20 M 10 50 L 50 10 L 20 8");
+    QTest::newRow("handwriting, round") << hand << 0.35 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("handwriting, thick, see-through")
+        << hand << 1.6 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 128;
+    QTest::newRow("zigzag, thick round") << zigzag << 3.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString()
+                                         << 255;
+    QTest::newRow("zigzag, bevel and butt")
+        << zigzag << 2.0 << int(Qt::BevelJoin) << int(Qt::FlatCap) << QString() << 255;
+    QTest::newRow("zigzag, square caps") << zigzag << 1.5 << int(Qt::RoundJoin) << int(Qt::SquareCap) << QString()
+                                         << 255;
+    QTest::newRow("short steps under a wide pen")
+        << shortSteps << 2.5 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("sharp spikes") << spike << 1.2 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("crossing subpaths") << crossing << 0.8 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString()
+                                       << 200;
+    QTest::newRow("turned and mirrored") << zigzag << 0.9 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                                         << "0.6 -0.7 -0.7 -0.6 60 60" << 255;
+    QTest::newRow("scaled unit") << hand << 1.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << "0.3528 0 0 0.3528 10 10"
+                                 << 255;
+    // Hairlines, squeezed pens, curves, miters, closed shapes, turning back.
+    QTest::newRow("hairline") << hand << 0.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("under a pixel") << zigzag << 0.2 << int(Qt::RoundJoin) << int(Qt::RoundCap) << QString() << 255;
+    QTest::newRow("squeezed") << zigzag << 1.0 << int(Qt::RoundJoin) << int(Qt::RoundCap) << "1 0 0 0.4 0 10" << 255;
+    QTest::newRow("curves") << "M 10 10 B 60 10 0 50 50 50" << 1.5 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                            << QString() << 255;
+    QTest::newRow("miter") << zigzag << 1.5 << int(Qt::MiterJoin) << int(Qt::FlatCap) << QString() << 255;
+    QTest::newRow("closed") << "M 10 10 L 50 12 L 30 50 C" << 2.0 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                            << QString() << 255;
+    QTest::newRow("straight back") << "M 10 20 L 50 20 L 30 20" << 2.0 << int(Qt::RoundJoin) << int(Qt::RoundCap)
+                                   << QString() << 255;
+    QTest::newRow("repeated point") << "M 10 20 L 30 20 L 30 20 L 40 40" << 2.0 << int(Qt::RoundJoin)
+                                    << int(Qt::RoundCap) << QString() << 255;
+}
+
+// A stroked path looks as Qt's stroker draws it with the pen its attributes name (the
+// painter's own strokePath under the object's and the page's transform), at 96 and 300 dpi.
+// Any faster way of stroking must keep to this: the edge pixels of Qt's outline, arcs that
+// overlap the segments included, are what every page shows today.
+void TestFixDocRender::strokesAsQtStrokesThem()
+{
+    QFETCH(QString, data);
+    QFETCH(double, width);
+    QFETCH(int, join);
+    QFETCH(int, cap);
+    QFETCH(QString, ctm);
+    QFETCH(int, alpha);
+    const QColor colour(30, 60, 200, alpha);
+    OfdBuilder b;
+    const auto joinName = QHash<int, QString>{{Qt::RoundJoin, QStringLiteral("Round")},
+                                              {Qt::BevelJoin, QStringLiteral("Bevel")},
+                                              {Qt::MiterJoin, QStringLiteral("Miter")}}
+                              .value(join);
+    const auto capName = QHash<int, QString>{{Qt::RoundCap, QStringLiteral("Round")},
+                                             {Qt::SquareCap, QStringLiteral("Square")},
+                                             {Qt::FlatCap, QStringLiteral("Butt")}}
+                             .value(cap);
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"10\" Boundary=\"0 0 60 60\" LineWidth=\"%1\" Join=\"%2\" Cap=\"%3\""
+                             " MiterLimit=\"4\"%4>"
+                             "<ofd:StrokeColor Value=\"30 60 200\" Alpha=\"%5\"/>"
+                             "<ofd:AbbreviatedData>%6</ofd:AbbreviatedData></ofd:PathObject>")
+                  .arg(width)
+                  .arg(joinName, capName, ctm.isEmpty() ? QString() : QStringLiteral(" CTM=\"%1\"").arg(ctm))
+                  .arg(alpha)
+                  .arg(data),
+              QSizeF(60, 60));
+    auto doc = Document::openData(b.build(), QStringLiteral("t.ofd"));
+    QVERIFY(doc);
+    QPainterPath path;
+    const QStringList t = data.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < t.size();) {
+        const QString op = t[i++];
+        auto at = [&](int k) { return QPointF(t[i + 2 * k].toDouble(), t[i + 2 * k + 1].toDouble()); };
+        if (op == QLatin1String("M"))
+            path.moveTo(at(0)), i += 2;
+        else if (op == QLatin1String("L"))
+            path.lineTo(at(0)), i += 2;
+        else if (op == QLatin1String("B"))
+            path.cubicTo(at(0), at(1), at(2)), i += 6;
+        else if (op == QLatin1String("C"))
+            path.closeSubpath();
+    }
+    QTransform objectCtm;
+    const QStringList m = ctm.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (m.size() == 6)
+        objectCtm = QTransform(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble(), m[4].toDouble(),
+                               m[5].toDouble());
+    QPen pen(colour, width, Qt::SolidLine, Qt::PenCapStyle(cap), Qt::PenJoinStyle(join));
+    pen.setMiterLimit(4);
+    pen.setCosmetic(width <= 0);
+    for (double scale : {1.0, 300.0 / 96}) {
+        const QImage ours = doc->render(1, scale);
+        QImage qts(ours.size(), QImage::Format_RGB32);
+        qts.fill(Qt::white);
+        QPainter p(&qts);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const double px = 96 / 25.4 * scale;
+        p.setTransform(objectCtm * QTransform::fromScale(px, px));
+        p.strokePath(path, pen);
+        p.end();
+        QPoint at;
+        QImage paper(qts.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QVERIFY2(channelApart(qts, paper, &at) > 100, "nothing drawn");
+        const int apart = channelApart(ours, qts, &at);
+        if (apart > 10 && qEnvironmentVariableIsSet("FIXDOC_KEEP_DIFFS")) { // into the run's folder
+            ours.save(QStringLiteral("stroke-ours.png"));
+            qts.save(QStringLiteral("stroke-qt.png"));
+        }
+        // Edge coverage may differ by what antialiasing rounds (4 %), nothing more.
+        QVERIFY2(
+            apart <= 10,
+            qPrintable(QStringLiteral("scale %1: %2 apart at %3,%4").arg(scale).arg(apart).arg(at.x()).arg(at.y())));
+        if (qEnvironmentVariableIsSet("FIXDOC_PRINT_DIFFS"))
+            qInfo("scale %.2f: %d apart", scale, apart);
+    }
+}
+
+namespace {
+// An A4 page of text in an installed font, see-through coloured squares and a picture.
+QByteArray mixedPage()
+{
+    OfdBuilder b;
+    b.addSystemFont(1, QStringLiteral("宋体"), false, false);
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 120, 220, 160));
+    QPainter(&picture).fillRect(QRect(5, 5, 20, 10), QColor(230, 200, 10));
+    b.addImage(5, pngBytes(picture));
+    QString objects = QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 10 180 30\" Font=\"1\" Size=\"7\">"
+                                     "<ofd:FillColor Value=\"30 60 200\"/>"
+                                     "<ofd:TextCode X=\"0\" Y=\"10\">中文字体 Hamburgefonstiv</ofd:TextCode></ofd:TextObject>"
+                                     "<ofd:ImageObject ID=\"11\" Boundary=\"30 150 90 60\" CTM=\"90 0 0 60 0 0\" "
+                                     "ResourceID=\"5\"/>");
+    for (int i = 0; i < 6; ++i)
+        objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"%2 %3 40.3 40.7\" Fill=\"true\" Alpha=\"%4\">"
+                                  "<ofd:FillColor Value=\"%5 90 %6\"/>"
+                                  "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C</ofd:AbbreviatedData>"
+                                  "</ofd:PathObject>")
+                       .arg(20 + i)
+                       .arg(15.3 + 25 * i)
+                       .arg(60.7 + 9 * i)
+                       .arg(90 + 30 * i)
+                       .arg(40 * i)
+                       .arg(250 - 40 * i);
+    b.addPage(objects);
+    return b.build();
+}
+} // namespace
+
+void TestFixDocRender::threeBytePages_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<QRectF>("region");
+    const QByteArray page = mixedPage();
+    // Over two megabytes: the page is painted on mapped memory of the document's own.
+    QTest::newRow("whole page") << page << "p.ofd" << 1.0 << 0.0 << QRectF();
+    QTest::newRow("odd part") << page << "p.ofd" << 1.7 << 0.0 << QRectF(41.3, 200.1, 333.3, 97.7);
+    QTest::newRow("turned") << page << "p.ofd" << 0.9 << 270.0 << QRectF();
+    QImage picture(91, 37, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 90, 100));
+    QTest::newRow("see-through picture file") << pngBytes(picture) << "p.png" << 1.0 << 0.0 << QRectF();
+}
+
+// Pages asked for in three-byte pixels are today's four-byte pages, packed in place, and
+// keep their memory after the document that made them is gone.
+void TestFixDocRender::threeBytePages()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(double, scale);
+    QFETCH(double, rotation);
+    QFETCH(QRectF, region);
+    auto doc = Document::openData(file, name);
+    QVERIFY(doc);
+    QImage four;
+    QString differs = threeByteRenderDiffers(*doc, 1, scale, rotation, region, RenderDefault, &four);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QImage paper(four.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QVERIFY(four != paper);
+    RenderRequest request;
+    request.format = QImage::Format_RGB888;
+    const QImage kept = doc->render(1, scale, rotation, region, request);
+    doc.reset();
+    differs = threeBytesDiffer(kept, four);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 QTEST_MAIN(TestFixDocRender)

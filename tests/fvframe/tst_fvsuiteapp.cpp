@@ -1,3 +1,4 @@
+#include "handmadepdf.h"
 #include "ofdbuilder.h"
 
 #include <QDir>
@@ -135,25 +136,45 @@ void TestFVSuiteApp::noDisplayIsNoCrash()
 
 void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
 {
+    QTest::addColumn<QString>("kind"); // "ofd" or "pdf": the file opened
     QTest::addColumn<QString>("library");
-    QTest::newRow("printing (CUPS)") << "libcups.so";
-    QTest::newRow("layout comparison (OpenCV)") << "libopencv_core.so";
-    QTest::newRow("signatures and ciphers (OpenSSL)") << "libcrypto.so";
+    QTest::newRow("printing (CUPS)") << "ofd" << "libcups.so";
+    QTest::newRow("layout comparison (OpenCV)") << "ofd" << "libopencv_core.so";
+    QTest::newRow("signatures and ciphers (OpenSSL)") << "ofd" << "libcrypto.so";
     // Qt loads all of its image plug-ins at once, or none (the SVG one draws ribbon icons).
-    QTest::newRow("Qt's image plug-ins (TIFF)") << "imageformats/libqtiff.so";
+    QTest::newRow("Qt's image plug-ins (TIFF)") << "ofd" << "imageformats/libqtiff.so";
+    QTest::newRow("PDF: signatures and ciphers (OpenSSL)") << "pdf" << "libcrypto.so";
+    QTest::newRow("PDF: printing (CUPS)") << "pdf" << "libcups.so";
 }
 
-// An OFD opened in the real program with the real plug-ins: libraries that only a later command
+// A file opened in the real program with the real plug-ins: libraries that only a later command
 // needs are not mapped on the way to the first window.
 void TestFVSuiteApp::openingLoadsNoUnusedLibrary()
 {
+    QFETCH(QString, kind);
     QFETCH(QString, library);
-    OfdBuilder b;
-    b.addPage(QString());
-    const QString file = m_tmp.filePath("start.ofd");
+    QByteArray bytes;
+    if (kind == QLatin1String("pdf")) {
+        // One page of text, neither signed nor encrypted.
+        const QByteArray content = "BT /F1 24 Tf 60 100 Td (Hello) Tj ET";
+        QList<QByteArray> objects{
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+            "/Resources << /Font << /F1 5 0 R >> >> >>",
+            "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        };
+        bytes = handMadePdf(objects);
+    } else {
+        OfdBuilder b;
+        b.addPage(QString());
+        bytes = b.build();
+    }
+    const QString file = m_tmp.filePath("start." + kind);
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(b.build());
+    f.write(bytes);
     f.close();
     const QString trace = m_tmp.filePath(QStringLiteral("loaded-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
 
@@ -179,7 +200,8 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary()
         QVERIFY(t.open(QIODevice::ReadOnly));
         loaded += t.readAll();
     }
-    QVERIFY2(loaded.contains("libFVOFDRead.so"), "the trace lists no plug-in");
+    const QByteArray reader = kind == QLatin1String("pdf") ? "libBTDocFixPdf.so" : "libFVOFDRead.so";
+    QVERIFY2(loaded.contains(reader), "the trace lists no reader of the file");
     QVERIFY2(!loaded.contains(library.toLatin1()), qPrintable(library + " was loaded"));
 }
 

@@ -36,6 +36,8 @@ struct PaintJob {
     int flags = RenderDefault;
     const QSet<qint64>* hidden = nullptr;        // annotations left out; may be null
     const std::function<bool()>* abort = nullptr;  // may be null
+    // The pixels the caller wants (RGB32 or RGB888); a backend may answer RGB32 regardless.
+    QImage::Format format = QImage::Format_RGB32;
     // Objects drawn from composite graphic units so far, over every layer, template and
     // annotation of the render (OFD bounds them).
     mutable qint64 unitObjects = 0;

@@ -12,7 +12,9 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QPainter>
+#include <QtEndian>
 #include <cmath>
+#include <cstring>
 #include <QRegularExpression>
 
 namespace fixdoc {
@@ -155,6 +157,45 @@ int Document::pageForId(qint64 id) const { READ; return d->b->pageForId(id); }
 
 static const char kCancelled[] = QT_TRANSLATE_NOOP("fixdoc", "渲染已取消");
 
+static void dropHeld(void* image) { delete static_cast<QImage*>(image); }
+
+// The RGB32 `img` as RGB888 on the same memory: each line's pixels are packed to three bytes in
+// place, at the line's start, so a page-sized render is not copied for callers that only write it.
+static QImage packedRgb888(QImage img)
+{
+    const int w = img.width(), h = img.height();
+    const int bpl = img.bytesPerLine();
+    uchar* bits = img.bits(); // the render's own pixels: nothing else holds them
+    for (int y = 0; y < h; ++y) {
+        uchar* line = bits + size_t(y) * size_t(bpl);
+        // Pixel x is read whole before it is written as four bytes (red, green, blue and a spare
+        // one that pixel x + 1 overwrites), which never reach pixel x + 1's own bytes.
+        for (int x = 0; x < w; ++x) {
+            QRgb px;
+            std::memcpy(&px, line + 4 * x, sizeof px);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            const quint32 rgb = qbswap(quint32(px)) >> 8;
+#else
+            const quint32 rgb = quint32(px) << 8;
+#endif
+            std::memcpy(line + 3 * x, &rgb, sizeof rgb);
+        }
+    }
+    // The new image keeps the old one, the owner of the memory, until its last copy goes.
+    return QImage(bits, w, h, bpl, QImage::Format_RGB888, &dropHeld, new QImage(img));
+}
+
+// The render `img` in the pixels the job asks for; backends answer RGB888 only when asked.
+// Taken by value: the caller's last copy moves in, so the packing needs no copy of its own.
+static QImage inFormat(QImage img, const PaintJob& job)
+{
+    if (img.format() == job.format)
+        return img;
+    if (img.format() != QImage::Format_RGB32)
+        img = img.convertToFormat(QImage::Format_RGB32);
+    return job.format == QImage::Format_RGB888 ? packedRgb888(std::move(img)) : img;
+}
+
 QImage DocumentPrivate::render(int page, double scale, double rotation, const QRectF& regionIn, const PaintJob& job,
                                QString* error) const
 {
@@ -192,7 +233,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
         return QImage();
     }
     if (!pre.isNull())
-        return pre.convertToFormat(QImage::Format_RGB32);
+        return inFormat(std::move(pre), job);
     if (!error->isEmpty())
         return QImage(); // refused (a picture too large, a page out of range): nothing to paint on
 
@@ -212,7 +253,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
         *error = QCoreApplication::translate("fixdoc", kCancelled);
         return QImage();
     }
-    return ok ? img : QImage();
+    return ok ? inFormat(std::move(img), job) : QImage();
 }
 
 bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QString* error) const
@@ -244,6 +285,7 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
     job.flags = request.flags;
     job.hidden = &request.hiddenAnnotations;
     job.abort = &request.abort;
+    job.format = request.format == QImage::Format_RGB888 ? request.format : QImage::Format_RGB32;
     QString err;
     QImage img;
     {

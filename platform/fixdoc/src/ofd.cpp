@@ -6,8 +6,8 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QUuid>
-#include <QXmlStreamReader>
 #include <QtEndian>
 #include <QCoreApplication>
 #include <algorithm>
@@ -348,22 +348,21 @@ bool OfdBackend::loadPackage(QString* error, const OpenOptions& options)
     }
     const QString pageTag = QStringLiteral("Page");
     if (!m_doc)
-        m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const QXmlStreamReader& r) {
-            if (localName(r.qualifiedName()) != pageTag)
+        m_doc = parseXmlWithoutList(docXml, &err, QStringLiteral("Pages"), [this, &pageTag](const XNode& entry) {
+            if (entry.name != pageTag)
                 return;
             PageRef ref;
-            QStringRef baseLoc;
-            const QXmlStreamAttributes attrs = r.attributes();   // const: a copy would be made
-            for (const QXmlStreamAttribute& a : attrs) {
-                const QStringRef name = a.qualifiedName();
-                if (name.startsWith(QLatin1String("xmlns")))
+            const QString* baseLoc = nullptr;
+            for (const XAttr& a : entry.attrs) {
+                if (a.qname.startsWith(QLatin1String("xmlns")))
                     continue;
-                if (localName(name) == QLatin1String("ID") && !ref.id)
-                    ref.id = idOf(a.value().toString());
-                else if (localName(name) == QLatin1String("BaseLoc") && baseLoc.isNull())
-                    baseLoc = a.value();
+                const QStringRef name = localName(QStringRef(&a.qname));
+                if (name == QLatin1String("ID") && !ref.id)
+                    ref.id = idOf(a.value);
+                else if (name == QLatin1String("BaseLoc") && !baseLoc)
+                    baseLoc = &a.value;
             }
-            ref.path = resolvePath(m_docDir, baseLoc.toString());
+            ref.path = resolvePath(m_docDir, baseLoc ? *baseLoc : QString());
             m_pages << ref;
         });
     m_pagesInTree = false;
@@ -600,6 +599,55 @@ const XNode* OfdBackend::drawParam(const ResSet* page, qint64 id) const
     return p ? *p : nullptr;
 }
 
+namespace {
+// Decoded pictures are kept while the page that drew them is being painted or among the last
+// few painted: the view draws a page in tiles, on several threads, beside the page next to it
+// and the thumbnails. A print job or an export, which paints every page once, holds the
+// pictures of these few pages only.
+const quint64 kPicturePages = 2;                   // page changes a picture outlives
+const qint64 kPictureBudget = 256LL * 1024 * 1024; // bytes, all kept pictures together
+// The page the paint on this thread draws, for the pictures it decodes; 0 outside paints.
+thread_local int t_paintedPage = 0;
+} // namespace
+
+void OfdBackend::paintStarts(int pageNo)
+{
+    QMutexLocker lock(&m_lazy);
+    ++m_pagesInPaint[pageNo];
+    if (pageNo == m_lastPagePainted)
+        return;
+    m_lastPagePainted = pageNo;
+    ++m_pagesPainted;
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (m_pagesPainted - it->lastDrawn > kPicturePages && !m_pagesInPaint.contains(it->page)) {
+            m_imageBytes -= it->image.sizeInBytes();
+            it = m_images.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void OfdBackend::paintEnds(int pageNo)
+{
+    QMutexLocker lock(&m_lazy);
+    auto it = m_pagesInPaint.find(pageNo);
+    if (it != m_pagesInPaint.end() && --it.value() <= 0)
+        m_pagesInPaint.erase(it);
+}
+
+void OfdBackend::makeRoomForPicture(qint64 bytes)
+{
+    while (!m_images.isEmpty() && m_imageBytes + bytes > kPictureBudget) {
+        auto oldest = m_images.begin();
+        for (auto it = m_images.begin(); it != m_images.end(); ++it)
+            if (it->lastDrawn < oldest->lastDrawn)
+                oldest = it;
+        m_imageBytes -= oldest->image.sizeInBytes();
+        m_images.erase(oldest);
+    }
+}
+
 QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
 {
     const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
@@ -611,9 +659,12 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     {
         QMutexLocker lock(&m_lazy);
         for (;;) {
-            auto it = m_images.constFind(m->file);
-            if (it != m_images.constEnd() && covers(it.value()))
-                return it.value().image;
+            auto it = m_images.find(m->file);
+            if (it != m_images.end() && covers(it.value())) {
+                it->lastDrawn = m_pagesPainted;
+                it->page = t_paintedPage;
+                return it->image;
+            }
             if (!m_decoding.contains(m->file))
                 break;
             m_decoded.wait(&m_lazy);
@@ -629,17 +680,18 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     m_decoded.wakeAll();
     auto it = m_images.find(m->file);
     if (it != m_images.end()) {
-        if (covers(it.value()) && it.value().image.width() >= d.image.width())
-            return it.value().image;   // another render decoded as much meanwhile
+        if (covers(it.value()) && it.value().image.width() >= d.image.width()) {
+            it->lastDrawn = m_pagesPainted;
+            it->page = t_paintedPage;
+            return it->image; // another render decoded as much meanwhile
+        }
         m_imageBytes -= it.value().image.sizeInBytes();
         m_images.erase(it);
     }
     const qint64 bytes = d.image.sizeInBytes();
-    // Keep decoded images within a budget so that long documents stay bounded.
-    if (m_imageBytes + bytes > 256LL * 1024 * 1024) {
-        m_images.clear();
-        m_imageBytes = 0;
-    }
+    makeRoomForPicture(bytes);
+    d.lastDrawn = m_pagesPainted;
+    d.page = t_paintedPage;
     m_images.insert(m->file, d);
     m_imageBytes += bytes;
     return d.image;
@@ -776,7 +828,10 @@ std::shared_ptr<LoadedPage> OfdBackend::page(int index, QString* error)
     if (auto other = cachedPage(index))
         return other;   // another thread loaded it meanwhile
     m_pageCache.emplace_front(index, lp);
-    while (m_pageCache.size() > 16)
+    // The pages the view shows and its thumbnails; a page of a converted document holds some
+    // hundreds of kB parsed, and a print job or search reads each page once.
+    const size_t kKeptPages = 8;
+    while (m_pageCache.size() > kKeptPages)
         m_pageCache.pop_back();
     return lp;
 }
@@ -858,6 +913,13 @@ void OfdBackend::paintTemplates(QPainter* p, const LoadedPage& lp, const QString
 
 bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* error)
 {
+    paintStarts(pageNo);
+    const int outerPage = t_paintedPage; // a seal document's paint runs inside its page's
+    t_paintedPage = pageNo;
+    const auto ended = qScopeGuard([this, pageNo, outerPage] {
+        t_paintedPage = outerPage;
+        paintEnds(pageNo);
+    });
     auto lp = page(pageNo - 1, error);
     if (!lp)
         return false;

@@ -320,7 +320,9 @@ private:
     QHash<QString, FontKey> m_fontKeys;
     struct DecodedImage {
         QImage image;
-        bool full = true;   // decoded at the picture's own size
+        bool full = true;      // decoded at the picture's own size
+        quint64 lastDrawn = 0; // m_pagesPainted when it was last drawn
+        int page = 0;          // the page it was last drawn on; 0: not known
     };
     QHash<QString, DecodedImage> m_images;   // file -> its largest decode so far
     // Pictures a render is decoding: renders of pages that share one (a watermark, a logo)
@@ -328,6 +330,17 @@ private:
     QSet<QString> m_decoding;
     QWaitCondition m_decoded; // with m_lazy
     qint64 m_imageBytes = 0;
+    // Pages painted so far, counted when a paint turns to another page than the last one.
+    quint64 m_pagesPainted = 0;
+    int m_lastPagePainted = 0;
+    QHash<int, int> m_pagesInPaint; // page -> paints of it under way
+    // A paint of page `pageNo` starts: counts it and lets go of the decoded pictures that neither
+    // a page under way nor the last few pages painted drew. Takes m_lazy.
+    void paintStarts(int pageNo);
+    // A paint of page `pageNo` is over. Takes m_lazy.
+    void paintEnds(int pageNo);
+    // Drops the least recently drawn decoded images until `bytes` more fit the budget; m_lazy held.
+    void makeRoomForPicture(qint64 bytes);
     // annotations
     bool m_annotsLoaded = false;
     QString m_annotsPath;

@@ -3,7 +3,12 @@
 #include "ofd.h"
 #include "ofdutil.h"
 
+#include "expatread.h"
+
 #include <QXmlStreamReader>
+
+#include <cstring>
+#include <string>
 
 namespace fixdoc {
 
@@ -11,8 +16,9 @@ namespace {
 
 enum class Area { Found, None, Undecided };
 
-// The PhysicalBox of the page's own Area element (a direct child of the root).
-Area pageArea(const QByteArray& xml, QRectF* box)
+// The PhysicalBox of the page's own Area element (a direct child of the root), by Qt's reader:
+// for what expat leaves to it (an encoding expat lacks, a document type declaration).
+Area pageAreaByQt(const QByteArray& xml, QRectF* box)
 {
     QXmlStreamReader r(xml);
     int depth = 0;
@@ -44,6 +50,89 @@ Area pageArea(const QByteArray& xml, QRectF* box)
         }
     }
     return r.error() == QXmlStreamReader::PrematureEndOfDocumentError ? Area::Undecided : Area::None;
+}
+
+// The same scan by expat, stopped as soon as the head decides.
+struct AreaScan : ExpatRead {
+    QRectF* box = nullptr;
+    int depth = 0;
+    bool inArea = false, inBox = false;
+    std::string text; // of the physical box, UTF-8
+    Area result = Area::Undecided;
+
+    void decide(Area a)
+    {
+        result = a;
+        stop();
+    }
+    // The box's text is complete: at its end, or at an element inside it, as Qt's reader took it.
+    void decideBox()
+    {
+        QRectF b;
+        const bool ok =
+            parseBox(QString::fromUtf8(text.data(), int(text.size())), &b) && b.width() > 0 && b.height() > 0;
+        if (ok)
+            *box = b;
+        decide(ok ? Area::Found : Area::None);
+    }
+    bool done() const { return refused() || result != Area::Undecided; }
+};
+
+const char* localOf(const char* qname)
+{
+    const char* colon = strchr(qname, ':');
+    return colon ? colon + 1 : qname;
+}
+
+void XMLCALL areaStart(void* data, const XML_Char* name, const XML_Char**)
+{
+    auto* s = ExpatRead::of<AreaScan>(data);
+    if (s->done())
+        return;
+    if (s->inBox)
+        return s->decideBox();
+    const char* local = localOf(name);
+    ++s->depth;
+    if (s->depth == 2) {
+        if (strcmp(local, "Area") == 0)
+            s->inArea = true;
+        else if (strcmp(local, "Content") == 0)
+            s->decide(Area::None); // the area precedes the content
+    } else if (s->depth == 3 && s->inArea && strcmp(local, "PhysicalBox") == 0) {
+        s->inBox = true;
+    }
+}
+
+void XMLCALL areaEnd(void* data, const XML_Char*)
+{
+    auto* s = ExpatRead::of<AreaScan>(data);
+    if (s->done())
+        return;
+    if (s->inBox)
+        return s->decideBox();
+    if (s->depth == 2 && s->inArea)
+        return s->decide(Area::None); // an area without a physical box
+    --s->depth;
+}
+
+void XMLCALL areaText(void* data, const XML_Char* text, int len)
+{
+    auto* s = ExpatRead::of<AreaScan>(data);
+    if (s->inBox && !s->done())
+        s->text.append(text, size_t(len));
+}
+
+// The PhysicalBox of the page's own Area element; Undecided when `xml`, the head of the part,
+// ends before it tells.
+Area pageArea(const QByteArray& xml, QRectF* box)
+{
+    AreaScan s;
+    s.box = box;
+    // Not the final piece: a head that stops short is no error, only undecided.
+    const XML_Status status = s.read(xml.constData(), xml.size(), false, areaStart, areaEnd, areaText);
+    if (s.refused() || (status != XML_STATUS_OK && s.result == Area::Undecided))
+        return pageAreaByQt(xml, box);
+    return s.result;
 }
 
 } // namespace

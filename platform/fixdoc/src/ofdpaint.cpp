@@ -100,38 +100,57 @@ QPainterPath parseAbbreviated(const QString& data)
     while (elements < 2000000 && toks.next(&op)) {
         bool ok = true;
         ++elements;
-        if (op == QLatin1String("M") || op == QLatin1String("S")) {
+        // Operators are one letter: compared as a character, not as a string per operator.
+        switch (op.size() == 1 ? op.at(0).unicode() : 0) {
+        case 'M':
+        case 'S': {
             double x = num(&ok), y = num(&ok);
-            if (!ok) break;
+            if (!ok)
+                return path;
             cur = QPointF(x, y);
             path.moveTo(cur);
-        } else if (op == QLatin1String("L")) {
+            break;
+        }
+        case 'L': {
             double x = num(&ok), y = num(&ok);
-            if (!ok) break;
+            if (!ok)
+                return path;
             cur = QPointF(x, y);
             path.lineTo(cur);
-        } else if (op == QLatin1String("Q")) {
+            break;
+        }
+        case 'Q': {
             double x1 = num(&ok), y1 = num(&ok), x = num(&ok), y = num(&ok);
-            if (!ok) break;
+            if (!ok)
+                return path;
             cur = QPointF(x, y);
             path.quadTo(QPointF(x1, y1), cur);
-        } else if (op == QLatin1String("B")) {
+            break;
+        }
+        case 'B': {
             double x1 = num(&ok), y1 = num(&ok), x2 = num(&ok), y2 = num(&ok), x = num(&ok), y = num(&ok);
-            if (!ok) break;
+            if (!ok)
+                return path;
             cur = QPointF(x, y);
             path.cubicTo(QPointF(x1, y1), QPointF(x2, y2), cur);
-        } else if (op == QLatin1String("A")) {
+            break;
+        }
+        case 'A': {
             double rx = num(&ok), ry = num(&ok), a = num(&ok), large = num(&ok), sweep = num(&ok), x = num(&ok),
                    y = num(&ok);
-            if (!ok) break;
+            if (!ok)
+                return path;
             arcTo(path, cur, rx, ry, a, large != 0, sweep != 0, QPointF(x, y));
             cur = QPointF(x, y);
-        } else if (op == QLatin1String("C")) {
+            break;
+        }
+        case 'C':
             path.closeSubpath();
             cur = path.currentPosition();
-        } else {
+            break;
+        default:
             // Some producers run numbers on after an operator; skip what we do not know.
-            continue;
+            break;
         }
     }
     return path;

@@ -1,4 +1,5 @@
 #include "fixdoc/packageparts.h"
+#include "xmlnode.h"
 
 #include <fvbase/zipentry.h>
 #include <quazip/quazip.h>
@@ -7,7 +8,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QXmlStreamReader>
 
 namespace fixdoc {
 
@@ -21,18 +21,7 @@ void setError(QString* error, const char* text)
 
 // The root element's local name when the whole part is well-formed XML, else empty. Prefixes
 // are taken off by hand so that a part with an undeclared prefix still names its type.
-QString rootElementOf(const QByteArray& data)
-{
-    QXmlStreamReader r(data);
-    r.setNamespaceProcessing(false);
-    QString root;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && root.isEmpty())
-            root = r.qualifiedName().toString().section(QLatin1Char(':'), -1);
-    }
-    return r.hasError() ? QString() : root;
-}
+QString rootElementOf(const QByteArray& data) { return xmlRootName(data).section(QLatin1Char(':'), -1); }
 
 } // namespace
 

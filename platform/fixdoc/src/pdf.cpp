@@ -42,42 +42,47 @@ void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcFix
 
 // The Splash devices of one document. A device keeps the fonts and glyphs it loaded from render
 // to render; one render at a time uses a device, and a few stay idle for the view's render
-// threads, so memory stays bounded by kKeep font caches. Thread-safe.
+// threads, so memory stays bounded by kKeep font caches per pixel form. Thread-safe.
 class DevicePool {
 public:
     explicit DevicePool(PDFDoc* doc) : m_doc(doc) {}
-    // A device ready for a page of the document; the caller owns it until it gives it back.
-    std::unique_ptr<SplashOutputDev> take()
+    // A device drawing pixels of `mode` (splashModeXBGR8 or splashModeRGB8) for a page of the
+    // document; the caller owns it until it gives it back.
+    std::unique_ptr<SplashOutputDev> take(SplashColorMode mode)
     {
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_idle.empty()) {
-                std::unique_ptr<SplashOutputDev> d = std::move(m_idle.back());
-                m_idle.pop_back();
+            std::vector<std::unique_ptr<SplashOutputDev>>& idle = m_idle[slot(mode)];
+            if (!idle.empty()) {
+                std::unique_ptr<SplashOutputDev> d = std::move(idle.back());
+                idle.pop_back();
                 return d;
             }
         }
-        // XBGR pixels (QImage::Format_RGB32) on a see-through page that takeImage() lays on white,
-        // smoothed text and shapes without hinting: the look the viewer has always had.
-        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(splashModeXBGR8, 4, false, nullptr, true));
+        // A see-through page that takeImage() lays on white, smoothed text and shapes without
+        // hinting: the look the viewer has always had.
+        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(mode, 4, false, nullptr, true));
         d->setFontAntialias(true);
         d->setVectorAntialias(true);
         d->setFreeTypeHinting(false, false);
         d->startDoc(m_doc);
         return d;
     }
-    void giveBack(std::unique_ptr<SplashOutputDev> d)
+    // `d` was taken for `mode`.
+    void giveBack(std::unique_ptr<SplashOutputDev> d, SplashColorMode mode)
     {
         QMutexLocker lock(&m_mutex);
-        if (m_idle.size() < kKeep)
-            m_idle.push_back(std::move(d));
+        std::vector<std::unique_ptr<SplashOutputDev>>& idle = m_idle[slot(mode)];
+        if (idle.size() < kKeep)
+            idle.push_back(std::move(d));
     }
 
 private:
     static const size_t kKeep = 4;
+    static int slot(SplashColorMode mode) { return mode == splashModeRGB8 ? 1 : 0; }
     PDFDoc* m_doc;
     QMutex m_mutex;
-    std::vector<std::unique_ptr<SplashOutputDev>> m_idle;
+    std::vector<std::unique_ptr<SplashOutputDev>> m_idle[2]; // XBGR8, RGB8
 };
 
 void freeData(void* data) { gfree(data); }
@@ -85,67 +90,102 @@ void freeData(void* data) { gfree(data); }
 // Splash's rounded division by 255 (its compositing arithmetic, to the bit).
 inline unsigned char div255(int x) { return static_cast<unsigned char>((x + (x >> 8) + 0x80) >> 8); }
 
-// One XBGR pixel `p` of coverage `a` on white, as Splash composites it over its paper.
-// Bare and fully covered pixels, the most of any page, skip the arithmetic (whose result they
-// would keep: paper, or the colour as it is).
-inline void onWhite(unsigned char* p, unsigned char a)
+// Every colour byte `c` of coverage `a` on white as Splash composites it over its paper,
+// div255(255 * (255 - a) + a * c), worked out once per process: a page's partly covered pixels
+// then cost a look-up per byte.
+struct OnWhiteTable {
+    unsigned char v[256][256]; // [a][c]
+    OnWhiteTable()
+    {
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                v[a][c] = div255(255 * (255 - a) + a * c);
+    }
+};
+
+const OnWhiteTable& onWhiteTable()
+{
+    static const OnWhiteTable table;
+    return table;
+}
+
+// One pixel `p` (N bytes: red, green, blue in Splash's order, and a spare byte when N is 4) of
+// coverage `a` on white. Bare and fully covered pixels, the most of any page, keep paper or the
+// colour as it is.
+template <int N>
+inline void onWhite(const OnWhiteTable& t, unsigned char* p, unsigned char a)
 {
     if (a == 0) {
-        std::memset(p, 0xff, 4);
+        std::memset(p, 0xff, N);
         return;
     }
     if (a != 255) {
-        const int rest = 255 * (255 - a);
-        p[0] = div255(rest + a * p[0]);
-        p[1] = div255(rest + a * p[1]);
-        p[2] = div255(rest + a * p[2]);
+        const unsigned char* row = t.v[a];
+        p[0] = row[p[0]];
+        p[1] = row[p[1]];
+        p[2] = row[p[2]];
     }
-    p[3] = 255;
+    if (N == 4)
+        p[3] = 255;
 }
 
-// Lays the XBGR pixels of `b` (`alpha` their coverage, one byte each) on white paper in place,
-// to the bit what Splash's own pass gives: bare paper and covered runs are told apart eight
-// pixels at a time, where Splash weighs every pixel, and most of a page is one or the other.
+// Lays one line of `w` N-byte pixels `p` (`a` their coverage) on white paper in place, to the bit
+// what Splash's own pass gives: bare paper and covered runs are told apart eight pixels at a
+// time, where Splash weighs every pixel, and most of a page is one or the other. (Whitening a
+// whole stretch of bare paper at once measured no faster: the partly covered pixels cost most.)
+template <int N>
+void layLineOnWhite(const OnWhiteTable& t, unsigned char* p, const unsigned char* a, int w)
+{
+    int x = 0;
+    while (x + 8 <= w) {
+        quint64 run;
+        std::memcpy(&run, a + x, sizeof run);
+        if (run == 0) {
+            std::memset(p + N * x, 0xff, 8 * N);
+            x += 8;
+            continue;
+        }
+        if (run != ~quint64(0)) {
+            for (int i = x; i < x + 8; ++i)
+                onWhite<N>(t, p + N * i, a[i]);
+        } else if (N == 4) {
+            for (int i = x; i < x + 8; ++i)
+                p[4 * i + 3] = 255;
+        }
+        x += 8;
+    }
+    for (; x < w; ++x)
+        onWhite<N>(t, p + N * x, a[x]);
+}
+
+// Lays the N-byte pixels of `b` (`alpha` their coverage, one byte each) on white paper in place.
+template <int N>
 void layOnWhite(SplashBitmap* b)
 {
+    const OnWhiteTable& table = onWhiteTable();
     const int w = b->getWidth(), h = b->getHeight();
     const size_t row = size_t(b->getRowSize());
     const unsigned char* alpha = b->getAlphaPtr();
     unsigned char* data = b->getDataPtr();
-    for (int y = 0; y < h; ++y) {
-        unsigned char* p = data + y * row;
-        const unsigned char* a = alpha + size_t(y) * size_t(w);
-        int x = 0;
-        for (; x + 8 <= w; x += 8) {
-            quint64 run;
-            std::memcpy(&run, a + x, sizeof run);
-            if (run == 0) {
-                std::memset(p + 4 * x, 0xff, 32);
-                continue;
-            }
-            if (run == ~quint64(0)) {
-                for (int i = x; i < x + 8; ++i)
-                    p[4 * i + 3] = 255;
-                continue;
-            }
-            for (int i = x; i < x + 8; ++i)
-                onWhite(p + 4 * i, a[i]);
-        }
-        for (; x < w; ++x)
-            onWhite(p + 4 * x, a[x]);
-    }
+    for (int y = 0; y < h; ++y)
+        layLineOnWhite<N>(table, data + y * row, alpha + size_t(y) * size_t(w), w);
 }
 
-// The device's page on white as an image owning the bitmap's pixels (no copy); null when none.
+// The device's page on white as an image owning the bitmap's pixels (no copy): RGB32 from an
+// XBGR8 device, RGB888 from an RGB8 one; null when none.
 QImage takeImage(SplashOutputDev* dev)
 {
     std::unique_ptr<SplashBitmap> b(dev->takeBitmap());
     if (!b || !b->getDataPtr() || !b->getAlphaPtr())
         return QImage();
-    layOnWhite(b.get());
+    const bool rgb = b->getMode() == splashModeRGB8;
+    if (rgb)
+        layOnWhite<3>(b.get());
+    else
+        layOnWhite<4>(b.get());
     const int w = b->getWidth(), h = b->getHeight(), row = b->getRowSize();
     unsigned char* data = b->takeData();
-    return QImage(data, w, h, row, QImage::Format_RGB32, &freeData, data);
+    return QImage(data, w, h, row, rgb ? QImage::Format_RGB888 : QImage::Format_RGB32, &freeData, data);
 }
 
 class PdfBackend : public Backend {
@@ -223,10 +263,13 @@ public:
         // chosen layers add to the bare page is drawn on white.
         const int layers = RenderContent | RenderAnnotations | RenderForms;
         const PdfLayerChoice choice{bool(job.flags & RenderAnnotations), bool(job.flags & RenderForms)};
-        QImage img = renderWith(n, dpi, area, job, (job.flags & layers) == layers ? nullptr : &choice);
+        // Three-byte pixels come straight from Splash where no later pass works on the page.
+        const bool rgb = job.format == QImage::Format_RGB888 && rotation == 0 && (job.flags & RenderContent);
+        const SplashColorMode mode = rgb ? splashModeRGB8 : splashModeXBGR8;
+        QImage img = renderWith(n, dpi, area, job, (job.flags & layers) == layers ? nullptr : &choice, mode);
         if (!img.isNull() && !(job.flags & RenderContent)) {
             const PdfLayerChoice none{false, false};
-            img = pdfLayersAlone(img, renderWith(n, dpi, area, job, &none));
+            img = pdfLayersAlone(img, renderWith(n, dpi, area, job, &none, mode));
         }
         if (img.isNull()) {
             if (error)
@@ -236,10 +279,11 @@ public:
         return turned(img, rotation);
     }
     // Page n over `area` (pixels at dpi) on one of the document's devices, with the annotation
-    // layers of `choice` (every layer when null).
-    QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice)
+    // layers of `choice` (every layer when null), in pixels of `mode`.
+    QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice,
+                      SplashColorMode mode)
     {
-        std::unique_ptr<SplashOutputDev> dev = m_devices->take();
+        std::unique_ptr<SplashOutputDev> dev = m_devices->take(mode);
         // The cross-reference table is copied for the render, so that renders on several
         // threads do not share its state.
         m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
@@ -249,7 +293,7 @@ public:
         if (job.aborted())
             return QImage();
         QImage img = takeImage(dev.get());
-        m_devices->giveBack(std::move(dev));
+        m_devices->giveBack(std::move(dev), mode);
         return img;
     }
     static QImage turned(QImage img, double rotation)

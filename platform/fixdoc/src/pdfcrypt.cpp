@@ -1,7 +1,5 @@
 #include "pdfcrypt.h"
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "crypto.h"
 
 namespace fixdoc {
 namespace pdf {
@@ -12,16 +10,7 @@ const unsigned char kPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 
                                 0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
                                 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
-QByteArray digest(const EVP_MD* md, const QByteArray& data)
-{
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(out), int(len));
-}
-
-QByteArray md5(const QByteArray& d) { return digest(EVP_md5(), d); }
+QByteArray md5(const QByteArray& d) { return crypto::digest("MD5", d); }
 
 // RC4 is in OpenSSL's legacy provider only, so it is done here.
 QByteArray rc4(const QByteArray& key, const QByteArray& data)
@@ -45,28 +34,6 @@ QByteArray rc4(const QByteArray& key, const QByteArray& data)
     return out;
 }
 
-// AES-CBC over `data` with `iv`; `pad` adds/removes PKCS#7 padding. Empty on failure.
-QByteArray aes(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool pad)
-{
-    const EVP_CIPHER* c = key.size() == 32 ? EVP_aes_256_cbc() : key.size() == 16 ? EVP_aes_128_cbc() : nullptr;
-    if (!c || iv.size() != 16)
-        return QByteArray();
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    QByteArray out(data.size() + 32, '\0');
-    int len1 = 0, len2 = 0;
-    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
-    bool ok = EVP_CipherInit_ex(ctx, c, nullptr, k, v, encrypt ? 1 : 0) && EVP_CIPHER_CTX_set_padding(ctx, pad ? 1 : 0)
-              && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len1,
-                                  reinterpret_cast<const unsigned char*>(data.constData()), data.size())
-              && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len1, &len2);
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return QByteArray();
-    out.resize(len1 + len2);
-    return out;
-}
-
 // Every byte of `key` XORed with `i`, as revisions 3 and 4 vary the key per round.
 QByteArray xored(QByteArray key, int i)
 {
@@ -85,19 +52,18 @@ QByteArray padded(const QByteArray& password)
 // The revision 6 hash (ISO 32000-2 algorithm 2.B); revision 5 is a plain SHA-256.
 QByteArray hash2B(int revision, const QByteArray& password, const QByteArray& salt, const QByteArray& udata)
 {
-    QByteArray k = digest(EVP_sha256(), password + salt + udata);
+    QByteArray k = crypto::digest("SHA256", password + salt + udata);
     if (revision == 5)
         return k;
     for (int round = 0;; ++round) {
         const QByteArray k1 = (password + k + udata).repeated(64);
-        const QByteArray e = aes(true, k.left(16), k.mid(16, 16), k1, false);
+        const QByteArray e = crypto::aesCbc(true, k.left(16), k.mid(16, 16), k1, false);
         if (e.isEmpty())
             return QByteArray();
         int sum = 0;
         for (int i = 0; i < 16; ++i)
             sum += uchar(e[i]);
-        const EVP_MD* md = sum % 3 == 0 ? EVP_sha256() : sum % 3 == 1 ? EVP_sha384() : EVP_sha512();
-        k = digest(md, e);
+        k = crypto::digest(sum % 3 == 0 ? "SHA256" : sum % 3 == 1 ? "SHA384" : "SHA512", e);
         if (round >= 63 && uchar(e[e.size() - 1]) <= round - 31)
             break;
     }
@@ -191,9 +157,9 @@ bool Crypt::openAes256(const Obj& e, const QByteArray& password)
         return false;
     const QByteArray iv(16, '\0');
     if (hash2B(m_revision, pw, u.mid(32, 8), QByteArray()) == u.left(32)) {
-        m_key = aes(false, hash2B(m_revision, pw, u.mid(40, 8), QByteArray()), iv, e.get("UE").bytes, false);
+        m_key = crypto::aesCbc(false, hash2B(m_revision, pw, u.mid(40, 8), QByteArray()), iv, e.get("UE").bytes, false);
     } else if (hash2B(m_revision, pw, o.mid(32, 8), u.left(48)) == o.left(32)) {
-        m_key = aes(false, hash2B(m_revision, pw, o.mid(40, 8), u.left(48)), iv, e.get("OE").bytes, false);
+        m_key = crypto::aesCbc(false, hash2B(m_revision, pw, o.mid(40, 8), u.left(48)), iv, e.get("OE").bytes, false);
     }
     if (m_key.size() != 32)
         m_key.clear();
@@ -223,7 +189,7 @@ QByteArray Crypt::decrypt(const QByteArray& data, qint64 num, int gen, bool stre
         return rc4(key, data);
     if (data.size() < 32 || data.size() % 16)
         return QByteArray();
-    return aes(false, key, data.left(16), data.mid(16), true);
+    return crypto::aesCbc(false, key, data.left(16), data.mid(16), true);
 }
 
 QByteArray Crypt::encrypt(const QByteArray& data, qint64 num, int gen, bool stream) const
@@ -234,9 +200,10 @@ QByteArray Crypt::encrypt(const QByteArray& data, qint64 num, int gen, bool stre
     const QByteArray key = objectKey(num, gen, m);
     if (m == Rc4)
         return rc4(key, data);
-    QByteArray iv(16, '\0');
-    RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), iv.size());
-    return iv + aes(true, key, iv, data, true);
+    // A failed cipher gives nothing rather than the IV alone.
+    const QByteArray iv = crypto::randomBytes(16);
+    const QByteArray out = crypto::aesCbc(true, key, iv, data, true);
+    return out.isEmpty() ? QByteArray() : iv + out;
 }
 
 } // namespace pdf

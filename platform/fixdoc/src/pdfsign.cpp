@@ -1,6 +1,7 @@
 // PDF signatures: a signature field whose widgets show the seal, and a detached CMS value
 // over every byte of the file but the value itself (/ByteRange), made and checked by the
 // seal component through its function table. Each signature is an update of its own.
+#include "crypto.h"
 #include "der.h"
 #include "pdfedit.h"
 
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPainter>
-#include <openssl/evp.h>
 
 namespace fixdoc {
 
@@ -40,9 +40,9 @@ const double kPtToPx = 96.0 / 72.0;
 // Signature methods offered in turn; the component signs with the one its seal's key has.
 struct Method {
     const char* oid;
-    const EVP_MD* (*md)();
+    const char* digest;
 };
-const Method kMethods[] = {{"1.2.156.10197.1.501", EVP_sm3}, {"1.2.840.10045.4.3.2", EVP_sha256}};
+const Method kMethods[] = {{"1.2.156.10197.1.501", "SM3"}, {"1.2.840.10045.4.3.2", "SHA256"}};
 
 QString componentText(const SealTable* t, int code)
 {
@@ -76,17 +76,11 @@ QByteArray providerName(const SealTable* t)
                                                                                             : QByteArray();
 }
 
-QByteArray digestOf(const EVP_MD* md, const QByteArray& data, const qint64 range[4])
+// The digest `name` of the two runs of `data` that `range` gives (offset, length, offset, length).
+QByteArray digestOf(const char* name, const QByteArray& data, const qint64 range[4])
 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    const bool ok = ctx && EVP_DigestInit_ex(ctx, md, nullptr)
-                    && EVP_DigestUpdate(ctx, data.constData() + range[0], size_t(range[1]))
-                    && EVP_DigestUpdate(ctx, data.constData() + range[2], size_t(range[3]))
-                    && EVP_DigestFinal_ex(ctx, out, &len);
-    EVP_MD_CTX_free(ctx);
-    return ok ? QByteArray(reinterpret_cast<const char*>(out), int(len)) : QByteArray();
+    return crypto::digest(name, {crypto::Piece{data.constData() + range[0], size_t(range[1])},
+                                 crypto::Piece{data.constData() + range[2], size_t(range[3])}});
 }
 
 // The DER value at the start of `contents` without the zeros that pad it.
@@ -449,7 +443,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     QByteArray value;
     QString why;
     for (const Method& m : kMethods) {
-        const QByteArray digest = digestOf(m.md(), bytes, range);
+        const QByteArray digest = digestOf(m.digest, bytes, range);
         const QByteArray method(m.oid);
         int len = 0;
         auto call = [&](unsigned char* out) {
@@ -565,12 +559,12 @@ SignatureCheck PdfEditBackend::checkSignature(int index, void* table)
         return r;
     }
     const QByteArray digestOid = cmsDigestOid(value);
-    const EVP_MD* md = digestOid == "2.16.840.1.101.3.4.2.1"   ? EVP_sha256()
-                       : digestOid == "1.2.156.10197.1.401"    ? EVP_sm3()
-                       : digestOid == "2.16.840.1.101.3.4.2.2" ? EVP_sha384()
-                       : digestOid == "2.16.840.1.101.3.4.2.3" ? EVP_sha512()
-                       : digestOid == "1.3.14.3.2.26"          ? EVP_sha1()
-                                                               : nullptr;
+    const char* md = digestOid == "2.16.840.1.101.3.4.2.1"   ? "SHA256"
+                     : digestOid == "1.2.156.10197.1.401"    ? "SM3"
+                     : digestOid == "2.16.840.1.101.3.4.2.2" ? "SHA384"
+                     : digestOid == "2.16.840.1.101.3.4.2.3" ? "SHA512"
+                     : digestOid == "1.3.14.3.2.26"          ? "SHA1"
+                                                             : nullptr;
     if (!md) {
         r.status = SignatureCheck::Unverifiable;
         r.message = QCoreApplication::translate("fixdoc", "不支持的摘要算法：%1").arg(QString::fromLatin1(digestOid));

@@ -1,5 +1,5 @@
-// A small element tree read with QXmlStreamReader; elements and attributes are
-// matched by local name so that any namespace prefix (or none) works.
+// A small element tree read with expat (QXmlStreamReader for what expat leaves to it);
+// elements and attributes are matched by local name so that any namespace prefix (or none) works.
 #ifndef FIXDOC_XMLNODE_H
 #define FIXDOC_XMLNODE_H
 
@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QXmlStreamReader;
 
 namespace fixdoc {
 
@@ -42,10 +40,19 @@ struct XNode {
 // Null and *error set on malformed input.
 std::shared_ptr<XNode> parseXml(const QByteArray& data, QString* error);
 // The same, but the entries of the root's first child named `list` are handed to `item` as
-// they are read (the reader on their start; their content skipped) and not kept: a list of
-// thousands costs no tree. The list element itself stays, empty.
+// they are read (names and attributes only; their content skipped) and not kept: a list of
+// thousands costs no tree. The list element itself stays, empty. Each entry is handed once.
 std::shared_ptr<XNode> parseXmlWithoutList(const QByteArray& data, QString* error, const QString& list,
-                                           const std::function<void(const QXmlStreamReader&)>& item);
+                                           const std::function<void(const XNode&)>& item);
+// The same tree read with QXmlStreamReader: what parseXml falls back to for a document type
+// declaration, an encoding expat lacks and malformed input, so that those read and fail as
+// they always did.
+std::shared_ptr<XNode> parseXmlWithQt(const QByteArray& data, QString* error);
+// The tree by expat alone; null where it leaves the document to parseXmlWithQt.
+std::shared_ptr<XNode> parseXmlWithExpat(const QByteArray& data);
+// The root element's qualified name when the whole of `data` is well-formed XML, else empty;
+// no tree is built and nothing is skipped before the markup.
+QString xmlRootName(const QByteArray& data);
 QByteArray writeXml(const XNode& root);
 // Appends elements given as an XML fragment; false on malformed input.
 bool appendFragment(XNode& parent, const QString& fragment);

@@ -361,17 +361,33 @@ bool imagesToPdf(const QStringList& images, QIODevice* dev)
     return painter.end();
 }
 
+// Writes page `page` at `scale` to `target` as an image file of `format` ("png", "jpeg", "bmp",
+// "tiff"); false when it could not be rendered or written. The page comes in the three-byte
+// pixels that Qt's PNG, JPEG and TIFF writers take as they are (its BMP writer converts anything
+// but four-byte pixels), so that no page-sized copy is made on the way out.
+bool writePageImage(const fixdoc::Document& src, int page, double scale, const QByteArray& format,
+                    const QString& target)
+{
+    fixdoc::RenderRequest request;
+    if (format != "bmp")
+        request.format = QImage::Format_RGB888;
+    const QImage img = src.render(page, scale, 0, QRectF(), request);
+    // Encoded in memory first: the TIFF writer needs a device it can seek back in.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    return !img.isNull() && img.save(&buffer, format.constData()) && FVUtil_saveFile(target, bytes);
+}
+
 bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
                  double scale)
 {
     const QFileInfo fi(dst);
     QStringList written;
     for (int i = 0; i < pages.size(); ++i) {
-        const QImage img = src.render(pages[i], scale);
         const QString target = pages.size() == 1
                                    ? dst
                                    : fi.dir().filePath(QStringLiteral("%1_%2.%3").arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        if (img.isNull() || !FVUtil_saveFile(target, [&](QIODevice* dev) { return img.save(dev, format.constData()); })) {
+        if (!writePageImage(src, pages[i], scale, format, target)) {
             // A document converted in part is no result: the pages already written go again.
             for (const QString& f : written)
                 QFile::remove(f);
@@ -492,12 +508,8 @@ int exportImages(const fixdoc::Document& src, const QList<int>& pages, const QSt
             rc = 1;
             break;
         }
-        const QImage img = src.render(page, scale);
         const QString target = fi.dir().filePath(QStringLiteral("%1.%2").arg(page).arg(fi.suffix()));
-        // Encoded in memory first: the TIFF writer needs a device it can seek back in.
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        if (img.isNull() || !img.save(&buffer, format.constData()) || !FVUtil_saveFile(target, bytes)) {
+        if (!writePageImage(src, page, scale, format, target)) {
             rc = 2;
             break;
         }

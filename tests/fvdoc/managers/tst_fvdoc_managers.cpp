@@ -24,6 +24,7 @@
 
 #include <fixdoc/fixdocument.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -131,7 +132,79 @@ private:
     }
     std::unique_ptr<FVDocument> open(const QString& path) { return fvOpenDocument(path); }
 
+    // A one-page PDF of text, colours and a see-through fill, as Qt writes it.
+    QString writePdfFixture()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("doc%1.pdf").arg(++m_n));
+        QPdfWriter w(path);
+        w.setResolution(72);
+        QPainter p(&w);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+        p.drawText(QPointF(40, 60), QStringLiteral("Export 导出 gjy"));
+        p.fillRect(QRectF(40, 100, 200, 80), QColor(200, 40, 90));
+        p.fillRect(QRectF(120, 140, 200, 80), QColor(20, 120, 220, 120));
+        return p.end() ? path : QString();
+    }
+
 private slots:
+    // Pages written out as pictures, by the export and by the conversion, carry the very pixels
+    // the engine renders for the view (a JPEG the very bytes): no channel swapped, no line shifted.
+    void pagesWrittenAsPictures_data()
+    {
+        QTest::addColumn<QString>("source"); // "ofd" or "pdf"
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("convert"); // documentConvert rather than exportPages
+        QTest::newRow("OFD to PNG") << "ofd" << "png" << false;
+        QTest::newRow("OFD to JPEG") << "ofd" << "jpg" << false;
+        QTest::newRow("PDF to PNG") << "pdf" << "png" << false;
+        QTest::newRow("PDF to BMP") << "pdf" << "bmp" << false;
+        QTest::newRow("PDF to TIFF") << "pdf" << "tif" << false;
+        QTest::newRow("PDF to JPEG") << "pdf" << "jpg" << false;
+        QTest::newRow("PDF converted to TIFF") << "pdf" << "tiff" << true;
+        QTest::newRow("OFD converted to PNG") << "ofd" << "png" << true;
+    }
+    void pagesWrittenAsPictures()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, suffix);
+        QFETCH(bool, convert);
+        const QString src = source == QLatin1String("pdf") ? writePdfFixture() : writeFixture();
+        auto engine = fixdoc::Document::open(src);
+        QVERIFY(engine);
+        const QString folder = m_dir.filePath(QStringLiteral("out%1").arg(++m_n));
+        QVERIFY(QDir().mkpath(folder));
+        QString written;
+        double scale = 0;
+        if (convert) {
+            written = folder + QStringLiteral("/page.") + suffix;
+            QCOMPARE(FVDocManager::documentConvert(src, written, source, suffix, 1, QStringLiteral("1")), 0);
+            scale = 150.0 / 96;
+        } else {
+            QCOMPARE(FVDocManager::exportPages(*engine, {1}, folder + QStringLiteral("/x.") + suffix, 120, {}), 0);
+            written = folder + QStringLiteral("/1.") + suffix;
+            scale = 120.0 / 96;
+        }
+        const QImage view = engine->render(1, scale);
+        QVERIFY(!view.isNull());
+        QFile f(written);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (suffix == QLatin1String("jpg")) {
+            QByteArray expected;
+            QBuffer buf(&expected);
+            buf.open(QIODevice::WriteOnly);
+            QVERIFY(view.save(&buf, "jpeg"));
+            QVERIFY(bytes == expected);
+            return;
+        }
+        const QImage back = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(back.size(), view.size());
+        QImage paper(view.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QVERIFY(view != paper);
+        QVERIFY(back == view);
+    }
+
     void annotations_data()
     {
         QTest::addColumn<int>("type");

@@ -7,6 +7,7 @@
 #include "FVDocument.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -32,15 +33,6 @@ QImage solid(int w, int h, const QColor& c)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(c);
     return img;
-}
-
-QByteArray png(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
 }
 
 bool near(QRgb a, const QColor& b)
@@ -81,7 +73,7 @@ private slots:
         QCOMPARE(eng->addImageResource("not an image", &err), qint64(0));
         QVERIFY(!err.isEmpty());
         QVERIFY(!eng->partNames().contains(QStringLiteral("Doc_0/DocumentRes.xml")));
-        const qint64 a = eng->addImageResource(png(solid(4, 4, Qt::red)));
+        const qint64 a = eng->addImageResource(pngBytes(solid(4, 4, Qt::red)));
         // A format outside the kept ones is stored as PNG.
         QByteArray ppm;
         {
@@ -150,7 +142,7 @@ private slots:
             auto doc = open(path);
             FVDocAnnotManager* m = doc->getAnnotManager();
             QVERIFY(!m->addStampAnnot(1, rect, QByteArray("broken"), QStringLiteral("seal-1")));
-            QVERIFY(m->addStampAnnot(1, rect, png(solid(20, 10, Qt::red)), QStringLiteral("seal-1")));
+            QVERIFY(m->addStampAnnot(1, rect, pngBytes(solid(20, 10, Qt::red)), QStringLiteral("seal-1")));
             QVERIFY(doc->save());
         }
         auto doc = open(path);

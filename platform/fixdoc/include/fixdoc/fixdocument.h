@@ -264,7 +264,10 @@ struct RenderRequest {
     QSet<qint64> hiddenAnnotations;   // left out (IDs as in annotations())
     // Asked on the rendering thread between page objects; true ends the render
     // early (null image, or false from paint). May be empty.
-    std::function<bool()> abort;
+    std::function<bool()> abort;    // The pixels of render(): QImage::Format_RGB32, what views show, or Format_RGB888, three
+    // bytes a pixel with the same colours, for callers that only write the page out (files,
+    // image streams): PDF pages come in it straight from the rasteriser. Others count as RGB32.
+    QImage::Format format = QImage::Format_RGB32;
 };
 
 class DocumentPrivate;
@@ -301,7 +304,8 @@ public:
     int pageForId(qint64 id) const;           // 0 when unknown
 
     // The page region (page units, null = whole page) at `scale` pixels per page unit,
-    // turned clockwise by `rotation` degrees; RGB32. Null image on failure.
+    // turned clockwise by `rotation` degrees; RGB32 (or what the request below asks). Null
+    // image on failure.
     // Safe to call from several threads at once.
     QImage render(int page, double scale, double rotation = 0, const QRectF& region = QRectF(),
                   int flags = RenderDefault) const;
