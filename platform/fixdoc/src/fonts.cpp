@@ -96,6 +96,19 @@ std::mutex& libraryMutex()
     static std::mutex* mutex = new std::mutex;
     return *mutex;
 }
+// GCC says __SANITIZE_ADDRESS__, clang __has_feature: the leak checker scans heap blocks
+// only, so pointers kept in the reserved pages below would make every face look leaked.
+#if defined(__SANITIZE_ADDRESS__)
+#define FIXDOC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIXDOC_ASAN 1
+#endif
+#endif
+#ifndef FIXDOC_ASAN
+#define FIXDOC_ASAN 0
+#endif
+
 // FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.4 MB for a
 // CJK font read from its file): touching that much fresh memory page by page cost more than
 // the rest of the face's opening, so such blocks come from 2 MB huge pages of one reserved
@@ -126,7 +139,7 @@ private:
         m_rec.realloc = [](FT_Memory m, long cur, long size, void* block) {
             return self(m)->resize(block, size_t(cur), size_t(size));
         };
-#if defined(Q_OS_LINUX) && !defined(__SANITIZE_ADDRESS__) // the sanitizer checks heap blocks only
+#if defined(Q_OS_LINUX) && !FIXDOC_ASAN // the sanitizer sees heap blocks only
         const size_t length = (kPages + 1) * kHuge;
         void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
