@@ -8,6 +8,7 @@
 #include "OESSealStore.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +77,8 @@ private slots:
     void signSaveReopenRemove();
     void crossPageSeal();
     void signingRefused();
+    void checkInAProcess_data();
+    void checkInAProcess();
     void docBodiesAndVersions();
     void templateAndBodyVisibility();
 };
@@ -288,6 +291,82 @@ void TestFixDocWrite::signingRefused()
     QCOMPARE(doc->content(), bytes);
     auto pdf = Document::openData(png(Qt::red), "x.png");
     QCOMPARE(pdf->addSignature(FVOES_functionTable(), m_sealId, {stamp(1, QRectF(0, 0, 2, 2))}, &err), -1);
+}
+
+// The check in a process of its own, as a reader that opens a signed file: its digests come from
+// the engine's crypto module, and without that module it says the digest is not supported.
+void TestFixDocWrite::checkInAProcess_data()
+{
+    QTest::addColumn<bool>("module");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("status");
+    QTest::newRow("as signed") << true << false << int(SignatureCheck::Valid);
+    QTest::newRow("page changed") << true << true << int(SignatureCheck::Modified);
+    QTest::newRow("no crypto module") << false << false << int(SignatureCheck::Unverifiable);
+    QTest::newRow("no crypto module, page changed") << false << true << int(SignatureCheck::Unverifiable);
+}
+
+void TestFixDocWrite::checkInAProcess()
+{
+    QFETCH(bool, module);
+    QFETCH(bool, changed);
+    QFETCH(int, status);
+    OfdBuilder b;
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"5\" Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject>"));
+    auto doc = Document::openData(b.build(), "s.ofd");
+    QVERIFY(doc);
+    QString err;
+    QCOMPARE(doc->addSignature(FVOES_functionTable(), m_sealId, {stamp(1, QRectF(20, 20, 40, 40))}, &err), 0);
+    auto signedDoc = Document::openData(doc->content(), "s.ofd");
+    QVERIFY(signedDoc);
+    const QString method = signedDoc->signatures().value(0).checkMethod;
+    QVERIFY(!method.isEmpty());
+    const QString page = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+    if (changed)
+        QVERIFY(signedDoc->setPartData(page, signedDoc->partData(page).replace("L 10 10", "L 10 11")));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("signed.ofd"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(signedDoc->content()) > 0);
+    out.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString trace = dir.filePath(QStringLiteral("loaded"));
+    if (module) {
+        // The dynamic loader lists every library it maps, modules loaded later included.
+        env.insert("LD_DEBUG", "files");
+        env.insert("LD_DEBUG_OUTPUT", trace);
+    } else {
+        // The suite's libraries but the crypto module, found by the loader before the build's.
+        const QString libs = dir.filePath(QStringLiteral("lib"));
+        QVERIFY(QDir().mkpath(libs));
+        const QDir built(QStringLiteral(FV_BINARY_DIR "/lib"));
+        for (const QString& name : built.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name != QLatin1String("libBTDocFixCrypto.so"))
+                QVERIFY(QFile::link(built.filePath(name), libs + QLatin1Char('/') + name));
+        env.insert("LD_LIBRARY_PATH", libs);
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FIXDOC_VERIFY), {file});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList line = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')).first().split(QLatin1Char('\t'));
+    QCOMPARE(line.size(), 2);
+    QCOMPARE(line[0].toInt(), status);
+    const QString expected = status == SignatureCheck::Modified    ? QLatin1Char('/') + page
+                           : status == SignatureCheck::Unverifiable ? QStringLiteral("不支持的摘要算法：") + method
+                                                                    : QString();
+    QCOMPARE(line[1], expected);
+    if (module) {
+        QByteArray loaded;
+        for (const QFileInfo& i : QDir(dir.path()).entryInfoList({"loaded.*"}, QDir::Files)) {
+            QFile t(i.absoluteFilePath());
+            QVERIFY(t.open(QIODevice::ReadOnly));
+            loaded += t.readAll();
+        }
+        QVERIFY2(loaded.contains("libBTDocFixCrypto.so"), "the digests did not come from the crypto module");
+    }
 }
 
 void TestFixDocWrite::docBodiesAndVersions()

@@ -33,6 +33,12 @@ QByteArray digest(const char* name, std::initializer_list<Piece> pieces)
     return t ? t->digest(name, pieces.begin(), int(pieces.size())) : QByteArray();
 }
 
+bool hasDigest(const char* name)
+{
+    const Table* t = table();
+    return t && t->hasDigest(name);
+}
+
 QByteArray aesCbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool pad)
 {
     const Table* t = table();

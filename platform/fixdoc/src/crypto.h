@@ -1,6 +1,6 @@
-// Digests, ciphers and random bytes for the engine's PDF code. OpenSSL lives in a module of its
-// own (libBTDocFixCrypto.so, see cryptomodule.cpp), loaded on the first call, so that opening and
-// showing a file that is neither signed nor encrypted never maps libcrypto.
+// Digests, ciphers and random bytes for the engine's signature checks and PDF code. OpenSSL lives
+// in a module of its own (libBTDocFixCrypto.so, see cryptomodule.cpp), loaded on the first call, so
+// that opening and showing a file that is neither signed nor encrypted never maps libcrypto.
 #ifndef FIXDOC_CRYPTO_H
 #define FIXDOC_CRYPTO_H
 
@@ -23,6 +23,7 @@ struct Table {
     QByteArray (*digest)(const char* name, const Piece* pieces, int count);
     QByteArray (*aesCbc)(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool pad);
     QByteArray (*randomBytes)(int count);
+    bool (*hasDigest)(const char* name);
 };
 
 // The digest `name` ("MD5", "SHA1", "SHA256", "SHA384", "SHA512", "SM3") of `pieces` in turn;
@@ -32,6 +33,8 @@ inline QByteArray digest(const char* name, const QByteArray& data)
 {
     return digest(name, {Piece{data.constData(), size_t(data.size())}});
 }
+// Whether digest() can compute `name`: false when the name is unknown or the module cannot be loaded.
+bool hasDigest(const char* name);
 // AES-CBC over `data` with a 16- or 32-byte `key` and a 16-byte `iv`; `pad` adds or removes
 // PKCS#7 padding. Empty on failure.
 QByteArray aesCbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool pad);

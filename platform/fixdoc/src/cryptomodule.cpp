@@ -1,4 +1,4 @@
-// libBTDocFixCrypto.so: every OpenSSL call of the engine's PDF code (see crypto.h).
+// libBTDocFixCrypto.so: every OpenSSL call of the engine (see crypto.h).
 #include "crypto.h"
 
 #include <openssl/evp.h>
@@ -33,6 +33,8 @@ QByteArray digest(const char* name, const Piece* pieces, int count)
     return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }
 
+bool hasDigest(const char* name) { return EVP_get_digestbyname(name) != nullptr; }
+
 QByteArray aesCbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool pad)
 {
     const EVP_CIPHER* c = key.size() == 32 ? EVP_aes_256_cbc() : key.size() == 16 ? EVP_aes_128_cbc() : nullptr;
@@ -63,7 +65,7 @@ QByteArray randomBytes(int count)
     return out;
 }
 
-const fixdoc::crypto::Table kTable = {&digest, &aesCbc, &randomBytes};
+const fixdoc::crypto::Table kTable = {&digest, &aesCbc, &randomBytes, &hasDigest};
 
 } // namespace
 

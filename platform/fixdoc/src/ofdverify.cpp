@@ -1,13 +1,11 @@
 // Checking a signature of an OFD document: the engine reads the signature files and
 // checks the digests of the files they protect; the seal component judges the signed
 // value, reached only through its function table.
+#include "crypto.h"
 #include "fixdoc/fixdocument.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QSet>
-#include <openssl/evp.h>
-#include <openssl/opensslv.h>
 
 namespace fixdoc {
 
@@ -40,30 +38,9 @@ QString componentText(const SealTable* t, int code)
     return QString::fromUtf8(buf.constData());
 }
 
-// The two libcrypto calls digests need, resolved with the first signature checked rather than
-// loaded with every program that links the engine; both null when libcrypto cannot be loaded.
-struct Crypto {
-    decltype(&EVP_get_digestbyname) digestByName = nullptr;
-    decltype(&EVP_Digest) digest = nullptr;
-};
-
-const Crypto& crypto()
-{
-    static const Crypto loaded = []() {
-        Crypto c;
-        QLibrary lib(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
-        if (!lib.load())
-            return c;
-        c.digestByName = reinterpret_cast<decltype(c.digestByName)>(lib.resolve("EVP_get_digestbyname"));
-        c.digest = reinterpret_cast<decltype(c.digest)>(lib.resolve("EVP_Digest"));
-        return c.digestByName && c.digest ? c : Crypto();
-    }();
-    return loaded;
-}
-
-// The OpenSSL digest a method text names (names, OIDs, XML-DSig URIs); null when unknown
-// or when libcrypto is missing.
-const EVP_MD* digestNamed(const QString& method)
+// The digest a method text names (names, OIDs, XML-DSig URIs), as the crypto module calls it;
+// null when unknown or when the module cannot compute it.
+const char* digestNamed(const QString& method)
 {
     QString m = method.trimmed().toUpper().remove(QLatin1Char('-'));
     if (m.contains(QLatin1Char('#')))
@@ -77,17 +54,8 @@ const EVP_MD* digestNamed(const QString& method)
     };
     for (const auto& n : names)
         if (m == QLatin1String(n.text))
-            return crypto().digestByName ? crypto().digestByName(n.md) : nullptr;
+            return crypto::hasDigest(n.md) ? n.md : nullptr;
     return nullptr;
-}
-
-QByteArray digestOf(const EVP_MD* md, const QByteArray& data)
-{
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!crypto().digest || !crypto().digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }
 
 QString withoutSlash(QString path)
@@ -122,10 +90,10 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
 
     // References default to MD5; the value's digest follows its signature method when that names one.
     const QString checkMethod = s.checkMethod.trimmed().isEmpty() ? QStringLiteral("MD5") : s.checkMethod;
-    const EVP_MD* checkMd = digestNamed(checkMethod);
+    const char* checkMd = digestNamed(checkMethod);
     if (!checkMd)
         return fail(SignatureCheck::Unverifiable, QCoreApplication::translate("fixdoc", "不支持的摘要算法：%1").arg(checkMethod));
-    const EVP_MD* valueMd = digestNamed(s.signatureMethod);
+    const char* valueMd = digestNamed(s.signatureMethod);
     if (!valueMd)
         valueMd = checkMd;
 
@@ -134,7 +102,7 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
         return fail(SignatureCheck::Unverifiable, QCoreApplication::translate("fixdoc", "无法读取签名数据"));
     const QByteArray seal = sealData(index);
     const QByteArray property = QByteArray("/") + s.path.toUtf8();
-    const QByteArray digest = digestOf(valueMd, signatureFile(index));
+    const QByteArray digest = crypto::digest(valueMd, signatureFile(index));
     const QByteArray method = s.signatureMethod.toUtf8(), time = s.dateTime.toUtf8();
     const int code = verify(reinterpret_cast<const unsigned char*>(seal.constData()), seal.size(),
                             reinterpret_cast<const unsigned char*>(property.constData()), property.size(),
@@ -155,7 +123,7 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
     for (const auto& ref : s.references) {
         const QString path = withoutSlash(ref.first);
         const bool present = names.contains(path.toLower());
-        if (!present || digestOf(checkMd, partData(path)) != ref.second) {
+        if (!present || crypto::digest(checkMd, partData(path)) != ref.second) {
             r.status = SignatureCheck::Modified;
             r.file = QLatin1Char('/') + path;
             r.fileMissing = !present;

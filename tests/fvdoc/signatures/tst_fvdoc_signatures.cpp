@@ -288,6 +288,22 @@ private slots:
         QCOMPARE(doc2->getSignatureManager()->verifySign(0, nullptr, &message), int(FVSignModified));
     }
 
+    // A digest the check does not know: neither valid nor invalid, and the manager says which.
+    void unsupportedDigestMethods_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("unknown name") << "GOST3411";
+        QTest::newRow("SHA-512, not among the check's digests") << "SHA512";
+    }
+    void unsupportedDigestMethods()
+    {
+        QFETCH(QString, method);
+        auto doc = open(write(m_pki->sign(document(), SealFixture::Layout::SesV4, SealFixture::Variant::Normal, method)));
+        QString message;
+        QCOMPARE(doc->getSignatureManager()->verifySign(0, nullptr, &message), int(FVSignUnverifiable));
+        QCOMPARE(message, QStringLiteral("无法验证签章：不支持的摘要算法：") + method);
+    }
+
     // Two signatures, one of them without a stamp: both reachable on both roads.
     void signatureWithoutStamp()
     {
