@@ -20,7 +20,10 @@ void fvWhenShown(std::function<void(T*)> step)
         T* dlg = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 10000);
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        QVERIFY2(QTest::qWaitForWindowActive(dlg, 10000), "the dialog never became the active window");
+        // Not QWindow's "active": that also holds for a dialog while its parent window has the
+        // focus, and then neither keys nor focus changes reach the dialog's fields.
+        QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activeWindow() == dlg, "the dialog never became the active window",
+                                  10000);
         step(dlg);
     });
 }
