@@ -11,6 +11,14 @@
 
 #include <functional>
 
+// Waits up to 10 s for `dlg` to be the application's active window, where keys and focus changes
+// reach its fields. Not QWindow's "active": that also holds for a dialog while its parent window
+// has the focus, and a field typed into then never reports its edit.
+inline bool fvWaitForActiveDialog(QWidget* dlg)
+{
+    return QTest::qWaitFor([dlg] { return QApplication::activeWindow() == dlg; }, 10000);
+}
+
 // Runs `step` once the next modal dialog of type T is up, exposed and active: a field only
 // reports its edit when it loses the keyboard focus, which an inactive window never gives it.
 template <typename T>
@@ -20,10 +28,7 @@ void fvWhenShown(std::function<void(T*)> step)
         T* dlg = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 10000);
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        // Not QWindow's "active": that also holds for a dialog while its parent window has the
-        // focus, and then neither keys nor focus changes reach the dialog's fields.
-        QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activeWindow() == dlg, "the dialog never became the active window",
-                                  10000);
+        QVERIFY2(fvWaitForActiveDialog(dlg), "the dialog never became the active window");
         step(dlg);
     });
 }

@@ -2,6 +2,7 @@
 // Waiting for the modal dialogs and pop-up menus of the program under real input (xdotool) by
 // polling from the event loop, never by a wait that could end up inside their own loops.
 #include "FVSignatureDlg.h"
+#include "modaldriver.h"
 #include "xinput.h"
 
 #include <QAction>
@@ -42,7 +43,7 @@ void whenShown(std::function<void(T*)> step, bool* done)
                  [step, done](T* dlg) {
                      QVERIFY(QTest::qWaitForWindowExposed(dlg));
                      QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
-                     QVERIFY2(QTest::qWaitForWindowActive(dlg, 10000), "the dialog never became the active window");
+                     QVERIFY2(fvWaitForActiveDialog(dlg), "the dialog never became the active window");
                      step(dlg);
                      // A failed step leaves the dialog up: closed, so that the test ends.
                      if (dlg->isVisible())
