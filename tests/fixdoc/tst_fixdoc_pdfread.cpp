@@ -4,6 +4,7 @@
 // render of a freshly opened document, with partly covered pixels laid on white as poppler does,
 // in four-byte or three-byte pixels alike; libcrypto is loaded only for an encrypted file.
 #include "handmadepdf.h"
+#include "loadtrace.h"
 #include "samples.h"
 #include "threebytes.h"
 
@@ -410,9 +411,7 @@ private slots:
         const QString trace = dir.filePath(QStringLiteral("loaded")), png = dir.filePath(QStringLiteral("page.png"));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The dynamic loader lists every library it maps, modules loaded later included.
-        env.insert("LD_DEBUG", "files");
-        env.insert("LD_DEBUG_OUTPUT", trace);
+        fvTraceLoads(env, trace);
         p.setProcessEnvironment(env);
         p.start(FIXDOC_CORERENDER, {file, "1", "1.0", png});
         QVERIFY(p.waitForFinished(60000));
@@ -421,12 +420,7 @@ private slots:
         QImage paper(page.size(), page.format());
         paper.fill(Qt::white);
         QVERIFY(!page.isNull() && page != paper);
-        QByteArray loaded;
-        for (const QFileInfo& i : QDir(dir.path()).entryInfoList({"loaded.*"}, QDir::Files)) {
-            QFile t(i.absoluteFilePath());
-            QVERIFY(t.open(QIODevice::ReadOnly));
-            loaded += t.readAll();
-        }
+        const QByteArray loaded = fvTracedLoads(trace);
         QVERIFY2(loaded.contains("libBTDocFixPdf.so"), "the trace lists no PDF module");
         QCOMPARE(loaded.contains("libcrypto.so"), crypto);
     }

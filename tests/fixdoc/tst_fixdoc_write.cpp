@@ -1,6 +1,7 @@
 // Page sizes read without parsing pages, and signatures written with the
 // software seal component and checked by the C interface.
 #include "fixdoc/fixdocument.h"
+#include "loadtrace.h"
 #include "ofdbuilder.h"
 #include "vdx.h"
 
@@ -333,9 +334,7 @@ void TestFixDocWrite::checkInAProcess()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString trace = dir.filePath(QStringLiteral("loaded"));
     if (module) {
-        // The dynamic loader lists every library it maps, modules loaded later included.
-        env.insert("LD_DEBUG", "files");
-        env.insert("LD_DEBUG_OUTPUT", trace);
+        fvTraceLoads(env, trace);
     } else {
         // The suite's libraries but the crypto module, found by the loader before the build's.
         const QString libs = dir.filePath(QStringLiteral("lib"));
@@ -358,15 +357,8 @@ void TestFixDocWrite::checkInAProcess()
                            : status == SignatureCheck::Unverifiable ? QStringLiteral("不支持的摘要算法：") + method
                                                                     : QString();
     QCOMPARE(line[1], expected);
-    if (module) {
-        QByteArray loaded;
-        for (const QFileInfo& i : QDir(dir.path()).entryInfoList({"loaded.*"}, QDir::Files)) {
-            QFile t(i.absoluteFilePath());
-            QVERIFY(t.open(QIODevice::ReadOnly));
-            loaded += t.readAll();
-        }
-        QVERIFY2(loaded.contains("libBTDocFixCrypto.so"), "the digests did not come from the crypto module");
-    }
+    if (module)
+        QVERIFY2(fvTracedLoads(trace).contains("libBTDocFixCrypto.so"), "the digests did not come from the crypto module");
 }
 
 void TestFixDocWrite::docBodiesAndVersions()

@@ -1,4 +1,5 @@
 #include "handmadepdf.h"
+#include "loadtrace.h"
 #include "ofdbuilder.h"
 
 #include <QDir>
@@ -182,24 +183,15 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary()
     QProcessEnvironment env = baseEnvironment(m_tmp.filePath("marker-libraries"));
     env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
     env.insert("FV_EXIT_AFTER_OPEN", "1");
-    // The dynamic loader lists every library it maps, the plug-ins' included.
-    env.insert("LD_DEBUG", "files");
-    env.insert("LD_DEBUG_OUTPUT", trace);
+    fvTraceLoads(env, trace);
     p.setProcessEnvironment(env);
     p.start(FVSUITE_EXE, {file});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
 
-    // One file per process (<trace>.<pid>).
-    QByteArray loaded;
-    const QFileInfoList traces = QDir(m_tmp.path()).entryInfoList({QFileInfo(trace).fileName() + ".*"}, QDir::Files);
-    QVERIFY(!traces.isEmpty());
-    for (const QFileInfo& i : traces) {
-        QFile t(i.absoluteFilePath());
-        QVERIFY(t.open(QIODevice::ReadOnly));
-        loaded += t.readAll();
-    }
+    const QByteArray loaded = fvTracedLoads(trace);
+    QVERIFY2(!loaded.isEmpty(), "no trace of the loaded libraries");
     const QByteArray reader = kind == QLatin1String("pdf") ? "libBTDocFixPdf.so" : "libFVOFDRead.so";
     QVERIFY2(loaded.contains(reader), "the trace lists no reader of the file");
     QVERIFY2(!loaded.contains(library.toLatin1()), qPrintable(library + " was loaded"));
