@@ -198,11 +198,10 @@ void TestDocPropApp::failedSaveToldOnce()
     FVTestSeams::reset();
     bool stayedOpen = false, edited = false;
     fvWhenShown<FVDocPropDialog>([&](FVDocPropDialog* dlg) {
-        // The new title as the field reports it when left (on the display without a window
-        // manager the closing menu may keep the keyboard focus).
         auto* title = dlg->findChild<QLineEdit*>("docTitle");
-        title->setText(QStringLiteral("Not saved"));
-        emit title->editingFinished();
+        title->selectAll();
+        fvTypeInto(title, QStringLiteral("Not saved"));
+        QTest::keyClick(title, Qt::Key_Tab);
         edited = window->getDoc()->isDocModifyed();
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
