@@ -1,4 +1,5 @@
 #include "fonts.h"
+#include "glyphink.h"
 
 #include <QMap>
 #include <QPainter>
@@ -826,19 +827,18 @@ namespace {
 struct MaskKey {
     quint64 source;
     quint32 glyph;
-    QRgb colour;
     qint32 m[4];   // the linear transformation in 1/4096ths
     quint8 steps;
     quint8 sub;
     bool operator==(const MaskKey& o) const
     {
-        return source == o.source && glyph == o.glyph && colour == o.colour && steps == o.steps && sub == o.sub
+        return source == o.source && glyph == o.glyph && steps == o.steps && sub == o.sub
                && std::equal(m, m + 4, o.m);
     }
 };
 uint qHash(const MaskKey& k, uint seed = 0)
 {
-    uint h = ::qHash(k.source, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ (uint(k.steps) << 8 | k.sub);
+    uint h = ::qHash(k.source, seed) ^ (k.glyph * 2654435761u) ^ (uint(k.steps) << 8 | k.sub);
     for (qint32 v : k.m)
         h = h * 31 + uint(v);
     return h;
@@ -860,15 +860,17 @@ struct MaskFill {
         uchar* data = nullptr;
         size_t size = 0;
     };
-    std::vector<Block> blocks;
-    size_t used = 0;   // bytes of the last block handed out
+    std::vector<Block> blocks; // the last one is being filled
+    size_t used = 0;           // bytes of the last block handed out
+    std::vector<Block> large;  // one glyph each
 
     MaskFill() = default;
     MaskFill(const MaskFill&) = delete;
     MaskFill& operator=(const MaskFill&) = delete;
     ~MaskFill();
-    // A copy of `mask` (premultiplied ARGB32) on the filling's own memory, valid as long as it.
-    QImage keep(const QImage& mask);
+    // A copy of `bytes` bytes of coverage at `coverage` on the filling's own memory, valid as long
+    // as it; null when memory runs out.
+    const uchar* keep(const uchar* coverage, size_t bytes);
 };
 
 const size_t kMaskBlock = 256 * 1024;
@@ -911,36 +913,39 @@ uchar* mapBlock(size_t size)
 
 MaskFill::~MaskFill()
 {
-    for (const Block& b : blocks) {
+    for (const std::vector<Block>* list : {&blocks, &large})
+        for (const Block& b : *list) {
 #ifdef Q_OS_LINUX
-        munmap(b.data, b.size);
+            munmap(b.data, b.size);
 #else
-        std::free(b.data);
+            std::free(b.data);
 #endif
-    }
+        }
 }
 
-QImage MaskFill::keep(const QImage& mask)
+const uchar* MaskFill::keep(const uchar* coverage, size_t bytes)
 {
-    if (mask.isNull())
-        return QImage();
-    const size_t line = size_t(mask.width()) * 4;
-    const size_t need = (line * size_t(mask.height()) + 15) & ~size_t(15);
-    if (need > kMaskBlock / 4)
-        return mask.copy();   // a large glyph: its own memory
+    const size_t need = (bytes + 7) & ~size_t(7);
+    if (need > kMaskBlock / 4) { // a large glyph: a block of its own, the current one kept
+        uchar* b = mapBlock(need);
+        if (!b)
+            return nullptr;
+        large.push_back(Block{b, need});
+        memcpy(b, coverage, bytes);
+        return b;
+    }
     if (blocks.empty() || used + need > blocks.back().size) {
         const size_t size = blocks.size() < kSmallBlocks ? kMaskBlock : kHugeBlock;
         uchar* b = mapBlock(size);
         if (!b)
-            return mask.copy();
+            return nullptr;
         blocks.push_back(Block{b, size});
         used = 0;
     }
     uchar* to = blocks.back().data + used;
     used += need;
-    for (int y = 0; y < mask.height(); ++y)
-        memcpy(to + size_t(y) * line, mask.constScanLine(y), line);
-    return QImage(to, mask.width(), mask.height(), int(line), QImage::Format_ARGB32_Premultiplied);
+    memcpy(to, coverage, bytes);
+    return to;
 }
 // Every thread renders from one store: a glyph is rasterised once, and the masks
 // four threads draw take the processor's cache once, not four times.
@@ -963,19 +968,12 @@ struct MaskView {
 };
 QThreadStorage<MaskView*> g_maskViews;
 const qint64 kMaskBudget = 64LL * 1024 * 1024; // all render threads together
-// What a kept mask costs besides its pixels (bytes): the image's record and the hash entry;
-// the pixels of the small glyphs of thumbnails are often less.
-const qint64 kMaskOverhead = 320;
+// What a kept mask costs besides its pixels (bytes): its hash entry; the pixels of the small
+// glyphs of thumbnails are often less.
+const qint64 kMaskOverhead = 96;
 
-// Masks are painted on one image per thread and copied out: a painter on a fresh image sets up
-// a paint engine and its buffers every time, which cost more than the glyph's pixels.
-struct MaskScratch {
-    QImage image;
-};
-QThreadStorage<MaskScratch*> g_maskScratch;
-const int kScratchSide = 256;   // pixels; larger masks are painted on an image of their own
-
-GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX, int subY)
+// The glyph's coverage at the sub-pixel offset, a view valid until this thread rasterises again.
+GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, int steps, int subX, int subY)
 {
     const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
                                    subY / double(steps));
@@ -984,33 +982,9 @@ GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRg
     const QRect r = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     if (path.isEmpty() || r.isEmpty())
         return mask;
-    const bool scratch = r.width() <= kScratchSide && r.height() <= kScratchSide;
-    QImage own;
-    QImage* canvas = &own;
-    if (scratch) {
-        if (!g_maskScratch.hasLocalData())
-            g_maskScratch.setLocalData(new MaskScratch);
-        canvas = &g_maskScratch.localData()->image;
-        if (canvas->isNull())
-            *canvas = QImage(kScratchSide, kScratchSide, QImage::Format_ARGB32_Premultiplied);
-    } else {
-        own = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-    }
-    {
-        QPainter p(canvas);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(QPoint(0, 0), r.size()), Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-r.topLeft());
-        p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
-    }
-    // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels) for
-    // as long as it lives: the store keeps a copy without one (MaskFill::keep). This is a view
-    // of the painted pixels, valid until this thread rasterises again.
-    mask.image = scratch ? QImage(canvas->constBits(), r.width(), r.height(), canvas->bytesPerLine(),
-                                  QImage::Format_ARGB32_Premultiplied)
-                         : own;
+    mask.coverage = rasteriseCoverage(path, r);
+    mask.width = r.width();
+    mask.height = r.height();
     mask.topLeft = r.topLeft();
     return mask;
 }
@@ -1071,8 +1045,7 @@ int glyphMaskSteps(double px)
     return px < 24 ? 16 : 4;
 }
 
-const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
-                           int subY)
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, int steps, int subX, int subY)
 {
     if (!g_maskViews.hasLocalData())
         g_maskViews.setLocalData(new MaskView);
@@ -1087,7 +1060,6 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     }
     const MaskKey key{face.source,
                       glyph,
-                      colour,
                       {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
                        qRound(linear.m22() * 4096)},
                       quint8(steps),
@@ -1115,11 +1087,12 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     bool full = false;
     if (!found) {
         // Rasterised outside the lock: other glyphs are looked up and made meanwhile.
-        GlyphMask mask = rasterise(face, glyph, linear, colour, steps, subX, subY);
+        GlyphMask mask = rasterise(face, glyph, linear, steps, subX, subY);
+        const size_t bytes = size_t(mask.width) * size_t(mask.height);
         QMutexLocker lock(&fill->mutex);
-        mask.image = fill->keep(mask.image);
+        mask.coverage = mask.coverage ? fill->keep(mask.coverage, bytes) : nullptr;
         fill->rasterising.remove(key);
-        fill->bytes += mask.image.sizeInBytes() + kMaskOverhead;
+        fill->bytes += qint64(mask.coverage ? bytes : 0) + kMaskOverhead;
         found = &fill->masks.insert(key, mask).value();
         full = fill->bytes > kMaskBudget;
         fill->rasterised.wakeAll();
