@@ -110,11 +110,14 @@ std::mutex& libraryMutex()
 #define FIXDOC_ASAN 0
 #endif
 
-// FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.4 MB for a
+// FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.5 MB for a
 // CJK font read from its file): touching that much fresh memory page by page cost more than
 // the rest of the face's opening, so such blocks come from 2 MB huge pages of one reserved
-// range, a fault each. A huge page is given back once all its blocks are freed; everything
-// else, and what does not fit, comes from the ordinary heap.
+// range, a fault each. A touched huge page is resident whole, so a fresh one is started only
+// when none is in use or when half a page more went to the heap since: one CJK face fills a
+// page and leaves its last few hundred kB on the heap, a second face gets pages of its own.
+// A huge page is given back once all its blocks are freed; everything else, and what does not
+// fit, comes from the ordinary heap.
 class FaceMemory {
 public:
     static FT_Memory memory()
@@ -163,23 +166,34 @@ private:
         return block ? block : std::malloc(size);
     }
 
-    // A block of `size` bytes from the reserved huge pages; null when they are used up.
+    // A block of `size` bytes from the reserved huge pages: from one in use with room, else from
+    // a fresh one where that pays (see above); null when it goes to the heap.
     void* fromPages(size_t size)
     {
         if (!m_start)
             return nullptr;
         size = (size + 15) & ~size_t(15);
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < kPages; ++i) {
-            const size_t index = (m_current + i) % kPages;
-            Page& pg = m_pages[index];
-            if (pg.used + size > kHuge)
-                continue;
-            m_current = index;
-            void* block = m_start + index * kHuge + pg.used;
-            pg.used += size;
-            ++pg.live;
-            return block;
+        for (bool fresh : {false, true}) {
+            if (fresh && m_inUse > 0 && m_overflow < kHuge / 2) {
+                m_overflow += size;
+                return nullptr;
+            }
+            for (size_t i = 0; i < kPages; ++i) {
+                const size_t index = (m_current + i) % kPages;
+                Page& pg = m_pages[index];
+                if ((pg.used == 0) != fresh || pg.used + size > kHuge)
+                    continue;
+                if (fresh) {
+                    ++m_inUse;
+                    m_overflow = 0;
+                }
+                m_current = index;
+                void* block = m_start + index * kHuge + pg.used;
+                pg.used += size;
+                ++pg.live;
+                return block;
+            }
         }
         return nullptr;
     }
@@ -197,6 +211,7 @@ private:
             // Emptied: its memory goes back, and the page serves new blocks from its start.
             madvise(m_start + index * kHuge, kHuge, MADV_DONTNEED);
             pg.used = 0;
+            --m_inUse;
         }
     }
 
@@ -215,11 +230,13 @@ private:
     }
 
     FT_MemoryRec_ m_rec{};
-    std::mutex m_mutex; // guards m_pages and m_current
+    std::mutex m_mutex; // guards m_pages, m_current, m_inUse and m_overflow
     uchar* m_start = nullptr;
     uchar* m_end = nullptr;
     Page m_pages[kPages];
     size_t m_current = 0;
+    size_t m_inUse = 0;    // pages with blocks handed out
+    size_t m_overflow = 0; // bytes of large blocks sent to the heap since a page was started
 };
 
 FT_Library library()
