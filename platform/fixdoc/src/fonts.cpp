@@ -876,6 +876,7 @@ struct MaskFill {
     struct Block {
         uchar* data = nullptr;
         size_t size = 0;
+        size_t ready = 0; // bytes from the start made resident
     };
     std::vector<Block> blocks; // the last one is being filled
     size_t used = 0;           // bytes of the last block handed out
@@ -890,40 +891,55 @@ struct MaskFill {
     const uchar* keep(const uchar* coverage, size_t bytes);
 };
 
-const size_t kMaskBlock = 256 * 1024;
-const size_t kHugeBlock = 2 * 1024 * 1024; // one huge page
-// A store that outgrew this many small blocks goes on in huge pages: a fresh page costs a
-// fault each, and far more under virtualisation, while a huge page costs one for 2 MB.
-const size_t kSmallBlocks = 4;
+const size_t kMaskBlock = 2 * 1024 * 1024; // one huge page
+// Most documents need a few kB of masks: the first block is of ordinary pages, made resident a
+// step at a time as it fills. A store that outgrew it goes on in huge pages, made resident whole:
+// a fresh page costs a fault each, and far more under virtualisation, while a huge page costs
+// one for 2 MB.
+const size_t kReadyStep = 64 * 1024;
+const size_t kLargeMask = 64 * 1024; // bytes; a larger mask has a block of its own
 
 #if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
 const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
 #endif
 
-// A block of `size` bytes for masks, aligned to `size` where it is a huge page; null when
-// memory runs out.
-uchar* mapBlock(size_t size)
+// Makes `size` bytes at `at` resident in one call rather than a fault a page.
+void makeResident(uchar* at, size_t size)
 {
 #ifdef Q_OS_LINUX
-    const bool huge = size == kHugeBlock;
+    madvise(at, size, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(size);
+#endif
+}
+
+// A block of `size` bytes for masks, in huge pages aligned to `size` (resident at once) or in
+// ordinary pages (resident as they are touched or made so); null when memory runs out.
+uchar* mapBlock(size_t size, bool huge)
+{
+#ifdef Q_OS_LINUX
     const size_t length = huge ? 2 * size : size; // room to align it
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     auto* at = static_cast<uchar*>(p);
-    if (huge) {
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + size - 1) & ~uintptr_t(size - 1);
-        at = reinterpret_cast<uchar*>(start);
-        const size_t head = size_t(at - static_cast<uchar*>(p));
-        if (head)
-            munmap(p, head);
-        if (length - head - size)
-            munmap(at + size, length - head - size);
-        madvise(at, size, MADV_HUGEPAGE);
+    if (!huge) {
+        madvise(at, size, MADV_NOHUGEPAGE); // a system that makes huge pages unasked would fill one
+        return at;
     }
-    madvise(at, size, MADV_POPULATE_WRITE);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + size - 1) & ~uintptr_t(size - 1);
+    at = reinterpret_cast<uchar*>(start);
+    const size_t head = size_t(at - static_cast<uchar*>(p));
+    if (head)
+        munmap(p, head);
+    if (length - head - size)
+        munmap(at + size, length - head - size);
+    madvise(at, size, MADV_HUGEPAGE);
+    makeResident(at, size);
     return at;
 #else
+    Q_UNUSED(huge);
     return static_cast<uchar*>(std::malloc(size));
 #endif
 }
@@ -943,23 +959,30 @@ MaskFill::~MaskFill()
 const uchar* MaskFill::keep(const uchar* coverage, size_t bytes)
 {
     const size_t need = (bytes + 7) & ~size_t(7);
-    if (need > kMaskBlock / 4) { // a large glyph: a block of its own, the current one kept
-        uchar* b = mapBlock(need);
+    if (need > kLargeMask) { // a large glyph: a block of its own, the current one kept
+        uchar* b = mapBlock(need, false);
         if (!b)
             return nullptr;
-        large.push_back(Block{b, need});
+        large.push_back(Block{b, need, need});
+        makeResident(b, need);
         memcpy(b, coverage, bytes);
         return b;
     }
     if (blocks.empty() || used + need > blocks.back().size) {
-        const size_t size = blocks.size() < kSmallBlocks ? kMaskBlock : kHugeBlock;
-        uchar* b = mapBlock(size);
+        const bool huge = !blocks.empty();
+        uchar* b = mapBlock(kMaskBlock, huge);
         if (!b)
             return nullptr;
-        blocks.push_back(Block{b, size});
+        blocks.push_back(Block{b, kMaskBlock, huge ? kMaskBlock : 0});
         used = 0;
     }
-    uchar* to = blocks.back().data + used;
+    Block& b = blocks.back();
+    if (used + need > b.ready) {
+        const size_t ready = qMin(b.size, (used + need + kReadyStep - 1) / kReadyStep * kReadyStep);
+        makeResident(b.data + b.ready, ready - b.ready);
+        b.ready = ready;
+    }
+    uchar* to = b.data + used;
     used += need;
     memcpy(to, coverage, bytes);
     return to;
