@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QThreadStorage>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace fixdoc {
@@ -96,7 +98,21 @@ void GlyphInk::draw(QPainter* p, const QPoint& at, const uchar* coverage, int wi
     if (s.pixels.size() < n)
         s.pixels.resize(n);
     QRgb* to = s.pixels.data();
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    // Eight at a time where a glyph's box is bare or its strokes are covered whole.
+    for (; i + 8 <= n; i += 8) {
+        quint64 eight;
+        memcpy(&eight, coverage + i, 8);
+        if (eight == 0) {
+            std::fill(to + i, to + i + 8, m_pixel[0]);
+        } else if (eight == ~quint64(0)) {
+            std::fill(to + i, to + i + 8, m_pixel[255]);
+        } else {
+            for (size_t k = i; k < i + 8; ++k)
+                to[k] = m_pixel[coverage[k]];
+        }
+    }
+    for (; i < n; ++i)
         to[i] = m_pixel[coverage[i]];
     const QImage picture(reinterpret_cast<const uchar*>(to), width, height, width * 4,
                          QImage::Format_ARGB32_Premultiplied);
