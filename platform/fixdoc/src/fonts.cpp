@@ -110,6 +110,21 @@ std::mutex& libraryMutex()
 #define FIXDOC_ASAN 0
 #endif
 
+#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
+const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
+#endif
+
+// Makes `size` bytes at `at` resident in one call rather than a fault a page.
+void makeResident(uchar* at, size_t size)
+{
+#ifdef Q_OS_LINUX
+    madvise(at, size, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(size);
+#endif
+}
+
 // FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.5 MB for a
 // CJK font read from its file): touching that much fresh memory page by page cost more than
 // the rest of the face's opening, so such blocks come from 2 MB huge pages of one reserved
@@ -162,8 +177,18 @@ private:
 
     void* alloc(size_t size)
     {
-        void* block = size >= kBig && size <= kHuge ? fromPages(size) : nullptr;
-        return block ? block : std::malloc(size);
+        const bool big = size >= kBig && size <= kHuge;
+        void* block = big ? fromPages(size) : nullptr;
+        if (block)
+            return block;
+        block = std::malloc(size);
+        if (block && big) { // its whole pages resident in one call
+            const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t(4095);
+            const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(4095);
+            if (to > from)
+                makeResident(reinterpret_cast<uchar*>(from), to - from);
+        }
+        return block;
     }
 
     // A block of `size` bytes from the reserved huge pages: from one in use with room, else from
@@ -898,21 +923,6 @@ const size_t kMaskBlock = 2 * 1024 * 1024; // one huge page
 // one for 2 MB.
 const size_t kReadyStep = 64 * 1024;
 const size_t kLargeMask = 64 * 1024; // bytes; a larger mask has a block of its own
-
-#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
-const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
-#endif
-
-// Makes `size` bytes at `at` resident in one call rather than a fault a page.
-void makeResident(uchar* at, size_t size)
-{
-#ifdef Q_OS_LINUX
-    madvise(at, size, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(at);
-    Q_UNUSED(size);
-#endif
-}
 
 // A block of `size` bytes for masks, in huge pages aligned to `size` (resident at once) or in
 // ordinary pages (resident as they are touched or made so); null when memory runs out.
