@@ -154,6 +154,7 @@ private slots:
     void fontsSharedAcrossDocumentsByTheirProgram();
     void textRendersWithoutAGuiApplication_data();
     void textRendersWithoutAGuiApplication();
+    void glyphsKeepTheirColourWhereverMadeFirst();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
@@ -346,6 +347,54 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
         for (int x = 0; x < here.width(); ++x)
             ink += qGray(here.pixel(x, y)) < 128;
     QVERIFY2(ink > 2000, qPrintable(QStringLiteral("%1 dark pixels").arg(ink)));
+    QCOMPARE(there, here);
+}
+
+// Rasterised glyphs are kept once for every colour. Lines of one text in several colours,
+// opaque and translucent, come out the same whether this process met the glyphs in black
+// first or a fresh process meets them in the lines' own colours.
+void TestFixDocRender::glyphsKeepTheirColourWhereverMadeFirst()
+{
+    // Each line: the text object's attributes and its fill colour. Lines 24 device pixels apart
+    // at 96 dpi, so that every line's glyphs fall on the same sub-pixel offsets.
+    using Line = QPair<QString, QString>;
+    auto page = [](const QList<Line>& lines) {
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        QString objects;
+        for (int i = 0; i < lines.size(); ++i)
+            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"4.13 %2 150 6.35\" Font=\"3\" Size=\"4.2\" %3>%4"
+                                      "<ofd:TextCode X=\"0.37\" Y=\"4.6\" DeltaX=\"g 9 4.61\">国家标准文字永Ag&amp;</ofd:TextCode>"
+                                      "</ofd:TextObject>")
+                           .arg(10 + i)
+                           .arg(3.3 + i * 6.35)
+                           .arg(lines[i].first, lines[i].second);
+        b.addPage(objects, QSizeF(160, 6.35 * lines.size() + 8));
+        return b.build();
+    };
+    const QList<Line> coloured{{QString(), QStringLiteral("<ofd:FillColor Value=\"200 30 0\"/>")},
+                               {QString(), QStringLiteral("<ofd:FillColor Value=\"0 0 200\" Alpha=\"128\"/>")},
+                               {QStringLiteral("Alpha=\"100\""), QStringLiteral("<ofd:FillColor Value=\"0 150 60\"/>")},
+                               {QString(), QStringLiteral("<ofd:FillColor Value=\"250 250 250\" Alpha=\"3\"/>")},
+                               {QString(), QString()}};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("colours.ofd")), png = dir.filePath(QStringLiteral("page.png"));
+    QVERIFY(writeFile(file, page(coloured)));
+    auto black = Document::openData(page(QVector<Line>(coloured.size()).toList()), QStringLiteral("b.ofd"));
+    QVERIFY(black);
+    QVERIFY(!black->render(1, 1.0).isNull());
+    auto doc = Document::open(file);
+    QVERIFY(doc);
+    const QImage here = doc->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    const QString failed = runCoreRender({file, QStringLiteral("1"), QStringLiteral("1"), png});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QImage there = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> inks;
+    for (int y = 0; y < here.height(); ++y)
+        for (int x = 0; x < here.width(); ++x)
+            inks.insert(here.pixel(x, y));
+    QVERIFY2(inks.size() > 100, "the lines drew too few colours");
     QCOMPARE(there, here);
 }
 
