@@ -1018,9 +1018,9 @@ struct MaskView {
 };
 QThreadStorage<MaskView*> g_maskViews;
 const qint64 kMaskBudget = 64LL * 1024 * 1024; // all render threads together
-// What a kept mask costs besides its pixels (bytes): its hash entry; the pixels of the small
-// glyphs of thumbnails are often less.
-const qint64 kMaskOverhead = 96;
+// What a kept mask costs besides its pixels (bytes): its entries in the store's hash and in a
+// thread's view of it; the pixels of the small glyphs of thumbnails are often less.
+const qint64 kMaskOverhead = 176;
 
 // The glyph's coverage at the sub-pixel offset, a view valid until this thread rasterises again.
 GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, int steps, int subX, int subY)
