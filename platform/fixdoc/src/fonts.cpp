@@ -824,8 +824,8 @@ struct SharedGlyphs {
     struct {
         int state = 0;       // 0: not read yet, 1: being checked, 2: trusted, -1: not used
         bool reading = false; // a thread is reading them
-        QByteArray hmtx;
-        int longMetrics = 0; // entries of hmtx with their own advance
+        std::vector<quint16> units; // the advances of hmtx's entries that have their own, font units
+        int longMetrics = 0;        // how many entries have their own advance
         qint64 xScale = 0;   // FreeType's 16.16 scale at kGlyphRefSize pixels per em
         int checked = 0;     // glyphs with a fractional advance that matched
     } table;
@@ -1341,12 +1341,18 @@ void FontFace::readMetricsTable()
     }
     const int upem = be16(head, 18);
     const int longMetrics = be16(hhea, 34);
+    const bool usable = fixed && upem >= 16 && longMetrics >= 1 && hmtx.size() >= longMetrics * 4;
+    // Only the advances are kept: half the table, which a CJK font fills for every glyph.
+    std::vector<quint16> units(usable ? size_t(longMetrics) : 0);
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = be16(hmtx, int(i) * 4);
+    hmtx.clear();
     QWriteLocker lock(&shared->lock);
     auto& t = shared->table;
     t.state = -1;
-    if (!fixed || upem < 16 || longMetrics < 1 || hmtx.size() < longMetrics * 4)
+    if (!usable)
         return;
-    t.hmtx = hmtx;
+    t.units = std::move(units);
     t.longMetrics = longMetrics;
     // FT_DivFix(size in 26.6, units per em), rounded as FreeType rounds.
     const qint64 size = qint64(kGlyphRefSize * 64);
@@ -1360,7 +1366,7 @@ double FontFace::tableAdvance(quint32 glyph) const
     if (t.state < 1)
         return -1;
     const int entry = int(qMin<quint32>(glyph, quint32(t.longMetrics - 1)));
-    const qint64 units = be16(t.hmtx, entry * 4);
+    const qint64 units = t.units[size_t(entry)];
     // FT_MulDiv(units, scale, 64) is FreeType's 16.16 linear advance; Qt keeps it in 26.6.
     const qint64 linear = (units * t.xScale + 32) / 64;
     return (linear >> 10) / 64.0 / kGlyphRefSize;
