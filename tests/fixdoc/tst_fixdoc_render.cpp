@@ -116,6 +116,20 @@ QString runCoreRender(const QStringList& args)
         .arg(err.isEmpty() ? QStringLiteral("(no message)") : err);
 }
 
+// Page 1 of `file` at `scale` as the no-GUI render helper draws it in a fresh process, into
+// *page (RGB32); the helper's failure, or an empty string.
+QString freshProcessPage(const QString& file, double scale, QImage* page)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return QStringLiteral("no temporary folder");
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    const QString failed = runCoreRender({file, QStringLiteral("1"), QString::number(scale), png});
+    if (failed.isEmpty())
+        *page = QImage(png).convertToFormat(QImage::Format_RGB32);
+    return failed;
+}
+
 // Font 1 of `b`: the installed family `name` in a style when `programFile` is empty, else the
 // program in that file, embedded; false when the file cannot be read.
 bool addTestFont(OfdBuilder& b, const QString& programFile, const QString& name, bool bold, bool italic)
@@ -333,15 +347,15 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
               QSizeF(160, 40));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("text.ofd")), png = dir.filePath(QStringLiteral("page.png"));
+    const QString file = dir.filePath(QStringLiteral("text.ofd"));
     QVERIFY(writeFile(file, b.build()));
     QVERIFY(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
     auto doc = Document::open(file);
     QVERIFY(doc);
     const QImage here = doc->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
-    const QString failed = runCoreRender({file, QStringLiteral("1"), QStringLiteral("2"), png});
+    QImage there;
+    const QString failed = freshProcessPage(file, 2.0, &there);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const QImage there = QImage(png).convertToFormat(QImage::Format_RGB32);
     int ink = 0;
     for (int y = 0; y < here.height(); ++y)
         for (int x = 0; x < here.width(); ++x)
@@ -379,7 +393,7 @@ void TestFixDocRender::glyphsKeepTheirColourWhereverMadeFirst()
                                {QString(), QString()}};
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("colours.ofd")), png = dir.filePath(QStringLiteral("page.png"));
+    const QString file = dir.filePath(QStringLiteral("colours.ofd"));
     QVERIFY(writeFile(file, page(coloured)));
     auto black = Document::openData(page(QVector<Line>(coloured.size()).toList()), QStringLiteral("b.ofd"));
     QVERIFY(black);
@@ -387,9 +401,9 @@ void TestFixDocRender::glyphsKeepTheirColourWhereverMadeFirst()
     auto doc = Document::open(file);
     QVERIFY(doc);
     const QImage here = doc->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
-    const QString failed = runCoreRender({file, QStringLiteral("1"), QStringLiteral("1"), png});
+    QImage there;
+    const QString failed = freshProcessPage(file, 1.0, &there);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const QImage there = QImage(png).convertToFormat(QImage::Format_RGB32);
     QSet<QRgb> inks;
     for (int y = 0; y < here.height(); ++y)
         for (int x = 0; x < here.width(); ++x)
