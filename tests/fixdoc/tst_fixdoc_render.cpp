@@ -377,9 +377,10 @@ void TestFixDocRender::glyphsKeepTheirColourWhereverMadeFirst()
         b.addFont(3, QStringLiteral("宋体"));
         QString objects;
         for (int i = 0; i < lines.size(); ++i)
-            objects += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"4.13 %2 150 6.35\" Font=\"3\" Size=\"4.2\" %3>%4"
-                                      "<ofd:TextCode X=\"0.37\" Y=\"4.6\" DeltaX=\"g 9 4.61\">国家标准文字永Ag&amp;</ofd:TextCode>"
-                                      "</ofd:TextObject>")
+            objects += QStringLiteral(
+                           "<ofd:TextObject ID=\"%1\" Boundary=\"4.13 %2 150 6.35\" Font=\"3\" Size=\"4.2\" %3>%4"
+                           "<ofd:TextCode X=\"0.37\" Y=\"4.6\" DeltaX=\"g 9 4.61\">国家标准文字永Ag&amp;</ofd:TextCode>"
+                           "</ofd:TextObject>")
                            .arg(10 + i)
                            .arg(3.3 + i * 6.35)
                            .arg(lines[i].first, lines[i].second);

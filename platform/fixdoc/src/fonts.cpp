@@ -874,8 +874,7 @@ struct MaskKey {
     quint8 sub;
     bool operator==(const MaskKey& o) const
     {
-        return source == o.source && glyph == o.glyph && steps == o.steps && sub == o.sub
-               && std::equal(m, m + 4, o.m);
+        return source == o.source && glyph == o.glyph && steps == o.steps && sub == o.sub && std::equal(m, m + 4, o.m);
     }
 };
 uint qHash(const MaskKey& k, uint seed = 0)
