@@ -1343,8 +1343,9 @@ void FontFace::readMetricsTable()
     const bool usable = fixed && upem >= 16 && longMetrics >= 1 && hmtx.size() >= longMetrics * 4;
     // Only the advances are kept: half the table, which a CJK font fills for every glyph.
     std::vector<quint16> units(usable ? size_t(longMetrics) : 0);
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = be16(hmtx, int(i) * 4);
+    const auto* entry = reinterpret_cast<const uchar*>(hmtx.constData()); // size checked above
+    for (size_t i = 0; i < units.size(); ++i, entry += 4)
+        units[i] = quint16(entry[0] << 8 | entry[1]);
     hmtx.clear();
     QWriteLocker lock(&shared->lock);
     auto& t = shared->table;
