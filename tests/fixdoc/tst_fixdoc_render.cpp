@@ -116,6 +116,20 @@ QString runCoreRender(const QStringList& args)
         .arg(err.isEmpty() ? QStringLiteral("(no message)") : err);
 }
 
+// Page 1 of `file` at `scale` as the no-GUI render helper draws it in a fresh process, into
+// *page (RGB32); the helper's failure, or an empty string.
+QString freshProcessPage(const QString& file, double scale, QImage* page)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return QStringLiteral("no temporary folder");
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    const QString failed = runCoreRender({file, QStringLiteral("1"), QString::number(scale), png});
+    if (failed.isEmpty())
+        *page = QImage(png).convertToFormat(QImage::Format_RGB32);
+    return failed;
+}
+
 // Font 1 of `b`: the installed family `name` in a style when `programFile` is empty, else the
 // program in that file, embedded; false when the file cannot be read.
 bool addTestFont(OfdBuilder& b, const QString& programFile, const QString& name, bool bold, bool italic)
@@ -154,6 +168,7 @@ private slots:
     void fontsSharedAcrossDocumentsByTheirProgram();
     void textRendersWithoutAGuiApplication_data();
     void textRendersWithoutAGuiApplication();
+    void glyphsKeepTheirColourWhereverMadeFirst();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
     void cachedTextMatchesOutlines_data();
@@ -332,20 +347,69 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
               QSizeF(160, 40));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("text.ofd")), png = dir.filePath(QStringLiteral("page.png"));
+    const QString file = dir.filePath(QStringLiteral("text.ofd"));
     QVERIFY(writeFile(file, b.build()));
     QVERIFY(qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
     auto doc = Document::open(file);
     QVERIFY(doc);
     const QImage here = doc->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
-    const QString failed = runCoreRender({file, QStringLiteral("1"), QStringLiteral("2"), png});
+    QImage there;
+    const QString failed = freshProcessPage(file, 2.0, &there);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const QImage there = QImage(png).convertToFormat(QImage::Format_RGB32);
     int ink = 0;
     for (int y = 0; y < here.height(); ++y)
         for (int x = 0; x < here.width(); ++x)
             ink += qGray(here.pixel(x, y)) < 128;
     QVERIFY2(ink > 2000, qPrintable(QStringLiteral("%1 dark pixels").arg(ink)));
+    QCOMPARE(there, here);
+}
+
+// Rasterised glyphs are kept once for every colour. Lines of one text in several colours,
+// opaque and translucent, come out the same whether this process met the glyphs in black
+// first or a fresh process meets them in the lines' own colours.
+void TestFixDocRender::glyphsKeepTheirColourWhereverMadeFirst()
+{
+    // Each line: the text object's attributes and its fill colour. Lines 24 device pixels apart
+    // at 96 dpi, so that every line's glyphs fall on the same sub-pixel offsets.
+    using Line = QPair<QString, QString>;
+    auto page = [](const QList<Line>& lines) {
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        QString objects;
+        for (int i = 0; i < lines.size(); ++i)
+            objects += QStringLiteral(
+                           "<ofd:TextObject ID=\"%1\" Boundary=\"4.13 %2 150 6.35\" Font=\"3\" Size=\"4.2\" %3>%4"
+                           "<ofd:TextCode X=\"0.37\" Y=\"4.6\" DeltaX=\"g 9 4.61\">国家标准文字永Ag&amp;</ofd:TextCode>"
+                           "</ofd:TextObject>")
+                           .arg(10 + i)
+                           .arg(3.3 + i * 6.35)
+                           .arg(lines[i].first, lines[i].second);
+        b.addPage(objects, QSizeF(160, 6.35 * lines.size() + 8));
+        return b.build();
+    };
+    const QList<Line> coloured{{QString(), QStringLiteral("<ofd:FillColor Value=\"200 30 0\"/>")},
+                               {QString(), QStringLiteral("<ofd:FillColor Value=\"0 0 200\" Alpha=\"128\"/>")},
+                               {QStringLiteral("Alpha=\"100\""), QStringLiteral("<ofd:FillColor Value=\"0 150 60\"/>")},
+                               {QString(), QStringLiteral("<ofd:FillColor Value=\"250 250 250\" Alpha=\"3\"/>")},
+                               {QString(), QString()}};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("colours.ofd"));
+    QVERIFY(writeFile(file, page(coloured)));
+    auto black = Document::openData(page(QVector<Line>(coloured.size()).toList()), QStringLiteral("b.ofd"));
+    QVERIFY(black);
+    QVERIFY(!black->render(1, 1.0).isNull());
+    auto doc = Document::open(file);
+    QVERIFY(doc);
+    const QImage here = doc->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    QImage there;
+    const QString failed = freshProcessPage(file, 1.0, &there);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QSet<QRgb> inks;
+    for (int y = 0; y < here.height(); ++y)
+        for (int x = 0; x < here.width(); ++x)
+            inks.insert(here.pixel(x, y));
+    QVERIFY2(inks.size() > 100, "the lines drew too few colours");
     QCOMPARE(there, here);
 }
 

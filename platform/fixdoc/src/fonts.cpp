@@ -1,4 +1,5 @@
 #include "fonts.h"
+#include "glyphink.h"
 
 #include <QMap>
 #include <QPainter>
@@ -109,11 +110,29 @@ std::mutex& libraryMutex()
 #define FIXDOC_ASAN 0
 #endif
 
-// FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.4 MB for a
+#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
+const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
+#endif
+
+// Makes `size` bytes at `at` resident in one call rather than a fault a page.
+void makeResident(uchar* at, size_t size)
+{
+#ifdef Q_OS_LINUX
+    madvise(at, size, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(size);
+#endif
+}
+
+// FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.5 MB for a
 // CJK font read from its file): touching that much fresh memory page by page cost more than
 // the rest of the face's opening, so such blocks come from 2 MB huge pages of one reserved
-// range, a fault each. A huge page is given back once all its blocks are freed; everything
-// else, and what does not fit, comes from the ordinary heap.
+// range, a fault each. A touched huge page is resident whole, so a fresh one is started only
+// when none is in use or when half a page more went to the heap since: one CJK face fills a
+// page and leaves its last few hundred kB on the heap, a second face gets pages of its own.
+// A huge page is given back once all its blocks are freed; everything else, and what does not
+// fit, comes from the ordinary heap.
 class FaceMemory {
 public:
     static FT_Memory memory()
@@ -158,27 +177,48 @@ private:
 
     void* alloc(size_t size)
     {
-        void* block = size >= kBig && size <= kHuge ? fromPages(size) : nullptr;
-        return block ? block : std::malloc(size);
+        const bool big = size >= kBig && size <= kHuge;
+        void* block = big ? fromPages(size) : nullptr;
+        if (block)
+            return block;
+        block = std::malloc(size);
+        if (block && big) { // its whole pages resident in one call
+            const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t(4095);
+            const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(4095);
+            if (to > from)
+                makeResident(reinterpret_cast<uchar*>(from), to - from);
+        }
+        return block;
     }
 
-    // A block of `size` bytes from the reserved huge pages; null when they are used up.
+    // A block of `size` bytes from the reserved huge pages: from one in use with room, else from
+    // a fresh one where that pays (see above); null when it goes to the heap.
     void* fromPages(size_t size)
     {
         if (!m_start)
             return nullptr;
         size = (size + 15) & ~size_t(15);
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < kPages; ++i) {
-            const size_t index = (m_current + i) % kPages;
-            Page& pg = m_pages[index];
-            if (pg.used + size > kHuge)
-                continue;
-            m_current = index;
-            void* block = m_start + index * kHuge + pg.used;
-            pg.used += size;
-            ++pg.live;
-            return block;
+        for (bool fresh : {false, true}) {
+            if (fresh && m_inUse > 0 && m_overflow < kHuge / 2) {
+                m_overflow += size;
+                return nullptr;
+            }
+            for (size_t i = 0; i < kPages; ++i) {
+                const size_t index = (m_current + i) % kPages;
+                Page& pg = m_pages[index];
+                if ((pg.used == 0) != fresh || pg.used + size > kHuge)
+                    continue;
+                if (fresh) {
+                    ++m_inUse;
+                    m_overflow = 0;
+                }
+                m_current = index;
+                void* block = m_start + index * kHuge + pg.used;
+                pg.used += size;
+                ++pg.live;
+                return block;
+            }
         }
         return nullptr;
     }
@@ -196,6 +236,7 @@ private:
             // Emptied: its memory goes back, and the page serves new blocks from its start.
             madvise(m_start + index * kHuge, kHuge, MADV_DONTNEED);
             pg.used = 0;
+            --m_inUse;
         }
     }
 
@@ -214,11 +255,13 @@ private:
     }
 
     FT_MemoryRec_ m_rec{};
-    std::mutex m_mutex; // guards m_pages and m_current
+    std::mutex m_mutex; // guards m_pages, m_current, m_inUse and m_overflow
     uchar* m_start = nullptr;
     uchar* m_end = nullptr;
     Page m_pages[kPages];
     size_t m_current = 0;
+    size_t m_inUse = 0;    // pages with blocks handed out
+    size_t m_overflow = 0; // bytes of large blocks sent to the heap since a page was started
 };
 
 FT_Library library()
@@ -781,8 +824,8 @@ struct SharedGlyphs {
     struct {
         int state = 0;       // 0: not read yet, 1: being checked, 2: trusted, -1: not used
         bool reading = false; // a thread is reading them
-        QByteArray hmtx;
-        int longMetrics = 0; // entries of hmtx with their own advance
+        std::vector<quint16> units; // the advances of hmtx's entries that have their own, font units
+        int longMetrics = 0;        // how many entries have their own advance
         qint64 xScale = 0;   // FreeType's 16.16 scale at kGlyphRefSize pixels per em
         int checked = 0;     // glyphs with a fractional advance that matched
     } table;
@@ -826,19 +869,17 @@ namespace {
 struct MaskKey {
     quint64 source;
     quint32 glyph;
-    QRgb colour;
     qint32 m[4];   // the linear transformation in 1/4096ths
     quint8 steps;
     quint8 sub;
     bool operator==(const MaskKey& o) const
     {
-        return source == o.source && glyph == o.glyph && colour == o.colour && steps == o.steps && sub == o.sub
-               && std::equal(m, m + 4, o.m);
+        return source == o.source && glyph == o.glyph && steps == o.steps && sub == o.sub && std::equal(m, m + 4, o.m);
     }
 };
 uint qHash(const MaskKey& k, uint seed = 0)
 {
-    uint h = ::qHash(k.source, seed) ^ (k.glyph * 2654435761u) ^ ::qHash(k.colour) ^ (uint(k.steps) << 8 | k.sub);
+    uint h = ::qHash(k.source, seed) ^ (k.glyph * 2654435761u) ^ (uint(k.steps) << 8 | k.sub);
     for (qint32 v : k.m)
         h = h * 31 + uint(v);
     return h;
@@ -859,88 +900,101 @@ struct MaskFill {
     struct Block {
         uchar* data = nullptr;
         size_t size = 0;
+        size_t ready = 0; // bytes from the start made resident
     };
-    std::vector<Block> blocks;
-    size_t used = 0;   // bytes of the last block handed out
+    std::vector<Block> blocks; // the last one is being filled
+    size_t used = 0;           // bytes of the last block handed out
+    std::vector<Block> large;  // one glyph each
 
     MaskFill() = default;
     MaskFill(const MaskFill&) = delete;
     MaskFill& operator=(const MaskFill&) = delete;
     ~MaskFill();
-    // A copy of `mask` (premultiplied ARGB32) on the filling's own memory, valid as long as it.
-    QImage keep(const QImage& mask);
+    // A copy of `bytes` bytes of coverage at `coverage` on the filling's own memory, valid as long
+    // as it; null when memory runs out.
+    const uchar* keep(const uchar* coverage, size_t bytes);
 };
 
-const size_t kMaskBlock = 256 * 1024;
-const size_t kHugeBlock = 2 * 1024 * 1024; // one huge page
-// A store that outgrew this many small blocks goes on in huge pages: a fresh page costs a
-// fault each, and far more under virtualisation, while a huge page costs one for 2 MB.
-const size_t kSmallBlocks = 4;
+const size_t kMaskBlock = 2 * 1024 * 1024; // one huge page
+// Most documents need a few kB of masks: the first block is of ordinary pages, made resident a
+// step at a time as it fills. A store that outgrew it goes on in huge pages, made resident whole:
+// a fresh page costs a fault each, and far more under virtualisation, while a huge page costs
+// one for 2 MB.
+const size_t kReadyStep = 64 * 1024;
+const size_t kLargeMask = 64 * 1024; // bytes; a larger mask has a block of its own
 
-#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
-const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
-#endif
-
-// A block of `size` bytes for masks, aligned to `size` where it is a huge page; null when
-// memory runs out.
-uchar* mapBlock(size_t size)
+// A block of `size` bytes for masks, in huge pages aligned to `size` (resident at once) or in
+// ordinary pages (resident as they are touched or made so); null when memory runs out.
+uchar* mapBlock(size_t size, bool huge)
 {
 #ifdef Q_OS_LINUX
-    const bool huge = size == kHugeBlock;
     const size_t length = huge ? 2 * size : size; // room to align it
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     auto* at = static_cast<uchar*>(p);
-    if (huge) {
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + size - 1) & ~uintptr_t(size - 1);
-        at = reinterpret_cast<uchar*>(start);
-        const size_t head = size_t(at - static_cast<uchar*>(p));
-        if (head)
-            munmap(p, head);
-        if (length - head - size)
-            munmap(at + size, length - head - size);
-        madvise(at, size, MADV_HUGEPAGE);
+    if (!huge) {
+        madvise(at, size, MADV_NOHUGEPAGE); // a system that makes huge pages unasked would fill one
+        return at;
     }
-    madvise(at, size, MADV_POPULATE_WRITE);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + size - 1) & ~uintptr_t(size - 1);
+    at = reinterpret_cast<uchar*>(start);
+    const size_t head = size_t(at - static_cast<uchar*>(p));
+    if (head)
+        munmap(p, head);
+    if (length - head - size)
+        munmap(at + size, length - head - size);
+    madvise(at, size, MADV_HUGEPAGE);
+    makeResident(at, size);
     return at;
 #else
+    Q_UNUSED(huge);
     return static_cast<uchar*>(std::malloc(size));
 #endif
 }
 
 MaskFill::~MaskFill()
 {
-    for (const Block& b : blocks) {
+    for (const std::vector<Block>* list : {&blocks, &large})
+        for (const Block& b : *list) {
 #ifdef Q_OS_LINUX
-        munmap(b.data, b.size);
+            munmap(b.data, b.size);
 #else
-        std::free(b.data);
+            std::free(b.data);
 #endif
-    }
+        }
 }
 
-QImage MaskFill::keep(const QImage& mask)
+const uchar* MaskFill::keep(const uchar* coverage, size_t bytes)
 {
-    if (mask.isNull())
-        return QImage();
-    const size_t line = size_t(mask.width()) * 4;
-    const size_t need = (line * size_t(mask.height()) + 15) & ~size_t(15);
-    if (need > kMaskBlock / 4)
-        return mask.copy();   // a large glyph: its own memory
-    if (blocks.empty() || used + need > blocks.back().size) {
-        const size_t size = blocks.size() < kSmallBlocks ? kMaskBlock : kHugeBlock;
-        uchar* b = mapBlock(size);
+    const size_t need = (bytes + 7) & ~size_t(7);
+    if (need > kLargeMask) { // a large glyph: a block of its own, the current one kept
+        uchar* b = mapBlock(need, false);
         if (!b)
-            return mask.copy();
-        blocks.push_back(Block{b, size});
+            return nullptr;
+        large.push_back(Block{b, need, need});
+        makeResident(b, need);
+        memcpy(b, coverage, bytes);
+        return b;
+    }
+    if (blocks.empty() || used + need > blocks.back().size) {
+        const bool huge = !blocks.empty();
+        uchar* b = mapBlock(kMaskBlock, huge);
+        if (!b)
+            return nullptr;
+        blocks.push_back(Block{b, kMaskBlock, huge ? kMaskBlock : 0});
         used = 0;
     }
-    uchar* to = blocks.back().data + used;
+    Block& b = blocks.back();
+    if (used + need > b.ready) {
+        const size_t ready = qMin(b.size, (used + need + kReadyStep - 1) / kReadyStep * kReadyStep);
+        makeResident(b.data + b.ready, ready - b.ready);
+        b.ready = ready;
+    }
+    uchar* to = b.data + used;
     used += need;
-    for (int y = 0; y < mask.height(); ++y)
-        memcpy(to + size_t(y) * line, mask.constScanLine(y), line);
-    return QImage(to, mask.width(), mask.height(), int(line), QImage::Format_ARGB32_Premultiplied);
+    memcpy(to, coverage, bytes);
+    return to;
 }
 // Every thread renders from one store: a glyph is rasterised once, and the masks
 // four threads draw take the processor's cache once, not four times.
@@ -963,19 +1017,12 @@ struct MaskView {
 };
 QThreadStorage<MaskView*> g_maskViews;
 const qint64 kMaskBudget = 64LL * 1024 * 1024; // all render threads together
-// What a kept mask costs besides its pixels (bytes): the image's record and the hash entry;
-// the pixels of the small glyphs of thumbnails are often less.
-const qint64 kMaskOverhead = 320;
+// What a kept mask costs besides its pixels (bytes): its entries in the store's hash and in a
+// thread's view of it; the pixels of the small glyphs of thumbnails are often less.
+const qint64 kMaskOverhead = 176;
 
-// Masks are painted on one image per thread and copied out: a painter on a fresh image sets up
-// a paint engine and its buffers every time, which cost more than the glyph's pixels.
-struct MaskScratch {
-    QImage image;
-};
-QThreadStorage<MaskScratch*> g_maskScratch;
-const int kScratchSide = 256;   // pixels; larger masks are painted on an image of their own
-
-GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX, int subY)
+// The glyph's coverage at the sub-pixel offset, a view valid until this thread rasterises again.
+GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, int steps, int subX, int subY)
 {
     const QTransform m = QTransform(linear.m11(), linear.m12(), linear.m21(), linear.m22(), subX / double(steps),
                                    subY / double(steps));
@@ -984,33 +1031,9 @@ GlyphMask rasterise(FontFace& face, quint32 glyph, const QTransform& linear, QRg
     const QRect r = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     if (path.isEmpty() || r.isEmpty())
         return mask;
-    const bool scratch = r.width() <= kScratchSide && r.height() <= kScratchSide;
-    QImage own;
-    QImage* canvas = &own;
-    if (scratch) {
-        if (!g_maskScratch.hasLocalData())
-            g_maskScratch.setLocalData(new MaskScratch);
-        canvas = &g_maskScratch.localData()->image;
-        if (canvas->isNull())
-            *canvas = QImage(kScratchSide, kScratchSide, QImage::Format_ARGB32_Premultiplied);
-    } else {
-        own = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-    }
-    {
-        QPainter p(canvas);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(QPoint(0, 0), r.size()), Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-r.topLeft());
-        p.fillPath(path, QColor::fromRgba(qUnpremultiply(colour)));
-    }
-    // An image painted on keeps its paint engine (some kB, far more than a glyph's pixels) for
-    // as long as it lives: the store keeps a copy without one (MaskFill::keep). This is a view
-    // of the painted pixels, valid until this thread rasterises again.
-    mask.image = scratch ? QImage(canvas->constBits(), r.width(), r.height(), canvas->bytesPerLine(),
-                                  QImage::Format_ARGB32_Premultiplied)
-                         : own;
+    mask.coverage = rasteriseCoverage(path, r);
+    mask.width = r.width();
+    mask.height = r.height();
     mask.topLeft = r.topLeft();
     return mask;
 }
@@ -1071,8 +1094,7 @@ int glyphMaskSteps(double px)
     return px < 24 ? 16 : 4;
 }
 
-const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb colour, int steps, int subX,
-                           int subY)
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, int steps, int subX, int subY)
 {
     if (!g_maskViews.hasLocalData())
         g_maskViews.setLocalData(new MaskView);
@@ -1087,7 +1109,6 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     }
     const MaskKey key{face.source,
                       glyph,
-                      colour,
                       {qRound(linear.m11() * 4096), qRound(linear.m12() * 4096), qRound(linear.m21() * 4096),
                        qRound(linear.m22() * 4096)},
                       quint8(steps),
@@ -1115,11 +1136,12 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
     bool full = false;
     if (!found) {
         // Rasterised outside the lock: other glyphs are looked up and made meanwhile.
-        GlyphMask mask = rasterise(face, glyph, linear, colour, steps, subX, subY);
+        GlyphMask mask = rasterise(face, glyph, linear, steps, subX, subY);
+        const size_t bytes = size_t(mask.width) * size_t(mask.height);
         QMutexLocker lock(&fill->mutex);
-        mask.image = fill->keep(mask.image);
+        mask.coverage = mask.coverage ? fill->keep(mask.coverage, bytes) : nullptr;
         fill->rasterising.remove(key);
-        fill->bytes += mask.image.sizeInBytes() + kMaskOverhead;
+        fill->bytes += qint64(mask.coverage ? bytes : 0) + kMaskOverhead;
         found = &fill->masks.insert(key, mask).value();
         full = fill->bytes > kMaskBudget;
         fill->rasterised.wakeAll();
@@ -1318,12 +1340,19 @@ void FontFace::readMetricsTable()
     }
     const int upem = be16(head, 18);
     const int longMetrics = be16(hhea, 34);
+    const bool usable = fixed && upem >= 16 && longMetrics >= 1 && hmtx.size() >= longMetrics * 4;
+    // Only the advances are kept: half the table, which a CJK font fills for every glyph.
+    std::vector<quint16> units(usable ? size_t(longMetrics) : 0);
+    const auto* entry = reinterpret_cast<const uchar*>(hmtx.constData()); // size checked above
+    for (size_t i = 0; i < units.size(); ++i, entry += 4)
+        units[i] = quint16(entry[0] << 8 | entry[1]);
+    hmtx.clear();
     QWriteLocker lock(&shared->lock);
     auto& t = shared->table;
     t.state = -1;
-    if (!fixed || upem < 16 || longMetrics < 1 || hmtx.size() < longMetrics * 4)
+    if (!usable)
         return;
-    t.hmtx = hmtx;
+    t.units = std::move(units);
     t.longMetrics = longMetrics;
     // FT_DivFix(size in 26.6, units per em), rounded as FreeType rounds.
     const qint64 size = qint64(kGlyphRefSize * 64);
@@ -1337,7 +1366,7 @@ double FontFace::tableAdvance(quint32 glyph) const
     if (t.state < 1)
         return -1;
     const int entry = int(qMin<quint32>(glyph, quint32(t.longMetrics - 1)));
-    const qint64 units = be16(t.hmtx, entry * 4);
+    const qint64 units = t.units[size_t(entry)];
     // FT_MulDiv(units, scale, 64) is FreeType's 16.16 linear advance; Qt keeps it in 26.6.
     const qint64 linear = (units * t.xScale + 32) / 64;
     return (linear >> 10) / 64.0 / kGlyphRefSize;

@@ -94,10 +94,11 @@ private:
     int m_serial;   // tells this document's fonts from another's in the thread's store
 };
 
-// A glyph rasterised by Qt's own antialiasing rasteriser, in one colour, for one
-// device transformation (without translation) and one sub-pixel offset.
+// A glyph rasterised by Qt's own antialiasing rasteriser, as coverage for every colour (drawn
+// through GlyphInk), for one device transformation (without translation) and one sub-pixel offset.
 struct GlyphMask {
-    QImage image;     // premultiplied; null for a blank glyph
+    const uchar* coverage = nullptr; // width x height bytes, rows packed; null for a blank glyph
+    int width = 0, height = 0;
     QPoint topLeft;   // device pixels from the glyph origin's whole pixel
 };
 // Sub-pixel steps per pixel at which a glyph of `px` device pixels per em is kept in
@@ -106,8 +107,7 @@ int glyphMaskSteps(double px);
 // From the store all render threads share (bounded in bytes); valid until this
 // thread's next call. `linear` maps glyph units at
 // kGlyphRefSize to device pixels, `subX`/`subY` in 1/`steps` pixels (steps <= 16).
-const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, QRgb premultipliedColour,
-                           int steps, int subX, int subY);
+const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& linear, int steps, int subX, int subY);
 
 // Lets this thread's hold on an emptied store go, so that a thread that stops rendering
 // does not keep the old masks alive; called when a page pass ends.

@@ -1,4 +1,5 @@
 #include "ofd.h"
+#include "glyphink.h"
 #include "log.h"
 #include "ofdutil.h"
 
@@ -735,8 +736,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (ids.isEmpty())
             continue;
         const QTransform device = gm * t;
-        // Solid fills come from rasterised glyphs kept per size, turn, colour and
-        // sub-pixel offset (Qt's rasteriser fills each outline once); the rest is filled
+        // Solid fills come from rasterised glyphs kept per size, turn and sub-pixel offset,
+        // drawn in their colour (Qt's rasteriser fills each outline once); the rest is filled
         // glyph by glyph, one path per glyph: the rasteriser's cost grows with the edges in one path.
         const double px = kGlyphRefSize * std::sqrt(std::fabs(device.determinant()));
         const bool outlinesOnly = m_job && (m_job->flags & RenderGlyphOutlines);
@@ -746,7 +747,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         const bool cached = raster && !outlinesOnly && fill && !stroke && fillBrush.style() == Qt::SolidPattern
                             && device.isInvertible() && n > 0;
         if (cached) {
-            const QRgb colour = fillBrush.color().rgba64().premultiplied().toArgb32();
+            const GlyphInk ink(fillBrush.color());
             const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
             const QTransform keep = m_p->transform();
             m_p->setTransform(QTransform());
@@ -758,9 +759,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                 const double fx = std::floor(o.x()), fy = std::floor(o.y());
                 const int sx = qRound((o.x() - fx) * n), sy = qRound((o.y() - fy) * n);
                 const int ix = int(fx) + sx / n, iy = int(fy) + sy / n;
-                const GlyphMask& mask = glyphMask(face, ids[i], linear, colour, n, sx % n, sy % n);
-                if (!mask.image.isNull())
-                    m_p->drawImage(QPoint(ix, iy) + mask.topLeft, mask.image);
+                const GlyphMask& mask = glyphMask(face, ids[i], linear, n, sx % n, sy % n);
+                ink.draw(m_p, QPoint(ix, iy) + mask.topLeft, mask.coverage, mask.width, mask.height);
             }
             m_p->setTransform(keep);
             continue;
