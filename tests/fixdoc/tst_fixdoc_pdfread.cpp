@@ -2,7 +2,8 @@
 // string encodings, page sizes of turned and cropped pages, text, and renders that reuse the
 // document's rendering devices (across pages, threads and a stopped render) yet match the
 // render of a freshly opened document, with partly covered pixels laid on white as poppler does,
-// in four-byte or three-byte pixels alike; libcrypto is loaded only for an encrypted file.
+// in four-byte or three-byte pixels alike, and pages kept by the caller stay as drawn; libcrypto
+// is loaded only for an encrypted file.
 #include "handmadepdf.h"
 #include "samples.h"
 #include "threebytes.h"
@@ -279,6 +280,43 @@ private slots:
             jobs << QtConcurrent::run([&doc, i] { return doc->render(i % 3 + 1, 0.5); });
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(jobs[i].result(), fresh[i % 3]);
+    }
+
+    // Pages the caller keeps stay as they were drawn while the document goes on rendering other
+    // pages, one after another and on several threads, in either pixel form and at other sizes.
+    void keptPagesStayDrawn_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("laterScale"); // of the renders made while the pages are kept
+        QTest::newRow("four bytes") << int(QImage::Format_RGB32) << 0.5;
+        QTest::newRow("three bytes") << int(QImage::Format_RGB888) << 0.5;
+        QTest::newRow("later pages larger") << int(QImage::Format_RGB32) << 0.9;
+        QTest::newRow("later pages smaller") << int(QImage::Format_RGB888) << 0.3;
+    }
+    void keptPagesStayDrawn()
+    {
+        QFETCH(int, format);
+        QFETCH(double, laterScale);
+        const QByteArray pdf = textPdf();
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        fixdoc::RenderRequest request;
+        request.format = QImage::Format(format);
+        QList<QImage> kept;
+        for (int page = 1; page <= 3; ++page)
+            kept << doc->render(page, 0.5, 0, QRectF(), request);
+        for (int page : {3, 2, 1})
+            QVERIFY(!doc->render(page, laterScale, 0, QRectF(), request).isNull());
+        QList<QFuture<QImage>> jobs;
+        for (int i = 0; i < 8; ++i)
+            jobs << QtConcurrent::run(
+                [&doc, &request, laterScale, i] { return doc->render(i % 3 + 1, laterScale, 0, QRectF(), request); });
+        for (QFuture<QImage>& job : jobs)
+            QVERIFY(!job.result().isNull());
+        for (int page = 1; page <= 3; ++page) {
+            QCOMPARE(kept[page - 1].format(), QImage::Format(format));
+            QCOMPARE(kept[page - 1].convertToFormat(QImage::Format_RGB32), renderOf(pdf, page, 0.5));
+        }
     }
 
     // Printing chooses the layers: content, form fields and other annotations each come and go
