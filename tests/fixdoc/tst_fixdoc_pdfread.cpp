@@ -3,7 +3,7 @@
 // document's rendering devices (across pages, threads and a stopped render) yet match the
 // render of a freshly opened document, with partly covered pixels laid on white as poppler does,
 // in four-byte or three-byte pixels alike, and pages kept by the caller stay as drawn; libcrypto
-// is loaded only for an encrypted file.
+// is loaded only when the engine's own reader decrypts a file, never to show its pages.
 #include "handmadepdf.h"
 #include "samples.h"
 #include "threebytes.h"
@@ -417,19 +417,25 @@ private slots:
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
     }
-    // A PDF that is neither signed nor encrypted opens and renders in a process that never maps
-    // libcrypto; an encrypted one (the user password empty) loads it for its key, and renders.
+    // A process that only shows pages never maps libcrypto, even for an encrypted file (the user
+    // password empty), which poppler decrypts itself; reading the annotations of an encrypted
+    // file, which the engine's own reader decrypts, loads it for the key.
     void cryptoOnlyForEncryptedFiles_data()
     {
         QTest::addColumn<QString>("cipher"); // qpdf's --encrypt key length and options; empty: none
+        QTest::addColumn<bool>("annotations"); // read after the render
         QTest::addColumn<bool>("crypto");
-        QTest::newRow("plain") << QString() << false;
-        QTest::newRow("RC4 128") << "128 --use-aes=n" << true;
-        QTest::newRow("AES-256") << "256" << true;
+        QTest::newRow("plain") << QString() << false << false;
+        QTest::newRow("plain, annotations") << QString() << true << false;
+        QTest::newRow("RC4 128") << "128 --use-aes=n" << false << false;
+        QTest::newRow("RC4 128, annotations") << "128 --use-aes=n" << true << true;
+        QTest::newRow("AES-256") << "256" << false << false;
+        QTest::newRow("AES-256, annotations") << "256" << true << true;
     }
     void cryptoOnlyForEncryptedFiles()
     {
         QFETCH(QString, cipher);
+        QFETCH(bool, annotations);
         QFETCH(bool, crypto);
         QTemporaryDir dir;
         QString file = dir.filePath(QStringLiteral("plain.pdf"));
@@ -452,9 +458,14 @@ private slots:
         env.insert("LD_DEBUG", "files");
         env.insert("LD_DEBUG_OUTPUT", trace);
         p.setProcessEnvironment(env);
-        p.start(FIXDOC_CORERENDER, {file, "1", "1.0", png});
+        QStringList args{file, "1", "1.0", png};
+        if (annotations)
+            args.prepend("--annotations");
+        p.start(FIXDOC_CORERENDER, args);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
+        if (annotations)
+            QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("0 annotations"));
         QImage page(png);
         QImage paper(page.size(), page.format());
         paper.fill(Qt::white);
