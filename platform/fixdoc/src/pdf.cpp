@@ -40,6 +40,14 @@ const double kPtToPx = 96.0 / 72.0;
 
 void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcFixdoc) << "poppler:" << pos << msg; }
 
+// poppler's settings and what they gather (parsed CMaps, the installed font list) are made with
+// the first PDF and kept for the process, so that the password check before an open, the next
+// document and the view read again after an edit do not build them again.
+void keepPopplerParams()
+{
+    static GlobalParamsIniter params(&popplerMessage);
+}
+
 // The Splash devices of one document. A device keeps the fonts and glyphs it loaded from render
 // to render; one render at a time uses a device, and a few stay idle for the view's render
 // threads, so memory stays bounded by kKeep font caches per pixel form. Thread-safe.
@@ -237,6 +245,7 @@ class PdfBackend : public Backend {
 public:
     bool load(const QByteArray& data, const QString& password, QString* error)
     {
+        keepPopplerParams();
         m_data = data;
         // poppler reads the bytes in place; the password opens the file as its user's.
         m_core.reset(new PDFDoc(new MemStream(m_data.constData(), 0, m_data.size(), Object(objNull)), GooString(),
@@ -611,7 +620,7 @@ fixdoc::Backend* fixdoc::openPopplerPdf(const QByteArray& data, const QString& p
 // Whether the PDF file at `path` is locked by a user password.
 extern "C" Q_DECL_EXPORT bool fixdocPdfLocked(const QString& path)
 {
-    GlobalParamsIniter params(&fixdoc::popplerMessage);
+    fixdoc::keepPopplerParams();
     PDFDoc pdf(std::make_unique<GooString>(QFile::encodeName(path).constData()));
     return !pdf.isOk() && pdf.getErrorCode() == errEncrypted;
 }
