@@ -94,8 +94,8 @@ public:
 
 private:
     static const size_t kKeep = 4;
-    // A bitmap larger than this (a zoomed-in page) is not kept between renders.
-    static const qint64 kKeepBitmapBytes = 64LL * 1024 * 1024;
+    // A bitmap larger than this (a page zoomed in beyond about 250 %) is not kept between renders.
+    static const qint64 kKeepBitmapBytes = 32LL * 1024 * 1024;
     static qint64 bitmapBytes(SplashOutputDev* d)
     {
         const SplashBitmap* b = d->getBitmap();
