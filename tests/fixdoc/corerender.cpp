@@ -3,6 +3,8 @@
 //   fixdoc_corerender <file> <page> <scale> <out.png>
 //   fixdoc_corerender -j <threads> <file> <scale> <prefix>
 //       every page, on that many threads at once taking pages in turn, as <prefix>-<page>.png
+//   fixdoc_corerender --annotations <file> <page> <scale> <out.png>
+//       the same render, then reads the page's annotations as the annotation panel does
 //   fixdoc_corerender --resources <file>
 //       lists the document's resources and returns at once, while what that started may still run
 // Exit status: 0 written, 2 bad arguments, 4 the file did not open, 5 a render failed.
@@ -68,11 +70,18 @@ int main(int argc, char** argv)
             return 2;
         return renderOnThreads(*doc, threads, std::atof(argv[4]), QString::fromLocal8Bit(argv[5])) ? 0 : 5;
     }
-    if (argc != 5)
+    const bool annotations = argc == 6 && std::strcmp(argv[1], "--annotations") == 0;
+    if (argc != 5 && !annotations)
         return 2;
-    auto doc = openOrSay(argv[1]);
+    char** args = annotations ? argv + 1 : argv;
+    auto doc = openOrSay(args[1]);
     if (!doc)
         return 4;
-    const QImage img = doc->render(std::atoi(argv[2]), std::atof(argv[3]));
-    return !img.isNull() && img.save(QString::fromLocal8Bit(argv[4]), "PNG") ? 0 : 5;
+    const int page = std::atoi(args[2]);
+    const QImage img = doc->render(page, std::atof(args[3]));
+    if (img.isNull() || !img.save(QString::fromLocal8Bit(args[4]), "PNG"))
+        return 5;
+    if (annotations)
+        std::printf("%d annotations\n", int(doc->annotations(page).size()));
+    return 0;
 }

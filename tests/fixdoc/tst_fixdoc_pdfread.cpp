@@ -2,7 +2,8 @@
 // string encodings, page sizes of turned and cropped pages, text, and renders that reuse the
 // document's rendering devices (across pages, threads and a stopped render) yet match the
 // render of a freshly opened document, with partly covered pixels laid on white as poppler does,
-// in four-byte or three-byte pixels alike; libcrypto is loaded only for an encrypted file.
+// in four-byte or three-byte pixels alike, and pages kept by the caller stay as drawn; libcrypto
+// is loaded only when the engine's own reader decrypts a file, never to show its pages.
 #include "handmadepdf.h"
 #include "loadtrace.h"
 #include "samples.h"
@@ -282,6 +283,43 @@ private slots:
             QCOMPARE(jobs[i].result(), fresh[i % 3]);
     }
 
+    // Pages the caller keeps stay as they were drawn while the document goes on rendering other
+    // pages, one after another and on several threads, in either pixel form and at other sizes.
+    void keptPagesStayDrawn_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("laterScale"); // of the renders made while the pages are kept
+        QTest::newRow("four bytes") << int(QImage::Format_RGB32) << 0.5;
+        QTest::newRow("three bytes") << int(QImage::Format_RGB888) << 0.5;
+        QTest::newRow("later pages larger") << int(QImage::Format_RGB32) << 0.9;
+        QTest::newRow("later pages smaller") << int(QImage::Format_RGB888) << 0.3;
+    }
+    void keptPagesStayDrawn()
+    {
+        QFETCH(int, format);
+        QFETCH(double, laterScale);
+        const QByteArray pdf = textPdf();
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        fixdoc::RenderRequest request;
+        request.format = QImage::Format(format);
+        QList<QImage> kept;
+        for (int page = 1; page <= 3; ++page)
+            kept << doc->render(page, 0.5, 0, QRectF(), request);
+        for (int page : {3, 2, 1})
+            QVERIFY(!doc->render(page, laterScale, 0, QRectF(), request).isNull());
+        QList<QFuture<QImage>> jobs;
+        for (int i = 0; i < 8; ++i)
+            jobs << QtConcurrent::run(
+                [&doc, &request, laterScale, i] { return doc->render(i % 3 + 1, laterScale, 0, QRectF(), request); });
+        for (QFuture<QImage>& job : jobs)
+            QVERIFY(!job.result().isNull());
+        for (int page = 1; page <= 3; ++page) {
+            QCOMPARE(kept[page - 1].format(), QImage::Format(format));
+            QCOMPARE(kept[page - 1].convertToFormat(QImage::Format_RGB32), renderOf(pdf, page, 0.5));
+        }
+    }
+
     // Printing chooses the layers: content, form fields and other annotations each come and go
     // on their own, and without content only what the chosen layers draw is left, on white.
     void layersChosen_data()
@@ -380,19 +418,25 @@ private slots:
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
     }
-    // A PDF that is neither signed nor encrypted opens and renders in a process that never maps
-    // libcrypto; an encrypted one (the user password empty) loads it for its key, and renders.
+    // A process that only shows pages never maps libcrypto, even for an encrypted file (the user
+    // password empty), which poppler decrypts itself; reading the annotations of an encrypted
+    // file, which the engine's own reader decrypts, loads it for the key.
     void cryptoOnlyForEncryptedFiles_data()
     {
         QTest::addColumn<QString>("cipher"); // qpdf's --encrypt key length and options; empty: none
+        QTest::addColumn<bool>("annotations"); // read after the render
         QTest::addColumn<bool>("crypto");
-        QTest::newRow("plain") << QString() << false;
-        QTest::newRow("RC4 128") << "128 --use-aes=n" << true;
-        QTest::newRow("AES-256") << "256" << true;
+        QTest::newRow("plain") << QString() << false << false;
+        QTest::newRow("plain, annotations") << QString() << true << false;
+        QTest::newRow("RC4 128") << "128 --use-aes=n" << false << false;
+        QTest::newRow("RC4 128, annotations") << "128 --use-aes=n" << true << true;
+        QTest::newRow("AES-256") << "256" << false << false;
+        QTest::newRow("AES-256, annotations") << "256" << true << true;
     }
     void cryptoOnlyForEncryptedFiles()
     {
         QFETCH(QString, cipher);
+        QFETCH(bool, annotations);
         QFETCH(bool, crypto);
         QTemporaryDir dir;
         QString file = dir.filePath(QStringLiteral("plain.pdf"));
@@ -413,9 +457,14 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         fvTraceLoads(env, trace);
         p.setProcessEnvironment(env);
-        p.start(FIXDOC_CORERENDER, {file, "1", "1.0", png});
+        QStringList args{file, "1", "1.0", png};
+        if (annotations)
+            args.prepend("--annotations");
+        p.start(FIXDOC_CORERENDER, args);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
+        if (annotations)
+            QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("0 annotations"));
         QImage page(png);
         QImage paper(page.size(), page.format());
         paper.fill(Qt::white);

@@ -151,6 +151,53 @@ private slots:
             QCOMPARE(qpdfProblems(path), QString());
     }
 
+    // Edits made after the pages were only shown give the file that edits made straight after
+    // opening give: the engine reads what editing needs when the first edit asks for it.
+    void editsAfterPagesShown_data()
+    {
+        QTest::addColumn<int>("edit"); // 0 none, 1 a note added, 2 a page moved, 3 a note added and removed
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("note added") << 1 << true;
+        QTest::newRow("page moved") << 2 << true;
+        QTest::newRow("note added and removed") << 3 << true;
+    }
+    void editsAfterPagesShown()
+    {
+        QFETCH(int, edit);
+        QFETCH(bool, modified);
+        const QByteArray pdf = nestedTreePdf();
+        fixdoc::Annotation a = note(2, QStringLiteral("批注"));
+        a.lastModDate = QStringLiteral("2024-05-06T07:08:09");
+        QList<QByteArray> results;
+        for (bool shownFirst : {false, true}) {
+            auto doc = Document::openData(pdf, "x.pdf");
+            QVERIFY(doc);
+            if (shownFirst) {
+                for (int page = 1; page <= doc->pageCount(); ++page)
+                    QVERIFY(!doc->render(page, 0.5).isNull());
+                QVERIFY(!doc->isModified());
+            } else {
+                QCOMPARE(doc->annotations(1).size(), 0);
+            }
+            if (edit == 1 || edit == 3) {
+                const qint64 id = doc->addAnnotation(a);
+                QVERIFY(id);
+                QCOMPARE(doc->annotations(2).size(), 1);
+                if (edit == 3)
+                    QVERIFY(doc->removeAnnotation(2, id));
+            } else if (edit == 2) {
+                QVERIFY(doc->movePage(4, 1));
+                QCOMPARE(pageTexts(*doc).first(), QStringLiteral("PageFour"));
+            }
+            QCOMPARE(doc->isModified(), modified);
+            results << doc->content();
+        }
+        QVERIFY(results[1].startsWith(pdf));
+        QCOMPARE(results[1] == pdf, !modified);
+        QCOMPARE(results[1], results[0]);
+    }
+
     // A second save appends a second update after the first.
     void updatesChain()
     {

@@ -41,6 +41,9 @@ struct PaintJob {
     // Objects drawn from composite graphic units so far, over every layer, template and
     // annotation of the render (OFD bounds them).
     mutable qint64 unitObjects = 0;
+    // Page-sized images on the document's reused memory (uninitialised; null when memory runs
+    // out), for backends that rasterise themselves; may be null.
+    const std::function<QImage(int w, int h, QImage::Format)>* pageImage = nullptr;
     bool hides(qint64 annotationId) const { return hidden && hidden->contains(annotationId); }
     bool aborted() const { return abort && *abort && (*abort)(); }
 };

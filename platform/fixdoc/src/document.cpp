@@ -50,6 +50,11 @@ public:
     // Ordered page text, filled by concurrent text requests.
     mutable PageTextStore texts;
     std::shared_ptr<RenderBuffers> buffers = std::make_shared<RenderBuffers>();
+    // Backends that rasterise themselves (PDF) hand their pages over on this memory too, so
+    // that a page's fresh memory is not faulted in again for every page.
+    const std::function<QImage(int, int, QImage::Format)> pageImage = [this](int w, int h, QImage::Format f) {
+        return buffers->image(w, h, f);
+    };
 
     QImage render(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
                   QString* error) const;
@@ -286,6 +291,7 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
     job.hidden = &request.hiddenAnnotations;
     job.abort = &request.abort;
     job.format = request.format == QImage::Format_RGB888 ? request.format : QImage::Format_RGB32;
+    job.pageImage = &d->pageImage;
     QString err;
     QImage img;
     {

@@ -40,6 +40,14 @@ const double kPtToPx = 96.0 / 72.0;
 
 void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcFixdoc) << "poppler:" << pos << msg; }
 
+// poppler's settings and what they gather (parsed CMaps, the installed font list) are made with
+// the first PDF and kept for the process, so that the password check before an open, the next
+// document and the view read again after an edit do not build them again.
+void keepPopplerParams()
+{
+    static GlobalParamsIniter params(&popplerMessage);
+}
+
 // The Splash devices of one document. A device keeps the fonts and glyphs it loaded from render
 // to render; one render at a time uses a device, and a few stay idle for the view's render
 // threads, so memory stays bounded by kKeep font caches per pixel form. Thread-safe.
@@ -68,17 +76,37 @@ public:
         d->startDoc(m_doc);
         return d;
     }
-    // `d` was taken for `mode`.
+    // `d` was taken for `mode`. The device given back last keeps its page bitmap, the next one
+    // taken, so that the next page of that size is drawn on memory already mapped; the other idle
+    // devices let theirs go, which bounds what idle devices hold to one page per pixel form.
     void giveBack(std::unique_ptr<SplashOutputDev> d, SplashColorMode mode)
     {
+        if (bitmapBytes(d.get()) > kKeepBitmapBytes)
+            dropBitmap(d.get());
         QMutexLocker lock(&m_mutex);
         std::vector<std::unique_ptr<SplashOutputDev>>& idle = m_idle[slot(mode)];
-        if (idle.size() < kKeep)
-            idle.push_back(std::move(d));
+        if (idle.size() >= kKeep)
+            return;
+        for (const std::unique_ptr<SplashOutputDev>& other : idle)
+            dropBitmap(other.get());
+        idle.push_back(std::move(d));
     }
 
 private:
     static const size_t kKeep = 4;
+    // A bitmap larger than this (a page zoomed in beyond about 250 %) is not kept between renders.
+    static const qint64 kKeepBitmapBytes = 32LL * 1024 * 1024;
+    static qint64 bitmapBytes(SplashOutputDev* d)
+    {
+        const SplashBitmap* b = d->getBitmap();
+        return b ? qint64(b->getRowSize()) * b->getHeight() + qint64(b->getWidth()) * b->getHeight() : 0;
+    }
+    // Swaps the device's bitmap for Splash's one-pixel stand-in, unless it holds that already.
+    static void dropBitmap(SplashOutputDev* d)
+    {
+        if (bitmapBytes(d) > 16)
+            delete d->takeBitmap();
+    }
     static int slot(SplashColorMode mode) { return mode == splashModeRGB8 ? 1 : 0; }
     PDFDoc* m_doc;
     QMutex m_mutex;
@@ -110,88 +138,114 @@ const OnWhiteTable& onWhiteTable()
 }
 
 // One pixel `p` (N bytes: red, green, blue in Splash's order, and a spare byte when N is 4) of
-// coverage `a` on white. Bare and fully covered pixels, the most of any page, keep paper or the
-// colour as it is.
+// coverage `a` on white, written to `out` (which may be `p`). Bare and fully covered pixels, the
+// most of any page, keep paper or the colour as it is.
 template <int N>
-inline void onWhite(const OnWhiteTable& t, unsigned char* p, unsigned char a)
+inline void onWhite(const OnWhiteTable& t, const unsigned char* p, unsigned char a, unsigned char* out)
 {
     if (a == 0) {
-        std::memset(p, 0xff, N);
+        std::memset(out, 0xff, N);
         return;
     }
-    if (a != 255) {
+    if (a == 255) {
+        if (out != p)
+            std::memcpy(out, p, 3);
+    } else {
         const unsigned char* row = t.v[a];
-        p[0] = row[p[0]];
-        p[1] = row[p[1]];
-        p[2] = row[p[2]];
+        out[0] = row[p[0]];
+        out[1] = row[p[1]];
+        out[2] = row[p[2]];
     }
     if (N == 4)
-        p[3] = 255;
+        out[3] = 255;
 }
 
-// Lays one line of `w` N-byte pixels `p` (`a` their coverage) on white paper in place, to the bit
-// what Splash's own pass gives: bare paper and covered runs are told apart eight pixels at a
-// time, where Splash weighs every pixel, and most of a page is one or the other. (Whitening a
-// whole stretch of bare paper at once measured no faster: the partly covered pixels cost most.)
+// Lays one line of `w` N-byte pixels `p` (`a` their coverage) on white paper into `out`, which
+// is `p` itself or a line of its own, to the bit what Splash's own pass gives: bare paper and
+// covered runs are told apart eight pixels at a time, where Splash weighs every pixel, and most
+// of a page is one or the other. (Whitening a whole stretch of bare paper at once measured no
+// faster: the partly covered pixels cost most.)
 template <int N>
-void layLineOnWhite(const OnWhiteTable& t, unsigned char* p, const unsigned char* a, int w)
+void layLineOnWhite(const OnWhiteTable& t, const unsigned char* p, const unsigned char* a, unsigned char* out, int w)
 {
     int x = 0;
     while (x + 8 <= w) {
         quint64 run;
         std::memcpy(&run, a + x, sizeof run);
         if (run == 0) {
-            std::memset(p + N * x, 0xff, 8 * N);
-            x += 8;
-            continue;
-        }
-        if (run != ~quint64(0)) {
+            std::memset(out + N * x, 0xff, 8 * N);
+        } else if (run != ~quint64(0)) {
             for (int i = x; i < x + 8; ++i)
-                onWhite<N>(t, p + N * i, a[i]);
+                onWhite<N>(t, p + N * i, a[i], out + N * i);
         } else if (N == 4) {
-            for (int i = x; i < x + 8; ++i)
-                p[4 * i + 3] = 255;
+            for (int i = x; i < x + 8; ++i) {
+                if (out != p)
+                    std::memcpy(out + 4 * i, p + 4 * i, 3);
+                out[4 * i + 3] = 255;
+            }
+        } else if (out != p) {
+            std::memcpy(out + N * x, p + N * x, 8 * N);
         }
         x += 8;
     }
     for (; x < w; ++x)
-        onWhite<N>(t, p + N * x, a[x]);
+        onWhite<N>(t, p + N * x, a[x], out + N * x);
 }
 
-// Lays the N-byte pixels of `b` (`alpha` their coverage, one byte each) on white paper in place.
+// Lays the N-byte pixels of `b` (its alpha their coverage, one byte each) on white paper into
+// `out`, an image of the bitmap's size whose lines hold N-byte pixels; `out` may be on the
+// bitmap's own memory. Line padding of `out` is zeroed.
 template <int N>
-void layOnWhite(SplashBitmap* b)
+void layOnWhite(SplashBitmap* b, unsigned char* out, size_t outRow)
 {
     const OnWhiteTable& table = onWhiteTable();
     const int w = b->getWidth(), h = b->getHeight();
     const size_t row = size_t(b->getRowSize());
     const unsigned char* alpha = b->getAlphaPtr();
-    unsigned char* data = b->getDataPtr();
-    for (int y = 0; y < h; ++y)
-        layLineOnWhite<N>(table, data + y * row, alpha + size_t(y) * size_t(w), w);
+    const unsigned char* data = b->getDataPtr();
+    const size_t used = size_t(N) * size_t(w);
+    for (int y = 0; y < h; ++y) {
+        unsigned char* line = out + y * outRow;
+        layLineOnWhite<N>(table, data + y * row, alpha + size_t(y) * size_t(w), line, w);
+        if (line != data + y * row && outRow > used)
+            std::memset(line + used, 0, outRow - used);
+    }
 }
 
-// The device's page on white as an image owning the bitmap's pixels (no copy): RGB32 from an
-// XBGR8 device, RGB888 from an RGB8 one; null when none.
-QImage takeImage(SplashOutputDev* dev)
+// The device's page on white, RGB32 from an XBGR8 device, RGB888 from an RGB8 one: on an
+// image `pageImage` gives when there is one, the device keeping its bitmap for the next page;
+// otherwise on the bitmap's own pixels (no copy), which the device then lets go. Null when none.
+QImage takeImage(SplashOutputDev* dev, const std::function<QImage(int, int, QImage::Format)>* pageImage)
 {
-    std::unique_ptr<SplashBitmap> b(dev->takeBitmap());
+    SplashBitmap* b = dev->getBitmap();
     if (!b || !b->getDataPtr() || !b->getAlphaPtr())
         return QImage();
     const bool rgb = b->getMode() == splashModeRGB8;
+    const QImage::Format format = rgb ? QImage::Format_RGB888 : QImage::Format_RGB32;
+    const int w = b->getWidth(), h = b->getHeight();
+    QImage img = pageImage ? (*pageImage)(w, h, format) : QImage();
+    if (!img.isNull() && img.width() == w && img.height() == h && img.format() == format) {
+        if (rgb)
+            layOnWhite<3>(b, img.bits(), size_t(img.bytesPerLine()));
+        else
+            layOnWhite<4>(b, img.bits(), size_t(img.bytesPerLine()));
+        return img;
+    }
+    std::unique_ptr<SplashBitmap> own(dev->takeBitmap());
+    const int row = own->getRowSize();
     if (rgb)
-        layOnWhite<3>(b.get());
+        layOnWhite<3>(own.get(), own->getDataPtr(), size_t(row));
     else
-        layOnWhite<4>(b.get());
-    const int w = b->getWidth(), h = b->getHeight(), row = b->getRowSize();
-    unsigned char* data = b->takeData();
-    return QImage(data, w, h, row, rgb ? QImage::Format_RGB888 : QImage::Format_RGB32, &freeData, data);
+        layOnWhite<4>(own.get(), own->getDataPtr(), size_t(row));
+    unsigned char* data = own->takeData();
+    return QImage(data, w, h, row, format, &freeData, data);
 }
 
 class PdfBackend : public Backend {
 public:
     bool load(const QByteArray& data, const QString& password, QString* error)
     {
+        keepPopplerParams();
         m_data = data;
         // poppler reads the bytes in place; the password opens the file as its user's.
         m_core.reset(new PDFDoc(new MemStream(m_data.constData(), 0, m_data.size(), Object(objNull)), GooString(),
@@ -292,7 +346,7 @@ public:
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted())
             return QImage();
-        QImage img = takeImage(dev.get());
+        QImage img = takeImage(dev.get(), job.pageImage);
         m_devices->giveBack(std::move(dev), mode);
         return img;
     }
@@ -566,7 +620,7 @@ fixdoc::Backend* fixdoc::openPopplerPdf(const QByteArray& data, const QString& p
 // Whether the PDF file at `path` is locked by a user password.
 extern "C" Q_DECL_EXPORT bool fixdocPdfLocked(const QString& path)
 {
-    GlobalParamsIniter params(&fixdoc::popplerMessage);
+    fixdoc::keepPopplerParams();
     PDFDoc pdf(std::make_unique<GooString>(QFile::encodeName(path).constData()));
     return !pdf.isOk() && pdf.getErrorCode() == errEncrypted;
 }

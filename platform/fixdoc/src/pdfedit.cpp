@@ -147,10 +147,23 @@ bool PdfEditBackend::load(const QByteArray& data, const QString& password, QStri
     m_view.reset(openPopplerPdf(data, password, error));
     if (!m_view)
         return false;
-    // A file poppler shows but this code cannot follow stays readable, without edits.
-    m_fileLoaded = m_file.load(data, password.toUtf8(), &m_unreadable);
+    m_data = data;
     m_password = password;
     return true;
+}
+
+const pdf::File& PdfEditBackend::file() const
+{
+    if (m_fileRead.load(std::memory_order_acquire))
+        return m_file;
+    QMutexLocker lock(&m_fileMutex);
+    if (!m_fileRead.load(std::memory_order_relaxed)) {
+        // A file poppler shows but this code cannot follow stays readable, without edits.
+        m_fileLoaded = m_file.load(m_data, m_password.toUtf8(), &m_unreadable);
+        m_data = QByteArray(); // m_file holds the bytes from now on
+        m_fileRead.store(true, std::memory_order_release);
+    }
+    return m_file;
 }
 
 const QList<qint64>& PdfEditBackend::pages() const
@@ -159,8 +172,9 @@ const QList<qint64>& PdfEditBackend::pages() const
     if (m_pagesRead)
         return m_pages;
     // Walked on first use rather than at open: a long document opens without reading every page.
+    const pdf::File& f = file();
     if (m_fileLoaded)
-        m_pages = m_file.pages();
+        m_pages = f.pages();
     if (m_pages.size() != m_view->pageCount()) {
         qCWarning(lcFixdoc) << "PDF kept read-only:"
                             << (m_unreadable.isEmpty() ? QStringLiteral("page tree") : m_unreadable);
@@ -172,12 +186,12 @@ const QList<qint64>& PdfEditBackend::pages() const
 
 bool PdfEditBackend::refresh(QString* error)
 {
-    std::unique_ptr<Backend> view(openPopplerPdf(m_file.bytes(), m_password, error));
+    std::unique_ptr<Backend> view(openPopplerPdf(file().bytes(), m_password, error));
     if (!view)
         return false;
     m_view = std::move(view);
     QMutexLocker lock(&m_pagesMutex);
-    m_pages = m_file.pages();
+    m_pages = file().pages();
     m_pagesRead = true;
     return true;
 }
@@ -195,15 +209,23 @@ QImage PdfEditBackend::renderImage(int page, double scale, double rotation, cons
     return m_view->renderImage(page, scale, rotation, region, job, error);
 }
 
-QByteArray PdfEditBackend::content(QString*) { return m_file.bytes(); }
+QByteArray PdfEditBackend::content(QString*)
+{
+    {
+        QMutexLocker lock(&m_fileMutex);
+        if (!m_fileRead)
+            return m_data; // unread, so unchanged
+    }
+    return m_file.bytes();
+}
 
 void PdfEditBackend::contentSaved()
 {
     m_unsaved = false;
-    if (!m_file.modified())
+    if (!m_fileRead || !m_file.modified())
         return;
     QString why;
-    if (!m_file.load(m_file.bytes(), m_password.toUtf8(), &why))
+    if (!file().load(file().bytes(), m_password.toUtf8(), &why))
         return;
     refresh();
 }
@@ -212,10 +234,10 @@ Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
 {
     qint64 node = page;
     for (int depth = 0; node && depth < 64; ++depth) {
-        const Obj n = m_file.object(node);
+        const Obj n = file().object(node);
         if (n.has(key))
-            return m_file.resolve(n.get(key));
-        node = m_file.parentOf(node);
+            return file().resolve(n.get(key));
+        node = file().parentOf(node);
     }
     return Obj();
 }
@@ -242,25 +264,25 @@ QTransform PdfEditBackend::toPage(int page) const
 
 Obj PdfEditBackend::annotsOf(qint64 pageNum, qint64* arrayNum) const
 {
-    const Obj page = m_file.object(pageNum);
+    const Obj page = file().object(pageNum);
     const Obj& a = page.get("Annots");
     *arrayNum = a.type == Obj::Ref ? a.num : 0;
-    const Obj r = m_file.resolve(a);
+    const Obj r = file().resolve(a);
     return r.type == Obj::Array ? r : Obj::makeArray();
 }
 
 void PdfEditBackend::putAnnots(qint64 pageNum, qint64 arrayNum, const Obj& annots)
 {
     if (arrayNum) {
-        m_file.put(arrayNum, annots);
+        file().put(arrayNum, annots);
         return;
     }
-    Obj page = m_file.object(pageNum);
+    Obj page = file().object(pageNum);
     if (annots.items.empty())
         page.remove("Annots");
     else
         page.set("Annots", annots);
-    m_file.put(pageNum, page);
+    file().put(pageNum, page);
 }
 
 Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) const
@@ -284,16 +306,16 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
     a.appearance.strokeColor = colourOf(d.get("C"));
     a.appearance.fillColor = colourOf(d.get("IC"));
     a.appearance.alpha = d.get("CA").isNumber() ? qBound(0, qRound(d.get("CA").number() * 255), 255) : 255;
-    const Obj bs = m_file.resolve(d.get("BS"));
+    const Obj bs = file().resolve(d.get("BS"));
     a.appearance.lineWidth = (bs.get("W").isNumber() ? bs.get("W").number() : 1) * kPtToPx;
-    const Obj params = m_file.resolve(d.get(kParamsKey));
+    const Obj params = file().resolve(d.get(kParamsKey));
     for (const auto& e : params.entries)
         a.parameters << qMakePair(QString::fromUtf8(e.first), e.second.text());
     if (param(a, kTypeParam).isEmpty() && toolFor(d) >= 0)
         a.parameters << qMakePair(QString::fromLatin1(kTypeParam), QString::number(toolFor(d)));
     if (subtype == "Link") {
-        const Obj action = m_file.resolve(d.get("A"));
-        Obj dest = m_file.resolve(action.get("S").bytes == "GoTo" ? action.get("D") : d.get("Dest"));
+        const Obj action = file().resolve(d.get("A"));
+        Obj dest = file().resolve(action.get("S").bytes == "GoTo" ? action.get("D") : d.get("Dest"));
         if (action.get("S").bytes == "URI")
             a.parameters << qMakePair(QStringLiteral("URI"), action.get("URI").text());
         if (dest.type == Obj::Array && !dest.items.empty() && dest.items[0].type == Obj::Ref) {
@@ -317,7 +339,7 @@ QList<Annotation> PdfEditBackend::annotations(int page)
     for (const Obj& ref : annots.items) {
         if (ref.type != Obj::Ref)
             continue;
-        const Obj d = m_file.object(ref.num);
+        const Obj d = file().object(ref.num);
         // Pop-ups belong to the annotation they open from.
         if (!d.isDict() || d.get("Subtype").bytes == "Popup")
             continue;
@@ -363,7 +385,7 @@ qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRe
     }
     ops += "Q\n";
     form.bytes = ops;
-    return const_cast<pdf::File&>(m_file).add(form);
+    return const_cast<pdf::File&>(file()).add(form);
 }
 
 qint64 PdfEditBackend::addAnnotation(const Annotation& a)
@@ -378,7 +400,7 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
     d.set("Type", Obj::makeName("Annot"));
     d.set("Subtype", Obj::makeName(subtype));
     d.set("Rect", rectArray(rect));
-    d.set("P", Obj::makeRef(pageNum, m_file.generation(pageNum)));
+    d.set("P", Obj::makeRef(pageNum, file().generation(pageNum)));
     d.set("F", Obj::makeInt((a.print ? 4 : 0) | (a.visible ? 0 : 2) | (a.noZoom ? 8 : 0) | (a.noRotate ? 16 : 0)));
     if (!a.creator.isEmpty())
         d.set("T", Obj::makeText(a.creator));
@@ -465,7 +487,7 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
             act.set("URI", Obj::makeString(uri.toUtf8()));
             d.set("A", act);
         } else if (page >= 1 && page <= pages().size()) {
-            d.set("Dest", Obj::makeArray({Obj::makeRef(pages()[page - 1], m_file.generation(pages()[page - 1])),
+            d.set("Dest", Obj::makeArray({Obj::makeRef(pages()[page - 1], file().generation(pages()[page - 1])),
                                           Obj::makeName("XYZ"), Obj(), Obj(), Obj()}));
         }
     }
@@ -480,9 +502,9 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
         apDict.set("N", Obj::makeRef(apNum));
         d.set("AP", apDict);
     }
-    const qint64 id = m_file.add(d);
+    const qint64 id = file().add(d);
     d.set("NM", Obj::makeString("fv-annot-" + QByteArray::number(id)));
-    m_file.put(id, d);
+    file().put(id, d);
     qint64 arrayNum = 0;
     Obj annots = annotsOf(pageNum, &arrayNum);
     annots.items.push_back(Obj::makeRef(id));
@@ -497,7 +519,7 @@ bool PdfEditBackend::removeAnnotation(int page, qint64 id)
     const qint64 pageNum = pages()[page - 1];
     qint64 arrayNum = 0;
     Obj annots = annotsOf(pageNum, &arrayNum);
-    const Obj popup = m_file.object(id).get("Popup");
+    const Obj popup = file().object(id).get("Popup");
     const size_t before = annots.items.size();
     auto& items = annots.items;
     items.erase(std::remove_if(items.begin(), items.end(),
@@ -525,10 +547,10 @@ bool PdfEditBackend::movePage(int from, int to)
     // The page lands before the page now at `to`, or after the last one.
     const bool after = to - 1 >= rest.size();
     const qint64 anchor = after ? rest.last() : rest[to - 1];
-    const qint64 oldParent = m_file.parentOf(moved), newParent = m_file.parentOf(anchor);
+    const qint64 oldParent = file().parentOf(moved), newParent = file().parentOf(anchor);
     if (!oldParent || !newParent)
         return false;
-    Obj page = m_file.object(moved);
+    Obj page = file().object(moved);
     if (oldParent != newParent) {
         // What the page inherited from its old branch goes with it.
         for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"})
@@ -536,39 +558,39 @@ bool PdfEditBackend::movePage(int from, int to)
                 page.set(key, inherited(moved, key));
     }
     auto adjustCounts = [&](qint64 node, int delta) {
-        for (int depth = 0; node && depth < 64; ++depth, node = m_file.parentOf(node)) {
-            Obj o = m_file.object(node);
+        for (int depth = 0; node && depth < 64; ++depth, node = file().parentOf(node)) {
+            Obj o = file().object(node);
             o.set("Count", Obj::makeInt(qint64(o.get("Count").number()) + delta));
-            m_file.put(node, o);
+            file().put(node, o);
         }
     };
-    Obj src = m_file.object(oldParent);
-    Obj srcKids = m_file.resolve(src.get("Kids"));
+    Obj src = file().object(oldParent);
+    Obj srcKids = file().resolve(src.get("Kids"));
     srcKids.items.erase(std::remove_if(srcKids.items.begin(), srcKids.items.end(),
                                        [&](const Obj& o) { return o.type == Obj::Ref && o.num == moved; }),
                         srcKids.items.end());
     if (src.get("Kids").type == Obj::Ref)
-        m_file.put(src.get("Kids").num, srcKids);
+        file().put(src.get("Kids").num, srcKids);
     else
         src.set("Kids", srcKids);
-    m_file.put(oldParent, src);
+    file().put(oldParent, src);
     adjustCounts(oldParent, -1);
 
-    Obj dst = m_file.object(newParent);
-    Obj dstKids = m_file.resolve(dst.get("Kids"));
+    Obj dst = file().object(newParent);
+    Obj dstKids = file().resolve(dst.get("Kids"));
     auto at = std::find_if(dstKids.items.begin(), dstKids.items.end(),
                            [&](const Obj& o) { return o.type == Obj::Ref && o.num == anchor; });
     if (at == dstKids.items.end())
         return false;
-    dstKids.items.insert(after ? at + 1 : at, Obj::makeRef(moved, m_file.generation(moved)));
+    dstKids.items.insert(after ? at + 1 : at, Obj::makeRef(moved, file().generation(moved)));
     if (dst.get("Kids").type == Obj::Ref)
-        m_file.put(dst.get("Kids").num, dstKids);
+        file().put(dst.get("Kids").num, dstKids);
     else
         dst.set("Kids", dstKids);
-    m_file.put(newParent, dst);
+    file().put(newParent, dst);
     adjustCounts(newParent, 1);
-    page.set("Parent", Obj::makeRef(newParent, m_file.generation(newParent)));
-    m_file.put(moved, page);
+    page.set("Parent", Obj::makeRef(newParent, file().generation(newParent)));
+    file().put(moved, page);
     return refresh();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QTransform>
+#include <atomic>
 
 namespace fixdoc {
 
@@ -30,7 +31,7 @@ public:
     Permissions permissions() override { return m_view->permissions(); }
     QList<FontResource> fontResources() override { return m_view->fontResources(); }
     DocInfo docInfo() override { return m_view->docInfo(); }
-    bool isModified() const override { return m_unsaved || m_file.modified(); }
+    bool isModified() const override { return m_unsaved || (m_fileRead && m_file.modified()); }
     QByteArray content(QString* error) override;
 
     qint64 addAnnotation(const Annotation& a) override;
@@ -70,9 +71,17 @@ private:
     // page tree as poppler does, and the file then stays read-only. Thread-safe.
     const QList<qint64>& pages() const;
 
-    pdf::File m_file;
-    bool m_fileLoaded = false;
-    QString m_unreadable; // why m_file did not load
+    // The file as this code reads it, parsed on first use: a caller that only shows pages never
+    // needs it (nor, for an encrypted file, the crypto module). Thread-safe.
+    const pdf::File& file() const;
+    pdf::File& file() { return const_cast<pdf::File&>(static_cast<const PdfEditBackend*>(this)->file()); }
+
+    mutable QByteArray m_data; // the bytes opened, until m_file holds them
+    mutable QMutex m_fileMutex;
+    mutable std::atomic<bool> m_fileRead{false}; // set once m_file holds the parse
+    mutable pdf::File m_file;
+    mutable bool m_fileLoaded = false;
+    mutable QString m_unreadable; // why m_file did not load
     std::unique_ptr<Backend> m_view;
     mutable QMutex m_pagesMutex;
     mutable bool m_pagesRead = false;

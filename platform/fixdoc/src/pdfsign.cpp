@@ -162,21 +162,21 @@ QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
     QList<SigField> r;
     if (pages().isEmpty())
         return r;
-    const Obj root = m_file.resolve(m_file.trailer().get("Root"));
-    const Obj form = m_file.resolve(root.get("AcroForm"));
+    const Obj root = file().resolve(file().trailer().get("Root"));
+    const Obj form = file().resolve(root.get("AcroForm"));
     std::function<void(const Obj&, int, const QByteArray&)> walk = [&](const Obj& fields, int depth,
                                                                        const QByteArray& ft) {
         if (depth > 16)
             return;
-        for (const Obj& ref : m_file.resolve(fields).items) {
+        for (const Obj& ref : file().resolve(fields).items) {
             if (ref.type != Obj::Ref)
                 continue;
-            const Obj f = m_file.object(ref.num);
+            const Obj f = file().object(ref.num);
             const QByteArray type = f.has("FT") ? f.get("FT").bytes : ft;
-            const Obj kids = m_file.resolve(f.get("Kids"));
+            const Obj kids = file().resolve(f.get("Kids"));
             bool kidFields = false;
             for (const Obj& k : kids.items)
-                kidFields = kidFields || (k.type == Obj::Ref && m_file.object(k.num).has("T"));
+                kidFields = kidFields || (k.type == Obj::Ref && file().object(k.num).has("T"));
             if (kidFields) {
                 walk(f.get("Kids"), depth + 1, type);
                 continue;
@@ -194,7 +194,7 @@ QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
                 s.field = ref.num;
                 s.value = f.get("V").num;
                 s.widget = widgets.value(i);
-                const Obj w = m_file.object(s.widget);
+                const Obj w = file().object(s.widget);
                 s.page = w.get("P").type == Obj::Ref ? pages().indexOf(w.get("P").num) + 1 : 0;
                 for (int p = 0; s.widget && s.page <= 0 && p < pages().size(); ++p) {
                     qint64 arrayNum = 0;
@@ -214,8 +214,8 @@ bool PdfEditBackend::showsSeal(qint64 widget)
 {
     if (!widget)
         return false;
-    const Obj ap = m_file.resolve(m_file.resolve(m_file.object(widget).get("AP")).get("N"));
-    return m_file.resolve(m_file.resolve(ap.get("Resources")).get("XObject")).has("Seal");
+    const Obj ap = file().resolve(file().resolve(file().object(widget).get("AP")).get("N"));
+    return file().resolve(file().resolve(ap.get("Resources")).get("XObject")).has("Seal");
 }
 
 QList<Signature> PdfEditBackend::signatures()
@@ -224,8 +224,8 @@ QList<Signature> PdfEditBackend::signatures()
     qint64 lastField = 0;
     for (const SigField& f : signatureFields()) {
         if (f.field != lastField) {
-            const Obj field = m_file.object(f.field);
-            const Obj v = m_file.object(f.value);
+            const Obj field = file().object(f.field);
+            const Obj v = file().object(f.value);
             Signature s;
             s.id = field.get("T").text();
             // A field whose widget shows a seal picture is a seal; the others are signature fields.
@@ -240,7 +240,7 @@ QList<Signature> PdfEditBackend::signatures()
             SignatureStamp st;
             st.id = f.widget;
             st.page = f.page;
-            st.boundary = toPage(f.page).mapRect(rectOf(m_file.object(f.widget).get("Rect")));
+            st.boundary = toPage(f.page).mapRect(rectOf(file().object(f.widget).get("Rect")));
             r.last().stamps << st;
         }
     }
@@ -255,7 +255,7 @@ QByteArray PdfEditBackend::signedValue(int index)
             values << f.value;
     if (index < 0 || index >= values.size())
         return QByteArray();
-    return derValue(m_file.object(values[index]).get("Contents").bytes);
+    return derValue(file().object(values[index]).get("Contents").bytes);
 }
 
 QImage PdfEditBackend::sealImage(int index)
@@ -266,11 +266,11 @@ QImage PdfEditBackend::sealImage(int index)
             fields << f;
     if (index < 0 || index >= fields.size())
         return QImage();
-    const Obj widget = m_file.object(fields[index].widget);
-    const Obj ap = m_file.resolve(m_file.resolve(widget.get("AP")).get("N"));
-    const Obj xobjects = m_file.resolve(m_file.resolve(ap.get("Resources")).get("XObject"));
-    const Obj image = m_file.resolve(xobjects.get("Seal"));
-    const Obj mask = m_file.resolve(image.get("SMask"));
+    const Obj widget = file().object(fields[index].widget);
+    const Obj ap = file().resolve(file().resolve(widget.get("AP")).get("N"));
+    const Obj xobjects = file().resolve(file().resolve(ap.get("Resources")).get("XObject"));
+    const Obj image = file().resolve(xobjects.get("Seal"));
+    const Obj mask = file().resolve(image.get("SMask"));
     QByteArray rgb, alpha;
     const int w = int(image.get("Width").number()), h = int(image.get("Height").number());
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || !pdf::decodeStream(image, &rgb) || rgb.size() < w * h * 3)
@@ -312,7 +312,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     QImage picture = QImage::fromData(derFindPicture(seal));
     if (picture.isNull())
         picture = ringPicture();
-    const pdf::File::Snapshot undo = m_file.snapshot();
+    const pdf::File::Snapshot undo = file().snapshot();
     const QList<SigField> before = signatureFields();
     int count = 0;
     for (int i = 0; i < before.size(); ++i)
@@ -335,10 +335,10 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     v.set("ByteRange", Obj::makeArray({Obj::makeInt(0), Obj::makeInt(1111111111), Obj::makeInt(2222222222LL),
                                        Obj::makeInt(3333333333LL)}));
     v.set("Contents", Obj::makeString(QByteArray(kContentsBytes, '\0')));
-    const qint64 valueNum = m_file.add(v);
+    const qint64 valueNum = file().add(v);
 
     qint64 imageNum = 0;
-    imageObjects(&m_file, picture, &imageNum);
+    imageObjects(&file(), picture, &imageNum);
     Obj field = Obj::makeDict();
     field.set("FT", Obj::makeName("Sig"));
     field.set("T", Obj::makeText(QStringLiteral("Signature%1").arg(count + 1)));
@@ -346,7 +346,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     Obj kids = Obj::makeArray();
     // One stamp: the field is its widget too, the form readers check most widely.
     const bool merged = stamps.size() == 1;
-    const qint64 fieldNum = m_file.add(Obj::makeDict());
+    const qint64 fieldNum = file().add(Obj::makeDict());
     for (const SignatureStamp& st : stamps) {
         const QTransform toUser = toPage(st.page).inverted();
         const QRectF rect = toUser.mapRect(st.boundary);
@@ -373,14 +373,14 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
                + " cm /Seal Do\nQ\n";
         form.bytes = ops;
         Obj apDict = Obj::makeDict();
-        apDict.set("N", Obj::makeRef(m_file.add(form)));
+        apDict.set("N", Obj::makeRef(file().add(form)));
         const qint64 pageNum = pages()[st.page - 1];
         Obj widget = Obj::makeDict();
         widget.set("Type", Obj::makeName("Annot"));
         widget.set("Subtype", Obj::makeName("Widget"));
         widget.set("Rect", rectArray(rect));
         widget.set("F", Obj::makeInt(4 | 128)); // printed, locked
-        widget.set("P", Obj::makeRef(pageNum, m_file.generation(pageNum)));
+        widget.set("P", Obj::makeRef(pageNum, file().generation(pageNum)));
         widget.set("AP", apDict);
         qint64 widgetNum = fieldNum;
         if (merged) {
@@ -389,7 +389,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
             field = widget;
         } else {
             widget.set("Parent", Obj::makeRef(fieldNum));
-            widgetNum = m_file.add(widget);
+            widgetNum = file().add(widget);
             kids.items.push_back(Obj::makeRef(widgetNum));
         }
         qint64 arrayNum = 0;
@@ -399,38 +399,38 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     }
     if (!merged)
         field.set("Kids", kids);
-    m_file.put(fieldNum, field);
+    file().put(fieldNum, field);
 
     // The document's form lists the field and says it holds signatures.
-    const Obj rootRef = m_file.trailer().get("Root");
-    Obj root = m_file.resolve(rootRef);
+    const Obj rootRef = file().trailer().get("Root");
+    Obj root = file().resolve(rootRef);
     const Obj formRef = root.get("AcroForm");
-    Obj form = m_file.resolve(formRef);
+    Obj form = file().resolve(formRef);
     if (!form.isDict())
         form = Obj::makeDict();
-    Obj fields = m_file.resolve(form.get("Fields"));
+    Obj fields = file().resolve(form.get("Fields"));
     if (fields.type != Obj::Array)
         fields = Obj::makeArray();
     fields.items.push_back(Obj::makeRef(fieldNum));
     if (form.get("Fields").type == Obj::Ref)
-        m_file.put(form.get("Fields").num, fields);
+        file().put(form.get("Fields").num, fields);
     else
         form.set("Fields", fields);
     form.set("SigFlags", Obj::makeInt(3));
     if (formRef.type == Obj::Ref) {
-        m_file.put(formRef.num, form);
+        file().put(formRef.num, form);
     } else {
         root.set("AcroForm", form);
-        m_file.put(rootRef.num, root);
+        file().put(rootRef.num, root);
     }
 
-    QByteArray bytes = m_file.bytes();
+    QByteArray bytes = file().bytes();
     const int objAt = bytes.lastIndexOf("\n" + QByteArray::number(valueNum) + " 0 obj\n");
     const int rangeAt = bytes.indexOf(kByteRangeHolder, objAt);
     const QByteArray zeros(2 * kContentsBytes, '0');
     const int contentsAt = bytes.indexOf("<" + zeros + ">", objAt);
     if (objAt < 0 || rangeAt < 0 || contentsAt < 0) {
-        m_file.restore(undo);
+        file().restore(undo);
         return fail(QCoreApplication::translate("fixdoc", "签章失败！"));
     }
     const qint64 range[4] = {0, contentsAt, contentsAt + zeros.size() + 2,
@@ -465,14 +465,14 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     }
     if (value.isEmpty()) {
         // Back to the document as it was before this signature, its unsaved edits kept.
-        m_file.restore(undo);
+        file().restore(undo);
         return fail(why.isEmpty() ? QCoreApplication::translate("fixdoc", "签章失败！") : why);
     }
     const QByteArray hex = value.toHex().leftJustified(zeros.size(), '0');
     bytes.replace(contentsAt + 1, hex.size(), hex);
     // The signed bytes become the file's base: later edits append after them.
     QString err;
-    if (!m_file.load(bytes, m_password.toUtf8(), &err) || !refresh(&err))
+    if (!file().load(bytes, m_password.toUtf8(), &err) || !refresh(&err))
         return fail(err);
     m_unsaved = true;
     return count;
@@ -501,26 +501,26 @@ bool PdfEditBackend::removeSignature(int index)
         putAnnots(pageNum, arrayNum, annots);
     }
     // Out of the form's field list, or out of the parent field that holds it.
-    const Obj parent = m_file.object(field).get("Parent");
-    const Obj rootRef = m_file.trailer().get("Root");
-    Obj root = m_file.resolve(rootRef);
-    Obj holder = parent.type == Obj::Ref ? m_file.object(parent.num) : m_file.resolve(root.get("AcroForm"));
+    const Obj parent = file().object(field).get("Parent");
+    const Obj rootRef = file().trailer().get("Root");
+    Obj root = file().resolve(rootRef);
+    Obj holder = parent.type == Obj::Ref ? file().object(parent.num) : file().resolve(root.get("AcroForm"));
     const QByteArray key = parent.type == Obj::Ref ? "Kids" : "Fields";
-    Obj list = m_file.resolve(holder.get(key));
+    Obj list = file().resolve(holder.get(key));
     list.items.erase(std::remove_if(list.items.begin(), list.items.end(),
                                     [&](const Obj& o) { return o.type == Obj::Ref && o.num == field; }),
                      list.items.end());
     if (holder.get(key).type == Obj::Ref) {
-        m_file.put(holder.get(key).num, list);
+        file().put(holder.get(key).num, list);
     } else {
         holder.set(key, list);
         if (parent.type == Obj::Ref)
-            m_file.put(parent.num, holder);
+            file().put(parent.num, holder);
         else if (root.get("AcroForm").type == Obj::Ref)
-            m_file.put(root.get("AcroForm").num, holder);
+            file().put(root.get("AcroForm").num, holder);
         else {
             root.set("AcroForm", holder);
-            m_file.put(rootRef.num, root);
+            file().put(rootRef.num, root);
         }
     }
     return refresh();
@@ -542,9 +542,9 @@ SignatureCheck PdfEditBackend::checkSignature(int index, void* table)
         return r;
     }
     r.status = SignatureCheck::Invalid;
-    const Obj v = m_file.object(fields[index].value);
+    const Obj v = file().object(fields[index].value);
     const QByteArray value = derValue(v.get("Contents").bytes);
-    const QByteArray data = m_file.bytes();
+    const QByteArray data = file().bytes();
     const Obj& br = v.get("ByteRange");
     qint64 range[4] = {-1, -1, -1, -1};
     for (int i = 0; br.type == Obj::Array && br.items.size() == 4 && i < 4; ++i)
