@@ -18,6 +18,18 @@ inline qint64 fvPeakResidentKb(qint64 pid = 0)
     return -1;
 }
 
+// What the process `pid` (0: this one) has resident now (VmRSS), in kB; -1 when unknown.
+inline qint64 fvResidentKb(qint64 pid = 0)
+{
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 // Sets this process's peak back to what is resident now (clear_refs), so that an earlier
 // test's peak hides nothing, and returns it in kB; -1 when unknown.
 inline qint64 fvPeakResidentFromNowKb()
