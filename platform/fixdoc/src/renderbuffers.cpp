@@ -36,27 +36,28 @@ RenderBuffers::~RenderBuffers()
         release(b);
 }
 
-RenderBuffers::Block RenderBuffers::allocate(size_t bytes)
+RenderBuffers::Block RenderBuffers::allocate(size_t bytes, bool wholePages)
 {
     Block b;
 #ifdef Q_OS_LINUX
-    // Aligned to whole huge pages, so the kernel can back all of it with huge pages. The last
-    // one is filled in part, but a fault per 4 KB page of the rest (1.5 MB of a page at 96 dpi)
-    // cost 10-25 ms here, a huge page well under one.
+    // Aligned to a huge page, so the kernel can back it with huge pages (far fewer faults).
     const size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     const size_t length = capacity + kHugePage;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return b;
     uchar* data = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(base) + kHugePage - 1) & ~quintptr(kHugePage - 1));
-    madvise(data, capacity, MADV_HUGEPAGE);
+    // A huge page the memory fills in part counts in full; the rest faults a 4 KB page at a
+    // time, which for the 1.5 MB left of a 96 dpi page cost 4 ms here against 0.5 ms for the
+    // whole page in huge pages. Page buffers are few and reused: theirs are whole.
+    madvise(data, wholePages ? capacity : bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     // The image is painted whole: mapping its pages in one call saves a fault per page, which
     // in a virtual machine costs more than painting the page (ignored where the kernel is older).
     madvise(data, bytes, MADV_POPULATE_WRITE);
     b.base = base;
     b.length = length;
     b.data = data;
-    b.capacity = capacity;
+    b.capacity = wholePages ? capacity : bytes;
 #else
     b.base = std::malloc(bytes);
     b.data = static_cast<uchar*>(b.base);
@@ -176,7 +177,7 @@ QImage RenderBuffers::standalone(int w, int h, QImage::Format format)
     qint64 bpl = 0, bytes = 0;
     if (!large(w, h, format, &bpl, &bytes))
         return QImage(w, h, format);
-    const Block b = allocate(size_t(bytes));
+    const Block b = allocate(size_t(bytes), false);
     if (!b.base)
         return QImage();
     return QImage(b.data, w, h, int(bpl), format, &RenderBuffers::unmapped, new Block(b));
@@ -202,7 +203,7 @@ QImage RenderBuffers::image(int w, int h, QImage::Format format)
         }
     }
     if (!b.base)
-        b = allocate(size_t(bytes));
+        b = allocate(size_t(bytes), true);
     if (!b.base)
         return QImage();
     auto* lease = new Lease{weak_from_this(), b};

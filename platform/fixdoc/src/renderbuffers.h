@@ -47,7 +47,8 @@ private:
     // Whether a `w` x `h` image of `format` is mapped rather than taken from the heap; gives
     // its bytes a line and in all.
     static bool large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes);
-    static Block allocate(size_t bytes);
+    // Memory for `bytes`; `wholePages` rounds it up to whole huge pages, all in huge pages.
+    static Block allocate(size_t bytes, bool wholePages);
     static void release(const Block& b);
     static void returned(void* lease);
     static void unmapped(void* block);
