@@ -5,7 +5,7 @@
 // The peers read the same text set in a real font in a PDF made here, and for a picture a PDF
 // carrying the same JPEG bytes. Two in-process sections (threads, zoom) compare the engine
 // with itself only; the threads section also renders the largest real sample in fresh
-// processes on 1 and on 4 threads.
+// processes on 1 and on 4 threads, and a page again after its idle page buffer went back.
 // Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 6-7 bench_render;
 // the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
 // Sections: startup text long jpeg pdf samples threads zoom (all when none is named).
@@ -56,6 +56,13 @@ struct Stat {
     double median = 0, min = 0, max = 0;
 };
 
+// Median, fastest and slowest of `v`; zeros when it is empty.
+Stat statOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? Stat{} : Stat{v[v.size() / 2], v.front(), v.back()};
+}
+
 // Runs `a` and `b` once each to warm up, then kRuns times in turn, so that both meet the
 // machine in the same state; milliseconds, and the median of the ratios a / b.
 struct Pair {
@@ -77,11 +84,7 @@ Pair measurePair(const std::function<void()>& a, const std::function<void()>& b)
         tb.push_back(e.nsecsElapsed() / 1e6);
         r.push_back(tb.back() > 0 ? ta.back() / tb.back() : 0.0);
     }
-    auto stat = [](std::vector<double> t) {
-        std::sort(t.begin(), t.end());
-        return Stat{t[t.size() / 2], t.front(), t.back()};
-    };
-    return Pair{stat(ta), stat(tb), stat(r).median};
+    return Pair{statOf(ta), statOf(tb), statOf(r).median};
 }
 
 QString fmt(const Stat& s)
@@ -634,12 +637,6 @@ long peakKb(const Run& run, QMap<int, QSize>* size, const QString& tmp)
     return f.readAll().trimmed().toLong();
 }
 
-Stat statOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? Stat{} : Stat{v[v.size() / 2], v.front(), v.back()};
-}
-
 QString fmtRatio(const Stat& s)
 {
     return QStringLiteral("%1 [%2..%3]").arg(s.median, 0, 'f', 2).arg(s.min, 0, 'f', 2).arg(s.max, 0, 'f', 2);
@@ -877,6 +874,36 @@ void pdfPages(const Programs& run, const QString& tmp, const QString& samples)
     }
 }
 
+// A page rendered again at once, and again after the view stayed idle longer than the engine
+// keeps idle page buffers (2 s; they go back to the system then): what giving them back costs
+// the next render. The application's event loop runs meanwhile, as in the program.
+void idleBuffers()
+{
+    printf("\n== A page again at once, and after its page buffer went back (idle 2.5 s) ==\n");
+    auto doc = Document::openData(textOfd(1), QStringLiteral("t.ofd"));
+    const int rounds = 5;
+    for (double dpi : {96.0, 300.0}) {
+        auto page = [&doc, dpi]() {
+            QElapsedTimer t;
+            t.start();
+            requireInk(doc->render(1, dpi / 96), QStringLiteral("page again"));
+            return t.nsecsElapsed() / 1e6;
+        };
+        page();
+        std::vector<double> atOnce, afterIdle;
+        for (int r = 0; r < rounds; ++r) {
+            atOnce.push_back(page());
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 2500)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            afterIdle.push_back(page());
+        }
+        printf("  %3.0f dpi: at once %s, after the buffer went back %s\n", dpi, qPrintable(fmt(statOf(atOnce))),
+               qPrintable(fmt(statOf(afterIdle))));
+    }
+}
+
 // Whole processes: every page of the real sample with the most pages, on 1 and on 4 threads of
 // one document, less a run that only opens it (start-up is no thread's work); the wall ratio
 // is the speed-up. It needs 4 idle cores (taskset -c 4-7).
@@ -974,8 +1001,10 @@ int main(int argc, char** argv)
     if (wanted("threads"))
         threadProcesses(run, tmp, samples);
     printf("\n== In process, the engine against itself ==\n");
-    if (wanted("threads"))
+    if (wanted("threads")) {
         threads();
+        idleBuffers();
+    }
     if (wanted("zoom"))
         zoomToFirstTile(samples);
     return 0;

@@ -165,6 +165,7 @@ private slots:
     void freshProcessOnThreadsDrawsAsOne_data();
     void freshProcessOnThreadsDrawsAsOne();
     void exitWhileAFontLoads();
+    void pageBuffersGoBackAfterAJob();
     void fontsSharedAcrossDocumentsByTheirProgram();
     void textRendersWithoutAGuiApplication_data();
     void textRendersWithoutAGuiApplication();
@@ -539,6 +540,66 @@ void TestFixDocRender::exitWhileAFontLoads()
         const QString failed = runCoreRender({QStringLiteral("--resources"), file});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
+}
+
+namespace {
+// A sum of every pixel of `img`, to tell a render again from the first without keeping it.
+quint64 pixelSum(const QImage& img)
+{
+    quint64 sum = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            sum = sum * 31 + (line[x] & 0xffffff);
+    }
+    return sum;
+}
+} // namespace
+
+// A print job at 300 dpi on four threads leaves four page buffers of about 35 MB each idle. They
+// are kept for the next pages only: once the job is over, the memory goes back to the system
+// without another render asking, and a render after that draws the same page.
+void TestFixDocRender::pageBuffersGoBackAfterAJob()
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("宋体"));
+    const int pages = 4;
+    for (int i = 0; i < pages; ++i)
+        b.addPage(QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"20 20 100 100\" Fill=\"true\">"
+                                 "<ofd:AbbreviatedData>M 0 0 L 100 0 L 50 %2 C</ofd:AbbreviatedData></ofd:PathObject>"
+                                 "<ofd:TextObject ID=\"%3\" Boundary=\"20 150 150 20\" Font=\"1\" Size=\"10\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\">第%4页</ofd:TextCode></ofd:TextObject>")
+                      .arg(10 + 2 * i)
+                      .arg(40 + 15 * i)
+                      .arg(11 + 2 * i)
+                      .arg(i + 1),
+                  QSizeF(210, 297));
+    auto doc = Document::openData(b.build(), QStringLiteral("print.ofd"));
+    QVERIFY(doc);
+    const double scale = 300 / 96.0;
+    const qint64 pageKb = qint64(std::round(210 / 25.4 * 300)) * qint64(std::round(297 / 25.4 * 300)) * 4 / 1024;
+    // Everything but the buffers is made once: fonts, glyphs, the first page's parts.
+    const quint64 firstSum = pixelSum(doc->render(1, scale));
+    const qint64 before = fvResidentKb();
+    QVERIFY(before > 0);
+    QList<QFuture<QImage>> job;
+    for (int page = 1; page <= pages; ++page)
+        job << QtConcurrent::run([&doc, page, scale]() { return doc->render(page, scale); });
+    QList<QImage> printed;
+    for (auto& f : job)
+        printed << f.result();
+    for (const QImage& img : printed)
+        QVERIFY(!img.isNull());
+    QCOMPARE(pixelSum(printed.first()), firstSum);
+    printed.clear();
+    job.clear();
+    const qint64 held = fvResidentKb();
+    QVERIFY2(held - before > 2 * pageKb,
+             qPrintable(QStringLiteral("%1 kB more after the job, pages of %2 kB").arg(held - before).arg(pageKb)));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        fvResidentKb() < held - 3 * pageKb,
+        qPrintable(QStringLiteral("%1 kB resident, %2 kB after the job").arg(fvResidentKb()).arg(held)), 15000);
+    QCOMPARE(pixelSum(doc->render(1, scale)), firstSum);
 }
 
 // A page whose number lists are joined by `sep` (and by `listSep` where commas may stand).

@@ -231,6 +231,8 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
         return QImage();
     }
     const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
+    if (OfdBackend* o = b->ofd())
+        o->prepareToPaint();
     buffers->trim();
     QImage pre = b->renderImage(page, scale, rotation, region, job, error);
     if (job.aborted()) {
@@ -273,6 +275,8 @@ bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QS
         painter->drawImage(QRectF(QPointF(), ps), img);
         return true;
     }
+    if (OfdBackend* o = b->ofd())
+        o->prepareToPaint();
     painter->save();
     bool ok = b->paint(painter, page, job, error);
     painter->restore();

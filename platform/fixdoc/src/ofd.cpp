@@ -548,6 +548,12 @@ static void resolveJbig2Globals(ResSet* set)
     }
 }
 
+void OfdBackend::prepareToPaint()
+{
+    QMutexLocker lock(&m_lazy);
+    ensureResources();
+}
+
 void OfdBackend::ensureResources()
 {
     if (m_resLoaded)
@@ -568,7 +574,7 @@ void OfdBackend::ensureResources()
     }
     resolveJbig2Globals(&m_docRes);
     // Installed fonts take a first page the longest to find (fontconfig reads its whole
-    // configuration first): they are found on another core while the page is read.
+    // configuration first): they are found on another core while the page is made ready.
     for (const OfdFont& f : qAsConst(m_docRes.fonts))
         if (f.file.isEmpty())
             prepareSystemFont(FontCache::fallbackFamily(f.name, f.family), f.bold, f.italic);

@@ -229,6 +229,9 @@ public:
     QImage image(const ResSet* page, qint64 id, const QSize& drawn = QSize());
     FontKey fontKey(const OfdFont* f, bool bold, bool italic);
     FontCache& fonts() { return m_fonts; }
+    // Reads the document's resources unless done, which starts its installed fonts loading: a
+    // render calls it first, so that they load while its page buffer is made and its page read.
+    void prepareToPaint();
     const OfdColorSpace* defaultColorSpace() const { return m_defaultCs.type.isEmpty() ? nullptr : &m_defaultCs; }
 
 private:

@@ -1,5 +1,7 @@
 #include "renderbuffers.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <iterator>
@@ -12,7 +14,6 @@ namespace fixdoc {
 
 namespace {
 const size_t kHugePage = size_t(2) << 20;
-const qint64 kKeepIdleMs = 5000;
 #if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
 const int MADV_POPULATE_WRITE = 23;   // Linux 5.14
 #endif
@@ -35,25 +36,28 @@ RenderBuffers::~RenderBuffers()
         release(b);
 }
 
-RenderBuffers::Block RenderBuffers::allocate(size_t bytes)
+RenderBuffers::Block RenderBuffers::allocate(size_t bytes, bool wholePages)
 {
     Block b;
 #ifdef Q_OS_LINUX
     // Aligned to a huge page, so the kernel can back it with huge pages (far fewer faults).
-    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    const size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t length = capacity + kHugePage;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return b;
     uchar* data = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(base) + kHugePage - 1) & ~quintptr(kHugePage - 1));
-    // Only the huge pages the image fills whole: a half-used one would count in full.
-    madvise(data, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    // A huge page the memory fills in part counts in full; the rest faults a 4 KB page at a
+    // time, which for the 1.5 MB left of a 96 dpi page cost 4 ms here against 0.5 ms for the
+    // whole page in huge pages. Page buffers are few and reused: theirs are whole.
+    madvise(data, wholePages ? capacity : bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     // The image is painted whole: mapping its pages in one call saves a fault per page, which
     // in a virtual machine costs more than painting the page (ignored where the kernel is older).
     madvise(data, bytes, MADV_POPULATE_WRITE);
     b.base = base;
     b.length = length;
     b.data = data;
-    b.capacity = length - size_t(data - static_cast<uchar*>(base));
+    b.capacity = wholePages ? capacity : bytes;
 #else
     b.base = std::malloc(bytes);
     b.data = static_cast<uchar*>(b.base);
@@ -85,6 +89,7 @@ void RenderBuffers::returned(void* info)
 void RenderBuffers::takeBack(const Block& b)
 {
     Block drop;
+    bool ask = false;
     {
         QMutexLocker lock(&m_mutex);
         m_idle.push_back(b);
@@ -93,8 +98,48 @@ void RenderBuffers::takeBack(const Block& b)
             drop = m_idle.front();
             m_idle.erase(m_idle.begin());
         }
+        ask = !m_trimAsked;
+        m_trimAsked = true;
     }
     release(drop);
+    if (ask)
+        trimLater(kKeepIdleMs);
+}
+
+void RenderBuffers::trimLater(qint64 ms)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        QMutexLocker lock(&m_mutex);
+        m_trimAsked = false; // the next render trims
+        return;
+    }
+    // Timers run on a thread with an event loop: images are given back on any thread.
+    std::weak_ptr<RenderBuffers> pool = weak_from_this();
+    QMetaObject::invokeMethod(
+        app,
+        [pool, ms]() {
+            QTimer::singleShot(int(ms), QCoreApplication::instance(), [pool]() {
+                if (auto p = pool.lock())
+                    p->trimDue();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void RenderBuffers::trimDue()
+{
+    trim();
+    qint64 next = -1;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_idle.empty())
+            m_trimAsked = false;
+        else
+            next = qMax<qint64>(1, m_idle.front().idleSince + kKeepIdleMs + 1 - m_clock.elapsed());
+    }
+    if (next >= 0)
+        trimLater(next);
 }
 
 void RenderBuffers::trim()
@@ -132,7 +177,7 @@ QImage RenderBuffers::standalone(int w, int h, QImage::Format format)
     qint64 bpl = 0, bytes = 0;
     if (!large(w, h, format, &bpl, &bytes))
         return QImage(w, h, format);
-    const Block b = allocate(size_t(bytes));
+    const Block b = allocate(size_t(bytes), false);
     if (!b.base)
         return QImage();
     return QImage(b.data, w, h, int(bpl), format, &RenderBuffers::unmapped, new Block(b));
@@ -158,7 +203,7 @@ QImage RenderBuffers::image(int w, int h, QImage::Format format)
         }
     }
     if (!b.base)
-        b = allocate(size_t(bytes));
+        b = allocate(size_t(bytes), true);
     if (!b.base)
         return QImage();
     auto* lease = new Lease{weak_from_this(), b};

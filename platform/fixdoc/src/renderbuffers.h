@@ -24,12 +24,16 @@ public:
     // A `w` x `h` image of `format` on memory of its own, mapped at once where large: for
     // pictures that outlive renders (decoded images). Uninitialised; null when memory runs out.
     static QImage standalone(int w, int h, QImage::Format format);
-    // Gives back kept memory that no large render used for a few seconds; every render asks.
+    // Gives back kept memory that no large render used for kKeepIdleMs; every render asks, and
+    // the application's thread asks once that time has passed after a render left some idle.
     void trim();
     // Images below this many bytes (one huge page) come from the ordinary heap.
     static const qint64 kLarge = 2LL * 1024 * 1024;
     // At most this many blocks are kept idle: one per render thread of a busy view.
     static const int kKeepBlocks = 4;
+    // Milliseconds an idle block is kept: a print job's next page or the view's next render
+    // comes sooner, and a 300 dpi page is 35 MB.
+    static const qint64 kKeepIdleMs = 2000;
 
 private:
     struct Block {
@@ -43,16 +47,22 @@ private:
     // Whether a `w` x `h` image of `format` is mapped rather than taken from the heap; gives
     // its bytes a line and in all.
     static bool large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes);
-    static Block allocate(size_t bytes);
+    // Memory for `bytes`; `wholePages` rounds it up to whole huge pages, all in huge pages.
+    static Block allocate(size_t bytes, bool wholePages);
     static void release(const Block& b);
     static void returned(void* lease);
     static void unmapped(void* block);
     void takeBack(const Block& b);
+    // Asks the application's thread to trim once the oldest idle block is due; `ms` from now.
+    void trimLater(qint64 ms);
+    // On the application's thread: trims, and asks again while blocks stay idle.
+    void trimDue();
 
     // Images are handed out and given back on every render thread; this guards the idle list.
     // Held only around list changes, never while memory is mapped, unmapped or painted.
     QMutex m_mutex;
     std::vector<Block> m_idle;   // kept for the next renders, oldest first
+    bool m_trimAsked = false;    // a trim is due on the application's thread
     QElapsedTimer m_clock;       // idle blocks older than a few seconds are given back
 };
 
