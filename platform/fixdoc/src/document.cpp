@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QtEndian>
 #include <cmath>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <QRegularExpression>
 
@@ -164,6 +167,26 @@ static const char kCancelled[] = QT_TRANSLATE_NOOP("fixdoc", "渲染已取消");
 
 static void dropHeld(void* image) { delete static_cast<QImage*>(image); }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Packs the first whole groups of four RGB32 pixels of `line` (`w` pixels) to RGB888 in place;
+// answers how many pixels it packed. Four pixels are read before their twelve bytes are written,
+// which never reach pixels not yet read; one byte shuffle packs four pixels.
+__attribute__((target("ssse3"))) static int packByShuffle(uchar* line, int w)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * x), _mm_shuffle_epi8(px, order));
+    }
+    return x;
+}
+static bool packShuffles() { return __builtin_cpu_supports("ssse3"); }
+#else
+static int packByShuffle(uchar*, int) { return 0; }
+static bool packShuffles() { return false; }
+#endif
+
 // The RGB32 `img` as RGB888 on the same memory: each line's pixels are packed to three bytes in
 // place, at the line's start, so a page-sized render is not copied for callers that only write it.
 static QImage packedRgb888(QImage img)
@@ -171,11 +194,13 @@ static QImage packedRgb888(QImage img)
     const int w = img.width(), h = img.height();
     const int bpl = img.bytesPerLine();
     uchar* bits = img.bits(); // the render's own pixels: nothing else holds them
+    static const bool shuffle = packShuffles();
     for (int y = 0; y < h; ++y) {
         uchar* line = bits + size_t(y) * size_t(bpl);
+        int x = shuffle ? packByShuffle(line, w) : 0;
         // Pixel x is read whole before it is written as four bytes (red, green, blue and a spare
         // one that pixel x + 1 overwrites), which never reach pixel x + 1's own bytes.
-        for (int x = 0; x < w; ++x) {
+        for (; x < w; ++x) {
             QRgb px;
             std::memcpy(&px, line + 4 * x, sizeof px);
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
