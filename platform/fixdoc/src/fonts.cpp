@@ -1,5 +1,6 @@
 #include "fonts.h"
 #include "glyphink.h"
+#include "renderbuffers.h"
 
 #include <QMap>
 #include <QPainter>
@@ -109,21 +110,6 @@ std::mutex& libraryMutex()
 #ifndef FIXDOC_ASAN
 #define FIXDOC_ASAN 0
 #endif
-
-#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
-const int MADV_POPULATE_WRITE = 23; // Linux 5.14; ignored where the kernel is older
-#endif
-
-// Makes `size` bytes at `at` resident in one call rather than a fault a page.
-void makeResident(uchar* at, size_t size)
-{
-#ifdef Q_OS_LINUX
-    madvise(at, size, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(at);
-    Q_UNUSED(size);
-#endif
-}
 
 // FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.5 MB for a
 // CJK font read from its file): touching that much fresh memory page by page cost more than
@@ -928,22 +914,17 @@ const size_t kLargeMask = 64 * 1024; // bytes; a larger mask has a block of its 
 uchar* mapBlock(size_t size, bool huge)
 {
 #ifdef Q_OS_LINUX
-    const size_t length = huge ? 2 * size : size; // room to align it
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    auto* at = static_cast<uchar*>(p);
     if (!huge) {
-        madvise(at, size, MADV_NOHUGEPAGE); // a system that makes huge pages unasked would fill one
-        return at;
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        madvise(p, size, MADV_NOHUGEPAGE); // a system that makes huge pages unasked would fill one
+        return static_cast<uchar*>(p);
     }
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + size - 1) & ~uintptr_t(size - 1);
-    at = reinterpret_cast<uchar*>(start);
-    const size_t head = size_t(at - static_cast<uchar*>(p));
-    if (head)
-        munmap(p, head);
-    if (length - head - size)
-        munmap(at + size, length - head - size);
+    size_t length = 0;
+    uchar* at = mapHugeAligned(size, &length);
+    if (!at)
+        return nullptr;
     madvise(at, size, MADV_HUGEPAGE);
     makeResident(at, size);
     return at;

@@ -19,6 +19,35 @@ const int MADV_POPULATE_WRITE = 23;   // Linux 5.14
 #endif
 } // namespace
 
+#ifdef Q_OS_LINUX
+uchar* mapHugeAligned(size_t bytes, size_t* length)
+{
+    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t room = whole + kHugePage; // to align it
+    void* p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto* at = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(p) + kHugePage - 1) & ~quintptr(kHugePage - 1));
+    const size_t head = size_t(at - static_cast<uchar*>(p));
+    if (head)
+        munmap(p, head);
+    if (room - head - whole)
+        munmap(at + whole, room - head - whole);
+    *length = whole;
+    return at;
+}
+#endif
+
+void makeResident(uchar* at, size_t size)
+{
+#ifdef Q_OS_LINUX
+    madvise(at, size, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(size);
+#endif
+}
+
 // What an image handed out needs to give its memory back, even after the pool is gone.
 struct RenderBuffers::Lease {
     std::weak_ptr<RenderBuffers> pool;
@@ -41,21 +70,19 @@ RenderBuffers::Block RenderBuffers::allocate(size_t bytes, bool wholePages)
     Block b;
 #ifdef Q_OS_LINUX
     // Aligned to a huge page, so the kernel can back it with huge pages (far fewer faults).
-    const size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    const size_t length = capacity + kHugePage;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
+    size_t capacity = 0;
+    uchar* data = mapHugeAligned(bytes, &capacity);
+    if (!data)
         return b;
-    uchar* data = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(base) + kHugePage - 1) & ~quintptr(kHugePage - 1));
     // A huge page the memory fills in part counts in full; the rest faults a 4 KB page at a
     // time, which for the 1.5 MB left of a 96 dpi page cost 4 ms here against 0.5 ms for the
     // whole page in huge pages. Page buffers are few and reused: theirs are whole.
     madvise(data, wholePages ? capacity : bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     // The image is painted whole: mapping its pages in one call saves a fault per page, which
-    // in a virtual machine costs more than painting the page (ignored where the kernel is older).
-    madvise(data, bytes, MADV_POPULATE_WRITE);
-    b.base = base;
-    b.length = length;
+    // in a virtual machine costs more than painting the page.
+    makeResident(data, bytes);
+    b.base = data;
+    b.length = capacity;
     b.data = data;
     b.capacity = wholePages ? capacity : bytes;
 #else

@@ -10,6 +10,14 @@
 
 namespace fixdoc {
 
+// Anonymous memory of `bytes` rounded up to whole 2 MB huge pages, starting on a huge-page
+// boundary; `*length` gets the rounded size for munmap. Not yet advised or resident; null when
+// memory runs out. Linux only.
+uchar* mapHugeAligned(size_t bytes, size_t* length);
+// Makes `size` bytes at `at` resident in one call rather than a fault a page (a no-op where the
+// kernel is older than 5.14 or the system is not Linux).
+void makeResident(uchar* at, size_t size);
+
 // Touching fresh memory page by page can cost more than painting the page, and the faults of
 // several render threads queue up behind each other in the kernel, so page-sized images live
 // in huge pages where the system offers them, and the memory of a few recent ones is kept for
