@@ -5,6 +5,7 @@
 #define FIXDOC_BACKEND_H
 
 #include "fixdoc/fixdocument.h"
+#include "pdfcontent.h"
 
 class QPainter;
 
@@ -71,6 +72,14 @@ public:
     // Formats that rasterise themselves answer a non-null image here.
     virtual QImage renderImage(int, double, double, const QRectF&, const PaintJob&, QString*) { return QImage(); }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
+    // The page's content as drawing objects (PDF), for conversion into OFD; false with *error
+    // set when the page cannot be read that way (it then comes in as a picture).
+    virtual bool pageContent(int, pdfcontent::PageContent*, const PaintJob&, QString* error)
+    {
+        if (error)
+            *error = QStringLiteral("no page content");
+        return false;
+    }
     virtual QList<OutlineItem> outline() { return {}; }
     virtual QList<Annotation> annotations(int) { return {}; }
     virtual Permissions permissions() { return {}; }

@@ -270,6 +270,14 @@ struct RenderRequest {
     QImage::Format format = QImage::Format_RGB32;
 };
 
+// What a conversion into OFD met (Document::convertToOfd).
+struct ConvertReport {
+    QList<int> picturePages;         // source pages that came in as pictures: their content could not be carried
+    bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
+    bool cancelled = false;
+};
+// Asked after each page with the pages done and the total; false stops the conversion.
+using ConvertProgress = std::function<bool(int done, int total)>;
 class DocumentPrivate;
 
 class FIXDOC_EXPORT Document {
@@ -404,6 +412,12 @@ public:
     bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);
     // Every listed page clipped as clipPage does, or none when one of them is refused.
     bool clipPages(const QList<PageClip>& clips);
+    // The listed pages of `source` (PDF, image or OFD) as a new OFD document: text, paths and
+    // pictures as page objects, with the outline, document information and links the source
+    // has. Null when cancelled (report->cancelled) or failed (*error).
+    static std::unique_ptr<Document> convertToOfd(const Document& source, const QList<int>& pages,
+                                                  const ConvertProgress& progress = {},
+                                                  ConvertReport* report = nullptr, QString* error = nullptr);
     // A new OFD package with `pages` blank pages.
     static std::unique_ptr<Document> createOfd(const QSizeF& pageSizeMm, int pages = 1, QString* error = nullptr);
 

@@ -1,0 +1,100 @@
+// A PDF page's content as drawing objects: what the PDF module reads from the page's content
+// stream (pdfcontent.cpp) and the OFD writer turns into page objects (ofdimport.cpp), so that a
+// converted page keeps its text, paths and pictures rather than becoming one picture.
+//
+// Geometry is in millimetres on the page as shown (crop box, /Rotate applied), origin at the
+// top-left, y down: the OFD page's own space.
+#ifndef FIXDOC_PDFCONTENT_H
+#define FIXDOC_PDFCONTENT_H
+
+#include <QByteArray>
+#include <QColor>
+#include <QPainterPath>
+#include <QPair>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+#include <QVector>
+
+namespace fixdoc {
+namespace pdfcontent {
+
+// A font the page's text names. A program the OFD file can carry as it is (TrueType or
+// OpenType bytes) is in `program`; fonts that OFD readers cannot take (Type 1, bare CFF, Type 3)
+// never appear here: their glyphs come as path items with the text kept as invisible text.
+struct Font {
+    QByteArray program;  // TrueType/OpenType bytes; empty: an installed font matched by name
+    QString name;        // the PDF font's name without its subset prefix ("ABCDEF+")
+    QString family;      // family to match an installed font; may equal `name`
+    bool bold = false, italic = false, serif = false, fixedPitch = false;
+};
+
+// A colour stop of a shading, `position` from 0 to 1 along it.
+struct Stop {
+    double position = 0;
+    QColor color;
+};
+
+// An axial or radial shading that fills an item's path (its clip bounds the fill).
+struct Shading {
+    enum Kind { None, Axial, Radial } kind = None;
+    QPointF start, end;           // mm; radial: the two circles' centres
+    double startRadius = 0, endRadius = 0;  // mm, radial only
+    bool extendStart = false, extendEnd = false;
+    QVector<Stop> stops;          // at least two, positions ascending
+};
+
+// One glyph of a text item: where its origin stands in the item's own space (mm, before the
+// item's matrix), the text it stands for (empty when the PDF does not say) and its glyph index
+// in the font program (0: look the text up in the font).
+struct Glyph {
+    QPointF pos;
+    QString text;
+    quint32 gid = 0;
+};
+
+struct Item {
+    enum Kind { Path, Text, Image } kind = Path;
+    // Clip paths that all apply (their intersection), mm on the page, each with its own fill rule.
+    QVector<QPainterPath> clips;
+    // Path: `path` in mm on the page, its fill rule the PDF's (non-zero or even-odd).
+    QPainterPath path;
+    bool fill = false, stroke = false;
+    QColor fillColor, strokeColor;  // alpha carries the PDF's constant alpha
+    Shading shading;                // set: fills the path instead of fillColor
+    double lineWidth = 0;           // mm
+    QVector<double> dash;           // mm; empty: solid
+    double dashOffset = 0;          // mm
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    Qt::PenJoinStyle join = Qt::MiterJoin;
+    double miterLimit = 10;
+    // Text: glyphs of one font, size and matrix. `matrix` maps the item's own space (mm, y down,
+    // glyphs upright) onto the page; `size` is the font size in that space (mm).
+    int font = -1;  // index into PageContent::fonts; -1: no font of its own (invisible text)
+    double size = 0;
+    QTransform matrix;
+    QVector<Glyph> glyphs;
+    bool invisible = false;  // kept for search and copy only (render mode 3, or outlined glyphs)
+    // Text fills with fillColor and strokes with strokeColor at lineWidth when `fill`/`stroke`.
+    // Image: encoded bytes drawn into the unit square (0,0)-(1,1), (0,0) the picture's top-left,
+    // mapped onto the page by `matrix`.
+    QByteArray data;
+    QString format;  // "JPEG" (the PDF's own bytes) or "PNG" (alpha from soft masks and masks)
+};
+
+// Everything one page shows, in painting order.
+struct PageContent {
+    QSizeF sizeMm;
+    QVector<Font> fonts;
+    QVector<Item> items;
+};
+
+// Bounds that keep a hostile page from taking the machine: past them a page is refused and comes
+// in as a picture instead.
+const qint64 kMaxPathElements = 2000000;  // over every path of a page; real pages stay far below
+const qint64 kMaxImagePixels = 40000000;  // a picture larger than this is scaled down as it is read
+
+} // namespace pdfcontent
+} // namespace fixdoc
+
+#endif
