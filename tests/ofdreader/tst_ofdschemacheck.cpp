@@ -1,6 +1,7 @@
 // The compliance check: the schemas of the part types, faults in built packages and in the
 // sample files, the shaded fault line, corrections typed in place and saving.
 #include "FVDocComplianceCheck_Ofd.h"
+#include "FVDocAnnotManager.h"
 #include "FVDocAttachedManager.h"
 #include "FVDocBookmarkManager.h"
 #include "FVDocCustomTagManager.h"
@@ -12,6 +13,7 @@
 #include "Log.h"
 #include "SchemaCheckDlg.h"
 #include "XmlSyntaxHighlighter.h"
+#include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
 #include "samples.h"
 
@@ -71,6 +73,7 @@ private slots:
     void samples_data();
     void samples();
     void suiteWrittenPasses();
+    void unreadableFileNotPassed();
     void faultLineShadedCaretKept();
     void correctionClearsWarningAndSaves();
     void showingAPartKeepsItsBytes();
@@ -171,7 +174,8 @@ void TestOfdSchemaCheck::builtPackages()
     auto* warning = dlg.findChild<QLabel*>("warning");
     auto* edit = dlg.findChild<QTextEdit*>("xmlContent");
     if (listed.isEmpty()) {
-        QVERIFY(warning->isHidden());
+        QVERIFY(!warning->isHidden());
+        QCOMPARE(warning->text(), QStringLiteral("检查通过"));
         QVERIFY(edit->toPlainText().isEmpty());
         return;
     }
@@ -282,13 +286,35 @@ void TestOfdSchemaCheck::suiteWrittenPasses()
         QCOMPARE(doc.getAttachedManager()->addAttachment(attachment), 1);
         QVERIFY(doc.getCustomTagManager()->importCustomTag(tags));
         QVERIFY(doc.getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("书签"), QPoint(10, 20)));
+        // Annotations carry their time of change; the format stores a date.
+        QVERIFY(doc.getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(50, 50, 80, 40)));
+        QVERIFY(doc.getAnnotManager()->addAnnot(1, ANNOT_LINE, QRectF(20, 120, 100, 10),
+                                                {QPointF(20, 125), QPointF(120, 125)}));
         QVERIFY(doc.save());
+    }
+    {
+        auto engine = fixdoc::Document::open(path);
+        QVERIFY(engine);
+        QCOMPARE(engine->annotations(1).size(), 2);
+        for (const fixdoc::Annotation& a : engine->annotations(1))
+            QCOMPARE(a.lastModDate, QDate::currentDate().toString(Qt::ISODate));
     }
     SchemaCheckDlg dlg(path, nullptr);
     QVERIFY(settle(dlg));
     // Only the user's own tag data, which no part type of the format describes.
     QVERIFY2(dlg.invalidParts() == QStringList{"/Doc_0/Tags/CustomTag.xml"},
              qPrintable(dlg.invalidParts().join(QLatin1Char(' '))));
+}
+
+// A check that could not read the file claims no pass.
+void TestOfdSchemaCheck::unreadableFileNotPassed()
+{
+    SchemaCheckDlg dlg(write(QByteArray("not a package")), nullptr);
+    QVERIFY(settle(dlg));
+    QVERIFY(dlg.invalidParts().isEmpty());
+    auto* label = dlg.findChild<QLabel*>("warning");
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("无法读取该文档，未能检查"));
 }
 
 // A fault on line 3 at column 5 shades line 3; the caret stays where it was.

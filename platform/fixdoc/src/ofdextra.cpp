@@ -255,7 +255,7 @@ qint64 OfdBackend::addAnnotation(const Annotation& a)
         n.setAttr(QStringLiteral("Subtype"), a.subtype);
     n.setAttr(QStringLiteral("Creator"), a.creator);
     n.setAttr(QStringLiteral("LastModDate"),
-              a.lastModDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : a.lastModDate);
+              a.lastModDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : xsDate(a.lastModDate));
     if (!a.visible)
         n.setAttr(QStringLiteral("Visible"), QStringLiteral("false"));
     if (!a.print)
@@ -978,8 +978,8 @@ void OfdBackend::setDocInfo(const DocInfo& d)
         n = &m_body->children.front();
     }
     n->children.clear();
-    const QString values[] = {d.docId, d.title, d.author, d.subject, d.abstract, d.creationDate, d.modDate,
-                              d.docUsage, d.cover};
+    const QString values[] = {d.docId, d.title, d.author, d.subject, d.abstract, xsDate(d.creationDate),
+                              xsDate(d.modDate), d.docUsage, d.cover};
     for (int i = 0; i < 9; ++i)
         if (!values[i].isEmpty())
             n->addChild(QString::fromLatin1(kInfoFields[i])).text = values[i];

@@ -1,4 +1,6 @@
 #include "ofdutil.h"
+
+#include <QDateTime>
 #include "package.h"
 
 #include <cmath>
@@ -168,6 +170,16 @@ QString resolvePath(const QString& baseDir, const QString& ref)
     joined.reserve(baseDir.size() + 1 + r.size());
     joined.append(baseDir).append(QLatin1Char('/')).append(r);
     return Package::normalize(joined);
+}
+
+QString xsDate(const QString& value)
+{
+    const QString v = value.trimmed();
+    // Qt reads a date from the first ten characters alone, whatever follows them.
+    if (v.size() == 10 && QDate::fromString(v, Qt::ISODate).isValid())
+        return v;
+    const QDateTime t = QDateTime::fromString(v, Qt::ISODate);
+    return t.isValid() ? t.date().toString(Qt::ISODate) : value;
 }
 
 } // namespace fixdoc

@@ -38,6 +38,9 @@ bool parseBox(const QString& s, QRectF* out);
 bool parseCtm(const QString& s, QTransform* out);
 bool parseBool(const QString& s, bool def);
 QString dirOf(const QString& path);
+// `value` as the format's date type (yyyy-MM-dd): a date and time keeps its date; anything else
+// is returned unchanged.
+QString xsDate(const QString& value);
 // Resolves a reference from a part in `baseDir`: absolute from the package root, else relative.
 QString resolvePath(const QString& baseDir, const QString& ref);
 

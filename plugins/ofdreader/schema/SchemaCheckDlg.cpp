@@ -126,6 +126,8 @@ void SchemaCheckDlg::startCheck()
         m_busy->show();
     }
     m_invalid.clear();
+    m_openFailed = false;
+    m_ui->warning->hide();
     delete m_checker;
     m_checker = new FVDocComplianceCheck_Ofd(this);
     m_checkedPath = m_ui->selectFile->text();
@@ -135,8 +137,10 @@ void SchemaCheckDlg::startCheck()
 
 void SchemaCheckDlg::validate(const QString& path)
 {
-    if (path.isEmpty() || !m_checker || !m_checker->openDoc(path))
+    if (path.isEmpty() || !m_checker || !m_checker->openDoc(path)) {
+        m_openFailed = true;
         return;
+    }
     m_checker->schemaCheck(schemaCheckCallback, this);
 }
 
@@ -190,7 +194,23 @@ void SchemaCheckDlg::onFutureCheckTimeout()
         m_ui->xmlList->setModel(m_model);
     }
     m_model->setStringList(paths);
+    m_ui->xmlPath->clear();
+    m_loading = true;
+    m_ui->xmlContent->clear();
+    m_loading = false;
+    // An empty list alone would not tell a passed check from one that never ran.
+    if (m_openFailed)
+        showOutcome(tr("无法读取该文档，未能检查"), false);
+    else if (paths.isEmpty())
+        showOutcome(tr("检查通过"), true);
     on_xmlList_clicked(m_model->index(0, 0));
+}
+
+void SchemaCheckDlg::showOutcome(const QString& text, bool passed)
+{
+    m_ui->warning->setStyleSheet(passed ? QStringLiteral("color:green;") : QStringLiteral("color:red;"));
+    m_ui->warning->setText(text);
+    m_ui->warning->show();
 }
 
 // Showing a part leaves its bytes as they are: only the user's edits are written back.
@@ -241,8 +261,7 @@ void SchemaCheckDlg::checkFile(const QString& path)
         return;
     }
     moveCursor(handler.sourceLocation().line(), handler.sourceLocation().column());
-    m_ui->warning->setText(handler.description());
-    m_ui->warning->show();
+    showOutcome(handler.description(), false);
 }
 
 // Shades the fault's line and leaves the caret where the user is typing. Lines are the text's

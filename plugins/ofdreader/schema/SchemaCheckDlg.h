@@ -70,6 +70,7 @@ private:
     bool schemaCheck(const QString& path, const QString& type, MessageHandler* handler);
     void checkFile(const QString& path);
     void moveCursor(int line, int column);
+    void showOutcome(const QString& text, bool passed);
     QString currentPath() const;
 
     Ui::SchemaCheckDlg* m_ui;
@@ -81,6 +82,8 @@ private:
     QFuture<void> m_future;
     // The package the checker holds, as it was when its check started.
     QString m_checkedPath;
+    // Set by the check's thread when the package could not be read, so that no result is claimed.
+    bool m_openFailed = false;
     // Set while the editor is filled by the program, so that only the user's edits write back.
     bool m_loading = false;
 };
