@@ -285,9 +285,9 @@ void TestOfdViewMenu::annotationTip_data()
     QTest::addColumn<int>("tool");
     QTest::addColumn<QString>("remark");
     QTest::addColumn<QStringList>("expected"); // empty: the readout
-    QTest::newRow("creator only") << 1 << "" << QStringList{"创建者:张三 ", "修改时间:2024-01-02T03:04:05"};
+    QTest::newRow("creator only") << 1 << "" << QStringList{"创建者:张三 ", "修改时间:2024-01-02"};
     QTest::newRow("with a note") << 1 << "看这里"
-                                 << QStringList{"创建者:张三 ", "备注:看这里", "修改时间:2024-01-02T03:04:05"};
+                                 << QStringList{"创建者:张三 ", "备注:看这里", "修改时间:2024-01-02"};
     QTest::newRow("other tool shows the readout") << 0 << "看这里" << QStringList();
 }
 
