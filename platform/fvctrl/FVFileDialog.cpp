@@ -11,6 +11,25 @@
 namespace {
 using FVTestSeams::FilePickerKind;
 
+// `path` with the first suffix of the chosen filter entry ("封装包(*.opg)") appended when its name
+// has no suffix at all, so that the file saved is one the suite opens again. A suffix the user
+// typed stays, and entries naming any file ("*", "*.*") leave the name as it was typed.
+QString withFilterSuffix(const QString& path, const QString& entry)
+{
+    const int open = entry.lastIndexOf(QLatin1Char('(')), close = entry.lastIndexOf(QLatin1Char(')'));
+    if (path.isEmpty() || open < 0 || close < open)
+        return path;
+    const QString pattern = entry.mid(open + 1, close - open - 1).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    const QString suffix = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : QString();
+    if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')))
+        return path;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // A leading dot starts a hidden name, not a suffix.
+    if (name.isEmpty() || name.indexOf(QLatin1Char('.'), 1) > 0)
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
 QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title, const QString& dir,
                       const QString& filter, QString* selectedFilter)
 {
@@ -20,6 +39,8 @@ QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title
     rec.dir = dir;
     rec.filter = filter;
     QStringList answer;
+    // The save picker's chosen filter entry; the caller's wish, if any, first.
+    QString chosen = selectedFilter ? *selectedFilter : QString();
     if (!FVTestSeams::detail::takeFileAnswer(&answer)) {
         switch (kind) {
         case FVTestSeams::OpenFile: {
@@ -38,8 +59,7 @@ QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title
             break;
         }
         case FVTestSeams::SaveFile: {
-            // No default suffix: the caller decides about the extension.
-            const QString p = QFileDialog::getSaveFileName(parent, title, dir, filter, selectedFilter);
+            const QString p = QFileDialog::getSaveFileName(parent, title, dir, filter, &chosen);
             if (!p.isEmpty())
                 answer << p;
             break;
@@ -47,6 +67,13 @@ QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title
         }
     }
     answer.removeAll(QString());
+    if (kind == FVTestSeams::SaveFile && !answer.isEmpty()) {
+        if (chosen.isEmpty())
+            chosen = filter.section(QStringLiteral(";;"), 0, 0);
+        answer[0] = withFilterSuffix(answer[0], chosen);
+    }
+    if (selectedFilter && kind == FVTestSeams::SaveFile && !chosen.isEmpty())
+        *selectedFilter = chosen;
     rec.answer = answer;
     FVTestSeams::detail::recordFilePicker(rec);
     return answer;

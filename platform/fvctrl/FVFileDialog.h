@@ -9,7 +9,8 @@ class QMenu;
 class QWidget;
 
 // Framework file pickers: modal, empty when cancelled, answerable by FVTestSeams.
-// The const char* title is UTF-8. getSaveFileName adds no suffix.
+// The const char* title is UTF-8. getSaveFileName appends the chosen filter's suffix to a name
+// typed without any suffix.
 QString getOpenFileName(QWidget* parent, const char* title, const QString& dir,
                         const QString& filter, QString* selectedFilter = nullptr);
 QString getOpenFileName(QWidget* parent, const QString& title, const QString& dir,

@@ -13,11 +13,13 @@
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "fixdoc/fixdocument.h"
 #include "FVFindDialog.h"
 #include "FVMergeDlg.h"
 #endif
 #include "FVMessageBox.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
@@ -321,8 +323,19 @@ bool FVFixedChildFrame::saveAs(const QString& path)
     QString target = path;
     if (target.isEmpty()) {
         FVGlobalManager* gm = FVGlobalManager::instance();
-        const QString suggested = gm->lastSaveFilePath() + QLatin1Char('/') + currentFileName();
-        target = getSaveFileName(this, QStringLiteral("另存为"), suggested, QString());
+        // The document's own folder and format, so that a name typed without a suffix gets the
+        // document's; the last folder saved to where the document has no folder of the user's.
+        const QFileInfo current(currentFile());
+        const QString folder = current.isAbsolute() && current.absoluteDir().exists() ? current.absolutePath()
+                                                                                     : gm->lastSaveFilePath();
+        QString name = currentFileName(), filter;
+        const fixdoc::Document* engine = m_document ? m_document->engine() : nullptr;
+        if (engine && engine->format() != fixdoc::Format::Image) {
+            const bool pdf = engine->format() == fixdoc::Format::Pdf;
+            filter = pdf ? tr("PDF文档(*.pdf)") : tr("OFD版式文档(*.ofd)");
+            name = QFileInfo(name).completeBaseName() + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".ofd"));
+        }
+        target = getSaveFileName(this, QStringLiteral("另存为"), folder + QLatin1Char('/') + name, filter);
         if (target.isEmpty())
             return false;
         gm->setLastSaveFilePath(QFileInfo(target).absolutePath());

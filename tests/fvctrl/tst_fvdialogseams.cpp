@@ -90,9 +90,8 @@ private slots:
         QTest::newRow("open cancelled") << int(FVTestSeams::OpenFile) << QStringList() << QStringList();
         QTest::newRow("open many") << int(FVTestSeams::OpenFiles) << two << two;
         QTest::newRow("open many cancelled") << int(FVTestSeams::OpenFiles) << QStringList() << QStringList();
-        // The picker adds no suffix.
-        QTest::newRow("save") << int(FVTestSeams::SaveFile) << QStringList{QStringLiteral("/tmp/out")}
-                              << QStringList{QStringLiteral("/tmp/out")};
+        QTest::newRow("save") << int(FVTestSeams::SaveFile) << QStringList{QStringLiteral("/tmp/out.ofd")}
+                              << QStringList{QStringLiteral("/tmp/out.ofd")};
         QTest::newRow("save cancelled") << int(FVTestSeams::SaveFile) << QStringList() << QStringList();
     }
     void filePickers()
@@ -122,6 +121,37 @@ private slots:
         QCOMPARE(rec[0].title, QStringLiteral("打开文件")); // the C string is UTF-8
         QCOMPARE(rec[0].dir, QStringLiteral("/tmp"));
         QCOMPARE(rec[0].filter, filter);
+    }
+
+    // A name typed without any suffix gets the chosen format's; a suffix typed, or a filter for
+    // any file, keeps the name as typed.
+    void saveSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("package") << "/tmp/pack" << "封装包(*.opg)" << "" << "/tmp/pack.opg";
+        QTest::newRow("has it") << "/tmp/pack.OPG" << "封装包(*.opg)" << "" << "/tmp/pack.OPG";
+        QTest::newRow("other suffix") << "/tmp/合同.2024" << "OFD版式文档(*.ofd)" << "" << "/tmp/合同.2024";
+        QTest::newRow("hidden name") << "/tmp/.ofd" << "OFD版式文档(*.ofd)" << "" << "/tmp/.ofd.ofd";
+        QTest::newRow("dotted folder") << "/tmp/a.b/合同" << "OFD版式文档(*.ofd)" << "" << "/tmp/a.b/合同.ofd";
+        QTest::newRow("chosen entry") << "/tmp/out" << "OFD(*.ofd);;PDF(*.pdf)" << "PDF(*.pdf)" << "/tmp/out.pdf";
+        QTest::newRow("first entry") << "/tmp/out" << "OFD(*.ofd);;PDF(*.pdf)" << "" << "/tmp/out.ofd";
+        QTest::newRow("two suffixes") << "/tmp/p" << "图片(*.jpg *.jpeg)" << "" << "/tmp/p.jpg";
+        QTest::newRow("any file") << "/tmp/out" << "所有文件 (*)" << "" << "/tmp/out";
+        QTest::newRow("no filter") << "/tmp/out" << "" << "" << "/tmp/out";
+    }
+    void saveSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        FVTestSeams::queueFileAnswers({typed});
+        QString chosen = selected;
+        QCOMPARE(getSaveFileName(nullptr, QStringLiteral("另存为"), QStringLiteral("/tmp"), filter, &chosen), expected);
+        QCOMPARE(FVTestSeams::filePickers().value(0).answer, QStringList{expected});
     }
 
     void colour()

@@ -390,6 +390,7 @@ void TestExportSafetyApp::saveAsMovesTheWindow_data()
     QTest::addColumn<bool>("saved");
     QTest::newRow("into another folder") << "other/new name.ofd" << true;
     QTest::newRow("over an existing file") << "other/taken.ofd" << true;
+    QTest::newRow("typed without a suffix") << "other/合同" << true;
     QTest::newRow("into a folder that is not there: fails, nothing changes") << "missing/new.ofd" << false;
 }
 
@@ -402,7 +403,8 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
     QFETCH(bool, saved);
     const QString dir = m_tmp.filePath(QStringLiteral("saveas%1").arg(m_case));
     const QString path = dir + "/doc.ofd";
-    const QString newPath = dir + '/' + target;
+    // A name typed without a suffix is saved with the document's own.
+    const QString newPath = dir + '/' + (target.endsWith(QLatin1String(".ofd")) ? target : target + ".ofd");
     const QByteArray original = ofdtest::ofdBytes(2);
     QVERIFY(writeBytes(path, original));
     QVERIFY(QDir().mkpath(dir + "/other"));
@@ -422,12 +424,15 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
 
     QToolButton* entry = systemMenuEntry(*frame, w, "ribbon_start_action_saveAs");
     QVERIFY(entry);
-    FVTestSeams::queueFileAnswer(newPath);
+    FVTestSeams::queueFileAnswer(dir + '/' + target);
     if (!saved)
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QTest::mouseClick(entry, Qt::LeftButton);
     QTRY_COMPARE(FVTestSeams::pendingFileAnswers(), 0);
     shot(frame.get(), QStringLiteral("saveas-%1").arg(m_case));
+    // The picker starts at the document, in its format.
+    QCOMPARE(FVTestSeams::filePickers().value(0).dir, path);
+    QCOMPARE(FVTestSeams::filePickers().value(0).filter, QStringLiteral("OFD版式文档(*.ofd)"));
 
     const QString shown = saved ? newPath : path;
     QCOMPARE(QFileInfo(w->getDoc()->fileName()).absoluteFilePath(), QFileInfo(shown).absoluteFilePath());
