@@ -32,6 +32,9 @@ public:
     // 0 and 2: the file name; 1, 3 and 4: the full path or URL; "" without a document or for
     // another code.
     virtual QString getTitle(int code);
+    // The object name of a close question that a window shows without blocking (a direct child);
+    // its answer comes back through FVMainWindow::sureCloseFile.
+    static constexpr const char* kClosePrompt = "closePrompt";
     // Asks close(); when it answers true the main window removes the window and its tab.
     // When false nothing happens (a deferred close returns through sureCloseFile).
     virtual void closeFile();

@@ -294,6 +294,7 @@ bool FVFixedChildFrame::closeDocument()
         return true;
     }
     auto* box = new FVMessageBox(this);
+    box->setObjectName(QLatin1String(kClosePrompt));
     box->setModal(true);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setStandardButtons(FVMessageBox::Yes | FVMessageBox::No | FVMessageBox::Cancel);

@@ -403,19 +403,56 @@ void FVMainWindow::sureCloseFile(FVChildFrame* window, bool close)
 {
     if (close && m_frames.contains(window))
         removeChildFrame(window);
+    if (!m_exiting || window != m_exitWaiting || m_inExitStep)
+        return;
+    m_exitWaiting = nullptr;
+    if (!close) {
+        // 取消, or a save that failed: every window still open stays.
+        m_exiting = false;
+        return;
+    }
+    if (exitStep())
+        QMainWindow::close();
 }
 
 bool FVMainWindow::closeWindow()
 {
-    const QList<FVChildFrame*> frames = m_frames;
-    for (FVChildFrame* w : frames) {
-        if (!m_frames.contains(w))
-            continue;
-        w->closeFile();
-        if (m_frames.contains(w))
+    if (m_exiting && m_exitWaiting)
+        return false; // a close question of this exit is up already
+    m_exiting = true;
+    return exitStep();
+}
+
+bool FVMainWindow::exitStep()
+{
+    m_inExitStep = true;
+    while (m_exiting) {
+        // Modified documents first: a 取消 must find the clean ones still open too.
+        FVChildFrame* next = m_frames.isEmpty() ? nullptr : m_frames.first();
+        for (FVChildFrame* w : qAsConst(m_frames))
+            if (w->m_bModified) {
+                next = w;
+                break;
+            }
+        if (!next)
+            break;
+        m_exitWaiting = next;
+        next->closeFile();
+        if (m_frames.contains(next)) {
+            // The document windows ask without blocking; any other refusal ends the exit.
+            if (!next->findChild<QWidget*>(QLatin1String(FVChildFrame::kClosePrompt), Qt::FindDirectChildrenOnly)) {
+                m_exiting = false;
+                m_exitWaiting = nullptr;
+            }
+            m_inExitStep = false;
             return false;
+        }
     }
-    return true;
+    m_inExitStep = false;
+    const bool done = m_exiting;
+    m_exiting = false;
+    m_exitWaiting = nullptr;
+    return done;
 }
 
 void FVMainWindow::removeChildFrame(FVChildFrame* window)

@@ -45,7 +45,9 @@ public:
     void setChildFrameEncrypt(FVChildFrame* window, int bits);
     // A deferred close's answer: true removes the window, false keeps it.
     void sureCloseFile(FVChildFrame* window, bool close);
-    // Asks every document window to close; false (and the rest kept) when one refused.
+    // Asks every document window to close, modified ones first and one question at a time; true
+    // when none is left. False while a question waits (its answer goes on with the exit and closes
+    // this window after the last one) or when one was refused (the remaining windows stay open).
     bool closeWindow();
 
     // The plug-ins; installed by FVFrame. Not owned.
@@ -89,6 +91,8 @@ private:
     bool frameDialogVerb(const QString& name, const QList<QVariant>& args, QVariant* answer);
     // Drops the converted files that no window shows any more.
     void releaseConvertedFiles();
+    // Closes windows until none is left (true), a question waits or one refused (false).
+    bool exitStep();
 
     FVTitleBar* m_titleBar = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -98,4 +102,7 @@ private:
     QString m_lastOpenError;
     QString m_lastOpenReason;   // the engine's words for the last failed open
     bool m_openDeclined = false; // the last open ended at the user's own answer (no unlock)
+    bool m_exiting = false;      // closeWindow goes on as deferred close questions are answered
+    bool m_inExitStep = false;
+    FVChildFrame* m_exitWaiting = nullptr; // the window whose close question the exit waits for
 };

@@ -143,6 +143,8 @@ private slots:
     void signingStampRefusesUnsavedChanges();
     void attachmentExportSaysWhy_data();
     void attachmentExportSaysWhy();
+    void exitAsksEachModifiedDocument_data();
+    void exitAsksEachModifiedDocument();
 
 private:
     // `path` opened in a new shown frame; the frame in `frame`.
@@ -697,6 +699,63 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TestExportSafetyApp test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// "退出" with three documents, the first clean and two modified: each modified one is asked in
+// turn; after the last answer the frame closes (the program quits with its last window), and a
+// 取消 at any question keeps every window still open, the clean one included.
+void TestExportSafetyApp::exitAsksEachModifiedDocument_data()
+{
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("left");      // windows open afterwards; 0: the frame closed
+    QTest::addColumn<int>("firstPages"); // pages of the first modified file afterwards
+    const int yes = FVMessageBox::Yes, no = FVMessageBox::No, cancel = FVMessageBox::Cancel;
+    QTest::newRow("保存 then 不保存") << QList<int>{yes, no} << 0 << 3;
+    QTest::newRow("不保存 then 取消") << QList<int>{no, cancel} << 2 << 2;
+    QTest::newRow("取消 at the first") << QList<int>{cancel} << 3 << 2;
+}
+
+void TestExportSafetyApp::exitAsksEachModifiedDocument()
+{
+    QFETCH(QList<int>, answers);
+    QFETCH(int, left);
+    QFETCH(int, firstPages);
+    QStringList paths;
+    for (const char* name : {"clean", "first", "second"}) {
+        paths << m_tmp.filePath(QStringLiteral("exit%1/%2.ofd").arg(m_case).arg(QLatin1String(name)));
+        QVERIFY(writeBytes(paths.last(), ofdtest::ofdBytes(2)));
+    }
+    const QByteArray original = bytesOf(paths[2]);
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, paths[0]);
+    QVERIFY(w);
+    QList<FVFixedChildFrame*> windows{w};
+    for (int i = 1; i < 3; ++i) {
+        QVERIFY(frame->openFileByPath(paths[i]));
+        auto* next = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
+        QVERIFY(next && next != windows.last());
+        QTRY_VERIFY(next->getView() && !next->getView()->isRendering());
+        insertBlankPage(next);
+        windows << next;
+    }
+    QCOMPARE(frame->childFrames().size(), 3);
+    for (int a : answers)
+        FVTestSeams::queueMessageBoxAnswer(a);
+    fvRunSystemMenuEntry(windows.last(), QStringLiteral("ribbon_start_action_exit"));
+    QTRY_COMPARE(FVTestSeams::messageBoxes().size(), answers.size());
+    QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QTRY_COMPARE(frame->isVisible(), left > 0);
+    QTest::qWait(50); // a further question would have come by now
+    QCOMPARE(FVTestSeams::messageBoxes().size(), answers.size());
+    for (const auto& box : FVTestSeams::messageBoxes())
+        QVERIFY2(box.text.contains(QStringLiteral("是否保存对文件")), qPrintable(box.text));
+    QCOMPARE(frame->childFrames().size(), left);
+    QCOMPARE(pagesOf(paths[1]), firstPages);
+    QCOMPARE(bytesOf(paths[2]), original);
+    if (left == 2) {
+        QVERIFY(frame->childFrames().contains(windows[0]));
+        QVERIFY(frame->childFrames().contains(windows[2]));
+    }
 }
 
 #include "tst_exportsafetyapp.moc"
