@@ -1225,8 +1225,13 @@ void TestFixDoc::editsSurviveSave()
     QCOMPARE(again->attachments().size(), 1);
     QCOMPARE(again->attachments()[0].name, QStringLiteral("../../evil name.txt"));
     QCOMPARE(again->attachmentData(0), QByteArray("payload"));
-    for (const QString& n : again->partNames())
+    int pageParts = 0;
+    for (const QString& n : again->partNames()) {
         QVERIFY2(!n.contains(".."), qPrintable(n));
+        pageParts += n.contains(QLatin1String("Pages/Page_")) && n.endsWith(QLatin1String("Content.xml"));
+    }
+    // The deleted page's content went with it: no part that the document never names.
+    QCOMPARE(pageParts, 2);
 }
 
 void TestFixDoc::vdxInterface()

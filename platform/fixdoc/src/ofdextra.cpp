@@ -1038,7 +1038,14 @@ bool OfdBackend::deletePage(int page)
             break;
         }
     }
+    // The page's own content part goes with it, unless another page entry names the same part.
+    const QString path = pagePath(page - 1);
     m_pages.removeAt(page - 1);
+    bool shared = path.isEmpty();
+    for (int i = 0; i < m_pages.size() && !shared; ++i)
+        shared = pagePath(i) == path;
+    if (!shared)
+        m_pkg.remove(path);
     indexPageIds();
     m_pageCache.clear();
     commitDocument();
