@@ -96,7 +96,8 @@ public:
     // dropping its document cancels the task and waits for it, also when it has not started yet.
     QFuture<bool> startExportFile(const QString& path, int flag, int dpi, const QString& range, int mask);
     QFuture<bool> startExportImgResource(const QString& folder, const QString& range);
-    // The last export's outcome: 1 done, 2 cancelled, 3 failed; 0 before any.
+    // The last export's outcome: 1 done, 2 cancelled, 3 failed, 4 nothing to export (no image on
+    // the pages); 0 before any.
     int getExportStatus() const { return m_exportStatus; }
 
 #ifdef FV_HAVE_DOCUMENT_MODEL

@@ -29,9 +29,9 @@ bool FVFixedChildFrame::runExport(const std::function<int()>& work)
 {
     QMutexLocker running(&m_exportRunning);
     const int rc = work();
-    m_exportStatus = rc == 0 ? 1 : rc == 1 ? 2 : 3;
+    m_exportStatus = rc == 0 ? 1 : rc == 1 ? 2 : rc == 3 ? 4 : 3;
     m_exportCancel = false;
-    static const char* const outcome[] = {"done", "cancelled", "failed"};
+    static const char* const outcome[] = {"done", "cancelled", "failed", "nothing to export"};
     Log::instance()->info(
         1, QStringLiteral("FVFixedChildFrame: export ended (%1)").arg(QLatin1String(outcome[m_exportStatus - 1])));
     return rc == 0;
@@ -65,7 +65,7 @@ QString imageSuffix(const QString& resourceFile, const QByteArray& bytes)
     return format.isEmpty() ? QStringLiteral("bin") : QString::fromLatin1(format);
 }
 
-// Writes the images of `pages` into `folder`; 0 done, 1 cancelled, 2 failed.
+// Writes the images of `pages` into `folder`; 0 done, 1 cancelled, 2 failed, 3 none there.
 int writeImageResources(const fixdoc::Document& doc, const QList<int>& pages, const QString& folder,
                         const std::atomic<bool>& cancel)
 {
@@ -93,7 +93,7 @@ int writeImageResources(const fixdoc::Document& doc, const QList<int>& pages, co
                 return 2;
         }
     }
-    return 0;
+    return done.isEmpty() ? 3 : 0;
 }
 
 } // namespace

@@ -462,6 +462,16 @@ void TestOfdExport::embeddedImagesByteIdentical()
     every.findChild<QLineEdit*>("savePath")->setText(all);
     QCOMPARE(runToEnd(&every), QStringLiteral("导出成功"));
     QCOMPARE(QDir(all).entryList(QDir::Files).size(), 2);
+
+    // A page without pictures has nothing to export, and the user is told so.
+    const QString none = m_tmp.filePath("images-none");
+    QDir().mkpath(none);
+    FVStatusBar::clearMessages();
+    ExportImg empty(w);
+    empty.setPageArea("3");
+    empty.findChild<QLineEdit*>("savePath")->setText(none);
+    QCOMPARE(runToEnd(&empty), QStringLiteral("所选页面没有可导出的图片"));
+    QVERIFY(QDir(none).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestOfdExport)

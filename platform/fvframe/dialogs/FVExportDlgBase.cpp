@@ -170,12 +170,13 @@ void FVExportDlgBase::onFutureCheckTimeout()
         m_timer.start();
         return;
     }
-    static const char* const texts[] = {QT_TR_NOOP("导出成功"), QT_TR_NOOP("导出取消"), QT_TR_NOOP("导出失败")};
+    static const char* const texts[] = {QT_TR_NOOP("导出成功"), QT_TR_NOOP("导出取消"), QT_TR_NOOP("导出失败"),
+                                        QT_TR_NOOP("所选页面没有可导出的图片")};
     const int status = m_frame ? m_frame->getExportStatus() : 0;
     if (status == 1 && !m_writtenTo.isEmpty())
         FVStatusBar::showMessage(tr("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(m_writtenTo)),
                                  m_frame->parentWidget());
-    else if (status >= 1 && status <= 3)
+    else if (status >= 1 && status <= 4)
         FVStatusBar::showMessage(tr(texts[status - 1]), m_frame->parentWidget());
     accept();
 }
