@@ -1,6 +1,6 @@
 // The encryption command of the OFD window: protect with a password, bind to this machine or
-// remove the protection. The encryption manager writes the file itself, so the modified state
-// is left alone; the tab's encrypted mark follows. The user hears of that write before it
+// remove the protection. The encryption manager writes the file itself, changes included, so the
+// document is saved afterwards; the tab's encrypted mark follows. The user hears of that write before it
 // happens.
 #include "FVDocEncryptManager.h"
 #include "FVDocument.h"
@@ -74,6 +74,8 @@ void OfdChildFrame::on_appmenu_docEncrypt_clicked()
         FVMessageBox::information(this, tr("提示"), tr(failure), FVMessageBox::Ok, 1);
         return;
     }
+    // The file written holds every change, so nothing is left unsaved.
+    doc->changeDocStatus(false);
     FVTitleBarTabItem* item = m_mainWindow && m_mainWindow->titleBar()
                                   ? m_mainWindow->titleBar()->naviBar()->findItem(this)
                                   : nullptr;

@@ -598,9 +598,15 @@ void TestExportSafetyApp::encryptionAsksBeforeWriting()
         QVERIFY(stored != original);
         QCOMPARE(pagesOf(path), -1); // protected: a reader without the password cannot open it
     }
+    // Written with the edit: the tab has no mark left and closing asks nothing.
+    const bool unsaved = edited && answer == FVMessageBox::No;
+    QCOMPARE(w->getDocChanged(), unsaved);
+    QCOMPARE(tabOf(*frame, w)->isChanged(), unsaved);
     FVTestSeams::setDialogHook(nullptr);
-    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
+    if (unsaved)
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
     w->closeFile();
+    QTRY_COMPARE(FVTestSeams::messageBoxes().size(), unsaved ? 2 : 1);
 }
 
 void TestExportSafetyApp::signingStampRefusesUnsavedChanges_data()
