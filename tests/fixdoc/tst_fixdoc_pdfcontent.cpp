@@ -6,6 +6,7 @@
 #include "backend.h"
 #include "handmadepdf.h"
 #include "pdfpagecontent.h"
+#include "samples.h"
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
@@ -83,11 +84,11 @@ QString textOf(const PageContent& c, bool invisible)
 }
 
 // Words as poppler's text layout finds them: first character's left edge and baseline, in mm.
-QList<QPair<QString, QPointF>> popplerWords(const QByteArray& pdf)
+QList<QPair<QString, QPointF>> popplerWords(const QByteArray& pdf, int page = 1)
 {
     Pdf p(pdf);
     TextOutputDev dev(nullptr, false, 0, false, false);
-    p.doc->displayPage(&dev, 1, 72, 72, 0, false, true, false);
+    p.doc->displayPage(&dev, page, 72, 72, 0, false, true, false);
     QList<QPair<QString, QPointF>> r;
     const std::unique_ptr<TextWordList> words = dev.makeWordList();
     for (int i = 0; words && i < words->getLength(); ++i) {
@@ -100,22 +101,22 @@ QList<QPair<QString, QPointF>> popplerWords(const QByteArray& pdf)
     return r;
 }
 
-// Page positions of every glyph with its text.
-QList<QPair<QString, QPointF>> glyphPlaces(const PageContent& c, bool invisible)
+// Page positions of every glyph with its text (of visible or invisible items, or of both).
+QList<QPair<QString, QPointF>> glyphPlaces(const PageContent& c, bool invisible, bool both = false)
 {
     QList<QPair<QString, QPointF>> r;
     for (const Item* it : itemsOf(c, Item::Text))
-        if (it->invisible == invisible)
+        if (both || it->invisible == invisible)
             for (const Glyph& g : it->glyphs)
                 r << qMakePair(g.text, it->matrix.map(g.pos));
     return r;
 }
 
 // Each of poppler's words starts at a glyph of ours with its first character, within 0.5 mm.
-void compareWords(const QByteArray& pdf, const PageContent& c, bool invisible)
+void compareWords(const QByteArray& pdf, const PageContent& c, bool invisible, int page = 1, bool both = false)
 {
-    const QList<QPair<QString, QPointF>> words = popplerWords(pdf);
-    const QList<QPair<QString, QPointF>> glyphs = glyphPlaces(c, invisible);
+    const QList<QPair<QString, QPointF>> words = popplerWords(pdf, page);
+    const QList<QPair<QString, QPointF>> glyphs = glyphPlaces(c, invisible, both);
     QVERIFY(!words.isEmpty());
     for (const auto& w : words) {
         bool found = false;
@@ -503,6 +504,35 @@ private slots:
                           &c, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(c.items.isEmpty());
+    }
+
+    void samplePages_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("form fields") << QStringLiteral("pdf/annots__form.pdf");
+        QTest::newRow("outline") << QStringLiteral("pdf/outline__Page6.pdf");
+    }
+    void samplePages()
+    {
+        FV_REQUIRE_SAMPLES();
+        QFETCH(QString, file);
+        const QByteArray pdf = fileBytes(fvSample(file));
+        QVERIFY(!pdf.isEmpty());
+        Pdf p(pdf);
+        QVERIFY(p.doc->isOk());
+        for (int n = 1; n <= p.doc->getNumPages(); ++n) {
+            PageContent c;
+            PaintJob job;
+            QString error;
+            QVERIFY2(readPageContent(p.doc.get(), n, &c, job, &error), qPrintable(error));
+            const bool across = p.doc->getPageRotate(n) % 180 != 0;
+            const double w = p.doc->getPageCropWidth(n) * kPtToMm, h = p.doc->getPageCropHeight(n) * kPtToMm;
+            QVERIFY(std::fabs(c.sizeMm.width() - (across ? h : w)) < 0.01);
+            QVERIFY(std::fabs(c.sizeMm.height() - (across ? w : h)) < 0.01);
+            QVERIFY(!c.items.isEmpty());
+            if (!popplerWords(pdf, n).isEmpty())
+                compareWords(pdf, c, false, n, true);
+        }
     }
 
     void cancelledJobIsRefused()
