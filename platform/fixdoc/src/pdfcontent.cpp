@@ -347,7 +347,8 @@ public:
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* map,
                    bool interpolate, const int* maskColors, bool inlineImg) override
     {
-        if (!inlineImg && !maskColors && passJpeg(state, str, map))
+        // A see-through picture needs the alpha only PNG carries.
+        if (!inlineImg && !maskColors && state->getFillOpacity() >= 1 && passJpeg(state, str, map))
             return;
         Sampling s;
         if (!sampling(width, height, &s)) {
