@@ -605,18 +605,18 @@ namespace {
 
 // Outline items re-pointed at the converted pages; items whose page was left out go, unless
 // something under them stays (they then keep their title without a target).
-QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int, int>& pageMap, double toMm)
+QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int, int>& pageMap)
 {
     QList<OutlineItem> out;
     for (const OutlineItem& it : items) {
         OutlineItem o = it;
-        o.children = remapOutline(it.children, pageMap, toMm);
+        o.children = remapOutline(it.children, pageMap);
         const int to = pageMap.value(it.page, 0);
         const bool titleOnly = it.page == 0 && it.children.isEmpty();
         if (to == 0 && o.children.isEmpty() && !titleOnly)
             continue;
         o.page = to;
-        o.pos = to ? it.pos * toMm : QPointF();
+        o.pos = to ? it.pos : QPointF();
         out << o;
     }
     return out;
@@ -686,9 +686,8 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     QHash<int, int> pageMap;
     for (int i = pages.size() - 1; i >= 0; --i)
         pageMap.insert(pages[i], i + 1);
-    // Page units of the source to millimetres.
-    const double toMm = fromOfd ? 1.0 : 25.4 / 96.0;
-    const QList<OutlineItem> outline = remapOutline(source.outline(), pageMap, toMm);
+    // Positions stay as they are: every format measures pages in the same page units.
+    const QList<OutlineItem> outline = remapOutline(source.outline(), pageMap);
     if (!outline.isEmpty())
         ofd->setOutline(outline);
 
@@ -725,7 +724,7 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
                 link.page = i + 1;
                 link.type = QStringLiteral("Link");
                 link.print = false;
-                link.boundary = QRectF(a.boundary.topLeft() * toMm, a.boundary.size() * toMm);
+                link.boundary = a.boundary;
                 link.parameters << qMakePair(QStringLiteral("FV.LinkKind"), uri.isEmpty() ? QStringLiteral("0")
                                                                                            : QStringLiteral("1"))
                                 << qMakePair(QStringLiteral("FV.LinkText"), uri.isEmpty() ? QString::number(target) : uri);
