@@ -162,6 +162,11 @@ void TestFixdocConvert::pagesAreVector()
     auto ofd = saved(*converted);
     QVERIFY(ofd);
     QCOMPARE(ofd->pageCount(), 2);
+    // Nothing left of the blank page the new document started with.
+    int contents = 0;
+    for (const QString& n : ofd->partNames())
+        contents += n.endsWith(QLatin1String("/Content.xml")) ? 1 : 0;
+    QCOMPARE(contents, 2);
     for (int page = 1; page <= 2; ++page) {
         const auto n = kinds(*ofd, page);
         QVERIFY2(n.value(PageObjectKind::Text) > 0, qPrintable(QString::number(page)));
