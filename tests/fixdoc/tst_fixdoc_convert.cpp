@@ -32,8 +32,9 @@ QByteArray qtPdf(int pages, int lines, bool shapes, const QString& family = QStr
         if (i)
             w.newPage();
         for (int l = 0; l < lines; ++l)
-            p.drawText(QPointF(60, 80 + l * 20),
-                       QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog").arg(i + 1).arg(l));
+            p.drawText(
+                QPointF(60, 80 + l * 20),
+                QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog").arg(i + 1).arg(l));
         if (shapes) {
             p.fillRect(QRectF(100, 600, 200, 80), QColor(200, 30, 30));
             p.setPen(QPen(QColor(0, 0, 160), 3));
@@ -65,10 +66,7 @@ std::unique_ptr<Document> saved(const Document& ofd)
     return d;
 }
 
-QString noSpace(QString s)
-{
-    return s.remove(QRegularExpression(QStringLiteral("\\s")));
-}
+QString noSpace(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 QMap<PageObjectKind, int> kinds(const Document& d, int page)
 {
@@ -89,24 +87,22 @@ QByteArray linkedPdf()
 {
     const QByteArray words = "BT /F1 24 Tf 20 300 Td (Hello) Tj ET";
     auto page = [](const QByteArray& annots) {
-        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 9 0 R /Resources << /Font << /F1 11 0 R >> >>"
-            + annots + " >>";
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 9 0 R /Resources << /Font << /F1 11 0 R "
+               ">> >>"
+               + annots + " >>";
     };
-    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>",
-                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
-                        page(""),
-                        page(""),
-                        page(" /Annots [12 0 R 13 0 R]"),
-                        "<< /Type /Outlines /First 7 0 R /Last 8 0 R /Count 2 >>",
-                        "<< /Title (One) /Parent 6 0 R /Next 8 0 R /Dest [3 0 R /XYZ 0 400 0] >>",
-                        "<< /Title (Three) /Parent 6 0 R /Prev 7 0 R /Dest [5 0 R /XYZ 0 300 0] >>",
-                        pdfObjectStream("", words),
-                        "<< /Title (Converted title) /Author (Someone) /CreationDate (D:20240102030405Z) >>",
-                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                        "<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /Border [0 0 0] "
-                        "/A << /S /URI /URI (https://example.com/x) >> >>",
-                        "<< /Type /Annot /Subtype /Link /Rect [150 60 280 100] /Border [0 0 0] /Dest [4 0 R /XYZ 0 400 0] >>"},
-                       "/Info 10 0 R");
+    return handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+         page(""), page(""), page(" /Annots [12 0 R 13 0 R]"),
+         "<< /Type /Outlines /First 7 0 R /Last 8 0 R /Count 2 >>",
+         "<< /Title (One) /Parent 6 0 R /Next 8 0 R /Dest [3 0 R /XYZ 0 400 0] >>",
+         "<< /Title (Three) /Parent 6 0 R /Prev 7 0 R /Dest [5 0 R /XYZ 0 300 0] >>", pdfObjectStream("", words),
+         "<< /Title (Converted title) /Author (Someone) /CreationDate (D:20240102030405Z) >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /Border [0 0 0] "
+         "/A << /S /URI /URI (https://example.com/x) >> >>",
+         "<< /Type /Annot /Subtype /Link /Rect [150 60 280 100] /Border [0 0 0] /Dest [4 0 R /XYZ 0 400 0] >>"},
+        "/Info 10 0 R");
 }
 
 // Two pages: a word, then a page whose drawing repeats a many-point shape past what a page may
@@ -120,14 +116,12 @@ QByteArray heavyPdf()
     QByteArray many;
     for (int i = 0; i < 220; ++i)
         many += "/Fm Do\n";
-    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
                         "/Resources << /Font << /F1 7 0 R >> >> >>",
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R "
                         "/Resources << /XObject << /Fm 8 0 R >> >> >>",
-                        pdfObjectStream("", "BT /F1 20 Tf 20 100 Td (Light) Tj ET"),
-                        pdfObjectStream("", many),
+                        pdfObjectStream("", "BT /F1 20 Tf 20 100 Td (Light) Tj ET"), pdfObjectStream("", many),
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                         pdfObjectStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", shape)});
 }
@@ -199,7 +193,8 @@ void TestFixdocConvert::textPdfStaysSmall()
     auto ofd = Document::convertToOfd(*pdf, {1, 2, 3, 4});
     QVERIFY(ofd);
     const QByteArray out = ofd->content();
-    QVERIFY2(out.size() <= bytes.size() * 3 / 2, qPrintable(QStringLiteral("%1 > 1.5 x %2").arg(out.size()).arg(bytes.size())));
+    QVERIFY2(out.size() <= bytes.size() * 3 / 2,
+             qPrintable(QStringLiteral("%1 > 1.5 x %2").arg(out.size()).arg(bytes.size())));
 }
 
 // Pages 2 and 3 of three: the outline keeps the item of page 3 (now page 2) and drops the one
@@ -228,7 +223,7 @@ void TestFixdocConvert::outlineInfoAndLinks()
     QVERIFY(!info.docId.isEmpty());
 
     QVERIFY(ofd->annotations(1).isEmpty());
-    QMap<QString, QPair<QString, QRectF>> links;  // kind -> target, area
+    QMap<QString, QPair<QString, QRectF>> links; // kind -> target, area
     for (const Annotation& a : ofd->annotations(2)) {
         QCOMPARE(a.type, QStringLiteral("Link"));
         QString kind, text;
@@ -271,7 +266,7 @@ void TestFixdocConvert::refusedPageComesAsPicture()
 
 void TestFixdocConvert::progress_data()
 {
-    QTest::addColumn<int>("stopAfter");  // 0: never
+    QTest::addColumn<int>("stopAfter"); // 0: never
     QTest::addColumn<int>("calls");
     QTest::newRow("to the end") << 0 << 3;
     QTest::newRow("stopped after the first") << 1 << 1;
@@ -316,7 +311,8 @@ void TestFixdocConvert::fontsStoredOnce()
     QVERIFY(ofd);
     int programs = 0;
     for (const QString& n : ofd->partNames())
-        if (n.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) || n.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+        if (n.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive)
+            || n.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
             ++programs;
     QCOMPARE(programs, 1);
     QSet<qint64> fonts;
