@@ -605,17 +605,6 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     return true;
 }
 
-bool OfdBackend::deletePageAndPart(int page)
-{
-    if (page < 1 || page > m_pages.size())
-        return false;
-    const QString path = pagePath(page - 1);
-    if (!deletePage(page))
-        return false;
-    m_pkg.remove(path);
-    return true;
-}
-
 // ---- whole documents --------------------------------------------------------
 
 namespace {
@@ -695,7 +684,7 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
         }
     }
     // The blank page the new document was made with.
-    if (!ofd->deletePageAndPart(ofd->pageCount()))
+    if (!ofd->deletePage(ofd->pageCount()))
         return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
 
     // Source page -> converted page (the first where a page is listed twice).
