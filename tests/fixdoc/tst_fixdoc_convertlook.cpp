@@ -1,0 +1,390 @@
+// PDF converted into OFD looks and reads as the PDF did: every page against poppler's own
+// rendering and text, the outline, links and document information, the file size of text
+// documents and the suite's compliance check, for made fixtures, office documents and the samples.
+#include "FVDocComplianceCheck_Ofd.h"
+#include "convertfixtures.h"
+#include "samples.h"
+
+#include <fixdoc/fixdocument.h>
+#include <poppler-qt5.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlSchema>
+#include <QXmlSchemaValidator>
+#include <QtTest>
+
+using fixdoc::Document;
+
+namespace {
+
+const double kDpi = 150;
+
+QString run(const QString& program, const QStringList& args, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString squeezed(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s+"))); }
+
+// Where two texts part, with a little of each around it; empty when equal.
+QString firstDifference(const QString& ours, const QString& theirs)
+{
+    int i = 0;
+    while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
+        ++i;
+    if (i == ours.size() && i == theirs.size())
+        return QString();
+    const int from = qMax(0, i - 12);
+    return QStringLiteral("at %1: ours \"%2\", source \"%3\"").arg(i).arg(ours.mid(from, 40), theirs.mid(from, 40));
+}
+
+// "title -> page" per outline entry, depth-first, children indented.
+void flatten(const QList<fixdoc::OutlineItem>& items, int depth, QStringList* out)
+{
+    for (const auto& i : items) {
+        *out << QString(depth * 2, QLatin1Char(' ')) + i.title.trimmed() + QStringLiteral(" -> ")
+                    + QString::number(i.page);
+        flatten(i.children, depth + 1, out);
+    }
+}
+
+void flatten(const QVector<Poppler::OutlineItem>& items, int depth, QStringList* out)
+{
+    for (const auto& i : items) {
+        const auto dest = i.destination();
+        *out << QString(depth * 2, QLatin1Char(' ')) + i.name().trimmed() + QStringLiteral(" -> ")
+                    + QString::number(dest ? dest->pageNumber() : 0);
+        flatten(i.children(), depth + 1, out);
+    }
+}
+
+// Parts of the package that the suite's compliance check finds against the format's schemas, in
+// the same steps as its dialog.
+QStringList complianceFaults(const QString& ofd)
+{
+    FVDocComplianceCheck_Ofd checker;
+    if (!checker.openDoc(ofd))
+        return {QStringLiteral("the checker cannot open the package")};
+    struct Ctx {
+        FVDocComplianceCheck_Ofd* checker;
+        QStringList faults;
+    } ctx{&checker, {}};
+    checker.schemaCheck(
+        [](const unsigned char*, unsigned int, const char* type, const char* path, void* user) -> int {
+            auto* c = static_cast<Ctx*>(user);
+            QFile xsd(QStringLiteral(":/resources/ofdSchema/%1.xsd").arg(QString::fromUtf8(type)));
+            QXmlSchema schema;
+            if (xsd.open(QIODevice::ReadOnly) && schema.load(xsd.readAll(), QUrl()) && schema.isValid()
+                && QXmlSchemaValidator(schema).validate(c->checker->getXmlFileStream(QString::fromUtf8(path)), QUrl()))
+                return 0;
+            c->faults << QString::fromUtf8(path) + QLatin1Char('(') + QString::fromUtf8(type) + QLatin1Char(')');
+            return 1;
+        },
+        &ctx);
+    return ctx.faults;
+}
+
+// Office files that python3-docx writes: headings, a table, a picture, header and footer.
+const char* const kDocxScript = R"(
+import sys
+from docx import Document
+from docx.shared import Cm
+d = Document()
+d.sections[0].header.paragraphs[0].text = "页眉 Header text"
+d.sections[0].footer.paragraphs[0].text = "页脚 Footer text"
+d.add_heading("转换测试 Heading one", level=1)
+d.add_paragraph("Body paragraph with plain words and 中文正文内容。")
+d.add_heading("Second heading", level=2)
+t = d.add_table(rows=3, cols=3)
+t.style = "Table Grid"
+for r in range(3):
+    for c in range(3):
+        t.cell(r, c).text = "R%dC%d" % (r + 1, c + 1)
+d.add_picture(sys.argv[2], width=Cm(6))
+d.add_paragraph("After the picture.")
+d.save(sys.argv[1])
+)";
+
+} // namespace
+
+class TestConvertLook : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void look_data();
+    void look();
+
+private:
+    QString officePdf(QString* why);
+    QString write(const QString& name, const QByteArray& bytes);
+    // Ours against poppler at kDpi; a line saying what differs, empty when alike.
+    QString comparePage(const Document& ours, const QString& pdf, int page, const QString& tag);
+
+    QTemporaryDir m_tmp;
+    bool m_keep = false;
+};
+
+void TestConvertLook::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftoppm and pdftotext (poppler-utils) are needed to compare with the source");
+}
+
+void TestConvertLook::cleanupTestCase()
+{
+    // Failing pages' pictures stay for a person to look at.
+    m_tmp.setAutoRemove(!m_keep);
+}
+
+QString TestConvertLook::write(const QString& name, const QByteArray& bytes)
+{
+    QFile f(m_tmp.filePath(name));
+    if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return f.fileName();
+}
+
+QString TestConvertLook::officePdf(QString* why)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        *why = QStringLiteral("soffice (LibreOffice) is absent");
+        return QString();
+    }
+    const QString dir = m_tmp.filePath(QStringLiteral("office"));
+    QDir().mkpath(dir);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    {
+        QPainter p(&picture);
+        p.fillRect(40, 40, 120, 80, QColor(240, 200, 30));
+        p.setPen(QPen(Qt::white, 6));
+        p.drawEllipse(180, 50, 100, 100);
+    }
+    const QString png = dir + QStringLiteral("/picture.png"), docx = dir + QStringLiteral("/office.docx");
+    if (!picture.save(png)) {
+        *why = QStringLiteral("the picture could not be written");
+        return QString();
+    }
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kDocxScript), docx, png});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        *why = QStringLiteral("python3-docx could not write the document: ")
+               + QString::fromUtf8(py.readAllStandardError());
+        return QString();
+    }
+    const QString profile = QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString();
+    QProcess lo;
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                       QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir, docx});
+    const QString pdf = dir + QStringLiteral("/office.pdf");
+    if (!lo.waitForFinished(180000) || !QFileInfo::exists(pdf)) {
+        *why = QStringLiteral("LibreOffice did not convert: ") + QString::fromUtf8(lo.readAllStandardError());
+        return QString();
+    }
+    return pdf;
+}
+
+void TestConvertLook::look_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<bool>("textOnly"); // the OFD may be at most 1.5 times the PDF
+    QTest::addColumn<QString>("skip");
+
+    const QByteArray mixed = convfix::mixedPdf();
+    QTest::newRow("fonts, graphics, pictures")
+        << write(QStringLiteral("mixed.pdf"), mixed) << false
+        << (mixed.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing") : QString());
+    QTest::newRow("text as Qt writes it")
+        << write(QStringLiteral("qttext.pdf"), convfix::qtTextPdf(3)) << true << QString();
+    QString why;
+    const QString office = officePdf(&why);
+    QTest::newRow("office document") << office << false << why;
+    if (!fvHaveSamples()) {
+        QTest::newRow("samples") << QString() << false
+                                 << QStringLiteral("the sample folder %1 is absent").arg(fvSamplesDir());
+        return;
+    }
+    for (const QFileInfo& f :
+         QDir(fvSample(QStringLiteral("pdf"))).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
+        if (f.fileName() != QLatin1String("locked__user.pdf"))
+            QTest::newRow(qPrintable(f.fileName())) << f.absoluteFilePath() << false << QString();
+}
+
+QString TestConvertLook::comparePage(const Document& ours, const QString& pdf, int page, const QString& tag)
+{
+    const QString prefix = m_tmp.filePath(QStringLiteral("%1-p%2").arg(tag).arg(page));
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-f"), QString::number(page),
+             QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf,
+             prefix + QStringLiteral("-source")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return QStringLiteral("pdftoppm failed on page %1").arg(page);
+    const QImage theirs = QImage(prefix + QStringLiteral("-source.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage mine = ours.render(page, kDpi / 96.0).convertToFormat(QImage::Format_RGB32);
+    if (mine.isNull())
+        return QStringLiteral("page %1: ours renders nothing").arg(page);
+    const int w = qMin(mine.width(), theirs.width()), h = qMin(mine.height(), theirs.height());
+    QString fault;
+    if (qAbs(mine.width() - theirs.width()) > 2 || qAbs(mine.height() - theirs.height()) > 2)
+        fault = QStringLiteral("page %1: size %2x%3, source %4x%5")
+                    .arg(page)
+                    .arg(mine.width())
+                    .arg(mine.height())
+                    .arg(theirs.width())
+                    .arg(theirs.height());
+    QImage diff(w, h, QImage::Format_RGB32);
+    diff.fill(Qt::white);
+    qint64 differing = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+        auto* d = reinterpret_cast<QRgb*>(diff.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int m = qMax(qMax(qAbs(qRed(a[x]) - qRed(b[x])), qAbs(qGreen(a[x]) - qGreen(b[x]))),
+                               qAbs(qBlue(a[x]) - qBlue(b[x])));
+            if (m > 64) {
+                ++differing;
+                d[x] = qRgb(255, 0, 0);
+            }
+        }
+    }
+    const double share = w * h > 0 ? 100.0 * differing / (double(w) * h) : 100;
+    if (share >= 1.0)
+        fault += QStringLiteral("%1page %2: %3 % of pixels differ by more than 64")
+                     .arg(fault.isEmpty() ? QString() : QStringLiteral("; "))
+                     .arg(page)
+                     .arg(share, 0, 'f', 2);
+    if (fault.isEmpty())
+        return QString();
+    mine.save(prefix + QStringLiteral("-ours.png"));
+    diff.save(prefix + QStringLiteral("-diff.png"));
+    m_keep = true;
+    return fault + QStringLiteral(" (pictures: %1-{ours,source,diff}.png)").arg(prefix);
+}
+
+void TestConvertLook::look()
+{
+    QFETCH(QString, pdf);
+    QFETCH(bool, textOnly);
+    QFETCH(QString, skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QVERIFY2(!pdf.isEmpty(), "the fixture could not be written");
+
+    QString err;
+    const auto source = Document::open(pdf, &err);
+    QVERIFY2(source, qPrintable(err));
+    QList<int> pages;
+    for (int i = 1; i <= source->pageCount(); ++i)
+        pages << i;
+    fixdoc::ConvertReport report;
+    auto converted = Document::convertToOfd(*source, pages, {}, &report, &err);
+    QVERIFY2(converted, qPrintable(err));
+    const QString tag = QFileInfo(pdf).completeBaseName();
+    const QString ofd = m_tmp.filePath(tag + QStringLiteral(".ofd"));
+    QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+    converted.reset();
+    const auto ours = Document::open(ofd, &err);
+    QVERIFY2(ours, qPrintable(err));
+    QCOMPARE(ours->pageCount(), source->pageCount());
+
+    // Every fault is gathered so that one run names them all.
+    QStringList faults;
+    if (!report.picturePages.isEmpty()) {
+        QStringList list;
+        for (int p : report.picturePages)
+            list << QString::number(p);
+        faults << QStringLiteral("pages that came in as pictures: ") + list.join(QLatin1Char(','));
+    }
+
+    std::unique_ptr<Poppler::Document> poppler(Poppler::Document::load(pdf));
+    QVERIFY(poppler);
+    for (int page = 1; page <= ours->pageCount(); ++page) {
+        const QString look = comparePage(*ours, pdf, page, tag);
+        if (!look.isEmpty())
+            faults << look;
+        const QString theirs = squeezed(
+            run(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"),
+                 QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")}));
+        const QString diff = firstDifference(squeezed(ours->pageString(page)), theirs);
+        if (!diff.isEmpty())
+            faults << QStringLiteral("page %1 text %2").arg(page).arg(diff);
+
+        QStringList sourceLinks, ourLinks;
+        std::unique_ptr<Poppler::Page> pp(poppler->page(page - 1));
+        for (Poppler::Link* l : pp ? pp->links() : QList<Poppler::Link*>()) {
+            if (l->linkType() == Poppler::Link::Browse)
+                sourceLinks << QStringLiteral("URI ") + static_cast<Poppler::LinkBrowse*>(l)->url();
+            else if (l->linkType() == Poppler::Link::Goto)
+                sourceLinks << QStringLiteral("Page ")
+                                   + QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber());
+            delete l;
+        }
+        for (const fixdoc::Annotation& a : ours->annotations(page)) {
+            if (a.type != QLatin1String("Link"))
+                continue;
+            QString target = QStringLiteral("(no target)");
+            for (const auto& p : a.parameters)
+                if (p.first == QLatin1String("URI") || p.first == QLatin1String("Page"))
+                    target = p.first + QLatin1Char(' ') + p.second;
+            ourLinks << target;
+        }
+        sourceLinks.sort();
+        ourLinks.sort();
+        if (sourceLinks != ourLinks)
+            faults << QStringLiteral("page %1 links: ours [%2], source [%3]")
+                          .arg(page)
+                          .arg(ourLinks.join(QStringLiteral(", ")), sourceLinks.join(QStringLiteral(", ")));
+    }
+
+    QStringList ourOutline, sourceOutline;
+    flatten(ours->outline(), 0, &ourOutline);
+    flatten(poppler->outline(), 0, &sourceOutline);
+    if (ourOutline != sourceOutline)
+        faults << QStringLiteral("outline: ours [%1], source [%2]")
+                      .arg(ourOutline.join(QStringLiteral(" | ")), sourceOutline.join(QStringLiteral(" | ")));
+
+    const fixdoc::DocInfo info = ours->docInfo();
+    const QList<QPair<QString, QString>> infos = {
+        {info.title, poppler->info(QStringLiteral("Title"))},
+        {info.author, poppler->info(QStringLiteral("Author"))},
+        {info.subject, poppler->info(QStringLiteral("Subject"))},
+        {info.keywords.join(QString()), poppler->info(QStringLiteral("Keywords"))}};
+    for (const auto& i : infos) {
+        // Keywords may be split at commas or semicolons.
+        const QString mine = squeezed(i.first).remove(QRegularExpression(QStringLiteral("[,;]")));
+        const QString theirs = squeezed(i.second).remove(QRegularExpression(QStringLiteral("[,;]")));
+        if (mine != theirs)
+            faults << QStringLiteral("document information: ours \"%1\", source \"%2\"").arg(i.first, i.second);
+    }
+
+    if (textOnly && QFileInfo(ofd).size() > 1.5 * QFileInfo(pdf).size())
+        faults
+            << QStringLiteral("size: OFD %1 bytes, PDF %2 bytes").arg(QFileInfo(ofd).size()).arg(QFileInfo(pdf).size());
+
+    const QStringList compliance = complianceFaults(ofd);
+    if (!compliance.isEmpty())
+        faults << QStringLiteral("compliance check fails: ") + compliance.join(QStringLiteral(", "));
+
+    if (!faults.isEmpty())
+        m_keep = true;
+    QVERIFY2(faults.isEmpty(),
+             qPrintable(QStringLiteral("%1 (%2):\n  ").arg(tag, ofd) + faults.join(QStringLiteral("\n  "))));
+}
+
+QTEST_MAIN(TestConvertLook)
+#include "tst_fixdoc_convertlook.moc"

@@ -1,0 +1,474 @@
+#pragma once
+// Small PDFs made in the test for the PDF to OFD conversion: every kind of content a converter
+// has to carry (fonts of each kind, shadings, clips, strokes, colour spaces, alpha, pictures,
+// links, outline, document information) and hostile pages (broken streams, endless forms, huge
+// pictures, huge paths). Link ZLIB::ZLIB and Qt5::Gui.
+
+#include "handmadepdf.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <QString>
+#include <QtEndian>
+#include <cmath>
+#include <zlib.h>
+
+namespace convfix {
+
+const char* const kTrueType = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kType1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+const char* const kType1Metrics = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+const char* const kOpenTypeCff = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+// Objects numbered as they are added (1 the catalog), so that later objects can name earlier ones
+// and reserved numbers can be filled in afterwards.
+struct PdfObjects {
+    QList<QByteArray> bodies;
+    int reserve()
+    {
+        bodies << QByteArray();
+        return bodies.size();
+    }
+    int add(const QByteArray& body)
+    {
+        bodies << body;
+        return bodies.size();
+    }
+    void set(int n, const QByteArray& body) { bodies[n - 1] = body; }
+    static QByteArray ref(int n) { return QByteArray::number(n) + " 0 R"; }
+    QByteArray build(const QByteArray& trailerExtra = QByteArray()) const { return handMadePdf(bodies, trailerExtra); }
+};
+
+inline QByteArray readFile(const char* path)
+{
+    QFile f(QString::fromLatin1(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A stream object: `dict` entries (without << >>) and the bytes as they are.
+inline QByteArray stream(const QByteArray& dict, const QByteArray& data)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// zlib bytes of `data` (FlateDecode).
+inline QByteArray flate(const QByteArray& data)
+{
+    uLongf len = compressBound(uLong(data.size()));
+    QByteArray out(int(len), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), 9)
+        != Z_OK)
+        return QByteArray();
+    out.resize(int(len));
+    return out;
+}
+
+// zlib bytes of `count` zero bytes, made a megabyte at a time so that a huge picture costs its
+// compressed size only.
+inline QByteArray flateZeros(qint64 count)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    const QByteArray chunk(1 << 20, '\0');
+    QByteArray out;
+    char buf[1 << 16];
+    while (count > 0 || z.avail_in > 0) {
+        if (z.avail_in == 0) {
+            const qint64 n = qMin<qint64>(count, chunk.size());
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
+            z.avail_in = uInt(n);
+            count -= n;
+        }
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, Z_NO_FLUSH);
+            out.append(buf, int(sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = deflate(&z, Z_FINISH);
+        out.append(buf, int(sizeof buf - z.avail_out));
+    } while (rc == Z_OK);
+    deflateEnd(&z);
+    return out;
+}
+
+// A PDF text string in UTF-16BE with its byte order mark, as hex.
+inline QByteArray textString(const QString& s)
+{
+    QByteArray be("\xFE\xFF", 2);
+    for (QChar c : s) {
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    return '<' + be.toHex().toUpper() + '>';
+}
+
+// Widths of the characters 32..126 in thousandths of the size, from the font file at `path`.
+inline QByteArray widths(const char* path)
+{
+    QRawFont f(QString::fromLatin1(path), 1000);
+    QByteArray out = "[";
+    for (int c = 32; c <= 126; ++c) {
+        const QVector<quint32> g = f.glyphIndexesForString(QString(QChar(c)));
+        const QVector<QPointF> adv = f.isValid() && !g.isEmpty() ? f.advancesForGlyphIndexes(g) : QVector<QPointF>();
+        out += QByteArray::number(adv.isEmpty() ? 500 : qRound(adv.first().x())) + ' ';
+    }
+    return out + ']';
+}
+
+inline QByteArray descriptor(const QByteArray& name, int flags, const QByteArray& fileEntry)
+{
+    return "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flags)
+           + " /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 "
+           + fileEntry + " >>";
+}
+
+// The three segments of a Type 1 program as FontFile wants them: clear text up to and with
+// "eexec" and its line end, the encrypted part in binary, the zeros and cleartomark. False when
+// the file is not in that form (a PFB with segment headers, or hex after eexec).
+inline bool type1Segments(const QByteArray& t1, int* l1, int* l2, int* l3)
+{
+    if (!t1.startsWith("%!"))
+        return false;
+    int a = t1.indexOf("eexec");
+    if (a < 0)
+        return false;
+    a += 5;
+    while (a < t1.size() && (t1[a] == '\r' || t1[a] == '\n'))
+        ++a;
+    int b = t1.lastIndexOf("cleartomark");
+    if (b < a)
+        return false;
+    while (b > a && (t1[b - 1] == '0' || t1[b - 1] == '\n' || t1[b - 1] == '\r'))
+        --b;
+    // Hex after eexec would be four hex digits; the URW fonts are binary.
+    bool hex = true;
+    for (int i = a; i < a + 4 && i < t1.size(); ++i)
+        hex = hex && isxdigit(uchar(t1[i]));
+    if (hex)
+        return false;
+    *l1 = a;
+    *l2 = b - a;
+    *l3 = t1.size() - b;
+    return true;
+}
+
+// The 'CFF ' table of an OpenType font: a bare CFF program for FontFile3 /Type1C.
+inline QByteArray cffTable(const QByteArray& otf)
+{
+    if (otf.size() < 12 || !otf.startsWith("OTTO"))
+        return QByteArray();
+    const auto* d = reinterpret_cast<const uchar*>(otf.constData());
+    const int tables = qFromBigEndian<quint16>(d + 4);
+    for (int i = 0; i < tables && 12 + 16 * (i + 1) <= otf.size(); ++i) {
+        const uchar* rec = d + 12 + 16 * i;
+        if (memcmp(rec, "CFF ", 4) != 0)
+            continue;
+        const quint32 off = qFromBigEndian<quint32>(rec + 8), len = qFromBigEndian<quint32>(rec + 12);
+        return off + len <= quint32(otf.size()) ? otf.mid(int(off), int(len)) : QByteArray();
+    }
+    return QByteArray();
+}
+
+inline QByteArray jpegBytes(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(255 * x / w, 255 * y / h, 160));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG", 90);
+    return out;
+}
+
+// The fonts of the mixed fixture: what the page needs to name them, empty when a font file of the
+// system is missing.
+inline QByteArray fontResources(PdfObjects& o)
+{
+    const QByteArray ttf = readFile(kTrueType), t1 = readFile(kType1), cff = cffTable(readFile(kOpenTypeCff));
+    int l1 = 0, l2 = 0, l3 = 0;
+    if (ttf.isEmpty() || cff.isEmpty() || !type1Segments(t1, &l1, &l2, &l3))
+        return QByteArray();
+    const int ttfFile = o.add(stream("/Length1 " + QByteArray::number(ttf.size()), ttf));
+    const int f1 =
+        o.add("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths "
+              + widths(kTrueType) + " /Encoding /WinAnsiEncoding /FontDescriptor "
+              + PdfObjects::ref(o.add(descriptor("DejaVuSans", 32, "/FontFile2 " + PdfObjects::ref(ttfFile)))) + " >>");
+    const int t1File = o.add(stream("/Length1 " + QByteArray::number(l1) + " /Length2 " + QByteArray::number(l2)
+                                        + " /Length3 " + QByteArray::number(l3),
+                                    t1));
+    const int f2 =
+        o.add("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /FirstChar 32 /LastChar 126 "
+              "/Widths "
+              + widths(kType1Metrics) + " /Encoding /WinAnsiEncoding /FontDescriptor "
+              + PdfObjects::ref(o.add(descriptor("NimbusRoman-Regular", 34, "/FontFile " + PdfObjects::ref(t1File))))
+              + " >>");
+    const int cffFile = o.add(stream("/Subtype /Type1C", cff));
+    const int f3 =
+        o.add("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 126 "
+              "/Widths "
+              + widths(kOpenTypeCff) + " /Encoding /WinAnsiEncoding /FontDescriptor "
+              + PdfObjects::ref(o.add(descriptor("NimbusSans-Regular", 32, "/FontFile3 " + PdfObjects::ref(cffFile))))
+              + " >>");
+    // Not embedded: readers take an installed CJK font for it.
+    const int cid =
+        o.add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000 /FontDescriptor "
+              + PdfObjects::ref(o.add(descriptor("STSong-Light", 6, QByteArray()))) + " >>");
+    const int f4 = o.add("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+                         "/DescendantFonts ["
+                         + PdfObjects::ref(cid) + "] >>");
+    return "/F1 " + PdfObjects::ref(f1) + " /F2 " + PdfObjects::ref(f2) + " /F3 " + PdfObjects::ref(f3) + " /F4 "
+           + PdfObjects::ref(f4);
+}
+
+// UCS-2 hex of `s`, for the UniGB-UCS2-H font.
+inline QByteArray ucs2(const QString& s)
+{
+    QByteArray be;
+    for (QChar c : s) {
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    return '<' + be.toHex().toUpper() + '>';
+}
+
+// Three A4 pages: text in a TrueType, a Type 1, a bare CFF and a non-embedded CJK font with a
+// link to page 3 and a web link; shadings, clips, strokes, CMYK, grey and alpha; a JPEG, a
+// soft-masked picture and an image mask. A nested outline and the document information.
+// Empty when a font file of the system is missing.
+inline QByteArray mixedPdf()
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), p1 = o.reserve(), p2 = o.reserve(), p3 = o.reserve();
+    const QByteArray fonts = fontResources(o);
+    if (fonts.isEmpty())
+        return QByteArray();
+
+    const QByteArray text1 = "BT /F1 20 Tf 50 780 Td (TrueType DejaVu line) Tj ET\n"
+                             "BT /F2 20 Tf 50 740 Td (Type one Nimbus Roman) Tj ET\n"
+                             "BT /F3 20 Tf 50 700 Td (Bare CFF Nimbus Sans) Tj ET\n"
+                             "BT /F4 20 Tf 50 660 Td "
+                             + ucs2(QStringLiteral("中文转换测试"))
+                             + " Tj ET\n"
+                               "BT 0.8 0 0 rg /F1 14 Tf 50 600 Td (Go to the pictures) Tj ET\n"
+                               "BT 0 0 0.8 rg /F1 14 Tf 50 570 Td (Visit example dot org) Tj ET\n"
+                               "BT 0 g /F1 16 Tf 1 0 0.3 1 50 520 Tm (Slanted words stay text) Tj ET\n"
+                               "BT /F1 16 Tf 0 1 -1 0 540 300 Tm (Turned line) Tj ET\n"
+                               "BT /F3 12 Tf 50 480 Td 14 TL (First line of a paragraph) Tj T* "
+                               "(second line of the paragraph) Tj ET\n";
+    const int c1 = o.add(stream(QByteArray(), text1));
+    const int goTo = o.add("<< /Type /Annot /Subtype /Link /Rect [45 595 250 618] /Border [0 0 0] "
+                           "/A << /S /GoTo /D ["
+                           + PdfObjects::ref(p3) + " /XYZ 0 842 null] >> >>");
+    const int uri = o.add("<< /Type /Annot /Subtype /Link /Rect [45 565 250 588] /Border [0 0 0] "
+                          "/A << /S /URI /URI (https://example.org/fv) >> >>");
+    o.set(p1, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj) + " /MediaBox [0 0 595 842] /Resources << /Font << "
+                  + fonts + " >> >> /Contents " + PdfObjects::ref(c1) + " /Annots [" + PdfObjects::ref(goTo) + ' '
+                  + PdfObjects::ref(uri) + "] >>");
+
+    const QByteArray fn = "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 1 0] /N 1 >> "
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0 1] /N 1 >> ] >>";
+    const int axial = o.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [50 0 250 0] /Function " + fn
+                            + " /Extend [true true] >>");
+    const int radial = o.add("<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB "
+                             "/Coords [150 475 0 150 475 90] /Function << /FunctionType 2 /Domain [0 1] "
+                             "/C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> /Extend [false true] >> >>");
+    const int alpha = o.add("<< /Type /ExtGState /ca 0.5 /CA 0.5 >>");
+    const QByteArray graphics = "q 50 600 200 150 re W n /Sh1 sh Q\n"
+                                "q /Pattern cs /P1 scn 50 400 200 150 re f Q\n"
+                                // A star clipped even-odd: its middle stays empty.
+                                "q 300 600 m 450 600 l 320 740 l 375 560 l 430 740 l h W* n "
+                                "0.2 0.6 0.9 rg 280 550 200 200 re f Q\n"
+                                // The same star non-zero: filled through.
+                                "q 300 380 m 450 380 l 320 520 l 375 340 l 430 520 l h W n "
+                                "0.9 0.4 0.1 rg 280 330 200 200 re f Q\n"
+                                "q 0.1 0.7 0.2 0.05 k 50 250 200 100 re f Q\n"
+                                "q 0.5 g 300 250 150 100 re f Q\n"
+                                "q /GS1 gs 1 0 0 rg 350 200 150 100 re f Q\n"
+                                "q 8 w 1 J [20 12] 0 d 0 0 1 RG 50 180 m 500 180 l S Q\n"
+                                "q 6 w 2 J 1 j 0.3 G 50 140 m 250 90 l 450 140 l S Q\n"
+                                "q 0.5 0.2 0 0 K 4 w 60 60 m 500 60 l S Q\n";
+    const int c2 = o.add(stream(QByteArray(), graphics));
+    o.set(p2, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                  + " /MediaBox [0 0 595 842] /Resources << "
+                    "/Shading << /Sh1 "
+                  + PdfObjects::ref(axial) + " >> /Pattern << /P1 " + PdfObjects::ref(radial)
+                  + " >> /ExtGState << /GS1 " + PdfObjects::ref(alpha) + " >> >> /Contents " + PdfObjects::ref(c2)
+                  + " >>");
+
+    const QByteArray jpeg = jpegBytes(160, 120);
+    const int im1 = o.add(stream("/Type /XObject /Subtype /Image /Width 160 /Height 120 /ColorSpace /DeviceRGB "
+                                 "/BitsPerComponent 8 /Filter /DCTDecode",
+                                 jpeg));
+    QByteArray rgb, mask;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            rgb += char(x * 4);
+            rgb += char(200);
+            rgb += char(y * 4);
+            const double d = std::hypot(x - 31.5, y - 31.5) / 32.0;
+            mask += char(d >= 1 ? 0 : int(255 * (1 - d)));
+        }
+    const int smask = o.add(stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+                                   "/BitsPerComponent 8 /Filter /FlateDecode",
+                                   flate(mask)));
+    const int im2 = o.add(stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+                                 "/BitsPerComponent 8 /Filter /FlateDecode /SMask "
+                                     + PdfObjects::ref(smask),
+                                 flate(rgb)));
+    QByteArray bits;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 4; ++x)
+            bits += char((y / 4 + x) % 2 ? 0xF0 : 0x0F);
+    const int im3 = o.add(stream("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ImageMask true "
+                                 "/BitsPerComponent 1",
+                                 bits));
+    const QByteArray pictures = "q 240 0 0 180 50 600 cm /Im1 Do Q\n"
+                                // Stripes under the soft-masked picture, so that its alpha shows.
+                                "q 0 g 320 600 40 180 re f 400 600 40 180 re f 480 600 40 180 re f Q\n"
+                                "q 200 0 0 180 320 600 cm /Im2 Do Q\n"
+                                "q 0 0.5 0 rg 200 0 0 200 50 350 cm /Im3 Do Q\n";
+    const int c3 = o.add(stream(QByteArray(), pictures));
+    o.set(p3, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                  + " /MediaBox [0 0 595 842] /Resources << "
+                    "/XObject << /Im1 "
+                  + PdfObjects::ref(im1) + " /Im2 " + PdfObjects::ref(im2) + " /Im3 " + PdfObjects::ref(im3)
+                  + " >> >> /Contents " + PdfObjects::ref(c3) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(p1) + ' ' + PdfObjects::ref(p2) + ' '
+                        + PdfObjects::ref(p3) + "] /Count 3 >>");
+
+    const int outlines = o.reserve(), ch1 = o.reserve(), ch11 = o.reserve(), ch2 = o.reserve();
+    o.set(outlines,
+          "<< /Type /Outlines /First " + PdfObjects::ref(ch1) + " /Last " + PdfObjects::ref(ch2) + " /Count 3 >>");
+    o.set(ch1, "<< /Title " + textString(QStringLiteral("第一章 文字")) + " /Parent " + PdfObjects::ref(outlines)
+                   + " /Next " + PdfObjects::ref(ch2) + " /First " + PdfObjects::ref(ch11) + " /Last "
+                   + PdfObjects::ref(ch11) + " /Count 1 /Dest [" + PdfObjects::ref(p1) + " /XYZ 0 842 null] >>");
+    o.set(ch11, "<< /Title " + textString(QStringLiteral("1.1 图形")) + " /Parent " + PdfObjects::ref(ch1) + " /Dest ["
+                    + PdfObjects::ref(p2) + " /Fit] >>");
+    o.set(ch2, "<< /Title " + textString(QStringLiteral("图片")) + " /Parent " + PdfObjects::ref(outlines) + " /Prev "
+                   + PdfObjects::ref(ch1) + " /A << /S /GoTo /D [" + PdfObjects::ref(p3) + " /XYZ 0 400 null] >> >>");
+    o.set(catalog,
+          "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " /Outlines " + PdfObjects::ref(outlines) + " >>");
+    const int info = o.add("<< /Title " + textString(QStringLiteral("转换测试文档")) + " /Author "
+                           + textString(QStringLiteral("测试作者")) + " /Subject (Conversion fidelity) /Keywords "
+                           + textString(QStringLiteral("OFD, 转换")) + " >>");
+    return o.build("/Info " + PdfObjects::ref(info));
+}
+
+// `pages` pages of DejaVu text as Qt writes PDF (a subset TrueType font, Identity-H with a
+// ToUnicode map): what a text PDF from a common producer looks like.
+inline QByteArray qtTextPdf(int pages)
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter w(&b);
+    w.setResolution(72);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setPageMargins(QMarginsF(0, 0, 0, 0));
+    w.setTitle(QStringLiteral("Text pages"));
+    QPainter p(&w);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(11);
+    p.setFont(f);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            w.newPage();
+        for (int line = 0; line < 40; ++line)
+            p.drawText(QPointF(50, 60 + line * 18),
+                       QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog")
+                           .arg(i + 1)
+                           .arg(line + 1));
+    }
+    p.end();
+    return out;
+}
+
+// One A4 page whose content is the stream object `content`, with `resources` (without << >>) and
+// extra objects numbered from 4.
+inline QByteArray onePage(const QByteArray& content, const QByteArray& resources = QByteArray(),
+                          const QList<QByteArray>& extra = {})
+{
+    QList<QByteArray> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources
+                                  + " >> /Contents " + QByteArray::number(4 + extra.size()) + " 0 R >>"};
+    objs << extra << content;
+    return handMadePdf(objs);
+}
+
+// Operators cut off and out of order, unbalanced q/Q and BT/ET, a dictionary where an operand
+// belongs; then a page whose Flate stream is not Flate.
+inline QByteArray brokenContentPdf()
+{
+    const QByteArray garbage = "BT /F1 12 Tf 50 700 Td (before the fault) Tj ET\n"
+                               "1 0 0 rg 50 50 m 100 ] ] >> /Nonsense 12 re f q q q Q Q Q Q Q BT ET ET Tj Do\n"
+                               "<< /A 1 >> 3 w 50 400 m 300 400 l S 0.5 g 50 300 100 50 re f\n"
+                               "BT /F1 12 Tf 50 250 Td (after the fault) Tj ET (unterminated";
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QList<QByteArray> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R "
+                              ">> >> /Contents 6 0 R >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 7 0 R >>",
+                              font,
+                              stream(QByteArray(), garbage),
+                              stream("/Filter /FlateDecode", QByteArray("\x78\x9c not flate at all \x01\x02\xff", 24))};
+    return handMadePdf(objs);
+}
+
+// A form that draws itself, and two forms that draw each other.
+inline QByteArray recursiveFormPdf()
+{
+    // 4: self, 5 and 6: each other, 7: the page content.
+    return onePage(
+        stream(QByteArray(), "0 0 1 rg 50 50 200 200 re f /Fm1 Do /Fm2 Do"), "/XObject << /Fm1 4 0 R /Fm2 5 0 R >>",
+        {stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm1 4 0 R >> >>",
+                "0.5 g 10 10 m 20 20 l S /Fm1 Do"),
+         stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm3 6 0 R >> >>",
+                "1 0 0 rg 300 300 50 50 re f /Fm3 Do"),
+         stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Fm2 5 0 R >> >>",
+                "0 1 0 rg 400 400 50 50 re f /Fm2 Do")});
+}
+
+// A grey picture of `side` x `side` pixels of zeros, Flate: small on disk, huge decoded.
+inline QByteArray hugeImagePdf(int side)
+{
+    return onePage(stream(QByteArray(), "q 495 0 0 742 50 50 cm /Im1 Do Q"), "/XObject << /Im1 4 0 R >>",
+                   {stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height "
+                               + QByteArray::number(side)
+                               + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                 "/Filter /FlateDecode",
+                           flateZeros(qint64(side) * side))});
+}
+
+// One path of `segments` line segments zigzagging over the page, stroked.
+inline QByteArray manySegmentsPdf(int segments)
+{
+    QByteArray c;
+    c.reserve(segments * 16);
+    c += "0.2 w 50 50 m\n";
+    for (int i = 0; i < segments; ++i) {
+        c += QByteArray::number(50 + (i * 7) % 495);
+        c += ' ';
+        c += QByteArray::number(50 + (i * 13) % 742);
+        c += " l\n";
+    }
+    c += "S\n";
+    return onePage(stream("/Filter /FlateDecode", flate(c)));
+}
+
+} // namespace convfix
