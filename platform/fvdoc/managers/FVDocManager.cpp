@@ -529,10 +529,11 @@ QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
             i = j;
         }
         const int shown = 20;
-        QString list = runs.mid(0, shown).join(QStringLiteral("、"));
+        const QString list = runs.mid(0, shown).join(QStringLiteral("、"));
         if (runs.size() > shown)
-            list += translated("等");
-        lines << translated("以下页面以图片形式转换：第 %1 页").arg(list);
+            lines << translated("以下页面以图片形式转换：第 %1 页等，共 %2 页").arg(list).arg(sorted.size());
+        else
+            lines << translated("以下页面以图片形式转换：第 %1 页").arg(list);
     }
     if (report.signaturesDropped)
         lines << translated("原文档的签名不会被转换");

@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace {
+std::function<void(int, int)> g_pageHook;
+}
+
 FVConvertThread::FVConvertThread(FVDocument* document) : m_document(document) {}
+
+void FVConvertThread::setPageHook(std::function<void(int, int)> hook) { g_pageHook = std::move(hook); }
 
 void FVConvertThread::setConverFileList(const QList<QPair<QString, QString>>& list)
 {
@@ -39,7 +45,9 @@ void FVConvertThread::run()
                 shown = page;
                 emit converProgress(source, page, total);
             }
-            return true;
+            if (g_pageHook)
+                g_pageHook(done, total);
+            return !m_cancel && !stopping();
         };
         fixdoc::ConvertReport report;
         const int rc = FVDocManager::documentConvertWithReport(source, target, QFileInfo(target).suffix(),

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class FVDocument;
 
@@ -23,6 +24,10 @@ public:
     void setConverFileList(const QList<QPair<QString, QString>>& list);
     // Stops the running batch at the next page (any thread); the next start runs again.
     void cancel() { m_cancel = true; }
+
+    // Test seam: called on the worker after each page's progress went out (pages done, total),
+    // so that a test can hold a conversion in the middle; empty: none.
+    static void setPageHook(std::function<void(int, int)> hook);
 
 signals:
     // fileName: the job's source path; msg: "转换中...", "转换成功", "转换失败：文档已加密",
