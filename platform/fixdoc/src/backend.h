@@ -89,6 +89,14 @@ public:
     virtual QByteArray content(QString* error) = 0;
 };
 
+// Page `page` of `doc` as drawing objects (its backend's pageContent, under the document's
+// read lock); false with *error set when the page cannot be read that way.
+bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error);
+
+// The OFD backend of `doc` for an edit of the engine's own (its page text dropped); null for
+// other formats. The caller holds no other reference to `doc` meanwhile.
+OfdBackend* editableOfd(Document& doc);
+
 std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);

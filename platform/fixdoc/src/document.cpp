@@ -64,7 +64,30 @@ public:
     bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
     std::shared_ptr<const CompactText> text(int page) const;
     void dropText() { texts.clear(); }
+    static bool pageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error)
+    {
+        QReadLocker lock(&doc.d->lock);
+        if (page < 1 || page > doc.d->b->pageCount())
+            return false;
+        PaintJob job;
+        return doc.d->b->pageContent(page, out, job, error);
+    }
+    static OfdBackend* ofd(Document& doc)
+    {
+        doc.d->dropText();
+        return doc.d->b->ofd();
+    }
 };
+
+OfdBackend* editableOfd(Document& doc)
+{
+    return DocumentPrivate::ofd(doc);
+}
+
+bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error)
+{
+    return DocumentPrivate::pageContent(doc, page, out, error);
+}
 
 Document::Document() : d(new DocumentPrivate) {}
 Document::~Document() = default;

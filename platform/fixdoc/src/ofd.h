@@ -189,7 +189,13 @@ public:
     bool deletePage(int page);
     bool movePage(int from, int to);
     bool insertBlankPage(int at, const QSizeF& sizeMm);
-    bool insertPages(int at, const Document& source, const QList<int>& pages);
+    // `picturePages` (may be null) gets the source pages that came in as pictures because their
+    // content could not be carried as page objects.
+    bool insertPages(int at, const Document& source, const QList<int>& pages, QList<int>* picturePages = nullptr);
+    // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
+    // as page objects, font programs shared in the document's resources. False (nothing
+    // written) when the content cannot be carried.
+    bool insertContentPage(int at, const pdfcontent::PageContent& content, QString* error);
     bool copyPage(int from, int to);
     bool rotatePage(int page, int degrees);
     bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);
@@ -289,6 +295,12 @@ private:
     // The content part of page `index` (0-based, in range).
     QString pagePath(int index) const;
     void inlineTemplates(XNode& pageRoot);
+    // Page `page` of `src` (not OFD) as one picture, a PDF page's words over it as invisible text.
+    bool insertPicturePage(int at, const Document& src, int page);
+    // The font resource of the document's own resources that `f` is written with: one per font
+    // program (and per installed font named), added to `res` (the document resource tree,
+    // written by the caller) when new. *added tells whether it was.
+    qint64 importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added);
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page
@@ -356,6 +368,9 @@ private:
     QHash<int, QImage> m_sealImages;
     QHash<int, std::shared_ptr<OfdBackend>> m_sealDocs;
     qint64 m_maxId = 0;
+    // Fonts written by insertContentPage: their key (program digest, or the installed font's
+    // name and style) -> resource ID, so that the pages of one conversion share them.
+    QHash<QByteArray, qint64> m_importedFonts;
     friend class OfdWalker;
 };
 

@@ -1,5 +1,6 @@
 // OFD page edits: blank pages, copies, pages from other documents, rotation and clipping.
 #include "ofd.h"
+#include "log.h"
 #include "ofdutil.h"
 
 #include <QBuffer>
@@ -425,7 +426,67 @@ static bool readSource(const Document& src, SourceOfd* s)
     return !s->pagePaths.isEmpty();
 }
 
-bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages)
+bool OfdBackend::insertPicturePage(int at, const Document& src, int page)
+{
+    const QSizeF px = src.pageSize(page);
+    if (!px.isValid() || px.isEmpty())
+        return false;
+    QByteArray data;
+    QString fmt = QStringLiteral("PNG");
+    if (src.format() == Format::Image && src.pageCount() == 1) {
+        QByteArray raw = src.content();
+        QBuffer b(&raw);
+        b.open(QIODevice::ReadOnly);
+        const QByteArray f = QImageReader::imageFormat(&b).toLower();
+        b.seek(0);
+        // A picture that its orientation tag turns goes in drawn upright, never as stored.
+        const bool upright = QImageReader(&b).transformation() == QImageIOHandler::TransformationNone;
+        if (upright && (f == "png" || f == "jpeg" || f == "jpg")) {
+            data = raw;
+            fmt = f == "png" ? QStringLiteral("PNG") : QStringLiteral("JPEG");
+        }
+    }
+    if (data.isEmpty()) {
+        const double scale = src.format() == Format::Pdf ? 2.0 : 1.0;
+        const QImage img = src.render(page, scale);
+        if (img.isNull())
+            return false;
+        QBuffer b(&data);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+    }
+    const QSizeF mm = px * (25.4 / 96.0);
+    const QString dir = freePageDir();
+    const QString media = newId(), obj = newId(), layer = newId();
+    const QString file = QStringLiteral("Res/image_%1.%2").arg(media, fmt == QLatin1String("PNG") ? "png" : "jpg");
+    m_pkg.write(dir + QLatin1Char('/') + file, data);
+    // A PDF page's words come along as invisible text over the picture.
+    QString words, fonts;
+    if (src.format() == Format::Pdf) {
+        const QString font = newId();
+        words = invisibleText(src.pageText(page), font, [this] { return newId(); });
+        if (!words.isEmpty())
+            fonts = QStringLiteral("<ofd:Fonts><ofd:Font ID=\"%1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts>")
+                        .arg(font);
+    }
+    m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" BaseLoc=\"Res\">"
+                               "%5<ofd:MultiMedias><ofd:MultiMedia ID=\"%2\" Type=\"Image\" Format=\"%3\">"
+                               "<ofd:MediaFile>%4</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
+                    .arg(QLatin1String(kOfdNs), media, fmt, QFileInfo(file).fileName(), fonts)
+                    .toUtf8());
+    const QString box = boxText(QRectF(QPointF(0, 0), mm));
+    m_pkg.write(dir + QStringLiteral("/Content.xml"),
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">"
+                               "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox></ofd:Area>"
+                               "<ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"><ofd:ImageObject ID=\"%4\" ResourceID=\"%5\" "
+                               "Boundary=\"%2\" CTM=\"%6 0 0 %7 0 0\"/>%8</ofd:Layer></ofd:Content></ofd:Page>")
+                    .arg(QLatin1String(kOfdNs), box, layer, obj, media, num(mm.width()), num(mm.height()), words)
+                    .toUtf8());
+    return insertPageNode(at, newId().toLongLong(), dir + QStringLiteral("/Content.xml"));
+}
+
+bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, QList<int>* picturePages)
 {
     if (at < 1 || at > m_pages.size() + 1 || pages.isEmpty())
         return false;
@@ -439,10 +500,24 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     const QVector<PageRef> pagesBefore = m_pages;
     const std::shared_ptr<XNode> docBefore = std::make_shared<XNode>(*m_doc);
     const qint64 maxBefore = m_maxId;
+    // Converted pages add their fonts to the document's own resources.
+    QString docResPath;
+    for (const XNode& c : docChild(QStringLiteral("CommonData"), true)->children)
+        if (c.name == QLatin1String("DocumentRes") && !c.text.trimmed().isEmpty()) {
+            docResPath = resolvePath(m_docDir, c.text);
+            break;
+        }
+    const QByteArray docResBefore = docResPath.isEmpty() ? QByteArray() : m_pkg.read(docResPath);
+    const QHash<QByteArray, qint64> fontsBefore = m_importedFonts;
     auto undo = [&]() {
         for (const QString& n : m_pkg.names())
             if (!before.contains(n))
                 m_pkg.remove(n);
+        if (!docResBefore.isEmpty())
+            m_pkg.write(docResPath, docResBefore);
+        m_importedFonts = fontsBefore;
+        m_resLoaded = false;
+        m_docRes = ResSet();
         *m_doc = *docBefore;
         m_pages = pagesBefore;
         m_maxId = maxBefore;
@@ -452,64 +527,19 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     };
 
     if (src.format() != Format::Ofd) {
-        // Other formats come in as one picture per page.
+        // A PDF page comes in as page objects; pictures, and pages whose content cannot be
+        // carried, as one picture each.
         for (int i = 0; i < pages.size(); ++i) {
-            const QSizeF px = src.pageSize(pages[i]);
-            if (!px.isValid() || px.isEmpty())
-                return undo();
-            QByteArray data;
-            QString fmt = QStringLiteral("PNG");
-            if (src.format() == Format::Image && src.pageCount() == 1) {
-                QByteArray raw = src.content();
-                QBuffer b(&raw);
-                b.open(QIODevice::ReadOnly);
-                const QByteArray f = QImageReader::imageFormat(&b).toLower();
-                b.seek(0);
-                // A picture that its orientation tag turns goes in drawn upright, never as stored.
-                const bool upright = QImageReader(&b).transformation() == QImageIOHandler::TransformationNone;
-                if (upright && (f == "png" || f == "jpeg" || f == "jpg")) {
-                    data = raw;
-                    fmt = f == "png" ? QStringLiteral("PNG") : QStringLiteral("JPEG");
-                }
-            }
-            if (data.isEmpty()) {
-                const double scale = src.format() == Format::Pdf ? 2.0 : 1.0;
-                const QImage img = src.render(pages[i], scale);
-                if (img.isNull())
-                    return undo();
-                QBuffer b(&data);
-                b.open(QIODevice::WriteOnly);
-                img.save(&b, "PNG");
-            }
-            const QSizeF mm = px * (25.4 / 96.0);
-            const QString dir = freePageDir();
-            const QString media = newId(), obj = newId(), layer = newId();
-            const QString file = QStringLiteral("Res/image_%1.%2").arg(media, fmt == QLatin1String("PNG") ? "png" : "jpg");
-            m_pkg.write(dir + QLatin1Char('/') + file, data);
-            // A PDF page's words come along as invisible text over the picture.
-            QString words, fonts;
             if (src.format() == Format::Pdf) {
-                const QString font = newId();
-                words = invisibleText(src.pageText(pages[i]), font, [this] { return newId(); });
-                if (!words.isEmpty())
-                    fonts = QStringLiteral("<ofd:Fonts><ofd:Font ID=\"%1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts>")
-                                .arg(font);
+                pdfcontent::PageContent content;
+                QString why;
+                if (sourcePageContent(src, pages[i], &content, &why) && insertContentPage(at + i, content, &why))
+                    continue;
+                qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in as a picture:" << why;
+                if (picturePages)
+                    picturePages->append(pages[i]);
             }
-            m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
-                        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" BaseLoc=\"Res\">"
-                                       "%5<ofd:MultiMedias><ofd:MultiMedia ID=\"%2\" Type=\"Image\" Format=\"%3\">"
-                                       "<ofd:MediaFile>%4</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
-                            .arg(QLatin1String(kOfdNs), media, fmt, QFileInfo(file).fileName(), fonts)
-                            .toUtf8());
-            const QString box = boxText(QRectF(QPointF(0, 0), mm));
-            m_pkg.write(dir + QStringLiteral("/Content.xml"),
-                        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">"
-                                       "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox></ofd:Area>"
-                                       "<ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"><ofd:ImageObject ID=\"%4\" ResourceID=\"%5\" "
-                                       "Boundary=\"%2\" CTM=\"%6 0 0 %7 0 0\"/>%8</ofd:Layer></ofd:Content></ofd:Page>")
-                            .arg(QLatin1String(kOfdNs), box, layer, obj, media, num(mm.width()), num(mm.height()), words)
-                            .toUtf8());
-            if (!insertPageNode(at + i, newId().toLongLong(), dir + QStringLiteral("/Content.xml")))
+            if (!insertPicturePage(at + i, src, pages[i]))
                 return undo();
         }
         return true;

@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "log.h"
 #include "pdflayers.h"
+#include "pdfpagecontent.h"
 
 #include <Annot.h>
 #include <DateInfo.h>
@@ -363,6 +364,24 @@ public:
             return out;
         }
         return img;
+    }
+    // Page n's text, paths and pictures as drawing objects, in mm on the page as shown.
+    bool pageContent(int n, pdfcontent::PageContent* out, const PaintJob& job, QString* error) override
+    {
+        if (n < 1 || n > m_count) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "页码超出范围");
+            return false;
+        }
+        if (!pdfcontent::readPageContent(m_core.get(), n, out, job, error))
+            return false;
+        // The device's page and the one the views show must be the same sheet.
+        const QSizeF shown = pageSize(n) * (25.4 / 96.0);
+        if (std::fabs(shown.width() - out->sizeMm.width()) > 0.01
+            || std::fabs(shown.height() - out->sizeMm.height()) > 0.01)
+            qCWarning(lcFixdoc) << "PDF page" << n << "content size" << out->sizeMm << "differs from" << shown;
+        out->sizeMm = shown;
+        return true;
     }
     // Page n's words as poppler lays them out at 72 dpi, one entry per character and a space
     // after each word that has one (page units).

@@ -334,12 +334,8 @@ bool saveNew(fixdoc::Document& doc, const QString& path)
 // The pages of `src` into a new OFD written atomically to `dst`.
 bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QString& dst)
 {
-    auto out = fixdoc::Document::createOfd(QSizeF(210, 297), 1);
-    if (!out || !out->insertPages(1, src, pages))
-        return false;
-    if (!out->deletePage(out->pageCount()))
-        return false;
-    return saveNew(*out, dst);
+    auto out = fixdoc::Document::convertToOfd(src, pages);
+    return out && saveNew(*out, dst);
 }
 
 // Writes the image files, one per page at their own size, as a PDF into `dev`.

@@ -1,0 +1,740 @@
+// PDF pages into OFD: a page's content (pdfcontent.h) written as OFD page objects, and whole
+// documents converted with their outline, information and links.
+#include "log.h"
+#include "ofd.h"
+#include "ofdutil.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHash>
+#include <cmath>
+#include <cstdio>
+
+namespace fixdoc {
+
+namespace {
+
+const char kNs[] = "http://www.ofdspec.org/2016";
+// What the OFD reader takes when an attribute is left out.
+const double kDefaultLineWidth = 0.353;
+const double kDefaultMiterLimit = 4.234;
+
+// A number in millimetres to three decimals (a micrometre), without trailing zeros: converted
+// files stay small.
+void appendNum(QString& out, double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) < 0.0005)
+        v = 0;
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%.3f", v);
+    if (n <= 0 || n >= int(sizeof buf)) {
+        out += QLatin1Char('0');
+        return;
+    }
+    while (n > 0 && buf[n - 1] == '0')
+        --n;
+    if (n > 0 && buf[n - 1] == '.')
+        --n;
+    buf[n] = 0;
+    out += (buf[0] == '-' && buf[1] == '0' && buf[2] == 0) ? "0" : buf;
+}
+
+QString numText(double v)
+{
+    QString s;
+    appendNum(s, v);
+    return s;
+}
+
+QString boxOf(const QRectF& r)
+{
+    QString s;
+    appendNum(s, r.x());
+    s += QLatin1Char(' ');
+    appendNum(s, r.y());
+    s += QLatin1Char(' ');
+    appendNum(s, r.width());
+    s += QLatin1Char(' ');
+    appendNum(s, r.height());
+    return s;
+}
+
+QString matrixText(const QTransform& t)
+{
+    QString s;
+    const double v[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+    for (int i = 0; i < 6; ++i) {
+        if (i)
+            s += QLatin1Char(' ');
+        // Scale and turn need more digits than a position.
+        if (i < 4)
+            s += QString::number(v[i], 'g', 6);
+        else
+            appendNum(s, v[i]);
+    }
+    return s;
+}
+
+bool finiteRect(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
+        && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
+}
+
+QString attr(const char* name, const QString& value)
+{
+    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
+}
+
+// Characters XML can carry: no controls, lone surrogates or non-characters.
+QString xmlChars(const QString& s)
+{
+    QString clean;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            clean += c;
+            clean += s.at(++i);
+        } else if (!c.isSurrogate() && (c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0xFFFE
+                   && c.unicode() != 0xFFFF) {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
+// `<ofd:FillColor .../>` or `<ofd:StrokeColor .../>`; empty for opaque black, the reader's default.
+QString colourElement(const char* name, const QColor& c)
+{
+    if (!c.isValid() || (c.rgb() == qRgb(0, 0, 0) && c.alpha() == 255))
+        return QString();
+    QString s = QStringLiteral("<ofd:") + QLatin1String(name)
+        + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+    if (c.alpha() < 255)
+        s += attr("Alpha", QString::number(c.alpha()));
+    return s + QStringLiteral("/>");
+}
+
+// Path data relative to `origin` (mm): M/L/B/C, a line back to the subpath's start that ends it
+// written as C.
+QString pathData(const QPainterPath& p, const QPointF& origin)
+{
+    QString out;
+    out.reserve(p.elementCount() * 12);
+    QPointF start;
+    const int n = p.elementCount();
+    auto point = [&](const QPainterPath::Element& e) {
+        out += QLatin1Char(' ');
+        appendNum(out, e.x - origin.x());
+        out += QLatin1Char(' ');
+        appendNum(out, e.y - origin.y());
+    };
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        if (e.isMoveTo()) {
+            out += QLatin1Char('M');
+            point(e);
+            start = QPointF(e.x, e.y);
+        } else if (e.isLineTo()) {
+            if (QPointF(e.x, e.y) == start && (i + 1 == n || p.elementAt(i + 1).isMoveTo())) {
+                out += QLatin1Char('C');
+            } else {
+                out += QLatin1Char('L');
+                point(e);
+            }
+        } else if (e.isCurveTo() && i + 2 < n) {
+            out += QLatin1Char('B');
+            point(e);
+            point(p.elementAt(i + 1));
+            point(p.elementAt(i + 2));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// Deltas as OFD lists them, runs of one value as "g count value" where that is shorter.
+QString deltaList(const QVector<QString>& values)
+{
+    QString out;
+    for (int i = 0; i < values.size();) {
+        int end = i + 1;
+        while (end < values.size() && values[end] == values[i])
+            ++end;
+        const int run = end - i;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        const QString g = QStringLiteral("g %1 %2").arg(run).arg(values[i]);
+        if (run > 1 && g.size() < run * (values[i].size() + 1) - 1) {
+            out += g;
+        } else {
+            for (int k = i; k < end; ++k) {
+                if (k > i)
+                    out += QLatin1Char(' ');
+                out += values[k];
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+// The item's clips as OFD writes them: one Clip each (the reader intersects them), its area in
+// the object's boundary space. A clip that holds all of `bounds` is left out.
+QString clipsOf(const pdfcontent::Item& item, const QRectF& boundary, const QRectF& bounds)
+{
+    QString out;
+    for (const QPainterPath& c : item.clips) {
+        if (c.elementCount() <= 6 && c.contains(bounds))
+            continue;
+        const QRectF cb = c.controlPointRect();
+        if (!finiteRect(cb))
+            continue;
+        out += QStringLiteral("<ofd:Clip><ofd:Area><ofd:Path")
+            + attr("Boundary", boxOf(cb.translated(-boundary.topLeft())));
+        if (c.fillRule() == Qt::OddEvenFill)
+            out += attr("Rule", QStringLiteral("Even-Odd"));
+        out += QStringLiteral("><ofd:AbbreviatedData>") + pathData(c, cb.topLeft())
+            + QStringLiteral("</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>");
+    }
+    return out.isEmpty() ? out : QStringLiteral("<ofd:Clips>") + out + QStringLiteral("</ofd:Clips>");
+}
+
+QString shadingColour(const pdfcontent::Shading& sh, const QPointF& origin)
+{
+    const bool axial = sh.kind == pdfcontent::Shading::Axial;
+    QString s = QStringLiteral("<ofd:FillColor><ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"));
+    auto point = [&](const QPointF& p) { return numText(p.x() - origin.x()) + QLatin1Char(' ') + numText(p.y() - origin.y()); };
+    s += attr("StartPoint", point(sh.start)) + attr("EndPoint", point(sh.end));
+    if (!axial) {
+        if (sh.startRadius > 0)
+            s += attr("StartRadius", numText(sh.startRadius));
+        s += attr("EndRadius", numText(sh.endRadius));
+    }
+    const int extend = (sh.extendStart ? 1 : 0) | (sh.extendEnd ? 2 : 0);
+    if (extend)
+        s += attr("Extend", QString::number(extend));
+    s += QLatin1Char('>');
+    for (const pdfcontent::Stop& stop : sh.stops) {
+        const QColor& c = stop.color;
+        s += QStringLiteral("<ofd:Segment") + attr("Position", numText(qBound(0.0, stop.position, 1.0)))
+            + QStringLiteral("><ofd:Color")
+            + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+        if (c.alpha() < 255)
+            s += attr("Alpha", QString::number(c.alpha()));
+        s += QStringLiteral("/></ofd:Segment>");
+    }
+    return s + QStringLiteral("</ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"))
+        + QStringLiteral("></ofd:FillColor>");
+}
+
+QString capName(Qt::PenCapStyle c)
+{
+    return c == Qt::RoundCap ? QStringLiteral("Round") : c == Qt::SquareCap ? QStringLiteral("Square") : QString();
+}
+
+QString joinName(Qt::PenJoinStyle j)
+{
+    return j == Qt::RoundJoin ? QStringLiteral("Round") : j == Qt::BevelJoin ? QStringLiteral("Bevel") : QString();
+}
+
+// The stroke attributes that differ from the reader's defaults.
+QString strokeAttrs(const pdfcontent::Item& item)
+{
+    QString s;
+    if (std::fabs(item.lineWidth - kDefaultLineWidth) > 0.0005)
+        s += attr("LineWidth", numText(qMax(0.0, item.lineWidth)));
+    if (!capName(item.cap).isEmpty())
+        s += attr("Cap", capName(item.cap));
+    if (!joinName(item.join).isEmpty())
+        s += attr("Join", joinName(item.join));
+    else if (std::fabs(item.miterLimit - kDefaultMiterLimit) > 0.001)
+        s += attr("MiterLimit", numText(qBound(1.0, item.miterLimit, 100.0)));
+    if (!item.dash.isEmpty()) {
+        QStringList d;
+        for (double v : item.dash)
+            d << numText(qMax(0.0, v));
+        s += attr("DashPattern", d.join(QLatin1Char(' ')));
+        if (item.dashOffset != 0)
+            s += attr("DashOffset", numText(item.dashOffset));
+    }
+    return s;
+}
+
+QString pathObject(const pdfcontent::Item& item, const QString& id)
+{
+    if (item.path.isEmpty() || (!item.fill && !item.stroke))
+        return QString();
+    QRectF bounds = item.path.controlPointRect();
+    if (item.stroke) {
+        const double half = qMax(0.0, item.lineWidth) / 2;
+        const double pad = half * (item.join == Qt::MiterJoin ? qMax(qBound(1.0, item.miterLimit, 100.0), 1.415) : 1.415);
+        bounds.adjust(-pad, -pad, pad, pad);
+    }
+    if (!finiteRect(bounds))
+        return QString();
+    QString s = QStringLiteral("<ofd:PathObject") + attr("ID", id) + attr("Boundary", boxOf(bounds));
+    if (!item.stroke)
+        s += attr("Stroke", QStringLiteral("false"));
+    if (item.fill)
+        s += attr("Fill", QStringLiteral("true"));
+    if (item.fill && item.path.fillRule() == Qt::OddEvenFill)
+        s += attr("Rule", QStringLiteral("Even-Odd"));
+    if (item.stroke)
+        s += strokeAttrs(item);
+    s += QLatin1Char('>');
+    s += clipsOf(item, bounds, bounds);
+    if (item.stroke)
+        s += colourElement("StrokeColor", item.strokeColor);
+    if (item.fill) {
+        if (item.shading.kind != pdfcontent::Shading::None && item.shading.stops.size() >= 2)
+            s += shadingColour(item.shading, bounds.topLeft());
+        else
+            s += colourElement("FillColor", item.fillColor);
+    }
+    return s + QStringLiteral("<ofd:AbbreviatedData>") + pathData(item.path, bounds.topLeft())
+        + QStringLiteral("</ofd:AbbreviatedData></ofd:PathObject>");
+}
+
+// One glyph's cells: its characters (UCS-4) and where each stands in the item's space.
+struct Cell {
+    QPointF pos;
+    QString text;
+};
+
+} // namespace
+
+qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added)
+{
+    *added = false;
+    QByteArray key;
+    if (!f.program.isEmpty())
+        key = "p" + QCryptographicHash::hash(f.program, QCryptographicHash::Sha256);
+    else
+        key = QStringLiteral("s%1\n%2\n%3%4%5%6")
+                  .arg(f.name, f.family)
+                  .arg(f.bold)
+                  .arg(f.italic)
+                  .arg(f.serif)
+                  .arg(f.fixedPitch)
+                  .toUtf8();
+    XNode* fonts = res.child(QStringLiteral("Fonts"));
+    const auto known = m_importedFonts.constFind(key);
+    if (known != m_importedFonts.constEnd() && fonts) {
+        // Still there: an edit between two conversions may have removed it.
+        for (const XNode* n : fonts->childrenNamed(QStringLiteral("Font")))
+            if (n->attr(QStringLiteral("ID")).trimmed().toLongLong() == known.value())
+                return known.value();
+    }
+    if (!fonts)
+        fonts = &res.addChild(QStringLiteral("Fonts"));
+    const QString id = newId();
+    XNode& n = fonts->addChild(QStringLiteral("Font"));
+    n.setAttr(QStringLiteral("ID"), id);
+    const QString name = xmlChars(f.name.isEmpty() ? f.family : f.name);
+    n.setAttr(QStringLiteral("FontName"), name.isEmpty() ? QStringLiteral("宋体") : name);
+    const QString family = xmlChars(f.family);
+    if (!family.isEmpty())
+        n.setAttr(QStringLiteral("FamilyName"), family);
+    if (f.italic)
+        n.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
+    if (f.bold)
+        n.setAttr(QStringLiteral("Bold"), QStringLiteral("true"));
+    if (f.serif)
+        n.setAttr(QStringLiteral("Serif"), QStringLiteral("true"));
+    if (f.fixedPitch)
+        n.setAttr(QStringLiteral("FixedWidth"), QStringLiteral("true"));
+    if (!f.program.isEmpty()) {
+        const QString file = QStringLiteral("font_%1.%2").arg(id, f.program.startsWith("OTTO") ? "otf" : "ttf");
+        n.addChild(QStringLiteral("FontFile")).text = file;
+        m_pkg.write(resolvePath(resBase, file), f.program);
+    }
+    m_importedFonts.insert(key, id.toLongLong());
+    *added = true;
+    return id.toLongLong();
+}
+
+namespace {
+
+// The text object(s) of one text item; `fontId` its font resource, `drawsGlyphs` whether that
+// font carries a program so that glyph IDs can be written. Glyphs without text go into objects
+// of their own (a text object's cells past its characters only come last), and are dropped
+// where nothing could draw them.
+QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyphs,
+                    const std::function<QString()>& newId)
+{
+    if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
+        return QString();
+    const bool paints = !item.invisible && (item.fill || item.stroke);
+    QString out;
+    for (int from = 0; from < item.glyphs.size();) {
+        const bool withText = !xmlChars(item.glyphs[from].text).isEmpty();
+        int to = from + 1;
+        while (to < item.glyphs.size() && !xmlChars(item.glyphs[to].text).isEmpty() == withText)
+            ++to;
+        const int first = from, last = to;
+        from = to;
+        if (!withText && !(paints && drawsGlyphs))
+            continue;
+
+        // Cells: a glyph standing for several characters shares its advance among them.
+        QVector<Cell> cells;
+        QVector<QPair<int, int>> glyphCells;  // per glyph: first cell, cell count
+        QRectF extent;
+        for (int g = first; g < last; ++g) {
+            const pdfcontent::Glyph& gl = item.glyphs[g];
+            const QPointF next = g + 1 < last ? item.glyphs[g + 1].pos : gl.pos + QPointF(item.size / 2, 0);
+            const QVector<uint> chars = xmlChars(gl.text).toUcs4();
+            const int n = qMax(1, chars.size());
+            glyphCells << qMakePair(cells.size(), withText ? n : 1);
+            for (int k = 0; k < (withText ? n : 1); ++k) {
+                Cell c;
+                c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
+                if (withText)
+                    c.text = QString::fromUcs4(&chars[k], 1);
+                cells << c;
+            }
+            const QRectF r(gl.pos.x(), gl.pos.y() - item.size, qMax(0.0, next.x() - gl.pos.x()) + item.size * 0.1,
+                           item.size * 1.3);
+            extent = extent.isNull() ? r : extent.united(r);
+        }
+        const QRectF boundary = item.matrix.mapRect(extent);
+        if (!finiteRect(boundary) || cells.isEmpty())
+            continue;
+        // A matrix that only moves is folded into the positions: no CTM to write.
+        const bool moveOnly = item.matrix.type() <= QTransform::TxTranslate;
+        const QPointF shift = moveOnly ? QPointF(item.matrix.dx(), item.matrix.dy()) - boundary.topLeft() : QPointF();
+
+        QString o = QStringLiteral("<ofd:TextObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
+            + attr("Font", QString::number(fontId)) + attr("Size", numText(item.size));
+        if (!moveOnly)
+            o += attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())));
+        if (!paints || !item.fill)
+            o += attr("Fill", QStringLiteral("false"));
+        if (paints && item.stroke) {
+            o += attr("Stroke", QStringLiteral("true"));
+            if (std::fabs(item.lineWidth - kDefaultLineWidth) > 0.0005)
+                o += attr("LineWidth", numText(qMax(0.0, item.lineWidth)));
+        }
+        o += QLatin1Char('>');
+        o += clipsOf(item, boundary, boundary);
+        if (paints && item.fill)
+            o += colourElement("FillColor", item.fillColor);
+        if (paints && item.stroke)
+            o += colourElement("StrokeColor", item.strokeColor);
+        // Glyph IDs: runs of one-cell glyphs share one CGTransform.
+        if (paints && drawsGlyphs) {
+            for (int g = first; g < last;) {
+                const QPair<int, int> gc = glyphCells[g - first];
+                if (item.glyphs[g].gid == 0) {
+                    ++g;
+                    continue;
+                }
+                int end = g + 1;
+                QStringList ids{QString::number(item.glyphs[g].gid)};
+                if (gc.second == 1)
+                    while (end < last && item.glyphs[end].gid != 0 && glyphCells[end - first].second == 1) {
+                        ids << QString::number(item.glyphs[end].gid);
+                        ++end;
+                    }
+                o += QStringLiteral("<ofd:CGTransform") + attr("CodePosition", QString::number(gc.first))
+                    + attr("CodeCount", QString::number(end == g + 1 ? gc.second : end - g))
+                    + attr("GlyphCount", QString::number(ids.size())) + QStringLiteral("><ofd:Glyphs>")
+                    + ids.join(QLatin1Char(' ')) + QStringLiteral("</ofd:Glyphs></ofd:CGTransform>");
+                g = end;
+            }
+        }
+        // Positions rounded once, deltas taken between the rounded values: no drift along a line.
+        auto rounded = [&](double v) { return numText(v); };
+        QVector<QString> dx, dy;
+        bool anyDy = false;
+        QString text;
+        double px = 0, py = 0;
+        for (int i = 0; i < cells.size(); ++i) {
+            const QPointF p = cells[i].pos + shift;
+            const double rx = rounded(p.x()).toDouble(), ry = rounded(p.y()).toDouble();
+            if (i > 0) {
+                dx << numText(rx - px);
+                dy << numText(ry - py);
+                anyDy = anyDy || dy.last() != QLatin1String("0");
+            }
+            px = rx;
+            py = ry;
+            text += cells[i].text.toHtmlEscaped();
+        }
+        const QPointF p0 = cells.first().pos + shift;
+        o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
+        if (!dx.isEmpty())
+            o += attr("DeltaX", deltaList(dx));
+        if (anyDy)
+            o += attr("DeltaY", deltaList(dy));
+        o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode></ofd:TextObject>");
+        out += o;
+    }
+    return out;
+}
+
+} // namespace
+
+bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& content, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QSizeF size = content.sizeMm;
+    if (!size.isValid() || !std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() < 1
+        || size.height() < 1 || size.width() > 5000 || size.height() > 5000)
+        return refuse(QStringLiteral("page size out of range"));
+    if (at < 1 || at > m_pages.size() + 1)
+        return refuse(QStringLiteral("no such place"));
+    qint64 elements = 0;
+    for (const pdfcontent::Item& it : content.items) {
+        elements += it.path.elementCount() + it.glyphs.size();
+        for (const QPainterPath& c : it.clips)
+            elements += c.elementCount();
+    }
+    if (elements > 2 * pdfcontent::kMaxPathElements)
+        return refuse(QStringLiteral("too many drawing elements"));
+
+    QString resPath;
+    std::shared_ptr<XNode> res;
+    if (!documentRes(&resPath, &res, error))
+        return false;
+    const QString resBase = resolvePath(dirOf(resPath), res->attr(QStringLiteral("BaseLoc")));
+    const auto nextId = [this] { return newId(); };
+
+    // Fonts the page's text uses, in the document's own resources.
+    QHash<int, qint64> fontIds;
+    bool resChanged = false;
+    qint64 standIn = 0;  // for text without a font of its own
+    auto fontFor = [&](int index) -> qint64 {
+        if (index >= 0 && index < content.fonts.size()) {
+            auto it = fontIds.constFind(index);
+            if (it != fontIds.constEnd())
+                return it.value();
+            bool added = false;
+            const qint64 id = importFont(content.fonts[index], *res, resBase, &added);
+            resChanged = resChanged || added;
+            fontIds.insert(index, id);
+            return id;
+        }
+        if (!standIn) {
+            pdfcontent::Font f;
+            f.name = f.family = QStringLiteral("宋体");
+            bool added = false;
+            standIn = importFont(f, *res, resBase, &added);
+            resChanged = resChanged || added;
+        }
+        return standIn;
+    };
+
+    const QString dir = freePageDir();
+    QString body;
+    QString media;                   // the page's own MultiMedia entries
+    QHash<QByteArray, QString> pictures;  // digest -> resource ID, within the page
+    for (const pdfcontent::Item& item : content.items) {
+        if (item.kind == pdfcontent::Item::Path) {
+            body += pathObject(item, newId());
+        } else if (item.kind == pdfcontent::Item::Text) {
+            const bool known = item.font >= 0 && item.font < content.fonts.size();
+            const bool program = known && !content.fonts[item.font].program.isEmpty();
+            body += textObjects(item, fontFor(known ? item.font : -1), program, nextId);
+        } else if (item.kind == pdfcontent::Item::Image) {
+            if (item.data.isEmpty() || !item.matrix.isInvertible())
+                continue;
+            const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
+            if (!finiteRect(boundary))
+                continue;
+            const bool jpeg = item.format.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0;
+            const QByteArray digest = QCryptographicHash::hash(item.data, QCryptographicHash::Sha256);
+            QString rid = pictures.value(digest);
+            if (rid.isEmpty()) {
+                rid = newId();
+                const QString file = QStringLiteral("image_%1.%2").arg(rid, jpeg ? "jpg" : "png");
+                m_pkg.write(dir + QStringLiteral("/Res/") + file, item.data);
+                media += QStringLiteral("<ofd:MultiMedia") + attr("ID", rid) + attr("Type", QStringLiteral("Image"))
+                    + attr("Format", jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG")) + QStringLiteral("><ofd:MediaFile>")
+                    + file + QStringLiteral("</ofd:MediaFile></ofd:MultiMedia>");
+                pictures.insert(digest, rid);
+            }
+            body += QStringLiteral("<ofd:ImageObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
+                + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
+                + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
+                + QStringLiteral("</ofd:ImageObject>");
+        }
+    }
+
+    const QString layer = newId();
+    QString page = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">")
+                       .arg(QLatin1String(kNs));
+    if (!media.isEmpty()) {
+        m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
+                    (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" "
+                                    "BaseLoc=\"Res\"><ofd:MultiMedias>")
+                         .arg(QLatin1String(kNs))
+                     + media + QStringLiteral("</ofd:MultiMedias></ofd:Res>"))
+                        .toUtf8());
+        page += QStringLiteral("<ofd:PageRes>PageRes.xml</ofd:PageRes>");
+    }
+    page += QStringLiteral("<ofd:Area><ofd:PhysicalBox>") + boxOf(QRectF(QPointF(0, 0), size))
+        + QStringLiteral("</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer") + attr("ID", layer)
+        + attr("Type", QStringLiteral("Body")) + QLatin1Char('>') + body
+        + QStringLiteral("</ofd:Layer></ofd:Content></ofd:Page>");
+    const QString path = dir + QStringLiteral("/Content.xml");
+    m_pkg.write(path, page.toUtf8());
+    // A resource file made for this page is written even without fonts: the document names it.
+    if (resChanged || !m_pkg.contains(resPath)) {
+        m_pkg.write(resPath, writeXml(*res));
+        m_docRes = ResSet();
+        m_resLoaded = false;
+    }
+    if (!insertPageNode(at, newId().toLongLong(), path))
+        return refuse(QStringLiteral("page list not writable"));
+    ensureResources();
+    return true;
+}
+
+// ---- whole documents --------------------------------------------------------
+
+namespace {
+
+// Outline items re-pointed at the converted pages; items whose page was left out go, unless
+// something under them stays (they then keep their title without a target).
+QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int, int>& pageMap, double toMm)
+{
+    QList<OutlineItem> out;
+    for (const OutlineItem& it : items) {
+        OutlineItem o = it;
+        o.children = remapOutline(it.children, pageMap, toMm);
+        const int to = pageMap.value(it.page, 0);
+        const bool titleOnly = it.page == 0 && it.children.isEmpty();
+        if (to == 0 && o.children.isEmpty() && !titleOnly)
+            continue;
+        o.page = to;
+        o.pos = to ? it.pos * toMm : QPointF();
+        out << o;
+    }
+    return out;
+}
+
+QString dateOnly(const QString& s)
+{
+    if (s.isEmpty())
+        return s;
+    const QDateTime t = QDateTime::fromString(s, Qt::ISODate);
+    if (t.isValid())
+        return t.date().toString(Qt::ISODate);
+    const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+    return d.isValid() ? d.toString(Qt::ISODate) : QString();
+}
+
+} // namespace
+
+std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
+                                                 const ConvertProgress& progress, ConvertReport* report,
+                                                 QString* error)
+{
+    ConvertReport local;
+    ConvertReport& rep = report ? *report : local;
+    rep = ConvertReport();
+    auto fail = [&](const QString& why) -> std::unique_ptr<Document> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (pages.isEmpty())
+        return fail(QCoreApplication::translate("fixdoc", "没有要转换的页面"));
+    for (int p : pages)
+        if (p < 1 || p > source.pageCount())
+            return fail(QCoreApplication::translate("fixdoc", "页码超出范围"));
+    std::unique_ptr<Document> out = createOfd(QSizeF(210, 297), 1, error);
+    if (!out)
+        return nullptr;
+    OfdBackend* ofd = editableOfd(*out);
+    if (!ofd)
+        return fail(QCoreApplication::translate("fixdoc", "无法创建 OFD 文档"));
+    const bool fromOfd = source.format() == Format::Ofd;
+    const int total = pages.size();
+    if (fromOfd) {
+        // OFD pages share their document's resources: they come over in one go.
+        if (!ofd->insertPages(1, source, pages))
+            return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
+        if (progress && !progress(total, total)) {
+            rep.cancelled = true;
+            return nullptr;
+        }
+    } else {
+        for (int i = 0; i < total; ++i) {
+            if (!ofd->insertPages(i + 1, source, {pages[i]}, &rep.picturePages))
+                return fail(QCoreApplication::translate("fixdoc", "第 %1 页转换失败").arg(pages[i]));
+            if (progress && !progress(i + 1, total)) {
+                rep.cancelled = true;
+                return nullptr;
+            }
+        }
+    }
+    // The blank page the new document was made with.
+    if (!ofd->deletePage(ofd->pageCount()))
+        return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
+
+    // Source page -> converted page (the first where a page is listed twice).
+    QHash<int, int> pageMap;
+    for (int i = pages.size() - 1; i >= 0; --i)
+        pageMap.insert(pages[i], i + 1);
+    // Page units of the source to millimetres.
+    const double toMm = fromOfd ? 1.0 : 25.4 / 96.0;
+    const QList<OutlineItem> outline = remapOutline(source.outline(), pageMap, toMm);
+    if (!outline.isEmpty())
+        ofd->setOutline(outline);
+
+    const DocInfo from = source.docInfo();
+    DocInfo info = ofd->docInfo();
+    info.title = from.title;
+    info.author = from.author;
+    info.subject = from.subject;
+    info.abstract = from.abstract;
+    info.keywords = from.keywords;
+    info.creator = from.creator;
+    info.creatorVersion = from.creatorVersion;
+    info.creationDate = dateOnly(from.creationDate);
+    info.modDate = dateOnly(from.modDate);
+    ofd->setDocInfo(info);
+
+    if (!fromOfd) {
+        for (int i = 0; i < total; ++i) {
+            for (const Annotation& a : source.annotations(pages[i])) {
+                if (a.type != QLatin1String("Link"))
+                    continue;
+                QString uri;
+                int target = 0;
+                for (const auto& kv : a.parameters) {
+                    if (kv.first == QLatin1String("URI"))
+                        uri = kv.second;
+                    else if (kv.first == QLatin1String("Page"))
+                        target = pageMap.value(kv.second.toInt(), 0);
+                }
+                if (uri.isEmpty() && target == 0)
+                    continue;
+                // Written as the OFD window writes its own links, so that a click on one works there.
+                Annotation link;
+                link.page = i + 1;
+                link.type = QStringLiteral("Link");
+                link.print = false;
+                link.boundary = QRectF(a.boundary.topLeft() * toMm, a.boundary.size() * toMm);
+                link.parameters << qMakePair(QStringLiteral("FV.LinkKind"), uri.isEmpty() ? QStringLiteral("0")
+                                                                                           : QStringLiteral("1"))
+                                << qMakePair(QStringLiteral("FV.LinkText"), uri.isEmpty() ? QString::number(target) : uri);
+                ofd->addAnnotation(link);
+            }
+        }
+    }
+    rep.signaturesDropped = !source.signatures().isEmpty();
+    return out;
+}
+
+} // namespace fixdoc

@@ -1,0 +1,925 @@
+// A PDF page read as drawing objects: an output device of our own that poppler's Gfx drives at
+// 25.4 dpi, so that its device space is the page's own in millimetres, y down.
+#include "pdfpagecontent.h"
+
+#include "backend.h"
+#include "log.h"
+
+#include <Gfx.h>
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <OutputDev.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <fofi/FoFiTrueType.h>
+#include <goo/gmem.h>
+#include <splash/SplashFont.h>
+#include <splash/SplashPath.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainterPathStroker>
+#include <cmath>
+#include <memory>
+
+namespace fixdoc {
+namespace pdfcontent {
+
+namespace {
+
+const int kMaxItems = 500000;
+const qint64 kMaxJpegBytes = 64LL * 1024 * 1024;
+const int kMaxImageSide = 1000000; // wider or taller pictures are not read at all
+const int kMaxStops = 17;          // sampled along a shading, fewer kept where it is linear
+const double kOutlineScale = 10;   // glyph outlines are taken at 10 device units per mm
+
+QColor rgbColor(const GfxRGB& rgb, double alpha)
+{
+    return QColor::fromRgbF(qBound(0.0, colToDbl(rgb.r), 1.0), qBound(0.0, colToDbl(rgb.g), 1.0),
+                            qBound(0.0, colToDbl(rgb.b), 1.0), qBound(0.0, alpha, 1.0));
+}
+
+// How far a length in user space goes on the page, for dashes: the mean scale of the CTM.
+double ctmScale(const double* m) { return std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2])); }
+
+// Name and style of a font from its PDF name: "ABCDEF+Arial,BoldItalic" is family "Arial",
+// bold and italic.
+void nameFont(const GfxFont* gf, Font* f)
+{
+    f->name = QString::fromStdString(gf->getNameWithoutSubsetTag());
+    QString family = f->name;
+    int cut = family.indexOf(QLatin1Char(','));
+    if (cut < 0)
+        cut = family.lastIndexOf(QLatin1Char('-'));
+    if (cut > 0) {
+        const QString style = family.mid(cut + 1).toLower();
+        const bool bold = style.contains(QLatin1String("bold")) || style.contains(QLatin1String("black"))
+                          || style.contains(QLatin1String("heavy"));
+        const bool italic = style.contains(QLatin1String("italic")) || style.contains(QLatin1String("oblique"));
+        if (bold || italic || style == QLatin1String("regular") || style == QLatin1String("roman")
+            || style == QLatin1String("medium")) {
+            family = family.left(cut);
+            f->bold = f->bold || bold;
+            f->italic = f->italic || italic;
+        }
+    }
+    if (gf->getFamily() && gf->getFamily()->getLength() > 0)
+        family = QString::fromLatin1(gf->getFamily()->c_str());
+    f->family = family;
+    f->bold = f->bold || gf->isBold() || gf->getWeight() >= GfxFont::W700;
+    f->italic = f->italic || gf->isItalic();
+    f->serif = gf->isSerif();
+    f->fixedPitch = gf->isFixedWidth();
+}
+
+// Glyph outlines as poppler's own Splash device draws them: its font loading turns codes into
+// glyphs for every font type, which saves doing that again for Type 1 and CFF.
+class GlyphOutlines : public SplashOutputDev {
+public:
+    GlyphOutlines(PDFDoc* doc, int page, XRef* xref) : SplashOutputDev(splashModeMono8, 4, false, nullptr)
+    {
+        startDoc(doc);
+        startPage(page, nullptr, xref);
+    }
+    // Makes the font of `state` current; false when poppler cannot load it.
+    bool select(GfxState* state)
+    {
+        std::unique_ptr<GfxState> s(state->copy());
+        const double* m = state->getCTM();
+        const double k = kOutlineScale;
+        s->setCTM(m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k);
+        updateCTM(s.get(), 1, 0, 0, 1, 0, 0);
+        doUpdateFont(s.get());
+        return getCurrentFont() != nullptr;
+    }
+    // The outline of `code` in the selected font, mm relative to the glyph's origin.
+    QPainterPath outline(CharCode code)
+    {
+        QPainterPath r;
+        SplashFont* f = getCurrentFont();
+        SplashPath* p = f ? f->getGlyphPath(int(code)) : nullptr;
+        if (!p)
+            return r;
+        const int n = p->getLength();
+        for (int i = 0; i < n; ++i) {
+            double x, y;
+            unsigned char flag;
+            p->getPoint(i, &x, &y, &flag);
+            const QPointF pt(x / kOutlineScale, y / kOutlineScale);
+            if (flag & splashPathFirst) {
+                r.moveTo(pt);
+            } else if ((flag & splashPathCurve) && i + 2 < n) {
+                double x2, y2, x3, y3;
+                unsigned char f2, f3;
+                p->getPoint(i + 1, &x2, &y2, &f2);
+                p->getPoint(i + 2, &x3, &y3, &f3);
+                r.cubicTo(pt, QPointF(x2, y2) / kOutlineScale, QPointF(x3, y3) / kOutlineScale);
+                flag = f3;
+                i += 2;
+            } else {
+                r.lineTo(pt);
+            }
+            if ((flag & splashPathLast) && (flag & splashPathClosed))
+                r.closeSubpath();
+        }
+        delete p;
+        return r;
+    }
+};
+
+// What the device knows of one PDF font.
+struct FontUse {
+    enum Mode { Program, Named, Outlined } mode = Named;
+    int index = -1;        // into PageContent::fonts
+    QVector<int> gids;     // code to glyph; empty: the code is the glyph (CID fonts)
+    bool identity = false; // CID font whose CIDs are glyph ids
+};
+
+// An image's pixels read row by row, every `step`-th row and column when it is too large.
+struct Sampling {
+    int width = 0, height = 0, step = 1;
+    int outWidth() const { return (width + step - 1) / step; }
+    int outHeight() const { return (height + step - 1) / step; }
+};
+
+bool sampling(int width, int height, Sampling* s)
+{
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return false;
+    s->width = width;
+    s->height = height;
+    s->step = 1;
+    while (qint64(s->outWidth()) * s->outHeight() > kMaxImagePixels)
+        ++s->step;
+    return true;
+}
+
+// A stencil or mask of 1-bit samples as coverage (255 painted), `paintValue` the sample that paints.
+QImage readStencil(Stream* str, const Sampling& s, int paintValue)
+{
+    QImage out(s.outWidth(), s.outHeight(), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    out.fill(0);
+    ImageStream img(str, s.width, 1, 1);
+    img.reset();
+    for (int y = 0; y < s.height; ++y) {
+        const unsigned char* line = img.getLine();
+        if (!line)
+            break;
+        if (y % s.step)
+            continue;
+        uchar* o = out.scanLine(y / s.step);
+        for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox)
+            o[ox] = line[x] == paintValue ? 255 : 0;
+    }
+    img.close();
+    return out;
+}
+
+// A soft mask's grey samples as coverage.
+QImage readSoftMask(Stream* str, const Sampling& s, GfxImageColorMap* map)
+{
+    QImage out(s.outWidth(), s.outHeight(), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    out.fill(255);
+    ImageStream img(str, s.width, map->getNumPixelComps(), map->getBits());
+    img.reset();
+    std::vector<unsigned char> grey(size_t(s.width));
+    for (int y = 0; y < s.height; ++y) {
+        unsigned char* line = img.getLine();
+        if (!line)
+            break;
+        if (y % s.step)
+            continue;
+        map->getGrayLine(line, grey.data(), s.width);
+        uchar* o = out.scanLine(y / s.step);
+        for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox)
+            o[ox] = grey[size_t(x)];
+    }
+    img.close();
+    return out;
+}
+
+QByteArray pngBytes(const QImage& img)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+class ContentDevice : public OutputDev {
+public:
+    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job) : m_doc(doc), m_out(out), m_job(job) {}
+
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return true; }
+    bool interpretType3Chars() override { return true; }
+    bool useTilingPatternFill() override { return false; }
+    bool useShadedFills(int type) override { return type == 2 || type == 3; }
+    bool axialShadedSupportExtend(GfxState*, GfxAxialShading*) override { return true; }
+    bool radialShadedSupportExtend(GfxState*, GfxRadialShading*) override { return true; }
+
+    // Whether Gfx should stop: the job was cancelled or the page went over a bound.
+    static bool shouldStop(void* self)
+    {
+        ContentDevice* d = static_cast<ContentDevice*>(self);
+        return d->m_tooMuch || d->m_job.aborted();
+    }
+    bool tooMuch() const { return m_tooMuch; }
+
+    void startPage(int pageNum, GfxState* state, XRef* xref) override
+    {
+        m_page = pageNum;
+        m_xref = xref;
+        if (state)
+            m_out->sizeMm = QSizeF(state->getPageWidth(), state->getPageHeight());
+    }
+
+    void saveState(GfxState*) override { m_clipStack.push_back(qMakePair(m_clips, m_clipId)); }
+    void restoreState(GfxState*) override
+    {
+        if (m_clipStack.isEmpty())
+            return;
+        m_clips = m_clipStack.last().first;
+        m_clipId = m_clipStack.last().second;
+        m_clipStack.pop_back();
+    }
+
+    void stroke(GfxState* state) override { drawPath(state, false, true, false); }
+    void fill(GfxState* state) override { drawPath(state, true, false, false); }
+    void eoFill(GfxState* state) override { drawPath(state, true, false, true); }
+
+    void clip(GfxState* state) override { addClip(pagePath(state->getPath(), state, false)); }
+    void eoClip(GfxState* state) override { addClip(pagePath(state->getPath(), state, true)); }
+    void clipToStrokePath(GfxState* state) override
+    {
+        QPainterPathStroker stroker;
+        stroker.setWidth(qMax(state->getTransformedLineWidth(), 0.01));
+        stroker.setCapStyle(capOf(state->getLineCap()));
+        stroker.setJoinStyle(joinOf(state->getLineJoin()));
+        stroker.setMiterLimit(state->getMiterLimit());
+        addClip(stroker.createStroke(pagePath(state->getPath(), state, false)).simplified());
+    }
+
+    bool axialShadedFill(GfxState* state, GfxAxialShading* shading, double, double) override
+    {
+        double x0, y0, x1, y1;
+        shading->getCoords(&x0, &y0, &x1, &y1);
+        Item it = shadingItem(state, shading);
+        it.shading.kind = Shading::Axial;
+        it.shading.start = devicePoint(state, x0, y0);
+        it.shading.end = devicePoint(state, x1, y1);
+        return addItem(std::move(it));
+    }
+
+    bool radialShadedFill(GfxState* state, GfxRadialShading* shading, double, double) override
+    {
+        // Circles stay circles only under a similarity; otherwise Gfx breaks the shading up.
+        const double* m = state->getCTM();
+        const double scale = ctmScale(m);
+        const double tol = 1e-6 * (std::fabs(m[0]) + std::fabs(m[1]) + std::fabs(m[2]) + std::fabs(m[3]));
+        const bool similar = (std::fabs(m[0] - m[3]) <= tol && std::fabs(m[1] + m[2]) <= tol)
+                             || (std::fabs(m[0] + m[3]) <= tol && std::fabs(m[1] - m[2]) <= tol);
+        if (!similar || scale <= 0)
+            return false;
+        double x0, y0, r0, x1, y1, r1;
+        shading->getCoords(&x0, &y0, &r0, &x1, &y1, &r1);
+        Item it = shadingItem(state, shading);
+        it.shading.kind = Shading::Radial;
+        it.shading.start = devicePoint(state, x0, y0);
+        it.shading.end = devicePoint(state, x1, y1);
+        it.shading.startRadius = r0 * scale;
+        it.shading.endRadius = r1 * scale;
+        return addItem(std::move(it));
+    }
+
+    void drawChar(GfxState* state, double x, double y, double, double, double originX, double originY, CharCode code,
+                  int, const Unicode* u, int uLen) override
+    {
+        const GfxFont* gf = state->getFont().get();
+        if (!gf)
+            return;
+        addGlyph(state, x - originX, y - originY, code, u, uLen, fontUse(gf));
+    }
+
+    bool beginType3Char(GfxState* state, double x, double y, double, double, CharCode code, const Unicode* u,
+                        int uLen) override
+    {
+        // The glyph procedure draws as ordinary content; its text is kept for search and copy.
+        if (const GfxFont* gf = state->getFont().get())
+            addGlyph(state, x, y, code, u, uLen, fontUse(gf));
+        m_run = -1;
+        return false;
+    }
+    void endType3Char(GfxState*) override { m_run = -1; }
+
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+                       bool inlineImg) override
+    {
+        Sampling s;
+        if (!sampling(width, height, &s)) {
+            OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+            return;
+        }
+        const QImage cover = readStencil(str, s, invert ? 1 : 0);
+        if (cover.isNull())
+            return;
+        GfxRGB rgb;
+        state->getFillRGB(&rgb);
+        QImage img(cover.size(), QImage::Format_ARGB32);
+        img.fill(rgbColor(rgb, 1).rgb());
+        img.setAlphaChannel(cover);
+        addImage(state, pngBytes(applyOpacity(img, state->getFillOpacity())), QStringLiteral("PNG"));
+    }
+
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* map,
+                   bool interpolate, const int* maskColors, bool inlineImg) override
+    {
+        if (!inlineImg && !maskColors && passJpeg(state, str, map))
+            return;
+        Sampling s;
+        if (!sampling(width, height, &s)) {
+            OutputDev::drawImage(state, ref, str, width, height, map, interpolate, maskColors, inlineImg);
+            return;
+        }
+        QImage img = readColour(str, s, map, maskColors);
+        if (!img.isNull())
+            addImage(state, pngBytes(applyOpacity(img, state->getFillOpacity())), QStringLiteral("PNG"));
+    }
+
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* map,
+                         bool interpolate, Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
+                         bool maskInterpolate) override
+    {
+        Sampling s, ms;
+        if (!sampling(width, height, &s) || !sampling(maskWidth, maskHeight, &ms)) {
+            OutputDev::drawMaskedImage(state, ref, str, width, height, map, interpolate, maskStr, maskWidth, maskHeight,
+                                       maskInvert, maskInterpolate);
+            return;
+        }
+        const QImage mask = readStencil(maskStr, ms, maskInvert ? 1 : 0);
+        QImage img = readColour(str, s, map, nullptr);
+        if (img.isNull() || mask.isNull())
+            return;
+        addImage(state, pngBytes(applyOpacity(withAlpha(img, mask), state->getFillOpacity())), QStringLiteral("PNG"));
+    }
+
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* map,
+                             bool interpolate, Stream* maskStr, int maskWidth, int maskHeight,
+                             GfxImageColorMap* maskMap, bool maskInterpolate) override
+    {
+        Sampling s, ms;
+        if (!sampling(width, height, &s) || !sampling(maskWidth, maskHeight, &ms)) {
+            OutputDev::drawSoftMaskedImage(state, ref, str, width, height, map, interpolate, maskStr, maskWidth,
+                                           maskHeight, maskMap, maskInterpolate);
+            return;
+        }
+        const QImage mask = readSoftMask(maskStr, ms, maskMap);
+        QImage img = readColour(str, s, map, nullptr);
+        if (img.isNull() || mask.isNull())
+            return;
+        addImage(state, pngBytes(applyOpacity(withAlpha(img, mask), state->getFillOpacity())), QStringLiteral("PNG"));
+    }
+
+private:
+    static Qt::PenCapStyle capOf(int cap) { return cap == 1 ? Qt::RoundCap : cap == 2 ? Qt::SquareCap : Qt::FlatCap; }
+    static Qt::PenJoinStyle joinOf(int join)
+    {
+        return join == 1 ? Qt::RoundJoin : join == 2 ? Qt::BevelJoin : Qt::MiterJoin;
+    }
+    static QPointF devicePoint(const GfxState* state, double x, double y)
+    {
+        double dx, dy;
+        state->transform(x, y, &dx, &dy);
+        return QPointF(dx, dy);
+    }
+
+    // `path` (user space) on the page in mm; every element counts against the page's bound.
+    QPainterPath pagePath(const GfxPath* path, const GfxState* state, bool evenOdd)
+    {
+        QPainterPath r;
+        r.setFillRule(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+        for (int i = 0; i < path->getNumSubpaths(); ++i) {
+            const GfxSubpath* sub = path->getSubpath(i);
+            const int n = sub->getNumPoints();
+            m_elements += n;
+            if (m_elements > kMaxPathElements) {
+                m_tooMuch = true;
+                return QPainterPath();
+            }
+            if (n < 1)
+                continue;
+            r.moveTo(devicePoint(state, sub->getX(0), sub->getY(0)));
+            int j = 1;
+            while (j < n) {
+                if (sub->getCurve(j) && j + 2 < n) {
+                    r.cubicTo(devicePoint(state, sub->getX(j), sub->getY(j)),
+                              devicePoint(state, sub->getX(j + 1), sub->getY(j + 1)),
+                              devicePoint(state, sub->getX(j + 2), sub->getY(j + 2)));
+                    j += 3;
+                } else {
+                    r.lineTo(devicePoint(state, sub->getX(j), sub->getY(j)));
+                    ++j;
+                }
+            }
+            if (sub->isClosed())
+                r.closeSubpath();
+        }
+        return r;
+    }
+
+    void addClip(const QPainterPath& p)
+    {
+        m_clips << p;
+        m_clipId = ++m_nextClipId;
+        m_run = -1;
+    }
+
+    // Adds `it` with the clips in force; false once the page is over its bound.
+    bool addItem(Item&& it)
+    {
+        if (m_tooMuch)
+            return true;
+        if (m_out->items.size() >= kMaxItems) {
+            m_tooMuch = true;
+            return true;
+        }
+        it.clips = m_clips;
+        m_out->items.push_back(std::move(it));
+        return true;
+    }
+
+    void setStroke(GfxState* state, Item* it)
+    {
+        GfxRGB rgb;
+        state->getStrokeRGB(&rgb);
+        it->stroke = true;
+        it->strokeColor = rgbColor(rgb, state->getStrokeOpacity());
+        it->lineWidth = state->getTransformedLineWidth();
+        double start = 0;
+        const std::vector<double>& dash = state->getLineDash(&start);
+        const double scale = ctmScale(state->getCTM());
+        double total = 0;
+        for (double d : dash) {
+            it->dash << d * scale;
+            total += d;
+        }
+        // A dash of nothing but gaps of zero length draws solid.
+        if (total <= 0)
+            it->dash.clear();
+        it->dashOffset = it->dash.isEmpty() ? 0 : start * scale;
+        it->cap = capOf(state->getLineCap());
+        it->join = joinOf(state->getLineJoin());
+        it->miterLimit = state->getMiterLimit();
+    }
+
+    void drawPath(GfxState* state, bool fill, bool stroke, bool evenOdd)
+    {
+        Item it;
+        it.kind = Item::Path;
+        it.path = pagePath(state->getPath(), state, evenOdd);
+        if (m_tooMuch || it.path.isEmpty())
+            return;
+        if (fill) {
+            GfxRGB rgb;
+            state->getFillRGB(&rgb);
+            it.fill = true;
+            it.fillColor = rgbColor(rgb, state->getFillOpacity());
+        }
+        if (stroke)
+            setStroke(state, &it);
+        m_run = -1;
+        addItem(std::move(it));
+    }
+
+    // A path item that the shading fills: the innermost clip, or the whole page without one.
+    Item shadingItem(GfxState* state, GfxUnivariateShading* shading)
+    {
+        Item it;
+        it.kind = Item::Path;
+        it.fill = true;
+        if (m_clips.isEmpty())
+            it.path.addRect(QRectF(QPointF(0, 0), m_out->sizeMm));
+        else
+            it.path = m_clips.last();
+        it.shading.extendStart = shading->getExtend0();
+        it.shading.extendEnd = shading->getExtend1();
+        const double t0 = shading->getDomain0(), t1 = shading->getDomain1();
+        const double alpha = state->getFillOpacity();
+        GfxColorSpace* cs = shading->getColorSpace();
+        QVector<Stop> all;
+        for (int i = 0; i < kMaxStops; ++i) {
+            const double f = double(i) / (kMaxStops - 1);
+            GfxColor c;
+            shading->getColor(t0 + (t1 - t0) * f, &c);
+            GfxRGB rgb;
+            cs->getRGB(&c, &rgb);
+            all << Stop{f, rgbColor(rgb, alpha)};
+        }
+        // Stops that lie on the line between their neighbours say nothing.
+        QVector<Stop>& kept = it.shading.stops;
+        kept << all.first();
+        for (int i = 1; i + 1 < all.size(); ++i) {
+            const Stop& a = kept.last();
+            const Stop& b = all[i + 1];
+            const double w = (all[i].position - a.position) / (b.position - a.position);
+            const QColor& c = all[i].color;
+            const auto off = [&](double x, double y, double z) { return std::fabs(x + (y - x) * w - z) > 1.0 / 255; };
+            if (off(a.color.redF(), b.color.redF(), c.redF()) || off(a.color.greenF(), b.color.greenF(), c.greenF())
+                || off(a.color.blueF(), b.color.blueF(), c.blueF()))
+                kept << all[i];
+        }
+        kept << all.last();
+        it.fillColor = kept.first().color;
+        m_run = -1;
+        return it;
+    }
+
+    // What the page's text does with font `gf`, registering it on first use.
+    const FontUse& fontUse(const GfxFont* gf)
+    {
+        const QPair<int, int> key(gf->getID()->num, gf->getID()->gen);
+        auto found = m_fonts.constFind(key);
+        if (found != m_fonts.constEnd())
+            return found.value();
+        FontUse use;
+        Font f;
+        nameFont(gf, &f);
+        Ref emb;
+        const bool embedded = const_cast<GfxFont*>(gf)->getEmbeddedFontID(&emb);
+        const GfxFontType type = gf->getType();
+        if (type == fontType3) {
+            use.mode = FontUse::Outlined;
+        } else if (embedded) {
+            switch (type) {
+            case fontTrueType:
+            case fontTrueTypeOT:
+            case fontCIDType2:
+            case fontCIDType2OT:
+            case fontType1COT:
+            case fontCIDType0COT:
+                if (readProgram(const_cast<GfxFont*>(gf), &f.program, &use))
+                    use.mode = FontUse::Program;
+                else
+                    f.program.clear();
+                break;
+            default: use.mode = FontUse::Outlined; break;
+            }
+        }
+        use.index = m_out->fonts.size();
+        m_out->fonts << f;
+        return m_fonts.insert(key, use).value();
+    }
+
+    // The font's OpenType/TrueType bytes and how its codes map to glyphs, as poppler's Splash
+    // device maps them for that font type.
+    bool readProgram(GfxFont* gf, QByteArray* program, FontUse* use)
+    {
+        const std::optional<std::vector<unsigned char>> bytes = gf->readEmbFontFile(m_xref);
+        if (!bytes || bytes->empty())
+            return false;
+        const unsigned char* data = bytes->data();
+        const int len = int(bytes->size());
+        const std::unique_ptr<FoFiTrueType> ff = FoFiTrueType::make(data, len);
+        if (!ff)
+            return false;
+        *program = QByteArray(reinterpret_cast<const char*>(data), len);
+        switch (gf->getType()) {
+        case fontTrueType:
+        case fontTrueTypeOT:
+            if (int* map = static_cast<Gfx8BitFont*>(gf)->getCodeToGIDMap(ff.get())) {
+                for (int i = 0; i < 256; ++i)
+                    use->gids << map[i];
+                gfree(map);
+            }
+            return true;
+        case fontType1COT: return mapByNames(static_cast<Gfx8BitFont*>(gf), data, len, use);
+        case fontCIDType2:
+        case fontCIDType2OT:
+        case fontCIDType0COT: {
+            GfxCIDFont* cf = static_cast<GfxCIDFont*>(gf);
+            int n = 0;
+            int* map = nullptr;
+            if (cf->getCIDToGID()) {
+                for (unsigned i = 0; i < cf->getCIDToGIDLen(); ++i)
+                    use->gids << cf->getCIDToGID()[i];
+            } else if (gf->getType() == fontCIDType0COT) {
+                map = ff->isOpenTypeCFF() ? ff->getCIDToGIDMap(&n) : nullptr;
+            } else {
+                map = cf->getCodeToGIDMap(ff.get(), &n);
+            }
+            for (int i = 0; map && i < n; ++i)
+                use->gids << map[i];
+            gfree(map);
+            use->identity = use->gids.isEmpty();
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    // An 8-bit OpenType CFF font: codes reach glyphs through the encoding's glyph names.
+    static bool mapByNames(Gfx8BitFont* gf, const unsigned char* data, int len, FontUse* use)
+    {
+        FT_Library lib;
+        if (FT_Init_FreeType(&lib))
+            return false;
+        FT_Face face;
+        if (FT_New_Memory_Face(lib, data, len, 0, &face)) {
+            FT_Done_FreeType(lib);
+            return false;
+        }
+        char** enc = gf->getEncoding();
+        for (int i = 0; i < 256; ++i) {
+            int gid = 0;
+            if (enc[i]) {
+                gid = int(FT_Get_Name_Index(face, enc[i]));
+                const char* alt = gid == 0 ? GfxFont::getAlternateName(enc[i]) : nullptr;
+                if (alt)
+                    gid = int(FT_Get_Name_Index(face, alt));
+            }
+            use->gids << gid;
+        }
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return true;
+    }
+
+    static quint32 glyphOf(const FontUse& use, CharCode code)
+    {
+        if (use.mode != FontUse::Program)
+            return 0;
+        if (code < CharCode(use.gids.size()))
+            return quint32(qMax(0, use.gids[int(code)]));
+        return use.identity ? quint32(code) : 0;
+    }
+
+    // One glyph whose origin is (x, y) in user space: added to the text run going on when it
+    // shares its font, size, direction, colours and clips, else it starts one.
+    void addGlyph(GfxState* state, double x, double y, CharCode code, const Unicode* u, int uLen, const FontUse& use)
+    {
+        if (m_tooMuch)
+            return;
+        const double* tm = state->getTextMat();
+        const double fs = state->getFontSize(), th = state->getHorizScaling();
+        const double a = fs * th * tm[0], b = fs * th * tm[1], c = fs * tm[2], d = fs * tm[3];
+        const double* m = state->getCTM();
+        const double ma = a * m[0] + b * m[2], mb = a * m[1] + b * m[3];
+        const double mc = c * m[0] + d * m[2], md = c * m[1] + d * m[3];
+        const double size = std::hypot(mc, md);
+        if (!(size > 1e-9) || !std::isfinite(size))
+            return;
+        // Text space's y goes up, the item's own space's down.
+        const QTransform matrix(ma / size, mb / size, -mc / size, -md / size, 0, 0);
+        if (!matrix.isInvertible())
+            return;
+        const QPointF origin = devicePoint(state, x, y);
+        const int render = state->getRender() & 3; // clipping by text is left out
+        const bool outlined = use.mode == FontUse::Outlined && state->getFont()->getType() != fontType3;
+
+        GfxRGB rgb;
+        state->getFillRGB(&rgb);
+        const QColor fill = rgbColor(rgb, state->getFillOpacity());
+        state->getStrokeRGB(&rgb);
+        const QColor strokeColor = rgbColor(rgb, state->getStrokeOpacity());
+        const double lineWidth = state->getTransformedLineWidth();
+
+        const bool same =
+            m_run >= 0 && m_run < m_out->items.size() && m_runFont == use.index && m_runClip == m_clipId
+            && m_runRender == render && std::fabs(m_runSize - size) < 1e-6
+            && std::fabs(m_runMatrix.m11() - matrix.m11()) < 1e-6 && std::fabs(m_runMatrix.m12() - matrix.m12()) < 1e-6
+            && std::fabs(m_runMatrix.m21() - matrix.m21()) < 1e-6 && std::fabs(m_runMatrix.m22() - matrix.m22()) < 1e-6
+            && m_runFill == fill && m_runStroke == strokeColor && std::fabs(m_runLineWidth - lineWidth) < 1e-9;
+        if (!same) {
+            m_outlineRun = -1;
+            if (outlined && render != 3) {
+                Item p;
+                p.kind = Item::Path;
+                p.fill = render == 0 || render == 2;
+                p.fillColor = fill;
+                if (render == 1 || render == 2)
+                    setStroke(state, &p);
+                addItem(std::move(p));
+                m_outlineRun = m_out->items.size() - 1;
+                m_outlineKey = -1;
+            }
+            Item t;
+            t.kind = Item::Text;
+            t.font = use.index;
+            t.size = size;
+            t.matrix = matrix;
+            t.invisible = render == 3 || use.mode == FontUse::Outlined;
+            t.fill = render == 0 || render == 2;
+            t.fillColor = fill;
+            if (render == 1 || render == 2) {
+                t.stroke = true;
+                t.strokeColor = strokeColor;
+                t.lineWidth = lineWidth;
+            }
+            addItem(std::move(t));
+            if (m_tooMuch)
+                return;
+            m_run = m_out->items.size() - 1;
+            m_runFont = use.index;
+            m_runClip = m_clipId;
+            m_runRender = render;
+            m_runSize = size;
+            m_runMatrix = matrix;
+            m_runFill = fill;
+            m_runStroke = strokeColor;
+            m_runLineWidth = lineWidth;
+        }
+        Glyph g;
+        g.pos = matrix.inverted().map(origin);
+        g.text = QString::fromUcs4(reinterpret_cast<const uint*>(u), uLen);
+        g.gid = glyphOf(use, code);
+        m_out->items[m_run].glyphs << g;
+        if (m_outlineRun >= 0)
+            addOutline(state, code, origin);
+    }
+
+    void addOutline(GfxState* state, CharCode code, const QPointF& origin)
+    {
+        if (!m_outlines)
+            m_outlines.reset(new GlyphOutlines(m_doc, m_page, m_xref));
+        // Splash loads the font for the run once.
+        if (m_outlineKey != m_run) {
+            m_outlineKey = m_run;
+            m_outlineOk = m_outlines->select(state);
+        }
+        if (!m_outlineOk)
+            return;
+        QPainterPath glyph = m_outlines->outline(code);
+        m_elements += glyph.elementCount();
+        if (m_elements > kMaxPathElements) {
+            m_tooMuch = true;
+            return;
+        }
+        glyph.translate(origin);
+        Item& p = m_out->items[m_outlineRun];
+        p.path.addPath(glyph);
+    }
+
+    // Colour samples of a picture as RGB32, or ARGB32 with colour-key masking.
+    QImage readColour(Stream* str, const Sampling& s, GfxImageColorMap* map, const int* maskColors)
+    {
+        QImage out(s.outWidth(), s.outHeight(), maskColors ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (out.isNull())
+            return out;
+        out.fill(0);
+        const int comps = map->getNumPixelComps();
+        ImageStream img(str, s.width, comps, map->getBits());
+        img.reset();
+        std::vector<unsigned int> rgb(size_t(s.width));
+        for (int y = 0; y < s.height; ++y) {
+            unsigned char* line = img.getLine();
+            if (!line)
+                break;
+            if (y % s.step)
+                continue;
+            map->getRGBLine(line, rgb.data(), s.width);
+            QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y / s.step));
+            for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox) {
+                bool keyed = maskColors != nullptr;
+                for (int c = 0; keyed && c < comps; ++c) {
+                    const int v = line[size_t(x) * comps + c];
+                    keyed = v >= maskColors[2 * c] && v <= maskColors[2 * c + 1];
+                }
+                o[ox] = keyed ? 0u : (0xff000000u | rgb[size_t(x)]);
+            }
+        }
+        img.close();
+        return out;
+    }
+
+    static QImage withAlpha(QImage img, QImage mask)
+    {
+        if (mask.size() != img.size())
+            mask = mask.scaled(img.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        img.setAlphaChannel(mask);
+        return img;
+    }
+
+    static QImage applyOpacity(QImage img, double opacity)
+    {
+        if (opacity >= 1)
+            return img;
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        const int k = qBound(0, int(std::lround(opacity * 255)), 255);
+        for (int y = 0; y < img.height(); ++y) {
+            QRgb* p = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                p[x] = qRgba(qRed(p[x]), qGreen(p[x]), qBlue(p[x]), qAlpha(p[x]) * k / 255);
+        }
+        return img;
+    }
+
+    // A baseline JPEG in grey or RGB that the reader can show as it is: its own bytes.
+    bool passJpeg(GfxState* state, Stream* str, GfxImageColorMap* map)
+    {
+        if (str->getKind() != strDCT || map->getBits() != 8)
+            return false;
+        const GfxColorSpaceMode mode = map->getColorSpace()->getMode();
+        if (mode != csDeviceRGB && mode != csDeviceGray)
+            return false;
+        for (int i = 0; i < map->getNumPixelComps(); ++i)
+            if (map->getDecodeLow(i) != 0 || map->getDecodeHigh(i) != 1)
+                return false;
+        Stream* raw = str->getNextStream();
+        if (!raw)
+            return false;
+        QByteArray bytes;
+        raw->reset();
+        unsigned char buf[65536];
+        int n;
+        while ((n = raw->doGetChars(int(sizeof buf), buf)) > 0) {
+            bytes.append(reinterpret_cast<const char*>(buf), n);
+            if (bytes.size() > kMaxJpegBytes) {
+                raw->close();
+                return false;
+            }
+        }
+        raw->close();
+        if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8)
+            return false;
+        addImage(state, bytes, QStringLiteral("JPEG"));
+        return true;
+    }
+
+    void addImage(GfxState* state, const QByteArray& data, const QString& format)
+    {
+        if (data.isEmpty())
+            return;
+        // The picture's row 0 is at the top of the unit square in user space: (u, 1 - v).
+        const double* m = state->getCTM();
+        Item it;
+        it.kind = Item::Image;
+        it.matrix = QTransform(m[0], m[1], -m[2], -m[3], m[2] + m[4], m[3] + m[5]);
+        it.data = data;
+        it.format = format;
+        m_run = -1;
+        addItem(std::move(it));
+    }
+
+    PDFDoc* m_doc;
+    PageContent* m_out;
+    const PaintJob& m_job;
+    XRef* m_xref = nullptr;
+    int m_page = 0;
+    bool m_tooMuch = false;
+    qint64 m_elements = 0;
+    QVector<QPainterPath> m_clips;
+    int m_clipId = 0, m_nextClipId = 0;
+    QVector<QPair<QVector<QPainterPath>, int>> m_clipStack;
+    QHash<QPair<int, int>, FontUse> m_fonts;
+    std::unique_ptr<GlyphOutlines> m_outlines;
+    // The text run glyphs are added to, and what it was made with.
+    int m_run = -1, m_runFont = -1, m_runClip = 0, m_runRender = 0;
+    double m_runSize = 0, m_runLineWidth = 0;
+    QTransform m_runMatrix;
+    QColor m_runFill, m_runStroke;
+    int m_outlineRun = -1, m_outlineKey = -1; // the path item of an outlined run, the run it is loaded for
+    bool m_outlineOk = false;
+};
+
+} // namespace
+
+bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error)
+{
+    *out = PageContent();
+    if (!doc || page < 1 || page > doc->getNumPages()) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页码超出范围");
+        return false;
+    }
+    ContentDevice dev(doc, out, job);
+    doc->displayPageSlice(&dev, page, 25.4, 25.4, 0, false, true, false, -1, -1, -1, -1, &ContentDevice::shouldStop,
+                          &dev, nullptr, nullptr, true);
+    if (dev.tooMuch()) {
+        *out = PageContent();
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面绘制的路径过多");
+        return false;
+    }
+    if (job.aborted()) {
+        *out = PageContent();
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "已取消");
+        return false;
+    }
+    return true;
+}
+
+} // namespace pdfcontent
+} // namespace fixdoc

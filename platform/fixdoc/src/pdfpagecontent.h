@@ -1,0 +1,23 @@
+// The PDF module's reader of a page's content as drawing objects (pdfcontent.cpp).
+#ifndef FIXDOC_PDFPAGECONTENT_H
+#define FIXDOC_PDFPAGECONTENT_H
+
+#include "pdfcontent.h"
+
+class PDFDoc;
+
+namespace fixdoc {
+
+struct PaintJob;
+
+namespace pdfcontent {
+
+// Fills `out` with what page `page` (from 1) of `doc` draws, geometry in mm on the page as shown.
+// False with *error set when the page is refused (too much content, stopped by the job): the
+// caller then takes it as a picture. Safe on several threads for one document.
+bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error);
+
+} // namespace pdfcontent
+} // namespace fixdoc
+
+#endif
