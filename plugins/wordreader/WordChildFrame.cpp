@@ -161,7 +161,13 @@ void WordChildFrame::showConvertNote(const QString& note)
 {
     if (note.isEmpty() || !getDoc())
         return;
-    FVMessageBox::information(this, QStringLiteral("提示"), note, FVMessageBox::Ok, FVMessageBox::Information);
+    // Not modal: the document is already there to read, and nothing waits on the answer.
+    auto* box = new FVMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(QStringLiteral("提示"), note);
+    box->setStandardButtons(FVMessageBox::Ok);
+    box->setIcon(FVMessageBox::Information);
+    box->show();
 }
 
 void WordChildFrame::updateTabForOfd(const QString& name, const QString& tip)
