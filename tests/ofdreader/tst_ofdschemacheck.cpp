@@ -12,11 +12,15 @@
 #include "Log.h"
 #include "SchemaCheckDlg.h"
 #include "XmlSyntaxHighlighter.h"
+#include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "samples.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,6 +52,54 @@ QByteArray withPage(const QByteArray& content)
     return b.build();
 }
 
+// A PDF drawn with Qt's writer: text in two scripts, filled, stroked, dashed and shaded shapes,
+// a clipped picture with transparency.
+QByteArray drawnPdf()
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buf);
+    w.setResolution(96);
+    QPainter p(&w);
+    p.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 12));
+    p.drawText(QPointF(60, 80), QStringLiteral("合规检查 <&> Compliance"));
+    p.fillRect(QRectF(60, 120, 200, 60), QColor(30, 160, 60, 128));
+    QPen dashed(QColor(0, 0, 200), 2, Qt::DashLine, Qt::RoundCap, Qt::BevelJoin);
+    p.setPen(dashed);
+    p.drawRect(QRectF(300, 120, 120, 80));
+    QLinearGradient g(60, 220, 260, 220);
+    g.setColorAt(0, Qt::yellow);
+    g.setColorAt(1, Qt::blue);
+    p.fillRect(QRectF(60, 220, 200, 60), g);
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(QColor(200, 0, 0, 100));
+    p.setClipRect(QRectF(300, 220, 30, 30));
+    p.drawImage(QRectF(300, 220, 60, 60), img);
+    p.end();
+    return bytes;
+}
+
+// A PDF with an outline, document information and links (a web address, another page).
+QByteArray linkedPdf()
+{
+    const QByteArray words = "BT /F1 24 Tf 20 300 Td (Hello) Tj ET";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 8 0 R "
+                            "/Resources << /Font << /F1 10 0 R >> >> /Annots [11 0 R 12 0 R] >>";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page,
+                        "<< /Type /Outlines /First 6 0 R /Last 7 0 R /Count 2 >>",
+                        "<< /Title (One) /Parent 5 0 R /Next 7 0 R /Dest [3 0 R /XYZ 0 400 0] >>",
+                        "<< /Title (Two) /Parent 5 0 R /Prev 6 0 R /Dest [4 0 R /XYZ 0 300 0] >>",
+                        "<< /Length " + QByteArray::number(words.size()) + " >>\nstream\n" + words + "\nendstream",
+                        "<< /Title (Title) /Author (Someone) /Keywords (a b) /CreationDate (D:20240102030405Z) "
+                        "/ModDate (D:20240203040506+08'00') >>",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                        "<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /A << /S /URI /URI (https://example.com/) >> >>",
+                        "<< /Type /Annot /Subtype /Link /Rect [10 50 100 80] /Dest [4 0 R /XYZ 0 400 0] >>"},
+                       "/Info 9 0 R");
+}
+
 QByteArray pageXml(const QString& objects)
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -71,6 +123,8 @@ private slots:
     void samples_data();
     void samples();
     void suiteWrittenPasses();
+    void convertedPdfPasses_data();
+    void convertedPdfPasses();
     void faultLineShadedCaretKept();
     void correctionClearsWarningAndSaves();
     void showingAPartKeepsItsBytes();
@@ -289,6 +343,25 @@ void TestOfdSchemaCheck::suiteWrittenPasses()
     // Only the user's own tag data, which no part type of the format describes.
     QVERIFY2(dlg.invalidParts() == QStringList{"/Doc_0/Tags/CustomTag.xml"},
              qPrintable(dlg.invalidParts().join(QLatin1Char(' '))));
+}
+
+void TestOfdSchemaCheck::convertedPdfPasses_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::newRow("drawn") << drawnPdf();
+    QTest::newRow("outline, information and links") << linkedPdf();
+}
+
+// A PDF converted into OFD (PDF转OFD) passes the check with no fault in any part.
+void TestOfdSchemaCheck::convertedPdfPasses()
+{
+    QFETCH(QByteArray, pdf);
+    const QString src = write(pdf, QStringLiteral("in.pdf"));
+    const QString out = QFileInfo(src).absolutePath() + QStringLiteral("/out.ofd");
+    QCOMPARE(FVDocManager::documentConvert(src, out, QStringLiteral("pdf"), QStringLiteral("ofd")), 0);
+    SchemaCheckDlg dlg(out, nullptr);
+    QVERIFY(settle(dlg));
+    QVERIFY2(dlg.invalidParts().isEmpty(), qPrintable(dlg.invalidParts().join(QLatin1Char(' '))));
 }
 
 // A fault on line 3 at column 5 shades line 3; the caret stays where it was.

@@ -196,6 +196,9 @@ public:
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
     bool insertContentPage(int at, const pdfcontent::PageContent& content, QString* error);
+    // Deletes the page and its content part (a page nothing else refers to, as a new
+    // document's blank one).
+    bool deletePageAndPart(int page);
     bool copyPage(int from, int to);
     bool rotatePage(int page, int degrees);
     bool clipPage(int page, const QRectF& marginsMm, const QSizeF& newSizeMm);

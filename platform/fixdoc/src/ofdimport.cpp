@@ -79,7 +79,7 @@ QString matrixText(const QTransform& t)
 bool finiteRect(const QRectF& r)
 {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
-        && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
+           && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
 }
 
 QString attr(const char* name, const QString& value)
@@ -110,7 +110,7 @@ QString colourElement(const char* name, const QColor& c)
     if (!c.isValid() || (c.rgb() == qRgb(0, 0, 0) && c.alpha() == 255))
         return QString();
     QString s = QStringLiteral("<ofd:") + QLatin1String(name)
-        + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+                + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
     if (c.alpha() < 255)
         s += attr("Alpha", QString::number(c.alpha()));
     return s + QStringLiteral("/>");
@@ -194,11 +194,11 @@ QString clipsOf(const pdfcontent::Item& item, const QRectF& boundary, const QRec
         if (!finiteRect(cb))
             continue;
         out += QStringLiteral("<ofd:Clip><ofd:Area><ofd:Path")
-            + attr("Boundary", boxOf(cb.translated(-boundary.topLeft())));
+               + attr("Boundary", boxOf(cb.translated(-boundary.topLeft())));
         if (c.fillRule() == Qt::OddEvenFill)
             out += attr("Rule", QStringLiteral("Even-Odd"));
         out += QStringLiteral("><ofd:AbbreviatedData>") + pathData(c, cb.topLeft())
-            + QStringLiteral("</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>");
+               + QStringLiteral("</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>");
     }
     return out.isEmpty() ? out : QStringLiteral("<ofd:Clips>") + out + QStringLiteral("</ofd:Clips>");
 }
@@ -206,8 +206,11 @@ QString clipsOf(const pdfcontent::Item& item, const QRectF& boundary, const QRec
 QString shadingColour(const pdfcontent::Shading& sh, const QPointF& origin)
 {
     const bool axial = sh.kind == pdfcontent::Shading::Axial;
-    QString s = QStringLiteral("<ofd:FillColor><ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"));
-    auto point = [&](const QPointF& p) { return numText(p.x() - origin.x()) + QLatin1Char(' ') + numText(p.y() - origin.y()); };
+    QString s =
+        QStringLiteral("<ofd:FillColor><ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"));
+    auto point = [&](const QPointF& p) {
+        return numText(p.x() - origin.x()) + QLatin1Char(' ') + numText(p.y() - origin.y());
+    };
     s += attr("StartPoint", point(sh.start)) + attr("EndPoint", point(sh.end));
     if (!axial) {
         if (sh.startRadius > 0)
@@ -221,14 +224,14 @@ QString shadingColour(const pdfcontent::Shading& sh, const QPointF& origin)
     for (const pdfcontent::Stop& stop : sh.stops) {
         const QColor& c = stop.color;
         s += QStringLiteral("<ofd:Segment") + attr("Position", numText(qBound(0.0, stop.position, 1.0)))
-            + QStringLiteral("><ofd:Color")
-            + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+             + QStringLiteral("><ofd:Color")
+             + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
         if (c.alpha() < 255)
             s += attr("Alpha", QString::number(c.alpha()));
         s += QStringLiteral("/></ofd:Segment>");
     }
     return s + QStringLiteral("</ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"))
-        + QStringLiteral("></ofd:FillColor>");
+           + QStringLiteral("></ofd:FillColor>");
 }
 
 QString capName(Qt::PenCapStyle c)
@@ -271,7 +274,8 @@ QString pathObject(const pdfcontent::Item& item, const QString& id)
     QRectF bounds = item.path.controlPointRect();
     if (item.stroke) {
         const double half = qMax(0.0, item.lineWidth) / 2;
-        const double pad = half * (item.join == Qt::MiterJoin ? qMax(qBound(1.0, item.miterLimit, 100.0), 1.415) : 1.415);
+        const double pad =
+            half * (item.join == Qt::MiterJoin ? qMax(qBound(1.0, item.miterLimit, 100.0), 1.415) : 1.415);
         bounds.adjust(-pad, -pad, pad, pad);
     }
     if (!finiteRect(bounds))
@@ -296,7 +300,7 @@ QString pathObject(const pdfcontent::Item& item, const QString& id)
             s += colourElement("FillColor", item.fillColor);
     }
     return s + QStringLiteral("<ofd:AbbreviatedData>") + pathData(item.path, bounds.topLeft())
-        + QStringLiteral("</ofd:AbbreviatedData></ofd:PathObject>");
+           + QStringLiteral("</ofd:AbbreviatedData></ofd:PathObject>");
 }
 
 // One glyph's cells: its characters (UCS-4) and where each stands in the item's space.
@@ -382,12 +386,13 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
 
         // Cells: a glyph standing for several characters shares its advance among them.
         QVector<Cell> cells;
-        QVector<QPair<int, int>> glyphCells;  // per glyph: first cell, cell count
+        QVector<QPair<int, int>> glyphCells; // per glyph: first cell, cell count
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pdfcontent::Glyph& gl = item.glyphs[g];
             const QPointF next = g + 1 < last ? item.glyphs[g + 1].pos : gl.pos + QPointF(item.size / 2, 0);
-            const QVector<uint> chars = xmlChars(gl.text).toUcs4();
+            // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
+            const QVector<uint> chars = xmlChars(gl.text).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
             const int n = qMax(1, chars.size());
             glyphCells << qMakePair(cells.size(), withText ? n : 1);
             for (int k = 0; k < (withText ? n : 1); ++k) {
@@ -409,7 +414,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         const QPointF shift = moveOnly ? QPointF(item.matrix.dx(), item.matrix.dy()) - boundary.topLeft() : QPointF();
 
         QString o = QStringLiteral("<ofd:TextObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
-            + attr("Font", QString::number(fontId)) + attr("Size", numText(item.size));
+                    + attr("Font", QString::number(fontId)) + attr("Size", numText(item.size));
         if (!moveOnly)
             o += attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())));
         if (!paints || !item.fill)
@@ -441,9 +446,9 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
                         ++end;
                     }
                 o += QStringLiteral("<ofd:CGTransform") + attr("CodePosition", QString::number(gc.first))
-                    + attr("CodeCount", QString::number(end == g + 1 ? gc.second : end - g))
-                    + attr("GlyphCount", QString::number(ids.size())) + QStringLiteral("><ofd:Glyphs>")
-                    + ids.join(QLatin1Char(' ')) + QStringLiteral("</ofd:Glyphs></ofd:CGTransform>");
+                     + attr("CodeCount", QString::number(end == g + 1 ? gc.second : end - g))
+                     + attr("GlyphCount", QString::number(ids.size())) + QStringLiteral("><ofd:Glyphs>")
+                     + ids.join(QLatin1Char(' ')) + QStringLiteral("</ofd:Glyphs></ofd:CGTransform>");
                 g = end;
             }
         }
@@ -511,7 +516,7 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     // Fonts the page's text uses, in the document's own resources.
     QHash<int, qint64> fontIds;
     bool resChanged = false;
-    qint64 standIn = 0;  // for text without a font of its own
+    qint64 standIn = 0; // for text without a font of its own
     auto fontFor = [&](int index) -> qint64 {
         if (index >= 0 && index < content.fonts.size()) {
             auto it = fontIds.constFind(index);
@@ -535,8 +540,8 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
 
     const QString dir = freePageDir();
     QString body;
-    QString media;                   // the page's own MultiMedia entries
-    QHash<QByteArray, QString> pictures;  // digest -> resource ID, within the page
+    QString media;                       // the page's own MultiMedia entries
+    QHash<QByteArray, QString> pictures; // digest -> resource ID, within the page
     for (const pdfcontent::Item& item : content.items) {
         if (item.kind == pdfcontent::Item::Path) {
             body += pathObject(item, newId());
@@ -558,14 +563,15 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
                 const QString file = QStringLiteral("image_%1.%2").arg(rid, jpeg ? "jpg" : "png");
                 m_pkg.write(dir + QStringLiteral("/Res/") + file, item.data);
                 media += QStringLiteral("<ofd:MultiMedia") + attr("ID", rid) + attr("Type", QStringLiteral("Image"))
-                    + attr("Format", jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG")) + QStringLiteral("><ofd:MediaFile>")
-                    + file + QStringLiteral("</ofd:MediaFile></ofd:MultiMedia>");
+                         + attr("Format", jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG"))
+                         + QStringLiteral("><ofd:MediaFile>") + file
+                         + QStringLiteral("</ofd:MediaFile></ofd:MultiMedia>");
                 pictures.insert(digest, rid);
             }
             body += QStringLiteral("<ofd:ImageObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
-                + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
-                + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
-                + QStringLiteral("</ofd:ImageObject>");
+                    + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
+                    + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
+                    + QStringLiteral("</ofd:ImageObject>");
         }
     }
 
@@ -582,9 +588,9 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
         page += QStringLiteral("<ofd:PageRes>PageRes.xml</ofd:PageRes>");
     }
     page += QStringLiteral("<ofd:Area><ofd:PhysicalBox>") + boxOf(QRectF(QPointF(0, 0), size))
-        + QStringLiteral("</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer") + attr("ID", layer)
-        + attr("Type", QStringLiteral("Body")) + QLatin1Char('>') + body
-        + QStringLiteral("</ofd:Layer></ofd:Content></ofd:Page>");
+            + QStringLiteral("</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer") + attr("ID", layer)
+            + attr("Type", QStringLiteral("Body")) + QLatin1Char('>') + body
+            + QStringLiteral("</ofd:Layer></ofd:Content></ofd:Page>");
     const QString path = dir + QStringLiteral("/Content.xml");
     m_pkg.write(path, page.toUtf8());
     // A resource file made for this page is written even without fonts: the document names it.
@@ -599,24 +605,35 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     return true;
 }
 
+bool OfdBackend::deletePageAndPart(int page)
+{
+    if (page < 1 || page > m_pages.size())
+        return false;
+    const QString path = pagePath(page - 1);
+    if (!deletePage(page))
+        return false;
+    m_pkg.remove(path);
+    return true;
+}
+
 // ---- whole documents --------------------------------------------------------
 
 namespace {
 
 // Outline items re-pointed at the converted pages; items whose page was left out go, unless
 // something under them stays (they then keep their title without a target).
-QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int, int>& pageMap, double toMm)
+QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int, int>& pageMap)
 {
     QList<OutlineItem> out;
     for (const OutlineItem& it : items) {
         OutlineItem o = it;
-        o.children = remapOutline(it.children, pageMap, toMm);
+        o.children = remapOutline(it.children, pageMap);
         const int to = pageMap.value(it.page, 0);
         const bool titleOnly = it.page == 0 && it.children.isEmpty();
         if (to == 0 && o.children.isEmpty() && !titleOnly)
             continue;
         o.page = to;
-        o.pos = to ? it.pos * toMm : QPointF();
+        o.pos = to ? it.pos : QPointF();
         out << o;
     }
     return out;
@@ -636,8 +653,7 @@ QString dateOnly(const QString& s)
 } // namespace
 
 std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
-                                                 const ConvertProgress& progress, ConvertReport* report,
-                                                 QString* error)
+                                                 const ConvertProgress& progress, ConvertReport* report, QString* error)
 {
     ConvertReport local;
     ConvertReport& rep = report ? *report : local;
@@ -679,16 +695,15 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
         }
     }
     // The blank page the new document was made with.
-    if (!ofd->deletePage(ofd->pageCount()))
+    if (!ofd->deletePageAndPart(ofd->pageCount()))
         return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
 
     // Source page -> converted page (the first where a page is listed twice).
     QHash<int, int> pageMap;
     for (int i = pages.size() - 1; i >= 0; --i)
         pageMap.insert(pages[i], i + 1);
-    // Page units of the source to millimetres.
-    const double toMm = fromOfd ? 1.0 : 25.4 / 96.0;
-    const QList<OutlineItem> outline = remapOutline(source.outline(), pageMap, toMm);
+    // Positions stay as they are: every format measures pages in the same page units.
+    const QList<OutlineItem> outline = remapOutline(source.outline(), pageMap);
     if (!outline.isEmpty())
         ofd->setOutline(outline);
 
@@ -725,10 +740,11 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
                 link.page = i + 1;
                 link.type = QStringLiteral("Link");
                 link.print = false;
-                link.boundary = QRectF(a.boundary.topLeft() * toMm, a.boundary.size() * toMm);
-                link.parameters << qMakePair(QStringLiteral("FV.LinkKind"), uri.isEmpty() ? QStringLiteral("0")
-                                                                                           : QStringLiteral("1"))
-                                << qMakePair(QStringLiteral("FV.LinkText"), uri.isEmpty() ? QString::number(target) : uri);
+                link.boundary = a.boundary;
+                link.parameters << qMakePair(QStringLiteral("FV.LinkKind"),
+                                             uri.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"))
+                                << qMakePair(QStringLiteral("FV.LinkText"),
+                                             uri.isEmpty() ? QString::number(target) : uri);
                 ofd->addAnnotation(link);
             }
         }

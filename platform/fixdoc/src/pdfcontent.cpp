@@ -79,7 +79,8 @@ void nameFont(const GfxFont* gf, Font* f)
 }
 
 // Glyph outlines as poppler's own Splash device draws them: its font loading turns codes into
-// glyphs for every font type, which saves doing that again for Type 1 and CFF.
+// glyphs for every font type, which saves doing that again for Type 1 and CFF. Fonts are loaded
+// at ten times the page's scale, for outlines as precise as a print.
 class GlyphOutlines : public SplashOutputDev {
 public:
     GlyphOutlines(PDFDoc* doc, int page, XRef* xref) : SplashOutputDev(splashModeMono8, 4, false, nullptr)
@@ -90,7 +91,7 @@ public:
     // Makes the font of `state` current; false when poppler cannot load it.
     bool select(GfxState* state)
     {
-        std::unique_ptr<GfxState> s(state->copy());
+        std::unique_ptr<GfxState> s(state->copy(true));
         const double* m = state->getCTM();
         const double k = kOutlineScale;
         s->setCTM(m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k);
@@ -98,7 +99,8 @@ public:
         doUpdateFont(s.get());
         return getCurrentFont() != nullptr;
     }
-    // The outline of `code` in the selected font, mm relative to the glyph's origin.
+    // The outline of `code` in the selected font: user space, relative to the glyph's origin
+    // (Splash maps it through the CTM as it draws).
     QPainterPath outline(CharCode code)
     {
         QPainterPath r;
@@ -111,7 +113,7 @@ public:
             double x, y;
             unsigned char flag;
             p->getPoint(i, &x, &y, &flag);
-            const QPointF pt(x / kOutlineScale, y / kOutlineScale);
+            const QPointF pt(x, y);
             if (flag & splashPathFirst) {
                 r.moveTo(pt);
             } else if ((flag & splashPathCurve) && i + 2 < n) {
@@ -119,7 +121,7 @@ public:
                 unsigned char f2, f3;
                 p->getPoint(i + 1, &x2, &y2, &f2);
                 p->getPoint(i + 2, &x3, &y3, &f3);
-                r.cubicTo(pt, QPointF(x2, y2) / kOutlineScale, QPointF(x3, y3) / kOutlineScale);
+                r.cubicTo(pt, QPointF(x2, y2), QPointF(x3, y3));
                 flag = f3;
                 i += 2;
             } else {
@@ -345,7 +347,8 @@ public:
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* map,
                    bool interpolate, const int* maskColors, bool inlineImg) override
     {
-        if (!inlineImg && !maskColors && passJpeg(state, str, map))
+        // A see-through picture needs the alpha only PNG carries.
+        if (!inlineImg && !maskColors && state->getFillOpacity() >= 1 && passJpeg(state, str, map))
             return;
         Sampling s;
         if (!sampling(width, height, &s)) {
@@ -745,10 +748,11 @@ private:
         g.gid = glyphOf(use, code);
         m_out->items[m_run].glyphs << g;
         if (m_outlineRun >= 0)
-            addOutline(state, code, origin);
+            addOutline(state, code, x, y);
     }
 
-    void addOutline(GfxState* state, CharCode code, const QPointF& origin)
+    // The outline of `code` whose origin is (x, y) in user space, added to the run's path.
+    void addOutline(GfxState* state, CharCode code, double x, double y)
     {
         if (!m_outlines)
             m_outlines.reset(new GlyphOutlines(m_doc, m_page, m_xref));
@@ -765,9 +769,10 @@ private:
             m_tooMuch = true;
             return;
         }
-        glyph.translate(origin);
+        const double* m = state->getCTM();
+        const QTransform toPage = QTransform::fromTranslate(x, y) * QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
         Item& p = m_out->items[m_outlineRun];
-        p.path.addPath(glyph);
+        p.path.addPath(toPage.map(glyph));
     }
 
     // Colour samples of a picture as RGB32, or ARGB32 with colour-key masking.

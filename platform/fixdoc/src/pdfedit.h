@@ -26,6 +26,10 @@ public:
     QImage renderImage(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
                        QString* error) override;
     QList<TextChar> text(int page) override { return m_view->text(page); }
+    bool pageContent(int page, pdfcontent::PageContent* out, const PaintJob& job, QString* error) override
+    {
+        return m_view->pageContent(page, out, job, error);
+    }
     QList<OutlineItem> outline() override { return m_view->outline(); }
     QList<Annotation> annotations(int page) override;
     Permissions permissions() override { return m_view->permissions(); }

@@ -481,7 +481,7 @@ void TestFVDocModel::pdfWordsStayFindableInOfd()
     for (FVTextInfo* chain : hits)
         FVDocTextManager::freeChain(chain);
 
-    // The words draw nothing over the page's picture.
+    // The page draws what the PDF draws: its words once, as text.
     const QImage withText = ofd->render(2, 1.0);
     const QImage picture = source->render(2, 1.0);
     QCOMPARE(withText.size(), picture.size());

@@ -1,0 +1,358 @@
+// Converting PDF documents into OFD through Document::convertToOfd: pages as page objects, the
+// document's outline, information and links carried along, pages that cannot be carried as
+// pictures, progress and cancelling, fonts shared between pages.
+#include "handmadepdf.h"
+
+#include <fixdoc/fixdocument.h>
+#include <fixdoc/pageobject.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixdoc;
+
+namespace {
+
+// A PDF drawn with Qt's PDF writer: `pages` pages, each with `lines` lines of text and a few shapes.
+QByteArray qtPdf(int pages, int lines, bool shapes, const QString& family = QStringLiteral("DejaVu Sans"))
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buf);
+    w.setResolution(96);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&w);
+    p.setFont(QFont(family, 11));
+    for (int i = 0; i < pages; ++i) {
+        if (i)
+            w.newPage();
+        for (int l = 0; l < lines; ++l)
+            p.drawText(
+                QPointF(60, 80 + l * 20),
+                QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog").arg(i + 1).arg(l));
+        if (shapes) {
+            p.fillRect(QRectF(100, 600, 200, 80), QColor(200, 30, 30));
+            p.setPen(QPen(QColor(0, 0, 160), 3));
+            p.drawLine(QPointF(60, 720), QPointF(500, 760));
+            p.drawEllipse(QRectF(350, 580, 120, 120));
+        }
+    }
+    p.end();
+    return bytes;
+}
+
+std::unique_ptr<Document> openPdf(const QByteArray& bytes)
+{
+    QString err;
+    auto d = Document::openData(bytes, QStringLiteral("in.pdf"), &err);
+    if (!d)
+        qWarning() << err;
+    return d;
+}
+
+// The converted document written out and read back, as a user gets it.
+std::unique_ptr<Document> saved(const Document& ofd)
+{
+    QString err;
+    const QByteArray bytes = ofd.content(&err);
+    auto d = Document::openData(bytes, QStringLiteral("out.ofd"), &err);
+    if (!d)
+        qWarning() << err;
+    return d;
+}
+
+QString noSpace(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+QMap<PageObjectKind, int> kinds(const Document& d, int page)
+{
+    QMap<PageObjectKind, int> n;
+    for (const PageObject& o : d.pageObjects(page))
+        ++n[o.kind];
+    return n;
+}
+
+QByteArray pdfObjectStream(const QByteArray& dict, const QByteArray& data)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Three pages of 300 x 400 pt with a word each; page 3 links to a web address and to page 2; an
+// outline names pages 1 and 3; the information dictionary has a title, an author and a date.
+QByteArray linkedPdf()
+{
+    const QByteArray words = "BT /F1 24 Tf 20 300 Td (Hello) Tj ET";
+    auto page = [](const QByteArray& annots) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 9 0 R /Resources << /Font << /F1 11 0 R "
+               ">> >>"
+               + annots + " >>";
+    };
+    return handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+         page(""), page(""), page(" /Annots [12 0 R 13 0 R]"),
+         "<< /Type /Outlines /First 7 0 R /Last 8 0 R /Count 2 >>",
+         "<< /Title (One) /Parent 6 0 R /Next 8 0 R /Dest [3 0 R /XYZ 0 400 0] >>",
+         "<< /Title (Three) /Parent 6 0 R /Prev 7 0 R /Dest [5 0 R /XYZ 0 300 0] >>", pdfObjectStream("", words),
+         "<< /Title (Converted title) /Author (Someone) /CreationDate (D:20240102030405Z) >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /Border [0 0 0] "
+         "/A << /S /URI /URI (https://example.com/x) >> >>",
+         "<< /Type /Annot /Subtype /Link /Rect [150 60 280 100] /Border [0 0 0] /Dest [4 0 R /XYZ 0 400 0] >>"},
+        "/Info 10 0 R");
+}
+
+// Two pages: a word, then a page whose drawing repeats a many-point shape past what a page may
+// carry as paths.
+QByteArray heavyPdf()
+{
+    QByteArray shape = "0 0 m";
+    for (int i = 0; i < 5000; ++i)
+        shape += " 1 1 l 0 0 l";
+    shape += " f";
+    QByteArray many;
+    for (int i = 0; i < 220; ++i)
+        many += "/Fm Do\n";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
+                        "/Resources << /Font << /F1 7 0 R >> >> >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R "
+                        "/Resources << /XObject << /Fm 8 0 R >> >> >>",
+                        pdfObjectStream("", "BT /F1 20 Tf 20 100 Td (Light) Tj ET"), pdfObjectStream("", many),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                        pdfObjectStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", shape)});
+}
+
+} // namespace
+
+class TestFixdocConvert : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesAreVector();
+    void textPdfStaysSmall();
+    void outlineInfoAndLinks();
+    void refusedPageComesAsPicture();
+    void progress_data();
+    void progress();
+    void fontsStoredOnce();
+    void nonPdfSources();
+};
+
+// Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
+// and the page draws what the PDF draws where it draws it.
+void TestFixdocConvert::pagesAreVector()
+{
+    auto pdf = openPdf(qtPdf(2, 5, true));
+    QVERIFY(pdf);
+    ConvertReport report;
+    QString err;
+    auto converted = Document::convertToOfd(*pdf, {1, 2}, {}, &report, &err);
+    QVERIFY2(converted, qPrintable(err));
+    QVERIFY(report.picturePages.isEmpty());
+    QVERIFY(!report.cancelled);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->pageCount(), 2);
+    // Nothing left of the blank page the new document started with.
+    int contents = 0;
+    for (const QString& n : ofd->partNames())
+        contents += n.endsWith(QLatin1String("/Content.xml")) ? 1 : 0;
+    QCOMPARE(contents, 2);
+    for (int page = 1; page <= 2; ++page) {
+        const auto n = kinds(*ofd, page);
+        QVERIFY2(n.value(PageObjectKind::Text) > 0, qPrintable(QString::number(page)));
+        QVERIFY(n.value(PageObjectKind::Path) >= 3);
+        QCOMPARE(n.value(PageObjectKind::Image), 0);
+        QCOMPARE(noSpace(ofd->pageString(page)), noSpace(pdf->pageString(page)));
+        const QSizeF size = ofd->pageSize(page), want = pdf->pageSize(page);
+        QVERIFY2(qAbs(size.width() - want.width()) < 0.5 && qAbs(size.height() - want.height()) < 0.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+    // The red box: drawn, at its place.
+    const QImage img = ofd->render(1, 1.0);
+    QVERIFY(!img.isNull());
+    const QColor inBox = img.pixelColor(200, 640);
+    QVERIFY2(inBox.red() > 150 && inBox.green() < 80, qPrintable(inBox.name()));
+    QCOMPARE(img.pixelColor(200, 560), QColor(Qt::white));
+    // The first word's place matches the PDF's.
+    const QList<TextChar> ours = ofd->pageText(1), theirs = pdf->pageText(1);
+    QVERIFY(!ours.isEmpty() && !theirs.isEmpty());
+    QVERIFY(qAbs(ours.first().rect.left() - theirs.first().rect.left()) < 96 / 25.4);
+    QVERIFY(qAbs(ours.first().rect.center().y() - theirs.first().rect.center().y()) < 2 * 96 / 25.4);
+}
+
+// A converted text PDF is no larger than half as much again as the PDF.
+void TestFixdocConvert::textPdfStaysSmall()
+{
+    const QByteArray bytes = qtPdf(4, 40, false);
+    auto pdf = openPdf(bytes);
+    QVERIFY(pdf);
+    auto ofd = Document::convertToOfd(*pdf, {1, 2, 3, 4});
+    QVERIFY(ofd);
+    const QByteArray out = ofd->content();
+    QVERIFY2(out.size() <= bytes.size() * 3 / 2,
+             qPrintable(QStringLiteral("%1 > 1.5 x %2").arg(out.size()).arg(bytes.size())));
+}
+
+// Pages 2 and 3 of three: the outline keeps the item of page 3 (now page 2) and drops the one
+// of page 1; the information comes along; page 3's links point at the web address and at the
+// converted page 1 (source page 2), written as the OFD window writes its links.
+void TestFixdocConvert::outlineInfoAndLinks()
+{
+    auto pdf = openPdf(linkedPdf());
+    QVERIFY(pdf);
+    QCOMPARE(pdf->pageCount(), 3);
+    auto converted = Document::convertToOfd(*pdf, {2, 3});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->pageCount(), 2);
+
+    const QList<OutlineItem> outline = ofd->outline();
+    QCOMPARE(outline.size(), 1);
+    QCOMPARE(outline.first().title, QStringLiteral("Three"));
+    QCOMPARE(outline.first().page, 2);
+
+    const DocInfo info = ofd->docInfo();
+    QCOMPARE(info.title, QStringLiteral("Converted title"));
+    QCOMPARE(info.author, QStringLiteral("Someone"));
+    QCOMPARE(info.creationDate, QStringLiteral("2024-01-02"));
+    QVERIFY(!info.docId.isEmpty());
+
+    QVERIFY(ofd->annotations(1).isEmpty());
+    QMap<QString, QPair<QString, QRectF>> links; // kind -> target, area
+    for (const Annotation& a : ofd->annotations(2)) {
+        QCOMPARE(a.type, QStringLiteral("Link"));
+        QString kind, text;
+        for (const auto& kv : a.parameters) {
+            if (kv.first == QLatin1String("FV.LinkKind"))
+                kind = kv.second;
+            else if (kv.first == QLatin1String("FV.LinkText"))
+                text = kv.second;
+        }
+        links.insert(kind, qMakePair(text, a.boundary));
+    }
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.value(QStringLiteral("1")).first, QStringLiteral("https://example.com/x"));
+    QCOMPARE(links.value(QStringLiteral("0")).first, QStringLiteral("1"));
+    // Rect [10 10 100 40] of a 400 pt high page, in page units (96 dpi) from the top-left.
+    const QRectF uri = links.value(QStringLiteral("1")).second;
+    const double px = 96.0 / 72;
+    QVERIFY2(qAbs(uri.left() - 10 * px) < 1 && qAbs(uri.top() - 360 * px) < 1 && qAbs(uri.width() - 90 * px) < 1,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(uri.left()).arg(uri.top()).arg(uri.width())));
+}
+
+// A page the PDF reader will not read as drawing objects comes in as a picture, its words still
+// findable, and the report names it; the other page stays vector.
+void TestFixdocConvert::refusedPageComesAsPicture()
+{
+    auto pdf = openPdf(heavyPdf());
+    QVERIFY(pdf);
+    ConvertReport report;
+    auto converted = Document::convertToOfd(*pdf, {1, 2}, {}, &report);
+    QVERIFY(converted);
+    QCOMPARE(report.picturePages, QList<int>{2});
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(kinds(*ofd, 1).value(PageObjectKind::Image), 0);
+    QVERIFY(noSpace(ofd->pageString(1)).contains(QStringLiteral("Light")));
+    const auto two = kinds(*ofd, 2);
+    QCOMPARE(two.value(PageObjectKind::Image), 1);
+    QCOMPARE(two.value(PageObjectKind::Path), 0);
+}
+
+void TestFixdocConvert::progress_data()
+{
+    QTest::addColumn<int>("stopAfter"); // 0: never
+    QTest::addColumn<int>("calls");
+    QTest::newRow("to the end") << 0 << 3;
+    QTest::newRow("stopped after the first") << 1 << 1;
+    QTest::newRow("stopped after the last") << 3 << 3;
+}
+
+// Progress is told after each page, with the pages done and the total; a false answer gives
+// no document and a report that says so.
+void TestFixdocConvert::progress()
+{
+    QFETCH(int, stopAfter);
+    QFETCH(int, calls);
+    auto pdf = openPdf(qtPdf(3, 2, false));
+    QVERIFY(pdf);
+    QList<QPair<int, int>> seen;
+    ConvertReport report;
+    auto ofd = Document::convertToOfd(
+        *pdf, {1, 2, 3},
+        [&](int done, int total) {
+            seen << qMakePair(done, total);
+            return done != stopAfter;
+        },
+        &report);
+    QCOMPARE(seen.size(), calls);
+    for (int i = 0; i < seen.size(); ++i)
+        QCOMPARE(seen[i], qMakePair(i + 1, 3));
+    QCOMPARE(bool(ofd), stopAfter == 0);
+    QCOMPARE(report.cancelled, stopAfter != 0);
+    if (ofd)
+        QCOMPARE(ofd->pageCount(), 3);
+}
+
+// One font used on three pages is stored once, in the document's own resources, and every
+// page's text names that one resource.
+void TestFixdocConvert::fontsStoredOnce()
+{
+    auto pdf = openPdf(qtPdf(3, 3, false));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1, 2, 3});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    int programs = 0;
+    for (const QString& n : ofd->partNames())
+        if (n.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive)
+            || n.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+            ++programs;
+    QCOMPARE(programs, 1);
+    QSet<qint64> fonts;
+    for (int page = 1; page <= 3; ++page)
+        for (const PageObject& o : ofd->pageObjects(page))
+            if (o.kind == PageObjectKind::Text)
+                fonts.insert(o.fontId);
+    QCOMPARE(fonts.size(), 1);
+    int embedded = 0;
+    for (const FontResource& f : ofd->fontResources())
+        embedded += f.embedded ? 1 : 0;
+    QCOMPARE(embedded, 1);
+}
+
+// A picture comes in as a picture; an OFD keeps its objects.
+void TestFixdocConvert::nonPdfSources()
+{
+    QImage img(64, 32, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    QVERIFY(img.save(&b, "PNG"));
+    auto picture = Document::openData(png, QStringLiteral("in.png"));
+    QVERIFY(picture);
+    ConvertReport report;
+    auto fromPicture = Document::convertToOfd(*picture, {1}, {}, &report);
+    QVERIFY(fromPicture);
+    QCOMPARE(kinds(*fromPicture, 1).value(PageObjectKind::Image), 1);
+    QVERIFY(report.picturePages.isEmpty());
+
+    auto pdf = openPdf(qtPdf(1, 2, true));
+    QVERIFY(pdf);
+    auto first = Document::convertToOfd(*pdf, {1});
+    QVERIFY(first);
+    auto again = Document::convertToOfd(*saved(*first), {1});
+    QVERIFY(again);
+    QCOMPARE(kinds(*again, 1), kinds(*first, 1));
+    QCOMPARE(noSpace(again->pageString(1)), noSpace(pdf->pageString(1)));
+}
+
+QTEST_MAIN(TestFixdocConvert)
+#include "tst_fixdoc_convert.moc"
