@@ -3,6 +3,8 @@
 #include "FVMainWindow.h"
 #include "Log.h"
 
+#include <fixdoc/fixdocument.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -59,6 +61,24 @@ QString sourceCopyName(const QString& path)
     return plain.match(suffix).hasMatch() ? QStringLiteral("source.") + suffix : QStringLiteral("source");
 }
 
+// The office program's PDF export for the file's kind, told to carry the headings as bookmarks
+// (the converted document's outline); a kind it is not sure of takes the plain export.
+QString pdfExport(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const char* filter = nullptr;
+    if (suffix == QLatin1String("doc") || suffix == QLatin1String("docx"))
+        filter = "writer_pdf_Export";
+    else if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx"))
+        filter = "calc_pdf_Export";
+    else if (suffix.startsWith(QLatin1String("pp")) || suffix.startsWith(QLatin1String("pot")))
+        filter = "impress_pdf_Export";
+    if (!filter)
+        return QStringLiteral("pdf");
+    return QStringLiteral("pdf:%1:{\"ExportBookmarks\":{\"type\":\"boolean\",\"value\":\"true\"}}")
+        .arg(QLatin1String(filter));
+}
+
 bool looksLikePdf(const QString& path)
 {
     QFile f(path);
@@ -107,6 +127,7 @@ bool FVOfficeConverter::start(const QString& path)
     m_busy = true;
     m_timedOut = false;
     m_ofdPath.clear();
+    m_note.clear();
     log(QStringLiteral("start %1").arg(src.absoluteFilePath()));
     if (g_scripted)
         return true;
@@ -132,13 +153,13 @@ bool FVOfficeConverter::start(const QString& path)
     m_process = new FVOfficeProcess(this);
     m_process->setProgram(program);
     // Absolute paths only: none of them can be taken for an option.
-    m_process->setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                             QStringLiteral("--nologo"), QStringLiteral("--nolockcheck"),
-                             QStringLiteral("--nodefault"),
-                             QStringLiteral("-env:UserInstallation=")
-                                 + QString::fromLatin1(QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toEncoded()),
-                             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                             work.filePath(QStringLiteral("out")), copy});
+    m_process->setArguments(
+        {QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+         QStringLiteral("--nolockcheck"), QStringLiteral("--nodefault"),
+         QStringLiteral("-env:UserInstallation=")
+             + QString::fromLatin1(QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toEncoded()),
+         QStringLiteral("--convert-to"), pdfExport(copy), QStringLiteral("--outdir"),
+         work.filePath(QStringLiteral("out")), copy});
     m_process->setWorkingDirectory(work.path());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
@@ -210,13 +231,19 @@ void FVOfficeConverter::onProcessFinished()
     }
     const QString ofd = m_ofdPath;
     const QString folder = work.path();
-    m_ofdStep = QtConcurrent::run([pdf, ofd, folder] {
+    QString* note = &m_stepNote;
+    note->clear();
+    m_ofdStep = QtConcurrent::run([pdf, ofd, folder, note] {
         // The profile (hundreds of files) and the copy are no longer needed; the OFD step reads
         // the PDF only. Removed here, off the GUI thread.
         QDir(folder + QStringLiteral("/profile")).removeRecursively();
         QDir(folder + QStringLiteral("/in")).removeRecursively();
-        const int rc = FVDocManager::documentConvert(pdf, ofd, QStringLiteral("pdf"), QStringLiteral("ofd"), 1,
-                                                     QStringLiteral("*"), 0.0f);
+        fixdoc::ConvertReport report;
+        const int rc =
+            FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report);
+        // Read by the GUI thread only once the future has finished.
+        if (rc == 0)
+            *note = FVDocManager::reportText(report);
         QFile::remove(pdf);
         return rc;
     });
@@ -238,11 +265,13 @@ void FVOfficeConverter::onOfdStepDone()
         fail(text("转换失败!"));
         return;
     }
+    m_note = m_stepNote;
     succeed(m_ofdPath);
 }
 
 void FVOfficeConverter::fail(const QString& message)
 {
+    m_note.clear();
     log(QStringLiteral("failed: %1").arg(message));
     delete m_work;
     m_work = nullptr;
@@ -261,10 +290,11 @@ void FVOfficeConverter::succeed(const QString& ofdPath)
     emit finished(true, ofdPath);
 }
 
-void FVOfficeConverter::finishScripted(bool success, const QString& ofdPathOrMessage)
+void FVOfficeConverter::finishScripted(bool success, const QString& ofdPathOrMessage, const QString& note)
 {
     if (!m_busy)
         return;
+    m_note = note;
     if (success)
         succeed(ofdPathOrMessage);
     else

@@ -32,10 +32,14 @@ public:
     // The folders still kept, for the frame's own checks.
     QStringList folders() const;
 
+    // What the user should know about the last successful conversion (pages carried as pictures,
+    // a dropped signature; FVDocManager::reportText), empty otherwise. Read it in finished().
+    QString note() const { return m_note; }
+
     // Test seam: when on, start() accepts like a real start and runs nothing; the test ends the
     // conversion with finishScripted(), which reports as a real conversion would.
     static void setScripted(bool on);
-    void finishScripted(bool success, const QString& ofdPathOrMessage);
+    void finishScripted(bool success, const QString& ofdPathOrMessage, const QString& note = QString());
 
 signals:
     // success: the OFD file's path; otherwise the text for the user.
@@ -57,6 +61,8 @@ private:
     QTimer* m_timer = nullptr;
     QTemporaryDir* m_work = nullptr; // the running conversion's folder
     QString m_ofdPath;
+    QString m_stepNote; // written by the OFD step, read once it has finished
+    QString m_note;
     QFuture<int> m_ofdStep;
     QList<QTemporaryDir*> m_kept; // finished conversions' folders, owned
 };

@@ -6,12 +6,15 @@
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
+#include "FVOfficeConverter.h"
 #include "FVRecentFileManager.h"
 #include "FVThemeManager.h"
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 #include "OESUtil.h"
+
+#include <fixdoc/fixdocument.h>
 
 #include <QDir>
 #include <QFile>
@@ -147,8 +150,24 @@ void WordChildFrame::onWps2OfdResult(bool success, QString message)
         return;
     }
     WORD_LOG(QStringLiteral("wps2ofd end: %1").arg(message));
+    FVOfficeConverter* converter = m_mainWindow ? m_mainWindow->officeConverter() : nullptr;
+    const QString note = converter ? converter->note() : QString();
     OfdChildFrame::loadFile(message);
     updateTabForOfd(getTitle(2), currentFile());
+    showConvertNote(note);
+}
+
+void WordChildFrame::showConvertNote(const QString& note)
+{
+    if (note.isEmpty() || !getDoc())
+        return;
+    // Not modal: the document is already there to read, and nothing waits on the answer.
+    auto* box = new FVMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(QStringLiteral("提示"), note);
+    box->setStandardButtons(FVMessageBox::Ok);
+    box->setIcon(FVMessageBox::Information);
+    box->show();
 }
 
 void WordChildFrame::updateTabForOfd(const QString& name, const QString& tip)
@@ -280,13 +299,15 @@ void WordChildFrame::convertByLocal(QString path, QString info)
         return;
     }
     const QString ofd = folder + QLatin1Char('/') + base + QStringLiteral(".ofd");
-    if (FVDocManager::documentConvert(pdf, ofd, QStringLiteral("pdf"), QStringLiteral("ofd"), 1, QStringLiteral("*"), 0.0f)
+    fixdoc::ConvertReport report;
+    if (FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report)
         != 0) {
         WORD_LOG(QStringLiteral("FVWordRead::convertByLocal(%1) convert to ofd fail").arg(path));
         convertError = failedText();
         return;
     }
     ofdFilePath = ofd;
+    convertNote = FVDocManager::reportText(report);
     QDir().remove(pdf);
     WORD_LOG(QStringLiteral("FVWordRead::convertByLocal(%1) convert success").arg(path));
 }
@@ -321,4 +342,5 @@ void WordChildFrame::onFutureCheckTimeout()
     updateTabForOfd(QFileInfo(ofdFilePath).fileName(), currentFile());
     OfdChildFrame::loadFile(ofdFilePath);
     WORD_LOG(QStringLiteral("loadFile end"));
+    showConvertNote(convertNote);
 }

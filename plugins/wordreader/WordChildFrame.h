@@ -58,6 +58,8 @@ private:
     void restoreMainWindowDrops();
     void releaseConvertLib();
     void updateTabForOfd(const QString& name, const QString& tip);
+    // Tells the user, once the result is shown, what the conversion could not carry.
+    void showConvertNote(const QString& note);
 
     bool inConvert = true;
     bool savedOnce = false;
@@ -65,6 +67,7 @@ private:
     QString srcFilePath;
     QString ofdFilePath;
     QString convertError;
+    QString convertNote;
     QTimer checkTimer;
     QFuture<void> convertFuture;
     bool m_waiting = false;     // asked the main window, result not yet in

@@ -4,6 +4,7 @@
 #include "FVAnnotPanel_Pdf.h"
 #include "FVBatchDlgUtil.h"
 #include "FVConvertDlg_Pdf.h"
+#include "FVConvertThread.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
@@ -25,6 +26,7 @@
 #include "filebytes.h"
 #include "uploadserver.h"
 
+#include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
 
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -67,6 +70,8 @@ private slots:
     void exportFiles();
     void exportWithoutFolder();
     void conversionLinks();
+    void convertToOfdFromRibbon();
+    void conversionNoteInRow();
     void mergeWorker_data();
     void mergeWorker();
 
@@ -460,6 +465,89 @@ void TestPdfSave::conversionLinks()
         titles << w->getTitle(3);
     QVERIFY2(titles.contains(converted), qPrintable(titles.join('|')));
     qputenv("PATH", oldPath);
+}
+
+// "PDF转OFD" on the ribbon: the row shows the page being converted; the start button, now
+// "取消转换", stops the conversion with no file left; started again it writes the whole OFD.
+void TestPdfSave::convertToOfdFromRibbon()
+{
+    const QString path = freshPath(QStringLiteral("long.pdf"));
+    QVERIFY(writePdf(path, 4));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    const QString folder = QFileInfo(path).path();
+    const QString target = folder + QStringLiteral("/long.ofd");
+    // The worker waits after its second page until the test has clicked.
+    QSemaphore atSecond, go;
+    FVConvertThread::setPageHook([&](int done, int) {
+        if (done == 2) {
+            atSecond.release();
+            go.tryAcquire(1, 30000);
+        }
+    });
+    QString shownWhileHeld, buttonWhileHeld, afterCancel, buttonAfter, afterRun;
+    QStringList leftAfterCancel;
+    FVTestSeams::setDialogHook([&](FVDialog* d) {
+        auto* dlg = qobject_cast<FVConvertDlg*>(d);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->files(), QStringList{path});
+        auto* start = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+        QVERIFY(start);
+        start->click();
+        QVERIFY(QTest::qWaitFor([&] { return atSecond.available() > 0; }, 30000));
+        // The held worker has sent its last page: the row comes to it and stays.
+        QTRY_VERIFY(dlg->statusText(0) == QStringLiteral("正在转换第 3 页，共 4 页"));
+        shownWhileHeld = dlg->statusText(0);
+        buttonWhileHeld = start->text();
+        start->click();
+        go.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isConverting(), 30000);
+        QTRY_VERIFY(start->isEnabled());
+        afterCancel = dlg->statusText(0);
+        buttonAfter = start->text();
+        leftAfterCancel = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        FVConvertThread::setPageHook({});
+        start->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isConverting(), 30000);
+        QTRY_VERIFY(!dlg->statusText(0).startsWith(QStringLiteral("正在转换")));
+        afterRun = dlg->statusText(0);
+    });
+    FVTestSeams::queueDialogResult(0);
+    ribbonprobe::click(w, QStringLiteral("modify_button_PDF2OFD"));
+    FVConvertThread::setPageHook({});
+    QCOMPARE(shownWhileHeld, QStringLiteral("正在转换第 3 页，共 4 页"));
+    QCOMPARE(buttonWhileHeld, QStringLiteral("取消转换"));
+    QCOMPARE(afterCancel, QStringLiteral("已取消"));
+    QCOMPARE(buttonAfter, QStringLiteral("开始转换"));
+    QCOMPARE(leftAfterCancel, QStringList{QStringLiteral("long.pdf")});
+    QVERIFY2(afterRun.startsWith(QStringLiteral("转换成功")), qPrintable(afterRun));
+    auto ofd = fixdoc::Document::open(target);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->pageCount(), 4);
+    QVERIFY2(ofd->pageString(3).contains(QStringLiteral("page3")), qPrintable(ofd->pageString(3)));
+}
+
+// A finished row says what the conversion could not carry, under its link.
+void TestPdfSave::conversionNoteInRow()
+{
+    const QString path = freshPath(QStringLiteral("noted.pdf"));
+    QVERIFY(writePdf(path, 1));
+    QVERIFY(openPath(path));
+    FVConvertDlg_Pdf dlg(m_mw, 4, 0);
+    QCOMPARE(dlg.files(), QStringList{path});
+    fixdoc::ConvertReport report;
+    report.picturePages = {3, 5};
+    report.signaturesDropped = true;
+    dlg.onConverResult(path, QStringLiteral("转换中..."));
+    dlg.onConverProgress(path, 1, 6);
+    QCOMPARE(dlg.statusText(0), QStringLiteral("正在转换第 1 页，共 6 页"));
+    dlg.onConverNote(path, FVDocManager::reportText(report));
+    dlg.onConverResult(path, QStringLiteral("转换成功"));
+    const QString text = dlg.statusText(0);
+    QVERIFY2(text.startsWith(QStringLiteral("转换成功 (<a href=")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<br>以下页面以图片形式转换：第 3、5 页<br>原文档的签名不会被转换")),
+             qPrintable(text));
 }
 
 void TestPdfSave::mergeWorker_data()

@@ -23,8 +23,9 @@ inline bool fvWriteSmallOfd(const QString& path, int pages = 2)
     return f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0;
 }
 
-// Writes three.docx (3 pages, one known word each: "wordb", "wordc", "wordd") and sheets.xlsx
-// (2 sheets) into `folder` with the system's python; false when python's office modules miss.
+// Writes three.docx (3 pages, one known word each: "wordb", "wordc", "wordd"), sheets.xlsx
+// (2 sheets) and headings.docx (chapters on pages 1 and 2) into `folder` with the system's python; false when python's
+// office modules miss.
 inline bool fvMakeOfficeFiles(const QString& folder, int pages = 3)
 {
     QProcess p;

@@ -4,6 +4,7 @@
 make_office_files.py <folder> [pages]
   <folder>/three.docx   a CJK heading and one known word per page ("word1" .. "wordN")
   <folder>/sheets.xlsx  two sheets
+  <folder>/headings.docx  two chapters on pages 1 and 2, the second with a section
 """
 import sys
 
@@ -20,6 +21,18 @@ def write_docx(path, pages):
         doc.add_paragraph("这是一段中文正文，用来检查转换后的页面。" * 3)
         if n < pages:
             doc.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+    doc.save(path)
+
+
+def write_headings(path):
+    doc = Document()
+    doc.add_heading("第一章 总则", level=1)
+    doc.add_paragraph("chapter one text")
+    doc.paragraphs[-1].add_run().add_break(WD_BREAK.PAGE)
+    doc.add_heading("第二章 细则", level=1)
+    doc.add_paragraph("chapter two text")
+    doc.add_heading("2.1 小节", level=2)
+    doc.add_paragraph("section text")
     doc.save(path)
 
 
@@ -40,3 +53,4 @@ if __name__ == "__main__":
     pages = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     write_docx(folder + "/three.docx", pages)
     write_xlsx(folder + "/sheets.xlsx")
+    write_headings(folder + "/headings.docx")

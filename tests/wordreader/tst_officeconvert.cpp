@@ -9,6 +9,7 @@
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "WordTestSupport.h"
+#include "navipanel.h"
 #include "fixdoc/fixdocument.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 #include <poppler-qt5.h>
 
@@ -79,6 +81,7 @@ private slots:
     void cleanup();
     void convertsOfficeFiles_data();
     void convertsOfficeFiles();
+    void headingsInOutline();
     void failuresAreTold_data();
     void failuresAreTold();
 
@@ -247,6 +250,49 @@ void TestOfficeConvert::convertsOfficeFiles()
     w->closeFile();
     QTRY_VERIFY(closing.isNull());
     QTRY_COMPARE(leftFolders(), QStringList());
+}
+
+// The document's headings are its outline: the 大纲 panel of the converted window lists them,
+// and a click on one goes to its page.
+void TestOfficeConvert::headingsInOutline()
+{
+    const QString path = m_tmp.filePath(QStringLiteral("chapters.docx"));
+    QVERIFY(QFile::copy(m_made + QStringLiteral("/headings.docx"), path));
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    QVERIFY(m_frame->openFileByPath(path));
+    QVERIFY(result.wait(240000));
+    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
+    FVFixedChildFrame* w = convertedWindow(m_frame);
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->getPageCount(), 2);
+
+    QWidget* panel = fvNaviPanel(w);
+    QVERIFY(panel);
+    w->showNaviPanel(true);
+    QVERIFY(QMetaObject::invokeMethod(panel, "on_toolbar_clicked", Q_ARG(int, 0)));
+    QTreeWidget* tree = nullptr;
+    for (QWidget* v : panel->findChildren<QWidget*>())
+        if (v->inherits("FVOutLineView"))
+            tree = v->findChild<QTreeWidget*>();
+    QVERIFY(tree);
+    QStringList rows;
+    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* p, const QString& indent) {
+        for (int i = 0; i < p->childCount(); ++i) {
+            rows << indent + p->child(i)->text(0).trimmed();
+            walk(p->child(i), indent + QLatin1Char(' '));
+        }
+    };
+    QTRY_VERIFY(tree->topLevelItemCount() > 0);
+    tree->expandAll();
+    walk(tree->invisibleRootItem(), QString());
+    QCOMPARE(rows,
+             (QStringList{QStringLiteral("第一章 总则"), QStringLiteral("第二章 细则"), QStringLiteral(" 2.1 小节")}));
+
+    QCOMPARE(w->getView()->curPageNo(), 1);
+    QTreeWidgetItem* second = tree->topLevelItem(1);
+    tree->scrollToItem(second);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(second).center());
+    QTRY_COMPARE(w->getView()->curPageNo(), 2);
 }
 
 void TestOfficeConvert::failuresAreTold_data()

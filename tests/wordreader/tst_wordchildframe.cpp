@@ -34,6 +34,8 @@ private slots:
     void titlesAndVerbsWhileConverting();
     void failureShowsTheTextAndCloses();
     void successShowsTheOfdInItsTab();
+    void noteShowsOnceBesideTheResult_data();
+    void noteShowsOnceBesideTheResult();
     void cancelClosesAndTheLateResultLoadsNowhere();
     void overlayCoversTheWindowAfterResize();
     void firstSaveAsksWhereTheOfdGoes_data();
@@ -193,6 +195,41 @@ void TestWordChildFrame::successShowsTheOfdInItsTab()
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
     QCOMPARE(m_main->childFrames(), QList<FVChildFrame*>{w});
     QCOMPARE(w->getTitle(3), ofd);
+}
+
+void TestWordChildFrame::noteShowsOnceBesideTheResult_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::newRow("nothing to tell") << QString();
+    QTest::newRow("pictures and a signature")
+        << QStringLiteral("以下页面以图片形式转换：第 3、5 页\n原文档的签名不会被转换");
+}
+
+// What the conversion could not carry is told once, after the result is shown, and nothing
+// waits on the box: the window is usable while it is up.
+void TestWordChildFrame::noteShowsOnceBesideTheResult()
+{
+    QFETCH(QString, note);
+    WordChildFrame* w = openOffice(m_report);
+    QVERIFY(w);
+    m_main->officeConverter()->finishScripted(true, freshOfd(), note);
+    QVERIFY(w->getDoc());
+    QCOMPARE(w->getDoc()->getPageCount(), 2);
+    QCOMPARE(m_main->officeConverter()->note(), note);
+    auto* box = w->findChild<FVMessageBox*>();
+    if (note.isEmpty()) {
+        QVERIFY(!box);
+        return;
+    }
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->text(), note);
+    QPointer<FVMessageBox> gone(box);
+    box->findChild<QPushButton*>()->click();
+    QTRY_VERIFY(gone.isNull());
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, note);
 }
 
 void TestWordChildFrame::cancelClosesAndTheLateResultLoadsNowhere()

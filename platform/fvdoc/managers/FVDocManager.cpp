@@ -22,6 +22,8 @@
 #include <QUuid>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 FVDocManager::FVDocManager(QObject* parent) : QObject(parent) {}
 
 FVDocManager::~FVDocManager()
@@ -429,21 +431,109 @@ bool writeAs(const fixdoc::Document& src, const QList<int>& pages, const QString
 
 } // namespace
 
-int FVDocManager::documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
-                                  const QString& dstSuffix, int, const QString& pages, float scale)
+namespace {
+
+// The document's conversion into OFD, saved to `dst` only when it ran to its end: 0, 5 or 6.
+int convertIntoOfd(const fixdoc::Document& src, const QList<int>& pages, const QString& dst,
+                   const fixdoc::ConvertProgress& progress, fixdoc::ConvertReport* report)
 {
-    Q_UNUSED(srcSuffix);
+    fixdoc::ConvertReport met;
+    QString err;
+    auto out = fixdoc::Document::convertToOfd(src, pages, progress, &met, &err);
+    if (report)
+        *report = met;
+    if (met.cancelled) {
+        Log::instance()->info(1, QStringLiteral("FVDocManager: conversion cancelled"));
+        return 6;
+    }
+    if (!out) {
+        Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
+        return 5;
+    }
+    return saveNew(*out, dst) ? 0 : 5;
+}
+
+// Open, checked and ranged source for a conversion; 0 or the result code of why not.
+int openForConvert(const QString& src, const QString& dst, const QString& pages, std::unique_ptr<fixdoc::Document>& doc,
+                   QList<int>& list)
+{
     if (src.isEmpty() || dst.isEmpty() || QFileInfo(src).absoluteFilePath() == QFileInfo(dst).absoluteFilePath())
         return 1;
     if (isEncryptedFile(src))
         return 2;
-    auto doc = fixdoc::Document::open(src);
+    doc = fixdoc::Document::open(src);
     if (!doc)
         return 3;
-    const QList<int> list = parseRange(pages.isEmpty() ? QStringLiteral("*") : pages, doc->pageCount());
-    if (list.isEmpty())
-        return 4;
+    list = FVDocManager::parseRange(pages.isEmpty() ? QStringLiteral("*") : pages, doc->pageCount());
+    return list.isEmpty() ? 4 : 0;
+}
+
+QString translated(const char* text) { return QCoreApplication::translate("FVDocManager", text); }
+
+} // namespace
+
+int FVDocManager::documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
+                                  const QString& dstSuffix, int, const QString& pages, float scale)
+{
+    Q_UNUSED(srcSuffix);
+    if (dstSuffix.compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0)
+        return documentConvertWithReport(src, dst, dstSuffix, pages, {}, nullptr);
+    std::unique_ptr<fixdoc::Document> doc;
+    QList<int> list;
+    if (const int rc = openForConvert(src, dst, pages, doc, list))
+        return rc;
     return writeAs(*doc, list, dst, dstSuffix, scale) ? 0 : 5;
+}
+
+int FVDocManager::documentConvertWithReport(const QString& src, const QString& dst, const QString& dstSuffix,
+                                            const QString& pages, const std::function<bool(int, int)>& progress,
+                                            fixdoc::ConvertReport* report)
+{
+    if (report)
+        *report = fixdoc::ConvertReport();
+    std::unique_ptr<fixdoc::Document> doc;
+    QList<int> list;
+    if (const int rc = openForConvert(src, dst, pages, doc, list))
+        return rc;
+    if (dstSuffix.compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0)
+        return convertIntoOfd(*doc, list, dst, progress, report);
+    // Other targets are written in one go: a stop is noticed only before they start.
+    if (progress && !progress(0, list.size())) {
+        if (report)
+            report->cancelled = true;
+        return 6;
+    }
+    return writeAs(*doc, list, dst, dstSuffix, 0) ? 0 : 5;
+}
+
+QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
+{
+    QStringList lines;
+    if (!report.picturePages.isEmpty()) {
+        // Runs of pages as "3-8", and a long list cut short: a scanned book is one picture a page.
+        QList<int> sorted = report.picturePages;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        QStringList runs;
+        for (int i = 0; i < sorted.size(); ++i) {
+            int j = i;
+            while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1)
+                ++j;
+            runs << (j > i + 1 ? QStringLiteral("%1-%2").arg(sorted[i]).arg(sorted[j]) : QString::number(sorted[i]));
+            if (j == i + 1)
+                runs << QString::number(sorted[j]);
+            i = j;
+        }
+        const int shown = 20;
+        const QString list = runs.mid(0, shown).join(QStringLiteral("、"));
+        if (runs.size() > shown)
+            lines << translated("以下页面以图片形式转换：第 %1 页等，共 %2 页").arg(list).arg(sorted.size());
+        else
+            lines << translated("以下页面以图片形式转换：第 %1 页").arg(list);
+    }
+    if (report.signaturesDropped)
+        lines << translated("原文档的签名不会被转换");
+    return lines.join(QLatin1Char('\n'));
 }
 
 int FVDocManager::documentSplit(const QString& src, const QString& dst, const QString& suffix, const QString& range)

@@ -13,6 +13,7 @@
 class FVDocument;
 namespace fixdoc {
 class Document;
+struct ConvertReport;
 }
 
 class FVDocManager : public QObject {
@@ -33,6 +34,16 @@ public:
     static int documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
                                const QString& dstSuffix, int flag = 1, const QString& pages = QStringLiteral("*"),
                                float scale = 0.0f);
+    // As documentConvert, with progress and report. Result: 0 written, 1 bad paths, 2 encrypted, 3 unreadable source, 4
+    // bad page range, 5 failed, 6 cancelled through `progress`. Nothing partial is left at dst. `progress` (pages done,
+    // total; false stops) is asked after each page of an OFD target; `report`, when given, receives what the conversion
+    // met. Any thread.
+    static int documentConvertWithReport(const QString& src, const QString& dst, const QString& dstSuffix,
+                                         const QString& pages, const std::function<bool(int, int)>& progress,
+                                         fixdoc::ConvertReport* report);
+    // The user's words for a finished conversion's report: the pages that came in as pictures
+    // and a dropped signature, one sentence a line; empty when there is nothing to say.
+    static QString reportText(const fixdoc::ConvertReport& report);
     static int documentSplit(const QString& src, const QString& dst, const QString& suffix, const QString& range);
     static int getDocPageNum(const QString& path);
     static int docConvertFromMutilFile(const QString& target, const QString& format, const QStringList& images);

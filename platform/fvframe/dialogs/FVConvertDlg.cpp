@@ -8,7 +8,6 @@
 #include "FVGlobalManager.h"
 #include "FVLauncher.h"
 #include "FVMainWindow.h"
-#include "FVMessageBox.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 #include "FVWriteTargets.h"
@@ -219,9 +218,13 @@ void FVConvertDlg::on_dlgOK_clicked()
     if (!m_worker) {
         m_worker = new FVConvertThread(m_document);
         connect(m_worker, &FVConvertThread::converResult, this, &FVConvertDlg::onConverResult);
+        connect(m_worker, &FVConvertThread::converProgress, this, &FVConvertDlg::onConverProgress);
+        connect(m_worker, &FVConvertThread::converNote, this, &FVConvertDlg::onConverNote);
+        connect(m_worker, &QThread::finished, this, &FVConvertDlg::onWorkerFinished);
     }
     if (m_worker->isRunning()) {
-        FVMessageBox::information(this, tr("提示"), tr("正在转换中, 请稍候...."), 0x400, 1);
+        m_worker->cancel();
+        m_ui->dlgOK->setEnabled(false);
         return;
     }
     QList<QPair<QString, QString>> jobs;
@@ -229,7 +232,7 @@ void FVConvertDlg::on_dlgOK_clicked()
     QTableWidget* table = m_ui->tableWidget;
     for (int r = 0; r < table->rowCount(); ++r) {
         auto* status = qobject_cast<QLabel*>(table->cellWidget(r, 1));
-        if (status && status->text() != tr("转换失败"))
+        if (status && status->text() != tr("转换失败") && status->text() != tr("已取消"))
             continue;
         const QString source = table->item(r, 0)->data(Qt::UserRole).toString();
         const QString target = targetOf(source);
@@ -238,26 +241,60 @@ void FVConvertDlg::on_dlgOK_clicked()
     }
     if (!FVWriteTargets::mayWrite(this, written))
         return;
-    for (const auto& job : jobs)
+    if (jobs.isEmpty())
+        return;
+    for (const auto& job : jobs) {
         m_links.insert(job.first, linkOf(job.second));
+        m_notes.remove(job.first);
+    }
     m_worker->setConverFileList(jobs);
     m_worker->start(QThread::InheritPriority);
+    m_ui->dlgOK->setText(tr("取消转换"));
+}
+
+void FVConvertDlg::onWorkerFinished()
+{
+    m_ui->dlgOK->setText(tr("开始转换"));
+    m_ui->dlgOK->setEnabled(true);
+}
+
+void FVConvertDlg::setStatus(const QString& source, const QString& text)
+{
+    QTableWidget* table = m_ui->tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0)->data(Qt::UserRole).toString() != source)
+            continue;
+        if (auto* shown = qobject_cast<QLabel*>(table->cellWidget(r, 1))) {
+            shown->setText(text);
+            table->resizeRowToContents(r);
+            continue;
+        }
+        QLabel* label = FVBatchDlgUtil::statusLabel(this, text);
+        label->setWordWrap(true);
+        connect(label, &QLabel::linkActivated, this, &FVConvertDlg::onLinkActivated);
+        table->setCellWidget(r, 1, label);
+        table->resizeRowToContents(r);
+    }
 }
 
 void FVConvertDlg::onConverResult(QString signName, QString msg)
 {
-    const QString text = msg == tr("转换成功")
-                             ? FVBatchDlgUtil::statusText(msg, tr("打开"), m_links.value(signName))
-                             : msg;
-    QTableWidget* table = m_ui->tableWidget;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0)->data(Qt::UserRole).toString() != signName)
-            continue;
-        QLabel* label = FVBatchDlgUtil::statusLabel(this, text);
-        connect(label, &QLabel::linkActivated, this, &FVConvertDlg::onLinkActivated);
-        table->setCellWidget(r, 1, label);
+    QString text = msg;
+    if (msg == tr("转换成功")) {
+        text = FVBatchDlgUtil::statusText(msg, tr("打开"), m_links.value(signName));
+        const QString note = m_notes.value(signName);
+        if (!note.isEmpty())
+            text += QStringLiteral("<br>") + note.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     }
+    setStatus(signName, text);
 }
+
+void FVConvertDlg::onConverProgress(QString fileName, int page, int total)
+{
+    setStatus(fileName, tr("正在转换第 %1 页，共 %2 页").arg(page).arg(total));
+}
+
+void FVConvertDlg::onConverNote(QString fileName, QString note) { m_notes.insert(fileName, note); }
 
 void FVConvertDlg::onLinkActivated(const QString& link)
 {

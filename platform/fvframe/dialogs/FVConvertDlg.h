@@ -13,7 +13,9 @@ class FVConvertDlg;
 }
 
 // Batch conversion between OFD, PDF, PNG and JPG. Format codes: 0 OFD, 4 PDF, 5 PNG, 6 JPG.
-// The files run on a worker thread that outlives the dialog; each row shows its file's state.
+// The files run on a worker thread that outlives the dialog; each row shows its file's state, the
+// page being converted, and after the result what the conversion could not carry. While a batch
+// runs the start button cancels it.
 class FVConvertDlg : public FVDialog
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ public slots:
     void on_comboBox_activated(int index);
     void on_convertTypeCombo_currentIndexChanged(int index);
     void onConverResult(QString signName, QString msg);
+    void onConverProgress(QString fileName, int page, int total);
+    void onConverNote(QString fileName, QString note);
     void onLinkActivated(const QString& link);
     void onitemClicked(QTableWidgetItem* item);
 
@@ -46,6 +50,9 @@ private:
     void appendRow(const QString& path);
     QString targetOf(const QString& source) const;
     QString linkOf(const QString& target) const;
+    // Shows `text` in the status cell of every row of `source`.
+    void setStatus(const QString& source, const QString& text);
+    void onWorkerFinished();
     // The files a job writes for `target`.
     QStringList filesWritten(const QString& source, const QString& target) const;
 
@@ -56,4 +63,6 @@ private:
     int m_target = 4;
     // Each submitted source's link, fixed when its batch starts.
     QHash<QString, QString> m_links;
+    // What each source's last conversion could not carry, shown under its result.
+    QHash<QString, QString> m_notes;
 };

@@ -1,14 +1,23 @@
 #include "FVConvertThread.h"
 #include "FVDocManager.h"
 
+#include <fixdoc/fixdocument.h>
+
 #include <QFileInfo>
 #include <QSet>
 
+namespace {
+std::function<void(int, int)> g_pageHook;
+}
+
 FVConvertThread::FVConvertThread(FVDocument* document) : m_document(document) {}
+
+void FVConvertThread::setPageHook(std::function<void(int, int)> hook) { g_pageHook = std::move(hook); }
 
 void FVConvertThread::setConverFileList(const QList<QPair<QString, QString>>& list)
 {
     m_jobs = list;
+    m_cancel = false;
 }
 
 void FVConvertThread::run()
@@ -16,7 +25,7 @@ void FVConvertThread::run()
     // Two sources of one name into one folder would overwrite each other's output: the later
     // job is not run.
     QSet<QString> targets;
-    for (int i = 0; i < m_jobs.size() && !stopping(); ++i) {
+    for (int i = 0; i < m_jobs.size() && !stopping() && !m_cancel; ++i) {
         const QString source = m_jobs.at(i).first;
         const QString target = m_jobs.at(i).second;
         emit converResult(source, tr("转换中..."));
@@ -26,8 +35,32 @@ void FVConvertThread::run()
             continue;
         }
         targets.insert(key);
-        const int rc = FVDocManager::documentConvert(source, target, QFileInfo(source).suffix(),
-                                                     QFileInfo(target).suffix(), 1, QStringLiteral("*"), 0.0f);
+        int shown = 0;
+        const auto progress = [this, &source, &shown](int done, int total) {
+            if (m_cancel || stopping())
+                return false;
+            // The page now being converted; the last one stays up while the file is written.
+            const int page = qMin(done + 1, total);
+            if (page != shown) {
+                shown = page;
+                emit converProgress(source, page, total);
+            }
+            if (g_pageHook)
+                g_pageHook(done, total);
+            return !m_cancel && !stopping();
+        };
+        fixdoc::ConvertReport report;
+        const int rc = FVDocManager::documentConvertWithReport(source, target, QFileInfo(target).suffix(),
+                                                               QStringLiteral("*"), progress, &report);
+        if (rc == 6) {
+            emit converResult(source, tr("已取消"));
+            break;
+        }
+        if (rc == 0) {
+            const QString note = FVDocManager::reportText(report);
+            if (!note.isEmpty())
+                emit converNote(source, note);
+        }
         emit converResult(source, rc == 0 ? tr("转换成功") : rc == 2 ? tr("转换失败：文档已加密") : tr("转换失败"));
     }
 }

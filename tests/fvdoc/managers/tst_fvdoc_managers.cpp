@@ -205,6 +205,96 @@ private slots:
         QVERIFY(back == view);
     }
 
+    // What a finished conversion tells the user, in the words it shows.
+    void conversionReportText_data()
+    {
+        QTest::addColumn<QList<int>>("pictures");
+        QTest::addColumn<bool>("signedSource");
+        QTest::addColumn<QString>("text");
+        const QString pictures = QStringLiteral("以下页面以图片形式转换：第 %1 页");
+        const QString dropped = QStringLiteral("原文档的签名不会被转换");
+        QTest::newRow("nothing to say") << QList<int>() << false << QString();
+        QTest::newRow("two pages") << QList<int>{3, 5} << false << pictures.arg(QStringLiteral("3、5"));
+        QTest::newRow("unordered, twice") << QList<int>{5, 3, 5} << false << pictures.arg(QStringLiteral("3、5"));
+        QTest::newRow("runs") << QList<int>{1, 2, 3, 7, 8, 10} << false
+                              << pictures.arg(QStringLiteral("1-3、7、8、10"));
+        QTest::newRow("signed") << QList<int>() << true << dropped;
+        QTest::newRow("both") << QList<int>{2} << true << pictures.arg(2) + QLatin1Char('\n') + dropped;
+        QList<int> every;
+        QStringList first;
+        for (int p = 1; p <= 60; p += 2) {
+            every << p;
+            if (first.size() < 20)
+                first << QString::number(p);
+        }
+        QTest::newRow("a long list is cut")
+            << every << false
+            << QStringLiteral("以下页面以图片形式转换：第 %1 页等，共 30 页").arg(first.join(QStringLiteral("、")));
+    }
+    void conversionReportText()
+    {
+        QFETCH(QList<int>, pictures);
+        QFETCH(bool, signedSource);
+        QFETCH(QString, text);
+        fixdoc::ConvertReport report;
+        report.picturePages = pictures;
+        report.signaturesDropped = signedSource;
+        QCOMPARE(FVDocManager::reportText(report), text);
+    }
+
+    // A conversion into OFD asks after every page; stopped, it leaves nothing behind, and run
+    // through it writes the whole document.
+    void conversionIntoOfdStops()
+    {
+        const QString src = m_dir.filePath(QStringLiteral("three%1.pdf").arg(++m_n));
+        {
+            QPdfWriter w(src);
+            QPainter p(&w);
+            for (int i = 1; i <= 3; ++i) {
+                if (i > 1)
+                    w.newPage();
+                p.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+                p.drawText(QPointF(400, 600), QStringLiteral("page%1 第%1页").arg(i));
+            }
+            QVERIFY(p.end());
+        }
+        const QString folder = m_dir.filePath(QStringLiteral("out%1").arg(++m_n));
+        QVERIFY(QDir().mkpath(folder));
+        const QString dst = folder + QStringLiteral("/three.ofd");
+        QList<QPair<int, int>> asked;
+        fixdoc::ConvertReport report;
+        report.picturePages << 99;
+        const int stopped = FVDocManager::documentConvertWithReport(
+            src, dst, QStringLiteral("ofd"), QStringLiteral("*"),
+            [&asked](int done, int total) {
+                asked << qMakePair(done, total);
+                return done < 2;
+            },
+            &report);
+        QCOMPARE(stopped, 6);
+        QVERIFY(report.cancelled);
+        QCOMPARE(asked.last(), qMakePair(2, 3));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        asked.clear();
+        QCOMPARE(FVDocManager::documentConvertWithReport(
+                     src, dst, QStringLiteral("OFD"), QStringLiteral("2-3"),
+                     [&asked](int done, int total) {
+                         asked << qMakePair(done, total);
+                         return true;
+                     },
+                     &report),
+                 0);
+        QVERIFY(!report.cancelled);
+        QVERIFY(!report.picturePages.contains(99));
+        QCOMPARE(asked.last(), qMakePair(2, 2));
+        auto out = fixdoc::Document::open(dst);
+        QVERIFY(out);
+        QCOMPARE(out->pageCount(), 2);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("three.ofd")});
+    }
+
     void annotations_data()
     {
         QTest::addColumn<int>("type");
