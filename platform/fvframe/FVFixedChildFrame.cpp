@@ -236,13 +236,16 @@ void FVFixedChildFrame::newBlankFile()
 void FVFixedChildFrame::openNewDocument(const QStringList& files)
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
-    QString error;
+    QString error, note;
     FVDocument* doc = nullptr;
     if (files.isEmpty()) {
         int status = 0;
         doc = FVDocManager::instance()->newDocument(status);
         if (!doc)
             error = tr("无法新建文档");
+    } else if (files.size() == 1) {
+        // One file is converted whole: its outline, information and links come along.
+        doc = FVDocManager::instance()->newDocumentFrom(files.first(), &error, &note);
     } else {
         doc = FVMergeDlg::mergeIntoNew(files, &error);
     }
@@ -254,6 +257,8 @@ void FVFixedChildFrame::openNewDocument(const QStringList& files)
     Log::instance()->info(13, QStringLiteral("FVFixedChildFrame::newDocument: %1").arg(doc->fileName()));
     if (m_mainWindow)
         m_mainWindow->openFileByPath(doc->fileName());
+    if (!note.isEmpty())
+        FVMessageBox::information(this, tr("提示"), note, FVMessageBox::Ok, FVMessageBox::Information);
 #else
     Q_UNUSED(files)
 #endif

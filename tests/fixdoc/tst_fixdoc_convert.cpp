@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace fixdoc;
@@ -37,6 +38,7 @@ QByteArray qtPdf(int pages, int lines, bool shapes, const QString& family = QStr
                 QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog").arg(i + 1).arg(l));
         if (shapes) {
             p.fillRect(QRectF(100, 600, 200, 80), QColor(200, 30, 30));
+            p.fillRect(QRectF(520, 600, 30, 30), Qt::black);
             p.setPen(QPen(QColor(0, 0, 160), 3));
             p.drawLine(QPointF(60, 720), QPointF(500, 760));
             p.drawEllipse(QRectF(350, 580, 120, 120));
@@ -161,6 +163,26 @@ void TestFixdocConvert::pagesAreVector()
     for (const QString& n : ofd->partNames())
         contents += n.endsWith(QLatin1String("/Content.xml")) ? 1 : 0;
     QCOMPARE(contents, 2);
+    // A filled path says its colour: the format's default fill is transparent, not black.
+    for (const QString& n : ofd->partNames()) {
+        if (!n.endsWith(QLatin1String("/Content.xml")))
+            continue;
+        QXmlStreamReader xml(ofd->partData(n));
+        int filled = 0, coloured = 0;
+        bool inFilled = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("PathObject")) {
+                inFilled = xml.attributes().value(QLatin1String("Fill")) == QLatin1String("true");
+                filled += inFilled;
+            } else if (xml.isStartElement() && xml.name() == QLatin1String("FillColor") && inFilled) {
+                ++coloured;
+                inFilled = false;
+            }
+        }
+        QVERIFY(filled > 1);
+        QCOMPARE(coloured, filled);
+    }
     for (int page = 1; page <= 2; ++page) {
         const auto n = kinds(*ofd, page);
         QVERIFY2(n.value(PageObjectKind::Text) > 0, qPrintable(QString::number(page)));

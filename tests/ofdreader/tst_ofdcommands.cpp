@@ -27,6 +27,8 @@
 #include "OfdChildFrame.h"
 #include "FVPanelView.h"
 #include "OfdTestFixture.h"
+#include "convertfixtures.h"
+#include "fixdoc/fixdocument.h"
 #include "PageEditScene.h"
 #include "ofdbuilder.h"
 #include "samples.h"
@@ -147,6 +149,7 @@ private slots:
     void ctrlTabWithOneWindow();
     void mergeDialogMergesFiles();
     void newBlankDocument();
+    void newFromFileConvertsWhole();
 
     // context menu, link, tools
     void contextMenuEntries_data();
@@ -1027,6 +1030,36 @@ void TestOfdCommands::newBlankDocument()
     QCOMPARE(m_mw->opened.size(), 2);
     FVDocManager::instance()->close(blank->fileName());
     FVDocManager::instance()->close(fromFiles->fileName());
+}
+
+// "从文件新建" with one PDF converts it whole: its pages as objects, its outline and links along.
+void TestOfdCommands::newFromFileConvertsWhole()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    const QString pdf = writeFile(convfix::mixedPdf(), QStringLiteral("mixed.pdf"));
+    auto source = fixdoc::Document::open(pdf);
+    QVERIFY(source && !source->outline().isEmpty());
+    FVTestSeams::queueFileAnswer(pdf);
+    click(w, "ribbon_start_popup_new_fromfile");
+    QCOMPARE(m_mw->opened.size(), 1);
+    FVDocument* made = FVDocManager::instance()->getDoc(m_mw->opened.last());
+    QVERIFY(made && made->isNew());
+    fixdoc::Document* engine = made->engine();
+    QVERIFY(engine);
+    QCOMPARE(engine->pageCount(), source->pageCount());
+    QCOMPARE(engine->outline().size(), source->outline().size());
+    QCOMPARE(engine->outline().first().title, source->outline().first().title);
+    int links = 0;
+    for (int p = 1; p <= engine->pageCount(); ++p)
+        for (const fixdoc::Annotation& a : engine->annotations(p))
+            links += a.type == QLatin1String("Link");
+    QVERIFY(links > 0);
+    bool text = false;
+    for (const fixdoc::PageObject& o : engine->pageObjects(1))
+        text |= o.kind == fixdoc::PageObjectKind::Text;
+    QVERIFY(text);
+    FVDocManager::instance()->close(made->fileName());
 }
 
 // ---------------------------------------------------------------- context menu, link, tools

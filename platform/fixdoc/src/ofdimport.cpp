@@ -104,10 +104,11 @@ QString xmlChars(const QString& s)
     return clean;
 }
 
-// `<ofd:FillColor .../>` or `<ofd:StrokeColor .../>`; empty for opaque black, the reader's default.
-QString colourElement(const char* name, const QColor& c)
+// `<ofd:FillColor .../>` or `<ofd:StrokeColor .../>`; empty for opaque black where black is the
+// format's default (`blackByDefault`). A path's fill and a text's outline default to transparent.
+QString colourElement(const char* name, const QColor& c, bool blackByDefault = true)
 {
-    if (!c.isValid() || (c.rgb() == qRgb(0, 0, 0) && c.alpha() == 255))
+    if (!c.isValid() || (blackByDefault && c.rgb() == qRgb(0, 0, 0) && c.alpha() == 255))
         return QString();
     QString s = QStringLiteral("<ofd:") + QLatin1String(name)
                 + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
@@ -297,7 +298,7 @@ QString pathObject(const pdfcontent::Item& item, const QString& id)
         if (item.shading.kind != pdfcontent::Shading::None && item.shading.stops.size() >= 2)
             s += shadingColour(item.shading, bounds.topLeft());
         else
-            s += colourElement("FillColor", item.fillColor);
+            s += colourElement("FillColor", item.fillColor, false);
     }
     return s + QStringLiteral("<ofd:AbbreviatedData>") + pathData(item.path, bounds.topLeft())
            + QStringLiteral("</ofd:AbbreviatedData></ofd:PathObject>");
@@ -429,7 +430,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         if (paints && item.fill)
             o += colourElement("FillColor", item.fillColor);
         if (paints && item.stroke)
-            o += colourElement("StrokeColor", item.strokeColor);
+            o += colourElement("StrokeColor", item.strokeColor, false);
         // Glyph IDs: runs of one-cell glyphs share one CGTransform.
         if (paints && drawsGlyphs) {
             for (int g = first; g < last;) {
@@ -628,17 +629,6 @@ QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int
     return out;
 }
 
-QString dateOnly(const QString& s)
-{
-    if (s.isEmpty())
-        return s;
-    const QDateTime t = QDateTime::fromString(s, Qt::ISODate);
-    if (t.isValid())
-        return t.date().toString(Qt::ISODate);
-    const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
-    return d.isValid() ? d.toString(Qt::ISODate) : QString();
-}
-
 } // namespace
 
 std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
@@ -705,8 +695,9 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     info.keywords = from.keywords;
     info.creator = from.creator;
     info.creatorVersion = from.creatorVersion;
-    info.creationDate = dateOnly(from.creationDate);
-    info.modDate = dateOnly(from.modDate);
+    // setDocInfo stores them as the format's dates.
+    info.creationDate = from.creationDate;
+    info.modDate = from.modDate;
     ofd->setDocInfo(info);
 
     if (!fromOfd) {

@@ -230,6 +230,40 @@ FVDocument* FVDocManager::newDocument(int& status)
     return doc;
 }
 
+FVDocument* FVDocManager::newDocumentFrom(const QString& source, QString* error, QString* note)
+{
+    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
+    tmp.setAutoRemove(false);
+    if (!tmp.open()) {
+        if (error)
+            *error = tr("无法新建文档");
+        return nullptr;
+    }
+    const QString path = tmp.fileName();
+    tmp.close();
+    fixdoc::ConvertReport report;
+    const int rc = documentConvertWithReport(source, path, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report);
+    FVDocument* doc = nullptr;
+    if (rc == 0) {
+        doc = FVDocument::createForType(FVDOC_TYPE_OFD);
+        doc->setNewDocument(path);
+        if (!doc->loadFile(path)) {
+            delete doc;
+            doc = nullptr;
+        }
+    }
+    if (!doc) {
+        QFile::remove(path);
+        if (error)
+            *error = rc == 2 ? tr("文档已加密") : rc == 3 ? tr("无法读取该文档") : tr("转换失败");
+        return nullptr;
+    }
+    track(path, doc);
+    if (note)
+        *note = reportText(report);
+    return doc;
+}
+
 void FVDocManager::close(const QString& nameOrPath)
 {
     for (int i = 0; i < m_docs.size(); ++i) {

@@ -29,6 +29,10 @@ public:
     FVDocument* getDoc(const QString& pathOrUrl);
     // A new empty OFD document of one A4 page, kept in a temporary file until saved.
     FVDocument* newDocument(int& status);
+    // A new OFD document converted from the whole file at `source` (OFD, PDF or image: text,
+    // paths, pictures, outline, information and links), kept in a temporary file until saved.
+    // Null with *error set when it could not be made; *note gets reportText() of the conversion.
+    FVDocument* newDocumentFrom(const QString& source, QString* error, QString* note = nullptr);
     QList<FVDocument*> documents() const;
 
     static int documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
