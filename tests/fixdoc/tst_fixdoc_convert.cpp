@@ -139,6 +139,7 @@ private slots:
     void progress();
     void fontsStoredOnce();
     void nonPdfSources();
+    void linesAreTextCodes();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -352,6 +353,33 @@ void TestFixdocConvert::nonPdfSources()
     QVERIFY(again);
     QCOMPARE(kinds(*again, 1), kinds(*first, 1));
     QCOMPARE(noSpace(again->pageString(1)), noSpace(pdf->pageString(1)));
+}
+
+// Each line of a page becomes a TextCode of its own: inside one, glyphs only step forwards along
+// one baseline; the words still read back as the PDF's.
+void TestFixdocConvert::linesAreTextCodes()
+{
+    auto pdf = openPdf(qtPdf(1, 6, false));
+    QVERIFY(pdf);
+    auto ofd = Document::convertToOfd(*pdf, {1});
+    QVERIFY(ofd);
+    QString content;
+    for (const QString& n : ofd->partNames())
+        if (n.endsWith(QLatin1String("/Content.xml")))
+            content = QString::fromUtf8(ofd->partData(n));
+    QVERIFY(!content.isEmpty());
+    const QRegularExpression code(QStringLiteral("<ofd:TextCode([^>]*)>"));
+    int codes = 0;
+    for (auto m = code.globalMatch(content); m.hasNext();) {
+        const QString attrs = m.next().captured(1);
+        ++codes;
+        QVERIFY2(!attrs.contains(QLatin1String("DeltaY")), qPrintable(attrs));
+        const QRegularExpression dx(QStringLiteral("DeltaX=\"([^\"]*)\""));
+        for (const QString& v : dx.match(attrs).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(v == QLatin1String("g") || v.toDouble() >= 0, qPrintable(attrs));
+    }
+    QVERIFY2(codes >= 6, qPrintable(QString::number(codes)));
+    QCOMPARE(noSpace(ofd->pageString(1)), noSpace(pdf->pageString(1)));
 }
 
 QTEST_MAIN(TestFixdocConvert)

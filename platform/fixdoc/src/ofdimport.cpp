@@ -307,7 +307,16 @@ QString pathObject(const pdfcontent::Item& item, const QString& id)
 struct Cell {
     QPointF pos;
     QString text;
+    bool newLine = false; // starts a TextCode of its own
 };
+
+// Whether a glyph at `to` (the item's own space, mm) after one at `from` starts another line:
+// off the baseline, stepping back, or far ahead (another column).
+bool startsLine(const QPointF& from, const QPointF& to, double size)
+{
+    const double dx = to.x() - from.x();
+    return std::fabs(to.y() - from.y()) > size * 0.05 || dx < -size * 0.2 || dx > size * 6;
+}
 
 } // namespace
 
@@ -390,7 +399,8 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pdfcontent::Glyph& gl = item.glyphs[g];
-            const QPointF next = g + 1 < last ? item.glyphs[g + 1].pos : gl.pos + QPointF(item.size / 2, 0);
+            const bool lineEnd = g + 1 == last || startsLine(gl.pos, item.glyphs[g + 1].pos, item.size);
+            const QPointF next = lineEnd ? gl.pos + QPointF(item.size / 2, 0) : item.glyphs[g + 1].pos;
             // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
             const QVector<uint> chars = xmlChars(gl.text).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
             const int n = qMax(1, chars.size());
@@ -398,6 +408,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
             for (int k = 0; k < (withText ? n : 1); ++k) {
                 Cell c;
                 c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
+                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1].pos, gl.pos, item.size);
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;
@@ -452,32 +463,38 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
                 g = end;
             }
         }
-        // Positions rounded once, deltas taken between the rounded values: no drift along a line.
-        auto rounded = [&](double v) { return numText(v); };
-        QVector<QString> dx, dy;
-        bool anyDy = false;
-        QString text;
-        double px = 0, py = 0;
-        for (int i = 0; i < cells.size(); ++i) {
-            const QPointF p = cells[i].pos + shift;
-            const double rx = rounded(p.x()).toDouble(), ry = rounded(p.y()).toDouble();
-            if (i > 0) {
-                dx << numText(rx - px);
-                dy << numText(ry - py);
-                anyDy = anyDy || dy.last() != QLatin1String("0");
+        // One TextCode per line. Positions rounded once, deltas taken between the rounded values:
+        // no drift along a line.
+        for (int from = 0; from < cells.size();) {
+            int to = from + 1;
+            while (to < cells.size() && !cells[to].newLine)
+                ++to;
+            QVector<QString> dx, dy;
+            bool anyDy = false;
+            QString text;
+            double px = 0, py = 0;
+            for (int i = from; i < to; ++i) {
+                const QPointF p = cells[i].pos + shift;
+                const double rx = numText(p.x()).toDouble(), ry = numText(p.y()).toDouble();
+                if (i > from) {
+                    dx << numText(rx - px);
+                    dy << numText(ry - py);
+                    anyDy = anyDy || dy.last() != QLatin1String("0");
+                }
+                px = rx;
+                py = ry;
+                text += cells[i].text.toHtmlEscaped();
             }
-            px = rx;
-            py = ry;
-            text += cells[i].text.toHtmlEscaped();
+            const QPointF p0 = cells[from].pos + shift;
+            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
+            if (!dx.isEmpty())
+                o += attr("DeltaX", deltaList(dx));
+            if (anyDy)
+                o += attr("DeltaY", deltaList(dy));
+            o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
+            from = to;
         }
-        const QPointF p0 = cells.first().pos + shift;
-        o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
-        if (!dx.isEmpty())
-            o += attr("DeltaX", deltaList(dx));
-        if (anyDy)
-            o += attr("DeltaY", deltaList(dy));
-        o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode></ofd:TextObject>");
-        out += o;
+        out += o + QStringLiteral("</ofd:TextObject>");
     }
     return out;
 }
