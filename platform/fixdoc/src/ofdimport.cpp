@@ -310,12 +310,13 @@ struct Cell {
     bool newLine = false; // starts a TextCode of its own
 };
 
-// Whether a glyph at `to` (the item's own space, mm) after one at `from` starts another line:
-// off the baseline, stepping back, or far ahead (another column).
-bool startsLine(const QPointF& from, const QPointF& to, double size)
+// Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
+// baseline, stepping back, or far ahead of where `from`'s advance ends.
+bool startsLine(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, double size)
 {
-    const double dx = to.x() - from.x();
-    return std::fabs(to.y() - from.y()) > size * 0.05 || dx < -size * 0.2 || dx > size * 6;
+    const double dx = to.pos.x() - from.pos.x();
+    const double gap = from.advance > 0 ? dx - from.advance : dx - size * 4.5;
+    return std::fabs(to.pos.y() - from.pos.y()) > size * 0.05 || dx < -size * 0.2 || gap > size * 1.5;
 }
 
 } // namespace
@@ -399,8 +400,9 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pdfcontent::Glyph& gl = item.glyphs[g];
-            const bool lineEnd = g + 1 == last || startsLine(gl.pos, item.glyphs[g + 1].pos, item.size);
-            const QPointF next = lineEnd ? gl.pos + QPointF(item.size / 2, 0) : item.glyphs[g + 1].pos;
+            const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size);
+            const QPointF next =
+                lineEnd ? gl.pos + QPointF(gl.advance > 0 ? gl.advance : item.size / 2, 0) : item.glyphs[g + 1].pos;
             // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
             const QVector<uint> chars = xmlChars(gl.text).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
             const int n = qMax(1, chars.size());
@@ -408,7 +410,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
             for (int k = 0; k < (withText ? n : 1); ++k) {
                 Cell c;
                 c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
-                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1].pos, gl.pos, item.size);
+                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1], gl, item.size);
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;

@@ -604,7 +604,8 @@ struct Slot {
     QPointF pos;
     uint ch = 0;
     bool hasChar = false;
-    double cell = 0; // the advance DeltaX gives it along the line; 0 without DeltaX
+    double cell = 0;        // the advance DeltaX gives it along the line; 0 without DeltaX
+    bool codeStart = false; // first cell of a TextCode
 };
 
 const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
@@ -693,6 +694,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         for (int i = 0; i < n; ++i) {
             Slot sl;
             sl.pos = pen;
+            sl.codeStart = i == 0;
             if (i < chars.size()) {
                 sl.ch = chars[i];
                 sl.hasChar = true;
@@ -735,12 +737,15 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         for (int i = 0; i < cells.size(); ++i) {
             if (!cells[i].hasChar)
                 continue;
-            double w;
+            const double plain = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
+            double w = plain;
             if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
-                && cells[i + 1].pos.x() > cells[i].pos.x())
+                && cells[i + 1].pos.x() > cells[i].pos.x()) {
                 w = cells[i + 1].pos.x() - cells[i].pos.x();
-            else
-                w = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
+                // The next TextCode may start far along (another word or column): no wider than a cell.
+                if (cells[i + 1].codeStart)
+                    w = qMin(w, plain);
+            }
             w = qMin(w, size * 2 * hscale);
             // The glyph box turns with the glyph.
             const QRectF r = glyphRot.mapRect(QRectF(0, -asc * size, w, (asc + desc) * size)).translated(cells[i].pos);
