@@ -143,6 +143,7 @@ private slots:
     void shadingExtend_data();
     void shadingExtend();
     void upscaledPictureSharp();
+    void interleavedRunsReadInOrder();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -462,6 +463,24 @@ void TestFixdocConvert::upscaledPictureSharp()
     QVERIFY2(grey < area.width() * 3, qPrintable(QStringLiteral("%1 grey pixels").arg(grey)));
     QCOMPARE(qGray(img.pixel(area.left() + 5, area.top() + 5)), 0);
     QCOMPARE(qGray(img.pixel(area.right() - 5, area.top() + 5)), 255);
+}
+
+// Two runs of text on one line, the second's letters between and far after the first's: the
+// words read back in the order they stand, as pdftotext reads them.
+void TestFixdocConvert::interleavedRunsReadInOrder()
+{
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R /F2 6 0 R >>",
+                                  "BT /F1 10 Tf 20 50 Td (A) Tj 16 0 Td (C) Tj ET "
+                                  "BT /F2 10 Tf 30 50 Td (B) Tj 120 0 Td (D) Tj ET",
+                                  {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+    QVERIFY(pdf);
+    QCOMPARE(noSpace(pdf->pageString(1)), QStringLiteral("ABCD"));
+    auto ofd = Document::convertToOfd(*pdf, {1});
+    QVERIFY(ofd);
+    auto back = saved(*ofd);
+    QVERIFY(back);
+    QCOMPARE(noSpace(back->pageString(1)), QStringLiteral("ABCD"));
 }
 
 QTEST_MAIN(TestFixdocConvert)
