@@ -141,6 +141,11 @@ private slots:
     void progress();
     void fontsStoredOnce();
     void nonPdfSources();
+    void linesAreTextCodes();
+    void shadingExtend_data();
+    void shadingExtend();
+    void upscaledPictureSharp();
+    void interleavedRunsReadInOrder();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -374,6 +379,130 @@ void TestFixdocConvert::nonPdfSources()
     QVERIFY(again);
     QCOMPARE(kinds(*again, 1), kinds(*first, 1));
     QCOMPARE(noSpace(again->pageString(1)), noSpace(pdf->pageString(1)));
+}
+
+// Each line of a page becomes a TextCode of its own: inside one, glyphs only step forwards along
+// one baseline; the words still read back as the PDF's.
+void TestFixdocConvert::linesAreTextCodes()
+{
+    auto pdf = openPdf(qtPdf(1, 6, false));
+    QVERIFY(pdf);
+    auto ofd = Document::convertToOfd(*pdf, {1});
+    QVERIFY(ofd);
+    QString content;
+    for (const QString& n : ofd->partNames())
+        if (n.endsWith(QLatin1String("/Content.xml")))
+            content = QString::fromUtf8(ofd->partData(n));
+    QVERIFY(!content.isEmpty());
+    const QRegularExpression code(QStringLiteral("<ofd:TextCode([^>]*)>"));
+    int codes = 0;
+    for (auto m = code.globalMatch(content); m.hasNext();) {
+        const QString attrs = m.next().captured(1);
+        ++codes;
+        QVERIFY2(!attrs.contains(QLatin1String("DeltaY")), qPrintable(attrs));
+        const QRegularExpression dx(QStringLiteral("DeltaX=\"([^\"]*)\""));
+        for (const QString& v : dx.match(attrs).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(v == QLatin1String("g") || v.toDouble() >= 0, qPrintable(attrs));
+    }
+    QVERIFY2(codes >= 6, qPrintable(QString::number(codes)));
+    QCOMPARE(noSpace(ofd->pageString(1)), noSpace(pdf->pageString(1)));
+}
+
+namespace {
+
+// One page of 200 x 100 pt that `content` draws with the resources given.
+QByteArray onePagePdf(const QByteArray& resources, const QByteArray& content, const QList<QByteArray>& more = {})
+{
+    QList<QByteArray> objs{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << "
+                               + resources + " >> >>",
+                           pdfObjectStream("", content)};
+    return handMadePdf(objs + more);
+}
+
+// The converted page rendered at 96 dpi.
+QImage convertedLook(const QByteArray& pdfBytes)
+{
+    auto pdf = openPdf(pdfBytes);
+    if (!pdf)
+        return QImage();
+    auto ofd = Document::convertToOfd(*pdf, {1});
+    auto back = ofd ? saved(*ofd) : nullptr;
+    return back ? back->render(1, 1.0).convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+} // namespace
+
+void TestFixdocConvert::shadingExtend_data()
+{
+    // Three points across the page's middle (x in pt) and whether the shading paints there.
+    QTest::addColumn<QByteArray>("shading");
+    QTest::addColumn<QVector<int>>("xs");
+    QTest::addColumn<QVector<bool>>("painted");
+    const QByteArray fn = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+    const QByteArray axial = "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [60 0 140 0] " + fn;
+    const QByteArray radial = "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 50 10 100 50 40] " + fn;
+    const QVector<int> across{20, 100, 180}, out{100, 125, 160};
+    QTest::newRow("axial, neither side") << axial + " /Extend [false false]" << across << QVector<bool>{0, 1, 0};
+    QTest::newRow("axial, before start") << axial + " /Extend [true false]" << across << QVector<bool>{1, 1, 0};
+    QTest::newRow("axial, after end") << axial + " /Extend [false true]" << across << QVector<bool>{0, 1, 1};
+    QTest::newRow("axial, both") << axial + " /Extend [true true]" << across << QVector<bool>{1, 1, 1};
+    QTest::newRow("radial, neither side") << radial + " /Extend [false false]" << out << QVector<bool>{0, 1, 0};
+    QTest::newRow("radial, inwards") << radial + " /Extend [true false]" << out << QVector<bool>{1, 1, 0};
+    QTest::newRow("radial, outwards") << radial + " /Extend [false true]" << out << QVector<bool>{0, 1, 1};
+}
+
+// A shading paints past its start and end only where the PDF extends it, as PDF viewers show it.
+void TestFixdocConvert::shadingExtend()
+{
+    QFETCH(QByteArray, shading);
+    QFETCH(QVector<int>, xs);
+    QFETCH(QVector<bool>, painted);
+    const QImage img = convertedLook(onePagePdf("/Shading << /Sh0 5 0 R >>", "/Sh0 sh", {"<< " + shading + " >>"}));
+    QVERIFY(!img.isNull());
+    for (int i = 0; i < xs.size(); ++i) {
+        const QColor c = img.pixelColor(qRound(xs[i] * 96 / 72.0), qRound(50 * 96 / 72.0));
+        QVERIFY2((c != QColor(Qt::white)) == painted[i],
+                 qPrintable(QStringLiteral("x %1 pt: %2").arg(xs[i]).arg(c.name())));
+    }
+}
+
+// A 2 x 2 picture drawn 80 times its size keeps sharp squares, as poppler draws it, rather than a blur.
+void TestFixdocConvert::upscaledPictureSharp()
+{
+    const QImage img = convertedLook(
+        onePagePdf("/XObject << /Im0 5 0 R >>", "q 80 0 0 80 20 10 cm /Im0 Do Q",
+                   {pdfObjectStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                    "/BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                                    "00ffff00>")}));
+    QVERIFY(!img.isNull());
+    const QRect area(qRound(20 * 96 / 72.0) + 2, qRound(10 * 96 / 72.0) + 2, qRound(80 * 96 / 72.0) - 4,
+                     qRound(80 * 96 / 72.0) - 4);
+    int grey = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            grey += qGray(img.pixel(x, y)) > 30 && qGray(img.pixel(x, y)) < 225 ? 1 : 0;
+    QVERIFY2(grey < area.width() * 3, qPrintable(QStringLiteral("%1 grey pixels").arg(grey)));
+    QCOMPARE(qGray(img.pixel(area.left() + 5, area.top() + 5)), 0);
+    QCOMPARE(qGray(img.pixel(area.right() - 5, area.top() + 5)), 255);
+}
+
+// Two runs of text on one line, the second's letters between and far after the first's: the
+// words read back in the order they stand, as pdftotext reads them.
+void TestFixdocConvert::interleavedRunsReadInOrder()
+{
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R /F2 6 0 R >>",
+                                  "BT /F1 10 Tf 20 50 Td (A) Tj 16 0 Td (C) Tj ET "
+                                  "BT /F2 10 Tf 30 50 Td (B) Tj 120 0 Td (D) Tj ET",
+                                  {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+    QVERIFY(pdf);
+    QCOMPARE(noSpace(pdf->pageString(1)), QStringLiteral("ABCD"));
+    auto ofd = Document::convertToOfd(*pdf, {1});
+    QVERIFY(ofd);
+    auto back = saved(*ofd);
+    QVERIFY(back);
+    QCOMPARE(noSpace(back->pageString(1)), QStringLiteral("ABCD"));
 }
 
 QTEST_MAIN(TestFixdocConvert)

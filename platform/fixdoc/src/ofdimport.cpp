@@ -308,7 +308,17 @@ QString pathObject(const pdfcontent::Item& item, const QString& id)
 struct Cell {
     QPointF pos;
     QString text;
+    bool newLine = false; // starts a TextCode of its own
 };
+
+// Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
+// baseline, stepping back, or far ahead of where `from`'s advance ends.
+bool startsLine(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, double size)
+{
+    const double dx = to.pos.x() - from.pos.x();
+    const double gap = from.advance > 0 ? dx - from.advance : dx - size * 4.5;
+    return std::fabs(to.pos.y() - from.pos.y()) > size * 0.05 || dx < -size * 0.2 || gap > size * 1.5;
+}
 
 } // namespace
 
@@ -391,7 +401,9 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pdfcontent::Glyph& gl = item.glyphs[g];
-            const QPointF next = g + 1 < last ? item.glyphs[g + 1].pos : gl.pos + QPointF(item.size / 2, 0);
+            const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size);
+            const QPointF next =
+                lineEnd ? gl.pos + QPointF(gl.advance > 0 ? gl.advance : item.size / 2, 0) : item.glyphs[g + 1].pos;
             // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
             const QVector<uint> chars = xmlChars(gl.text).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
             const int n = qMax(1, chars.size());
@@ -399,6 +411,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
             for (int k = 0; k < (withText ? n : 1); ++k) {
                 Cell c;
                 c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
+                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1], gl, item.size);
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;
@@ -453,32 +466,38 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
                 g = end;
             }
         }
-        // Positions rounded once, deltas taken between the rounded values: no drift along a line.
-        auto rounded = [&](double v) { return numText(v); };
-        QVector<QString> dx, dy;
-        bool anyDy = false;
-        QString text;
-        double px = 0, py = 0;
-        for (int i = 0; i < cells.size(); ++i) {
-            const QPointF p = cells[i].pos + shift;
-            const double rx = rounded(p.x()).toDouble(), ry = rounded(p.y()).toDouble();
-            if (i > 0) {
-                dx << numText(rx - px);
-                dy << numText(ry - py);
-                anyDy = anyDy || dy.last() != QLatin1String("0");
+        // One TextCode per line. Positions rounded once, deltas taken between the rounded values:
+        // no drift along a line.
+        for (int from = 0; from < cells.size();) {
+            int to = from + 1;
+            while (to < cells.size() && !cells[to].newLine)
+                ++to;
+            QVector<QString> dx, dy;
+            bool anyDy = false;
+            QString text;
+            double px = 0, py = 0;
+            for (int i = from; i < to; ++i) {
+                const QPointF p = cells[i].pos + shift;
+                const double rx = numText(p.x()).toDouble(), ry = numText(p.y()).toDouble();
+                if (i > from) {
+                    dx << numText(rx - px);
+                    dy << numText(ry - py);
+                    anyDy = anyDy || dy.last() != QLatin1String("0");
+                }
+                px = rx;
+                py = ry;
+                text += cells[i].text.toHtmlEscaped();
             }
-            px = rx;
-            py = ry;
-            text += cells[i].text.toHtmlEscaped();
+            const QPointF p0 = cells[from].pos + shift;
+            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
+            if (!dx.isEmpty())
+                o += attr("DeltaX", deltaList(dx));
+            if (anyDy)
+                o += attr("DeltaY", deltaList(dy));
+            o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
+            from = to;
         }
-        const QPointF p0 = cells.first().pos + shift;
-        o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
-        if (!dx.isEmpty())
-            o += attr("DeltaX", deltaList(dx));
-        if (anyDy)
-            o += attr("DeltaY", deltaList(dy));
-        o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode></ofd:TextObject>");
-        out += o;
+        out += o + QStringLiteral("</ofd:TextObject>");
     }
     return out;
 }

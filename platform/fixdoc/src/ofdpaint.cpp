@@ -20,10 +20,7 @@ static const qint64 kMaxUnitObjects = 200000;
 // Character cells of one text run.
 static const int kMaxTextCells = 200000;
 
-static qint64 idOf(const QString& s)
-{
-    return s.trimmed().toLongLong();
-}
+static qint64 idOf(const QString& s) { return s.trimmed().toLongLong(); }
 
 // ---- paths --------------------------------------------------------------
 
@@ -238,6 +235,101 @@ QBrush OfdWalker::brushFor(const XNode* c, const QBrush& def, double alpha) cons
     return QBrush(colourOf(*c, cs, alpha));
 }
 
+// Convex hull of `pts` (Andrew's monotone chain), as a closed polygon.
+static QPolygonF convexHull(QVector<QPointF> pts)
+{
+    std::sort(pts.begin(), pts.end(),
+              [](const QPointF& a, const QPointF& b) { return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y()); });
+    const auto cross = [](const QPointF& o, const QPointF& a, const QPointF& b) {
+        return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+    };
+    QVector<QPointF> h(2 * pts.size());
+    int k = 0;
+    for (int i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0)
+            --k;
+        h[k++] = pts[i];
+    }
+    for (int i = pts.size() - 2, lower = k + 1; i >= 0; --i) {
+        while (k >= lower && cross(h[k - 2], h[k - 1], pts[i]) <= 0)
+            --k;
+        h[k++] = pts[i];
+    }
+    h.resize(qMax(0, k - 1));
+    return QPolygonF(h);
+}
+
+// Where a shading of fill colour `c` paints within `bounds` (the shading's own space), when its
+// Extend leaves out the side before its start or after its end (OFD: 0 neither, 1 before the
+// start, 2 after the end, 3 both); false when it paints everywhere.
+static bool shadingArea(const XNode* c, const QRectF& bounds, QPainterPath* area)
+{
+    if (!c)
+        return false;
+    const XNode* ax = c->child(QStringLiteral("AxialShd"));
+    const XNode* shd = ax ? ax : c->child(QStringLiteral("RadialShd"));
+    if (!shd)
+        return false;
+    const int extend = shd->attr(QStringLiteral("Extend")).trimmed().toInt();
+    const bool before = extend & 1, after = extend & 2;
+    if (before && after)
+        return false;
+    const QVector<double> s = parseNumbers(shd->attr(QStringLiteral("StartPoint")));
+    const QVector<double> e = parseNumbers(shd->attr(QStringLiteral("EndPoint")));
+    if (s.size() < 2 || e.size() < 2)
+        return false;
+    const QPointF p0(s[0], s[1]), p1(e[0], e[1]);
+    // Far enough to hold the bounds wherever the shading lies.
+    const double far =
+        2
+            * (std::fabs(bounds.left()) + std::fabs(bounds.right()) + std::fabs(bounds.top())
+               + std::fabs(bounds.bottom()) + std::fabs(s[0]) + std::fabs(s[1]) + std::fabs(e[0]) + std::fabs(e[1]))
+        + 1;
+    if (ax) {
+        const QLineF axis(p0, p1);
+        const double len = axis.length();
+        if (!(len > 0) || !std::isfinite(len))
+            return false;
+        // The band between the lines through start and end across the axis, open where it extends.
+        const double t0 = before ? -far / len : 0, t1 = after ? far / len : 1;
+        const QPointF u = (p1 - p0) / len, n(-u.y(), u.x());
+        const QPointF a = p0 + (p1 - p0) * t0, b = p0 + (p1 - p0) * t1;
+        area->addPolygon(QPolygonF({a - n * far, b - n * far, b + n * far, a + n * far}));
+        area->closeSubpath();
+        return true;
+    }
+    const double r0 = qMax(0.0, parseNumber(shd->attr(QStringLiteral("StartRadius")), 0));
+    const double r1 = qMax(0.0, parseNumber(shd->attr(QStringLiteral("EndRadius")), 0));
+    const double d = QLineF(p0, p1).length();
+    QPainterPath c0, c1;
+    c0.addEllipse(p0, r0, r0);
+    c1.addEllipse(p1, r1, r1);
+    QPainterPath all;
+    all.addRect(QRectF(-far, -far, 2 * far, 2 * far));
+    if (d + qMin(r0, r1) <= qMax(r0, r1)) {
+        // One circle inside the other: the shading fills the ring between them, the inner
+        // circle from the side that extends inwards, the plane outside from the outer side.
+        const bool endOuter = r1 >= r0;
+        const QPainterPath& outer = endOuter ? c1 : c0;
+        const QPainterPath& inner = endOuter ? c0 : c1;
+        const bool outward = endOuter ? after : before, inward = endOuter ? before : after;
+        *area = outward ? all : outer;
+        if (!inward)
+            *area = area->subtracted(inner);
+        return true;
+    }
+    // Circles apart: the cone that joins them.
+    QVector<QPointF> pts;
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2 * M_PI * i / 64;
+        const QPointF dir(std::cos(a), std::sin(a));
+        pts << p0 + dir * r0 << p1 + dir * r1;
+    }
+    area->addPolygon(convexHull(pts));
+    area->closeSubpath();
+    return true;
+}
+
 static void applyDrawParamNode(OfdBackend* doc, const ResSet* res, const XNode& n, DrawParamState& s, int depth)
 {
     if (depth > 16)
@@ -437,7 +529,15 @@ void OfdWalker::path(const XNode& o, const QTransform& t, const DrawParamState& 
     if (fill) {
         const XNode* fc = o.child(QStringLiteral("FillColor"));
         QBrush br = brushFor(fc ? fc : s.fill, QBrush(Qt::black), alpha);
-        m_p->fillPath(p, br);
+        QPainterPath area;
+        if (shadingArea(fc ? fc : s.fill, p.controlPointRect(), &area)) {
+            m_p->save();
+            m_p->setClipPath(area, Qt::IntersectClip);
+            m_p->fillPath(p, br);
+            m_p->restore();
+        } else {
+            m_p->fillPath(p, br);
+        }
     }
     if (stroke) {
         const XNode* sc = o.child(QStringLiteral("StrokeColor"));
@@ -490,6 +590,10 @@ void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
     m_p->save();
     m_p->setTransform(t);
     m_p->setOpacity(m_p->opacity() * alpha);
+    // A picture drawn at four times its size or more shows its pixels sharp, as PDF viewers draw
+    // it: small stencils and patterns would blur into grey otherwise.
+    if (drawn.width() / img.width() >= 4 || drawn.height() / img.height() >= 4)
+        m_p->setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_p->drawImage(QRectF(0, 0, 1, 1), img, QRectF(img.rect()));
     m_p->restore();
 }
@@ -500,7 +604,8 @@ struct Slot {
     QPointF pos;
     uint ch = 0;
     bool hasChar = false;
-    double cell = 0;   // the advance DeltaX gives it along the line; 0 without DeltaX
+    double cell = 0;        // the advance DeltaX gives it along the line; 0 without DeltaX
+    bool codeStart = false; // first cell of a TextCode
 };
 
 const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
@@ -542,7 +647,10 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     const int readDir = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;
     const bool vertical = readDir == 90 || readDir == 270;
 
-    struct Cgt { int pos, count; QVector<quint32> glyphs; };
+    struct Cgt {
+        int pos, count;
+        QVector<quint32> glyphs;
+    };
     QList<Cgt> cgts;
     QHash<int, int> cgtAt; // cell -> the first cluster that starts there
     int maxEnd = 0;
@@ -586,6 +694,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         for (int i = 0; i < n; ++i) {
             Slot sl;
             sl.pos = pen;
+            sl.codeStart = i == 0;
             if (i < chars.size()) {
                 sl.ch = chars[i];
                 sl.hasChar = true;
@@ -596,7 +705,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             else if (!dx.isEmpty())
                 ax = dx.last();
             else if (vertical)
-                ax = 0;   // columns advance along y only
+                ax = 0; // columns advance along y only
             else if (sl.hasChar) {
                 quint32 g = keyFace->glyphFor(sl.ch);
                 ax = (g ? keyFace->advance(g) : fallbackFace->advance(fallbackFace->glyphFor(sl.ch))) * size * hscale;
@@ -628,16 +737,18 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         for (int i = 0; i < cells.size(); ++i) {
             if (!cells[i].hasChar)
                 continue;
-            double w;
+            const double plain = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
+            double w = plain;
             if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
-                && cells[i + 1].pos.x() > cells[i].pos.x())
+                && cells[i + 1].pos.x() > cells[i].pos.x()) {
                 w = cells[i + 1].pos.x() - cells[i].pos.x();
-            else
-                w = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
+                // The next TextCode may start far along (another word or column): no wider than a cell.
+                if (cells[i + 1].codeStart)
+                    w = qMin(w, plain);
+            }
             w = qMin(w, size * 2 * hscale);
             // The glyph box turns with the glyph.
-            const QRectF r = glyphRot.mapRect(QRectF(0, -asc * size, w, (asc + desc) * size))
-                                 .translated(cells[i].pos);
+            const QRectF r = glyphRot.mapRect(QRectF(0, -asc * size, w, (asc + desc) * size)).translated(cells[i].pos);
             TextChar c;
             c.text = QString::fromUcs4(&cells[i].ch, 1);
             c.rect = t.mapRect(r);
@@ -653,11 +764,16 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         return;
 
     // Glyphs: CGTransform clusters first, the font's character map elsewhere.
-    struct G { QPointF pos; quint32 glyph; bool fallback; double squeeze; };
+    struct G {
+        QPointF pos;
+        quint32 glyph;
+        bool fallback;
+        double squeeze;
+    };
     QVector<G> glyphs;
-    // A stand-in font's glyph in the cell DeltaX gave it along the line: a wider one is narrowed to fit and a narrower one centred, as the named font
-    // (half-width Latin in most Chinese fonts) would have filled it, so letters neither overlap
-    // nor leave gaps.
+    // A stand-in font's glyph in the cell DeltaX gave it along the line: a wider one is narrowed to fit and a narrower
+    // one centred, as the named font (half-width Latin in most Chinese fonts) would have filled it, so letters neither
+    // overlap nor leave gaps.
     auto standIn = [&](int k, quint32 g) {
         G out{cells[k].pos, g, true, 1.0};
         const double cell = cells[k].cell;
@@ -667,7 +783,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (cell <= 0 || adv <= 0)
             return out;
         if (adv > cell * 1.02)
-            out.squeeze = std::floor(qMax(0.4, cell / adv) * 64) / 64;   // few distinct scales to draw
+            out.squeeze = std::floor(qMax(0.4, cell / adv) * 64) / 64; // few distinct scales to draw
         else if (adv < cell && cell < adv * 2)
             out.pos.rx() += (cell - adv) / 2;
         return out;
@@ -702,7 +818,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     QPen outline;
     if (stroke) {
         const XNode* scn = o.child(QStringLiteral("StrokeColor"));
-        outline = QPen(brushFor(scn ? scn : s.stroke, QBrush(Qt::black), alpha), s.lineWidth, Qt::SolidLine, s.cap, s.join);
+        outline =
+            QPen(brushFor(scn ? scn : s.stroke, QBrush(Qt::black), alpha), s.lineWidth, Qt::SolidLine, s.cap, s.join);
         if (s.lineWidth <= 0)
             outline.setCosmetic(true);
     }

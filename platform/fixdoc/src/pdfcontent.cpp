@@ -305,13 +305,13 @@ public:
         return addItem(std::move(it));
     }
 
-    void drawChar(GfxState* state, double x, double y, double, double, double originX, double originY, CharCode code,
-                  int, const Unicode* u, int uLen) override
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int, const Unicode* u, int uLen) override
     {
         const GfxFont* gf = state->getFont().get();
         if (!gf)
             return;
-        addGlyph(state, x - originX, y - originY, code, u, uLen, fontUse(gf));
+        addGlyph(state, x - originX, y - originY, code, u, uLen, fontUse(gf), dx, dy);
     }
 
     bool beginType3Char(GfxState* state, double x, double y, double, double, CharCode code, const Unicode* u,
@@ -669,7 +669,8 @@ private:
 
     // One glyph whose origin is (x, y) in user space: added to the text run going on when it
     // shares its font, size, direction, colours and clips, else it starts one.
-    void addGlyph(GfxState* state, double x, double y, CharCode code, const Unicode* u, int uLen, const FontUse& use)
+    void addGlyph(GfxState* state, double x, double y, CharCode code, const Unicode* u, int uLen, const FontUse& use,
+                  double dx = 0, double dy = 0)
     {
         if (m_tooMuch)
             return;
@@ -744,6 +745,8 @@ private:
         }
         Glyph g;
         g.pos = matrix.inverted().map(origin);
+        if (dx != 0 || dy != 0)
+            g.advance = matrix.inverted().map(devicePoint(state, x + dx, y + dy)).x() - g.pos.x();
         g.text = QString::fromUcs4(reinterpret_cast<const uint*>(u), uLen);
         g.gid = glyphOf(use, code);
         m_out->items[m_run].glyphs << g;

@@ -49,6 +49,7 @@ struct Shading {
 // in the font program (0: look the text up in the font).
 struct Glyph {
     QPointF pos;
+    double advance = 0; // mm along the item's x axis to where the PDF puts the next glyph; 0: unknown
     QString text;
     quint32 gid = 0;
 };
