@@ -11,7 +11,7 @@
 using fixdoc::Document;
 
 namespace {
-enum Road { Vectors, Picture, Either };
+enum Road { Vectors, Picture, TextOnly, Either };
 }
 Q_DECLARE_METATYPE(Road)
 
@@ -40,8 +40,9 @@ void TestConvertBad::hostile_data()
     QTest::newRow("30000 x 30000 picture") << 2 << Vectors << 400;
     // Under the path bound: carried as a path.
     QTest::newRow("1,000,000 path segments") << 3 << Vectors << 600;
-    // Past the path bound: the page comes as a picture.
-    QTest::newRow("2,500,000 path segments") << 4 << Picture << 600;
+    // One path past what any rasteriser draws in bounded memory (pdftoppm takes gigabytes for
+    // it): the page comes with its text only, and is named.
+    QTest::newRow("2,500,000 path segments") << 4 << TextOnly << 600;
 }
 
 void TestConvertBad::hostile()
@@ -93,6 +94,12 @@ void TestConvertBad::hostile()
         QVERIFY2(report.picturePages.isEmpty(), "the page should have stayed drawing objects");
     else if (road == Picture)
         QCOMPARE(report.picturePages, QList<int>{1});
+    if (road == TextOnly) {
+        QCOMPARE(report.blankPages, QList<int>{1});
+        QVERIFY(report.picturePages.isEmpty());
+    } else {
+        QVERIFY(report.blankPages.isEmpty());
+    }
     for (int p : report.picturePages)
         QVERIFY(p >= 1 && p <= source->pageCount());
     // The result opens and draws.

@@ -189,9 +189,9 @@ public:
     bool deletePage(int page);
     bool movePage(int from, int to);
     bool insertBlankPage(int at, const QSizeF& sizeMm);
-    // `picturePages` (may be null) gets the source pages that came in as pictures because their
-    // content could not be carried as page objects.
-    bool insertPages(int at, const Document& source, const QList<int>& pages, QList<int>* picturePages = nullptr);
+    // `report` (may be null) gets the source pages that came in as pictures because their
+    // content could not be carried as page objects, and those that came with their text alone.
+    bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr);
     // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
@@ -299,7 +299,8 @@ private:
     QString pagePath(int index) const;
     void inlineTemplates(XNode& pageRoot);
     // Page `page` of `src` (not OFD) as one picture, a PDF page's words over it as invisible text.
-    bool insertPicturePage(int at, const Document& src, int page);
+    // `drawn` false: the page without its picture (one no rasteriser can draw), words only.
+    bool insertPicturePage(int at, const Document& src, int page, bool drawn = true);
     // The font resource of the document's own resources that `f` is written with: one per font
     // program (and per installed font named), added to `res` (the document resource tree,
     // written by the caller) when new. *added tells whether it was.

@@ -684,7 +684,7 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
         }
     } else {
         for (int i = 0; i < total; ++i) {
-            if (!ofd->insertPages(i + 1, source, {pages[i]}, &rep.picturePages))
+            if (!ofd->insertPages(i + 1, source, {pages[i]}, &rep))
                 return fail(QCoreApplication::translate("fixdoc", "第 %1 页转换失败").arg(pages[i]));
             if (progress && !progress(i + 1, total)) {
                 rep.cancelled = true;

@@ -426,7 +426,7 @@ static bool readSource(const Document& src, SourceOfd* s)
     return !s->pagePaths.isEmpty();
 }
 
-bool OfdBackend::insertPicturePage(int at, const Document& src, int page)
+bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool drawn)
 {
     const QSizeF px = src.pageSize(page);
     if (!px.isValid() || px.isEmpty())
@@ -446,7 +446,7 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page)
             fmt = f == "png" ? QStringLiteral("PNG") : QStringLiteral("JPEG");
         }
     }
-    if (data.isEmpty()) {
+    if (data.isEmpty() && drawn) {
         const double scale = src.format() == Format::Pdf ? 2.0 : 1.0;
         const QImage img = src.render(page, scale);
         if (img.isNull())
@@ -459,7 +459,8 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page)
     const QString dir = freePageDir();
     const QString media = newId(), obj = newId(), layer = newId();
     const QString file = QStringLiteral("Res/image_%1.%2").arg(media, fmt == QLatin1String("PNG") ? "png" : "jpg");
-    m_pkg.write(dir + QLatin1Char('/') + file, data);
+    if (drawn)
+        m_pkg.write(dir + QLatin1Char('/') + file, data);
     // A PDF page's words come along as invisible text over the picture.
     QString words, fonts;
     if (src.format() == Format::Pdf) {
@@ -469,24 +470,29 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page)
             fonts = QStringLiteral("<ofd:Fonts><ofd:Font ID=\"%1\" FontName=\"宋体\" FamilyName=\"宋体\"/></ofd:Fonts>")
                         .arg(font);
     }
+    const QString medias = drawn ? QStringLiteral("<ofd:MultiMedias><ofd:MultiMedia ID=\"%1\" Type=\"Image\" Format=\"%2\">"
+                                                  "<ofd:MediaFile>%3</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>")
+                                       .arg(media, fmt, QFileInfo(file).fileName())
+                                 : QString();
     m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
                 QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" BaseLoc=\"Res\">"
-                               "%5<ofd:MultiMedias><ofd:MultiMedia ID=\"%2\" Type=\"Image\" Format=\"%3\">"
-                               "<ofd:MediaFile>%4</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>")
-                    .arg(QLatin1String(kOfdNs), media, fmt, QFileInfo(file).fileName(), fonts)
+                               "%2%3</ofd:Res>")
+                    .arg(QLatin1String(kOfdNs), fonts, medias)
                     .toUtf8());
     const QString box = boxText(QRectF(QPointF(0, 0), mm));
+    const QString picture = drawn ? QStringLiteral("<ofd:ImageObject ID=\"%1\" ResourceID=\"%2\" Boundary=\"%3\" CTM=\"%4 0 0 %5 0 0\"/>")
+                                        .arg(obj, media, box, num(mm.width()), num(mm.height()))
+                                  : QString();
     m_pkg.write(dir + QStringLiteral("/Content.xml"),
                 QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">"
                                "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox></ofd:Area>"
-                               "<ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"><ofd:ImageObject ID=\"%4\" ResourceID=\"%5\" "
-                               "Boundary=\"%2\" CTM=\"%6 0 0 %7 0 0\"/>%8</ofd:Layer></ofd:Content></ofd:Page>")
-                    .arg(QLatin1String(kOfdNs), box, layer, obj, media, num(mm.width()), num(mm.height()), words)
+                               "<ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\">%4%5</ofd:Layer></ofd:Content></ofd:Page>")
+                    .arg(QLatin1String(kOfdNs), box, layer, picture, words)
                     .toUtf8());
     return insertPageNode(at, newId().toLongLong(), dir + QStringLiteral("/Content.xml"));
 }
 
-bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, QList<int>* picturePages)
+bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, ConvertReport* report)
 {
     if (at < 1 || at > m_pages.size() + 1 || pages.isEmpty())
         return false;
@@ -535,9 +541,17 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 QString why;
                 if (sourcePageContent(src, pages[i], &content, &why) && insertContentPage(at + i, content, &why))
                     continue;
+                if (content.undrawable) {
+                    qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in with its text only:" << why;
+                    if (report)
+                        report->blankPages.append(pages[i]);
+                    if (!insertPicturePage(at + i, src, pages[i], false))
+                        return undo();
+                    continue;
+                }
                 qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in as a picture:" << why;
-                if (picturePages)
-                    picturePages->append(pages[i]);
+                if (report)
+                    report->picturePages.append(pages[i]);
             }
             if (!insertPicturePage(at + i, src, pages[i]))
                 return undo();

@@ -238,6 +238,7 @@ public:
         return d->m_tooMuch || d->m_job.aborted();
     }
     bool tooMuch() const { return m_tooMuch; }
+    bool undrawable() const { return m_undrawable; }
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override
     {
@@ -412,6 +413,14 @@ private:
     {
         QPainterPath r;
         r.setFillRule(evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+        qint64 points = 0;
+        for (int i = 0; i < path->getNumSubpaths(); ++i)
+            points += path->getSubpath(i)->getNumPoints();
+        if (points > kMaxSinglePathElements) {
+            m_tooMuch = true;
+            m_undrawable = true;
+            return QPainterPath();
+        }
         for (int i = 0; i < path->getNumSubpaths(); ++i) {
             const GfxSubpath* sub = path->getSubpath(i);
             const int n = sub->getNumPoints();
@@ -886,6 +895,7 @@ private:
     XRef* m_xref = nullptr;
     int m_page = 0;
     bool m_tooMuch = false;
+    bool m_undrawable = false; // one path no rasteriser draws within bounded memory
     qint64 m_elements = 0;
     QVector<QPainterPath> m_clips;
     int m_clipId = 0, m_nextClipId = 0;
@@ -916,6 +926,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
                           &dev, nullptr, nullptr, true);
     if (dev.tooMuch()) {
         *out = PageContent();
+        out->undrawable = dev.undrawable();
         if (error)
             *error = QCoreApplication::translate("fixdoc", "页面绘制的路径过多");
         return false;

@@ -85,6 +85,9 @@ struct Item {
 
 // Everything one page shows, in painting order.
 struct PageContent {
+    // Set with a refused page that holds one path too large for any rasteriser to draw within
+    // bounded memory (poppler's, as pdftoppm's, needs gigabytes for it): no picture is made of it.
+    bool undrawable = false;
     QSizeF sizeMm;
     QVector<Font> fonts;
     QVector<Item> items;
@@ -93,6 +96,9 @@ struct PageContent {
 // Bounds that keep a hostile page from taking the machine: past them a page is refused and comes
 // in as a picture instead.
 const qint64 kMaxPathElements = 2000000;  // over every path of a page; real pages stay far below
+// One path of more points than this is refused as undrawable: a stroke rasteriser's memory grows
+// with its points times the rows each crosses (a 2.5 M point zigzag takes pdftoppm past 3 GB).
+const qint64 kMaxSinglePathElements = 1500000;
 const qint64 kMaxImagePixels = 40000000;  // a picture larger than this is scaled down as it is read
 
 } // namespace pdfcontent

@@ -543,28 +543,33 @@ int FVDocManager::documentConvertWithReport(const QString& src, const QString& d
 QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
 {
     QStringList lines;
-    if (!report.picturePages.isEmpty()) {
-        // Runs of pages as "3-8", and a long list cut short: a scanned book is one picture a page.
-        QList<int> sorted = report.picturePages;
-        std::sort(sorted.begin(), sorted.end());
-        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // Runs of pages as "3-8", and a long list cut short: a scanned book is one picture a page.
+    auto listed = [&lines](QList<int> pages, const char* some, const char* many) {
+        if (pages.isEmpty())
+            return;
+        std::sort(pages.begin(), pages.end());
+        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
         QStringList runs;
-        for (int i = 0; i < sorted.size(); ++i) {
+        for (int i = 0; i < pages.size(); ++i) {
             int j = i;
-            while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1)
+            while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1)
                 ++j;
-            runs << (j > i + 1 ? QStringLiteral("%1-%2").arg(sorted[i]).arg(sorted[j]) : QString::number(sorted[i]));
+            runs << (j > i + 1 ? QStringLiteral("%1-%2").arg(pages[i]).arg(pages[j]) : QString::number(pages[i]));
             if (j == i + 1)
-                runs << QString::number(sorted[j]);
+                runs << QString::number(pages[j]);
             i = j;
         }
         const int shown = 20;
         const QString list = runs.mid(0, shown).join(QStringLiteral("、"));
         if (runs.size() > shown)
-            lines << translated("以下页面以图片形式转换：第 %1 页等，共 %2 页").arg(list).arg(sorted.size());
+            lines << translated(many).arg(list).arg(pages.size());
         else
-            lines << translated("以下页面以图片形式转换：第 %1 页").arg(list);
-    }
+            lines << translated(some).arg(list);
+    };
+    listed(report.picturePages, QT_TRANSLATE_NOOP("FVDocManager", "以下页面以图片形式转换：第 %1 页"),
+           QT_TRANSLATE_NOOP("FVDocManager", "以下页面以图片形式转换：第 %1 页等，共 %2 页"));
+    listed(report.blankPages, QT_TRANSLATE_NOOP("FVDocManager", "以下页面过于复杂，只转换了其中的文字：第 %1 页"),
+           QT_TRANSLATE_NOOP("FVDocManager", "以下页面过于复杂，只转换了其中的文字：第 %1 页等，共 %2 页"));
     if (report.signaturesDropped)
         lines << translated("原文档的签名不会被转换");
     return lines.join(QLatin1Char('\n'));

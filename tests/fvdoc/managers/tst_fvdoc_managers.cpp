@@ -220,6 +220,10 @@ private slots:
                               << pictures.arg(QStringLiteral("1-3、7、8、10"));
         QTest::newRow("signed") << QList<int>() << true << dropped;
         QTest::newRow("both") << QList<int>{2} << true << pictures.arg(2) + QLatin1Char('\n') + dropped;
+        // Negative page numbers stand for pages that came with their text only.
+        QTest::newRow("text only") << QList<int>{4, -6, -7} << false
+                                   << pictures.arg(4) + QLatin1Char('\n')
+                                          + QStringLiteral("以下页面过于复杂，只转换了其中的文字：第 6、7 页");
         QList<int> every;
         QStringList first;
         for (int p = 1; p <= 60; p += 2) {
@@ -237,7 +241,8 @@ private slots:
         QFETCH(bool, signedSource);
         QFETCH(QString, text);
         fixdoc::ConvertReport report;
-        report.picturePages = pictures;
+        for (int p : pictures)
+            (p > 0 ? report.picturePages : report.blankPages) << qAbs(p);
         report.signaturesDropped = signedSource;
         QCOMPARE(FVDocManager::reportText(report), text);
     }

@@ -273,6 +273,7 @@ struct RenderRequest {
 // What a conversion into OFD met (Document::convertToOfd).
 struct ConvertReport {
     QList<int> picturePages;         // source pages that came in as pictures: their content could not be carried
+    QList<int> blankPages;           // source pages too complex for any rasteriser: only their text came along
     bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
     bool cancelled = false;
 };
