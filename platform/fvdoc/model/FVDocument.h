@@ -119,8 +119,9 @@ public:
     virtual QImage* printPage(int page, const stPrintParam& request);
     // Whether printPage's page `page` with `flags` (enPrintFlag) can be painted as vectors
     // by paintPrintPage and look the same: false without vector paint, and for pages with
-    // watermarks that only a raster render multiplies in under the content.
-    bool canPaintPrintPage(int page, int flags) const;
+    // watermarks that only a raster render multiplies in under the content. A subclass that
+    // changes printPage answers for its pages.
+    virtual bool canPaintPrintPage(int page, int flags) const;
     // Paints what printPage renders of the whole page (request.pageRect and scale unused) in
     // page units with the painter's transformation; false when nothing was painted.
     bool paintPrintPage(QPainter* painter, int page, const stPrintParam& request);
