@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QTransform>
 #include <QtMath>
 
 #include <memory>
@@ -81,6 +82,10 @@ private:
     bool startSheet();
     // Draws one image on the current sheet, then tells the test seam.
     void draw(const QImage& image, const QPoint& at);
+    // Paints the page as vectors on the current sheet, `scale` device pixels per page unit,
+    // turned a quarter counter-clockwise when `turned`, its top-left at `at`; false when
+    // nothing was painted.
+    bool paintPage(int page, float scale, bool turned, const QPointF& at);
     // Counts one page (or tile) as drawn, then tells the test seam.
     void counted();
     // Moves the bar to the page or tile about to be printed.
@@ -166,6 +171,23 @@ void FVPrintSet::Job::draw(const QImage& image, const QPoint& at)
 {
     m_painter.drawImage(at, image);
     counted();
+}
+
+bool FVPrintSet::Job::paintPage(int page, float scale, bool turned, const QPointF& at)
+{
+    // The region printPage renders: the page in whole units.
+    const QSize size = m_doc->getPageSize(page);
+    // The raster road's quarter turn: (x, y) of a page W wide goes to (y, W - x).
+    QTransform place = turned ? QTransform(0, -1, 1, 0, 0, size.width()) : QTransform();
+    place = place * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(at.x(), at.y());
+    stPrintParam req;
+    req.flags = m_flags;
+    m_painter.save();
+    m_painter.setTransform(place);
+    m_painter.setClipRect(QRectF(0, 0, size.width(), size.height()));
+    const bool painted = m_doc->paintPrintPage(&m_painter, page, req);
+    m_painter.restore();
+    return painted;
 }
 
 void FVPrintSet::Job::counted()
@@ -291,8 +313,21 @@ void FVPrintSet::Job::method0(const QList<int>& order)
             m_painter.drawImage(at, img);
             return true;
         };
+        bool painted = false;
+        if (m_owner->paintsAsVectors(p, m_flags)) {
+            // Where the raster road puts its image of the (turned) page.
+            QPointF at;
+            if (m_dialog->autoVAlign())
+                at = QPointF((m_vw - int(size.width() * scale)) / 2, (m_vh - int(size.height() * scale)) / 2);
+            if (!startSheet())
+                return;
+            sheetStarted = true;
+            painted = paintPage(p, scale, rotation != 0, at);
+            if (!painted)
+                log(__LINE__, QStringLiteral("drawPages: page %1 not painted as vectors, rendered").arg(p));
+        }
         const bool rendered =
-            m_owner->printWholePage(p, scale, rotation, QSize(m_vw, m_vh), m_dpiX, m_dpiY, m_flags, put);
+            painted || m_owner->printWholePage(p, scale, rotation, QSize(m_vw, m_vh), m_dpiX, m_dpiY, m_flags, put);
         if (sheetStarted)
             counted();
         if (!rendered)
@@ -356,6 +391,20 @@ void FVPrintSet::Job::method2(const QList<int>& order)
             continue;
         const QSize size = m_doc->getPageSize(p);
         const float scale = float(qMin(double(cw) / qMax(1, size.width()), double(ch) / qMax(1, size.height())));
+        if (m_owner->paintsAsVectors(p, m_flags)) {
+            const int cell = m_drawn % perSheet;
+            if (cell == 0 && !startSheet())
+                continue;
+            const int column = cell % columns, row = cell / columns;
+            const int x = (m_vw - columns * cw) / 2 + column * cw + (cw - int(size.width() * scale)) / 2;
+            const int y = (m_vh - rows * ch) / 2 + row * ch + (ch - int(size.height() * scale)) / 2;
+            if (!paintPage(p, scale, false, QPointF(x, y)))
+                m_missed << p;
+            counted();
+            if (stopAsked())
+                return;
+            continue;
+        }
         std::unique_ptr<QImage> img(m_owner->renderPage(p, scale, 0, m_dpiX, m_dpiY, m_flags));
         if (!img) {
             m_missed << p;
@@ -419,6 +468,8 @@ void FVPrintSet::release()
     else
         deleteLater();
 }
+
+bool FVPrintSet::paintsAsVectors(int, int) const { return false; }
 
 bool FVPrintSet::printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                 int flags, const DrawFunction& draw)

@@ -128,6 +128,9 @@ protected:
     // it could be rendered. The base draws renderPage's image, centred when the dialog asks.
     virtual bool printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                 int flags, const DrawFunction& draw);
+    // Whether the job paints page `page` with render flags `flags` as vectors rather than
+    // drawing renderPage's image; the base answers false.
+    virtual bool paintsAsVectors(int page, int flags) const;
     // The render flags of printFile.
     virtual int directPrintFlags(bool grey) const = 0;
     // One step of a job for the log; the base writes nothing.

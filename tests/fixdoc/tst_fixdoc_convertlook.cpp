@@ -9,6 +9,9 @@
 #include <poppler-qt5.h>
 
 #include <QDir>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QBuffer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -122,6 +125,8 @@ private slots:
     void cleanupTestCase();
     void look_data();
     void look();
+    void hiddenTextOnVectorOutput_data();
+    void hiddenTextOnVectorOutput();
 
 private:
     QString officePdf(QString* why);
@@ -384,6 +389,72 @@ void TestConvertLook::look()
         m_keep = true;
     QVERIFY2(faults.isEmpty(),
              qPrintable(QStringLiteral("%1 (%2):\n  ").arg(tag, ofd) + faults.join(QStringLiteral("\n  "))));
+}
+
+void TestConvertLook::hiddenTextOnVectorOutput_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("words");
+    QTest::newRow("text layer") << int(fixdoc::RenderDefault) << true;
+    QTest::newRow("left out on request") << int(fixdoc::RenderDefault | fixdoc::RenderWithoutTextLayer) << false;
+}
+
+// A converted page painted on a PDF writer carries its words as text that is not seen; raster
+// renders are not touched by it.
+void TestConvertLook::hiddenTextOnVectorOutput()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, words);
+    const auto source = Document::openData(convfix::qtTextPdf(1), QStringLiteral("text.pdf"));
+    QVERIFY(source);
+    QString error;
+    const auto ofd = Document::convertToOfd(*source, {1}, {}, nullptr, &error);
+    QVERIFY2(ofd, qPrintable(error));
+    const QSizeF size = ofd->pageSize(1);
+    const auto writePdf = [&](int paintFlags) {
+        QByteArray out;
+        QBuffer b(&out);
+        b.open(QIODevice::WriteOnly);
+        QPdfWriter w(&b);
+        w.setResolution(96);
+        w.setPageSize(QPageSize(size * (72.0 / 96.0), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        w.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&w);
+        const bool painted = ofd->paint(&p, 1, paintFlags);
+        p.end();
+        return painted ? out : QByteArray();
+    };
+    const QByteArray pdf = writePdf(flags);
+    QVERIFY(!pdf.isEmpty());
+    std::unique_ptr<Poppler::Document> read(Poppler::Document::loadFromData(pdf));
+    QVERIFY(read && read->numPages() == 1);
+    std::unique_ptr<Poppler::Page> page(read->page(0));
+    const QString text = page->text(QRectF()).simplified();
+    QCOMPARE(text.contains(QStringLiteral("Page 1 line 1: the quick brown fox jumps over the lazy dog")), words);
+    QCOMPARE(text.contains(QStringLiteral("Page 1 line 40: the quick brown fox")), words);
+
+    // Nothing of the text layer shows: the page looks as it does without it.
+    std::unique_ptr<Poppler::Document> bare(
+        Poppler::Document::loadFromData(writePdf(fixdoc::RenderDefault | fixdoc::RenderWithoutTextLayer)));
+    QVERIFY(bare);
+    std::unique_ptr<Poppler::Page> barePage(bare->page(0));
+    const QImage seen = page->renderToImage(100, 100), plain = barePage->renderToImage(100, 100);
+    QVERIFY(!seen.isNull());
+    QCOMPARE(seen.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
+
+    // Raster renders are the same whatever the flag.
+    QCOMPARE(ofd->render(1, 1.0, 0, QRectF(), flags), ofd->render(1, 1.0, 0, QRectF(), fixdoc::RenderDefault));
+    QImage painted(size.toSize(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    QPainter ip(&painted);
+    QVERIFY(ofd->paint(&ip, 1, flags));
+    ip.end();
+    QImage bareImage(size.toSize(), QImage::Format_RGB32);
+    bareImage.fill(Qt::white);
+    ip.begin(&bareImage);
+    QVERIFY(ofd->paint(&ip, 1, fixdoc::RenderDefault | fixdoc::RenderWithoutTextLayer));
+    ip.end();
+    QCOMPARE(painted, bareImage);
 }
 
 QTEST_MAIN(TestConvertLook)

@@ -17,7 +17,11 @@
 #include "OfdChildFrame.h"
 #include "OfdTestFixture.h"
 #include "PrintTestSupport.h"
+#include "convertfixtures.h"
 #include "ofdbuilder.h"
+
+#include <fixdoc/fixdocument.h>
+#include <poppler-qt5.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,9 +56,50 @@ public:
             return nullptr;
         return FVDocument_Ofd::printPage(page, r);
     }
+    // Refused pages go the rendered road, where they are refused.
+    bool canPaintPrintPage(int page, int flags) const override
+    {
+        return !nullPages.contains(page) && FVDocument_Ofd::canPaintPrintPage(page, flags);
+    }
     QList<QRectF> requests;
     QList<int> nullPages;
 };
+
+// The PDF the program handed to the queue for the job named with `token`: the test scheduler
+// keeps each job's file in its spool, beside the output folder, with the job's name as title.
+// Empty when it is not there.
+QByteArray handedOver(const QString& token)
+{
+    QDir spool(printerOut());
+    if (!spool.cdUp() || !spool.cd(QStringLiteral("spool")))
+        return QByteArray();
+    for (const QString& name : spool.entryList({QStringLiteral("d*")}, QDir::Files, QDir::Time)) {
+        QFile file(spool.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        std::unique_ptr<Poppler::Document> doc(Poppler::Document::loadFromData(bytes));
+        if (doc && doc->info(QStringLiteral("Title")).contains(token))
+            return bytes;
+    }
+    return QByteArray();
+}
+
+// The widest picture of a PDF file in pixels, as pdfimages lists them; 0 without any, -1 when
+// pdfimages cannot be run.
+int widestPicture(const QString& pdf)
+{
+    QProcess run;
+    run.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!run.waitForFinished(60000) || run.exitCode() != 0)
+        return -1;
+    int widest = 0;
+    // page num type width height ...: two heading lines, then one line a picture.
+    const QStringList lines = QString::fromLocal8Bit(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i)
+        widest = qMax(widest, lines[i].simplified().section(' ', 3, 3).toInt());
+    return widest;
+}
 
 const QSizeF kA4Pt(595.28, 841.89);
 
@@ -144,6 +189,8 @@ private slots:
     void printerLost();
     void pagesThatCannotBeDrawn_data();
     void pagesThatCannotBeDrawn();
+    void vectorPages_data();
+    void vectorPages();
 
 private:
     QString writeFile(const QByteArray& bytes, const QString& base = QStringLiteral("doc"));
@@ -1204,6 +1251,80 @@ void TestOfdPrint::pagesThatCannotBeDrawn()
     const QString pdf = waitForPdf(token(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), sheets);
+}
+
+void TestOfdPrint::vectorPages_data()
+{
+    QTest::addColumn<bool>("watermarkBelow");
+    QTest::newRow("converted text as vectors") << false;
+    QTest::newRow("print watermark under the text: rendered") << true;
+}
+
+// A document converted from a text PDF prints as vectors: the queue gets its words and no
+// picture of the page. A page with what only a raster render can show still prints as a picture.
+void TestOfdPrint::vectorPages()
+{
+    QFETCH(bool, watermarkBelow);
+    REQUIRE_PRINTER();
+    const auto source = fixdoc::Document::openData(convfix::qtTextPdf(2), QStringLiteral("text.pdf"));
+    QVERIFY(source);
+    QString error;
+    const auto converted = fixdoc::Document::convertToOfd(*source, {1, 2}, {}, nullptr, &error);
+    QVERIFY2(converted, qPrintable(error));
+    const QString path = writeFile(QByteArray(), watermarkBelow ? "rastered" : "vectors");
+    QVERIFY2(converted->saveAs(path, &error), qPrintable(error));
+    FVDocument* doc = openDoc(path);
+    QVERIFY(doc);
+    if (watermarkBelow) {
+        stWatermarkParam mark;
+        mark.text = QStringLiteral("UNDER");
+        mark.colour = QColor(255, 0, 0);
+        mark.size = 72;
+        mark.opacity = 1;
+        mark.scale = 1;
+        mark.above = false;
+        QVERIFY(doc->getWatermarkManager()->addWatermark(mark, FVDocWatermarkManager::Print));
+    }
+    OfdChildFrame* w = openWindow(doc);
+    QVERIFY(w);
+    FVPrintSet_Ofd c(m_mw, w);
+    c.setPrinter(printer());
+    c.printDocument();
+    QCOMPARE(c.lastResult(), FVPrintSet_Ofd::JobDone);
+    const QString pdf = waitForPdf(token(path));
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    QCOMPARE(readPdf(pdf).size(), 2);
+    const int widest = widestPicture(pdf);
+    if (widest < 0)
+        QSKIP("pdfimages (poppler-utils) is needed to list the printed pictures");
+    const qint64 bytes = QFileInfo(pdf).size();
+
+    // The queue's own filters drop the fonts' character codes, so the words are read from the
+    // file the program handed over.
+    const QByteArray handed = handedOver(token(path));
+    QVERIFY2(!handed.isEmpty(), "the test scheduler kept no file of the job");
+    std::unique_ptr<Poppler::Document> read(Poppler::Document::loadFromData(handed));
+    QVERIFY(read && read->numPages() == 2);
+    std::unique_ptr<Poppler::Page> second(read->page(1));
+    const QString text = second->text(QRectF()).simplified();
+    if (watermarkBelow) {
+        // A page-sized picture (the queue keeps 300 dpi).
+        QVERIFY2(widest > 2000, qPrintable(QString::number(widest)));
+        // Two rendered pages of text come to about 3 MB from the queue.
+        QVERIFY2(bytes > 2 * 1024 * 1024, qPrintable(QString::number(bytes)));
+        QVERIFY(!text.contains(QStringLiteral("quick brown fox")));
+        return;
+    }
+    QCOMPARE(widest, 0);
+    // The same two pages as vectors: about a fifth of the rendered ones.
+    QVERIFY2(bytes < 1024 * 1024, qPrintable(QString::number(bytes)));
+    QVERIFY2(text.contains(QStringLiteral("Page 2 line 1: the quick brown fox jumps over the lazy dog")),
+             qPrintable(text.left(200)));
+    QVERIFY(text.contains(QStringLiteral("Page 2 line 40: the quick brown fox")));
+    // Where the engine draws it, as the raster road would place it.
+    const QImage printed = readPdf(pdf).value(1).image;
+    const QImage expected = engineSheet(doc, 2, false, 0x307);
+    QVERIFY2(meanDiff(printed, expected) < 6, qPrintable(QString::number(meanDiff(printed, expected))));
 }
 
 QTEST_MAIN(TestOfdPrint)

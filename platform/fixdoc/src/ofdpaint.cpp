@@ -3,6 +3,8 @@
 #include "log.h"
 #include "ofdutil.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
@@ -608,6 +610,46 @@ struct Slot {
     bool codeStart = false; // first cell of a TextCode
 };
 
+// Vector output gets the characters as text too, so that a printed or written PDF can be
+// searched and copied. The text is clipped away rather than transparent: print filters turn
+// a page with transparency into one picture. Positions in text space under `t`.
+static void writeHiddenText(QPainter* p, const QVector<Slot>& cells, const QTransform& t, double size, double hscale,
+                            int charDir)
+{
+    const QPaintEngine* engine = p->paintEngine();
+    if (!engine || (engine->type() != QPaintEngine::Pdf && engine->type() != QPaintEngine::PostScript))
+        return;
+    // Drawn at a reference pixel size and scaled to the text's size.
+    const int refPx = 100;
+    const double k = size / refPx;
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(refPx);
+    const QFontMetricsF fm(font);
+    p->save();
+    p->setTransform(QTransform());
+    p->setClipRect(QRectF(-1e6, -1e6, 1, 1), Qt::ReplaceClip);
+    p->setFont(font);
+    p->setPen(Qt::black);
+    p->setBrush(Qt::NoBrush);
+    for (int i = 0; i < cells.size(); ++i) {
+        if (!cells[i].hasChar || cells[i].ch <= 32)
+            continue;
+        const QString c = QString::fromUcs4(&cells[i].ch, 1);
+        // Along a line each character fills its cell, so that words keep their gaps.
+        double sx = hscale;
+        const double adv = fm.horizontalAdvance(c) * k;
+        if (!charDir && adv > 0 && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
+            && cells[i + 1].pos.x() > cells[i].pos.x())
+            sx = qBound(0.2, (cells[i + 1].pos.x() - cells[i].pos.x()) / adv, 5.0);
+        QTransform g = QTransform::fromScale(k * sx, k);
+        if (charDir)
+            g = g * QTransform().rotate(charDir);
+        p->setTransform(g * QTransform::fromTranslate(cells[i].pos.x(), cells[i].pos.y()) * t);
+        p->drawText(QPointF(0, 0), c);
+    }
+    p->restore();
+}
+
 const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
 {
     const auto k = std::make_tuple(f, bold, italic);
@@ -759,6 +801,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         return;
     }
 
+    if (!(m_job && (m_job->flags & RenderWithoutTextLayer)))
+        writeHiddenText(m_p, cells, t, size, hscale, charDir);
     // Text that neither fills nor strokes (words laid over a page picture) draws nothing.
     if (!parseBool(o.attr(QStringLiteral("Fill")), true) && !parseBool(o.attr(QStringLiteral("Stroke")), false))
         return;

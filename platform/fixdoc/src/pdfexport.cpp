@@ -200,7 +200,7 @@ bool Document::exportPdf(const QString& dst, const QList<int>& pagesIn, const st
                 return fail(QCoreApplication::translate("fixdoc", "无法生成 PDF"));
             // Page units are 1/96 inch, the writer's resolution.
             painter.resetTransform();
-            if (!src.paint(&painter, pages[i]))
+            if (!src.paint(&painter, pages[i], RenderDefault | RenderWithoutTextLayer))
                 return fail(QCoreApplication::translate("fixdoc", "第 %1 页无法绘制").arg(pages[i]));
             painter.save();
             painter.setPen(QColor(0, 0, 0, 0));

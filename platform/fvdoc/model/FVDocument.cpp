@@ -965,40 +965,97 @@ QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int ro
     return img;
 }
 
-QImage* FVDocument::printPage(int page, const stPrintParam& r)
+// The engine request of a print with `printFlags` (enPrintFlag); false when it paints nothing.
+static bool printRequest(const fixdoc::Document* e, int page, int printFlags, fixdoc::RenderRequest* request)
 {
-    QReadLocker lock(&d->engineLock);
-    fixdoc::Document* e = engine();
-    if (!e || r.pageRect.width() <= 0 || r.pageRect.height() <= 0 || !(r.scale > 0) || !std::isfinite(r.scale))
-        return nullptr;
     int flags = fixdoc::RenderForPrint;
-    if (r.flags & PRINT_BODY)
+    if (printFlags & PRINT_BODY)
         flags |= fixdoc::RenderContent;
-    if (r.flags & PRINT_ANNOT)
+    if (printFlags & PRINT_ANNOT)
         flags |= fixdoc::RenderAnnotations;
-    if (r.flags & PRINT_SEAL)
+    if (printFlags & PRINT_SEAL)
         flags |= fixdoc::RenderSignatures;
-    if (r.flags & PRINT_FORM)
+    if (printFlags & PRINT_FORM)
         flags |= fixdoc::RenderForms;
     // Print masks print with the mask box (0x200), on their own when annotations are off;
     // display masks never print.
     QSet<qint64> hidden;
-    if (r.flags & PRINT_MASK) {
+    if (printFlags & PRINT_MASK) {
         flags |= fixdoc::RenderAnnotations;
-        if (!(r.flags & PRINT_ANNOT))
+        if (!(printFlags & PRINT_ANNOT))
             hidden = annotIds(e, page, {ANNOT_PRINT_MASK}, true);
     } else if (flags & fixdoc::RenderAnnotations) {
         hidden = annotIds(e, page, {ANNOT_PRINT_MASK});
     }
     if (flags & fixdoc::RenderAnnotations)
         hidden += annotIds(e, page, {ANNOT_DISPLAY_MASK});
-    if (!(flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures | fixdoc::RenderForms)))
+    request->flags = flags;
+    request->hiddenAnnotations = hidden;
+    return flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures | fixdoc::RenderForms);
+}
+
+// A watermark annotation stored "below" the content, shown and printed with these flags.
+static bool hasWatermarkBelow(const fixdoc::Document* e, int page, const fixdoc::RenderRequest& request)
+{
+    if (!(request.flags & fixdoc::RenderAnnotations))
+        return false;
+    for (const fixdoc::Annotation& a : e->annotations(page)) {
+        if (!a.visible || !a.print || request.hiddenAnnotations.contains(a.id) || a.type != QLatin1String("Watermark"))
+            continue;
+        for (const auto& kv : a.parameters)
+            if (kv.first == QLatin1String("FV.Watermark") && kv.second == QLatin1String("below"))
+                return true;
+    }
+    return false;
+}
+
+bool FVDocument::canPaintPrintPage(int page, int flags) const
+{
+    QReadLocker lock(&d->engineLock);
+    const fixdoc::Document* e = engine();
+    if (!e || page < 1 || page > e->pageCount() || !e->supports(fixdoc::Feature::VectorPaint))
+        return false;
+    fixdoc::RenderRequest request;
+    if (!printRequest(e, page, flags, &request) || hasWatermarkBelow(e, page, request))
+        return false;
+    // Print watermarks laid under the text are multiplied in on raster renders only.
+    if (auto* wm = static_cast<FVDocWatermarkManager*>(d->watermark))
+        for (const stWatermarkParam& w : wm->watermarks(FVDocWatermarkManager::Print))
+            if (!w.above && FVDocWatermarkManager::appliesTo(w, page, e->pageCount()))
+                return false;
+    return true;
+}
+
+bool FVDocument::paintPrintPage(QPainter* painter, int page, const stPrintParam& r)
+{
+    QReadLocker lock(&d->engineLock);
+    fixdoc::Document* e = engine();
+    fixdoc::RenderRequest request;
+    if (!e || !painter || !printRequest(e, page, r.flags, &request))
+        return false;
+    request.abort = d->stopWhen(r.abort);
+    if (!e->paint(painter, page, request))
+        return false;
+    if (auto* wm = static_cast<FVDocWatermarkManager*>(d->watermark)) {
+        painter->save();
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        wm->drawWatermarks(painter, page, true);
+        painter->restore();
+    }
+    return true;
+}
+
+QImage* FVDocument::printPage(int page, const stPrintParam& r)
+{
+    QReadLocker lock(&d->engineLock);
+    fixdoc::Document* e = engine();
+    if (!e || r.pageRect.width() <= 0 || r.pageRect.height() <= 0 || !(r.scale > 0) || !std::isfinite(r.scale))
+        return nullptr;
+    fixdoc::RenderRequest request;
+    if (!printRequest(e, page, r.flags, &request))
         return nullptr;
     // A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
     const double rot = qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0;
-    fixdoc::RenderRequest request;
-    request.flags = flags;
-    request.hiddenAnnotations = hidden;
     request.abort = d->stopWhen(r.abort);
     QImage img = e->render(page, r.scale, rot, r.pageRect, request);
     if (img.isNull())

@@ -28,6 +28,7 @@ struct OpenOptions;
 struct PageClip;
 }
 
+class QPainter;
 class QTemporaryFile;
 class FVDocAnnotManager;
 class FVDocSignatureManager;
@@ -116,6 +117,14 @@ public:
     QImage renderTile(int page, const QRectF& area, double scale, int rotation, const std::function<bool()>& abort,
                       QString* error = nullptr);
     virtual QImage* printPage(int page, const stPrintParam& request);
+    // Whether printPage's page `page` with `flags` (enPrintFlag) can be painted as vectors
+    // by paintPrintPage and look the same: false without vector paint, and for pages with
+    // watermarks that only a raster render multiplies in under the content. A subclass that
+    // changes printPage answers for its pages.
+    virtual bool canPaintPrintPage(int page, int flags) const;
+    // Paints what printPage renders of the whole page (request.pageRect and scale unused) in
+    // page units with the painter's transformation; false when nothing was painted.
+    bool paintPrintPage(QPainter* painter, int page, const stPrintParam& request);
     // Print masks (annotation type 2) and display masks (type 3) in getPageImage and
     // getThumbnail; the page view keeps them in step with its own switches.
     void setMasksVisible(bool printMasks, bool displayMasks);

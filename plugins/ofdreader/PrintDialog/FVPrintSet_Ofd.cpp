@@ -4,6 +4,9 @@
 
 #include "OfdChildFrame.h"
 
+#include "FVDocAnnotManager.h"
+#include "FVDocument.h"
+
 #include <QCheckBox>
 
 FVPrintSet_Ofd::FVPrintSet_Ofd(FVMainWindow* mainWindow, OfdChildFrame* window) : FVPrintSet(mainWindow, window)
@@ -36,6 +39,21 @@ QImage* FVPrintSet_Ofd::renderPage(int page, float scale, float rotation, int dp
     FVPrintDialog_Ofd* d = dialog();
     const bool useArea = d->m_area && d->m_area->isChecked();
     return d->getPageImageByArea(page, scale, rotation, dpiX, dpiY, flags, useArea);
+}
+
+// Pages cut to their print areas keep the raster road, which assembles the areas.
+bool FVPrintSet_Ofd::paintsAsVectors(int page, int flags) const
+{
+    FVDocument* doc = document();
+    if (!doc)
+        return false;
+    FVPrintDialog_Ofd* d = dialog();
+    if (d->m_area && d->m_area->isChecked()) {
+        FVDocAnnotManager* annots = doc->getAnnotManager();
+        if (annots && !annots->getPrintArea(page).isEmpty())
+            return false;
+    }
+    return doc->canPaintPrintPage(page, flags);
 }
 
 int FVPrintSet_Ofd::directPrintFlags(bool grey) const { return grey ? 0x117 : 0x107; }

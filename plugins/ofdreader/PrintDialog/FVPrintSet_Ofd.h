@@ -23,5 +23,6 @@ protected:
     int contentFlags() const override;
     QImage* renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags) override;
     int directPrintFlags(bool grey) const override;
+    bool paintsAsVectors(int page, int flags) const override;
     void log(const char* function, int line, const QString& text) override;
 };

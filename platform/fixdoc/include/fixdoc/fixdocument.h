@@ -255,6 +255,9 @@ enum RenderFlag {
     RenderGlyphOutlines = 16,
     // Form fields (PDF); documents without them ignore the flag.
     RenderForms = 32,
+    // Vector output (PDF, printers) writes the characters of OFD text as hidden text for
+    // search and copy; this leaves them out, for callers that write their own.
+    RenderWithoutTextLayer = 64,
     RenderDefault = RenderContent | RenderAnnotations | RenderSignatures | RenderForms
 };
 
