@@ -1,7 +1,11 @@
 // PDF into OFD: pages per second and peak memory of a whole process converting a generated PDF
-// of text, paths and a picture per page, by drawing objects (Document::convertToOfd) beside the
-// picture road it replaced (each page rendered into a picture), for 100 and 1,000 pages: memory
-// must stay flat with the page count. Each figure is the median of BENCH_ROUNDS runs (default 3).
+// of text, paths and a picture per page (Document::convertToOfd), for 100 and 1,000 pages: memory
+// must stay flat with the page count. Each figure is the median of BENCH_ROUNDS runs (default 3);
+// every output is opened again and must hold all its pages.
+// BENCH_BEFORE names another build of this program, run beside ours round by round as "before".
+// Built with BENCH_PDF2OFD_PICTURES against an engine older than convertToOfd, the program
+// converts as the desktop library did then: every page rendered into a picture (see
+// pdf2ofd-before, which builds it from commit 4b57936).
 // Usage: bench_pdf2ofd [pages...]   (default 100 1000)
 #include "convertfixtures.h"
 
@@ -61,8 +65,8 @@ QByteArray generated(int pages)
     return o.build();
 }
 
-// The child: converts `pdf` into `ofd` by `road` and prints its seconds and peak memory (MB).
-int child(const QString& road, const QString& pdf, const QString& ofd)
+// The child: converts `pdf` into `ofd` and prints its seconds and peak memory (MB).
+int child(const QString& pdf, const QString& ofd)
 {
     QElapsedTimer t;
     t.start();
@@ -72,19 +76,47 @@ int child(const QString& road, const QString& pdf, const QString& ofd)
     QList<int> pages;
     for (int i = 1; i <= source->pageCount(); ++i)
         pages << i;
-    std::unique_ptr<Document> out;
-    if (road == QLatin1String("objects")) {
-        out = Document::convertToOfd(*source, pages);
-    } else {
-        // What the desktop library did before: every page rendered into a picture.
-        out = Document::createOfd(QSizeF(210, 297), 1);
-        if (out && (!out->insertPages(1, *source, pages) || !out->deletePage(out->pageCount())))
-            out.reset();
-    }
+#ifdef BENCH_PDF2OFD_PICTURES
+    std::unique_ptr<Document> out = Document::createOfd(QSizeF(210, 297), 1);
+    if (out && (!out->insertPages(1, *source, pages) || !out->deletePage(out->pageCount())))
+        out.reset();
+#else
+    const std::unique_ptr<Document> out = Document::convertToOfd(*source, pages);
+#endif
     if (!out || !out->saveAs(ofd))
         return 3;
-    std::printf("%f %ld %lld\n", t.nsecsElapsed() / 1e9, peakMb(), QFileInfo(ofd).size());
+    std::printf("%f %ld\n", t.nsecsElapsed() / 1e9, peakMb());
     return 0;
+}
+
+struct Road {
+    QString name, program;
+    std::vector<double> secs, peaks;
+    double size = 0;
+    bool failed = false;
+};
+
+// One run of `road` on `pdf`; false, with a line saying why, when it fails or its output lacks pages.
+bool runOnce(Road* road, const QString& pdf, int pages, const QString& ofd)
+{
+    QFile::remove(ofd);
+    QProcess p;
+    p.start(road->program, {QStringLiteral("--child"), pdf, ofd});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::printf("%-8d %-8s failed (exit %d)\n", pages, qPrintable(road->name), p.exitCode());
+        return false;
+    }
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    const auto out = Document::open(ofd);
+    if (!out || out->pageCount() != pages) {
+        std::printf("%-8d %-8s wrote %d of %d pages\n", pages, qPrintable(road->name), out ? out->pageCount() : 0,
+                    pages);
+        return false;
+    }
+    road->secs.push_back(f.value(0).toDouble());
+    road->peaks.push_back(f.value(1).toDouble());
+    road->size = QFileInfo(ofd).size() / 1e6;
+    return true;
 }
 
 } // namespace
@@ -94,8 +126,8 @@ int main(int argc, char** argv)
     offscreenByDefault();
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0); // lines survive a run cut short
-    if (argc == 5 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc == 4 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     QList<int> counts;
     for (int i = 1; i < argc; ++i)
@@ -104,6 +136,7 @@ int main(int argc, char** argv)
         counts = {100, 1000};
     const int rounds =
         qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
+    const QString before = qEnvironmentVariable("BENCH_BEFORE");
     QTemporaryDir dir;
     std::printf("%-8s %-8s %12s %12s %10s %12s\n", "pages", "road", "seconds", "pages/s", "peak MB", "OFD MB");
     for (int pages : counts) {
@@ -114,27 +147,22 @@ int main(int argc, char** argv)
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 return 1;
         }
-        for (const QString road : {QStringLiteral("objects"), QStringLiteral("pictures")}) {
-            std::vector<double> secs;
-            long peak = 0;
-            double size = 0;
-            for (int r = 0; r < rounds; ++r) {
-                QProcess p;
-                p.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--child"), road, pdf, dir.filePath(QStringLiteral("out.ofd"))});
-                if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-                    std::printf("%-8d %-8s failed (exit %d)\n", pages, qPrintable(road), p.exitCode());
-                    break;
-                }
-                const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-                secs.push_back(f.value(0).toDouble());
-                peak = qMax(peak, f.value(1).toLong());
-                size = f.value(2).toDouble() / 1e6;
+        QList<Road> roads = {{QStringLiteral("objects"), QCoreApplication::applicationFilePath()}};
+        if (!before.isEmpty())
+            roads.append({QStringLiteral("before"), before});
+        // Round by round, each road once, in turns, so that a busy spell of the machine meets both.
+        for (int r = 0; r < rounds; ++r)
+            for (int k = 0; k < roads.size(); ++k) {
+                Road& road = roads[(r + k) % roads.size()];
+                if (!road.failed)
+                    road.failed = !runOnce(&road, pdf, pages, dir.filePath(QStringLiteral("out.ofd")));
             }
-            if (secs.empty())
+        for (const Road& road : roads) {
+            if (road.failed)
                 continue;
-            const double s = median(secs);
-            std::printf("%-8d %-8s %12.2f %12.1f %10ld %12.1f\n", pages, qPrintable(road), s, pages / s, peak, size);
+            const double s = median(road.secs);
+            std::printf("%-8d %-8s %12.2f %12.1f %10.0f %12.1f\n", pages, qPrintable(road.name), s, pages / s,
+                        median(road.peaks), road.size);
         }
         std::printf("%-8d source PDF %.1f MB\n", pages, QFileInfo(pdf).size() / 1e6);
     }

@@ -2,16 +2,20 @@
 // rendering and text, the outline, links and document information, the file size of text
 // documents and the suite's compliance check, for made fixtures, office documents and the samples.
 #include "FVDocComplianceCheck_Ofd.h"
+#include "FVDocAnnotManager.h"
+#include "FVDocument.h"
 #include "convertfixtures.h"
+#include "fvdocopen.h"
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
 
 #include <QDir>
-#include <QPdfWriter>
-#include <QPainter>
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -37,7 +41,17 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 120
 
 QString squeezed(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s+"))); }
 
-// Where two texts part, with a little of each around it; empty when equal.
+// A character with its code point, so that look-alikes show what they are.
+QString described(const QString& s, int i)
+{
+    if (i >= s.size())
+        return QStringLiteral("(end)");
+    const uint u = s[i].isHighSurrogate() && i + 1 < s.size() ? QChar::surrogateToUcs4(s[i], s[i + 1]) : s[i].unicode();
+    return QStringLiteral("U+%1 \"%2\"")
+        .arg(QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0')), QString::fromUcs4(&u, 1));
+}
+
+// Where two texts part, the two characters there and a little of each around it; empty when equal.
 QString firstDifference(const QString& ours, const QString& theirs)
 {
     int i = 0;
@@ -46,7 +60,83 @@ QString firstDifference(const QString& ours, const QString& theirs)
     if (i == ours.size() && i == theirs.size())
         return QString();
     const int from = qMax(0, i - 12);
-    return QStringLiteral("at %1: ours \"%2\", source \"%3\"").arg(i).arg(ours.mid(from, 40), theirs.mid(from, 40));
+    return QStringLiteral("at %1: ours %2, source %3; ours \"%4\", source \"%5\"")
+        .arg(i)
+        .arg(described(ours, i), described(theirs, i), ours.mid(from, 40), theirs.mid(from, 40));
+}
+
+// Levels per channel within which two pixels count as alike.
+const int kLevels = 64;
+
+bool alike(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= kLevels && qAbs(qGreen(a) - qGreen(b)) <= kLevels
+           && qAbs(qBlue(a) - qBlue(b)) <= kLevels;
+}
+
+// Whether no pixel of `other` within one pixel of (x, y) is alike the pixel of `image` there.
+bool unmatched(const QImage& image, const QImage& other, int x, int y, int w, int h)
+{
+    const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+    for (int yy = qMax(0, y - 1); yy <= qMin(h - 1, y + 1); ++yy) {
+        const auto* row = reinterpret_cast<const QRgb*>(other.constScanLine(yy));
+        for (int xx = qMax(0, x - 1); xx <= qMin(w - 1, x + 1); ++xx)
+            if (alike(p, row[xx]))
+                return false;
+    }
+    return true;
+}
+
+// Percent of the shared area (RGB32 images) where a pixel of either image has nothing alike
+// within one pixel in the other: Splash snaps glyphs to whole pixels vertically and quarter
+// pixels across, we place them exactly, so a one-pixel offset is no fault. `diff` (may be
+// null) gets ours' unmatched pixels red, the source's blue, both magenta.
+double differingShare(const QImage& ours, const QImage& theirs, QImage* diff)
+{
+    const int w = qMin(ours.width(), theirs.width()), h = qMin(ours.height(), theirs.height());
+    if (diff) {
+        *diff = QImage(w, h, QImage::Format_RGB32);
+        diff->fill(Qt::white);
+    }
+    qint64 differing = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (alike(a[x], b[x]))
+                continue;
+            const bool mine = unmatched(ours, theirs, x, y, w, h), source = unmatched(theirs, ours, x, y, w, h);
+            if (!mine && !source)
+                continue;
+            ++differing;
+            if (diff)
+                reinterpret_cast<QRgb*>(diff->scanLine(y))[x] = mine && source ? qRgb(255, 0, 255)
+                                                                : mine         ? qRgb(255, 0, 0)
+                                                                               : qRgb(0, 0, 255);
+        }
+    }
+    return w * h > 0 ? 100.0 * differing / (double(w) * h) : 100;
+}
+
+// A page as a rasteriser might draw it: lines of text in `family` from `origin` (pixels), and
+// a box of `box` colour unless it is invalid.
+QImage drawnPage(const QString& family, const QPointF& origin, const QColor& box)
+{
+    QImage page(620, 480, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(family);
+    font.setPixelSize(20);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int line = 0; line < 12; ++line)
+        p.drawText(origin + QPointF(0, line * 26),
+                   QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog").arg(line + 1));
+    if (box.isValid())
+        p.fillRect(QRectF(420, 350, 150, 100), box);
+    return page;
 }
 
 // "title -> page" per outline entry, depth-first, children indented.
@@ -123,6 +213,8 @@ class TestConvertLook : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void pixelCheck_data();
+    void pixelCheck();
     void look_data();
     void look();
     void hiddenTextOnVectorOutput_data();
@@ -138,18 +230,47 @@ private:
     bool m_keep = false;
 };
 
-void TestConvertLook::initTestCase()
-{
-    QVERIFY(m_tmp.isValid());
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftoppm and pdftotext (poppler-utils) are needed to compare with the source");
-}
+void TestConvertLook::initTestCase() { QVERIFY(m_tmp.isValid()); }
 
 void TestConvertLook::cleanupTestCase()
 {
     // Failing pages' pictures stay for a person to look at.
     m_tmp.setAutoRemove(!m_keep);
+}
+
+// The pixel comparison itself: glyphs placed up to a pixel apart pass, real faults do not.
+void TestConvertLook::pixelCheck_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QPointF>("origin");
+    QTest::addColumn<QColor>("box");
+    QTest::addColumn<bool>("alike");
+    const QString sans = QStringLiteral("DejaVu Sans"), serif = QStringLiteral("DejaVu Serif");
+    const QColor blue(30, 90, 200);
+    QTest::newRow("same") << sans << QPointF(20, 40) << blue << true;
+    QTest::newRow("glyphs a fraction of a pixel apart") << sans << QPointF(20.25, 40.6) << blue << true;
+    QTest::newRow("glyphs a pixel apart") << sans << QPointF(21, 39) << blue << true;
+    QTest::newRow("shifted 2 px across") << sans << QPointF(22, 40) << blue << false;
+    QTest::newRow("shifted 2 px down") << sans << QPointF(20, 42) << blue << false;
+    QTest::newRow("serif face for sans") << serif << QPointF(20, 40) << blue << false;
+    QTest::newRow("box missing") << sans << QPointF(20, 40) << QColor() << false;
+    QTest::newRow("box in a wrong colour") << sans << QPointF(20, 40) << QColor(200, 40, 30) << false;
+}
+
+void TestConvertLook::pixelCheck()
+{
+    QFETCH(QString, family);
+    QFETCH(QPointF, origin);
+    QFETCH(QColor, box);
+    QFETCH(bool, alike);
+    for (const char* face : {"DejaVuSans.ttf", "DejaVuSerif.ttf"})
+        if (QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(face))
+            < 0)
+            QSKIP("the DejaVu fonts (fonts-dejavu-core) are missing");
+    const QImage source = drawnPage(QStringLiteral("DejaVu Sans"), QPointF(20, 40), QColor(30, 90, 200));
+    const QImage ours = drawnPage(family, origin, box);
+    const double share = differingShare(ours, source, nullptr);
+    QVERIFY2((share < 1.0) == alike, qPrintable(QStringLiteral("%1 % differ").arg(share, 0, 'f', 2)));
 }
 
 QString TestConvertLook::write(const QString& name, const QByteArray& bytes)
@@ -182,8 +303,16 @@ QString TestConvertLook::officePdf(QString* why)
         *why = QStringLiteral("the picture could not be written");
         return QString();
     }
+    // A file rather than an argument: its Chinese texts reach Python as UTF-8 whatever the locale.
+    const QString script = dir + QStringLiteral("/office.py");
+    QFile scriptFile(script);
+    if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kDocxScript) < 0) {
+        *why = QStringLiteral("the script could not be written");
+        return QString();
+    }
+    scriptFile.close();
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kDocxScript), docx, png});
+    py.start(QStringLiteral("/usr/bin/python3"), {script, docx, png});
     if (!py.waitForFinished(60000) || py.exitCode() != 0) {
         *why = QStringLiteral("python3-docx could not write the document: ")
                + QString::fromUtf8(py.readAllStandardError());
@@ -241,7 +370,6 @@ QString TestConvertLook::comparePage(const Document& ours, const QString& pdf, i
     const QImage mine = ours.render(page, kDpi / 96.0).convertToFormat(QImage::Format_RGB32);
     if (mine.isNull())
         return QStringLiteral("page %1: ours renders nothing").arg(page);
-    const int w = qMin(mine.width(), theirs.width()), h = qMin(mine.height(), theirs.height());
     QString fault;
     if (qAbs(mine.width() - theirs.width()) > 2 || qAbs(mine.height() - theirs.height()) > 2)
         fault = QStringLiteral("page %1: size %2x%3, source %4x%5")
@@ -250,25 +378,10 @@ QString TestConvertLook::comparePage(const Document& ours, const QString& pdf, i
                     .arg(mine.height())
                     .arg(theirs.width())
                     .arg(theirs.height());
-    QImage diff(w, h, QImage::Format_RGB32);
-    diff.fill(Qt::white);
-    qint64 differing = 0;
-    for (int y = 0; y < h; ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
-        auto* d = reinterpret_cast<QRgb*>(diff.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int m = qMax(qMax(qAbs(qRed(a[x]) - qRed(b[x])), qAbs(qGreen(a[x]) - qGreen(b[x]))),
-                               qAbs(qBlue(a[x]) - qBlue(b[x])));
-            if (m > 64) {
-                ++differing;
-                d[x] = qRgb(255, 0, 0);
-            }
-        }
-    }
-    const double share = w * h > 0 ? 100.0 * differing / (double(w) * h) : 100;
+    QImage diff;
+    const double share = differingShare(mine, theirs, &diff);
     if (share >= 1.0)
-        fault += QStringLiteral("%1page %2: %3 % of pixels differ by more than 64")
+        fault += QStringLiteral("%1page %2: %3 % of pixels differ by more than 64 from all pixels within one pixel")
                      .arg(fault.isEmpty() ? QString() : QStringLiteral("; "))
                      .arg(page)
                      .arg(share, 0, 'f', 2);
@@ -287,6 +400,9 @@ void TestConvertLook::look()
     QFETCH(QString, skip);
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftoppm and pdftotext (poppler-utils) are needed to compare with the source");
     QVERIFY2(!pdf.isEmpty(), "the fixture could not be written");
 
     QString err;
@@ -305,6 +421,9 @@ void TestConvertLook::look()
     const auto ours = Document::open(ofd, &err);
     QVERIFY2(ours, qPrintable(err));
     QCOMPARE(ours->pageCount(), source->pageCount());
+    // The file as the OFD window opens it, for what a click on a link does.
+    const auto view = fvOpenDocument(ofd);
+    QCOMPARE(view->getPageCount(), source->pageCount());
 
     // Every fault is gathered so that one run names them all.
     QStringList faults;
@@ -329,25 +448,37 @@ void TestConvertLook::look()
         if (!diff.isEmpty())
             faults << QStringLiteral("page %1 text %2").arg(page).arg(diff);
 
+        // Each source link clicked where it lies on our page, through the view's own lookup.
         QStringList sourceLinks, ourLinks;
         std::unique_ptr<Poppler::Page> pp(poppler->page(page - 1));
+        const QSizeF size = ours->pageSize(page);
         for (Poppler::Link* l : pp ? pp->links() : QList<Poppler::Link*>()) {
+            QString target;
             if (l->linkType() == Poppler::Link::Browse)
-                sourceLinks << QStringLiteral("URI ") + static_cast<Poppler::LinkBrowse*>(l)->url();
+                target = QStringLiteral("URI ") + static_cast<Poppler::LinkBrowse*>(l)->url();
             else if (l->linkType() == Poppler::Link::Goto)
-                sourceLinks << QStringLiteral("Page ")
-                                   + QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber());
+                target = QStringLiteral("Page ")
+                         + QString::number(static_cast<Poppler::LinkGoto*>(l)->destination().pageNumber());
+            const QPointF centre = l->linkArea().normalized().center();
             delete l;
-        }
-        for (const fixdoc::Annotation& a : ours->annotations(page)) {
-            if (a.type != QLatin1String("Link"))
+            if (target.isEmpty())
                 continue;
-            QString target = QStringLiteral("(no target)");
-            for (const auto& p : a.parameters)
-                if (p.first == QLatin1String("URI") || p.first == QLatin1String("Page"))
-                    target = p.first + QLatin1Char(' ') + p.second;
-            ourLinks << target;
+            sourceLinks << target;
+            const QPointF at(centre.x() * size.width(), centre.y() * size.height());
+            FVDocActionManager::ActionInfo act;
+            if (!view->getAnnotManager()->linkActionAt(at, page, &act))
+                ourLinks << QStringLiteral("(none at %1,%2)").arg(at.x(), 0, 'f', 0).arg(at.y(), 0, 'f', 0);
+            else if (act.type == FVDocActionManager::GotoPage)
+                ourLinks << QStringLiteral("Page ") + QString::number(act.page);
+            else
+                ourLinks << QStringLiteral("URI ") + act.uri;
         }
+        // Links of ours that no source link accounts for.
+        int ourCount = 0;
+        for (const fixdoc::Annotation& a : ours->annotations(page))
+            ourCount += a.type == QLatin1String("Link");
+        for (int extra = sourceLinks.size(); extra < ourCount; ++extra)
+            ourLinks << QStringLiteral("(one more link)");
         sourceLinks.sort();
         ourLinks.sort();
         if (sourceLinks != ourLinks)
@@ -385,10 +516,13 @@ void TestConvertLook::look()
     if (!compliance.isEmpty())
         faults << QStringLiteral("compliance check fails: ") + compliance.join(QStringLiteral(", "));
 
+    // One line each: the test's own message is cut at a length.
+    for (const QString& f : faults)
+        qWarning().noquote() << f;
     if (!faults.isEmpty())
         m_keep = true;
     QVERIFY2(faults.isEmpty(),
-             qPrintable(QStringLiteral("%1 (%2):\n  ").arg(tag, ofd) + faults.join(QStringLiteral("\n  "))));
+             qPrintable(QStringLiteral("%1 (%2): %3 faults, listed above").arg(tag, ofd).arg(faults.size())));
 }
 
 void TestConvertLook::hiddenTextOnVectorOutput_data()
