@@ -223,8 +223,13 @@ QPainterPath textMark(int type, const QRectF& r)
         const double step = qMax(2.0, r.height() / 4);
         p.moveTo(r.bottomLeft());
         bool up = true;
-        for (double x = r.left() + step; x <= r.right(); x += step, up = !up)
+        double x = r.left() + step;
+        for (; x <= r.right(); x += step, up = !up)
             p.lineTo(x, up ? r.bottom() - step : r.bottom());
+        // The wave runs to the line's last character, however the steps fall.
+        if (x - step < r.right())
+            p.lineTo(r.right(), up ? r.bottom() - step * (r.right() - x + step) / step
+                                   : r.bottom() - step * (x - r.right()) / step);
         break;
     }
     default:
@@ -287,7 +292,8 @@ QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& poin
         // Text marks come as one quadrilateral per line; without them the rectangle is the line.
         if (points.size() >= 4 && points.size() % 4 == 0) {
             for (int i = 0; i < points.size(); i += 4)
-                p.addPath(textMark(type, QPolygonF({points[i], points[i + 1], points[i + 2], points[i + 3]}).boundingRect()));
+                p.addPath(
+                    textMark(type, QPolygonF({points[i], points[i + 1], points[i + 2], points[i + 3]}).boundingRect()));
         } else {
             p = textMark(type, rect);
         }

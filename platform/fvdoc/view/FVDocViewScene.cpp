@@ -1075,8 +1075,7 @@ void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
         const int page = m_selAnchorPage;
         clearSelection();
         if (!click && page > 0)
-            finishTextMark(page, m_pressUnit,
-                           clientViewPosTophysicalPagePos(page, clampToPage(page, e->pos())));
+            finishTextMark(page, m_pressUnit, clientViewPosTophysicalPagePos(page, clampToPage(page, e->pos())));
         return;
     }
     if (!m_rubber.isNull()) {
@@ -1169,7 +1168,8 @@ void FVDocViewScene::finishTextMark(int page, const QPointF& from, const QPointF
     for (int i = qMax(0, first); i <= last && !touched; ++i)
         touched = dragged.intersects(chars[i].rect);
     if (first < 0 || !touched) {
-        FVStatusBar::showMessage(QCoreApplication::translate("FVDocViewScene", "拖动经过的地方没有文字，未添加标记"), this);
+        FVStatusBar::showMessage(QCoreApplication::translate("FVDocViewScene", "拖动经过的地方没有文字，未添加标记"),
+                                 this);
         viewport()->update();
         return;
     }
