@@ -118,7 +118,15 @@ void PdfChildFrame::updateMouseBtn()
         const char* id;
         int mode;
     } buttons[] = {
-        {"ribbon_button_yidong", 0}, {"ribbon_button_xuanze", 1}, {"annot_button_display_mask", 20},
+        {"ribbon_button_yidong", 0}, {"ribbon_button_xuanze", 1},
+        // the annotation tools, one tool mode each: a click checks its own button, the others
+        // are unchecked here
+        {"annot_button_line", 2}, {"annot_button_range", 3}, {"annot_button_pen", 4}, {"annot_button_circle", 13},
+        {"annot_button_arrow", 15}, {"annot_button_polygon", 16}, {"annot_button_polyline", 17},
+        {"annot_button_wacom", 18}, {"annot_button_cloud", 21}, {"annot_button_link", 22},
+        {"annot_button_high_light", 8}, {"annot_button_under_line", 10}, {"annot_button_squiggly_line", 11},
+        {"annot_button_strikeout_line", 12}, {"annot_button_free_text", 9}, {"annot_button_note_box", 14},
+        {"annot_button_print_mask", 19}, {"annot_button_display_mask", 20},
         {"esign_button_sign", 5},    {"ukey_button_sign", 5},     {"scan_button_sign", 7},
         {"stamp_button_chapter", 23}, {"stamp_button_preseal", 24}, {"stamp_button_stamp", 25},
         {"stamp_button_affix", 26},

@@ -11,6 +11,7 @@
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVOFDRead.h"
+#include "FVStatusBar.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "Log.h"
@@ -69,6 +70,8 @@ private slots:
     void noteShowsIconAndOpensText();
     void saveKeepsTextBeingTyped();
     void displayMaskStaysShown();
+    void textMarkAlongALine_data();
+    void textMarkAlongALine();
     void linkFollowsWhenClicked_data();
     void revisionMarksHaveTheirSymbols_data();
     void revisionMarksHaveTheirSymbols();
@@ -425,6 +428,51 @@ static int shown(FVDocViewScene* v, const QRectF& unit, const QColor& colour)
 }
 
 // A display mask covers the page on screen as soon as it is drawn, whatever tool comes next.
+void TestOfdAnnotTools::textMarkAlongALine_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("overText"); // false: the drag runs under the line, on blank paper
+    QTest::newRow("highlight") << "annot_button_high_light" << 13 << true;
+    QTest::newRow("underline") << "annot_button_under_line" << 14 << true;
+    QTest::newRow("squiggly") << "annot_button_squiggly_line" << 15 << true;
+    QTest::newRow("strike-out") << "annot_button_strikeout_line" << 16 << true;
+    QTest::newRow("highlight on blank paper") << "annot_button_high_light" << 13 << false;
+}
+
+// A level drag along the page's line of text, the usual gesture, marks the line's characters;
+// the same drag on blank paper marks nothing and says so.
+void TestOfdAnnotTools::textMarkAlongALine()
+{
+    QFETCH(QString, button);
+    QFETCH(int, type);
+    QFETCH(bool, overText);
+    QRectF line;
+    for (const fixdoc::TextChar& c : m_w->getDoc()->engine()->pageText(1))
+        line |= c.rect;
+    QVERIFY(line.isValid());
+    const double y = overText ? line.center().y() : line.bottom() + 200;
+    auto* control = m_w->ribbonBar()->findChild<FVRibbonControl*>(button);
+    QVERIFY(control && qobject_cast<QAbstractButton*>(control->contentWidget()));
+    qobject_cast<QAbstractButton*>(control->contentWidget())->click();
+    FVStatusBar::clearMessages();
+    drawPath({{line.left() - 4, y}, {line.center().x(), y}, {line.right() + 4, y}});
+    if (!overText) {
+        QVERIFY(!m_w->getDocChanged());
+        QVERIFY(!FVStatusBar::messages().isEmpty());
+        return;
+    }
+    QCOMPARE(m_w->getView()->tool(), 0);
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().type, type);
+    // The mark spans the line from its first character to its last.
+    const QRectF drawn = list.first().path.boundingRect();
+    QVERIFY2(drawn.left() <= line.left() + 1 && drawn.right() >= line.right() - 1
+                 && drawn.top() >= line.top() - 3 && drawn.bottom() <= line.bottom() + 3,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())));
+}
+
 void TestOfdAnnotTools::displayMaskStaysShown()
 {
     FVDocViewScene* v = m_w->getView();

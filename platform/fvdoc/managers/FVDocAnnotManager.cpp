@@ -206,6 +206,39 @@ QPainterPath revisionMark(int type, const QRectF& r)
     return p;
 }
 
+// The mark of text markup `type` over one line of text `r` (page units).
+QPainterPath textMark(int type, const QRectF& r)
+{
+    QPainterPath p;
+    switch (type) {
+    case ANNOT_UNDERLINE:
+        p.moveTo(r.bottomLeft());
+        p.lineTo(r.bottomRight());
+        break;
+    case ANNOT_STRIKEOUT:
+        p.moveTo(r.left(), r.center().y());
+        p.lineTo(r.right(), r.center().y());
+        break;
+    case ANNOT_SQUIGGLY: {
+        const double step = qMax(2.0, r.height() / 4);
+        p.moveTo(r.bottomLeft());
+        bool up = true;
+        double x = r.left() + step;
+        for (; x <= r.right(); x += step, up = !up)
+            p.lineTo(x, up ? r.bottom() - step : r.bottom());
+        // The wave runs to the line's last character, however the steps fall.
+        if (x - step < r.right())
+            p.lineTo(r.right(), up ? r.bottom() - step * (r.right() - x + step) / step
+                                   : r.bottom() - step * (x - r.right()) / step);
+        break;
+    }
+    default:
+        p.addRect(r);
+        break;
+    }
+    return p;
+}
+
 // The shape a tool of `type` draws over `rect` through `points` (page units).
 QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& points)
 {
@@ -239,6 +272,7 @@ QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& poin
         p.addRect(rect);
         break;
     case ANNOT_PEN:
+    case ANNOT_HANDWRITING:
     case ANNOT_POLYGON:
     case ANNOT_POLYLINE:
         if (points.size() >= 2) {
@@ -251,22 +285,19 @@ QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& poin
             p.addRect(rect);
         }
         break;
+    case ANNOT_HIGHLIGHT:
     case ANNOT_UNDERLINE:
-        p.moveTo(rect.bottomLeft());
-        p.lineTo(rect.bottomRight());
-        break;
+    case ANNOT_SQUIGGLY:
     case ANNOT_STRIKEOUT:
-        p.moveTo(rect.left(), rect.center().y());
-        p.lineTo(rect.right(), rect.center().y());
+        // Text marks come as one quadrilateral per line; without them the rectangle is the line.
+        if (points.size() >= 4 && points.size() % 4 == 0) {
+            for (int i = 0; i < points.size(); i += 4)
+                p.addPath(
+                    textMark(type, QPolygonF({points[i], points[i + 1], points[i + 2], points[i + 3]}).boundingRect()));
+        } else {
+            p = textMark(type, rect);
+        }
         break;
-    case ANNOT_SQUIGGLY: {
-        const double step = qMax(2.0, rect.height() / 4);
-        p.moveTo(rect.bottomLeft());
-        bool up = true;
-        for (double x = rect.left() + step; x <= rect.right(); x += step, up = !up)
-            p.lineTo(x, up ? rect.bottom() - step : rect.bottom());
-        break;
-    }
     default:
         p.addRect(rect);
         break;

@@ -42,8 +42,10 @@ int normalisedRotation(int degrees)
 
 bool isRectTool(int tool)
 {
-    return tool == 5 || (tool >= 7 && tool <= 10) || (tool >= 24 && tool <= 32);
+    return tool == 5 || (tool >= 24 && tool <= 32);
 }
+// Highlight, underline, squiggly underline and strike-out mark the text a drag runs over.
+bool isTextMarkTool(int tool) { return tool >= 7 && tool <= 10; }
 // The revision mark each revision tool draws (comment, deletion, replacement, insertion,
 // increase and reduce spacing, move forward, move back, move).
 int revisionTypeOfTool(int tool)
@@ -937,7 +939,7 @@ void FVDocViewScene::setTool(int tool)
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (tool == 0)
         shape = Qt::OpenHandCursor;
-    else if (tool == 3)
+    else if (tool == 3 || isTextMarkTool(tool))
         shape = Qt::IBeamCursor;
     else if (tool == 4 || tool == 6 || isRectTool(tool) || (tool >= 20 && tool <= 23) || tool == 37)
         shape = Qt::CrossCursor;
@@ -955,7 +957,7 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
     if (e->button() == Qt::RightButton) {
         if (cancelDrawing())
             return;
-        if (drawingType() == ANNOT_PEN) {
+        if (drawingType() == ANNOT_PEN || drawingType() == ANNOT_HANDWRITING) {
             emit annotFinished(); // the pen draws stroke after stroke until another button ends it
             return;
         }
@@ -966,6 +968,8 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
         if (m_rubber.isValid() || m_pressed) {
             m_rubber = QRect();
             m_pressed = false;
+            if (isTextMarkTool(m_tool))
+                clearSelection();
             viewport()->update();
             return;
         }
@@ -1000,7 +1004,7 @@ void FVDocViewScene::mousePressEvent(QMouseEvent* e)
     m_pressed = true;
     if (m_tool == 0) {
         viewport()->setCursor(Qt::ClosedHandCursor);
-    } else if (m_tool == 3) {
+    } else if (m_tool == 3 || isTextMarkTool(m_tool)) {
         clearSelection();
         if (m_pressPage > 0) {
             m_selAnchorPage = m_pressPage;
@@ -1028,6 +1032,11 @@ void FVDocViewScene::mouseMoveEvent(QMouseEvent* e)
             page = m_selFocusPage > 0 ? m_selFocusPage : m_selAnchorPage;
         m_selFocusPage = page;
         m_selFocus = clientViewPosTophysicalPagePos(page, e->pos());
+        viewport()->update();
+    } else if (isTextMarkTool(m_tool) && m_selAnchorPage > 0) {
+        // A mark stays on the page it started on; what it will cover shows as a selection.
+        m_selFocusPage = m_selAnchorPage;
+        m_selFocus = clientViewPosTophysicalPagePos(m_selAnchorPage, clampToPage(m_selAnchorPage, e->pos()));
         viewport()->update();
     } else if (!m_rubber.isNull()) {
         // The rectangle stays on the page it started on.
@@ -1060,6 +1069,13 @@ void FVDocViewScene::mouseReleaseEvent(QMouseEvent* e)
             if (m_pressPage > 0)
                 openAnnotAt(m_pressPage, m_pressUnit);
         }
+        return;
+    }
+    if (isTextMarkTool(m_tool)) {
+        const int page = m_selAnchorPage;
+        clearSelection();
+        if (!click && page > 0)
+            finishTextMark(page, m_pressUnit, clientViewPosTophysicalPagePos(page, clampToPage(page, e->pos())));
         return;
     }
     if (!m_rubber.isNull()) {
@@ -1105,8 +1121,6 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
     int type = -1;
     if (m_tool == 5)
         type = am && am->getAnnotationArg() ? am->getAnnotationArg()->type : 0;
-    else if (m_tool >= 7 && m_tool <= 10)
-        type = ANNOT_HIGHLIGHT + (m_tool - 7);
     else if (m_tool >= 24 && m_tool <= 32)
         type = revisionTypeOfTool(m_tool);
     const QVector<QPointF> corners{u.topLeft(), u.topRight(), u.bottomRight(), u.bottomLeft()};
@@ -1126,29 +1140,63 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
     if (u.width() < 1 && u.height() < 1)
         return;
     if (am) {
-        QVector<QPointF> pts = corners;
-        if (m_tool >= 7 && m_tool <= 10) {
-            // Text markup covers the characters inside the rectangle.
-            pts.clear();
-            QRectF bound;
-            for (const PageChar& c : pageChars(page))
-                if (u.intersects(c.rect)) {
-                    pts << c.rect.topLeft() << c.rect.topRight() << c.rect.bottomRight() << c.rect.bottomLeft();
-                    bound |= c.rect;
-                }
-            if (pts.isEmpty())
-                return;
-            am->addAnnot(page, type, bound, pts);
-        } else {
-            void* mark = am->addAnnot(page, type, u, pts);
-            if (mark && type == ANNOT_REVISE_COMMENT) {
-                // The comment is asked for beside its mark.
-                updateView(page);
-                openTextEditor(page, u, mark, QString(), true);
-                return;
-            }
+        void* mark = am->addAnnot(page, type, u, corners);
+        if (mark && type == ANNOT_REVISE_COMMENT) {
+            // The comment is asked for beside its mark.
+            updateView(page);
+            openTextEditor(page, u, mark, QString(), true);
+            return;
         }
     }
+    updateView(page);
+    emit annotFinished();
+}
+
+void FVDocViewScene::finishTextMark(int page, const QPointF& from, const QPointF& to)
+{
+    FVDocAnnotManager* am = m_doc ? m_doc->getAnnotManager() : nullptr;
+    if (!am)
+        return;
+    const QList<PageChar>& chars = pageChars(page);
+    int first = charIndexAt(page, from), last = charIndexAt(page, to);
+    if (first > last)
+        std::swap(first, last);
+    // The nearest characters of a drag beside the text are not under it: the drag has to
+    // touch one of them (a few units of slack for a drag just above or below a line).
+    const QRectF dragged = QRectF(from, to).normalized().adjusted(-2, -2, 2, 2);
+    bool touched = false;
+    for (int i = qMax(0, first); i <= last && !touched; ++i)
+        touched = dragged.intersects(chars[i].rect);
+    if (first < 0 || !touched) {
+        FVStatusBar::showMessage(QCoreApplication::translate("FVDocViewScene", "拖动经过的地方没有文字，未添加标记"),
+                                 this);
+        viewport()->update();
+        return;
+    }
+    // One quadrilateral per line of the range, corners clockwise from the top left.
+    QVector<QPointF> quads;
+    QRectF bound, line;
+    int lineNo = chars[first].line;
+    const auto flush = [&] {
+        if (line.isEmpty())
+            return;
+        quads << line.topLeft() << line.topRight() << line.bottomRight() << line.bottomLeft();
+        bound |= line;
+        line = QRectF();
+    };
+    for (int i = first; i <= last; ++i) {
+        const PageChar& c = chars[i];
+        if (c.line != lineNo) {
+            flush();
+            lineNo = c.line;
+        }
+        if (!c.rect.isEmpty())
+            line |= c.rect;
+    }
+    flush();
+    if (quads.isEmpty())
+        return;
+    am->addAnnot(page, ANNOT_HIGHLIGHT + (m_tool - 7), bound, quads);
     updateView(page);
     emit annotFinished();
 }

@@ -198,6 +198,9 @@ private:
     int charIndexAt(int page, const QPointF& unitPt) const;
     void selectionRange(int page, int* from, int* to) const;
     void finishRectTool(int page, const QRectF& unitRect);
+    // Marks the characters from the one nearest `from` to the one nearest `to` (page units
+    // on `page`) with the current markup tool; says so when the drag touched no text.
+    void finishTextMark(int page, const QPointF& from, const QPointF& to);
 
     // Drawing with tool 5 (FVDocViewSceneDraw.cpp). The gesture the current type is drawn by:
     // a dragged rectangle, a freehand stroke, a dragged segment, vertices set by clicks and

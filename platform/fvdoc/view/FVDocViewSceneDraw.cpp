@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace {
 const int kDrawTool = 5;
 // Points closer than this (viewport pixels) are one point.
@@ -19,6 +21,37 @@ const int kSamePoint = 3;
 const QSizeF kNoteIcon(20, 22);
 
 bool samePoint(const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() < kSamePoint; }
+
+// Distance from `p` to the segment a-b.
+double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
+    const QPointF d = p - (a + t * ab);
+    return std::sqrt(QPointF::dotProduct(d, d));
+}
+
+// The stroke without the points that lie within `tolerance` of the straight run through
+// their neighbours: they add nothing to the ink. Ends and corners are kept.
+QVector<QPointF> thinned(const QVector<QPointF>& pts, double tolerance)
+{
+    if (pts.size() < 3)
+        return pts;
+    QVector<QPointF> out{pts.first()};
+    int anchor = 0;
+    for (int i = 2; i < pts.size(); ++i) {
+        bool straight = true;
+        for (int k = anchor + 1; k < i && straight; ++k)
+            straight = distanceToSegment(pts[k], pts[anchor], pts[i]) <= tolerance;
+        if (!straight) {
+            anchor = i - 1;
+            out << pts[anchor];
+        }
+    }
+    out << pts.last();
+    return out;
+}
 } // namespace
 
 int FVDocViewScene::drawingType() const
@@ -32,7 +65,8 @@ int FVDocViewScene::drawingType() const
 FVDocViewScene::Gesture FVDocViewScene::drawingGesture() const
 {
     switch (drawingType()) {
-    case ANNOT_PEN: return Gesture::Freehand;
+    case ANNOT_PEN:
+    case ANNOT_HANDWRITING: return Gesture::Freehand;
     case ANNOT_LINE:
     case ANNOT_ARROW: return Gesture::Segment;
     case ANNOT_POLYGON:
@@ -150,6 +184,8 @@ void FVDocViewScene::finishDrawing()
     QVector<QPointF> unit;
     for (const QPoint& p : kept)
         unit << clientViewPosTophysicalPagePos(page, QPointF(p));
+    if (type == ANNOT_HANDWRITING) // as the pen worker thins its ink: 0.05 mm
+        unit = thinned(unit, m_doc->mmConvertToPx(0.05f));
     if (g == Gesture::Point) {
         if (unit.isEmpty())
             return;

@@ -1,0 +1,331 @@
+// The PDF window's text marks, handwriting and annotation buttons as a user meets them: the
+// ribbon's button, a drag in the page view, save, and the file read back with poppler.
+#include "FVAnnotPanel.h"
+#include "FVDocViewScene.h"
+#include "FVStatusBar.h"
+#include "FVThemeManager.h"
+#include "Log.h"
+#include "PdfTestFixture.h"
+#include "ribbonprobe.h"
+
+#include <poppler-qt5.h>
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace pdftest;
+
+namespace {
+
+using Points = QVector<QPointF>;
+
+const double kPtToUnit = 96.0 / 72.0;
+
+// A one-page A4 PDF with two lines of words, far apart from the rest of the page.
+bool writeTwoLines(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.drawText(QPointF(100, 200), QStringLiteral("alpha beta gamma delta"));
+    p.drawText(QPointF(100, 230), QStringLiteral("epsilon zeta eta theta"));
+    return p.end();
+}
+
+// The words of page 1 in page units, in reading order.
+QList<QPair<QString, QRectF>> wordsOf(const QString& path)
+{
+    QList<QPair<QString, QRectF>> out;
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    if (!pdf)
+        return out;
+    std::unique_ptr<Poppler::Page> page(pdf->page(0));
+    for (Poppler::TextBox* b : page->textList()) {
+        const QRectF r = b->boundingBox();
+        out << qMakePair(b->text(), QRectF(r.topLeft() * kPtToUnit, r.size() * kPtToUnit));
+        delete b;
+    }
+    return out;
+}
+
+QRectF wordRect(const QList<QPair<QString, QRectF>>& words, const QString& word)
+{
+    for (const auto& w : words)
+        if (w.first == word)
+            return w.second;
+    return QRectF();
+}
+
+// The annotations of page 1 of the saved file (owned by the caller), with the page size in points.
+QList<Poppler::Annotation*> annotationsOf(const QString& path, QSizeF* size = nullptr)
+{
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    if (!pdf)
+        return {};
+    std::unique_ptr<Poppler::Page> page(pdf->page(0));
+    if (size)
+        *size = page->pageSizeF();
+    return page->annotations();
+}
+
+// A poppler boundary (fractions of the page) on a page `pageUnits` large, in page units.
+QRectF inUnits(const QRectF& r, const QSizeF& pageUnits)
+{
+    return QRectF(r.left() * pageUnits.width(), r.top() * pageUnits.height(), r.width() * pageUnits.width(),
+                  r.height() * pageUnits.height())
+        .normalized();
+}
+
+} // namespace
+
+class TestPdfMarkup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dragAlongALine_data();
+    void dragAlongALine();
+    void dragAcrossTwoLines();
+    void dragOverNoText();
+    void handwritingKeepsTheStroke();
+    void oneButtonChecked();
+
+private:
+    PdfChildFrame* openTwoLines();
+    QPoint at(const QPointF& unit) const;
+    // Press at the first point, a move through every other point, release at the last.
+    void drag(const Points& pts);
+
+    QTemporaryDir m_tmp;
+    FVMainWindow* m_mw = nullptr;
+    FVPDFRead* m_plugin = nullptr;
+    OnePluginHost* m_host = nullptr;
+    PdfChildFrame* m_w = nullptr;
+    QString m_path;
+    int m_n = 0;
+};
+
+void TestPdfMarkup::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    Log::instance()->setEchoToStderr(false);
+}
+
+void TestPdfMarkup::init()
+{
+    startHost(&m_mw, &m_plugin, &m_host);
+    FVStatusBar::clearMessages();
+    m_w = openTwoLines();
+    QVERIFY(m_w);
+}
+
+void TestPdfMarkup::cleanup()
+{
+    m_w = nullptr;
+    stopHost(m_mw, m_plugin, m_host);
+}
+
+PdfChildFrame* TestPdfMarkup::openTwoLines()
+{
+    m_path = freshPath(m_tmp, &m_n, QStringLiteral("lines.pdf"));
+    if (!writeTwoLines(m_path))
+        return nullptr;
+    PdfChildFrame* w = openInHost(m_mw, m_plugin, m_path);
+    if (w) {
+        if (!QTest::qWaitForWindowExposed(m_mw))
+            return nullptr;
+        w->getView()->gotoPage(1);
+        QCoreApplication::processEvents();
+    }
+    return w;
+}
+
+QPoint TestPdfMarkup::at(const QPointF& unit) const
+{
+    return m_w->getView()->physicalPagePosToclientViewPos(1, unit).toPoint();
+}
+
+void TestPdfMarkup::drag(const Points& pts)
+{
+    QWidget* vp = m_w->getView()->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at(pts.first()));
+    for (int i = 1; i < pts.size(); ++i) {
+        QMouseEvent move(QEvent::MouseMove, at(pts[i]), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at(pts.last()));
+}
+
+// ---------------------------------------------------------------- text marks
+
+void TestPdfMarkup::dragAlongALine_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("subtype"); // Poppler::HighlightAnnotation::HighlightType
+    QTest::addColumn<bool>("backwards");
+    const struct {
+        const char* button;
+        int type;
+    } tools[] = {{"annot_button_high_light", Poppler::HighlightAnnotation::Highlight},
+                 {"annot_button_under_line", Poppler::HighlightAnnotation::Underline},
+                 {"annot_button_squiggly_line", Poppler::HighlightAnnotation::Squiggly},
+                 {"annot_button_strikeout_line", Poppler::HighlightAnnotation::StrikeOut}};
+    for (const auto& t : tools) {
+        QTest::addRow("%s forwards", t.button) << t.button << t.type << false;
+        QTest::addRow("%s backwards", t.button) << t.button << t.type << true;
+    }
+}
+
+// A level drag through the middle of a line marks its words, in the pen's colour, and the
+// window goes back to the move tool.
+void TestPdfMarkup::dragAlongALine()
+{
+    QFETCH(QString, button);
+    QFETCH(int, subtype);
+    QFETCH(bool, backwards);
+    const auto words = wordsOf(m_path);
+    const QRectF beta = wordRect(words, QStringLiteral("beta")), delta = wordRect(words, QStringLiteral("delta"));
+    QVERIFY(beta.isValid() && delta.isValid());
+    ribbonprobe::click(m_w, button);
+    const QColor pen = m_w->annotPanel()->getAnnotSetting()->penColor;
+    const double y = beta.center().y();
+    Points line{{beta.left() + 1, y}, {(beta.left() + delta.right()) / 2, y}, {delta.right() - 1, y}};
+    if (backwards)
+        std::reverse(line.begin(), line.end());
+    drag(line);
+    QCOMPARE(m_w->getView()->tool(), 0);
+    QVERIFY(m_w->save());
+
+    QSizeF size;
+    QList<Poppler::Annotation*> annots = annotationsOf(m_path, &size);
+    QCOMPARE(annots.size(), 1);
+    auto* h = dynamic_cast<Poppler::HighlightAnnotation*>(annots.first());
+    QVERIFY(h);
+    QCOMPARE(int(h->highlightType()), subtype);
+    QCOMPARE(h->style().color().rgb(), pen.rgb());
+    // The quadrilaterals together cover beta..delta and nothing of the line below.
+    QRectF covered;
+    for (const Poppler::HighlightAnnotation::Quad& q : h->highlightQuads())
+        for (const QPointF& p : q.points)
+            covered |= QRectF(QPointF(p.x() * size.width(), p.y() * size.height()) * kPtToUnit, QSizeF(0.01, 0.01));
+    const QRectF want = beta.united(delta);
+    const QRectF below = wordRect(words, QStringLiteral("zeta"));
+    QVERIFY2(covered.adjusted(-1, -1, 1, 1).contains(want.adjusted(1, 1, -1, -1)) && covered.bottom() < below.top(),
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(covered.left()).arg(covered.top()).arg(covered.right()).arg(covered.bottom())));
+    // "alpha" was not under the drag.
+    QVERIFY(covered.left() > wordRect(words, QStringLiteral("alpha")).center().x());
+    qDeleteAll(annots);
+}
+
+// A drag from the second word of one line to the first of the next marks the characters
+// between them, as a text selection would.
+void TestPdfMarkup::dragAcrossTwoLines()
+{
+    const auto words = wordsOf(m_path);
+    const QRectF gamma = wordRect(words, QStringLiteral("gamma")), zeta = wordRect(words, QStringLiteral("zeta"));
+    QVERIFY(gamma.isValid() && zeta.isValid());
+    ribbonprobe::click(m_w, QStringLiteral("annot_button_high_light"));
+    drag({gamma.center(), (gamma.center() + zeta.center()) / 2, zeta.center()});
+    QVERIFY(m_w->save());
+    QSizeF size;
+    QList<Poppler::Annotation*> annots = annotationsOf(m_path, &size);
+    QCOMPARE(annots.size(), 1);
+    const QRectF box = inUnits(annots.first()->boundary(), size * kPtToUnit);
+    QVERIFY(box.top() <= gamma.top() + 1 && box.bottom() >= zeta.bottom() - 1);
+    qDeleteAll(annots);
+}
+
+// A drag over blank paper marks nothing, says so and leaves the tool armed.
+void TestPdfMarkup::dragOverNoText()
+{
+    ribbonprobe::click(m_w, QStringLiteral("annot_button_strikeout_line"));
+    drag({{150, 700}, {300, 700}, {450, 710}});
+    QCOMPARE(m_w->getView()->tool(), 10);
+    QVERIFY(!m_w->getDocChanged());
+    QVERIFY2(!FVStatusBar::messages().isEmpty() && FVStatusBar::messages().last().contains(QStringLiteral("没有文字")),
+             qPrintable(FVStatusBar::messages().join('|')));
+    // The next drag over the words still marks them.
+    const QRectF beta = wordRect(wordsOf(m_path), QStringLiteral("beta"));
+    drag({{beta.left(), beta.center().y()}, {beta.right(), beta.center().y()}});
+    QVERIFY(m_w->getDocChanged());
+}
+
+// ---------------------------------------------------------------- handwriting
+
+// "手写" keeps the stroke: the saved /Ink runs through the drawn wave, not its box or chord.
+void TestPdfMarkup::handwritingKeepsTheStroke()
+{
+    ribbonprobe::click(m_w, QStringLiteral("annot_button_wacom"));
+    Points wave;
+    for (int i = 0; i <= 40; ++i)
+        wave << QPointF(200 + i * 8, 500 + 40 * std::sin(i * 0.4));
+    drag(wave);
+    QCOMPARE(m_w->getView()->tool(), 5); // the pen goes on, as the pen does
+    QVERIFY(m_w->save());
+    QSizeF size;
+    QList<Poppler::Annotation*> annots = annotationsOf(m_path, &size);
+    QCOMPARE(annots.size(), 1);
+    auto* ink = dynamic_cast<Poppler::InkAnnotation*>(annots.first());
+    QVERIFY(ink);
+    const QList<QLinkedList<QPointF>> paths = ink->inkPaths();
+    QCOMPARE(paths.size(), 1);
+    QPolygonF stored;
+    for (const QPointF& p : paths.first())
+        stored << QPointF(p.x() * size.width(), p.y() * size.height()) * kPtToUnit;
+    QVERIFY2(stored.size() >= 15, qPrintable(QString::number(stored.size())));
+    // Every drawn point lies on the stored stroke (within a view pixel or two).
+    for (const QPointF& p : wave) {
+        double best = 1e9;
+        for (int i = 1; i < stored.size(); ++i) {
+            const QPointF a = stored[i - 1], ab = stored[i] - a;
+            const double len2 = QPointF::dotProduct(ab, ab);
+            const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
+            const QPointF d = p - (a + t * ab);
+            best = qMin(best, std::sqrt(QPointF::dotProduct(d, d)));
+        }
+        QVERIFY2(best < 3, qPrintable(QStringLiteral("(%1,%2) off by %3").arg(p.x()).arg(p.y()).arg(best)));
+    }
+    qDeleteAll(annots);
+}
+
+// ---------------------------------------------------------------- buttons
+
+// Whichever tool was picked before, only the active tool's button shows checked.
+void TestPdfMarkup::oneButtonChecked()
+{
+    const QStringList tools{"annot_button_pen",        "annot_button_wacom",         "annot_button_line",
+                            "annot_button_arrow",      "annot_button_polyline",      "annot_button_range",
+                            "annot_button_circle",     "annot_button_polygon",       "annot_button_cloud",
+                            "annot_button_free_text",  "annot_button_note_box",      "annot_button_high_light",
+                            "annot_button_under_line", "annot_button_squiggly_line", "annot_button_strikeout_line",
+                            "annot_button_print_mask", "annot_button_display_mask",  "annot_button_link"};
+    const auto checked = [&] {
+        QStringList on;
+        for (const QString& id : tools + QStringList{"ribbon_button_yidong", "ribbon_button_xuanze"})
+            if (ribbonprobe::isChecked(m_w, id))
+                on << id;
+        return on;
+    };
+    for (const QString& id : tools) {
+        ribbonprobe::click(m_w, id);
+        QCOMPARE(checked(), QStringList{id});
+    }
+    // A finished mark hands back the move tool.
+    ribbonprobe::click(m_w, QStringLiteral("annot_button_high_light"));
+    const QRectF beta = wordRect(wordsOf(m_path), QStringLiteral("beta"));
+    drag({{beta.left(), beta.center().y()}, {beta.right(), beta.center().y()}});
+    QCOMPARE(checked(), QStringList{"ribbon_button_yidong"});
+}
+
+QTEST_MAIN(TestPdfMarkup)
+#include "tst_pdfmarkup.moc"
