@@ -199,8 +199,8 @@ void FVFixedChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
         return;
     // The dialog counts only the attachments it listed; the link names the manager's own.
     if (kind == 4)
-        resource = QString::number(
-            FVLinkAnnotDialog::attachmentIndex(m_document->getAttachedManager(), resource.toInt()));
+        resource =
+            QString::number(FVLinkAnnotDialog::attachmentIndex(m_document->getAttachedManager(), resource.toInt()));
     if (FVDocAnnotManager* am = m_document->getAnnotManager())
         am->addLinkAnnot(points, page, kind, text, resource);
     if (m_viewScene)

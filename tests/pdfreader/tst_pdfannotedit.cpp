@@ -91,7 +91,8 @@ QByteArray linkingPdf(bool oldDests)
                + QByteArray::number(740 - 60 * i) + "] " + target + " >>";
     };
     return handMadePdf({
-        oldDests ? "<< /Type /Catalog /Pages 2 0 R /Dests 10 0 R >>" : "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 9 0 R >> >>",
+        oldDests ? "<< /Type /Catalog /Pages 2 0 R /Dests 10 0 R >>"
+                 : "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 9 0 R >> >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 14 0 R] /Count 5 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [7 0 R 8 0 R 11 0 R 12 0 R 13 0 R] >>",
         page,
@@ -364,7 +365,7 @@ void TestPdfAnnotEdit::removeFromMenu()
     w->onMoveaction();
     FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
     click(view, 1, QPointF(180, 250), Qt::RightButton);
-    QCOMPARE(FVTestSeams::menus().last(), QStringLiteral("删除"));
+    QCOMPARE(FVTestSeams::menus(), QStringList{QStringLiteral("删除")});
     QVERIFY(w->getDocChanged());
     QVERIFY(w->save());
     QVERIFY(qpdfClean(path));

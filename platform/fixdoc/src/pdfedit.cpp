@@ -319,7 +319,10 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
         if (kind == "URI")
             a.parameters << qMakePair(QStringLiteral("URI"), file().resolve(action.get("URI")).text());
         QPointF pos;
-        const int target = destinationPage(kind == "GoTo" ? action.get("D") : action.isDict() ? Obj() : d.get("Dest"), &pos);
+        const int target = destinationPage(kind == "GoTo"    ? action.get("D")
+                                           : action.isDict() ? Obj()
+                                                             : d.get("Dest"),
+                                           &pos);
         if (target > 0) {
             a.parameters << qMakePair(QStringLiteral("Page"), QString::number(target));
             if (!pos.isNull())
