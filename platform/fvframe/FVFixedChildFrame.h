@@ -208,6 +208,9 @@ public slots:
     void onVeritySignatureSuccess(QString signName, bool valid);
     void onDeleteSignatureSuccess(QString signName);
     void onSignFinished();
+    // The view's link area (page units on `page`): the link dialog asks for the target, and the
+    // document gets a link annotation over the area; a choice that names nothing is said so.
+    void onAddLinkAnnot(QVector<QPoint> points, int page);
 #endif
 
 protected:

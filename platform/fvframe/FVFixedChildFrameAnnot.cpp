@@ -1,12 +1,15 @@
 // The annotation tools both document windows share: the pen menu with its panel, arming a
-// tool, the pen panel's pop-ups and the colour button.
+// tool, the pen panel's pop-ups, the colour button and making links.
 #include "FVAnnotPanel.h"
 #include "FVDocAnnotManager.h"
+#include "FVDocAttachedManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
 #include "FVFixedChildFrame.h"
+#include "FVLinkAnnotDialog.h"
 #include "FVMainWindow.h"
+#include "FVMessageBox.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVSensors.h"
@@ -179,4 +182,27 @@ QPixmap FVFixedChildFrame::changeColor(QColor color, const QPixmap& pixmap)
             out.setPixel(x, y, qAlpha(p) > 100 ? pen : p);
         }
     return QPixmap::fromImage(out);
+}
+
+void FVFixedChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
+{
+    FVLinkAnnotDialog dlg(m_mainWindow);
+    if (dlg.doModel() != 1)
+        return;
+    int kind = 0;
+    QString text, resource;
+    if (!dlg.getLinkAnnot(kind, text, resource)) {
+        FVMessageBox::information(this, tr("提示"), tr("没有关联可用资源,创建链接失败！"), FVMessageBox::Ok, 1);
+        return;
+    }
+    if (!m_document)
+        return;
+    // The dialog counts only the attachments it listed; the link names the manager's own.
+    if (kind == 4)
+        resource =
+            QString::number(FVLinkAnnotDialog::attachmentIndex(m_document->getAttachedManager(), resource.toInt()));
+    if (FVDocAnnotManager* am = m_document->getAnnotManager())
+        am->addLinkAnnot(points, page, kind, text, resource);
+    if (m_viewScene)
+        m_viewScene->updateView(page);
 }

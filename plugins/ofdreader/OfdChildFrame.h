@@ -238,7 +238,6 @@ public slots:
     void onDelAnnotMenuEvent();
     void onAnnotPropSettingMenuEvent();
     void onRightAnnotMenu(QPoint pos, enAnnotType type);
-    void onAddLinkAnnot(QVector<QPoint> points, int page);
 
     void updatePageBtn() override;
     void on_appmenu_print_clicked() override;

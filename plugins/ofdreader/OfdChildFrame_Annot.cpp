@@ -1,5 +1,5 @@
 // Annotation commands of the OFD window: arming the annotation and revision tools, the pen
-// panel's pop-ups, the annotation context menu (delete, properties) and link annotations.
+// panel's pop-ups and the annotation context menu (delete, properties).
 #include "AnnotPropSettingDlg.h"
 #include "FVAnnotPanel.h"
 #include "FVDocAnnotManager.h"
@@ -7,7 +7,6 @@
 #include "FVDocument.h"
 #include "FVDocViewScene.h"
 #include "FVFileDialog.h"
-#include "FVLinkAnnotDialog.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVRibbonBar.h"
@@ -106,25 +105,4 @@ void OfdChildFrame::onDelAnnotMenuEvent()
     if (am && am->deleteAnnotAtPos(m_ctxPoint, m_ctxPage))
         m_viewScene->unSelectedAnnot();
     m_viewScene->updateView(m_ctxPage);
-}
-
-void OfdChildFrame::onAddLinkAnnot(QVector<QPoint> points, int page)
-{
-    FVLinkAnnotDialog dlg(m_mainWindow);
-    if (dlg.doModel() != 1)
-        return;
-    int kind = 0;
-    QString text, resource;
-    if (!dlg.getLinkAnnot(kind, text, resource)) {
-        FVMessageBox::information(this, tr("提示"), tr("没有关联可用资源,创建链接失败！"), FVMessageBox::Ok, 1);
-        return;
-    }
-    if (!m_document)
-        return;
-    // The dialog counts only the attachments it listed; the link names the manager's own.
-    if (kind == 4)
-        resource = QString::number(
-            FVLinkAnnotDialog::attachmentIndex(m_document->getAttachedManager(), resource.toInt()));
-    if (FVDocAnnotManager* am = m_document->getAnnotManager())
-        am->addLinkAnnot(points, page, kind, text, resource);
 }

@@ -48,6 +48,7 @@ PdfChildFrame::PdfChildFrame(FVMainWindow* mainWindow, bool flag) : FVFixedChild
     connect(view, &FVDocViewScene::rightSignMenu, this, &PdfChildFrame::onRightSignMenu);
     connect(view, &FVDocViewScene::annotFinished, this, &PdfChildFrame::onMoveaction);
     connect(view, &FVDocViewScene::rightAnnotMenu, this, &PdfChildFrame::onRightAnnotMenu);
+    connect(view, &FVDocViewScene::addLinkAnnot, this, &PdfChildFrame::onAddLinkAnnot);
     connect(view, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &PdfChildFrame::updatePageBtn);
 
     addShortcuts({

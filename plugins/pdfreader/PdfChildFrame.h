@@ -63,6 +63,7 @@ public:
     FVNaviPanel_Pdf* naviPanel() const;
     FVBusyMark* busyMark() const { return m_busyMark; }
     QMenu* signMenu() const { return m_signMenu; }
+    QMenu* annotContextMenu() const { return m_annotCtxMenu; }
     QAction* revokeSignAction() const { return m_revokeSignAction; }
     bool isPanelOpen() const { return m_bPanelOpen; }
     // The page and page point (page units) of the latest right click on an annotation or a signature.
@@ -81,6 +82,8 @@ public slots:
     void onMoveaction() override;
     void onSelectaction();
     void onRightAnnotMenu(QPoint pos, enAnnotType type);
+    // "删除" of the annotation menu: removes the annotation at the context page and point.
+    void onDelAnnotMenuEvent();
     void triggeredNaviPanel();
     void onDocContentChanged(bool changed);
     // Export dialog of the window, modal.
@@ -136,6 +139,7 @@ private:
     bool m_bPanelOpen = false;
     FVBusyMark* m_busyMark = nullptr;
     QMenu* m_signMenu = nullptr;
+    QMenu* m_annotCtxMenu = nullptr; // "删除" over an annotation
     QAction* m_revokeSignAction = nullptr;
     int m_ctxPage = 0;
     QPointF m_ctxPoint;

@@ -859,7 +859,9 @@ void TestPdfWindow::annotClickOffPages()
     const QRect page = v->getPageArea(1);
     const QPoint on = v->viewport()->mapToGlobal(QPoint(page.center().x() - v->horizontalScrollBar()->value(),
                                                         page.top() + 20 - v->verticalScrollBar()->value()));
+    FVTestSeams::queueMenuAnswer(QString()); // the annotation menu, dismissed
     emit v->rightAnnotMenu(on, ANNOT_NONE);
+    QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
     QVERIFY(w->contextPage() >= 1);
     const QPointF kept = w->contextPoint();
     emit v->rightAnnotMenu(v->viewport()->mapToGlobal(QPoint(-50, -50)), ANNOT_NONE);

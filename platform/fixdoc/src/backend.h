@@ -20,6 +20,8 @@ public:
     virtual ~PdfEditing() = default;
     virtual qint64 addAnnotation(const Annotation& a) = 0;   // 0 when refused
     virtual bool removeAnnotation(int page, qint64 id) = 0;
+    // Rewrites annotation a.id of a.page in place, keeping its object; false when it is not there.
+    virtual bool replaceAnnotation(const Annotation& a) = 0;
     virtual bool movePage(int from, int to) = 0;
     virtual QList<Signature> signatures() = 0;
     virtual QByteArray signedValue(int index) = 0;
@@ -82,6 +84,9 @@ public:
     }
     virtual QList<OutlineItem> outline() { return {}; }
     virtual QList<Annotation> annotations(int) { return {}; }
+    // The page a named destination leads to (0: none) and, where it sets one, the position on
+    // it in page units.
+    virtual int namedDestination(const QByteArray&, QPointF*) { return 0; }
     virtual Permissions permissions() { return {}; }
     virtual QList<FontResource> fontResources() { return {}; }   // in ID order
     virtual DocInfo docInfo() { return {}; }

@@ -531,6 +531,27 @@ void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; OFD_OR(); o->s
 QList<Annotation> Document::annotations(int page) const { READ; return d->b->annotations(page); }
 qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->addAnnotation(a); }
 bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->removeAnnotation(page, id); }
+bool Document::replaceAnnotation(const Annotation& a)
+{
+    LOCK;
+    PDF_OR(p->replaceAnnotation(a));
+    OFD_OR(false);
+    // The OFD file lists annotations by ID: the new one takes the old one's ID.
+    Annotation old;
+    bool found = false;
+    for (const Annotation& x : o->annotations(a.page))
+        if (x.id == a.id) {
+            old = x;
+            found = true;
+            break;
+        }
+    if (!found || !o->removeAnnotation(a.page, a.id))
+        return false;
+    if (o->addAnnotation(a) == a.id)
+        return true;
+    o->addAnnotation(old);
+    return false;
+}
 QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signatures(); }
 QByteArray Document::signedValue(int i) const { LOCK; PDF_OR(p->signedValue(i)); OFD_OR({}); return o->signedValue(i); }
 QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->sealData(i); }

@@ -437,6 +437,18 @@ public:
             named = m_core->findDest(go->getNamedDest());
             dest = named.get();
         }
+        targetOf(dest, page, pos);
+    }
+    int namedDestination(const QByteArray& name, QPointF* pos) override
+    {
+        const GooString key(name.constData(), name.size());
+        const std::unique_ptr<LinkDest> dest = m_core->findDest(&key);
+        int page = 0;
+        targetOf(dest.get(), &page, pos);
+        return page;
+    }
+    void targetOf(const LinkDest* dest, int* page, QPointF* pos)
+    {
         *page = 0;
         if (!dest || !dest->isOk())
             return;

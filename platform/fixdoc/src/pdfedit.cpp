@@ -315,16 +315,50 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
         a.parameters << qMakePair(QString::fromLatin1(kTypeParam), QString::number(toolFor(d)));
     if (subtype == "Link") {
         const Obj action = file().resolve(d.get("A"));
-        Obj dest = file().resolve(action.get("S").bytes == "GoTo" ? action.get("D") : d.get("Dest"));
-        if (action.get("S").bytes == "URI")
-            a.parameters << qMakePair(QStringLiteral("URI"), action.get("URI").text());
-        if (dest.type == Obj::Array && !dest.items.empty() && dest.items[0].type == Obj::Ref) {
-            const int target = pages().indexOf(dest.items[0].num) + 1;
-            if (target > 0)
-                a.parameters << qMakePair(QStringLiteral("Page"), QString::number(target));
+        const QByteArray kind = action.get("S").bytes;
+        if (kind == "URI")
+            a.parameters << qMakePair(QStringLiteral("URI"), file().resolve(action.get("URI")).text());
+        QPointF pos;
+        const int target = destinationPage(kind == "GoTo"    ? action.get("D")
+                                           : action.isDict() ? Obj()
+                                                             : d.get("Dest"),
+                                           &pos);
+        if (target > 0) {
+            a.parameters << qMakePair(QStringLiteral("Page"), QString::number(target));
+            if (!pos.isNull())
+                a.parameters << qMakePair(QStringLiteral("Position"),
+                                          QStringLiteral("%1 %2").arg(pos.x()).arg(pos.y()));
         }
     }
     return a;
+}
+
+int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const
+{
+    Obj dest = file().resolve(destIn);
+    // A destination of the name dictionaries may be wrapped as << /D [...] >>.
+    if (dest.isDict())
+        dest = file().resolve(dest.get("D"));
+    if (dest.type == Obj::Name || dest.type == Obj::String)
+        return m_view->namedDestination(dest.bytes, pos);
+    if (dest.type != Obj::Array || dest.items.empty())
+        return 0;
+    const Obj& first = dest.items[0];
+    const int target = first.type == Obj::Ref ? pages().indexOf(first.num) + 1 : 0;
+    if (target < 1)
+        return 0;
+    // [page /XYZ left top zoom]: the position it sets, where it sets one.
+    if (dest.items.size() >= 4 && dest.items[1].bytes == "XYZ"
+        && (dest.items[2].isNumber() || dest.items[3].isNumber())) {
+        const QTransform t = toPage(target);
+        const QRectF box = t.inverted().mapRect(QRectF(QPointF(0, 0), m_view->pageSize(target)));
+        const double x = dest.items[2].isNumber() ? dest.items[2].number() : box.left();
+        const double y = dest.items[3].isNumber() ? dest.items[3].number() : box.bottom();
+        *pos = t.map(QPointF(x, y));
+        pos->setX(qMax(0.0, pos->x()));
+        pos->setY(qMax(0.0, pos->y()));
+    }
+    return target;
 }
 
 QList<Annotation> PdfEditBackend::annotations(int page)
@@ -388,12 +422,9 @@ qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRe
     return const_cast<pdf::File&>(file()).add(form);
 }
 
-qint64 PdfEditBackend::addAnnotation(const Annotation& a)
+Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
 {
-    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty())
-        return 0;
     const QTransform toUser = toPage(a.page).inverted();
-    const QRectF rect = toUser.mapRect(a.boundary);
     const QByteArray subtype = subtypeFor(a);
     const qint64 pageNum = pages()[a.page - 1];
     Obj d = Obj::makeDict();
@@ -502,6 +533,16 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
         apDict.set("N", Obj::makeRef(apNum));
         d.set("AP", apDict);
     }
+    return d;
+}
+
+qint64 PdfEditBackend::addAnnotation(const Annotation& a)
+{
+    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty())
+        return 0;
+    const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
+    const qint64 pageNum = pages()[a.page - 1];
+    Obj d = annotationDict(a, rect);
     const qint64 id = file().add(d);
     d.set("NM", Obj::makeString("fv-annot-" + QByteArray::number(id)));
     file().put(id, d);
@@ -531,6 +572,42 @@ bool PdfEditBackend::removeAnnotation(int page, qint64 id)
     if (items.size() == before)
         return false;
     putAnnots(pageNum, arrayNum, annots);
+    return refresh();
+}
+
+bool PdfEditBackend::replaceAnnotation(const Annotation& a)
+{
+    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty() || a.id <= 0)
+        return false;
+    qint64 arrayNum = 0;
+    const Obj annots = annotsOf(pages()[a.page - 1], &arrayNum);
+    const bool listed = std::any_of(annots.items.begin(), annots.items.end(),
+                                    [&](const Obj& o) { return o.type == Obj::Ref && o.num == a.id; });
+    Obj d = file().object(a.id);
+    if (!listed || !d.isDict())
+        return false;
+    const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
+    const Obj fresh = annotationDict(a, rect);
+    // Without drawn paths the stored geometry and picture are still the annotation's own (a
+    // foreign one is read without them): they stay.
+    const bool drawn = !a.appearance.paths.isEmpty();
+    for (const auto& e : fresh.entries) {
+        const QByteArray& key = e.first;
+        const bool shape = key == "InkList" || key == "L" || key == "Vertices" || key == "QuadPoints";
+        if (shape && !drawn && d.has(key))
+            continue;
+        d.set(key, e.second);
+    }
+    for (const char* key : {"Contents", "T", "C", "IC", "CA", "FVParams"})
+        if (!fresh.has(key))
+            d.remove(key);
+    if (drawn && !fresh.has("AP"))
+        d.remove("AP");
+    if (a.type == QLatin1String("Link") && fresh.has("Dest"))
+        d.remove("A");
+    else if (a.type == QLatin1String("Link") && fresh.has("A"))
+        d.remove("Dest");
+    file().put(a.id, d);
     return refresh();
 }
 

@@ -40,6 +40,7 @@ public:
 
     qint64 addAnnotation(const Annotation& a) override;
     bool removeAnnotation(int page, qint64 id) override;
+    bool replaceAnnotation(const Annotation& a) override;
     bool movePage(int from, int to) override;
     QList<Signature> signatures() override;
     QByteArray signedValue(int index) override;
@@ -59,6 +60,11 @@ private:
     bool refresh(QString* error = nullptr);
     pdf::Obj inherited(qint64 page, const QByteArray& key) const;
     Annotation annotationOf(int page, qint64 num, const pdf::Obj& dict) const;
+    // The page a destination (an array, or a name poppler looks up) leads to, 0 for none; *pos
+    // gets the position it sets, in page units of that page.
+    int destinationPage(const pdf::Obj& dest, QPointF* pos) const;
+    // The dictionary of a.page's annotation `a` as addAnnotation writes it (rect in user space).
+    pdf::Obj annotationDict(const Annotation& a, const QRectF& rect);
     pdf::Obj annotsOf(qint64 pageNum, qint64* arrayNum) const;
     void putAnnots(qint64 pageNum, qint64 arrayNum, const pdf::Obj& annots);
     qint64 appearanceStream(int page, const Annotation& a, const QRectF& rect) const;

@@ -492,20 +492,18 @@ bool FVDocAnnotManager::load(Entry* e, fixdoc::Annotation* out) const
     return false;
 }
 
-// The engine cannot change an annotation in place: remove it and add the new one under the same ID.
 bool FVDocAnnotManager::replace(Entry* e, const fixdoc::Annotation& a)
 {
     fixdoc::Document* eng = m_doc->engine();
     fixdoc::Annotation old;
-    if (!load(e, &old) || !eng->removeAnnotation(e->page, e->id))
+    if (!load(e, &old))
         return false;
     fixdoc::Annotation n = a;
     n.id = e->id;
+    n.page = e->page;
     n.lastModDate = QDateTime::currentDateTime().toString(Qt::ISODate);
-    if (eng->addAnnotation(n) != e->id) {
-        eng->addAnnotation(old); // put the old one back
+    if (!eng->replaceAnnotation(n))
         return false;
-    }
     m_doc->changeDocStatus(true);
     return true;
 }
@@ -812,15 +810,21 @@ bool FVDocAnnotManager::linkActionAt(const QPointF& pagePt, int page, FVDocActio
         const fixdoc::Annotation& a = all[i];
         if (typeOf(a) != ANNOT_LINK || !a.visible || !a.boundary.contains(pagePt))
             continue;
-        const QString target = param(a, kLinkText).trimmed();
+        // Links made here name their target in our parameters; links of other writers come
+        // with the page or address the engine read from their destination or action.
+        const bool ours = !param(a, kLinkKind).isEmpty();
+        const int kind = ours ? param(a, kLinkKind).toInt() : !param(a, "URI").isEmpty() ? 1 : 0;
+        const QString target = (ours ? param(a, kLinkText) : param(a, kind == 1 ? "URI" : "Page")).trimmed();
         FVDocActionManager::ActionInfo act;
-        const int kind = param(a, kLinkKind).toInt();
         if (kind == 0) {
             bool ok = false;
             act.type = FVDocActionManager::GotoPage;
             act.page = target.toInt(&ok);
             if (!ok || act.page < 1 || !m_doc || act.page > m_doc->getPageCount())
                 return false;
+            const QStringList pos = param(a, "Position").split(QLatin1Char(' '));
+            if (!ours && pos.size() == 2)
+                act.pos = QPointF(pos[0].toDouble(), pos[1].toDouble());
         } else if (kind == 1 && !target.isEmpty()) {
             act.type = FVDocActionManager::Uri;
             act.uri = target;

@@ -348,6 +348,9 @@ public:
     QList<Annotation> annotations(int page) const;
     qint64 addAnnotation(const Annotation& annot);  // 0 when refused
     bool removeAnnotation(int page, qint64 id);
+    // Changes annotation annot.id of annot.page in place (a PDF keeps its object number); false
+    // when it is not there or the change is refused, the annotation then unchanged.
+    bool replaceAnnotation(const Annotation& annot);
 
     QList<Signature> signatures() const;
     QByteArray signedValue(int index) const;   // SignedValue.dat

@@ -1,0 +1,382 @@
+// Links and annotation changes in the PDF window, done as a user does them in the view, then
+// saved and read back with poppler and checked with qpdf.
+#include "FVDocAnnotManager.h"
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVLinkAnnotDialog.h"
+#include "FVTestSeams.h"
+#include "Log.h"
+#include "PdfTestFixture.h"
+#include "filebytes.h"
+#include "handmadepdf.h"
+#include "ribbonprobe.h"
+#include "samples.h"
+
+#include <poppler-qt5.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QtTest>
+
+using namespace pdftest;
+
+class TestPdfAnnotEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void drawnLink_data();
+    void drawnLink();
+    void followLinks_data();
+    void followLinks();
+    void followSampleLink();
+    void editedNoteStaysOne();
+    void removeFromMenu();
+
+private:
+    QString freshPath(const QString& name) { return pdftest::freshPath(m_tmp, &m_n, name); }
+    PdfChildFrame* openPath(const QString& path);
+    void click(FVDocViewScene* view, int page, const QPointF& at, Qt::MouseButton button = Qt::LeftButton);
+    void drag(FVDocViewScene* view, int page, const QPointF& from, const QPointF& to);
+    // The addresses the fake xdg-open was given, one a line.
+    QStringList opened() const;
+
+    QTemporaryDir m_tmp;
+    int m_n = 0;
+    QByteArray m_oldPath;
+    QString m_record;
+    FVMainWindow* m_mw = nullptr;
+    FVPDFRead* m_plugin = nullptr;
+    OnePluginHost* m_host = nullptr;
+};
+
+namespace {
+
+// qpdf finds nothing wrong with the file (exit 0: no errors, no warnings).
+bool qpdfClean(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!p.waitForFinished(30000))
+        return false;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qWarning("%s", p.readAll().constData());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Page `page` (from 1) of the file as poppler reads it, and its annotations (the caller deletes them).
+QList<Poppler::Annotation*> popplerAnnots(const QString& path, int page)
+{
+    std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+    if (!doc)
+        return {};
+    std::unique_ptr<Poppler::Page> p(doc->page(page - 1));
+    return p ? p->annotations() : QList<Poppler::Annotation*>();
+}
+
+// A five-page PDF whose first page links in every way a writer may: a destination array, named
+// destinations in the name tree or (`oldDests`) in the catalog's /Dests, a go-to action and a URI
+// action. Each link is 200 x 40 pt; link i (from 0) spans y = 700 - 60 i .. 740 - 60 i.
+QByteArray linkingPdf(bool oldDests)
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+    auto link = [](int i, const QByteArray& target) {
+        return "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [50 " + QByteArray::number(700 - 60 * i) + " 250 "
+               + QByteArray::number(740 - 60 * i) + "] " + target + " >>";
+    };
+    return handMadePdf({
+        oldDests ? "<< /Type /Catalog /Pages 2 0 R /Dests 10 0 R >>"
+                 : "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 9 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 14 0 R] /Count 5 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [7 0 R 8 0 R 11 0 R 12 0 R 13 0 R] >>",
+        page,
+        page,
+        page,
+        link(0, "/Dest [5 0 R /XYZ 0 400 0]"),
+        link(1, "/Dest (chap4)"),
+        "<< /Names [(chap4) [6 0 R /Fit]] >>",
+        "<< /second [4 0 R /Fit] >>",
+        link(2, "/Dest /second"),
+        link(3, "/A << /S /GoTo /D (chap4) >>"),
+        link(4, "/A << /S /URI /URI (https://example.com/a?b=1) >>"),
+        page,
+    });
+}
+
+} // namespace
+
+void TestPdfAnnotEdit::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    Log::instance()->setEchoToStderr(false);
+    // Links that leave the document reach the desktop through xdg-open: a fake one records them.
+    const QString bin = m_tmp.path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    m_record = bin + QStringLiteral("/args");
+    QFile fake(bin + QStringLiteral("/xdg-open"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + m_record.toUtf8() + "\"; done\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    m_oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + m_oldPath);
+}
+
+void TestPdfAnnotEdit::cleanupTestCase() { qputenv("PATH", m_oldPath); }
+
+void TestPdfAnnotEdit::init() { startHost(&m_mw, &m_plugin, &m_host); }
+
+void TestPdfAnnotEdit::cleanup()
+{
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
+    QCOMPARE(FVTestSeams::pendingMenuAnswers(), 0);
+    stopHost(m_mw, m_plugin, m_host);
+}
+
+PdfChildFrame* TestPdfAnnotEdit::openPath(const QString& path)
+{
+    PdfChildFrame* w = openInHost(m_mw, m_plugin, path);
+    if (w && w->getView())
+        w->getView()->gotoPage(1, QPoint(-1, -1));
+    return w;
+}
+
+void TestPdfAnnotEdit::click(FVDocViewScene* view, int page, const QPointF& at, Qt::MouseButton button)
+{
+    const QPoint p = view->physicalPagePosToclientViewPos(page, at).toPoint();
+    QTest::mousePress(view->viewport(), button, Qt::NoModifier, p);
+    QTest::mouseRelease(view->viewport(), button, Qt::NoModifier, p);
+}
+
+void TestPdfAnnotEdit::drag(FVDocViewScene* view, int page, const QPointF& from, const QPointF& to)
+{
+    QWidget* vp = view->viewport();
+    const QPoint a = view->physicalPagePosToclientViewPos(page, from).toPoint();
+    const QPoint b = view->physicalPagePosToclientViewPos(page, to).toPoint();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
+    QMouseEvent move(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QMouseEvent end(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &end);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+QStringList TestPdfAnnotEdit::opened() const
+{
+    return QString::fromUtf8(fvReadBytes(m_record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// ---------------------------------------------------------------- links
+
+void TestPdfAnnotEdit::drawnLink_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("to page 3") << 0 << "3";
+    QTest::newRow("to a web address") << 1 << "https://example.com/p?q=1";
+}
+
+// The 链接 tool: a dragged area asks for the target, the saved file holds a standard /Link that
+// poppler follows, and a click on it in a reopened copy follows it.
+void TestPdfAnnotEdit::drawnLink()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    const QString path = freshPath(QStringLiteral("l.pdf"));
+    QVERIFY(writePdf(path, 3));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+
+    ribbonprobe::click(w, QStringLiteral("annot_button_link"));
+    FVTestSeams::queueDialogResult(1);
+    QString shownTitle;
+    FVTestSeams::setDialogHook([&](FVDialog* d) {
+        auto* dlg = qobject_cast<FVLinkAnnotDialog*>(d);
+        QVERIFY(dlg && dlg->typeBox());
+        dlg->typeBox()->setCurrentIndex(kind);
+        dlg->linkEdit()->setText(target);
+    });
+    drag(view, 1, QPointF(100, 200), QPointF(300, 260));
+    FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(FVTestSeams::dialogs(), QStringList{QStringLiteral("链接")});
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+    QVERIFY(qpdfClean(path));
+
+    const QList<Poppler::Annotation*> annots = popplerAnnots(path, 1);
+    QCOMPARE(annots.size(), 1);
+    QCOMPARE(annots[0]->subType(), Poppler::Annotation::ALink);
+    const Poppler::Link* link = static_cast<Poppler::LinkAnnotation*>(annots[0])->linkDestination();
+    QVERIFY(link);
+    if (kind == 0) {
+        QCOMPARE(link->linkType(), Poppler::Link::Goto);
+        QCOMPARE(static_cast<const Poppler::LinkGoto*>(link)->destination().pageNumber(), 3);
+    } else {
+        QCOMPARE(link->linkType(), Poppler::Link::Browse);
+        QCOMPARE(static_cast<const Poppler::LinkBrowse*>(link)->url(), target);
+    }
+    // 96 page units are 72 pt: the drawn area in points, from the top.
+    const QRectF b = annots[0]->boundary();
+    QVERIFY2(qAbs(b.left() * 595.3 - 75) < 2 && qAbs(b.top() * 841.9 - 150) < 2 && qAbs(b.width() * 595.3 - 150) < 2,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(b.left()).arg(b.top()).arg(b.width())));
+    qDeleteAll(annots);
+
+    const QString copy = freshPath(QStringLiteral("copy.pdf"));
+    QVERIFY(QFile::copy(path, copy));
+    PdfChildFrame* again = openPath(copy);
+    QVERIFY(again && again != w);
+    again->onMoveaction();
+    const int before = opened().size();
+    click(again->getView(), 1, QPointF(200, 230));
+    if (kind == 0) {
+        QTRY_COMPARE(again->getView()->curPageNo(), 3);
+    } else {
+        QTRY_COMPARE(opened().size(), before + 1);
+        QCOMPARE(opened().last(), target);
+    }
+}
+
+void TestPdfAnnotEdit::followLinks_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("page"); // 0: leaves the document
+    QTest::newRow("destination array") << 0 << 3;
+    QTest::newRow("name in the name tree") << 1 << 4;
+    QTest::newRow("name in the catalog's /Dests") << 2 << 2;
+    QTest::newRow("go-to action to a name") << 3 << 4;
+    QTest::newRow("URI action") << 4 << 0;
+}
+
+// A click with the move tool follows links other writers made.
+void TestPdfAnnotEdit::followLinks()
+{
+    QFETCH(int, link);
+    QFETCH(int, page);
+    const QString path = freshPath(QStringLiteral("f.pdf"));
+    QVERIFY(fvWriteBytes(path, linkingPdf(link == 2)));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    w->onMoveaction();
+    FVDocViewScene* view = w->getView();
+    QCOMPARE(view->curPageNo(), 1);
+    const int before = opened().size();
+    // The link's middle, from the top of the 792 pt page, in page units.
+    click(view, 1, QPointF(150, (792 - (720 - 60 * link)) * 96.0 / 72.0));
+    if (page) {
+        QTRY_COMPARE(view->curPageNo(), page);
+    } else {
+        QTRY_COMPARE(opened().size(), before + 1);
+        QCOMPARE(opened().last(), QStringLiteral("https://example.com/a?b=1"));
+    }
+    QVERIFY(!w->getDocChanged());
+}
+
+// The sample's first page links to page 3 (a destination array poppler's writer made).
+void TestPdfAnnotEdit::followSampleLink()
+{
+    FV_REQUIRE_SAMPLES();
+    const QString path = fvCopySample(QStringLiteral("pdf/annots__form.pdf"), freshPath(QStringLiteral("s.pdf")));
+    QVERIFY(!path.isEmpty());
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    w->onMoveaction();
+    // Its link: [60 511.9 300 531.9] on an A4 page (841.9 pt high).
+    click(w->getView(), 1, QPointF(180 * 96.0 / 72.0, (841.89 - 521.9) * 96.0 / 72.0));
+    QTRY_COMPARE(w->getView()->curPageNo(), 3);
+}
+
+// ---------------------------------------------------------------- notes and removal
+
+// Typing into a note changes that note: one /Text with the new text, under its old object.
+void TestPdfAnnotEdit::editedNoteStaysOne()
+{
+    const QString path = freshPath(QStringLiteral("n.pdf"));
+    QVERIFY(writePdf(path, 1));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    QVERIFY(w->getDoc()->getAnnotManager()->addAnnot(1, ANNOT_NOTEBOX, QRectF(100, 100, 24, 24), {},
+                                                     QStringLiteral("old text")));
+    QVERIFY(w->save());
+    QList<Poppler::Annotation*> annots = popplerAnnots(path, 1);
+    QCOMPARE(annots.size(), 1);
+    const QString name = annots[0]->uniqueName();
+    qDeleteAll(annots);
+    const QByteArray first = fvReadBytes(path);
+
+    w->onMoveaction();
+    FVDocViewScene* view = w->getView();
+    click(view, 1, QPointF(110, 110));
+    auto* editor = view->viewport()->findChild<QPlainTextEdit*>(QStringLiteral("annotTextEditor"));
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("old text"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("new text"));
+    view->commitTextEditor();
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+    QVERIFY(qpdfClean(path));
+    // An incremental update after the first save.
+    QVERIFY(fvReadBytes(path).startsWith(first));
+
+    annots = popplerAnnots(path, 1);
+    QStringList texts;
+    for (Poppler::Annotation* a : annots)
+        if (a->subType() == Poppler::Annotation::AText)
+            texts << a->contents();
+    QCOMPARE(texts, QStringList{QStringLiteral("new text")});
+    QCOMPARE(annots[0]->uniqueName(), name);
+    qDeleteAll(annots);
+
+    // Clicking it again shows the new text.
+    click(view, 1, QPointF(110, 110));
+    editor = view->viewport()->findChild<QPlainTextEdit*>(QStringLiteral("annotTextEditor"));
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("new text"));
+    view->commitTextEditor();
+}
+
+// A drawn annotation goes through "删除" of its right-click menu; the saved file no longer
+// lists it, and what was saved before stays as it was.
+void TestPdfAnnotEdit::removeFromMenu()
+{
+    const QString path = freshPath(QStringLiteral("r.pdf"));
+    QVERIFY(writePdf(path, 1));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
+    drag(view, 1, QPointF(100, 200), QPointF(260, 300));
+    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
+    drag(view, 1, QPointF(300, 400), QPointF(400, 480));
+    QVERIFY(w->save());
+    QList<Poppler::Annotation*> annots = popplerAnnots(path, 1);
+    QCOMPARE(annots.size(), 2);
+    qDeleteAll(annots);
+    const QByteArray first = fvReadBytes(path);
+
+    w->onMoveaction();
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
+    click(view, 1, QPointF(180, 250), Qt::RightButton);
+    QCOMPARE(FVTestSeams::menus(), QStringList{QStringLiteral("删除")});
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+    QVERIFY(qpdfClean(path));
+    QVERIFY(fvReadBytes(path).startsWith(first));
+    annots = popplerAnnots(path, 1);
+    QCOMPARE(annots.size(), 1);
+    const QRectF left = annots[0]->boundary();
+    qDeleteAll(annots);
+    // The one left is the second (from 300 page units = 225 pt across).
+    QVERIFY2(left.left() * 595.3 > 200, qPrintable(QString::number(left.left())));
+}
+
+QTEST_MAIN(TestPdfAnnotEdit)
+#include "tst_pdfannotedit.moc"
