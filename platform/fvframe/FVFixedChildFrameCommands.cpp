@@ -601,8 +601,7 @@ void FVFixedChildFrame::on_change_item_index()
 void FVFixedChildFrame::on_appmenu_helpmenu_manual_clicked()
 {
     if (m_mainWindow)
-        m_mainWindow->openFileByPath(FVGlobalManager::instance()->programPath()
-                                     + QStringLiteral("/docs/Folvane用户手册.ofd"));
+        m_mainWindow->dynamicCall(QStringLiteral("Help"), {});
 }
 
 void FVFixedChildFrame::triggeredFavorites()

@@ -49,12 +49,10 @@ QString suffixOf(const QString& pathOrUrl)
 // Same document: URLs compare as text, local files by their absolute, clean path.
 bool samePath(const QString& a, const QString& b) { return fvbase::sameLocation(a, b); }
 
-// Verbs of the catalogue that need services this host does not have (favourites, cloud
-// uploads): answered, never faked.
+// Verbs of the catalogue that need services this host does not have (cloud uploads): answered,
+// never faked.
 struct UnservedVerb { const char* name; int argc; bool boolResult; };
 const UnservedVerb kUnserved[] = {
-    {"FavoritesAdd", 0, false},
-    {"Help", 0, false},
     {"uploadMyCloudFile", 4, true},
 #ifndef FV_HAVE_DOCUMENT_MODEL
     {"wps2ofd", 1, true},
@@ -175,6 +173,20 @@ bool FVMainWindow::frameDialogVerb(const QString& name, const QList<QVariant>& a
             notice(tr("未配置更新服务，无法在线检查更新。\n当前版本：%1").arg(FVFrameDialogs::version()));
             *answer = false;
         }
+        return true;
+    }
+    if (name == QLatin1String("FavoritesAdd")) {
+        if (argc == 0) {
+            notice(tr("未配置收藏夹服务，无法添加至收藏夹。"));
+            *answer = false;
+        }
+        return true;
+    }
+    // The manual ships with the program and opens in a window of its own.
+    if (name == QLatin1String("Help")) {
+        if (argc == 0)
+            *answer = openFileVerb(FVGlobalManager::instance()->programPath()
+                                   + QStringLiteral("/docs/Folvane用户手册.ofd"));
         return true;
     }
     if (name == QLatin1String("openCloud")) {

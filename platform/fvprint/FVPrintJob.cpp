@@ -21,8 +21,6 @@
 
 namespace {
 
-QString tr(const char* text) { return tr(text); }
-
 std::function<void(const FVPrintSet::PrinterSettings&)>& printerHook()
 {
     static std::function<void(const FVPrintSet::PrinterSettings&)> hook;
@@ -63,6 +61,8 @@ void FVPrintSet::setSheet(QPrinter& printer, int pageSizeId, bool landscape)
 // One run of drawPages. Sheets are started only for images that are drawn, and the queue is
 // asked before every sheet and at the end, because Qt's CUPS engine keeps a failed hand-over quiet.
 class FVPrintSet::Job {
+    Q_DECLARE_TR_FUNCTIONS(FVPrintSet)
+
 public:
     Job(FVPrintSet* owner, FVAbstractPrintDialog* dialog, FVDocument* doc)
         : m_owner(owner), m_dialog(dialog), m_doc(doc)
@@ -223,12 +223,7 @@ FVPrintSet::JobResult FVPrintSet::Job::run(QWidget* parent)
     m_manualDuplex = m_dialog->doublePrint() && !m_owner->supportDuplex(m_name) && !FVMessageBox::serviceMode();
     if (m_manualDuplex)
         pages = manualDuplexPass(pages, m_owner->m_secondPass, &m_backsLeft);
-    m_handOver.reset(new FVPrintQueue::HandOver(m_name));
-    if (!setUpPrinter()) {
-        log(__LINE__, QStringLiteral("drawPages: printer %1 cannot start").arg(m_name));
-        emit m_owner->endPrint();
-        return JobFailed;
-    }
+    // Shown and painted before the queue is asked and the first page rendered: both can take seconds.
     m_progress.reset(new QProgressDialog(tr("正在打印......"), tr("停止"), 0, pages.size(), parent));
     m_progress->setWindowTitle(tr("打印"));
     m_progress->setStyleSheet(QString::fromLatin1(kProgressStyle));
@@ -238,6 +233,14 @@ FVPrintSet::JobResult FVPrintSet::Job::run(QWidget* parent)
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
     m_progress->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_handOver.reset(new FVPrintQueue::HandOver(m_name));
+    if (!setUpPrinter()) {
+        log(__LINE__, QStringLiteral("drawPages: printer %1 cannot start").arg(m_name));
+        m_progress->close();
+        emit m_owner->endPrint();
+        return JobFailed;
+    }
     // The painter's viewport once it begins: the whole printable area in device pixels.
     m_vw = m_printer.width();
     m_vh = m_printer.height();

@@ -20,6 +20,10 @@ extern const char* const strModeAction;
 extern const char* const strUKeyAction;
 extern const char* const strScanAction;
 
+// The query of a ShowSignDialog request: "pagesize=<pages>&fileName=<name>&SignatureMode=<mode>",
+// then "&isNeedAuthOrg=1" when asked. The name is encoded so that it cannot add or override a key.
+QString remoteSignQuery(int pages, const QString& fileName, int mode, bool needsAuthOrg);
+
 class TGUCManager : public QObject {
     Q_OBJECT
 public:

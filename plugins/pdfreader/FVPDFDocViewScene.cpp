@@ -172,6 +172,9 @@ bool FVPDFDocViewScene::saveWithDispMask(const QString& path)
                 painter.fillRect(m.rect, m.color);
         }
         painter.end();
+        // The file's resolution sizes the copy's page: the render's 96 per inch, not the screen's.
+        image->setDotsPerMeterX(qRound(96 / 0.0254));
+        image->setDotsPerMeterY(qRound(96 / 0.0254));
         const QString file = QStringLiteral("%1/%2.png").arg(work.path()).arg(page);
         if (!image->save(file))
             return false;

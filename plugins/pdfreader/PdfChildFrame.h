@@ -77,7 +77,6 @@ public slots:
     void onRibbonControlAction(const QString& action);
     void triggeredPrint();
     void on_appmenu_print_clicked() override;
-    void on_appmenu_helpmenu_manual_clicked() override;
     void on_appmenu_docproperty_clicked();
     void onMoveaction() override;
     void onSelectaction();

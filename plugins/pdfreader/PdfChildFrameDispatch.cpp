@@ -216,8 +216,3 @@ void PdfChildFrame::on_appmenu_docproperty_clicked()
     dlg.doModel();
 }
 
-void PdfChildFrame::on_appmenu_helpmenu_manual_clicked()
-{
-    if (m_mainWindow)
-        m_mainWindow->dynamicCall(QStringLiteral("Help"), {});
-}

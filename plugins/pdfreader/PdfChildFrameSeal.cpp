@@ -58,7 +58,7 @@ struct PdfChildFrame::SignCommand {
     bool refuseRemote; // a remote document is refused first
     bool needsClient;  // only through the remote-signing client
     const char* action;
-    const char* query;
+    bool needsAuthOrg; // the query asks the client for the signer's organisation
     const char* title;
     int toolMode;
 };
@@ -66,22 +66,19 @@ struct PdfChildFrame::SignCommand {
 void PdfChildFrame::triggeredSign()
 {
     static const SignCommand c{
-        "电子签章", true, false, OES::strModeAction, "pagesize=%1&fileName=%2&SignatureMode=%3&isNeedAuthOrg=%4",
-        "电子签章", 5};
+        "电子签章", true, false, OES::strModeAction, true, "电子签章", 5};
     runSignCommand(c);
 }
 
 void PdfChildFrame::triggeredUKeySign()
 {
-    static const SignCommand c{"电子签章", true, false, OES::strUKeyAction, "pagesize=%1&fileName=%2&SignatureMode=%3",
-                               "电子签章", 5};
+    static const SignCommand c{"电子签章", true, false, OES::strUKeyAction, false, "电子签章", 5};
     runSignCommand(c);
 }
 
 void PdfChildFrame::triggeredScanSign()
 {
-    static const SignCommand c{"扫码盖章", false, true, OES::strScanAction, "pagesize=%1&fileName=%2&SignatureMode=%3",
-                               "扫码签章", 7};
+    static const SignCommand c{"扫码盖章", false, true, OES::strScanAction, false, "扫码签章", 7};
     runSignCommand(c);
 }
 
@@ -117,14 +114,9 @@ bool PdfChildFrame::remoteSign(const SignCommand& c)
     OES::TGUCManager* client = OES::TGUCManager::instance();
     client->SetParent(this);
     const int mode = setting(QStringLiteral("SignatureMode")).toInt();
-    // The page count, not a page size, is what the client reads as "pagesize". One pass, so
-    // that a "%" in the file name stays as it is.
-    const QString format = QString::fromUtf8(c.query);
-    const QString pages = QString::number(getPageCount());
+    // The page count, not a page size, is what the client reads as "pagesize".
     const QString name = m_document ? QFileInfo(m_document->fileName()).fileName() : QString();
-    const QString query = format.contains(QLatin1String("%4"))
-                              ? format.arg(pages, name, QString::number(mode), QStringLiteral("1"))
-                              : format.arg(pages, name, QString::number(mode));
+    const QString query = OES::remoteSignQuery(getPageCount(), name, mode, c.needsAuthOrg);
     const long windowId = topLevelWindowId();
     stSignature* record = client->ShowSignDialog(c.action, query.toUtf8(), QByteArray(c.title), windowId, -1, -1);
     if (!record)
@@ -161,6 +153,8 @@ void PdfChildFrame::onAddSignatureSuccess(QString signName)
 void PdfChildFrame::autoVerifySign()
 {
     Log::instance()->info(4, tr("PdfChildFrame::autoVerifySign"));
+    // Nothing may have loaded a component yet in this session.
+    OES::OESPluginManager::instance()->loadOES();
     QVector<stOESinterface*> list;
     if (OES::stOESInfo* info = OES::OESPluginManager::instance()->getDefaultOES())
         list << new stOESinterface{info->funcTable, info->providerName};

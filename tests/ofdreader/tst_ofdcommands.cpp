@@ -865,7 +865,8 @@ void TestOfdCommands::manualAndMenuVerbs()
     // The frame answers with its dialog or notice.
     if (verb == "ShowAboutDlg" || verb == "ShowThanksDlg")
         FVTestSeams::queueDialogResult(0);
-    if (verb == "UpdateSoft" || verb == "openCloud") {
+    // This host has no plug-in for the manual's format: opening it says so.
+    if (verb == "UpdateSoft" || verb == "openCloud" || id.endsWith("manual")) {
         FVMessageBox::setServiceMode(false);
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     }
@@ -1114,8 +1115,12 @@ void TestOfdCommands::contextMenuEntries()
         w->onRightContextMenu(entry);
     QVERIFY(!v->isFullScreenRead());
     QVERIFY(!m_mw->callNames().contains("FavoritesAdd"));
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     w->onRightContextMenu(12);
     QCOMPARE(m_mw->callNames().count("FavoritesAdd"), 1);
+    // No favourites service is configured: the user is told so.
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("未配置收藏夹服务，无法添加至收藏夹。"));
 }
 
 // The view's own menu hands its entries to the window.

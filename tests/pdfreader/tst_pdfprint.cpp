@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QWindow>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -115,6 +116,7 @@ private slots:
     void bigPage();
     void manualDuplex();
     void stopAfterThree();
+    void progressBeforePrinterSetUp();
     void printRefused();
     void verbs();
 
@@ -572,6 +574,34 @@ void TestPdfPrint::stopAfterThree()
     const QString pdf = waitForPdf(token(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), 3);
+}
+
+// The progress ("正在打印......", "停止", one step a page) is up and on screen while the printer
+// is still being set up: the queue and the first page can take seconds.
+void TestPdfPrint::progressBeforePrinterSetUp()
+{
+    REQUIRE_PRINTER();
+    const QString path = freshPath("progress");
+    QVERIFY(writePdf(path, {QSizeF(595, 842), QSizeF(595, 842), QSizeF(595, 842)}));
+    PdfChildFrame* w = openWindow(path);
+    QVERIFY(w);
+    QStringList seen;
+    FVPrintSet::setPrinterHook([&seen](const FVPrintSet::PrinterSettings&) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(top);
+            if (!progress || !progress->isVisible())
+                continue;
+            auto* stop = progress->findChild<QPushButton*>();
+            seen << QStringLiteral("%1|%2|%3|%4")
+                        .arg(progress->labelText(), stop ? stop->text() : QString())
+                        .arg(progress->maximum())
+                        .arg(progress->windowHandle() && progress->windowHandle()->isExposed() ? "on screen"
+                                                                                               : "not exposed");
+        }
+    });
+    QVERIFY(w->dynamicCall("WebPrint", {1, printer(), "", false, 0, false}).toBool());
+    QCOMPARE(seen, QStringList{"正在打印......|停止|3|on screen"});
+    QVERIFY(!waitForPdf(token(path)).isEmpty());
 }
 
 void TestPdfPrint::printRefused()

@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QUrlQuery>
 #include <QtTest>
 #include <cstdlib>
 
@@ -97,6 +98,8 @@ private slots:
     void copiedText();
 
     void checksWithoutComponents();
+    void checkOnOpen_data();
+    void checkOnOpen();
     void batchVerify();
     void signatureMenu_data();
     void signatureMenu();
@@ -260,14 +263,19 @@ void TestPdfSign::remoteQueries_data()
                                       << "合同 1.pdf" << QVariant() << OES::strModeAction
                                       << "pagesize=12&fileName=合同 1.pdf&SignatureMode=0&isNeedAuthOrg=1"
                                       << "电子签章" << 5;
-    // The name goes as it is: the client reads the query's own separators before the name's.
+    // A name's separators are encoded: it can neither add nor override a key.
     QTest::newRow("key, name with separators") << "ukey_button_sign"
                                                << "x&SignatureMode=1.pdf" << QVariant(2) << OES::strUKeyAction
-                                               << "pagesize=12&fileName=x&SignatureMode=1.pdf&SignatureMode=2"
+                                               << "pagesize=12&fileName=x%26SignatureMode%3D1.pdf&SignatureMode=2"
                                                << "电子签章" << 5;
-    QTest::newRow("key, name with a placeholder")
+    QTest::newRow("key, name with an escape") << "ukey_button_sign"
+                                              << "a%3b.pdf" << QVariant(2) << OES::strUKeyAction
+                                              << "pagesize=12&fileName=a%253b.pdf&SignatureMode=2"
+                                              << "电子签章" << 5;
+    QTest::newRow("key, name with plus, semicolon and hash")
         << "ukey_button_sign"
-        << "a%3b.pdf" << QVariant(2) << OES::strUKeyAction << "pagesize=12&fileName=a%3b.pdf&SignatureMode=2"
+        << "a+b;c#d.pdf" << QVariant(2) << OES::strUKeyAction
+        << "pagesize=12&fileName=a%2Bb%3Bc%23d.pdf&SignatureMode=2"
         << "电子签章" << 5;
     QTest::newRow("scan") << "scan_button_sign"
                           << "合同 1.pdf" << QVariant(3) << OES::strScanAction
@@ -303,6 +311,10 @@ void TestPdfSign::remoteQueries()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].action, action);
     QCOMPARE(QString::fromUtf8(requests[0].query), query);
+    // Read back as a standard query, the name is the file's own.
+    const QUrlQuery read(QString::fromUtf8(requests[0].query));
+    QCOMPARE(read.queryItemValue(QStringLiteral("fileName"), QUrl::FullyDecoded), fileName);
+    QCOMPARE(read.allQueryItemValues(QStringLiteral("SignatureMode")).size(), 1);
     QCOMPARE(QString::fromUtf8(requests[0].title), title);
     const long id = long(w->window()->winId());
     QCOMPARE(requests[0].windowId, id);
@@ -436,6 +448,37 @@ void TestPdfSign::checksWithoutComponents()
     ribbonprobe::click(w, QStringLiteral("stamp_button_batch_verify"));
     QCOMPARE(boxTexts(), (QStringList{"加载签章库失败！", "该文档没有可用签章！"}));
     QVERIFY(!w->findChild<FVSignVerifyResultDlg*>());
+}
+
+// With "CheckSignOnOpen" a fresh session loads the default component before the check and
+// opens without a word; only a session that has no component at all is told so.
+void TestPdfSign::checkOnOpen_data()
+{
+    QTest::addColumn<bool>("components");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("fresh session") << true << QStringList();
+    QTest::newRow("no component") << false << QStringList{"加载签章库失败！"};
+}
+
+void TestPdfSign::checkOnOpen()
+{
+    QFETCH(bool, components);
+    QFETCH(QStringList, texts);
+    const QString path = freshPath(QStringLiteral("o.pdf"));
+    QVERIFY(writePdf(path, 1));
+    QVariantMap s = baseSettings();
+    s.insert(QStringLiteral("CheckSignOnOpen"), true);
+    FVMainWindow::setTestSettings(s);
+    if (!components)
+        OES::OESPluginManager::instance()->useComponents({});
+    QVERIFY(!OES::OESPluginManager::instance()->getDefaultOES());
+    // Answered as a service would, so that a box shown before the mend cannot block the run.
+    FVMessageBox::setServiceMode(true);
+    PdfChildFrame* w = openPath(path);
+    FVMessageBox::setServiceMode(false);
+    QVERIFY(w);
+    QCOMPARE(boxTexts(), texts);
+    QCOMPARE(OES::OESPluginManager::instance()->getDefaultOES() != nullptr, components);
 }
 
 // "批量验证" shows one result per signature, valid for a fresh seal and invalid once a signed

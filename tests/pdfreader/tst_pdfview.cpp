@@ -14,6 +14,7 @@
 #include "samples.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QMenu>
@@ -80,6 +81,7 @@ private slots:
     void deleteOlderOfOverlap();
     void masksNeverReachTheDocument();
     void saveWithMasks();
+    void maskedCopyKeepsPageSize();
     void contextMenu_data();
     void contextMenu();
     void readout_data();
@@ -322,6 +324,32 @@ void TestPdfView::saveWithMasks()
     // The original keeps its text.
     std::unique_ptr<Poppler::Document> original(Poppler::Document::load(w->getDoc()->fileName()));
     QVERIFY(original->page(0)->text(QRectF()).contains(QStringLiteral("Sample text 1.1")));
+}
+
+// The copy's pages have the source's size whatever the screen's resolution.
+void TestPdfView::maskedCopyKeepsPageSize()
+{
+    FV_REQUIRE_SAMPLES();
+    PdfChildFrame* w = openSample("outline__Page6.pdf");
+    QVERIFY(w);
+    const QString out = m_tmp.filePath(QStringLiteral("sized.pdf"));
+    QCOMPARE(w->dynamicCall(QStringLiteral("saveFileWithDispMask"), {out}), QVariant(true));
+    std::unique_ptr<Poppler::Document> copy(Poppler::Document::load(out));
+    std::unique_ptr<Poppler::Document> original(Poppler::Document::load(w->getDoc()->fileName()));
+    QVERIFY(copy && original);
+    QCOMPARE(copy->numPages(), original->numPages());
+    for (int i = 0; i < copy->numPages(); ++i) {
+        const QSizeF want = std::unique_ptr<Poppler::Page>(original->page(i))->pageSizeF();
+        const QSizeF got = std::unique_ptr<Poppler::Page>(copy->page(i))->pageSizeF();
+        QVERIFY2(std::abs(got.width() - want.width()) < 1 && std::abs(got.height() - want.height()) < 1,
+                 qPrintable(QStringLiteral("page %1: %2 x %3 pt, source %4 x %5 pt (screen %6 dpi)")
+                                .arg(i + 1)
+                                .arg(got.width())
+                                .arg(got.height())
+                                .arg(want.width())
+                                .arg(want.height())
+                                .arg(QGuiApplication::primaryScreen()->logicalDotsPerInch())));
+    }
 }
 
 // ---------------------------------------------------------------- context menu

@@ -88,6 +88,8 @@ private slots:
     void remoteCancel();
     void remoteMissing();
     void shortcuts();
+    void manualAndFavourites_data();
+    void manualAndFavourites();
     void twoLoadsOneRibbon();
     void nineConnections_data();
     void nineConnections();
@@ -466,6 +468,68 @@ void TestPdfWindow::shortcuts()
     QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY(!w->findChildren<FVPrintDialog_Pdf*>().isEmpty() && w->findChild<FVPrintDialog_Pdf*>()->isVisible());
     w->findChild<FVPrintDialog_Pdf*>()->reject();
+}
+
+namespace {
+// Takes the files it is asked to open, so that the manual needs no OFD plug-in here.
+class OpenRecorder : public FVMainWindow {
+public:
+    bool openFileByPath(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
+} // namespace
+
+void TestPdfWindow::manualAndFavourites_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("F1") << "F1";
+    QTest::newRow("用户手册") << "ribbon";
+    QTest::newRow("添加至收藏夹") << "menu";
+}
+
+// F1 and 用户手册 open the shipped manual, as in the OFD window; 添加至收藏夹 says that no
+// favourites service is configured.
+void TestPdfWindow::manualAndFavourites()
+{
+    QFETCH(QString, road);
+    delete m_plugin;
+    delete m_mw;
+    auto* recorder = new OpenRecorder;
+    m_mw = recorder;
+    m_mw->resize(1200, 800);
+    m_mw->show();
+    m_plugin = new FVPDFRead(m_mw);
+    PdfChildFrame* w = open(2);
+    QVERIFY(w);
+    if (road == "F1") {
+        QVERIFY(QTest::qWaitForWindowExposed(m_mw));
+        m_mw->activateWindow();
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_F1);
+    } else if (road == "ribbon") {
+        auto* entry = qobject_cast<QAbstractButton*>(
+            w->ribbonBar()->getSystemMenu()->findChild<QWidget*>(QStringLiteral("ribbon_start_popup_help_manual")));
+        QVERIFY(entry);
+        entry->click();
+    } else {
+        w->onRightContextMenu(12);
+    }
+    const QString manual = FVGlobalManager::instance()->programPath() + "/docs/Folvane用户手册.ofd";
+    QStringList texts;
+    for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
+        texts << r.text;
+    if (road == "menu") {
+        QVERIFY(recorder->opened.isEmpty());
+        QCOMPARE(texts, QStringList{"未配置收藏夹服务，无法添加至收藏夹。"});
+    } else {
+        QTRY_COMPARE(recorder->opened, QStringList{manual});
+        QVERIFY(texts.isEmpty());
+        QVERIFY(QFile::exists(manual));
+    }
 }
 
 void TestPdfWindow::twoLoadsOneRibbon()
