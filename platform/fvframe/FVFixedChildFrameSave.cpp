@@ -9,6 +9,7 @@
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
 #include "FVRecentFileManager.h"
+#include "FVSignedEdit.h"
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
@@ -103,6 +104,9 @@ bool FVFixedChildFrame::saveDocument(const QString& path, bool flag)
     const QString before = doc->fileName();
     if (m_viewScene)
         m_viewScene->commitTextEditor(); // what is being typed into a note or text box is saved too
+    // Declined, nothing is written and the changes stay in the window.
+    if (!FVSignedEdit::confirmSave(this, doc))
+        return false;
     const bool ok = m_bSaveAs ? saveAsRoad(path, flag) : saveRoad(path, flag);
     if (ok && m_document) {
         setFilePath(m_document->fileName());

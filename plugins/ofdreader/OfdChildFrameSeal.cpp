@@ -41,6 +41,9 @@ bool OfdChildFrame::chooseSealForTool(bool crossPage)
         dlg.setPageCount(getPageCount());
     if (dlg.exec() != 1)
         return false;
+    // A placed seal is saved into the file at once: the user hears of it before the tool is armed.
+    if (!agreeToWriteNow(crossPage ? tr("加盖骑缝章") : tr("盖章")))
+        return false;
     if (m_viewScene)
         m_viewScene->setSimpleSign(dlg.getSignInfo());
     if (crossPage)
@@ -87,6 +90,9 @@ void OfdChildFrame::onStartUseSign(int pageno, QPoint pos, void* annot, stMakeSe
     FVDocSignatureManager* sm = m_document->getSignatureManager();
     FVDocAnnotManager* am = m_document->getAnnotManager();
     const QRectF stamp = am && annot ? am->getAnnotProperty(annot, ANNOT_PROP_RECT).toRectF() : QRectF();
+    // Declined, the stamp stays an annotation, not yet saved.
+    if (!agreeToWriteNow(tr("应用签名")))
+        return;
     if (sealData.fromImage) {
         std::unique_ptr<stSignature> record(pm->makeSealDateByImage(sealData));
         if (!record)
@@ -157,6 +163,11 @@ void OfdChildFrame::onUsedSignMenuEvent()
     OES::fillFromSeal(record, seal);
     record->funcTable = component->funcTable;
     const QPointF at(roundHalfUp(rect.left()), roundHalfUp(rect.top()));
+    if (!agreeToWriteNow(tr("应用签名"))) {
+        delete record;
+        OES::freeSeal(seal);
+        return;
+    }
     // The signature protects the page's annotations, so the stamp leaves before signing and
     // comes back when the signature manager refuses.
     std::unique_ptr<fixdoc::Annotation> taken = am->takeAnnotAtPos(m_ctxPoint, m_ctxPage);

@@ -16,6 +16,10 @@
 #include "Log.h"
 #include "OfdChildFrame.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 // Position code and offsets of the verbs' x and y (-1: not given).
@@ -83,11 +87,29 @@ void OfdChildFrame::triggeredAntiFakeDialog()
     sendUsageEvent(QStringLiteral("AntiFake"));
 }
 
+// The shipped test document opens as a copy in the user's temporary folder, so that a save
+// never writes into the program's folder.
 void OfdChildFrame::onOpenAntiFakeTestFileClicked()
 {
-    if (m_mainWindow)
-        m_mainWindow->openFileByPath(FVGlobalManager::instance()->programPath()
-                                     + QStringLiteral("/docs/防伪溯源测试文档.ofd"));
+    if (!m_mainWindow)
+        return;
+    const QString name = QStringLiteral("防伪溯源测试文档");
+    const QString shipped = FVGlobalManager::instance()->programPath() + QStringLiteral("/docs/") + name
+                            + QStringLiteral(".ofd");
+    const QDir temp(QDir::tempPath());
+    QString copy;
+    for (int n = 1; n <= 100 && copy.isEmpty(); ++n) {
+        const QString candidate =
+            temp.filePath(n == 1 ? name + QStringLiteral(".ofd") : QStringLiteral("%1(%2).ofd").arg(name).arg(n));
+        if (!QFileInfo::exists(candidate) && QFile::copy(shipped, candidate))
+            copy = candidate;
+    }
+    if (copy.isEmpty()) {
+        FVMessageBox::information(this, tr("提示"), tr("无法打开防伪溯源测试文档。"), FVMessageBox::Ok, 1);
+        return;
+    }
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
+    m_mainWindow->openFileByPath(copy);
 }
 
 // Arms placing tool `tool` with tool mode `mode`, the view keeping the record; then the

@@ -1,7 +1,12 @@
 // Edits of documents in the program's frame: a signed document warns once that its signatures
 // will no longer verify (deleting a page from the thumbnails, changing a property, merging it
-// with another file); a blank page inserted at the start or end lands there.
+// with another file, saving an annotation onto files a signature protects); a blank page
+// inserted at the start or end lands there.
+#include "FVAntiFakeDialog.h"
+#include "FVDocAnnotManager.h"
 #include "FVDocPropDialog.h"
+#include "FVDocSignatureManager.h"
+#include "FVDocViewScene.h"
 #include "FVInsertEmptyPageDlg.h"
 #include "FVDocument.h"
 #include <fixdoc/fixdocument.h>
@@ -19,8 +24,10 @@
 #include "OfdTestFixture.h"
 #include "framewindow.h"
 #include "modaldriver.h"
+#include "ribbonprobe.h"
 #include "sealfixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -44,6 +51,9 @@ private slots:
     void deletingPagesWarnsOnce();
     void propertyChangeWarns();
     void mergeWarnsOfSignedFiles();
+    void annotationOnSignedAsksBeforeSaving_data();
+    void annotationOnSignedAsksBeforeSaving();
+    void antiFakeTestDocumentOpensACopy();
     void blankPageAtTheEnds_data();
     void blankPageAtTheEnds();
 
@@ -184,6 +194,112 @@ void TestDocumentEditsApp::mergeWarnsOfSignedFiles()
         QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("merge_signed.ofd")));
         QCOMPARE(QFile::exists(target), answer == FVMessageBox::Yes);
     }
+}
+
+void TestDocumentEditsApp::annotationOnSignedAsksBeforeSaving_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<int>("stateAfter");       // the signature's verdict on the file afterwards
+    QTest::newRow("protected, 取消: the file stays as it was")
+        << int(FVMessageBox::No) << true << false << int(FVSignValid);
+    QTest::newRow("protected, 确定: saved, the signature reports the change")
+        << int(FVMessageBox::Yes) << true << true << int(FVSignModified);
+}
+
+// A rectangle drawn with the ribbon's tool on a signed document, then "保存".
+void TestDocumentEditsApp::annotationOnSignedAsksBeforeSaving()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    QFETCH(int, stateAfter);
+    const QString name = QStringLiteral("annot%1").arg(QTest::currentDataTag()).remove(QRegularExpression("\\W"));
+    const QString file = writeDocument(name, true);
+    QVERIFY(!file.isEmpty());
+    QByteArray before;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    {
+        FVDocument original;
+        QVERIFY(original.loadFile(file));
+        QCOMPARE(original.getSignatureManager()->verifySign(0, nullptr), int(FVSignValid));
+    }
+    FVFrame frame(nullptr, false);
+    OfdChildFrame* w = open(frame, file);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+    QWidget* vp = view->viewport();
+    view->gotoPage(1, QPoint(-1, -1));
+    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
+    const QPoint a = view->physicalPagePosToclientViewPos(1, QPointF(100, 200)).toPoint();
+    const QPoint b = view->physicalPagePosToclientViewPos(1, QPointF(260, 300)).toPoint();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
+    QMouseEvent move(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QMouseEvent end(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &end);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
+    QCOMPARE(w->getDoc()->getAnnotManager()->getPageAnnots(1).size(), 1);
+    QVERIFY(w->getDocChanged());
+
+    FVTestSeams::queueMessageBoxAnswer(answer);
+    auto* save = w->ribbonBar()->getQuickAccessBar()->findChild<QAbstractButton*>(QStringLiteral("quick_access_save"));
+    QVERIFY(save);
+    save->click();
+    QStringList texts;
+    for (const FVTestSeams::MessageBoxRecord& r : FVTestSeams::messageBoxes())
+        texts << r.text;
+    QCOMPARE(texts, asked ? QStringList{kWarning} : QStringList());
+    QCOMPARE(w->getDocChanged(), !written);
+    QByteArray after;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        after = f.readAll();
+    }
+    QCOMPARE(after == before, !written);
+    FVDocument reread;
+    QVERIFY(reread.loadFile(file));
+    QCOMPARE(reread.getAnnotManager()->getPageAnnots(1).size(), written ? 1 : 0);
+    QCOMPARE(reread.getSignatureManager()->verifySign(0, nullptr), stateAfter);
+}
+
+// "防伪溯源" → "测试文档" opens a writable copy in the user's temporary folder, not the shipped file.
+void TestDocumentEditsApp::antiFakeTestDocumentOpensACopy()
+{
+    const QString temp = m_tmp.filePath(QStringLiteral("usertmp"));
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    FVFrame frame(nullptr, false);
+    OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("antifake"), false));
+    QVERIFY(w);
+    w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_handle"));
+    auto* control = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("handle_button_antifake"));
+    QVERIFY(control && control->contentWidget());
+    QTRY_VERIFY(control->contentWidget()->isVisible());
+    fvWhenShown<FVAntiFakeDialog>([](FVAntiFakeDialog* dlg) {
+        auto* testFile = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+        QVERIFY(testFile);
+        QTest::mouseClick(testFile, Qt::LeftButton);
+    });
+    QTest::mouseClick(control->contentWidget(), Qt::LeftButton);
+    QTRY_VERIFY(frame.activeMdiChild() && frame.activeMdiChild() != w);
+    auto* opened = qobject_cast<OfdChildFrame*>(frame.activeMdiChild());
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    QVERIFY(opened);
+    const QFileInfo file(opened->getDoc()->fileName());
+    QCOMPARE(file.absolutePath(), QFileInfo(temp).absoluteFilePath());
+    QVERIFY(file.isWritable());
+    QVERIFY(opened->getDoc()->getPageCount() > 0);
 }
 
 void TestDocumentEditsApp::blankPageAtTheEnds_data()

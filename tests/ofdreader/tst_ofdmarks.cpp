@@ -31,6 +31,8 @@
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -970,12 +972,13 @@ void TestOfdMarks::antiFakeTestFileButton()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
-    // Through the window: the dialog closes and the shipped test document opens in a window.
+    // Through the window: the dialog closes and a copy of the shipped test document opens in a window.
     FVTestSeams::queueDialogResult(0);
     FVTestSeams::setDialogHook([](FVDialog* d) { buttonWithText(d, QStringLiteral("测试文档"))->click(); });
     w->triggeredAntiFakeDialog();
     QCOMPARE(m_mw->opened.size(), 1);
-    QVERIFY(m_mw->opened.first().endsWith(QStringLiteral("/docs/防伪溯源测试文档.ofd")));
+    QVERIFY(m_mw->opened.first().startsWith(QDir::tempPath() + QLatin1Char('/')));
+    QVERIFY(QFileInfo(m_mw->opened.first()).fileName().startsWith(QStringLiteral("防伪溯源测试文档")));
     QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
     FVDocument shipped;
     QVERIFY(shipped.loadFile(m_mw->opened.first()));

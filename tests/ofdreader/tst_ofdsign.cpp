@@ -107,6 +107,12 @@ OES_FunctionTable* gbkComponent()
 
 } // namespace
 
+// Message boxes answer from the test's queue, not as in service mode, while it lives.
+struct ScriptedBoxes {
+    ScriptedBoxes() { FVMessageBox::setServiceMode(false); }
+    ~ScriptedBoxes() { FVMessageBox::setServiceMode(true); }
+};
+
 class TestOfdSign : public QObject {
     Q_OBJECT
 private slots:
@@ -549,6 +555,7 @@ void TestOfdSign::destroySignature()
 // The chooser arms the seal tools; cancelled it changes nothing; the tool's end logs out.
 void TestOfdSign::sealToolsFromRibbonAndVerb()
 {
+    ScriptedBoxes scripted; // the questions before a seal is saved take the queued answers
     OfdChildFrame* w = openWindow(writeFile(pagesOfd(3)));
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
@@ -558,7 +565,16 @@ void TestOfdSign::sealToolsFromRibbonAndVerb()
     QCOMPARE(w->toolMode(), 0);
     QVERIFY(!isChecked(w, QStringLiteral("stamp_button_sign")));
 
+    // A chosen seal is saved at once when placed: the user agrees before the tool is armed.
     FVTestSeams::queueDialogResult(1);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
+    QCOMPARE(w->dynamicCall(QStringLiteral("ShowSignDlg"), {1}).toBool(), true);
+    QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("盖章会立即写入文件")));
+    QCOMPARE(view->tool(), 0);
+    QVERIFY(!isChecked(w, QStringLiteral("stamp_button_sign")));
+
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     QCOMPARE(w->dynamicCall(QStringLiteral("ShowSignDlg"), {1}).toBool(), true);
     QCOMPARE(view->tool(), 4);
     QCOMPARE(w->toolMode(), 5);
@@ -571,7 +587,9 @@ void TestOfdSign::sealToolsFromRibbonAndVerb()
     QCOMPARE(w->toolMode(), 5);
 
     FVTestSeams::queueDialogResult(1);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     QCOMPARE(w->dynamicCall(QStringLiteral("ShowSignDlg"), {0}).toBool(), true);
+    QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("加盖骑缝章会立即写入文件")));
     QCOMPARE(view->tool(), 6);
     QCOMPARE(w->toolMode(), 6);
     QVERIFY(isChecked(w, QStringLiteral("stamp_button_cross_page_sign")));
@@ -583,9 +601,10 @@ void TestOfdSign::sealToolsFromRibbonAndVerb()
     QCOMPARE(view->tool(), 0);
     QVERIFY(!OES::SealStore::hasPassword());
 
+    FVMessageBox::setServiceMode(true); // what follows is told, not asked
     QCOMPARE(w->dynamicCall(QStringLiteral("ShowSignDlg"), {3}).toBool(), false);
     QCOMPARE(w->dynamicCall(QStringLiteral("ShowSignDlg"), {-1}).toBool(), false);
-    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 3); // the three questions before placing
     QCOMPARE(w->dynamicCall(QStringLiteral("ShowSignDlg"), {2}).toBool(), true);
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("该文档没有可用签章！"));
 
@@ -601,12 +620,14 @@ void TestOfdSign::sealToolsFromRibbonAndVerb()
 // A click with the armed tool signs the page under the pointer and saves a local document.
 void TestOfdSign::sealToolPlacesWithTheMouse()
 {
+    ScriptedBoxes scripted; // the questions before a seal is saved take the queued answers
     const QString path = writeFile(pagesOfd(3));
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
     QTest::qWait(50);
     FVTestSeams::queueDialogResult(1);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     w->triggeredSignStamp();
     QCOMPARE(view->tool(), 4);
     const QPoint click = view->physicalPagePosToclientViewPos(1, QPointF(200, 200)).toPoint();
@@ -645,6 +666,7 @@ void TestOfdSign::applySignature_data()
 // "应用签名": the stamp's seal placed where the stamp was; the stamp stays when nothing is signed.
 void TestOfdSign::applySignature()
 {
+    ScriptedBoxes scripted; // the questions before a seal is saved take the queued answers
     QFETCH(int, page);
     QFETCH(QString, sealId);
     QFETCH(QString, message);
@@ -673,14 +695,21 @@ void TestOfdSign::applySignature()
         der.write(kept.left(kept.size() / 2));
         der.close();
     }
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
+    if (sealId == QLatin1String("refuse"))
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok); // the refusal told
     w->onUsedSignMenuEvent();
     if (!kept.isEmpty()) {
         QVERIFY(der.open(QIODevice::WriteOnly));
         der.write(kept);
         der.close();
     }
-    if (message.isEmpty() && sealId != QLatin1String("refuse"))
-        QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    if (message.isEmpty() && sealId != QLatin1String("refuse")) {
+        // At most the question before the file is written, asked only when a seal can be placed.
+        QCOMPARE(FVTestSeams::messageBoxes().size(), placed ? 1 : 0);
+        if (placed)
+            QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("应用签名会立即写入文件")));
+    }
     else if (!message.isEmpty())
         QCOMPARE(FVTestSeams::lastMessageBox().text, message);
     const QList<fixdoc::Signature> signs = signaturesOf(path);
@@ -841,6 +870,7 @@ void TestOfdSign::managerTextsShown()
 // picture becomes a seal (made once), the signature takes the stamp's place.
 void TestOfdSign::stampWithPictureBecomesSignature()
 {
+    ScriptedBoxes scripted; // the questions before a seal is saved take the queued answers
     const QString path = writeFile(pagesOfd(1));
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
@@ -859,6 +889,7 @@ void TestOfdSign::stampWithPictureBecomesSignature()
         stMakeSealData data;
         data.image = QPixmap::fromImage(picture);
         data.fromImage = true;
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
         emit w->getView()->startUseSign(1, QPoint(110, 90), stamp, data);
         QCOMPARE(doc->getAnnotManager()->getPageAnnots(1).size(), 0);
         QCOMPARE(doc->engine()->signatures().size(), round + 1);

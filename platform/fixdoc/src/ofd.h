@@ -206,6 +206,7 @@ public:
     static QByteArray blankPackage(const QSizeF& pageSizeMm, int pages);
     QByteArray partData(const QString& path) { return m_pkg.read(path); }
     QStringList partNames() { return m_pkg.names(); }
+    bool partChanged(const QString& path) { return m_pkg.isChanged(path) || m_pkg.isRemoved(path); }
     bool setPartData(const QString& path, const QByteArray& data); // ofdparts.cpp
     // ofdresources.cpp
     qint64 addImageResource(const QByteArray& data, QString* error);

@@ -134,4 +134,26 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
     return r;
 }
 
+QList<int> Document::signaturesBrokenByChanges() const
+{
+    QList<int> broken;
+    if (format() != Format::Ofd)
+        return broken;
+    const QList<Signature> all = signatures();
+    for (int i = 0; i < all.size(); ++i) {
+        const Signature& s = all[i];
+        const char* md = digestNamed(s.checkMethod.trimmed().isEmpty() ? QStringLiteral("MD5") : s.checkMethod);
+        if (!md)
+            continue; // it cannot verify now, so nothing breaks it
+        for (const auto& ref : s.references) {
+            const QString path = withoutSlash(ref.first);
+            if (partChanged(path) && crypto::digest(md, partData(path)) != ref.second) {
+                broken << i;
+                break;
+            }
+        }
+    }
+    return broken;
+}
+
 } // namespace fixdoc

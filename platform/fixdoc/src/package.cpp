@@ -1013,6 +1013,16 @@ bool Package::isChanged(const QString& path) const
     return m_changed.contains(normalize(path));
 }
 
+bool Package::isRemoved(const QString& path) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QString n = normalize(path);
+    for (const QString& r : m_removed)
+        if (r.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // An MS-DOS date and time as zip headers keep them; invalid parts give an invalid result.
 static QDateTime dosDateTime(quint32 dos)
 {

@@ -80,6 +80,8 @@ public:
     void remove(const QString& path);
     bool isModified() const { return !m_changed.isEmpty() || !m_removed.isEmpty(); }
     bool isChanged(const QString& path) const;
+    // Whether a part of the package as opened was removed since.
+    bool isRemoved(const QString& path) const;
     // The package's bytes as opened (read from the file now where it was opened from one).
     QByteArray original() const;
     // The complete package: unchanged parts are copied compressed as they are, and

@@ -4,6 +4,8 @@
 #include "FVDocument.h"
 #include "FVMessageBox.h"
 
+#include <fixdoc/fixdocument.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -35,6 +37,17 @@ namespace FVSignedEdit {
 bool confirm(QWidget* parent, FVDocument* doc)
 {
     if (!isSigned(doc) || doc->property(kAgreed).toBool())
+        return true;
+    if (!ask(parent, tr("该文档已签章，修改后其签章将无法通过验证。\n是否继续修改？")))
+        return false;
+    doc->setProperty(kAgreed, true);
+    return true;
+}
+
+bool confirmSave(QWidget* parent, FVDocument* doc)
+{
+    fixdoc::Document* e = doc ? doc->engine() : nullptr;
+    if (!e || doc->property(kAgreed).toBool() || e->signaturesBrokenByChanges().isEmpty())
         return true;
     if (!ask(parent, tr("该文档已签章，修改后其签章将无法通过验证。\n是否继续修改？")))
         return false;

@@ -363,6 +363,10 @@ public:
     // table (slots 11 and 13), then every file it protects with the digest method it names
     // (SM3, SHA-1, SHA-256 or MD5 by name or OID; MD5 when it names none).
     SignatureCheck checkSignature(int index, void* sealFunctionTable) const;
+    // Indexes of the OFD signatures that saving now would break: a file one protects was
+    // written or removed since the document was opened and no longer has its check value.
+    // Files no signature protects may change freely. Empty for other formats.
+    QList<int> signaturesBrokenByChanges() const;
     // Signs an OFD document with a seal component's function table (pointer-sized
     // slots, handed over unchanged) and a seal (its SES_Seal bytes or identifier).
     // Each stamp names a page, a boundary and an optional clip (page units); several
@@ -436,6 +440,8 @@ public:
     QByteArray coverData() const;
     QByteArray partData(const QString& path) const;
     QStringList partNames() const;
+    // Whether the part was written or removed since the document was opened (OFD).
+    bool partChanged(const QString& path) const;
     // Replaces an existing part's bytes (OFD pages, resources and other parts the
     // engine re-reads; not OFD.xml, Document.xml or annotation lists). False when refused.
     bool setPartData(const QString& path, const QByteArray& data);
