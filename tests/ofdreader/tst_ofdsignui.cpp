@@ -127,12 +127,23 @@ void TestOfdSignUi::signWithTheMouse()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
 
-    // The chooser is modal: its OK is clicked by real input once it shows.
-    bool chooserSeen = false;
+    // The chooser is modal: its OK is clicked by real input once it shows; so is 是 of the question
+    // that comes before the seal writes the file.
+    bool chooserSeen = false, asked = false;
     QTimer poll;
     poll.setInterval(100);
     connect(&poll, &QTimer::timeout, this, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<FVMessageBox*>(top);
+            if (box && box->isVisible() && !asked && box->text().contains(QStringLiteral("会立即写入文件"))) {
+                asked = true;
+                auto* yes = box->findChild<QPushButton*>(QStringLiteral("FVMessageBoxButton%1").arg(int(FVMessageBox::Yes)));
+                QVERIFY(yes);
+                const QPoint p = yes->mapToGlobal(yes->rect().center());
+                QProcess::startDetached(
+                    "xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+                continue;
+            }
             auto* dlg = qobject_cast<FVSignatureDlg*>(top);
             if (!dlg || !dlg->isVisible() || chooserSeen)
                 continue;
@@ -147,9 +158,13 @@ void TestOfdSignUi::signWithTheMouse()
         }
     });
     poll.start();
+    // The question is the user's to answer here, not the service mode's automatic "no".
+    FVMessageBox::setServiceMode(false);
     clickRibbon(QStringLiteral("签章"), QStringLiteral("stamp_button_sign"));
     QTRY_VERIFY_WITH_TIMEOUT(chooserSeen, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
     poll.stop();
+    FVMessageBox::setServiceMode(true);
     FVDocViewScene* view = m_window->getView();
     QTRY_COMPARE(view->tool(), 4);
 
