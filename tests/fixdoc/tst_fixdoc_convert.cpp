@@ -150,6 +150,7 @@ private slots:
     void unembeddedFontsNameTheirFace_data();
     void unembeddedFontsNameTheirFace();
     void textOffThePageLeftOut();
+    void largeConversionReadsBack();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -594,6 +595,39 @@ void TestFixdocConvert::textOffThePageLeftOut()
     auto ofd = saved(*converted);
     QVERIFY(ofd);
     QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("Line3Line4Line5Line6"));
+}
+
+// Pages whose written parts together pass what the package keeps as written (they are then
+// kept deflated): every part reads back the same before and after saving, and the text is whole.
+void TestFixdocConvert::largeConversionReadsBack()
+{
+    QByteArray content = "BT /F1 4 Tf ";
+    const int lines = 60000;
+    for (int i = 0; i < lines; ++i)
+        content += "1 0 0 1 " + QByteArray::number(5 + (i / 90) % 150) + ' ' + QByteArray::number(5 + i % 90) + " Tm (Q"
+                   + QByteArray::number(i) + ") Tj\n";
+    content += "ET";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R "
+                            "/Resources << /Font << /F1 6 0 R >> >> >>";
+    auto pdf = openPdf(
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page,
+                     pdfObjectStream("", content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1, 2});
+    QVERIFY(converted);
+    qint64 written = 0;
+    for (const QString& n : converted->partNames())
+        written += converted->partData(n).size();
+    QVERIFY2(written > 9 * 1024 * 1024, qPrintable(QString::number(written)));
+    auto back = saved(*converted);
+    QVERIFY(back);
+    for (const QString& n : converted->partNames())
+        QVERIFY2(back->partData(n) == converted->partData(n), qPrintable(n));
+    for (int p = 1; p <= 2; ++p) {
+        const QString text = back->pageString(p);
+        QCOMPARE(text.count(QLatin1Char('Q')), lines);
+        QCOMPARE(text, converted->pageString(p));
+    }
 }
 
 QTEST_MAIN(TestFixdocConvert)
