@@ -1008,7 +1008,7 @@ void Package::write(const QString& path, const QByteArray& data)
 }
 
 namespace {
-const qint64 kUnpackedBudget = 8 * 1024 * 1024; // written parts kept as they are, in bytes
+const qint64 kUnpackedBudget = 2 * 1024 * 1024; // written parts kept as they are, in bytes
 const int kPackMin = 1024;                      // smaller parts are not worth deflating
 } // namespace
 
