@@ -998,7 +998,7 @@ void Package::write(const QString& path, const QByteArray& data)
         m_unpacked -= old.value().data.size();
     Changed c;
     c.data = data;
-    // Bytes grown piece by piece keep their spare room while shared: the part keeps only itself.
+    // Bytes grown by appending keep their spare room while shared: the stored copy holds only itself.
     if (c.data.capacity() - c.data.size() > 4096)
         c.data = QByteArray(data.constData(), data.size());
     c.size = data.size();
