@@ -4,6 +4,7 @@
 #include "vdx.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QCryptographicHash>
@@ -1635,19 +1636,32 @@ void TestFixDoc::advancesFollowTheFont_data()
 {
     QTest::addColumn<QString>("fontName");
     QTest::addColumn<QString>("programFile");
+    QTest::addColumn<QString>("systemFamily"); // the installed family a font without program is drawn in
     QTest::newRow("embedded program") << QStringLiteral("NimbusSans")
-                                      << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
-    QTest::newRow("embedded bold program") << QStringLiteral("NimbusRoman")
-                                           << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf");
-    QTest::newRow("system font") << QStringLiteral("黑体") << QString();
+                                      << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")
+                                      << QString();
+    QTest::newRow("embedded bold program")
+        << QStringLiteral("NimbusRoman") << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf")
+        << QString();
+    QTest::newRow("system font") << QStringLiteral("黑体") << QString() << QStringLiteral("Noto Sans CJK SC");
+    QTest::newRow("installed family") << QStringLiteral("DejaVu Sans Mono") << QString()
+                                      << QStringLiteral("DejaVu Sans Mono");
+    QTest::newRow("installed family, other case")
+        << QStringLiteral("dejavu sans mono") << QString() << QStringLiteral("DejaVu Sans Mono");
+    // fontconfig offers a metric alias for it, which is not the family named.
+    QTest::newRow("family only aliased") << QStringLiteral("Times New Roman") << QString()
+                                         << QStringLiteral("Noto Serif CJK SC");
+    QTest::newRow("unknown sans family") << QStringLiteral("Arial") << QString() << QStringLiteral("Noto Sans CJK SC");
 }
 
 // Text without DeltaX advances by the font's own advances, to the 1/64 pixel FreeType gives them
 // unhinted at the glyphs' reference size, whether read from the font's tables or from its glyphs.
+// A font without program is the installed family it names, else one of two stand-ins.
 void TestFixDoc::advancesFollowTheFont()
 {
     QFETCH(QString, fontName);
     QFETCH(QString, programFile);
+    QFETCH(QString, systemFamily);
     QByteArray program;
     QRawFont raw;
     if (!programFile.isEmpty()) {
@@ -1656,7 +1670,13 @@ void TestFixDoc::advancesFollowTheFont()
             QSKIP("the URW base fonts are not installed");
         raw.loadFromData(program, 100, QFont::PreferNoHinting);
     } else {
-        raw = qtSystemFont(QStringLiteral("Noto Sans CJK SC"), false, false);
+        QProcess list; // fontconfig's listing: only the families it really has
+        list.start(QStringLiteral("fc-list"), {QStringLiteral("-q"), fontName});
+        if (!list.waitForFinished() || (list.exitCode() == 0) != (fontName.toLower() == systemFamily.toLower()))
+            QSKIP(qPrintable(fontName + QStringLiteral(" is installed here otherwise than this row expects")));
+        raw = qtSystemFont(systemFamily, false, false);
+        if (raw.familyName() != systemFamily)
+            QSKIP(qPrintable(systemFamily + QStringLiteral(" is not installed")));
     }
     QVERIFY(raw.isValid());
     const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog; 0123456789 WAVY jiggly (fill) ?!");

@@ -7,6 +7,7 @@
 #include <fixdoc/pageobject.h>
 
 #include <QPainter>
+#include <QProcess>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -146,6 +147,10 @@ private slots:
     void shadingExtend();
     void upscaledPictureSharp();
     void interleavedRunsReadInOrder();
+    void unembeddedFontsNameTheirFace_data();
+    void unembeddedFontsNameTheirFace();
+    void textOffThePageLeftOut();
+    void largeConversionReadsBack();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -503,6 +508,126 @@ void TestFixdocConvert::interleavedRunsReadInOrder()
     auto back = saved(*ofd);
     QVERIFY(back);
     QCOMPARE(noSpace(back->pageString(1)), QStringLiteral("ABCD"));
+}
+
+namespace {
+
+// The <ofd:Font> elements of a converted document's resources.
+QStringList fontElements(const Document& ofd)
+{
+    QStringList out;
+    const QRegularExpression font(QStringLiteral("<ofd:Font [^>]*>"));
+    for (const QString& n : ofd.partNames())
+        if (n.endsWith(QLatin1String("Res.xml")))
+            for (auto m = font.globalMatch(QString::fromUtf8(ofd.partData(n))); m.hasNext();)
+                out << m.next().captured(0);
+    return out;
+}
+
+QString attr(const QString& element, const QString& name)
+{
+    return QRegularExpression(QStringLiteral(" %1=\"([^\"]*)\"").arg(name)).match(element).captured(1);
+}
+
+} // namespace
+
+void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
+{
+    QTest::addColumn<QByteArray>("font");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("serif"); // Serif as written: "true" or empty
+    QTest::newRow("base 14 without descriptor")
+        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>") << "Helvetica" << QString();
+    QTest::newRow("serif base 14 without descriptor")
+        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>") << "Times-Roman"
+        << "true";
+    QTest::newRow("descriptor flags say serif")
+        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /SomeUnknownFace /FirstChar 32 /LastChar 126 "
+                      "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /SomeUnknownFace "
+                      "/Flags 34 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                      "/CapHeight 700 /StemV 80 >> >>")
+        << "SomeUnknownFace"
+        << "true";
+}
+
+// A font the PDF carries no program for keeps its name and is written with the family of the
+// installed face PDF viewers here draw it with; serifs only as its descriptor or that face says.
+void TestFixdocConvert::unembeddedFontsNameTheirFace()
+{
+    QFETCH(QByteArray, font);
+    QFETCH(QString, name);
+    QFETCH(QString, serif);
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>", "BT /F1 20 Tf 20 50 Td (Named face) Tj ET", {font}));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    const QStringList fonts = fontElements(*ofd);
+    QCOMPARE(fonts.size(), 1);
+    QCOMPARE(attr(fonts[0], QStringLiteral("FontName")), name);
+    const QString family = attr(fonts[0], QStringLiteral("FamilyName"));
+    // fontconfig's own listing holds only families it has, never a stand-in for another.
+    QProcess list;
+    list.start(QStringLiteral("fc-list"), {QStringLiteral("-q"), family});
+    if (!list.waitForFinished())
+        QSKIP("fc-list is not at hand");
+    QVERIFY2(!family.isEmpty() && list.exitCode() == 0, qPrintable(fonts[0]));
+    QCOMPARE(attr(fonts[0], QStringLiteral("Serif")), serif);
+    QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("Namedface"));
+}
+
+// Lines set above a landscape page's top show nothing: they are left out, and the page's text
+// begins with its first line that shows, as pdftotext reads it.
+void TestFixdocConvert::textOffThePageLeftOut()
+{
+    QByteArray content = "BT /F1 12 Tf ";
+    for (int line = 1; line <= 6; ++line)
+        content +=
+            "1 0 0 1 20 " + QByteArray::number(160 - line * 24) + " Tm (Line" + QByteArray::number(line) + ") Tj ";
+    content += "ET";
+    auto pdf = openPdf(
+        onePagePdf("/Font << /F1 5 0 R >>", content, {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    QVERIFY(pdf);
+    QCOMPARE(noSpace(pdf->pageString(1)), QStringLiteral("Line3Line4Line5Line6"));
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("Line3Line4Line5Line6"));
+}
+
+// Pages whose written parts together pass what the package keeps as written (they are then
+// kept deflated): every part reads back the same before and after saving, and the text is whole.
+void TestFixdocConvert::largeConversionReadsBack()
+{
+    QByteArray content = "BT /F1 4 Tf ";
+    const int lines = 60000;
+    for (int i = 0; i < lines; ++i)
+        content += "1 0 0 1 " + QByteArray::number(5 + (i / 90) % 150) + ' ' + QByteArray::number(5 + i % 90) + " Tm (Q"
+                   + QByteArray::number(i) + ") Tj\n";
+    content += "ET";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R "
+                            "/Resources << /Font << /F1 6 0 R >> >> >>";
+    auto pdf = openPdf(
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page,
+                     pdfObjectStream("", content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1, 2});
+    QVERIFY(converted);
+    qint64 written = 0;
+    for (const QString& n : converted->partNames())
+        written += converted->partData(n).size();
+    QVERIFY2(written > 9 * 1024 * 1024, qPrintable(QString::number(written)));
+    auto back = saved(*converted);
+    QVERIFY(back);
+    for (const QString& n : converted->partNames())
+        QVERIFY2(back->partData(n) == converted->partData(n), qPrintable(n));
+    for (int p = 1; p <= 2; ++p) {
+        const QString text = back->pageString(p);
+        QCOMPARE(text.count(QLatin1Char('Q')), lines);
+        QCOMPARE(text, converted->pageString(p));
+    }
 }
 
 QTEST_MAIN(TestFixdocConvert)

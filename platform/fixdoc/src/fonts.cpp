@@ -35,8 +35,52 @@
 
 namespace fixdoc {
 
+namespace {
+// Reads fontconfig's configuration once, by one thread, the others waiting: threads that met it
+// unset together would each read it and keep only one.
+void fontconfigReady()
+{
+    static std::once_flag configured;
+    std::call_once(configured, [] { FcInit(); });
+}
+
+// Whether fontconfig has fonts of exactly `family` (case and blanks aside), not what it would
+// offer instead; asked once per process for each name.
+bool installedFamily(const QString& family)
+{
+    if (family.isEmpty())
+        return false;
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    QMutexLocker lock(&mutex);
+    const auto it = known.constFind(family);
+    if (it != known.constEnd())
+        return it.value();
+    fontconfigReady();
+    bool found = false;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+        found = set->nfont > 0;
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (known.size() < 4096)
+        known.insert(family, found);
+    return found;
+}
+} // namespace
+
 QString FontCache::fallbackFamily(const QString& name, const QString& family)
 {
+    // A family fontconfig really has is drawn in; other names fall back to one of two faces.
+    if (installedFamily(family.trimmed()))
+        return family.trimmed();
+    if (installedFamily(name.trimmed()))
+        return name.trimmed();
     const QString s = (name + QLatin1Char(' ') + family).toLower();
     static const char* sans[] = {"黑", "hei", "雅黑", "yahei", "arial", "sans", "helvetica", "calibri",
                                  "verdana", "tahoma", "gothic", "dengxian", "等线", "幼圆"};
@@ -63,10 +107,7 @@ struct SystemFace {
 };
 SystemFace systemFace(const QString& family, bool bold, bool italic)
 {
-    // Its configuration is read once, by one thread, the others waiting: threads that met it
-    // unset together would each read it and keep only one.
-    static std::once_flag configured;
-    std::call_once(configured, [] { FcInit(); });
+    fontconfigReady();
     SystemFace face;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));

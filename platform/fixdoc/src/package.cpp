@@ -714,7 +714,7 @@ QByteArray Package::read(const QString& path, QString* error) const
         }
         auto ch = m_changed.constFind(n);
         if (ch != m_changed.constEnd())
-            return ch.value();
+            return inflated(ch.value());
         const Entry* e = entry(n);
         if (!e || !fvbase::isPlausibleZipEntry(quint64(e->size), e->packedSize)) {
             if (error)
@@ -943,8 +943,8 @@ QByteArray Package::readPrefix(const QString& path, int max, bool* complete) con
             return QByteArray();
         auto ch = m_changed.constFind(n);
         if (ch != m_changed.constEnd()) {
-            *complete = ch.value().size() <= max;
-            return ch.value().left(max);
+            *complete = ch.value().size <= max;
+            return inflated(ch.value()).left(max);
         }
         const Entry* e = entry(n);
         small = !e || e->size <= max;
@@ -993,7 +993,73 @@ void Package::write(const QString& path, const QByteArray& data)
     if (n.isEmpty())
         n = normalize(path);
     m_removed.remove(n);
-    m_changed.insert(n, data);
+    auto old = m_changed.constFind(n);
+    if (old != m_changed.constEnd() && !old.value().settled)
+        m_unpacked -= old.value().data.size();
+    Changed c;
+    c.data = data;
+    // Bytes grown by appending keep their spare room while shared: the stored copy holds only itself.
+    if (c.data.capacity() - c.data.size() > 4096)
+        c.data = QByteArray(data.constData(), data.size());
+    c.size = data.size();
+    m_changed.insert(n, c);
+    m_unpacked += c.size;
+    packChanged();
+}
+
+namespace {
+const qint64 kUnpackedBudget = 2 * 1024 * 1024; // written parts kept as they are, in bytes
+const int kPackMin = 1024;                      // smaller parts are not worth deflating
+} // namespace
+
+QByteArray Package::inflated(const Changed& c)
+{
+    if (!c.deflated)
+        return c.data;
+    QByteArray out(int(c.size), Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return QByteArray();
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.data.constData()));
+    z.avail_in = uInt(c.data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(c.size);
+    const int rc = inflate(&z, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && qint64(z.total_out) == c.size;
+    inflateEnd(&z);
+    return whole ? out : QByteArray();
+}
+
+void Package::packChanged()
+{
+    if (m_unpacked <= kUnpackedBudget)
+        return;
+    for (auto it = m_changed.begin(); it != m_changed.end(); ++it) {
+        Changed& c = it.value();
+        if (c.settled)
+            continue;
+        m_unpacked -= c.data.size();
+        c.settled = true;
+        // As QuaZip would deflate it when saving, so that saving copies these bytes as they are.
+        if (c.size < kPackMin || c.size > 0xFFFFFFFFLL)
+            continue;
+        z_stream z{};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            continue;
+        QByteArray packed(int(deflateBound(&z, uLong(c.size))), Qt::Uninitialized);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.data.constData()));
+        z.avail_in = uInt(c.size);
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = uInt(packed.size());
+        const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+        const qint64 got = qint64(z.total_out);
+        deflateEnd(&z);
+        if (!done || got >= c.size * 9 / 10) // pictures and the like stay as they are
+            continue;
+        c.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(c.data.constData()), uInt(c.size)));
+        c.data = QByteArray(packed.constData(), int(got));
+        c.deflated = true;
+    }
 }
 
 void Package::remove(const QString& path)
@@ -1002,6 +1068,9 @@ void Package::remove(const QString& path)
     const QString n = find(path);
     if (n.isEmpty())
         return;
+    auto old = m_changed.constFind(n);
+    if (old != m_changed.constEnd() && !old.value().settled)
+        m_unpacked -= old.value().data.size();
     m_changed.remove(n);
     if (entry(n))
         m_removed.insert(n);
@@ -1075,6 +1144,13 @@ QByteArray Package::build(QString* error) const
                 *error = copyErr;
             return QByteArray();
         }
+        if (copyPacked(zip, n, info, &copyErr))
+            continue;
+        if (!copyErr.isEmpty()) {
+            if (error)
+                *error = copyErr;
+            return QByteArray();
+        }
         QString err;
         QByteArray data = read(n, &err);
         if (data.isNull() && !err.isEmpty()) {
@@ -1102,6 +1178,35 @@ QByteArray Package::build(QString* error) const
         return QByteArray();
     }
     return out;
+}
+
+// Writes a changed part kept deflated as it is. False without *error when it is not kept so;
+// false with *error when the target failed.
+bool Package::copyPacked(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const
+{
+    Changed c;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_changed.constFind(n);
+        if (it == m_changed.constEnd() || !it.value().deflated)
+            return false;
+        c = it.value();
+    }
+    info.uncompressedSize = ulong(c.size);
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::WriteOnly, info, nullptr, c.crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true)
+        || f.write(c.data) != c.data.size()) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
+        return false;
+    }
+    f.close();
+    if (f.getZipError() != 0) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
+        return false;
+    }
+    return true;
 }
 
 // Copies an unchanged entry's compressed bytes. False without *error when the entry

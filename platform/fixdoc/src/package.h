@@ -132,6 +132,7 @@ private:
     qint64 total() const { return m_file ? m_fileSize : m_bytes.size(); }
     bool seek(const QString& n) const;   // makes entry `n` the zip's current one
     bool copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
+    bool copyPacked(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const;
     QByteArray readLocked(const QString& path, QString* error) const;
     bool readDirect(const Entry& e, qint64 size, QByteArray* out) const;
     // Where an entry's packed data starts in the package; -1 where it cannot be placed with certainty.
@@ -156,7 +157,22 @@ private:
     QByteArray m_names;
     std::vector<quint32> m_slots;
     mutable QHash<QString, int> m_lower;   // lower-case name -> entry; made on the first miss
-    QMap<QString, QByteArray> m_changed;
+    // A part written since opening: as written, or once the parts kept as written grew past a
+    // budget, as the raw deflate stream the package will hold (a long conversion's pages
+    // then take what they take in the file, not their text's full size).
+    struct Changed {
+        QByteArray data;
+        qint64 size = 0; // inflated
+        quint32 crc = 0; // set where deflated
+        bool deflated = false;
+        bool settled = false; // deflated, or tried and left as written (it would not shrink)
+    };
+    // The part's bytes as written; m_mutex held.
+    static QByteArray inflated(const Changed& c);
+    // Deflates the parts kept as written once they outgrow the budget; m_mutex held.
+    void packChanged();
+    QMap<QString, Changed> m_changed;
+    qint64 m_unpacked = 0; // bytes of the changed parts not settled
     QSet<QString> m_removed;
 };
 

@@ -12,6 +12,7 @@
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <XRef.h>
 #include <fofi/FoFiTrueType.h>
 #include <goo/gmem.h>
 #include <splash/SplashFont.h>
@@ -19,11 +20,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainterPathStroker>
 #include <cmath>
 #include <memory>
@@ -74,8 +77,85 @@ void nameFont(const GfxFont* gf, Font* f)
     f->family = family;
     f->bold = f->bold || gf->isBold() || gf->getWeight() >= GfxFont::W700;
     f->italic = f->italic || gf->isItalic();
-    f->serif = gf->isSerif();
-    f->fixedPitch = gf->isFixedWidth();
+}
+
+// Whether the font's flags come from the PDF: poppler gives a font without a descriptor the
+// serif flag, which says nothing of the font.
+bool descriptorFlags(XRef* xref, const GfxFont* gf)
+{
+    const Ref id = *gf->getID();
+    // A font dictionary given in place has an invented number: without the descriptor to look
+    // at, flags that are the default and nothing more are taken for none.
+    if (id.num < 0 || id.gen >= 100000 || id.num >= xref->getNumObjects())
+        return gf->getFlags() != fontSerif;
+    Object font = xref->fetch(id);
+    if (gf->isCIDFont() && font.isDict()) {
+        const Object kids = font.dictLookup("DescendantFonts");
+        font = kids.isArray() && kids.arrayGetLength() > 0 ? kids.arrayGet(0) : Object();
+    }
+    if (!font.isDict())
+        return false;
+    const Object desc = font.dictLookup("FontDescriptor");
+    return desc.isDict() && desc.dictLookup("Flags").isInt();
+}
+
+// The installed face poppler draws a font without a program with.
+struct Substitute {
+    QString family; // empty: none
+    bool serif = false, fixedPitch = false;
+};
+
+// Family and style of the face in `path` (`index` in a collection), read once per process.
+Substitute faceAt(const std::string& path, int index)
+{
+    static QMutex mutex;
+    static QHash<QPair<QByteArray, int>, Substitute> known;
+    const QPair<QByteArray, int> key(QByteArray::fromStdString(path), index);
+    QMutexLocker lock(&mutex);
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return it.value();
+    Substitute s;
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib))
+        return s;
+    FT_Face face;
+    if (!FT_New_Face(lib, path.c_str(), index, &face)) {
+        s.family = QString::fromUtf8(face->family_name ? face->family_name : "");
+        s.fixedPitch = FT_IS_FIXED_WIDTH(face);
+        // Serifs as the face describes itself: its PANOSE, else its IBM class, else its name.
+        int serif = -1;
+        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+            const int style = os2->panose[1], cls = os2->sFamilyClass >> 8;
+            if (os2->panose[0] == 2 && style >= 2 && style <= 13)
+                serif = style <= 10;
+            else if ((cls >= 1 && cls <= 5) || cls == 7 || cls == 8)
+                serif = cls != 8;
+        }
+        if (serif < 0) {
+            const QString n = s.family.toLower();
+            serif = !n.contains(QLatin1String("sans"))
+                    && (n.contains(QLatin1String("serif")) || n.contains(QLatin1String("roman"))
+                        || n.contains(QLatin1String("song")) || n.contains(QLatin1String("ming")));
+        }
+        s.serif = serif > 0;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    known.insert(key, s);
+    return s;
+}
+
+// The face pdftoppm draws `gf` with when the PDF carries no program for it: poppler's own choice
+// among the base-14 files and fontconfig's fonts.
+Substitute substitute(GfxFont* gf, XRef* xref)
+{
+    const std::optional<GfxFontLoc> loc = gf->locateFont(xref, nullptr);
+    if (!loc || loc->locType != gfxFontLocExternal || loc->path.empty())
+        return Substitute();
+    // Its Splash device draws a collection's first face whatever face fontconfig chose (the
+    // Noto CJK collection: the JP face's glyphs, not the SC face's it named).
+    return faceAt(loc->path, 0);
 }
 
 // Glyph outlines as poppler's own Splash device draws them: its font loading turns codes into
@@ -588,6 +668,20 @@ private:
             default: use.mode = FontUse::Outlined; break;
             }
         }
+        const bool flagsKnown = descriptorFlags(m_xref, gf);
+        f.serif = flagsKnown && gf->isSerif();
+        f.fixedPitch = flagsKnown && gf->isFixedWidth();
+        if (use.mode == FontUse::Named) {
+            // Drawn in the face PDF viewers here draw it with; the PDF's name stays the font's.
+            const Substitute sub = substitute(const_cast<GfxFont*>(gf), m_xref);
+            if (!sub.family.isEmpty()) {
+                f.family = sub.family;
+                if (!flagsKnown) {
+                    f.serif = sub.serif;
+                    f.fixedPitch = sub.fixedPitch;
+                }
+            }
+        }
         use.index = m_out->fonts.size();
         m_out->fonts << f;
         return m_fonts.insert(key, use).value();
@@ -697,6 +791,16 @@ private:
         if (!matrix.isInvertible())
             return;
         const QPointF origin = devicePoint(state, x, y);
+        const QTransform toItem = matrix.inverted();
+        const QPointF pos = toItem.map(origin);
+        const double advance = dx != 0 || dy != 0 ? toItem.map(devicePoint(state, x + dx, y + dy)).x() - pos.x() : 0;
+        // A glyph whose em box (with room for accents and descenders; below its origin in vertical
+        // writing) stays off the page shows nothing: it is left out, as pdftotext leaves it out.
+        const bool vertical = state->getFont() && state->getFont()->getWMode() == 1;
+        const QRectF reach(pos.x() + qMin(0.0, advance) - size * 0.5, pos.y() - size * (vertical ? 0.5 : 1.2),
+                           std::fabs(advance) + size, size * (vertical ? 2 : 1.7));
+        if (!matrix.mapRect(reach).intersects(QRectF(QPointF(0, 0), m_out->sizeMm)))
+            return;
         const int render = state->getRender() & 3; // clipping by text is left out
         const bool outlined = use.mode == FontUse::Outlined && state->getFont()->getType() != fontType3;
 
@@ -753,9 +857,8 @@ private:
             m_runLineWidth = lineWidth;
         }
         Glyph g;
-        g.pos = matrix.inverted().map(origin);
-        if (dx != 0 || dy != 0)
-            g.advance = matrix.inverted().map(devicePoint(state, x + dx, y + dy)).x() - g.pos.x();
+        g.pos = pos;
+        g.advance = advance;
         g.text = QString::fromUcs4(reinterpret_cast<const uint*>(u), uLen);
         g.gid = glyphOf(use, code);
         m_out->items[m_run].glyphs << g;
