@@ -72,6 +72,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "fvsuite: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
         return 2;
     }
+    FVUtil_avoidOpenGL();
     QApplication app(argc, argv);
     QApplication::setStyle(new StartupStyle);
     QApplication::setApplicationName(QStringLiteral("fvsuite"));

@@ -25,7 +25,7 @@ function(fv_add_qtest name)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/in-temp-data $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LC_ALL=C.UTF-8;FV_TEST_MODE=1;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LC_ALL=C.UTF-8;FV_TEST_MODE=1;QT_XCB_GL_INTEGRATION=none;${T_ENV}")
 endfunction()
 
 # fv_add_plugin(<target> SOURCES <files...> LIBS <targets...>)

@@ -1,6 +1,7 @@
 // FVComponentClient: the background print service that other programs drive through shared memory.
 #include "CLogger.h"
 #include "FolvaneService.h"
+#include "FVUtil.h"
 
 #include <QtGlobal>
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    FVUtil_avoidOpenGL();
     int rc;
     {
         FolvaneService service(argc, argv);

@@ -87,6 +87,12 @@ QColor FVTool::rgbaToColor(const QString& hex)
     return QColor();
 }
 
+void FVUtil_avoidOpenGL()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 QStringList FVUtil_useChineseLanguage()
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -17,6 +17,11 @@ double FVUtil_scaleFactor();
 // translation files loaded (empty when none was found).
 QStringList FVUtil_useChineseLanguage();
 
+// Keeps Qt's X11 OpenGL integration from loading: the suite draws nothing with OpenGL, and
+// loading it maps Mesa's software renderer (about 50 MB) into every window process. Call before
+// the application object is made; a value the user set is kept.
+void FVUtil_avoidOpenGL();
+
 // The image in the file at `path`, read first by the reader of the format its suffix names
 // (png, jpg, bmp...), so that reading it does not by itself make Qt load every image plug-in of
 // the system; by content, through the plug-ins, when that fails. Null when no reader can read it.

@@ -36,6 +36,8 @@ void TestFVSuiteApp::initTestCase()
 QProcessEnvironment TestFVSuiteApp::baseEnvironment(const QString& marker) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // What the program sets for itself is left to it.
+    env.remove("QT_XCB_GL_INTEGRATION");
     // The test command provides an X display (Xvfb); without one, run offscreen.
     const QString display = qEnvironmentVariable("FV_TEST_DISPLAY");
     if (display.isEmpty()) {
@@ -146,6 +148,8 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
     QTest::newRow("Qt's image plug-ins (TIFF)") << "ofd" << "imageformats/libqtiff.so";
     QTest::newRow("PDF: signatures and ciphers (OpenSSL)") << "pdf" << "libcrypto.so";
     QTest::newRow("PDF: printing (CUPS)") << "pdf" << "libcups.so";
+    // Nothing is drawn with OpenGL: Qt's X11 integration would map Mesa for nothing (on a display).
+    QTest::newRow("OpenGL (Mesa)") << "ofd" << "libqxcb-glx-integration.so";
 }
 
 // A file opened in the real program with the real plug-ins: libraries that only a later command
