@@ -818,10 +818,13 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     // A stand-in font's glyph in the cell DeltaX gave it along the line: a wider one is narrowed to fit and a narrower
     // one centred, as the named font (half-width Latin in most Chinese fonts) would have filled it, so letters neither
     // overlap nor leave gaps.
+    // A system font of the very family the text names is no stand-in: its glyphs are the named ones.
+    const bool namedFace = f && !key.family.isEmpty()
+                           && (key.family == f->family.trimmed() || key.family == f->name.trimmed());
     auto standIn = [&](int k, quint32 g) {
         G out{cells[k].pos, g, true, 1.0};
         const double cell = cells[k].cell;
-        if (charDir)
+        if (charDir || namedFace)
             return out;
         const double adv = fallbackFace->advance(g) * size * hscale;
         if (cell <= 0 || adv <= 0)
