@@ -487,9 +487,8 @@ void FVDocViewScene::doAction(FVDocActionManager::ActionInfo action)
         // The address comes from the document: the reader sees it and decides before it leaves.
         if (!FVLauncher::isOpenableLink(action.uri))
             return;
-        const int answer = FVMessageBox::information(
-            this, tr("提示"), tr("是否打开以下地址？\n%1").arg(action.uri), FVMessageBox::Yes | FVMessageBox::No,
-            FVMessageBox::Information);
+        const int answer = FVMessageBox::information(this, tr("提示"), tr("是否打开以下地址？\n%1").arg(action.uri),
+                                                     FVMessageBox::Yes | FVMessageBox::No, FVMessageBox::Information);
         if (answer == FVMessageBox::Yes)
             FVLauncher::openLink(action.uri);
         return;
