@@ -187,9 +187,10 @@ void FVDocPropDialog_Pdf::initDlgData()
     m_docType->setText(FVDocPropText::usageText(prop("DocUsage").toString()));
     m_keywords->setText(prop("Keywords").toString());
     m_creator->setText(prop("Creator").toString());
-    m_version->setText(prop("CreateVersion").toString());
-    m_created->setText(prop("CreationDate").toString());
-    m_modified->setText(prop("ModDate").toString());
+    const QString version = prop("FormatVersion").toString();
+    m_version->setText(version.isEmpty() ? prop("CreateVersion").toString() : version);
+    m_created->setText(FVDocPropText::localTime(prop("CreationDate").toString()));
+    m_modified->setText(FVDocPropText::localTime(prop("ModDate").toString()));
     for (int i = 0; i < m_perms.size(); ++i)
         m_perms[i]->setCurrentIndex(prop(kPerms[i].key).toBool() ? 1 : 0);
     m_fontList->readDataString(FVDocPropText::fontListXml(m_doc->getFontInfo()));

@@ -26,6 +26,10 @@ public:
     QLabel* fileNameLabel() const { return m_fileName; }
     QLabel* pathLabel() const { return m_path; }
     QLabel* docTypeLabel() const { return m_docType; }
+    QLineEdit* keywordsEdit() const { return m_keywords; }
+    QLabel* versionLabel() const { return m_version; }
+    QLabel* createdLabel() const { return m_created; }
+    QLabel* modifiedLabel() const { return m_modified; }
     FVListView* fontList() const { return m_fontList; }
     // The security page's combo boxes in their row order (print, edit, copy, annotate, forms,
     // extract, assemble, sign).

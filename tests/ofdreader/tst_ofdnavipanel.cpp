@@ -16,6 +16,7 @@
 #include "FVSignatureView.h"
 #include "FVDocCustomTagManager.h"
 #include "FVDocManager.h"
+#include "FVDocPropText.h"
 #include "FVDocOutlineManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -1626,6 +1627,8 @@ void TestOfdNaviPanel::annotationsGroupedByPage()
     QCOMPARE(page5->childCount(), 2);
     QCOMPARE(page2->childCount(), 1);
     QCOMPARE(page2->child(0)->childCount(), 2);
+    // Each row names its kind.
+    QVERIFY2(page2->child(0)->text(0).startsWith(QStringLiteral("椭圆")), qPrintable(page2->child(0)->text(0)));
 
     // Unticked: hidden, turned to and selected.
     QTreeWidgetItem* row = page5->child(1);
@@ -2465,7 +2468,12 @@ void TestOfdNaviPanel::annotationsOnSampleDeleteSaveReopen()
     for (int i = 0; i < m->annotCount(); ++i) {
         const stAnnotMark r = m->getAnnotInfo(i);
         if (r.handle && !FVAnnotView::isRevision(r.type))
-            expected << QStringLiteral("第 %1 页|%2|%3").arg(r.pageNo).arg(r.creator, r.modifyTime);
+            expected << QStringLiteral("第 %1 页|%2|%3")
+                            .arg(r.pageNo)
+                            .arg(r.creator.isEmpty() || FVNavi::annotKindName(r.type).isEmpty()
+                                     ? FVNavi::annotKindName(r.type) + r.creator
+                                     : FVNavi::annotKindName(r.type) + "（" + r.creator + "）",
+                                 FVDocPropText::localTime(r.modifyTime));
     }
     QVERIFY(!expected.isEmpty());
     QStringList listed = annotRows(view->tree());

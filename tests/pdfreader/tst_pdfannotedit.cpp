@@ -3,7 +3,12 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVAnnotView.h"
+#include "FVDocPropDialog_Pdf.h"
 #include "FVLinkAnnotDialog.h"
+#include "FVMessageBox.h"
+#include "FVNaviPanel_Pdf.h"
+#include "FVTreeWidget.h"
 #include "FVTestSeams.h"
 #include "Log.h"
 #include "PdfTestFixture.h"
@@ -16,6 +21,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -38,6 +44,10 @@ private slots:
     void followSampleLink();
     void editedNoteStaysOne();
     void removeFromMenu();
+    void removeWithDeleteKey();
+    void panelRowsKindAndLocalTime();
+    void panelMenuRemoves();
+    void propertiesShowFileValues();
 
 private:
     QString freshPath(const QString& name) { return pdftest::freshPath(m_tmp, &m_n, name); }
@@ -235,10 +245,15 @@ void TestPdfAnnotEdit::drawnLink()
     QVERIFY(again && again != w);
     again->onMoveaction();
     const int before = opened().size();
+    const int boxes = FVTestSeams::messageBoxes().size();
+    if (kind == 1)
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     click(again->getView(), 1, QPointF(200, 230));
     if (kind == 0) {
         QTRY_COMPARE(again->getView()->curPageNo(), 3);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
     } else {
+        QVERIFY(FVTestSeams::lastMessageBox().text.contains(target));
         QTRY_COMPARE(opened().size(), before + 1);
         QCOMPARE(opened().last(), target);
     }
@@ -253,6 +268,7 @@ void TestPdfAnnotEdit::followLinks_data()
     QTest::newRow("name in the catalog's /Dests") << 2 << 2;
     QTest::newRow("go-to action to a name") << 3 << 4;
     QTest::newRow("URI action") << 4 << 0;
+    QTest::newRow("URI action, refused") << 4 << -1;
 }
 
 // A click with the move tool follows links other writers made.
@@ -268,13 +284,27 @@ void TestPdfAnnotEdit::followLinks()
     FVDocViewScene* view = w->getView();
     QCOMPARE(view->curPageNo(), 1);
     const int before = opened().size();
+    const int boxes = FVTestSeams::messageBoxes().size();
+    // A web address is opened only after the reader saw it and agreed.
+    if (page <= 0)
+        FVTestSeams::queueMessageBoxAnswer(page == 0 ? FVMessageBox::Yes : FVMessageBox::No);
     // The link's middle, from the top of the 792 pt page, in page units.
     click(view, 1, QPointF(150, (792 - (720 - 60 * link)) * 96.0 / 72.0));
-    if (page) {
+    if (page > 0) {
         QTRY_COMPARE(view->curPageNo(), page);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
     } else {
-        QTRY_COMPARE(opened().size(), before + 1);
-        QCOMPARE(opened().last(), QStringLiteral("https://example.com/a?b=1"));
+        QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+        const FVTestSeams::MessageBoxRecord box = FVTestSeams::lastMessageBox();
+        QVERIFY2(box.text.contains(QStringLiteral("https://example.com/a?b=1")), qPrintable(box.text));
+        QCOMPARE(box.buttons, int(FVMessageBox::Yes | FVMessageBox::No));
+        if (page == 0) {
+            QTRY_COMPARE(opened().size(), before + 1);
+            QCOMPARE(opened().last(), QStringLiteral("https://example.com/a?b=1"));
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(opened().size(), before);
+        }
     }
     QVERIFY(!w->getDocChanged());
 }
@@ -376,6 +406,149 @@ void TestPdfAnnotEdit::removeFromMenu()
     qDeleteAll(annots);
     // The one left is the second (from 300 page units = 225 pt across).
     QVERIFY2(left.left() * 595.3 > 200, qPrintable(QString::number(left.left())));
+}
+
+// A click with the move tool selects a drawn annotation and Delete removes it; the saved file no
+// longer holds it.
+void TestPdfAnnotEdit::removeWithDeleteKey()
+{
+    const QString path = freshPath(QStringLiteral("d.pdf"));
+    QVERIFY(writePdf(path, 1));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
+    drag(view, 1, QPointF(100, 200), QPointF(260, 300));
+    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
+    drag(view, 1, QPointF(300, 400), QPointF(400, 480));
+    QVERIFY(w->save());
+    w->onMoveaction();
+    // Off every annotation Delete removes nothing.
+    click(view, 1, QPointF(500, 700));
+    QVERIFY(!view->selectedAnnotHandle());
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(!w->getDocChanged());
+
+    click(view, 1, QPointF(180, 250));
+    QVERIFY(view->selectedAnnotHandle());
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(!view->selectedAnnotHandle());
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+    QVERIFY(qpdfClean(path));
+    QList<Poppler::Annotation*> annots = popplerAnnots(path, 1);
+    QCOMPARE(annots.size(), 1);
+    QVERIFY2(annots[0]->boundary().left() * 595.3 > 200, qPrintable(QString::number(annots[0]->boundary().left())));
+    qDeleteAll(annots);
+}
+
+namespace {
+// A PDF text string as UTF-16BE hex with its mark.
+QByteArray hexText(const QString& text)
+{
+    QByteArray u("\xfe\xff", 2);
+    for (QChar c : text)
+        u.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    return '<' + u.toHex() + '>';
+}
+
+// A version 1.4 one-page PDF with a square by "Zhang" last changed at `when` (a PDF date), and an
+// information dictionary with the keywords "大纲,书签".
+QByteArray annotatedPdf(const QByteArray& when)
+{
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+                        "<< /Type /Annot /Subtype /Square /Rect [100 600 200 700] /T (Zhang) /M (" + when
+                            + ") /C [1 0 0] >>",
+                        "<< /Title (t) /Keywords " + hexText(QStringLiteral("大纲,书签"))
+                            + " /CreationDate (D:20240102030405Z) /ModDate (D:20240102030405Z) >>"},
+                       "/Info 5 0 R");
+}
+
+FVAnnotView* annotPanel(PdfChildFrame* w)
+{
+    FVNaviPanel_Pdf* panel = w->naviPanel();
+    if (!panel)
+        return nullptr;
+    panel->setDefaultNavi(2);
+    return qobject_cast<FVAnnotView*>(panel->view(2));
+}
+} // namespace
+
+// The panel's row names the kind and its creator; the time below is local, whatever zone the
+// file wrote it in.
+void TestPdfAnnotEdit::panelRowsKindAndLocalTime()
+{
+    const QString path = freshPath(QStringLiteral("p.pdf"));
+    QVERIFY(fvWriteBytes(path, annotatedPdf("D:20261216070610Z")));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVAnnotView* view = annotPanel(w);
+    QVERIFY(view);
+    QTreeWidget* tree = view->tree();
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = tree->topLevelItem(0)->child(0);
+    QVERIFY(row);
+    QCOMPARE(row->text(0), QStringLiteral("矩形（Zhang）"));
+    const QDateTime utc(QDate(2026, 12, 16), QTime(7, 6, 10), Qt::UTC);
+    QCOMPARE(row->child(0)->text(0), utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+// "删除批注" on a panel row removes the annotation; the saved file no longer holds it.
+void TestPdfAnnotEdit::panelMenuRemoves()
+{
+    const QString path = freshPath(QStringLiteral("m.pdf"));
+    QVERIFY(fvWriteBytes(path, annotatedPdf("D:20261216070610+08'00'")));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVAnnotView* view = annotPanel(w);
+    QVERIFY(view);
+    QTreeWidget* tree = view->tree();
+    QTreeWidgetItem* row = tree->topLevelItem(0)->child(0);
+    const QDateTime zoned(QDate(2026, 12, 16), QTime(7, 6, 10), Qt::OffsetFromUTC, 8 * 3600);
+    QCOMPARE(row->child(0)->text(0), zoned.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
+    view->onAnnotPopMenu(tree->visualItemRect(row).center());
+    QCOMPARE(tree->topLevelItemCount(), 0);
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+    QVERIFY(qpdfClean(path));
+    QList<Poppler::Annotation*> annots = popplerAnnots(path, 1);
+    QCOMPARE(annots.size(), 0);
+}
+
+// The properties show the PDF's version, its keywords as stored, local times, and after a save
+// the time of that save.
+void TestPdfAnnotEdit::propertiesShowFileValues()
+{
+    const QString path = freshPath(QStringLiteral("i.pdf"));
+    QVERIFY(fvWriteBytes(path, annotatedPdf("D:20261216070610Z")));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    const QString local = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    {
+        FVDocPropDialog_Pdf dlg(w);
+        QCOMPARE(dlg.keywordsEdit()->text(), QStringLiteral("大纲,书签"));
+        QCOMPARE(dlg.versionLabel()->text(), QStringLiteral("1.4"));
+        QCOMPARE(dlg.createdLabel()->text(), local);
+        QCOMPARE(dlg.modifiedLabel()->text(), local);
+    }
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    QVERIFY(w->getDoc()->getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(50, 50, 80, 40)));
+    QVERIFY(w->save());
+    QVERIFY(qpdfClean(path));
+    FVDocPropDialog_Pdf dlg(w);
+    const QDateTime saved = QDateTime::fromString(dlg.modifiedLabel()->text(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVERIFY2(saved.isValid() && saved >= before && saved <= QDateTime::currentDateTime().addSecs(2),
+             qPrintable(dlg.modifiedLabel()->text()));
+    QCOMPARE(dlg.createdLabel()->text(), local);
+    std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+    QVERIFY(doc);
+    QCOMPARE(doc->modificationDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+             dlg.modifiedLabel()->text());
 }
 
 QTEST_MAIN(TestPdfAnnotEdit)

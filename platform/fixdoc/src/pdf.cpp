@@ -606,6 +606,8 @@ public:
         const QString kw = infoText("Keywords");
         if (!kw.isEmpty())
             d.keywords = kw.split(QRegularExpression(QStringLiteral("[,;]\\s*")), Qt::SkipEmptyParts);
+        d.keywordsText = kw;
+        d.formatVersion = QStringLiteral("%1.%2").arg(m_core->getPDFMajorVersion()).arg(m_core->getPDFMinorVersion());
         d.creationDate = infoDate("CreationDate");
         d.modDate = infoDate("ModDate");
         return d;

@@ -85,14 +85,32 @@ QByteArray pdfDate(const QString& iso)
     QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
     if (!t.isValid())
         t = QDateTime::currentDateTime();
-    return "D:" + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    // The zone goes along, so that other readers show the same moment.
+    const int offset = t.offsetFromUtc() / 60;
+    const QByteArray zone = offset == 0 ? QByteArray("Z")
+                                        : QByteArray(offset > 0 ? "+" : "-")
+                                              + QByteArray::number(qAbs(offset) / 60).rightJustified(2, '0') + "'"
+                                              + QByteArray::number(qAbs(offset) % 60).rightJustified(2, '0') + "'";
+    return "D:" + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + zone;
 }
 
+// A PDF date as ISO text: with its zone where the file gives one, else as local time.
 QString isoDate(const QByteArray& pdf)
 {
     QByteArray d = pdf.startsWith("D:") ? pdf.mid(2) : pdf;
-    const QDateTime t = QDateTime::fromString(QString::fromLatin1(d.left(14)), QStringLiteral("yyyyMMddHHmmss"));
-    return t.isValid() ? t.toString(Qt::ISODate) : QString::fromLatin1(pdf);
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(d.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+    if (!t.isValid())
+        return QString::fromLatin1(pdf);
+    const QByteArray zone = d.mid(14);
+    if (zone.startsWith('Z')) {
+        t.setTimeSpec(Qt::UTC);
+    } else if (zone.startsWith('+') || zone.startsWith('-')) {
+        const int hours = zone.mid(1, 2).toInt();
+        const int minutes = zone.size() >= 6 ? zone.mid(4, 2).toInt() : 0;
+        if (hours <= 14 && minutes < 60)
+            t.setOffsetFromUtc((zone.startsWith('-') ? -1 : 1) * (hours * 60 + minutes) * 60);
+    }
+    return t.toString(Qt::ISODate);
 }
 
 Obj colourArray(const QColor& c)
@@ -215,6 +233,15 @@ QByteArray PdfEditBackend::content(QString*)
         QMutexLocker lock(&m_fileMutex);
         if (!m_fileRead)
             return m_data; // unread, so unchanged
+    }
+    if (m_file.modified()) {
+        // A changed file says when it changed; only an information dictionary of its own is touched.
+        const Obj ref = m_file.trailer().get("Info");
+        Obj info = ref.type == Obj::Ref ? m_file.object(ref.num) : Obj();
+        if (info.type == Obj::Dict) {
+            info.set("ModDate", Obj::makeString(pdfDate(QString())));
+            m_file.put(ref.num, info);
+        }
     }
     return m_file.bytes();
 }

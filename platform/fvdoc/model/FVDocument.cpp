@@ -506,7 +506,9 @@ static QString infoField(const fixdoc::DocInfo& i, const QString& name, bool* kn
     if (name == QLatin1String("Author")) return i.author;
     if (name == QLatin1String("DocUsage")) return i.docUsage;
     if (name == QLatin1String("Abstract")) return i.abstract;
-    if (name == QLatin1String("Keywords")) return i.keywords.join(QLatin1Char(';'));
+    if (name == QLatin1String("Keywords"))
+        return i.keywordsText.isEmpty() ? i.keywords.join(QLatin1Char(';')) : i.keywordsText;
+    if (name == QLatin1String("FormatVersion")) return i.formatVersion;
     if (name == QLatin1String("Creator")) return i.creator;
     if (name == QLatin1String("CreateVersion")) return i.creatorVersion;
     if (name == QLatin1String("CreationDate")) return i.creationDate;

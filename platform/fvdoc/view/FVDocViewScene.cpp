@@ -1,5 +1,6 @@
 #include "FVDocViewScene.h"
 #include "FVLauncher.h"
+#include "FVMessageBox.h"
 
 #include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
@@ -482,9 +483,16 @@ void FVDocViewScene::doAction(FVDocActionManager::ActionInfo action)
         gotoPage(page, QPoint(qMax(0, qRound(v.x())), qMax(0, qRound(v.y()))));
         return;
     }
-    case FVDocActionManager::Uri:
-        FVLauncher::openLink(action.uri);
+    case FVDocActionManager::Uri: {
+        // The address comes from the document: the reader sees it and decides before it leaves.
+        if (!FVLauncher::isOpenableLink(action.uri))
+            return;
+        const int answer = FVMessageBox::information(this, tr("提示"), tr("是否打开以下地址？\n%1").arg(action.uri),
+                                                     FVMessageBox::Yes | FVMessageBox::No, FVMessageBox::Information);
+        if (answer == FVMessageBox::Yes)
+            FVLauncher::openLink(action.uri);
         return;
+    }
     default:
         return;
     }
@@ -1326,6 +1334,10 @@ void FVDocViewScene::keyPressEvent(QKeyEvent* e)
             return;
         }
         break;
+    case Qt::Key_Delete:
+        if (deleteSelectedAnnot())
+            return;
+        break;
     case Qt::Key_F11:
         emit fullScreenRead();
         return;
@@ -1562,6 +1574,23 @@ void FVDocViewScene::selectedAnnot(void* handle)
         }
     }
     viewport()->update();
+}
+
+bool FVDocViewScene::deleteSelectedAnnot()
+{
+    FVDocAnnotManager* am = m_doc ? m_doc->getAnnotManager() : nullptr;
+    if (!m_selectedAnnot || !am)
+        return false;
+    // Removing needs the rights that drawing needs.
+    if (!m_doc->getDocProperty(QStringLiteral("PermsEdit"), -1, true).toBool()
+        || !m_doc->getDocProperty(QStringLiteral("PermsAnnot"), -1, true).toBool())
+        return false;
+    const int page = am->getAnnotProperty(m_selectedAnnot, ANNOT_PROP_PAGE).toInt();
+    if (!am->deleteAnnot(m_selectedAnnot))
+        return false;
+    unSelectedAnnot();
+    updateView(page);
+    return true;
 }
 
 void FVDocViewScene::unSelectedAnnot()

@@ -89,6 +89,8 @@ public:
     void selectedAnnot(void* handle);
     void unSelectedAnnot();
     void* selectedAnnotHandle() const { return m_selectedAnnot; }
+    // Removes the selected annotation where the document allows annotating; true when removed.
+    bool deleteSelectedAnnot();
     void setHighLightText(FVTextInfo* chain, HighlightType type);
     FVTextInfo* getHighLightText() const { return m_highlight; }
 

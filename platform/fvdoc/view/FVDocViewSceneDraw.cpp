@@ -238,7 +238,15 @@ bool FVDocViewScene::openAnnotAt(int page, const QPointF& unit)
         return true;
     }
     stAnnotMark mark;
-    if (!am || !am->getAnnotAtPos(unit, page, &mark) || mark.type != ANNOT_NOTEBOX)
+    if (!am || !am->getAnnotAtPos(unit, page, &mark) || !mark.handle) {
+        if (m_selectedAnnot)
+            unSelectedAnnot();
+        return false;
+    }
+    // A click selects what it falls on, so that Delete can remove it; the view stays put.
+    m_selectedAnnot = mark.handle;
+    viewport()->update();
+    if (mark.type != ANNOT_NOTEBOX)
         return false;
     const QRectF icon = am->getAnnotProperty(mark.handle, ANNOT_PROP_RECT).toRectF();
     openTextEditor(page, icon, mark.handle, am->getAnnotProperty(mark.handle, ANNOT_PROP_NOTE).toString(), false);

@@ -3,6 +3,7 @@
 #include "FVDocRecords.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QXmlStreamWriter>
@@ -58,6 +59,18 @@ QString fitWidthPath(const QString& path, const QString& fileName, int maxLen)
     if (p.size() > maxLen)
         return decodeCut(p.left(maxLen - n.size() - 4), false) + QStringLiteral("...") + sep + fileName;
     return path;
+}
+
+QString localTime(const QString& stored)
+{
+    const QString t = stored.trimmed();
+    QDateTime when = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(t, Qt::ISODate);
+    if (when.isValid() && t.size() > 10)
+        return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDate day = QDate::fromString(t, Qt::ISODate);
+    return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : t;
 }
 
 QString usageText(const QString& usage)

@@ -15,6 +15,9 @@ QString displayPath(const QString& fileName);
 QString fitWidthPath(const QString& path, const QString& fileName, int maxLen);
 // "DocUsage" as shown: e-book, e-newspaper, e-magazine, else an ordinary document.
 QString usageText(const QString& usage);
+// An ISO date and time as the reader's local "yyyy-MM-dd hh:mm:ss" (zone-less text counts as local);
+// a bare date as "yyyy-MM-dd"; other text comes back unchanged.
+QString localTime(const QString& stored);
 // The font list's tree as the list view reads it: per font its encoding, type and state.
 QString fontListXml(const QList<FVFontInfo>& fonts);
 

@@ -1,6 +1,7 @@
 #include "FVNaviCommon.h"
 
 #include "FVButton.h"
+#include "FVDocPropText.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
 #include "FVMessageBox.h"
@@ -163,14 +164,38 @@ void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row)
 
 namespace FVNavi {
 
+QString annotKindName(int type)
+{
+    // Named as the ribbon's buttons that draw them.
+    static const char* const kNames[] = {
+        QT_TRANSLATE_NOOP("FVNavi", "画笔"),     QT_TRANSLATE_NOOP("FVNavi", "矩形"),
+        QT_TRANSLATE_NOOP("FVNavi", "打印遮盖"), QT_TRANSLATE_NOOP("FVNavi", "显示遮盖"),
+        QT_TRANSLATE_NOOP("FVNavi", "椭圆"),     QT_TRANSLATE_NOOP("FVNavi", "直线"),
+        QT_TRANSLATE_NOOP("FVNavi", "箭头"),     QT_TRANSLATE_NOOP("FVNavi", "文本框"),
+        QT_TRANSLATE_NOOP("FVNavi", "便签"),     QT_TRANSLATE_NOOP("FVNavi", "多边形"),
+        QT_TRANSLATE_NOOP("FVNavi", "折线"),     QT_TRANSLATE_NOOP("FVNavi", "手写"),
+        QT_TRANSLATE_NOOP("FVNavi", "云线"),     QT_TRANSLATE_NOOP("FVNavi", "高亮"),
+        QT_TRANSLATE_NOOP("FVNavi", "下划线"),   QT_TRANSLATE_NOOP("FVNavi", "波浪线"),
+        QT_TRANSLATE_NOOP("FVNavi", "删除线"),   QT_TRANSLATE_NOOP("FVNavi", "链接")};
+    if (type >= 0 && type < int(sizeof(kNames) / sizeof(kNames[0])))
+        return QCoreApplication::translate("FVNavi", kNames[type]);
+    if (type == ANNOT_STAMP)
+        return QCoreApplication::translate("FVNavi", "图章");
+    return QString();
+}
+
 QTreeWidgetItem* newAnnotRow(const stAnnotMark& r, int type)
 {
     auto* row = new QTreeWidgetItem(type);
-    row->setText(0, r.creator);
+    const QString kind = annotKindName(r.type);
+    // Revision marks have their own view, where the creator alone names them.
+    row->setText(0, kind.isEmpty() || r.creator.isEmpty()
+                        ? kind + r.creator
+                        : QCoreApplication::translate("FVNavi", "%1（%2）").arg(kind, r.creator));
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, r.visible ? Qt::Checked : Qt::Unchecked);
     row->setData(0, Qt::UserRole, QVariant::fromValue<void*>(r.handle));
-    for (const QString& text : {r.modifyTime, r.detail})
+    for (const QString& text : {FVDocPropText::localTime(r.modifyTime), r.detail.isEmpty() ? r.note : r.detail})
         row->addChild(new QTreeWidgetItem(QStringList(text)));
     return row;
 }

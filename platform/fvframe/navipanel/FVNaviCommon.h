@@ -85,8 +85,10 @@ void reconnect(S* sender, Signal signal, R* receiver, Slot slot)
     QObject::connect(sender, signal, receiver, slot);
 }
 
-// An annotation's row of `type`: the creator with a check box for its visibility and its handle
-// under Qt::UserRole, above two rows with its time and its text. Owned by the caller.
+// The name of an annotation kind (enAnnotType) as the ribbon calls it; empty for revision marks.
+QString annotKindName(int type);
+// An annotation's row of `type`: its kind and creator with a check box for its visibility and its
+// handle under Qt::UserRole, above two rows with its local time and its text. Owned by the caller.
 QTreeWidgetItem* newAnnotRow(const stAnnotMark& r, int type);
 // Shows or hides the annotation of `row` by its check box, turns the page view to it and selects it.
 void turnToAnnotRow(FVDocViewScene* scene, FVDocAnnotManager* m, QTreeWidgetItem* row);

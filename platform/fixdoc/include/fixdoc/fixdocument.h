@@ -219,6 +219,8 @@ struct DocInfo {
     QString docId, title, author, subject, abstract, creationDate, modDate,
         docUsage, cover, creator, creatorVersion;
     QStringList keywords;
+    QString keywordsText;  // the keywords as one text where the file stores them so (PDF)
+    QString formatVersion; // the file format's version, e.g. "1.7" for a PDF
     QList<QPair<QString, QString>> customData;
 };
 
