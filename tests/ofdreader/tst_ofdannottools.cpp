@@ -630,7 +630,11 @@ void TestOfdAnnotTools::revisionCommentShowsItsText()
     QVERIFY(page && page->childCount() == 1);
     QTreeWidgetItem* row = page->child(0);
     QCOMPARE(row->childCount(), 2);
-    QVERIFY(!row->child(0)->text(0).isEmpty());
+    // The time as a local time, not the stored ISO text.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                 .match(row->child(0)->text(0))
+                 .hasMatch(),
+             qPrintable(row->child(0)->text(0)));
     QCOMPARE(row->child(1)->text(0), comment);
 
     // The empty balloon is about 28 units wide from x 236; six characters of 10 points need

@@ -1,5 +1,6 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocument.h"
+#include "FVSignTime.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -579,7 +580,7 @@ stAnnotMark FVDocAnnotManager::markOf(const fixdoc::Annotation& a)
     m.creator = a.creator;
     m.note = a.remark;
     m.detail = a.remark; // the panels show it under the time
-    m.modifyTime = a.lastModDate;
+    m.modifyTime = formatSignTime(a.lastModDate); // stored as ISO or PDF dates, shown in local time
     m.pageNo = a.page;
     m.visible = a.visible;
     m.type = typeOf(a);
