@@ -152,9 +152,13 @@ void FVMergeDlg::accept()
         FVMessageBox::information(this, tr("错误"), tr("合并失败：%1").arg(error), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
-    FVStatusBar::showMessage(tr("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(QFileInfo(targetPath()).absoluteFilePath())),
-                             parentWidget());
+    const QString done =
+        tr("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(QFileInfo(targetPath()).absoluteFilePath()));
+    FVStatusBar::showMessage(done, parentWidget());
     FVDialog::accept();
+    // The status line alone goes unseen as the dialog closes.
+    FVMessageBox::information(parentWidget() ? parentWidget() : this, tr("提示"), done, FVMessageBox::Ok,
+                              FVMessageBox::Information);
 }
 
 FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error)

@@ -1,4 +1,5 @@
 #include "FVNavigationBar.h"
+#include "FVUtil.h"
 #include "FVChildFrame.h"
 #include "FVTitleBarTabItem.h"
 
@@ -11,6 +12,14 @@ FVNavigationBar::FVNavigationBar(QWidget* parent) : QWidget(parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(1);
     m_layout->addStretch(1);
+    // The tabs share what room there is; their count never widens the window.
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize FVNavigationBar::minimumSizeHint() const
+{
+    return QSize(FVUtil_scalePixel(120), QWidget::minimumSizeHint().height());
 }
 
 FVTitleBarTabItem* FVNavigationBar::findItem(QWidget* window) const

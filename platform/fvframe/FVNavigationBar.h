@@ -20,6 +20,8 @@ public:
 
     QList<FVTitleBarTabItem*> items() const { return m_items; }
     FVTitleBarTabItem* currentItem() const;
+    // As narrow as a tab or two, however many tabs there are (pixels).
+    QSize minimumSizeHint() const override;
 
     // Used by the main window.
     FVTitleBarTabItem* addTab(QWidget* window);

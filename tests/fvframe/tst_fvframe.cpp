@@ -74,6 +74,7 @@ private slots:
     void getTitleCodes();
     void addChildFrameGivesTab();
     void openNoticeRefreshesTab();
+    void manyTabsKeepTheWindowNarrow();
     void removeTabGoesThroughCloseFile_data();
     void removeTabGoesThroughCloseFile();
     void deferredCloseWaitsForSureCloseFile();
@@ -239,6 +240,24 @@ void TestFVFrame::addChildFrameGivesTab()
     QCOMPARE(mw.activeMdiChild(), a);
     QVERIFY(navi->findItem(a)->isCurrent());
     QVERIFY(!navi->findItem(b)->isCurrent());
+}
+
+// Eight documents with long names: the window can still be made as narrow as with one, and
+// it fits a 1280 pixel screen.
+void TestFVFrame::manyTabsKeepTheWindowNarrow()
+{
+    FVMainWindow mw;
+    mw.addChildFrame(new TestWindow(&mw, "/data/关于二〇二六年度预算执行情况的报告0.ofd"), true);
+    const int one = mw.minimumSizeHint().width();
+    for (int i = 1; i < 8; ++i)
+        mw.addChildFrame(new TestWindow(&mw, QString("/data/关于二〇二六年度预算执行情况的报告%1.ofd").arg(i)), true);
+    QCOMPARE(mw.titleBar()->naviBar()->items().size(), 8);
+    QCOMPARE(mw.minimumSizeHint().width(), one);
+    QVERIFY2(mw.minimumSizeHint().width() < 1280, qPrintable(QString::number(mw.minimumSizeHint().width())));
+    mw.resize(1000, 700);
+    mw.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mw));
+    QVERIFY2(mw.width() <= 1000, qPrintable(QString::number(mw.width())));
 }
 
 void TestFVFrame::openNoticeRefreshesTab()

@@ -188,10 +188,18 @@ void TestDocumentEditsApp::mergeWarnsOfSignedFiles()
             }
         });
         FVTestSeams::queueMessageBoxAnswer(answer);
+        if (answer == FVMessageBox::Yes)
+            FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok); // done, and where
         FVTestSeams::queueDialogResult(1);
+        const int before = FVTestSeams::messageBoxes().size();
         QTest::mouseClick(control->contentWidget(), Qt::LeftButton);
         QCOMPARE(FVTestSeams::pendingDialogResults(), 0);
-        QVERIFY(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("merge_signed.ofd")));
+        QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+        const QList<FVTestSeams::MessageBoxRecord> boxes = FVTestSeams::messageBoxes().mid(before);
+        QCOMPARE(boxes.size(), answer == FVMessageBox::Yes ? 2 : 1);
+        QVERIFY(boxes.first().text.contains(QStringLiteral("merge_signed.ofd")));
+        if (answer == FVMessageBox::Yes)
+            QVERIFY(boxes.last().text.contains(QDir::toNativeSeparators(target)));
         QCOMPARE(QFile::exists(target), answer == FVMessageBox::Yes);
     }
 }

@@ -529,11 +529,15 @@ void TestExportSafetyApp::mergeAsksAndSaysWhere()
         fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), out);
         if (answer)
             FVTestSeams::queueMessageBoxAnswer(answer);
+        if (written)
+            FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok); // done, and where
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
+        const QList<FVTestSeams::MessageBoxRecord> boxes = FVTestSeams::messageBoxes();
+        QCOMPARE(boxes.size(), (said.isEmpty() ? 0 : 1) + (written ? 1 : 0));
         if (!said.isEmpty())
-            QVERIFY2(FVTestSeams::lastMessageBox().text.contains(said), qPrintable(FVTestSeams::lastMessageBox().text));
-        else
-            QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+            QVERIFY2(boxes.first().text.contains(said), qPrintable(boxes.first().text));
+        if (written)
+            QCOMPARE(boxes.last().text, QStringLiteral("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(out)));
         if (dlg->isVisible())
             dlg->reject();
         driven = true;

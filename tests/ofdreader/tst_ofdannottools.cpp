@@ -10,6 +10,9 @@
 #include "FVDocument.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
+#include "FVModifyView.h"
+#include "FVNaviPanel.h"
+#include "FVTreeWidget.h"
 #include "FVOFDRead.h"
 #include "FVStatusBar.h"
 #include "FVTestSeams.h"
@@ -76,6 +79,7 @@ private slots:
     void revisionMarksHaveTheirSymbols_data();
     void revisionMarksHaveTheirSymbols();
     void revisionStepsShowTheCurrentMark();
+    void revisionCommentShowsItsText();
     void linkFollowsWhenClicked();
 
 private:
@@ -602,6 +606,46 @@ void TestOfdAnnotTools::revisionMarksHaveTheirSymbols()
                                return near(x, {220, 310});
                            });
     QCOMPARE(struck, command == 23);
+}
+
+// A comment's text is written in its balloon and listed under its time in the revision panel.
+void TestOfdAnnotTools::revisionCommentShowsItsText()
+{
+    FVDocViewScene* v = m_w->getView();
+    FVNaviPanel* panel = m_w->naviPanel();
+    if (!panel->isPanelOpen())
+        m_w->triggeredNaviPanel();
+    panel->on_toolbar_clicked(8);
+    QCoreApplication::processEvents();
+    FVModifyView* revisions = panel->modifyView();
+    QVERIFY(revisions);
+    m_w->triggeredAnnotPanel(22);
+    drawPath({{100, 300}, {160, 310}, {220, 320}});
+    QPlainTextEdit* e = editorOf(v);
+    QVERIFY(e);
+    const QString comment = QStringLiteral("改为会议纪要");
+    type(e, comment);
+    QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+    QTreeWidgetItem* page = revisions->tree()->topLevelItem(0);
+    QVERIFY(page && page->childCount() == 1);
+    QTreeWidgetItem* row = page->child(0);
+    QCOMPARE(row->childCount(), 2);
+    // The time as a local time, not the stored ISO text.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                 .match(row->child(0)->text(0))
+                 .hasMatch(),
+             qPrintable(row->child(0)->text(0)));
+    QCOMPARE(row->child(1)->text(0), comment);
+
+    // The empty balloon is about 28 units wide from x 236; six characters of 10 points need
+    // about 80, and their outlines many more points than the mark's few lines.
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].note, comment);
+    const QRectF drawn = list[0].path.boundingRect();
+    QVERIFY2(drawn.right() > 236 + 70, qPrintable(QString::number(drawn.right())));
+    QVERIFY(list[0].path.elementCount() > 100);
+    QVERIFY(list[0].box.contains(drawn.adjusted(1, 1, -1, -1)));
 }
 
 // "上一处" and "下一处" go from mark to mark and frame the one they are on.

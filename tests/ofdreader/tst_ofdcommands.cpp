@@ -996,8 +996,14 @@ void TestOfdCommands::mergeDialogMergesFiles()
         m->setTargetPath(target);
     });
     FVTestSeams::queueDialogResult(1);
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     click(w, "modify_button_docmerge");
     QCOMPARE(FVDocManager::getDocPageNum(target), 5);
+    // The merge ends by saying it is done and where the file went.
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::lastMessageBox().text,
+             QStringLiteral("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(target)));
     QString error;
     QVERIFY(!FVMergeDlg::merge({a, m_tmp.filePath("missing.ofd")}, m_tmp.filePath("m2.ofd"), &error));
     QVERIFY(!error.isEmpty());

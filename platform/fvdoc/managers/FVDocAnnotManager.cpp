@@ -1,5 +1,6 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocument.h"
+#include "FVSignTime.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -8,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QTransform>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QStringList>
 #include <QtMath>
 #include <QRegularExpression>
@@ -22,7 +24,10 @@ const char kSealParam[] = "FV.SealId";
 const char kLinkKind[] = "FV.LinkKind";
 const char kLinkText[] = "FV.LinkText";
 const char kLinkResource[] = "FV.LinkResource";
-
+// A comment mark's marked text "x y w h" and line width (page units), to redraw it with its text.
+const char kMarkedParam[] = "FV.Marked";
+// How wide a comment's balloon grows before its text wraps (page units).
+const double kBalloonWidth = 180;
 
 QString param(const fixdoc::Annotation& a, const char* name)
 {
@@ -376,6 +381,42 @@ QPainterPath textOutline(const QString& text, const QString& family, double size
     return QTransform::fromTranslate(origin.x(), origin.y()).scale(k, k).map(out);
 }
 
+// The comment mark over `marked` with `text` written in its balloon, as outlines to fill
+// (page units): the text needs a fill, and an appearance has one paint for all its paths.
+QPainterPath commentShape(const QRectF& marked, const QString& text, const QString& family, double size, double lw)
+{
+    const double h = qMax(6.0, marked.height());
+    const QPointF tip(marked.right() + h * 0.8, marked.top() - h * 0.2);
+    QPainterPath line;
+    line.moveTo(marked.bottomLeft());
+    line.lineTo(marked.bottomRight());
+    line.lineTo(tip);
+    QRectF balloon(tip.x(), marked.top() - h * 0.8, h * 1.4, h * 0.9);
+    QPainterPath words;
+    if (!text.trimmed().isEmpty()) {
+        const double pad = qMax(2.0, size * 0.3);
+        words = textOutline(text.trimmed(), family, size, QPointF(0, 0), kBalloonWidth);
+        const QRectF wb = words.boundingRect();
+        // The balloon grows up and to the right from where the leader meets it.
+        balloon =
+            QRectF(0, 0, qMax(balloon.width(), wb.width() + 2 * pad), qMax(balloon.height(), wb.height() + 2 * pad));
+        balloon.moveBottomLeft(QPointF(tip.x(), tip.y() + h * 0.3));
+        if (balloon.top() < 0)
+            balloon.moveTop(0);
+        words.translate(balloon.topLeft() + QPointF(pad, pad) - wb.topLeft());
+    }
+    QPainterPathStroker pen;
+    pen.setWidth(qMax(1.0, lw));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    QPainterPath frame;
+    frame.addRoundedRect(balloon, h * 0.2, h * 0.2);
+    QPainterPath out = pen.createStroke(line);
+    out.addPath(pen.createStroke(frame));
+    out.addPath(words);
+    return out;
+}
+
 // Font size of the pen settings (points) in page units.
 double fontUnits(const stAnnotation& pen)
 {
@@ -386,6 +427,31 @@ bool filled(int type)
 {
     return type == ANNOT_HIGHLIGHT || type == ANNOT_PRINT_MASK || type == ANNOT_DISPLAY_MASK
         || type == ANNOT_RECT_MASK;
+}
+
+// Draws comment mark `a` again with its remark in the balloon, in its own colour; a mark
+// another writer made keeps its drawing.
+void redrawComment(fixdoc::Annotation& a, const stAnnotation& pen)
+{
+    const QStringList v = param(a, kMarkedParam).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (v.size() != 5)
+        return;
+    double n[5];
+    for (int i = 0; i < 5; ++i) {
+        bool ok = false;
+        n[i] = v[i].toDouble(&ok);
+        if (!ok || !std::isfinite(n[i]))
+            return;
+    }
+    const QRectF marked(n[0], n[1], n[2], n[3]);
+    if (marked.width() < 0 || marked.height() < 0 || n[4] < 0 || n[4] > 100)
+        return;
+    const QColor colour = a.appearance.fillColor.isValid() ? a.appearance.fillColor : a.appearance.strokeColor;
+    const QPainterPath shape = commentShape(marked, a.remark, pen.fontFamily, fontUnits(pen), n[4]);
+    a.boundary = shape.boundingRect();
+    a.appearanceXml.clear(); // the typed drawing below replaces the stored one
+    a.appearance = drawing(shape.translated(-a.boundary.topLeft()), 0, QColor(),
+                           colour.isValid() ? colour : QColor(Qt::red), a.appearance.alpha);
 }
 
 // Handwriting path text ("M x y " / "B x1 y1 x2 y2 x3 y3 ", page units) as a path.
@@ -513,7 +579,8 @@ stAnnotMark FVDocAnnotManager::markOf(const fixdoc::Annotation& a)
     stAnnotMark m;
     m.creator = a.creator;
     m.note = a.remark;
-    m.modifyTime = a.lastModDate;
+    m.detail = a.remark; // the panels show it under the time
+    m.modifyTime = formatSignTime(a.lastModDate); // stored as ISO or PDF dates, shown in local time
     m.pageNo = a.page;
     m.visible = a.visible;
     m.type = typeOf(a);
@@ -612,6 +679,10 @@ int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& va
     }
     case ANNOT_PROP_NOTE:
         a.remark = value.toString();
+        if (typeOf(a) == ANNOT_REVISE_COMMENT) {
+            const stAnnotation def;
+            redrawComment(a, m_arg ? *m_arg : def);
+        }
         break;
     default:
         return 0;
@@ -622,7 +693,10 @@ int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& va
         m_doc->changeDocStatus(true);
         return 1;
     }
-    return replace(e, a) ? 1 : 0;
+    if (!replace(e, a))
+        return 0;
+    emit annotChanged(e->page, typeOf(a));
+    return 1;
 }
 
 bool FVDocAnnotManager::getAnnotAtPos(const QPointF& pagePt, int page, stAnnotMark* out)
@@ -707,6 +781,9 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     const stAnnotation& pen = m_arg ? *m_arg : def;
     const double lw = qMax(0, pen.lineWidth);
     QPainterPath shape = shapeFor(type, rectIn.normalized(), points);
+    const bool comment = type == ANNOT_REVISE_COMMENT && !text.trimmed().isEmpty();
+    if (comment)
+        shape = commentShape(rectIn.normalized(), text, pen.fontFamily, fontUnits(pen), lw);
     if (type == ANNOT_FREETEXT) {
         // The text box grows downwards until its text fits.
         const double pad = lw + 2;
@@ -719,7 +796,7 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     }
     if (!shape.isEmpty())
         rect = rect.united(shape.boundingRect()); // a cloud's arcs reach out of its vertices
-    if (type != ANNOT_FREETEXT)
+    if (type != ANNOT_FREETEXT && !comment)
         rect.adjust(-lw, -lw, lw, lw); // room for the stroke
     if (rect.width() <= 0 || rect.height() <= 0)
         return nullptr;
@@ -734,6 +811,11 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     a.boundary = rect;
     setParam(a, kTypeParam, QString::number(type));
     setParam(a, kCreatedParam, now);
+    if (type == ANNOT_REVISE_COMMENT) {
+        const QRectF m = rectIn.normalized();
+        setParam(a, kMarkedParam,
+                 QStringLiteral("%1 %2 %3 %4 %5").arg(m.x()).arg(m.y()).arg(m.width()).arg(m.height()).arg(lw));
+    }
     if (type == ANNOT_DISPLAY_MASK || type == ANNOT_PRINT_AREA || type == ANNOT_LINK)
         a.print = false;
     if (type != ANNOT_PRINT_AREA && type != ANNOT_LINK) {
@@ -742,7 +824,7 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
         const QPainterPath local = shape.translated(-rect.topLeft());
         if (type == ANNOT_NOTEBOX)
             a.appearance = drawing(noteIcon(local.boundingRect()), 1, colour, QColor(255, 236, 139), alpha);
-        else if (type == ANNOT_FREETEXT)
+        else if (type == ANNOT_FREETEXT || comment)
             a.appearance = drawing(local, 0, QColor(), colour, alpha);
         else if (filled(type))
             a.appearance = drawing(local, 0, QColor(), colour, type == ANNOT_HIGHLIGHT ? qMin(alpha, 128) : alpha);

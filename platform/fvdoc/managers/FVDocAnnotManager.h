@@ -74,6 +74,8 @@ public:
 signals:
     void addAnnotSuccess(int page, int type);
     void deleteAnnotSuccess(int page);
+    // An annotation's text or shape changed (page from 1, enAnnotType).
+    void annotChanged(int page, int type);
 
 private:
     struct Entry {

@@ -47,6 +47,7 @@ void FVAnnotView::onUpdateContent()
         if (FVDocAnnotManager* m = doc->getAnnotManager()) {
             FVNavi::reconnect(m, &FVDocAnnotManager::addAnnotSuccess, this, &FVAnnotView::updateAnnot);
             FVNavi::reconnect(m, &FVDocAnnotManager::deleteAnnotSuccess, this, &FVAnnotView::updateAnnot);
+            FVNavi::reconnect(m, &FVDocAnnotManager::annotChanged, this, &FVAnnotView::updateAnnot);
         }
         FVNavi::reconnect(doc, &FVDocument::removePageFinished, this, &FVAnnotView::updateAnnot);
         FVNavi::reconnect(doc, &FVDocument::insertPageFinished, this, &FVAnnotView::updateAnnot);

@@ -44,6 +44,8 @@ void FVModifyView::onUpdateContent()
     if (FVDocAnnotManager* m = doc->getAnnotManager()) {
         FVNavi::reconnect(m, &FVDocAnnotManager::addAnnotSuccess, this, &FVModifyView::addRevise);
         FVNavi::reconnect(m, &FVDocAnnotManager::deleteAnnotSuccess, this, &FVModifyView::removeRevise);
+        // A comment's text is typed after its mark is made.
+        FVNavi::reconnect(m, &FVDocAnnotManager::annotChanged, this, &FVModifyView::addRevise);
     }
     FVNavi::reconnect(doc, &FVDocument::removePageFinished, this, &FVModifyView::updateRevise);
     FVNavi::reconnect(doc, &FVDocument::insertPageFinished, this, &FVModifyView::updateRevise);
