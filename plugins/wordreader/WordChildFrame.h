@@ -56,6 +56,10 @@ private:
     void showBusyMark();
     void dropBusyMark();
     void restoreMainWindowDrops();
+    // The converter's stage under the busy text.
+    void showStage(const QString& stage);
+    // No more result or stage of the main window's conversion for this window.
+    void stopListening();
     void releaseConvertLib();
     void updateTabForOfd(const QString& name, const QString& tip);
     // Tells the user, once the result is shown, what the conversion could not carry.
