@@ -300,7 +300,7 @@ void FVOfficeConverter::onTimeout()
 
 void FVOfficeConverter::cancel()
 {
-    if (!m_busy || g_scripted)
+    if (!m_busy)
         return;
     log(QStringLiteral("cancelled"));
     endProcess();
