@@ -64,10 +64,9 @@ WordChildFrame::WordChildFrame(FVMainWindow* mainWindow, bool flag) : OfdChildFr
 WordChildFrame::~WordChildFrame()
 {
     checkTimer.stop();
-    if (convertFuture.isRunning()) {
-        convertFuture.cancel();
-        convertFuture.waitForFinished();
-    }
+    // The OFD step stops at its next page.
+    m_stopLocal = true;
+    convertFuture.waitForFinished();
     // Closed before its result: the main window takes drops again.
     if (m_waiting)
         restoreMainWindowDrops();
@@ -206,10 +205,8 @@ void WordChildFrame::updateTabForOfd(const QString& name, const QString& tip)
 void WordChildFrame::onCancelConvert()
 {
     WORD_LOG(QStringLiteral("cancel"));
-    if (convertFuture.isRunning()) {
-        convertFuture.cancel();
-        convertFuture.waitForFinished();
-    }
+    m_stopLocal = true;
+    convertFuture.waitForFinished();
     checkTimer.stop();
     // The main window's conversion was this window's: it ends with it.
     if (m_waiting) {
@@ -328,7 +325,12 @@ void WordChildFrame::convertByLocal(QString path, QString info)
     }
     const QString ofd = folder + QLatin1Char('/') + base + QStringLiteral(".ofd");
     fixdoc::ConvertReport report;
-    if (FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report)
+    const auto progress = [this](int done, int total) {
+        m_localTotal = total;
+        m_localDone = done;
+        return !m_stopLocal;
+    };
+    if (FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), progress, &report)
         != 0) {
         WORD_LOG(QStringLiteral("FVWordRead::convertByLocal(%1) convert to ofd fail").arg(path));
         convertError = failedText();
@@ -355,6 +357,10 @@ void WordChildFrame::releaseConvertLib()
 void WordChildFrame::onFutureCheckTimeout()
 {
     if (convertFuture.isRunning()) {
+        if (const int total = m_localTotal)
+            showStage(QCoreApplication::translate("WordChildFrame", "正在生成 OFD 文档：第 %1 页，共 %2 页")
+                          .arg(qMax(int(m_localDone), 1))
+                          .arg(total));
         checkTimer.start();
         return;
     }

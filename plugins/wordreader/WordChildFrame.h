@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+
 class FVBusyMark;
 class QLibrary;
 class QResizeEvent;
@@ -77,4 +79,8 @@ private:
     bool m_waiting = false;     // asked the main window, result not yet in
     bool m_dropsBefore = false; // the main window's drop acceptance before the conversion
     QString m_localFolder;      // the local road's temporary folder, removed with the window
+    // The local road's OFD step: asked to stop, and its pages so far (written on the pool thread).
+    std::atomic<bool> m_stopLocal{false};
+    std::atomic<int> m_localDone{0};
+    std::atomic<int> m_localTotal{0};
 };

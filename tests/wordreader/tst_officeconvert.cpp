@@ -11,7 +11,6 @@
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "WordTestSupport.h"
-#include "handmadepdf.h"
 #include "httpserver.h"
 #include "navipanel.h"
 #include "fixdoc/fixdocument.h"
@@ -77,31 +76,6 @@ bool writeScript(const QString& path, const QByteArray& body)
     f.write(body);
     f.close();
     return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
-
-// A PDF of `pages` pages that share one content stream of text and a long stroked path: quick
-// for the office program's stand-in to hand over, slow for the OFD step to go through.
-QByteArray longPdf(int pages)
-{
-    QByteArray content = "BT /F1 9 Tf 40 800 Td 11 TL\n";
-    for (int line = 0; line < 60; ++line)
-        content += "(Line " + QByteArray::number(line) + " of a long converted document, text to carry) '\n";
-    content += "ET 0.3 w 40 40 m\n";
-    for (int i = 0; i < 3000; ++i)
-        content += QByteArray::number(40 + (i * 7) % 500) + ' ' + QByteArray::number(40 + (i * 13) % 740) + " l\n";
-    content += "S\n";
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i)
-        kids += QByteArray::number(5 + i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>"
-            << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>"
-            << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
-            << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
-    for (int i = 0; i < pages; ++i)
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents 4 0 R >>";
-    return handMadePdf(objects);
 }
 
 // The network namespace a process runs in, as the kernel names it.
@@ -470,7 +444,7 @@ void TestOfficeConvert::timeLimitEndsTheOfdStep()
     const QString pdf = m_tmp.filePath(QStringLiteral("long.pdf"));
     QFile f(pdf);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(longPdf(3000));
+    f.write(fvLongPdf(3000));
     f.close();
     const QString program = m_tmp.filePath(QStringLiteral("fake-long.sh"));
     QVERIFY(writeScript(program, "cp \"$FV_LONG_PDF\" \"$out/source.pdf\"\n"));
@@ -506,7 +480,7 @@ void TestOfficeConvert::showsStagesAndCancelEndsTheOfdStep()
     if (!QFileInfo::exists(pdf)) {
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(longPdf(3000));
+        f.write(fvLongPdf(3000));
     }
     const QString program = m_tmp.filePath(QStringLiteral("fake-staged.sh"));
     QVERIFY(writeScript(program, "sleep 1\necho \"convert in -> out using filter : writer_pdf_Export\"\n"
