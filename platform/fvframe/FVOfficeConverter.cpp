@@ -87,7 +87,8 @@ bool g_isolate = true;
 
 // The private profile's settings: linked pictures and other links out of the document are not
 // followed (its folder is no trusted place), and whatever the office program would still fetch
-// (an HTML file's stylesheet) goes to a proxy on a closed local port and fails.
+// (an HTML file's stylesheet) goes to a proxy on a closed local port and fails. Active content
+// (macros, embedded objects' links) is off too; versions that lack a key ignore it.
 const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
