@@ -90,6 +90,8 @@ bool FVBusyMark::isCancelBtnVisible() const { return m_cancelVisible; }
 
 QString FVBusyMark::text() const { return m_label->text(); }
 
+void FVBusyMark::setText(const QString& text) { m_label->setText(text); }
+
 void FVBusyMark::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -16,6 +16,8 @@ public:
     void setCancelBtnVisible(bool visible);
     bool isCancelBtnVisible() const;
     QString text() const;
+    // Replaces the line under the spinner (what the work is doing now).
+    void setText(const QString& text);
     QPushButton* cancelButton() const { return m_cancel; }
 
 signals:

@@ -18,16 +18,27 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 // The office program in a session of its own, so that a time-out or the exit ends every process
-// it started (the launcher and the office process behind it) with one signal to the group.
+// it started (the launcher and the office process behind it) with one signal to the group. With
+// `isolate` it runs in network and user namespaces of its own: no interface but a loopback that is
+// down, so nothing the document names can be fetched. Where the system refuses namespaces it
+// runs as it is, and the profile's settings still hold.
 class FVOfficeProcess : public QProcess
 {
 public:
-    using QProcess::QProcess;
+    FVOfficeProcess(bool isolate, QObject* parent) : QProcess(parent), m_isolate(isolate)
+    {
+        // Written in the child, where only plain system calls are safe: made here.
+        m_uidMap = QByteArray::number(uint(::getuid())) + ' ' + QByteArray::number(uint(::getuid())) + " 1\n";
+        m_gidMap = QByteArray::number(uint(::getgid())) + ' ' + QByteArray::number(uint(::getgid())) + " 1\n";
+    }
     void killGroup()
     {
         const qint64 id = processId();
@@ -36,11 +47,73 @@ public:
     }
 
 protected:
-    void setupChildProcess() override { ::setsid(); }
+    void setupChildProcess() override
+    {
+        ::setsid();
+        if (!m_isolate || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return;
+        // The same user inside: the profile and the output folder stay the user's own.
+        writeProc("/proc/self/setgroups", "deny", 4);
+        writeProc("/proc/self/uid_map", m_uidMap.constData(), m_uidMap.size());
+        writeProc("/proc/self/gid_map", m_gidMap.constData(), m_gidMap.size());
+    }
+
+private:
+    static void writeProc(const char* path, const char* data, int size)
+    {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        (void)!::write(fd, data, size_t(size));
+        ::close(fd);
+    }
+
+    bool m_isolate;
+    QByteArray m_uidMap;
+    QByteArray m_gidMap;
+};
+
+// What the OFD step's thread and the GUI thread share; the note is read once the step has ended.
+struct FVOfficeStep {
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    std::atomic<bool> stop{false};
+    QString note;
 };
 
 namespace {
 bool g_scripted = false;
+bool g_isolate = true;
+
+// The private profile's settings: linked pictures and other links out of the document are not
+// followed (its folder is no trusted place), and whatever the office program would still fetch
+// (an HTML file's stylesheet) goes to a proxy on a closed local port and fails. Active content
+// (macros, embedded objects' links) is off too; versions that lack a key ignore it.
+const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableActiveContent" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetProxyType" oor:op="fuse"><value>2</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetNoProxy" oor:op="fuse"><value></value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyPort" oor:op="fuse"><value>1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyPort" oor:op="fuse"><value>1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetFTPProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetFTPProxyPort" oor:op="fuse"><value>1</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)";
+
+bool writeProfile(const QString& profileDir)
+{
+    if (!QDir().mkpath(profileDir + QStringLiteral("/user")))
+        return false;
+    QFile f(profileDir + QStringLiteral("/user/registrymodifications.xcu"));
+    return f.open(QIODevice::WriteOnly) && f.write(kProfileSettings, sizeof kProfileSettings - 1) > 0;
+}
 
 QString text(const char* s)
 {
@@ -91,8 +164,14 @@ FVOfficeConverter::FVOfficeConverter(FVMainWindow* host) : QObject(host), m_host
 FVOfficeConverter::~FVOfficeConverter()
 {
     endProcess();
-    // The OFD step writes into the folder that goes next.
+    // The OFD steps write into the folders that go next; stopped, they end after their page.
+    if (m_step)
+        m_step->stop = true;
     m_ofdStep.waitForFinished();
+    for (auto& d : m_draining) {
+        d.first.waitForFinished();
+        delete d.second;
+    }
     delete m_work;
     qDeleteAll(m_kept);
 }
@@ -100,6 +179,16 @@ FVOfficeConverter::~FVOfficeConverter()
 void FVOfficeConverter::setScripted(bool on)
 {
     g_scripted = on;
+}
+
+void FVOfficeConverter::setNetworkIsolation(bool on) { g_isolate = on; }
+
+void FVOfficeConverter::setStage(const QString& text)
+{
+    if (text == m_stage)
+        return;
+    m_stage = text;
+    emit stageChanged(text);
 }
 
 QString FVOfficeConverter::converterProgram() const
@@ -128,6 +217,8 @@ bool FVOfficeConverter::start(const QString& path)
     m_timedOut = false;
     m_ofdPath.clear();
     m_note.clear();
+    m_output.clear();
+    m_stage = text("LibreOffice 正在打开文档");
     log(QStringLiteral("start %1").arg(src.absoluteFilePath()));
     if (g_scripted)
         return true;
@@ -141,7 +232,7 @@ bool FVOfficeConverter::start(const QString& path)
     QDir work(m_work->path());
     const QString copy = work.filePath(QStringLiteral("in/") + sourceCopyName(src.fileName()));
     if (!m_work->isValid() || !work.mkpath(QStringLiteral("in")) || !work.mkpath(QStringLiteral("out"))
-        || !work.mkpath(QStringLiteral("profile")) || !QFile::copy(src.absoluteFilePath(), copy)) {
+        || !writeProfile(work.filePath(QStringLiteral("profile"))) || !QFile::copy(src.absoluteFilePath(), copy)) {
         QTimer::singleShot(0, this, [this] { fail(text("转换失败：无法读取该文档")); });
         return true;
     }
@@ -150,7 +241,7 @@ bool FVOfficeConverter::start(const QString& path)
         base = QStringLiteral("document");
     m_ofdPath = work.filePath(base + QStringLiteral(".ofd"));
 
-    m_process = new FVOfficeProcess(this);
+    m_process = new FVOfficeProcess(g_isolate, this);
     m_process->setProgram(program);
     // Absolute paths only: none of them can be taken for an option.
     m_process->setArguments(
@@ -165,6 +256,7 @@ bool FVOfficeConverter::start(const QString& path)
     m_process->setStandardInputFile(QProcess::nullDevice());
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &FVOfficeConverter::onProcessFinished);
+    connect(m_process, &QProcess::readyRead, this, &FVOfficeConverter::onOutput);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
             onProcessFinished();
@@ -181,21 +273,86 @@ bool FVOfficeConverter::start(const QString& path)
     return true;
 }
 
+void FVOfficeConverter::onOutput()
+{
+    if (!m_process)
+        return;
+    const QByteArray more = m_process->readAll();
+    if (m_output.size() < 65536)
+        m_output += more.left(65536 - m_output.size());
+    // The office program names the export once the document is loaded and laid out.
+    if (m_output.contains("convert ") && m_output.contains(" -> "))
+        setStage(text("LibreOffice 正在导出 PDF"));
+}
+
 void FVOfficeConverter::onTimeout()
 {
     log(QStringLiteral("time limit reached"));
     m_timedOut = true;
-    if (m_process)
+    if (m_process) {
         m_process->killGroup();
+        return;
+    }
+    if (m_step) {
+        abandonStep();
+        fail(text("转换失败：转换超时"));
+    }
+}
+
+void FVOfficeConverter::cancel()
+{
+    if (!m_busy)
+        return;
+    log(QStringLiteral("cancelled"));
+    endProcess();
+    abandonStep();
+    fail(text("转换已取消"));
+}
+
+void FVOfficeConverter::abandonStep()
+{
+    if (!m_step)
+        return;
+    m_step->stop = true;
+    m_step.reset();
+    delete m_stepWatcher;
+    m_stepWatcher = nullptr;
+    // The step still writes into its folder: kept until it has ended.
+    m_draining.append({m_ofdStep, m_work});
+    m_work = nullptr;
+    auto* watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher] {
+        for (int i = m_draining.size() - 1; i >= 0; --i)
+            if (m_draining.at(i).first.isFinished())
+                delete m_draining.takeAt(i).second;
+        watcher->deleteLater();
+    });
+    watcher->setFuture(m_ofdStep);
+    m_ofdStep = QFuture<int>();
+}
+
+void FVOfficeConverter::stopTimers()
+{
+    for (QTimer** t : {&m_timer, &m_poll}) {
+        if (!*t)
+            continue;
+        (*t)->stop();
+        (*t)->deleteLater();
+        *t = nullptr;
+    }
+}
+
+void FVOfficeConverter::pollStep()
+{
+    if (!m_step)
+        return;
+    const int done = m_step->done, total = m_step->total;
+    if (total > 0)
+        setStage(text("正在生成 OFD 文档：第 %1 页，共 %2 页").arg(qMax(done, 1)).arg(total));
 }
 
 void FVOfficeConverter::endProcess()
 {
-    if (m_timer) {
-        m_timer->stop();
-        m_timer->deleteLater();
-        m_timer = nullptr;
-    }
     if (!m_process)
         return;
     FVOfficeProcess* p = m_process;
@@ -214,7 +371,8 @@ void FVOfficeConverter::onProcessFinished()
         return;
     const bool exitedWell = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0
                             && m_process->error() != QProcess::FailedToStart;
-    const QString output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
+    onOutput();
+    const QString output = QString::fromLocal8Bit(m_output).trimmed();
     const bool timedOut = m_timedOut;
     endProcess();
     if (timedOut) {
@@ -231,31 +389,49 @@ void FVOfficeConverter::onProcessFinished()
     }
     const QString ofd = m_ofdPath;
     const QString folder = work.path();
-    QString* note = &m_stepNote;
-    note->clear();
-    m_ofdStep = QtConcurrent::run([pdf, ofd, folder, note] {
+    auto step = std::make_shared<FVOfficeStep>();
+    m_step = step;
+    setStage(text("正在生成 OFD 文档"));
+    // The time limit goes on over this step: one limit for the whole conversion.
+    m_poll = new QTimer(this);
+    connect(m_poll, &QTimer::timeout, this, &FVOfficeConverter::pollStep);
+    m_poll->start(100);
+    m_ofdStep = QtConcurrent::run([pdf, ofd, folder, step] {
         // The profile (hundreds of files) and the copy are no longer needed; the OFD step reads
         // the PDF only. Removed here, off the GUI thread.
         QDir(folder + QStringLiteral("/profile")).removeRecursively();
         QDir(folder + QStringLiteral("/in")).removeRecursively();
         fixdoc::ConvertReport report;
-        const int rc =
-            FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report);
+        const auto progress = [step](int done, int total) {
+            step->total = total;
+            step->done = done;
+            return !step->stop;
+        };
+        const int rc = FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"),
+                                                               progress, &report);
         // Read by the GUI thread only once the future has finished.
         if (rc == 0)
-            *note = FVDocManager::reportText(report);
+            step->note = FVDocManager::reportText(report);
         QFile::remove(pdf);
         return rc;
     });
     auto* watcher = new QFutureWatcher<int>(this);
+    m_stepWatcher = watcher;
     connect(watcher, &QFutureWatcher<int>::finished, this, &FVOfficeConverter::onOfdStepDone);
-    connect(watcher, &QFutureWatcher<int>::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(m_ofdStep);
 }
 
 void FVOfficeConverter::onOfdStepDone()
 {
+    if (m_stepWatcher) {
+        m_stepWatcher->deleteLater();
+        m_stepWatcher = nullptr;
+    }
+    if (!m_step)
+        return;
     const int rc = m_ofdStep.result();
+    const QString stepNote = m_step->note;
+    m_step.reset();
     if (rc == 3) {
         fail(text("转换失败：无法读取该文档"));
         return;
@@ -265,12 +441,14 @@ void FVOfficeConverter::onOfdStepDone()
         fail(text("转换失败!"));
         return;
     }
-    m_note = m_stepNote;
+    m_note = stepNote;
     succeed(m_ofdPath);
 }
 
 void FVOfficeConverter::fail(const QString& message)
 {
+    stopTimers();
+    m_step.reset();
     m_note.clear();
     log(QStringLiteral("failed: %1").arg(message));
     delete m_work;
@@ -283,6 +461,7 @@ void FVOfficeConverter::fail(const QString& message)
 void FVOfficeConverter::succeed(const QString& ofdPath)
 {
     log(QStringLiteral("done: %1").arg(ofdPath));
+    stopTimers();
     if (m_work)
         m_kept << m_work;
     m_work = nullptr;

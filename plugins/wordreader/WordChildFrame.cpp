@@ -44,6 +44,8 @@ QString failedText()
     return QCoreApplication::translate("WordChildFrame", "转换失败!");
 }
 
+QString busyText() { return QCoreApplication::translate("WordChildFrame", "正在转换中，请耐心等待"); }
+
 using ConvertFileFn = int (*)(const char*, const char*, const char*, const char*, int, int);
 using ErrorMessageFn = void (*)(char*, int);
 using ReleaseFn = void (*)();
@@ -62,10 +64,9 @@ WordChildFrame::WordChildFrame(FVMainWindow* mainWindow, bool flag) : OfdChildFr
 WordChildFrame::~WordChildFrame()
 {
     checkTimer.stop();
-    if (convertFuture.isRunning()) {
-        convertFuture.cancel();
-        convertFuture.waitForFinished();
-    }
+    // The OFD step stops at its next page.
+    m_stopLocal = true;
+    convertFuture.waitForFinished();
     // Closed before its result: the main window takes drops again.
     if (m_waiting)
         restoreMainWindowDrops();
@@ -84,10 +85,28 @@ void WordChildFrame::restoreMainWindowDrops()
 
 void WordChildFrame::showBusyMark()
 {
-    busyMark = new FVBusyMark(QStringLiteral("正在转换中，请耐心等待"), this);
+    busyMark = new FVBusyMark(busyText(), this);
     busyMark->setGeometry(0, 0, width(), height());
     connect(busyMark, &FVBusyMark::cancelBtnClicked, this, &WordChildFrame::onCancelConvert);
     busyMark->show();
+    // Above the navigation strip too, which the window's layout puts on top once it is shown.
+    QTimer::singleShot(0, busyMark, &QWidget::raise);
+}
+
+void WordChildFrame::showStage(const QString& stage)
+{
+    if (busyMark)
+        busyMark->setText(stage.isEmpty() ? busyText() : busyText() + QLatin1Char('\n') + stage);
+}
+
+void WordChildFrame::stopListening()
+{
+    m_waiting = false;
+    if (!m_mainWindow)
+        return;
+    disconnect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
+    if (FVOfficeConverter* converter = m_mainWindow->officeConverter())
+        disconnect(converter, &FVOfficeConverter::stageChanged, this, &WordChildFrame::showStage);
 }
 
 void WordChildFrame::dropBusyMark()
@@ -121,16 +140,19 @@ bool WordChildFrame::loadFile(const QString& path)
         m_mainWindow->setAcceptDrops(false);
     }
     showBusyMark();
-    if (m_mainWindow)
+    if (m_mainWindow) {
         connect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
+        if (FVOfficeConverter* converter = m_mainWindow->officeConverter())
+            connect(converter, &FVOfficeConverter::stageChanged, this, &WordChildFrame::showStage);
+    }
     m_waiting = true;
     const bool accepted = m_mainWindow && m_mainWindow->dynamicCall(QStringLiteral("wps2ofd"), {QVariant(path)}).toBool();
     if (!accepted) {
         // Refused: no result will come, so the window stops listening and drops are back on.
-        m_waiting = false;
-        if (m_mainWindow)
-            disconnect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
+        stopListening();
         restoreMainWindowDrops();
+    } else if (FVOfficeConverter* converter = m_mainWindow->officeConverter()) {
+        showStage(converter->stageText());
     }
     return accepted;
 }
@@ -139,10 +161,8 @@ void WordChildFrame::onWps2OfdResult(bool success, QString message)
 {
     restoreMainWindowDrops();
     inConvert = false;
-    m_waiting = false;
+    stopListening();
     dropBusyMark();
-    if (m_mainWindow)
-        disconnect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
     if (!success) {
         WORD_LOG(QStringLiteral("wps2ofd failed: %1").arg(message));
         FVMessageBox::information(this, QStringLiteral("提示"), message, FVMessageBox::Ok, FVMessageBox::Information);
@@ -185,16 +205,14 @@ void WordChildFrame::updateTabForOfd(const QString& name, const QString& tip)
 void WordChildFrame::onCancelConvert()
 {
     WORD_LOG(QStringLiteral("cancel"));
-    if (convertFuture.isRunning()) {
-        convertFuture.cancel();
-        convertFuture.waitForFinished();
-    }
+    m_stopLocal = true;
+    convertFuture.waitForFinished();
     checkTimer.stop();
-    // The main window's conversion runs on; its result is no longer this window's.
+    // The main window's conversion was this window's: it ends with it.
     if (m_waiting) {
-        m_waiting = false;
-        if (m_mainWindow)
-            disconnect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, &WordChildFrame::onWps2OfdResult);
+        stopListening();
+        if (FVOfficeConverter* converter = m_mainWindow ? m_mainWindow->officeConverter() : nullptr)
+            converter->cancel();
         restoreMainWindowDrops();
     }
     closeFile();
@@ -231,6 +249,13 @@ QVariant WordChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
 
 bool WordChildFrame::close()
 {
+    // A tab closed while its file converts ends the conversion, as 取消 does.
+    if (m_waiting) {
+        stopListening();
+        if (FVOfficeConverter* converter = m_mainWindow ? m_mainWindow->officeConverter() : nullptr)
+            converter->cancel();
+        restoreMainWindowDrops();
+    }
     return OfdChildFrame::close();
 }
 
@@ -300,7 +325,12 @@ void WordChildFrame::convertByLocal(QString path, QString info)
     }
     const QString ofd = folder + QLatin1Char('/') + base + QStringLiteral(".ofd");
     fixdoc::ConvertReport report;
-    if (FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report)
+    const auto progress = [this](int done, int total) {
+        m_localTotal = total;
+        m_localDone = done;
+        return !m_stopLocal;
+    };
+    if (FVDocManager::documentConvertWithReport(pdf, ofd, QStringLiteral("ofd"), QStringLiteral("*"), progress, &report)
         != 0) {
         WORD_LOG(QStringLiteral("FVWordRead::convertByLocal(%1) convert to ofd fail").arg(path));
         convertError = failedText();
@@ -327,6 +357,10 @@ void WordChildFrame::releaseConvertLib()
 void WordChildFrame::onFutureCheckTimeout()
 {
     if (convertFuture.isRunning()) {
+        if (const int total = m_localTotal)
+            showStage(QCoreApplication::translate("WordChildFrame", "正在生成 OFD 文档：第 %1 页，共 %2 页")
+                          .arg(qMax(int(m_localDone), 1))
+                          .arg(total));
         checkTimer.start();
         return;
     }

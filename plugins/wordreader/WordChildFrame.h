@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+
 class FVBusyMark;
 class QLibrary;
 class QResizeEvent;
@@ -56,6 +58,10 @@ private:
     void showBusyMark();
     void dropBusyMark();
     void restoreMainWindowDrops();
+    // The converter's stage under the busy text.
+    void showStage(const QString& stage);
+    // No more result or stage of the main window's conversion for this window.
+    void stopListening();
     void releaseConvertLib();
     void updateTabForOfd(const QString& name, const QString& tip);
     // Tells the user, once the result is shown, what the conversion could not carry.
@@ -73,4 +79,8 @@ private:
     bool m_waiting = false;     // asked the main window, result not yet in
     bool m_dropsBefore = false; // the main window's drop acceptance before the conversion
     QString m_localFolder;      // the local road's temporary folder, removed with the window
+    // The local road's OFD step: asked to stop, and its pages so far (written on the pool thread).
+    std::atomic<bool> m_stopLocal{false};
+    std::atomic<int> m_localDone{0};
+    std::atomic<int> m_localTotal{0};
 };

@@ -2,11 +2,15 @@
 """Writes the office files the office-document tests convert.
 
 make_office_files.py <folder> [pages]
+make_office_files.py --linked <folder> <url>
   <folder>/three.docx   a CJK heading and one known word per page ("word1" .. "wordN")
   <folder>/sheets.xlsx  two sheets
   <folder>/headings.docx  two chapters on pages 1 and 2, the second with a section
+  --linked: <folder>/linked.docx, a picture linked (not embedded) from <url>
 """
+import struct
 import sys
+import zlib
 
 from docx import Document
 from docx.enum.text import WD_BREAK
@@ -48,7 +52,33 @@ def write_xlsx(path):
     wb.save(path)
 
 
+def tiny_png():
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
+
+
+def write_linked(path, url):
+    import io
+    from docx.opc.constants import RELATIONSHIP_TYPE as RT
+    from docx.oxml.ns import qn
+    from docx.shared import Cm
+    doc = Document()
+    doc.add_paragraph("linked picture below")
+    doc.add_picture(io.BytesIO(tiny_png()), width=Cm(3))
+    # The picture is then only named: its relationship points outside, as Word's "link to file" writes it.
+    blip = doc.element.body.findall(".//" + qn("a:blip"))[-1]
+    rid = doc.part.relate_to(url, RT.IMAGE, is_external=True)
+    del blip.attrib[qn("r:embed")]
+    blip.set(qn("r:link"), rid)
+    doc.save(path)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--linked":
+        write_linked(sys.argv[2] + "/linked.docx", sys.argv[3])
+        sys.exit(0)
     folder = sys.argv[1]
     pages = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     write_docx(folder + "/three.docx", pages)

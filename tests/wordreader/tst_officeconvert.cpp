@@ -1,19 +1,25 @@
 // Office files opened in the frame as users open them, converted for real: the office program
 // makes the PDF, our converter the OFD. Its failures come from fake office programs.
+#include "FVBusyMark.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFindDialog.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 #include "FVMessageBox.h"
+#include "FVOfficeConverter.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "WordTestSupport.h"
+#include "httpserver.h"
 #include "navipanel.h"
 #include "fixdoc/fixdocument.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +28,7 @@
 #include <poppler-qt5.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -70,6 +77,15 @@ bool writeScript(const QString& path, const QByteArray& body)
     f.close();
     return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
 }
+
+// The network namespace a process runs in, as the kernel names it.
+QString netNamespace(const QString& pid)
+{
+    char buf[256] = {};
+    const ssize_t n =
+        ::readlink(QFile::encodeName(QStringLiteral("/proc/%1/ns/net").arg(pid)).constData(), buf, sizeof buf - 1);
+    return n > 0 ? QString::fromLatin1(buf, int(n)) : QString();
+}
 }
 
 class TestOfficeConvert : public QObject
@@ -84,6 +100,10 @@ private slots:
     void headingsInOutline();
     void failuresAreTold_data();
     void failuresAreTold();
+    void fetchesNothingTheDocumentNames_data();
+    void fetchesNothingTheDocumentNames();
+    void timeLimitEndsTheOfdStep();
+    void showsStagesAndCancelEndsTheOfdStep();
 
 private:
     QStringList leftFolders() const;
@@ -344,6 +364,164 @@ void TestOfficeConvert::failuresAreTold()
         for (const QByteArray& id : started.readAll().split('\n'))
             if (!id.trimmed().isEmpty())
                 QTRY_VERIFY2(processGone(id.trimmed().toLongLong()), id.constData());
+}
+
+void TestOfficeConvert::fetchesNothingTheDocumentNames_data()
+{
+    QTest::addColumn<bool>("isolated");
+    QTest::newRow("own network") << true;
+    QTest::newRow("machine's network, profile alone") << false;
+}
+
+// A picture linked from a .docx and an HTML file's stylesheet and picture on a local server:
+// converting them sends the server nothing, and the documents still convert.
+void TestOfficeConvert::fetchesNothingTheDocumentNames()
+{
+    QFETCH(bool, isolated);
+    FVOfficeConverter::setNetworkIsolation(isolated);
+    const auto restore = qScopeGuard([] { FVOfficeConverter::setNetworkIsolation(true); });
+    fvtest::HttpServer server;
+    QVERIFY(server.isListening());
+    server.setFile(QStringLiteral("/pic.png"), QByteArray());
+    QSignalSpy requests(&server, &QTcpServer::newConnection);
+
+    const QString folder = m_tmp.filePath(QStringLiteral("remote-%1").arg(isolated));
+    QVERIFY(QDir().mkpath(folder));
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(FV_SOURCE_DIR "/tests/wordreader/make_office_files.py"), QStringLiteral("--linked"),
+                folder, server.url("/pic.png")});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    const QString html = folder + QStringLiteral("/styled.html");
+    QFile h(html);
+    QVERIFY(h.open(QIODevice::WriteOnly));
+    h.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\""
+            + server.url("/style.css").toUtf8() + "\"><title>t</title></head><body><p>styled page</p><img src=\""
+            + server.url("/img.png").toUtf8() + "\"></body></html>\n");
+    h.close();
+
+    // A stand-in that records where the office program runs, then is the office program.
+    const QString wrapper = m_tmp.filePath(QStringLiteral("where.sh"));
+    const QString where = m_tmp.filePath(QStringLiteral("where-%1").arg(isolated));
+    QVERIFY(writeScript(wrapper, "readlink /proc/self/ns/net > \"$FV_WHERE\"\nexec soffice \"$@\"\n"));
+    qputenv("FV_WHERE", QFile::encodeName(where));
+    qputenv("FV_FAKE_PIDS", QFile::encodeName(m_tmp.filePath(QStringLiteral("pids"))));
+    FVMainWindow::setTestSettings({{QStringLiteral("OfficeConverter"), wrapper}});
+
+    for (const QString& path : {folder + QStringLiteral("/linked.docx"), html}) {
+        QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+        // The .docx the user's way; HTML only through the main window's verb.
+        if (path.endsWith(QLatin1String(".docx")))
+            QVERIFY(m_frame->openFileByPath(path));
+        else
+            QVERIFY(m_frame->dynamicCall(QStringLiteral("wps2ofd"), {path}).toBool());
+        QVERIFY(result.wait(240000));
+        QVERIFY2(result.first().at(0).toBool(), qPrintable(path + ": " + result.first().at(1).toString()));
+        QTest::qWait(200); // a late request would still arrive
+        QVERIFY2(requests.isEmpty(), qPrintable(path));
+        QFile w(where);
+        QVERIFY(w.open(QIODevice::ReadOnly));
+        const QString ns = QString::fromLatin1(w.readAll().trimmed());
+        QVERIFY(!ns.isEmpty());
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-current-user"),
+                                                QStringLiteral("--net"), QStringLiteral("true")});
+        const bool namespacesAllowed = probe.waitForFinished(10000) && probe.exitCode() == 0;
+        if (isolated && namespacesAllowed)
+            QVERIFY2(ns != netNamespace(QStringLiteral("self")), qPrintable(ns));
+        else
+            QCOMPARE(ns, netNamespace(QStringLiteral("self")));
+    }
+    for (FVChildFrame* c : m_frame->childFrames())
+        c->closeFile();
+    QTRY_VERIFY(m_frame->childFrames().isEmpty());
+}
+
+// The limit is one for the whole conversion: a PDF that takes long to become OFD ends with the
+// limit, not after it, and its folder goes once the step has stopped.
+void TestOfficeConvert::timeLimitEndsTheOfdStep()
+{
+    const QString pdf = m_tmp.filePath(QStringLiteral("long.pdf"));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(fvLongPdf(3000));
+    f.close();
+    const QString program = m_tmp.filePath(QStringLiteral("fake-long.sh"));
+    QVERIFY(writeScript(program, "cp \"$FV_LONG_PDF\" \"$out/source.pdf\"\n"));
+    qputenv("FV_LONG_PDF", QFile::encodeName(pdf));
+    qputenv("FV_FAKE_PIDS", QFile::encodeName(m_tmp.filePath(QStringLiteral("pids"))));
+    FVMainWindow::setTestSettings(
+        {{QStringLiteral("OfficeConverter"), program}, {QStringLiteral("OfficeConvertTimeout"), 3}});
+    const QString path = m_tmp.filePath(QStringLiteral("long.docx"));
+    if (!QFileInfo::exists(path))
+        QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
+
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_frame->openFileByPath(path));
+    QVERIFY(result.wait(120000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(result.first().at(1).toString(), QStringLiteral("转换失败：转换超时"));
+    QVERIFY2(took < 6000, qPrintable(QString::number(took)));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("转换失败：转换超时"));
+    QTRY_VERIFY(m_frame->childFrames().isEmpty());
+    QVERIFY(!m_frame->officeConverter()->isBusy());
+    // The step stops at its next page.
+    QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 10000);
+}
+
+// Under the busy overlay, which covers the navigation strip too: the office program's stage,
+// then the pages as they come in; 取消 then ends the OFD step, and the window and its folder go.
+void TestOfficeConvert::showsStagesAndCancelEndsTheOfdStep()
+{
+    const QString pdf = m_tmp.filePath(QStringLiteral("long.pdf"));
+    if (!QFileInfo::exists(pdf)) {
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fvLongPdf(3000));
+    }
+    const QString program = m_tmp.filePath(QStringLiteral("fake-staged.sh"));
+    QVERIFY(writeScript(program, "sleep 1\necho \"convert in -> out using filter : writer_pdf_Export\"\n"
+                                 "sleep 2\ncp \"$FV_LONG_PDF\" \"$out/source.pdf\"\n"));
+    qputenv("FV_LONG_PDF", QFile::encodeName(pdf));
+    qputenv("FV_FAKE_PIDS", QFile::encodeName(m_tmp.filePath(QStringLiteral("pids"))));
+    FVMainWindow::setTestSettings({{QStringLiteral("OfficeConverter"), program}});
+    const QString path = m_tmp.filePath(QStringLiteral("staged.docx"));
+    if (!QFileInfo::exists(path))
+        QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
+
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    QVERIFY(m_frame->openFileByPath(path));
+    QPointer<FVChildFrame> w = m_frame->activeMdiChild();
+    QVERIFY(w);
+    auto* mark = w->findChild<FVBusyMark*>();
+    QVERIFY(mark && mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("正在转换中，请耐心等待\nLibreOffice 正在打开文档"));
+    QTRY_COMPARE_WITH_TIMEOUT(mark->text(), QStringLiteral("正在转换中，请耐心等待\nLibreOffice 正在导出 PDF"), 10000);
+
+    // The navigation strip is under the overlay: a click there reaches the overlay.
+    QWidget* panel = fvNaviPanel(w);
+    QVERIFY(panel && panel->isVisible());
+    for (const QPoint& p : {panel->rect().topLeft() + QPoint(10, 10), panel->rect().center()}) {
+        QWidget* hit = w->childAt(panel->mapTo(w, p));
+        QVERIFY(hit);
+        QVERIFY2(hit == mark || mark->isAncestorOf(hit), hit->metaObject()->className());
+    }
+
+    const QRegularExpression pages(
+        QStringLiteral("^正在转换中，请耐心等待\n正在生成 OFD 文档：第 (\\d+) 页，共 3000 页$"));
+    QTRY_VERIFY_WITH_TIMEOUT(pages.match(mark->text()).hasMatch(), 20000);
+    const int first = pages.match(mark->text()).captured(1).toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(pages.match(mark->text()).captured(1).toInt() > first, 10000);
+    QVERIFY(result.isEmpty());
+
+    QTest::mouseClick(mark->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(w.isNull());
+    QVERIFY(!m_frame->officeConverter()->isBusy());
+    QVERIFY(m_frame->acceptDrops());
+    QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 10000);
 }
 
 QTEST_MAIN(TestOfficeConvert)

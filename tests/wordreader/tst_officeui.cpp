@@ -17,6 +17,7 @@
 #include "WordTestSupport.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
+#include "navipanel.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -94,7 +95,16 @@ void TestOfficeUi::opensSearchesAndSavesAnOfficeFile()
     QTRY_VERIFY((office = m_frame->activeMdiChild()) && office != welcome);
     auto* mark = office->findChild<FVBusyMark*>();
     QVERIFY(mark && mark->isVisible());
-    QVERIFY(showsText(mark, QStringLiteral("正在转换中，请耐心等待")));
+    // What the conversion is doing, under the busy text, over the whole window: the navigation
+    // strip too answers the overlay.
+    QVERIFY(mark->text().startsWith(QStringLiteral("正在转换中，请耐心等待\nLibreOffice ")));
+    QWidget* strip = fvNaviPanel(office);
+    QVERIFY(strip && strip->isVisible());
+    QTest::qWait(50);
+    for (const QPoint& p : {QPoint(15, 15), strip->rect().center()}) {
+        QWidget* hit = QApplication::widgetAt(strip->mapToGlobal(p));
+        QVERIFY2(hit && (hit == mark || mark->isAncestorOf(hit)), hit ? hit->metaObject()->className() : "none");
+    }
     shot("2-converting");
 
     auto* w = qobject_cast<FVFixedChildFrame*>(office.data());

@@ -36,7 +36,7 @@ private slots:
     void successShowsTheOfdInItsTab();
     void noteShowsOnceBesideTheResult_data();
     void noteShowsOnceBesideTheResult();
-    void cancelClosesAndTheLateResultLoadsNowhere();
+    void cancelEndsTheConversionWithItsWindow();
     void overlayCoversTheWindowAfterResize();
     void firstSaveAsksWhereTheOfdGoes_data();
     void firstSaveAsksWhereTheOfdGoes();
@@ -232,13 +232,13 @@ void TestWordChildFrame::noteShowsOnceBesideTheResult()
     QCOMPARE(FVTestSeams::lastMessageBox().text, note);
 }
 
-void TestWordChildFrame::cancelClosesAndTheLateResultLoadsNowhere()
+void TestWordChildFrame::cancelEndsTheConversionWithItsWindow()
 {
     QPointer<WordChildFrame> w = openOffice(m_report);
     QVERIFY(w);
     auto* mark = w->findChild<FVBusyMark*>();
     QVERIFY(mark);
-    QCOMPARE(mark->text(), QStringLiteral("正在转换中，请耐心等待"));
+    QVERIFY(mark->text().startsWith(QStringLiteral("正在转换中，请耐心等待")));
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
     QTest::mouseClick(mark->cancelButton(), Qt::LeftButton);
@@ -246,20 +246,15 @@ void TestWordChildFrame::cancelClosesAndTheLateResultLoadsNowhere()
     QVERIFY(m_main->childFrames().isEmpty());
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
     QVERIFY(m_main->acceptDrops());
-    // The main window was told nothing: its conversion runs on.
-    QVERIFY(m_main->officeConverter()->isBusy());
-
-    // Until that result is in, another file is not opened; the result itself loads nowhere.
+    // The main window's conversion ended with its window: the next file converts at once.
+    QVERIFY(!m_main->officeConverter()->isBusy());
     const QString second = file(QStringLiteral("second.docx"));
-    QVERIFY(m_plugin->openFile(second, false));
-    QVERIFY(m_main->childFrames().isEmpty());
-    QVERIFY(m_main->findChildren<WordChildFrame*>().isEmpty()); // not even a window that goes again
-    finish(true, freshOfd());
-    QVERIFY(m_main->childFrames().isEmpty());
     WordChildFrame* next = openOffice(second);
     QVERIFY(next);
     QVERIFY(next->isInConvert());
-    QVERIFY(!next->getDoc());
+    QVERIFY(m_main->officeConverter()->isBusy());
+    finish(true, freshOfd());
+    QTRY_VERIFY(next->getDoc());
 }
 
 void TestWordChildFrame::overlayCoversTheWindowAfterResize()

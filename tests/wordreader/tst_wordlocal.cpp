@@ -1,5 +1,6 @@
 // The office window's local road (switched off in the program): a converter library makes the
 // PDF on a pool thread, the document model the OFD. Driven here through a library the test builds.
+#include "FVBusyMark.h"
 #include "FVDocument.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -8,10 +9,12 @@
 #include "WordChildFrame.h"
 #include "WordTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLibrary>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -44,6 +47,7 @@ private slots:
     void converterErrorsAreShown();
     void nullLibraryIsAFailure();
     void onlyTheLastWindowReleasesTheLibrary();
+    void cancelStopsTheOfdStep();
 
 private:
     void setup(int rc, const QByteArray& message);
@@ -176,6 +180,38 @@ void TestWordLocal::onlyTheLastWindowReleasesTheLibrary()
     QVERIFY(second->loadFile(src));
     QTRY_VERIFY(!second->isInConvert());
     QCOMPARE(m_releases(), 1);
+}
+
+// A long PDF from the library: the overlay counts its pages, and 取消 returns at once, the OFD
+// step stopped at its next page and its folder gone.
+void TestWordLocal::cancelStopsTheOfdStep()
+{
+    const QString pdf = m_tmp.filePath(QStringLiteral("long.pdf"));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(fvLongPdf(3000));
+    f.close();
+    const QByteArray name = QFile::encodeName(pdf);
+    m_setup(name.constData(), 0, "", 0);
+    const QString src = m_tmp.filePath(QStringLiteral("long.docx"));
+    QFile(src).open(QIODevice::WriteOnly);
+
+    QPointer<LocalWordFrame> w = new LocalWordFrame(&m_main, &m_lib);
+    w->resize(800, 600);
+    w->show();
+    QVERIFY(w->loadFile(src));
+    auto* mark = w->findChild<FVBusyMark*>();
+    QVERIFY(mark);
+    QTRY_VERIFY_WITH_TIMEOUT(mark->text().contains(QStringLiteral("页，共 3000 页")), 20000);
+    const QString folder = QFileInfo(lastDst()).absolutePath();
+    QVERIFY(QFileInfo::exists(folder));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(mark->cancelButton(), Qt::LeftButton);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // Outside the main window the closed window stays until deleted; its folder goes with it.
+    delete w.data();
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_MAIN(TestWordLocal)
