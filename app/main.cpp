@@ -4,6 +4,7 @@
 #include "FVFrame.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
+#include "FVOfficeConverter.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 #include "Log.h"
@@ -52,8 +53,7 @@ QString sampleDocument()
 // The platform's style, whose standard icons (a tool bar's extension arrow, a dock's buttons)
 // are made when first drawn: Qt reads them from its resources through every image plug-in,
 // loading them all and the libraries they use, and most of them are never drawn.
-class StartupStyle : public QProxyStyle
-{
+class StartupStyle : public QProxyStyle {
 public:
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
     {
@@ -79,8 +79,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(FVMainWindow::applicationTitle());
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     const QStringList translations = FVUtil_useChineseLanguage();
-    Log::instance()->info(1, translations.isEmpty() ? QStringLiteral("fvsuite: Qt's Chinese translations not found")
-                                                    : QStringLiteral("fvsuite: translations %1").arg(translations.join(", ")));
+    Log::instance()->info(1, translations.isEmpty()
+                                 ? QStringLiteral("fvsuite: Qt's Chinese translations not found")
+                                 : QStringLiteral("fvsuite: translations %1").arg(translations.join(", ")));
 
     // FV_EXIT_AFTER_OPEN=1: open, report through the exit status, and quit (scripts, tests).
     const bool exitAfterOpen = qEnvironmentVariable("FV_EXIT_AFTER_OPEN") == QLatin1String("1");
@@ -101,7 +102,8 @@ int main(int argc, char* argv[])
                 files << sample;
         }
         for (const QString& f : files) {
-            if (frame.openFileByPath(QFileInfo(f).isRelative() && QFileInfo::exists(f) ? QFileInfo(f).absoluteFilePath() : f))
+            if (frame.openFileByPath(QFileInfo(f).isRelative() && QFileInfo::exists(f) ? QFileInfo(f).absoluteFilePath()
+                                                                                       : f))
                 continue;
             allOpened = false;
             const QString reason = frame.lastOpenError();
@@ -109,11 +111,26 @@ int main(int argc, char* argv[])
             if (reason.isEmpty())
                 continue;
             std::fprintf(stderr, "fvsuite: %s\n", reason.toLocal8Bit().constData());
-            FVMessageBox::information(&frame, QStringLiteral("错误"), reason,
-                                      FVMessageBox::Ok, FVMessageBox::Information);
+            FVMessageBox::information(&frame, QStringLiteral("错误"), reason, FVMessageBox::Ok,
+                                      FVMessageBox::Information);
         }
-        if (exitAfterOpen)
+        if (!exitAfterOpen)
+            return;
+        // An office file is open only once its conversion has ended: its outcome is the answer.
+        FVOfficeConverter* converter = frame.officeConverter();
+        if (!converter || !converter->isBusy()) {
             QApplication::exit(allOpened ? 0 : 1);
+            return;
+        }
+        QObject::connect(&frame, &FVMainWindow::wps2OfdResult, &frame, [allOpened](bool ok, const QString& text) {
+            if (!ok)
+                std::fprintf(stderr, "fvsuite: %s\n",
+                             QCoreApplication::translate("fvsuite", "文档转换失败：%1")
+                                 .arg(text.simplified())
+                                 .toLocal8Bit()
+                                 .constData());
+            QApplication::exit(allOpened && ok ? 0 : 1);
+        });
     });
     return app.exec();
 }

@@ -5,11 +5,13 @@
 #include "FVThemeManager.h"
 #include "MainWindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTextCodec>
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -66,6 +68,16 @@ void FolvaneService::createApplication(int& argc, char** argv)
             delivered = app->sendMessage(args.at(i), kForwardTimeoutMs) && delivered;
         delete app;
         std::exit(delivered ? 0 : 1);
+    }
+    // A service that nobody can reach would only make every later start wait for it.
+    if (!app->isListening()) {
+        const QString why =
+            QCoreApplication::translate("FolvaneService", "打印服务无法接收请求：%1").arg(app->peerError());
+        LogLogA(5, "%s", why.toUtf8().constData());
+        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+        delete app;
+        CLogger::Release();
+        std::exit(1);
     }
     // The window goes before the application object does.
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stop(); });

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class FVChildFrame;
 class FVFrame;
 class QNetworkAccessManager;
 
@@ -25,8 +26,9 @@ public slots:
     void WindMaximized(bool bMaxinized);
     // Keeps every window of the process as visible as this one: hidden.
     void focusChanged(QWidget* old, QWidget* now);
-    // Opens fileUri in the frame and has its window print it; one of "打印成功", "打印失败",
-    // "文档打开失败", "下载失败".
+    // Opens fileUri in the frame and has its window print it: "打印成功", or "打印失败",
+    // "文档打开失败" or "下载失败", the first two followed by "：" and the cause. An office file is
+    // waited for until its conversion ends (within the frame's time limit).
     QString printFile(QString fileUri, int copies, QString printerName, QString pageArea, bool showDlg, int signstatus,
                       bool doubleSidePrint);
 
@@ -42,11 +44,19 @@ private:
     void postNotification(const QByteArray& body);
     // Waits for a remote document's download; false when it ended without a document.
     bool waitForDownload(const QString& fileUri);
+    // Waits while the frame converts the office file of `window`; the cause when no document came
+    // of it, else empty.
+    QString waitForConversion(FVChildFrame* window);
+    // The page list of a request as the window is given it: every page once, in the order first
+    // named; "*", "all" and empty stay. ok false for a list that names no page, a page past the
+    // end, or more items than pageCount.
+    static QString normalizedPageArea(const QString& pageArea, int pageCount, bool* ok);
 
     FVFrame* m_frame = nullptr;
     QNetworkAccessManager* m_network = nullptr;
     int m_shadowWidth = 0;
     QString m_notifyAddress;
     bool m_busy = false;
+    int m_printedCopies = 0; // copies handed to the printer by the last printFile
     QStringList m_pending;
 };

@@ -7,6 +7,7 @@
 #include "FVFrame.h"
 #include "ShareMem.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -61,6 +62,13 @@ int intOf(const cJSON* item)
     return int(v);
 }
 
+// A JSON number without a fraction (true, 1.9 and texts are not).
+bool isWholeNumber(const cJSON* item)
+{
+    return cJSON_IsNumber(item) && std::isfinite(item->valuedouble)
+           && item->valuedouble == std::trunc(item->valuedouble);
+}
+
 QByteArray printJson(const cJSON* object)
 {
     std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_Print(object), &cJSON_free);
@@ -82,8 +90,8 @@ bool isValidUtf8(const QByteArray& bytes)
     return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
-// The result notification of one print request.
-QByteArray notification(const cJSON* params, int copies, const QByteArray& result)
+// The result notification of one print request; printed: the copies handed to the printer.
+QByteArray notification(const cJSON* params, int copies, int printed, const QByteArray& result)
 {
     const bool ok = result == kPrintOk;
     JsonPtr root(cJSON_CreateObject(), &cJSON_Delete);
@@ -106,7 +114,7 @@ QByteArray notification(const cJSON* params, int copies, const QByteArray& resul
     cJSON_AddNumberToObject(machine, "id", 1);
     cJSON* res = cJSON_AddObjectToObject(data, "printRes");
     cJSON_AddStringToObject(res, "Result", ok ? "1" : "0");
-    cJSON_AddNumberToObject(res, "successCount", copies);
+    cJSON_AddNumberToObject(res, "successCount", printed);
     return printJson(root.get());
 }
 
@@ -217,6 +225,12 @@ QByteArray MainWindow::answerRequest(const QByteArray& request)
         for (const char* required : {"fileUrl", "copies", "printerName", "pageArea", "signsatus", "doublesideprint"})
             if (!member(params, required))
                 return answer(3, "Param not found!");
+        // A value of another type would be read as something the caller did not ask for.
+        for (const char* text : {"fileUrl", "printerName", "pageArea"})
+            if (!cJSON_IsString(member(params, text)))
+                return answer(3, "param error!");
+        if (!isWholeNumber(member(params, "copies")))
+            return answer(3, "param error!");
         const QByteArray url = textOf(member(params, "fileUrl"));
         const int copies = intOf(member(params, "copies"));
         const QByteArray printer = textOf(member(params, "printerName"));
@@ -227,15 +241,16 @@ QByteArray MainWindow::answerRequest(const QByteArray& request)
         if (copies < kMinCopies || copies > kMaxCopies)
             return answer(3, "param error!");
         QByteArray result;
+        m_printedCopies = 0;
         // A path that is not UTF-8 would be opened under a replaced name: it names no document.
         if (!isValidUtf8(url) || !isValidUtf8(printer) || !isValidUtf8(pages))
-            result = "文档打开失败";
+            result = QCoreApplication::translate("MainWindow", "文档打开失败：路径不是 UTF-8 文本").toUtf8();
         else
             result = printFile(QString::fromUtf8(url), copies, QString::fromUtf8(printer), QString::fromUtf8(pages),
                                false, signstatus, duplex)
                          .toUtf8();
         if (!m_notifyAddress.isEmpty())
-            postNotification(notification(params, copies, result));
+            postNotification(notification(params, copies, result == kPrintOk ? m_printedCopies : 0, result));
         return answer(result == kPrintOk ? 0 : 1, result);
     }
     QByteArray frameAnswer = m_frame->parseCmd(QString::fromUtf8(request));

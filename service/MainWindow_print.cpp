@@ -5,59 +5,160 @@
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFrame.h"
+#include "FVOfficeConverter.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QTimer>
+#include <QVector>
 
 namespace {
 const char kPrintOk[] = "打印成功";
-const char kPrintFailed[] = "打印失败";
-const char kOpenFailed[] = "文档打开失败";
-const char kDownloadFailed[] = "下载失败";
 // A download that has not ended by then is given up (seconds); the frame setting of this name
 // shortens or lengthens the wait.
 const int kDownloadLimitSeconds = 120;
 const char kDownloadLimitKey[] = "PrintServiceDownloadTimeout";
+// The frame's own limit for an office conversion (seconds); the service waits that long and a
+// little more, for the conversion's own time-out report to arrive first.
+const int kConvertLimitSeconds = 300;
+const char kConvertLimitKey[] = "OfficeConvertTimeout";
+const int kConvertGraceSeconds = 30;
 
-// Empty, "all" or a range of existing pages.
-bool pageRangeFits(const QString& range, int pageCount)
+QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+QString openFailed(const QString& reason)
 {
-    const QString t = range.trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
-        return true;
-    return !FVDocManager::parseRange(t, pageCount).isEmpty();
+    return reason.isEmpty() ? tr("文档打开失败") : tr("文档打开失败：%1").arg(reason);
+}
+
+QString printFailed(const QString& reason) { return tr("打印失败：%1").arg(reason); }
+
+// The frame's reason for a failed open on one line, without its own heading.
+QString openReason(FVFrame* frame)
+{
+    QString text = frame->lastOpenError();
+    const QString heading = QStringLiteral("文档打开失败!");
+    if (text.startsWith(heading))
+        text = text.mid(heading.size());
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QStringLiteral("文件不存在："), QStringLiteral("文件不存在 "));
+    return text.trimmed();
 }
 } // namespace
+
+QString MainWindow::normalizedPageArea(const QString& pageArea, int pageCount, bool* ok)
+{
+    *ok = true;
+    const QString t = pageArea.trimmed();
+    if (t.isEmpty() || t == QLatin1String("*") || t.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return t;
+    *ok = false;
+    if (pageCount <= 0)
+        return QString();
+    QString list = t;
+    list.replace(QChar(0xFF0C), QLatin1Char(','));
+    const QStringList items = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // Each item names at least one page: more items than pages can only repeat them.
+    if (items.isEmpty() || items.size() > pageCount)
+        return QString();
+    QVector<bool> seen(pageCount + 1, false);
+    QStringList pages;
+    for (const QString& item : items) {
+        const QList<int> range = FVDocManager::parseRange(item, pageCount);
+        if (range.isEmpty())
+            return QString();
+        for (int p : range) {
+            if (seen[p])
+                continue;
+            seen[p] = true;
+            pages << QString::number(p);
+        }
+    }
+    *ok = true;
+    return pages.join(QLatin1Char(','));
+}
 
 QString MainWindow::printFile(QString fileUri, int copies, QString printerName, QString pageArea, bool showDlg,
                               int signstatus, bool doubleSidePrint)
 {
-    const QString failed = QString::fromUtf8(kPrintFailed);
+    m_printedCopies = 0;
     // Without a printer the window would open its print dialog, which nobody sees in the service.
     if (printerName.isEmpty() && !showDlg)
-        return failed;
+        return printFailed(tr("未指定打印机"));
     if (!printerName.isEmpty() && !QPrinterInfo::availablePrinterNames().contains(printerName))
-        return failed;
+        return printFailed(tr("打印机不存在 %1").arg(printerName));
     if (FVChildFrame* previous = m_frame->activeMdiChild())
         previous->closeFile();
     if (!m_frame->openFile(fileUri))
-        return QString::fromUtf8(kOpenFailed);
+        return openFailed(openReason(m_frame));
     FVDocument* doc = FVDocManager::instance()->getDoc(fileUri);
-    if (!doc)
-        return QString::fromUtf8(kOpenFailed);
-    if (doc->isUrl() && !waitForDownload(fileUri))
-        return QString::fromUtf8(kDownloadFailed);
     FVChildFrame* window = m_frame->activeMdiChild();
+    if (!doc && window) {
+        // Office files open by path and are converted first; the window prints the result.
+        const QString converted = waitForConversion(window);
+        if (!converted.isEmpty())
+            return openFailed(converted);
+        window = m_frame->activeMdiChild();
+        if (window)
+            doc = FVDocManager::instance()->getDoc(window->getTitle(3));
+    }
+    if (!doc)
+        return openFailed(tr("没有可打印的文档"));
+    if (doc->isUrl() && !waitForDownload(fileUri))
+        return tr("下载失败");
+    window = m_frame->activeMdiChild();
     if (!window)
-        return failed;
-    doc = FVDocManager::instance()->getDoc(fileUri);
-    if (doc && !pageRangeFits(pageArea, doc->getPageCount()))
-        return failed;
+        return printFailed(tr("没有文档窗口"));
+    doc = FVDocManager::instance()->getDoc(fileUri) ? FVDocManager::instance()->getDoc(fileUri) : doc;
+    bool fits = false;
+    const QString pages = normalizedPageArea(pageArea, doc->getPageCount(), &fits);
+    if (!fits)
+        return printFailed(tr("页码范围无效 %1").arg(pageArea.left(100)));
     const QVariant printed = window->dynamicCall(QStringLiteral("WebPrint"),
-                                                 {copies, printerName, pageArea, showDlg, signstatus, doubleSidePrint});
-    return printed.toBool() ? QString::fromUtf8(kPrintOk) : failed;
+                                                 {copies, printerName, pages, showDlg, signstatus, doubleSidePrint});
+    if (!printed.isValid())
+        return printFailed(tr("此类文档不能打印"));
+    if (!printed.toBool())
+        return printFailed(tr("文档不允许打印或打印任务未完成"));
+    m_printedCopies = showDlg ? 0 : copies;
+    return QString::fromUtf8(kPrintOk);
+}
+
+QString MainWindow::waitForConversion(FVChildFrame* window)
+{
+    QPointer<FVChildFrame> watched = window;
+    // Nothing converts: the window has whatever document it will have.
+    FVOfficeConverter* converter = m_frame->officeConverter();
+    if (!converter || !converter->isBusy())
+        return QString();
+    bool ok = false;
+    int seconds = m_frame->settingValue(QString::fromLatin1(kConvertLimitKey)).toInt(&ok);
+    if (!ok || seconds <= 0)
+        seconds = kConvertLimitSeconds;
+    QEventLoop loop;
+    bool ended = false;
+    bool success = false;
+    QString message;
+    // Queued: the window takes the result (and loads the OFD file) before the wait ends.
+    connect(m_frame, &FVMainWindow::wps2OfdResult, &loop, [&](bool good, const QString& text) {
+        ended = true;
+        success = good;
+        message = text;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot((seconds + kConvertGraceSeconds) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!ended) {
+        if (watched)
+            watched->closeFile();
+        return watched ? tr("文档转换超时") : tr("文档转换已取消");
+    }
+    if (!success)
+        return message.isEmpty() ? tr("文档转换失败") : tr("文档转换失败 %1").arg(message.simplified());
+    return QString();
 }
 
 bool MainWindow::waitForDownload(const QString& fileUri)

@@ -174,6 +174,12 @@ QVariant ImageChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
         }
         return QVariant();
     }
+    if (name == QLatin1String("WebPrint")) {
+        if (args.size() != 6)
+            return QVariant();
+        return WebPrint(args[0].toInt(), args[1].toString(), args[2].toString(), args[3].toBool(), args[4].toInt(),
+                        args[5].toBool());
+    }
     if (name == QLatin1String("PrintOut")) {
         if (args.size() != 5)
             return QVariant();
@@ -186,6 +192,16 @@ void ImageChildFrame::on_appmenu_print_clicked()
 {
     auto* controller = new FVPrintSet_Img(mainWindow(), this);
     controller->showPrintDialog();
+}
+
+bool ImageChildFrame::WebPrint(int copies, const QString& printer, const QString& area, bool showDialog, int signStatus,
+                               bool duplex)
+{
+    if (!m_doc)
+        return false;
+    // The print service's road: a direct job releases its controller, a shown dialog keeps it.
+    auto* controller = new FVPrintSet_Img(mainWindow(), this);
+    return controller->webPrint(copies, printer, area, showDialog, signStatus, duplex);
 }
 
 bool ImageChildFrame::PrintOut(const QString& printer, const QString& area, int flags, int copies,

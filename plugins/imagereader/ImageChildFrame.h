@@ -21,7 +21,8 @@ public:
     ImageChildFrame(FVMainWindow* mainWindow, bool flag);
     ~ImageChildFrame() override;
 
-    // "getFilePath", "setZoomMode" (1 argument) and "PrintOut" (5 arguments); others go to the base.
+    // "getFilePath", "setZoomMode" (1 argument), "WebPrint" (6) and "PrintOut" (5); others go to
+    // the base.
     QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
     // Opens the path through the document manager and shows it; false when it cannot be opened.
     bool loadFile(const QString& path) override;
@@ -42,6 +43,10 @@ public:
     // Prints directly to `printer`, or with an empty name opens the print dialog with these
     // presets; false without a document, or when the direct print did not finish.
     bool PrintOut(const QString& printer, const QString& area, int flags, int copies, const QString& options);
+    // The print service's verb, as the OFD window's: direct to a named printer unless showDialog;
+    // true when the job printed or the dialog is shown.
+    bool WebPrint(int copies, const QString& printer, const QString& area, bool showDialog, int signStatus,
+                  bool duplex);
 
 public slots:
     void onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values);

@@ -10,8 +10,7 @@
 #include <QtTest>
 
 // The fvsuite program, started as users and scripts start it.
-class TestFVSuiteApp : public QObject
-{
+class TestFVSuiteApp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -21,6 +20,7 @@ private slots:
     void noDisplayIsNoCrash();
     void openingLoadsNoUnusedLibrary_data();
     void openingLoadsNoUnusedLibrary();
+    void officeFileThatCannotBeConverted();
 
 private:
     QProcessEnvironment baseEnvironment(const QString& marker) const;
@@ -136,7 +136,6 @@ void TestFVSuiteApp::noDisplayIsNoCrash()
     QVERIFY(p.readAllStandardError().contains("no display"));
 }
 
-
 void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
 {
     QTest::addColumn<QString>("kind"); // "ofd" or "pdf": the file opened
@@ -199,6 +198,29 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary()
     const QByteArray reader = kind == QLatin1String("pdf") ? "libBTDocFixPdf.so" : "libFVOFDRead.so";
     QVERIFY2(loaded.contains(reader), "the trace lists no reader of the file");
     QVERIFY2(!loaded.contains(library.toLatin1()), qPrintable(library + " was loaded"));
+}
+
+// The command-line road waits for an office file's conversion and reports its failure.
+void TestFVSuiteApp::officeFileThatCannotBeConverted()
+{
+    if (!QFileInfo::exists(QStringLiteral(FV_PLUGIN_DIR "/libFVWordRead.so")))
+        QSKIP("the office plug-in is not built");
+    const QString file = m_tmp.filePath("broken.docx");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04 no office document in here");
+    f.close();
+    QProcess p;
+    QProcessEnvironment env = baseEnvironment(m_tmp.filePath("marker-office"));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_EXIT_AFTER_OPEN", "1");
+    p.setProcessEnvironment(env);
+    p.start(FVSUITE_EXE, {file});
+    QVERIFY(p.waitForFinished(180000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(p.exitCode() != 0, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("文档转换失败")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestFVSuiteApp)

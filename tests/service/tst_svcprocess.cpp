@@ -112,6 +112,8 @@ private slots:
     void nothingLostAtExit();
     void onlyLocalClients();
     void instanceSocketWithoutSessionFolder();
+    void noPrivateFolderEndsTheService_data();
+    void noPrivateFolderEndsTheService();
 
 private:
     QByteArray ask(ServiceCopy& service, const QByteArray& request);
@@ -295,6 +297,58 @@ void TestSvcProcess::instanceSocketWithoutSessionFolder()
         QVERIFY(!service.logText().contains(QStringLiteral("fv-foreign-peer")));
     }
     QCOMPARE(service.terminate(), 0);
+}
+
+void TestSvcProcess::noPrivateFolderEndsTheService_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("said");
+    // Another user made the instance folder first.
+    QTest::newRow("folder name taken by another user") << "squatted" << QStringLiteral("已被其他用户（uid 65534）占用");
+    // Anyone may remove or replace what is made in a folder that all may write without the sticky bit.
+    QTest::newRow("temp folder anyone may write") << "open parent" << QStringLiteral("不安全");
+}
+
+// A service that cannot have its instance socket ends with the reason instead of staying
+// resident and unreachable.
+void TestSvcProcess::noPrivateFolderEndsTheService()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, said);
+    if (::getuid() != 0)
+        QSKIP("needs root to make a folder of another user");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray parent = QFile::encodeName(tmp.path());
+    if (setup == "squatted") {
+        const QByteArray squat = parent + "/fv-singleapp-" + QByteArray::number(uint(::getuid()));
+        QCOMPARE(::mkdir(squat.constData(), 0700), 0);
+        QCOMPARE(::chown(squat.constData(), 65534, 65534), 0);
+    } else {
+        QCOMPARE(::chmod(parent.constData(), 0777), 0);
+    }
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QProcessEnvironment env = service.environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(service.exe(), QStringList());
+    QVERIFY(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(30000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    QVERIFY2(ended, "the service stayed without a listener");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(p.exitCode() != 0);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("打印服务无法接收请求")) && err.contains(said), qPrintable(err));
+    // Nothing was made in the open folder.
+    QVERIFY(setup == "squatted" || !QFileInfo::exists(tmp.filePath(QStringLiteral("fv-singleapp-0"))));
+    ::chmod(parent.constData(), 0700);
 }
 
 QTEST_MAIN(TestSvcProcess)

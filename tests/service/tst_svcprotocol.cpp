@@ -3,6 +3,7 @@
 #include "FVDocument.h"
 #include "PrintTestSupport.h"
 #include "ServiceHarness.h"
+#include "WordTestSupport.h"
 #include "ofdbuilder.h"
 #include "peakmemory.h"
 #include "samples.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +31,38 @@ QByteArray expectedAnswer(int code, const QByteArray& msg)
 
 QByteArray printersRequest() { return R"({"interface":"getPrinterNameList","params":{}})"; }
 
+// Whether a response carries retCode and a msg that begins with msgStart.
+bool answers(const QByteArray& got, int retCode, const QString& msgStart)
+{
+    const QJsonObject o = QJsonDocument::fromJson(got).object();
+    return got.startsWith("{\n\t\"ret_code\":\t") && o.value("ret_code").toInt(-1) == retCode
+           && o.value("msg").toString().startsWith(msgStart);
+}
+
+// A 240 x 160 JPEG: red left half, blue right half.
+bool writeTwoColourJpeg(const QString& path)
+{
+    QImage img(240, 160, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QPainter(&img).fillRect(0, 0, 120, 160, Qt::red);
+    return img.save(path, "JPG", 95);
+}
+
+// The mean colour of a part of an image.
+QColor meanColour(const QImage& img, const QRect& r)
+{
+    qint64 red = 0, green = 0, blue = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            red += qRed(c);
+            green += qGreen(c);
+            blue += qBlue(c);
+            ++n;
+        }
+    return n ? QColor(int(red / n), int(green / n), int(blue / n)) : QColor();
+}
+
 } // namespace
 
 class TestSvcProtocol : public QObject {
@@ -38,6 +72,8 @@ private slots:
     void cleanupTestCase();
     void printsThroughTheRealProgram_data();
     void printsThroughTheRealProgram();
+    void printsEveryKind_data();
+    void printsEveryKind();
     void results_data();
     void results();
     void notifiesOverHttp();
@@ -154,26 +190,85 @@ void TestSvcProtocol::printsThroughTheRealProgram()
     }
 }
 
+void TestSvcProtocol::printsEveryKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("pages"); // in the queue's PDF
+    // Converted first: the answer waits for the conversion and tells the print's outcome.
+    QTest::newRow("Word file") << "docx" << 2;
+    QTest::newRow("JPEG image") << "jpg" << 1;
+}
+
+void TestSvcProtocol::printsEveryKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, pages);
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    const QString token = QStringLiteral("svckind%1%2").arg(kind).arg(QCoreApplication::applicationPid());
+    const QString file = m_tmp.filePath(token + "." + kind);
+    QString range = QStringLiteral("1");
+    if (kind == "docx") {
+        QTemporaryDir made;
+        if (!fvMakeOfficeFiles(made.path()))
+            QSKIP("python3-docx is missing: no Word file to print");
+        QVERIFY(QFile::copy(made.filePath("three.docx"), file));
+        range = QStringLiteral("2-3");
+    } else {
+        QVERIFY(writeTwoColourJpeg(file));
+    }
+    const QByteArray got = ask(printRequest(file, printtest::printer(), range));
+    QCOMPARE(got, expectedAnswer(0, "打印成功"));
+    const QString pdf = printtest::waitForPdf(token);
+    QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
+    const QList<printtest::PdfPage> sheets = printtest::readPdf(pdf);
+    QCOMPARE(sheets.size(), pages);
+    for (const printtest::PdfPage& sheet : sheets) {
+        const QRect ink = printtest::inkBox(sheet.image);
+        QVERIFY2(ink.width() > 20 && ink.height() > 20, "a blank sheet");
+        if (kind != "jpg")
+            continue;
+        // The picture's two halves across its longer side (a landscape picture may be turned).
+        const bool wide = ink.width() >= ink.height();
+        const QRect first =
+            wide ? ink.adjusted(4, 4, -ink.width() / 2 - 4, -4) : ink.adjusted(4, 4, -4, -ink.height() / 2 - 4);
+        const QRect second =
+            wide ? ink.adjusted(ink.width() / 2 + 4, 4, -4, -4) : ink.adjusted(4, ink.height() / 2 + 4, -4, -4);
+        const QColor a = meanColour(sheet.image, first);
+        const QColor b = meanColour(sheet.image, second);
+        const auto red = [](const QColor& c) { return c.red() > 180 && c.blue() < 90; };
+        const auto blue = [](const QColor& c) { return c.blue() > 180 && c.red() < 90; };
+        QVERIFY2((red(a) && blue(b)) || (blue(a) && red(b)), qPrintable(a.name() + " " + b.name()));
+    }
+}
+
 void TestSvcProtocol::results_data()
 {
-    QTest::addColumn<QString>("file");    // "sample", "missing", "refused"
+    QTest::addColumn<QString>("file");    // "sample", "missing", "refused", "badoffice"
     QTest::addColumn<QString>("printer"); // "$queue" for the test queue
-    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("retCode");
+    QTest::addColumn<QString>("msg"); // how the msg begins; "$path" stands for the file
     QTest::newRow("missing file") << "missing"
-                                  << "$queue" << expectedAnswer(1, "文档打开失败");
+                                  << "$queue" << 1 << QStringLiteral("文档打开失败：文件不存在 $path");
     QTest::newRow("empty printer name") << "sample"
-                                        << "" << expectedAnswer(1, "打印失败");
+                                        << "" << 1 << QStringLiteral("打印失败：未指定打印机");
     QTest::newRow("printing forbidden") << "refused"
-                                        << "$queue" << expectedAnswer(1, "打印失败");
+                                        << "$queue" << 1 << QStringLiteral("打印失败：");
     QTest::newRow("unknown printer") << "sample"
-                                     << "no-such-printer-42" << expectedAnswer(1, "打印失败");
+                                     << "no-such-printer-42" << 1
+                                     << QStringLiteral("打印失败：打印机不存在 no-such-printer-42");
+    // Waited for, not answered before the conversion has ended.
+    QTest::newRow("office file that cannot be converted")
+        << "badoffice"
+        << "$queue" << 1 << QStringLiteral("文档打开失败：文档转换失败");
 }
 
 void TestSvcProtocol::results()
 {
     QFETCH(QString, file);
     QFETCH(QString, printer);
-    QFETCH(QByteArray, answer);
+    QFETCH(int, retCode);
+    QFETCH(QString, msg);
     if (printtest::printer().isEmpty())
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
     QString path = m_tmp.filePath(QStringLiteral("missing-%1.ofd").arg(m_seq));
@@ -189,9 +284,16 @@ void TestSvcProtocol::results()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(b.build());
+    } else if (file == "badoffice") {
+        path = m_tmp.filePath(QStringLiteral("svcbad%1.docx").arg(m_seq));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04 this is no office document");
     }
     const QString name = printer == "$queue" ? printtest::printer() : printer;
-    QCOMPARE(ask(printRequest(path, name, QStringLiteral("1"))), answer);
+    const QByteArray got = ask(printRequest(path, name, QStringLiteral("1")));
+    msg.replace(QStringLiteral("$path"), path);
+    QVERIFY2(answers(got, retCode, msg), got.constData());
     QVERIFY(printtest::noPdf(QFileInfo(path).completeBaseName(), 1000));
 }
 
@@ -208,12 +310,12 @@ void TestSvcProtocol::notifiesOverHttp()
         R"({"interface":"setNotifyAddress","params":{"uri":")" + m_http.url("/notify").toUtf8() + "\"}}";
     QCOMPARE(ask(set), expectedAnswer(0, ""));
     const QString missing = m_tmp.filePath("svc-notify-missing.ofd");
-    QCOMPARE(ask(printRequest(missing, printtest::printer(), "1", {{"customParam", "abc"}, {"copies", 2}})),
-             expectedAnswer(1, "文档打开失败"));
+    QVERIFY(answers(ask(printRequest(missing, printtest::printer(), "1", {{"customParam", "abc"}, {"copies", 2}})), 1,
+                    QStringLiteral("文档打开失败：文件不存在")));
     QTRY_COMPARE_WITH_TIMEOUT(m_http.posts().size(), 1, 20000);
     const QJsonObject note = QJsonDocument::fromJson(m_http.posts().at(0)).object();
     QCOMPARE(note.value("code").toInt(-1), 0);
-    QCOMPARE(note.value("message").toString(), QStringLiteral("文档打开失败"));
+    QVERIFY(note.value("message").toString().startsWith(QStringLiteral("文档打开失败：文件不存在")));
     const QJsonObject data = note.value("paramData").toObject();
     QCOMPARE(data.value("customParam").toString(), QStringLiteral("abc"));
     const QJsonObject printParam = data.value("printParam").toObject();
@@ -224,7 +326,8 @@ void TestSvcProtocol::notifiesOverHttp()
     QCOMPARE(printParam.value("machine").toObject().value("id").toInt(), 1);
     const QJsonObject res = data.value("printRes").toObject();
     QCOMPARE(res.value("Result").toString(), QStringLiteral("0"));
-    QCOMPARE(res.value("successCount").toInt(), 2);
+    // Nothing reached the printer.
+    QCOMPARE(res.value("successCount").toInt(-1), 0);
 
     // A successful print; "customParam" that is no text is left out.
     const QString token = QStringLiteral("svcnote%1").arg(QCoreApplication::applicationPid());
@@ -236,11 +339,12 @@ void TestSvcProtocol::notifiesOverHttp()
     QVERIFY(!ok.value("paramData").toObject().contains("customParam"));
     QCOMPARE(ok.value("paramData").toObject().value("printRes").toObject().value("Result").toString(),
              QStringLiteral("1"));
+    QCOMPARE(ok.value("paramData").toObject().value("printRes").toObject().value("successCount").toInt(-1), 1);
     QVERIFY(!printtest::waitForPdf(token).isEmpty());
 
     // An empty address stops the posts.
     QCOMPARE(ask(R"({"interface":"setNotifyAddress","params":{"uri":""}})"), expectedAnswer(0, ""));
-    QCOMPARE(ask(printRequest(missing, printtest::printer())), expectedAnswer(1, "文档打开失败"));
+    QVERIFY(answers(ask(printRequest(missing, printtest::printer())), 1, QStringLiteral("文档打开失败")));
     QTest::qWait(1000);
     QCOMPARE(m_http.posts().size(), 2);
 }
@@ -315,28 +419,42 @@ void TestSvcProtocol::downloadGoesToDisk()
 
 void TestSvcProtocol::requestsPrintWhatTheyAsk_data()
 {
-    QTest::addColumn<QString>("pages");
-    QTest::addColumn<double>("copies");
-    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QJsonValue>("pages");
+    QTest::addColumn<QJsonValue>("copies");
+    QTest::addColumn<int>("retCode");
+    QTest::addColumn<QString>("msg");
     QTest::addColumn<int>("printed"); // pages in the queue's PDF; 0: no job at all
-    const QByteArray failed = expectedAnswer(1, "打印失败");
-    const QByteArray paramError = expectedAnswer(3, "param error!");
-    QTest::newRow("every page by \"*\"") << "*" << 1.0 << expectedAnswer(0, "打印成功") << 3;
-    QTest::newRow("range of pages 2 to 3") << "2-3" << 1.0 << expectedAnswer(0, "打印成功") << 2;
-    QTest::newRow("signed number") << "+2" << 1.0 << failed << 0;
-    QTest::newRow("page past the end") << "4" << 1.0 << failed << 0;
-    QTest::newRow("no copies") << "1" << 0.0 << paramError << 0;
-    QTest::newRow("a thousand copies") << "1" << 1000.0 << paramError << 0;
-    QTest::newRow("a billion copies") << "1" << 1e9 << paramError << 0;
+    const QString ok = QStringLiteral("打印成功");
+    const QString failed = QStringLiteral("打印失败：");
+    const QString paramError = QStringLiteral("param error!");
+    QString many;
+    for (int i = 0; i < 50000; ++i)
+        many += i ? QStringLiteral(",1") : QStringLiteral("1");
+    QTest::newRow("every page by \"*\"") << QJsonValue("*") << QJsonValue(1) << 0 << ok << 3;
+    QTest::newRow("range of pages 2 to 3") << QJsonValue("2-3") << QJsonValue(1) << 0 << ok << 2;
+    QTest::newRow("a page named three times") << QJsonValue("1,1,1") << QJsonValue(1) << 0 << ok << 1;
+    QTest::newRow("overlapping ranges") << QJsonValue("3,1-3,2") << QJsonValue(1) << 0 << ok << 3;
+    QTest::newRow("one page 50,000 times") << QJsonValue(many) << QJsonValue(1) << 1 << failed << 0;
+    QTest::newRow("signed number") << QJsonValue("+2") << QJsonValue(1) << 1 << failed << 0;
+    QTest::newRow("page past the end") << QJsonValue("4") << QJsonValue(1) << 1 << failed << 0;
+    QTest::newRow("numeric page area") << QJsonValue(2) << QJsonValue(1) << 3 << paramError << 0;
+    QTest::newRow("copies 1.9") << QJsonValue("1") << QJsonValue(1.9) << 3 << paramError << 0;
+    QTest::newRow("copies true") << QJsonValue("1") << QJsonValue(true) << 3 << paramError << 0;
+    QTest::newRow("copies as text") << QJsonValue("1") << QJsonValue("2") << 3 << paramError << 0;
+    QTest::newRow("no copies") << QJsonValue("1") << QJsonValue(0) << 3 << paramError << 0;
+    QTest::newRow("a thousand copies") << QJsonValue("1") << QJsonValue(1000) << 3 << paramError << 0;
+    QTest::newRow("a billion copies") << QJsonValue("1") << QJsonValue(1e9) << 3 << paramError << 0;
 }
 
 // The answer says what was printed: a range that names no page and a copy count the printer
-// would not be given as asked print nothing and are never answered with success.
+// would not be given as asked print nothing and are never answered with success; each page
+// named prints once.
 void TestSvcProtocol::requestsPrintWhatTheyAsk()
 {
-    QFETCH(QString, pages);
-    QFETCH(double, copies);
-    QFETCH(QByteArray, answer);
+    QFETCH(QJsonValue, pages);
+    QFETCH(QJsonValue, copies);
+    QFETCH(int, retCode);
+    QFETCH(QString, msg);
     QFETCH(int, printed);
     if (printtest::printer().isEmpty())
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
@@ -349,7 +467,9 @@ void TestSvcProtocol::requestsPrintWhatTheyAsk()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(b.build());
     f.close();
-    QCOMPARE(ask(printRequest(path, printtest::printer(), pages, {{"copies", copies}})), answer);
+    const QByteArray got =
+        ask(printRequest(path, printtest::printer(), QString(), {{"copies", copies}, {"pageArea", pages}}), 1 << 20);
+    QVERIFY2(answers(got, retCode, msg), got.left(300).constData());
     if (printed == 0) {
         QVERIFY(printtest::noPdf(token, 1500));
         return;
@@ -383,7 +503,7 @@ void TestSvcProtocol::badInput_data()
     QTest::newRow("invalid UTF-8 in fileUrl")
         << QByteArray("{\"interface\":\"printFile\",\"params\":{\"fileUrl\":\"/tmp/\xC3\x28.ofd\",\"copies\":1,"
                       "\"printerName\":\"PDF\",\"pageArea\":\"1\",\"signsatus\":1,\"doublesideprint\":0}}")
-        << 65536 << expectedAnswer(1, "文档打开失败") << false;
+        << 65536 << expectedAnswer(1, "文档打开失败：路径不是 UTF-8 文本") << false;
     const QByteArray full = expectedAnswer(3, "param error!");
     QTest::newRow("answer longer than its segment") << QByteArray("nope") << 20 << full.left(19) << false;
     QByteArray big = R"({"interface":"getPrinterNameList","params":{"pad":")" + QByteArray(16 << 20, 'p') + "\"}}";

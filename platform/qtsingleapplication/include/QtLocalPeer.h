@@ -23,13 +23,20 @@ public:
     // peer's thread by then, to be delivered when its events are next processed.
     void stopListening();
     QString applicationId() const;
+    // True while this peer serves its id.
+    bool isListening() const;
+    // Why this peer can neither serve nor send (no private folder, the name held by another user,
+    // the socket refused), in the user's words; empty when nothing failed.
+    QString errorString() const;
     // Full path of the local socket of this id.
     QString socketPath() const;
 
     // The socket path for an application id, in a folder of this user's with mode 0700 (checked):
     // the session's (XDG_RUNTIME_DIR) when it is such a folder, else "fv-singleapp-<uid>" under
-    // the temp folder. Empty when no such folder can be had: the peer then neither serves nor sends.
-    static QString socketPathFor(const QString& appId);
+    // the temp folder, made only when that folder is this user's or root's with the sticky bit.
+    // Empty when no such folder can be had (problem, when given, says why): the peer then neither
+    // serves nor sends.
+    static QString socketPathFor(const QString& appId, QString* problem = nullptr);
 
 signals:
     // One per received message, in the order the messages arrived.

@@ -19,6 +19,9 @@ public:
     QString id() const;
     // Delivers one message to the running instance; false when it did not take it within timeoutMs.
     bool sendMessage(const QString& message, int timeoutMs = 5000);
+    // After isRunning() answered false: whether this instance serves, and why not.
+    bool isListening() const;
+    QString peerError() const;
     // Takes no more messages from other instances; those already taken are still delivered.
     void stopListening();
 

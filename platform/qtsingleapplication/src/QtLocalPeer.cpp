@@ -41,19 +41,44 @@ bool isPrivateFolder(const QString& folder)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// True for a folder whose entries only its owner (or root) can remove or replace: one of this
+// user's, or root's with the sticky bit (as /tmp).
+bool isSafeParent(const QString& folder)
+{
+    struct stat st;
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == ::getuid())
+        return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX);
+    return st.st_uid == 0 && (st.st_mode & S_ISVTX);
+}
+
 // The session's runtime folder when it is private, else a folder of this user's own under the
-// temp folder, made with mode 0700; empty when neither can be had.
-QString socketFolder()
+// temp folder, made with mode 0700; empty (and *problem says why) when neither can be had.
+QString socketFolder(QString* problem)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (isPrivateFolder(runtime))
         return runtime;
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("fv-singleapp-%1").arg(uint(::getuid())));
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    const QString parent = QDir::tempPath();
+    const QString own = QDir(parent).filePath(QStringLiteral("fv-singleapp-%1").arg(uint(::getuid())));
+    const QByteArray ownName = QFile::encodeName(own);
+    struct stat st;
+    if (::lstat(ownName.constData(), &st) != 0) {
+        // Made only where no one else can take it away or put another in its place.
+        if (!isSafeParent(parent)) {
+            *problem = QCoreApplication::translate("QtLocalPeer", "临时文件夹 %1 不安全，无法创建 %2").arg(parent, own);
+            return QString();
+        }
+        ::mkdir(ownName.constData(), 0700);
+    } else if (st.st_uid != ::getuid()) {
+        *problem = QCoreApplication::translate("QtLocalPeer", "%1 已被其他用户（uid %2）占用").arg(own).arg(st.st_uid);
+        return QString();
+    }
     if (isPrivateFolder(own))
         return own;
-    qCWarning(lcSingleApp) << "no private folder for the instance socket:" << own
-                           << "is not a folder of this user with mode 0700";
+    *problem =
+        QCoreApplication::translate("QtLocalPeer", "%1 不是当前用户独占的文件夹（须为权限 0700 的文件夹）").arg(own);
     return QString();
 }
 
@@ -123,13 +148,14 @@ void QtLocalReceiver::accept(QLocalSocket* socket)
 struct QtLocalPeer::Private {
     QString id;
     QString path;
+    QString error;
     QThread* thread = nullptr;
 };
 
 QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId) : QObject(parent), d(new Private)
 {
     d->id = appId.isEmpty() ? QCoreApplication::applicationFilePath() : appId;
-    d->path = socketPathFor(d->id);
+    d->path = socketPathFor(d->id, &d->error);
 }
 
 QtLocalPeer::~QtLocalPeer()
@@ -142,13 +168,22 @@ QtLocalPeer::~QtLocalPeer()
 
 QString QtLocalPeer::applicationId() const { return d->id; }
 
+bool QtLocalPeer::isListening() const { return d->thread != nullptr; }
+
+QString QtLocalPeer::errorString() const { return d->error; }
+
 QString QtLocalPeer::socketPath() const { return d->path; }
 
-QString QtLocalPeer::socketPathFor(const QString& appId)
+QString QtLocalPeer::socketPathFor(const QString& appId, QString* problem)
 {
-    const QString folder = socketFolder();
-    if (folder.isEmpty())
+    QString why;
+    const QString folder = socketFolder(&why);
+    if (problem)
+        *problem = why;
+    if (folder.isEmpty()) {
+        qCWarning(lcSingleApp) << "no private folder for the instance socket:" << why;
         return QString();
+    }
     const QByteArray hash = QCryptographicHash::hash(appId.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return QDir(folder).filePath(QStringLiteral("qtsingleapp-%1-%2-%3")
                                      .arg(sanitizedName(appId), QString::fromLatin1(hash))
@@ -178,6 +213,7 @@ bool QtLocalPeer::isClient()
         ok = server->listen(d->path);
     }
     if (!ok) {
+        d->error = QCoreApplication::translate("QtLocalPeer", "无法在 %1 监听：%2").arg(d->path, server->errorString());
         qCWarning(lcSingleApp) << "cannot listen on" << d->path << server->errorString();
         delete server;
         return false;

@@ -20,6 +20,10 @@ bool QtSingleApplication::isRunning() { return m_peer->isClient(); }
 
 QString QtSingleApplication::id() const { return m_peer->applicationId(); }
 
+bool QtSingleApplication::isListening() const { return m_peer->isListening(); }
+
+QString QtSingleApplication::peerError() const { return m_peer->errorString(); }
+
 void QtSingleApplication::stopListening() { m_peer->stopListening(); }
 
 bool QtSingleApplication::sendMessage(const QString& message, int timeoutMs)
