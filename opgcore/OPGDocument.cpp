@@ -426,14 +426,16 @@ void OPGDocumentPrivate::loadDocOutline(fz_outline_s* node, vdx_document_s* doc,
     }
 }
 
+// Page units are the engine's page-box units, 96 per inch: page sizes, the view and the
+// stored millimetres all go through these two.
 float OPGDocumentPrivate::mmConvertToPx(float mm)
 {
-    return mm * 72.0f / 25.4f;
+    return mm * 96.0f / 25.4f;
 }
 
 float OPGDocumentPrivate::pxConvertToMM(float px)
 {
-    return px * 25.4f / 72.0f;
+    return px * 25.4f / 96.0f;
 }
 
 // ---- OPGDocument ----------------------------------------------------------

@@ -13,16 +13,16 @@ const char* const Unknown = "未知错误";
 const char* const NoSign = "签章不存在！";
 const char* const NoSealData = "获取印章失败！";
 
-// Millimetres from page pixels at scale 1, in single precision.
+// Millimetres from page units (1/96 inch), in single precision.
 float pxToMM(double px)
 {
-    return float(px) * 25.4f / 72.0f;
+    return float(px) * 25.4f / 96.0f;
 }
 
-// The engine's page units (1/96 inch) from page pixels at scale 1 (1/72 inch), cut towards zero.
+// The engine's own coordinates are page units already; cut towards zero.
 int pxToEngineUnits(double px)
 {
-    return int(px * 96.0 / 72.0);
+    return int(qBound(double(INT_MIN), px, double(INT_MAX)));
 }
 
 // No page comes near a kilometre; beyond it a rectangle from a package file is only

@@ -65,7 +65,7 @@ public:
     int signCount() const;
     OPGCore::FVSignInfo* getSignInfo(int index) const;
 
-    // page: package page from 1; point: page pixels at scale 1 (1/72 inch).
+    // page: package page from 1; point: page units at scale 1 (1/96 inch).
     bool hasSign(int page, QPointF point, bool withNative);
     QString getProviderName(int page, QPoint point, bool withNative);
     bool getSignValid(int index);

@@ -127,6 +127,10 @@ void FVRibbonControl::connectLineEditOfCombo()
     if (!c || !c->lineEdit() || c->lineEdit() == m_comboEdit)
         return;
     m_comboEdit = c->lineEdit();
+    // What is typed is a value for the command ("20" is 20 %), never a prefix of an item, and
+    // never joins the described list.
+    c->setCompleter(nullptr);
+    c->setInsertPolicy(QComboBox::NoInsert);
     connect(c->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { raiseEvent(QStringLiteral("editingFinished()"), {}); });
 }

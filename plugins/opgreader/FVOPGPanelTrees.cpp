@@ -177,8 +177,14 @@ void FVOPGPanel::onComponentCustomContextMenuRequested(QPoint pos)
     QAction* chosen = FVExecMenu(&menu, QCursor::pos());
     OPGScene* scene = m_frame->getScene();
     if (chosen == remove) {
-        if (!component->parentComponent()->deleteComponent(component))
+        if (!component->parentComponent()->deleteComponent(component)) {
+            // A nested package is kept as it was read; its parts cannot change.
+            const QString why = component->parentComponent()->parentComponent()
+                                    ? tr("“%1”属于嵌套的封装包，不能单独删除。").arg(component->name())
+                                    : tr("“%1”不能删除。").arg(component->name());
+            FVMessageBox::information(this, tr("提示"), why, 0x400, 1);
             return;
+        }
         scene->reset();
         m_frame->dynamicCall(QStringLiteral("updatePageBtn"), {});
         reset();
@@ -191,6 +197,8 @@ void FVOPGPanel::onComponentCustomContextMenuRequested(QPoint pos)
         if (dialog->exec() != 1)
             return;
         scene->reset();
+        // A separator page changes the page count: the page field and its label follow.
+        m_frame->dynamicCall(QStringLiteral("updatePageBtn"), {});
         reset();
     }
 }

@@ -259,17 +259,31 @@ void OPGChildFrame::onAddFile()
 {
     if (!m_scene || !m_document)
         return;
-    const QString path = getOpenFileName(this, tr("添加文件"), FVGlobalManager::instance()->lastOpenFilePath(),
-                                         tr("文档(*.ofd *.pdf *.opg)"));
-    if (path.isEmpty())
-        return;
+    const QStringList paths = getOpenFileNames(this, tr("添加文件"), FVGlobalManager::instance()->lastOpenFilePath(),
+                                               tr("文档(*.ofd *.pdf *.opg)"));
     ContentComponent* root = m_document->getComponentRoot();
-    if (!root || !root->addComponent(QFileInfo(path).baseName(), path))
+    if (paths.isEmpty() || !root)
         return;
-    m_scene->reset();
-    if (m_panel)
-        m_panel->reset();
-    updatePageBtn();
+    // Every chosen file in the order given; the ones the package cannot hold are named afterwards.
+    QStringList refused;
+    int added = 0;
+    for (const QString& path : paths) {
+        if (root->addComponent(QFileInfo(path).baseName(), path))
+            ++added;
+        else
+            refused << QFileInfo(path).fileName();
+    }
+    if (added > 0) {
+        m_scene->reset();
+        if (m_panel)
+            m_panel->reset();
+        updatePageBtn();
+    }
+    if (!refused.isEmpty())
+        FVMessageBox::information(this, tr("提示"),
+                                  tr("以下文件无法添加到封装包（不是可读的OFD、PDF或OPG文件）：\n%1")
+                                      .arg(refused.join(QLatin1Char('\n'))),
+                                  0x400, 1);
 }
 
 void OPGChildFrame::onDocContentChanged(bool modified)

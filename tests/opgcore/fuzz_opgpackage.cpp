@@ -132,7 +132,7 @@ void signatures(OPGDocument& doc)
         if (OPGCore::FVSignInfo* info = signs->getSignInfo(i)) {
             for (int j = 0; j < info->pages.size() && j < info->boundaries.size(); ++j) {
                 const QRect r = info->boundaries.at(j);
-                const QPointF at((r.x() + 1.0) * 72.0 / 25.4, (r.y() + 1.0) * 72.0 / 25.4);
+                const QPointF at((r.x() + 1.0) * 96.0 / 25.4, (r.y() + 1.0) * 96.0 / 25.4);
                 const int page = info->pages.at(j).toInt();
                 signs->hasSign(page, at, true);
                 delete signs->verifySignature(page, at, seal, true);

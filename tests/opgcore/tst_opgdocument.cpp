@@ -421,8 +421,9 @@ void TestOpgDocument::refusedSaveKeepsTarget()
 void TestOpgDocument::unitConversions()
 {
     OPGDocument doc;
-    QCOMPARE(doc.mmConvertToPx(25.4f), 72.0f);
-    QCOMPARE(doc.pxConvertToMM(72.0f), 25.4f);
+    // The engine's page units: 96 per inch.
+    QCOMPARE(doc.mmConvertToPx(25.4f), 96.0f);
+    QCOMPARE(doc.pxConvertToMM(96.0f), 25.4f);
     QVERIFY(qAbs(doc.pxConvertToMM(doc.mmConvertToPx(10.0f)) - 10.0f) < 1e-5f);
 }
 

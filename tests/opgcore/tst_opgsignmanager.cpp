@@ -22,10 +22,10 @@ const QString SampleOfd = fvSample(QStringLiteral("ofd/archive__test-ofda.ofd"))
 const QString NoSign = QString::fromUtf8("签章不存在！");
 const QString Unknown = QString::fromUtf8("未知错误");
 
-// Page pixels at scale 1 from millimetres.
+// Page units at scale 1 (1/96 inch) from millimetres.
 QPointF px(double xmm, double ymm)
 {
-    return QPointF(xmm * 72 / 25.4, ymm * 72 / 25.4);
+    return QPointF(xmm * 96 / 25.4, ymm * 96 / 25.4);
 }
 }
 
@@ -246,16 +246,16 @@ void TestOpgSignManager::nativeSignatures()
     const QList<fixdoc::Signature> sigs = engine->signatures();
     QCOMPARE(sigs.size(), 1);
     QVERIFY(!sigs.first().stamps.isEmpty());
-    // The manager takes page pixels at scale 1 (1/72 inch); the engine's stamp is in its own
-    // page units (1/96 inch). Points near the stamp's corners tell the two apart.
+    // The manager and the engine share one page unit (1/96 inch): the stamp answers at its
+    // centre and near each of its corners, and not just outside them.
     const QRectF box = sigs.first().stamps.first().boundary;
-    const auto toPx = [](const QPointF& units) { return units * 72.0 / 96.0; };
-    const QPointF at = toPx(box.center());
+    const QPointF at = box.center();
     const QPointF off(1, 1);
     QVERIFY(!box.contains(off));
-    const QPointF insideCorner = toPx(box.topLeft() + QPointF(3, 3));
-    const QPointF pastCorner = toPx(box.bottomRight() + QPointF(3, 3));
-    QVERIFY(!box.contains(insideCorner) && box.contains(pastCorner)); // read as engine units, both wrong
+    const QPointF insideCorner = box.topLeft() + QPointF(3, 3);
+    const QPointF pastCorner = box.bottomRight() + QPointF(3, 3);
+    const QList<QPointF> corners{box.topLeft() + QPointF(2, 2), box.topRight() + QPointF(-2, 2),
+                                 box.bottomLeft() + QPointF(2, -2), box.bottomRight() + QPointF(-2, -2)};
 
     OPGComponent root(nullptr);
     QVERIFY(root.createFile(m_dir.filePath(realValue ? "native.opg" : "noseal.opg")));
@@ -269,6 +269,8 @@ void TestOpgSignManager::nativeSignatures()
     QVERIFY(!manager.hasSign(1, off, true));
     QVERIFY(manager.hasSign(1, insideCorner, true));
     QVERIFY(!manager.hasSign(1, pastCorner, true));
+    for (const QPointF& corner : corners)
+        QVERIFY2(manager.hasSign(1, corner, true), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
     QCOMPARE(manager.getProviderName(1, at.toPoint(), true), sigs.first().company);
     QVERIFY(manager.getProviderName(1, at.toPoint(), false).isEmpty());
     std::unique_ptr<OPGVerifyResult> r(manager.verifySignature(1, at, real(), true));

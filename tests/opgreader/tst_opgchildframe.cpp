@@ -1,6 +1,7 @@
 // The package window as the desktop frame shows it: opening, creating, saving, closing,
 // adding files, and its ribbon.
 
+#include "ContentComponent.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
@@ -54,6 +55,7 @@ private slots:
     void newPackage();
     void firstSaveAsksThenSilent();
     void failedFirstSaveKeepsWorkingName();
+    void addSeveralFiles();
     void closePrompt_data();
     void closePrompt();
     void titles_data();
@@ -224,6 +226,34 @@ void TestOpgChildFrame::failedFirstSaveKeepsWorkingName()
     QVERIFY(w->getDoc()->isDocModifyed());
 }
 
+// Several files chosen at once: every one the package can hold is added in the chosen order,
+// the others are named in one message.
+void TestOpgChildFrame::addSeveralFiles()
+{
+    const QString one = m_dir.filePath(QStringLiteral("one.ofd"));
+    const QString notes = m_dir.filePath(QStringLiteral("notes.txt"));
+    const QString three = m_dir.filePath(QStringLiteral("three.ofd"));
+    QVERIFY(OpgTest::writeFile(one, OpgDocTest::makeOfd(1)));
+    QVERIFY(OpgTest::writeFile(notes, "plain text"));
+    QVERIFY(OpgTest::writeFile(three, OpgDocTest::makeOfd(3)));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswers({three, notes, one});
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->pageCount(), 4);
+    QStringList titles;
+    for (ContentComponent* c : w->getDoc()->getComponentRoot()->childrenComponent())
+        titles << c->name();
+    QCOMPARE(titles, (QStringList{QStringLiteral("three"), QStringLiteral("one")}));
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("notes.txt")), qPrintable(boxTexts().first()));
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+             QStringLiteral("共4页"));
+}
+
 void TestOpgChildFrame::closePrompt_data()
 {
     QTest::addColumn<int>("answer");
@@ -314,10 +344,13 @@ void TestOpgChildFrame::addFile()
              QStringLiteral("共4页"));
     QVERIFY(w->getScene()->getPageArea(4).isValid());
     QVERIFY(frame.titleBar()->naviBar()->findItem(w)->isChanged());
-    // A file that is no document changes nothing.
+    // A file that is no document changes nothing, and the user is told which one.
     FVTestSeams::queueFileAnswer(broken);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
     QCOMPARE(w->getDoc()->pageCount(), 4);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QVERIFY(FVTestSeams::messageBoxes().first().text.contains(QStringLiteral("broken.ofd")));
 }
 
 void TestOpgChildFrame::ribbonDescription_data()

@@ -6,8 +6,13 @@
 #include "OPGTreeModels.h"
 #include "OpgFrameFixture.h"
 #include "OpgReaderTestUtil.h"
+#include "modaldriver.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeView>
 
@@ -74,6 +79,8 @@ private slots:
     void emptyAttachment();
     void attachmentMenu();
     void componentDelete();
+    void nestedComponentDeleteSaysWhy();
+    void separatorPageCounted();
     void emptySpaceOpensNoMenu();
 
 private:
@@ -281,6 +288,67 @@ void TestOpgPanel::componentDelete()
              QStringLiteral("共2页"));
     QCOMPARE(w->getScene()->getPageArea(3), QRect());
     QVERIFY(w->getDoc()->isDocModifyed());
+}
+
+// A component of a nested package stays, and the user is told why.
+void TestOpgPanel::nestedComponentDeleteSaysWhy()
+{
+    const QByteArray inner =
+        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")),
+                                {{QStringLiteral("Component/c.ofd"), OpgDocTest::makeOfd(1)}});
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)},
+                           {QStringLiteral("Component/inner.opg"), inner}};
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgDocTest::ofdComponent(QStringLiteral("a"))
+            + OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
+                                           QStringLiteral("/Component/inner.opg")),
+        files));
+    QVERIFY(w);
+    const int pages = w->getDoc()->pageCount();
+    w->getPanel()->onToolbarClicked(kComponents);
+    QTreeView* view = w->getPanel()->view(kComponents);
+    view->expandAll();
+    const QModelIndex nested = findRow(view->model(), QStringLiteral("内层文档"));
+    QVERIFY(nested.isValid());
+    view->scrollTo(nested);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
+    FVTestSeams::queueMessageBoxAnswer(0x400);
+    rightClick(view, view->visualRect(nested).center());
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("内层文档")), qPrintable(boxTexts().first()));
+    QCOMPARE(w->getDoc()->pageCount(), pages);
+    QVERIFY(findRow(view->model(), QStringLiteral("内层文档")).isValid());
+}
+
+// A separator page accepted in its dialog counts at once: the label and the page field know it.
+void TestOpgPanel::separatorPageCounted()
+{
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)},
+                           {QStringLiteral("Component/b.ofd"), OpgDocTest::makeOfd(2)}};
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgDocTest::ofdComponent(QStringLiteral("a")) + OpgDocTest::ofdComponent(QStringLiteral("b")), files));
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->pageCount(), 3);
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    w->getPanel()->onToolbarClicked(kComponents);
+    QTreeView* view = w->getPanel()->view(kComponents);
+    bool done = false;
+    fvWhenShown<QDialog>([&done](QDialog* dlg) {
+            fvTypeInto(dlg->findChild<QLineEdit*>(QStringLiteral("title")), QStringLiteral("Part B"));
+            auto* type = dlg->findChild<QComboBox*>(QStringLiteral("sectionType"));
+            QVERIFY(type);
+            type->setCurrentIndex(type->findText(QStringLiteral("奇数页")));
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
+            done = true;
+        });
+    FVTestSeams::queueMenuAnswer(QStringLiteral("分隔页设置"));
+    rightClick(view, view->visualRect(view->model()->index(1, 0)).center());
+    QTRY_VERIFY(done);
+    // b starts on page 2; an odd start puts a blank page before it.
+    QCOMPARE(w->getDoc()->pageCount(), 4);
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+             QStringLiteral("共4页"));
 }
 
 void TestOpgPanel::emptySpaceOpensNoMenu()

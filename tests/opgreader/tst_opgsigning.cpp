@@ -44,6 +44,31 @@ QPoint viewportPosOfMm(OPGChildFrame* w, int page, const QPointF& mm)
            - QPoint(s->horizontalScrollBar()->value(), s->verticalScrollBar()->value());
 }
 
+// The viewport position of `mm` on a page `pageMm` large, from the page's place on screen
+// alone: no unit rule of the program takes part.
+QPoint viewportPosByShare(OPGScene* s, int page, const QSizeF& pageMm, const QPointF& mm)
+{
+    const QRect area = s->getPageArea(page);
+    const QPointF at(area.left() + mm.x() / pageMm.width() * area.width(),
+                     area.top() + mm.y() / pageMm.height() * area.height());
+    return at.toPoint() - QPoint(s->horizontalScrollBar()->value(), s->verticalScrollBar()->value());
+}
+
+// The Boundary of the first seal appearance written in the package at `path`, in millimetres.
+QRectF storedBoundary(const QString& path)
+{
+    for (const auto& e : OpgTest::readZip(OpgTest::readFile(path))) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Boundary=\"([^\"]+)\"")).match(QString::fromUtf8(e.second));
+        if (e.first.startsWith(QLatin1String("Sign")) && m.hasMatch()) {
+            const QStringList v = m.captured(1).split(QLatin1Char(' '));
+            if (v.size() == 4)
+                return QRectF(v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble());
+        }
+    }
+    return QRectF();
+}
+
 // Picks the demo seal in the seal chooser and confirms it, once the chooser is up.
 void chooseDemoSeal()
 {
@@ -76,6 +101,8 @@ private slots:
     void cursors();
     void placeSealByClick();
     void previewSizeGivesSealSize();
+    void sealStoredAtItsMillimetres_data();
+    void sealStoredAtItsMillimetres();
     void placedSealFoundInTheList_data();
     void placedSealFoundInTheList();
     void placementEndsTheSealSession_data();
@@ -258,6 +285,58 @@ void TestOpgSigning::previewSizeGivesSealSize()
     QVERIFY2(qAbs(doc->mmConvertToPx(float(x)) - (click.x() - 38)) < 0.01
                  && qAbs(doc->mmConvertToPx(float(y)) - (click.y() - 38)) < 0.01,
              qPrintable(boundary));
+}
+
+void TestOpgSigning::sealStoredAtItsMillimetres_data()
+{
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<QPointF>("clickMm");
+    QTest::newRow("100 %, middle") << 1.0f << QPointF(80, 100);
+    QTest::newRow("150 %, low on the page") << 1.5f << QPointF(60, 180);
+}
+
+// A seal placed with the mouse is written where and as large as it showed, in millimetres, and
+// answers the pointer at its centre and near each corner. The page is 600 x 800 engine units
+// (1/96 inch): 158.75 x 211.67 mm.
+void TestOpgSigning::sealStoredAtItsMillimetres()
+{
+    QFETCH(float, scale);
+    QFETCH(QPointF, clickMm);
+    const QSizeF pageMm(600 * 25.4 / 96, 800 * 25.4 / 96);
+    QString path;
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}), &path);
+    QVERIFY(w);
+    OPGScene* s = w->getScene();
+    s->setScale(scale);
+    QVERIFY(startPlacement(w));
+    // The preview's size on screen, in millimetres of the page.
+    const QSizeF sealMm(s->d_func()->sealPixmap.width() / double(s->getPageArea(1).width()) * pageMm.width(),
+                        s->d_func()->sealPixmap.height() / double(s->getPageArea(1).height()) * pageMm.height());
+    QVERIFY(sealMm.width() > 5 && sealMm.height() > 5);
+    s->gotoPage(1, QPoint(0, int(clickMm.y() * 96 / 25.4) - 200));
+    QApplication::processEvents();
+    const QPoint at = viewportPosByShare(s, 1, pageMm, clickMm);
+    QVERIFY(s->viewport()->rect().contains(at));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(boxTexts(), QStringList());
+    QTRY_COMPARE(s->tool(), 0);
+
+    const QRectF b = storedBoundary(path);
+    const QString text = QStringLiteral("%1 %2 %3 %4").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+    QVERIFY2(qAbs(b.center().x() - clickMm.x()) < 0.5 && qAbs(b.center().y() - clickMm.y()) < 0.5, qPrintable(text));
+    QVERIFY2(qAbs(b.width() - sealMm.width()) < 0.5 && qAbs(b.height() - sealMm.height()) < 0.5, qPrintable(text));
+
+    // The pointer over its centre and just inside its corners finds it; just outside, not.
+    const double in = 2;
+    const QList<QPointF> inside{b.center(), b.topLeft() + QPointF(in, in), b.topRight() + QPointF(-in, in),
+                                b.bottomLeft() + QPointF(in, -in), b.bottomRight() + QPointF(-in, -in)};
+    for (const QPointF& mm : inside) {
+        s->setTool(0);
+        QTest::mouseMove(s->viewport(), viewportPosByShare(s, 1, pageMm, mm));
+        QVERIFY2(s->tool() == OPGScene::ToolSignHover, qPrintable(QStringLiteral("%1,%2 mm").arg(mm.x()).arg(mm.y())));
+    }
+    QTest::mouseMove(s->viewport(), viewportPosByShare(s, 1, pageMm, b.bottomRight() + QPointF(in, in)));
+    QCOMPARE(s->tool(), 0);
 }
 
 void TestOpgSigning::placedSealFoundInTheList_data()

@@ -44,6 +44,8 @@ private slots:
     void emptyTargetWrites();
     void writesRaiseNoEvents();
     void comboMadeEditableByCaller();
+    void typedZoomTakenAsTyped_data();
+    void typedZoomTakenAsTyped();
     void tabs();
     void removePageFromOwnControl();
 };
@@ -158,6 +160,53 @@ void TestRibbonControl::comboMadeEditableByCaller()
     emit combo->lineEdit()->editingFinished();
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.at(0).at(0).toString(), QString("editingFinished()"));
+}
+
+void TestRibbonControl::typedZoomTakenAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("prefix of 200%") << "20";
+    QTest::newRow("prefix of 50%") << "5";
+    QTest::newRow("not in the list") << "130";
+    QTest::newRow("in the list") << "75%";
+}
+
+// Typed text is neither completed from the list nor added to it: the command reads what the
+// user typed, and the list stays as described.
+void TestRibbonControl::typedZoomTakenAsTyped()
+{
+    QFETCH(QString, typed);
+    UILoad loader;
+    loader.loadRibbonXml(QByteArray(R"(<FVRibbonBar><FVRibbonTabBar><FVRibbonTab id="ribbon_tab_start" text="开始">
+ <FVRibbonControlGroup><FVRibbonControlComboBox id="ribbon_button_bili" editable="true"
+  items="10%,25%,50%,75%,100%,200%,400%"/></FVRibbonControlGroup></FVRibbonTab></FVRibbonTabBar></FVRibbonBar>)"),
+                         QString());
+    FVRibbonBar* bar = loader.bar();
+    QVERIFY(bar);
+    bar->show();
+    bar->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(bar));
+    auto* control = bar->findChild<FVRibbonControl*>("ribbon_button_bili");
+    QVERIFY(control);
+    auto* combo = static_cast<QComboBox*>(control->contentWidget());
+    QCoreApplication::sendPostedEvents(control, QEvent::MetaCall);
+    QVERIFY(combo->lineEdit());
+    QStringList seen;
+    QObject listener;
+    connect(control, &FVRibbonControl::controlEvent, &listener, [&seen, combo](const QString& signature) {
+        if (signature == QLatin1String("editingFinished()"))
+            seen << combo->lineEdit()->text();
+    });
+    for (int round = 0; round < 2; ++round) {
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QCOMPARE(combo->lineEdit()->text(), typed);
+    }
+    QCOMPARE(seen.value(0), typed);
+    QCOMPARE(combo->count(), 7);
+    QCOMPARE(combo->findText(typed, Qt::MatchExactly) >= 0, typed == QLatin1String("75%"));
 }
 
 void TestRibbonControl::tabs()
