@@ -482,7 +482,9 @@ private slots:
         QCOMPARE(textOf(c, true), QStringLiteral("CD"));
         QCOMPARE(c.fonts.size(), 1);
         QVERIFY(c.fonts[0].program.isEmpty());
-        QCOMPARE(c.fonts[0].family, QStringLiteral("Times"));
+        // The family of the face poppler draws it with: URW's, installed with the suite.
+        QCOMPARE(c.fonts[0].family, QStringLiteral("Nimbus Roman"));
+        QVERIFY2(c.fonts[0].name.startsWith(QLatin1String("Times")), qPrintable(c.fonts[0].name));
         QVERIFY(c.fonts[0].bold && c.fonts[0].italic);
         compareWords(pdf, c, false);
     }

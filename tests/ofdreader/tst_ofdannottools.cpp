@@ -541,11 +541,16 @@ void TestOfdAnnotTools::linkFollowsWhenClicked()
         m_w->onSelectaction();
     QCOMPARE(v->tool(), tool);
     v->gotoPage(1);
+    // An address is opened only once the user agrees to the question that names it.
+    if (kind == 1)
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     click({150, 125});
-    if (kind == 0)
+    if (kind == 0) {
         QTRY_COMPARE(v->curPageNo(), target.toInt());
-    else
+    } else {
         QTRY_VERIFY(QFile::exists(record));
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(target), qPrintable(FVTestSeams::lastMessageBox().text));
+    }
     QFile opened(record);
     if (kind == 1) {
         QVERIFY(opened.open(QIODevice::ReadOnly));
@@ -630,8 +635,8 @@ void TestOfdAnnotTools::revisionCommentShowsItsText()
     QVERIFY(page && page->childCount() == 1);
     QTreeWidgetItem* row = page->child(0);
     QCOMPARE(row->childCount(), 2);
-    // The time as a local time, not the stored ISO text.
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+    // The date the format stores (a time where one is stored, as a local time), never the raw ISO text.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"))
                  .match(row->child(0)->text(0))
                  .hasMatch(),
              qPrintable(row->child(0)->text(0)));

@@ -4,6 +4,7 @@
 // package keeps its bytes; in the changed part every element the change did not touch keeps its
 // stored attributes and digits. The program, started a second time on each file, shows it.
 #include "FVDocBookmarkManager.h"
+#include "FVDocSignatureManager.h"
 #include "FVDocObjectManager_Ofd.h"
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
@@ -203,10 +204,21 @@ void TestSaveKeptPartsApp::oneChangeRewritesOnlyItsPart()
         return;
     shot(tag + "-1-changed");
     QVERIFY(m_window->getDoc()->isDocModifyed());
+    // A save that breaks a signature asks first; the user agrees here.
+    const bool sealed = m_window->getDoc()->getSignatureManager()->signCount() > 0;
+    if (sealed) {
+        FVMessageBox::setServiceMode(false);
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
+    }
     m_frame->activateWindow();
     view()->setFocus();
     QVERIFY(fvXdo({"key", "ctrl+s"}));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getDoc()->isDocModifyed(), 15000);
+    if (sealed) {
+        FVMessageBox::setServiceMode(true);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("签章将无法通过验证")),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+    }
     shot(tag + "-2-saved");
     m_frame.reset();
     m_window = nullptr;

@@ -30,8 +30,11 @@ QString formatSignTime(const QString& storedTime)
     const QString pdf = pdfDate(t);
     if (!pdf.isEmpty())
         return pdf;
+    // A date alone stays a date: no made-up midnight.
+    if (t.size() == 10 && QDate::fromString(t, Qt::ISODate).isValid())
+        return t;
     static const char* const formats[] = {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyyMMddhhmmss",
-                                          "yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"};
+                                          "yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm"};
     for (const char* f : formats) {
         const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
         if (dt.isValid())
