@@ -87,23 +87,6 @@ QString attr(const char* name, const QString& value)
     return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
 }
 
-// Characters XML can carry: no controls, lone surrogates or non-characters.
-QString xmlChars(const QString& s)
-{
-    QString clean;
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            clean += c;
-            clean += s.at(++i);
-        } else if (!c.isSurrogate() && (c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0xFFFE
-                   && c.unicode() != 0xFFFF) {
-            clean += c;
-        }
-    }
-    return clean;
-}
-
 // `<ofd:FillColor .../>` or `<ofd:StrokeColor .../>`; empty for opaque black where black is the
 // format's default (`blackByDefault`). A path's fill and a text's outline default to transparent.
 QString colourElement(const char* name, const QColor& c, bool blackByDefault = true)

@@ -43,19 +43,7 @@ static QString ctmText(const QTransform& t)
 // XML text without the characters XML cannot carry.
 static QString xmlText(const QString& s)
 {
-    QString clean;
-    clean.reserve(s.size());
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            clean += c;
-            clean += s.at(++i);
-        } else if (!c.isSurrogate() && (c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0xFFFE
-                   && c.unicode() != 0xFFFF) {
-            clean += c;
-        }
-    }
-    return clean.toHtmlEscaped();
+    return xmlChars(s).toHtmlEscaped();
 }
 
 // A converted page's words as text objects that draw nothing (neither fill nor stroke) over its

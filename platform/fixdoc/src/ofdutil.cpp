@@ -172,6 +172,22 @@ QString resolvePath(const QString& baseDir, const QString& ref)
     return Package::normalize(joined);
 }
 
+QString xmlChars(const QString& s)
+{
+    QString clean;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            clean += c;
+            clean += s.at(++i);
+        } else if (!c.isSurrogate() && (c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0xFFFE
+                   && c.unicode() != 0xFFFF) {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
 QString xsDate(const QString& value)
 {
     const QString v = value.trimmed();

@@ -38,6 +38,8 @@ bool parseBox(const QString& s, QRectF* out);
 bool parseCtm(const QString& s, QTransform* out);
 bool parseBool(const QString& s, bool def);
 QString dirOf(const QString& path);
+// `s` without the characters XML cannot carry: controls (tab aside), lone surrogates, non-characters.
+QString xmlChars(const QString& s);
 // `value` as the format's date type (yyyy-MM-dd): a date and time keeps its date; anything else
 // is returned unchanged.
 QString xsDate(const QString& value);

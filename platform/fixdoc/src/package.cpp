@@ -1180,6 +1180,21 @@ QByteArray Package::build(QString* error) const
     return out;
 }
 
+// Writes an entry's already compressed bytes into the target; false with *error when it failed.
+static bool writeCompressed(QuaZip& zip, const QString& n, QuaZipNewInfo& info, const QByteArray& bytes, quint32 crc,
+                            int method, int level, QString* error)
+{
+    QuaZipFile f(&zip);
+    bool ok = f.open(QIODevice::WriteOnly, info, nullptr, crc, method, level, true) && f.write(bytes) == bytes.size();
+    if (ok) {
+        f.close();
+        ok = f.getZipError() == 0;
+    }
+    if (!ok && error)
+        *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
+    return ok;
+}
+
 // Writes a changed part kept deflated as it is. False without *error when it is not kept so;
 // false with *error when the target failed.
 bool Package::copyPacked(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QString* error) const
@@ -1193,20 +1208,7 @@ bool Package::copyPacked(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QSt
         c = it.value();
     }
     info.uncompressedSize = ulong(c.size);
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, info, nullptr, c.crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true)
-        || f.write(c.data) != c.data.size()) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
-        return false;
-    }
-    f.close();
-    if (f.getZipError() != 0) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
-        return false;
-    }
-    return true;
+    return writeCompressed(zip, n, info, c.data, c.crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, error);
 }
 
 // Copies an unchanged entry's compressed bytes. False without *error when the entry
@@ -1237,20 +1239,7 @@ bool Package::copyRaw(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QStrin
             return false;
     }
     info.uncompressedSize = ulong(meta.size);
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, info, nullptr, meta.crc, method, level, true)
-        || f.write(raw) != raw.size()) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
-        return false;
-    }
-    f.close();
-    if (f.getZipError() != 0) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
-        return false;
-    }
-    return true;
+    return writeCompressed(zip, n, info, raw, meta.crc, method, level, error);
 }
 
 } // namespace fixdoc
