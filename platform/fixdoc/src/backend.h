@@ -6,6 +6,7 @@
 
 #include "fixdoc/fixdocument.h"
 #include "pdfcontent.h"
+#include <QIODevice>
 
 class QPainter;
 
@@ -92,6 +93,15 @@ public:
     virtual DocInfo docInfo() { return {}; }
     virtual bool isModified() const { return false; }
     virtual QByteArray content(QString* error) = 0;
+    // The content written into `out` (open, seekable); false with *error set where it could not
+    // be made. Backends whose content is large write it as they make it.
+    virtual bool writeContent(QIODevice* out, QString* error)
+    {
+        const QByteArray bytes = content(error);
+        if (bytes.isEmpty())
+            return false;
+        return out->write(bytes) == bytes.size();
+    }
 };
 
 // Page `page` of `doc` as drawing objects (its backend's pageContent, under the document's

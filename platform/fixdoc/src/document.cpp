@@ -646,16 +646,24 @@ bool Document::saveAs(const QString& path, QString* error)
     // An unchanged PDF written onto itself is left as it is, file time included.
     if (pdf && !d->b->isModified() && QFileInfo(path).absoluteFilePath() == d->path && QFileInfo::exists(path))
         return true;
-    QString err;
-    const QByteArray bytes = d->b->content(&err);
-    if (bytes.isEmpty()) {
-        if (error)
+    // Written straight into the temporary file that replaces the target once complete: the
+    // package may be reading its parts from the very file being replaced, and is never held whole.
+    QString err, why;
+    bool asked = false, made = false;
+    const bool saved = fvbase::writeFileAtomically(
+        path,
+        [&](QIODevice* out) {
+            asked = true;
+            made = d->b->writeContent(out, &err);
+            return made;
+        },
+        &why);
+    if (!saved) {
+        // The document's own failure is told as such, the file system's as a failed save.
+        const bool ours = asked && !made && why == QCoreApplication::translate("fvbase", "无法生成文件内容");
+        if (error && ours)
             *error = err.isEmpty() ? QCoreApplication::translate("fixdoc", "无法生成文档内容") : err;
-        return false;
-    }
-    QString why;
-    if (!fvbase::writeFileAtomically(path, bytes, &why)) {
-        if (error)
+        else if (error)
             *error = QCoreApplication::translate("fixdoc", "保存失败：%1（%2）").arg(path, why);
         return false;
     }

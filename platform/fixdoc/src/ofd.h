@@ -229,6 +229,7 @@ public:
     bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error);
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
+    bool writeContent(QIODevice* out, QString* error) override;
 
     // Used by the walker.
     const OfdFont* font(const ResSet* page, qint64 id) const;

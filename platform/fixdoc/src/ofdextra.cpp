@@ -1084,4 +1084,11 @@ QByteArray OfdBackend::content(QString* error)
     return m_pkg.build(error);
 }
 
+bool OfdBackend::writeContent(QIODevice* out, QString* error)
+{
+    if (!m_pkg.isModified())
+        return Backend::writeContent(out, error);
+    return m_pkg.writeTo(out, error);
+}
+
 } // namespace fixdoc

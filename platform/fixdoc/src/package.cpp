@@ -1102,21 +1102,29 @@ static QDateTime dosDateTime(quint32 dos)
 
 QByteArray Package::build(QString* error) const
 {
-    if (total() == 0 && m_changed.isEmpty()) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "没有可保存的内容");
-        return QByteArray();
-    }
     QByteArray out;
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
-    QuaZip zip(&buf);
+    if (!writeTo(&buf, error))
+        return QByteArray();
+    return out;
+}
+
+bool Package::writeTo(QIODevice* out, QString* error) const
+{
+    if (total() == 0 && m_changed.isEmpty()) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "没有可保存的内容");
+        return false;
+    }
+    QuaZip zip(out);
+    zip.setAutoClose(false);
     zip.setFileNameCodec(QTextCodec::codecForName("GBK"));
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "无法创建 zip 包");
-        return QByteArray();
+        return false;
     }
     const QStringList all = names();
     for (const QString& n : all) {
@@ -1142,42 +1150,42 @@ QByteArray Package::build(QString* error) const
         if (!copyErr.isEmpty()) {
             if (error)
                 *error = copyErr;
-            return QByteArray();
+            return false;
         }
         if (copyPacked(zip, n, info, &copyErr))
             continue;
         if (!copyErr.isEmpty()) {
             if (error)
                 *error = copyErr;
-            return QByteArray();
+            return false;
         }
         QString err;
         QByteArray data = read(n, &err);
         if (data.isNull() && !err.isEmpty()) {
             if (error)
                 *error = err;
-            return QByteArray();
+            return false;
         }
         QuaZipFile f(&zip);
         if (!f.open(QIODevice::WriteOnly, info) || f.write(data) != data.size()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
-            return QByteArray();
+            return false;
         }
         f.close();
         if (f.getZipError() != 0) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
-            return QByteArray();
+            return false;
         }
     }
     zip.close();
     if (zip.getZipError() != 0) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "无法完成 zip 包");
-        return QByteArray();
+        return false;
     }
-    return out;
+    return true;
 }
 
 // Writes an entry's already compressed bytes into the target; false with *error when it failed.

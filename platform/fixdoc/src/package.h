@@ -87,6 +87,9 @@ public:
     // The complete package: unchanged parts are copied compressed as they are, and
     // every name keeps the encoding it was read with.
     QByteArray build(QString* error) const;
+    // As build(), written into `out` (open for writing, seekable; left open) as it is made, so
+    // that the package is never held whole; false with *error set when it failed part-way.
+    bool writeTo(QIODevice* out, QString* error) const;
 
     static QString normalize(const QString& path);
     static constexpr qint64 kMaxEntrySize = fvbase::kMaxZipEntrySize;

@@ -8,7 +8,7 @@ namespace fvbase {
 namespace {
 
 // What the producer writes into: it buffers, and hands whole blocks to the unbuffered save
-// file, repeating short writes until the system refuses. Qt's own buffer is bypassed because
+// file at its current position, repeating short writes until the system refuses. Qt's own buffer is bypassed because
 // a short write there is reported as "Unknown error", and QSaveFile::commit() in Qt 5.15 may
 // report success although flushing that buffer failed.
 class CheckedSink : public QIODevice
@@ -31,6 +31,18 @@ public:
         return m_failure.isEmpty();
     }
     QString reason() const { return m_failure; }
+    // Producers that go back to fill in what they wrote (zip headers) move in the file itself.
+    bool seek(qint64 pos) override
+    {
+        if (!drain())
+            return false;
+        if (!m_file->seek(pos)) {
+            m_failure = m_file->errorString();
+            return false;
+        }
+        return QIODevice::seek(pos);
+    }
+    qint64 size() const override { return qMax(m_file->size(), m_file->pos() + m_buffer.size()); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

@@ -17,9 +17,9 @@ namespace fvbase {
 // the result is false.
 FVBASE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
-// As above, with the content produced by `produce`, which writes into the open device and
-// returns false when it could not produce it all (`*error` then says so generically unless
-// the device has a more specific reason).
+// As above, with the content produced by `produce`, which writes into the open device (and may
+// seek back over what it wrote, e.g. to fill in headers) and returns false when it could not
+// produce it all (`*error` then says so generically unless the device has a more specific reason).
 FVBASE_EXPORT bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice*)>& produce,
                                        QString* error = nullptr);
 
