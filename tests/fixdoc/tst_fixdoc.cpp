@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "fulldisk.h"
 #include "samples.h"
 
 using namespace fixdoc;
@@ -130,6 +131,8 @@ private slots:
     void saveWithAnnotation();
     void saveCopiesEntriesRaw();
     void saveFailsCleanly();
+    void saveFailingPartWayKeepsTheFile_data();
+    void saveFailingPartWayKeepsTheFile();
     void editsSurviveSave();
     void vdxInterface();
     void vdxSignatures();
@@ -1183,6 +1186,85 @@ void TestFixDoc::saveFailsCleanly()
     }
     QCOMPARE(readFile(copy), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("doc.ofd"));
+}
+
+// A save that fails while its new file is being written (a part that cannot be read, a disk that
+// fills up) leaves the file the document was opened from, and reads its parts from, as it was,
+// and nothing beside it; the reason names what failed.
+void TestFixDoc::saveFailingPartWayKeepsTheFile_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("unreadable part") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestFixDoc::saveFailingPartWayKeepsTheFile()
+{
+    QFETCH(bool, fullDisk);
+    QImage noise(64, 64, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+    QByteArray picture;
+    QBuffer pb(&picture);
+    QVERIFY(pb.open(QIODevice::WriteOnly) && noise.save(&pb, "PNG"));
+    OfdBuilder b;
+    b.addImage(5, picture);
+    b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"0 0 10 10\" CTM=\"10 0 0 10 0 0\" "
+                             "ResourceID=\"5\"/>"));
+    QByteArray ofd = b.build();
+    if (!fullDisk) {
+        // The picture's entry claims to be encrypted, so it is not copied as it is, and its checksum
+        // is wrong, so it cannot be read either; entries before it are written before the save meets it.
+        const QByteArray name = "Doc_0/Res/image_5.png";
+        int patched = 0;
+        for (int at = ofd.indexOf(name); at >= 0; at = ofd.indexOf(name, at + 1)) {
+            // The flags of a local header or of a central directory record; the checksum follows 8 bytes on.
+            const int flags = at >= 30 && ofd.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4)   ? at - 30 + 6
+                              : at >= 46 && ofd.mid(at - 46, 4) == QByteArray("PK\x01\x02", 4) ? at - 46 + 8
+                                                                                               : -1;
+            if (flags >= 0) {
+                ofd[flags] = char(ofd[flags] | 1);
+                ofd[flags + 8] = char(ofd[flags + 8] ^ 0x5a);
+                ++patched;
+            }
+        }
+        QCOMPARE(patched, 2);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.ofd");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ofd) == ofd.size());
+    f.close();
+    auto doc = Document::open(path);
+    QVERIFY(doc);
+    doc->setBookmarks({Bookmark{QStringLiteral("b"), 1, QStringLiteral("XYZ"), QPointF(1, 2), QPointF(), 0}});
+    QString err;
+    if (fullDisk) {
+        const FullDiskResult r = saveOnFullDisk(ofd.size() / 2, [&](QString* e) { return doc->save(e); });
+        QVERIFY(r.ran);
+        QVERIFY(!r.ok);
+        err = r.error;
+        QVERIFY2(err.startsWith(QStringLiteral("保存失败"))
+                     && err.contains(QLatin1String("large"), Qt::CaseInsensitive),
+                 qPrintable(err));
+    } else {
+        QVERIFY(!doc->save(&err));
+        // The document's own reason, not a failed write.
+        QVERIFY2(err.contains(QLatin1String("image_5.png")) && !err.startsWith(QStringLiteral("保存失败")),
+                 qPrintable(err));
+    }
+    QCOMPARE(readFile(path), ofd);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList("doc.ofd"));
+    QCOMPARE(doc->bookmarks().size(), 1);
+    if (fullDisk) { // with room again the same document saves over its file and reads back
+        QVERIFY2(doc->save(&err), qPrintable(err));
+        auto again = Document::open(path);
+        QVERIFY(again);
+        QCOMPARE(again->bookmarks().size(), 1);
+        QCOMPARE(again->partData(QStringLiteral("Doc_0/Res/image_5.png")), picture);
+    }
 }
 
 void TestFixDoc::editsSurviveSave()
