@@ -8,9 +8,9 @@ namespace fvbase {
 namespace {
 
 // What the producer writes into: it buffers, and hands whole blocks to the unbuffered save
-// file at its current position, repeating short writes until the system refuses. Qt's own buffer is bypassed because
-// a short write there is reported as "Unknown error", and QSaveFile::commit() in Qt 5.15 may
-// report success although flushing that buffer failed.
+// file at its current position, repeating short writes until the system refuses. Qt's own
+// buffer is bypassed because a short write there is reported as "Unknown error", and
+// QSaveFile::commit() in Qt 5.15 may report success although flushing that buffer failed.
 class CheckedSink : public QIODevice
 {
 public:
