@@ -44,7 +44,7 @@ struct FVFixedChildFrame::NewFromFile {
 #endif
     QFuture<int> task;
     QPointer<FVBusyMark> busy;
-    QTimer poll;
+    QPointer<QTimer> poll; // a child of the window
 };
 
 FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
@@ -308,8 +308,9 @@ void FVFixedChildFrame::convertNewDocument(const QString& file)
     job->busy->show();
     // Above the navigation strip too, which the window's layout may raise once shown.
     QTimer::singleShot(0, job->busy.data(), &QWidget::raise);
-    connect(&job->poll, &QTimer::timeout, this, &FVFixedChildFrame::pollNewDocument);
-    job->poll.start(100);
+    job->poll = new QTimer(this);
+    connect(job->poll, &QTimer::timeout, this, &FVFixedChildFrame::pollNewDocument);
+    job->poll->start(100);
     job->task = QtConcurrent::run([job, file] {
         const auto progress = [job](int done, int total) {
             job->total = total;
@@ -346,6 +347,11 @@ void FVFixedChildFrame::pollNewDocument()
     if (job->busy) {
         job->busy->hide();
         job->busy->deleteLater();
+    }
+    // This runs from the timer's own signal: it goes later.
+    if (job->poll) {
+        job->poll->stop();
+        job->poll->deleteLater();
     }
     m_newFrom.reset();
     // A cancel leaves nothing behind and asks nothing.

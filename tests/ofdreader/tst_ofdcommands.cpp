@@ -154,6 +154,7 @@ private slots:
     void newBlankDocument();
     void newFromFileConvertsWhole();
     void newFromFileShowsProgressAndCancels();
+    void newFromFileUnreadable();
 
     // context menu, link, tools
     void contextMenuEntries_data();
@@ -1115,6 +1116,25 @@ void TestOfdCommands::newFromFileShowsProgressAndCancels()
     QCOMPARE(FVDocManager::instance()->documents().size(), docsBefore);
     QCOMPARE(newDocumentTempFiles(), tempBefore);
     QCOMPARE(FVTestSeams::messageBoxes().size(), boxesBefore);
+}
+
+void TestOfdCommands::newFromFileUnreadable()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    const QString bad = writeFile(QByteArray("%PDF-1.4\nnot a document"), QStringLiteral("bad.pdf"));
+    const QStringList tempBefore = newDocumentTempFiles();
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    FVTestSeams::queueFileAnswer(bad);
+    click(w, "ribbon_start_popup_new_fromfile");
+    // The failure is told once the worker is done, and the overlay is gone by then.
+    QTRY_COMPARE_WITH_TIMEOUT(FVTestSeams::pendingMessageBoxAnswers(), 0, 30000);
+    FVMessageBox::setServiceMode(true);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("新建文档失败：无法读取该文档"));
+    QVERIFY(!w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy")));
+    QVERIFY(m_mw->opened.isEmpty());
+    QCOMPARE(newDocumentTempFiles(), tempBefore);
 }
 
 // ---------------------------------------------------------------- context menu, link, tools
