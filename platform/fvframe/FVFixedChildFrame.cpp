@@ -1,4 +1,5 @@
 #include "FVFixedChildFrame.h"
+#include "FVBusyMark.h"
 #include "FVFileDialog.h"
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
@@ -22,7 +23,29 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+std::function<void(int, int)> g_newFromFileHook;
+} // namespace
+
+// Shared with the worker, which the window waits for before this goes.
+struct FVFixedChildFrame::NewFromFile {
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    std::atomic<bool> stop{false};
+    // Written by the worker, read once the task has finished.
+    QString path;
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    fixdoc::ConvertReport report;
+#endif
+    QFuture<int> task;
+    QPointer<FVBusyMark> busy;
+    QPointer<QTimer> poll; // a child of the window
+};
 
 FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
     : FVChildFrame(mainWindow, flag)
@@ -31,6 +54,14 @@ FVFixedChildFrame::FVFixedChildFrame(FVMainWindow* mainWindow, bool flag)
 
 FVFixedChildFrame::~FVFixedChildFrame()
 {
+    // A conversion still running for "从文件新建" stops at its next page; what it made goes.
+    if (m_newFrom) {
+        m_newFrom->stop = true;
+        m_newFrom->task.waitForFinished();
+        if (m_newFrom->task.result() == 0)
+            QFile::remove(m_newFrom->path);
+        m_newFrom.reset();
+    }
     releaseDocument();
     // The find dialog is the main window's child: it would outlive the window it searches.
     delete m_findDialog.data();
@@ -231,12 +262,17 @@ void FVFixedChildFrame::newBlankFile()
     openNewDocument({});
 }
 
+void FVFixedChildFrame::setNewFromFileHook(std::function<void(int, int)> hook)
+{
+    g_newFromFileHook = std::move(hook);
+}
+
 // The new document stays with the document manager under its temporary name; the main
 // window opens it like any other file.
 void FVFixedChildFrame::openNewDocument(const QStringList& files)
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
-    QString error, note;
+    QString error;
     FVDocument* doc = nullptr;
     if (files.isEmpty()) {
         int status = 0;
@@ -245,10 +281,91 @@ void FVFixedChildFrame::openNewDocument(const QStringList& files)
             error = tr("无法新建文档");
     } else if (files.size() == 1) {
         // One file is converted whole: its outline, information and links come along.
-        doc = FVDocManager::instance()->newDocumentFrom(files.first(), &error, &note);
+        convertNewDocument(files.first());
+        return;
     } else {
         doc = FVMergeDlg::mergeIntoNew(files, &error);
     }
+    showNewDocument(doc, error, QString());
+#else
+    Q_UNUSED(files)
+#endif
+}
+
+void FVFixedChildFrame::convertNewDocument(const QString& file)
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    // The ribbon stays reachable above the overlay: one conversion at a time.
+    if (m_newFrom)
+        return;
+    m_newFrom.reset(new NewFromFile);
+    NewFromFile* job = m_newFrom.get();
+    job->busy = new FVBusyMark(tr("正在转换中，请耐心等待"), this);
+    job->busy->setObjectName(QStringLiteral("fvNewFromFileBusy"));
+    job->busy->setGeometry(rect());
+    connect(job->busy, &FVBusyMark::cancelBtnClicked, this, [job] { job->stop = true; });
+    installEventFilter(this);
+    job->busy->show();
+    // Above the navigation strip too, which the window's layout may raise once shown.
+    QTimer::singleShot(0, job->busy.data(), &QWidget::raise);
+    job->poll = new QTimer(this);
+    connect(job->poll, &QTimer::timeout, this, &FVFixedChildFrame::pollNewDocument);
+    job->poll->start(100);
+    job->task = QtConcurrent::run([job, file] {
+        const auto progress = [job](int done, int total) {
+            job->total = total;
+            job->done = done;
+            if (g_newFromFileHook)
+                g_newFromFileHook(done, total);
+            return !job->stop;
+        };
+        QString path;
+        const int rc = FVDocManager::convertForNew(file, progress, &path, &job->report);
+        job->path = path;
+        return rc;
+    });
+#else
+    Q_UNUSED(file)
+#endif
+}
+
+void FVFixedChildFrame::pollNewDocument()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (!m_newFrom)
+        return;
+    NewFromFile* job = m_newFrom.get();
+    if (!job->task.isFinished()) {
+        const int total = job->total;
+        if (job->busy && total > 0 && !job->stop)
+            job->busy->setText(tr("正在转换第 %1 页，共 %2 页").arg(qMin(job->done + 1, total)).arg(total));
+        return;
+    }
+    const int rc = job->task.result();
+    const QString path = job->path;
+    const fixdoc::ConvertReport report = job->report;
+    if (job->busy) {
+        job->busy->hide();
+        job->busy->deleteLater();
+    }
+    // This runs from the timer's own signal: it goes later.
+    if (job->poll) {
+        job->poll->stop();
+        job->poll->deleteLater();
+    }
+    m_newFrom.reset();
+    // A cancel leaves nothing behind and asks nothing.
+    if (rc == 6)
+        return;
+    QString error, note;
+    FVDocument* doc = FVDocManager::instance()->adoptConverted(rc, path, report, &error, &note);
+    showNewDocument(doc, error, note);
+#endif
+}
+
+void FVFixedChildFrame::showNewDocument(FVDocument* doc, const QString& error, const QString& note)
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
     if (!doc) {
         FVMessageBox::information(this, tr("错误"), tr("新建文档失败：%1").arg(error), FVMessageBox::Ok,
                                   FVMessageBox::Information);
@@ -260,7 +377,9 @@ void FVFixedChildFrame::openNewDocument(const QStringList& files)
     if (!note.isEmpty())
         FVMessageBox::information(this, tr("提示"), note, FVMessageBox::Ok, FVMessageBox::Information);
 #else
-    Q_UNUSED(files)
+    Q_UNUSED(doc)
+    Q_UNUSED(error)
+    Q_UNUSED(note)
 #endif
 }
 
@@ -294,8 +413,12 @@ bool FVFixedChildFrame::isScreenLocked() const
 
 bool FVFixedChildFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == this && m_lockCover && event->type() == QEvent::Resize)
-        m_lockCover->setGeometry(rect());
+    if (watched == this && event->type() == QEvent::Resize) {
+        if (m_lockCover)
+            m_lockCover->setGeometry(rect());
+        if (m_newFrom && m_newFrom->busy)
+            m_newFrom->busy->setGeometry(rect());
+    }
     return FVChildFrame::eventFilter(watched, event);
 }
 

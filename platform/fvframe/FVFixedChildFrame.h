@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 class FVAnnotPanel;
@@ -104,6 +105,9 @@ public:
     // The document link "ofdfile://" + Base64 of {"interface":"openFile","params":{"openUrl":…}};
     // a URL's user-info is left out.
     static QString documentLink(const QString& pathOrUrl);
+    // Test seam: called on the worker of "从文件新建" after each converted page (pages done,
+    // total), so that a test can hold the conversion in the middle; empty: none.
+    static void setNewFromFileHook(std::function<void(int, int)> hook);
     // True when the host's "ToolEnabled" removes the ribbon node `id` (value 2 for the id, else
     // for "all"); the windows' ribbon loaders leave such nodes out.
     static bool ribbonToolRemoved(FVMainWindow* mainWindow, const QString& id);
@@ -359,6 +363,12 @@ protected:
 
 private:
     void openNewDocument(const QStringList& files);
+    // Converts `file` into a new document away from the GUI thread, under the busy overlay.
+    void convertNewDocument(const QString& file);
+    void pollNewDocument();
+    void showNewDocument(FVDocument* doc, const QString& error, const QString& note);
+    struct NewFromFile;
+    std::unique_ptr<NewFromFile> m_newFrom; // the running "从文件新建" conversion, if any
 #ifdef FV_HAVE_DOCUMENT_MODEL
     bool saveRoad(const QString& path, bool flag);
     bool saveAsRoad(const QString& path, bool flag);

@@ -1,5 +1,6 @@
 // The OFD window's commands: ribbon dispatch, navigation and zoom, application menu, context
 // menus, tool switches, the document link and the window's own wiring.
+#include "FVBusyMark.h"
 #include "FVConvertDlg.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocManager.h"
@@ -42,6 +43,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -150,6 +153,8 @@ private slots:
     void mergeDialogMergesFiles();
     void newBlankDocument();
     void newFromFileConvertsWhole();
+    void newFromFileShowsProgressAndCancels();
+    void newFromFileUnreadable();
 
     // context menu, link, tools
     void contextMenuEntries_data();
@@ -1049,7 +1054,9 @@ void TestOfdCommands::newFromFileConvertsWhole()
     QVERIFY(source && !source->outline().isEmpty());
     FVTestSeams::queueFileAnswer(pdf);
     click(w, "ribbon_start_popup_new_fromfile");
-    QCOMPARE(m_mw->opened.size(), 1);
+    // The conversion runs away from the GUI thread; the window opens the result when done.
+    QTRY_COMPARE_WITH_TIMEOUT(m_mw->opened.size(), 1, 30000);
+    QTRY_VERIFY(!w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy")));
     FVDocument* made = FVDocManager::instance()->getDoc(m_mw->opened.last());
     QVERIFY(made && made->isNew());
     fixdoc::Document* engine = made->engine();
@@ -1067,6 +1074,67 @@ void TestOfdCommands::newFromFileConvertsWhole()
         text |= o.kind == fixdoc::PageObjectKind::Text;
     QVERIFY(text);
     FVDocManager::instance()->close(made->fileName());
+}
+
+namespace {
+QStringList newDocumentTempFiles()
+{
+    return QDir::temp().entryList({QStringLiteral("fvdoc_new_*.ofd")}, QDir::Files | QDir::Hidden);
+}
+} // namespace
+
+void TestOfdCommands::newFromFileShowsProgressAndCancels()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    const QString pdf = writeFile(convfix::mixedPdf(), QStringLiteral("mixed.pdf"));
+    const QStringList tempBefore = newDocumentTempFiles();
+    const int docsBefore = FVDocManager::instance()->documents().size();
+    const int boxesBefore = FVTestSeams::messageBoxes().size();
+    // The worker waits after its first page until the test has clicked.
+    QSemaphore atFirst, go;
+    FVFixedChildFrame::setNewFromFileHook([&](int done, int) {
+        if (done == 1) {
+            atFirst.release();
+            go.tryAcquire(1, 30000);
+        }
+    });
+    FVTestSeams::queueFileAnswer(pdf);
+    click(w, "ribbon_start_popup_new_fromfile");
+    QVERIFY(QTest::qWaitFor([&] { return atFirst.available() > 0; }, 30000));
+    FVBusyMark* busy = w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy"));
+    QVERIFY(busy);
+    QVERIFY(busy->isVisible());
+    QTRY_COMPARE(busy->text(), QStringLiteral("正在转换第 2 页，共 3 页"));
+    QVERIFY(busy->isCancelBtnVisible());
+    QTest::mouseClick(busy->cancelButton(), Qt::LeftButton);
+    go.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy")), 30000);
+    FVFixedChildFrame::setNewFromFileHook({});
+    // Nothing opened, nothing kept, nothing asked.
+    QVERIFY(m_mw->opened.isEmpty());
+    QCOMPARE(FVDocManager::instance()->documents().size(), docsBefore);
+    QCOMPARE(newDocumentTempFiles(), tempBefore);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), boxesBefore);
+}
+
+void TestOfdCommands::newFromFileUnreadable()
+{
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    const QString bad = writeFile(QByteArray("%PDF-1.4\nnot a document"), QStringLiteral("bad.pdf"));
+    const QStringList tempBefore = newDocumentTempFiles();
+    FVMessageBox::setServiceMode(false);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    FVTestSeams::queueFileAnswer(bad);
+    click(w, "ribbon_start_popup_new_fromfile");
+    // The failure is told once the worker is done, and the overlay is gone by then.
+    QTRY_COMPARE_WITH_TIMEOUT(FVTestSeams::pendingMessageBoxAnswers(), 0, 30000);
+    FVMessageBox::setServiceMode(true);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("新建文档失败：无法读取该文档"));
+    QVERIFY(!w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy")));
+    QVERIFY(m_mw->opened.isEmpty());
+    QCOMPARE(newDocumentTempFiles(), tempBefore);
 }
 
 // ---------------------------------------------------------------- context menu, link, tools

@@ -232,17 +232,35 @@ FVDocument* FVDocManager::newDocument(int& status)
 
 FVDocument* FVDocManager::newDocumentFrom(const QString& source, QString* error, QString* note)
 {
+    QString path;
+    fixdoc::ConvertReport report;
+    const int rc = convertForNew(source, {}, &path, &report);
+    return adoptConverted(rc, path, report, error, note);
+}
+
+int FVDocManager::convertForNew(const QString& source, const std::function<bool(int, int)>& progress, QString* path,
+                                fixdoc::ConvertReport* report)
+{
     QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
     tmp.setAutoRemove(false);
-    if (!tmp.open()) {
-        if (error)
-            *error = tr("无法新建文档");
-        return nullptr;
-    }
-    const QString path = tmp.fileName();
+    if (!tmp.open())
+        return 7;
+    const QString made = tmp.fileName();
     tmp.close();
-    fixdoc::ConvertReport report;
-    const int rc = documentConvertWithReport(source, path, QStringLiteral("ofd"), QStringLiteral("*"), {}, &report);
+    const int rc =
+        documentConvertWithReport(source, made, QStringLiteral("ofd"), QStringLiteral("*"), progress, report);
+    if (rc != 0) {
+        QFile::remove(made);
+        return rc;
+    }
+    if (path)
+        *path = made;
+    return 0;
+}
+
+FVDocument* FVDocManager::adoptConverted(int rc, const QString& path, const fixdoc::ConvertReport& report,
+                                         QString* error, QString* note)
+{
     FVDocument* doc = nullptr;
     if (rc == 0) {
         doc = FVDocument::createForType(FVDOC_TYPE_OFD);
@@ -253,9 +271,14 @@ FVDocument* FVDocManager::newDocumentFrom(const QString& source, QString* error,
         }
     }
     if (!doc) {
-        QFile::remove(path);
+        if (!path.isEmpty())
+            QFile::remove(path);
         if (error)
-            *error = rc == 2 ? tr("文档已加密") : rc == 3 ? tr("无法读取该文档") : tr("转换失败");
+            *error = rc == 7   ? tr("无法新建文档")
+                     : rc == 2 ? tr("文档已加密")
+                     : rc == 3 ? tr("无法读取该文档")
+                     : rc == 6 ? tr("已取消")
+                               : tr("转换失败");
         return nullptr;
     }
     track(path, doc);

@@ -33,6 +33,16 @@ public:
     // paths, pictures, outline, information and links), kept in a temporary file until saved.
     // Null with *error set when it could not be made; *note gets reportText() of the conversion.
     FVDocument* newDocumentFrom(const QString& source, QString* error, QString* note = nullptr);
+    // newDocumentFrom in two steps, so that the conversion can run away from the GUI thread.
+    // First, any thread: converts the whole of `source` into a new temporary OFD file, *path,
+    // with `progress` as in documentConvertWithReport. Result as there, or 7 when no temporary
+    // file could be made; on any failure nothing is left behind and *path is untouched.
+    static int convertForNew(const QString& source, const std::function<bool(int, int)>& progress, QString* path,
+                             fixdoc::ConvertReport* report);
+    // Then, GUI thread: opens convertForNew's file as a new document (rc its result); null with
+    // *error set, and the file removed, when it cannot.
+    FVDocument* adoptConverted(int rc, const QString& path, const fixdoc::ConvertReport& report, QString* error,
+                               QString* note);
     QList<FVDocument*> documents() const;
 
     static int documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,
