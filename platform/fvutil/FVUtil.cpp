@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointF>
 #include <QTranslator>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -85,6 +86,15 @@ QColor FVTool::rgbaToColor(const QString& hex)
     if (hex.size() == 6)
         return QColor((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, 255);
     return QColor();
+}
+
+double FVUtil_distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
+    const QPointF d = p - (a + t * ab);
+    return std::sqrt(QPointF::dotProduct(d, d));
 }
 
 void FVUtil_avoidOpenGL()

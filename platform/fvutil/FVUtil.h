@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QImage;
+class QPointF;
 class QWidget;
 
 // Screen pixels for a design length; the factor follows the screen's logical DPI (1 at 96 dpi).
@@ -16,6 +17,9 @@ double FVUtil_scaleFactor();
 // numbers in the Chinese locale. Call once after the application object exists; returns the
 // translation files loaded (empty when none was found).
 QStringList FVUtil_useChineseLanguage();
+
+// Distance from `p` to the segment a-b, in their units.
+double FVUtil_distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b);
 
 // Keeps Qt's X11 OpenGL integration from loading: the suite draws nothing with OpenGL, and
 // loading it maps Mesa's software renderer (about 50 MB) into every window process. Call before

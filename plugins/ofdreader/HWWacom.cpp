@@ -255,16 +255,6 @@ QString pointText(const QPointF& p)
     return QStringLiteral("%1 %2 ").arg(p.x()).arg(p.y());
 }
 
-// Distance from `p` to the segment a-b.
-double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
-    const QPointF d = p - (a + t * ab);
-    return std::sqrt(QPointF::dotProduct(d, d));
-}
-
 struct Curve {
     QPointF c1, c2, end;
 };
@@ -279,7 +269,7 @@ QString HWWacom::inkText(const std::vector<QPainterPath::Element>& outline, doub
     auto straight = [&](const QList<Curve>& curves, const QPointF& end) {
         for (const Curve& c : curves)
             for (const QPointF& p : {c.c1, c.c2, c.end})
-                if (distanceToSegment(p, anchor, end) > tolerance)
+                if (FVUtil_distanceToSegment(p, anchor, end) > tolerance)
                     return false;
         return true;
     };

@@ -52,6 +52,8 @@ private slots:
 private:
     QString freshPath(const QString& name) { return pdftest::freshPath(m_tmp, &m_n, name); }
     PdfChildFrame* openPath(const QString& path);
+    // A one-page PDF at `path` with two range marks drawn with the ribbon tool, saved; its window.
+    PdfChildFrame* twoRangesSaved(const QString& path);
     void click(FVDocViewScene* view, int page, const QPointF& at, Qt::MouseButton button = Qt::LeftButton);
     void drag(FVDocViewScene* view, int page, const QPointF& from, const QPointF& to);
     // The addresses the fake xdg-open was given, one a line.
@@ -373,20 +375,27 @@ void TestPdfAnnotEdit::editedNoteStaysOne()
     view->commitTextEditor();
 }
 
-// A drawn annotation goes through "删除" of its right-click menu; the saved file no longer
-// lists it, and what was saved before stays as it was.
-void TestPdfAnnotEdit::removeFromMenu()
+PdfChildFrame* TestPdfAnnotEdit::twoRangesSaved(const QString& path)
 {
-    const QString path = freshPath(QStringLiteral("r.pdf"));
-    QVERIFY(writePdf(path, 1));
-    PdfChildFrame* w = openPath(path);
-    QVERIFY(w);
+    PdfChildFrame* w = writePdf(path, 1) ? openPath(path) : nullptr;
+    if (!w)
+        return nullptr;
     FVDocViewScene* view = w->getView();
     ribbonprobe::click(w, QStringLiteral("annot_button_range"));
     drag(view, 1, QPointF(100, 200), QPointF(260, 300));
     ribbonprobe::click(w, QStringLiteral("annot_button_range"));
     drag(view, 1, QPointF(300, 400), QPointF(400, 480));
-    QVERIFY(w->save());
+    return w->save() ? w : nullptr;
+}
+
+// A drawn annotation goes through "删除" of its right-click menu; the saved file no longer
+// lists it, and what was saved before stays as it was.
+void TestPdfAnnotEdit::removeFromMenu()
+{
+    const QString path = freshPath(QStringLiteral("r.pdf"));
+    PdfChildFrame* w = twoRangesSaved(path);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
     QList<Poppler::Annotation*> annots = popplerAnnots(path, 1);
     QCOMPARE(annots.size(), 2);
     qDeleteAll(annots);
@@ -413,15 +422,9 @@ void TestPdfAnnotEdit::removeFromMenu()
 void TestPdfAnnotEdit::removeWithDeleteKey()
 {
     const QString path = freshPath(QStringLiteral("d.pdf"));
-    QVERIFY(writePdf(path, 1));
-    PdfChildFrame* w = openPath(path);
+    PdfChildFrame* w = twoRangesSaved(path);
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
-    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
-    drag(view, 1, QPointF(100, 200), QPointF(260, 300));
-    ribbonprobe::click(w, QStringLiteral("annot_button_range"));
-    drag(view, 1, QPointF(300, 400), QPointF(400, 480));
-    QVERIFY(w->save());
     w->onMoveaction();
     // Off every annotation Delete removes nothing.
     click(view, 1, QPointF(500, 700));

@@ -242,6 +242,23 @@ bool sampling(int width, int height, Sampling* s)
     return true;
 }
 
+// Reads an image stream's rows, handing every `step`-th one to `row(samples, outputRow)`; rows
+// past the end of the data are left as they are.
+template <class Row>
+void sampledRows(Stream* str, const Sampling& s, int comps, int bits, Row&& row)
+{
+    ImageStream img(str, s.width, comps, bits);
+    img.reset();
+    for (int y = 0; y < s.height; ++y) {
+        unsigned char* line = img.getLine();
+        if (!line)
+            break;
+        if (y % s.step == 0)
+            row(line, y / s.step);
+    }
+    img.close();
+}
+
 // A stencil or mask of 1-bit samples as coverage (255 painted), `paintValue` the sample that paints.
 QImage readStencil(Stream* str, const Sampling& s, int paintValue)
 {
@@ -249,19 +266,11 @@ QImage readStencil(Stream* str, const Sampling& s, int paintValue)
     if (out.isNull())
         return out;
     out.fill(0);
-    ImageStream img(str, s.width, 1, 1);
-    img.reset();
-    for (int y = 0; y < s.height; ++y) {
-        const unsigned char* line = img.getLine();
-        if (!line)
-            break;
-        if (y % s.step)
-            continue;
-        uchar* o = out.scanLine(y / s.step);
+    sampledRows(str, s, 1, 1, [&](const unsigned char* line, int y) {
+        uchar* o = out.scanLine(y);
         for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox)
             o[ox] = line[x] == paintValue ? 255 : 0;
-    }
-    img.close();
+    });
     return out;
 }
 
@@ -272,21 +281,13 @@ QImage readSoftMask(Stream* str, const Sampling& s, GfxImageColorMap* map)
     if (out.isNull())
         return out;
     out.fill(255);
-    ImageStream img(str, s.width, map->getNumPixelComps(), map->getBits());
-    img.reset();
     std::vector<unsigned char> grey(size_t(s.width));
-    for (int y = 0; y < s.height; ++y) {
-        unsigned char* line = img.getLine();
-        if (!line)
-            break;
-        if (y % s.step)
-            continue;
+    sampledRows(str, s, map->getNumPixelComps(), map->getBits(), [&](unsigned char* line, int y) {
         map->getGrayLine(line, grey.data(), s.width);
-        uchar* o = out.scanLine(y / s.step);
+        uchar* o = out.scanLine(y);
         for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox)
             o[ox] = grey[size_t(x)];
-    }
-    img.close();
+    });
     return out;
 }
 
@@ -898,17 +899,10 @@ private:
             return out;
         out.fill(0);
         const int comps = map->getNumPixelComps();
-        ImageStream img(str, s.width, comps, map->getBits());
-        img.reset();
         std::vector<unsigned int> rgb(size_t(s.width));
-        for (int y = 0; y < s.height; ++y) {
-            unsigned char* line = img.getLine();
-            if (!line)
-                break;
-            if (y % s.step)
-                continue;
+        sampledRows(str, s, comps, map->getBits(), [&](unsigned char* line, int y) {
             map->getRGBLine(line, rgb.data(), s.width);
-            QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y / s.step));
+            QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox) {
                 bool keyed = maskColors != nullptr;
                 for (int c = 0; keyed && c < comps; ++c) {
@@ -917,8 +911,7 @@ private:
                 }
                 o[ox] = keyed ? 0u : (0xff000000u | rgb[size_t(x)]);
             }
-        }
-        img.close();
+        });
         return out;
     }
 

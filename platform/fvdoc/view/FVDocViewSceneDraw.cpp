@@ -1,6 +1,7 @@
 // The annotation tool's gestures: freehand strokes, segments, vertex paths closed by a
 // double-click, notes placed by a click, and the editor in which a text box or note is typed.
 #include "FVDocViewScene.h"
+#include "FVUtil.h"
 
 #include "FVDocAnnotManager.h"
 #include "FVDocument.h"
@@ -22,16 +23,6 @@ const QSizeF kNoteIcon(20, 22);
 
 bool samePoint(const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() < kSamePoint; }
 
-// Distance from `p` to the segment a-b.
-double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
-    const QPointF d = p - (a + t * ab);
-    return std::sqrt(QPointF::dotProduct(d, d));
-}
-
 // The stroke without the points that lie within `tolerance` of the straight run through
 // their neighbours: they add nothing to the ink. Ends and corners are kept.
 QVector<QPointF> thinned(const QVector<QPointF>& pts, double tolerance)
@@ -43,7 +34,7 @@ QVector<QPointF> thinned(const QVector<QPointF>& pts, double tolerance)
     for (int i = 2; i < pts.size(); ++i) {
         bool straight = true;
         for (int k = anchor + 1; k < i && straight; ++k)
-            straight = distanceToSegment(pts[k], pts[anchor], pts[i]) <= tolerance;
+            straight = FVUtil_distanceToSegment(pts[k], pts[anchor], pts[i]) <= tolerance;
         if (!straight) {
             anchor = i - 1;
             out << pts[anchor];
