@@ -488,12 +488,20 @@ bool OPGDocument::createEmptyFile(QString path)
 
 bool OPGDocument::save(QString path)
 {
+    d->saveError.clear();
     OPGComponent* root = d->getOPGComponent();
-    if (!root || !root->save(path))
+    if (!root || !root->save(path)) {
+        d->saveError = root ? root->errorString() : QString();
         return false;
+    }
     d->modified = false;
     emit docModifyed(false);
     return true;
+}
+
+QString OPGDocument::saveError() const
+{
+    return d->saveError;
 }
 
 bool OPGDocument::close()

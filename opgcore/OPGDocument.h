@@ -44,6 +44,8 @@ public:
     bool open(QString path);
     bool createEmptyFile(QString path);
     bool save(QString path);
+    // Why the last save failed, for the user; empty when it did not or no reason is known.
+    QString saveError() const;
     bool close();
     void reset();
 

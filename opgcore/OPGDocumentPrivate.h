@@ -60,6 +60,7 @@ public:
     OPGDocument::OPGOutlineItem* outlineRoot;
     ContentComponent* contentRoot;
     bool modified;
+    QString saveError; // why the last save failed
     int pageCount;
     QList<vdx_document_s*> documents;
     QMap<vdx_document_s*, AbstractComponent*> componentOfDocument;

@@ -6,6 +6,7 @@
 #include <fvbase/zipentry.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTextCodec>
@@ -439,6 +440,11 @@ bool ZipManager::copyCurrentRaw(QuaZip* target, const QByteArray& rawName)
     return good;
 }
 
+namespace {
+// Why a save failed, shown to the user.
+QString saveError(const char* text) { return QCoreApplication::translate("ZipManager", text); }
+} // namespace
+
 bool ZipManager::copyUnsafeEntries(QuaZip* target)
 {
     int position = 0;
@@ -448,7 +454,7 @@ bool ZipManager::copyUnsafeEntries(QuaZip* target)
             continue;
         const QByteArray name = currentRawName(archive);
         if (!copyCurrentRaw(target, name)) {
-            m_error = QStringLiteral("cannot copy entry %1").arg(archive->getCurrentFileName());
+            m_error = saveError("无法复制条目 %1").arg(archive->getCurrentFileName());
             return false;
         }
     }
@@ -464,11 +470,11 @@ bool ZipManager::saveDirWithNoChanged(QuaZip* target, QString dir)
         bool ok = false;
         const QByteArray data = readEntry(archive, name, &ok);
         if (!ok) {
-            m_error = QStringLiteral("cannot read entry %1").arg(name);
+            m_error = saveError("无法读取条目 %1").arg(name);
             return false;
         }
         if (!writeEntry(target, name, data)) {
-            m_error = QStringLiteral("cannot write entry %1").arg(name);
+            m_error = saveError("无法写入条目 %1").arg(name);
             return false;
         }
     }
@@ -495,7 +501,7 @@ int ZipManager::save(QString path)
     target.setFileNameCodec(NameCodec);
     target.setUtf8Enabled(false);
     if (!target.open(QuaZip::mdCreate)) {
-        m_error = QStringLiteral("cannot create archive");
+        m_error = saveError("无法创建压缩包");
         return 1;
     }
     bool good = saveDirWithNoChanged(&target, QString()) && copyUnsafeEntries(&target);
@@ -506,19 +512,19 @@ int ZipManager::save(QString path)
         bool ok = true;
         const QByteArray data = e->getFileData(false, &ok);
         if (!ok) {
-            m_error = QStringLiteral("cannot read entry %1").arg(it.key());
+            m_error = saveError("无法读取条目 %1").arg(it.key());
             good = false;
             break;
         }
         const QString name = it.key().mid(1);
         if (!isSafeEntryName(name) || !writeEntry(&target, name, data)) {
-            m_error = QStringLiteral("cannot write entry %1").arg(it.key());
+            m_error = saveError("无法写入条目 %1").arg(it.key());
             good = false;
         }
     }
     target.close();
     if (good && target.getZipError() != ZIP_OK) {
-        m_error = QStringLiteral("cannot finish archive");
+        m_error = saveError("无法完成压缩包");
         good = false;
     }
     if (!good)

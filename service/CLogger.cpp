@@ -1,5 +1,7 @@
 #include "CLogger.h"
 
+#include <fvbase/datafolder.h>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
-#include <sys/ipc.h>
-#include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -96,10 +96,6 @@ void CLogger::Release()
 
 CLogger::CLogger()
 {
-    // A private semaphore: no other process can wake, stall or reset this writer.
-    m_semId = ::semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
-    if (m_semId >= 0)
-        ::semctl(m_semId, 0, SETVAL, 0);
     m_name = GetProcessName();
     m_running = true;
     m_writer = std::thread([this] { LogThread(this); });
@@ -120,10 +116,6 @@ void CLogger::Stop()
         post(10);
     if (m_writer.joinable() && m_writer.get_id() != std::this_thread::get_id())
         m_writer.join();
-    if (m_semId >= 0) {
-        ::semctl(m_semId, 0, IPC_RMID);
-        m_semId = -1;
-    }
 }
 
 void CLogger::SetLogDir(const char* name)
@@ -257,15 +249,10 @@ LOG_DATA* CLogger::GetLog()
     return data;
 }
 
+// The writer is woken through a condition of this process: unlike a system semaphore, nothing
+// of it outlives a killed process, and no other process can wake or stall the writer.
 void CLogger::post(int count)
 {
-    if (m_semId >= 0) {
-        sembuf op{0, short(count), 0};
-        // At the semaphore's largest value the post fails, and the writer is awake anyway.
-        while (::semop(m_semId, &op, 1) < 0 && errno == EINTR) {
-        }
-        return;
-    }
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_wakeCount += count;
@@ -275,19 +262,6 @@ void CLogger::post(int count)
 
 bool CLogger::waitPosted(int timeoutMs)
 {
-    if (m_semId >= 0) {
-        sembuf op{0, -1, 0};
-        timespec ts{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
-        for (;;) {
-            if (::semtimedop(m_semId, &op, 1, timeoutMs < 0 ? nullptr : &ts) == 0)
-                return true;
-            if (errno == EAGAIN)
-                return false;
-            if (errno != EINTR)
-                break;
-        }
-    }
-    // No semaphore (or it went away): wait on the condition instead of spinning.
     std::unique_lock<std::mutex> lock(m_queueLock);
     const auto ready = [this] { return m_wakeCount > 0 || !m_running; };
     if (timeoutMs < 0)
@@ -310,22 +284,48 @@ bool CLogger::writeQueued(const std::string& path)
     if (fd < 0)
         return false;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = ::fdopen(fd, "a");
-    if (!f) {
-        ::close(fd);
-        return false;
+    // Other processes of the same name, and every process at its stop, append to the same file:
+    // each write() carries whole lines only, so lines never interleave mid-way.
+    std::string chunk;
+    bool ok = true;
+    while (ok) {
+        LOG_DATA* data = GetLog();
+        const bool last = !data;
+        if (data) {
+            const std::string line = data->text + "\r\n";
+            delete data;
+            if (!chunk.empty() && chunk.size() + line.size() > kWriteChunk) {
+                ok = writeAll(fd, chunk);
+                chunk.clear();
+            }
+            chunk += line;
+        }
+        if (last) {
+            ok = chunk.empty() || writeAll(fd, chunk);
+            break;
+        }
     }
-    while (LOG_DATA* data = GetLog()) {
-        std::fprintf(f, "%s\r\n", data->text.c_str());
-        delete data;
+    ::close(fd);
+    return ok;
+}
+
+bool CLogger::writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
     }
-    std::fclose(f);
     return true;
 }
 
 void CLogger::LogLooper()
 {
-    const std::string folder = GetTmpDir() + "/FolvaneLog";
+    const std::string folder = LogFolder();
     bool retry = false;
     while (m_running) {
         // Lines that could not be written are tried again within a second, also when nothing
@@ -433,6 +433,13 @@ void MkMulDir(const char* path)
     if (slash != std::string::npos && slash > 0)
         MkMulDir(p.substr(0, slash).c_str());
     ::mkdir(path, 0755);
+}
+
+std::string LogFolder()
+{
+    // The program's own folder is not writable once installed: the logs go with the user's data.
+    const std::string data = fvbase::dataRoot().toLocal8Bit().toStdString();
+    return (data.empty() ? GetTmpDir() : data) + "/FolvaneLog";
 }
 
 std::string GetTmpDir()

@@ -1,6 +1,6 @@
 #pragma once
 // The print service's own logger: any thread queues dated lines, one writer thread appends them to a
-// daily file under <program folder>/temp/FolvaneLog, so that callers never wait for the disk.
+// daily file under <data folder>/FolvaneLog, so that callers never wait for the disk.
 #include <atomic>
 #include <cstdarg>
 #include <condition_variable>
@@ -40,6 +40,8 @@ public:
     static const size_t kMaxQueued = 10000;
     // Lines that could not be written are tried again after this many milliseconds.
     static const int kRetryMs = 1000;
+    // Bytes of whole lines per write(): within PIPE_BUF, so also a FIFO takes them in one piece.
+    static const size_t kWriteChunk = 4096;
 
     // The single logger; the first call makes it and starts its writer thread.
     static CLogger* Instance();
@@ -59,13 +61,11 @@ public:
     // count bytes as "%02X " groups, 16 to a line.
     void LogHex(int level, const unsigned char* bytes, int count);
 
-    // Ends the writer after it wrote every queued line (to "<date>.log"); the private semaphore goes.
+    // Ends the writer after it wrote every queued line (to "<date>.log").
     void Stop();
     // Replaces the name part of the file name (may hold "/": a sub-folder of the log folder).
     void SetLogDir(const char* name);
     void SetLogLevel(LogLevel level);
-    // The private semaphore that counts posted lines; -1 when none could be made.
-    int semaphoreId() const { return m_semId; }
 
     void AddLog(LOG_DATA* data);
     // The oldest queued line, or null; the caller owns it.
@@ -83,6 +83,8 @@ private:
     // Waits for a post, at most timeoutMs (negative: no limit); false on time-out.
     bool waitPosted(int timeoutMs);
     bool writeQueued(const std::string& path);
+    // Writes all of `bytes` to `fd`; false on an error.
+    static bool writeAll(int fd, const std::string& bytes);
     std::string name() const;
 
     static std::atomic<CLogger*> _instance;
@@ -95,8 +97,7 @@ private:
     std::thread m_writer;
     std::deque<LOG_DATA*> m_queue;
     std::mutex m_queueLock;
-    int m_semId = -1;
-    // Used only when no semaphore could be made, so that the writer never spins.
+    // Counts posted lines; wakes the writer.
     std::condition_variable m_wake;
     int m_wakeCount = 0;
 };
@@ -121,6 +122,9 @@ std::string ProcessNameOf(const std::string& exePath);
 bool PathFileExists(const char* path);
 // Makes the folder and the missing folders above it, mode 0755.
 void MkMulDir(const char* path);
+// The log folder: "FolvaneLog" in the suite's data folder (the program's temp folder when the
+// system has no data location); not created here.
+std::string LogFolder();
 // GetProcessDir() + "/temp", created.
 std::string GetTmpDir();
 // Makes the folders of a file path.

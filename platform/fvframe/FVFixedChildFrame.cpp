@@ -39,6 +39,7 @@ struct FVFixedChildFrame::NewFromFile {
     std::atomic<bool> stop{false};
     // Written by the worker, read once the task has finished.
     QString path;
+    QString failed; // of several files, the one that could not be read
 #ifdef FV_HAVE_DOCUMENT_MODEL
     fixdoc::ConvertReport report;
 #endif
@@ -279,12 +280,11 @@ void FVFixedChildFrame::openNewDocument(const QStringList& files)
         doc = FVDocManager::instance()->newDocument(status);
         if (!doc)
             error = tr("无法新建文档");
-    } else if (files.size() == 1) {
-        // One file is converted whole: its outline, information and links come along.
-        convertNewDocument(files.first());
-        return;
     } else {
-        doc = FVMergeDlg::mergeIntoNew(files, &error);
+        // Away from the GUI thread, page by page; one file is converted whole, with its outline,
+        // information and links.
+        convertNewDocument(files);
+        return;
     }
     showNewDocument(doc, error, QString());
 #else
@@ -292,7 +292,7 @@ void FVFixedChildFrame::openNewDocument(const QStringList& files)
 #endif
 }
 
-void FVFixedChildFrame::convertNewDocument(const QString& file)
+void FVFixedChildFrame::convertNewDocument(const QStringList& files)
 {
 #ifdef FV_HAVE_DOCUMENT_MODEL
     // The ribbon stays reachable above the overlay: one conversion at a time.
@@ -311,7 +311,7 @@ void FVFixedChildFrame::convertNewDocument(const QString& file)
     job->poll = new QTimer(this);
     connect(job->poll, &QTimer::timeout, this, &FVFixedChildFrame::pollNewDocument);
     job->poll->start(100);
-    job->task = QtConcurrent::run([job, file] {
+    job->task = QtConcurrent::run([job, files] {
         const auto progress = [job](int done, int total) {
             job->total = total;
             job->done = done;
@@ -319,13 +319,16 @@ void FVFixedChildFrame::convertNewDocument(const QString& file)
                 g_newFromFileHook(done, total);
             return !job->stop;
         };
-        QString path;
-        const int rc = FVDocManager::convertForNew(file, progress, &path, &job->report);
+        QString path, failed;
+        const int rc = files.size() == 1
+                           ? FVDocManager::convertForNew(files.first(), progress, &path, &job->report)
+                           : FVDocManager::mergeForNew(files, progress, &path, &job->report, &failed);
         job->path = path;
+        job->failed = failed;
         return rc;
     });
 #else
-    Q_UNUSED(file)
+    Q_UNUSED(files)
 #endif
 }
 
@@ -344,6 +347,7 @@ void FVFixedChildFrame::pollNewDocument()
     const int rc = job->task.result();
     const QString path = job->path;
     const fixdoc::ConvertReport report = job->report;
+    const QString failed = job->failed;
     if (job->busy) {
         job->busy->hide();
         job->busy->deleteLater();
@@ -359,6 +363,9 @@ void FVFixedChildFrame::pollNewDocument()
         return;
     QString error, note;
     FVDocument* doc = FVDocManager::instance()->adoptConverted(rc, path, report, &error, &note);
+    // Of several files, the one that failed is named.
+    if (!doc && !failed.isEmpty())
+        error = QStringLiteral("%1：%2").arg(QFileInfo(failed).fileName(), error);
     showNewDocument(doc, error, note);
 #endif
 }

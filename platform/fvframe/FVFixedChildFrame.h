@@ -364,7 +364,7 @@ protected:
 private:
     void openNewDocument(const QStringList& files);
     // Converts `file` into a new document away from the GUI thread, under the busy overlay.
-    void convertNewDocument(const QString& file);
+    void convertNewDocument(const QStringList& files);
     void pollNewDocument();
     void showNewDocument(FVDocument* doc, const QString& error, const QString& note);
     struct NewFromFile;

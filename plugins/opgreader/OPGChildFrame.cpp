@@ -167,7 +167,11 @@ void OPGChildFrame::onDocLoadFinished()
 bool OPGChildFrame::saveTo(const QString& target)
 {
     if (!m_document->save(target)) {
-        FVMessageBox::information(this, tr("错误"), tr("文件保存失败"), 1024, 1);
+        QString text = tr("文件保存失败");
+        const QString why = m_document->saveError();
+        if (!why.isEmpty())
+            text += QLatin1Char('\n') + tr("原因：%1").arg(why);
+        FVMessageBox::information(this, tr("错误"), text, 1024, 1);
         return false;
     }
     return true;

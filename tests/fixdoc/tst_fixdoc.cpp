@@ -1,3 +1,4 @@
+#include "convertfixtures.h"
 #include "fixdoc/fixdocument.h"
 #include "fixdoc/packageparts.h"
 #include "ofdbuilder.h"
@@ -142,6 +143,7 @@ private slots:
     void concurrentRendering();
     void concurrentFirstRenders();
     void threadsShareFontLookups();
+    void bareCffProgram();
     void fontsOutliveTheThreadThatMetThemFirst();
     void advancesFollowTheFont_data();
     void advancesFollowTheFont();
@@ -1629,6 +1631,28 @@ static QByteArray embeddedFontDocument(const QByteArray& program, const QList<QS
         b.addPage(text);
     }
     return b.build();
+}
+
+// A bare CFF program, as producers embed Type1C fonts, draws as the OpenType font it came from.
+void TestFixDoc::bareCffProgram()
+{
+    const QByteArray otf = urwSansProgram();
+    if (otf.isEmpty())
+        QSKIP("the URW base fonts are not installed");
+    const QByteArray cff = convfix::cffTable(otf);
+    QVERIFY(!cff.isEmpty());
+    const QList<QStringList> pages{{QStringLiteral("Bare CFF glyphs, hamburgefonts")}};
+    auto whole = Document::openData(embeddedFontDocument(otf, pages, {8}), "otf.ofd");
+    auto bare = Document::openData(embeddedFontDocument(cff, pages, {8}), "cff.ofd");
+    QVERIFY(whole && bare);
+    const QImage a = whole->render(1, 1.0), b = bare->render(1, 1.0);
+    QVERIFY(inkPixels(a) > 500);
+    QCOMPARE(b.size(), a.size());
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differ += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64;
+    QVERIFY2(differ < inkPixels(a) / 20, qPrintable(QString::number(differ)));
 }
 
 // Render threads share what they look up in a font (glyphs for characters, advances, outlines),

@@ -153,7 +153,9 @@ private slots:
     void mergeDialogMergesFiles();
     void newBlankDocument();
     void newFromFileConvertsWhole();
+    void newFromFileShowsProgressAndCancels_data();
     void newFromFileShowsProgressAndCancels();
+    void newFromFileUnreadable_data();
     void newFromFileUnreadable();
 
     // context menu, link, tools
@@ -1015,9 +1017,17 @@ void TestOfdCommands::mergeDialogMergesFiles()
     QVERIFY(!QFile::exists(m_tmp.filePath("m2.ofd")));
 }
 
+namespace {
+QStringList newDocumentTempFiles()
+{
+    return QDir::temp().entryList({QStringLiteral("fvdoc_new_*.ofd")}, QDir::Files | QDir::Hidden);
+}
+} // namespace
+
 // New documents go to the main window's open road as unsaved documents of the manager.
 void TestOfdCommands::newBlankDocument()
 {
+    const QStringList tempBefore = newDocumentTempFiles();
     OfdChildFrame* w = openPages(1);
     QVERIFY(w);
     click(w, "ribbon_start_popup_new_blankfile");
@@ -1031,7 +1041,7 @@ void TestOfdCommands::newBlankDocument()
     const QString b = writeFile(ofdBytes(3));
     FVTestSeams::queueFileAnswers({a, b});
     click(w, "ribbon_start_popup_new_fromfiles");
-    QCOMPARE(m_mw->opened.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_mw->opened.size(), 2, 30000);
     FVDocument* fromFiles = FVDocManager::instance()->getDoc(m_mw->opened.last());
     QVERIFY(fromFiles && fromFiles != blank);
     QCOMPARE(fromFiles->getPageCount(), 5);
@@ -1040,8 +1050,12 @@ void TestOfdCommands::newBlankDocument()
     FVTestSeams::queueFileAnswer(QString());
     click(w, "ribbon_start_popup_new_fromfile");
     QCOMPARE(m_mw->opened.size(), 2);
+    // Saved or not, no scratch file stays behind once the documents are closed.
+    QVERIFY(blank->saveAs(m_tmp.filePath(QStringLiteral("saved-blank.ofd"))));
     FVDocManager::instance()->close(blank->fileName());
     FVDocManager::instance()->close(fromFiles->fileName());
+    QTRY_COMPARE(newDocumentTempFiles(), tempBefore);
+    QVERIFY(QFile::exists(m_tmp.filePath(QStringLiteral("saved-blank.ofd"))));
 }
 
 // "从文件新建" with one PDF converts it whole: its pages as objects, its outline and links along.
@@ -1076,15 +1090,21 @@ void TestOfdCommands::newFromFileConvertsWhole()
     FVDocManager::instance()->close(made->fileName());
 }
 
-namespace {
-QStringList newDocumentTempFiles()
+void TestOfdCommands::newFromFileShowsProgressAndCancels_data()
 {
-    return QDir::temp().entryList({QStringLiteral("fvdoc_new_*.ofd")}, QDir::Files | QDir::Hidden);
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one file") << "ribbon_start_popup_new_fromfile" << 1 << "正在转换第 2 页，共 3 页";
+    // Several files count the pages of all of them.
+    QTest::newRow("two files") << "ribbon_start_popup_new_fromfiles" << 2 << "正在转换第 2 页，共 6 页";
 }
-} // namespace
 
 void TestOfdCommands::newFromFileShowsProgressAndCancels()
 {
+    QFETCH(QString, command);
+    QFETCH(int, files);
+    QFETCH(QString, text);
     OfdChildFrame* w = openPages(1);
     QVERIFY(w);
     const QString pdf = writeFile(convfix::mixedPdf(), QStringLiteral("mixed.pdf"));
@@ -1099,13 +1119,20 @@ void TestOfdCommands::newFromFileShowsProgressAndCancels()
             go.tryAcquire(1, 30000);
         }
     });
-    FVTestSeams::queueFileAnswer(pdf);
-    click(w, "ribbon_start_popup_new_fromfile");
+    if (files == 1) {
+        FVTestSeams::queueFileAnswer(pdf);
+    } else {
+        QStringList chosen;
+        for (int i = 0; i < files; ++i)
+            chosen << pdf;
+        FVTestSeams::queueFileAnswers(chosen);
+    }
+    click(w, command);
     QVERIFY(QTest::qWaitFor([&] { return atFirst.available() > 0; }, 30000));
     FVBusyMark* busy = w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy"));
     QVERIFY(busy);
     QVERIFY(busy->isVisible());
-    QTRY_COMPARE(busy->text(), QStringLiteral("正在转换第 2 页，共 3 页"));
+    QTRY_COMPARE(busy->text(), text);
     QVERIFY(busy->isCancelBtnVisible());
     QTest::mouseClick(busy->cancelButton(), Qt::LeftButton);
     go.release();
@@ -1118,20 +1145,34 @@ void TestOfdCommands::newFromFileShowsProgressAndCancels()
     QCOMPARE(FVTestSeams::messageBoxes().size(), boxesBefore);
 }
 
+void TestOfdCommands::newFromFileUnreadable_data()
+{
+    QTest::addColumn<bool>("several");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one file") << false << "新建文档失败：无法读取该文档";
+    // Of several files, the one that failed is named.
+    QTest::newRow("second of two") << true << "新建文档失败：bad.pdf：无法读取该文档";
+}
+
 void TestOfdCommands::newFromFileUnreadable()
 {
+    QFETCH(bool, several);
+    QFETCH(QString, message);
     OfdChildFrame* w = openPages(1);
     QVERIFY(w);
     const QString bad = writeFile(QByteArray("%PDF-1.4\nnot a document"), QStringLiteral("bad.pdf"));
     const QStringList tempBefore = newDocumentTempFiles();
     FVMessageBox::setServiceMode(false);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
-    FVTestSeams::queueFileAnswer(bad);
-    click(w, "ribbon_start_popup_new_fromfile");
+    if (several)
+        FVTestSeams::queueFileAnswers({writeFile(ofdBytes(2)), bad});
+    else
+        FVTestSeams::queueFileAnswer(bad);
+    click(w, several ? "ribbon_start_popup_new_fromfiles" : "ribbon_start_popup_new_fromfile");
     // The failure is told once the worker is done, and the overlay is gone by then.
     QTRY_COMPARE_WITH_TIMEOUT(FVTestSeams::pendingMessageBoxAnswers(), 0, 30000);
     FVMessageBox::setServiceMode(true);
-    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("新建文档失败：无法读取该文档"));
+    QCOMPARE(FVTestSeams::lastMessageBox().text, message);
     QVERIFY(!w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy")));
     QVERIFY(m_mw->opened.isEmpty());
     QCOMPARE(newDocumentTempFiles(), tempBefore);

@@ -220,7 +220,11 @@ void TestOpgChildFrame::failedFirstSaveKeepsWorkingName()
     FVTestSeams::queueFileAnswer(QStringLiteral("/nonexistent-folder/x/saved.opg"));
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QVERIFY(clickControl(w, QStringLiteral("ribbon_start_action_save")) || (w->on_appmenu_save_clicked(), true));
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文件保存失败")});
+    // The system's reason comes along.
+    const QStringList texts = boxTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(QStringLiteral("错误/文件保存失败\n原因：")), qPrintable(texts.first()));
+    QVERIFY(texts.first().size() > QStringLiteral("错误/文件保存失败\n原因：").size());
     QCOMPARE(w->getTitle(3), working);
     QCOMPARE(w->titleSupportFlag(), 0);
     QVERIFY(w->getDoc()->isDocModifyed());

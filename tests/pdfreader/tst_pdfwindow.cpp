@@ -87,6 +87,7 @@ private slots:
     void remoteSlow();
     void remoteCancel();
     void remoteMissing();
+    void pageKeysAtOpen();
     void shortcuts();
     void manualAndFavourites_data();
     void manualAndFavourites();
@@ -451,6 +452,19 @@ void TestPdfWindow::remoteMissing()
 }
 
 // The window's keys reach their commands while it is the active window.
+// The page keys reach the pages as soon as a document is open, before any click into them.
+void TestPdfWindow::pageKeysAtOpen()
+{
+    PdfChildFrame* w = open(3);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(m_mw));
+    m_mw->activateWindow();
+    QTRY_VERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->getView()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(w->getView()->curPageNo(), 3);
+}
+
 void TestPdfWindow::shortcuts()
 {
     PdfChildFrame* w = open(2);

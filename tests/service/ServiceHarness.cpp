@@ -58,7 +58,7 @@ bool ServiceCopy::make(bool brokenTheme)
 QStringList ServiceCopy::logFiles() const
 {
     QStringList out;
-    const QDir logs(m_dir.filePath(QStringLiteral("bin/temp/FolvaneLog")));
+    const QDir logs(m_dir.filePath(QStringLiteral("data/FolvaneLog")));
     for (const QFileInfo& f : logs.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name))
         out << f.absoluteFilePath();
     return out;

@@ -1,5 +1,5 @@
 // The service's logger: line format, levels, files before and after stopping, never blocking the
-// caller, nothing lost at exit, and no semaphore left behind.
+// caller, nothing lost at exit, and two processes' lines never cut into each other.
 #include "CLogger.h"
 
 #include <QCoreApplication>
@@ -9,17 +9,24 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QString logFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/temp/FolvaneLog"); }
+// The run's own data folder (FV_DATA_DIR), which the children inherit.
+QTemporaryDir& dataDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString logFolder() { return dataDir().path() + QStringLiteral("/FolvaneLog"); }
 
 QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -70,6 +77,7 @@ QString uniqueName(const char* tag)
 class TestSvcLogger : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { qputenv("FV_DATA_DIR", QFile::encodeName(dataDir().path())); }
     void cleanup() { CLogger::Release(); }
     void lineFormat_data();
     void lineFormat();
@@ -286,11 +294,9 @@ void TestSvcLogger::twoProcesses()
         p->start(QStringLiteral(SVCLOGGER_CHILD), {names.last(), QString::number(count)});
         procs << p;
     }
-    QList<int> semaphores;
     for (QProcess* p : procs) {
         QVERIFY(p->waitForFinished(60000));
         QCOMPARE(p->exitCode(), 0);
-        semaphores << p->readAllStandardOutput().trimmed().toInt();
     }
     for (int i = 0; i < 2; ++i) {
         const QByteArray text = readFile(runningFile(names[i])) + readFile(leftoverFile());
@@ -298,16 +304,6 @@ void TestSvcLogger::twoProcesses()
         QCOMPARE(lines.size(), count);
         for (int n = 0; n < count; ++n)
             QVERIFY(lines[n].endsWith(" line " + QByteArray::number(n)));
-        QVERIFY(semaphores[i] >= 0);
-        // The semaphore went with its process.
-        union {
-            int val;
-            semid_ds* buf;
-        } arg;
-        semid_ds ds;
-        arg.buf = &ds;
-        QCOMPARE(::semctl(semaphores[i], 0, IPC_STAT, arg), -1);
-        QVERIFY(errno == EINVAL || errno == EIDRM);
     }
 }
 

@@ -289,7 +289,19 @@ void TestSvcProcess::instanceSocketWithoutSessionFolder()
         const QByteArray dir = QFile::encodeName(folder), sock = QFile::encodeName(socket);
         QCOMPARE(::chmod(dir.constData(), 0711), 0);
         QCOMPARE(::chmod(sock.constData(), 0777), 0);
+        // The run's own temporary folders above it are private as well: passable for the peer.
+        QList<QPair<QByteArray, mode_t>> above;
+        for (QString p = QFileInfo(folder).absolutePath(); p.size() > 1; p = QFileInfo(p).absolutePath()) {
+            struct stat ps;
+            const QByteArray path = QFile::encodeName(p);
+            if (::stat(path.constData(), &ps) == 0 && ps.st_uid == ::getuid() && (ps.st_mode & 011) != 011) {
+                above << qMakePair(path, mode_t(ps.st_mode & 07777));
+                ::chmod(path.constData(), (ps.st_mode & 07777) | 011);
+            }
+        }
         const int sent = sendAsUser(socket, 65534, "/fv-foreign-peer");
+        for (const auto& a : above)
+            ::chmod(a.first.constData(), a.second);
         ::chmod(sock.constData(), 0700);
         ::chmod(dir.constData(), 0700);
         QCOMPARE(sent, 1); // connected, not heard

@@ -595,13 +595,13 @@ ViewPreferences Document::viewPreferences() const { LOCK; OFD_OR({}); return o->
 bool Document::deletePage(int p) { LOCK; d->dropText(); OFD_OR(false); return o->deletePage(p); }
 bool Document::movePage(int f, int t) { LOCK; d->dropText(); PDF_OR(p->movePage(f, t)); OFD_OR(false); return o->movePage(f, t); }
 bool Document::insertBlankPage(int at, const QSizeF& s) { LOCK; d->dropText(); OFD_OR(false); return o->insertBlankPage(at, s); }
-bool Document::insertPages(int at, const Document& src, const QList<int>& pages)
+bool Document::insertPages(int at, const Document& src, const QList<int>& pages, ConvertReport* report)
 {
     if (&src == this)
         return false;
     LOCK;
     d->dropText();
-    OFD_OR(false); return o->insertPages(at, src, pages);
+    OFD_OR(false); return o->insertPages(at, src, pages, report);
 }
 bool Document::copyPage(int f, int t) { LOCK; d->dropText(); OFD_OR(false); return o->copyPage(f, t); }
 bool Document::rotatePage(int p, int deg) { LOCK; d->dropText(); OFD_OR(false); return o->rotatePage(p, deg); }

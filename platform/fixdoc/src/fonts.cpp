@@ -806,18 +806,15 @@ std::shared_ptr<LoadedFont> systemFont(const QString& family, bool bold, bool it
     return font;
 }
 
-// Loads the font of `key` once for every thread: the embedded program (wrapped first when it
-// is a bare CFF program), or the installed face fontconfig offers for the family and style.
+// Loads the font of `key` once for every thread: the embedded program, or the installed face
+// fontconfig offers for the family and style.
 std::shared_ptr<LoadedFont> loadShared(const FontKey& key)
 {
     if (key.data.isEmpty())
         return systemFont(key.family, key.bold, key.italic);
+    // FreeType reads bare CFF programs (Type1C, CID-keyed) as they are.
     auto font = std::make_shared<LoadedFont>();
-    if (!font->open(key.data, QByteArray(), 0, false, false) && key.data.size() > 4 && uchar(key.data[0]) == 1
-        && uchar(key.data[1]) == 0) {
-        font = std::make_shared<LoadedFont>();
-        font->open(wrapCff(key.data), QByteArray(), 0, false, false);
-    }
+    font->open(key.data, QByteArray(), 0, false, false);
     return font;
 }
 } // namespace
@@ -1443,162 +1440,6 @@ double FontFace::advance(quint32 glyph)
     }
     advances.insert(glyph, a);
     return a;
-}
-
-// ---- CFF wrapping -------------------------------------------------------
-
-namespace {
-
-struct CffReader {
-    const QByteArray& d;
-    bool ok = true;
-    explicit CffReader(const QByteArray& data) : d(data) {}
-    int u8(int o) { if (o < 0 || o >= d.size()) { ok = false; return 0; } return uchar(d[o]); }
-    // Up to four bytes, big-endian; 4-byte values may exceed int, so callers check the range.
-    qint64 offset(int o, int size)
-    {
-        qint64 v = 0;
-        for (int i = 0; i < size; ++i)
-            v = v * 256 + u8(o + i);
-        return v;
-    }
-    // Returns the position after an INDEX and the offsets of its entries (absolute).
-    int index(int o, QVector<int>* starts)
-    {
-        if (o < 0 || o >= d.size()) {
-            ok = false;
-            return d.size();
-        }
-        int count = u8(o) * 256 + u8(o + 1);
-        if (count == 0)
-            return o + 2;
-        int osz = u8(o + 2);
-        if (osz < 1 || osz > 4) { ok = false; return d.size(); }
-        int base = o + 3 + (count + 1) * osz - 1;
-        for (int i = 0; i <= count && ok; ++i) {
-            const qint64 at = base + offset(o + 3 + i * osz, osz);
-            if (at > d.size()) {
-                ok = false;
-                return d.size();
-            }
-            starts->push_back(int(at));
-        }
-        return starts->isEmpty() ? d.size() : starts->last();
-    }
-};
-
-// Reads CharStrings count from the top dict (operator 17).
-int cffGlyphCount(const QByteArray& cff)
-{
-    CffReader r(cff);
-    int hdr = r.u8(2);
-    QVector<int> names, dicts;
-    int p = r.index(hdr, &names);
-    p = r.index(p, &dicts);
-    if (!r.ok || dicts.size() < 2)
-        return 0;
-    // Walk the top dict operands.
-    QVector<double> ops;
-    int charStrings = -1;
-    for (int i = dicts[0]; i < dicts[1] && r.ok;) {
-        int b = r.u8(i);
-        if (b <= 21) {
-            int op = b;
-            ++i;
-            if (b == 12) { op = 1200 + r.u8(i); ++i; }
-            if (op == 17 && !ops.isEmpty())
-                charStrings = int(ops.last());
-            ops.clear();
-        } else if (b == 28) { ops << qint16(r.offset(i + 1, 2)); i += 3; }
-        else if (b == 29) { ops << qint32(r.offset(i + 1, 4)); i += 5; }
-        else if (b == 30) { ++i; while (i < dicts[1]) { int n = r.u8(i++); if ((n & 0x0f) == 0x0f || (n >> 4) == 0x0f) break; } ops << 0; }
-        else if (b >= 32 && b <= 246) { ops << b - 139; ++i; }
-        else if (b >= 247 && b <= 250) { ops << (b - 247) * 256 + r.u8(i + 1) + 108; i += 2; }
-        else if (b >= 251 && b <= 254) { ops << -(b - 251) * 256 - r.u8(i + 1) - 108; i += 2; }
-        else ++i;
-    }
-    if (charStrings <= 0)
-        return 0;
-    QVector<int> cs;
-    r.index(charStrings, &cs);
-    return r.ok ? qMax(0, cs.size() - 1) : 0;
-}
-
-void put16(QByteArray& b, int v) { b.append(char((v >> 8) & 0xff)); b.append(char(v & 0xff)); }
-void put32(QByteArray& b, quint32 v) { put16(b, int(v >> 16)); put16(b, int(v & 0xffff)); }
-
-quint32 checksum(const QByteArray& t)
-{
-    quint32 s = 0;
-    QByteArray p = t;
-    while (p.size() % 4)
-        p.append('\0');
-    for (int i = 0; i < p.size(); i += 4)
-        s += qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(p.constData() + i));
-    return s;
-}
-
-} // namespace
-
-QByteArray wrapCff(const QByteArray& cff)
-{
-    int glyphs = cffGlyphCount(cff);
-    if (glyphs <= 0 || glyphs > 65535)
-        return QByteArray();
-    QMap<QByteArray, QByteArray> tables;
-    tables["CFF "] = cff;
-    QByteArray head;
-    put32(head, 0x00010000); put32(head, 0x00010000); put32(head, 0); put32(head, 0x5F0F3CF5);
-    put16(head, 0); put16(head, 1000);
-    put32(head, 0); put32(head, 0); put32(head, 0); put32(head, 0);
-    put16(head, -200); put16(head, -300); put16(head, 1200); put16(head, 1000);
-    put16(head, 0); put16(head, 8); put16(head, 2); put16(head, 0); put16(head, 0);
-    tables["head"] = head;
-    QByteArray hhea;
-    put32(hhea, 0x00010000); put16(hhea, 880); put16(hhea, -120); put16(hhea, 0); put16(hhea, 1000);
-    put16(hhea, 0); put16(hhea, 0); put16(hhea, 1000); put16(hhea, 1); put16(hhea, 0); put16(hhea, 0);
-    for (int i = 0; i < 5; ++i) put16(hhea, 0);
-    put16(hhea, 1);
-    tables["hhea"] = hhea;
-    QByteArray hmtx; put16(hmtx, 1000); put16(hmtx, 0);
-    for (int i = 1; i < glyphs; ++i) put16(hmtx, 0);
-    tables["hmtx"] = hmtx;
-    QByteArray maxp; put32(maxp, 0x00005000); put16(maxp, glyphs);
-    tables["maxp"] = maxp;
-    QByteArray post; put32(post, 0x00030000); for (int i = 0; i < 7; ++i) put32(post, 0);
-    tables["post"] = post;
-    QByteArray name; put16(name, 0); put16(name, 0); put16(name, 6);
-    tables["name"] = name;
-    QByteArray os2; put16(os2, 1); put16(os2, 500); put16(os2, 400); put16(os2, 5); put16(os2, 0);
-    for (int i = 0; i < 10; ++i) put16(os2, 0);
-    put16(os2, 0); os2.append(QByteArray(10, '\0'));
-    put32(os2, 0); put32(os2, 0); put32(os2, 0); put32(os2, 0);
-    os2.append("NONE"); put16(os2, 0x40); put16(os2, 0); put16(os2, 0xffff);
-    put16(os2, 880); put16(os2, -120); put16(os2, 0); put16(os2, 880); put16(os2, 120);
-    put32(os2, 1); put32(os2, 0);
-    tables["OS/2"] = os2;
-    // An empty format-4 cmap: glyphs are addressed by index.
-    QByteArray cmap; put16(cmap, 0); put16(cmap, 1); put16(cmap, 3); put16(cmap, 1); put32(cmap, 12);
-    put16(cmap, 4); put16(cmap, 24); put16(cmap, 0); put16(cmap, 2); put16(cmap, 2); put16(cmap, 0); put16(cmap, 0);
-    put16(cmap, 0xffff); put16(cmap, 0); put16(cmap, 0xffff); put16(cmap, 1); put16(cmap, 0);
-    tables["cmap"] = cmap;
-
-    const int n = tables.size();
-    QByteArray out;
-    put32(out, 0x4F54544F);  // OTTO
-    put16(out, n); put16(out, 128); put16(out, 3); put16(out, n * 16 - 128);
-    int offset = 12 + n * 16;
-    QByteArray body;
-    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
-        out.append(it.key());
-        put32(out, checksum(it.value()));
-        put32(out, quint32(offset + body.size()));
-        put32(out, quint32(it.value().size()));
-        body.append(it.value());
-        while (body.size() % 4)
-            body.append('\0');
-    }
-    return out + body;
 }
 
 } // namespace fixdoc

@@ -117,9 +117,6 @@ void releaseStaleGlyphMasks();
 // has loaded it or is loading it: the first text drawn in it then finds it ready or waits less.
 void prepareSystemFont(const QString& family, bool bold, bool italic);
 
-// Wraps a bare CFF program into an OpenType container so FreeType accepts it.
-QByteArray wrapCff(const QByteArray& cff);
-
 } // namespace fixdoc
 
 #endif

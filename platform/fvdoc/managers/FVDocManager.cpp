@@ -563,6 +563,69 @@ int FVDocManager::documentConvertWithReport(const QString& src, const QString& d
     return writeAs(*doc, list, dst, dstSuffix, 0) ? 0 : 5;
 }
 
+int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bool(int, int)>& progress, QString* path,
+                              fixdoc::ConvertReport* report, QString* failed)
+{
+    fixdoc::ConvertReport met;
+    std::vector<std::unique_ptr<fixdoc::Document>> docs;
+    int total = 0;
+    for (const QString& source : sources) {
+        const int rc = isEncryptedFile(source) ? 2 : 0;
+        auto doc = rc ? nullptr : fixdoc::Document::open(source);
+        if (!doc || doc->pageCount() < 1) {
+            if (failed)
+                *failed = source;
+            return rc ? rc : 3;
+        }
+        total += doc->pageCount();
+        docs.push_back(std::move(doc));
+    }
+    QString err;
+    auto out = fixdoc::Document::createOfd(QSizeF(210, 297), 1, &err);
+    if (!out)
+        return 7;
+    int done = 0;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        // Page by page: the progress moves and a stop is noticed between pages.
+        for (int p = 1; p <= docs[i]->pageCount(); ++p) {
+            fixdoc::ConvertReport one;
+            if (!out->insertPages(done + 1, *docs[i], {p}, &one)) {
+                if (failed)
+                    *failed = sources[int(i)];
+                return 5;
+            }
+            ++done;
+            if (!one.picturePages.isEmpty())
+                met.picturePages << done;
+            if (!one.blankPages.isEmpty())
+                met.blankPages << done;
+            if (progress && !progress(done, total)) {
+                if (report)
+                    report->cancelled = true;
+                return 6;
+            }
+        }
+        met.signaturesDropped |= !docs[i]->signatures().isEmpty();
+    }
+    // The blank page the new document was made with.
+    out->deletePage(out->pageCount());
+    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
+    tmp.setAutoRemove(false);
+    if (!tmp.open())
+        return 7;
+    const QString made = tmp.fileName();
+    tmp.close();
+    if (!saveNew(*out, made)) {
+        QFile::remove(made);
+        return 5;
+    }
+    if (report)
+        *report = met;
+    if (path)
+        *path = made;
+    return 0;
+}
+
 QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
 {
     QStringList lines;

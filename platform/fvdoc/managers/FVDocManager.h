@@ -39,6 +39,11 @@ public:
     // file could be made; on any failure nothing is left behind and *path is untouched.
     static int convertForNew(const QString& source, const std::function<bool(int, int)>& progress, QString* path,
                              fixdoc::ConvertReport* report);
+    // First, any thread: the pages of every file of `sources`, in order, as a new temporary OFD
+    // file *path, as convertForNew does; `progress` counts the pages of all files and *failed
+    // names the file that could not be read. Page numbers in *report are the new document's.
+    static int mergeForNew(const QStringList& sources, const std::function<bool(int, int)>& progress, QString* path,
+                           fixdoc::ConvertReport* report, QString* failed);
     // Then, GUI thread: opens convertForNew's file as a new document (rc its result); null with
     // *error set, and the file removed, when it cannot.
     FVDocument* adoptConverted(int rc, const QString& path, const fixdoc::ConvertReport& report, QString* error,

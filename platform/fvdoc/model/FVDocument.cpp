@@ -64,6 +64,7 @@ struct FVDocument::Private {
     // renders already running and no longer.
     mutable QReadWriteLock engineLock;
     QString fileName, originFileName, cloudName;
+    QString scratchFile; // the temporary file a new document was made in; goes with the document
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
     std::atomic<float> scale{1.0f};  // read by render workers
@@ -107,6 +108,9 @@ FVDocument::~FVDocument()
     d->closing = true;   // thumbnails and prints under way stop instead of finishing
     QWriteLocker lock(&d->engineLock);
     destroyManagers();
+    // Saved or not, a new document's scratch file is of no use once the document is gone.
+    if (!d->scratchFile.isEmpty())
+        QFile::remove(d->scratchFile);
 }
 
 fixdoc::Document* FVDocument::engine() const
@@ -222,6 +226,7 @@ void FVDocument::setUrl(const QString& url, const QString& cloudName)
 void FVDocument::setNewDocument(const QString& tempPath)
 {
     d->isNew = true;
+    d->scratchFile = tempPath;
     d->originFileName = tempPath;
     d->fileName = tempPath;
 }

@@ -150,6 +150,8 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
 void FVDocViewScene::initFinished()
 {
     m_inited = true;
+    // Page keys work at once, before any click into the page.
+    setFocus();
     setScaleFromZoomMode();
     relayout(true);
     emit currentPageChanged(m_curPage);

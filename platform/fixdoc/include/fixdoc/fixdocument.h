@@ -417,8 +417,9 @@ public:
     bool movePage(int from, int to);
     // Page edits of OFD documents; false (nothing changed) when refused.
     bool insertBlankPage(int at, const QSizeF& sizeMm);
-    // The listed pages of `source` (an OFD keeps its content, other formats come as images).
-    bool insertPages(int at, const Document& source, const QList<int>& pages);
+    // The listed pages of `source`: an OFD's as they are, a PDF's converted into page objects,
+    // images as pictures; `report` (optional) gets the source pages that could not be carried.
+    bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr);
     bool copyPage(int from, int to);
     bool rotatePage(int page, int degrees);   // multiples of 90, clockwise
     // Cuts margins (left, top, right, bottom mm; negative: none) and sets a new size (invalid: keep).
