@@ -150,6 +150,8 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
         return false;
     }
     qCDebug(lcCompare) << "page image formats" << int(source.format()) << int(compared.format());
+    if (source == compared)
+        return true; // most pages of two versions render alike: nothing to look for
     const QSize sourceSize = source.size(), comparedSize = compared.size();
     QList<QRect> boxes;
     if (!diffBoxes(&source, &compared, pixelsPerUnit, &boxes, &why)) {

@@ -35,40 +35,53 @@ cv::Mat QImage2cvMat(QImage& image)
     }
 }
 
-// One channel is already grey.
-cv::Mat grey(const cv::Mat& mat)
+// Working images of one thread, kept from page to page: fresh page-sized buffers for every
+// page cost more in page faults than the comparison itself.
+struct Workspace {
+    cv::Mat greySource, greyCompared, darkest, lightest, other, mask;
+};
+
+Workspace& workspace()
+{
+    thread_local Workspace w;
+    return w;
+}
+
+// One channel is already grey; other images are turned grey into `out`.
+const cv::Mat& grey(const cv::Mat& mat, cv::Mat& out)
 {
     if (mat.channels() == 1)
         return mat;
-    cv::Mat out;
     cv::cvtColor(mat, out, cv::COLOR_BGR2GRAY);
     return out;
 }
 
-// Pixels of `a` that no pixel of `b` within the kernel's reach matches to more than `levels`
-// grey levels: anti-aliased edges and placement a pixel off count as matched.
-cv::Mat unmatched(const cv::Mat& a, const cv::Mat& b, const cv::Mat& kernel, int levels)
+// Sets `out` to the pixels of `a` that no pixel of `b` within the kernel's reach matches to more
+// than `levels` grey levels: anti-aliased edges and placement a pixel off count as matched.
+void unmatched(const cv::Mat& a, const cv::Mat& b, const cv::Mat& kernel, int levels, cv::Mat& out)
 {
-    cv::Mat darkest, lightest, darker, lighter;
-    cv::erode(b, darkest, kernel);
-    cv::dilate(b, lightest, kernel);
-    cv::subtract(darkest, a, darker); // saturating: 0 where `a` is not darker
-    cv::subtract(a, lightest, lighter);
-    cv::Mat out = cv::max(darker, lighter);
+    Workspace& w = workspace();
+    cv::erode(b, w.darkest, kernel);
+    cv::dilate(b, w.lightest, kernel);
+    cv::subtract(w.darkest, a, w.darkest); // saturating: 0 where `a` is not darker
+    cv::subtract(a, w.lightest, w.lightest);
+    cv::max(w.darkest, w.lightest, out);
     cv::threshold(out, out, levels, 255, cv::THRESH_BINARY);
-    return out;
 }
 
 // Pixels where the two grey images differ by more than 100 levels beyond what a neighbour within
-// `radius` pixels explains, single specks removed and small gaps closed.
-cv::Mat differenceMask(const cv::Mat& source, const cv::Mat& compared, int radius)
+// `radius` pixels explains, single specks removed and small gaps closed; in the workspace.
+cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, int radius)
 {
+    Workspace& w = workspace();
     const cv::Mat reach = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
-    cv::Mat mask = unmatched(source, compared, reach, 100) | unmatched(compared, source, reach, 100);
-    cv::medianBlur(mask, mask, 3);
+    unmatched(source, compared, reach, 100, w.mask);
+    unmatched(compared, source, reach, 100, w.other);
+    cv::bitwise_or(w.mask, w.other, w.mask);
+    cv::medianBlur(w.mask, w.other, 3);
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(-1, -1));
-    cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2, cv::BORDER_REPLICATE);
-    return mask;
+    cv::morphologyEx(w.other, w.mask, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2, cv::BORDER_REPLICATE);
+    return w.mask;
 }
 
 // The boxes of the mask's outer contours, each grown by `grow` pixels on every side.
@@ -106,7 +119,8 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
         // Same physical place on both pages: what lies beyond the smaller page is the caller's.
         const cv::Rect common(0, 0, std::min(matL.cols, matR.cols), std::min(matL.rows, matR.rows));
         const int scale = std::max(1, int(std::lround(pixelsPerUnit)));
-        cv::Mat mask = differenceMask(grey(matL)(common), grey(matR)(common), scale);
+        Workspace& w = workspace();
+        cv::Mat& mask = differenceMask(grey(matL, w.greySource)(common), grey(matR, w.greyCompared)(common), scale);
         *boxes = grownBoxes(mask, 4 * scale);
     } catch (const std::exception& e) {
         *error = QString::fromLocal8Bit(e.what());
