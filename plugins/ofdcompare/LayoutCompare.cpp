@@ -113,15 +113,17 @@ QList<QRect> mergeRound(const QList<QRect>& boxes, int cap, bool* merged)
     return out;
 }
 
-// The part of a page of `size` beyond `common` (both from its top-left corner): the strip below,
-// else the strip at the right; none when it reaches less than `slack` pixels further.
-QRect extraPart(const QSize& size, const QSize& common, int slack)
+// The parts of a page of `size` beyond `common` (both from its top-left corner): the strip below
+// over the whole width, and the strip at the right beside the common part; a part reaching less
+// than `slack` pixels further is none.
+QVector<QRect> extraParts(const QSize& size, const QSize& common, int slack)
 {
+    QVector<QRect> out;
     if (size.height() - common.height() > slack)
-        return QRect(0, common.height(), size.width(), size.height() - common.height());
+        out << QRect(0, common.height(), size.width(), size.height() - common.height());
     if (size.width() - common.width() > slack)
-        return QRect(common.width(), 0, size.width() - common.width(), size.height());
-    return QRect();
+        out << QRect(common.width(), 0, size.width() - common.width(), common.height());
+    return out;
 }
 
 _diff_loc layoutRecord(int page, const QRect& r) { return {page, r.x(), r.y(), r.width(), r.height(), 4}; }
@@ -164,12 +166,11 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     // Rounding of a page size to pixels differs between producers: two units are the same size.
     const QSize common = sourceSize.boundedTo(comparedSize);
     const int slack = qMax(1, qRound(2 * pixelsPerUnit));
-    const QRect added = extraPart(comparedSize, common, slack);
-    if (!added.isNull())
+    for (const QRect& added : extraParts(comparedSize, common, slack))
         found.append(layoutRecord(page, added));
-    const QRect removed = extraPart(sourceSize, common, slack);
-    if (!removed.isNull()) {
-        const bool below = removed.y() > 0;
+    for (const QRect& removed : extraParts(sourceSize, common, slack)) {
+        // Listed on the compared page as a line along the edge where the source goes on.
+        const bool below = removed.x() == 0;
         found.append(layoutRecord(page, below ? QRect(0, comparedSize.height() - 1, comparedSize.width(), 1)
                                               : QRect(comparedSize.width() - 1, 0, 1, comparedSize.height())));
         if (sourceRecords)

@@ -181,6 +181,9 @@ void TestLayoutCompare::otherSizes_data()
     QTest::newRow("taller compared") << kPage << QSize(200, 240) << QList<UnitBox>{{QRect(50, 60, 20, 10), 0}}
                                      << "{1,46,56,28,18,4} {1,0,120,200,120,4}"
                                      << "";
+    QTest::newRow("taller and wider compared")
+        << kPage << QSize(240, 160) << QList<UnitBox>{} << "{1,200,0,40,120,4} {1,0,120,240,40,4}"
+        << "";
     QTest::newRow("two units apart: the same size") << QSize(202, 122) << kPage << QList<UnitBox>{} << ""
                                                     << "";
 }

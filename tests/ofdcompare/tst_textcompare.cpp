@@ -113,6 +113,10 @@ void TestTextCompare::oneLinePages_data()
                                    << ""
                                    << "";
     // A letter shared by chance inside a larger change does not split it.
+    QTest::newRow("lines with nothing in common") << "Budget approved today"
+                                                  << "Minutes of the meeting"
+                                                  << "0-20:2"
+                                                  << "0-21:2";
     QTest::newRow("run with a chance match")
         << QStringLiteral("今天天气很好") << QStringLiteral("明天阳光灿烂") << "0-5:2"
         << "0-5:2";
