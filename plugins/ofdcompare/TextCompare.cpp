@@ -151,13 +151,15 @@ Edit slidToWordEnds(Edit e, const Letters& l, const Letters& r, int floor, int c
     const QString& text = inserted ? r.text : l.text;
     const auto at = [&](const Edit& x, bool start) { return inserted ? (start ? x.b0 : x.b1) : (start ? x.a0 : x.a1); };
     const auto shift = [](Edit x, int d) { return Edit{x.a0 + d, x.a1 + d, x.b0 + d, x.b1 + d}; };
+    // A place between the halves of a surrogate pair is no place.
+    const auto whole = [&](int i) { return i >= text.size() || !text.at(i).isLowSurrogate(); };
     while (e.a0 > floor && text.at(at(e, true) - 1) == text.at(at(e, false) - 1))
         e = shift(e, -1);
     Edit best = e;
-    int bestEnds = wordEnds(e, l, r);
+    int bestEnds = whole(at(e, true)) && whole(at(e, false)) ? wordEnds(e, l, r) : -1;
     while (e.a1 < ceiling && text.at(at(e, true)) == text.at(at(e, false))) {
         e = shift(e, 1);
-        const int ends = wordEnds(e, l, r);
+        const int ends = whole(at(e, true)) && whole(at(e, false)) ? wordEnds(e, l, r) : -1;
         if (ends > bestEnds) {
             best = e;
             bestEnds = ends;

@@ -122,6 +122,9 @@ void TestTextCompare::oneLinePages_data()
         << "0-5:2";
     QTest::newRow("outside the BMP") << QStringLiteral("甲𠀀乙") << QStringLiteral("甲𠀁乙") << "1-2:2"
                                      << "1-2:2";
+    QTest::newRow("a character outside the BMP added beside its twin")
+        << QStringLiteral("甲𠀀乙") << QStringLiteral("甲𠀀𠀀乙") << "mL1:1"
+        << "1-2:1";
     QTest::newRow("source empty") << ""
                                   << "ab"
                                   << "mR0:1"
