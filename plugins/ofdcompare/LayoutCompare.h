@@ -13,8 +13,9 @@
 // specks are filtered, gaps closed, each area's box grown by 4 units and near boxes merged (see
 // mergeNearBoxes). Where one page reaches beyond the other by more than 2 units, the strip it
 // adds below or at the right is one record: on the compared page when it is the larger one, else
-// in `sourceRecords` (source pixels) with a one-pixel marker along the compared page's edge. False, with no records, when the
-// image library refused the pair. The images are worked on in place: pass them moved in.
+// in `sourceRecords` (source pixels) with a one-pixel marker along the compared page's edge.
+// False, with no records, when the image library refused the pair. The images are worked on in
+// place: pass them moved in.
 bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records,
                     QList<_diff_loc>* sourceRecords = nullptr, double pixelsPerUnit = 1.0);
 

@@ -173,13 +173,14 @@ QVector<Edit> toWholeWords(const QVector<Edit>& edits, const Letters& l, const L
 {
     QVector<Edit> out;
     for (int k = 0; k < edits.size(); ++k) {
+        // The shared letters around the change: from the one before to the next one.
         const int floor = out.isEmpty() ? 0 : out.last().a1;
-        Edit e = slidToWordEnds(edits.at(k), l, r, floor, k + 1 < edits.size() ? edits.at(k + 1).a0 : l.size());
+        const int ceiling = k + 1 < edits.size() ? edits.at(k + 1).a0 : l.size();
+        Edit e = slidToWordEnds(edits.at(k), l, r, floor, ceiling);
         while (e.a0 > floor && (inWord(l, e.a0) || inWord(r, e.b0))) {
             --e.a0;
             --e.b0;
         }
-        const int ceiling = k + 1 < edits.size() ? edits.at(k + 1).a0 : l.size();
         while (e.a1 < ceiling && (inWord(l, e.a1) || inWord(r, e.b1))) {
             ++e.a1;
             ++e.b1;
