@@ -206,6 +206,8 @@ void TestCompareChanges::pairs_data()
     const Doc base{kLines};
     QStringList swapped = kLines;
     swapped.swapItemsAt(0, 3);
+    QStringList movedDown = kLines;
+    movedDown.move(0, 4);
     QStringList deleted = kLines;
     deleted.removeAt(2);
     QStringList inserted = kLines;
@@ -231,6 +233,12 @@ void TestCompareChanges::pairs_data()
                                      << QStringList{"l:" + kLines[0] + "+r:" + kLines[3],
                                                     "l:" + kLines[3] + "+r:" + kLines[0]}
                                      << QStringList{};
+    // By text: gone from the top, come at the bottom (its marker on the source stands where the
+    // compared page has it: the source has no letter after it). By layout every line moved.
+    QTest::newRow("first line moved to the end")
+        << base << Doc{movedDown} << QStringList{"l:" + kLines[0], "r:" + kLines[0]}
+        << QStringList{"r:" + kLines[1], "r:" + kLines[0]}
+        << QStringList{"l:" + kLines[0] + "+l:" + kLines[4] + "+r:" + kLines[0]} << QStringList{};
     QTest::newRow("picture moved") << Doc{kLines, QSizeF(210, 297), QPointF(20, 80)}
                                    << Doc{kLines, QSizeF(210, 297), QPointF(120, 80)} << QStringList{} << QStringList{}
                                    << QStringList{"mm:20,80,30,20", "mm:120,80,30,20"} << QStringList{};
