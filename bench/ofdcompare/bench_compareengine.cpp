@@ -3,15 +3,20 @@
 // page) against `diff` of the extracted texts (median of 5; goal at most 10x and under 1 s), a
 // cold run (goal under 5 s) and the slowest page of an all-different pair (goal under 1.1 s);
 // layout: a layout run over 100 page pairs against the same renders plus cv::absdiff, fresh
-// documents each (goal at most 1.5x), and its peak memory against a 10-page run's (goal + 50 MB).
+// documents each (goal at most 1.5x), and its peak memory against a 10-page run's (goal + 50 MB);
+// dense: two A4 pages of unrelated fine print (tens of thousands of difference areas) compared
+// (median of 3; goal under 2 s), and the merge of 111,556 boxes alone (goal under 1 s). Peak memory is the process's:
+// run one kind per process.
 #include "CentralWidget.h"
 #include "CompareRun.h"
+#include "LayoutCompare.h"
 #include "FVDocTextManager.h"
 #include "FVDocument.h"
 #include "benchutil.h"
 #include "ofdbuilder.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -139,8 +145,8 @@ void benchText(const QTemporaryDir& dir)
         diff << msSince(t);
     }
     std::printf("text, 100 pages, 3 changes a page: cold %.0f ms (goal < 5000), warm median %.1f ms "
-                "(goal < 1000), diff median %.1f ms, ratio %.1fx (goal <= 10), %d records\n",
-                cold, median(warm), median(diff), median(warm) / median(diff), records);
+                "(goal < 1000), diff median %.1f ms, ratio %.1fx (goal <= 10), %d records, peak %ld MB\n",
+                cold, median(warm), median(diff), median(warm) / median(diff), records, peakMb());
 
     const QString c = write(dir, "c.ofd", textDocument(100, 7, false, true));
     auto other = open(c);
@@ -210,6 +216,71 @@ void benchLayout(const QTemporaryDir& dir)
                 median(run), median(base), median(run) / median(base), records, peakMb(), peak10);
 }
 
+// An A4 page at 96 dpi filled with lines of random 8-pixel letters, 10 pixels apart.
+QImage finePrint(quint32 seed)
+{
+    QImage image(794, 1123, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font;
+    font.setPixelSize(8);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    QRandomGenerator rng(seed);
+    for (int y = 10; y < image.height(); y += 10) {
+        QString line;
+        for (int i = 0; i < 180; ++i)
+            line += rng.bounded(6) == 0 ? QLatin1Char(' ') : QLatin1Char(char('a' + rng.bounded(26)));
+        p.drawText(2, y, line);
+    }
+    return image;
+}
+
+// Separate areas of differing pixels, as many boxes as the merge would get without tolerance.
+int differingAreas(const QImage& a, const QImage& b)
+{
+    const cv::Mat ma(a.height(), a.width(), CV_8UC4, const_cast<uchar*>(a.bits()), size_t(a.bytesPerLine()));
+    const cv::Mat mb(b.height(), b.width(), CV_8UC4, const_cast<uchar*>(b.bits()), size_t(b.bytesPerLine()));
+    cv::Mat d, grey;
+    cv::absdiff(ma, mb, d);
+    cv::cvtColor(d, grey, cv::COLOR_BGRA2GRAY);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(grey > 0, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    return int(contours.size());
+}
+
+void benchDense()
+{
+    const QImage a = finePrint(1), b = finePrint(2);
+    QVector<double> runs;
+    int records = 0;
+    for (int i = 0; i < 3; ++i) {
+        QList<_diff_loc> found;
+        QElapsedTimer t;
+        t.start();
+        diffPageImages(1, a, b, &found);
+        runs << msSince(t);
+        records = found.size();
+    }
+    std::printf("dense, two pages of unrelated fine print (%d separate differing areas): median %.0f ms "
+                "(goal < 2000), %d records\n",
+                differingAreas(a, b), median(runs), records);
+    // The merge alone over as many boxes as two dense pages gave: one-pixel specks grown by 4.
+    QList<QRect> boxes;
+    for (int y = 0; y < 334; ++y)
+        for (int x = 0; x < 334; ++x)
+            boxes << QRect(x * 3 - 4, y * 3 - 4, 9, 9);
+    QVector<double> merges;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        records = mergeNearBoxes(boxes, 16).size();
+        merges << msSince(t);
+    }
+    std::printf("merge of %d boxes: median %.0f ms (goal < 1000), %d left; peak %ld MB\n", boxes.size(), median(merges),
+                records, peakMb());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,5 +293,7 @@ int main(int argc, char** argv)
         benchText(dir);
     if (which.isEmpty() || which == QLatin1String("layout"))
         benchLayout(dir);
+    if (which.isEmpty() || which == QLatin1String("dense"))
+        benchDense();
     return 0;
 }

@@ -5,39 +5,145 @@
 #include "FVDocument.h"
 #include "fvbase/module.h"
 
+#include <QHash>
 #include <QImage>
-#include <QRectF>
+#include <QVector>
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
-// As many passes as boxes: each folds into the first box everything that overlaps it as it
-// grows (boxes touching along an edge stay apart) and moves the result to the end.
-QList<QRect> mergeOverlapping(QList<QRect> boxes)
-{
-    const int passes = boxes.size();
-    for (int pass = 0; pass < passes && !boxes.isEmpty(); ++pass) {
-        QRectF current(boxes.first());
-        QList<QRect> kept;
-        for (int i = 1; i < boxes.size(); ++i) {
-            const QRectF other(boxes.at(i));
-            if (current.intersects(other))
-                current = current | other;
-            else
-                kept.append(boxes.at(i));
-        }
-        kept.append(QRect(int(current.x()), int(current.y()), int(current.width()), int(current.height())));
-        boxes = kept;
+// Union-find over box indices, with path halving.
+struct Groups {
+    explicit Groups(int n) : parent(size_t(n))
+    {
+        for (int i = 0; i < n; ++i)
+            parent[size_t(i)] = i;
     }
-    return boxes;
+    int find(int i)
+    {
+        while (parent[size_t(i)] != i)
+            i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        return i;
+    }
+    bool unite(int a, int b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a == b)
+            return false;
+        parent[size_t(qMax(a, b))] = qMin(a, b);
+        return true;
+    }
+    std::vector<int> parent;
+};
+
+// Gap between [a0, a1) and [b0, b1); negative when they overlap.
+int gap(int a0, int a1, int b0, int b1) { return qMax(a0, b0) - qMin(a1, b1); }
+
+// How far along its line a box reaches: 1.2 of its height (a word gap, or letters that render
+// alike inside a changed word), at most twice `cap`.
+double lineReach(int height, int cap) { return qMin(1.2 * height, 2.0 * cap); }
+
+// How far down (or aslant) a box reaches: 0.6 of its height (a line gap), at most `cap`.
+double blockReach(int height, int cap) { return qMin(0.6 * height, double(cap)); }
+
+bool near(const QRect& a, const QRect& b, int cap)
+{
+    const int dx = gap(a.x(), a.x() + a.width(), b.x(), b.x() + b.width());
+    const int dy = gap(a.y(), a.y() + a.height(), b.y(), b.y() + b.height());
+    if (dx < 0 && dy < 0)
+        return true;
+    const int h = qMin(a.height(), b.height());
+    if (-dy * 2 >= h) // on one line
+        return dx < lineReach(h, cap);
+    if (dx < 0) // one above the other
+        return dy < blockReach(h, cap);
+    return dx < blockReach(h, cap) && dy < blockReach(h, cap);
 }
+
+// How far a box looks into the grid: half its longest reach, so that any near pair shares a cell.
+int lookOf(const QRect& r, int cap) { return int(std::ceil(lineReach(r.height(), cap) / 2)) + 1; }
+
+int cellOf(int v)
+{
+    constexpr int kCell = 64;
+    return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell);
+}
+
+// One round: boxes near each other, directly or through others, become their bounding box.
+QList<QRect> mergeRound(const QList<QRect>& boxes, int cap, bool* merged)
+{
+    const int n = boxes.size();
+    Groups groups(n);
+    QHash<quint64, QVector<int>> grid;
+    *merged = false;
+    for (int i = 0; i < n; ++i) {
+        const QRect& r = boxes.at(i);
+        const int m = lookOf(r, cap);
+        const int x0 = cellOf(r.x() - m), x1 = cellOf(r.x() + r.width() + m - 1);
+        const int y0 = cellOf(r.y() - m), y1 = cellOf(r.y() + r.height() + m - 1);
+        for (int cy = y0; cy <= y1; ++cy) {
+            for (int cx = x0; cx <= x1; ++cx) {
+                QVector<int>& members = grid[(quint64(quint32(cy)) << 32) | quint32(cx)];
+                for (int j : members) {
+                    if (groups.find(i) != groups.find(j) && near(r, boxes.at(j), cap))
+                        *merged |= groups.unite(i, j);
+                }
+                members.append(i);
+            }
+        }
+    }
+    if (!*merged)
+        return boxes;
+    QHash<int, int> slotOf;
+    QList<QRect> out;
+    for (int i = 0; i < n; ++i) {
+        const int root = groups.find(i);
+        const auto slot = slotOf.constFind(root);
+        if (slot == slotOf.constEnd()) {
+            slotOf.insert(root, out.size());
+            out.append(boxes.at(i));
+        } else {
+            out[*slot] |= boxes.at(i);
+        }
+    }
+    return out;
+}
+
+// The parts of a page of `size` beyond `common` (both from its top-left corner): the strip below
+// over the whole width, and the strip at the right beside the common part; a part reaching less
+// than `slack` pixels further is none.
+QVector<QRect> extraParts(const QSize& size, const QSize& common, int slack)
+{
+    QVector<QRect> out;
+    if (size.height() - common.height() > slack)
+        out << QRect(0, common.height(), size.width(), size.height() - common.height());
+    if (size.width() - common.width() > slack)
+        out << QRect(common.width(), 0, size.width() - common.width(), common.height());
+    return out;
+}
+
+_diff_loc layoutRecord(int page, const QRect& r) { return {page, r.x(), r.y(), r.width(), r.height(), 4}; }
 
 } // namespace
 
-bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records)
+QList<QRect> mergeNearBoxes(QList<QRect> boxes, int cap)
 {
-    using DiffBoxes = bool (*)(QImage*, QImage*, QList<QRect>*, QString*);
+    for (bool merged = true; merged && boxes.size() > 1;)
+        boxes = mergeRound(boxes, cap, &merged);
+    std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) {
+        return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x());
+    });
+    return boxes;
+}
+
+bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records,
+                    QList<_diff_loc>* sourceRecords, double pixelsPerUnit)
+{
+    using DiffBoxes = bool (*)(QImage*, QImage*, double, QList<QRect>*, QString*);
     QString why;
     const auto diffBoxes =
         reinterpret_cast<DiffBoxes>(fvbase::moduleFunction(QStringLiteral("libFVLayoutDiff.so"), "fvLayoutDiffBoxes", &why));
@@ -46,14 +152,30 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
         return false;
     }
     qCDebug(lcCompare) << "page image formats" << int(source.format()) << int(compared.format());
+    if (source == compared)
+        return true; // most pages of two versions render alike: nothing to look for
+    const QSize sourceSize = source.size(), comparedSize = compared.size();
     QList<QRect> boxes;
-    if (!diffBoxes(&source, &compared, &boxes, &why)) {
+    if (!diffBoxes(&source, &compared, pixelsPerUnit, &boxes, &why)) {
         qCWarning(lcCompare) << "layout comparison of page" << page << "failed:" << why;
         return false;
     }
     QList<_diff_loc> found;
-    for (const QRect& r : mergeOverlapping(boxes))
-        found.append({page, r.x(), r.y(), r.width(), r.height(), 4});
+    for (const QRect& r : mergeNearBoxes(boxes, qRound(16 * pixelsPerUnit)))
+        found.append(layoutRecord(page, r));
+    // Rounding of a page size to pixels differs between producers: two units are the same size.
+    const QSize common = sourceSize.boundedTo(comparedSize);
+    const int slack = qMax(1, qRound(2 * pixelsPerUnit));
+    for (const QRect& added : extraParts(comparedSize, common, slack))
+        found.append(layoutRecord(page, added));
+    for (const QRect& removed : extraParts(sourceSize, common, slack)) {
+        // Listed on the compared page as a line along the edge where the source goes on.
+        const bool below = removed.x() == 0;
+        found.append(layoutRecord(page, below ? QRect(0, comparedSize.height() - 1, comparedSize.width(), 1)
+                                              : QRect(comparedSize.width() - 1, 0, 1, comparedSize.height())));
+        if (sourceRecords)
+            sourceRecords->append(layoutRecord(page, removed));
+    }
     std::stable_sort(found.begin(), found.end(), sort_loc);
     records->append(found);
     return true;
@@ -69,11 +191,12 @@ void CentralWidget::compareCurrentImage(int page)
     std::unique_ptr<QImage> compared(rightDoc->getThumbnail(page, 1.0f));
     if (!source || !compared)
         return;
-    QList<_diff_loc> records;
-    if (!diffPageImages(page, std::move(*source), std::move(*compared), &records))
+    QList<_diff_loc> records, sourceRecords;
+    if (!diffPageImages(page, std::move(*source), std::move(*compared), &records, &sourceRecords))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
     // A pair the image library refuses is refused again on every visit: it counts as compared.
     rightDiffArea.append(records);
+    leftDiffArea.append(sourceRecords);
     comparedPages[page] = 1;
     compareMode = 1;
 }

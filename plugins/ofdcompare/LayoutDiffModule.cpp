@@ -6,6 +6,8 @@
 #include <QString>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -33,42 +35,57 @@ cv::Mat QImage2cvMat(QImage& image)
     }
 }
 
-// One channel is already grey.
-cv::Mat grey(const cv::Mat& mat)
+// Working images of one thread, kept from page to page: fresh page-sized buffers for every
+// page cost more in page faults than the comparison itself.
+struct Workspace {
+    cv::Mat greySource, greyCompared, darkest, lightest, other, mask;
+};
+
+Workspace& workspace()
+{
+    thread_local Workspace w;
+    return w;
+}
+
+// One channel is already grey; other images are turned grey into `out`.
+const cv::Mat& grey(const cv::Mat& mat, cv::Mat& out)
 {
     if (mat.channels() == 1)
         return mat;
-    cv::Mat out;
     cv::cvtColor(mat, out, cv::COLOR_BGR2GRAY);
     return out;
 }
 
-// Scales one matrix to the other's size when they differ: the taller one down to the other, or
-// with equal heights the source to the compared size.
-void equaliseSizes(cv::Mat& source, cv::Mat& compared)
+// Sets `out` to the pixels of `a` that no pixel of `b` within the kernel's reach matches to more
+// than `levels` grey levels: anti-aliased edges and placement a pixel off count as matched.
+void unmatched(const cv::Mat& a, const cv::Mat& b, const cv::Mat& kernel, int levels, cv::Mat& out)
 {
-    if (source.size() == compared.size())
-        return;
-    if (compared.rows < source.rows || compared.rows == source.rows)
-        cv::resize(source, source, compared.size(), 0, 0, cv::INTER_LINEAR);
-    else
-        cv::resize(compared, compared, source.size(), 0, 0, cv::INTER_LINEAR);
+    Workspace& w = workspace();
+    cv::erode(b, w.darkest, kernel);
+    cv::dilate(b, w.lightest, kernel);
+    cv::subtract(w.darkest, a, w.darkest); // saturating: 0 where `a` is not darker
+    cv::subtract(a, w.lightest, w.lightest);
+    cv::max(w.darkest, w.lightest, out);
+    cv::threshold(out, out, levels, 255, cv::THRESH_BINARY);
 }
 
-// Pixels whose grey values differ by more than 100, single specks removed and small gaps closed.
-cv::Mat differenceMask(const cv::Mat& source, const cv::Mat& compared)
+// Pixels where the two grey images differ by more than 100 levels beyond what a neighbour within
+// `radius` pixels explains, single specks removed and small gaps closed; in the workspace.
+cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, int radius)
 {
-    cv::Mat mask;
-    cv::absdiff(grey(source), grey(compared), mask);
-    cv::threshold(mask, mask, 100, 255, cv::THRESH_BINARY);
-    cv::medianBlur(mask, mask, 3);
+    Workspace& w = workspace();
+    const cv::Mat reach = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
+    unmatched(source, compared, reach, 100, w.mask);
+    unmatched(compared, source, reach, 100, w.other);
+    cv::bitwise_or(w.mask, w.other, w.mask);
+    cv::medianBlur(w.mask, w.other, 3);
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(-1, -1));
-    cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2, cv::BORDER_REPLICATE);
-    return mask;
+    cv::morphologyEx(w.other, w.mask, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2, cv::BORDER_REPLICATE);
+    return w.mask;
 }
 
-// The boxes of the mask's outer contours, each grown by 4 pixels on every side.
-QList<QRect> grownBoxes(cv::Mat& mask)
+// The boxes of the mask's outer contours, each grown by `grow` pixels on every side.
+QList<QRect> grownBoxes(cv::Mat& mask, int grow)
 {
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
@@ -77,17 +94,18 @@ QList<QRect> grownBoxes(cv::Mat& mask)
         std::vector<cv::Point> polygon;
         cv::approxPolyDP(contour, polygon, 3.0, true);
         const cv::Rect r = cv::boundingRect(polygon);
-        boxes.append(QRect(r.x - 4, r.y - 4, r.width + 8, r.height + 8));
+        boxes.append(QRect(r.x - grow, r.y - grow, r.width + 2 * grow, r.height + 2 * grow));
     }
     return boxes;
 }
 
 } // namespace
 
-// The grown boxes of the areas where the two images differ (see LayoutCompare.h); false with
-// `error` set when OpenCV refused the pair. The images are worked on in place.
-extern "C" __attribute__((visibility("default"))) bool fvLayoutDiffBoxes(QImage* source, QImage* compared,
-                                                                         QList<QRect>* boxes, QString* error)
+// The grown boxes of the areas where the two images differ on their common top-left part, in
+// its pixels (see LayoutCompare.h); tolerances scale with `pixelsPerUnit` (pixels per 1/96 inch).
+// False with `error` set when OpenCV refused the pair. The images are worked on in place.
+extern "C" __attribute__((visibility("default"))) bool
+fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<QRect>* boxes, QString* error)
 {
     try {
         cv::Mat matL = QImage2cvMat(*source);
@@ -98,9 +116,12 @@ extern "C" __attribute__((visibility("default"))) bool fvLayoutDiffBoxes(QImage*
                          .arg(int(compared->format()));
             return false;
         }
-        equaliseSizes(matL, matR);
-        cv::Mat mask = differenceMask(matL, matR);
-        *boxes = grownBoxes(mask);
+        // Same physical place on both pages: what lies beyond the smaller page is the caller's.
+        const cv::Rect common(0, 0, std::min(matL.cols, matR.cols), std::min(matL.rows, matR.rows));
+        const int scale = std::max(1, int(std::lround(pixelsPerUnit)));
+        Workspace& w = workspace();
+        cv::Mat& mask = differenceMask(grey(matL, w.greySource)(common), grey(matR, w.greyCompared)(common), scale);
+        *boxes = grownBoxes(mask, 4 * scale);
     } catch (const std::exception& e) {
         *error = QString::fromLocal8Bit(e.what());
         return false;

@@ -18,8 +18,9 @@ struct PageChars {
 PageChars pageChars(const FVTextInfo* first);
 
 // Differences of one page's texts as rectangles: deleted text on the left, inserted text on the
-// right, one record per changed line, replaced where a deletion is followed by an insertion of
-// the same length, and a one-unit marker on the other side where text is missing or extra.
-// Both lists are sorted by sort_loc, stably.
+// right, one record per changed line, replaced where text was deleted and inserted at one place,
+// and a one-unit marker on the other side where text is only missing or only extra. White space
+// is left out; short shared stretches inside a larger change do not split it; a change inside a
+// Latin word or number takes the whole word. Both lists are sorted by sort_loc, stably.
 void diffPageText(int page, const PageChars& left, const PageChars& right, QList<_diff_loc>& newLeft,
                   QList<_diff_loc>& newRight);

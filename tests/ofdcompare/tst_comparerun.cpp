@@ -89,14 +89,15 @@ void TestCompareRun::layoutRunStopsAtTheLimit_data()
     QTest::newRow("limit passed on the last page: complete") << 2 << 120 << false;
 }
 
-// 60 separate squares a page: the compared list passes 100 records on page 2.
+// 60 squares a page, each farther from the next than a word gap: the compared list passes 100
+// records on page 2.
 void TestCompareRun::layoutRunStopsAtTheLimit()
 {
     QFETCH(int, pages);
     QFETCH(int, records);
     QFETCH(bool, stopped);
     Pair p;
-    const QList<QList<UnitBox>> full = QVector<QList<UnitBox>>(pages, squares(60, 8, 20, kPage.width())).toList();
+    const QList<QList<UnitBox>> full = QVector<QList<UnitBox>>(pages, squares(60, 4, 24, kPage.width())).toList();
     QVERIFY(p.openBoxes(blankPages(pages), full));
     const std::atomic_bool abort(false);
     const CompareRunEnd end = compareAllPagesByLayout(p.w, pages, abort);
@@ -117,8 +118,9 @@ void TestCompareRun::layoutRunStopsAtTheLimit()
 // A text run never stops, so it never says it did.
 void TestCompareRun::textRunComparesEveryPageWithoutTheBox()
 {
-    const QString a = QString("ab").repeated(20), x = QString("xb").repeated(20);
-    const QStringList before{a, a, a}, after{x, x, x};
+    // Eight changed words a line, each between unchanged ones: 120 separate changes.
+    const QString a = QString("keep ab ").repeated(8).trimmed(), x = QString("keep xb ").repeated(8).trimmed();
+    const QStringList before{a, a, a, a, a}, after{x, x, x, x, x};
     Pair p;
     QVERIFY(p.openText({before, before, before}, {after, after, after}));
     compareAllPagesByText(p.w, 3);

@@ -130,7 +130,7 @@ void TestCompareWindowRun::copies()
 void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
 {
     QVERIFY(writeBoxesOfd(path("blank.ofd"), pagesOf(3, {}), kPage));
-    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(3, squares(60, 8, 20, kPage.width())), kPage));
+    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(3, squares(60, 4, 24, kPage.width())), kPage));
     FVTestSeams::queueMessageBoxAnswer(1024);
     compareChildFrame* w = open(path("blank.ofd"), path("squares.ofd"), 1);
     QVERIFY(w);
@@ -149,9 +149,11 @@ void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
 // A text run never stops, so it never says it did.
 void TestCompareWindowRun::textRunOverTheLimitSaysNothing()
 {
-    const QString a = QString("ab").repeated(20), x = QString("xb").repeated(20);
-    QVERIFY(writeTextPagesOfd(path("before.ofd"), {{a, a}, {a, a}, {a, a}}));
-    QVERIFY(writeTextPagesOfd(path("after.ofd"), {{x, x}, {x, x}, {x, x}}));
+    // Eight changed words a line, each between unchanged ones: 120 separate changes.
+    const QString a = QString("keep ab ").repeated(8).trimmed(), x = QString("keep xb ").repeated(8).trimmed();
+    const QStringList before{a, a, a, a, a}, after{x, x, x, x, x};
+    QVERIFY(writeTextPagesOfd(path("before.ofd"), {before, before, before}));
+    QVERIFY(writeTextPagesOfd(path("after.ofd"), {after, after, after}));
     compareChildFrame* w = open(path("before.ofd"), path("after.ofd"), 2);
     QVERIFY(w);
     QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <algorithm>
 #include <QtTest>
 #include <memory>
@@ -58,6 +59,10 @@ private slots:
     void renderedPages();
     void otherSizes_data();
     void otherSizes();
+    void placement_data();
+    void placement();
+    void antialiasedText();
+    void mergeManyBoxes();
     void pageOnlyOnce();
     void pagesBeyondTheShorterDocument();
     void pageThatCannotRenderStaysUnmarked();
@@ -75,8 +80,19 @@ void TestLayoutCompare::areas_data()
     QTest::newRow("grey 154: difference of 101") << QList<UnitBox>{{QRect(50, 60, 20, 10), 154}} << "{1,46,56,28,18,4}";
     QTest::newRow("grown boxes overlap") << QList<UnitBox>{{QRect(20, 40, 10, 10), 0}, {QRect(37, 40, 10, 10), 0}}
                                          << "{1,16,36,35,18,4}";
+    // Words of one line (1.2 of their height apart), lines of one block (0.6 of it) are one change.
     QTest::newRow("grown boxes touch") << QList<UnitBox>{{QRect(20, 40, 10, 10), 0}, {QRect(38, 40, 10, 10), 0}}
-                                       << "{1,16,36,18,18,4} {1,34,36,18,18,4}";
+                                       << "{1,16,36,36,18,4}";
+    QTest::newRow("a word gap apart") << QList<UnitBox>{{QRect(20, 40, 10, 10), 0}, {QRect(48, 40, 10, 10), 0}}
+                                      << "{1,16,36,46,18,4}";
+    QTest::newRow("a line below") << QList<UnitBox>{{QRect(20, 40, 40, 10), 0}, {QRect(20, 58, 30, 10), 0}}
+                                  << "{1,16,36,48,36,4}";
+    QTest::newRow("apart by more than 1.2 of their height across, 0.6 down")
+        << QList<UnitBox>{{QRect(20, 40, 10, 10), 0}, {QRect(64, 40, 10, 10), 0}, {QRect(20, 70, 10, 10), 0}}
+        << "{1,16,36,18,18,4} {1,60,36,18,18,4} {1,16,66,18,18,4}";
+    QTest::newRow("large boxes 32 units apart on a line")
+        << QList<UnitBox>{{QRect(10, 10, 60, 60), 0}, {QRect(110, 10, 60, 60), 0}}
+        << "{1,6,6,68,68,4} {1,106,6,68,68,4}";
     QTest::newRow("top-left corner") << QList<UnitBox>{{QRect(0, 0, 10, 10), 0}} << "{1,-4,-4,18,18,4}";
     // C overlaps A; B overlaps only A and C united: one area after the passes.
     QTest::newRow("chain") << QList<UnitBox>{{QRect(20, 20, 10, 10), 0},
@@ -151,24 +167,106 @@ void TestLayoutCompare::renderedPages()
 void TestLayoutCompare::otherSizes_data()
 {
     QTest::addColumn<QSize>("sourceSize");
-    QTest::addColumn<QList<UnitBox>>("sourceBoxes");
+    QTest::addColumn<QSize>("comparedSize");
+    QTest::addColumn<QList<UnitBox>>("comparedBoxes");
     QTest::addColumn<QString>("records");
-    // The taller source is scaled to the compared size: its box lands at half height.
-    QTest::newRow("taller source") << QSize(200, 240) << QList<UnitBox>{{QRect(100, 120, 40, 20), 0}}
-                                   << "{1,96,56,48,18,4}";
-    QTest::newRow("wider source, equal heights") << QSize(210, 120) << QList<UnitBox>{} << "";
+    QTest::addColumn<QString>("sourceRecords");
+    // Pages meet at their top-left corners: the part beyond the smaller page is one area, and a
+    // change on the common part stays where it is.
+    QTest::newRow("taller source") << QSize(200, 240) << kPage << QList<UnitBox>{{QRect(50, 60, 20, 10), 0}}
+                                   << "{1,46,56,28,18,4} {1,0,119,200,1,4}"
+                                   << "{1,0,120,200,120,4}";
+    QTest::newRow("wider source, equal heights") << QSize(210, 120) << kPage << QList<UnitBox>{} << "{1,199,0,1,120,4}"
+                                                 << "{1,200,0,10,120,4}";
+    QTest::newRow("taller compared") << kPage << QSize(200, 240) << QList<UnitBox>{{QRect(50, 60, 20, 10), 0}}
+                                     << "{1,46,56,28,18,4} {1,0,120,200,120,4}"
+                                     << "";
+    QTest::newRow("taller and wider compared")
+        << kPage << QSize(240, 160) << QList<UnitBox>{} << "{1,200,0,40,120,4} {1,0,120,240,40,4}"
+        << "";
+    QTest::newRow("two units apart: the same size") << QSize(202, 122) << kPage << QList<UnitBox>{} << ""
+                                                    << "";
 }
 
 void TestLayoutCompare::otherSizes()
 {
     QFETCH(QSize, sourceSize);
-    QFETCH(QList<UnitBox>, sourceBoxes);
+    QFETCH(QSize, comparedSize);
+    QFETCH(QList<UnitBox>, comparedBoxes);
     QFETCH(QString, records);
+    QFETCH(QString, sourceRecords);
     Pair p;
-    QVERIFY(p.open({sourceBoxes}, {{}}, sourceSize, kPage));
+    QVERIFY(p.open({{}}, {comparedBoxes}, sourceSize, comparedSize));
     p.w.compareCurrentImage(1);
     QCOMPARE(show(p.w.rightDiffArea), records);
+    QCOMPARE(show(p.w.leftDiffArea), sourceRecords);
     QCOMPARE(p.w.comparedPages.value(1), quint8(1));
+}
+
+void TestLayoutCompare::placement_data()
+{
+    QTest::addColumn<double>("pixelsPerUnit");
+    QTest::addColumn<QList<UnitBox>>("sourceBoxes");
+    QTest::addColumn<QList<UnitBox>>("comparedBoxes");
+    QTest::addColumn<bool>("changed");
+    const QList<UnitBox> box{{QRect(50, 60, 20, 10), 0}};
+    QTest::newRow("a pixel to the right") << 1.0 << box << QList<UnitBox>{{QRect(51, 60, 20, 10), 0}} << false;
+    QTest::newRow("a pixel up and left") << 1.0 << box << QList<UnitBox>{{QRect(49, 59, 20, 10), 0}} << false;
+    QTest::newRow("an edge a pixel wider") << 1.0 << box << QList<UnitBox>{{QRect(50, 60, 21, 10), 0}} << false;
+    QTest::newRow("three pixels at 96 dpi") << 1.0 << box << QList<UnitBox>{{QRect(53, 60, 20, 10), 0}} << true;
+    QTest::newRow("two pixels at 96 dpi") << 1.0 << box << QList<UnitBox>{{QRect(52, 60, 20, 10), 0}} << true;
+    QTest::newRow("two pixels at 192 dpi") << 2.0 << box << QList<UnitBox>{{QRect(52, 60, 20, 10), 0}} << false;
+    QTest::newRow("darker by 101 levels")
+        << 1.0 << QList<UnitBox>{{QRect(50, 60, 20, 10), 200}} << QList<UnitBox>{{QRect(50, 60, 20, 10), 99}} << true;
+}
+
+// Anti-aliasing and placement a pixel off, as two producers render one page, are no change.
+void TestLayoutCompare::placement()
+{
+    QFETCH(double, pixelsPerUnit);
+    QFETCH(QList<UnitBox>, sourceBoxes);
+    QFETCH(QList<UnitBox>, comparedBoxes);
+    QFETCH(bool, changed);
+    QList<_diff_loc> found;
+    QVERIFY(diffPageImages(1, boxesImage(kPage, sourceBoxes), boxesImage(kPage, comparedBoxes), &found, nullptr,
+                           pixelsPerUnit));
+    QVERIFY2(found.isEmpty() != changed, qPrintable(show(found)));
+}
+
+void TestLayoutCompare::antialiasedText()
+{
+    const auto line = [](double dx) {
+        QImage image(kPage, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font;
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.drawText(QPointF(20 + dx, 60.4), QStringLiteral("Placed a fraction apart 0123"));
+        return image;
+    };
+    QList<_diff_loc> found;
+    QVERIFY(diffPageImages(1, line(0), line(0.5), &found));
+    QVERIFY2(found.isEmpty(), qPrintable(show(found)));
+}
+
+// Merging many boxes: a dense field becomes one area, a sparse one stays box by box.
+void TestLayoutCompare::mergeManyBoxes()
+{
+    QList<QRect> dense, sparse;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            dense << QRect(x * 3, y * 3, 2, 2);
+            if (x < 100 && y < 100)
+                sparse << QRect(x * 40, y * 40, 10, 10);
+        }
+    }
+    QCOMPARE(mergeNearBoxes(dense, 16), QList<QRect>{QRect(0, 0, 899, 899)});
+    const QList<QRect> apart = mergeNearBoxes(sparse, 16);
+    QCOMPARE(apart.size(), sparse.size());
+    QCOMPARE(apart.first(), QRect(0, 0, 10, 10));
+    QCOMPARE(apart.last(), QRect(3960, 3960, 10, 10));
 }
 
 void TestLayoutCompare::pageOnlyOnce()

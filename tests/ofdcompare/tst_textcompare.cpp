@@ -79,26 +79,52 @@ void TestTextCompare::oneLinePages_data()
                                << "abc"
                                << ""
                                << "";
-    QTest::newRow("one replaced") << "abc"
-                                  << "aXc"
-                                  << "1-1:2"
-                                  << "1-1:2";
-    QTest::newRow("one by two") << "abc"
-                                << "aXYc"
-                                << "1-1:0 mL2:1"
-                                << "mR1:0 1-2:1";
-    QTest::newRow("tail cut") << "abcde"
-                              << "abc"
-                              << "3-4:0"
-                              << "mL3:0";
-    QTest::newRow("tail added") << "abc"
-                                << "abcde"
-                                << "mR3:1"
-                                << "3-4:1";
-    QTest::newRow("number changed") << QStringLiteral("合同金额1250元") << QStringLiteral("合同金额1280元") << "6-6:2"
-                                    << "6-6:2";
+    // A change inside a Latin word or a number takes the whole word.
+    QTest::newRow("one letter replaced") << "abc"
+                                         << "aXc"
+                                         << "0-2:2"
+                                         << "0-2:2";
+    QTest::newRow("word replaced by one of its length") << "a friendly note"
+                                                        << "a amicable note"
+                                                        << "2-9:2"
+                                                        << "2-9:2";
+    QTest::newRow("word replaced by a longer one") << "the cat sat"
+                                                   << "the cats sat"
+                                                   << "4-6:2"
+                                                   << "4-7:2";
+    QTest::newRow("one by two") << QStringLiteral("甲乙丙") << QStringLiteral("甲子丑丙") << "1-1:2"
+                                << "1-2:2";
+    QTest::newRow("word cut at the end") << "ab cd"
+                                         << "ab"
+                                         << "3-4:0"
+                                         << "mL3:0";
+    QTest::newRow("word added at the end") << "ab"
+                                           << "ab cd"
+                                           << "mR3:1"
+                                           << "3-4:1";
+    QTest::newRow("number changed") << QStringLiteral("合同金额1250元") << QStringLiteral("合同金额1280元") << "4-7:2"
+                                    << "4-7:2";
+    QTest::newRow("space added") << "ab cd"
+                                 << "ab  cd"
+                                 << ""
+                                 << "";
+    QTest::newRow("space dropped") << "ab cd"
+                                   << "abcd"
+                                   << ""
+                                   << "";
+    // A letter shared by chance inside a larger change does not split it.
+    QTest::newRow("lines with nothing in common") << "Budget approved today"
+                                                  << "Minutes of the meeting"
+                                                  << "0-20:2"
+                                                  << "0-21:2";
+    QTest::newRow("run with a chance match")
+        << QStringLiteral("今天天气很好") << QStringLiteral("明天阳光灿烂") << "0-5:2"
+        << "0-5:2";
     QTest::newRow("outside the BMP") << QStringLiteral("甲𠀀乙") << QStringLiteral("甲𠀁乙") << "1-2:2"
                                      << "1-2:2";
+    QTest::newRow("a character outside the BMP added beside its twin")
+        << QStringLiteral("甲𠀀乙") << QStringLiteral("甲𠀀𠀀乙") << "mL1:1"
+        << "1-2:1";
     QTest::newRow("source empty") << ""
                                   << "ab"
                                   << "mR0:1"
@@ -155,8 +181,8 @@ void TestTextCompare::lineBreakThreshold()
 {
     QFETCH(double, drop);
     QFETCH(int, records);
-    const PageChars left{"xab", {box(10, 10), box(14, 10), box(18, 10 + drop)}};
-    const PageChars right{"x", {box(10, 10)}};
+    const PageChars left{QStringLiteral("甲乙丙"), {box(10, 10), box(14, 10), box(18, 10 + drop)}};
+    const PageChars right{QStringLiteral("甲"), {box(10, 10)}};
     QList<_diff_loc> newLeft, newRight;
     diffPageText(3, left, right, newLeft, newRight);
     QCOMPARE(newLeft.size(), records);

@@ -1,0 +1,305 @@
+// Document pairs with known changes, compared by text and by layout over all pages: every real
+// change is marked once, at its place, and nothing else is marked.
+
+#include "CentralWidget.h"
+#include "CompareRun.h"
+#include "FVDocManager.h"
+#include "FVDocTextManager.h"
+#include "FVDocument.h"
+#include "TextCompare.h"
+#include "fvdocopen.h"
+#include "ofdbuilder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const double kUnitsPerMm = 96 / 25.4;
+
+// A two-page document: page 1 holds `lines` (7.5 mm apart, 5 mm type) and maybe a picture,
+// page 2 the same two lines in every document.
+struct Doc {
+    QStringList lines;
+    QSizeF pageMm = QSizeF(210, 297);
+    QPointF pictureMm = QPointF(-1, -1); // top-left; negative: none
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Doc)
+
+namespace {
+
+const QStringList kLines{QStringLiteral("The quarterly report was friendly and clear"),
+                         QStringLiteral("合同金额为一千二百五十元整"), QStringLiteral("Second paragraph starts here"),
+                         QStringLiteral("第三行内容保持不变"), QStringLiteral("Closing words of the page")};
+
+QString lineObject(int id, int index, const QString& text)
+{
+    return QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"15 %2 180 7\" Font=\"1\" Size=\"5\">"
+                          "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"5\">%3</ofd:TextCode>"
+                          "</ofd:TextObject>")
+        .arg(id)
+        .arg(20 + 7.5 * index)
+        .arg(text.toHtmlEscaped());
+}
+
+QByteArray build(const Doc& doc)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    QString objects;
+    for (int i = 0; i < doc.lines.size(); ++i)
+        objects += lineObject(100 + i, i, doc.lines.at(i));
+    if (doc.pictureMm.x() >= 0) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor(30, 60, 120));
+        QByteArray png;
+        QBuffer buffer(&png);
+        picture.save(&buffer, "PNG");
+        b.addImage(5, png);
+        objects += QStringLiteral("<ofd:ImageObject ID=\"90\" Boundary=\"%1 %2 30 20\" CTM=\"30 0 0 20 0 0\" "
+                                  "ResourceID=\"5\"/>")
+                       .arg(doc.pictureMm.x())
+                       .arg(doc.pictureMm.y());
+    }
+    b.addPage(objects, doc.pageMm);
+    b.addPage(lineObject(200, 0, QStringLiteral("Page two stays the same"))
+                  + lineObject(201, 1, QStringLiteral("第二页")),
+              doc.pageMm);
+    return b.build();
+}
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return QDir::current().absoluteFilePath(name);
+}
+
+QRectF mmRect(double x, double y, double w, double h)
+{
+    return QRectF(x * kUnitsPerMm, y * kUnitsPerMm, w * kUnitsPerMm, h * kUnitsPerMm);
+}
+
+// Where `needle` (white space ignored) stands on `page` of `doc`, in page units; null if absent.
+QRectF textBox(FVDocument* doc, int page, const QString& needle)
+{
+    const PageChars chars = pageChars(doc->getTextManager()->getPageText(page));
+    QString letters;
+    QVector<QRectF> rects;
+    for (int i = 0; i < chars.text.size(); ++i) {
+        if (!chars.text.at(i).isSpace()) {
+            letters += chars.text.at(i);
+            rects << chars.rects.at(i);
+        }
+    }
+    const QString wanted = QString(needle).remove(' ');
+    const int at = letters.indexOf(wanted);
+    QRectF box;
+    for (int i = at; at >= 0 && i < at + wanted.size(); ++i)
+        box |= rects.at(i);
+    return box;
+}
+
+// An expected change, "p<page>/" optional in front: "l:<text>" or "r:<text>" where that text
+// stands on the source or compared page, "mm:x,y,w,h" a place in mm; "+" joins places into one.
+struct Region {
+    int page = 1;
+    QRectF units;
+    QString name;
+};
+
+Region regionOf(const QString& spec, FVDocument* left, FVDocument* right)
+{
+    Region out;
+    out.name = spec;
+    QString rest = spec;
+    if (rest.startsWith('p')) {
+        out.page = rest.mid(1, rest.indexOf('/') - 1).toInt();
+        rest = rest.mid(rest.indexOf('/') + 1);
+    }
+    for (const QString& part : rest.split('+')) {
+        const QString kind = part.section(':', 0, 0), arg = part.section(':', 1);
+        QRectF r;
+        if (kind == QLatin1String("mm")) {
+            const QStringList v = arg.split(',');
+            r = mmRect(v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble());
+        } else {
+            r = textBox(kind == QLatin1String("l") ? left : right, out.page, arg);
+        }
+        if (r.isNull())
+            qWarning() << "no place for" << part;
+        out.units |= r;
+    }
+    return out;
+}
+
+QString show(const _diff_loc& d)
+{
+    return QString("{%1,%2,%3,%4,%5,%6}").arg(d.page).arg(d.x).arg(d.y).arg(d.w).arg(d.h).arg(d.type);
+}
+
+// A record marks a region when it lies within the region widened by `slack` units and touches it.
+bool marks(const _diff_loc& d, const Region& g, double slack)
+{
+    const QRectF r(d.x, d.y, qMax(d.w, 1), qMax(d.h, 1));
+    return d.page == g.page && g.units.adjusted(-slack, -slack, slack, slack).contains(r)
+           && r.intersects(g.units.adjusted(-2, -2, 2, 2));
+}
+
+// Empty when every region is marked by exactly one record and every record marks one region.
+QString mismatch(const QList<_diff_loc>& records, const QStringList& specs, FVDocument* left, FVDocument* right,
+                 double slack)
+{
+    QList<Region> regions;
+    for (const QString& spec : specs)
+        regions << regionOf(spec, left, right);
+    QStringList out;
+    QVector<int> hits(regions.size());
+    for (const _diff_loc& d : records) {
+        int n = 0;
+        for (int i = 0; i < regions.size(); ++i) {
+            if (marks(d, regions.at(i), slack)) {
+                ++hits[i];
+                ++n;
+            }
+        }
+        if (n != 1)
+            out << QStringLiteral("record %1 marks %2 regions").arg(show(d)).arg(n);
+    }
+    for (int i = 0; i < regions.size(); ++i) {
+        if (hits.at(i) != 1)
+            out << QStringLiteral("%1 marked %2 times").arg(regions.at(i).name).arg(hits.at(i));
+    }
+    if (out.isEmpty())
+        return QString();
+    QStringList all;
+    for (const _diff_loc& d : records)
+        all << show(d);
+    return out.join("; ") + "; records " + all.join(' ');
+}
+
+} // namespace
+
+class TestCompareChanges : public QObject {
+    Q_OBJECT
+private slots:
+    void pairs_data();
+    void pairs();
+};
+
+void TestCompareChanges::pairs_data()
+{
+    QTest::addColumn<Doc>("source");
+    QTest::addColumn<Doc>("compared"); // no lines: the source exported to PDF
+    QTest::addColumn<QStringList>("textLeft");
+    QTest::addColumn<QStringList>("textRight");
+    QTest::addColumn<QStringList>("layoutRight");
+    QTest::addColumn<QStringList>("layoutLeft");
+
+    const Doc base{kLines};
+    QStringList swapped = kLines;
+    swapped.swapItemsAt(0, 3);
+    QStringList movedDown = kLines;
+    movedDown.move(0, 4);
+    QStringList deleted = kLines;
+    deleted.removeAt(2);
+    QStringList inserted = kLines;
+    inserted.insert(2, QStringLiteral("An inserted line of text"));
+    QStringList replaced = kLines;
+    replaced[0].replace(QStringLiteral("friendly"), QStringLiteral("amicable"));
+    QStringList oneChar = kLines;
+    oneChar[1].replace(QChar(u'五'), QChar(u'八'));
+
+    QTest::newRow("word replaced") << base << Doc{replaced} << QStringList{"l:friendly"} << QStringList{"r:amicable"}
+                                   << QStringList{"l:friendly and clear+r:amicable and clear"} << QStringList{};
+    // The lines below move up: by layout one block from the gap down.
+    QTest::newRow("line deleted") << base << Doc{deleted} << QStringList{"l:" + kLines[2]}
+                                  << QStringList{"r:" + kLines[3]}
+                                  << QStringList{"l:" + kLines[2] + "+l:" + kLines[4] + "+r:" + kLines[3]}
+                                  << QStringList{};
+    QTest::newRow("line inserted") << base << Doc{inserted} << QStringList{"l:" + kLines[2]}
+                                   << QStringList{"r:" + inserted[2]}
+                                   << QStringList{"r:" + inserted[2] + "+r:" + kLines[4] + "+l:" + kLines[2]}
+                                   << QStringList{};
+    QTest::newRow("lines exchanged") << base << Doc{swapped} << QStringList{"l:" + kLines[0], "l:" + kLines[3]}
+                                     << QStringList{"r:" + kLines[3], "r:" + kLines[0]}
+                                     << QStringList{"l:" + kLines[0] + "+r:" + kLines[3],
+                                                    "l:" + kLines[3] + "+r:" + kLines[0]}
+                                     << QStringList{};
+    // By text: gone from the top, come at the bottom (its marker on the source stands where the
+    // compared page has it: the source has no letter after it). By layout every line moved.
+    QTest::newRow("first line moved to the end")
+        << base << Doc{movedDown} << QStringList{"l:" + kLines[0], "r:" + kLines[0]}
+        << QStringList{"r:" + kLines[1], "r:" + kLines[0]}
+        << QStringList{"l:" + kLines[0] + "+l:" + kLines[4] + "+r:" + kLines[0]} << QStringList{};
+    QTest::newRow("picture moved") << Doc{kLines, QSizeF(210, 297), QPointF(20, 80)}
+                                   << Doc{kLines, QSizeF(210, 297), QPointF(120, 80)} << QStringList{} << QStringList{}
+                                   << QStringList{"mm:20,80,30,20", "mm:120,80,30,20"} << QStringList{};
+    // Same place in mm on both pages; what the taller page adds is one area of each page.
+    QTest::newRow("taller pages, one character changed")
+        << base << Doc{oneChar, QSizeF(210, 330)} << QStringList{QStringLiteral("l:五")}
+        << QStringList{QStringLiteral("r:八")}
+        << QStringList{QStringLiteral("l:五+r:八"), "mm:0,297,210,33", "p2/mm:0,297,210,33"} << QStringList{};
+    QTest::newRow("shorter pages: the part cut off")
+        << Doc{kLines, QSizeF(210, 330)} << base << QStringList{} << QStringList{}
+        << QStringList{"mm:0,296,210,1", "p2/mm:0,296,210,1"} << QStringList{"mm:0,297,210,33", "p2/mm:0,297,210,33"};
+    QTest::newRow("its own PDF export") << base << Doc{} << QStringList{} << QStringList{} << QStringList{}
+                                        << QStringList{};
+    QTest::newRow("identical") << base << base << QStringList{} << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("compared page empty") << base << Doc{{QStringLiteral(" ")}}
+                                         << QStringList{"l:" + kLines[0], "l:" + kLines[1], "l:" + kLines[2],
+                                                        "l:" + kLines[3], "l:" + kLines[4]}
+                                         << QStringList{"l:" + kLines[0]} << QStringList{"l:" + kLines.join("+l:")}
+                                         << QStringList{};
+}
+
+void TestCompareChanges::pairs()
+{
+    QFETCH(Doc, source);
+    QFETCH(Doc, compared);
+    QFETCH(QStringList, textLeft);
+    QFETCH(QStringList, textRight);
+    QFETCH(QStringList, layoutRight);
+    QFETCH(QStringList, layoutLeft);
+    const QString sourcePath = writeFile("source.ofd", build(source));
+    QString comparedPath;
+    if (compared.lines.isEmpty()) {
+        comparedPath = QDir::current().absoluteFilePath("compared.pdf");
+        QCOMPARE(FVDocManager::documentConvert(sourcePath, comparedPath, "ofd", "pdf"), 0);
+    } else {
+        comparedPath = writeFile("compared.ofd", build(compared));
+    }
+    auto left = fvOpenDocument(sourcePath);
+    auto right = fvOpenDocument(comparedPath);
+    QCOMPARE(left->getPageCount(), 2);
+    QCOMPARE(right->getPageCount(), 2);
+
+    CentralWidget text;
+    text.loadDoc(left.get(), right.get());
+    compareAllPagesByText(text, 2);
+    // Text records stand on the characters themselves.
+    QString bad = mismatch(text.leftDiffArea, textLeft, left.get(), right.get(), 1);
+    QVERIFY2(bad.isEmpty(), qPrintable("text, source: " + bad));
+    bad = mismatch(text.rightDiffArea, textRight, left.get(), right.get(), 1);
+    QVERIFY2(bad.isEmpty(), qPrintable("text, compared: " + bad));
+
+    CentralWidget layout;
+    layout.loadDoc(left.get(), right.get());
+    const std::atomic_bool abort(false);
+    QCOMPARE(compareAllPagesByLayout(layout, 2, abort), CompareRunEnd::Complete);
+    // Layout records hold the ink grown by 4 pixels; ink may reach past a character's box.
+    bad = mismatch(layout.rightDiffArea, layoutRight, left.get(), right.get(), 12);
+    QVERIFY2(bad.isEmpty(), qPrintable("layout, compared: " + bad));
+    bad = mismatch(layout.leftDiffArea, layoutLeft, left.get(), right.get(), 12);
+    QVERIFY2(bad.isEmpty(), qPrintable("layout, source: " + bad));
+}
+
+QTEST_MAIN(TestCompareChanges)
+#include "tst_comparechanges.moc"
