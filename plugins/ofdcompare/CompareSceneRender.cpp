@@ -39,6 +39,8 @@ void drawMark(QPainter& painter, const QRectF& r, int type, bool clampEdges)
 
 } // namespace
 
+QColor currentDiffRing() { return QColor(230, 0, 230); }
+
 void CompareScenePrivate::paintPage(QPainter& painter)
 {
     const QRect visible = q->viewport()->rect();
@@ -67,18 +69,19 @@ void CompareScenePrivate::paintMarks(QPainter& painter)
         return QRectF(page.left() + qRound(at.x()), page.top() + qRound(at.y()), qRound(width * docScale),
                       qRound(r.h * docScale));
     };
+    if (sharedDiff) {
+        for (const _diff_loc& r : *sharedDiff)
+            drawMark(painter, place(r, r.w), r.type, true);
+    }
+    // The current difference goes over the marks, ringed in a colour no mark uses, so that it
+    // stands out from a layout mark's own yellow.
     if (curDiff.page != 0 && curDiff.page == curPageNo) {
         const QRectF r = place(curDiff, qMax(curDiff.w, 4));
         painter.fillRect(r, QColor(255, 255, 0, 200));
-        painter.setPen(QPen(QColor(255, 255, 0), 1));
+        painter.setPen(QPen(currentDiffRing(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(
-            QRectF(QPointF(r.left() - 1, r.top() - 1), QPointF(r.left() + r.width(), r.top() + r.height())));
+        painter.drawRect(r.adjusted(-1, -1, 1, 1));
     }
-    if (!sharedDiff)
-        return;
-    for (const _diff_loc& r : *sharedDiff)
-        drawMark(painter, place(r, r.w), r.type, true);
 }
 
 QImage* CompareScene::getDiffPage(int page)
