@@ -157,6 +157,7 @@ void TestCompareWindowRun::init()
 
 void TestCompareWindowRun::cleanup()
 {
+    qunsetenv("FV_MODULE_DIR");
     m_main->closeWindow();
     m_main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -324,7 +325,6 @@ void TestCompareWindowRun::layoutModuleMissing()
     QCOMPARE(FVTestSeams::filePickers().size(), 0);
     QVERIFY(!w->central->exportCompare(path("nothing-compared.ofd")));
     QVERIFY(!QFile::exists(path("nothing-compared.ofd")));
-    qunsetenv("FV_MODULE_DIR");
 }
 
 // "下个差异" rings the current difference in a colour no mark uses, and both panes show it, also
