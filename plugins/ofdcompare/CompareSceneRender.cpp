@@ -4,6 +4,7 @@
 #include "FVDocument.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +61,15 @@ void CompareScenePrivate::paintPage(QPainter& painter)
     paintMarks(painter);
 }
 
+bool CompareScenePrivate::onLayoutMark(const _diff_loc& d) const
+{
+    if (!sharedDiff)
+        return false;
+    return std::any_of(sharedDiff->cbegin(), sharedDiff->cend(), [&d](const _diff_loc& r) {
+        return r.type == 4 && r.page == d.page && r.x == d.x && r.y == d.y && r.w == d.w && r.h == d.h;
+    });
+}
+
 void CompareScenePrivate::paintMarks(QPainter& painter)
 {
     const float docScale = doc ? doc->getScale() : scale;
@@ -74,10 +84,12 @@ void CompareScenePrivate::paintMarks(QPainter& painter)
             drawMark(painter, place(r, r.w), r.type, true);
     }
     // The current difference goes over the marks, ringed in a colour no mark uses, so that it
-    // stands out from a layout mark's own yellow.
+    // stands out from a layout mark's own yellow; over a layout mark it is not filled again,
+    // which would hide what changed.
     if (curDiff.page != 0 && curDiff.page == curPageNo) {
         const QRectF r = place(curDiff, qMax(curDiff.w, 4));
-        painter.fillRect(r, QColor(255, 255, 0, 200));
+        if (!onLayoutMark(curDiff))
+            painter.fillRect(r, QColor(255, 255, 0, 200));
         painter.setPen(QPen(currentDiffRing(), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(r.adjusted(-1, -1, 1, 1));
