@@ -36,9 +36,8 @@ int drawFacts(QPainter& p, const CentralWidget& c)
     const QList<_diff_loc>& records = c.rightDiffArea;
     const QList<int> uncompared = c.uncomparedPages();
     p.drawText(QPoint(100, 150), tr("对比差异："));
-    p.drawText(QPoint(150, 180), records.isEmpty() && uncompared.isEmpty()
-                                     ? tr("总差异数：文档完全相同")
-                                     : tr("总差异数：%1处").arg(records.size()));
+    p.drawText(QPoint(150, 180), records.isEmpty() && uncompared.isEmpty() ? tr("总差异数：文档完全相同")
+                                                                           : tr("总差异数：%1处").arg(records.size()));
     p.drawText(QPoint(150, 210), tr("差异页码：") + CompareDocInfo::pageList(records));
     const int shift = uncompared.isEmpty() ? 0 : 30;
     if (shift)

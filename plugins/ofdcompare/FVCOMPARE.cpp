@@ -71,8 +71,8 @@ void FVCOMPARE::funcBtnClicked()
     for (const QString& path : {sourcePath, comparedPath}) {
         const QString why = TwinsDoc::whyUnopenable(path);
         if (!why.isEmpty()) {
-            FVMessageBox::information(m_mainWindow, tr("错误"), TwinsDoc::openFailureText(path, why),
-                                      FVMessageBox::Ok, 1);
+            FVMessageBox::information(m_mainWindow, tr("错误"), TwinsDoc::openFailureText(path, why), FVMessageBox::Ok,
+                                      1);
             return;
         }
     }

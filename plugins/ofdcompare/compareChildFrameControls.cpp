@@ -17,7 +17,8 @@ void compareChildFrame::comparePageOnDemand(int page)
     const int records = central->rightDiffArea.size();
     const bool compared = central->comparedPages.value(page) == 1;
     central->compareCurrentImage(page);
-    const bool changed = records != central->rightDiffArea.size() || compared != (central->comparedPages.value(page) == 1);
+    const bool changed =
+        records != central->rightDiffArea.size() || compared != (central->comparedPages.value(page) == 1);
     if (changed && resultPanel && resultPanel->isVisible())
         resultPanel->OnUpdateContent();
 }

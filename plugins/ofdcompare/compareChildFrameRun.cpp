@@ -93,8 +93,8 @@ void compareChildFrame::on_button_diff_export_clicked()
     if (!central || !twinsDoc || !twinsDoc->rightDoc)
         return;
     if (central->lastRun.outcome == CompareRunInfo::Unavailable) {
-        FVMessageBox::information(this, tr("提示"), tr("%1\n没有可导出的对比结果。").arg(central->lastRun.reason),
-                                  1024, 1);
+        FVMessageBox::information(this, tr("提示"), tr("%1\n没有可导出的对比结果。").arg(central->lastRun.reason), 1024,
+                                  1);
         return;
     }
     // A report is an export: neither document may forbid it.

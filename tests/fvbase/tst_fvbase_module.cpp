@@ -60,8 +60,8 @@ void TestFVBaseModule::folderNamedByTheEnvironment()
 {
     QTemporaryDir elsewhere(QDir::current().absoluteFilePath("modules-XXXXXX"));
     QVERIFY(elsewhere.isValid());
-    QVERIFY(QFile::copy(fvbase::libraryFolder() + "/libfvbasetestmodule.so",
-                        elsewhere.filePath("libfvbasetestmodule.so")));
+    QVERIFY(
+        QFile::copy(fvbase::libraryFolder() + "/libfvbasetestmodule.so", elsewhere.filePath("libfvbasetestmodule.so")));
     QTemporaryDir empty(QDir::current().absoluteFilePath("modules-XXXXXX"));
     QVERIFY(empty.isValid());
     QString why;

@@ -215,7 +215,8 @@ void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& comp
         QVERIFY(fvXdoClick(centreOf(field)));
         QVERIFY(fvXdo({"type", "--delay", "20", compared}));
         QTRY_COMPARE(field->text(), compared);
-        auto* radio = dlg->findChild<QRadioButton*>(kind == 1 ? QStringLiteral("imagetype") : QStringLiteral("texttype"));
+        auto* radio =
+            dlg->findChild<QRadioButton*>(kind == 1 ? QStringLiteral("imagetype") : QStringLiteral("texttype"));
         QVERIFY(fvXdoClick(centreOf(radio)));
         QTRY_COMPARE(dlg->compareType(), kind);
         QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
@@ -263,8 +264,8 @@ void TestCompareApp::nextDifferenceIsMarked()
     QVERIFY(writeBoxesOfd(QDir::current().absoluteFilePath("before.ofd"), before, page));
     QVERIFY(writeBoxesOfd(QDir::current().absoluteFilePath("after.ofd"), after, page));
     FVFrame frame(nullptr, false);
-    FVFixedChildFrame* source = fvOpenInFrame(&frame, QDir::current().absoluteFilePath("before.ofd"),
-                                              QRect(0, 0, 1400, 950));
+    FVFixedChildFrame* source =
+        fvOpenInFrame(&frame, QDir::current().absoluteFilePath("before.ofd"), QRect(0, 0, 1400, 950));
     QVERIFY(source);
     frame.activateWindow();
     runCompareCommand(source, QDir::current().absoluteFilePath("after.ofd"), 1);

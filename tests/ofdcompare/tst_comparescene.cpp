@@ -192,8 +192,8 @@ void TestCompareScene::marks_data()
     const QList<_diff_loc> layout{{1, 10, 20, 30, 10, 4}};
     QTest::newRow("current layout difference keeps the mark's fill")
         << layout << QList<int>{1, 10, 20, 30, 10} << QRect(165, 35, 20, 1) << QColor(255, 255, 105) << QPoint(200, 35);
-    QTest::newRow("current difference is ringed") << layout << QList<int>{1, 10, 20, 30, 10} << QRect(190, 35, 2, 1)
-                                                  << QColor(230, 0, 230) << QPoint(200, 35);
+    QTest::newRow("current difference is ringed")
+        << layout << QList<int>{1, 10, 20, 30, 10} << QRect(190, 35, 2, 1) << QColor(230, 0, 230) << QPoint(200, 35);
 }
 
 void TestCompareScene::marks()

@@ -246,8 +246,8 @@ void TestCompareWindowRun::stoppedRunNamesUncomparedPages()
     QCOMPARE(w->central->rightDiffArea.size(), 240);
     QCOMPARE(differenceLines(w).first(), QStringLiteral("总差异数: 240处"));
     QCOMPARE(differenceLines(w).last(), QStringLiteral("未对比页：4–11"));
-    QVERIFY(summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 240),
-                             QStringLiteral("未对比页：4–11")));
+    QVERIFY(
+        summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 240), QStringLiteral("未对比页：4–11")));
 }
 
 void TestCompareWindowRun::identicalFilesTellTheKindThatRan_data()
@@ -289,8 +289,8 @@ void TestCompareWindowRun::shorterDocumentIsNotIdentical()
     QVERIFY(w->central->leftDiffArea.isEmpty() && w->central->rightDiffArea.isEmpty());
     press(w, "ribbon_button_diff_result");
     QCOMPARE(differenceLines(w), (QStringList{QStringLiteral("总差异数: 0处"), QStringLiteral("未对比页：4–5")}));
-    QVERIFY(summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180),
-                             QStringLiteral("总差异数：0处")));
+    QVERIFY(
+        summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180), QStringLiteral("总差异数：0处")));
 }
 
 // Without its image module the layout comparison compares nothing and says so, on opening, in the
