@@ -58,12 +58,17 @@ void CentralWidget::loadDoc(FVDocument* left, FVDocument* right)
 {
     leftDoc = left;
     rightDoc = right;
-    if (left)
-        leftFileLabel->setText(left->fileName());
-    if (right)
-        rightFileLabel->setText(right->fileName());
+    showFileNames();
     leftScene->loadDoc(left);
     rightScene->loadDoc(right);
+}
+
+void CentralWidget::showFileNames()
+{
+    if (leftDoc)
+        leftFileLabel->setText(leftDoc->fileName());
+    if (rightDoc)
+        rightFileLabel->setText(rightDoc->fileName());
 }
 
 void CentralWidget::close(int side)
@@ -76,8 +81,11 @@ void CentralWidget::close(int side)
 
 void CentralWidget::gotoPage(int page, QPoint pos)
 {
+    // Documents of other page sizes lay the page out elsewhere: each pane scrolls to its own.
+    m_placing = true;
     leftScene->gotoPage(page, pos);
     rightScene->gotoPage(page, pos);
+    m_placing = false;
     leftScene->viewport()->update();
     rightScene->viewport()->update();
 }
@@ -141,8 +149,24 @@ void CentralWidget::clearCompareResult()
     leftDiffArea.clear();
     curDiffIndex = 0;
     compareMode = 0;
+    lastRun = CompareRunInfo();
     leftScene->setDiffLoc(0, 0, 0, 0, 0);
     rightScene->setDiffLoc(0, 0, 0, 0, 0);
+}
+
+int CentralWidget::shownKind() const { return lastRun.kind ? lastRun.kind : compareMode; }
+
+QList<int> CentralWidget::uncomparedPages() const
+{
+    QList<int> pages;
+    if (lastRun.outcome != CompareRunInfo::Compared || !leftDoc || !rightDoc)
+        return pages;
+    const int count = qMax(leftDoc->getPageCount(), rightDoc->getPageCount());
+    for (int page = 1; page <= count; ++page) {
+        if (comparedPages.value(page) != 1)
+            pages.append(page);
+    }
+    return pages;
 }
 
 void CentralWidget::shareDiffArea()
@@ -207,12 +231,16 @@ void CentralWidget::rightimport()
 
 void CentralWidget::verticalChanged(int value)
 {
+    if (m_placing)
+        return;
     rightScene->verticalScrollBar()->setValue(value);
     leftScene->verticalScrollBar()->setValue(value);
 }
 
 void CentralWidget::horizontalChanged(int value)
 {
+    if (m_placing)
+        return;
     rightScene->horizontalScrollBar()->setValue(value);
     leftScene->horizontalScrollBar()->setValue(value);
 }

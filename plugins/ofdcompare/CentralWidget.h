@@ -13,6 +13,19 @@ class FVDocument;
 class QLabel;
 class QPushButton;
 
+// What the last run over all pages did; the dock and the report tell it.
+struct CompareRunInfo {
+    enum Outcome {
+        None,        // no run yet
+        Compared,    // pages were compared (a layout run may have stopped at the limit)
+        Identical,   // the files' bytes are the same: nothing to compare
+        Unavailable, // the run could not compare: `reason` says why
+    };
+    Outcome outcome = None;
+    int kind = 0; // the kind that ran: 1 layout, 2 text
+    QString reason;
+};
+
 // The comparison window's centre: the source document on the left, the compared one on the
 // right, each under a file bar, kept in step; it holds the differences found for each pane.
 class CentralWidget : public QWidget {
@@ -22,6 +35,8 @@ public:
 
     // Shows both documents (not owned); a null one leaves its pane empty.
     void loadDoc(FVDocument* left, FVDocument* right);
+    // Puts the shown documents' file names back into the file bars.
+    void showFileNames();
     // 1 empties the left pane, 2 the right one; the documents stay open.
     void close(int side);
 
@@ -45,8 +60,14 @@ public:
     // Appends one page's records to `list`, ordered by y; equal y keep their order.
     static void appendPageDiffs(QList<_diff_loc>& list, QList<_diff_loc> records);
 
-    // Forgets every difference and the kind of comparison; no current difference is shown.
+    // Forgets every difference, the kind of comparison and the last run; no current difference
+    // is shown.
     void clearCompareResult();
+    // The kind the results come from: the last run's, else the last page comparison's (0 none).
+    int shownKind() const;
+    // Pages of either document that no comparison has reached since the last run compared:
+    // those after a layout run stopped at the limit, and those beyond the shorter document.
+    QList<int> uncomparedPages() const;
     // Lets the panes mark the lists: right list on the right pane, left list on the left.
     void shareDiffArea();
     void next_diff();
@@ -54,7 +75,7 @@ public:
     void disconnectPageLoaded();
     void reconnectPageLoaded();
     // Writes the comparison report to `path`; false, after telling the user unless a document is
-    // missing or has no pages, when it could not be written whole.
+    // missing or has no pages or the last run could not compare, when it could not be written whole.
     bool exportCompare(const QString& path);
 
     QList<_diff_loc> rightDiffArea;
@@ -71,6 +92,8 @@ public:
     QMap<int, quint8> comparedPages;
     // 0 none, 1 layout, 2 text.
     int compareMode = 0;
+    // Written by the window's runs, on the worker for a layout run after loading.
+    CompareRunInfo lastRun;
 
 signals:
     void currentPageChanged(int page);
@@ -89,4 +112,7 @@ private:
     void showDiff(int delta);
     // A file bar over a new pane; sets the label, button and scene.
     QWidget* buildPane(const QString& caption, QLabel** label, QPushButton** button, CompareScene** scene);
+
+    // Set while gotoPage places each pane on its own page: the panes do not follow each other.
+    bool m_placing = false;
 };

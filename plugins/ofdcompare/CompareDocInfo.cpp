@@ -40,4 +40,18 @@ QString pageList(const QList<_diff_loc>& records)
     return out.join(QStringLiteral(", "));
 }
 
+QString pageRanges(const QList<int>& pages)
+{
+    QStringList out;
+    for (int i = 0; i < pages.size();) {
+        int j = i;
+        while (j + 1 < pages.size() && pages.at(j + 1) == pages.at(j) + 1)
+            ++j;
+        out.append(i == j ? QString::number(pages.at(i))
+                          : QStringLiteral("%1\u2013%2").arg(pages.at(i)).arg(pages.at(j)));
+        i = j + 1;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 } // namespace CompareDocInfo

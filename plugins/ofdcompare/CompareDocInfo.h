@@ -18,5 +18,7 @@ QString modifiedTime(const FVDocument* doc);
 QStringList lines(const FVDocument* doc);
 // The pages of the records, each once, ascending: "2, 4, 9".
 QString pageList(const QList<_diff_loc>& records);
+// Ascending pages with runs joined: "3–11, 14".
+QString pageRanges(const QList<int>& pages);
 
 } // namespace CompareDocInfo

@@ -29,17 +29,22 @@ struct Swatch {
     const char* text;
 };
 
-// Rows 1 to 13 of the summary: differences, mode and both documents.
-void drawFacts(QPainter& p, const CentralWidget& c)
+// Rows 1 to 13 of the summary: differences, mode and both documents; pages no comparison reached
+// get a line below the page list, which moves what follows down. The height of that line.
+int drawFacts(QPainter& p, const CentralWidget& c)
 {
     const QList<_diff_loc>& records = c.rightDiffArea;
+    const QList<int> uncompared = c.uncomparedPages();
     p.drawText(QPoint(100, 150), tr("对比差异："));
-    p.drawText(QPoint(150, 180),
-               records.isEmpty() ? tr("总差异数：文档完全相同") : tr("总差异数：%1处").arg(records.size()));
+    p.drawText(QPoint(150, 180), records.isEmpty() && uncompared.isEmpty() ? tr("总差异数：文档完全相同")
+                                                                           : tr("总差异数：%1处").arg(records.size()));
     p.drawText(QPoint(150, 210), tr("差异页码：") + CompareDocInfo::pageList(records));
-    p.drawText(QPoint(100, 260), tr("对比模式：") + (c.compareMode == 1 ? tr("版面对比") : tr("文本对比")));
-    p.drawText(QPoint(100, 310), tr("文档信息："));
-    int y = 340;
+    const int shift = uncompared.isEmpty() ? 0 : 30;
+    if (shift)
+        p.drawText(QPoint(150, 240), tr("未对比页：%1").arg(CompareDocInfo::pageRanges(uncompared)));
+    p.drawText(QPoint(100, 260 + shift), tr("对比模式：") + (c.shownKind() == 1 ? tr("版面对比") : tr("文本对比")));
+    p.drawText(QPoint(100, 310 + shift), tr("文档信息："));
+    int y = 340 + shift;
     for (const auto& side : {qMakePair(tr("源文档"), c.leftDoc), qMakePair(tr("对比文档"), c.rightDoc)}) {
         p.drawText(QPoint(150, y), side.first);
         for (const QString& line : CompareDocInfo::lines(side.second)) {
@@ -48,25 +53,27 @@ void drawFacts(QPainter& p, const CentralWidget& c)
         }
         y += 30;
     }
+    return shift;
 }
 
-// Rows 14 to 18: the legend of the text marks, then the hint (at the legend's place in layout mode).
-void drawLegend(QPainter& p, bool layout)
+// Rows 14 to 18, `shift` lower: the legend of the text marks, then the hint (at the legend's
+// place in layout mode).
+void drawLegend(QPainter& p, bool layout, int shift)
 {
     if (layout) {
-        p.drawText(QPoint(100, 600), tr("提示：产品为对比辅助工具"));
+        p.drawText(QPoint(100, 600 + shift), tr("提示：产品为对比辅助工具"));
         return;
     }
-    p.drawText(QPoint(100, 600), tr("颜色说明"));
+    p.drawText(QPoint(100, 600 + shift), tr("颜色说明"));
     const Swatch swatches[] = {
         {QColor(72, 127, 253), "新增"}, {QColor(230, 36, 36), "删除"}, {QColor(10, 187, 216), "替换"}};
     int x = 150;
     for (const Swatch& s : swatches) {
-        p.fillRect(QRect(x, 620, 10, 10), s.colour);
-        p.drawText(QPoint(x + 15, 630), tr(s.text));
+        p.fillRect(QRect(x, 620 + shift, 10, 10), s.colour);
+        p.drawText(QPoint(x + 15, 630 + shift), tr(s.text));
         x += 70;
     }
-    p.drawText(QPoint(100, 680), tr("提示：产品为对比辅助工具"));
+    p.drawText(QPoint(100, 680 + shift), tr("提示：产品为对比辅助工具"));
 }
 
 // Saves `image` as a new PNG in `dir`; its path, or empty when it could not be written.
@@ -125,8 +132,8 @@ QImage summaryImage(const CentralWidget& central)
     QFont font;
     font.setPixelSize(13);
     painter.setFont(font);
-    drawFacts(painter, central);
-    drawLegend(painter, central.compareMode == 1);
+    const int shift = drawFacts(painter, central);
+    drawLegend(painter, central.shownKind() == 1, shift);
     return image;
 }
 
@@ -134,7 +141,8 @@ QImage summaryImage(const CentralWidget& central)
 
 bool CentralWidget::exportCompare(const QString& path)
 {
-    if (!leftDoc || !rightDoc || rightDoc->getPageCount() <= 0)
+    // A run that could not compare has no result to report: the command has said why.
+    if (!leftDoc || !rightDoc || rightDoc->getPageCount() <= 0 || lastRun.outcome == CompareRunInfo::Unavailable)
         return false;
     bool written = false;
     if (CompareReport::exportPermitted(*this)) {

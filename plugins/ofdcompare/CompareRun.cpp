@@ -41,6 +41,11 @@ void finishCompareRun(CentralWidget& central, CompareRunEnd end, QWidget* messag
 {
     central.shareDiffArea();
     central.gotoPage(1, QPoint(-1, -1));
+    if (central.lastRun.outcome == CompareRunInfo::Unavailable) {
+        FVMessageBox::information(messageParent, QCoreApplication::translate("compareChildFrame", "提示"),
+                                  central.lastRun.reason, 1024, 1);
+        return;
+    }
     if (end != CompareRunEnd::Stopped)
         return;
     FVMessageBox::information(messageParent, QCoreApplication::translate("compareChildFrame", "消息"),

@@ -25,5 +25,5 @@ void compareAllPagesByText(CentralWidget& central, int pageCount);
 // while the panes paint; finishCompareRun gives them back.
 void withdrawDiffAreas(CentralWidget& central);
 // The end of a run on the GUI thread: the panes get the lists and show page 1; after a run that
-// stopped at the limit, the "消息" box under `messageParent` tells the user.
+// could not compare, or one that stopped at the limit, a box under `messageParent` tells the user.
 void finishCompareRun(CentralWidget& central, CompareRunEnd end, QWidget* messageParent);

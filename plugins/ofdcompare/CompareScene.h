@@ -3,6 +3,10 @@
 #include "FVDocColumnView.h"
 
 class compareChildFrame;
+class QColor;
+
+// The ring around the current difference: a colour no difference mark uses.
+QColor currentDiffRing();
 class CompareScenePrivate;
 class FVDocument;
 class QImage;

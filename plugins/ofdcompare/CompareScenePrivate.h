@@ -31,6 +31,8 @@ public:
 
     void paintPage(QPainter& painter) override;
     void paintMarks(QPainter& painter);
+    // True when `d` is the place of a layout record of the shared list.
+    bool onLayoutMark(const _diff_loc& d) const;
 
     CompareScene* q;
     FVDocument* doc;

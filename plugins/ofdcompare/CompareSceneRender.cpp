@@ -4,6 +4,7 @@
 #include "FVDocument.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +40,8 @@ void drawMark(QPainter& painter, const QRectF& r, int type, bool clampEdges)
 
 } // namespace
 
+QColor currentDiffRing() { return QColor(230, 0, 230); }
+
 void CompareScenePrivate::paintPage(QPainter& painter)
 {
     const QRect visible = q->viewport()->rect();
@@ -58,6 +61,15 @@ void CompareScenePrivate::paintPage(QPainter& painter)
     paintMarks(painter);
 }
 
+bool CompareScenePrivate::onLayoutMark(const _diff_loc& d) const
+{
+    if (!sharedDiff)
+        return false;
+    return std::any_of(sharedDiff->cbegin(), sharedDiff->cend(), [&d](const _diff_loc& r) {
+        return r.type == 4 && r.page == d.page && r.x == d.x && r.y == d.y && r.w == d.w && r.h == d.h;
+    });
+}
+
 void CompareScenePrivate::paintMarks(QPainter& painter)
 {
     const float docScale = doc ? doc->getScale() : scale;
@@ -67,18 +79,21 @@ void CompareScenePrivate::paintMarks(QPainter& painter)
         return QRectF(page.left() + qRound(at.x()), page.top() + qRound(at.y()), qRound(width * docScale),
                       qRound(r.h * docScale));
     };
+    if (sharedDiff) {
+        for (const _diff_loc& r : *sharedDiff)
+            drawMark(painter, place(r, r.w), r.type, true);
+    }
+    // The current difference goes over the marks, ringed in a colour no mark uses, so that it
+    // stands out from a layout mark's own yellow; over a layout mark it is not filled again,
+    // which would hide what changed.
     if (curDiff.page != 0 && curDiff.page == curPageNo) {
         const QRectF r = place(curDiff, qMax(curDiff.w, 4));
-        painter.fillRect(r, QColor(255, 255, 0, 200));
-        painter.setPen(QPen(QColor(255, 255, 0), 1));
+        if (!onLayoutMark(curDiff))
+            painter.fillRect(r, QColor(255, 255, 0, 200));
+        painter.setPen(QPen(currentDiffRing(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(
-            QRectF(QPointF(r.left() - 1, r.top() - 1), QPointF(r.left() + r.width(), r.top() + r.height())));
+        painter.drawRect(r.adjusted(-1, -1, 1, 1));
     }
-    if (!sharedDiff)
-        return;
-    for (const _diff_loc& r : *sharedDiff)
-        drawMark(painter, place(r, r.w), r.type, true);
 }
 
 QImage* CompareScene::getDiffPage(int page)

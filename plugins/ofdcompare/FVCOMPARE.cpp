@@ -11,6 +11,7 @@
 #include "FVThemeManager.h"
 #include "FVTitleBar.h"
 #include "InputFromFileDialog.h"
+#include "TwinsDoc.h"
 #include "compareChildFrame.h"
 
 #include <QAbstractButton>
@@ -66,10 +67,21 @@ void FVCOMPARE::funcBtnClicked()
         return;
     const QString sourcePath = dialog.fileName();
     const QString comparedPath = dialog.saveFileName();
+    // Both files are checked before any window gives way to the comparison.
+    for (const QString& path : {sourcePath, comparedPath}) {
+        const QString why = TwinsDoc::whyUnopenable(path);
+        if (!why.isEmpty()) {
+            FVMessageBox::information(m_mainWindow, tr("错误"), TwinsDoc::openFailureText(path, why), FVMessageBox::Ok,
+                                      1);
+            return;
+        }
+    }
     if (!closeWindowOf(comparedPath) || !closeWindowOf(sourcePath))
         return;
-    if (!openComparison(sourcePath, comparedPath, dialog.compareType()))
-        FVMessageBox::information(m_mainWindow, tr("错误"), tr("文档打开失败!"), FVMessageBox::Ok, 1);
+    QString failure;
+    if (!openComparison(sourcePath, comparedPath, dialog.compareType(), &failure))
+        FVMessageBox::information(m_mainWindow, tr("错误"), failure.isEmpty() ? tr("文档打开失败!") : failure,
+                                  FVMessageBox::Ok, 1);
 }
 
 bool FVCOMPARE::closeWindowOf(const QString& path)
@@ -83,10 +95,11 @@ bool FVCOMPARE::closeWindowOf(const QString& path)
     return false;
 }
 
-bool FVCOMPARE::openComparison(const QString& source, const QString& compared, int kind)
+bool FVCOMPARE::openComparison(const QString& source, const QString& compared, int kind, QString* failure)
 {
     auto* window = new compareChildFrame(m_mainWindow);
     if (!window->loadFile(source, compared, kind)) {
+        *failure = window->loadFailure();
         window->deleteLater();
         return false;
     }

@@ -27,8 +27,9 @@ public slots:
 private:
     // Closes the window showing `path`, if any; false (after telling the user) when it refused.
     bool closeWindowOf(const QString& path);
-    // Opens the comparison of the two files; false when they cannot be opened.
-    bool openComparison(const QString& source, const QString& compared, int kind);
+    // Opens the comparison of the two files; false, with the message naming the file that failed
+    // and why in `failure` (empty when unknown), when they cannot be opened.
+    bool openComparison(const QString& source, const QString& compared, int kind, QString* failure);
 
     FVMainWindow* m_mainWindow;
 };

@@ -2,6 +2,7 @@
 
 #include "CentralWidget.h"
 #include "CompareDocInfo.h"
+#include "CompareScene.h"
 #include "FVDocument.h"
 #include "FVTreeWidget.h"
 #include "FVUtil.h"
@@ -63,6 +64,7 @@ void FVResultView_Compare::parse()
         return;
     treeWidget->clear();
     addDifferences(centralWidget->rightDiffArea);
+    addUncompared();
     auto* info = new QTreeWidgetItem(treeWidget);
     info->setText(0, tr("文档信息"));
     addDocument(addItem(info, tr("源文档")), centralWidget->leftDoc);
@@ -78,8 +80,7 @@ void FVResultView_Compare::addDifferences(const QList<_diff_loc>& records)
 {
     auto* top = new QTreeWidgetItem(treeWidget);
     top->setText(0, tr("对比差异"));
-    QTreeWidgetItem* total =
-        addItem(top, records.isEmpty() ? tr("总差异数: 文档完全相同") : tr("总差异数: %1处").arg(records.size()));
+    QTreeWidgetItem* total = addItem(top, totalText(records.size()));
     for (const _diff_loc& r : records) {
         QTreeWidgetItem* line = nullptr;
         for (int i = 0; i < total->childCount() && !line; ++i) {
@@ -97,6 +98,25 @@ void FVResultView_Compare::addDifferences(const QList<_diff_loc>& records)
         line->setData(1, Qt::UserRole, 1);
         line->setText(0, tr("第 %1 页: 1 处").arg(r.page));
     }
+}
+
+// A run that could not compare says why; identical only when every page was compared.
+QString FVResultView_Compare::totalText(int records) const
+{
+    const CompareRunInfo& run = centralWidget->lastRun;
+    if (run.outcome == CompareRunInfo::Unavailable)
+        return run.reason;
+    if (records == 0 && centralWidget->uncomparedPages().isEmpty())
+        return tr("总差异数: 文档完全相同");
+    return tr("总差异数: %1处").arg(records);
+}
+
+// Pages no comparison reached, under the differences.
+void FVResultView_Compare::addUncompared()
+{
+    const QList<int> pages = centralWidget->uncomparedPages();
+    if (!pages.isEmpty())
+        addItem(treeWidget->topLevelItem(0), tr("未对比页：%1").arg(CompareDocInfo::pageRanges(pages)));
 }
 
 void FVResultView_Compare::addDocument(QTreeWidgetItem* heading, FVDocument* doc)
@@ -117,16 +137,18 @@ void FVResultView_Compare::addLegend()
 {
     auto* top = new QTreeWidgetItem(treeWidget);
     top->setText(0, tr("颜色说明"));
-    const int first = centralWidget->compareMode == 1 ? 3 : 0;
+    const int first = centralWidget->shownKind() == 1 ? 3 : 0;
     for (int i = first; i < 4; ++i) {
         auto* row = new QTreeWidgetItem(top);
         auto* widget = new QWidget(this);
         auto* layout = new QHBoxLayout(widget);
         auto* swatch = new QLabel(this);
         swatch->setEnabled(false);
+        // The current difference's swatch wears the ring it has on the page.
+        const QString ring = i == 3 ? QStringLiteral("border:2px solid %1;").arg(currentDiffRing().name()) : QString();
         swatch->setStyleSheet(QStringLiteral("background:%1;min-height:10px;min-width:10px;max-height:10px;"
-                                             "max-width:10px;")
-                                  .arg(QLatin1String(kLegend[i].colour)));
+                                             "max-width:10px;%2")
+                                  .arg(QLatin1String(kLegend[i].colour), ring));
         layout->addWidget(swatch);
         layout->addWidget(new QLabel(tr(kLegend[i].text), widget));
         treeWidget->setItemWidget(row, 0, widget);

@@ -37,6 +37,8 @@ protected:
 
 private:
     void addDifferences(const QList<_diff_loc>& records);
+    QString totalText(int records) const;
+    void addUncompared();
     void addDocument(QTreeWidgetItem* heading, FVDocument* doc);
     void addLegend();
 

@@ -200,3 +200,11 @@ void CentralWidget::compareCurrentImage(int page)
     comparedPages[page] = 1;
     compareMode = 1;
 }
+
+QString layoutDiffUnavailable()
+{
+    QString why;
+    if (fvbase::moduleFunction(QStringLiteral("libFVLayoutDiff.so"), "fvLayoutDiffBoxes", &why))
+        return QString();
+    return why.isEmpty() ? QStringLiteral("libFVLayoutDiff.so") : why;
+}

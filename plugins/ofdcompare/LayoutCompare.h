@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QString>
 
 // Areas where two renderings of one page differ, as layout records (type 4) of `page` in pixels of
 // the compared image, sorted by sort_loc, stably. The pages are laid over each other at their top-
@@ -25,3 +26,7 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
 // units for `cap`. Grid-bucketed, so dense pages cost about n log n, not n squared. Ordered by
 // top, then left.
 QList<QRect> mergeNearBoxes(QList<QRect> boxes, int cap);
+
+// Why the image module of the layout comparison cannot be used, in the loader's words; empty
+// when it can.
+QString layoutDiffUnavailable();

@@ -3,41 +3,106 @@
 #include "FVDecryptDlg.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
+#include "fvbase/location.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 // Status the document manager gives a document it opened locked.
 constexpr int kEncrypted = 5;
+
+QString tr(const char* text) { return QCoreApplication::translate("TwinsDoc", text); }
 } // namespace
 
 TwinsDoc::TwinsDoc(QObject* owner) : parent(owner) {}
 
 int TwinsDoc::open(const QString& leftPath, const QString& rightPath)
 {
-    if (!leftPath.isEmpty() && !openSide(leftDoc, leftOwned, rightDoc, rightOwned, leftPath))
-        return 1;
-    if (!rightPath.isEmpty() && !openSide(rightDoc, rightOwned, leftDoc, leftOwned, rightPath))
-        return 2;
+    m_failedPath.clear();
+    m_failure.clear();
+    if (!leftPath.isEmpty()) {
+        const SideResult r = openSide(leftDoc, leftOwned, rightDoc, rightOwned, leftPath);
+        if (r != Opened)
+            return r == Locked ? 1 : 3;
+    }
+    if (!rightPath.isEmpty()) {
+        const SideResult r = openSide(rightDoc, rightOwned, leftDoc, leftOwned, rightPath);
+        if (r != Opened)
+            return r == Locked ? 2 : 3;
+    }
     return (leftDoc && rightDoc) ? 0 : 3;
 }
 
-bool TwinsDoc::openSide(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned, const QString& path)
+TwinsDoc::SideResult TwinsDoc::openSide(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned,
+                                        const QString& path)
 {
-    letGo(slot, owned, other, otherOwned);
     FVDocManager* manager = FVDocManager::instance();
-    const bool wasOpen = manager->getDoc(path.trimmed()) != nullptr;
+    FVDocument* known = manager->getDoc(path.trimmed());
+    if (known && known == slot)
+        return Opened; // the side's own document again
     // Each open reports its own status: a stale one would take a plain file for a locked one.
     int status = 6;
-    slot = manager->open(path, status);
-    owned = slot && !wasOpen;
-    if (slot && status == kEncrypted && !openEncryptDoc(slot, path)) {
-        slot = nullptr;
-        owned = false;
-        return false;
+    FVDocument* doc = manager->open(path, status);
+    if (!doc) {
+        m_failedPath = path;
+        m_failure = causeOf(path, status);
+        return Failed;
     }
-    return true;
+    if (status == kEncrypted && !openEncryptDoc(doc, path)) {
+        m_failedPath = path;
+        m_failure = tr("文档未解锁");
+        return Locked;
+    }
+    FVDocument* old = slot;
+    bool oldOwned = owned;
+    slot = doc;
+    owned = !known;
+    letGo(old, oldOwned, other, otherOwned);
+    return Opened;
+}
+
+QString TwinsDoc::causeOf(const QString& path, int status)
+{
+    const QFileInfo info(path.trimmed());
+    if (!fvbase::isRemoteLocation(path)) {
+        if (!info.exists())
+            return tr("文件不存在");
+        if (!info.isFile())
+            return tr("不是文件");
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return tr("文件无法读取");
+        if (info.size() == 0)
+            return tr("文件为空");
+    }
+    const QString engine = FVDocManager::instance()->lastOpenError();
+    if (status == 2)
+        return tr("不支持的文件格式");
+    return engine.isEmpty() ? tr("文件已损坏或不是版式文档") : tr("文件已损坏或不是版式文档（%1）").arg(engine);
+}
+
+QString TwinsDoc::whyUnopenable(const QString& path)
+{
+    FVDocManager* manager = FVDocManager::instance();
+    if (path.trimmed().isEmpty())
+        return tr("未指定文件");
+    if (manager->getDoc(path.trimmed()) || fvbase::isRemoteLocation(path))
+        return QString();
+    int status = 6;
+    FVDocument* doc = manager->open(path, status);
+    if (!doc)
+        return causeOf(path, status);
+    // A locked document is unlocked when the comparison opens it.
+    manager->close(doc->fileName());
+    return QString();
+}
+
+QString TwinsDoc::openFailureText(const QString& path, const QString& cause)
+{
+    return tr("文档打开失败：%1\n原因：%2").arg(path, cause);
 }
 
 void TwinsDoc::letGo(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned)

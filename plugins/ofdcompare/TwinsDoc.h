@@ -13,10 +13,19 @@ class TwinsDoc {
 public:
     explicit TwinsDoc(QObject* parent);
 
-    // Opens the sides whose path is not empty, closing that side's old document first.
-    // 0 both open; 1 or 2 the left or right document stayed locked (closed again, side empty);
-    // 3 a side holds no document.
+    // Opens the sides whose path is not empty; a side's old document is let go only once its new
+    // one is open, so a failed replacement keeps it. 0 both open; 1 or 2 the left or right
+    // document stayed locked (closed again); 3 a side holds no document or its file did not open
+    // (failedPath() and failure() say which and why).
     int open(const QString& leftPath, const QString& rightPath);
+    // The file of the last open() that failed, and the cause in the user's words.
+    QString failedPath() const { return m_failedPath; }
+    QString failure() const { return m_failure; }
+    // Why `path` cannot be opened as a document, in the user's words; empty when it can. A file
+    // the manager does not hold yet is opened and closed again to find out.
+    static QString whyUnopenable(const QString& path);
+    // The message that a document could not be opened: the file, then the cause.
+    static QString openFailureText(const QString& path, const QString& cause);
     // Unlocks a document the manager handed back locked; on false it has been closed.
     bool openEncryptDoc(FVDocument* doc, const QString& path);
     // Asks the manager to close the left, then the right document; empty sides are skipped.
@@ -35,13 +44,18 @@ public:
     QObject* parent = nullptr;
 
 private:
+    enum SideResult { Opened, Locked, Failed };
     // Opens one side into `slot` (`owned`: the pair opened it), letting go of its old document
-    // first; false when it stayed locked. `other`/`otherOwned` are the other side's.
-    bool openSide(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned, const QString& path);
+    // once the new one is open. `other`/`otherOwned` are the other side's.
+    SideResult openSide(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned, const QString& path);
+    // The cause of a failed open of `path`: what the file system says, else the manager's status.
+    static QString causeOf(const QString& path, int status);
     // Empties one side; its document is closed only when the pair opened it and the other side
     // does not show it too (then the other side takes it over).
     void letGo(FVDocument*& slot, bool& owned, FVDocument* other, bool& otherOwned);
 
     bool leftOwned = false;
     bool rightOwned = false;
+    QString m_failedPath;
+    QString m_failure;
 };

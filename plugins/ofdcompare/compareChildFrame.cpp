@@ -5,6 +5,7 @@
 #include "CompareThread.h"
 #include "FVBusyMark.h"
 #include "FVMainWindow.h"
+#include "FVMessageBox.h"
 #include "FVNaviPanel_Compare.h"
 #include "FVRibbonState.h"
 #include "FVNavigationBar.h"
@@ -91,6 +92,9 @@ bool compareChildFrame::loadFile(const QString& source, const QString& compared,
     connect(busyMark, &FVBusyMark::cancelBtnClicked, this, &compareChildFrame::on_appmenu_close_clicked);
     busyMark->show();
     if (twinsDoc->open(source, compared) != 0) {
+        m_loadFailure = twinsDoc->failedPath().isEmpty()
+                            ? QString()
+                            : TwinsDoc::openFailureText(twinsDoc->failedPath(), twinsDoc->failure());
         twinsDoc->close();
         delete twinsDoc;
         twinsDoc = nullptr;
@@ -202,6 +206,13 @@ bool compareChildFrame::soltChangeCompareFile(QString path, bool isSource)
         onDocLoadFinished();
         compareAgain();
         return true;
+    }
+    if (result == 3 && (isSource ? twinsDoc->leftDoc : twinsDoc->rightDoc)) {
+        // The side keeps the document it showed, with its results; the file bar names it again.
+        central->showFileNames();
+        FVMessageBox::information(this, tr("错误"), TwinsDoc::openFailureText(path, twinsDoc->failure()),
+                                  FVMessageBox::Ok, 1);
+        return false;
     }
     const int side = result == 3 ? (isSource ? 1 : 2) : result;
     // The pair has closed that side's old document: no pane may draw it again.

@@ -32,8 +32,10 @@ public:
 
     using FVChildFrame::loadFile;
     // Opens both documents and starts the first comparison of `kind` (1 layout, 2 text);
-    // false, with no pair left, when they cannot be opened.
+    // false, with no pair left, when they cannot be opened (loadFailure() then says which and why).
     virtual bool loadFile(const QString& source, const QString& compared, int kind);
+    // The message of a failed loadFile naming the file and the cause; empty when none is known.
+    QString loadFailure() const { return m_loadFailure; }
     // Builds the ribbon once; the window works on without one.
     virtual void loadRibbonBar();
     // The pair's name, or "文件比较工具" without a pair.
@@ -114,4 +116,11 @@ private:
     void setZoomPercent(float percent);
     // Removes the window's tab, which closes the window; false when the tab stayed.
     bool removeOwnTab();
+    // Records the kind of a run over all pages that starts; false, with the outcome set, when the
+    // pair gives it nothing to compare (identical files, or a side without pages).
+    bool beginRun(int kind);
+    // Compares `page` by layout when the user reaches it and no run did; the dock follows.
+    void comparePageOnDemand(int page);
+
+    QString m_loadFailure;
 };

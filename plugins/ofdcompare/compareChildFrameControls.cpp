@@ -6,12 +6,27 @@
 #include "CompareScene.h"
 #include "FVNaviPanel_Compare.h"
 #include "FVRibbonState.h"
+#include "LayoutCompare.h"
 #include "TwinsDoc.h"
+
+void compareChildFrame::comparePageOnDemand(int page)
+{
+    // A run that could not compare leaves every page uncompared, and so does a missing module.
+    if (central->lastRun.outcome == CompareRunInfo::Unavailable || !layoutDiffUnavailable().isEmpty())
+        return;
+    const int records = central->rightDiffArea.size();
+    const bool compared = central->comparedPages.value(page) == 1;
+    central->compareCurrentImage(page);
+    const bool changed =
+        records != central->rightDiffArea.size() || compared != (central->comparedPages.value(page) == 1);
+    if (changed && resultPanel && resultPanel->isVisible())
+        resultPanel->OnUpdateContent();
+}
 
 void compareChildFrame::turnToPage(int page)
 {
     // A page that a stopped layout run did not reach is compared as the user reaches it.
-    central->compareCurrentImage(page);
+    comparePageOnDemand(page);
     central->gotoPage(page, QPoint(-1, -1));
 }
 
@@ -25,13 +40,13 @@ void compareChildFrame::triggeredTailPage()
 
 void compareChildFrame::triggeredFrontPage()
 {
-    central->compareCurrentImage(central->curPageNo() - 1);
+    comparePageOnDemand(central->curPageNo() - 1);
     central->gotoPage(central->curPageNo() - 1, QPoint(-1, -1));
 }
 
 void compareChildFrame::triggeredNextPage()
 {
-    central->compareCurrentImage(central->curPageNo() + 1);
+    comparePageOnDemand(central->curPageNo() + 1);
     central->gotoPage(central->curPageNo() + 1, QPoint(-1, -1));
 }
 

@@ -13,6 +13,7 @@
 #include "FVMessageBox.h"
 #include "FVNaviPanel_Compare.h"
 #include "FVTestSeams.h"
+#include "LayoutCompare.h"
 #include "TwinsDoc.h"
 
 #include <QApplication>
@@ -27,10 +28,41 @@ void CompareThread::onDoCompare()
     emit compareDone();
 }
 
+bool compareChildFrame::beginRun(int kind)
+{
+    CompareRunInfo& run = central->lastRun;
+    run = CompareRunInfo();
+    run.kind = kind;
+    const QString unavailable = kind == 1 ? tr("版面对比不可用：%1") : tr("文本对比不可用：%1");
+    FVDocument* left = twinsDoc ? twinsDoc->leftDoc : nullptr;
+    FVDocument* right = twinsDoc ? twinsDoc->rightDoc : nullptr;
+    QString why;
+    if (!left || !right)
+        why = !left ? tr("源文档未打开") : tr("对比文档未打开");
+    else if (left->getPageCount() <= 0 || right->getPageCount() <= 0)
+        why = left->getPageCount() <= 0 ? tr("源文档没有页面") : tr("对比文档没有页面");
+    if (!why.isEmpty()) {
+        run.outcome = CompareRunInfo::Unavailable;
+        run.reason = unavailable.arg(why);
+        return false;
+    }
+    if (twinsDoc->hashSame()) {
+        run.outcome = CompareRunInfo::Identical;
+        return false;
+    }
+    if (kind == 1 && !(why = layoutDiffUnavailable()).isEmpty()) {
+        run.outcome = CompareRunInfo::Unavailable;
+        run.reason = unavailable.arg(why);
+        return false;
+    }
+    run.outcome = CompareRunInfo::Compared;
+    return true;
+}
+
 void compareChildFrame::compareWholeFile()
 {
     runStopped = false;
-    if (!twinsDoc || !twinsDoc->leftDoc || !twinsDoc->rightDoc || twinsDoc->hashSame())
+    if (!beginRun(1))
         return;
     runStopped = compareAllPagesByLayout(*central, twinsDoc->getPageCount(), abortCompare) == CompareRunEnd::Stopped;
 }
@@ -38,7 +70,7 @@ void compareChildFrame::compareWholeFile()
 void compareChildFrame::compareWholeFileText()
 {
     runStopped = false;
-    if (!twinsDoc || !twinsDoc->leftDoc || !twinsDoc->rightDoc || twinsDoc->hashSame())
+    if (!beginRun(2))
         return;
     compareAllPagesByText(*central, twinsDoc->getPageCount());
 }
@@ -60,6 +92,11 @@ void compareChildFrame::on_button_diff_export_clicked()
 {
     if (!central || !twinsDoc || !twinsDoc->rightDoc)
         return;
+    if (central->lastRun.outcome == CompareRunInfo::Unavailable) {
+        FVMessageBox::information(this, tr("提示"), tr("%1\n没有可导出的对比结果。").arg(central->lastRun.reason), 1024,
+                                  1);
+        return;
+    }
     // A report is an export: neither document may forbid it.
     if (!CompareReport::exportPermitted(*central)) {
         FVMessageBox::information(this, tr("提示"), tr("导出失败！"), 1024, 1);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Modules found beside the suite's libraries and their functions resolved, or a reason why not.
@@ -11,6 +12,7 @@ private slots:
     void libraryFolderHoldsTheLibraries();
     void resolves_data();
     void resolves();
+    void folderNamedByTheEnvironment();
 };
 
 void TestFVBaseModule::libraryFolderHoldsTheLibraries()
@@ -51,6 +53,28 @@ void TestFVBaseModule::resolves()
     } else {
         QVERIFY2(why.contains(reasonNames), qPrintable(why));
     }
+}
+
+// FV_MODULE_DIR moves the lookup: a module is found there, and not beside the libraries.
+void TestFVBaseModule::folderNamedByTheEnvironment()
+{
+    QTemporaryDir elsewhere(QDir::current().absoluteFilePath("modules-XXXXXX"));
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(
+        QFile::copy(fvbase::libraryFolder() + "/libfvbasetestmodule.so", elsewhere.filePath("libfvbasetestmodule.so")));
+    QTemporaryDir empty(QDir::current().absoluteFilePath("modules-XXXXXX"));
+    QVERIFY(empty.isValid());
+    QString why;
+    qputenv("FV_MODULE_DIR", QFile::encodeName(empty.path()));
+    QCOMPARE(fvbase::moduleFolder(), empty.path());
+    QVERIFY(!fvbase::moduleFunction("libfvbasetestmodule.so", "fvbaseTestAnswer", &why));
+    QVERIFY2(why.contains(empty.path()), qPrintable(why));
+    qputenv("FV_MODULE_DIR", QFile::encodeName(elsewhere.path()));
+    const QFunctionPointer fn = fvbase::moduleFunction("libfvbasetestmodule.so", "fvbaseTestAnswer", &why);
+    QVERIFY2(fn, qPrintable(why));
+    QCOMPARE(reinterpret_cast<int (*)()>(fn)(), 42);
+    qunsetenv("FV_MODULE_DIR");
+    QCOMPARE(fvbase::moduleFolder(), fvbase::libraryFolder());
 }
 
 QTEST_GUILESS_MAIN(TestFVBaseModule)

@@ -1,6 +1,8 @@
 // The desktop frame on the test display, driven by real input (xdotool): from an OFD window the
-// user presses "文件对比", names the document's PDF conversion, and reads both side by side.
+// user presses "文件对比", names the document's PDF conversion, and reads both side by side; names
+// a file that is not there and keeps the window; steps through layout differences.
 #include "CentralWidget.h"
+#include "CompareFixture.h"
 #include "CompareScene.h"
 #include "FVBusyMark.h"
 #include "FVDocManager.h"
@@ -14,6 +16,7 @@
 #include "FVNavigationBar.h"
 #include "FVTitleBarTabItem.h"
 #include "InputFromFileDialog.h"
+#include "LayoutFixture.h"
 #include "TwinsDoc.h"
 #include "compareChildFrame.h"
 #include "framewindow.h"
@@ -59,8 +62,13 @@ class TestCompareApp : public QObject {
 private slots:
     void initTestCase();
     void compareFromOfdWindow();
+    void missingFileKeepsTheSourceWindow();
+    void nextDifferenceIsMarked();
 
 private:
+    // Presses "文件对比" in `source` and answers the source dialog: `compared` typed in, the kind
+    // (1 layout, 2 text) clicked, "确认".
+    void runCompareCommand(FVChildFrame* source, const QString& compared, int kind);
     void click(QWidget* w);
     void clickRibbon(FVChildFrame* w, const QString& id);
     void shot(QWidget* w, const QString& name);
@@ -73,13 +81,7 @@ private:
 void TestCompareApp::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     m_shots = fvShotDir(QStringLiteral("compare"));
-    m_ofd = QDir::current().absoluteFilePath(QStringLiteral("layout.ofd"));
-    m_pdf = QDir::current().absoluteFilePath(QStringLiteral("layout.pdf"));
-    QFile::remove(m_ofd);
-    QVERIFY(QFile::copy(fvSample(QStringLiteral("ofd/layout__Page5.ofd")), m_ofd));
-    QCOMPARE(FVDocManager::documentConvert(m_ofd, m_pdf, QStringLiteral("ofd"), QStringLiteral("pdf")), 0);
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
 }
 
@@ -104,6 +106,12 @@ void TestCompareApp::shot(QWidget* w, const QString& name)
 
 void TestCompareApp::compareFromOfdWindow()
 {
+    FV_REQUIRE_SAMPLES();
+    m_ofd = QDir::current().absoluteFilePath(QStringLiteral("layout.ofd"));
+    m_pdf = QDir::current().absoluteFilePath(QStringLiteral("layout.pdf"));
+    QFile::remove(m_ofd);
+    QVERIFY(QFile::copy(fvSample(QStringLiteral("ofd/layout__Page5.ofd")), m_ofd));
+    QCOMPARE(FVDocManager::documentConvert(m_ofd, m_pdf, QStringLiteral("ofd"), QStringLiteral("pdf")), 0);
     FVTestSeams::reset();
     FVFrame frame(nullptr, false);
     FVFixedChildFrame* source = nullptr;
@@ -187,6 +195,101 @@ void TestCompareApp::compareFromOfdWindow()
     QVERIFY(controlOf(w, QStringLiteral("ribbon_button_diff_result"))->widgetProperty("checked", false).toBool());
     shot(&frame, QStringLiteral("app-4-result-dock"));
 
+    frame.closeWindow();
+}
+
+void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& compared, int kind)
+{
+    FVRibbonControl* compare = controlOf(source, QStringLiteral("modify_button_compareofd"));
+    QVERIFY(compare);
+    source->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
+    QTRY_VERIFY(compare->contentWidget()->isVisible());
+    QTest::qWait(300);
+    bool answered = false;
+    QTimer::singleShot(300, [&] {
+        InputFromFileDialog* dlg = nullptr;
+        QTRY_VERIFY((dlg = qobject_cast<InputFromFileDialog*>(QApplication::activeModalWidget())) != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
+        auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename"));
+        QVERIFY(fvXdoClick(centreOf(field)));
+        QVERIFY(fvXdo({"type", "--delay", "20", compared}));
+        QTRY_COMPARE(field->text(), compared);
+        auto* radio =
+            dlg->findChild<QRadioButton*>(kind == 1 ? QStringLiteral("imagetype") : QStringLiteral("texttype"));
+        QVERIFY(fvXdoClick(centreOf(radio)));
+        QTRY_COMPARE(dlg->compareType(), kind);
+        QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
+        answered = true;
+    });
+    click(compare->contentWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+}
+
+// A compared file that is not there: the source's window stays, and the message names the file.
+void TestCompareApp::missingFileKeepsTheSourceWindow()
+{
+    FVTestSeams::reset();
+    const QString source = writeNumberedOfd("kept.ofd", 2);
+    const QString missing = QDir::current().absoluteFilePath(QStringLiteral("not-there.ofd"));
+    QFile::remove(missing);
+    FVFrame frame(nullptr, false);
+    FVFixedChildFrame* window = fvOpenInFrame(&frame, source, QRect(0, 0, 1400, 950));
+    QVERIFY(window);
+    frame.activateWindow();
+    QPointer<FVFixedChildFrame> alive(window);
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    runCompareCommand(window, missing, 2);
+    QTRY_COMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+    const QString said = FVTestSeams::lastMessageBox().text;
+    QVERIFY2(said.contains(missing) && said.contains(QStringLiteral("文件不存在")), qPrintable(said));
+    QTest::qWait(300);
+    QVERIFY(alive);
+    QCOMPARE(frame.findChildFrame(source), window);
+    QCOMPARE(frame.childFrames().size(), 1);
+    shot(&frame, QStringLiteral("app-5-missing-file-source-stays"));
+    frame.closeWindow();
+}
+
+// "下个差异" twice in a layout comparison: the second difference is ringed in both the ribbon's
+// state and the picture of the compared pane.
+void TestCompareApp::nextDifferenceIsMarked()
+{
+    FVTestSeams::reset();
+    const QSize page(794, 1123);
+    const QList<UnitBox> heading{{QRect(100, 100, 300, 40), 0}};
+    const QList<QList<UnitBox>> before{heading, {}, {}};
+    const QList<QList<UnitBox>> after{heading, {{QRect(120, 300, 200, 60), 0}, {QRect(500, 800, 120, 90), 80}}, {}};
+    QVERIFY(writeBoxesOfd(QDir::current().absoluteFilePath("before.ofd"), before, page));
+    QVERIFY(writeBoxesOfd(QDir::current().absoluteFilePath("after.ofd"), after, page));
+    FVFrame frame(nullptr, false);
+    FVFixedChildFrame* source =
+        fvOpenInFrame(&frame, QDir::current().absoluteFilePath("before.ofd"), QRect(0, 0, 1400, 950));
+    QVERIFY(source);
+    frame.activateWindow();
+    runCompareCommand(source, QDir::current().absoluteFilePath("after.ofd"), 1);
+    compareChildFrame* w = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<compareChildFrame*>(frame.activeMdiChild())) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->busyMark->isHidden(), 30000);
+    CentralWidget* c = w->central;
+    QCOMPARE(c->rightDiffArea.size(), 2);
+    clickRibbon(w, QStringLiteral("ribbon_button_diff_next"));
+    QTRY_COMPARE(c->curDiffIndex, 1);
+    // xdotool's synchronous move waits for a motion: the pointer leaves the button first.
+    const QPoint away = centreOf(c->rightScene->viewport());
+    QVERIFY(fvXdo({"mousemove", "--sync", QString::number(away.x()), QString::number(away.y())}));
+    clickRibbon(w, QStringLiteral("ribbon_button_diff_next"));
+    QTRY_COMPARE(c->curDiffIndex, 2);
+    QCOMPARE(c->rightScene->curPageNo(), 2);
+    shot(&frame, QStringLiteral("app-6-second-difference"));
+    // The ring of the current difference sits around the second record, in view.
+    const QImage pane = c->rightScene->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int ring = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
+            ring += QColor(pane.pixel(x, y)) == QColor(230, 0, 230);
+    QVERIFY2(ring > 100, qPrintable(QString::number(ring)));
     frame.closeWindow();
 }
 

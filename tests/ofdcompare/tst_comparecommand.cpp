@@ -84,7 +84,8 @@ private slots:
     void buttonBesideDisplayMask();
     void controlsElsewhereGetNoButton();
     void modifiedDocumentStopsTheCommand();
-    void unopenableDocumentClosesSourceAndTells();
+    void unopenableDocumentKeepsSourceAndTells_data();
+    void unopenableDocumentKeepsSourceAndTells();
     void refusedCloseStopsTheCommand();
     void confirmedPairOpensComparisonWindow();
 };
@@ -275,16 +276,34 @@ void TestCompareCommand::modifiedDocumentStopsTheCommand()
     window->getDoc()->changeDocStatus(false);
 }
 
-void TestCompareCommand::unopenableDocumentClosesSourceAndTells()
+void TestCompareCommand::unopenableDocumentKeepsSourceAndTells_data()
 {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing file") << false << QStringLiteral("文件不存在");
+    QTest::newRow("empty file") << true << QStringLiteral("文件为空");
+}
+
+// The compared file cannot be opened: both files are checked first, so the source's window stays
+// open, and the message names the file and the cause.
+void TestCompareCommand::unopenableDocumentKeepsSourceAndTells()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, cause);
     FVFrame frame(nullptr, false);
     frame.show();
     const QString source = writeNumberedOfd("source.ofd", 2);
     QVERIFY(frame.openFileByPath(source));
     FVChildFrame* window = frame.activeMdiChild();
     QVERIFY(window);
+    const QString compared = QDir::current().absoluteFilePath("unopenable.pdf");
+    QFile::remove(compared);
+    if (exists) {
+        QFile empty(compared);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
     DialogSeen seen;
-    answerSourceDialog(&seen, QDir::current().absoluteFilePath("missing.pdf"));
+    answerSourceDialog(&seen, compared);
     FVTestSeams::queueMessageBoxAnswer(1024);
     // The OFD window's automation action presses the same button.
     window->dynamicCall(QStringLiteral("ribbonControlAction"), {QStringLiteral("compareofd")});
@@ -292,10 +311,15 @@ void TestCompareCommand::unopenableDocumentClosesSourceAndTells()
     QCOMPARE(seen.source, static_cast<FVFixedChildFrame*>(window)->currentFile());
     QVERIFY(seen.compared.isEmpty());
     QCOMPARE(seen.kind, 2);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
-    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文档打开失败!"));
-    QTRY_VERIFY(!frame.findChildFrame(source));
-    QVERIFY(frame.childFrames().isEmpty());
+    const QString said = FVTestSeams::lastMessageBox().text;
+    QVERIFY2(said.contains(compared) && said.contains(cause), qPrintable(said));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(frame.findChildFrame(source), window);
+    QCOMPARE(frame.childFrames().size(), 1);
+    QCOMPARE(frame.activeMdiChild(), window);
+    frame.closeWindow();
 }
 
 // The compared file's window keeps unsaved changes (the user cancels its save question).

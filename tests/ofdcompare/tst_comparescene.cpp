@@ -188,6 +188,12 @@ void TestCompareScene::marks_data()
         << QPoint(182, 32);
     QTest::newRow("layout outline") << QList<_diff_loc>{{1, -200, 20, 230, 5, 4}} << none << QRect(179, 32, 3, 1)
                                     << QColor(255, 0, 0) << QPoint(182, 32);
+    // The current difference over a layout mark: ringed in a colour no mark uses, not filled again.
+    const QList<_diff_loc> layout{{1, 10, 20, 30, 10, 4}};
+    QTest::newRow("current layout difference keeps the mark's fill")
+        << layout << QList<int>{1, 10, 20, 30, 10} << QRect(165, 35, 20, 1) << QColor(255, 255, 105) << QPoint(200, 35);
+    QTest::newRow("current difference is ringed")
+        << layout << QList<int>{1, 10, 20, 30, 10} << QRect(190, 35, 2, 1) << QColor(230, 0, 230) << QPoint(200, 35);
 }
 
 void TestCompareScene::marks()

@@ -9,6 +9,8 @@
 #include "FVNaviPanel_Compare.h"
 #include "FVNavigationBar.h"
 #include "FVPushButton.h"
+#include "FVResultView_Compare.h"
+#include "FVTreeWidget.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVTestSeams.h"
@@ -119,7 +121,8 @@ private slots:
     void unopenablePairFailsWithoutPair();
     void replacementComparesAgain();
     void lockedReplacementClosesWindow();
-    void unopenableReplacementKeepsWindow();
+    void unopenableReplacementKeepsPrevious_data();
+    void unopenableReplacementKeepsPrevious();
     void refusedCloseKeepsAWorker();
 
 private:
@@ -548,24 +551,64 @@ void TestCompareWindow::lockedReplacementClosesWindow()
     QVERIFY(!FVDocManager::instance()->getDoc(locked));
 }
 
-void TestCompareWindow::unopenableReplacementKeepsWindow()
+void TestCompareWindow::unopenableReplacementKeepsPrevious_data()
 {
+    QTest::addColumn<bool>("source");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("empty compared file") << false << true << QByteArray() << QStringLiteral("文件为空");
+    QTest::newRow("empty source file") << true << true << QByteArray() << QStringLiteral("文件为空");
+    QTest::newRow("not a document") << false << true << QByteArray("not a package at all")
+                                    << QStringLiteral("文件已损坏或不是版式文档");
+    QTest::newRow("missing file") << false << false << QByteArray() << QStringLiteral("文件不存在");
+}
+
+// A file chosen through "浏览" that does not open: the user is told which and why, and the side
+// keeps its document, file name, results and tab; comparing again compares that document.
+void TestCompareWindow::unopenableReplacementKeepsPrevious()
+{
+    QFETCH(bool, source);
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, cause);
+    const QString file = QDir::current().absoluteFilePath("chosen.ofd");
+    QFile::remove(file);
+    if (exists) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    }
     compareChildFrame* w = openPair();
     QVERIFY(w);
-    w->central->rightDiffArea = {{2, 0, 0, 5, 5, 4}};
-    w->central->compareMode = 1;
-    w->central->shareDiffArea();
-    QVERIFY(!w->soltChangeCompareFile(QDir::current().absoluteFilePath("nothing.ofd"), false));
+    const QString kept = source ? m_left : m_right;
+    w->central->leftDiffArea = {{1, 0, 0, 5, 5, 1}};
+    const QString tab = m_main->titleBar()->naviBar()->findItem(w)->text();
+    FVTestSeams::queueFileAnswer(file);
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    QTest::mouseClick(source ? w->central->leftBrowseButton : w->central->rightBrowseButton, Qt::LeftButton);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+    const QString said = FVTestSeams::lastMessageBox().text;
+    QVERIFY2(said.contains(file) && said.contains(cause), qPrintable(said));
     QVERIFY(m_main->childFrames().contains(w));
-    QVERIFY(!w->central->rightDoc);
-    QVERIFY(!w->central->rightScene->d_func());
-    QVERIFY(w->central->rightDiffArea.isEmpty());
-    // Every control and pane still answers, on what is left.
-    w->triggeredTailPage();
-    QCOMPARE(w->central->curPageNo(), 3);
-    QCOMPARE(prop(w, "ribbon_button_zongyeshu", "text").toString(), QStringLiteral("共3页"));
-    QVERIFY(!w->grab().isNull());
-    QVERIFY(!w->getTitle(0).isEmpty());
+    FVDocument* doc = source ? w->twinsDoc->leftDoc : w->twinsDoc->rightDoc;
+    QVERIFY(doc);
+    QCOMPARE(doc->fileName(), kept);
+    QCOMPARE(source ? w->central->leftDoc : w->central->rightDoc, doc);
+    QVERIFY((source ? w->central->leftScene : w->central->rightScene)->d_func());
+    QCOMPARE((source ? w->central->leftFileLabel : w->central->rightFileLabel)->text(), kept);
+    QCOMPARE(w->central->leftDiffArea.size(), 1);
+    QCOMPARE(m_main->titleBar()->naviBar()->findItem(w)->text(), tab);
+    QCOMPARE(prop(w, "ribbon_button_zongyeshu", "text").toString(), QStringLiteral("共5页"));
+    // Comparing again compares the pair still shown: pages 4 and 5 have no counterpart, so the
+    // documents are not called identical.
+    sendEvent(w, "ribbon_button_diff_image", "clicked()");
+    sendEvent(w, "ribbon_button_diff_text", "clicked()");
+    QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
+    sendEvent(w, "ribbon_button_diff_result", "clicked()");
+    QTreeWidgetItem* total = w->resultPanel->view()->tree()->topLevelItem(0)->child(0);
+    QCOMPARE(total->text(0), QStringLiteral("总差异数: 0处"));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "CentralWidget.h"
 #include "CompareFixture.h"
+#include "CompareReport.h"
 #include "CompareScene.h"
 #include "CompareScenePrivate.h"
 #include "FVBusyMark.h"
@@ -18,6 +19,10 @@
 #include "compareChildFrame.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <memory>
@@ -51,6 +56,67 @@ QList<QList<UnitBox>> pagesOf(int count, const QList<UnitBox>& boxes)
     return QVector<QList<UnitBox>>(count, boxes).toList();
 }
 
+// True when the summary's line at `at` (the left end of its baseline) reads exactly `text`: the
+// band of that line matches the text drawn alone as the report draws it.
+bool summaryLineReads(const QImage& summary, const QPoint& at, const QString& text)
+{
+    QImage expected(summary.size(), summary.format());
+    expected.fill(Qt::white);
+    QPainter p(&expected);
+    p.setPen(QColor(255, 0, 0));
+    QFont font;
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.drawText(at, text);
+    p.end();
+    const QRect band(0, at.y() - 14, summary.width(), 19);
+    return summary.copy(band) == expected.copy(band);
+}
+
+// The dock's lines under "对比差异", and its legend's texts.
+QStringList differenceLines(compareChildFrame* w)
+{
+    QStringList out;
+    QTreeWidgetItem* top = w->resultPanel->view()->tree()->topLevelItem(0);
+    for (int i = 0; top && i < top->childCount(); ++i)
+        out << top->child(i)->text(0);
+    return out;
+}
+
+QStringList legendTexts(compareChildFrame* w)
+{
+    QStringList out;
+    QTreeWidget* tree = w->resultPanel->view()->tree();
+    const QList<QTreeWidgetItem*> found = tree->findItems(QStringLiteral("颜色说明"), Qt::MatchExactly);
+    for (int i = 0; !found.isEmpty() && i < found.first()->childCount(); ++i)
+        for (QLabel* l : tree->itemWidget(found.first()->child(i), 0)->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                out << l->text();
+    return out;
+}
+
+// Pixels of `pane` in the ring colour of the current difference, which no mark uses.
+int ringPixels(CompareScene* pane)
+{
+    const QColor ring(230, 0, 230);
+    const QImage image = pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += QColor(image.pixel(x, y)) == ring;
+    return n;
+}
+
+// The record's rectangle where `pane` shows it now, in viewport pixels.
+QRect shownAt(CompareScene* pane, const _diff_loc& r)
+{
+    const QRect page = pane->getPageArea(r.page);
+    const QPointF at = pane->physicalPagePosToviewPagePos(r.page, QPointF(r.x, r.y));
+    const float s = pane->getScale();
+    return QRect(page.left() + qRound(at.x()) - pane->horizontalScrollBar()->value(),
+                 page.top() + qRound(at.y()) - pane->verticalScrollBar()->value(), qRound(r.w * s), qRound(r.h * s));
+}
+
 } // namespace
 
 class TestCompareWindowRun : public QObject {
@@ -61,6 +127,12 @@ private slots:
     void copies_data();
     void copies();
     void layoutRunStopsAfterTheLimit();
+    void stoppedRunNamesUncomparedPages();
+    void identicalFilesTellTheKindThatRan_data();
+    void identicalFilesTellTheKindThatRan();
+    void shorterDocumentIsNotIdentical();
+    void layoutModuleMissing();
+    void currentDifferenceStandsOutInBothPanes();
     void textRunOverTheLimitSaysNothing();
     void secondWorkerRunKeepsThePanesBlank();
     void closingDuringARun();
@@ -85,6 +157,7 @@ void TestCompareWindowRun::init()
 
 void TestCompareWindowRun::cleanup()
 {
+    qunsetenv("FV_MODULE_DIR");
     m_main->closeWindow();
     m_main.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -144,6 +217,138 @@ void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
     QCOMPARE(w->central->curPageNo(), 3);
     QCOMPARE(w->central->rightDiffArea.size(), 180);
     QCOMPARE(limitBoxes(), 1);
+}
+
+// After a run stopped at the limit the dock and the report name the pages never compared; pages
+// the user turns to drop out of that list, and the dock's total follows.
+void TestCompareWindowRun::stoppedRunNamesUncomparedPages()
+{
+    QVERIFY(writeBoxesOfd(path("blank.ofd"), pagesOf(12, {}), kPage));
+    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(12, squares(60, 8, 20, kPage.width())), kPage));
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    compareChildFrame* w = open(path("blank.ofd"), path("squares.ofd"), 1);
+    QVERIFY(w);
+    QCOMPARE(limitBoxes(), 1);
+    press(w, "ribbon_button_diff_result");
+    QVERIFY(w->resultPanel->isVisible());
+    QCOMPARE(differenceLines(w).first(), QStringLiteral("总差异数: 120处"));
+    QCOMPARE(differenceLines(w).last(), QStringLiteral("未对比页：3–12"));
+    const QImage summary = CompareReport::summaryImage(*w->central);
+    QVERIFY(summaryLineReads(summary, QPoint(150, 180), QStringLiteral("总差异数：120处")));
+    QVERIFY(summaryLineReads(summary, QPoint(150, 240), QStringLiteral("未对比页：3–12")));
+    QVERIFY(summaryLineReads(summary, QPoint(100, 290), QStringLiteral("对比模式：版面对比")));
+
+    press(w, "ribbon_button_zuihouyiye");
+    press(w, "ribbon_button_diyiye");
+    press(w, "ribbon_button_xiayiye");
+    press(w, "ribbon_button_xiayiye");
+    QCOMPARE(w->central->curPageNo(), 3);
+    QCOMPARE(w->central->rightDiffArea.size(), 240);
+    QCOMPARE(differenceLines(w).first(), QStringLiteral("总差异数: 240处"));
+    QCOMPARE(differenceLines(w).last(), QStringLiteral("未对比页：4–11"));
+    QVERIFY(
+        summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 240), QStringLiteral("未对比页：4–11")));
+}
+
+void TestCompareWindowRun::identicalFilesTellTheKindThatRan_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("legend");
+    QTest::newRow("layout") << 1 << QStringLiteral("对比模式：版面对比") << QStringList{"当前差异"};
+    QTest::newRow("text") << 2 << QStringLiteral("对比模式：文本对比")
+                          << QStringList{"新增", "删除", "替换", "当前差异"};
+}
+
+// Identical files compare no page, yet the dock and the report name the kind of comparison.
+void TestCompareWindowRun::identicalFilesTellTheKindThatRan()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, legend);
+    const QString a = writeNumberedOfd("a.ofd", 2);
+    QFile::remove(path("copy.ofd"));
+    QVERIFY(QFile::copy(a, path("copy.ofd")));
+    compareChildFrame* w = open(a, path("copy.ofd"), kind);
+    QVERIFY(w);
+    press(w, "ribbon_button_diff_result");
+    QCOMPARE(differenceLines(w), QStringList{QStringLiteral("总差异数: 文档完全相同")});
+    QCOMPARE(legendTexts(w), legend);
+    const QImage summary = CompareReport::summaryImage(*w->central);
+    QVERIFY(summaryLineReads(summary, QPoint(150, 180), QStringLiteral("总差异数：文档完全相同")));
+    QVERIFY(summaryLineReads(summary, QPoint(100, 260), mode));
+    // The text legend's squares only after a text comparison.
+    QCOMPARE(QColor(summary.pixel(155, 625)) == QColor(72, 127, 253), kind == 2);
+}
+
+// Pages of the longer document have nothing to be compared with: the files are not identical.
+void TestCompareWindowRun::shorterDocumentIsNotIdentical()
+{
+    compareChildFrame* w = open(writeNumberedOfd("three.ofd", 3), writeNumberedOfd("five.ofd", 5), 2);
+    QVERIFY(w);
+    QVERIFY(w->central->leftDiffArea.isEmpty() && w->central->rightDiffArea.isEmpty());
+    press(w, "ribbon_button_diff_result");
+    QCOMPARE(differenceLines(w), (QStringList{QStringLiteral("总差异数: 0处"), QStringLiteral("未对比页：4–5")}));
+    QVERIFY(
+        summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180), QStringLiteral("总差异数：0处")));
+}
+
+// Without its image module the layout comparison compares nothing and says so, on opening, in the
+// dock and when asked for a report; turning pages compares nothing either.
+void TestCompareWindowRun::layoutModuleMissing()
+{
+    QTemporaryDir noModules(path("no-modules-XXXXXX"));
+    QVERIFY(noModules.isValid());
+    qputenv("FV_MODULE_DIR", QFile::encodeName(noModules.path()));
+    QVERIFY(writeBoxesOfd(path("blank.ofd"), pagesOf(3, {}), kPage));
+    QVERIFY(writeBoxesOfd(path("one.ofd"), pagesOf(3, {{QRect(20, 20, 30, 30), 0}}), kPage));
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    compareChildFrame* w = open(path("blank.ofd"), path("one.ofd"), 1);
+    QVERIFY(w);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    const QString said = FVTestSeams::lastMessageBox().text;
+    QVERIFY2(said.startsWith(QStringLiteral("版面对比不可用：")) && said.contains("libFVLayoutDiff.so"),
+             qPrintable(said));
+    QVERIFY(w->central->comparedPages.isEmpty());
+    press(w, "ribbon_button_xiayiye");
+    QCOMPARE(w->central->curPageNo(), 2);
+    QVERIFY(w->central->comparedPages.isEmpty());
+    press(w, "ribbon_button_diff_result");
+    QCOMPARE(differenceLines(w), QStringList{said});
+
+    FVGlobalManager::instance()->setLastSaveFilePath(QDir::currentPath());
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    FVTestSeams::queueFileAnswer(path("nothing-compared.ofd"));
+    press(w, "ribbon_button_diff_export");
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 2);
+    QVERIFY(FVTestSeams::lastMessageBox().text.startsWith(said));
+    QCOMPARE(FVTestSeams::filePickers().size(), 0);
+    QVERIFY(!w->central->exportCompare(path("nothing-compared.ofd")));
+    QVERIFY(!QFile::exists(path("nothing-compared.ofd")));
+}
+
+// "下个差异" rings the current difference in a colour no mark uses, and both panes show it, also
+// when the documents' pages differ in height.
+void TestCompareWindowRun::currentDifferenceStandsOutInBothPanes()
+{
+    QList<QList<UnitBox>> compared = pagesOf(8, {});
+    compared[3] = {{QRect(300, 150, 40, 60), 0}};
+    QVERIFY(writeBoxesOfd(path("short.ofd"), pagesOf(8, {}), kPage));
+    QVERIFY(writeBoxesOfd(path("tall.ofd"), compared, QSize(kPage.width(), 3 * kPage.height())));
+    compareChildFrame* w = open(path("short.ofd"), path("tall.ofd"), 1);
+    QVERIFY(w);
+    QVERIFY(!w->central->rightDiffArea.isEmpty());
+    QCOMPARE(ringPixels(w->central->rightScene), 0);
+    press(w, "ribbon_button_diff_next");
+    const _diff_loc r = w->central->rightDiffArea.first();
+    QCOMPARE(r.page, 4);
+    QCOMPARE(w->central->curPageNo(), 4);
+    for (CompareScene* pane : {w->central->leftScene, w->central->rightScene}) {
+        const QRect at = shownAt(pane, r);
+        QVERIFY2(pane->viewport()->rect().contains(at.topLeft()),
+                 qPrintable(QStringLiteral("%1,%2 outside").arg(at.x()).arg(at.y())));
+    }
+    QVERIFY(ringPixels(w->central->rightScene) > 0);
 }
 
 // A text run never stops, so it never says it did.

@@ -39,6 +39,9 @@ private slots:
     void opensOfdAgainstItsPdf();
     void emptyPathsKeepWhatIsOpen();
     void newSourceReplacesOnlyTheLeft();
+    void failedReplacementKeepsTheSide();
+    void whyUnopenable_data();
+    void whyUnopenable();
     void closesOnlyWhatItOpened();
     void lockedSide_data();
     void lockedSide();
@@ -90,6 +93,63 @@ void TestTwinsDoc::newSourceReplacesOnlyTheLeft()
     QVERIFY(!isOpen(first));
     QCOMPARE(pair.leftDoc->getPageCount(), 4);
     QCOMPARE(pair.rightDoc, right);
+}
+
+// A replacement that does not open leaves the side's document open and in place, and says why.
+void TestTwinsDoc::failedReplacementKeepsTheSide()
+{
+    const QString first = writeNumberedOfd("first.ofd", 1);
+    TwinsDoc pair(this);
+    QCOMPARE(pair.open(first, writeNumberedOfd("right.ofd", 2)), 0);
+    FVDocument* left = pair.leftDoc;
+    QFile empty("empty.ofd");
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const QString emptyPath = QDir::current().absoluteFilePath("empty.ofd");
+    QCOMPARE(pair.open(emptyPath, QString()), 3);
+    QCOMPARE(pair.leftDoc, left);
+    QVERIFY(isOpen(first));
+    QCOMPARE(pair.failedPath(), emptyPath);
+    QCOMPARE(pair.failure(), QStringLiteral("文件为空"));
+    // The same file again is the same document.
+    QCOMPARE(pair.open(first, QString()), 0);
+    QCOMPARE(pair.leftDoc, left);
+    QVERIFY(pair.failure().isEmpty());
+    pair.close();
+    QVERIFY(!isOpen(first));
+}
+
+void TestTwinsDoc::whyUnopenable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a document") << "fine.ofd" << QByteArray() << QString();
+    QTest::newRow("missing") << "gone.ofd" << QByteArray() << QStringLiteral("文件不存在");
+    QTest::newRow("empty") << "empty.pdf" << QByteArray("") << QStringLiteral("文件为空");
+    QTest::newRow("not a document") << "junk.ofd" << QByteArray("junk") << QStringLiteral("文件已损坏或不是版式文档");
+}
+
+// The check before any window is closed: nothing stays open after it.
+void TestTwinsDoc::whyUnopenable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, cause);
+    QString path = QDir::current().absoluteFilePath(name);
+    QFile::remove(path);
+    if (name == QLatin1String("fine.ofd")) {
+        path = writeNumberedOfd(name, 1);
+    } else if (!bytes.isNull()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString why = TwinsDoc::whyUnopenable(path);
+    QVERIFY2(cause.isEmpty() ? why.isEmpty() : why.startsWith(cause), qPrintable(why));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!isOpen(path));
+    QVERIFY(FVDocManager::instance()->documents().isEmpty());
 }
 
 // A document another window shows, or one file on both sides, outlives the pair's changes.

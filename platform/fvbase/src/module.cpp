@@ -14,10 +14,16 @@ QString libraryFolder()
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
 }
 
+QString moduleFolder()
+{
+    const QString env = qEnvironmentVariable("FV_MODULE_DIR");
+    return env.isEmpty() ? libraryFolder() : env;
+}
+
 QFunctionPointer moduleFunction(const QString& fileName, const char* symbol, QString* why)
 {
     // A module already loaded is found again by the loader without reading it.
-    QLibrary lib(libraryFolder() + QLatin1Char('/') + fileName);
+    QLibrary lib(moduleFolder() + QLatin1Char('/') + fileName);
     if (!lib.load()) {
         if (why)
             *why = lib.errorString();

@@ -9,12 +9,16 @@
 
 namespace fvbase {
 
-// The function `symbol` of the module `fileName` (e.g. "libFVLayoutDiff.so") in the folder the
-// suite's libraries were loaded from; the module stays loaded for the rest of the process.
+// The function `symbol` of the module `fileName` (e.g. "libFVLayoutDiff.so") in moduleFolder();
+// the module stays loaded for the rest of the process.
 // Null, with the loader's reason in `why` when given, if the module or the symbol is missing.
 FVBASE_EXPORT QFunctionPointer moduleFunction(const QString& fileName, const char* symbol, QString* why = nullptr);
 
 // The folder this library was loaded from; empty when the loader cannot say.
 FVBASE_EXPORT QString libraryFolder();
+
+// Where modules are looked up: the folder named by FV_MODULE_DIR when set (an installation that
+// keeps them apart, or a test that takes them away), else libraryFolder().
+FVBASE_EXPORT QString moduleFolder();
 
 } // namespace fvbase
