@@ -5,6 +5,7 @@
 #include "FVUtil.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
@@ -78,11 +79,15 @@ ImageViewScene::ImageViewScene(QWidget* parent) : QScrollArea(parent)
     // A page shown by the area in view renders the newly uncovered area as the user scrolls.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewScene::onScrolled);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ImageViewScene::onScrolled);
+    m_queue = new FVDocRenderQueue(this);
+    m_queue->setMaxThreads(1);
+    connect(m_queue, &FVDocRenderQueue::tileReady, this, &ImageViewScene::onRendered);
 }
 
 void ImageViewScene::loadDoc(FVDocument* doc)
 {
     m_doc = doc;
+    m_queue->setDocument(doc);
     if (!doc)
         return;
     if (doc->getDocType() == FVDOC_TYPE_GIF) {
@@ -119,6 +124,7 @@ void ImageViewScene::resizeImgWidget()
     const QSize shown = shownPageSize();
     if (shown.isEmpty())
         return;
+    m_pendingArea = QRect();
     if (qint64(shown.width()) * shown.height() > kWholePagePixels) {
         // A whole page this large could not be held: the area in view is rendered instead.
         stopAnimation();
@@ -129,19 +135,50 @@ void ImageViewScene::resizeImgWidget()
         renderVisibleArea();
         return;
     }
-    const QRect box = m_doc->getPageBox(m_curPage, BOX_PAGE);
-    std::unique_ptr<QImage> img(m_doc->getPageImage(m_curPage, QRectF(box)));
-    if (!img)
-        return;
     m_areaOnly = false;
     m_imageLabel->clearArea();
-    if (playsAnimation()) {
+    m_imageLabel->resize(qMax(shown.width(), viewport()->width()), qMax(shown.height(), viewport()->height()));
+    requestRender(QRectF(m_doc->getPageBox(m_curPage, BOX_PAGE)));
+}
+
+void ImageViewScene::requestRender(const QRectF& area, const QPoint& at, bool wholePage)
+{
+    FVDocRenderQueue::Tile t;
+    t.page = m_curPage;
+    t.scale = m_doc->getScale();
+    t.rotation = m_doc->getRotate();
+    t.unitRect = area;
+    t.generation = ++m_generation;
+    m_renderAt = at;
+    m_renderWhole = wholePage;
+    m_queue->setWanted({t});
+}
+
+void ImageViewScene::onRendered(const FVDocRenderQueue::Tile& tile, const QImage& img, const QString& reason)
+{
+    if (tile.generation != m_generation || !m_doc)
+        return;
+    m_pendingArea = QRect();
+    if (img.isNull()) {
+        // The page cannot be shown: say why in its place instead of a blank.
+        stopAnimation();
+        m_imageLabel->clearArea();
+        m_refusal = QCoreApplication::translate("ImageViewScene", "第 %1 页的内容无法显示：%2")
+                        .arg(tile.page)
+                        .arg(reason.isEmpty() ? QCoreApplication::translate("ImageViewScene", "图像无法读取") : reason);
+        m_imageLabel->setPixmap(QPixmap());
+        m_imageLabel->setText(m_refusal);
+        return;
+    }
+    m_refusal.clear();
+    if (!m_renderWhole) {
+        m_imageLabel->setArea(img, m_renderAt);
+    } else if (playsAnimation()) {
         showAnimation();
     } else {
         stopAnimation();
-        m_imageLabel->setPixmap(QPixmap::fromImage(*img));
+        m_imageLabel->setPixmap(QPixmap::fromImage(img));
     }
-    m_imageLabel->resize(qMax(img->width(), viewport()->width()), qMax(img->height(), viewport()->height()));
 }
 
 void ImageViewScene::showAnimation()
@@ -192,7 +229,7 @@ void ImageViewScene::renderVisibleArea()
     const QRect onLabel(origin, shown);
     const QRect inView = QRect(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size())
                              .intersected(onLabel);
-    if (inView.isEmpty() || m_imageLabel->areaRect().contains(inView))
+    if (inView.isEmpty() || (m_imageLabel->areaRect().contains(inView) && m_pendingArea.isNull()))
         return;
     // Half a viewport around the view, so that short scrolls show what is already there.
     const int mx = viewport()->width() / 2, my = viewport()->height() / 2;
@@ -202,11 +239,11 @@ void ImageViewScene::renderVisibleArea()
         toShown.inverted().mapRect(QRectF(wanted.translated(-origin))).intersected(QRectF(QPointF(), QSizeF(page)));
     if (area.isEmpty())
         return;
-    std::unique_ptr<QImage> img(m_doc->getPageImage(m_curPage, area));
-    if (!img)
-        return;
+    if (m_pendingArea.contains(inView))
+        return; // on its way
+    m_pendingArea = wanted;
     const QPointF at = toShown.mapRect(area).topLeft();
-    m_imageLabel->setArea(*img, origin + QPoint(int(std::round(at.x())), int(std::round(at.y()))));
+    requestRender(area, origin + QPoint(int(std::round(at.x())), int(std::round(at.y()))), false);
 }
 
 void ImageViewScene::onScrolled()

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QScrollArea>
 
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 class QBuffer;
 
@@ -34,6 +35,7 @@ private:
 
 // One page of an image document in a scroll area: fit modes, Ctrl+wheel zoom, dragging, GIF
 // animation on page 1. Scale and rotation belong to the document; the view follows its signals.
+// Pages are decoded on a worker within the render budget; one that passes it shows why.
 class ImageViewScene : public QScrollArea {
     Q_OBJECT
 public:
@@ -54,6 +56,11 @@ public:
     void changeZoomMode(int mode);
     // Makes page `page` (from 1) current and shows it; nothing for the current page.
     void gotoPage(int page);
+    // Whether the page shown is still being decoded.
+    bool isRendering() const { return m_queue->isBusy(); }
+    // Why the current page could not be shown ("第 N 页的内容无法显示：…"); empty when it is.
+    QString refusal() const { return m_refusal; }
+    FVDocRenderQueue* renderQueue() const { return m_queue; }
 
 signals:
     void zoomModeChanged();
@@ -83,6 +90,10 @@ private:
     // Where the page's top-left corner sits on the label (centred when smaller).
     QPoint pageOrigin() const;
     void onScrolled();
+    // Asks the worker for `area` (page units) of the current page, to be shown at `at` on the
+    // label, or as the whole page when `at` is null.
+    void requestRender(const QRectF& area, const QPoint& at = QPoint(), bool wholePage = true);
+    void onRendered(const FVDocRenderQueue::Tile& tile, const QImage& img, const QString& reason);
 
     ImagePageLabel* m_imageLabel = nullptr;
     QPointer<FVDocument> m_doc;
@@ -91,6 +102,12 @@ private:
     int m_curPage = 1;
     QPoint m_lastDragPos;
     bool m_areaOnly = false; // the page is shown by the area in view (too large to render whole)
+    FVDocRenderQueue* m_queue = nullptr;
+    quint64 m_generation = 0;  // of the render asked last; older results are dropped
+    QPoint m_renderAt;         // where the area asked last goes on the label
+    bool m_renderWhole = true; // the render asked last is the whole page
+    QRect m_pendingArea;       // the label area asked last, until it arrives
+    QString m_refusal;
 };
 
 #endif

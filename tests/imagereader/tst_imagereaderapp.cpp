@@ -77,10 +77,12 @@ void TestImageReaderApp::readTiffPhotoAndGif()
     ImageChildFrame* w = openThroughDialog(&frame, m_tmp.filePath(QStringLiteral("pages3.tif")));
     QVERIFY(w);
     QLabel* label = w->getScene()->imageLabel();
+    QTRY_VERIFY(!w->getScene()->isRendering());
     QVERIFY(fvNear(fvAt(shot(label, QStringLiteral("1-page1")), 0.5, 0.5), fvPageColour(1)));
 
     clickRibbon(w, QStringLiteral("ribbon_button_xiayiye"));
     QTRY_COMPARE(text(w, QStringLiteral("ribbon_button_goto")), QStringLiteral("2"));
+    QTRY_VERIFY(!w->getScene()->isRendering());
     QVERIFY(fvNear(fvAt(shot(label, QStringLiteral("2-page2")), 0.5, 0.5), fvPageColour(2)));
 
     const QSize before = label->pixmap()->size();
@@ -111,7 +113,7 @@ void TestImageReaderApp::readTiffPhotoAndGif()
     ImageChildFrame* gif = openThroughDialog(&frame, m_tmp.filePath(QStringLiteral("frames3.gif")));
     QVERIFY(gif);
     QLabel* gifLabel = gif->getScene()->imageLabel();
-    QTRY_VERIFY(gifLabel->isVisible());
+    QTRY_VERIFY(gifLabel->isVisible() && !gif->getScene()->isRendering());
     const QImage first = shot(gifLabel, QStringLiteral("6-gif-a"));
     QTest::qWait(300);
     const QImage second = shot(gifLabel, QStringLiteral("7-gif-b"));

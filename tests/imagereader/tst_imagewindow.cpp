@@ -14,7 +14,9 @@
 #include "httpserver.h"
 #include "peakmemory.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QMovie>
 #include <QPointer>
 #include <QPushButton>
@@ -42,6 +44,63 @@ void ctrlWheel(ImageViewScene* view, int delta, Qt::KeyboardModifiers modifiers 
     QWheelEvent event(at, QPointF(view->viewport()->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, delta),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &event);
+}
+
+// A grey progressive JPEG of `side` pixels square with `scans` scans: its first scan comes again
+// and again with no data, so that libjpeg passes over the whole picture once a scan.
+QByteArray manyScansJpeg(int side, int scans)
+{
+    QImage img(side, side, QImage::Format_Grayscale8);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            img.scanLine(y)[x] = uchar((x * 7 + y * 3) & 0xff);
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(img))
+        return QByteArray();
+    const QByteArray j = buf.data();
+    const int sos = j.indexOf("\xff\xda");
+    if (sos < 0)
+        return QByteArray();
+    // The first scan ends at the next marker other than a stuffed byte or a restart.
+    int end = sos + 2;
+    while (end + 1 < j.size()
+           && !(uchar(j[end]) == 0xff && j[end + 1] != 0 && !(uchar(j[end + 1]) >= 0xd0 && uchar(j[end + 1]) <= 0xd7)))
+        ++end;
+    const int header = 2 + ((uchar(j[sos + 2]) << 8) | uchar(j[sos + 3]));
+    return j.left(end) + j.mid(sos, header).repeated(scans - 1) + j.mid(end);
+}
+
+// A GIF of `frames` frames on a canvas of `side` pixels square, each frame one pixel: a few
+// bytes a frame, a whole canvas a frame once decoded.
+QByteArray longGif(int side, int frames)
+{
+    QByteArray g("GIF89a");
+    const auto le16 = [&g](int v) { g.append(char(v & 0xff)).append(char(v >> 8)); };
+    le16(side);
+    le16(side);
+    g.append("\x80\x00\x00", 3); // a global table of two colours
+    g.append("\x20\x60\xa0\xff\xff\xff", 6);
+    for (int i = 0; i < frames; ++i) {
+        g.append("\x21\xf9\x04\x00\x01\x00\x00\x00", 8); // 10 ms, nothing disposed
+        g.append('\x2c');
+        le16(i % side);
+        le16(0);
+        le16(1);
+        le16(1);
+        g.append('\x00');
+        g.append("\x02\x02\x44\x01\x00", 5); // code size 2: clear, colour 0, end
+    }
+    g.append('\x3b');
+    return g;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 } // namespace
 
@@ -73,6 +132,8 @@ private slots:
     void ctrlWheel();
     void gifPlaysOnPageOne();
     void hugeZoomRendersView();
+    void hostileJpegShowsWhy();
+    void longGifPagesOn();
 
 private:
     QString copyAs(const QString& from, const QString& name);
@@ -465,6 +526,7 @@ void TestImageWindow::turns()
         QVERIFY(click(w, id));
     QCOMPARE(w->getDoc()->getRotate(), rotation);
     // The view shows the turned page: a quarter turn makes it taller than wide.
+    QTRY_VERIFY(!w->getScene()->isRendering());
     const QPixmap* shown = w->getScene()->imageLabel()->pixmap();
     QVERIFY(shown);
     QCOMPARE(shown->width() > shown->height(), rotation % 180 == 0);
@@ -545,11 +607,13 @@ void TestImageWindow::gifPlaysOnPageOne()
     QVERIFY(w);
     QCOMPARE(w->getPageCount(), 3);
     w->getDoc()->setScale(2.0f);
+    QTRY_VERIFY(!w->getScene()->isRendering());
     QMovie* movie = w->getScene()->imageLabel()->movie();
     QVERIFY(movie);
     QCOMPARE(movie->scaledSize(), QSize(240, 90));
     QCOMPARE(movie->state(), QMovie::Running);
     QVERIFY(click(w, QStringLiteral("ribbon_button_xiayiye")));
+    QTRY_VERIFY(!w->getScene()->isRendering());
     QVERIFY(!w->getScene()->imageLabel()->movie());
     const QPixmap* still = w->getScene()->imageLabel()->pixmap();
     QVERIFY(still && !still->isNull());
@@ -578,6 +642,7 @@ void TestImageWindow::hugeZoomRendersView()
         view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * 0.5));
         const QPoint centre(view->horizontalScrollBar()->value() + view->viewport()->width() / 2,
                             view->verticalScrollBar()->value() + view->viewport()->height() / 2);
+        QTRY_VERIFY(!view->isRendering());
         QVERIFY(label->areaRect().contains(centre));
         QVERIFY(qint64(label->area().width()) * label->area().height()
                 <= qint64(4) * view->viewport()->width() * view->viewport()->height());
@@ -591,6 +656,52 @@ void TestImageWindow::hugeZoomRendersView()
     }
     const qint64 peakMb = fvPeakResidentKb() / 1024;
     QVERIFY2(peakMb < 400, qPrintable(QStringLiteral("%1 MB at 6400 %").arg(peakMb)));
+}
+
+// A JPEG of twenty thousand scans (seconds of libjpeg's time, minutes at full size) is decoded
+// away from the window, and its page says it cannot be shown instead of holding the window.
+void TestImageWindow::hostileJpegShowsWhy()
+{
+    const QString path = m_dir.filePath(QStringLiteral("scans.jpg"));
+    QVERIFY(writeFile(path, manyScansJpeg(1024, 20000)));
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, path);
+    QVERIFY(w);
+    ImageViewScene* view = w->getScene();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->refusal().isEmpty(), 10000);
+    QVERIFY2(view->refusal().startsWith(QStringLiteral("第 1 页的内容无法显示：")), qPrintable(view->refusal()));
+    QCOMPARE(view->imageLabel()->text(), view->refusal());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 10000);
+}
+
+// Paging on through a GIF of a thousand frames decodes each frame once: every page shows within
+// the view's budget, also the last ones, whose frames all the earlier ones lead to.
+void TestImageWindow::longGifPagesOn()
+{
+    const QString path = m_dir.filePath(QStringLiteral("long.gif"));
+    const int frames = 1000;
+    QVERIFY(writeFile(path, longGif(2000, frames)));
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, path);
+    QVERIFY(w);
+    QCOMPARE(w->getPageCount(), frames);
+    ImageViewScene* view = w->getScene();
+    view->renderQueue()->setBudget({1000, FVDocRenderQueue::Budget().bytes});
+    const auto shows = [view](int page) {
+        return view->curPageNo() == page && QTest::qWaitFor([view] { return !view->isRendering(); }, 20000)
+               && view->refusal().isEmpty();
+    };
+    // Leaps through the first nine hundred, then a hundred steps of 下一页.
+    for (int page = 50; page <= 900; page += 50) {
+        view->gotoPage(page);
+        QVERIFY2(shows(page), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(view->refusal())));
+    }
+    for (int page = 901; page <= frames; ++page) {
+        QVERIFY(click(w, QStringLiteral("ribbon_button_xiayiye")));
+        QVERIFY2(shows(page), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(view->refusal())));
+    }
+    const QPixmap* last = view->imageLabel()->pixmap();
+    QVERIFY(last && !last->isNull());
 }
 
 QTEST_MAIN(TestImageWindow)

@@ -9,7 +9,9 @@
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
+#include "FVTitleBarTabItem.h"
 #include "framewindow.h"
+#include "handmadepdf.h"
 #include "programrun.h"
 #include "samples.h"
 #include "twinlook.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -26,7 +29,9 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QToolButton>
 #include <QtTest>
 
 class TestPdfWindowUi : public QObject
@@ -37,6 +42,7 @@ private slots:
     void cleanupTestCase();
     void pagingZoomModesFindAndLink();
     void programDrivenByInput();
+    void closingATabWhileItsPageIsRead();
 
 private:
     QWidget* content(const QString& id) const;
@@ -319,6 +325,102 @@ void TestPdfWindowUi::programDrivenByInput()
         QJsonDocument::fromJson(QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1())).object();
     QCOMPARE(link.value("params").toObject().value("openUrl").toString(), file);
     rootShot(dir + "6-link-copied.png");
+    m_frame->show();
+#endif
+}
+
+namespace {
+// A one-page PDF; with `slowKeys`, its page dictionary holds that many entries more, over which
+// the engine reads the page's annotations for many seconds without asking whether to stop.
+QByteArray onePagePdf(int slowKeys = 0)
+{
+    QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R";
+    for (int i = 0; i < slowKeys; ++i)
+        page += " /K" + QByteArray::number(i) + " " + QByteArray::number(i);
+    page += " >>";
+    const QByteArray content = "0 0 1 rg 100 100 200 200 re f";
+    return handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+// The program with a plain PDF and a hostile one open: the hostile tab's close button, clicked
+// while its page is read, closes the tab at once, and the next command (Ctrl+F in the plain
+// document's tab) is served.
+void TestPdfWindowUi::closingATabWhileItsPageIsRead()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    const QString token = QStringLiteral("slowpage%1").arg(QCoreApplication::applicationPid());
+    QDir dir(m_tmp.path());
+    QVERIFY(dir.mkpath("program") && dir.mkpath("twin"));
+    const QString plain = m_tmp.filePath("program/plain.pdf");
+    const QString hostile = m_tmp.filePath("program/" + token + ".pdf");
+    QVERIFY(writeBytes(plain, onePagePdf()));
+    QVERIFY(writeBytes(hostile, onePagePdf(80000)));
+    // Where the hostile tab's close button sits: on a twin frame of the same size with the same
+    // names open, harmless both.
+    QVERIFY(writeBytes(m_tmp.filePath("twin/plain.pdf"), onePagePdf()));
+    QVERIFY(writeBytes(m_tmp.filePath("twin/" + token + ".pdf"), onePagePdf()));
+    m_frame->hide();
+    QPoint closeAt;
+    {
+        FVFrame twin(nullptr, false);
+        FVFixedChildFrame* tw = nullptr;
+        FV_SHOW_AND_OPEN(&twin, m_tmp.filePath("twin/plain.pdf"), QRect(0, 0, 1280, 900), tw);
+        QVERIFY(twin.openFileByPath(m_tmp.filePath("twin/" + token + ".pdf")));
+        QTest::qWait(200);
+        for (FVTitleBarTabItem* item : twin.findChildren<FVTitleBarTabItem*>())
+            if (item->isVisible() && item->text().contains(token))
+                if (auto* close = item->findChild<QToolButton*>(QStringLiteral("tabCloseButton")))
+                    closeAt = close->mapToGlobal(close->rect().center());
+    }
+    QVERIFY2(!closeAt.isNull(), "no close button on the twin's tab");
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY", qEnvironmentVariable("DISPLAY")));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", m_tmp.filePath("app-data-close"));
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, {plain, hostile});
+    QVERIFY(app.waitForStarted());
+    FVProgramStop stop{app};
+    const QString main = fvWaitForXWindow(token);
+    QVERIFY2(!main.isEmpty(), "the program showed no window for the hostile file");
+    QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
+    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QTest::qWait(1000); // the page's render is under way: it reads for many seconds
+    QString name;
+    QVERIFY(fvXRun("xdotool", {"getwindowname", main}, &name));
+    QVERIFY2(name.contains(token), qPrintable(name));
+
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(fvXRun("xdotool",
+                   {"mousemove", "--sync", QString::number(closeAt.x()), QString::number(closeAt.y()), "click", "1"}));
+    // The window shows the plain document's name once the close has returned.
+    while (name.contains(token) && closing.elapsed() < 20000) {
+        QTest::qWait(20);
+        QVERIFY(fvXRun("xdotool", {"getwindowname", main}, &name));
+    }
+    const qint64 took = closing.elapsed();
+    QVERIFY2(!name.contains(token), "the tab did not close");
+    QVERIFY2(took < 1000, qPrintable(QStringLiteral("the window answered the close after %1 ms").arg(took)));
+    // The next command is served: Ctrl+F opens the find dialog of the plain document.
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(fvXRun("xdotool", {"key", "--clearmodifiers", "ctrl+f"}));
+    QVERIFY2(!fvWaitForXWindow(QStringLiteral("^查找$")).isEmpty(), "Ctrl+F showed no find dialog after the close");
+    QCOMPARE(app.state(), QProcess::Running);
     m_frame->show();
 #endif
 }

@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
 
 namespace fixdoc {
 
@@ -182,14 +183,14 @@ public:
         const QSizeF stored(f.pixels.width() * 96.0 / f.dpi.x(), f.pixels.height() * 96.0 / f.dpi.y());
         return turnsQuarter(f.turn) ? stored.transposed() : stored;
     }
-    QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob&,
+    QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob& job,
                        QString* error) override
     {
         // Only the plain whole page; anything else is painted through paint().
         if (rotation != 0 || region != QRectF(QPointF(), pageSize(n)))
             return QImage();
         const QSize want = (pageSize(n) * scale).toSize().expandedTo(QSize(1, 1));
-        QImage img = frame(n, want, error);
+        QImage img = frame(n, want, job, error);
         if (img.isNull() || (img.size() == want && !img.hasAlphaChannel()))
             return img;
         // Scaled up where the budget held the decode back; see-through pixels show the white page.
@@ -200,13 +201,13 @@ public:
         p.drawImage(QRect(QPoint(), want), img);
         return page;
     }
-    bool paint(QPainter* p, int n, const PaintJob&, QString* error) override
+    bool paint(QPainter* p, int n, const PaintJob& job, QString* error) override
     {
         const QRectF page(QPointF(), pageSize(n));
         // The page's own width and height on the device, also when the painter turns it.
         const QTransform& t = p->transform();
         const QSizeF onDevice(page.width() * std::hypot(t.m11(), t.m12()), page.height() * std::hypot(t.m21(), t.m22()));
-        const QImage img = frame(n, onDevice.toSize().expandedTo(QSize(1, 1)), error);
+        const QImage img = frame(n, onDevice.toSize().expandedTo(QSize(1, 1)), job, error);
         if (img.isNull())
             return false;
         p->drawImage(page, img);
@@ -231,29 +232,73 @@ private:
         return count <= kMaxImagePixels && (scalable || count * 4 <= kMaxDecodeBytes);
     }
 
-    // Frame `n` as stored, decoded at about `want` stored pixels (PNG and JPEG); null on failure.
-    QImage decodeStored(int n, QSize want) const
+    // Frame `n` as stored, decoded at about `want` stored pixels (PNG and JPEG); null on failure
+    // or once `job` is stopped.
+    QImage decodeStored(int n, QSize want, const PaintJob& job) const
     {
-        if (n == 1)
+        const DecodeStopScope stop(job.abort);
+        if (n == 1 && m_format != "gif")
             return decodeImage(m_data, QString(), QByteArray(), want);
+        if (m_format == "gif")
+            return gifFrame(n, job);
         QByteArray copy = m_data;
         QBuffer buf(&copy);
         buf.open(QIODevice::ReadOnly);
         QImageReader r(&buf, m_format);
         r.setAutoTransform(false);
-        if (m_format == "gif") {   // frames only come in order
-            QImage img;
-            for (int i = 0; i < n; ++i)
-                if ((img = r.read()).isNull())
-                    return QImage();
-            return img;
-        }
         return r.jumpToImage(n - 1) ? r.read() : QImage();
+    }
+
+    // GIF frames only come in order, each drawn over the ones before. A reader left after the
+    // frame it gave last goes on from there, so that paging on (or thumbnails in order) reads
+    // each frame once rather than all those before it every time.
+    struct GifCursor {
+        QBuffer buffer;
+        QImageReader reader;
+        int next = 1; // the frame read() gives next
+        QImage last;  // frame next - 1
+    };
+    static const int kGifCursors = 2; // the view's page and the thumbnails' walk
+
+    // Caller holds m_cacheMutex.
+    QImage gifFrame(int n, const PaintJob& job) const
+    {
+        // The cursor that is nearest before frame n, else the one used least lately starts over.
+        GifCursor* c = nullptr;
+        for (const std::unique_ptr<GifCursor>& g : m_gif)
+            if (g && (g->next <= n || (g->next == n + 1 && !g->last.isNull())) && (!c || g->next > c->next))
+                c = g.get();
+        if (!c) {
+            std::unique_ptr<GifCursor>& slot = m_gif[m_gifUsed ^ 1];
+            slot.reset(new GifCursor);
+            slot->buffer.setData(m_data);
+            slot->buffer.open(QIODevice::ReadOnly);
+            slot->reader.setDevice(&slot->buffer);
+            slot->reader.setFormat("gif");
+            slot->reader.setAutoTransform(false);
+            c = slot.get();
+        }
+        m_gifUsed = c == m_gif[0].get() ? 0 : 1;
+        if (c->next == n + 1)
+            return c->last;
+        while (c->next <= n) {
+            if (job.aborted()) {
+                m_gif[m_gifUsed].reset(); // stopped between frames: the cursor is no longer in step
+                return QImage();
+            }
+            c->last = c->reader.read();
+            if (c->last.isNull()) {
+                m_gif[m_gifUsed].reset();
+                return QImage();
+            }
+            ++c->next;
+        }
+        return c->last;
     }
 
     // Frame `n` upright, decoded at about `want` pixels (never above its own size nor the decode
     // budget); null with the reason when it cannot be read or is too large to decode.
-    QImage frame(int n, QSize want, QString* error) const
+    QImage frame(int n, QSize want, const PaintJob& job, QString* error) const
     {
         if (n < 1 || n > m_frames.size())
             return QImage();
@@ -268,7 +313,9 @@ private:
         QMutexLocker lock(&m_cacheMutex);
         if (m_cachedPage == n && m_cachedWant == want)
             return m_cached;
-        QImage img = upright(decodeStored(n, quarter ? want.transposed() : want), f.turn);
+        QImage img = upright(decodeStored(n, quarter ? want.transposed() : want, job), f.turn);
+        if (img.isNull() && job.aborted())
+            return QImage();
         if (img.isNull()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "图像页面无法读取");
@@ -292,6 +339,8 @@ private:
     mutable QImage m_cached;
     mutable int m_cachedPage = 0;
     mutable QSize m_cachedWant;   // the size m_cached was asked for
+    mutable std::unique_ptr<GifCursor> m_gif[kGifCursors]; // under m_cacheMutex
+    mutable int m_gifUsed = 0;                             // the cursor used last
 };
 
 } // namespace

@@ -122,10 +122,37 @@ QImage decodeJbig2(const QByteArray& data, const QByteArray& globals)
 }
 
 namespace {
+thread_local const std::function<bool()>* t_stop = nullptr;
+} // namespace
+
+DecodeStopScope::DecodeStopScope(const std::function<bool()>* stop) : m_previous(t_stop) { t_stop = stop; }
+
+DecodeStopScope::~DecodeStopScope() { t_stop = m_previous; }
+
+bool decodeStopped() { return t_stop && *t_stop && (*t_stop)(); }
+
+namespace {
+// A progressive JPEG of more scans than this is hostile (each scan passes over the whole
+// picture again); real ones have about ten.
+const int kMaxJpegScans = 1000;
+
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    jpeg_progress_mgr progress;
+    bool refused = false; // stopped or over the scan limit: no other reader tries it
 };
+
+// Asked by libjpeg while it reads: gives up on hostile scan counts and on a stop.
+void jpegProgress(j_common_ptr info)
+{
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > kMaxJpegScans || decodeStopped()) {
+        err->refused = true;
+        std::longjmp(err->jump, 1);
+    }
+}
 
 void jpegFail(j_common_ptr info)
 {
@@ -622,6 +649,8 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
     err.mgr.error_exit = jpegFail;
     err.mgr.emit_message = jpegQuiet;   // damaged data decodes as far as it goes, as Qt's reader does
     jpeg_create_decompress(&info);
+    err.progress.progress_monitor = jpegProgress;
+    info.progress = &err.progress;
     source(&info);
     Jpeg result = readJpegHeader(&info, &err, drawn);
     if (result == Jpeg::Done) {
@@ -643,6 +672,8 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
         }
     }
     jpeg_destroy_decompress(&info);
+    if (err.refused)
+        result = Jpeg::Failed;
     if (result != Jpeg::Done)
         *out = QImage();
     return result;
@@ -810,15 +841,17 @@ QImage decodePng(const QByteArray& data, const QSize& drawn, bool* full)
     return out;
 }
 
-QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
+// *failed tells a JPEG no other reader should try (hostile, or the decode was stopped).
+QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full, bool* failed)
 {
     QImage img;
-    decodeJpegWith(
-        [&data](j_decompress_ptr info) {
-            jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()),
-                         static_cast<unsigned long>(data.size()));
-        },
-        drawn, &img, full);
+    *failed = Jpeg::Failed
+              == decodeJpegWith(
+                  [&data](j_decompress_ptr info) {
+                      jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()),
+                                   static_cast<unsigned long>(data.size()));
+                  },
+                  drawn, &img, full);
     return img;
 }
 
@@ -894,13 +927,15 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
     if (isJbig2(f) || data.startsWith("\x97JB2"))
         return decodeJbig2(data, jbig2Globals);
     if (data.startsWith("\xff\xd8")) {
-        bool whole = true;
-        const QImage jpeg = decodeJpeg(data, drawn, &whole);
+        bool whole = true, failed = false;
+        const QImage jpeg = decodeJpeg(data, drawn, &whole, &failed);
         if (!jpeg.isNull()) {
             if (full)
                 *full = whole;
             return jpeg;
         }
+        if (failed)
+            return QImage();
     }
     if (data.startsWith("\x89PNG\r\n\x1a\n")) {
         bool whole = true;

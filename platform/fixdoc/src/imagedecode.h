@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace fixdoc {
 // The most pixels a picture may declare; larger ones are refused before anything is decoded.
 constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
@@ -26,6 +28,20 @@ class Package;
 QImage decodeImagePart(const Package& pkg, const QString& path, const QString& formatHint = QString(),
                        const QByteArray& jbig2Globals = QByteArray(), const QSize& drawn = QSize(),
                        bool* full = nullptr);
+// While it lives, picture decodes on this thread give up (null) once `stop` answers true; scopes
+// nest. `stop` is the caller's and outlives the scope.
+class DecodeStopScope {
+public:
+    explicit DecodeStopScope(const std::function<bool()>* stop);
+    ~DecodeStopScope();
+    DecodeStopScope(const DecodeStopScope&) = delete;
+    DecodeStopScope& operator=(const DecodeStopScope&) = delete;
+
+private:
+    const std::function<bool()>* m_previous;
+};
+// Whether the decode on this thread was told to stop.
+bool decodeStopped();
 // `globals`: embedded-format global segments (page association 0) the page's segments refer to.
 QImage decodeJbig2(const QByteArray& data, const QByteArray& globals = QByteArray());
 }

@@ -58,11 +58,15 @@ Q_CONSTRUCTOR_FUNCTION(registerPermsPrint)
 struct FVDocument::Private {
     QString password; // the user password of a locked PDF, only while its one open runs
     std::unique_ptr<QTemporaryFile> download;  // a remote document's bytes; outlives the engine
-    std::unique_ptr<fixdoc::Document> engine;
+    // Shared with tile jobs, which take it under the lock and then render on their own hold.
+    std::shared_ptr<fixdoc::Document> engine;
     // Renders on workers share the engine; swapping it (reload) or changing its pages
     // takes it alone. A waiting writer holds back new renders, so it waits for the
     // renders already running and no longer.
     mutable QReadWriteLock engineLock;
+    // The document while it lives; a tile job reaches it only under the mutex.
+    QMutex selfMutex;
+    FVDocument* self = nullptr;
     QString fileName, originFileName, cloudName;
     QString scratchFile; // the temporary file a new document was made in; goes with the document
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
@@ -100,12 +104,17 @@ struct FVDocument::Private {
     QObject* object = nullptr;
 };
 
-FVDocument::FVDocument(QObject* parent) : QObject(parent), d(new Private) {}
+FVDocument::FVDocument(QObject* parent) : QObject(parent), d(std::make_shared<Private>()) { d->self = this; }
 
 FVDocument::~FVDocument()
 {
     emit aboutToBeDestroyed();
-    d->closing = true;   // thumbnails and prints under way stop instead of finishing
+    {
+        // Tile jobs still on workers keep the engine and no longer reach this object.
+        QMutexLocker alive(&d->selfMutex);
+        d->self = nullptr;
+        d->closing = true; // thumbnails and prints under way stop instead of finishing
+    }
     QWriteLocker lock(&d->engineLock);
     destroyManagers();
     // Saved or not, a new document's scratch file is of no use once the document is gone.
@@ -908,15 +917,18 @@ static QSet<qint64> annotIds(const fixdoc::Document* e, int page, const QSet<int
     return ids;
 }
 
-QSet<qint64> FVDocument::hiddenMasks(int page) const
+// IDs of the mask annotations of `page` that the switches hide.
+static QSet<qint64> maskIds(const fixdoc::Document* e, int page, bool printMasks, bool displayMasks)
 {
     QSet<int> types;
-    if (!d->printMasks)
+    if (!printMasks)
         types.insert(ANNOT_PRINT_MASK);
-    if (!d->displayMasks)
+    if (!displayMasks)
         types.insert(ANNOT_DISPLAY_MASK);
-    return annotIds(engine(), page, types);
+    return annotIds(e, page, types);
 }
+
+QSet<qint64> FVDocument::hiddenMasks(int page) const { return maskIds(engine(), page, d->printMasks, d->displayMasks); }
 
 QImage* FVDocument::getThumbnail(int page, float scale, const std::function<bool()>& abort)
 {
@@ -956,20 +968,39 @@ QImage* FVDocument::getPageImage(int page, const QRectF& area)
 QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int rotation,
                               const std::function<bool()>& abort, QString* error)
 {
-    QReadLocker lock(&d->engineLock);
-    fixdoc::Document* e = engine();
-    if (!e || area.isEmpty() || !std::isfinite(scale) || scale <= 0)
-        return QImage();
-    fixdoc::RenderRequest request;
-    request.hiddenAnnotations = hiddenMasks(page);
-    request.abort = d->stopWhen(abort);
-    QImage img = e->render(page, scale, rotation, area, request, error);
-    if (img.isNull())
+    return tileJob(page, area, scale, rotation)(abort, error);
+}
+
+FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double scale, int rotation) const
+{
+    std::shared_ptr<Private> p = d;
+    return [p, page, area, scale, rotation](const std::function<bool()>& abort, QString* error) {
+        // The engine is held for the render, not the lock: closing never waits for a render,
+        // however long the engine takes (annotations are read here too).
+        std::shared_ptr<fixdoc::Document> e;
+        {
+            QReadLocker lock(&p->engineLock);
+            e = p->engine;
+        }
+        if (!e || area.isEmpty() || !std::isfinite(scale) || scale <= 0)
+            return QImage();
+        fixdoc::RenderRequest request;
+        request.hiddenAnnotations = maskIds(e.get(), page, p->printMasks, p->displayMasks);
+        request.abort = p->stopWhen(abort);
+        QImage img = e->render(page, scale, rotation, area, request, error);
+        if (img.isNull())
+            return img;
+        // Watermarks belong to the document: a document gone meanwhile gives nothing.
+        QMutexLocker alive(&p->selfMutex);
+        if (!p->self || p->closing)
+            return QImage();
+        {
+            QReadLocker lock(&p->engineLock);
+            p->self->overlayWatermarks(img, page, area, scale, rotation, false);
+        }
+        p->self->notePageLoaded(page);
         return img;
-    overlayWatermarks(img, page, area, scale, rotation, false);
-    lock.unlock();
-    notePageLoaded(page);
-    return img;
+    };
 }
 
 // The engine request of a print with `printFlags` (enPrintFlag); false when it paints nothing.

@@ -116,6 +116,11 @@ public:
     // null image sets *error to the engine's reason (e.g. a part over its size limit).
     QImage renderTile(int page, const QRectF& area, double scale, int rotation, const std::function<bool()>& abort,
                       QString* error = nullptr);
+    // renderTile as a job for a worker, made on the document's thread. The job keeps the engine
+    // and what it reads alive, so the document may go without waiting for it; the job then
+    // answers a null image.
+    using TileJob = std::function<QImage(const std::function<bool()>& abort, QString* error)>;
+    TileJob tileJob(int page, const QRectF& area, double scale, int rotation) const;
     virtual QImage* printPage(int page, const stPrintParam& request);
     // Whether printPage's page `page` with `flags` (enPrintFlag) can be painted as vectors
     // by paintPrintPage and look the same: false without vector paint, and for pages with
@@ -235,7 +240,8 @@ private:
                        std::unique_ptr<fixdoc::Document>* src);
 
     struct Private;
-    std::unique_ptr<Private> d;
+    // Shared with tile jobs still running on workers.
+    std::shared_ptr<Private> d;
 };
 
 #endif

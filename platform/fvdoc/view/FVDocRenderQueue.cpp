@@ -2,31 +2,91 @@
 
 #include "FVDocument.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-FVDocRenderQueue::FVDocRenderQueue(QObject* parent) : QObject(parent), m_pool(new QThreadPool(this))
+#include <unistd.h>
+
+namespace {
+
+// Why a render ended short of its page.
+enum Over { WithinBudget = 0, OverTime = 1, OverMemory = 2 };
+
+// The workers of every queue. Never deleted: a render given up may still run when the program
+// ends, and the end must not wait for it.
+QThreadPool* renderPool()
 {
-    // The document lets renders share it; a few workers keep the GUI free and use
-    // the cores without starving the rest of the program.
-    m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        // Renders given up still hold their threads until they end; new ones get threads of their own.
+        p->setMaxThreadCount(64);
+        return p;
+    }();
+    return pool;
+}
+
+// The program's resident memory in bytes, 0 when unknown.
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+QString budgetReason(int over)
+{
+    if (over == OverTime)
+        return QCoreApplication::translate("FVDocRenderQueue", "页面内容过于复杂，渲染超时");
+    if (over == OverMemory)
+        return QCoreApplication::translate("FVDocRenderQueue", "页面内容所需内存过多");
+    return QString();
+}
+
+} // namespace
+
+// One render as its worker and the queue both see it.
+struct FVDocRenderQueue::JobState {
+    std::atomic<bool> abort{false};
+    std::atomic<int> over{WithinBudget};
+};
+
+// Where workers post results; the queue's end empties it, so a late result goes nowhere.
+struct FVDocRenderQueue::Mailbox {
+    QMutex mutex;
+    FVDocRenderQueue* queue = nullptr;
+};
+
+FVDocRenderQueue::FVDocRenderQueue(QObject* parent)
+    : QObject(parent), m_mailbox(std::make_shared<Mailbox>()), m_watch(new QTimer(this))
+      // A few workers keep the GUI free and use the cores without starving the rest of the program.
+      ,
+      m_maxThreads(qBound(1, QThread::idealThreadCount(), 4))
+{
+    m_mailbox->queue = this;
+    m_clock.start();
+    m_watch->setInterval(250);
+    connect(m_watch, &QTimer::timeout, this, &FVDocRenderQueue::giveUpOverdue);
 }
 
 FVDocRenderQueue::~FVDocRenderQueue()
 {
     stop();
+    QMutexLocker lock(&m_mailbox->mutex);
+    m_mailbox->queue = nullptr;
 }
 
-int FVDocRenderQueue::maxThreads() const
-{
-    return m_pool->maxThreadCount();
-}
+bool FVDocRenderQueue::waitForWorkers(int msecs) { return renderPool()->waitForDone(msecs); }
 
-void FVDocRenderQueue::setMaxThreads(int n)
-{
-    m_pool->setMaxThreadCount(qMax(1, n));
-}
+int FVDocRenderQueue::maxThreads() const { return m_maxThreads; }
+
+void FVDocRenderQueue::setMaxThreads(int n) { m_maxThreads = qMax(1, n); }
 
 void FVDocRenderQueue::setDocument(FVDocument* doc)
 {
@@ -41,15 +101,14 @@ void FVDocRenderQueue::stop()
     m_wanted.clear();
     for (Running& r : m_running)
         cancel(r);
-    m_pool->clear();
-    m_pool->waitForDone();
     // Results still queued to this thread are dropped by finished(): their ids are gone.
     m_running.clear();
+    m_watch->stop();
 }
 
 void FVDocRenderQueue::cancel(Running& r)
 {
-    if (!r.abort->exchange(true))
+    if (!r.state->abort.exchange(true))
         ++m_cancelled;
 }
 
@@ -66,7 +125,7 @@ void FVDocRenderQueue::setWanted(const QList<Tile>& tiles)
     for (const Tile& t : tiles) {
         bool running = false;
         for (const Running& r : m_running)
-            running = running || (r.tile.sameAs(t) && !r.abort->load());
+            running = running || (r.tile.sameAs(t) && !r.state->abort.load());
         if (!running)
             m_wanted << t;
     }
@@ -80,29 +139,82 @@ void FVDocRenderQueue::startJobs()
         return;
     int live = 0;
     for (const Running& r : m_running)
-        live += !r.abort->load();
-    while (!m_wanted.isEmpty() && live < m_pool->maxThreadCount()) {
+        live += !r.state->abort.load();
+    while (!m_wanted.isEmpty() && live < m_maxThreads) {
         const Tile tile = m_wanted.takeFirst();
         const quint64 id = m_nextId++;
-        auto abort = std::make_shared<std::atomic<bool>>(false);
-        m_running.insert(id, Running{tile, abort});
+        auto state = std::make_shared<JobState>();
+        m_running.insert(id, Running{tile, state, m_clock.elapsed()});
         ++live;
-        // The queue outlives its jobs (its end waits for them); a result posted to a
-        // queue that has gone since is dropped with the queue's events.
-        FVDocRenderQueue* q = this;
-        QtConcurrent::run(m_pool, [q, doc, id, tile, abort]() {
+        // Rendered at the screen's own resolution, not scaled up from view pixels.
+        const FVDocument::TileJob job =
+            doc->tileJob(tile.page, tile.unitRect, float(tile.scale * tile.pixelRatio), tile.rotation);
+        const Budget budget = m_budget;
+        std::shared_ptr<Mailbox> mailbox = m_mailbox;
+        QtConcurrent::run(renderPool(), [mailbox, job, id, tile, state, budget]() {
+            QElapsedTimer clock;
+            clock.start();
+            const qint64 baseBytes = residentBytes();
+            std::atomic<qint64> lastLook{0};
+            // Asked between page objects: the view's wish to stop, then the budget.
+            const auto abort = [&]() {
+                if (state->abort.load() || state->over.load())
+                    return true;
+                const qint64 now = clock.elapsed();
+                if (now > budget.msecs) {
+                    state->over = OverTime;
+                    return true;
+                }
+                if (now - lastLook.load() >= 20) { // reading the memory size costs a file read
+                    lastLook = now;
+                    if (baseBytes > 0 && residentBytes() - baseBytes > budget.bytes) {
+                        state->over = OverMemory;
+                        return true;
+                    }
+                }
+                return false;
+            };
             QString reason;
-            // Rendered at the screen's own resolution, not scaled up from view pixels.
-            QImage img = doc->renderTile(tile.page, tile.unitRect, float(tile.scale * tile.pixelRatio), tile.rotation,
-                                         [abort]() { return abort->load(); }, &reason);
+            QImage img = job(abort, &reason);
             if (!img.isNull())
                 img.setDevicePixelRatio(tile.pixelRatio);
-            const bool aborted = abort->load();
-            QMetaObject::invokeMethod(
-                q, [q, id, tile, img, aborted, reason]() { q->finished(id, tile, img, aborted, reason); },
-                Qt::QueuedConnection);
+            const bool aborted = state->abort.load();
+            if (const int over = state->over.load()) {
+                img = QImage();
+                reason = budgetReason(over);
+            }
+            QMutexLocker lock(&mailbox->mutex);
+            if (FVDocRenderQueue* q = mailbox->queue)
+                QMetaObject::invokeMethod(
+                    q, [q, id, tile, img, aborted, reason]() { q->finished(id, tile, img, aborted, reason); },
+                    Qt::QueuedConnection);
         });
     }
+    if (!m_running.isEmpty() && !m_watch->isActive())
+        m_watch->start();
+}
+
+void FVDocRenderQueue::giveUpOverdue()
+{
+    // A second of grace for a render that stops by itself at its budget.
+    const qint64 limit = m_budget.msecs + 1000;
+    QList<Tile> overdue;
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (!it->state->abort.load() && m_clock.elapsed() - it->startedMs > limit) {
+            it->state->over = OverTime;
+            cancel(*it);
+            overdue << it->tile;
+            it = m_running.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_running.isEmpty())
+        m_watch->stop();
+    for (const Tile& t : overdue)
+        emit tileReady(t, QImage(), budgetReason(OverTime));
+    if (!overdue.isEmpty())
+        startJobs();
 }
 
 void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& image, bool aborted,
@@ -110,6 +222,8 @@ void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& imag
 {
     if (!m_running.remove(id))
         return;   // stopped meanwhile
+    if (m_running.isEmpty())
+        m_watch->stop();
     if (!aborted)
         emit tileReady(tile, image, reason);
     startJobs();

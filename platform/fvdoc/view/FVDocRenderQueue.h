@@ -1,8 +1,11 @@
 // The page view's tile renders: several at once on worker threads, each told to
 // stop as soon as the view no longer wants it (zoom, rotation, scrolling, closing).
+// Nothing here waits for a worker: a render the view gives up is left to end on its own
+// hold of the document, and one that passes its time or memory budget is given up.
 #ifndef FVDOCRENDERQUEUE_H
 #define FVDOCRENDERQUEUE_H
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -13,7 +16,7 @@
 #include <memory>
 
 class FVDocument;
-class QThreadPool;
+class QTimer;
 
 class FVDocRenderQueue : public QObject
 {
@@ -34,17 +37,27 @@ public:
         }
     };
 
+    // What one render may take before it is given up and its page shown as unreadable.
+    struct Budget {
+        qint64 msecs = 30000;                // wall time
+        qint64 bytes = 2048LL * 1024 * 1024; // growth of the program's resident memory
+    };
+
     explicit FVDocRenderQueue(QObject* parent = nullptr);
-    ~FVDocRenderQueue() override;   // stops and waits for the renders
+    ~FVDocRenderQueue() override; // stops the renders without waiting for them
 
     // The document rendered from; stops every render of the previous one first.
     void setDocument(FVDocument* doc);
     // What the view wants, most wanted first. Running renders of tiles not in the
     // list stop; new ones start while threads are free.
     void setWanted(const QList<Tile>& tiles);
-    // Tells every render to stop and waits until the workers are idle (quick: a
-    // render stops between page objects). Needed before the document goes.
+    // Tells every render to stop and forgets them at once; their results are dropped.
     void stop();
+    // Waits up to `msecs` for the renders of every queue, given up ones too, to end; true when
+    // none runs any more.
+    static bool waitForWorkers(int msecs);
+    Budget budget() const { return m_budget; }
+    void setBudget(const Budget& b) { m_budget = b; }
 
     bool isBusy() const { return !m_running.isEmpty() || !m_wanted.isEmpty(); }
     int runningCount() const { return m_running.size(); }
@@ -59,15 +72,25 @@ signals:
     void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image, const QString& reason);
 
 private:
+    struct JobState;
+    struct Mailbox;
     struct Running {
         Tile tile;
-        std::shared_ptr<std::atomic<bool>> abort;
+        std::shared_ptr<JobState> state;
+        qint64 startedMs = 0; // on m_clock
     };
     void startJobs();
     void cancel(Running& r);
     void finished(quint64 id, const Tile& tile, const QImage& image, bool aborted, const QString& reason);
+    // Gives up the renders that passed their time without stopping (an engine call that never
+    // asks whether to stop); their pages are told unreadable.
+    void giveUpOverdue();
 
-    QThreadPool* m_pool;
+    std::shared_ptr<Mailbox> m_mailbox;
+    QTimer* m_watch;
+    QElapsedTimer m_clock;
+    Budget m_budget;
+    int m_maxThreads;
     QPointer<FVDocument> m_doc;
     QList<Tile> m_wanted;
     QHash<quint64, Running> m_running;

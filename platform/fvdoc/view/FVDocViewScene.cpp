@@ -704,6 +704,9 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
     if (pages.removeOne(m_curPage))
         pages.prepend(m_curPage);
     for (int page : pages) {
+        // A page the engine refused (or that passed its budget) would fail the same way tile by tile.
+        if (m_refused.contains(page))
+            continue;
         const QRect pr = pageRectInViewport(page);
         const QRect vis = pr.intersected(vpRect).translated(-pr.topLeft());
         if (vis.isEmpty())

@@ -2,9 +2,11 @@
 #include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "samples.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -24,6 +26,35 @@ QByteArray busyPage()
     b.addPage(objects, QSizeF(210, 297));
     return b.build();
 }
+
+// A one-page PDF whose page dictionary holds `keys` entries besides its own: the engine takes
+// seconds over the page's annotations, and asks nobody whether to stop meanwhile.
+QByteArray slowAnnotationsPdf(int keys)
+{
+    QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R";
+    for (int i = 0; i < keys; ++i)
+        page += " /K" + QByteArray::number(i) + " " + QByteArray::number(i);
+    page += " >>";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page,
+                        "<< /Length 0 >>\nstream\n\nendstream"});
+}
+
+// A stream object of `content`.
+QByteArray streamObject(const QByteArray& dict, const QByteArray& content)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+// A one-page PDF of some ten kilobytes whose page fills its whole area `shapes` times, its
+// content compressed: minutes of poppler's time for a million shapes.
+QByteArray contentBombPdf(int shapes)
+{
+    const QByteArray content = QByteArray("0.5 g 0 0 200 200 re f\n").repeated(shapes);
+    const QByteArray flate = qCompress(content, 9).mid(4); // a zlib stream without Qt's length
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                        streamObject("/Filter /FlateDecode", flate)});
+}
 } // namespace
 
 class TestFVDocRender : public QObject
@@ -38,6 +69,9 @@ private slots:
     void thumbnailsAndPrintsStop_data();
     void thumbnailsAndPrintsStop();
     void closingStopsAPrint();
+    void closingNeverWaitsForTheEngine();
+    void renderOverBudgetShowsWhy_data();
+    void renderOverBudgetShowsWhy();
 };
 
 // A document closed under a live view must not be rendered after it is gone.
@@ -205,6 +239,63 @@ void TestFVDocRender::closingStopsAPrint()
     QVERIFY(started.tryAcquire(1, 10000));
     delete doc;
     QVERIFY2(!job.result(), "the print ran to its end after the document closed");
+}
+
+// Closing a tab (its view, then its document) while a worker is deep in the engine returns at
+// once; the worker ends later on its own hold of the document, and its result goes nowhere.
+void TestFVDocRender::closingNeverWaitsForTheEngine()
+{
+    auto* view = new FVDocViewScene;
+    view->resize(800, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    auto* doc = new FVDocument;
+    QVERIFY(doc->loadData(slowAnnotationsPdf(60000), QStringLiteral("slow.pdf")));
+    view->loadDoc(doc);
+    view->initFinished();
+    view->viewport()->repaint();
+    QVERIFY(view->isRendering());
+    QElapsedTimer closing;
+    closing.start();
+    delete view;
+    delete doc;
+    const qint64 took = closing.elapsed();
+    QVERIFY2(took < 1000, qPrintable(QStringLiteral("closing waited %1 ms for the render").arg(took)));
+    // The abandoned render still ends, without the document, and nothing is left running.
+    QVERIFY(FVDocRenderQueue::waitForWorkers(300000));
+    QCoreApplication::processEvents();
+}
+
+void TestFVDocRender::renderOverBudgetShowsWhy_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    // poppler asks whether to stop between drawing operations: it stops at the budget.
+    QTest::newRow("content of a million shapes") << contentBombPdf(1000000);
+    // The engine asks nobody while it reads the annotations: the queue gives the render up.
+    QTest::newRow("page dictionary read for seconds") << slowAnnotationsPdf(60000);
+}
+
+// A page that passes its render budget is given up, and the view says on it why.
+void TestFVDocRender::renderOverBudgetShowsWhy()
+{
+    QFETCH(QByteArray, pdf);
+    FVDocument doc;
+    QVERIFY(doc.loadData(pdf, QStringLiteral("hostile.pdf")));
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.renderQueue()->setBudget({300, FVDocRenderQueue::Budget().bytes});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    view.viewport()->repaint();
+    QTRY_VERIFY_WITH_TIMEOUT(!view.refusalText(1).isEmpty(), 10000);
+    QVERIFY2(view.refusalText(1).startsWith(QStringLiteral("第 1 页的内容无法显示：")),
+             qPrintable(view.refusalText(1)));
+    QVERIFY2(view.refusalText(1).contains(QStringLiteral("超时")), qPrintable(view.refusalText(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 10000);
+    view.loadDoc(nullptr);
+    QVERIFY(FVDocRenderQueue::waitForWorkers(300000));
 }
 
 QTEST_MAIN(TestFVDocRender)
