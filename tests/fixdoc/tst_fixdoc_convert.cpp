@@ -512,6 +512,16 @@ void TestFixdocConvert::linkTargets()
     if (destType == QLatin1String("FitR"))
         QVERIFY2(near(act.endPos, endPos), qPrintable(QStringLiteral("%1 %2").arg(act.endPos.x()).arg(act.endPos.y())));
     QCOMPARE(act.zoom, zoom);
+    // Changed as the windows change annotations, it keeps one area with its action.
+    Annotation changed = a;
+    changed.remark = QStringLiteral("changed");
+    QVERIFY(ofd->replaceAnnotation(changed));
+    const QList<Annotation> after = ofd->annotations(linkPage);
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first().remark, QStringLiteral("changed"));
+    QCOMPARE(after.first().actions.size(), 1);
+    QCOMPARE(after.first().actions.first().page, page);
+    QCOMPARE(after.first().appearanceXml.count(QStringLiteral("<ofd:Actions")), 1);
     // In the stored file: a Dest naming the target page's ID with its position in millimetres.
     if (type == QLatin1String("Goto")) {
         QByteArray xml;
