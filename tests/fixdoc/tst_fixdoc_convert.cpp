@@ -183,6 +183,7 @@ private slots:
     void outlineInfoAndLinks();
     void annotationKinds_data();
     void annotationKinds();
+    void manyAnnotationsBounded();
     void linkTargets_data();
     void linkTargets();
     void refusedPageComesAsPicture();
@@ -425,6 +426,38 @@ void TestFixdocConvert::annotationKinds()
     }
     // The page's own word stays the page's.
     QVERIFY(noSpace(ofd->pageString(1)).contains(QStringLiteral("Foot")));
+}
+
+// A page of more annotations than a page carries: the first ones become annotations, the rest
+// are drawn into the page, none lost.
+void TestFixdocConvert::manyAnnotationsBounded()
+{
+    const int count = 1200, perRow = 40; // 5 x 5 pt squares on a 200 x 200 pt page
+    QByteArray refs;
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", QByteArray(),
+        pdfObjectStream("", ""),
+        pdfObjectStream("/Type /XObject /Subtype /Form /BBox [0 0 5 5]", "1 0 0 rg 0 0 5 5 re f")};
+    for (int i = 0; i < count; ++i) {
+        const int x = (i % perRow) * 5, y = (i / perRow) * 5;
+        objects << "<< /Type /Annot /Subtype /Square /F 4 /Rect [" + QByteArray::number(x) + ' ' + QByteArray::number(y)
+                       + ' ' + QByteArray::number(x + 5) + ' ' + QByteArray::number(y + 5) + "] /AP << /N 5 0 R >> >>";
+        refs += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [" + refs + "] >>";
+    auto pdf = openPdf(handMadePdf(objects));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->annotations(1).size(), 1000);
+    // The last square, [195 145 200 150], is the page's; the first, [0 0 5 5], an annotation.
+    const double px = 96.0 / 72;
+    const QImage page = ofd->render(1, 1.0, 0, QRectF(), RenderContent), shown = ofd->render(1, 1.0);
+    QCOMPARE(page.pixelColor(QPointF(197.5 * px, 52.5 * px).toPoint()), QColor(Qt::red));
+    QCOMPARE(page.pixelColor(QPointF(2.5 * px, 197.5 * px).toPoint()), QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(QPointF(2.5 * px, 197.5 * px).toPoint()), QColor(Qt::red));
 }
 
 void TestFixdocConvert::linkTargets_data()
