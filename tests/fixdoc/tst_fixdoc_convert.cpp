@@ -129,6 +129,50 @@ QByteArray heavyPdf()
                         pdfObjectStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", shape)});
 }
 
+// One 200 x 200 pt page with a word at its foot and one annotation, `dict` (without /Type and
+// /Rect), over [60 60 140 120]; with `appearance`, its normal appearance fills the rectangle red.
+QByteArray annotatedPage(const QByteArray& dict, bool appearance)
+{
+    QByteArray annot = "<< /Type /Annot " + dict + " /Rect [60 60 140 120]";
+    if (appearance)
+        annot += " /AP << /N 7 0 R >>";
+    annot += " >>";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                        "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R] >>",
+                        pdfObjectStream("", "BT /F1 12 Tf 10 10 Td (Foot) Tj ET"),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", annot,
+                        pdfObjectStream("/Type /XObject /Subtype /Form /BBox [0 0 80 60]", "1 0 0 rg 0 0 80 60 re f")});
+}
+
+// Three pages of 300 x 400 pt; page 1 has one link, `dict` (without /Type and /Rect), over
+// [20 20 120 60]. Named destinations: "there" in the name tree (page 3, XYZ 20 300), or, for a
+// link to /old, that in the catalog's Dests (page 2, XYZ 0 100): with those, readers look
+// nowhere else.
+QByteArray linkPdf(const QByteArray& dict)
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 6 0 R";
+    const QByteArray names = dict.contains("/old") ? "/Dests << /old [4 0 R /XYZ 0 100 0] >>"
+                                                   : "/Names << /Dests << /Names [(there) [5 0 R /XYZ 20 300 0]] >> >>";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R " + names + " >>",
+                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", page + " /Annots [7 0 R] >>",
+                        page + " >>", page + " >>", pdfObjectStream("", "0.5 g 20 20 100 40 re f"),
+                        "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [20 20 120 60] " + dict + " >>"});
+}
+
+bool sameColour(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+}
+
+QString paramOf(const Annotation& a, const QString& name)
+{
+    for (const auto& kv : a.parameters)
+        if (kv.first == name)
+            return kv.second;
+    return QString();
+}
+
 } // namespace
 
 class TestFixdocConvert : public QObject {
@@ -137,6 +181,11 @@ private slots:
     void pagesAreVector();
     void textPdfStaysSmall();
     void outlineInfoAndLinks();
+    void annotationKinds_data();
+    void annotationKinds();
+    void manyAnnotationsBounded();
+    void linkTargets_data();
+    void linkTargets();
     void refusedPageComesAsPicture();
     void progress_data();
     void progress();
@@ -255,26 +304,272 @@ void TestFixdocConvert::outlineInfoAndLinks()
     QVERIFY(!info.docId.isEmpty());
 
     QVERIFY(ofd->annotations(1).isEmpty());
-    QMap<QString, QPair<QString, QRectF>> links; // kind -> target, area
+    QMap<QString, QPair<QString, QRectF>> links; // action -> target, area
     for (const Annotation& a : ofd->annotations(2)) {
         QCOMPARE(a.type, QStringLiteral("Link"));
-        QString kind, text;
-        for (const auto& kv : a.parameters) {
-            if (kv.first == QLatin1String("FV.LinkKind"))
-                kind = kv.second;
-            else if (kv.first == QLatin1String("FV.LinkText"))
-                text = kv.second;
-        }
-        links.insert(kind, qMakePair(text, a.boundary));
+        // The format's own actions, none of our parameters: any OFD reader follows them.
+        QVERIFY(a.parameters.isEmpty());
+        QCOMPARE(a.actions.size(), 1);
+        const DocAction& act = a.actions.first();
+        QCOMPARE(act.event, QStringLiteral("CLICK"));
+        links.insert(act.type,
+                     qMakePair(act.type == QLatin1String("URI") ? act.uri : QString::number(act.page), a.boundary));
     }
     QCOMPARE(links.size(), 2);
-    QCOMPARE(links.value(QStringLiteral("1")).first, QStringLiteral("https://example.com/x"));
-    QCOMPARE(links.value(QStringLiteral("0")).first, QStringLiteral("1"));
+    QCOMPARE(links.value(QStringLiteral("URI")).first, QStringLiteral("https://example.com/x"));
+    QCOMPARE(links.value(QStringLiteral("Goto")).first, QStringLiteral("1"));
     // Rect [10 10 100 40] of a 400 pt high page, in page units (96 dpi) from the top-left.
-    const QRectF uri = links.value(QStringLiteral("1")).second;
+    const QRectF uri = links.value(QStringLiteral("URI")).second;
     const double px = 96.0 / 72;
     QVERIFY2(qAbs(uri.left() - 10 * px) < 1 && qAbs(uri.top() - 360 * px) < 1 && qAbs(uri.width() - 90 * px) < 1,
              qPrintable(QStringLiteral("%1 %2 %3").arg(uri.left()).arg(uri.top()).arg(uri.width())));
+}
+
+void TestFixdocConvert::annotationKinds_data()
+{
+    QTest::addColumn<QByteArray>("dict");
+    QTest::addColumn<bool>("appearance");
+    QTest::addColumn<QString>("where"); // annotation, page (drawn into it), none
+    QTest::addColumn<QString>("type");  // the OFD annotation's type
+    QTest::addColumn<int>("number");    // the windows' annotation number; -1: none
+    QTest::addColumn<QColor>("colour"); // shown in the middle
+
+    const QByteArray who = " /T (Reviewer) /Contents (Look here) /M (D:20240102030405Z) /F 4";
+    auto row = [&](const char* name, const QByteArray& dict, const char* type, int number,
+                   const QColor& colour = QColor(Qt::red)) {
+        QTest::newRow(name) << dict + who << true << QStringLiteral("annotation") << QString::fromLatin1(type) << number
+                            << colour;
+    };
+    const QByteArray quads = " /QuadPoints [60 120 140 120 60 60 140 60] /C [1 1 0]";
+    // Readers draw highlights of their own, multiplied over the page.
+    row("highlight", "/Subtype /Highlight" + quads, "Highlight", 13, QColor(Qt::yellow));
+    row("underline", "/Subtype /Underline" + quads, "Highlight", 14);
+    row("squiggly", "/Subtype /Squiggly" + quads, "Highlight", 15);
+    row("strike-out", "/Subtype /StrikeOut" + quads, "Highlight", 16);
+    row("note", "/Subtype /Text /Name /Comment", "Path", 8);
+    row("free text", "/Subtype /FreeText /DA (/Helv 12 Tf 0 g)", "Path", 7);
+    row("line", "/Subtype /Line /L [60 60 140 120]", "Path", 5);
+    row("square", "/Subtype /Square /C [1 0 0]", "Path", 1);
+    row("circle", "/Subtype /Circle /C [1 0 0]", "Path", 4);
+    row("polygon", "/Subtype /Polygon /Vertices [60 60 140 60 100 120]", "Path", 9);
+    row("polyline", "/Subtype /PolyLine /Vertices [60 60 140 60 100 120]", "Path", 10);
+    row("ink", "/Subtype /Ink /InkList [[60 60 100 120 140 60]]", "Path", 0);
+    row("stamp", "/Subtype /Stamp /Name /Approved", "Stamp", 28);
+    QTest::newRow("note drawn by the reader")
+        << QByteArray("/Subtype /Text /Contents (No appearance of its own)") << false << QStringLiteral("annotation")
+        << QStringLiteral("Path") << 8 << QColor();
+    QTest::newRow("form field") << QByteArray("/Subtype /Widget /FT /Tx /T (field)") << true << QStringLiteral("page")
+                                << QString() << -1 << QColor(Qt::red);
+    QTest::newRow("hidden") << QByteArray("/Subtype /Square /F 2") << true << QStringLiteral("none") << QString() << -1
+                            << QColor(Qt::white);
+    QTest::newRow("not for the screen") << QByteArray("/Subtype /Square /F 32") << true << QStringLiteral("none")
+                                        << QString() << -1 << QColor(Qt::white);
+    QTest::newRow("popup") << QByteArray("/Subtype /Popup /Open false") << false << QStringLiteral("none") << QString()
+                           << -1 << QColor(Qt::white);
+}
+
+// A PDF annotation of a kind OFD carries becomes an OFD annotation of that kind over the same
+// area, its appearance what the PDF shows and not part of the page; other kinds stay drawn into
+// the page, hidden ones stay out.
+void TestFixdocConvert::annotationKinds()
+{
+    QFETCH(QByteArray, dict);
+    QFETCH(bool, appearance);
+    QFETCH(QString, where);
+    QFETCH(QString, type);
+    QFETCH(int, number);
+    QFETCH(QColor, colour);
+    auto pdf = openPdf(annotatedPage(dict, appearance));
+    QVERIFY(pdf);
+    QString err;
+    auto converted = Document::convertToOfd(*pdf, {1}, {}, nullptr, &err);
+    QVERIFY2(converted, qPrintable(err));
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    const QList<Annotation> annots = ofd->annotations(1);
+    // [60 60 140 120] of a 200 pt page, in page units from the top-left.
+    const double px = 96.0 / 72;
+    const QRectF area(60 * px, 80 * px, 80 * px, 60 * px);
+    const QPoint centre = area.center().toPoint();
+    const QImage shown = ofd->render(1, 1.0);
+    const QImage page = ofd->render(1, 1.0, 0, QRectF(), RenderContent);
+    if (where == QLatin1String("annotation")) {
+        QCOMPARE(annots.size(), 1);
+        const Annotation& a = annots.first();
+        QCOMPARE(a.type, type);
+        QCOMPARE(paramOf(a, QStringLiteral("FV.AnnotType")), QString::number(number));
+        QVERIFY2(qAbs(a.boundary.left() - area.left()) < 0.5 && qAbs(a.boundary.top() - area.top()) < 0.5
+                     && qAbs(a.boundary.width() - area.width()) < 0.5
+                     && qAbs(a.boundary.height() - area.height()) < 0.5,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(a.boundary.left())
+                                .arg(a.boundary.top())
+                                .arg(a.boundary.width())
+                                .arg(a.boundary.height())));
+        QVERIFY(!a.appearanceXml.isEmpty());
+        QCOMPARE(a.print, appearance); // the rows with an appearance say /F 4
+        if (appearance) {
+            QCOMPARE(a.remark, QStringLiteral("Look here"));
+            QCOMPARE(a.creator, QStringLiteral("Reviewer"));
+            QVERIFY2(a.lastModDate.startsWith(QLatin1String("2024-01-02")), qPrintable(a.lastModDate));
+        }
+        // Shown as the PDF shows it, and by the annotation, not the page.
+        if (colour.isValid())
+            QVERIFY2(sameColour(shown.pixelColor(centre), colour), qPrintable(shown.pixelColor(centre).name()));
+        else
+            QVERIFY(shown != page);
+        QCOMPARE(page.pixelColor(centre), QColor(Qt::white));
+    } else {
+        QVERIFY(annots.isEmpty());
+        QVERIFY2(sameColour((where == QLatin1String("page") ? page : shown).pixelColor(centre), colour),
+                 qPrintable(page.pixelColor(centre).name()));
+    }
+    // The page's own word stays the page's.
+    QVERIFY(noSpace(ofd->pageString(1)).contains(QStringLiteral("Foot")));
+}
+
+// A page of more annotations than a page carries: the first ones become annotations, the rest
+// are drawn into the page, none lost.
+void TestFixdocConvert::manyAnnotationsBounded()
+{
+    const int count = 1200, perRow = 40; // 5 x 5 pt squares on a 200 x 200 pt page
+    QByteArray refs;
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", QByteArray(),
+        pdfObjectStream("", ""),
+        pdfObjectStream("/Type /XObject /Subtype /Form /BBox [0 0 5 5]", "1 0 0 rg 0 0 5 5 re f")};
+    for (int i = 0; i < count; ++i) {
+        const int x = (i % perRow) * 5, y = (i / perRow) * 5;
+        objects << "<< /Type /Annot /Subtype /Square /F 4 /Rect [" + QByteArray::number(x) + ' ' + QByteArray::number(y)
+                       + ' ' + QByteArray::number(x + 5) + ' ' + QByteArray::number(y + 5) + "] /AP << /N 5 0 R >> >>";
+        refs += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [" + refs + "] >>";
+    auto pdf = openPdf(handMadePdf(objects));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->annotations(1).size(), 1000);
+    // The last square, [195 145 200 150], is the page's; the first, [0 0 5 5], an annotation.
+    const double px = 96.0 / 72;
+    const QImage page = ofd->render(1, 1.0, 0, QRectF(), RenderContent), shown = ofd->render(1, 1.0);
+    QCOMPARE(page.pixelColor(QPointF(197.5 * px, 52.5 * px).toPoint()), QColor(Qt::red));
+    QCOMPARE(page.pixelColor(QPointF(2.5 * px, 197.5 * px).toPoint()), QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(QPointF(2.5 * px, 197.5 * px).toPoint()), QColor(Qt::red));
+}
+
+void TestFixdocConvert::linkTargets_data()
+{
+    QTest::addColumn<QByteArray>("dict");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<QString>("type"); // the action; empty: no link
+    QTest::addColumn<int>("page");     // converted page
+    QTest::addColumn<QString>("destType");
+    QTest::addColumn<QPointF>("pos"); // points from the page's top-left
+    QTest::addColumn<QPointF>("endPos");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("uri");
+
+    const QList<int> all{1, 2, 3};
+    QTest::newRow("address") << QByteArray("/A << /S /URI /URI (https://example.com/y?a=1&b=2) >>") << all
+                             << QStringLiteral("URI") << 0 << QString() << QPointF() << QPointF() << 0.0
+                             << QStringLiteral("https://example.com/y?a=1&b=2");
+    QTest::newRow("position") << QByteArray("/Dest [4 0 R /XYZ 30 250 0]") << all << QStringLiteral("Goto") << 2
+                              << QStringLiteral("XYZ") << QPointF(30, 150) << QPointF() << 0.0 << QString();
+    QTest::newRow("position and zoom") << QByteArray("/Dest [5 0 R /XYZ 0 400 2]") << all << QStringLiteral("Goto") << 3
+                                       << QStringLiteral("XYZ") << QPointF(0, 0) << QPointF() << 2.0 << QString();
+    QTest::newRow("whole page") << QByteArray("/Dest [4 0 R /Fit]") << all << QStringLiteral("Goto") << 2
+                                << QStringLiteral("Fit") << QPointF() << QPointF() << 0.0 << QString();
+    QTest::newRow("page width") << QByteArray("/A << /S /GoTo /D [5 0 R /FitH 100] >>") << all << QStringLiteral("Goto")
+                                << 3 << QStringLiteral("FitH") << QPointF(0, 300) << QPointF() << 0.0 << QString();
+    QTest::newRow("area") << QByteArray("/Dest [4 0 R /FitR 10 20 110 220]") << all << QStringLiteral("Goto") << 2
+                          << QStringLiteral("FitR") << QPointF(10, 180) << QPointF(110, 380) << 0.0 << QString();
+    QTest::newRow("named in the name tree")
+        << QByteArray("/Dest (there)") << all << QStringLiteral("Goto") << 3 << QStringLiteral("XYZ")
+        << QPointF(20, 100) << QPointF() << 0.0 << QString();
+    QTest::newRow("named in the catalog") << QByteArray("/Dest /old") << all << QStringLiteral("Goto") << 2
+                                          << QStringLiteral("XYZ") << QPointF(0, 300) << QPointF() << 0.0 << QString();
+    QTest::newRow("named by an action") << QByteArray("/A << /S /GoTo /D (there) >>") << all << QStringLiteral("Goto")
+                                        << 3 << QStringLiteral("XYZ") << QPointF(20, 100) << QPointF() << 0.0
+                                        << QString();
+    QTest::newRow("to a page left out") << QByteArray("/Dest [4 0 R /XYZ 0 400 0]") << QList<int>{1, 3} << QString()
+                                        << 0 << QString() << QPointF() << QPointF() << 0.0 << QString();
+    QTest::newRow("to a later page of the selection")
+        << QByteArray("/Dest (there)") << QList<int>{3, 1} << QStringLiteral("Goto") << 1 << QStringLiteral("XYZ")
+        << QPointF(20, 100) << QPointF() << 0.0 << QString();
+}
+
+// A converted link is the format's own: a Goto to the converted target page with the PDF
+// destination's kind and position, or a URI, as the stored file says it.
+void TestFixdocConvert::linkTargets()
+{
+    QFETCH(QByteArray, dict);
+    QFETCH(QList<int>, pages);
+    QFETCH(QString, type);
+    QFETCH(int, page);
+    QFETCH(QString, destType);
+    QFETCH(QPointF, pos);
+    QFETCH(QPointF, endPos);
+    QFETCH(double, zoom);
+    QFETCH(QString, uri);
+    auto pdf = openPdf(linkPdf(dict));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, pages);
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    const int linkPage = pages.indexOf(1) + 1;
+    const QList<Annotation> annots = ofd->annotations(linkPage);
+    if (type.isEmpty()) {
+        QVERIFY(annots.isEmpty());
+        return;
+    }
+    QCOMPARE(annots.size(), 1);
+    const Annotation& a = annots.first();
+    QCOMPARE(a.type, QStringLiteral("Link"));
+    QVERIFY(paramOf(a, QStringLiteral("FV.LinkKind")).isEmpty());
+    QCOMPARE(a.actions.size(), 1);
+    const DocAction& act = a.actions.first();
+    QCOMPARE(act.type, type);
+    QCOMPARE(act.uri, uri);
+    QCOMPARE(act.page, page);
+    QCOMPARE(act.destType, destType);
+    // Positions within the whole point the PDF reader measures them in.
+    const double px = 96.0 / 72;
+    auto near = [&](const QPointF& got, const QPointF& wantPt) {
+        return qAbs(got.x() - wantPt.x() * px) < 1.5 && qAbs(got.y() - wantPt.y() * px) < 1.5;
+    };
+    QVERIFY2(near(act.pos, pos), qPrintable(QStringLiteral("%1 %2").arg(act.pos.x()).arg(act.pos.y())));
+    if (destType == QLatin1String("FitR"))
+        QVERIFY2(near(act.endPos, endPos), qPrintable(QStringLiteral("%1 %2").arg(act.endPos.x()).arg(act.endPos.y())));
+    QCOMPARE(act.zoom, zoom);
+    // Changed as the windows change annotations, it keeps one area with its action.
+    Annotation changed = a;
+    changed.remark = QStringLiteral("changed");
+    QVERIFY(ofd->replaceAnnotation(changed));
+    const QList<Annotation> after = ofd->annotations(linkPage);
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first().remark, QStringLiteral("changed"));
+    QCOMPARE(after.first().actions.size(), 1);
+    QCOMPARE(after.first().actions.first().page, page);
+    QCOMPARE(after.first().appearanceXml.count(QStringLiteral("<ofd:Actions")), 1);
+    // In the stored file: a Dest naming the target page's ID with its position in millimetres.
+    if (type == QLatin1String("Goto")) {
+        QByteArray xml;
+        for (const QString& n : ofd->partNames())
+            if (ofd->partData(n).contains("<ofd:PageAnnot"))
+                xml += ofd->partData(n);
+        const QRegularExpression dest(QStringLiteral("<ofd:Dest [^>]*PageID=\"%1\"").arg(ofd->pageId(page)));
+        QVERIFY2(QString::fromUtf8(xml).contains(dest), xml.constData());
+        if (destType == QLatin1String("XYZ")) {
+            const QRegularExpression top(QStringLiteral("Top=\"([0-9.]+)\""));
+            const auto m = top.match(QString::fromUtf8(xml));
+            QVERIFY(m.hasMatch());
+            QVERIFY2(qAbs(m.captured(1).toDouble() - pos.y() * 25.4 / 72) < 0.4, qPrintable(m.captured(1)));
+        }
+    }
 }
 
 // A page the PDF reader will not read as drawing objects comes in as a picture, its words still

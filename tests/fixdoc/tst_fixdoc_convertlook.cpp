@@ -342,6 +342,8 @@ void TestConvertLook::look_data()
         << (mixed.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing") : QString());
     QTest::newRow("text as Qt writes it")
         << write(QStringLiteral("qttext.pdf"), convfix::qtTextPdf(3)) << true << QString();
+    QTest::newRow("annotations and links")
+        << write(QStringLiteral("annotated.pdf"), convfix::annotatedPdf()) << false << QString();
     QString why;
     const QString office = officePdf(&why);
     QTest::newRow("office document") << office << false << why;

@@ -1,7 +1,7 @@
 // "PDF转OFD" in the desktop frame on an X display, driven by real input (xdotool): a PDF with an
 // outline and a link is converted from the PDF window's ribbon, the result opened from the
-// dialog's link; in the OFD window an outline entry goes to its page, and text dragged over in
-// the page view is copied with Ctrl+C.
+// dialog's link; in the OFD window an outline entry goes to its page, a click on the converted
+// link follows it, and text dragged over in the page view is copied with Ctrl+C.
 #include "FVConvertDlg.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -163,17 +163,32 @@ void TestPdf2OfdApp::convertOpenFollowAndCopy()
     QTRY_COMPARE(o->getView()->curPageNo(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!o->getView()->isRendering(), 30000);
 
-    // The outline is the file's own, and page 1's link to page 2 came along.
+    // The outline is the file's own, and page 1's link to page 2 came along as the format's own
+    // Goto action.
     auto written = fixdoc::Document::open(ofd);
     QVERIFY(written);
     QCOMPARE(written->outline().size(), 2);
     QStringList links;
     for (const fixdoc::Annotation& a : written->annotations(1))
         if (a.type == QLatin1String("Link"))
-            for (const auto& kv : a.parameters)
-                if (kv.first == QLatin1String("FV.LinkText"))
-                    links << kv.second;
-    QCOMPARE(links, QStringList{QStringLiteral("2")});
+            for (const fixdoc::DocAction& act : a.actions)
+                links << act.type + QLatin1Char(' ') + QString::number(act.page);
+    QCOMPARE(links, QStringList{QStringLiteral("Goto 2")});
+
+    // Back on page 1 by the outline, a click on the link's words goes to page 2.
+    QVERIFY(fvXdoClick(tree->viewport()->mapToGlobal(tree->visualItemRect(tree->topLevelItem(0)).center())));
+    QTRY_COMPARE(o->getView()->curPageNo(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!o->getView()->isRendering(), 30000);
+    QCOMPARE(o->getView()->tool(), 0);
+    {
+        // Rect [70 590 250 620] of the 842 pt page, in page units from the top-left.
+        FVDocViewScene* view = o->getView();
+        const QPoint on = view->physicalPagePosToclientViewPos(1, QPointF(160, 842 - 605) * (96.0 / 72)).toPoint();
+        QVERIFY2(view->viewport()->rect().contains(on), qPrintable(QStringLiteral("%1,%2").arg(on.x()).arg(on.y())));
+        QVERIFY(fvXdoClick(view->viewport()->mapToGlobal(on)));
+        QTRY_COMPARE(view->curPageNo(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    }
 
     // "选择", a drag over page 2's line, Ctrl+C.
     clickRibbon(o, QStringLiteral("开始"), QStringLiteral("ribbon_button_xuanze"));

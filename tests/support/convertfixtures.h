@@ -471,4 +471,61 @@ inline QByteArray manySegmentsPdf(int segments)
     return onePage(stream("/Filter /FlateDecode", flate(c)));
 }
 
+// Two pages; page 1 has an annotation of each kind OFD carries, each with its own appearance
+// (a highlight, a rectangle, an ink stroke, a note icon, a stamp showing a picture), a form field
+// and a hidden rectangle, and links to a named destination and a position on page 2 and to an
+// address. No text in the appearances: text tools read annotations' words, OFD pages do not.
+inline QByteArray annotatedPdf()
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), p1 = o.reserve(), p2 = o.reserve();
+    auto form = [&](const QByteArray& bbox, const QByteArray& ops, const QByteArray& extra = QByteArray()) {
+        return PdfObjects::ref(o.add(stream("/Type /XObject /Subtype /Form /BBox [" + bbox + "]" + extra, ops)));
+    };
+    auto annot = [&](const QByteArray& dict, const QByteArray& ap) {
+        return PdfObjects::ref(
+            o.add("<< /Type /Annot " + dict + (ap.isEmpty() ? QByteArray() : " /AP << /N " + ap + " >>") + " >>"));
+    };
+    QByteArray pixels;
+    for (int i = 0; i < 4; ++i)
+        pixels += QByteArray("\x20\xa0\x40", 3);
+    const int picture = o.add(stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                                     "/BitsPerComponent 8",
+                                     pixels));
+    QList<QByteArray> annots;
+    annots << annot("/Subtype /Highlight /Rect [60 700 260 720] /QuadPoints [60 720 260 720 60 700 260 700] "
+                    "/C [1 1 0] /F 4 /T (Reviewer) /Contents (Marked words)",
+                    form("0 0 200 20", "1 1 0 rg 0 0 200 20 re f"));
+    annots << annot("/Subtype /Square /Rect [60 520 180 600] /C [0 0 1] /F 4 /T (Reviewer) /Contents (A box)",
+                    form("0 0 120 80", "0 0 1 RG 3 w 1.5 1.5 117 77 re S"));
+    annots << annot("/Subtype /Ink /Rect [220 520 370 580] /InkList [[225 525 260 575 300 525 340 575 365 525]] "
+                    "/C [0.8 0 0] /F 4",
+                    form("0 0 150 60", "0.8 0 0 RG 2 w 1 J 1 j 5 5 m 40 55 l 80 5 l 120 55 l 145 5 l S"));
+    annots << annot("/Subtype /Text /Rect [420 700 440 720] /F 28 /Contents (A note) /Name /Comment",
+                    form("0 0 20 20", "1 0.85 0.3 rg 0 0 20 20 re f 0 G 1 w 4 14 m 16 14 l 4 10 m 16 10 l S"));
+    annots << annot("/Subtype /Stamp /Rect [400 520 500 570] /F 4 /Name /Approved",
+                    form("0 0 100 50", "q 100 0 0 50 0 0 cm /Im Do Q",
+                         " /Resources << /XObject << /Im " + PdfObjects::ref(picture) + " >> >>"));
+    annots << annot("/Subtype /Widget /FT /Tx /T (field) /Rect [60 440 260 470] /F 4",
+                    form("0 0 200 30", "0.85 g 0 0 200 30 re f 0 G 1 w 0.5 0.5 199 29 re S"));
+    annots << annot("/Subtype /Square /Rect [300 420 380 480] /F 2 /C [1 0 0]",
+                    form("0 0 80 60", "1 0 0 rg 0 0 80 60 re f"));
+    annots << annot("/Subtype /Link /Rect [60 300 200 330] /Border [0 0 0] /Dest (chapter)", QByteArray());
+    annots << annot("/Subtype /Link /Rect [60 250 200 280] /Border [0 0 0] /A << /S /GoTo /D [" + PdfObjects::ref(p2)
+                        + " /FitH 300] >>",
+                    QByteArray());
+    annots << annot("/Subtype /Link /Rect [60 200 200 230] /Border [0 0 0] "
+                    "/A << /S /URI /URI (https://example.org/annotated) >>",
+                    QByteArray());
+    const int c1 = o.add(stream(QByteArray(), "0.6 g 60 300 140 30 re f 60 250 140 30 re f 60 200 140 30 re f"));
+    const int c2 = o.add(stream(QByteArray(), "0 g 100 100 200 200 re f"));
+    const QByteArray page = "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj) + " /MediaBox [0 0 595 842] ";
+    o.set(p1, page + "/Contents " + PdfObjects::ref(c1) + " /Annots [" + annots.join(' ') + "] >>");
+    o.set(p2, page + "/Contents " + PdfObjects::ref(c2) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(p1) + ' ' + PdfObjects::ref(p2) + "] /Count 2 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " /Names << /Dests << /Names [(chapter) ["
+                       + PdfObjects::ref(p2) + " /XYZ 72 500 0]] >> >> >>");
+    return o.build();
+}
+
 } // namespace convfix

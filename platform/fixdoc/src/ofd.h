@@ -153,6 +153,8 @@ public:
     void setBookmarks(const QList<Bookmark>& items);
     QList<Annotation> annotations(int page) override;
     qint64 addAnnotation(const Annotation& a);
+    // The same for many, each annotation file written once; 0 for each one refused.
+    QList<qint64> addAnnotations(const QList<Annotation>& list);
     bool removeAnnotation(int page, qint64 id);
     QList<Signature> signatures();
     QByteArray signedValue(int index);
@@ -277,6 +279,8 @@ private:
     QTransform pageTransform(const LoadedPage& lp) const;
     void ensureAnnotations();
     AnnotFile* annotFile(qint64 pageId, bool create);
+    // Adds the annotation to its page's file in memory; its ID and *file, or 0 when refused.
+    qint64 putAnnotation(const Annotation& a, AnnotFile** file);
     void ensureSignatures();
     std::vector<const XNode*> docBodies() const;
     // The Document.xml of the chosen body and version (ofdbodies.cpp).

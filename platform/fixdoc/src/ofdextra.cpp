@@ -36,6 +36,10 @@ static QRectF toPx(const QRectF& mm)
     return QRectF(mm.x() * kMmToPx, mm.y() * kMmToPx, mm.width() * kMmToPx, mm.height() * kMmToPx);
 }
 
+static QList<DocAction> objectActions(const OfdBackend* b, const XNode& block);
+static void writeLinkArea(XNode& ap, const QList<DocAction>& actions, const QSizeF& boxMm, const QString& id,
+                          const OfdBackend* b);
+
 static QRectF toMm(const QRectF& px)
 {
     return QRectF(px.x() / kMmToPx, px.y() / kMmToPx, px.width() / kMmToPx, px.height() / kMmToPx);
@@ -230,6 +234,7 @@ QList<Annotation> OfdBackend::annotations(int page)
             }
             x.appearanceXml = QString::fromUtf8(xml);
             x.appearance = appearanceOf(*ap);
+            x.actions = objectActions(this, *ap);
         }
         r << x;
     }
@@ -237,6 +242,35 @@ QList<Annotation> OfdBackend::annotations(int page)
 }
 
 qint64 OfdBackend::addAnnotation(const Annotation& a)
+{
+    AnnotFile* f = nullptr;
+    const qint64 id = putAnnotation(a, &f);
+    if (!id)
+        return 0;
+    m_pkg.write(f->path, writeXml(*f->root));
+    commitDocument();
+    return id;
+}
+
+QList<qint64> OfdBackend::addAnnotations(const QList<Annotation>& list)
+{
+    QList<qint64> ids;
+    QSet<qint64> touched; // page IDs: the file table may move as files are added
+    for (const Annotation& a : list) {
+        AnnotFile* f = nullptr;
+        ids << putAnnotation(a, &f);
+        if (ids.last())
+            touched.insert(pageId(a.page));
+    }
+    for (qint64 page : qAsConst(touched))
+        if (AnnotFile* f = annotFile(page, false))
+            m_pkg.write(f->path, writeXml(*f->root));
+    if (!touched.isEmpty())
+        commitDocument();
+    return ids;
+}
+
+qint64 OfdBackend::putAnnotation(const Annotation& a, AnnotFile** file)
 {
     if (a.page < 1 || a.page > m_pages.size())
         return 0;
@@ -282,8 +316,9 @@ qint64 OfdBackend::addAnnotation(const Annotation& a)
         ap.children.push_back(std::move(c));
     if (a.appearanceXml.isEmpty())
         writeAppearance(ap, a.appearance, toMm(a.boundary).size(), [this] { return newId(); });
-    m_pkg.write(f->path, writeXml(*f->root));
-    commitDocument();
+    if (!a.actions.isEmpty() && objectActions(this, ap).isEmpty())
+        writeLinkArea(ap, a.actions, toMm(a.boundary).size(), newId(), this);
+    *file = f;
     return id.toLongLong();
 }
 
@@ -561,13 +596,10 @@ static bool samePlace(const QPointF& a, const QPointF& b)
     return std::abs(a.x() - b.x()) <= 0.5 && std::abs(a.y() - b.y()) <= 0.5;
 }
 
-QList<DocAction> OfdBackend::documentActions()
+// The actions an Actions element lists, in order; those of no known kind are left out.
+static void readActions(const OfdBackend* b, const XNode& acts, QList<DocAction>* out)
 {
-    QList<DocAction> r;
-    const XNode* acts = m_doc->child(QStringLiteral("Actions"));
-    if (!acts)
-        return r;
-    for (const XNode* act : acts->childrenNamed(QStringLiteral("Action"))) {
+    for (const XNode* act : acts.childrenNamed(QStringLiteral("Action"))) {
         DocAction a;
         a.event = act->attr(QStringLiteral("Event"));
         for (const XNode& c : act->children) {
@@ -576,9 +608,11 @@ QList<DocAction> OfdBackend::documentActions()
             a.type = c.name;
             if (c.name == QLatin1String("Goto")) {
                 if (const XNode* d = c.child(QStringLiteral("Dest"))) {
-                    readDest(this, d, &a.page, &a.pos);
+                    readDest(b, d, &a.page, &a.pos);
                     a.destType = d->attr(QStringLiteral("Type"));
                     a.zoom = parseNumber(d->attr(QStringLiteral("Zoom")), 0);
+                    a.endPos = QPointF(parseNumber(d->attr(QStringLiteral("Right")), 0) * kMmToPx,
+                                       parseNumber(d->attr(QStringLiteral("Bottom")), 0) * kMmToPx);
                 }
             } else if (c.name == QLatin1String("URI")) {
                 a.uri = c.attr(QStringLiteral("URI"));
@@ -586,9 +620,88 @@ QList<DocAction> OfdBackend::documentActions()
             break;
         }
         if (!a.type.isEmpty())
-            r << a;
+            *out << a;
     }
+}
+
+QList<DocAction> OfdBackend::documentActions()
+{
+    QList<DocAction> r;
+    if (const XNode* acts = m_doc->child(QStringLiteral("Actions")))
+        readActions(this, *acts, &r);
     return r;
+}
+
+// The actions of the objects in a page block (an annotation's appearance), nested blocks included.
+static void collectActions(const OfdBackend* b, const XNode& block, QList<DocAction>* out, int depth)
+{
+    if (depth > 16)
+        return;
+    for (const XNode& o : block.children) {
+        if (const XNode* acts = o.child(QStringLiteral("Actions")))
+            readActions(b, *acts, out);
+        if (o.name == QLatin1String("PageBlock"))
+            collectActions(b, o, out, depth + 1);
+    }
+}
+
+static QList<DocAction> objectActions(const OfdBackend* b, const XNode& block)
+{
+    QList<DocAction> r;
+    collectActions(b, block, &r, 0);
+    return r;
+}
+
+// A Goto's destination as the format writes it: the position attributes its type uses (mm).
+static void writeActionDest(XNode& d, qint64 pageId, const DocAction& a)
+{
+    static const QStringList types = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
+    const QString type = types.contains(a.destType) ? a.destType : QStringLiteral("XYZ");
+    d.setAttr(QStringLiteral("Type"), type);
+    d.setAttr(QStringLiteral("PageID"), QString::number(pageId));
+    const bool xyz = type == QLatin1String("XYZ"), fitR = type == QLatin1String("FitR");
+    if (xyz || fitR || type == QLatin1String("FitV"))
+        d.setAttr(QStringLiteral("Left"), num(a.pos.x() / kMmToPx));
+    if (xyz || fitR || type == QLatin1String("FitH"))
+        d.setAttr(QStringLiteral("Top"), num(a.pos.y() / kMmToPx));
+    if (fitR) {
+        d.setAttr(QStringLiteral("Right"), num(a.endPos.x() / kMmToPx));
+        d.setAttr(QStringLiteral("Bottom"), num(a.endPos.y() / kMmToPx));
+    }
+    if (xyz && a.zoom > 0 && std::isfinite(a.zoom))
+        d.setAttr(QStringLiteral("Zoom"), num(a.zoom));
+}
+
+// An invisible path over the whole appearance box carrying the link's Goto and URI actions, so
+// that any OFD reader follows a click on the area. Actions of other kinds, or a Goto to a page
+// that is not there, are left out.
+static void writeLinkArea(XNode& ap, const QList<DocAction>& actions, const QSizeF& boxMm, const QString& id,
+                          const OfdBackend* b)
+{
+    XNode& area = ap.addChild(QStringLiteral("PathObject"));
+    area.setAttr(QStringLiteral("ID"), id);
+    area.setAttr(QStringLiteral("Boundary"), boxText(QRectF(QPointF(0, 0), boxMm)));
+    area.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
+    XNode& acts = area.addChild(QStringLiteral("Actions"));
+    for (const DocAction& a : actions) {
+        const bool go = a.type == QLatin1String("Goto") && a.page >= 1 && a.page <= b->pageCount();
+        const bool uri = a.type == QLatin1String("URI") && !a.uri.isEmpty();
+        if (!go && !uri)
+            continue;
+        XNode& act = acts.addChild(QStringLiteral("Action"));
+        act.setAttr(QStringLiteral("Event"), QStringLiteral("CLICK"));
+        if (go)
+            writeActionDest(act.addChild(QStringLiteral("Goto")).addChild(QStringLiteral("Dest")), b->pageId(a.page),
+                            a);
+        else
+            act.addChild(QStringLiteral("URI")).setAttr(QStringLiteral("URI"), a.uri);
+    }
+    if (acts.children.empty()) {
+        ap.children.pop_back();
+        return;
+    }
+    area.addChild(QStringLiteral("AbbreviatedData")).text =
+        QStringLiteral("M 0 0 L %1 0 L %1 %2 L 0 %2 C").arg(num(boxMm.width()), num(boxMm.height()));
 }
 
 QList<FontResource> OfdBackend::fontResources()

@@ -485,6 +485,67 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
     return out;
 }
 
+// `item` moved by `by` (mm): an annotation's drawing is written relative to its boundary.
+pdfcontent::Item shifted(pdfcontent::Item item, const QPointF& by)
+{
+    const QTransform t = QTransform::fromTranslate(by.x(), by.y());
+    item.path = t.map(item.path);
+    for (QPainterPath& c : item.clips)
+        c = t.map(c);
+    item.matrix = item.matrix * t;
+    item.shading.start += by;
+    item.shading.end += by;
+    return item;
+}
+
+// A carried PDF annotation as the OFD windows write their own of that kind: the OFD type and
+// the annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
+// rectangle, ellipse, polygon, polyline, pen, text marks, stamp); the PDF's name as subtype.
+Annotation carriedAnnotation(const pdfcontent::Annot& pa, const QString& appearanceXml, int page)
+{
+    static const struct {
+        const char* pdf;
+        const char* ofd;
+        int number; // -1: none
+    } kinds[] = {{"Text", "Path", 8},
+                 {"FreeText", "Path", 7},
+                 {"Line", "Path", 5},
+                 {"Square", "Path", 1},
+                 {"Circle", "Path", 4},
+                 {"Polygon", "Path", 9},
+                 {"PolyLine", "Path", 10},
+                 {"Ink", "Path", 0},
+                 {"Highlight", "Highlight", 13},
+                 {"Underline", "Highlight", 14},
+                 {"Squiggly", "Highlight", 15},
+                 {"StrikeOut", "Highlight", 16},
+                 {"Stamp", "Stamp", 28},
+                 {"Watermark", "Watermark", -1}};
+    Annotation a;
+    a.page = page;
+    a.type = QStringLiteral("Path");
+    int number = 0;
+    for (const auto& k : kinds)
+        if (pa.kind == QLatin1String(k.pdf)) {
+            a.type = QLatin1String(k.ofd);
+            number = k.number;
+        }
+    a.subtype = pa.kind;
+    a.creator = pa.author;
+    a.lastModDate = pa.modified;
+    a.remark = pa.contents;
+    a.print = pa.print;
+    a.noZoom = pa.noZoom;
+    a.noRotate = pa.noRotate;
+    a.readOnly = pa.readOnly;
+    if (number >= 0)
+        a.parameters << qMakePair(QStringLiteral("FV.AnnotType"), QString::number(number));
+    a.boundary =
+        QRectF(pa.rect.x() * kMmToPx, pa.rect.y() * kMmToPx, pa.rect.width() * kMmToPx, pa.rect.height() * kMmToPx);
+    a.appearanceXml = appearanceXml;
+    return a;
+}
+
 } // namespace
 
 bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& content, QString* error)
@@ -542,22 +603,22 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     };
 
     const QString dir = freePageDir();
-    QString body;
     QString media;                       // the page's own MultiMedia entries
     QHash<QByteArray, QString> pictures; // digest -> resource ID, within the page
-    for (const pdfcontent::Item& item : content.items) {
+    // One item's page objects, alike for the page and for an annotation's appearance.
+    auto objectsOf = [&](const pdfcontent::Item& item) -> QString {
         if (item.kind == pdfcontent::Item::Path) {
-            body += pathObject(item, newId());
+            return pathObject(item, newId());
         } else if (item.kind == pdfcontent::Item::Text) {
             const bool known = item.font >= 0 && item.font < content.fonts.size();
             const bool program = known && !content.fonts[item.font].program.isEmpty();
-            body += textObjects(item, fontFor(known ? item.font : -1), program, nextId);
+            return textObjects(item, fontFor(known ? item.font : -1), program, nextId);
         } else if (item.kind == pdfcontent::Item::Image) {
             if (item.data.isEmpty() || !item.matrix.isInvertible())
-                continue;
+                return QString();
             const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
             if (!finiteRect(boundary))
-                continue;
+                return QString();
             const bool jpeg = item.format.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0;
             const QByteArray digest = QCryptographicHash::hash(item.data, QCryptographicHash::Sha256);
             QString rid = pictures.value(digest);
@@ -571,11 +632,20 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
                          + QStringLiteral("</ofd:MediaFile></ofd:MultiMedia>");
                 pictures.insert(digest, rid);
             }
-            body += QStringLiteral("<ofd:ImageObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
-                    + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
-                    + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
-                    + QStringLiteral("</ofd:ImageObject>");
+            return QStringLiteral("<ofd:ImageObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
+                   + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
+                   + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
+                   + QStringLiteral("</ofd:ImageObject>");
         }
+        return QString();
+    };
+    QString body;
+    QVector<QString> appearances(content.annots.size()); // relative to each annotation's boundary
+    for (const pdfcontent::Item& item : content.items) {
+        if (item.annot >= 0 && item.annot < content.annots.size())
+            appearances[item.annot] += objectsOf(shifted(item, -content.annots[item.annot].rect.topLeft()));
+        else
+            body += objectsOf(item);
     }
 
     const QString layer = newId();
@@ -605,6 +675,13 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     if (!insertPageNode(at, newId().toLongLong(), path))
         return refuse(QStringLiteral("page list not writable"));
     ensureResources();
+    QList<Annotation> annots;
+    for (int i = 0; i < content.annots.size(); ++i)
+        annots << carriedAnnotation(content.annots[i], appearances[i], at);
+    const QList<qint64> ids = addAnnotations(annots);
+    for (int i = 0; i < ids.size(); ++i)
+        if (!ids[i])
+            qCWarning(lcFixdoc) << "PDF annotation" << content.annots[i].kind << "on page" << at << "not carried";
     return true;
 }
 
@@ -707,26 +784,25 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
             for (const Annotation& a : source.annotations(pages[i])) {
                 if (a.type != QLatin1String("Link"))
                     continue;
-                QString uri;
-                int target = 0;
-                for (const auto& kv : a.parameters) {
-                    if (kv.first == QLatin1String("URI"))
-                        uri = kv.second;
-                    else if (kv.first == QLatin1String("Page"))
-                        target = pageMap.value(kv.second.toInt(), 0);
+                // Go-to targets re-pointed at the converted pages; those left out lead nowhere.
+                QList<DocAction> actions;
+                for (DocAction act : a.actions) {
+                    if (act.type == QLatin1String("Goto")) {
+                        act.page = pageMap.value(act.page, 0);
+                        if (act.page == 0)
+                            continue;
+                    }
+                    actions << act;
                 }
-                if (uri.isEmpty() && target == 0)
+                if (actions.isEmpty())
                     continue;
-                // Written as the OFD window writes its own links, so that a click on one works there.
+                // The format's own link: any OFD reader follows it.
                 Annotation link;
                 link.page = i + 1;
                 link.type = QStringLiteral("Link");
                 link.print = false;
                 link.boundary = a.boundary;
-                link.parameters << qMakePair(QStringLiteral("FV.LinkKind"),
-                                             uri.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"))
-                                << qMakePair(QStringLiteral("FV.LinkText"),
-                                             uri.isEmpty() ? QString::number(target) : uri);
+                link.actions = actions;
                 ofd->addAnnotation(link);
             }
         }

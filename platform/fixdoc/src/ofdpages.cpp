@@ -503,6 +503,10 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         }
     const QByteArray docResBefore = docResPath.isEmpty() ? QByteArray() : m_pkg.read(docResPath);
     const QHash<QByteArray, qint64> fontsBefore = m_importedFonts;
+    // Converted pages may bring annotations: the list of annotation files is put back too.
+    ensureAnnotations();
+    const QString annotsPathBefore = m_annotsPath;
+    const QByteArray annotsBefore = m_annotsPath.isEmpty() ? QByteArray() : m_pkg.read(m_annotsPath);
     auto undo = [&]() {
         for (const QString& n : m_pkg.names())
             if (!before.contains(n))
@@ -510,6 +514,12 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         if (!docResBefore.isEmpty())
             m_pkg.write(docResPath, docResBefore);
         m_importedFonts = fontsBefore;
+        if (!annotsBefore.isEmpty())
+            m_pkg.write(annotsPathBefore, annotsBefore);
+        m_annotsLoaded = false;
+        m_annotsPath.clear();
+        m_annotsRoot.reset();
+        m_annotFiles.clear();
         m_resLoaded = false;
         m_docRes = ResSet();
         *m_doc = *docBefore;

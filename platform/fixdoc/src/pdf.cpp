@@ -447,22 +447,79 @@ public:
         targetOf(dest.get(), &page, pos);
         return page;
     }
+    void namedTarget(const QByteArray& name, DocAction* a) override
+    {
+        const GooString key(name.constData(), name.size());
+        const std::unique_ptr<LinkDest> dest = m_core->findDest(&key);
+        destinationOf(dest.get(), a);
+    }
     void targetOf(const LinkDest* dest, int* page, QPointF* pos)
     {
-        *page = 0;
+        DocAction a;
+        destinationOf(dest, &a);
+        *page = a.page;
+        *pos = a.pos;
+    }
+    // What a destination sets, into `a`: its page (0 when it leads nowhere in this file), its
+    // kind as OFD names it, and the position, far corner and zoom its kind gives (page units).
+    void destinationOf(const LinkDest* dest, DocAction* a)
+    {
+        a->page = 0;
         if (!dest || !dest->isOk())
             return;
         const int n = dest->isPageRef() ? m_core->findPage(dest->getPageRef()) : dest->getPageNum();
         ::Page* p = n >= 1 && n <= m_count ? m_core->getPage(n) : nullptr;
         if (!p)
             return;
-        *page = n;
-        if (!dest->getChangeLeft() && !dest->getChangeTop())
-            return;
+        a->page = n;
+        switch (dest->getKind()) {
+        case destFit:
+        case destFitB: a->destType = QStringLiteral("Fit"); break;
+        case destFitH:
+        case destFitBH: a->destType = QStringLiteral("FitH"); break;
+        case destFitV:
+        case destFitBV: a->destType = QStringLiteral("FitV"); break;
+        case destFitR: a->destType = QStringLiteral("FitR"); break;
+        default:
+            a->destType = QStringLiteral("XYZ");
+            a->zoom = dest->getChangeZoom() && dest->getZoom() > 0 ? dest->getZoom() : 0;
+            break;
+        }
         double ctm[6];
         p->getDefaultCTM(ctm, 72.0, 72.0, 0, false, true);
         // Points on the page as shown; a turned page is measured along its shown sides.
-        *pos = QPointF(onPage(ctm, dest->getLeft(), dest->getTop())) * kPtToPx;
+        if (dest->getKind() == destFitR) {
+            const QPointF a1 = QPointF(onPage(ctm, dest->getLeft(), dest->getTop())) * kPtToPx,
+                          b1 = QPointF(onPage(ctm, dest->getRight(), dest->getBottom())) * kPtToPx;
+            const QRectF r = QRectF(a1, b1).normalized();
+            a->pos = r.topLeft();
+            a->endPos = r.bottomRight();
+            return;
+        }
+        if (dest->getChangeLeft() || dest->getChangeTop())
+            a->pos = QPointF(onPage(ctm, dest->getLeft(), dest->getTop())) * kPtToPx;
+    }
+    // A link's action as the engine keeps actions; false for kinds it does not follow.
+    bool linkAction(const LinkAction* act, DocAction* a)
+    {
+        a->event = QStringLiteral("CLICK");
+        if (act && act->getKind() == actionURI) {
+            a->type = QStringLiteral("URI");
+            a->uri = QString::fromStdString(static_cast<const LinkURI*>(act)->getURI());
+            return !a->uri.isEmpty();
+        }
+        if (!act || act->getKind() != actionGoTo)
+            return false;
+        const LinkGoTo* go = static_cast<const LinkGoTo*>(act);
+        std::unique_ptr<LinkDest> named;
+        const LinkDest* dest = go->getDest();
+        if (!dest && go->getNamedDest()) {
+            named = m_core->findDest(go->getNamedDest());
+            dest = named.get();
+        }
+        a->type = QStringLiteral("Goto");
+        destinationOf(dest, a);
+        return a->page > 0;
     }
     void outlineOf(const std::vector<::OutlineItem*>* items, QList<OutlineItem>* out, int depth)
     {
@@ -549,6 +606,9 @@ public:
             an.boundary = QRectF(area.x() * ps.width(), area.y() * ps.height(), area.width() * ps.width(),
                                  area.height() * ps.height());
             const LinkAction* act = l->getAction();
+            DocAction action;
+            if (linkAction(act, &action))
+                an.actions << action;
             if (act && act->getKind() == actionURI) {
                 an.parameters << qMakePair(QStringLiteral("URI"),
                                            QString::fromStdString(static_cast<const LinkURI*>(act)->getURI()));

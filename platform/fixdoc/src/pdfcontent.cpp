@@ -5,6 +5,8 @@
 #include "backend.h"
 #include "log.h"
 
+#include <Annot.h>
+#include <DateInfo.h>
 #include <Gfx.h>
 #include <GfxFont.h>
 #include <GfxState.h>
@@ -12,6 +14,7 @@
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <UTF.h>
 #include <XRef.h>
 #include <fofi/FoFiTrueType.h>
 #include <goo/gmem.h>
@@ -24,6 +27,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -325,8 +329,20 @@ public:
     {
         m_page = pageNum;
         m_xref = xref;
-        if (state)
+        if (state) {
             m_out->sizeMm = QSizeF(state->getPageWidth(), state->getPageHeight());
+            const double* m = state->getCTM();
+            m_pageCtm = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        }
+    }
+
+    // Asked by poppler right before it draws each annotation: what it draws from now on belongs
+    // to that annotation when OFD carries its kind, else to the page. Always drawn (poppler
+    // itself leaves out hidden ones).
+    static bool annotStarts(::Annot* annot, void* self)
+    {
+        static_cast<ContentDevice*>(self)->beginAnnot(annot);
+        return true;
     }
 
     void saveState(GfxState*) override { m_clipStack.push_back(qMakePair(m_clips, m_clipId)); }
@@ -548,6 +564,7 @@ private:
             return true;
         }
         it.clips = m_clips;
+        it.annot = m_annot;
         m_out->items.push_back(std::move(it));
         return true;
     }
@@ -985,11 +1002,92 @@ private:
         addItem(std::move(it));
     }
 
+    // The kinds an OFD annotation carries, by their PDF names.
+    static QString carriedKind(::Annot::AnnotSubtype t)
+    {
+        switch (t) {
+        case ::Annot::typeText: return QStringLiteral("Text");
+        case ::Annot::typeFreeText: return QStringLiteral("FreeText");
+        case ::Annot::typeLine: return QStringLiteral("Line");
+        case ::Annot::typeSquare: return QStringLiteral("Square");
+        case ::Annot::typeCircle: return QStringLiteral("Circle");
+        case ::Annot::typePolygon: return QStringLiteral("Polygon");
+        case ::Annot::typePolyLine: return QStringLiteral("PolyLine");
+        case ::Annot::typeHighlight: return QStringLiteral("Highlight");
+        case ::Annot::typeUnderline: return QStringLiteral("Underline");
+        case ::Annot::typeSquiggly: return QStringLiteral("Squiggly");
+        case ::Annot::typeStrikeOut: return QStringLiteral("StrikeOut");
+        case ::Annot::typeStamp: return QStringLiteral("Stamp");
+        case ::Annot::typeInk: return QStringLiteral("Ink");
+        case ::Annot::typeWatermark: return QStringLiteral("Watermark");
+        default: return QString();
+        }
+    }
+
+    static QString pdfText(const GooString* s)
+    {
+        if (!s || s->getLength() == 0)
+            return QString();
+        Unicode* u = nullptr;
+        const int len = TextStringToUCS4(s->toStr(), &u);
+        const QString r = QString::fromUcs4(reinterpret_cast<const uint*>(u), len);
+        gfree(u);
+        return r;
+    }
+
+    // A PDF date as ISO date and time in UTC; empty when unreadable.
+    static QString pdfDate(const GooString* s)
+    {
+        int year, month, day, hour, minute, second, tzHour, tzMinute;
+        char tz;
+        if (!s || !parseDateString(s, &year, &month, &day, &hour, &minute, &second, &tz, &tzHour, &tzMinute))
+            return QString();
+        QDateTime t(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+        if (!t.isValid())
+            return QString();
+        const int offset = (tzHour * 60 + tzMinute) * 60;
+        t = t.addSecs(tz == '+' ? -offset : tz == '-' ? offset : 0);
+        return t.toString(Qt::ISODate);
+    }
+
+    void beginAnnot(::Annot* annot)
+    {
+        m_annot = -1;
+        m_run = -1;
+        m_outlineRun = -1;
+        const QString kind = carriedKind(annot->getType());
+        const unsigned flags = annot->getFlags();
+        if (kind.isEmpty() || (flags & (::Annot::flagHidden | ::Annot::flagNoView))
+            || m_out->annots.size() >= kMaxAnnots)
+            return;
+        double x1, y1, x2, y2;
+        annot->getRect(&x1, &y1, &x2, &y2);
+        const QRectF rect = m_pageCtm.mapRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized());
+        if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
+            || !std::isfinite(rect.height()))
+            return;
+        Annot a;
+        a.kind = kind;
+        a.rect = rect;
+        a.contents = pdfText(annot->getContents());
+        a.modified = pdfDate(annot->getModified());
+        if (auto* markup = dynamic_cast<AnnotMarkup*>(annot))
+            a.author = pdfText(markup->getLabel());
+        a.print = flags & ::Annot::flagPrint;
+        a.noZoom = flags & ::Annot::flagNoZoom;
+        a.noRotate = flags & ::Annot::flagNoRotate;
+        a.readOnly = flags & (::Annot::flagReadOnly | ::Annot::flagLocked);
+        m_annot = m_out->annots.size();
+        m_out->annots.push_back(a);
+    }
+
     PDFDoc* m_doc;
     PageContent* m_out;
     const PaintJob& m_job;
     XRef* m_xref = nullptr;
     int m_page = 0;
+    QTransform m_pageCtm; // the page's default user space onto the device's (mm)
+    int m_annot = -1;     // the annotation now drawn; -1: the page's own content
     bool m_tooMuch = false;
     bool m_undrawable = false; // one path no rasteriser draws within bounded memory
     qint64 m_elements = 0;
@@ -1019,7 +1117,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
     }
     ContentDevice dev(doc, out, job);
     doc->displayPageSlice(&dev, page, 25.4, 25.4, 0, false, true, false, -1, -1, -1, -1, &ContentDevice::shouldStop,
-                          &dev, nullptr, nullptr, true);
+                          &dev, &ContentDevice::annotStarts, &dev, true);
     if (dev.tooMuch()) {
         *out = PageContent();
         out->undrawable = dev.undrawable();

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QPair>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -56,6 +57,7 @@ struct Glyph {
 
 struct Item {
     enum Kind { Path, Text, Image } kind = Path;
+    int annot = -1; // index into PageContent::annots of the annotation it draws; -1: the page's own
     // Clip paths that all apply (their intersection), mm on the page, each with its own fill rule.
     QVector<QPainterPath> clips;
     // Path: `path` in mm on the page, its fill rule the PDF's (non-zero or even-odd).
@@ -83,6 +85,18 @@ struct Item {
     QString format;  // "JPEG" (the PDF's own bytes) or "PNG" (alpha from soft masks and masks)
 };
 
+// A PDF annotation of a kind OFD annotations carry (markup, notes, shapes, free text, stamps):
+// it becomes an OFD annotation whose appearance is the items that name it. Annotations of other
+// kinds (links, form fields, ...) are drawn as the page's own items.
+struct Annot {
+    QString kind;     // the PDF subtype: "Highlight", "Underline", "Text", "Square", "Ink", "Stamp", ...
+    QRectF rect;      // mm on the page as shown
+    QString contents; // its text (/Contents)
+    QString author;   // /T
+    QString modified; // /M as an ISO date and time (UTC); empty when absent or unreadable
+    bool print = false, noZoom = false, noRotate = false, readOnly = false;
+};
+
 // Everything one page shows, in painting order.
 struct PageContent {
     // Set with a refused page that holds one path too large for any rasteriser to draw within
@@ -91,6 +105,7 @@ struct PageContent {
     QSizeF sizeMm;
     QVector<Font> fonts;
     QVector<Item> items;
+    QVector<Annot> annots; // in the page's order; hidden ones are not listed
 };
 
 // Bounds that keep a hostile page from taking the machine: past them a page is refused and comes
@@ -100,6 +115,7 @@ const qint64 kMaxPathElements = 2000000;  // over every path of a page; real pag
 // with its points times the rows each crosses (a 2.5 M point zigzag takes pdftoppm past 3 GB).
 const qint64 kMaxSinglePathElements = 1500000;
 const qint64 kMaxImagePixels = 40000000;  // a picture larger than this is scaled down as it is read
+const int kMaxAnnots = 1000;              // annotations of a page past these are drawn into it
 
 } // namespace pdfcontent
 } // namespace fixdoc

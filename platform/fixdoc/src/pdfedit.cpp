@@ -356,8 +356,79 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
                 a.parameters << qMakePair(QStringLiteral("Position"),
                                           QStringLiteral("%1 %2").arg(pos.x()).arg(pos.y()));
         }
+        DocAction act;
+        if (linkAction(d, &act))
+            a.actions << act;
     }
     return a;
+}
+
+bool PdfEditBackend::linkAction(const Obj& annot, DocAction* out) const
+{
+    const Obj action = file().resolve(annot.get("A"));
+    const QByteArray kind = action.get("S").bytes;
+    out->event = QStringLiteral("CLICK");
+    if (kind == "URI") {
+        out->type = QStringLiteral("URI");
+        out->uri = file().resolve(action.get("URI")).text();
+        return !out->uri.isEmpty();
+    }
+    if (action.isDict() && kind != "GoTo")
+        return false;
+    out->type = QStringLiteral("Goto");
+    destinationOf(action.isDict() ? action.get("D") : annot.get("Dest"), out);
+    return out->page > 0;
+}
+
+void PdfEditBackend::destinationOf(const Obj& destIn, DocAction* out) const
+{
+    out->page = 0;
+    Obj dest = file().resolve(destIn);
+    if (dest.isDict())
+        dest = file().resolve(dest.get("D"));
+    if (dest.type == Obj::Name || dest.type == Obj::String) {
+        m_view->namedTarget(dest.bytes, out);
+        return;
+    }
+    if (dest.type != Obj::Array || dest.items.empty())
+        return;
+    const Obj& first = dest.items[0];
+    const int target = first.type == Obj::Ref ? pages().indexOf(first.num) + 1 : 0;
+    if (target < 1)
+        return;
+    out->page = target;
+    const int n = int(dest.items.size());
+    const QByteArray kind = n > 1 ? dest.items[1].bytes : QByteArray("XYZ");
+    auto number = [&](int i, double otherwise) {
+        return i < n && dest.items[i].isNumber() ? dest.items[i].number() : otherwise;
+    };
+    // User space onto the page as shown; a missing coordinate keeps the page's top-left.
+    const QTransform t = toPage(target);
+    const QRectF box = t.inverted().mapRect(QRectF(QPointF(0, 0), m_view->pageSize(target)));
+    auto at = [&](double x, double y) {
+        const QPointF p = t.map(QPointF(x, y));
+        return QPointF(qMax(0.0, p.x()), qMax(0.0, p.y()));
+    };
+    if (kind == "Fit" || kind == "FitB") {
+        out->destType = QStringLiteral("Fit");
+    } else if (kind == "FitH" || kind == "FitBH") {
+        out->destType = QStringLiteral("FitH");
+        out->pos = at(box.left(), number(2, box.bottom()));
+    } else if (kind == "FitV" || kind == "FitBV") {
+        out->destType = QStringLiteral("FitV");
+        out->pos = at(number(2, box.left()), box.bottom());
+    } else if (kind == "FitR") {
+        out->destType = QStringLiteral("FitR");
+        const QRectF r =
+            QRectF(at(number(2, box.left()), number(3, box.top())), at(number(4, box.right()), number(5, box.bottom())))
+                .normalized();
+        out->pos = r.topLeft();
+        out->endPos = r.bottomRight();
+    } else {
+        out->destType = QStringLiteral("XYZ");
+        out->pos = at(number(2, box.left()), number(3, box.bottom()));
+        out->zoom = qMax(0.0, number(4, 0));
+    }
 }
 
 int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const

@@ -885,6 +885,27 @@ void FVDocAnnotManager::addLinkAnnot(const QVector<QPoint>& area, int page, int 
     commit(a, ANNOT_LINK);
 }
 
+bool FVDocAnnotManager::followable(const QList<fixdoc::DocAction>& actions, FVDocActionManager::ActionInfo* out) const
+{
+    for (const fixdoc::DocAction& d : actions) {
+        FVDocActionManager::ActionInfo act;
+        if (d.type == QLatin1String("Goto") && d.page >= 1 && m_doc && d.page <= m_doc->getPageCount()) {
+            act.type = FVDocActionManager::GotoPage;
+            act.page = d.page;
+            act.pos = d.pos;
+        } else if (d.type == QLatin1String("URI") && !d.uri.trimmed().isEmpty()) {
+            act.type = FVDocActionManager::Uri;
+            act.uri = d.uri.trimmed();
+        } else {
+            continue;
+        }
+        if (out)
+            *out = act;
+        return true;
+    }
+    return false;
+}
+
 bool FVDocAnnotManager::linkActionAt(const QPointF& pagePt, int page, FVDocActionManager::ActionInfo* out)
 {
     const QList<fixdoc::Annotation> all = pageAnnotations(page);
@@ -892,9 +913,12 @@ bool FVDocAnnotManager::linkActionAt(const QPointF& pagePt, int page, FVDocActio
         const fixdoc::Annotation& a = all[i];
         if (typeOf(a) != ANNOT_LINK || !a.visible || !a.boundary.contains(pagePt))
             continue;
-        // Links made here name their target in our parameters; links of other writers come
-        // with the page or address the engine read from their destination or action.
+        // Links made here name their target in our parameters; the format's own links carry
+        // Goto and URI actions; links of other formats come with the page or address the
+        // engine read from their destination or action.
         const bool ours = !param(a, kLinkKind).isEmpty();
+        if (!ours && !a.actions.isEmpty())
+            return followable(a.actions, out);
         const int kind = ours ? param(a, kLinkKind).toInt() : !param(a, "URI").isEmpty() ? 1 : 0;
         const QString target = (ours ? param(a, kLinkText) : param(a, kind == 1 ? "URI" : "Page")).trimmed();
         FVDocActionManager::ActionInfo act;

@@ -16,7 +16,10 @@
 #include <vector>
 
 class FVDocument;
-namespace fixdoc { struct Annotation; }
+namespace fixdoc {
+struct Annotation;
+struct DocAction;
+} // namespace fixdoc
 
 class FVDocAnnotManager : public QObject
 {
@@ -91,6 +94,8 @@ private:
     QList<fixdoc::Annotation> pageAnnotations(int page) const;
     void dropCache();
     bool replace(Entry* e, const fixdoc::Annotation& a);
+    // The first of a link's actions the view can carry out, into *out; false when none is.
+    bool followable(const QList<fixdoc::DocAction>& actions, FVDocActionManager::ActionInfo* out) const;
     stAnnotMark markOf(const fixdoc::Annotation& a);
     Entry* hitTest(const QPointF& pt, int page, fixdoc::Annotation* out);
     void* commit(const fixdoc::Annotation& a, int type);

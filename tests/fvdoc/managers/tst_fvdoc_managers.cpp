@@ -435,6 +435,64 @@ private slots:
         QCOMPARE(m->getPageAnnots(2).size(), 0);
     }
 
+    // A click on a link follows it whichever way the file says where: the format's own Goto and
+    // URI actions (nested in a block, as other writers put them) or the parameters of links
+    // made in our windows.
+    void linksOfEachForm_data()
+    {
+        QTest::addColumn<QString>("action"); // the Action's content; %1 page 2's ID; empty: ours
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QPointF>("pos"); // mm
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("go to") << "<ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"%1\" Left=\"10\" Top=\"20\"/></ofd:Goto>"
+                               << int(FVDocActionManager::GotoPage) << 2 << QPointF(10, 20) << QString();
+        QTest::newRow("address") << "<ofd:URI URI=\"https://example.com/z\"/>" << int(FVDocActionManager::Uri) << 0
+                                 << QPointF() << "https://example.com/z";
+        QTest::newRow("page not there") << "<ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"987654\"/></ofd:Goto>"
+                                        << int(FVDocActionManager::None) << 0 << QPointF() << QString();
+        QTest::newRow("ours") << QString() << int(FVDocActionManager::GotoPage) << 2 << QPointF() << QString();
+    }
+    void linksOfEachForm()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, type);
+        QFETCH(int, page);
+        QFETCH(QPointF, pos);
+        QFETCH(QString, uri);
+        auto doc = open(writeFixture());
+        FVDocAnnotManager* m = doc->getAnnotManager();
+        const QRectF area(100, 100, 80, 40);
+        if (action.isEmpty()) {
+            m->addLinkAnnot({area.topLeft().toPoint(), area.bottomRight().toPoint()}, 1, 0, QStringLiteral("2"),
+                            QString());
+        } else {
+            fixdoc::Annotation a;
+            a.page = 1;
+            a.type = QStringLiteral("Link");
+            a.boundary = area;
+            a.appearanceXml =
+                QStringLiteral("<ofd:PageBlock ID=\"90001\"><ofd:PathObject ID=\"90002\" Boundary=\"0 0 20 10\" "
+                               "Stroke=\"false\"><ofd:Actions><ofd:Action Event=\"CLICK\">%1</ofd:Action>"
+                               "</ofd:Actions><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 10 L 0 10 C"
+                               "</ofd:AbbreviatedData></ofd:PathObject></ofd:PageBlock>")
+                    .arg(QString(action).replace(QStringLiteral("%1"), QString::number(doc->engine()->pageId(2))));
+            QVERIFY(doc->engine()->addAnnotation(a));
+            doc->changeDocStatus(true);
+        }
+        FVDocActionManager::ActionInfo act;
+        const bool found = m->linkActionAt(area.center(), 1, &act);
+        QCOMPARE(found, type != FVDocActionManager::None);
+        if (!found)
+            return;
+        QCOMPARE(act.type, type);
+        QCOMPARE(act.page, page);
+        QCOMPARE(act.uri, uri);
+        const QPointF px = pos * (96.0 / 25.4);
+        QVERIFY2(qAbs(act.pos.x() - px.x()) < 0.01 && qAbs(act.pos.y() - px.y()) < 0.01,
+                 qPrintable(QStringLiteral("%1 %2").arg(act.pos.x()).arg(act.pos.y())));
+    }
+
     void annotationLookupAndBulkRemoval()
     {
         auto doc = open(writeFixture());

@@ -78,13 +78,14 @@ struct Bookmark {
     double zoom = 0;
 };
 
-// A document-level action (Document.xml Actions), e.g. what happens on opening.
+// An action of the document (Document.xml Actions, e.g. what happens on opening) or of a link.
 struct DocAction {
     QString event;     // DO (open), PO, CLICK
     QString type;      // Goto, URI, GotoA, Sound, Movie
     int page = 0;      // Goto: target page, 0 when unknown
     QString destType;  // Goto: XYZ, Fit, FitH, FitV, FitR
     QPointF pos;       // Goto: page units
+    QPointF endPos;    // Goto FitR: the far corner, page units
     double zoom = 0;
     QString uri;       // URI
 };
@@ -127,6 +128,9 @@ struct Annotation {
     // The same drawing as typed fields, read from its path objects. On add, written as
     // path objects when appearanceXml is empty.
     AnnotAppearance appearance;
+    // Link: where a click leads (Goto, URI), read from the actions of the appearance's objects.
+    // On add, written on an invisible area over the boundary when the appearance has none.
+    QList<DocAction> actions;
 };
 
 struct SignatureStamp {
