@@ -112,6 +112,21 @@ SavedMarks savedMarks(const QString& path)
     return m;
 }
 
+// Pixels of `area` that differ between two screen shots by more than antialiasing does,
+// leaving out `skip`.
+int changedPixels(const QImage& a, const QImage& b, const QRect& area, const QRect& skip = QRect())
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += qAbs(qRed(p) - qRed(q)) > 48 || qAbs(qGreen(p) - qGreen(q)) > 48 || qAbs(qBlue(p) - qBlue(q)) > 48;
+        }
+    return n;
+}
+
 // qpdf's complaints about `path`; empty when it found nothing wrong or is not installed.
 QString qpdfProblems(const QString& path)
 {
@@ -608,6 +623,50 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     QTest::qWait(2500);
     const QImage before = rootShot(dir + "5-reopened.png");
     QVERIFY2(showsRather(before, field1, field2), "the saved file did not open on page 1");
+    // The link dialog over the page, beside the quoted words and the stroke: the page around
+    // it stays as it was, and the part it covered comes back as it was once it closes.
+    QVERIFY(click(annotTab));
+    settle();
+    QVERIFY(click(linkBtn));
+    const QPoint spareFrom = onPage(QPointF(420, 420)), spareTo = onPage(QPointF(520, 470));
+    QVERIFY(shown.contains(spareTo));
+    QVERIFY(drag({spareFrom, (spareFrom + spareTo) / 2, spareTo}));
+    const QString dialog = fvWaitForXWindow(QStringLiteral("^链接$"));
+    QVERIFY2(!dialog.isEmpty(), "the link area opened no link dialog");
+    QVERIFY(fvXRun("xdotool", {"getwindowgeometry", "--shell", dialog}, &geometry));
+    const QRect dialogRect(geometry.section("X=", 1).section('\n', 0, 0).toInt(),
+                           geometry.section("Y=", 1).section('\n', 0, 0).toInt(),
+                           geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt(),
+                           geometry.section("HEIGHT=", 1).section('\n', 0, 0).toInt());
+    QVERIFY(shown.intersects(dialogRect));
+    QTest::qWait(1500);
+    const QImage covered = rootShot(dir + "5-dialog-open.png");
+    const int around = changedPixels(covered, before, shown, dialogRect);
+    QVERIFY2(around == 0, qPrintable(QStringLiteral("%1 pixels of the page changed beside the dialog").arg(around)));
+    // Where the dialog ends shows on the white page: what it hides is hidden, not wiped out.
+    int edge = 0, edgeShown = 0;
+    for (const QPoint& p : {dialogRect.bottomLeft(), dialogRect.bottomRight()})
+        for (int x = dialogRect.left(); x <= dialogRect.right(); ++x) {
+            const QPoint at(x, p.y());
+            edge += shown.contains(at);
+            edgeShown += shown.contains(at) && qGray(covered.pixel(at)) < 200;
+        }
+    for (int y = dialogRect.top(); y <= dialogRect.bottom(); ++y)
+        for (int x : {dialogRect.left(), dialogRect.right()}) {
+            edge += shown.contains(x, y);
+            edgeShown += shown.contains(x, y) && qGray(covered.pixel(x, y)) < 200;
+        }
+    QVERIFY2(edge > 0 && edgeShown == edge,
+             qPrintable(QStringLiteral("%1 of %2 edge pixels show").arg(edgeShown).arg(edge)));
+    QVERIFY(click(dialogRect.topLeft() + linkField));
+    QVERIFY(keys({"Escape"}));
+    settle();
+    const QImage uncovered = rootShot(dir + "5-dialog-closed.png");
+    const int under = changedPixels(uncovered, before, shown.intersected(dialogRect));
+    QVERIFY2(under == 0, qPrintable(QStringLiteral("%1 pixels differ where the dialog was").arg(under)));
+    QVERIFY(click(startTab));
+    settle();
+    QVERIFY(click(moveBtn));
     QVERIFY(click((linkFrom + linkTo) / 2));
     settle();
     const QImage after = rootShot(dir + "6-link-followed.png");
