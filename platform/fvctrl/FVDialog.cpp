@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,7 +16,8 @@ FVDialog::FVDialog(QWidget* parent, Qt::WindowFlags f)
     : QDialog(parent, f | Qt::Dialog | Qt::FramelessWindowHint)
 {
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the edge that paintEvent draws.
+    m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(0);
 
     m_titleBar = new QWidget(this);
@@ -143,6 +145,19 @@ void FVDialog::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowTitleChange)
         updateTitle();
     QDialog::changeEvent(event);
+}
+
+QColor FVDialog::edgeColor() { return QColor(0x8c, 0x8c, 0x8c); }
+
+void FVDialog::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // Frameless and as white as a page, the dialog would seem to wipe out the strokes and
+    // glyphs it covers on the page beneath: its edge shows where it ends.
+    QPainter p(this);
+    p.setPen(edgeColor());
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void FVDialog::updateTitle()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDialog>
 #include <QPoint>
 
@@ -28,10 +29,13 @@ public:
     int exec() override;
 
     QWidget* titleBar() const { return m_titleBar; }
+    // The colour of the one-pixel edge drawn around the dialog.
+    static QColor edgeColor();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateTitle();

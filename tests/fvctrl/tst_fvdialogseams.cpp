@@ -53,6 +53,30 @@ private slots:
         QVERIFY(first.isNull()); // the dialog owns and replaces its content
     }
 
+    // The frameless dialog shows its edge all round, over a white page as anywhere, and its
+    // title bar and content start inside it.
+    void dialogShowsItsEdge()
+    {
+        FVDialog dlg(nullptr);
+        dlg.setWindowTitle(QStringLiteral("链接"));
+        auto* body = new QWidget;
+        body->setStyleSheet(QStringLiteral("background:#ffffff;"));
+        dlg.setCentralWidget(body);
+        dlg.setFixedSize(240, 160);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        const QImage shot = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb edge = FVDialog::edgeColor().rgb();
+        int off = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            off += (shot.pixel(x, 0) != edge) + (shot.pixel(x, shot.height() - 1) != edge);
+        for (int y = 0; y < shot.height(); ++y)
+            off += (shot.pixel(0, y) != edge) + (shot.pixel(shot.width() - 1, y) != edge);
+        QCOMPARE(off, 0);
+        QCOMPARE(dlg.titleBar()->geometry().topLeft(), QPoint(1, 1));
+        QCOMPARE(QColor(shot.pixel(shot.width() / 2, shot.height() - 3)), QColor(Qt::white));
+    }
+
     void doModelScripted_data()
     {
         QTest::addColumn<int>("queued");

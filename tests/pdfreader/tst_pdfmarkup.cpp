@@ -94,6 +94,7 @@ private slots:
 
     void dragAlongALine_data();
     void dragAlongALine();
+    void dragAcrossTwoLines_data();
     void dragAcrossTwoLines();
     void dragOverNoText();
     void handwritingKeepsTheStroke();
@@ -227,14 +228,24 @@ void TestPdfMarkup::dragAlongALine()
     qDeleteAll(annots);
 }
 
+void TestPdfMarkup::dragAcrossTwoLines_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char* b : {"annot_button_high_light", "annot_button_under_line", "annot_button_squiggly_line",
+                          "annot_button_strikeout_line"})
+        QTest::newRow(b) << QString::fromLatin1(b);
+}
+
 // A drag from the second word of one line to the first of the next marks the characters
-// between them, as a text selection would.
+// between them, as a text selection would: one quadrilateral per line, none over the gap.
 void TestPdfMarkup::dragAcrossTwoLines()
 {
+    QFETCH(QString, button);
     const auto words = wordsOf(m_path);
     const QRectF gamma = wordRect(words, QStringLiteral("gamma")), zeta = wordRect(words, QStringLiteral("zeta"));
-    QVERIFY(gamma.isValid() && zeta.isValid());
-    ribbonprobe::click(m_w, QStringLiteral("annot_button_high_light"));
+    const QRectF delta = wordRect(words, QStringLiteral("delta")), epsilon = wordRect(words, QStringLiteral("epsilon"));
+    QVERIFY(gamma.isValid() && zeta.isValid() && delta.isValid() && epsilon.isValid());
+    ribbonprobe::click(m_w, button);
     drag({gamma.center(), (gamma.center() + zeta.center()) / 2, zeta.center()});
     QVERIFY(m_w->save());
     QSizeF size;
@@ -242,6 +253,30 @@ void TestPdfMarkup::dragAcrossTwoLines()
     QCOMPARE(annots.size(), 1);
     const QRectF box = inUnits(annots.first()->boundary(), size * kPtToUnit);
     QVERIFY(box.top() <= gamma.top() + 1 && box.bottom() >= zeta.bottom() - 1);
+    auto* mark = dynamic_cast<Poppler::HighlightAnnotation*>(annots.first());
+    QVERIFY(mark);
+    QList<QRectF> lines;
+    for (const Poppler::HighlightAnnotation::Quad& q : mark->highlightQuads()) {
+        QRectF r;
+        for (const QPointF& p : q.points)
+            r |= QRectF(QPointF(p.x() * size.width(), p.y() * size.height()) * kPtToUnit, QSizeF(0.01, 0.01));
+        lines << r;
+    }
+    QCOMPARE(lines.size(), 2);
+    std::sort(lines.begin(), lines.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    const auto show = [](const QRectF& r) {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+    };
+    // The first line from the middle of gamma to its end, the second from its start to the
+    // middle of zeta; neither reaches into the other line.
+    const QRectF first(QPointF(gamma.center().x() + 4, gamma.top() + 1), delta.bottomRight() - QPointF(1, 1));
+    const QRectF second(epsilon.topLeft() + QPointF(1, 1), QPointF(zeta.center().x() - 4, zeta.bottom() - 1));
+    QVERIFY2(lines[0].adjusted(-1, -1, 1, 1).contains(first), qPrintable(show(lines[0]) + " / " + show(first)));
+    QVERIFY2(lines[1].adjusted(-1, -1, 1, 1).contains(second), qPrintable(show(lines[1]) + " / " + show(second)));
+    QVERIFY2(lines[0].bottom() < epsilon.center().y() && lines[1].top() > gamma.center().y(),
+             qPrintable(show(lines[0]) + " / " + show(lines[1])));
+    QVERIFY2(lines[0].left() > wordRect(words, QStringLiteral("beta")).center().x(), qPrintable(show(lines[0])));
+    QVERIFY2(lines[1].right() < wordRect(words, QStringLiteral("eta")).center().x(), qPrintable(show(lines[1])));
     qDeleteAll(annots);
 }
 

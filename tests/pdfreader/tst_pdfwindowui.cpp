@@ -1,10 +1,12 @@
 // The PDF window in the real frame on an X display, driven by real input events (xdotool):
-// paging, zoom, reading modes, the find dialog and the view's context menu.
+// paging, zoom, reading modes, the find dialog and the view's context menu; the program
+// itself annotated, saved and opened again.
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFindDialog.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
+#include "FVLinkAnnotDialog.h"
 #include "FVMessageBox.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
@@ -24,8 +26,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QAbstractButton>
@@ -33,6 +39,112 @@
 #include <QGuiApplication>
 #include <QToolButton>
 #include <QtTest>
+
+#include <poppler-qt5.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Two A4 pages: two lines of words near the top of the first, a heading on the second.
+bool writeTwoPages(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.drawText(QPointF(80, 90), QStringLiteral("alpha beta gamma delta epsilon"));
+    p.drawText(QPointF(80, 130), QStringLiteral("“quoted” words"));
+    writer.newPage();
+    p.drawText(QPointF(80, 90), QStringLiteral("second page"));
+    return p.end();
+}
+
+// What a saved file holds on its first page, as poppler reads it.
+struct SavedMarks {
+    QList<int> linkPages;      // target page of each link
+    QStringList notes;         // text of each /Text note
+    QList<int> highlightQuads; // quadrilaterals of each highlight
+    QList<int> inkPoints;      // points of each handwriting stroke
+    QString firstWords;        // words under the first highlight's first line
+};
+
+SavedMarks savedMarks(const QString& path)
+{
+    SavedMarks m;
+    std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(path));
+    std::unique_ptr<Poppler::Page> page(pdf ? pdf->page(0) : nullptr);
+    if (!page)
+        return m;
+    const QSizeF size = page->pageSizeF();
+    QList<Poppler::Annotation*> annots = page->annotations();
+    for (Poppler::Annotation* a : annots) {
+        if (auto* link = dynamic_cast<Poppler::LinkAnnotation*>(a)) {
+            auto* go = dynamic_cast<Poppler::LinkGoto*>(link->linkDestination());
+            m.linkPages << (go ? go->destination().pageNumber() : 0);
+        } else if (auto* note = dynamic_cast<Poppler::TextAnnotation*>(a)) {
+            if (note->textType() == Poppler::TextAnnotation::Linked)
+                m.notes << note->contents();
+        } else if (auto* mark = dynamic_cast<Poppler::HighlightAnnotation*>(a)) {
+            const QList<Poppler::HighlightAnnotation::Quad> quads = mark->highlightQuads();
+            m.highlightQuads << quads.size();
+            if (m.firstWords.isEmpty() && !quads.isEmpty()) {
+                QRectF r;
+                for (const QPointF& pt : quads.first().points)
+                    r |= QRectF(QPointF(pt.x() * size.width(), pt.y() * size.height()), QSizeF(0.01, 0.01));
+                QStringList words;
+                for (Poppler::TextBox* w : page->textList()) {
+                    if (r.contains(w->boundingBox().center()))
+                        words << w->text();
+                    delete w;
+                }
+                m.firstWords = words.join(QLatin1Char(' '));
+            }
+        } else if (auto* ink = dynamic_cast<Poppler::InkAnnotation*>(a)) {
+            int n = 0;
+            for (const auto& stroke : ink->inkPaths())
+                n += stroke.size();
+            m.inkPoints << n;
+        }
+    }
+    qDeleteAll(annots);
+    return m;
+}
+
+// Pixels of `area` that differ between two screen shots by more than antialiasing does,
+// leaving out `skip`.
+int changedPixels(const QImage& a, const QImage& b, const QRect& area, const QRect& skip = QRect())
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += qAbs(qRed(p) - qRed(q)) > 48 || qAbs(qGreen(p) - qGreen(q)) > 48 || qAbs(qBlue(p) - qBlue(q)) > 48;
+        }
+    return n;
+}
+
+// qpdf's complaints about `path`; empty when it found nothing wrong or is not installed.
+QString qpdfProblems(const QString& path)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(qpdf, {QStringLiteral("--check"), path});
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+} // namespace
 
 class TestPdfWindowUi : public QObject
 {
@@ -43,6 +155,7 @@ private slots:
     void pagingZoomModesFindAndLink();
     void programDrivenByInput();
     void closingATabWhileItsPageIsRead();
+    void programAnnotatesSavesAndReopens();
 
 private:
     QWidget* content(const QString& id) const;
@@ -421,6 +534,246 @@ void TestPdfWindowUi::closingATabWhileItsPageIsRead()
     QVERIFY(fvXRun("xdotool", {"key", "--clearmodifiers", "ctrl+f"}));
     QVERIFY2(!fvWaitForXWindow(QStringLiteral("^查找$")).isEmpty(), "Ctrl+F showed no find dialog after the close");
     QCOMPARE(app.state(), QProcess::Running);
+    m_frame->show();
+#endif
+}
+
+// The program on a fresh two-page file, driven only by real input: a link to page 2 dragged
+// out and given its page in the link dialog, a note placed, typed, then opened again and
+// rewritten, a highlight dragged over a line, a handwriting stroke drawn; Ctrl+S. poppler
+// reads each back as the user made it and qpdf finds the file sound; a second run follows the
+// link to page 2. Positions and looks come from a twin window, as above.
+void TestPdfWindowUi::programAnnotatesSavesAndReopens()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    const QString token = QStringLiteral("pdfmarks%1").arg(QCoreApplication::applicationPid());
+    const QString file = m_tmp.filePath(token + ".pdf");
+    QVERIFY(writeTwoPages(file));
+    m_frame->hide();
+    FVFrame twin(nullptr, false);
+    FVFixedChildFrame* tw = nullptr;
+    FV_SHOW_AND_OPEN(&twin, file, QRect(0, 0, 1280, 900), tw);
+    QTRY_VERIFY_WITH_TIMEOUT(!tw->getView()->isRendering(), 30000);
+    FVDocViewScene* view = tw->getView();
+    const QRect shown(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    auto onPage = [view](const QPointF& unit) {
+        return view->viewport()->mapToGlobal(view->physicalPagePosToclientViewPos(1, unit).toPoint());
+    };
+    auto centreOf = [tw](const char* tab, const char* id) {
+        tw->ribbonBar()->selectTab(QString::fromLatin1(tab));
+        QTest::qWait(50);
+        auto* c = tw->ribbonBar()->findChild<FVRibbonControl*>(QString::fromLatin1(id));
+        return c && c->contentWidget()->isVisible()
+                   ? c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())
+                   : QPoint();
+    };
+    auto* tabs = tw->ribbonBar()->findChild<QTabBar*>();
+    QVERIFY(tabs);
+    auto tabCentre = [tabs](const QString& text) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == text)
+                return tabs->mapToGlobal(tabs->tabRect(i).center());
+        return QPoint();
+    };
+    const QPoint annotTab = tabCentre(QStringLiteral("注释"));
+    const QPoint startTab = tabCentre(QStringLiteral("开始"));
+    const QPoint linkBtn = centreOf("ribbon_tab_annot", "annot_button_link");
+    const QPoint noteBtn = centreOf("ribbon_tab_annot", "annot_button_note_box");
+    const QPoint highlightBtn = centreOf("ribbon_tab_annot", "annot_button_high_light");
+    const QPoint wacomBtn = centreOf("ribbon_tab_annot", "annot_button_wacom");
+    const QPoint moveBtn = centreOf("ribbon_tab_start", "ribbon_button_yidong");
+    for (const QPoint& p : {annotTab, startTab, linkBtn, noteBtn, highlightBtn, wacomBtn, moveBtn})
+        QVERIFY(!p.isNull());
+    // The page: the words of the first line (poppler's boxes in points), and free paper below.
+    QRectF line;
+    {
+        std::unique_ptr<Poppler::Document> pdf(Poppler::Document::load(file));
+        std::unique_ptr<Poppler::Page> page(pdf->page(0));
+        for (Poppler::TextBox* b : page->textList()) {
+            const QRectF r = b->boundingBox();
+            if (b->text() == QLatin1String("beta") || b->text() == QLatin1String("delta"))
+                line |= QRectF(r.topLeft() * 96 / 72, r.size() * 96 / 72);
+            delete b;
+        }
+    }
+    QVERIFY(line.isValid());
+    const QPoint markFrom = onPage(QPointF(line.left() + 2, line.center().y()));
+    const QPoint markTo = onPage(QPointF(line.right() - 2, line.center().y()));
+    const QPoint linkFrom = onPage(QPointF(420, 200)), linkTo = onPage(QPointF(560, 250));
+    const QPoint noteAt = onPage(QPointF(120, 200));
+    const QPoint noteIcon = onPage(QPointF(130, 211));
+    QVector<QPoint> wave;
+    for (int i = 0; i <= 40; ++i)
+        wave << onPage(QPointF(120 + i * 9, 330 + 30 * std::sin(i * 0.4)));
+    for (const QPoint& p : {markFrom, markTo, linkFrom, linkTo, noteAt, noteIcon, wave.first(), wave.last()})
+        QVERIFY2(shown.contains(p), "a mark would leave the page view");
+    // Where the link dialog's page field and OK button sit in its window.
+    QPoint linkField, linkOk;
+    {
+        FVLinkAnnotDialog dlg(&twin);
+        QVERIFY(dlg.linkEdit());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        linkField = dlg.linkEdit()->mapTo(&dlg, dlg.linkEdit()->rect().center());
+        linkOk = dlg.okButton()->mapTo(&dlg, dlg.okButton()->rect().center());
+        dlg.hide();
+    }
+    // The page field on page 1 and on page 2.
+    tw->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_start"));
+    QTest::qWait(50);
+    QWidget* gotoField = tw->ribbonBar()->findChild<FVRibbonControl*>("ribbon_button_goto")->contentWidget();
+    const Look field1 = lookOf(gotoField);
+    qobject_cast<QLineEdit*>(gotoField)->setText(QStringLiteral("2"));
+    const Look field2 = lookOf(gotoField);
+    twin.hide();
+
+    QProcess app;
+    QVERIFY(fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath("marks-data")));
+    std::unique_ptr<FVProgramStop> stop(new FVProgramStop{app});
+    QString main = fvWaitForXWindow(token);
+    QVERIFY2(!main.isEmpty(), "the program showed no window");
+    QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
+    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QTest::qWait(2500);
+    const QString dir = m_shots + "/marks-";
+    auto xy = [](const QPoint& p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    auto click = [&xy](const QPoint& p) {
+        return fvXRun("xdotool", QStringList{"mousemove", "--sync"} + xy(p) + QStringList{"click", "1"});
+    };
+    auto drag = [&xy](const QVector<QPoint>& pts) {
+        QStringList args = QStringList{"mousemove", "--sync"} + xy(pts.first()) + QStringList{"mousedown", "1"};
+        // At a hand's pace: the program sees each point rather than one jump to the last.
+        for (int i = 1; i < pts.size(); ++i)
+            args << QStringList{"sleep", "0.03", "mousemove", "--sync"} + xy(pts[i]);
+        args << QStringList{"mouseup", "1"};
+        return fvXRun("xdotool", args);
+    };
+    auto keys = [](const QStringList& k) { return fvXRun("xdotool", QStringList{"key", "--clearmodifiers"} + k); };
+    auto type = [](const QString& text) { return fvXRun("xdotool", {"type", "--delay", "40", text}); };
+    auto settle = [] { QTest::qWait(1000); };
+
+    // 链接: a rectangle, then page 2 typed into the dialog.
+    QVERIFY(click(annotTab));
+    settle();
+    QVERIFY(click(linkBtn));
+    QVERIFY(drag({linkFrom, (linkFrom + linkTo) / 2, linkTo}));
+    const QString linkDlg = fvWaitForXWindow(QStringLiteral("^链接$"));
+    QVERIFY2(!linkDlg.isEmpty(), "the link area opened no link dialog");
+    QString geometry;
+    QVERIFY(fvXRun("xdotool", {"getwindowgeometry", "--shell", linkDlg}, &geometry));
+    const QPoint dlgAt(geometry.section("X=", 1).section('\n', 0, 0).toInt(),
+                       geometry.section("Y=", 1).section('\n', 0, 0).toInt());
+    QVERIFY(click(dlgAt + linkField));
+    QVERIFY(type(QStringLiteral("2")));
+    rootShot(dir + "1-link-dialog.png");
+    QVERIFY(click(dlgAt + linkOk));
+    settle();
+
+    // 便签: a click places the note and opens its text; Ctrl+Return keeps it. A click on it
+    // with the move tool opens it again, and the text is typed anew.
+    QVERIFY(click(noteBtn));
+    QVERIFY(click(noteAt));
+    settle();
+    QVERIFY(type(QStringLiteral("first words")));
+    QVERIFY(keys({"ctrl+Return"}));
+    settle();
+    QVERIFY(click(startTab));
+    settle();
+    QVERIFY(click(moveBtn));
+    QVERIFY(click(noteIcon));
+    settle();
+    QVERIFY(keys({"ctrl+a"}));
+    QVERIFY(type(QStringLiteral("edited note")));
+    rootShot(dir + "2-note-edited.png");
+    QVERIFY(keys({"ctrl+Return"}));
+    settle();
+
+    // 高亮 over the line's words, then 手写 along a wave.
+    QVERIFY(click(annotTab));
+    settle();
+    QVERIFY(click(highlightBtn));
+    QVERIFY(drag({markFrom, (markFrom + markTo) / 2, markTo}));
+    settle();
+    QVERIFY(click(wacomBtn));
+    QVERIFY(drag(wave));
+    settle();
+    rootShot(dir + "3-marked.png");
+
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
+    QVERIFY(keys({"ctrl+s"}));
+    SavedMarks saved;
+    QTRY_VERIFY_WITH_TIMEOUT((saved = savedMarks(file), saved.inkPoints.size() == 1), 20000);
+    rootShot(dir + "4-saved.png");
+    QCOMPARE(saved.linkPages, QList<int>{2});
+    QCOMPARE(saved.notes, QStringList{QStringLiteral("edited note")});
+    QCOMPARE(saved.highlightQuads, QList<int>{1});
+    QCOMPARE(saved.firstWords, QStringLiteral("beta gamma delta"));
+    QVERIFY2(saved.inkPoints.first() >= 15, qPrintable(QString::number(saved.inkPoints.first())));
+    const QString problems = qpdfProblems(file);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    stop.reset();
+
+    // A second run: a click on the link with the move tool shows page 2.
+    QVERIFY(fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath("marks-data")));
+    stop.reset(new FVProgramStop{app});
+    main = fvWaitForXWindow(token);
+    QVERIFY2(!main.isEmpty(), "the program showed no window on the saved file");
+    QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
+    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QTest::qWait(2500);
+    const QImage before = rootShot(dir + "5-reopened.png");
+    QVERIFY2(showsRather(before, field1, field2), "the saved file did not open on page 1");
+    // The link dialog over the page, beside the quoted words and the stroke: the page around
+    // it stays as it was, and the part it covered comes back as it was once it closes.
+    QVERIFY(click(annotTab));
+    settle();
+    QVERIFY(click(linkBtn));
+    const QPoint spareFrom = onPage(QPointF(420, 420)), spareTo = onPage(QPointF(520, 470));
+    QVERIFY(shown.contains(spareTo));
+    QVERIFY(drag({spareFrom, (spareFrom + spareTo) / 2, spareTo}));
+    const QString dialog = fvWaitForXWindow(QStringLiteral("^链接$"));
+    QVERIFY2(!dialog.isEmpty(), "the link area opened no link dialog");
+    QVERIFY(fvXRun("xdotool", {"getwindowgeometry", "--shell", dialog}, &geometry));
+    const QRect dialogRect(geometry.section("X=", 1).section('\n', 0, 0).toInt(),
+                           geometry.section("Y=", 1).section('\n', 0, 0).toInt(),
+                           geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt(),
+                           geometry.section("HEIGHT=", 1).section('\n', 0, 0).toInt());
+    QVERIFY(shown.intersects(dialogRect));
+    QTest::qWait(1500);
+    const QImage covered = rootShot(dir + "5-dialog-open.png");
+    const int around = changedPixels(covered, before, shown, dialogRect);
+    QVERIFY2(around == 0, qPrintable(QStringLiteral("%1 pixels of the page changed beside the dialog").arg(around)));
+    // Where the dialog ends shows on the white page: what it hides is hidden, not wiped out.
+    int edge = 0, edgeShown = 0;
+    for (const QPoint& p : {dialogRect.bottomLeft(), dialogRect.bottomRight()})
+        for (int x = dialogRect.left(); x <= dialogRect.right(); ++x) {
+            const QPoint at(x, p.y());
+            edge += shown.contains(at);
+            edgeShown += shown.contains(at) && qGray(covered.pixel(at)) < 200;
+        }
+    for (int y = dialogRect.top(); y <= dialogRect.bottom(); ++y)
+        for (int x : {dialogRect.left(), dialogRect.right()}) {
+            edge += shown.contains(x, y);
+            edgeShown += shown.contains(x, y) && qGray(covered.pixel(x, y)) < 200;
+        }
+    QVERIFY2(edge > 0 && edgeShown == edge,
+             qPrintable(QStringLiteral("%1 of %2 edge pixels show").arg(edgeShown).arg(edge)));
+    QVERIFY(click(dialogRect.topLeft() + linkField));
+    QVERIFY(keys({"Escape"}));
+    settle();
+    const QImage uncovered = rootShot(dir + "5-dialog-closed.png");
+    const int under = changedPixels(uncovered, before, shown.intersected(dialogRect));
+    QVERIFY2(under == 0, qPrintable(QStringLiteral("%1 pixels differ where the dialog was").arg(under)));
+    QVERIFY(click(startTab));
+    settle();
+    QVERIFY(click(moveBtn));
+    QVERIFY(click((linkFrom + linkTo) / 2));
+    settle();
+    const QImage after = rootShot(dir + "6-link-followed.png");
+    QVERIFY2(showsRather(after, field2, field1), "the saved link did not lead to page 2");
+    stop.reset();
     m_frame->show();
 #endif
 }

@@ -139,6 +139,47 @@ void addNumbers(Obj* array, const QPointF& p)
 QByteArray num(double v) { return pdf::serialize(Obj::makeReal(v)); }
 
 // Drawing operators of `path` mapped by `t`.
+bool isTextMark(const QByteArray& subtype)
+{
+    return subtype == "Highlight" || subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut";
+}
+
+// QuadPoints of a text mark: one quadrilateral per line, as readers draw them, each in the
+// order readers expect (the line's top-left, top-right, bottom-left, bottom-right); the
+// whole `rect` (user space) when the mark names no lines.
+Obj quadPoints(const Annotation& a, const QRectF& rect, const QTransform& toUser)
+{
+    Obj q = Obj::makeArray();
+    for (const QPolygonF& quad : a.quads) {
+        if (quad.size() != 4)
+            continue;
+        const QPolygonF u = toUser.map(quad);
+        for (int i : {0, 1, 3, 2})
+            addNumbers(&q, u[i]);
+    }
+    if (q.items.empty()) {
+        addNumbers(&q, QPointF(rect.left(), rect.bottom()));
+        addNumbers(&q, QPointF(rect.right(), rect.bottom()));
+        addNumbers(&q, QPointF(rect.left(), rect.top()));
+        addNumbers(&q, QPointF(rect.right(), rect.top()));
+    }
+    return q;
+}
+
+// The lines of a text mark's QuadPoints in page units, corners clockwise from the top-left.
+QList<QPolygonF> quadsOf(const Obj& points, const QTransform& toPage)
+{
+    QList<QPolygonF> quads;
+    const auto& n = points.items;
+    for (size_t i = 0; i + 8 <= n.size(); i += 8) {
+        QPolygonF u;
+        for (size_t k : {0, 1, 3, 2})
+            u << QPointF(n[i + 2 * k].number(), n[i + 2 * k + 1].number());
+        quads << toPage.map(u);
+    }
+    return quads;
+}
+
 QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
 {
     QByteArray ops;
@@ -340,6 +381,8 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
         a.parameters << qMakePair(QString::fromUtf8(e.first), e.second.text());
     if (param(a, kTypeParam).isEmpty() && toolFor(d) >= 0)
         a.parameters << qMakePair(QString::fromLatin1(kTypeParam), QString::number(toolFor(d)));
+    if (isTextMark(subtype))
+        a.quads = quadsOf(file().resolve(d.get("QuadPoints")), toPage(page));
     if (subtype == "Link") {
         const Obj action = file().resolve(d.get("A"));
         const QByteArray kind = action.get("S").bytes;
@@ -590,12 +633,7 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
             d.set("BE", be);
         }
     } else if (subtype == "Highlight" || subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut") {
-        Obj q = Obj::makeArray();
-        addNumbers(&q, QPointF(rect.left(), rect.bottom()));
-        addNumbers(&q, QPointF(rect.right(), rect.bottom()));
-        addNumbers(&q, QPointF(rect.left(), rect.top()));
-        addNumbers(&q, QPointF(rect.right(), rect.top()));
-        d.set("QuadPoints", q);
+        d.set("QuadPoints", quadPoints(a, rect, toUser));
     } else if (subtype == "FreeText") {
         d.set("DA", Obj::makeString("/Helv 12 Tf 0 g"));
     } else if (subtype == "Text") {

@@ -244,6 +244,16 @@ QPainterPath textMark(int type, const QRectF& r)
     return p;
 }
 
+// The lines of a text mark, from its four corners per line; none when the points are no such list.
+QList<QPolygonF> lineQuads(const QVector<QPointF>& points)
+{
+    QList<QPolygonF> quads;
+    if (points.size() % 4 == 0)
+        for (int i = 0; i + 4 <= points.size(); i += 4)
+            quads << QPolygonF(points.mid(i, 4));
+    return quads;
+}
+
 // The shape a tool of `type` draws over `rect` through `points` (page units).
 QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& points)
 {
@@ -809,6 +819,8 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
     a.lastModDate = now;
     a.remark = text;
     a.boundary = rect;
+    if (type >= ANNOT_HIGHLIGHT && type <= ANNOT_STRIKEOUT)
+        a.quads = lineQuads(points);
     setParam(a, kTypeParam, QString::number(type));
     setParam(a, kCreatedParam, now);
     if (type == ANNOT_REVISE_COMMENT) {

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -87,6 +89,8 @@ private slots:
     void tileCache();
     void tileCacheBoundFollowsView();
     void largeTilesDrawTheSame();
+    void uncoveredPartShowsTheRenderedPage_data();
+    void uncoveredPartShowsTheRenderedPage();
     void refusedPageSaysWhy();
     void fitWidthLeavesNoSidewaysScroll_data();
     void fitWidthLeavesNoSidewaysScroll();
@@ -476,6 +480,75 @@ void TestFVDocView::largeTilesDrawTheSame()
     QVERIFY(!renders.isEmpty());
     QVERIFY2(renders.count() <= 2, qPrintable(QString::number(renders.count())));
     big.loadDoc(nullptr);
+}
+
+void TestFVDocView::uncoveredPartShowsTheRenderedPage_data()
+{
+    QTest::addColumn<QRect>("part"); // viewport pixels
+    QTest::newRow("inside a tile") << QRect(60, 60, 150, 110);
+    QTest::newRow("across tile edges") << QRect(420, 420, 200, 150);
+    QTest::newRow("a thin strip") << QRect(0, 250, 800, 9);
+}
+
+// A part of the view uncovered again (a box over it goes away) shows what the whole view
+// showed, quoted text and pen strokes alike, straight from the tiles already rendered.
+void TestFVDocView::uncoveredPartShowsTheRenderedPage()
+{
+    QFETCH(QRect, part);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("reads the window's pixels as the offscreen platform keeps them");
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(
+        QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"20 20 150 12\" Font=\"3\" Size=\"8\">"
+                       "<ofd:TextCode X=\"0\" Y=\"8\" DeltaX=\"g 7 8\">“引文”与“注释”</ofd:TextCode></ofd:TextObject>"),
+        QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("quoted.ofd"), &error), qPrintable(error));
+    stAnnotation pen;
+    pen.type = ANNOT_PEN;
+    pen.lineWidth = 3;
+    pen.penColor = QColor(0, 0, 255);
+    doc.getAnnotManager()->setAnnotationArg(&pen);
+    // Zig-zags over the whole first screen, across every tile edge.
+    for (int row = 0; row < 4; ++row) {
+        QVector<QPointF> zig;
+        for (int i = 0; i <= 16; ++i)
+            zig << QPointF(20 + i * 45, 140 + row * 150 + (i % 2) * 60);
+        QVERIFY(doc.getAnnotManager()->addAnnot(1, ANNOT_PEN, QRectF(), zig));
+    }
+    doc.getAnnotManager()->setAnnotationArg(nullptr);
+    m_view->loadDoc(&doc);
+    doc.setScale(1.0f);
+    m_view->gotoPage(1, QPoint(0, 0));
+    QTRY_VERIFY(!m_view->isRendering());
+    QWidget* vp = m_view->viewport();
+    vp->repaint();
+    auto shown = [vp] {
+        const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
+        return vp->screen()->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height()).toImage();
+    };
+    const QImage whole = shown();
+    QCOMPARE(whole.size(), vp->size() * vp->devicePixelRatioF());
+    QVERIFY2(whole.pixelColor(part.center()) != QColor(128, 128, 128), "the part lies beside the page");
+
+    QSignalSpy renders(m_view->renderQueue(), &FVDocRenderQueue::tileReady);
+    QFrame cover(vp);
+    cover.setAutoFillBackground(true);
+    cover.setStyleSheet(QStringLiteral("background:#e000e0;"));
+    cover.setGeometry(part);
+    cover.show();
+    vp->repaint(part);
+    QVERIFY(shown().pixelColor(part.center()) == QColor(0xe0, 0, 0xe0));
+    cover.hide();
+    QCoreApplication::processEvents();
+    vp->repaint(part); // the area the cover leaves, and only it
+    const QImage after = shown();
+    QCOMPARE(differingPixels(after.copy(part), whole.copy(part)), 0);
+    QCOMPARE(differingPixels(after, whole), 0);
+    QCOMPARE(renders.count(), 0);
+    m_view->loadDoc(nullptr);
 }
 
 // A page whose content the engine refuses (nested too deep) is not a silent blank: the

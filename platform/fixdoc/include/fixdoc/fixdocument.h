@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
@@ -122,6 +123,9 @@ struct Annotation {
     // into raster renders, under the page's dark content.
     QList<QPair<QString, QString>> parameters;
     QRectF boundary;   // page units
+    // Text marks: one quadrilateral per marked line, corners clockwise from the line's
+    // top-left (page units); empty: the boundary is the one line.
+    QList<QPolygonF> quads;
     // OFD page objects of the appearance, as XML elements in millimetres relative
     // to the boundary (for example "<ofd:PathObject .../>").
     QString appearanceXml;
