@@ -83,6 +83,8 @@ private:
     // Where the page's top-left corner sits on the label (centred when smaller).
     QPoint pageOrigin() const;
     void onScrolled();
+    // The document turned: fit modes apply to the turned page.
+    void onRotated();
 
     ImagePageLabel* m_imageLabel = nullptr;
     QPointer<FVDocument> m_doc;

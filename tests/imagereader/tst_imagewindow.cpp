@@ -69,6 +69,8 @@ private slots:
     void turns();
     void fitModes_data();
     void fitModes();
+    void turnedPageFitsWhole_data();
+    void turnedPageFitsWhole();
     void ctrlWheel_data();
     void ctrlWheel();
     void gifPlaysOnPageOne();
@@ -506,6 +508,47 @@ void TestImageWindow::fitModes()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(double(doc->getScale()), scale);
     FVDocManager::instance()->close(doc->fileName());
+}
+
+// After a quarter turn the page still shows whole in 适应页面, with no scroll bar: both when the
+// turn keeps the fit mode and when 适应页面 is clicked again.
+void TestImageWindow::turnedPageFitsWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("clicks");
+    const QString cw = QStringLiteral("page_button_ssz"), ccw = QStringLiteral("page_button_ni");
+    const QString fit = QStringLiteral("ribbon_button_shiyingye");
+    QTest::newRow("turned in fit mode") << "small.png" << QStringList{cw};
+    QTest::newRow("turned, then 适应页面") << "small.png" << QStringList{cw, fit};
+    QTest::newRow("anticlockwise, then 适应页面") << "orient1.jpg" << QStringList{ccw, fit};
+}
+
+void TestImageWindow::turnedPageFitsWhole()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, clicks);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(file));
+    QVERIFY(w);
+    for (const QString& id : clicks)
+        QVERIFY(click(w, id));
+    ImageViewScene* view = w->getScene();
+    QApplication::processEvents();
+    QCOMPARE(view->zoomMode(), int(ImageViewScene::ZoomFitPage));
+    const QPixmap* shown = view->imageLabel()->pixmap();
+    QVERIFY(shown);
+    const QString sizes = QStringLiteral("page %1x%2 in a view %3x%4")
+                              .arg(shown->width())
+                              .arg(shown->height())
+                              .arg(view->viewport()->width())
+                              .arg(view->viewport()->height());
+    QVERIFY2(!view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible(), qPrintable(sizes));
+    QVERIFY2(shown->width() <= view->viewport()->width() && shown->height() <= view->viewport()->height(),
+             qPrintable(sizes));
+    // Fitted, not merely small: one side fills the view.
+    QVERIFY2(shown->width() >= view->viewport()->width() - 1 || shown->height() >= view->viewport()->height() - 1,
+             qPrintable(sizes));
+    QCOMPARE(shown->width() < shown->height(), true);
 }
 
 void TestImageWindow::ctrlWheel_data()
