@@ -243,9 +243,12 @@ void TestOpgReaderApp::componentDialog(OPGChildFrame* w, const QString& title, c
     QTreeView* tree = panel->view(3);
     tree->expandAll();
     QModelIndex row;
-    QTRY_VERIFY(
-        (row = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchRecursive).value(0))
-            .isValid());
+    // A row tells the titles of its separator page and catalogue after the component's name.
+    QTRY_VERIFY((row = tree->model()
+                           ->match(tree->model()->index(0, 0), Qt::DisplayRole, title, 1,
+                                   Qt::MatchRecursive | Qt::MatchStartsWith)
+                           .value(0))
+                    .isValid());
     tree->scrollTo(row);
     bool done = false;
     whenMenuShown(entry, [step, &done] { whenShown<T>(step, &done); });
