@@ -7,6 +7,7 @@
 #include "FVNavigationBar.h"
 #include "FVPrintDialog_Img.h"
 #include "FVRecentFileManager.h"
+#include "FVRibbonBar.h"
 #include "FVTestSeams.h"
 #include "FVTitleBar.h"
 #include "ImageTestSupport.h"
@@ -14,6 +15,7 @@
 #include "httpserver.h"
 #include "peakmemory.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QMovie>
 #include <QPointer>
@@ -71,6 +73,8 @@ private slots:
     void fitModes();
     void turnedPageFitsWhole_data();
     void turnedPageFitsWhole();
+    void openCommand_data();
+    void openCommand();
     void ctrlWheel_data();
     void ctrlWheel();
     void gifPlaysOnPageOne();
@@ -549,6 +553,48 @@ void TestImageWindow::turnedPageFitsWhole()
     QVERIFY2(shown->width() >= view->viewport()->width() - 1 || shown->height() >= view->viewport()->height() - 1,
              qPrintable(sizes));
     QCOMPARE(shown->width() < shown->height(), true);
+}
+
+// The frame's open command from the image window and from the empty frame: each road asks for
+// a file and opens it in a new window.
+void TestImageWindow::openCommand_data()
+{
+    QTest::addColumn<bool>("empty"); // every window closed first
+    QTest::addColumn<QString>("road");
+    QTest::newRow("Ctrl+O in the image window") << false << "ctrl+o";
+    QTest::newRow("文件 → 打开") << false << "ribbon_start_popup_open_openlocal";
+    QTest::newRow("quick-access 打开") << false << "quick_access_open";
+    QTest::newRow("Ctrl+O in the empty frame") << true << "ctrl+o";
+    QTest::newRow("title bar 打开, empty frame") << true << "titlebar_open";
+}
+
+void TestImageWindow::openCommand()
+{
+    QFETCH(bool, empty);
+    QFETCH(QString, road);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("small.png")));
+    QVERIFY(w);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    if (empty) {
+        w->closeFile();
+        QTRY_COMPARE(frame.childFrames().size(), 0);
+    }
+    const int before = frame.childFrames().size();
+    FVTestSeams::queueFileAnswer(m_dir.filePath(QStringLiteral("pages3.tif")));
+    if (road == QLatin1String("ctrl+o")) {
+        QWidget* target = empty ? static_cast<QWidget*>(&frame) : w->getScene()->viewport();
+        QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    } else {
+        QWidget* root = road == QLatin1String("titlebar_open") ? static_cast<QWidget*>(&frame) : w->ribbonBar();
+        auto* button = root->findChild<QAbstractButton*>(road);
+        QVERIFY2(button, qPrintable(road));
+        button->click();
+    }
+    QTRY_COMPARE(frame.childFrames().size(), before + 1);
+    QCOMPARE(FVTestSeams::filePickers().size(), 1);
+    QCOMPARE(activeWindow(frame)->getDoc()->fileName(), m_dir.filePath(QStringLiteral("pages3.tif")));
 }
 
 void TestImageWindow::ctrlWheel_data()
