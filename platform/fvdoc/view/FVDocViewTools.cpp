@@ -29,9 +29,15 @@ QPixmap FVDoc_sealPlacePixmap(int sealIndex, float scale)
     QPixmap picture;
     QPixmap result;
     picture.loadFromData(seal->imageData, uint(qMax(seal->imageLength, 0)));
-    if (!picture.isNull() && picture.widthMM() > 0 && picture.heightMM() > 0) {
-        const int w = int(double(seal->widthMM / float(picture.widthMM())) * picture.width() * scale);
-        const int h = int(double(seal->heightMM / float(picture.heightMM())) * picture.height() * scale);
+    // The seal's own millimetres in page units (1/96 inch, as the engine's), whatever the
+    // screen's resolution: the preview is as large as the seal will be stored.
+    const double unitsPerMM = 96.0 / 25.4;
+    QSizeF mm(seal->widthMM, seal->heightMM);
+    if (!(mm.width() > 0) || !(mm.height() > 0))
+        mm = QSizeF(picture.widthMM(), picture.heightMM());
+    if (!picture.isNull() && mm.width() > 0 && mm.height() > 0) {
+        const int w = qRound(mm.width() * unitsPerMM * scale);
+        const int h = qRound(mm.height() * unitsPerMM * scale);
         result = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     OES::freeSeal(seal);

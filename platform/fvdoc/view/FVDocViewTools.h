@@ -11,8 +11,8 @@ class QWidget;
 // The hover cursor of the theme ("annotplugin/annot_hover.png", hot spot 0, 0); a pointing
 // hand when the theme has none.
 QCursor FVDoc_hoverCursor();
-// The seal picture of the seal component's `sealIndex`, sized for `scale` view pixels per page
-// unit; null when the component answers no seal.
+// The seal picture of the seal component's `sealIndex` at its own size in millimetres, for
+// `scale` view pixels per page unit (1/96 inch); null when the component answers no seal.
 QPixmap FVDoc_sealPlacePixmap(int sealIndex, float scale);
 // True while `view` is shown as its own top-level window.
 bool FVDoc_isFullScreenRead(const QWidget* view);
