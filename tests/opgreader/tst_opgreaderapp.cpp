@@ -454,6 +454,32 @@ void TestOpgReaderApp::readExtendAndSave()
     QTest::qWait(300);
     shot(&frame, QStringLiteral("6b-settings-in-tree"));
 
+    // "删除" on a component inside the nested package: it stays, and the user is told why.
+    {
+        QTreeView* tree = panel->view(3);
+        tree->expandAll();
+        QModelIndex innerDoc;
+        QTRY_VERIFY((innerDoc = tree->model()
+                                    ->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("内层文档"), 1,
+                                            Qt::MatchRecursive)
+                                    .value(0))
+                        .isValid());
+        tree->scrollTo(innerDoc);
+        const int pagesBefore = doc->pageCount();
+        const int boxes = FVTestSeams::messageBoxes().size();
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        whenMenuShown(QStringLiteral("删除"));
+        QVERIFY(fvXdoClick(tree->viewport()->mapToGlobal(tree->visualRect(innerDoc).center()), 3));
+        QTRY_COMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+        QVERIFY2(FVTestSeams::messageBoxes().last().text.contains(QStringLiteral("内层文档")),
+                 qPrintable(FVTestSeams::messageBoxes().last().text));
+        QCOMPARE(doc->pageCount(), pagesBefore);
+        QVERIFY(
+            !tree->model()
+                 ->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("内层文档"), 1, Qt::MatchRecursive)
+                 .isEmpty());
+    }
+
     // "文档属性" from the application menu: a property typed and added.
     FVRibbonBar* bar = w->ribbonBar();
     QAbstractButton* opener = nullptr;
