@@ -11,6 +11,8 @@ FVPanelToolBar::FVPanelToolBar(QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // The tabs stack at the top of however tall a bar, until the owner places its own stretch.
+    m_layout->addStretch(1);
 }
 
 FVPanelToolBar::~FVPanelToolBar()
@@ -27,7 +29,10 @@ void FVPanelToolBar::addTab(FVButton* button)
     button->setParent(this);
     button->setCheckable(true);
     m_buttons.append(button);
-    m_layout->addWidget(button, 0, Qt::AlignHCenter);
+    if (m_ownStretch)
+        m_layout->addWidget(button, 0, Qt::AlignHCenter);
+    else
+        m_layout->insertWidget(m_layout->count() - 1, button, 0, Qt::AlignHCenter);
     connect(button, &FVButton::clicked, this, [this, button]() {
         const int index = m_buttons.indexOf(button);
         if (index < 0)
@@ -41,7 +46,13 @@ void FVPanelToolBar::addTab(FVButton* button)
 
 void FVPanelToolBar::addStretch(int factor)
 {
-    m_layout->addStretch(factor);
+    if (m_ownStretch) {
+        m_layout->addStretch(factor);
+        return;
+    }
+    // The first stretch the owner asks for takes the place of the built-in one at the end.
+    m_layout->setStretch(m_layout->count() - 1, factor);
+    m_ownStretch = true;
 }
 
 void FVPanelToolBar::setChecked(int index)

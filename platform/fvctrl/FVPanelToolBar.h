@@ -13,8 +13,9 @@ public:
     explicit FVPanelToolBar(QWidget* parent = nullptr);
     ~FVPanelToolBar() override;
 
-    // Appends a tab; the bar takes the button.
+    // Appends a tab; the bar takes the button. Tabs stack at the top of the bar.
     void addTab(FVButton* button);
+    // Room between the tabs before and after it (the first one may end the bar).
     void addStretch(int factor);
     // Checks that tab and unchecks the others, without toolBarClicked.
     void setChecked(int index);
@@ -28,4 +29,5 @@ signals:
 private:
     QVBoxLayout* m_layout = nullptr;
     QList<FVButton*> m_buttons;
+    bool m_ownStretch = false; // the owner placed a stretch: later tabs go below it
 };

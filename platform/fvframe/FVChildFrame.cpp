@@ -123,6 +123,22 @@ QVariant FVChildFrame::getControlProp(const QString& id, const QString& prop) co
     return c ? c->widgetProperty(prop, false) : QVariant();
 }
 
+bool FVChildFrame::runFrameCommand(const QString& id, const QString& eventName)
+{
+    const bool open =
+        id == QLatin1String("ribbon_start_popup_open_openlocal") || id == QLatin1String("quick_access_open");
+    const bool exit = id == QLatin1String("ribbon_start_action_exit");
+    if (!open && !exit)
+        return false;
+    if (eventName != QLatin1String("clicked()") || !m_mainWindow)
+        return true;
+    if (open)
+        m_mainWindow->openFileCommand();
+    else
+        m_mainWindow->close();
+    return true;
+}
+
 UILoad* FVChildFrame::loadRibbonDescription(const QString& relativePath)
 {
     auto* loader = new UILoad(this);

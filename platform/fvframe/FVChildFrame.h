@@ -85,6 +85,9 @@ protected:
     // ribbon height. Returns the loader, a child of the window that relays the controls' events;
     // ribbonBar() stays null when the description gives no bar.
     UILoad* loadRibbonDescription(const QString& relativePath);
+    // The main window's commands that every window's ribbon may carry: "打开" of the system menu
+    // and the quick-access bar, and "退出". True when `id` names one (its "clicked()" then ran).
+    bool runFrameCommand(const QString& id, const QString& eventName);
     // The path or URL that getTitle reports; set by the windows' loading.
     void setFilePath(const QString& pathOrUrl);
     QString filePath() const { return m_filePath; }

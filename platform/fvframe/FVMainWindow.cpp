@@ -23,9 +23,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -77,6 +79,7 @@ FVMainWindow::FVMainWindow(QWidget* parent) : QMainWindow(parent)
 
     connect(m_titleBar->naviBar(), &FVNavigationBar::tabActivated, this,
             [this](QWidget* w) { setActiveSubWindow(w); });
+    connect(m_titleBar->openButton(), &QToolButton::clicked, this, [this] { openFileCommand(); });
     connect(m_stack, &QStackedWidget::currentChanged, this, [this] { onCurrentChanged(); });
 }
 
@@ -509,6 +512,17 @@ void FVMainWindow::onCurrentChanged()
         const QString name = w->getTitle(0);
         setWindowTitle(name.isEmpty() ? applicationTitle() : name);
     }
+}
+
+void FVMainWindow::keyPressEvent(QKeyEvent* e)
+{
+    // The windows' own Ctrl+O shortcuts come first; this reaches the rest, and the empty frame.
+    if (e->matches(QKeySequence::Open) || (e->key() == Qt::Key_O && e->modifiers() == Qt::ControlModifier)) {
+        e->accept();
+        openFileCommand();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void FVMainWindow::closeEvent(QCloseEvent* e)

@@ -32,6 +32,9 @@ public:
     virtual bool openFileByPath(const QString& pathOrUrl);
     // The same operation under its other name.
     bool openFile(const QString& pathOrUrl) { return openFileByPath(pathOrUrl); }
+    // The open command (title bar's "打开", Ctrl+O, every window's "打开" entries): asks for a
+    // file and opens it; a failure is told in a message box. True when a window shows it.
+    bool openFileCommand() { return openFileVerb(QString()); }
     QString lastOpenError() const { return m_lastOpenError; }
 
     void addChildFrame(FVChildFrame* window, bool activate);
@@ -78,6 +81,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Ctrl+O that no document window took (none is open, or it has no shortcut of its own).
+    void keyPressEvent(QKeyEvent* e) override;
     // Hands the file to a plug-in; the road through the document model goes here.
     virtual bool openWithPlugin(FVAbstractPlugin* plugin, const QString& pathOrUrl, const QString& suffix);
 

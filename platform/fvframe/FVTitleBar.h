@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
 class FVNavigationBar;
 
 // The strip above the document windows: the program name and the document tabs.
@@ -13,6 +14,8 @@ public:
     explicit FVTitleBar(QWidget* parent = nullptr);
 
     FVNavigationBar* naviBar() const { return m_navi; }
+    // The "打开" button before the tabs, there whatever window is shown and when none is.
+    QToolButton* openButton() const { return m_open; }
     void setTitle(const QString& title);
     // Puts the plug-ins' function buttons after the tabs, replacing those put before; takes them.
     void setFuncButtons(const QList<QWidget*>& buttons);
@@ -20,6 +23,7 @@ public:
 
 private:
     QLabel* m_title = nullptr;
+    QToolButton* m_open = nullptr;
     FVNavigationBar* m_navi = nullptr;
     QList<QWidget*> m_funcButtons;
 };

@@ -41,7 +41,7 @@ public:
     virtual void setContentFlg(int flags);
     // True when the queue has a duplex unit, or when CUPS cannot tell; false sends a duplex
     // job round twice (fronts, then backs after the user turns the sheets).
-    bool supportDuplex(const QString& printerName);
+    virtual bool supportDuplex(const QString& printerName);
     // The pages of one manual-duplex pass: odd page numbers for the fronts, even ones for the
     // backs, in list order. evenSeen (may be null) tells whether the list held any even page.
     static QList<int> manualDuplexPass(const QList<int>& pages, bool backs, bool* evenSeen);

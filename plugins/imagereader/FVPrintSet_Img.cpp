@@ -19,6 +19,13 @@ ImageChildFrame* FVPrintSet_Img::imageWindow() const { return qobject_cast<Image
 
 FVPrintDialog_Img* FVPrintSet_Img::dialog() const { return static_cast<FVPrintDialog_Img*>(printDialog()); }
 
+bool FVPrintSet_Img::supportDuplex(const QString& printerName)
+{
+    // Image printing has no manual two-pass road: the queue's own double-sided mode is asked for.
+    Q_UNUSED(printerName);
+    return true;
+}
+
 FVDocument* FVPrintSet_Img::document() const
 {
     ImageChildFrame* w = imageWindow();

@@ -21,6 +21,8 @@ public:
     // caller deletes; null without a document or when it cannot be rendered.
     QImage* getPageImageByArea(long page, float scale, float rotation, int dpiX, int dpiY, int flags);
     FVPrintDialog_Img* dialog() const;
+    // Always true: a duplex image job sets the printer double-sided and is sent once.
+    bool supportDuplex(const QString& printerName) override;
 
 protected:
     FVDocument* document() const override;

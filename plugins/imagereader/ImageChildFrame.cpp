@@ -142,9 +142,12 @@ void ImageChildFrame::onRibbonControlEvent(QObject* control, QString eventName, 
     } else if (is("page_button_ni")) {
         if (clicked)
             triggeredLeftTurn();
-    } else if (is("ribbon_button_print")) {
+    } else if (is("ribbon_button_print", "ribbon_start_action_print") || is("quick_access_print")) {
         if (clicked)
             on_appmenu_print_clicked();
+    } else if (is("ribbon_start_action_close")) {
+        if (clicked)
+            on_appmenu_close_clicked();
     } else if (is("ribbon_button_diyiye")) {
         if (clicked)
             triggeredHeadPage();
@@ -160,6 +163,8 @@ void ImageChildFrame::onRibbonControlEvent(QObject* control, QString eventName, 
     } else if (is("ribbon_button_goto")) {
         if (eventName == QLatin1String("editingFinished()"))
             onGotoAction();
+    } else {
+        runFrameCommand(id, eventName);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ImageViewScene.h"
 
+#include "FVDocViewTools.h"
 #include "FVDocument.h"
 #include "FVThemeManager.h"
 #include "FVUtil.h"
@@ -19,7 +20,6 @@
 namespace {
 constexpr float kMinScale = 0.1f;
 constexpr float kMaxScale = 64.0f;
-constexpr double kPi = 3.1415926535898;
 
 // Page units to the pixels of the whole page shown at `scale` turned `rotation` degrees, with
 // the page's top-left corner of that picture at (0, 0): the engine's own mapping.
@@ -96,7 +96,15 @@ void ImageViewScene::loadDoc(FVDocument* doc)
     }
     resizeImgWidget();
     connect(doc, &FVDocument::scaleChanged, this, &ImageViewScene::resizeImgWidget);
-    connect(doc, &FVDocument::rotateChanged, this, &ImageViewScene::resizeImgWidget);
+    connect(doc, &FVDocument::rotateChanged, this, &ImageViewScene::onRotated);
+}
+
+void ImageViewScene::onRotated()
+{
+    // A turned page has other sides: a fit mode fits it again, or it would stick out of the view.
+    if (m_zoomMode >= ZoomFitWidth && m_zoomMode <= ZoomFitPage)
+        changeZoomMode(m_zoomMode);
+    resizeImgWidget();
 }
 
 QSize ImageViewScene::shownPageSize() const
@@ -257,23 +265,17 @@ void ImageViewScene::changeZoomMode(int mode)
     m_zoomMode = mode;
     if (!m_doc)
         return;
-    const QSize page = m_doc->getPageSize(m_curPage);
-    const double theta = m_doc->getRotate() * kPi / 180.0;
-    const double w = page.width(), h = page.height();
     if (mode == ZoomActual) {
         m_doc->setScale(1.0f);
     } else if (mode >= ZoomFitWidth && mode <= ZoomFitPage) {
-        const int rw = int(std::fabs(w * std::cos(theta) - h * std::sin(theta)));
-        const int rh = int(std::fabs(w * std::sin(theta) + h * std::cos(theta)));
+        const QSize turned = FVDoc_turnedSize(m_doc->getPageSize(m_curPage), m_doc->getRotate());
+        const FVDocFit fit = mode == ZoomFitWidth    ? FVDocFit::Width
+                             : mode == ZoomFitHeight ? FVDocFit::Height
+                                                     : FVDocFit::Page;
         // A page without extent has no fit: the scale stays.
-        if (rw > 0 && rh > 0) {
-            const float fitWidth = float(viewport()->width()) / float(rw);
-            const float fitHeight = float(viewport()->height()) / float(rh);
-            const float s = mode == ZoomFitWidth    ? fitWidth
-                            : mode == ZoomFitHeight ? fitHeight
-                                                    : qMin(fitWidth, fitHeight);
-            m_doc->setScale(s > kMinScale ? s : kMinScale);
-        }
+        const float s = FVDoc_fitScale(fit, turned, viewport()->size(), kMinScale);
+        if (s > 0)
+            m_doc->setScale(s);
     }
     emit zoomModeChanged();
 }

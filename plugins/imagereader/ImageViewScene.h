@@ -94,6 +94,8 @@ private:
     // label, or as the whole page when `at` is null.
     void requestRender(const QRectF& area, const QPoint& at = QPoint(), bool wholePage = true);
     void onRendered(const FVDocRenderQueue::Tile& tile, const QImage& img, const QString& reason);
+    // The document turned: fit modes apply to the turned page.
+    void onRotated();
 
     ImagePageLabel* m_imageLabel = nullptr;
     QPointer<FVDocument> m_doc;

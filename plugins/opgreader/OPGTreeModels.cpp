@@ -8,6 +8,7 @@
 #include "OPGSignManager.h"
 
 #include <QFileInfo>
+#include <QStyledItemDelegate>
 #include <QIcon>
 #include <QSize>
 
@@ -103,11 +104,27 @@ QVariant OPGComponentModel::data(const QModelIndex& index, int role) const
     const ContentComponent* c = component(index);
     if (!c)
         return QVariant();
-    if (role == Qt::DisplayRole)
-        return c->name();
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return componentText(c);
     if (role == Qt::DecorationRole)
         return componentIcon(c);
     return QVariant();
+}
+
+QString OPGComponentModel::componentText(const ContentComponent* c)
+{
+    // Separator pages and catalogues draw nothing of their own: their titles show here, beside
+    // the component they govern, so that the settings dialogs' effect is seen.
+    QStringList settings;
+    const QString section = c->getSectionSetting().title;
+    if (!section.isEmpty())
+        settings << tr("分隔页：%1").arg(section);
+    const QString catalogue = c->getCatalogSetting().title;
+    if (!catalogue.isEmpty())
+        settings << tr("目录：%1").arg(catalogue);
+    if (settings.isEmpty())
+        return c->name();
+    return tr("%1（%2）").arg(c->name(), settings.join(tr("；")));
 }
 
 void OPGComponentModel::reset()
@@ -337,7 +354,29 @@ QVariant OPGSignatureModel::data(const QModelIndex& index, int role) const
 
 // ---- views ----
 
+namespace {
+
+// Rows at least as high as the model asks, and as high as their text in the view's font:
+// a detail row of three lines in a larger font would otherwise lose its last line to "…".
+class WholeTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize asked = QStyledItemDelegate::sizeHint(option, index);
+        // Laid out as the style draws it: Chinese lines take the fallback font's taller lines.
+        const QRect text = option.fontMetrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                                                           index.data(Qt::DisplayRole).toString());
+        return asked.expandedTo(QSize(0, text.height() + FVUtil_scalePixel(6)));
+    }
+};
+
+} // namespace
+
 OPGComponentView::OPGComponentView(QWidget* parent) : QTreeView(parent) {}
 OPGOutlineView::OPGOutlineView(QWidget* parent) : QTreeView(parent) {}
 OPGAttachedView::OPGAttachedView(QWidget* parent) : QTreeView(parent) {}
-OPGSignatureView::OPGSignatureView(QWidget* parent) : QTreeView(parent) {}
+OPGSignatureView::OPGSignatureView(QWidget* parent) : QTreeView(parent)
+{
+    setItemDelegate(new WholeTextDelegate(this));
+}

@@ -48,6 +48,8 @@ public:
     ContentComponent* component(const QModelIndex& index) const;
     // Tells the views to read the tree again.
     void reset();
+    // A row's text: the component's name, with the titles of its separator page and catalogue.
+    static QString componentText(const ContentComponent* c);
 
 protected:
     void* rootNode() const override;

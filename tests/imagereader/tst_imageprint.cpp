@@ -41,6 +41,7 @@ private slots:
     void stopAfterFirstPage();
     void printerLost();
     void verbOpensPresetDialog();
+    void duplexSetsPrinterOnce();
     void rangeNamingMissingPage();
     void preview_data();
     void preview();
@@ -286,6 +287,40 @@ void TestImagePrint::verbOpensPresetDialog()
     QCOMPARE(pages.size(), 2);
     for (int i = 0; i < 2; ++i)
         QVERIFY(meanDiff(pages[i].image, engineSheet(w->getDoc(), i + 2, false, 0, 90)) < 8);
+}
+
+// 双面打印 chosen in the print dialog on a queue without a duplex unit: the printer is set to
+// double-sided and every page goes in one job; no odd-then-even passes, no turning prompt.
+void TestImagePrint::duplexSetsPrinterOnce()
+{
+    REQUIRE_PRINTER();
+    const QString path = copy(QStringLiteral("pages3.tif"), QStringLiteral("imgduplex"));
+    ImageChildFrame* w = open(path);
+    QVERIFY(w);
+    QList<FVPrintSet::PrinterSettings> seen;
+    FVPrintSet::setPrinterHook([&seen](const FVPrintSet::PrinterSettings& s) { seen << s; });
+    QVERIFY(click(w, QStringLiteral("ribbon_button_print")));
+    FVPrintDialog_Img* dlg = nullptr;
+    for (FVPrintDialog_Img* d : w->findChildren<FVPrintDialog_Img*>())
+        dlg = d->isVisible() ? d : dlg;
+    QVERIFY(dlg);
+    dlg->setPrinerName(printer(), false);
+    QTest::mouseClick(dlg->findChild<QRadioButton*>(QStringLiteral("allPage")), Qt::LeftButton);
+    auto* duplex = dlg->findChild<QCheckBox*>(QStringLiteral("duplexCheck"));
+    QVERIFY(duplex);
+    QTest::mouseClick(duplex, Qt::LeftButton, Qt::NoModifier, QPoint(6, duplex->height() / 2));
+    QVERIFY(duplex->isChecked());
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
+    QTRY_COMPARE(seen.size(), 1);
+    QVERIFY(seen[0].duplex);
+    // The queue's own double-sided mode is asked for (Qt keeps it only where the queue has one).
+    QVERIFY(!seen[0].manualDuplex);
+    const QString pdf = waitForPdf(QStringLiteral("imgduplex"));
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(readPdf(pdf).size(), 3);
+    for (FVMessageBox* box : w->findChildren<FVMessageBox*>())
+        QVERIFY2(!box->isVisible(), qPrintable(box->windowTitle()));
+    QCOMPARE(seen.size(), 1);
 }
 
 // "1,99" on a one-page image: the range names a page the image lacks, so nothing is printed

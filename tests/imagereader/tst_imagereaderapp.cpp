@@ -2,6 +2,7 @@
 // through the frame's open dialog, paged, turned and zoomed; a phone photo shown upright; a GIF
 // that plays.
 #include "FVPrintDialog_Img.h"
+#include "FVRibbonBar.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "ImageTestSupport.h"
@@ -10,8 +11,10 @@
 #include "xinput.h"
 #include "PrintTestSupport.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include <QTemporaryDir>
 
@@ -23,6 +26,7 @@ private slots:
     void initTestCase();
     void readTiffPhotoAndGif();
     void printPagesTwoToThree();
+    void openCommandEverywhere();
 
 private:
     void clickRibbon(ImageChildFrame* w, const QString& id);
@@ -161,6 +165,86 @@ void TestImageReaderApp::printPagesTwoToThree()
     QCOMPARE(pages.size(), 2);
     for (int i = 0; i < 2; ++i)
         QVERIFY(printtest::meanDiff(pages[i].image, printtest::engineSheet(w->getDoc(), i + 2, false, 0, 90)) < 8);
+}
+
+// The open command reaches the user from the image window (Ctrl+O, the 文件 menu's 打开, the
+// quick-access 打开) and from the empty frame once the last document is closed (Ctrl+O, the
+// title bar's 打开).
+void TestImageReaderApp::openCommandEverywhere()
+{
+    FVTestSeams::reset();
+    FVFrame frame(nullptr, false);
+    frame.setGeometry(0, 0, 1200, 850);
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    ImageChildFrame* w = openThroughDialog(&frame, m_tmp.filePath(QStringLiteral("one.png")));
+    QVERIFY(w);
+    QTRY_VERIFY(w->getScene()->isVisible());
+    int windows = frame.childFrames().size();
+    auto opened = [&frame, &windows](const QString& how) {
+        const bool more = QTest::qWaitFor([&] { return frame.childFrames().size() == windows + 1; }, 10000);
+        windows = frame.childFrames().size();
+        return more ? QString() : how + QStringLiteral(" opened nothing");
+    };
+
+    // Ctrl+O in the image window.
+    FVTestSeams::queueFileAnswer(m_tmp.filePath(QStringLiteral("pages3.tif")));
+    QVERIFY(fvXdoClick(w->getScene()->mapToGlobal(w->getScene()->rect().center())));
+    QVERIFY(fvXdo({"key", "--clearmodifiers", "ctrl+o"}));
+    QString failed = opened(QStringLiteral("Ctrl+O in the image window"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto* image = activeWindow(frame);
+    QVERIFY(image);
+
+    // 文件 → 打开(O).
+    FVRibbonBar* bar = image->ribbonBar();
+    QAbstractButton* fileMenu = nullptr;
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("文件") && b->isVisible())
+            fileMenu = b;
+    QVERIFY2(fileMenu, "the image window has no 文件 menu");
+    QVERIFY(fvXdoClick(fileMenu->mapToGlobal(fileMenu->rect().center())));
+    QWidget* entry = bar->systemMenu()->findChild<QWidget*>(QStringLiteral("ribbon_start_popup_open_openlocal"));
+    QTRY_VERIFY(entry && entry->isVisible());
+    FVTestSeams::queueFileAnswer(m_tmp.filePath(QStringLiteral("orient1.jpg")));
+    QVERIFY(fvXdoClick(entry->mapToGlobal(entry->rect().center())));
+    failed = opened(QStringLiteral("文件 → 打开"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+    // The quick-access 打开.
+    image = activeWindow(frame);
+    QWidget* quick = image->ribbonBar()->findChild<QWidget*>(QStringLiteral("quick_access_open"));
+    QVERIFY2(quick, "the image window has no quick-access 打开");
+    QTRY_VERIFY(quick->isVisible());
+    FVTestSeams::queueFileAnswer(m_tmp.filePath(QStringLiteral("orient3.jpg")));
+    QVERIFY(fvXdoClick(quick->mapToGlobal(quick->rect().center())));
+    failed = opened(QStringLiteral("the quick-access 打开"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    shot(&frame, QStringLiteral("9-opened-from-image-window"));
+
+    // Every window closed: the frame still opens files.
+    for (FVChildFrame* c : frame.childFrames())
+        c->closeFile();
+    QTRY_COMPARE(frame.childFrames().size(), 0);
+    windows = 0;
+    shot(&frame, QStringLiteral("10-empty-frame"));
+    FVTestSeams::queueFileAnswer(m_tmp.filePath(QStringLiteral("one.png")));
+    QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(frame.winId())}));
+    QVERIFY(fvXdo({"key", "--clearmodifiers", "ctrl+o"}));
+    failed = opened(QStringLiteral("Ctrl+O in the empty frame"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    activeWindow(frame)->closeFile();
+    QTRY_COMPARE(frame.childFrames().size(), 0);
+    windows = 0;
+    auto* open = frame.findChild<QToolButton*>(QStringLiteral("titlebar_open"));
+    QVERIFY(open);
+    QTRY_VERIFY(open->isVisible());
+    FVTestSeams::queueFileAnswer(m_tmp.filePath(QStringLiteral("pages3.tif")));
+    QVERIFY(fvXdoClick(open->mapToGlobal(open->rect().center())));
+    failed = opened(QStringLiteral("the title bar's 打开"));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
 }
 
 int main(int argc, char** argv)

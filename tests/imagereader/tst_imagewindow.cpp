@@ -7,6 +7,7 @@
 #include "FVNavigationBar.h"
 #include "FVPrintDialog_Img.h"
 #include "FVRecentFileManager.h"
+#include "FVRibbonBar.h"
 #include "FVTestSeams.h"
 #include "FVTitleBar.h"
 #include "ImageTestSupport.h"
@@ -14,6 +15,7 @@
 #include "httpserver.h"
 #include "peakmemory.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -128,6 +130,10 @@ private slots:
     void turns();
     void fitModes_data();
     void fitModes();
+    void turnedPageFitsWhole_data();
+    void turnedPageFitsWhole();
+    void openCommand_data();
+    void openCommand();
     void ctrlWheel_data();
     void ctrlWheel();
     void gifPlaysOnPageOne();
@@ -568,6 +574,89 @@ void TestImageWindow::fitModes()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(double(doc->getScale()), scale);
     FVDocManager::instance()->close(doc->fileName());
+}
+
+// After a quarter turn the page still shows whole in 适应页面, with no scroll bar: both when the
+// turn keeps the fit mode and when 适应页面 is clicked again.
+void TestImageWindow::turnedPageFitsWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("clicks");
+    const QString cw = QStringLiteral("page_button_ssz"), ccw = QStringLiteral("page_button_ni");
+    const QString fit = QStringLiteral("ribbon_button_shiyingye");
+    QTest::newRow("turned in fit mode") << "small.png" << QStringList{cw};
+    QTest::newRow("turned, then 适应页面") << "small.png" << QStringList{cw, fit};
+    QTest::newRow("anticlockwise, then 适应页面") << "orient1.jpg" << QStringList{ccw, fit};
+}
+
+void TestImageWindow::turnedPageFitsWhole()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, clicks);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(file));
+    QVERIFY(w);
+    for (const QString& id : clicks)
+        QVERIFY(click(w, id));
+    ImageViewScene* view = w->getScene();
+    QApplication::processEvents();
+    QCOMPARE(view->zoomMode(), int(ImageViewScene::ZoomFitPage));
+    const QPixmap* shown = view->imageLabel()->pixmap();
+    QVERIFY(shown);
+    const QString sizes = QStringLiteral("page %1x%2 in a view %3x%4")
+                              .arg(shown->width())
+                              .arg(shown->height())
+                              .arg(view->viewport()->width())
+                              .arg(view->viewport()->height());
+    QVERIFY2(!view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible(), qPrintable(sizes));
+    QVERIFY2(shown->width() <= view->viewport()->width() && shown->height() <= view->viewport()->height(),
+             qPrintable(sizes));
+    // Fitted, not merely small: one side fills the view.
+    QVERIFY2(shown->width() >= view->viewport()->width() - 1 || shown->height() >= view->viewport()->height() - 1,
+             qPrintable(sizes));
+    QCOMPARE(shown->width() < shown->height(), true);
+}
+
+// The frame's open command from the image window and from the empty frame: each road asks for
+// a file and opens it in a new window.
+void TestImageWindow::openCommand_data()
+{
+    QTest::addColumn<bool>("empty"); // every window closed first
+    QTest::addColumn<QString>("road");
+    QTest::newRow("Ctrl+O in the image window") << false << "ctrl+o";
+    QTest::newRow("文件 → 打开") << false << "ribbon_start_popup_open_openlocal";
+    QTest::newRow("quick-access 打开") << false << "quick_access_open";
+    QTest::newRow("Ctrl+O in the empty frame") << true << "ctrl+o";
+    QTest::newRow("title bar 打开, empty frame") << true << "titlebar_open";
+}
+
+void TestImageWindow::openCommand()
+{
+    QFETCH(bool, empty);
+    QFETCH(QString, road);
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("small.png")));
+    QVERIFY(w);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    if (empty) {
+        w->closeFile();
+        QTRY_COMPARE(frame.childFrames().size(), 0);
+    }
+    const int before = frame.childFrames().size();
+    FVTestSeams::queueFileAnswer(m_dir.filePath(QStringLiteral("pages3.tif")));
+    if (road == QLatin1String("ctrl+o")) {
+        QWidget* target = empty ? static_cast<QWidget*>(&frame) : w->getScene()->viewport();
+        QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    } else {
+        QWidget* root = road == QLatin1String("titlebar_open") ? static_cast<QWidget*>(&frame) : w->ribbonBar();
+        auto* button = root->findChild<QAbstractButton*>(road);
+        QVERIFY2(button, qPrintable(road));
+        button->click();
+    }
+    QTRY_COMPARE(frame.childFrames().size(), before + 1);
+    QCOMPARE(FVTestSeams::filePickers().size(), 1);
+    QCOMPARE(activeWindow(frame)->getDoc()->fileName(), m_dir.filePath(QStringLiteral("pages3.tif")));
 }
 
 void TestImageWindow::ctrlWheel_data()

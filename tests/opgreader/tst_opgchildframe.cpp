@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace OpgFrameTest;
@@ -66,6 +67,8 @@ private slots:
     void pageButtons_data();
     void pageButtons();
     void zoomControls();
+    void fitShowsCurrentPageWhole_data();
+    void fitShowsCurrentPageWhole();
     void dispatchIgnoresOthers();
     void navigationPanelToggles();
 
@@ -483,6 +486,45 @@ void TestOpgChildFrame::zoomControls()
     QCOMPARE(scene->zoomMode(), 0);
     for (const char* id : {"ribbon_button_sjdx", "ribbon_button_shiying", "ribbon_button_yegao", "ribbon_button_shiyingye"})
         QVERIFY2(!isChecked(w, QLatin1String(id)), id);
+}
+
+// 适应页面 and 适应页高 show the page being read whole, from anywhere in the column: its top and
+// bottom inside the view.
+void TestOpgChildFrame::fitShowsCurrentPageWhole_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("page");
+    QTest::newRow("适应页面, page 2") << "ribbon_button_shiyingye" << 2;
+    QTest::newRow("适应页高, page 2") << "ribbon_button_yegao" << 2;
+    QTest::newRow("适应页面, last page") << "ribbon_button_shiyingye" << 3;
+}
+
+void TestOpgChildFrame::fitShowsCurrentPageWhole()
+{
+    QFETCH(QString, button);
+    QFETCH(int, page);
+    const QString path = m_dir.filePath(QStringLiteral("fit.opg"));
+    QVERIFY(OpgTest::writeFile(path, OpgViewTest::packageOfSizes(QVector<QSize>(3, QSize(794, 1123)).toList())));
+    FVFrame frame(nullptr, false);
+    frame.resize(1200, 900);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    OPGScene* scene = w->getScene();
+    // Reading the middle of the page at 100 %.
+    const QRect before = scene->getPageArea(page);
+    scene->verticalScrollBar()->setValue(before.top() + before.height() / 2 - scene->viewport()->height() / 2);
+    QTRY_COMPARE(scene->curPageNo(), page);
+    QVERIFY(clickControl(w, button));
+    QCOMPARE(scene->curPageNo(), page);
+    const QRect shown = scene->getPageArea(page).translated(0, -scene->verticalScrollBar()->value());
+    const QString at = QStringLiteral("page %1..%2 in a view %3 high at %4 %")
+                           .arg(shown.top())
+                           .arg(shown.bottom())
+                           .arg(scene->viewport()->height())
+                           .arg(double(scene->getScale()) * 100);
+    QVERIFY2(shown.top() >= 0 && shown.bottom() < scene->viewport()->height(), qPrintable(at));
 }
 
 void TestOpgChildFrame::dispatchIgnoresOthers()

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +75,8 @@ private slots:
     void tabs();
     void outlineJumps();
     void signatureDetailRowJumps();
+    void signatureDetailRowShowsTimeWhole();
+    void tabsStackAtTop();
     void attachmentOpensFromPrivateFolder_data();
     void attachmentOpensFromPrivateFolder();
     void emptyAttachment();
@@ -81,6 +84,8 @@ private slots:
     void componentDelete();
     void nestedComponentDeleteSaysWhy();
     void separatorPageCounted();
+    void settingsTitlesShowInTree_data();
+    void settingsTitlesShowInTree();
     void emptySpaceOpensNoMenu();
 
 private:
@@ -188,6 +193,49 @@ void TestOpgPanel::signatureDetailRowJumps()
     const int y = int(w->getDoc()->mmConvertToPx(b.top()));
     QCOMPARE(w->getScene()->verticalScrollBar()->value(),
              w->getScene()->getPageArea(3).top() + qRound(w->getScene()->physicalPagePosToviewPagePos(3, QPointF(0, y)).y()));
+}
+
+// The detail row's three lines show whole: the signing time is not cut to "…".
+void TestOpgPanel::signatureDetailRowShowsTimeWhole()
+{
+    OpgReaderTest::Signature s;
+    s.company = QStringLiteral("Acme");
+    s.dateTime = QStringLiteral("2023-01-02 03:04:05");
+    s.componentId = QStringLiteral("a");
+    s.pageIds = {1};
+    s.boundary = QRect(10, 20, 30, 30);
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)}};
+    files.append(OpgReaderTest::signatureFiles({s}));
+    OPGChildFrame* w = open(OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a")), files,
+                                                    OpgReaderTest::signaturesElement()));
+    QVERIFY(w);
+    QTest::mouseClick(w->getPanel()->findChildren<FVButton*>().at(kSignatures), Qt::LeftButton);
+    QTreeView* view = w->getPanel()->view(kSignatures);
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex detail = view->model()->index(0, 0, view->model()->index(0, 0));
+    QVERIFY(detail.isValid());
+    const QString text = detail.data().toString();
+    QVERIFY2(text.contains(QStringLiteral("签章时间：")), qPrintable(text));
+    const QRect row = view->visualRect(detail);
+    const QRect needed =
+        view->fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, text);
+    QVERIFY2(row.height() >= needed.height(),
+             qPrintable(QStringLiteral("row %1 px high, its text %2 px").arg(row.height()).arg(needed.height())));
+}
+
+// However tall the panel, its four tab icons stack at its top, one right below the other.
+void TestOpgPanel::tabsStackAtTop()
+{
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(400, 300)}));
+    QVERIFY(w);
+    const auto buttons = w->getPanel()->findChildren<FVButton*>();
+    QCOMPARE(buttons.size(), 4);
+    QWidget* bar = buttons.first()->parentWidget();
+    QTRY_VERIFY(bar->height() > 8 * buttons.first()->height());
+    for (int i = 1; i < buttons.size(); ++i)
+        QCOMPARE(buttons.at(i)->geometry().top(), buttons.at(i - 1)->geometry().bottom() + 1);
+    QVERIFY2(buttons.first()->geometry().top() <= buttons.first()->height() / 2,
+             qPrintable(QStringLiteral("first tab at %1").arg(buttons.first()->geometry().top())));
 }
 
 void TestOpgPanel::attachmentOpensFromPrivateFolder_data()
@@ -349,6 +397,59 @@ void TestOpgPanel::separatorPageCounted()
     QCOMPARE(w->getDoc()->pageCount(), 4);
     QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
              QStringLiteral("共4页"));
+}
+
+// Separator pages and catalogues draw nothing of their own; the titles typed in their dialogs
+// show on the component's row of the component tree, and survive a save and reopen.
+void TestOpgPanel::settingsTitlesShowInTree_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("分隔页设置") << "分隔页设置"
+                                << "第二部分"
+                                << "b（分隔页：第二部分）";
+    QTest::newRow("目录设置") << "目录设置"
+                              << "附录目录"
+                              << "b（目录：附录目录）";
+}
+
+void TestOpgPanel::settingsTitlesShowInTree()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)},
+                           {QStringLiteral("Component/b.ofd"), OpgDocTest::makeOfd(2)}};
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgDocTest::ofdComponent(QStringLiteral("a")) + OpgDocTest::ofdComponent(QStringLiteral("b")), files));
+    QVERIFY(w);
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    QTest::mouseClick(w->getPanel()->findChildren<FVButton*>().at(kComponents), Qt::LeftButton);
+    QTreeView* view = w->getPanel()->view(kComponents);
+    QCOMPARE(view->model()->index(1, 0).data().toString(), QStringLiteral("b"));
+    bool done = false;
+    fvWhenShown<QDialog>([&done, &title](QDialog* dlg) {
+        fvTypeInto(dlg->findChild<QLineEdit*>(QStringLiteral("title")), title);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
+        done = true;
+    });
+    FVTestSeams::queueMenuAnswer(entry);
+    rightClick(view, view->visualRect(view->model()->index(1, 0)).center());
+    QTRY_VERIFY(done);
+    QTRY_COMPARE(view->model()->index(1, 0).data().toString(), shown);
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("a"));
+
+    // Saved and opened again: the row still tells it.
+    QVERIFY(w->getDoc()->save(QString()));
+    const QString path = w->getTitle(3);
+    m_frame.reset(new FVFrame(nullptr, false));
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()) && m_frame->openFileByPath(path));
+    OPGChildFrame* again = activeWindow(*m_frame);
+    QVERIFY(again);
+    QCOMPARE(again->getPanel()->view(kComponents)->model()->index(1, 0).data().toString(), shown);
 }
 
 void TestOpgPanel::emptySpaceOpensNoMenu()

@@ -126,10 +126,15 @@ private:
     void componentDialog(OPGChildFrame* w, const QString& title, const QString& entry, std::function<void(T*)> step);
     // Hovers over the seal at `mm` on `page`, presses, picks "签章验证": the verdict's texts.
     QString verifySealAt(OPGChildFrame* w, int page, const QPointF& mm);
+    // Moves the pointer onto `mm` of `page` from beside it: whether the view shows its seal hover.
+    bool hoverFindsSeal(OPGChildFrame* w, int page, const QPointF& mm);
+    // Picks `id` of the window's 文件 menu with the pointer.
+    void fileMenuEntry(OPGChildFrame* w, const QString& id);
 
     QTemporaryDir m_tmp;
     QString m_package;
     QString m_added;
+    QString m_added2;
     QString m_shots;
     QString m_opened; // the fake desktop opener's record
 };
@@ -144,6 +149,8 @@ void TestOpgReaderApp::initTestCase()
     m_added = m_tmp.filePath(QStringLiteral("added.ofd"));
     QVERIFY(QFile::copy(fvSample(QStringLiteral("ofd/reader__AddAttachment.ofd")), m_added)
             || OpgTest::writeFile(m_added, OpgDocTest::makeOfd(2)));
+    m_added2 = m_tmp.filePath(QStringLiteral("added2.pdf"));
+    QVERIFY(OpgTest::writeFile(m_added2, pdfWithText(QStringLiteral("PDF 2"))));
     // catalogue, layout (5 pages, two attachments), separator page, outline (3), the sample
     // with its own seal, a nested package, the PDF last.
     const QString outline = OpgDocTest::outlineElem(QStringLiteral("第二章"), 2, 0, 20);
@@ -243,9 +250,12 @@ void TestOpgReaderApp::componentDialog(OPGChildFrame* w, const QString& title, c
     QTreeView* tree = panel->view(3);
     tree->expandAll();
     QModelIndex row;
-    QTRY_VERIFY(
-        (row = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchRecursive).value(0))
-            .isValid());
+    // A row tells the titles of its separator page and catalogue after the component's name.
+    QTRY_VERIFY((row = tree->model()
+                           ->match(tree->model()->index(0, 0), Qt::DisplayRole, title, 1,
+                                   Qt::MatchRecursive | Qt::MatchStartsWith)
+                           .value(0))
+                    .isValid());
     tree->scrollTo(row);
     bool done = false;
     whenMenuShown(entry, [step, &done] { whenShown<T>(step, &done); });
@@ -270,6 +280,36 @@ QString TestOpgReaderApp::verifySealAt(OPGChildFrame* w, int page, const QPointF
     // The pointer is there already: a move to where it is would wait for a motion that never comes.
     fvXdo({"click", "1"});
     return verdictOf(w);
+}
+
+bool TestOpgReaderApp::hoverFindsSeal(OPGChildFrame* w, int page, const QPointF& mm)
+{
+    OPGScene* s = w->getScene();
+    const QPoint at = showPoint(w, page, mm);
+    if (!s->viewport()->rect().contains(at))
+        return false;
+    const QPoint global = s->viewport()->mapToGlobal(at);
+    // Off the page to the left first, so that the move onto the point is a move.
+    fvXdo({"mousemove", "--sync", QString::number(s->viewport()->mapToGlobal(QPoint(2, at.y())).x()),
+           QString::number(global.y())});
+    const bool away = QTest::qWaitFor([s] { return s->tool() != OPGScene::ToolSignHover; }, 2000);
+    Q_UNUSED(away);
+    fvXdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    return QTest::qWaitFor([s] { return s->tool() == OPGScene::ToolSignHover; }, 5000);
+}
+
+void TestOpgReaderApp::fileMenuEntry(OPGChildFrame* w, const QString& id)
+{
+    FVRibbonBar* bar = w->ribbonBar();
+    QAbstractButton* opener = nullptr;
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("文件") && b->isVisible())
+            opener = b;
+    QVERIFY(opener);
+    click(opener);
+    auto* entry = bar->systemMenu()->findChild<QToolButton*>(id);
+    QTRY_VERIFY(entry && entry->isVisible());
+    QVERIFY(fvXdoClick(centreOf(entry)));
 }
 
 void TestOpgReaderApp::readExtendAndSave()
@@ -404,6 +444,41 @@ void TestOpgReaderApp::readExtendAndSave()
     QVERIFY(outline->model()
                 ->match(outline->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("第二章"), 1, Qt::MatchRecursive)
                 .isEmpty());
+    // Neither setting draws a page of its own: the component's row tells both titles.
+    QTRY_VERIFY(!panel->view(3)
+                     ->model()
+                     ->match(panel->view(3)->model()->index(0, 0), Qt::DisplayRole,
+                             QStringLiteral("outline（分隔页：Part B；目录：Contents）"), 1, Qt::MatchRecursive)
+                     .isEmpty());
+    click(tabs.at(3));
+    QTest::qWait(300);
+    shot(&frame, QStringLiteral("6b-settings-in-tree"));
+
+    // "删除" on a component inside the nested package: it stays, and the user is told why.
+    {
+        QTreeView* tree = panel->view(3);
+        tree->expandAll();
+        QModelIndex innerDoc;
+        QTRY_VERIFY((innerDoc = tree->model()
+                                    ->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("内层文档"), 1,
+                                            Qt::MatchRecursive)
+                                    .value(0))
+                        .isValid());
+        tree->scrollTo(innerDoc);
+        const int pagesBefore = doc->pageCount();
+        const int boxes = FVTestSeams::messageBoxes().size();
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        whenMenuShown(QStringLiteral("删除"));
+        QVERIFY(fvXdoClick(tree->viewport()->mapToGlobal(tree->visualRect(innerDoc).center()), 3));
+        QTRY_COMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+        QVERIFY2(FVTestSeams::messageBoxes().last().text.contains(QStringLiteral("内层文档")),
+                 qPrintable(FVTestSeams::messageBoxes().last().text));
+        QCOMPARE(doc->pageCount(), pagesBefore);
+        QVERIFY(
+            !tree->model()
+                 ->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("内层文档"), 1, Qt::MatchRecursive)
+                 .isEmpty());
+    }
 
     // "文档属性" from the application menu: a property typed and added.
     FVRibbonBar* bar = w->ribbonBar();
@@ -439,12 +514,20 @@ void TestOpgReaderApp::readExtendAndSave()
     QTRY_VERIFY_WITH_TIMEOUT(propertyDone, 20000);
     QCOMPARE(doc->getProperty(0).value(QStringLiteral("author")), QStringLiteral("Li Lei"));
 
-    // "添加文件", Ctrl+S.
+    // "添加文件" with two files chosen at once: both join, in the order chosen; Ctrl+S.
     const int beforeAdd = doc->pageCount();
-    FVTestSeams::queueFileAnswer(m_added);
+    const int componentsBefore = panel->view(3)->model()->rowCount();
+    FVTestSeams::queueFileAnswers({m_added, m_added2});
     clickRibbon(w, QStringLiteral("编辑"), QStringLiteral("edit_button_add"));
-    QTRY_VERIFY(doc->pageCount() > beforeAdd);
+    QTRY_VERIFY(doc->pageCount() > beforeAdd + 1);
     QVERIFY(doc->isDocModifyed());
+    QAbstractItemModel* components = panel->view(3)->model();
+    QTRY_COMPARE(components->rowCount(), componentsBefore + 2);
+    QCOMPARE(components->index(componentsBefore, 0).data().toString(), QStringLiteral("added"));
+    QCOMPARE(components->index(componentsBefore + 1, 0).data().toString(), QStringLiteral("added2"));
+    // The PDF's one page ends the package.
+    QTRY_VERIFY(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString()
+                == QStringLiteral("共%1页").arg(doc->pageCount()));
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(frame.winId())}));
     QVERIFY(fvXdo({"key", "ctrl+s"}));
     QTRY_VERIFY(!doc->isDocModifyed());
@@ -469,6 +552,34 @@ void TestOpgReaderApp::readExtendAndSave()
     QTRY_COMPARE(panel->view(1)->model()->rowCount(), seals + 1);
     QTest::qWait(300);
     shot(&frame, QStringLiteral("10-sealed"));
+    // Stored where and as large as placed: the demo seal is 40 mm square, centred on the click.
+    const OPGCore::FVSignInfo* placed = doc->signManager()->getSignInfo(seals);
+    QVERIFY(placed && !placed->boundaries.isEmpty());
+    const QRect mm = placed->boundaries.first();
+    const QString stored =
+        QStringLiteral("stored at %1,%2 mm, %3 x %4 mm").arg(mm.x()).arg(mm.y()).arg(mm.width()).arg(mm.height());
+    QVERIFY2(qAbs(mm.width() - 40) <= 1 && qAbs(mm.height() - 40) <= 1, qPrintable(stored));
+    QVERIFY2(qAbs(mm.center().x() - 60) <= 1 && qAbs(mm.center().y() - 80) <= 1, qPrintable(stored));
+    // Found under the pointer at its centre and near each corner, and not just outside it.
+    for (const QPointF& p :
+         {QPointF(60, 80), QPointF(mm.left() + 2, mm.top() + 2), QPointF(mm.right() - 2, mm.top() + 2),
+          QPointF(mm.left() + 2, mm.bottom() - 2), QPointF(mm.right() - 2, mm.bottom() - 2)})
+        QVERIFY2(hoverFindsSeal(w, 3, p),
+                 qPrintable(QStringLiteral("no seal under %1,%2 mm; ").arg(p.x()).arg(p.y()) + stored));
+    QVERIFY2(!hoverFindsSeal(w, 3, QPointF(mm.right() + 6, mm.bottom() + 6)), qPrintable(stored));
+
+    // 另存为 with a name typed without its suffix: saved as a package that opens again.
+    const QString copyBase = m_tmp.filePath(QStringLiteral("另存副本"));
+    FVTestSeams::queueFileAnswer(copyBase);
+    fileMenuEntry(w, QStringLiteral("ribbon_start_action_saveAs"));
+    QTRY_VERIFY(QFileInfo::exists(copyBase + QStringLiteral(".opg")));
+    QTRY_COMPARE(w->getTitle(3), copyBase + QStringLiteral(".opg"));
+    {
+        OPGDocument copy;
+        QVERIFY(copy.open(copyBase + QStringLiteral(".opg")));
+        QCOMPARE(copy.pageCount(), doc->pageCount());
+        QCOMPARE(copy.signManager()->signCount(), doc->signManager()->signCount());
+    }
 
     // The package changed after the test's own seal was made: that seal no longer holds.
     const QString after = verifySealAt(w, 2, QPointF(40, 50));
@@ -495,10 +606,12 @@ void TestOpgReaderApp::secondRunFindsAdditions()
     // The added component, the separator page's footer, the property, the outline without the
     // component's own entries, both seals.
     QTreeView* components = w->getPanel()->view(3);
-    QVERIFY(!components->model()
-                 ->match(components->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("added"), 1,
-                         Qt::MatchRecursive | Qt::MatchStartsWith)
-                 .isEmpty());
+    for (const char* added : {"added", "added2"})
+        QVERIFY2(!components->model()
+                      ->match(components->model()->index(0, 0), Qt::DisplayRole, QString::fromLatin1(added), 1,
+                              Qt::MatchRecursive | Qt::MatchExactly)
+                      .isEmpty(),
+                 added);
     bool numbered = false;
     for (int p = 1; p <= doc->pageCount(); ++p)
         numbered = numbered || doc->getPageFooter(p) == QLatin1String("V");

@@ -85,17 +85,39 @@ void FVDocColumnViewPrivate::changeZoomMode(int mode)
     zoomMode = mode;
     const int G = gap();
     const QSize page = getPageSize(curPageNo);
-    const float fitWidth = float(view->viewport()->width() - 2 * G) / float(page.width());
-    const float fitHeight = float(view->viewport()->height() - 2 * G) / float(page.height());
-    auto floor = [](float s) { return s <= kMinScale ? kMinScale : s; };
+    const QSizeF room(view->viewport()->width() - 2 * G, view->viewport()->height() - 2 * G);
+    auto fit = [&](FVDocFit how) {
+        const float s = FVDoc_fitScale(how, page, room, kMinScale);
+        if (s > 0)
+            setScale(s);
+    };
     switch (mode) {
     case FVDocColumnView::ZoomActual: setScale(1.0f); break;
-    case FVDocColumnView::ZoomFitWidth: setScale(floor(fitWidth)); break;
-    case FVDocColumnView::ZoomFitHeight: setScale(floor(fitHeight)); break;
-    case FVDocColumnView::ZoomFitPage: setScale(floor(qMin(fitWidth, fitHeight))); break;
+    case FVDocColumnView::ZoomFitWidth: fit(FVDocFit::Width); break;
+    case FVDocColumnView::ZoomFitHeight:
+        fit(FVDocFit::Height);
+        showCurrentPageWhole();
+        break;
+    case FVDocColumnView::ZoomFitPage:
+        fit(FVDocFit::Page);
+        showCurrentPageWhole();
+        break;
     default: break;
     }
     emit view->zoomModeChanged();
+}
+
+void FVDocColumnViewPrivate::showCurrentPageWhole()
+{
+    // The scale alone keeps the old scroll position, which can leave the fitted page's top or
+    // bottom outside the view: the page is brought up to its gap below the top edge.
+    const auto it = pageRects.constFind(curPageNo);
+    if (it == pageRects.constEnd() || !it->isValid())
+        return;
+    view->verticalScrollBar()->setValue(it->top() - gap());
+    QScrollBar* hbar = view->horizontalScrollBar();
+    if (it->width() <= view->viewport()->width() - 2 * gap())
+        hbar->setValue(int((hbar->maximum() - qAbs(hbar->minimum())) * 0.5));
 }
 
 void FVDocColumnViewPrivate::gotoPage(int page, QPoint pos)

@@ -32,6 +32,8 @@ public:
     void loadPageSize(int from);
     void setScale(float s);
     void changeZoomMode(int mode);
+    // Scrolls so that the current page shows from its top gap down, centred across.
+    void showCurrentPageWhole();
     // Goes to a page: its top gap pixels below the viewport's top (pos (-1, -1)), else the page
     // point `pos` at the viewport's top-left corner; always announces the page.
     virtual void gotoPage(int page, QPoint pos);

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cmath>
+
 QCursor FVDoc_hoverCursor()
 {
     const FVTheme* theme = FVThemeManager::instance()->theme();
@@ -27,9 +29,15 @@ QPixmap FVDoc_sealPlacePixmap(int sealIndex, float scale)
     QPixmap picture;
     QPixmap result;
     picture.loadFromData(seal->imageData, uint(qMax(seal->imageLength, 0)));
-    if (!picture.isNull() && picture.widthMM() > 0 && picture.heightMM() > 0) {
-        const int w = int(double(seal->widthMM / float(picture.widthMM())) * picture.width() * scale);
-        const int h = int(double(seal->heightMM / float(picture.heightMM())) * picture.height() * scale);
+    // The seal's own millimetres in page units (1/96 inch, as the engine's), whatever the
+    // screen's resolution: the preview is as large as the seal will be stored.
+    const double unitsPerMM = 96.0 / 25.4;
+    QSizeF mm(seal->widthMM, seal->heightMM);
+    if (!(mm.width() > 0) || !(mm.height() > 0))
+        mm = QSizeF(picture.widthMM(), picture.heightMM());
+    if (!picture.isNull() && mm.width() > 0 && mm.height() > 0) {
+        const int w = qRound(mm.width() * unitsPerMM * scale);
+        const int h = qRound(mm.height() * unitsPerMM * scale);
         result = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     OES::freeSeal(seal);
@@ -67,4 +75,27 @@ void FVDoc_exitFullScreenRead(QWidget* view)
     view->setFocus();
     view->move(0, 0);
     QApplication::setActiveWindow(view->window());
+}
+
+QSize FVDoc_turnedSize(const QSizeF& size, double degrees)
+{
+    const double t = degrees * M_PI / 180.0;
+    const double w = std::fabs(size.width() * std::cos(t) - size.height() * std::sin(t));
+    const double h = std::fabs(size.width() * std::sin(t) + size.height() * std::cos(t));
+    return QSize(qRound(w), qRound(h));
+}
+
+float FVDoc_fitScale(FVDocFit fit, const QSizeF& page, const QSizeF& room, float minScale)
+{
+    if (!(page.width() > 0) || !(page.height() > 0) || !(room.width() > 0) || !(room.height() > 0))
+        return 0.0f;
+    const float byWidth = float(room.width() / page.width());
+    const float byHeight = float(room.height() / page.height());
+    float s = fit == FVDocFit::Width ? byWidth : fit == FVDocFit::Height ? byHeight : qMin(byWidth, byHeight);
+    // Rendered sizes are rounded: a scale a hair too large would show a pixel more than the room.
+    const QSizeF shown = page * double(s);
+    if ((fit != FVDocFit::Height && qRound(shown.width()) > room.width())
+        || (fit != FVDocFit::Width && qRound(shown.height()) > room.height()))
+        s = std::nextafter(s, 0.0f);
+    return s > minScale ? s : minScale;
 }
