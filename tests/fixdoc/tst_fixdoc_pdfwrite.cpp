@@ -262,6 +262,34 @@ private slots:
             QCOMPARE(qpdfProblems(path), QString());
     }
 
+    // A file whose cross-reference offset is broken and whose objects are introduced with tabs
+    // ("1<tab>0<tab>obj") opens only through poppler's repair scan: it takes a note and a page
+    // move like any other file, and the result reads without repair.
+    void repairedFileTakesUpdates()
+    {
+        QByteArray bytes = nestedTreePdf();
+        bytes.replace(" 0 obj\n", "\t0\tobj\n");
+        const int at = bytes.lastIndexOf("startxref\n") + 10;
+        bytes.replace(at, bytes.indexOf('\n', at) - at, "17");
+        const QString path = file(QStringLiteral("broken.pdf"));
+        QVERIFY(fvWriteBytes(path, bytes));
+        {
+            auto doc = Document::open(path);
+            QVERIFY(doc);
+            QCOMPARE(doc->pageCount(), 4);
+            QVERIFY(doc->addAnnotation(note(3, QStringLiteral("修复后"))));
+            QVERIFY(doc->movePage(3, 1));
+            QVERIFY(doc->save());
+        }
+        QVERIFY(fvReadBytes(path).startsWith(bytes));
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path), QString());
+        auto doc = Document::open(path);
+        QCOMPARE(pageTexts(*doc), (QStringList{"PageThree", "PageOne", "PageTwo", "PageFour"}));
+        QCOMPARE(doc->annotations(1).size(), 1);
+        QCOMPARE(doc->annotations(1).first().remark, QStringLiteral("修复后"));
+    }
+
     // A seal on an encrypted file: the value is stored in the clear (its digest covers the
     // bytes as written), everything else encrypted; the signature checks with the password.
     void signEncrypted()

@@ -1,6 +1,9 @@
 #include "pdfedit.h"
 #include "log.h"
 
+#include <Catalog.h>
+#include <Page.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPainterPath>
@@ -162,56 +165,63 @@ QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
 
 bool PdfEditBackend::load(const QByteArray& data, const QString& password, QString* error)
 {
-    m_view.reset(openPopplerPdf(data, password, error));
-    if (!m_view)
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(data, password, error);
+    if (!parsed)
         return false;
-    m_data = data;
     m_password = password;
+    m_file.load(parsed);
+    show(parsed);
     return true;
 }
 
-const pdf::File& PdfEditBackend::file() const
+void PdfEditBackend::show(std::shared_ptr<PopplerFile> file)
 {
-    if (m_fileRead.load(std::memory_order_acquire))
-        return m_file;
-    QMutexLocker lock(&m_fileMutex);
-    if (!m_fileRead.load(std::memory_order_relaxed)) {
-        // A file poppler shows but this code cannot follow stays readable, without edits.
-        m_fileLoaded = m_file.load(m_data, m_password.toUtf8(), &m_unreadable);
-        m_data = QByteArray(); // m_file holds the bytes from now on
-        m_fileRead.store(true, std::memory_order_release);
-    }
-    return m_file;
-}
-
-const QList<qint64>& PdfEditBackend::pages() const
-{
-    QMutexLocker lock(&m_pagesMutex);
-    if (m_pagesRead)
-        return m_pages;
-    // Walked on first use rather than at open: a long document opens without reading every page.
-    const pdf::File& f = file();
-    if (m_fileLoaded)
-        m_pages = f.pages();
-    if (m_pages.size() != m_view->pageCount()) {
-        qCWarning(lcFixdoc) << "PDF kept read-only:"
-                            << (m_unreadable.isEmpty() ? QStringLiteral("page tree") : m_unreadable);
-        m_pages.clear();
-    }
-    m_pagesRead = true;
-    return m_pages;
+    m_view.reset(popplerView(file));
+    m_shown = std::move(file);
+    QMutexLocker lock(&m_pageIndexMutex);
+    m_pageIndex.clear();
 }
 
 bool PdfEditBackend::refresh(QString* error)
 {
-    std::unique_ptr<Backend> view(openPopplerPdf(file().bytes(), m_password, error));
-    if (!view)
+    // poppler reads the update's cross-reference section, then the original's it points to;
+    // objects are parsed when a page asks for them.
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(file().bytes(), m_password, error);
+    if (!parsed)
         return false;
-    m_view = std::move(view);
-    QMutexLocker lock(&m_pagesMutex);
-    m_pages = file().pages();
-    m_pagesRead = true;
+    show(parsed);
     return true;
+}
+
+bool PdfEditBackend::rebase(const QByteArray& bytes, QString* error)
+{
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(bytes, m_password, error);
+    if (!parsed)
+        return false;
+    m_file.load(parsed);
+    show(parsed);
+    return true;
+}
+
+qint64 PdfEditBackend::pageObject(int page) const
+{
+    if (page < 1 || page > m_view->pageCount())
+        return 0;
+    const Ref* ref = m_shown->doc->getCatalog()->getPageRef(page);
+    return ref ? ref->num : 0;
+}
+
+int PdfEditBackend::pageOf(qint64 num) const
+{
+    QMutexLocker lock(&m_pageIndexMutex);
+    if (m_pageIndex.isEmpty()) {
+        // Every page is looked up once; later questions cost a hash look-up.
+        for (int page = m_view->pageCount(); page >= 1; --page)
+            if (const qint64 obj = pageObject(page))
+                m_pageIndex.insert(obj, page);
+        m_pageIndex.insert(0, 0);
+    }
+    return num > 0 ? m_pageIndex.value(num, 0) : 0;
 }
 
 bool PdfEditBackend::supports(Feature f) const { return f == Feature::Annotations || f == Feature::Signatures; }
@@ -229,11 +239,6 @@ QImage PdfEditBackend::renderImage(int page, double scale, double rotation, cons
 
 QByteArray PdfEditBackend::content(QString*)
 {
-    {
-        QMutexLocker lock(&m_fileMutex);
-        if (!m_fileRead)
-            return m_data; // unread, so unchanged
-    }
     if (m_file.modified()) {
         // A changed file says when it changed; only an information dictionary of its own is touched.
         const Obj ref = m_file.trailer().get("Info");
@@ -243,18 +248,22 @@ QByteArray PdfEditBackend::content(QString*)
             m_file.put(ref.num, info);
         }
     }
-    return m_file.bytes();
+    // Kept as written: new strings of an encrypted file have random IVs, which the next
+    // update's original has to keep.
+    m_written = m_file.bytes();
+    return m_written;
 }
 
 void PdfEditBackend::contentSaved()
 {
     m_unsaved = false;
-    if (!m_fileRead || !m_file.modified())
+    const QByteArray written = m_written;
+    m_written = QByteArray();
+    if (!m_file.modified() || written.isEmpty())
         return;
     QString why;
-    if (!file().load(file().bytes(), m_password.toUtf8(), &why))
-        return;
-    refresh();
+    if (!rebase(written, &why))
+        qCWarning(lcFixdoc) << "PDF saved, but not read again:" << why;
 }
 
 Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
@@ -271,15 +280,15 @@ Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
 
 QTransform PdfEditBackend::toPage(int page) const
 {
-    if (page < 1 || page > pages().size())
+    // The box and turn poppler shows the page with.
+    ::Page* p = page >= 1 && page <= m_view->pageCount() ? m_shown->doc->getPage(page) : nullptr;
+    if (!p)
         return QTransform();
-    const qint64 p = pages()[page - 1];
-    QRectF box = rectOf(inherited(p, "CropBox"));
-    const QRectF media = rectOf(inherited(p, "MediaBox"));
-    box = box.isEmpty() ? media : media.isEmpty() ? box : box.intersected(media);
+    const PDFRectangle* crop = p->getCropBox();
+    QRectF box = QRectF(QPointF(crop->x1, crop->y1), QPointF(crop->x2, crop->y2)).normalized();
     if (box.isEmpty())
         box = QRectF(0, 0, 612, 792);
-    const int rotate = ((int(inherited(p, "Rotate").number()) % 360) + 360) % 360;
+    const int rotate = ((p->getRotate() % 360) + 360) % 360;
     const double k = kPtToPx, l = box.left(), b = box.top(), r = box.right(), t = box.bottom();
     switch (rotate) {
     case 90: return QTransform(0, k, k, 0, -b * k, -l * k);
@@ -371,7 +380,7 @@ int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const
     if (dest.type != Obj::Array || dest.items.empty())
         return 0;
     const Obj& first = dest.items[0];
-    const int target = first.type == Obj::Ref ? pages().indexOf(first.num) + 1 : 0;
+    const int target = first.type == Obj::Ref ? pageOf(first.num) : 0;
     if (target < 1)
         return 0;
     // [page /XYZ left top zoom]: the position it sets, where it sets one.
@@ -388,16 +397,17 @@ int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const
     return target;
 }
 
-QList<Annotation> PdfEditBackend::annotations(int page)
+QList<Annotation> PdfEditBackend::readAnnotations(int page, const std::function<bool()>& cancelled)
 {
-    if (pages().isEmpty())
-        return m_view->annotations(page);
     QList<Annotation> r;
-    if (page < 1 || page > pages().size())
+    const qint64 pageNum = pageObject(page);
+    if (!pageNum)
         return r;
     qint64 arrayNum = 0;
-    const Obj annots = annotsOf(pages()[page - 1], &arrayNum);
+    const Obj annots = annotsOf(pageNum, &arrayNum);
     for (const Obj& ref : annots.items) {
+        if (cancelled && cancelled())
+            return QList<Annotation>();
         if (ref.type != Obj::Ref)
             continue;
         const Obj d = file().object(ref.num);
@@ -409,7 +419,7 @@ QList<Annotation> PdfEditBackend::annotations(int page)
     return r;
 }
 
-qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect) const
+qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect)
 {
     const AnnotAppearance& ap = a.appearance;
     if (ap.paths.isEmpty())
@@ -446,14 +456,14 @@ qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRe
     }
     ops += "Q\n";
     form.bytes = ops;
-    return const_cast<pdf::File&>(file()).add(form);
+    return file().add(form);
 }
 
 Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
 {
     const QTransform toUser = toPage(a.page).inverted();
     const QByteArray subtype = subtypeFor(a);
-    const qint64 pageNum = pages()[a.page - 1];
+    const qint64 pageNum = pageObject(a.page);
     Obj d = Obj::makeDict();
     d.set("Type", Obj::makeName("Annot"));
     d.set("Subtype", Obj::makeName(subtype));
@@ -544,9 +554,9 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
             act.set("S", Obj::makeName("URI"));
             act.set("URI", Obj::makeString(uri.toUtf8()));
             d.set("A", act);
-        } else if (page >= 1 && page <= pages().size()) {
-            d.set("Dest", Obj::makeArray({Obj::makeRef(pages()[page - 1], file().generation(pages()[page - 1])),
-                                          Obj::makeName("XYZ"), Obj(), Obj(), Obj()}));
+        } else if (const qint64 target = pageObject(page)) {
+            d.set("Dest", Obj::makeArray({Obj::makeRef(target, file().generation(target)), Obj::makeName("XYZ"), Obj(),
+                                          Obj(), Obj()}));
         }
     }
     Obj params = Obj::makeDict();
@@ -565,10 +575,10 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
 
 qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 {
-    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty())
+    const qint64 pageNum = pageObject(a.page);
+    if (!pageNum || a.boundary.isEmpty())
         return 0;
     const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
-    const qint64 pageNum = pages()[a.page - 1];
     Obj d = annotationDict(a, rect);
     const qint64 id = file().add(d);
     d.set("NM", Obj::makeString("fv-annot-" + QByteArray::number(id)));
@@ -582,9 +592,9 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 
 bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 {
-    if (page < 1 || page > pages().size())
+    const qint64 pageNum = pageObject(page);
+    if (!pageNum)
         return false;
-    const qint64 pageNum = pages()[page - 1];
     qint64 arrayNum = 0;
     Obj annots = annotsOf(pageNum, &arrayNum);
     const Obj popup = file().object(id).get("Popup");
@@ -604,10 +614,11 @@ bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 
 bool PdfEditBackend::replaceAnnotation(const Annotation& a)
 {
-    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty() || a.id <= 0)
+    const qint64 pageNum = pageObject(a.page);
+    if (!pageNum || a.boundary.isEmpty() || a.id <= 0)
         return false;
     qint64 arrayNum = 0;
-    const Obj annots = annotsOf(pages()[a.page - 1], &arrayNum);
+    const Obj annots = annotsOf(pageNum, &arrayNum);
     const bool listed = std::any_of(annots.items.begin(), annots.items.end(),
                                     [&](const Obj& o) { return o.type == Obj::Ref && o.num == a.id; });
     Obj d = file().object(a.id);
@@ -640,14 +651,17 @@ bool PdfEditBackend::replaceAnnotation(const Annotation& a)
 
 bool PdfEditBackend::movePage(int from, int to)
 {
-    const int n = pages().size();
+    const int n = m_view->pageCount();
     if (from < 1 || from > n || to < 1 || to > n)
         return false;
     if (from == to)
         return true;
-    const qint64 moved = pages()[from - 1];
-    QList<qint64> rest = pages();
-    rest.removeAt(from - 1);
+    QList<qint64> rest;
+    for (int page = 1; page <= n; ++page)
+        rest << pageObject(page);
+    if (rest.contains(0))
+        return false;
+    const qint64 moved = rest.takeAt(from - 1);
     // The page lands before the page now at `to`, or after the last one.
     const bool after = to - 1 >= rest.size();
     const qint64 anchor = after ? rest.last() : rest[to - 1];
