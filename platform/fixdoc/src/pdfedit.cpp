@@ -178,8 +178,6 @@ void PdfEditBackend::show(std::shared_ptr<PopplerFile> file)
 {
     m_view.reset(popplerView(file));
     m_shown = std::move(file);
-    QMutexLocker lock(&m_pageIndexMutex);
-    m_pageIndex.clear();
 }
 
 bool PdfEditBackend::refresh(QString* error)
@@ -203,25 +201,70 @@ bool PdfEditBackend::rebase(const QByteArray& bytes, QString* error)
     return true;
 }
 
+// The box and turn poppler shows `p` with, as a map from its user space to page units.
+static QTransform userToPage(::Page* p)
+{
+    if (!p)
+        return QTransform();
+    const PDFRectangle* crop = p->getCropBox();
+    QRectF box = QRectF(QPointF(crop->x1, crop->y1), QPointF(crop->x2, crop->y2)).normalized();
+    if (box.isEmpty())
+        box = QRectF(0, 0, 612, 792);
+    const int rotate = ((p->getRotate() % 360) + 360) % 360;
+    const double k = kPtToPx, l = box.left(), b = box.top(), r = box.right(), t = box.bottom();
+    switch (rotate) {
+    case 90: return QTransform(0, k, k, 0, -b * k, -l * k);
+    case 180: return QTransform(-k, 0, 0, k, r * k, -b * k);
+    case 270: return QTransform(0, -k, -k, 0, t * k, r * k);
+    default: return QTransform(k, 0, 0, -k, -l * k, t * k);
+    }
+}
+
+void PdfEditBackend::readPages() const
+{
+    if (!m_pageObjects.isEmpty())
+        return;
+    Catalog* catalog = m_shown->doc->getCatalog();
+    const int count = m_view->pageCount();
+    m_pageObjects.fill(0, count);
+    m_pageIndex.clear();
+    for (int page = 1; page <= count; ++page) {
+        const Ref* ref = catalog->getPageRef(page);
+        if (!ref)
+            continue;
+        m_pageObjects[page - 1] = ref->num;
+        m_pageIndex.insert(ref->num, page);
+        if (!m_toPage.contains(ref->num))
+            m_toPage.insert(ref->num, userToPage(catalog->getPage(page)));
+    }
+}
+
+void PdfEditBackend::pagesMoved()
+{
+    QMutexLocker lock(&m_pagesMutex);
+    m_pageObjects.clear();
+    m_pageIndex.clear();
+}
+
 qint64 PdfEditBackend::pageObject(int page) const
 {
-    if (page < 1 || page > m_view->pageCount())
-        return 0;
-    const Ref* ref = m_shown->doc->getCatalog()->getPageRef(page);
-    return ref ? ref->num : 0;
+    QMutexLocker lock(&m_pagesMutex);
+    readPages();
+    return page >= 1 && page <= m_pageObjects.size() ? m_pageObjects[page - 1] : 0;
 }
 
 int PdfEditBackend::pageOf(qint64 num) const
 {
-    QMutexLocker lock(&m_pageIndexMutex);
-    if (m_pageIndex.isEmpty()) {
-        // Every page is looked up once; later questions cost a hash look-up.
-        for (int page = m_view->pageCount(); page >= 1; --page)
-            if (const qint64 obj = pageObject(page))
-                m_pageIndex.insert(obj, page);
-        m_pageIndex.insert(0, 0);
-    }
+    QMutexLocker lock(&m_pagesMutex);
+    readPages();
     return num > 0 ? m_pageIndex.value(num, 0) : 0;
+}
+
+QTransform PdfEditBackend::toPage(int page) const
+{
+    QMutexLocker lock(&m_pagesMutex);
+    readPages();
+    return page >= 1 && page <= m_pageObjects.size() ? m_toPage.value(m_pageObjects[page - 1]) : QTransform();
 }
 
 bool PdfEditBackend::supports(Feature f) const { return f == Feature::Annotations || f == Feature::Signatures; }
@@ -276,26 +319,6 @@ Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
         node = file().parentOf(node);
     }
     return Obj();
-}
-
-QTransform PdfEditBackend::toPage(int page) const
-{
-    // The box and turn poppler shows the page with.
-    ::Page* p = page >= 1 && page <= m_view->pageCount() ? m_shown->doc->getPage(page) : nullptr;
-    if (!p)
-        return QTransform();
-    const PDFRectangle* crop = p->getCropBox();
-    QRectF box = QRectF(QPointF(crop->x1, crop->y1), QPointF(crop->x2, crop->y2)).normalized();
-    if (box.isEmpty())
-        box = QRectF(0, 0, 612, 792);
-    const int rotate = ((p->getRotate() % 360) + 360) % 360;
-    const double k = kPtToPx, l = box.left(), b = box.top(), r = box.right(), t = box.bottom();
-    switch (rotate) {
-    case 90: return QTransform(0, k, k, 0, -b * k, -l * k);
-    case 180: return QTransform(-k, 0, 0, k, r * k, -b * k);
-    case 270: return QTransform(0, -k, -k, 0, t * k, r * k);
-    default: return QTransform(k, 0, 0, -k, -l * k, t * k);
-    }
 }
 
 Obj PdfEditBackend::annotsOf(qint64 pageNum, qint64* arrayNum) const
@@ -709,7 +732,9 @@ bool PdfEditBackend::movePage(int from, int to)
     adjustCounts(newParent, 1);
     page.set("Parent", Obj::makeRef(newParent, file().generation(newParent)));
     file().put(moved, page);
-    return refresh();
+    const bool shown = refresh();
+    pagesMoved();
+    return shown;
 }
 
 } // namespace fixdoc

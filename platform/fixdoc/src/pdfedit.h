@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QTransform>
+#include <QVector>
 #include <functional>
 
 namespace fixdoc {
@@ -87,6 +88,10 @@ private:
     qint64 pageObject(int page) const;
     // The page (from 1) whose object is `num`, 0 for none. Thread-safe.
     int pageOf(qint64 num) const;
+    // Fills the page caches below from the pages poppler shows; m_pagesMutex held.
+    void readPages() const;
+    // The page order changed: the page objects are read again when next asked for.
+    void pagesMoved();
 
     const pdf::File& file() const { return m_file; }
     pdf::File& file() { return m_file; }
@@ -94,8 +99,12 @@ private:
     pdf::File m_file;
     std::shared_ptr<PopplerFile> m_shown; // the parse the pages show
     std::unique_ptr<Backend> m_view;
-    mutable QMutex m_pageIndexMutex;
-    mutable QHash<qint64, int> m_pageIndex; // page object to page, of m_shown, filled on first use
+    // Read once from poppler's page tree, not from each parse an edit makes: edits other than
+    // a page move keep the page order, and a page's box travels with its object.
+    mutable QMutex m_pagesMutex;
+    mutable QVector<qint64> m_pageObjects;      // in page order; empty until first asked for
+    mutable QHash<qint64, int> m_pageIndex;     // page object to page
+    mutable QHash<qint64, QTransform> m_toPage; // page object to toPage()
     // Kept in memory only, to re-read the encrypted file after an edit; written nowhere.
     QString m_password;
     // The bytes content() gave last, which a save wrote.
