@@ -82,7 +82,6 @@ private:
         int page = 0;
     };
     QList<SigField> signatureFields() const;
-    qint64 addSealImage(const QImage& image);
 
     // The object of page `page` (from 1) in the pages shown, 0 for none. Thread-safe.
     qint64 pageObject(int page) const;
