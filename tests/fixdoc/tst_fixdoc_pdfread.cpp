@@ -203,6 +203,41 @@ private slots:
         QCOMPARE(items[1].pos, QPointF(30, 50) * (4.0 / 3));
     }
 
+    // A page listing 10,000 annotations (as many as poppler takes on a page): a read asks its
+    // cancel check before each one and is abandoned, empty, at the first true answer; a check
+    // that never answers true lets it finish.
+    void annotationReadCancelled_data()
+    {
+        QTest::addColumn<int>("cancelAfter"); // answers true once asked this often; -1: never
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("read");
+        QTest::newRow("at once") << 0 << 1 << 0;
+        QTest::newRow("after ten") << 10 << 11 << 0;
+        QTest::newRow("never") << -1 << 10000 << 10000;
+    }
+    void annotationReadCancelled()
+    {
+        QFETCH(int, cancelAfter);
+        QFETCH(int, asked);
+        QFETCH(int, read);
+        QByteArray annots;
+        annots.reserve(10000 * 8);
+        for (int i = 0; i < 10000; ++i)
+            annots += i % 2 ? "4 0 R " : "5 0 R ";
+        auto doc = Document::openData(
+            handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + annots + "] >>",
+                         "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >>",
+                         "<< /Type /Annot /Subtype /Text /Rect [60 60 80 80] >>"}),
+            "x.pdf");
+        QVERIFY(doc);
+        int calls = 0;
+        const QList<fixdoc::Annotation> list =
+            doc->annotations(1, [&]() { return ++calls > cancelAfter && cancelAfter >= 0; });
+        QCOMPARE(calls, asked);
+        QCOMPARE(list.size(), read);
+    }
+
     void documentInformation()
     {
         auto doc = Document::openData(readerPdf(), "x.pdf");
@@ -418,9 +453,8 @@ private slots:
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
     }
-    // A process that only shows pages never maps libcrypto, even for an encrypted file (the user
-    // password empty), which poppler decrypts itself; reading the annotations of an encrypted
-    // file, which the engine's own reader decrypts, loads it for the key.
+    // A process that shows pages and reads annotations never maps libcrypto, even for an
+    // encrypted file (the user password empty): poppler decrypts what it reads itself.
     void cryptoOnlyForEncryptedFiles_data()
     {
         QTest::addColumn<QString>("cipher"); // qpdf's --encrypt key length and options; empty: none
@@ -429,9 +463,9 @@ private slots:
         QTest::newRow("plain") << QString() << false << false;
         QTest::newRow("plain, annotations") << QString() << true << false;
         QTest::newRow("RC4 128") << "128 --use-aes=n" << false << false;
-        QTest::newRow("RC4 128, annotations") << "128 --use-aes=n" << true << true;
+        QTest::newRow("RC4 128, annotations") << "128 --use-aes=n" << true << false;
         QTest::newRow("AES-256") << "256" << false << false;
-        QTest::newRow("AES-256, annotations") << "256" << true << true;
+        QTest::newRow("AES-256, annotations") << "256" << true << false;
     }
     void cryptoOnlyForEncryptedFiles()
     {

@@ -262,6 +262,86 @@ private slots:
             QCOMPARE(qpdfProblems(path), QString());
     }
 
+    // A file whose cross-reference offset is broken and whose objects are introduced with tabs
+    // ("1<tab>0<tab>obj") opens only through poppler's repair scan: it takes a note and a page
+    // move like any other file, and the result reads without repair.
+    void repairedFileTakesUpdates()
+    {
+        QByteArray bytes = nestedTreePdf();
+        bytes.replace(" 0 obj\n", "\t0\tobj\n");
+        const int at = bytes.lastIndexOf("startxref\n") + 10;
+        bytes.replace(at, bytes.indexOf('\n', at) - at, "17");
+        const QString path = file(QStringLiteral("broken.pdf"));
+        QVERIFY(fvWriteBytes(path, bytes));
+        {
+            auto doc = Document::open(path);
+            QVERIFY(doc);
+            QCOMPARE(doc->pageCount(), 4);
+            QVERIFY(doc->addAnnotation(note(3, QStringLiteral("修复后"))));
+            QVERIFY(doc->movePage(3, 1));
+            QVERIFY(doc->save());
+        }
+        QVERIFY(fvReadBytes(path).startsWith(bytes));
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path), QString());
+        auto doc = Document::open(path);
+        QCOMPARE(pageTexts(*doc), (QStringList{"PageThree", "PageOne", "PageTwo", "PageFour"}));
+        QCOMPARE(doc->annotations(1).size(), 1);
+        QCOMPARE(doc->annotations(1).first().remark, QStringLiteral("修复后"));
+    }
+
+    // Hostile files are read as poppler reads them, in bounded time: a trailer whose /Prev
+    // points at itself, an annotation of 200,000 keys, 30,000 streams without an end (a
+    // quarter of them listed on the page). Each takes a note, and the result opens with it.
+    void hostileFilesStayEditable_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("annotations");
+        const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        const QByteArray pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>";
+        const QByteArray square = "<< /Type /Annot /Subtype /Square /Rect [10 10 90 90] >>";
+        QByteArray loop = handMadePdf({catalog, pages, page, square});
+        const QByteArray xrefAt = loop.mid(loop.lastIndexOf("startxref\n") + 10).split('\n').first();
+        loop.replace("/Root 1 0 R", "/Root 1 0 R /Prev " + xrefAt);
+        QTest::newRow("/Prev loop") << loop << 1;
+        QByteArray keys;
+        for (int i = 0; i < 200000; ++i)
+            keys += "/K" + QByteArray::number(i) + ' ' + QByteArray::number(i) + ' ';
+        QTest::newRow("200,000 keys") << handMadePdf(
+            {catalog, pages, page, square.left(square.size() - 2) + keys + ">>"})
+                                      << 1;
+        QList<QByteArray> objects{catalog, pages, QByteArray()};
+        QByteArray listed;
+        for (int i = 0; i < 30000; ++i) {
+            objects << "<< /Type /Annot /Subtype /Square /Rect [10 10 90 90] /Length 100000 >>\nstream\nxx";
+            if (i % 4 == 0)
+                listed += QByteArray::number(4 + i) + " 0 R ";
+        }
+        objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + listed + "] >>";
+        QTest::newRow("30,000 unterminated streams") << handMadePdf(objects) << 7500;
+    }
+    void hostileFilesStayEditable()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, annotations);
+        const QString path = file(QStringLiteral("hostile.pdf"));
+        QVERIFY(fvWriteBytes(path, pdf));
+        {
+            auto doc = Document::open(path);
+            QVERIFY(doc);
+            QCOMPARE(doc->annotations(1).size(), annotations);
+            QCOMPARE(doc->signatures().size(), 0);
+            QVERIFY(doc->addAnnotation(note(1, QStringLiteral("仍可批注"))));
+            QVERIFY(doc->save());
+        }
+        QVERIFY(fvReadBytes(path).startsWith(pdf));
+        auto doc = Document::open(path);
+        QVERIFY(doc);
+        QCOMPARE(doc->annotations(1).size(), annotations + 1);
+        QCOMPARE(doc->annotations(1).last().remark, QStringLiteral("仍可批注"));
+    }
+
     // A seal on an encrypted file: the value is stored in the clear (its digest covers the
     // bytes as written), everything else encrypted; the signature checks with the password.
     void signEncrypted()

@@ -85,6 +85,12 @@ public:
     }
     virtual QList<OutlineItem> outline() { return {}; }
     virtual QList<Annotation> annotations(int) { return {}; }
+    // The same, asking `cancelled` (may be empty) before each annotation it takes up; empty
+    // once that answers true.
+    virtual QList<Annotation> readAnnotations(int page, const std::function<bool()>& cancelled)
+    {
+        return cancelled && cancelled() ? QList<Annotation>() : annotations(page);
+    }
     // The page a named destination leads to (0: none) and, where it sets one, the position on
     // it in page units.
     virtual int namedDestination(const QByteArray&, QPointF*) { return 0; }
@@ -118,8 +124,6 @@ OfdBackend* editableOfd(Document& doc);
 std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& options, QString* error);
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);
-// The PDF module's poppler reader of `data` that the caller owns, or null with *error set.
-Backend* openPopplerPdf(const QByteArray& data, const QString& password, QString* error);
 std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error);
 // Whether the PDF file at `path` is locked by a user password (loads the PDF module).
 bool pdfNeedsPassword(const QString& path);

@@ -529,6 +529,11 @@ void Document::setOutline(const QList<OutlineItem>& items) { LOCK; OFD_OR(); o->
 QList<Bookmark> Document::bookmarks() const { LOCK; OFD_OR({}); return o->bookmarks(); }
 void Document::setBookmarks(const QList<Bookmark>& items) { LOCK; OFD_OR(); o->setBookmarks(items); }
 QList<Annotation> Document::annotations(int page) const { READ; return d->b->annotations(page); }
+QList<Annotation> Document::annotations(int page, const std::function<bool()>& cancelled) const
+{
+    READ;
+    return d->b->readAnnotations(page, cancelled);
+}
 qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->addAnnotation(a); }
 bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->removeAnnotation(page, id); }
 bool Document::replaceAnnotation(const Annotation& a)

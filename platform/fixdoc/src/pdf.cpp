@@ -5,6 +5,7 @@
 #include "log.h"
 #include "pdflayers.h"
 #include "pdfpagecontent.h"
+#include "pdfpoppler.h"
 
 #include <Annot.h>
 #include <DateInfo.h>
@@ -244,33 +245,11 @@ QImage takeImage(SplashOutputDev* dev, const std::function<QImage(int, int, QIma
 
 class PdfBackend : public Backend {
 public:
-    bool load(const QByteArray& data, const QString& password, QString* error)
+    explicit PdfBackend(std::shared_ptr<PopplerFile> file)
+        : m_file(std::move(file)), m_core(m_file->doc.get()), m_count(m_core->getNumPages())
     {
-        keepPopplerParams();
-        m_data = data;
-        // poppler reads the bytes in place; the password opens the file as its user's.
-        m_core.reset(new PDFDoc(new MemStream(m_data.constData(), 0, m_data.size(), Object(objNull)), GooString(),
-                                GooString(password.toUtf8().constData())));
-        if (!m_core->isOk()) {
-            if (error) {
-                if (m_core->getErrorCode() != errEncrypted)
-                    *error = QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
-                else if (password.isEmpty())
-                    *error = QCoreApplication::translate("fixdoc", "PDF 文件已加密");
-                else
-                    *error = QCoreApplication::translate("fixdoc", "口令错误");
-            }
-            return false;
-        }
-        m_count = m_core->getNumPages();
-        if (m_count <= 0) {
-            if (error)
-                *error = QCoreApplication::translate("fixdoc", "PDF 文件没有页面");
-            return false;
-        }
         m_sizes.resize(m_count);
-        m_devices.reset(new DevicePool(m_core.get()));
-        return true;
+        m_devices.reset(new DevicePool(m_core));
     }
     Format format() const override { return Format::Pdf; }
     int pageCount() const override { return m_count; }
@@ -373,7 +352,7 @@ public:
                 *error = QCoreApplication::translate("fixdoc", "页码超出范围");
             return false;
         }
-        if (!pdfcontent::readPageContent(m_core.get(), n, out, job, error))
+        if (!pdfcontent::readPageContent(m_core, n, out, job, error))
             return false;
         // The device's page and the one the views show must be the same sheet.
         const QSizeF shown = pageSize(n) * (25.4 / 96.0);
@@ -550,7 +529,7 @@ public:
     QList<FontResource> fontResources() override
     {
         QList<FontResource> r;
-        FontInfoScanner scanner(m_core.get(), 0);
+        FontInfoScanner scanner(m_core, 0);
         for (::FontInfo* f : scanner.scan(m_count)) {
             FontResource fr;
             fr.id = r.size() + 1;
@@ -686,15 +665,13 @@ public:
         p.assemble = m_core->okToAssemble();
         return p;
     }
-    QByteArray content(QString*) override { return m_data; }
+    QByteArray content(QString*) override { return m_file->bytes; }
 
 private:
-    // Made before and gone after every poppler object of the backend.
-    GlobalParamsIniter m_params{&popplerMessage};
-    QByteArray m_data;              // poppler reads it in place
-    std::unique_ptr<PDFDoc> m_core; // pages, sizes, renders, permissions
-    std::unique_ptr<DevicePool> m_devices;
+    std::shared_ptr<PopplerFile> m_file;
+    PDFDoc* m_core; // m_file's: pages, sizes, renders, permissions
     int m_count = 0;
+    std::unique_ptr<DevicePool> m_devices; // gone before m_file
     // Filled by concurrent renders.
     mutable QMutex m_sizeMutex;
     mutable QVector<QSizeF> m_sizes;
@@ -704,10 +681,41 @@ private:
 
 } // namespace fixdoc
 
-fixdoc::Backend* fixdoc::openPopplerPdf(const QByteArray& data, const QString& password, QString* error)
+fixdoc::PopplerFile::PopplerFile() : params(&popplerMessage) {}
+fixdoc::PopplerFile::~PopplerFile() = default;
+
+std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& data, const QString& password,
+                                                             QString* error)
 {
-    std::unique_ptr<fixdoc::PdfBackend> b(new fixdoc::PdfBackend);
-    return b->load(data, password, error) ? b.release() : nullptr;
+    keepPopplerParams();
+    auto file = std::make_shared<PopplerFile>();
+    file->bytes = data;
+    PopplerFile* f = file.get();
+    // poppler reads the bytes in place; the password opens the file as its user's.
+    file->doc.reset(new PDFDoc(new MemStream(f->bytes.constData(), 0, f->bytes.size(), Object(objNull)), GooString(),
+                               GooString(password.toUtf8().constData()), nullptr, [f]() { f->repaired.store(true); }));
+    if (!file->doc->isOk()) {
+        if (error) {
+            if (file->doc->getErrorCode() != errEncrypted)
+                *error = QCoreApplication::translate("fixdoc", "文件不是有效的 PDF 文件");
+            else if (password.isEmpty())
+                *error = QCoreApplication::translate("fixdoc", "PDF 文件已加密");
+            else
+                *error = QCoreApplication::translate("fixdoc", "口令错误");
+        }
+        return nullptr;
+    }
+    if (file->doc->getNumPages() <= 0) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "PDF 文件没有页面");
+        return nullptr;
+    }
+    return file;
+}
+
+fixdoc::Backend* fixdoc::popplerView(std::shared_ptr<PopplerFile> file)
+{
+    return new fixdoc::PdfBackend(std::move(file));
 }
 
 // Whether the PDF file at `path` is locked by a user password.

@@ -1,6 +1,9 @@
 #include "pdfedit.h"
 #include "log.h"
 
+#include <Catalog.h>
+#include <Page.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPainterPath>
@@ -203,56 +206,106 @@ QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
 
 bool PdfEditBackend::load(const QByteArray& data, const QString& password, QString* error)
 {
-    m_view.reset(openPopplerPdf(data, password, error));
-    if (!m_view)
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(data, password, error);
+    if (!parsed)
         return false;
-    m_data = data;
     m_password = password;
+    m_file.load(parsed);
+    show(parsed);
     return true;
 }
 
-const pdf::File& PdfEditBackend::file() const
+void PdfEditBackend::show(std::shared_ptr<PopplerFile> file)
 {
-    if (m_fileRead.load(std::memory_order_acquire))
-        return m_file;
-    QMutexLocker lock(&m_fileMutex);
-    if (!m_fileRead.load(std::memory_order_relaxed)) {
-        // A file poppler shows but this code cannot follow stays readable, without edits.
-        m_fileLoaded = m_file.load(m_data, m_password.toUtf8(), &m_unreadable);
-        m_data = QByteArray(); // m_file holds the bytes from now on
-        m_fileRead.store(true, std::memory_order_release);
-    }
-    return m_file;
-}
-
-const QList<qint64>& PdfEditBackend::pages() const
-{
-    QMutexLocker lock(&m_pagesMutex);
-    if (m_pagesRead)
-        return m_pages;
-    // Walked on first use rather than at open: a long document opens without reading every page.
-    const pdf::File& f = file();
-    if (m_fileLoaded)
-        m_pages = f.pages();
-    if (m_pages.size() != m_view->pageCount()) {
-        qCWarning(lcFixdoc) << "PDF kept read-only:"
-                            << (m_unreadable.isEmpty() ? QStringLiteral("page tree") : m_unreadable);
-        m_pages.clear();
-    }
-    m_pagesRead = true;
-    return m_pages;
+    m_view.reset(popplerView(file));
+    m_shown = std::move(file);
 }
 
 bool PdfEditBackend::refresh(QString* error)
 {
-    std::unique_ptr<Backend> view(openPopplerPdf(file().bytes(), m_password, error));
-    if (!view)
+    // poppler reads the update's cross-reference section, then the original's it points to;
+    // objects are parsed when a page asks for them.
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(file().bytes(), m_password, error);
+    if (!parsed)
         return false;
-    m_view = std::move(view);
-    QMutexLocker lock(&m_pagesMutex);
-    m_pages = file().pages();
-    m_pagesRead = true;
+    show(parsed);
     return true;
+}
+
+bool PdfEditBackend::rebase(const QByteArray& bytes, QString* error)
+{
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(bytes, m_password, error);
+    if (!parsed)
+        return false;
+    m_file.load(parsed);
+    show(parsed);
+    return true;
+}
+
+// The box and turn poppler shows `p` with, as a map from its user space to page units.
+static QTransform userToPage(::Page* p)
+{
+    if (!p)
+        return QTransform();
+    const PDFRectangle* crop = p->getCropBox();
+    QRectF box = QRectF(QPointF(crop->x1, crop->y1), QPointF(crop->x2, crop->y2)).normalized();
+    if (box.isEmpty())
+        box = QRectF(0, 0, 612, 792);
+    const int rotate = ((p->getRotate() % 360) + 360) % 360;
+    const double k = kPtToPx, l = box.left(), b = box.top(), r = box.right(), t = box.bottom();
+    switch (rotate) {
+    case 90: return QTransform(0, k, k, 0, -b * k, -l * k);
+    case 180: return QTransform(-k, 0, 0, k, r * k, -b * k);
+    case 270: return QTransform(0, -k, -k, 0, t * k, r * k);
+    default: return QTransform(k, 0, 0, -k, -l * k, t * k);
+    }
+}
+
+void PdfEditBackend::readPages() const
+{
+    if (!m_pageObjects.isEmpty())
+        return;
+    Catalog* catalog = m_shown->doc->getCatalog();
+    const int count = m_view->pageCount();
+    m_pageObjects.fill(0, count);
+    m_pageIndex.clear();
+    for (int page = 1; page <= count; ++page) {
+        const Ref* ref = catalog->getPageRef(page);
+        if (!ref)
+            continue;
+        m_pageObjects[page - 1] = ref->num;
+        m_pageIndex.insert(ref->num, page);
+        if (!m_toPage.contains(ref->num))
+            m_toPage.insert(ref->num, userToPage(catalog->getPage(page)));
+    }
+}
+
+void PdfEditBackend::pagesMoved()
+{
+    QMutexLocker lock(&m_pagesMutex);
+    m_pageObjects.clear();
+    m_pageIndex.clear();
+}
+
+qint64 PdfEditBackend::pageObject(int page) const
+{
+    QMutexLocker lock(&m_pagesMutex);
+    readPages();
+    return page >= 1 && page <= m_pageObjects.size() ? m_pageObjects[page - 1] : 0;
+}
+
+int PdfEditBackend::pageOf(qint64 num) const
+{
+    QMutexLocker lock(&m_pagesMutex);
+    readPages();
+    return num > 0 ? m_pageIndex.value(num, 0) : 0;
+}
+
+QTransform PdfEditBackend::toPage(int page) const
+{
+    QMutexLocker lock(&m_pagesMutex);
+    readPages();
+    return page >= 1 && page <= m_pageObjects.size() ? m_toPage.value(m_pageObjects[page - 1]) : QTransform();
 }
 
 bool PdfEditBackend::supports(Feature f) const { return f == Feature::Annotations || f == Feature::Signatures; }
@@ -270,11 +323,6 @@ QImage PdfEditBackend::renderImage(int page, double scale, double rotation, cons
 
 QByteArray PdfEditBackend::content(QString*)
 {
-    {
-        QMutexLocker lock(&m_fileMutex);
-        if (!m_fileRead)
-            return m_data; // unread, so unchanged
-    }
     if (m_file.modified()) {
         // A changed file says when it changed; only an information dictionary of its own is touched.
         const Obj ref = m_file.trailer().get("Info");
@@ -284,18 +332,22 @@ QByteArray PdfEditBackend::content(QString*)
             m_file.put(ref.num, info);
         }
     }
-    return m_file.bytes();
+    // Kept as written: new strings of an encrypted file have random IVs, which the next
+    // update's original has to keep.
+    m_written = m_file.bytes();
+    return m_written;
 }
 
 void PdfEditBackend::contentSaved()
 {
     m_unsaved = false;
-    if (!m_fileRead || !m_file.modified())
+    const QByteArray written = m_written;
+    m_written = QByteArray();
+    if (!m_file.modified() || written.isEmpty())
         return;
     QString why;
-    if (!file().load(file().bytes(), m_password.toUtf8(), &why))
-        return;
-    refresh();
+    if (!rebase(written, &why))
+        qCWarning(lcFixdoc) << "PDF saved, but not read again:" << why;
 }
 
 Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
@@ -308,26 +360,6 @@ Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
         node = file().parentOf(node);
     }
     return Obj();
-}
-
-QTransform PdfEditBackend::toPage(int page) const
-{
-    if (page < 1 || page > pages().size())
-        return QTransform();
-    const qint64 p = pages()[page - 1];
-    QRectF box = rectOf(inherited(p, "CropBox"));
-    const QRectF media = rectOf(inherited(p, "MediaBox"));
-    box = box.isEmpty() ? media : media.isEmpty() ? box : box.intersected(media);
-    if (box.isEmpty())
-        box = QRectF(0, 0, 612, 792);
-    const int rotate = ((int(inherited(p, "Rotate").number()) % 360) + 360) % 360;
-    const double k = kPtToPx, l = box.left(), b = box.top(), r = box.right(), t = box.bottom();
-    switch (rotate) {
-    case 90: return QTransform(0, k, k, 0, -b * k, -l * k);
-    case 180: return QTransform(-k, 0, 0, k, r * k, -b * k);
-    case 270: return QTransform(0, -k, -k, 0, t * k, r * k);
-    default: return QTransform(k, 0, 0, -k, -l * k, t * k);
-    }
 }
 
 Obj PdfEditBackend::annotsOf(qint64 pageNum, qint64* arrayNum) const
@@ -485,7 +517,7 @@ int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const
     if (dest.type != Obj::Array || dest.items.empty())
         return 0;
     const Obj& first = dest.items[0];
-    const int target = first.type == Obj::Ref ? pages().indexOf(first.num) + 1 : 0;
+    const int target = first.type == Obj::Ref ? pageOf(first.num) : 0;
     if (target < 1)
         return 0;
     // [page /XYZ left top zoom]: the position it sets, where it sets one.
@@ -502,16 +534,17 @@ int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const
     return target;
 }
 
-QList<Annotation> PdfEditBackend::annotations(int page)
+QList<Annotation> PdfEditBackend::readAnnotations(int page, const std::function<bool()>& cancelled)
 {
-    if (pages().isEmpty())
-        return m_view->annotations(page);
     QList<Annotation> r;
-    if (page < 1 || page > pages().size())
+    const qint64 pageNum = pageObject(page);
+    if (!pageNum)
         return r;
     qint64 arrayNum = 0;
-    const Obj annots = annotsOf(pages()[page - 1], &arrayNum);
+    const Obj annots = annotsOf(pageNum, &arrayNum);
     for (const Obj& ref : annots.items) {
+        if (cancelled && cancelled())
+            return QList<Annotation>();
         if (ref.type != Obj::Ref)
             continue;
         const Obj d = file().object(ref.num);
@@ -523,7 +556,7 @@ QList<Annotation> PdfEditBackend::annotations(int page)
     return r;
 }
 
-qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect) const
+qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect)
 {
     const AnnotAppearance& ap = a.appearance;
     if (ap.paths.isEmpty())
@@ -560,14 +593,14 @@ qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRe
     }
     ops += "Q\n";
     form.bytes = ops;
-    return const_cast<pdf::File&>(file()).add(form);
+    return file().add(form);
 }
 
 Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
 {
     const QTransform toUser = toPage(a.page).inverted();
     const QByteArray subtype = subtypeFor(a);
-    const qint64 pageNum = pages()[a.page - 1];
+    const qint64 pageNum = pageObject(a.page);
     Obj d = Obj::makeDict();
     d.set("Type", Obj::makeName("Annot"));
     d.set("Subtype", Obj::makeName(subtype));
@@ -653,9 +686,9 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
             act.set("S", Obj::makeName("URI"));
             act.set("URI", Obj::makeString(uri.toUtf8()));
             d.set("A", act);
-        } else if (page >= 1 && page <= pages().size()) {
-            d.set("Dest", Obj::makeArray({Obj::makeRef(pages()[page - 1], file().generation(pages()[page - 1])),
-                                          Obj::makeName("XYZ"), Obj(), Obj(), Obj()}));
+        } else if (const qint64 target = pageObject(page)) {
+            d.set("Dest", Obj::makeArray({Obj::makeRef(target, file().generation(target)), Obj::makeName("XYZ"), Obj(),
+                                          Obj(), Obj()}));
         }
     }
     Obj params = Obj::makeDict();
@@ -674,10 +707,10 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
 
 qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 {
-    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty())
+    const qint64 pageNum = pageObject(a.page);
+    if (!pageNum || a.boundary.isEmpty())
         return 0;
     const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
-    const qint64 pageNum = pages()[a.page - 1];
     Obj d = annotationDict(a, rect);
     const qint64 id = file().add(d);
     d.set("NM", Obj::makeString("fv-annot-" + QByteArray::number(id)));
@@ -691,9 +724,9 @@ qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 
 bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 {
-    if (page < 1 || page > pages().size())
+    const qint64 pageNum = pageObject(page);
+    if (!pageNum)
         return false;
-    const qint64 pageNum = pages()[page - 1];
     qint64 arrayNum = 0;
     Obj annots = annotsOf(pageNum, &arrayNum);
     const Obj popup = file().object(id).get("Popup");
@@ -713,10 +746,11 @@ bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 
 bool PdfEditBackend::replaceAnnotation(const Annotation& a)
 {
-    if (a.page < 1 || a.page > pages().size() || a.boundary.isEmpty() || a.id <= 0)
+    const qint64 pageNum = pageObject(a.page);
+    if (!pageNum || a.boundary.isEmpty() || a.id <= 0)
         return false;
     qint64 arrayNum = 0;
-    const Obj annots = annotsOf(pages()[a.page - 1], &arrayNum);
+    const Obj annots = annotsOf(pageNum, &arrayNum);
     const bool listed = std::any_of(annots.items.begin(), annots.items.end(),
                                     [&](const Obj& o) { return o.type == Obj::Ref && o.num == a.id; });
     Obj d = file().object(a.id);
@@ -749,14 +783,17 @@ bool PdfEditBackend::replaceAnnotation(const Annotation& a)
 
 bool PdfEditBackend::movePage(int from, int to)
 {
-    const int n = pages().size();
+    const int n = m_view->pageCount();
     if (from < 1 || from > n || to < 1 || to > n)
         return false;
     if (from == to)
         return true;
-    const qint64 moved = pages()[from - 1];
-    QList<qint64> rest = pages();
-    rest.removeAt(from - 1);
+    QList<qint64> rest;
+    for (int page = 1; page <= n; ++page)
+        rest << pageObject(page);
+    if (rest.contains(0))
+        return false;
+    const qint64 moved = rest.takeAt(from - 1);
     // The page lands before the page now at `to`, or after the last one.
     const bool after = to - 1 >= rest.size();
     const qint64 anchor = after ? rest.last() : rest[to - 1];
@@ -804,7 +841,9 @@ bool PdfEditBackend::movePage(int from, int to)
     adjustCounts(newParent, 1);
     page.set("Parent", Obj::makeRef(newParent, file().generation(newParent)));
     file().put(moved, page);
-    return refresh();
+    const bool shown = refresh();
+    pagesMoved();
+    return shown;
 }
 
 } // namespace fixdoc

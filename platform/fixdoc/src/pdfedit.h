@@ -1,14 +1,16 @@
-// The PDF module's backend: poppler shows the pages, while annotations, page order and
-// signatures are read and written by the engine's own PDF code as an incremental update.
+// The PDF module's backend: poppler parses the file, shows its pages and reads its objects; the
+// engine writes annotations, page order and signatures as an incremental update after them.
 #ifndef FIXDOC_PDFEDIT_H
 #define FIXDOC_PDFEDIT_H
 
 #include "backend.h"
 #include "pdffile.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QTransform>
-#include <atomic>
+#include <QVector>
+#include <functional>
 
 namespace fixdoc {
 
@@ -31,11 +33,12 @@ public:
         return m_view->pageContent(page, out, job, error);
     }
     QList<OutlineItem> outline() override { return m_view->outline(); }
-    QList<Annotation> annotations(int page) override;
+    QList<Annotation> annotations(int page) override { return readAnnotations(page, {}); }
+    QList<Annotation> readAnnotations(int page, const std::function<bool()>& cancelled) override;
     Permissions permissions() override { return m_view->permissions(); }
     QList<FontResource> fontResources() override { return m_view->fontResources(); }
     DocInfo docInfo() override { return m_view->docInfo(); }
-    bool isModified() const override { return m_unsaved || (m_fileRead && m_file.modified()); }
+    bool isModified() const override { return m_unsaved || m_file.modified(); }
     QByteArray content(QString* error) override;
 
     qint64 addAnnotation(const Annotation& a) override;
@@ -56,8 +59,12 @@ public:
 private:
     // True when the signature widget object `widget` shows a seal picture in its appearance.
     bool showsSeal(qint64 widget);
-    // poppler re-reads the current bytes, so that pages show what was written.
+    // The pages show `file` from now on.
+    void show(std::shared_ptr<PopplerFile> file);
+    // poppler reads the original bytes and the update, so that pages show what was written.
     bool refresh(QString* error = nullptr);
+    // `bytes` (the update written into them) become the original that later edits follow.
+    bool rebase(const QByteArray& bytes, QString* error);
     pdf::Obj inherited(qint64 page, const QByteArray& key) const;
     Annotation annotationOf(int page, qint64 num, const pdf::Obj& dict) const;
     // The page a destination (an array, or a name poppler looks up) leads to, 0 for none; *pos
@@ -72,7 +79,7 @@ private:
     pdf::Obj annotationDict(const Annotation& a, const QRectF& rect);
     pdf::Obj annotsOf(qint64 pageNum, qint64* arrayNum) const;
     void putAnnots(qint64 pageNum, qint64 arrayNum, const pdf::Obj& annots);
-    qint64 appearanceStream(int page, const Annotation& a, const QRectF& rect) const;
+    qint64 appearanceStream(int page, const Annotation& a, const QRectF& rect);
     struct SigField {
         qint64 field = 0;  // the field object
         qint64 value = 0;  // its /V signature dictionary
@@ -80,29 +87,32 @@ private:
         int page = 0;
     };
     QList<SigField> signatureFields() const;
-    qint64 addSealImage(const QImage& image);
 
-    // The page objects in page order, read on first use; empty when this code cannot follow the
-    // page tree as poppler does, and the file then stays read-only. Thread-safe.
-    const QList<qint64>& pages() const;
+    // The object of page `page` (from 1) in the pages shown, 0 for none. Thread-safe.
+    qint64 pageObject(int page) const;
+    // The page (from 1) whose object is `num`, 0 for none. Thread-safe.
+    int pageOf(qint64 num) const;
+    // Fills the page caches below from the pages poppler shows; m_pagesMutex held.
+    void readPages() const;
+    // The page order changed: the page objects are read again when next asked for.
+    void pagesMoved();
 
-    // The file as this code reads it, parsed on first use: a caller that only shows pages never
-    // needs it (nor, for an encrypted file, the crypto module). Thread-safe.
-    const pdf::File& file() const;
-    pdf::File& file() { return const_cast<pdf::File&>(static_cast<const PdfEditBackend*>(this)->file()); }
+    const pdf::File& file() const { return m_file; }
+    pdf::File& file() { return m_file; }
 
-    mutable QByteArray m_data; // the bytes opened, until m_file holds them
-    mutable QMutex m_fileMutex;
-    mutable std::atomic<bool> m_fileRead{false}; // set once m_file holds the parse
-    mutable pdf::File m_file;
-    mutable bool m_fileLoaded = false;
-    mutable QString m_unreadable; // why m_file did not load
+    pdf::File m_file;
+    std::shared_ptr<PopplerFile> m_shown; // the parse the pages show
     std::unique_ptr<Backend> m_view;
+    // Read once from poppler's page tree, not from each parse an edit makes: edits other than
+    // a page move keep the page order, and a page's box travels with its object.
     mutable QMutex m_pagesMutex;
-    mutable bool m_pagesRead = false;
-    mutable QList<qint64> m_pages;
+    mutable QVector<qint64> m_pageObjects;      // in page order; empty until first asked for
+    mutable QHash<qint64, int> m_pageIndex;     // page object to page
+    mutable QHash<qint64, QTransform> m_toPage; // page object to toPage()
     // Kept in memory only, to re-read the encrypted file after an edit; written nowhere.
     QString m_password;
+    // The bytes content() gave last, which a save wrote.
+    QByteArray m_written;
     // A signature was made (and the bytes it signs became the file's base) since the last save.
     bool m_unsaved = false;
 };

@@ -1,36 +1,44 @@
-// A PDF file as its cross-reference data describes it, with edits kept as an incremental
-// update: changed and new objects are appended after the original bytes, which stay a byte
-// prefix of the result. Objects of an encrypted file are read decrypted and written encrypted.
+// A PDF file as poppler reads it, with edits kept as an incremental update: changed and new
+// objects are appended after the original bytes, which stay a byte prefix of the result.
+// Objects are read through poppler (decrypted); new ones are written encrypted with the key
+// poppler derived.
 #ifndef FIXDOC_PDFFILE_H
 #define FIXDOC_PDFFILE_H
 
 #include "pdfcrypt.h"
 #include "pdfobject.h"
+#include "pdfpoppler.h"
 
-#include <QHash>
 #include <QMap>
-#include <QMutex>
-#include <QSet>
 #include <memory>
 
 namespace fixdoc {
 namespace pdf {
 
+// Object `o` of poppler in the writer's model, references kept as references; nesting deeper
+// than the writer follows becomes null.
+Obj fromPoppler(const Object& o);
+
 class File {
 public:
-    // Reads the cross-reference sections of `data` (repairing by a scan when they are broken);
-    // `password` opens an encrypted file and is not kept. False with *error set.
-    bool load(const QByteArray& data, const QByteArray& password, QString* error);
-    const QByteArray& original() const { return m_data; }
+    // Reads through `base`, poppler's parse of the bytes the update will follow (kept alive
+    // here); drops every edit.
+    void load(std::shared_ptr<PopplerFile> base);
+    const QByteArray& original() const { return m_base->bytes; }
     const Obj& trailer() const { return m_trailer; }
     bool encrypted() const { return m_crypt.active(); }
 
     // Object `num` as it is now (edited or from the file), decrypted; Null when absent.
-    // Safe from several threads.
+    // Safe from several threads while nothing is edited.
     Obj object(qint64 num) const;
     // `o` itself, or the object it refers to.
     Obj resolve(const Obj& o) const;
     int generation(qint64 num) const;
+    // The data of the file's stream `ref` (a reference) through its filters, at most `limit`
+    // bytes; false when it is no stream of the file or its filters fail.
+    bool streamData(const Obj& ref, qint64 limit, QByteArray* out) const;
+    // The node above `node` in the page tree (its /Parent), 0 for none.
+    qint64 parentOf(qint64 node) const;
 
     // A new object; its number.
     qint64 add(const Obj& o);
@@ -50,43 +58,25 @@ public:
     }
     // The original bytes followed by the update; the original alone when nothing changed.
     QByteArray bytes() const;
-    // The page objects in page order, and for each its parent node; empty when the tree is broken.
-    // Not to be called while another thread reads the file.
-    QList<qint64> pages() const;
-    qint64 parentOf(qint64 page) const { return m_parents.value(page, 0); }
-    // Whether the page tree leads to a page, reading only the nodes on the way to the first one.
-    bool hasPage() const;
 
 private:
-    bool readXref(qint64 offset, int depth, bool newest);
-    bool readXrefStream(qint64 offset, int depth, bool newest);
-    bool scanObjects();
-    Obj readIndirect(qint64 num) const;
-    Obj readFromObjectStream(qint64 stream, int index, qint64 num) const;
-    void decryptStrings(Obj* o, qint64 num, int gen) const;
     Obj encrypted(const Obj& o, qint64 num, int gen) const;
-    void walkPages(qint64 node, qint64 parent, int depth, QList<qint64>* out) const;
-    bool leadsToPage(qint64 node, int depth, QSet<qint64>* seen) const;
-
-    struct Entry {
-        int type = 1;      // 1: at an offset; 2: in an object stream
-        qint64 offset = 0; // type 1: byte offset; type 2: the object stream's number
-        int gen = 0;       // type 1: generation; type 2: index in the stream
+    // The cross-reference entries of the update: the changed objects at `offsets`, and when
+    // poppler rebuilt the original's by a scan, every object it found, so that no reader
+    // depends on the broken section.
+    struct Row {
+        int type;      // 1: at an offset; 2: in an object stream
+        qint64 field2; // offset, or the object stream's number
+        int field3;    // generation, or the index in the stream
     };
-    QByteArray m_data;
-    QHash<qint64, Entry> m_entries;
+    QMap<qint64, Row> rows(const QMap<qint64, qint64>& offsets, bool* compressed) const;
+
+    std::shared_ptr<PopplerFile> m_base;
     Obj m_trailer;
     qint64 m_startXref = 0;
-    bool m_xrefStream = false;
-    bool m_repaired = false; // the cross-reference data was rebuilt by a scan
     qint64 m_size = 0;
-    qint64 m_encryptNum = 0;
     Crypt m_crypt;
     QMap<qint64, Obj> m_changed;
-    mutable QMutex m_cacheMutex;
-    mutable QHash<qint64, Obj> m_cache;
-    mutable QHash<qint64, std::shared_ptr<QByteArray>> m_streams; // decoded object streams
-    mutable QHash<qint64, qint64> m_parents;
 };
 
 } // namespace pdf

@@ -1,5 +1,5 @@
-// PDF objects as read from and written to a file: the small model the incremental writer
-// edits (dictionaries keep their key order), a tokenizer over untrusted bytes and a serializer.
+// PDF objects as the incremental writer edits them (dictionaries keep their key order) and its
+// serializer. Objects of a file come from poppler's parse of it (pdffile.cpp).
 #ifndef FIXDOC_PDFOBJECT_H
 #define FIXDOC_PDFOBJECT_H
 
@@ -19,7 +19,7 @@ struct Obj {
     qint64 num = 0; // Int value; Ref object number
     int gen = 0;    // Ref generation
     double real = 0;
-    QByteArray bytes;       // String (decrypted), Name (without '/'), Stream data as stored (decrypted)
+    QByteArray bytes;       // String (decrypted), Name (without '/'), Stream data as written (new streams only)
     std::vector<Obj> items; // Array
     std::vector<std::pair<QByteArray, Obj>> entries; // Dict and Stream dictionary
 
@@ -47,27 +47,6 @@ struct Obj {
     QString text() const;
 };
 
-// Reads objects from `data` starting at a position; never reads past the end.
-class Parser {
-public:
-    explicit Parser(const QByteArray& data, qint64 pos = 0) : m_data(data), m_pos(pos) {}
-    qint64 pos() const { return m_pos; }
-    void seek(qint64 pos) { m_pos = pos; }
-    // One direct object ("n g R" becomes a Ref); false on malformed input.
-    bool object(Obj* out, int depth = 0);
-    // The next token as raw bytes (keywords, numbers); empty at the end.
-    QByteArray token();
-    void skipSpace();
-    bool atEnd() const { return m_pos >= m_data.size(); }
-
-private:
-    bool string(Obj* out);
-    bool hexString(Obj* out);
-    bool name(Obj* out);
-    const QByteArray& m_data;
-    qint64 m_pos;
-};
-
 // A rectangle as a PDF array [left bottom right top], and back (null for anything else).
 Obj rectArray(const QRectF& r);
 QRectF rectOf(const Obj& array);
@@ -76,9 +55,6 @@ QRectF rectOf(const Obj& array);
 void serialize(const Obj& o, QByteArray* out);
 QByteArray serialize(const Obj& o);
 
-// Stream data decoded through its filters (FlateDecode with PNG predictors; no filter).
-// False for a filter it does not know.
-bool decodeStream(const Obj& stream, QByteArray* out);
 // zlib compression of `data`.
 QByteArray deflate(const QByteArray& data);
 

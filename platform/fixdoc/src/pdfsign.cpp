@@ -160,8 +160,6 @@ QImage ringPicture()
 QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
 {
     QList<SigField> r;
-    if (pages().isEmpty())
-        return r;
     const Obj root = file().resolve(file().trailer().get("Root"));
     const Obj form = file().resolve(root.get("AcroForm"));
     std::function<void(const Obj&, int, const QByteArray&)> walk = [&](const Obj& fields, int depth,
@@ -195,12 +193,12 @@ QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
                 s.value = f.get("V").num;
                 s.widget = widgets.value(i);
                 const Obj w = file().object(s.widget);
-                s.page = w.get("P").type == Obj::Ref ? pages().indexOf(w.get("P").num) + 1 : 0;
-                for (int p = 0; s.widget && s.page <= 0 && p < pages().size(); ++p) {
+                s.page = w.get("P").type == Obj::Ref ? pageOf(w.get("P").num) : 0;
+                for (int p = 1; s.widget && s.page <= 0 && p <= m_view->pageCount(); ++p) {
                     qint64 arrayNum = 0;
-                    for (const Obj& a : annotsOf(pages()[p], &arrayNum).items)
+                    for (const Obj& a : annotsOf(pageObject(p), &arrayNum).items)
                         if (a.type == Obj::Ref && a.num == s.widget)
-                            s.page = p + 1;
+                            s.page = p;
                 }
                 r << s;
             }
@@ -269,13 +267,15 @@ QImage PdfEditBackend::sealImage(int index)
     const Obj widget = file().object(fields[index].widget);
     const Obj ap = file().resolve(file().resolve(widget.get("AP")).get("N"));
     const Obj xobjects = file().resolve(file().resolve(ap.get("Resources")).get("XObject"));
-    const Obj image = file().resolve(xobjects.get("Seal"));
-    const Obj mask = file().resolve(image.get("SMask"));
+    const Obj imageRef = xobjects.get("Seal");
+    const Obj image = file().resolve(imageRef);
+    const Obj maskRef = image.get("SMask");
     QByteArray rgb, alpha;
     const int w = int(image.get("Width").number()), h = int(image.get("Height").number());
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || !pdf::decodeStream(image, &rgb) || rgb.size() < w * h * 3)
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || image.get("BitsPerComponent").number() != 8
+        || !file().streamData(imageRef, qint64(w) * h * 3, &rgb) || rgb.size() < w * h * 3)
         return QImage();
-    const bool hasAlpha = pdf::decodeStream(mask, &alpha) && alpha.size() >= w * h;
+    const bool hasAlpha = file().streamData(maskRef, qint64(w) * h, &alpha) && alpha.size() >= w * h;
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
@@ -300,12 +300,10 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     auto sign = t ? reinterpret_cast<SignFn>(t->slot[10]) : nullptr;
     if (!sign)
         return fail(QCoreApplication::translate("fixdoc", "签章组件不可用"));
-    if (pages().isEmpty())
-        return fail(QCoreApplication::translate("fixdoc", "此 PDF 文档无法写入"));
     if (stamps.isEmpty() || seal.isEmpty())
         return fail(QCoreApplication::translate("fixdoc", "签章参数无效"));
     for (const SignatureStamp& st : stamps)
-        if (st.page < 1 || st.page > pages().size() || st.boundary.isEmpty())
+        if (!pageObject(st.page) || st.boundary.isEmpty())
             return fail(QCoreApplication::translate("fixdoc", "签章页码无效"));
     const QByteArray dateTime = textOut(reinterpret_cast<TextFn>(t->slot[5]));
     const QByteArray provider = providerName(t);
@@ -374,7 +372,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
         form.bytes = ops;
         Obj apDict = Obj::makeDict();
         apDict.set("N", Obj::makeRef(file().add(form)));
-        const qint64 pageNum = pages()[st.page - 1];
+        const qint64 pageNum = pageObject(st.page);
         Obj widget = Obj::makeDict();
         widget.set("Type", Obj::makeName("Annot"));
         widget.set("Subtype", Obj::makeName("Widget"));
@@ -472,7 +470,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
     bytes.replace(contentsAt + 1, hex.size(), hex);
     // The signed bytes become the file's base: later edits append after them.
     QString err;
-    if (!file().load(bytes, m_password.toUtf8(), &err) || !refresh(&err))
+    if (!rebase(bytes, &err))
         return fail(err);
     m_unsaved = true;
     return count;
@@ -491,7 +489,7 @@ bool PdfEditBackend::removeSignature(int index)
     for (const SigField& f : all) {
         if (f.field != field || !f.widget || f.page <= 0)
             continue;
-        const qint64 pageNum = pages()[f.page - 1];
+        const qint64 pageNum = pageObject(f.page);
         qint64 arrayNum = 0;
         Obj annots = annotsOf(pageNum, &arrayNum);
         auto& items = annots.items;

@@ -356,6 +356,9 @@ public:
     void setBookmarks(const QList<Bookmark>& items);
 
     QList<Annotation> annotations(int page) const;
+    // The same, asking `cancelled` on the calling thread before each annotation it reads; once
+    // it answers true the read is abandoned and the list is empty. Safe beside renders.
+    QList<Annotation> annotations(int page, const std::function<bool()>& cancelled) const;
     qint64 addAnnotation(const Annotation& annot);  // 0 when refused
     bool removeAnnotation(int page, qint64 id);
     // Changes annotation annot.id of annot.page in place (a PDF keeps its object number); false
