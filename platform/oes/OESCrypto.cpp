@@ -21,7 +21,7 @@ const ModuleTable* loadModule()
     using Table = const ModuleTable* (*)();
     QString why;
     const auto table =
-        reinterpret_cast<Table>(fvbase::moduleFunction(QStringLiteral("libFVOESCrypto.so"), "fvOesCryptoTable", &why));
+        reinterpret_cast<Table>(fvbase::moduleFunction(QStringLiteral("libFVCrypto.so"), "fvOesCryptoTable", &why));
     if (!table) {
         qCWarning(lcOes) << "signing module not loaded, every signature and key operation fails:" << why;
         return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// The functions of libFVOESCrypto.so, the module that holds every OpenSSL call of the suite's
-// signing and document encryption code. It is loaded on the first call that needs OpenSSL, so
-// that a program showing an unsigned document never maps libcrypto. Only OESCrypto.cpp uses it.
+// The seal component's functions in libFVCrypto.so (platform/fvcrypto), the module that holds
+// every OpenSSL call of the suite. It is loaded on the first call that needs OpenSSL, so that a
+// program showing an unsigned document never maps libcrypto. Only OESCrypto.cpp uses it.
 
 #include "OESCrypto.h"
 
@@ -39,5 +39,5 @@ struct ModuleTable {
 } // namespace Crypto
 } // namespace OES
 
-// The module's one exported function: its table, valid for the life of the process.
+// The module's function for the seal component: its table, valid for the life of the process.
 extern "C" const OES::Crypto::ModuleTable* fvOesCryptoTable();

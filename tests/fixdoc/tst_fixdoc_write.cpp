@@ -341,7 +341,7 @@ void TestFixDocWrite::checkInAProcess()
         QVERIFY(QDir().mkpath(libs));
         const QDir built(QStringLiteral(FV_BINARY_DIR "/lib"));
         for (const QString& name : built.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-            if (name != QLatin1String("libBTDocFixCrypto.so"))
+            if (name != QLatin1String("libFVCrypto.so"))
                 QVERIFY(QFile::link(built.filePath(name), libs + QLatin1Char('/') + name));
         env.insert("LD_LIBRARY_PATH", libs);
     }
@@ -358,7 +358,7 @@ void TestFixDocWrite::checkInAProcess()
                                                                     : QString();
     QCOMPARE(line[1], expected);
     if (module)
-        QVERIFY2(fvTracedLoads(trace).contains("libBTDocFixCrypto.so"), "the digests did not come from the crypto module");
+        QVERIFY2(fvTracedLoads(trace).contains("libFVCrypto.so"), "the digests did not come from the crypto module");
 }
 
 void TestFixDocWrite::docBodiesAndVersions()

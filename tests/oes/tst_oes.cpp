@@ -1,3 +1,4 @@
+#include "OESCrypto.h"
 #include "OESDer.h"
 #include "OESErrors.h"
 #include "OESFunctionTable.h"
@@ -243,6 +244,42 @@ private slots:
         QCOMPARE(table()->hashData(u("abc"), -1, "SM3", 3, nullptr, &len), int(OES_ERR_PARAM));
         QCOMPARE(table()->hashData(nullptr, 3, "SM3", 3, nullptr, &len), int(OES_ERR_PARAM));
         QCOMPARE(table()->hashData(u("abc"), 3, "SM3", 3, nullptr, nullptr), int(OES_ERR_PARAM));
+    }
+
+    // Document encryption's cipher: a key of the wrong size or a changed tag never gives text.
+    void gcmRejects_data()
+    {
+        QTest::addColumn<int>("keySize");
+        QTest::addColumn<int>("tagCut");
+        QTest::addColumn<bool>("tagFlipped");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("AES-256 key, tag kept") << 32 << 0 << false << true;
+        QTest::newRow("16-byte key") << 16 << 0 << false << false;
+        QTest::newRow("empty key") << 0 << 0 << false << false;
+        QTest::newRow("tag cut to 4 bytes") << 32 << 12 << false << false;
+        QTest::newRow("tag changed") << 32 << 0 << true << false;
+    }
+    void gcmRejects()
+    {
+        QFETCH(int, keySize);
+        QFETCH(int, tagCut);
+        QFETCH(bool, tagFlipped);
+        QFETCH(bool, opens);
+        const QByteArray key(keySize, 'k'), nonce(12, 'n'), aad("header"), plain("page text");
+        QByteArray cipher, tag;
+        const bool sealed = Crypto::aes256Gcm(true, key, nonce, aad, plain, &cipher, &tag);
+        QCOMPARE(sealed, keySize == 32);
+        if (!sealed) {
+            QVERIFY(cipher.isEmpty());
+            return;
+        }
+        QCOMPARE(tag.size(), 16);
+        tag.chop(tagCut);
+        if (tagFlipped)
+            tag[0] = char(tag[0] ^ 1);
+        QByteArray out("stale");
+        QCOMPARE(Crypto::aes256Gcm(false, key, nonce, aad, cipher, &out, &tag), opens);
+        QCOMPARE(out, opens ? plain : QByteArray());
     }
 
     void signAndVerify_data()

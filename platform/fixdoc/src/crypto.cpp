@@ -15,7 +15,7 @@ const Table* table()
     static const Table* const loaded = []() -> const Table* {
         QString why;
         const auto entry = reinterpret_cast<decltype(&fixdocCryptoTable)>(
-            fvbase::moduleFunction(QStringLiteral("libBTDocFixCrypto.so"), "fixdocCryptoTable", &why));
+            fvbase::moduleFunction(QStringLiteral("libFVCrypto.so"), "fixdocCryptoTable", &why));
         if (!entry) {
             qCWarning(lcFixdoc) << "crypto module not loaded, digests and ciphers fail:" << why;
             return nullptr;

@@ -1,5 +1,5 @@
 // Digests, ciphers and random bytes for the engine's signature checks and PDF code. OpenSSL lives
-// in a module of its own (libBTDocFixCrypto.so, see cryptomodule.cpp), loaded on the first call, so
+// in the suite's crypto module (libFVCrypto.so, platform/fvcrypto), loaded on the first call, so
 // that opening and showing a file that is neither signed nor encrypted never maps libcrypto.
 #ifndef FIXDOC_CRYPTO_H
 #define FIXDOC_CRYPTO_H
@@ -17,8 +17,8 @@ struct Piece {
     size_t size;
 };
 
-// The module's functions. Built with the module and its callers from the same sources, so a
-// change here needs both rebuilt, as they always are.
+// The module's functions for the engine. Built with the module and its callers from the same
+// sources, so a change here needs both rebuilt, as they always are.
 struct Table {
     QByteArray (*digest)(const char* name, const Piece* pieces, int count);
     QByteArray (*aesCbc)(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& data, bool pad);
@@ -44,7 +44,7 @@ QByteArray randomBytes(int count);
 } // namespace crypto
 } // namespace fixdoc
 
-// The module's one exported function: its table, valid for the life of the process.
+// The module's function for the engine: its table, valid for the life of the process.
 extern "C" const fixdoc::crypto::Table* fixdocCryptoTable();
 
 #endif

@@ -139,8 +139,9 @@ std::mutex& libraryMutex()
     static std::mutex* mutex = new std::mutex;
     return *mutex;
 }
-// GCC says __SANITIZE_ADDRESS__, clang __has_feature: the leak checker scans heap blocks
-// only, so pointers kept in the reserved pages below would make every face look leaked.
+// GCC says __SANITIZE_ADDRESS__, clang __has_feature. Under AddressSanitizer the reserved pages
+// below are poisoned but for the blocks handed out, and each page in use is a root of the leak
+// checker, which otherwise scans heap blocks only and would find every face leaked.
 #if defined(__SANITIZE_ADDRESS__)
 #define FIXDOC_ASAN 1
 #elif defined(__has_feature)
@@ -150,6 +151,10 @@ std::mutex& libraryMutex()
 #endif
 #ifndef FIXDOC_ASAN
 #define FIXDOC_ASAN 0
+#endif
+#if FIXDOC_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 // FreeType's memory. A face keeps tables and index arrays of 16 KB and more (2.5 MB for a
@@ -185,7 +190,7 @@ private:
         m_rec.realloc = [](FT_Memory m, long cur, long size, void* block) {
             return self(m)->resize(block, size_t(cur), size_t(size));
         };
-#if defined(Q_OS_LINUX) && !FIXDOC_ASAN // the sanitizer sees heap blocks only
+#if defined(Q_OS_LINUX)
         const size_t length = (kPages + 1) * kHuge;
         void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
@@ -224,6 +229,7 @@ private:
     {
         if (!m_start)
             return nullptr;
+        const size_t asked = size;
         size = (size + 15) & ~size_t(15);
         std::lock_guard<std::mutex> lock(m_mutex);
         for (bool fresh : {false, true}) {
@@ -239,11 +245,17 @@ private:
                 if (fresh) {
                     ++m_inUse;
                     m_overflow = 0;
+                    pageTaken(m_start + index * kHuge);
                 }
                 m_current = index;
                 void* block = m_start + index * kHuge + pg.used;
                 pg.used += size;
                 ++pg.live;
+#if FIXDOC_ASAN
+                ASAN_UNPOISON_MEMORY_REGION(block, asked);
+#else
+                Q_UNUSED(asked);
+#endif
                 return block;
             }
         }
@@ -262,9 +274,33 @@ private:
         if (--pg.live == 0) {
             // Emptied: its memory goes back, and the page serves new blocks from its start.
             madvise(m_start + index * kHuge, kHuge, MADV_DONTNEED);
+            pageGiven(m_start + index * kHuge);
             pg.used = 0;
             --m_inUse;
         }
+    }
+
+    // A page starts serving blocks: for the sanitizer, none of it is addressable yet and what it
+    // points to is reachable. Called under m_mutex.
+    static void pageTaken(uchar* page)
+    {
+#if FIXDOC_ASAN
+        ASAN_POISON_MEMORY_REGION(page, kHuge);
+        __lsan_register_root_region(page, kHuge);
+#else
+        Q_UNUSED(page);
+#endif
+    }
+
+    // A page's last block was freed: a pointer still used into it is reported. Called under m_mutex.
+    static void pageGiven(uchar* page)
+    {
+#if FIXDOC_ASAN
+        __lsan_unregister_root_region(page, kHuge);
+        ASAN_POISON_MEMORY_REGION(page, kHuge);
+#else
+        Q_UNUSED(page);
+#endif
     }
 
     void* resize(void* block, size_t cur, size_t size)
@@ -291,11 +327,21 @@ private:
     size_t m_overflow = 0; // bytes of large blocks sent to the heap since a page was started
 };
 
+// FaceMemory, or FreeType's plain heap when FIXDOC_FT_PLAIN_HEAP is set: bench_facememory
+// measures the one against the other.
+FT_Memory faceMemory()
+{
+    static FT_MemoryRec_ plain{nullptr, [](FT_Memory, long n) { return std::malloc(size_t(n)); },
+                               [](FT_Memory, void* b) { std::free(b); },
+                               [](FT_Memory, long, long n, void* b) { return std::realloc(b, size_t(n)); }};
+    return qEnvironmentVariableIsSet("FIXDOC_FT_PLAIN_HEAP") ? &plain : FaceMemory::memory();
+}
+
 FT_Library library()
 {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
-        if (FT_New_Library(FaceMemory::memory(), &l) != 0)
+        if (FT_New_Library(faceMemory(), &l) != 0)
             return FT_Library(nullptr);
         FT_Add_Default_Modules(l);
         FT_Set_Default_Properties(l);

@@ -1,4 +1,8 @@
+// The seal component's table of libFVCrypto.so (OESCryptoModule.h): keys, signatures and
+// certificates; digests, random bytes and ciphers come from primitives.cpp, which the engine's
+// table uses too.
 #include "OESCryptoModule.h"
+#include "primitives.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -6,7 +10,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
 
 #include <cstring>
@@ -130,15 +133,16 @@ int passwordCallback(char* buf, int size, int, void* user)
 }
 } // namespace
 
-static const EVP_MD* mdOf(HashAlg alg)
+// The OpenSSL name of the digest `alg`; null for none.
+static const char* mdName(HashAlg alg)
 {
     switch (alg) {
-    case HashAlg::Sm3: return EVP_sm3();
-    case HashAlg::Sha256: return EVP_sha256();
-    case HashAlg::Sha1: return EVP_sha1();
-    case HashAlg::Md5: return EVP_md5();
-    case HashAlg::Sha384: return EVP_sha384();
-    case HashAlg::Sha512: return EVP_sha512();
+    case HashAlg::Sm3: return "SM3";
+    case HashAlg::Sha256: return "SHA256";
+    case HashAlg::Sha1: return "SHA1";
+    case HashAlg::Md5: return "MD5";
+    case HashAlg::Sha384: return "SHA384";
+    case HashAlg::Sha512: return "SHA512";
     case HashAlg::None: break;
     }
     return nullptr;
@@ -146,15 +150,14 @@ static const EVP_MD* mdOf(HashAlg alg)
 
 bool hash(HashAlg alg, const unsigned char* data, int len, QByteArray& out)
 {
-    const EVP_MD* md = mdOf(alg);
-    if (!md || len < 0 || (!data && len > 0))
+    const char* name = mdName(alg);
+    if (!name || len < 0 || (!data && len > 0))
         return false;
-    unsigned char buf[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    static const unsigned char empty = 0;
-    if (!EVP_Digest(data ? data : &empty, size_t(len), buf, &n, md, nullptr))
+    const fvcrypto::Span span{reinterpret_cast<const char*>(data), size_t(len)};
+    const QByteArray d = fvcrypto::digest(name, &span, 1);
+    if (d.isEmpty())
         return false;
-    out = QByteArray(reinterpret_cast<const char*>(buf), int(n));
+    out = d;
     return true;
 }
 
@@ -249,7 +252,7 @@ VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const
 {
     ErrorQueueGuard guard;
     Cert c = parseCert(certDer);
-    const EVP_MD* md = mdOf(alg);
+    const char* md = mdName(alg);
     if (!c || !md)
         return VerifyResult::Unsupported;
     EVP_PKEY* key = X509_get0_pubkey(c.get());
@@ -261,7 +264,7 @@ VerifyResult verifyWithCertificate(const QByteArray& certDer, HashAlg alg, const
     if (signature.isEmpty())
         return VerifyResult::Invalid;
     MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md), nullptr, nullptr, key, nullptr) <= 0)
+    if (!ctx || EVP_DigestVerifyInit_ex(ctx.get(), nullptr, md, nullptr, nullptr, key, nullptr) <= 0)
         return VerifyResult::Unsupported;
     if (sm2 && EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(ctx.get()), kDistId, sizeof(kDistId) - 1) <= 0)
         return VerifyResult::Unsupported;
@@ -281,11 +284,11 @@ QByteArray makeCertificate(EVP_PKEY* key, const QString& owner, const QDateTime&
     Cert x(X509_new());
     if (!x || !X509_set_version(x.get(), 2))
         return QByteArray();
-    unsigned char serial[16];
-    if (RAND_bytes(serial, sizeof serial) != 1)
+    QByteArray serial = fvcrypto::randomBytes(16);
+    if (serial.isEmpty())
         return QByteArray();
-    serial[0] &= 0x7f; // positive
-    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    serial[0] = char(serial[0] & 0x7f); // positive
+    BIGNUM* bn = BN_bin2bn(reinterpret_cast<const unsigned char*>(serial.constData()), serial.size(), nullptr);
     const bool serialOk = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get()));
     BN_free(bn);
     if (!serialOk)
@@ -410,9 +413,8 @@ KeyReadResult readPrivateKeyPem(const QByteArray& pem, const QByteArray& passwor
 
 bool randomBytes(int count, QByteArray& out)
 {
-    ErrorQueueGuard guard;
-    QByteArray bytes(count, '\0');
-    if (count < 0 || RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1)
+    const QByteArray bytes = fvcrypto::randomBytes(count);
+    if (count < 0 || bytes.size() != count)
         return false;
     out = bytes;
     return true;
@@ -428,47 +430,6 @@ QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
         != 1)
         return QByteArray();
     return key;
-}
-
-bool aes256Gcm(bool encrypt, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad,
-               const QByteArray& in, QByteArray* out, QByteArray* tag)
-{
-    constexpr int TagLen = 16;
-    ErrorQueueGuard guard;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
-        return false;
-    bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, nonce.size(), nullptr) == 1
-        && EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                             reinterpret_cast<const unsigned char*>(nonce.constData()), encrypt ? 1 : 0)
-            == 1;
-    int len = 0;
-    if (ok)
-        ok = EVP_CipherUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                              aad.size())
-            == 1;
-    out->resize(in.size() + 16);
-    int total = 0;
-    if (ok && !in.isEmpty()) {
-        ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out->data()), &len,
-                              reinterpret_cast<const unsigned char*>(in.constData()), in.size())
-            == 1;
-        total = len;
-    }
-    if (ok && !encrypt)
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag->size(), tag->data()) == 1;
-    if (ok) {
-        ok = EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out->data()) + total, &len) == 1;
-        total += len;
-    }
-    if (ok && encrypt) {
-        tag->resize(TagLen);
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, TagLen, tag->data()) == 1;
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    out->resize(ok ? total : 0);
-    return ok;
 }
 
 } // namespace CryptoModule
@@ -499,7 +460,7 @@ extern "C" Q_DECL_EXPORT const OES::Crypto::ModuleTable* fvOesCryptoTable()
         t.readPrivateKeyPem = m::readPrivateKeyPem;
         t.randomBytes = m::randomBytes;
         t.pbkdf2Sha256 = m::pbkdf2Sha256;
-        t.aes256Gcm = m::aes256Gcm;
+        t.aes256Gcm = fvcrypto::aes256Gcm;
         return t;
     }();
     return &table;
