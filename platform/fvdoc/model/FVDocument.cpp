@@ -896,13 +896,16 @@ void FVDocument::setMasksVisible(bool printMasks, bool displayMasks)
 // The annotation manager keeps an annotation's type number in this parameter.
 static const char kAnnotTypeParam[] = "FV.AnnotType";
 
-// IDs of the page's annotations whose type is (or, with `invert`, is not) in `types`.
-static QSet<qint64> annotIds(const fixdoc::Document* e, int page, const QSet<int>& types, bool invert = false)
+// IDs of the page's annotations whose type is (or, with `invert`, is not) in `types`; a read
+// that `cancelled` stops finds none.
+static QSet<qint64> annotIds(const fixdoc::Document* e, int page, const QSet<int>& types, bool invert = false,
+                             const std::function<bool()>& cancelled = {})
 {
     QSet<qint64> ids;
     if (types.isEmpty() && !invert)
         return ids;
-    for (const fixdoc::Annotation& a : e->annotations(page)) {
+    const QList<fixdoc::Annotation> annots = cancelled ? e->annotations(page, cancelled) : e->annotations(page);
+    for (const fixdoc::Annotation& a : annots) {
         int type = -1;
         for (const auto& kv : a.parameters)
             if (kv.first == QLatin1String(kAnnotTypeParam)) {
@@ -918,14 +921,15 @@ static QSet<qint64> annotIds(const fixdoc::Document* e, int page, const QSet<int
 }
 
 // IDs of the mask annotations of `page` that the switches hide.
-static QSet<qint64> maskIds(const fixdoc::Document* e, int page, bool printMasks, bool displayMasks)
+static QSet<qint64> maskIds(const fixdoc::Document* e, int page, bool printMasks, bool displayMasks,
+                            const std::function<bool()>& cancelled = {})
 {
     QSet<int> types;
     if (!printMasks)
         types.insert(ANNOT_PRINT_MASK);
     if (!displayMasks)
         types.insert(ANNOT_DISPLAY_MASK);
-    return annotIds(e, page, types);
+    return annotIds(e, page, types, false, cancelled);
 }
 
 QSet<qint64> FVDocument::hiddenMasks(int page) const { return maskIds(engine(), page, d->printMasks, d->displayMasks); }
@@ -938,8 +942,9 @@ QImage* FVDocument::getThumbnail(int page, float scale, const std::function<bool
     if (!e || !std::isfinite(scale) || scale <= 0)
         return nullptr;
     fixdoc::RenderRequest request;
-    request.hiddenAnnotations = hiddenMasks(page);
     request.abort = d->stopWhen(abort);
+    // A stopped thumbnail stops reading the page's annotations too.
+    request.hiddenAnnotations = maskIds(e, page, d->printMasks, d->displayMasks, request.abort);
     QImage img = e->render(page, scale, 0, QRectF(), request);
     if (img.isNull())
         return nullptr;
@@ -985,8 +990,9 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
         if (!e || area.isEmpty() || !std::isfinite(scale) || scale <= 0)
             return QImage();
         fixdoc::RenderRequest request;
-        request.hiddenAnnotations = maskIds(e.get(), page, p->printMasks, p->displayMasks);
         request.abort = p->stopWhen(abort);
+        // A render given up stops reading the page's annotations too, so its worker ends soon.
+        request.hiddenAnnotations = maskIds(e.get(), page, p->printMasks, p->displayMasks, request.abort);
         QImage img = e->render(page, scale, rotation, area, request, error);
         if (img.isNull())
             return img;
