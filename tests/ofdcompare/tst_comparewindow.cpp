@@ -246,6 +246,8 @@ void TestCompareWindow::dispatcher()
 
     sendEvent(w, id, event);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A layout run goes on on the worker: its end is awaited.
+    QVERIFY(QTest::qWaitFor([&] { return !alive || !alive->busyMark || alive->busyMark->isHidden(); }, 30000));
 
     QMap<QString, QString> expected = before;
     for (const QString& item : changes.split(' ', Qt::SkipEmptyParts))
