@@ -151,7 +151,8 @@ void compareChildFrame::onRibbonControlEvent(QObject* control, QString event, QL
 
 void compareChildFrame::on_button_diff_image_clicked()
 {
-    if (compareType == 1) {
+    // The worker's run owns the lists until it ends.
+    if (compareType == 1 || runInProgress) {
         updateCompareModeBtn();
         return;
     }
@@ -165,7 +166,7 @@ void compareChildFrame::on_button_diff_image_clicked()
 
 void compareChildFrame::on_button_diff_text_clicked()
 {
-    if (compareType == 2) {
+    if (compareType == 2 || runInProgress) {
         updateCompareModeBtn();
         return;
     }

@@ -198,6 +198,7 @@ private slots:
     void slowPageHoldsNothing_data();
     void slowPageHoldsNothing();
     void closingWhileAPageRenders();
+    void switchWaitsForTheRun();
     void dockRefreshedAtTheEndOfARun();
     void reportCommand();
     void failedReportOpensNothing();
@@ -585,6 +586,22 @@ void TestCompareWindowRun::closingWhileAPageRenders()
     QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("close returned after %1 ms").arg(t.elapsed())));
     QVERIFY(thread->isFinished());
     QVERIFY(!w->central->comparedPages.contains(2));
+}
+
+// "文本对比" while a layout run fills the lists on the worker changes nothing: the run ends as a
+// layout run, with its pages.
+void TestCompareWindowRun::switchWaitsForTheRun()
+{
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 2000)));
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 10000));
+    press(w, "ribbon_button_diff_text");
+    QCOMPARE(w->compareType, 1);
+    QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 60000));
+    QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
+    QCOMPARE(w->central->compareMode, 1);
 }
 
 void TestCompareWindowRun::dockRefreshedAtTheEndOfARun()
