@@ -145,6 +145,7 @@ void CentralWidget::appendPageDiffs(QList<_diff_loc>& list, QList<_diff_loc> rec
 void CentralWidget::clearCompareResult()
 {
     comparedPages.clear();
+    unrenderedPages.clear();
     rightDiffArea.clear();
     leftDiffArea.clear();
     curDiffIndex = 0;
@@ -169,6 +170,15 @@ QList<int> CentralWidget::uncomparedPages() const
     return pages;
 }
 
+QList<_diff_loc> CentralWidget::shownRecords() const
+{
+    if (shownKind() != 2)
+        return rightDiffArea;
+    QList<_diff_loc> all = leftDiffArea + rightDiffArea;
+    std::stable_sort(all.begin(), all.end(), [](const _diff_loc& a, const _diff_loc& b) { return a.page < b.page; });
+    return all;
+}
+
 void CentralWidget::shareDiffArea()
 {
     rightScene->sharedDiffArea(&rightDiffArea);
@@ -181,7 +191,7 @@ void CentralWidget::up_diff() { showDiff(-1); }
 
 void CentralWidget::showDiff(int delta)
 {
-    // Layout records belong to the compared document: they are highlighted where they are drawn.
+    // Layout records belong to the compared document; both panes ring the place of the change.
     const bool layout = compareMode == 1;
     const QList<_diff_loc>& list = layout ? rightDiffArea : leftDiffArea;
     curDiffIndex = delta > 0 ? qMin(curDiffIndex + 1, list.size()) : qMax(curDiffIndex - 1, 1);
@@ -190,9 +200,30 @@ void CentralWidget::showDiff(int delta)
         return;
     }
     const _diff_loc& r = list.at(curDiffIndex - 1);
-    (layout ? leftScene : rightScene)->setDiffLoc(0, 0, 0, 0, 0);
-    (layout ? rightScene : leftScene)->setDiffLoc(r.page, r.x, r.y, r.w, r.h);
+    if (layout) {
+        const _diff_loc s = sourcePlaceOf(r);
+        rightScene->setDiffLoc(r.page, r.x, r.y, r.w, r.h);
+        // Not filled on the source: the fill would hide what the source has there.
+        leftScene->setDiffLoc(s.page, s.x, s.y, s.w, s.h, 4);
+    } else {
+        rightScene->setDiffLoc(0, 0, 0, 0, 0);
+        leftScene->setDiffLoc(r.page, r.x, r.y, r.w, r.h);
+    }
     gotoPage(r.page, QPoint(r.x, r.y - 10));
+}
+
+_diff_loc CentralWidget::sourcePlaceOf(const _diff_loc& r) const
+{
+    // An edge marker lies one pixel inside the compared page where the source's strip begins.
+    for (const _diff_loc& s : leftDiffArea) {
+        if (s.page != r.page || s.type != 4)
+            continue;
+        const bool below = r.h == 1 && s.x == 0 && r.x == 0 && r.y == s.y - 1;
+        const bool right = r.w == 1 && s.y == 0 && r.y == 0 && r.x == s.x - 1;
+        if (below || right)
+            return s;
+    }
+    return r;
 }
 
 void CentralWidget::disconnectPageLoaded()

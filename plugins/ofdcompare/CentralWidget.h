@@ -7,8 +7,10 @@
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 class CompareScene;
+struct LayoutPageResult;
 class FVDocument;
 class QLabel;
 class QPushButton;
@@ -56,7 +58,15 @@ public:
 
     // Compare one page pair by text or by rendered layout; filled by the comparison engine.
     void compareCurrentText(int page);
-    void compareCurrentImage(int page);
+    // The layout comparison waits for the renders on the calling thread (not the GUI's), asking
+    // `stop` meanwhile.
+    void compareCurrentImage(int page, const std::function<bool()>& stop = {});
+    // True when `page` is in both documents and no layout comparison has compared it or found it
+    // unrenderable.
+    bool needsLayoutCompare(int page) const;
+    // Takes a page's layout result in, unless it is stopped, of other documents or the page is
+    // done; true when the lists or the unrenderable pages changed.
+    bool applyLayoutPage(const LayoutPageResult& result);
     // Appends one page's records to `list`, ordered by y; equal y keep their order.
     static void appendPageDiffs(QList<_diff_loc>& list, QList<_diff_loc> records);
 
@@ -68,6 +78,10 @@ public:
     // Pages of either document that no comparison has reached since the last run compared:
     // those after a layout run stopped at the limit, and those beyond the shorter document.
     QList<int> uncomparedPages() const;
+    // Every record the panes mark for the shown kind, for totals: after a text comparison both
+    // lists, ordered by page (the source's first within a page); after a layout one the compared
+    // list, whose markers stand for the source's strips.
+    QList<_diff_loc> shownRecords() const;
     // Lets the panes mark the lists: right list on the right pane, left list on the left.
     void shareDiffArea();
     void next_diff();
@@ -90,6 +104,8 @@ public:
     QPushButton* leftBrowseButton = nullptr;
     QPushButton* rightBrowseButton = nullptr;
     QMap<int, quint8> comparedPages;
+    // Pages a layout comparison could not render, with the words that say why.
+    QMap<int, QString> unrenderedPages;
     // 0 none, 1 layout, 2 text.
     int compareMode = 0;
     // Written by the window's runs, on the worker for a layout run after loading.
@@ -110,6 +126,9 @@ public slots:
 private:
     // Steps `delta` (+1 or -1) through the active list and shows that record.
     void showDiff(int delta);
+    // Where the source pane shows layout record `r`: the source's strip that an edge marker stands
+    // for, else the same place.
+    _diff_loc sourcePlaceOf(const _diff_loc& r) const;
     // A file bar over a new pane; sets the label, button and scene.
     QWidget* buildPane(const QString& caption, QLabel** label, QPushButton** button, CompareScene** scene);
 

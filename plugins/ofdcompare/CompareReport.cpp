@@ -33,7 +33,7 @@ struct Swatch {
 // get a line below the page list, which moves what follows down. The height of that line.
 int drawFacts(QPainter& p, const CentralWidget& c)
 {
-    const QList<_diff_loc>& records = c.rightDiffArea;
+    const QList<_diff_loc> records = c.shownRecords();
     const QList<int> uncompared = c.uncomparedPages();
     p.drawText(QPoint(100, 150), tr("对比差异："));
     p.drawText(QPoint(150, 180), records.isEmpty() && uncompared.isEmpty() ? tr("总差异数：文档完全相同")

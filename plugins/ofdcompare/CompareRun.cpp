@@ -10,7 +10,7 @@ CompareRunEnd compareAllPagesByLayout(CentralWidget& central, int pageCount, con
 {
     central.disconnectPageLoaded();
     for (int page = 1; page <= pageCount; ++page) {
-        central.compareCurrentImage(page);
+        central.compareCurrentImage(page, [&abort] { return abort.load(); });
         if (abort)
             return CompareRunEnd::Abandoned;
         // The layout run's own list: the workspace's kind may still be a text run's.

@@ -16,7 +16,8 @@ constexpr int kCompareDiffLimit = 100;
 
 // Compares pages 1 to `pageCount` by layout on the calling thread, the panes' page-loaded signals
 // cut meanwhile; stops after the page that brings the compared list past the limit, and gives up
-// after the page in hand once `abort` is set (signals then stay cut: the window is closing).
+// the page in hand, without waiting for its renders, once `abort` is set (signals then stay cut:
+// the window is closing).
 CompareRunEnd compareAllPagesByLayout(CentralWidget& central, int pageCount, const std::atomic_bool& abort);
 // Compares every page 1 to `pageCount` by text, whatever the number of differences.
 void compareAllPagesByText(CentralWidget& central, int pageCount);

@@ -63,10 +63,11 @@ void CompareScene::close(FVDocument* doc)
     viewport()->update();
 }
 
-void CompareScene::setDiffLoc(int page, int x, int y, int w, int h)
+void CompareScene::setDiffLoc(int page, int x, int y, int w, int h, int type)
 {
     if (d)
-        d->curDiff = _diff_loc{page, x, y, w, h, 0};
+        d->curDiff = _diff_loc{page, x, y, w, h, type};
+    viewport()->update();
 }
 
 void CompareScene::sharedDiffArea(void* list)

@@ -28,8 +28,9 @@ public:
     // Forgets the shown document without closing it.
     void close(FVDocument* doc);
 
-    // The current difference in page units; page 0 for none. Shown at the next repaint.
-    void setDiffLoc(int page, int x, int y, int w, int h);
+    // The current difference in page units, of record `type` (4: a layout change, not filled over);
+    // page 0 for none. Shown at the next repaint.
+    void setDiffLoc(int page, int x, int y, int w, int h, int type = 0);
     // `list` is the workspace's QList<_diff_loc>, not owned; read at every repaint.
     void sharedDiffArea(void* list);
     // The page at 72 dpi with its marks, for the report; a new image the caller deletes, or null.

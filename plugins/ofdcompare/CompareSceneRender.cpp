@@ -88,7 +88,7 @@ void CompareScenePrivate::paintMarks(QPainter& painter)
     // which would hide what changed.
     if (curDiff.page != 0 && curDiff.page == curPageNo) {
         const QRectF r = place(curDiff, qMax(curDiff.w, 4));
-        if (!onLayoutMark(curDiff))
+        if (curDiff.type != 4 && !onLayoutMark(curDiff))
             painter.fillRect(r, QColor(255, 255, 0, 200));
         painter.setPen(QPen(currentDiffRing(), 2));
         painter.setBrush(Qt::NoBrush);

@@ -17,6 +17,8 @@ public:
 public slots:
     // The layout run, then compareDone() unless the window asked it to stop.
     void onDoCompare();
+    // Compares `page` by layout, and hands the result to the window on its thread.
+    void onComparePage(int page);
 
 signals:
     void compareDone();

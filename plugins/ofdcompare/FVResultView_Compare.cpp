@@ -63,7 +63,7 @@ void FVResultView_Compare::parse()
     if (!centralWidget || !treeWidget)
         return;
     treeWidget->clear();
-    addDifferences(centralWidget->rightDiffArea);
+    addDifferences(centralWidget->shownRecords());
     addUncompared();
     auto* info = new QTreeWidgetItem(treeWidget);
     info->setText(0, tr("文档信息"));
@@ -115,8 +115,13 @@ QString FVResultView_Compare::totalText(int records) const
 void FVResultView_Compare::addUncompared()
 {
     const QList<int> pages = centralWidget->uncomparedPages();
-    if (!pages.isEmpty())
+    if (pages.isEmpty())
+        return;
+    QTreeWidgetItem* line =
         addItem(treeWidget->topLevelItem(0), tr("未对比页：%1").arg(CompareDocInfo::pageRanges(pages)));
+    // Pages that could not be rendered say why under it.
+    for (const QString& why : centralWidget->unrenderedPages)
+        addItem(line, why);
 }
 
 void FVResultView_Compare::addDocument(QTreeWidgetItem* heading, FVDocument* doc)

@@ -2,9 +2,11 @@
 
 #include "CentralWidget.h"
 #include "CompareLog.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 #include "fvbase/module.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QVector>
@@ -181,24 +183,63 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     return true;
 }
 
-void CentralWidget::compareCurrentImage(int page)
+LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int page,
+                                   const std::function<bool()>& stop)
 {
-    if (!leftDoc || !rightDoc || page < 1 || page > leftDoc->getPageCount() || page > rightDoc->getPageCount())
-        return;
-    if (comparedPages.value(page) == 1)
-        return;
-    std::unique_ptr<QImage> source(leftDoc->getThumbnail(page, 1.0f));
-    std::unique_ptr<QImage> compared(rightDoc->getThumbnail(page, 1.0f));
-    if (!source || !compared)
-        return;
-    QList<_diff_loc> records, sourceRecords;
-    if (!diffPageImages(page, std::move(*source), std::move(*compared), &records, &sourceRecords))
+    LayoutPageResult result;
+    result.page = page;
+    result.source = source;
+    result.compared = compared;
+    // Both pages render side by side: the pair takes the longer render, not the sum.
+    FVDocPageRender left(source, page, 1.0), right(compared, page, 1.0);
+    QString why;
+    QImage sourceImage = left.wait(stop, &why);
+    QImage comparedImage;
+    if (!sourceImage.isNull())
+        comparedImage = right.wait(stop, &why);
+    if (stop && stop())
+        return result;
+    if (sourceImage.isNull() || comparedImage.isNull()) {
+        result.state = LayoutPageResult::Unrendered;
+        if (why.isEmpty())
+            why = QCoreApplication::translate("CentralWidget", "页面无法渲染");
+        result.failure = QCoreApplication::translate("FVDocViewScene", "第 %1 页的内容无法显示：%2").arg(page).arg(why);
+        return result;
+    }
+    if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
     // A pair the image library refuses is refused again on every visit: it counts as compared.
-    rightDiffArea.append(records);
-    leftDiffArea.append(sourceRecords);
-    comparedPages[page] = 1;
+    result.state = LayoutPageResult::Compared;
+    return result;
+}
+
+bool CentralWidget::needsLayoutCompare(int page) const
+{
+    return leftDoc && rightDoc && page >= 1 && page <= leftDoc->getPageCount() && page <= rightDoc->getPageCount()
+           && comparedPages.value(page) != 1 && !unrenderedPages.contains(page);
+}
+
+bool CentralWidget::applyLayoutPage(const LayoutPageResult& result)
+{
+    if (result.state == LayoutPageResult::Stopped || result.source != leftDoc || result.compared != rightDoc
+        || !needsLayoutCompare(result.page))
+        return false;
+    if (result.state == LayoutPageResult::Unrendered) {
+        qCWarning(lcCompare) << result.failure;
+        unrenderedPages.insert(result.page, result.failure);
+        return true;
+    }
+    rightDiffArea.append(result.records);
+    leftDiffArea.append(result.sourceRecords);
+    comparedPages[result.page] = 1;
     compareMode = 1;
+    return true;
+}
+
+void CentralWidget::compareCurrentImage(int page, const std::function<bool()>& stop)
+{
+    if (needsLayoutCompare(page))
+        applyLayoutPage(compareLayoutPage(leftDoc, rightDoc, page, stop));
 }
 
 QString layoutDiffUnavailable()

@@ -5,6 +5,31 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
+
+class FVDocument;
+
+// What the layout comparison of one page pair came to.
+struct LayoutPageResult {
+    enum State {
+        Stopped,    // asked to stop before the end: nothing is known
+        Unrendered, // a page could not be rendered: `failure` says why
+        Compared,   // the records are the page's (none when the image library refused the pair)
+    };
+    int page = 0;
+    State state = Stopped;
+    FVDocument* source = nullptr; // the documents compared, not owned
+    FVDocument* compared = nullptr;
+    QList<_diff_loc> records;       // on the compared page
+    QList<_diff_loc> sourceRecords; // on the source page
+    QString failure;                // the page view's words for the page that could not be shown
+};
+
+// Renders `page` of both documents at once, on the page view's workers and within its budget,
+// and compares them (diffPageImages); never on the GUI thread, which the wait would block.
+// `stop` is asked while waiting.
+LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int page,
+                                   const std::function<bool()>& stop);
 
 // Areas where two renderings of one page differ, as layout records (type 4) of `page` in pixels of
 // the compared image, sorted by sort_loc, stably. The pages are laid over each other at their top-

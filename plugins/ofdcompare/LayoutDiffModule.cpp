@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -84,11 +85,12 @@ cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, int radi
     return w.mask;
 }
 
-// The boxes of the mask's outer contours, each grown by `grow` pixels on every side.
-QList<QRect> grownBoxes(cv::Mat& mask, int grow)
+// The boxes of the mask's outer contours, moved by `offset` and each grown by `grow` pixels on
+// every side.
+QList<QRect> grownBoxes(cv::Mat& mask, int grow, const cv::Point& offset)
 {
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
     QList<QRect> boxes;
     for (const std::vector<cv::Point>& contour : contours) {
         std::vector<cv::Point> polygon;
@@ -97,6 +99,32 @@ QList<QRect> grownBoxes(cv::Mat& mask, int grow)
         boxes.append(QRect(r.x - grow, r.y - grow, r.width + 2 * grow, r.height + 2 * grow));
     }
     return boxes;
+}
+
+// The smallest rectangle holding every pixel whose stored bytes differ between `a` and `b` (same
+// size and type); empty when none.
+cv::Rect changedArea(const cv::Mat& a, const cv::Mat& b)
+{
+    const size_t pixel = a.elemSize(), row = size_t(a.cols) * pixel;
+    int top = -1, bottom = -1, left = a.cols, right = -1;
+    for (int y = 0; y < a.rows; ++y) {
+        const uchar* pa = a.ptr(y);
+        const uchar* pb = b.ptr(y);
+        if (std::memcmp(pa, pb, row) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int x = 0;
+        while (x < left && std::memcmp(pa + size_t(x) * pixel, pb + size_t(x) * pixel, pixel) == 0)
+            ++x;
+        left = std::min(left, x);
+        x = a.cols - 1;
+        while (x > right && std::memcmp(pa + size_t(x) * pixel, pb + size_t(x) * pixel, pixel) == 0)
+            --x;
+        right = std::max(right, x);
+    }
+    return top < 0 ? cv::Rect() : cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
 } // namespace
@@ -119,9 +147,24 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
         // Same physical place on both pages: what lies beyond the smaller page is the caller's.
         const cv::Rect common(0, 0, std::min(matL.cols, matR.cols), std::min(matL.rows, matR.rows));
         const int scale = std::max(1, int(std::lround(pixelsPerUnit)));
+        // Equal pixels never count, whatever their neighbours: the mask is worked out only around
+        // the pixels that differ, with room for the speck filter and the gap closing. Most of a
+        // page seldom changes, and the whole-page passes cost more than its render.
+        cv::Rect work = common;
+        if (matL.type() == matR.type()) {
+            const cv::Rect changed = changedArea(matL(common), matR(common));
+            if (changed.empty()) {
+                boxes->clear();
+                return true;
+            }
+            const int margin = 8;
+            work = cv::Rect(changed.x - margin, changed.y - margin, changed.width + 2 * margin,
+                            changed.height + 2 * margin)
+                   & common;
+        }
         Workspace& w = workspace();
-        cv::Mat& mask = differenceMask(grey(matL, w.greySource)(common), grey(matR, w.greyCompared)(common), scale);
-        *boxes = grownBoxes(mask, 4 * scale);
+        cv::Mat& mask = differenceMask(grey(matL(work), w.greySource), grey(matR(work), w.greyCompared), scale);
+        *boxes = grownBoxes(mask, 4 * scale, work.tl());
     } catch (const std::exception& e) {
         *error = QString::fromLocal8Bit(e.what());
         return false;

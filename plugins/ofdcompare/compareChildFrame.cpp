@@ -28,7 +28,10 @@ compareChildFrame::compareChildFrame(FVMainWindow* mainWindow) : FVChildFrame(ma
     createDockWindows();
     connect(central, &CentralWidget::changeCompareFile, this, &compareChildFrame::soltChangeCompareFile);
     // The worker appends to the lists that the panes paint from: the panes let go of them first.
-    connect(this, &compareChildFrame::doCompare, this, [this] { withdrawDiffAreas(*central); });
+    connect(this, &compareChildFrame::doCompare, this, [this] {
+        runInProgress = true;
+        withdrawDiffAreas(*central);
+    });
 }
 
 compareChildFrame::~compareChildFrame()
@@ -41,8 +44,11 @@ compareChildFrame::~compareChildFrame()
 void compareChildFrame::startCompareThread()
 {
     abortCompare = false;
+    // Requests of a stopped worker never come back.
+    pagesAsked.clear();
     auto* worker = new CompareThread(this);
     connect(this, &compareChildFrame::doCompare, worker, &CompareThread::onDoCompare);
+    connect(this, &compareChildFrame::comparePageWanted, worker, &CompareThread::onComparePage);
     connect(worker, &CompareThread::compareDone, this, &compareChildFrame::on_compare_done);
     connect(compareThread, &QThread::finished, worker, &QObject::deleteLater);
     worker->moveToThread(compareThread);
@@ -145,24 +151,22 @@ void compareChildFrame::onRibbonControlEvent(QObject* control, QString event, QL
 
 void compareChildFrame::on_button_diff_image_clicked()
 {
-    if (compareType == 1) {
+    // The worker's run owns the lists until it ends.
+    if (compareType == 1 || runInProgress) {
         updateCompareModeBtn();
         return;
     }
     compareType = 1;
     central->clearCompareResult();
+    // Pages render on the worker: a page that takes long must not hold the window.
     showBusyMark();
-    compareWholeFile();
-    // A run called off by a closing window ends the switch.
-    if (abortCompare)
-        return;
-    on_compare_done();
+    emit doCompare();
     updateCompareModeBtn();
 }
 
 void compareChildFrame::on_button_diff_text_clicked()
 {
-    if (compareType == 2) {
+    if (compareType == 2 || runInProgress) {
         updateCompareModeBtn();
         return;
     }

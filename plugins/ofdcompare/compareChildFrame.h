@@ -3,6 +3,7 @@
 #include "FVChildFrame.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <atomic>
 
@@ -11,6 +12,7 @@ class FVBusyMark;
 class FVNaviPanel_Compare;
 class QThread;
 class TwinsDoc;
+struct LayoutPageResult;
 
 // The window of one comparison: the two documents side by side in the workspace, the
 // comparison ribbon, a busy overlay, a worker thread for layout runs and a hidden result dock.
@@ -60,15 +62,22 @@ public:
     bool runStopped = false;
     // 1 layout, 2 text.
     int compareType = 1;
+    // A layout run is on the worker: the panes have let go of the lists, which it fills.
+    bool runInProgress = false;
 
 signals:
     // Starts a layout run of all pages on the worker thread.
     void doCompare();
+    // Asks the worker to compare one page by layout; onPageCompared takes the result.
+    void comparePageWanted(int page);
 
 public slots:
     void onRibbonControlEvent(QObject* control, QString event, QList<void*> values);
     // End of a run, on the GUI thread.
     void on_compare_done();
+    // A page compared on the worker at the user's request: its records join the lists and the
+    // panes and dock show them.
+    void onPageCompared(const LayoutPageResult& result);
     // Replaces one side's document (`isSource`: the left one) and compares again; false when
     // the new document cannot be opened.
     bool soltChangeCompareFile(QString path, bool isSource);
@@ -123,4 +132,6 @@ private:
     void comparePageOnDemand(int page);
 
     QString m_loadFailure;
+    // Pages sent to the worker whose results have not come back.
+    QSet<int> pagesAsked;
 };

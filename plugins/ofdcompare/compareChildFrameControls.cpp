@@ -14,12 +14,22 @@ void compareChildFrame::comparePageOnDemand(int page)
     // A run that could not compare leaves every page uncompared, and so does a missing module.
     if (central->lastRun.outcome == CompareRunInfo::Unavailable || !layoutDiffUnavailable().isEmpty())
         return;
-    const int records = central->rightDiffArea.size();
-    const bool compared = central->comparedPages.value(page) == 1;
-    central->compareCurrentImage(page);
-    const bool changed =
-        records != central->rightDiffArea.size() || compared != (central->comparedPages.value(page) == 1);
-    if (changed && resultPanel && resultPanel->isVisible())
+    // A run under way reaches the page itself; a page asked for already is not asked again.
+    if (runInProgress || !central->needsLayoutCompare(page) || pagesAsked.contains(page))
+        return;
+    pagesAsked.insert(page);
+    emit comparePageWanted(page);
+}
+
+void compareChildFrame::onPageCompared(const LayoutPageResult& result)
+{
+    pagesAsked.remove(result.page);
+    // A run started meanwhile owns the lists until it ends, and compares the page itself.
+    if (runInProgress || !central->applyLayoutPage(result))
+        return;
+    central->updateView(result.page);
+    updatePageBtn();
+    if (resultPanel && resultPanel->isVisible())
         resultPanel->OnUpdateContent();
 }
 

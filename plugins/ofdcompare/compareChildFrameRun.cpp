@@ -28,6 +28,18 @@ void CompareThread::onDoCompare()
     emit compareDone();
 }
 
+void CompareThread::onComparePage(int page)
+{
+    if (!frame || frame->abortCompare)
+        return;
+    compareChildFrame* window = frame;
+    const LayoutPageResult result = compareLayoutPage(window->central->leftDoc, window->central->rightDoc, page,
+                                                      [window] { return window->abortCompare.load(); });
+    // Dropped with the window when it is gone before the result arrives.
+    QMetaObject::invokeMethod(
+        window, [window, result] { window->onPageCompared(result); }, Qt::QueuedConnection);
+}
+
 bool compareChildFrame::beginRun(int kind)
 {
     CompareRunInfo& run = central->lastRun;
@@ -79,6 +91,7 @@ void compareChildFrame::compareWholeFileText()
 // as widgets are not touched from the worker.
 void compareChildFrame::on_compare_done()
 {
+    runInProgress = false;
     if (busyMark)
         busyMark->hide();
     const bool stopped = runStopped;

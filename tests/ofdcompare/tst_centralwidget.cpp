@@ -99,7 +99,11 @@ void TestCentralWidget::stepping()
         const int index = indices[i];
         const QList<int> expected = index ? asShown(records[index - 1]) : QList<int>({0, 0, 0, 0, 0});
         QCOMPARE(Workspace::shown(marked), expected);
-        QCOMPARE(Workspace::shown(other).first(), 0);
+        // A layout change is ringed in both panes, a text one in the source's only.
+        if (mode == 1)
+            QCOMPARE(Workspace::shown(other), expected);
+        else
+            QCOMPARE(Workspace::shown(other).first(), 0);
         if (index)
             QCOMPARE(s.w->curPageNo(), records[index - 1].page);
     }
@@ -137,7 +141,13 @@ void TestCentralWidget::layoutHighlightOnComparedPageOfOtherSize()
                     page.top() - right->verticalScrollBar()->value() + 62);
     const QImage shot = right->viewport()->grab().toImage();
     QCOMPARE(QColor(shot.pixel(at)), QColor(255, 255, 55));
-    QCOMPARE(Workspace::shown(s.w->leftScene).first(), 0);
+    // The source pane rings the same place, without filling over the source's content.
+    QCOMPARE(Workspace::shown(s.w->leftScene), (QList<int>{2, 50, 60, 20, 10}));
+    const QImage source = s.w->leftScene->viewport()->grab().toImage();
+    const QRect sourcePage = s.w->leftScene->getPageArea(2);
+    const QPoint inside(sourcePage.left() - s.w->leftScene->horizontalScrollBar()->value() + 52,
+                        sourcePage.top() - s.w->leftScene->verticalScrollBar()->value() + 62);
+    QCOMPARE(QColor(source.pixel(inside)), QColor(Qt::white));
 }
 
 void TestCentralWidget::panesKeepInStep()

@@ -63,7 +63,7 @@ private slots:
     void layoutRunStopsAtTheLimit_data();
     void layoutRunStopsAtTheLimit();
     void textRunComparesEveryPageWithoutTheBox();
-    void stopRequestAbandonsAfterThePageInHand();
+    void stopRequestAbandonsThePageInHand();
 };
 
 void TestCompareRun::copiesGiveNothing()
@@ -131,15 +131,17 @@ void TestCompareRun::textRunComparesEveryPageWithoutTheBox()
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
 }
 
-void TestCompareRun::stopRequestAbandonsAfterThePageInHand()
+void TestCompareRun::stopRequestAbandonsThePageInHand()
 {
     Pair p;
     QVERIFY(p.openBoxes(blankPages(4), QVector<QList<UnitBox>>(4, {{QRect(20, 20, 30, 30), 0}}).toList()));
-    // A request already standing: the page in hand is finished, no further one begun.
+    // A request already standing: the page in hand is given up, not waited for, and passes for
+    // neither compared nor unrenderable; no further one is begun.
     const std::atomic_bool abort(true);
     QCOMPARE(compareAllPagesByLayout(p.w, 4, abort), CompareRunEnd::Abandoned);
-    QCOMPARE(p.w.comparedPages.keys(), (QList<int>{1}));
-    QCOMPARE(p.w.rightDiffArea.size(), 1);
+    QVERIFY(p.w.comparedPages.isEmpty());
+    QVERIFY(p.w.unrenderedPages.isEmpty());
+    QVERIFY(p.w.rightDiffArea.isEmpty());
 }
 
 QTEST_MAIN(TestCompareRun)

@@ -246,6 +246,8 @@ void TestCompareWindow::dispatcher()
 
     sendEvent(w, id, event);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A layout run goes on on the worker: its end is awaited.
+    QVERIFY(QTest::qWaitFor([&] { return !alive || !alive->busyMark || alive->busyMark->isHidden(); }, 30000));
 
     QMap<QString, QString> expected = before;
     for (const QString& item : changes.split(' ', Qt::SkipEmptyParts))
@@ -604,6 +606,8 @@ void TestCompareWindow::unopenableReplacementKeepsPrevious()
     // Comparing again compares the pair still shown: pages 4 and 5 have no counterpart, so the
     // documents are not called identical.
     sendEvent(w, "ribbon_button_diff_image", "clicked()");
+    // The layout run goes on on the worker; the switch back waits for its end.
+    QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 10000));
     sendEvent(w, "ribbon_button_diff_text", "clicked()");
     QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
     sendEvent(w, "ribbon_button_diff_result", "clicked()");

@@ -7,6 +7,7 @@
 #include "CompareScene.h"
 #include "CompareScenePrivate.h"
 #include "FVBusyMark.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocManager.h"
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
@@ -17,6 +18,7 @@
 #include "LayoutFixture.h"
 #include "TwinsDoc.h"
 #include "compareChildFrame.h"
+#include "handmadepdf.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -107,6 +109,19 @@ int ringPixels(CompareScene* pane)
     return n;
 }
 
+// The bounds of the ring's pixels in `pane`'s viewport; null without any.
+QRect ringBounds(CompareScene* pane)
+{
+    const QColor ring(230, 0, 230);
+    const QImage image = pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == ring)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
 // The record's rectangle where `pane` shows it now, in viewport pixels.
 QRect shownAt(CompareScene* pane, const _diff_loc& r)
 {
@@ -115,6 +130,47 @@ QRect shownAt(CompareScene* pane, const _diff_loc& r)
     const float s = pane->getScale();
     return QRect(page.left() + qRound(at.x()) - pane->horizontalScrollBar()->value(),
                  page.top() + qRound(at.y()) - pane->verticalScrollBar()->value(), qRound(r.w * s), qRound(r.h * s));
+}
+
+// A PDF of `pages` tall pages, each a square at a place of its own; page `slow` (0: none) adds
+// one path of `segments` strokes across the page, which the engine fills in one go, for seconds,
+// without asking whether to stop. The pages are taller than the panes: only page 1 is shown.
+QByteArray pdfWithSlowPage(int pages, int slow, int segments)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (int i = 1; i <= pages; ++i) {
+        const int pageId = objects.size() + 1;
+        kids += QByteArray::number(pageId) + " 0 R ";
+        QByteArray content = "0 0 1 rg " + QByteArray::number(20 * i) + " 1400 40 40 re f";
+        if (i == slow) {
+            content += "\n0.5 g 0 0 m";
+            for (int k = 0; k < segments; ++k)
+                content += " " + QByteArray::number(300.0 * k / segments, 'f', 3) + (k % 2 ? " 0 l" : " 1600 l");
+            content += " f*";
+        }
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 1600] /Contents " + QByteArray::number(pageId + 1)
+                       + " 0 R >>"
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return handMadePdf(objects);
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// How long the window takes to serve a command: "对比结果", which shows the dock.
+qint64 msToServeACommand(compareChildFrame* w)
+{
+    QElapsedTimer t;
+    t.start();
+    press(w, "ribbon_button_diff_result");
+    QCoreApplication::processEvents();
+    return w->resultPanel->isVisible() ? t.elapsed() : -1;
 }
 
 } // namespace
@@ -132,10 +188,17 @@ private slots:
     void identicalFilesTellTheKindThatRan();
     void shorterDocumentIsNotIdentical();
     void layoutModuleMissing();
+    void currentDifferenceStandsOutInBothPanes_data();
     void currentDifferenceStandsOutInBothPanes();
     void textRunOverTheLimitSaysNothing();
+    void textTotalsCountBothPanes_data();
+    void textTotalsCountBothPanes();
     void secondWorkerRunKeepsThePanesBlank();
     void closingDuringARun();
+    void slowPageHoldsNothing_data();
+    void slowPageHoldsNothing();
+    void closingWhileAPageRenders();
+    void switchWaitsForTheRun();
     void dockRefreshedAtTheEndOfARun();
     void reportCommand();
     void failedReportOpensNothing();
@@ -215,7 +278,7 @@ void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
     press(w, "ribbon_button_xiayiye");
     press(w, "ribbon_button_xiayiye");
     QCOMPARE(w->central->curPageNo(), 3);
-    QCOMPARE(w->central->rightDiffArea.size(), 180);
+    QTRY_COMPARE(w->central->rightDiffArea.size(), 180);
     QCOMPARE(limitBoxes(), 1);
 }
 
@@ -243,8 +306,9 @@ void TestCompareWindowRun::stoppedRunNamesUncomparedPages()
     press(w, "ribbon_button_xiayiye");
     press(w, "ribbon_button_xiayiye");
     QCOMPARE(w->central->curPageNo(), 3);
-    QCOMPARE(w->central->rightDiffArea.size(), 240);
-    QCOMPARE(differenceLines(w).first(), QStringLiteral("总差异数: 240处"));
+    // The pages are compared on the worker; the dock follows when they come back.
+    QTRY_COMPARE(w->central->rightDiffArea.size(), 240);
+    QTRY_COMPARE(differenceLines(w).first(), QStringLiteral("总差异数: 240处"));
     QCOMPARE(differenceLines(w).last(), QStringLiteral("未对比页：4–11"));
     QVERIFY(
         summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 240), QStringLiteral("未对比页：4–11")));
@@ -327,28 +391,52 @@ void TestCompareWindowRun::layoutModuleMissing()
     QVERIFY(!QFile::exists(path("nothing-compared.ofd")));
 }
 
-// "下个差异" rings the current difference in a colour no mark uses, and both panes show it, also
-// when the documents' pages differ in height.
+void TestCompareWindowRun::currentDifferenceStandsOutInBothPanes_data()
+{
+    QTest::addColumn<int>("sourceHeight");
+    QTest::addColumn<int>("comparedHeight");
+    QTest::addColumn<QRect>("sourceRing"); // where the source pane rings the change, page units
+    // A box added on page 4: the source pane rings the same place.
+    QTest::newRow("changed box") << 3 * kPage.height() << 3 * kPage.height() << QRect(296, 146, 48, 68);
+    // The source page goes on below the compared one: the source pane rings the strip it adds.
+    QTest::newRow("source page longer") << 3 * kPage.height() << kPage.height()
+                                        << QRect(0, kPage.height(), kPage.width(), 2 * kPage.height());
+}
+
+// "下个差异" rings the current difference in a colour no mark uses, in both panes, also when the
+// documents' pages differ in height. Before the source pane rang nothing.
 void TestCompareWindowRun::currentDifferenceStandsOutInBothPanes()
 {
+    QFETCH(int, sourceHeight);
+    QFETCH(int, comparedHeight);
+    QFETCH(QRect, sourceRing);
     QList<QList<UnitBox>> compared = pagesOf(8, {});
     compared[3] = {{QRect(300, 150, 40, 60), 0}};
-    QVERIFY(writeBoxesOfd(path("short.ofd"), pagesOf(8, {}), kPage));
-    QVERIFY(writeBoxesOfd(path("tall.ofd"), compared, QSize(kPage.width(), 3 * kPage.height())));
-    compareChildFrame* w = open(path("short.ofd"), path("tall.ofd"), 1);
+    QVERIFY(writeBoxesOfd(path("source.ofd"), pagesOf(8, {}), QSize(kPage.width(), sourceHeight)));
+    QVERIFY(writeBoxesOfd(path("compared.ofd"), compared, QSize(kPage.width(), comparedHeight)));
+    compareChildFrame* w = open(path("source.ofd"), path("compared.ofd"), 1);
     QVERIFY(w);
     QVERIFY(!w->central->rightDiffArea.isEmpty());
     QCOMPARE(ringPixels(w->central->rightScene), 0);
+    QCOMPARE(ringPixels(w->central->leftScene), 0);
     press(w, "ribbon_button_diff_next");
     const _diff_loc r = w->central->rightDiffArea.first();
-    QCOMPARE(r.page, 4);
-    QCOMPARE(w->central->curPageNo(), 4);
+    QCOMPARE(w->central->curPageNo(), r.page);
+    const _diff_loc s{r.page, sourceRing.x(), sourceRing.y(), sourceRing.width(), sourceRing.height(), 4};
     for (CompareScene* pane : {w->central->leftScene, w->central->rightScene}) {
-        const QRect at = shownAt(pane, r);
+        const QRect at = shownAt(pane, pane == w->central->leftScene ? s : r);
         QVERIFY2(pane->viewport()->rect().contains(at.topLeft()),
                  qPrintable(QStringLiteral("%1,%2 outside").arg(at.x()).arg(at.y())));
+        pane->repaint();
+        // The ring lies just outside the place: its corner pixels are there.
+        const QRect ring = ringBounds(pane);
+        QVERIFY2(qAbs(ring.left() - at.left()) <= 3 && qAbs(ring.top() - at.top()) <= 3,
+                 qPrintable(QStringLiteral("ring at %1,%2, place at %3,%4")
+                                .arg(ring.left())
+                                .arg(ring.top())
+                                .arg(at.left())
+                                .arg(at.top())));
     }
-    QVERIFY(ringPixels(w->central->rightScene) > 0);
 }
 
 // A text run never stops, so it never says it did.
@@ -364,11 +452,43 @@ void TestCompareWindowRun::textRunOverTheLimitSaysNothing()
     QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
     QVERIFY(w->central->leftDiffArea.size() > 100);
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
-    // The switch to layout runs on the GUI thread; these pages render alike: no box either.
+    // The switch to layout runs on the worker; these pages render alike: no box either.
     press(w, "ribbon_button_diff_image");
+    QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 30000));
     QCOMPARE(w->compareType, 1);
     QCOMPARE(w->central->compareMode, 1);
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
+}
+
+void TestCompareWindowRun::textTotalsCountBothPanes_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("marks"); // on both panes together
+    // The old word on the source, the new one on the compared page.
+    QTest::newRow("word replaced") << QStringList{"keep ab keep"} << QStringList{"keep xb keep"} << 2;
+    // Two lines replaced: two marks a side.
+    QTest::newRow("two lines replaced") << QStringList{"alpha", "beta", "keep"} << QStringList{"gamma", "delta", "keep"}
+                                        << 4;
+}
+
+// After a text comparison the totals of the dock and the report count the marks of both panes.
+void TestCompareWindowRun::textTotalsCountBothPanes()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, marks);
+    QVERIFY(writeTextPagesOfd(path("before.ofd"), {before}));
+    QVERIFY(writeTextPagesOfd(path("after.ofd"), {after}));
+    compareChildFrame* w = open(path("before.ofd"), path("after.ofd"), 2);
+    QVERIFY(w);
+    QVERIFY(!w->central->leftDiffArea.isEmpty() && !w->central->rightDiffArea.isEmpty());
+    press(w, "ribbon_button_diff_result");
+    QCOMPARE(differenceLines(w).first(), QStringLiteral("总差异数: %1处").arg(marks));
+    QTreeWidgetItem* total = w->resultPanel->view()->tree()->topLevelItem(0)->child(0);
+    QCOMPARE(total->child(0)->text(0), QStringLiteral("第 1 页: %1 处").arg(marks));
+    QVERIFY(summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180),
+                             QStringLiteral("总差异数：%1处").arg(marks)));
 }
 
 // After a document change the worker compares again: the panes draw no marks meanwhile.
@@ -406,6 +526,82 @@ void TestCompareWindowRun::closingDuringARun()
     QCoreApplication::processEvents();
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
     QVERIFY(!w->busyMark->isHidden());
+}
+
+void TestCompareWindowRun::slowPageHoldsNothing_data()
+{
+    QTest::addColumn<int>("kind"); // the first run's kind; a text run is switched to layout
+    QTest::newRow("layout on opening") << 1;
+    QTest::newRow("switch from text") << 2;
+}
+
+// A page that renders for longer than the page view's budget neither holds the window nor passes
+// for compared: the window serves the next command at once, and the dock names the page with the
+// reason once the run has given it up.
+void TestCompareWindowRun::slowPageHoldsNothing()
+{
+    QFETCH(int, kind);
+    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
+    FVDocRenderQueue::setDefaultBudget({1000, saved.bytes});
+    struct Restore {
+        FVDocRenderQueue::Budget b;
+        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
+    } restore{saved};
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), kind, kind == 2);
+    QVERIFY(w);
+    QElapsedTimer t;
+    t.start();
+    if (kind == 2)
+        press(w, "ribbon_button_diff_image");
+    const qint64 served = msToServeACommand(w);
+    QVERIFY2(served >= 0 && t.elapsed() < 1000,
+             qPrintable(QStringLiteral("the next command was served after %1 ms").arg(t.elapsed())));
+    QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 30000));
+    QCOMPARE(w->compareType, 1);
+    QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 3}));
+    QTreeWidget* tree = w->resultPanel->view()->tree();
+    QTRY_COMPARE(differenceLines(w).last(), QStringLiteral("未对比页：2"));
+    QTreeWidgetItem* uncompared = tree->topLevelItem(0)->child(tree->topLevelItem(0)->childCount() - 1);
+    QCOMPARE(uncompared->childCount(), 1);
+    QCOMPARE(uncompared->child(0)->text(0), QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"));
+    // Turning to the page would not try again.
+    QVERIFY(!w->central->needsLayoutCompare(2));
+}
+
+// Closing while the worker waits for a page that renders for many seconds returns at once.
+void TestCompareWindowRun::closingWhileAPageRenders()
+{
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 10000));
+    QTest::qWait(300); // page 2 is being read
+    QThread* thread = w->compareThread;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(w->close());
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("close returned after %1 ms").arg(t.elapsed())));
+    QVERIFY(thread->isFinished());
+    QVERIFY(!w->central->comparedPages.contains(2));
+}
+
+// "文本对比" while a layout run fills the lists on the worker changes nothing: the run ends as a
+// layout run, with its pages.
+void TestCompareWindowRun::switchWaitsForTheRun()
+{
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 2000)));
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 10000));
+    press(w, "ribbon_button_diff_text");
+    QCOMPARE(w->compareType, 1);
+    QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 60000));
+    QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
+    QCOMPARE(w->central->compareMode, 1);
 }
 
 void TestCompareWindowRun::dockRefreshedAtTheEndOfARun()

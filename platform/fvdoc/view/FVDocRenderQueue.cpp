@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,6 +41,9 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+std::atomic<qint64> g_budgetMsecs{FVDocRenderQueue::Budget().msecs};
+std::atomic<qint64> g_budgetBytes{FVDocRenderQueue::Budget().bytes};
+
 QString budgetReason(int over)
 {
     if (over == OverTime)
@@ -47,6 +51,41 @@ QString budgetReason(int over)
     if (over == OverMemory)
         return QCoreApplication::translate("FVDocRenderQueue", "页面内容所需内存过多");
     return QString();
+}
+
+// Runs `job` on the calling worker; the engine asks between page objects whether to stop: when
+// `abort` is set, then when the render passed `budget` (recorded in `over`). Null, with the
+// budget's reason, over the budget.
+QImage renderWithinBudget(const FVDocument::TileJob& job, const std::atomic<bool>& abort, std::atomic<int>& over,
+                          const FVDocRenderQueue::Budget& budget, QString* reason)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 baseBytes = residentBytes();
+    std::atomic<qint64> lastLook{0};
+    const auto stop = [&]() {
+        if (abort.load() || over.load())
+            return true;
+        const qint64 now = clock.elapsed();
+        if (now > budget.msecs) {
+            over = OverTime;
+            return true;
+        }
+        if (now - lastLook.load() >= 20) { // reading the memory size costs a file read
+            lastLook = now;
+            if (baseBytes > 0 && residentBytes() - baseBytes > budget.bytes) {
+                over = OverMemory;
+                return true;
+            }
+        }
+        return false;
+    };
+    QImage img = job(stop, reason);
+    if (const int o = over.load()) {
+        img = QImage();
+        *reason = budgetReason(o);
+    }
+    return img;
 }
 
 } // namespace
@@ -70,6 +109,7 @@ FVDocRenderQueue::FVDocRenderQueue(QObject* parent)
       m_maxThreads(qBound(1, QThread::idealThreadCount(), 4))
 {
     m_mailbox->queue = this;
+    m_budget = defaultBudget();
     m_clock.start();
     m_watch->setInterval(250);
     connect(m_watch, &QTimer::timeout, this, &FVDocRenderQueue::giveUpOverdue);
@@ -80,6 +120,14 @@ FVDocRenderQueue::~FVDocRenderQueue()
     stop();
     QMutexLocker lock(&m_mailbox->mutex);
     m_mailbox->queue = nullptr;
+}
+
+FVDocRenderQueue::Budget FVDocRenderQueue::defaultBudget() { return {g_budgetMsecs.load(), g_budgetBytes.load()}; }
+
+void FVDocRenderQueue::setDefaultBudget(const Budget& b)
+{
+    g_budgetMsecs = b.msecs;
+    g_budgetBytes = b.bytes;
 }
 
 bool FVDocRenderQueue::waitForWorkers(int msecs) { return renderPool()->waitForDone(msecs); }
@@ -152,37 +200,11 @@ void FVDocRenderQueue::startJobs()
         const Budget budget = m_budget;
         std::shared_ptr<Mailbox> mailbox = m_mailbox;
         QtConcurrent::run(renderPool(), [mailbox, job, id, tile, state, budget]() {
-            QElapsedTimer clock;
-            clock.start();
-            const qint64 baseBytes = residentBytes();
-            std::atomic<qint64> lastLook{0};
-            // Asked between page objects: the view's wish to stop, then the budget.
-            const auto abort = [&]() {
-                if (state->abort.load() || state->over.load())
-                    return true;
-                const qint64 now = clock.elapsed();
-                if (now > budget.msecs) {
-                    state->over = OverTime;
-                    return true;
-                }
-                if (now - lastLook.load() >= 20) { // reading the memory size costs a file read
-                    lastLook = now;
-                    if (baseBytes > 0 && residentBytes() - baseBytes > budget.bytes) {
-                        state->over = OverMemory;
-                        return true;
-                    }
-                }
-                return false;
-            };
             QString reason;
-            QImage img = job(abort, &reason);
+            QImage img = renderWithinBudget(job, state->abort, state->over, budget, &reason);
             if (!img.isNull())
                 img.setDevicePixelRatio(tile.pixelRatio);
             const bool aborted = state->abort.load();
-            if (const int over = state->over.load()) {
-                img = QImage();
-                reason = budgetReason(over);
-            }
             QMutexLocker lock(&mailbox->mutex);
             if (FVDocRenderQueue* q = mailbox->queue)
                 QMetaObject::invokeMethod(
@@ -227,4 +249,64 @@ void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& imag
     if (!aborted)
         emit tileReady(tile, image, reason);
     startJobs();
+}
+
+// The render as its worker and its waiter both see it; the worker's copy outlives a waiter that
+// gave up.
+struct FVDocPageRender::Shared {
+    std::atomic<bool> abort{false};
+    std::atomic<int> over{WithinBudget};
+    QMutex mutex;
+    QWaitCondition done;
+    bool finished = false; // under mutex, with image and reason
+    QImage image;
+    QString reason;
+};
+
+FVDocPageRender::FVDocPageRender(FVDocument* doc, int page, double scale, const FVDocRenderQueue::Budget& budget)
+    : m(std::make_shared<Shared>()), m_budget(budget)
+{
+    if (!doc || page < 1 || page > doc->getPageCount()) {
+        m->finished = true;
+        return;
+    }
+    const FVDocument::TileJob job = doc->tileJob(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), scale, 0);
+    std::shared_ptr<Shared> s = m;
+    QtConcurrent::run(renderPool(), [s, job, budget]() {
+        QString reason;
+        QImage img = renderWithinBudget(job, s->abort, s->over, budget, &reason);
+        QMutexLocker lock(&s->mutex);
+        s->image = img;
+        s->reason = reason;
+        s->finished = true;
+        s->done.wakeAll();
+    });
+}
+
+FVDocPageRender::~FVDocPageRender() { m->abort = true; }
+
+QImage FVDocPageRender::wait(const std::function<bool()>& stop, QString* reason)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // A second of grace for a render that stops by itself at its budget, as in the page view.
+    const qint64 limit = m_budget.msecs + 1000;
+    QMutexLocker lock(&m->mutex);
+    while (!m->finished) {
+        if (stop && stop()) {
+            m->abort = true;
+            return QImage();
+        }
+        if (clock.elapsed() > limit) {
+            m->over = OverTime;
+            m->abort = true;
+            if (reason)
+                *reason = budgetReason(OverTime);
+            return QImage();
+        }
+        m->done.wait(&m->mutex, 20);
+    }
+    if (reason)
+        *reason = m->reason;
+    return m->image;
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class FVDocument;
@@ -56,6 +57,9 @@ public:
     // Waits up to `msecs` for the renders of every queue, given up ones too, to end; true when
     // none runs any more.
     static bool waitForWorkers(int msecs);
+    // The budget every new queue and comparison render starts with (Budget() unless set).
+    static Budget defaultBudget();
+    static void setDefaultBudget(const Budget& b);
     Budget budget() const { return m_budget; }
     void setBudget(const Budget& b) { m_budget = b; }
 
@@ -96,6 +100,30 @@ private:
     QHash<quint64, Running> m_running;
     quint64 m_nextId = 1;
     quint64 m_cancelled = 0;
+};
+
+// One render of a whole page on the queue's workers, with the page view's budget, for a thread
+// that must have the image before it goes on (a comparison). The waiting thread is never the GUI
+// thread: it waits only as long as the budget, and gives up at once when asked to stop.
+class FVDocPageRender {
+public:
+    // Starts rendering `page` of `doc` (not owned; made on its thread's side of the document's
+    // life) at `scale` view pixels per page unit.
+    FVDocPageRender(FVDocument* doc, int page, double scale,
+                    const FVDocRenderQueue::Budget& budget = FVDocRenderQueue::defaultBudget());
+    // Tells an unfinished render to stop and leaves it to end on its own.
+    ~FVDocPageRender();
+    FVDocPageRender(const FVDocPageRender&) = delete;
+    FVDocPageRender& operator=(const FVDocPageRender&) = delete;
+
+    // The page image once rendered; null when `stop` answered true (asked every 20 ms), when the
+    // budget passed, or when the engine failed, the last two with *reason set.
+    QImage wait(const std::function<bool()>& stop, QString* reason = nullptr);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m;
+    FVDocRenderQueue::Budget m_budget;
 };
 
 #endif
