@@ -287,7 +287,7 @@ void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
 void TestCompareWindowRun::stoppedRunNamesUncomparedPages()
 {
     QVERIFY(writeBoxesOfd(path("blank.ofd"), pagesOf(12, {}), kPage));
-    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(12, squares(60, 8, 20, kPage.width())), kPage));
+    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(12, squares(60, 4, 24, kPage.width())), kPage));
     FVTestSeams::queueMessageBoxAnswer(1024);
     compareChildFrame* w = open(path("blank.ofd"), path("squares.ofd"), 1);
     QVERIFY(w);
