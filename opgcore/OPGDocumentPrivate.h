@@ -61,6 +61,7 @@ public:
     ContentComponent* contentRoot;
     bool modified;
     int pageCount;
+    QString openError; // why the last open failed, for the user
     QList<vdx_document_s*> documents;
     QMap<vdx_document_s*, AbstractComponent*> componentOfDocument;
     // First package page of the document's first page, and its start number.

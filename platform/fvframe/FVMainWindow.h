@@ -33,6 +33,8 @@ public:
     // The same operation under its other name.
     bool openFile(const QString& pathOrUrl) { return openFileByPath(pathOrUrl); }
     QString lastOpenError() const { return m_lastOpenError; }
+    // A plug-in that opens files by path tells why its open failed; lastOpenError() then names it.
+    void setOpenFailureReason(const QString& reason) { m_lastOpenReason = reason; }
 
     void addChildFrame(FVChildFrame* window, bool activate);
     FVChildFrame* activeMdiChild() const;
