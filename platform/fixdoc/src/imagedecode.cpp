@@ -21,6 +21,7 @@ extern "C" {
 #include <stdint.h>
 #include <jbig2.h>
 #include <jpeglib.h>
+#include <jerror.h>
 }
 #include <png.h>
 
@@ -122,14 +123,36 @@ QImage decodeJbig2(const QByteArray& data, const QByteArray& globals)
 }
 
 namespace {
+// Scans a progressive JPEG may have: each one passes over every block of the picture, so a
+// small file of thousands of scans takes minutes. Encoders write ten or so; a hundred is far
+// above any real file.
+const int kMaxJpegScans = 100;
+// What libjpeg may allocate for one picture, in bytes: a progressive picture holds all its
+// coefficients (a 40-megapixel colour photo about 120 MB); larger ones are refused.
+const long kMaxJpegMemory = 256L * 1024 * 1024;
+
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool refused = false; // a limit stopped the decode: no other reader is to try it
 };
 
 void jpegFail(j_common_ptr info)
 {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    if (err->mgr.msg_code == JERR_NO_BACKING_STORE || err->mgr.msg_code == JERR_OUT_OF_MEMORY)
+        err->refused = true;
+    std::longjmp(err->jump, 1);
+}
+
+// Called by libjpeg as it goes; ends the decode once the picture has more scans than the limit.
+void jpegProgress(j_common_ptr info)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (info->is_decompressor && d->input_scan_number > kMaxJpegScans) {
+        reinterpret_cast<JpegError*>(info->err)->refused = true;
+        std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    }
 }
 
 void jpegQuiet(j_common_ptr, int) {}
@@ -622,6 +645,10 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
     err.mgr.error_exit = jpegFail;
     err.mgr.emit_message = jpegQuiet;   // damaged data decodes as far as it goes, as Qt's reader does
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegProgress;
+    info.progress = &progress;
+    info.mem->max_memory_to_use = kMaxJpegMemory;
     source(&info);
     Jpeg result = readJpegHeader(&info, &err, drawn);
     if (result == Jpeg::Done) {
@@ -643,6 +670,8 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
         }
     }
     jpeg_destroy_decompress(&info);
+    if (err.refused)
+        result = Jpeg::Failed;
     if (result != Jpeg::Done)
         *out = QImage();
     return result;
@@ -781,6 +810,10 @@ QImage decodePng(const QByteArray& data, const QSize& drawn, bool* full)
     if (p.info) {
         png_set_read_fn(p.png, &src, pngRead);
         png_set_crc_action(p.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);   // as lenient as Qt's reader
+        // Chunks the picture does not need are passed over unread: text and profiles can be
+        // compressed, and one can inflate to gigabytes.
+        static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+        png_set_keep_unknown_chunks(p.png, PNG_HANDLE_CHUNK_NEVER, unused, 6);
     }
     if (p.info && readPngHeader(&p)) {
         const QSize size = decodeSize(p.size, drawn);
@@ -810,15 +843,17 @@ QImage decodePng(const QByteArray& data, const QSize& drawn, bool* full)
     return out;
 }
 
-QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full)
+// *refused tells that a limit stopped the decode, so that no other reader tries it.
+QImage decodeJpeg(const QByteArray& data, const QSize& drawn, bool* full, bool* refused)
 {
     QImage img;
-    decodeJpegWith(
-        [&data](j_decompress_ptr info) {
-            jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()),
-                         static_cast<unsigned long>(data.size()));
-        },
-        drawn, &img, full);
+    *refused = Jpeg::Failed
+               == decodeJpegWith(
+                   [&data](j_decompress_ptr info) {
+                       jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()),
+                                    static_cast<unsigned long>(data.size()));
+                   },
+                   drawn, &img, full);
     return img;
 }
 
@@ -895,7 +930,10 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
         return decodeJbig2(data, jbig2Globals);
     if (data.startsWith("\xff\xd8")) {
         bool whole = true;
-        const QImage jpeg = decodeJpeg(data, drawn, &whole);
+        bool refused = false;
+        const QImage jpeg = decodeJpeg(data, drawn, &whole, &refused);
+        if (refused)
+            return QImage();
         if (!jpeg.isNull()) {
             if (full)
                 *full = whole;
