@@ -107,9 +107,13 @@ void MainWindow::jobOutput(QProcess* job)
 {
     while (job->canReadLine()) {
         const QByteArray line = job->readLine().trimmed();
-        if (line.startsWith(kProgressPrefix))
-            LogLogA(1, "MainWindow print job %lld: %s pages drawn", job->processId(),
-                    line.mid(int(sizeof(kProgressPrefix)) - 1).constData());
+        if (!line.startsWith(kProgressPrefix))
+            continue;
+        // "drawn/total": the first page, every hundredth and the last are logged.
+        const QList<QByteArray> counts = line.mid(int(sizeof(kProgressPrefix)) - 1).split('/');
+        const int drawn = counts.value(0).toInt(), total = counts.value(1).toInt();
+        if (drawn == 1 || drawn % 100 == 0 || drawn == total)
+            LogLogA(1, "MainWindow print job %lld: %d/%d pages drawn", job->processId(), drawn, total);
     }
 }
 
@@ -134,7 +138,12 @@ void MainWindow::jobEnded(QProcess* job, const QString& message, const QString& 
 
 void MainWindow::endJobs()
 {
+    // Requests that never got a job are told so rather than left waiting.
+    const QStringList waiting = m_waitingJobs;
     m_waitingJobs.clear();
+    const QByteArray stopped = tr("打印失败：打印服务已停止").toUtf8();
+    for (const QString& message : waiting)
+        handleOne(message, &stopped);
     const QList<QProcess*> jobs = m_jobs;
     for (QProcess* job : jobs) {
         job->terminate();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 #include "peakmemory.h"
 #include "samples.h"
 
@@ -611,12 +612,33 @@ void TestSvcProtocol::longJobHoldsNoOtherRequest()
     QCOMPARE(shortJob.response(), expectedAnswer(0, "打印成功"));
     QVERIFY(!printtest::waitForPdf(token + "short").isEmpty());
     QVERIFY(!longJob.waitAnswered(1));
+    // Two jobs run at a time: a second long one runs, a third waits for a free place.
+    Segments second(m_tmp.path(), token + ".second");
+    QVERIFY(second.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
+    QVERIFY(m_service.send(second.path()));
+    const auto printing = [this] {
+        QSet<QString> jobs;
+        const QRegularExpression line(QStringLiteral("print job (\\d+): \\d+/4000 pages drawn"));
+        for (auto it = line.globalMatch(m_service.logText()); it.hasNext();)
+            jobs << it.next().captured(1);
+        return jobs.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printing() == 2, 120000);
+    Segments third(m_tmp.path(), token + ".third");
+    QVERIFY(third.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
+    QVERIFY(m_service.send(third.path()));
+    QTest::qWait(1000);
+    QVERIFY(!m_service.logText().contains(QStringLiteral(" for ") + third.path()));
 
-    // Ended with the service: the client is told, and the job's spool folder is gone.
+    // Ended with the service: every client is told, and no spool file is left.
     QCOMPARE(m_service.terminate(), 0);
-    QVERIFY(longJob.waitAnswered(1000));
-    QVERIFY2(answers(longJob.response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
-             longJob.response().constData());
+    for (Segments* ended : {&longJob, &second}) {
+        QVERIFY(ended->waitAnswered(1000));
+        QVERIFY2(answers(ended->response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
+                 ended->response().constData());
+    }
+    QVERIFY(third.waitAnswered(1000));
+    QVERIFY2(answers(third.response(), 1, QStringLiteral("打印失败：打印服务已停止")), third.response().constData());
     QCOMPARE(spooled(), QStringList());
     QCOMPARE(QDir(spool).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(m_service.start({}, display()));
