@@ -10,7 +10,9 @@
 #include "SectionComponent.h"
 #include "ZipFileEntity.h"
 #include "ZipManager.h"
+#include "OPGXmlReader.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,11 @@
 namespace {
 // A package that holds itself (a zip quine) would otherwise be opened without end.
 const int MaxNesting = 16;
+// Packages opened below one root in all: a few levels of a few packages each is what real
+// files hold; a tree of thousands only multiplies the work of one small archive.
+const int MaxNestedPackages = 256;
+
+QString tr(const char* text) { return QCoreApplication::translate("OPGComponent", text); }
 // Parts (components, sections, catalogues) one description may list; elements past it stay
 // in the description unread.
 const int MaxComponents = 10000;
@@ -95,6 +102,12 @@ QString OPGComponent::errorString() const
     return zip ? zip->errorString() : QString();
 }
 
+QString OPGComponent::refusal() const
+{
+    const QString archive = zip ? zip->refusal() : QString();
+    return archive.isEmpty() ? m_refusal : archive;
+}
+
 OPGSignature* OPGComponent::signature() const
 {
     return sign;
@@ -145,9 +158,12 @@ bool OPGComponent::openFile(QString path)
 
 bool OPGComponent::parseOPG()
 {
+    m_refusal.clear();
     ZipFileEntity* entry = zip->readZipFile(uri);
-    if (!entry)
+    if (!entry) {
+        m_refusal = tr("文件包中没有描述文件");
         return false;
+    }
     // Registered before the description is read, so that nothing named in it can
     // take over the description's own entry.
     zip->pushEntity(uri, entry);
@@ -156,6 +172,8 @@ bool OPGComponent::parseOPG()
     bool ok = false;
     const QByteArray bytes = entry->getFileData(true, &ok);
     if (!ok || !parseOPGXml(bytes)) {
+        if (!ok)
+            m_refusal = tr("文件包的描述文件无法读取");
         entry->setCallBack(nullptr);
         zip->popEntity(entry);
         zip->realseEntity(entry);
@@ -172,10 +190,19 @@ bool OPGComponent::parseFile(const QByteArray& bytes)
     if (bytes.isEmpty())
         return true;
     int depth = 0;
-    for (const AbstractComponent* p = parent; p; p = p->parentComponent())
+    OPGComponent* root = this;
+    for (AbstractComponent* p = parent; p; p = p->parentComponent()) {
         ++depth;
+        if (OPGComponent* package = qobject_cast<OPGComponent*>(p))
+            root = package;
+    }
     if (depth > MaxNesting)
         return true;
+    if (++root->m_nestedOpened > MaxNestedPackages) {
+        if (root->m_nestedOpened == MaxNestedPackages + 1)
+            qCWarning(lcOpgcore) << "more than" << MaxNestedPackages << "nested packages; the rest are not read";
+        return true;
+    }
     if (!zip->openFileByStream(bytes))
         return true;
     if (OPGComponent* holder = qobject_cast<OPGComponent*>(parent)) {
@@ -420,8 +447,9 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
 {
     QDomDocument doc;
     QString error;
-    if (!doc.setContent(bytes, false, &error)) {
+    if (!OPGXmlReader::read(&doc, bytes, &error)) {
         qCWarning(lcOpgcore) << "unreadable OPG.xml:" << error;
+        m_refusal = tr("文件包的描述文件无法读取：%1").arg(error);
         return false;
     }
     const QDomElement root = doc.documentElement();
@@ -601,7 +629,7 @@ QByteArray OPGComponent::getOPGXmlData()
     if (!xmlEntry)
         return newOPGXmlData();
     QDomDocument doc;
-    if (!doc.setContent(xmlEntry->getFileData(true), false) || doc.documentElement().isNull())
+    if (!OPGXmlReader::read(&doc, xmlEntry->getFileData(true)) || doc.documentElement().isNull())
         return newOPGXmlData();
     QDomElement root = doc.documentElement();
 

@@ -63,6 +63,8 @@ public:
     ZipManager* zipManager() const;
     // Why opening or saving failed, when the archive says so.
     QString errorString() const;
+    // The user's words for why the last open refused the package (translated); empty after success.
+    QString refusal() const;
 
 private:
     void writeChild(AbstractComponent* child, QDomElement* parentElement, QDomDocument* document);
@@ -83,6 +85,8 @@ private:
     QList<AbstractComponent*> children;
     // Positions in the stored description of the elements that became components.
     QSet<int> m_readPositions;
+    QString m_refusal;
+    int m_nestedOpened = 0; // packages opened below this one, counted at the root
 };
 
 #endif

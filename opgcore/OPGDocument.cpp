@@ -461,13 +461,19 @@ OPGDocumentPrivate* OPGDocument::d_func() const
 
 bool OPGDocument::open(QString path)
 {
+    d->openError.clear();
     OPGComponent* root = d->getOPGComponent();
-    if (!root || root->openFile(path))
+    if (!root || root->openFile(path)) {
+        const QString why = root ? root->refusal() : QString();
+        d->openError = why.isEmpty() ? QCoreApplication::translate("OPGDocument", "文件包的描述文件无效") : why;
         return false;
+    }
     d->loadComponent(root, nullptr);
     d->loadSignManager();
     return true;
 }
+
+QString OPGDocument::errorString() const { return d->openError; }
 
 QStringList OPGDocument::unsafeEntryNames() const
 {

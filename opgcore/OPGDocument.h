@@ -42,6 +42,8 @@ public:
     ~OPGDocument() override;
 
     bool open(QString path);
+    // Why the last open failed, in the user's words (translated); empty after a successful open.
+    QString errorString() const;
     bool createEmptyFile(QString path);
     bool save(QString path);
     // Why the last save failed, for the user; empty when it did not or no reason is known.

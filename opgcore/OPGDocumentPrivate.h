@@ -62,6 +62,7 @@ public:
     bool modified;
     QString saveError; // why the last save failed
     int pageCount;
+    QString openError; // why the last open failed, for the user
     QList<vdx_document_s*> documents;
     QMap<vdx_document_s*, AbstractComponent*> componentOfDocument;
     // First package page of the document's first page, and its start number.

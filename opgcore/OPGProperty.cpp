@@ -4,6 +4,7 @@
 #include "OPGXmlWriter.h"
 #include "ZipFileEntity.h"
 #include "ZipManager.h"
+#include "OPGXmlReader.h"
 
 #include <QDomDocument>
 
@@ -39,7 +40,7 @@ bool OPGProperty::parser()
         return true;
     QDomDocument doc;
     QString error;
-    if (!doc.setContent(entity->getFileData(true), &error)) {
+    if (!OPGXmlReader::read(&doc, entity->getFileData(true), &error)) {
         qCWarning(lcOpgcore) << "unreadable property file, skipped:" << error;
         return true;
     }

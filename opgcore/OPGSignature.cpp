@@ -5,6 +5,7 @@
 #include "SignatureInfo.h"
 #include "ZipFileEntity.h"
 #include "ZipManager.h"
+#include "OPGXmlReader.h"
 
 #include <QDomDocument>
 #include <QStringList>
@@ -76,7 +77,7 @@ bool OPGSignature::parserSignatureXml(QString dir)
         return false;
     QDomDocument doc;
     QString error;
-    if (!doc.setContent(listEntity->getFileData(true), &error)) {
+    if (!OPGXmlReader::read(&doc, listEntity->getFileData(true), &error)) {
         qCWarning(lcOpgcore) << "unreadable signature list:" << error;
         return false;
     }

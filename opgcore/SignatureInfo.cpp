@@ -3,6 +3,7 @@
 #include "OPGXmlWriter.h"
 #include "ZipFileEntity.h"
 #include "ZipManager.h"
+#include "OPGXmlReader.h"
 
 #include <QDomDocument>
 
@@ -44,7 +45,7 @@ void SignatureInfo::parser()
         return;
     }
     QDomDocument doc;
-    if (!doc.setContent(xmlEntity->getFileData(true))) {
+    if (!OPGXmlReader::read(&doc, xmlEntity->getFileData(true))) {
         verifyStatus = false;
         return;
     }

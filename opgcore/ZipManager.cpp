@@ -16,6 +16,9 @@
 #include <quazip/quazipnewinfo.h>
 #include <zlib.h>
 
+#include <QVector>
+
+#include <algorithm>
 #include <atomic>
 
 const qint64 ZipManager::MaxEntrySize = fvbase::kMaxZipEntrySize;
@@ -33,6 +36,46 @@ QString ZipManager::folderOf(const QString& dir)
 namespace {
 const char* const NameCodec = "GBK";
 std::atomic<qint64> inflated{0};
+
+// A package holds its components, properties, signatures and attachments: a few hundred entries
+// at most. Thousands more only make the archive's index expensive to build and to save.
+const int MaxEntries = 8192;
+// What all entries together may claim once inflated, in bytes. Each component is read whole into
+// memory, so a package claiming more could never be shown; real ones stay far below.
+const quint64 MaxInflatedTotal = 2ULL * 1024 * 1024 * 1024;
+
+// Where one entry's compressed bytes lie in the archive.
+struct Span {
+    quint64 start;
+    quint64 end;
+};
+
+// The compressed bytes of the current entry, read from its local header without inflating.
+bool currentSpan(QuaZip* zip, const QuaZipFileInfo64& info, Span* span)
+{
+    unzFile file = zip->getUnzFile();
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK)
+        return false;
+    span->start = quint64(unzGetCurrentFileZStreamPos64(file));
+    span->end = span->start + info.compressedSize;
+    unzCloseCurrentFile(file);
+    return span->end >= span->start;
+}
+
+// True when two entries share compressed bytes: a zip bomb that makes one small piece of data
+// stand for many large entries (every honest archive keeps them apart).
+bool spansOverlap(QVector<Span> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (int i = 1; i < spans.size(); ++i) {
+        if (spans.at(i).start < spans.at(i - 1).end)
+            return true;
+    }
+    return false;
+}
+
+QString tr(const char* text) { return QCoreApplication::translate("ZipManager", text); }
 
 bool absurdSize(const QuaZipFileInfo64& info)
 {
@@ -77,6 +120,8 @@ QString ZipManager::errorString() const
 {
     return m_error;
 }
+
+QString ZipManager::refusal() const { return m_refusal; }
 
 QStringList ZipManager::unsafeEntryNames() const
 {
@@ -140,6 +185,7 @@ bool ZipManager::openFile(QString path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("cannot read %1").arg(path);
+        m_refusal = tr("无法读取文件");
         return false;
     }
     const QByteArray data = file.readAll();
@@ -150,8 +196,10 @@ bool ZipManager::openFile(QString path)
 bool ZipManager::openFileByStream(QByteArray data)
 {
     m_error.clear();
+    m_refusal.clear();
     if (data.isEmpty()) {
         m_error = QStringLiteral("empty archive");
+        m_refusal = tr("文件为空");
         return false;
     }
     resetSource();
@@ -161,20 +209,42 @@ bool ZipManager::openFileByStream(QByteArray data)
     archive->setFileNameCodec(NameCodec);
     if (!archive->open(QuaZip::mdUnzip)) {
         m_error = QStringLiteral("not a zip archive");
+        m_refusal = tr("不是有效的文件包");
         resetSource();
         return false;
     }
-    // Index the entries once: unsafe names are never offered, absurd sizes refuse the archive.
+    // Index the entries once: unsafe names are never offered; absurd sizes, too many entries,
+    // too much in all or entries sharing their bytes refuse the archive.
+    if (archive->getEntriesCount() > MaxEntries) {
+        m_error = QStringLiteral("more than %1 entries").arg(MaxEntries);
+        m_refusal = tr("文件包内的文件超过 %1 个").arg(MaxEntries);
+        resetSource();
+        return false;
+    }
     QuaZipFileInfo64 info;
+    QVector<Span> spans;
+    quint64 claimed = 0;
     int position = 0;
     for (bool more = archive->goToFirstFile(); more; more = archive->goToNextFile(), ++position) {
-        if (!archive->getCurrentFileInfo(&info)) {
-            m_error = QStringLiteral("broken zip directory");
+        if (position >= MaxEntries || !archive->getCurrentFileInfo(&info)) {
+            m_error = position >= MaxEntries ? QStringLiteral("more than %1 entries").arg(MaxEntries)
+                                             : QStringLiteral("broken zip directory");
+            m_refusal =
+                position >= MaxEntries ? tr("文件包内的文件超过 %1 个").arg(MaxEntries) : tr("文件包目录已损坏");
             resetSource();
             return false;
         }
-        if (absurdSize(info)) {
-            m_error = QStringLiteral("entry %1 claims an impossible size").arg(info.name);
+        // An entry whose bytes cannot be found is never read either; it refuses only itself.
+        Span span{0, 0};
+        if (currentSpan(archive, info, &span) && span.end <= quint64(data.size()) && span.end > span.start)
+            spans.append(span);
+        claimed += info.uncompressedSize;
+        if (absurdSize(info) || claimed > MaxInflatedTotal) {
+            m_error = absurdSize(info)
+                          ? QStringLiteral("entry %1 claims an impossible size").arg(info.name)
+                          : QStringLiteral("entries claim more than %1 bytes in all").arg(MaxInflatedTotal);
+            m_refusal = absurdSize(info) ? tr("文件包内文件的大小不可信：%1").arg(info.name)
+                                         : tr("文件包解压后超过 %1 MB").arg(MaxInflatedTotal >> 20);
             resetSource();
             return false;
         }
@@ -193,6 +263,13 @@ bool ZipManager::openFileByStream(QByteArray data)
     }
     if (archive->getZipError() != UNZ_OK) {
         m_error = QStringLiteral("broken zip directory");
+        m_refusal = tr("文件包目录已损坏");
+        resetSource();
+        return false;
+    }
+    if (spansOverlap(spans)) {
+        m_error = QStringLiteral("entries share their bytes");
+        m_refusal = tr("文件包内的文件相互重叠");
         resetSource();
         return false;
     }

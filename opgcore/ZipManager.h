@@ -43,6 +43,8 @@ public:
 
     // Why the last open or save failed; empty after success.
     QString errorString() const;
+    // The user's words for why the last open refused the archive (translated); empty after success.
+    QString refusal() const;
     // Entries whose names could leave the folder they are extracted into (absolute,
     // "..", empty segments, '\\', drive letters, control characters), as read with the
     // package's name encoding. They are never offered, and a save copies them unchanged.
@@ -77,6 +79,7 @@ private:
     QList<int> m_unsafe;          // directory positions of the unsafe entries
     QStringList m_unsafeNames;
     QString m_error;
+    QString m_refusal;
 };
 
 #endif

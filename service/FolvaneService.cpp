@@ -11,11 +11,23 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "FVPrintSet.h"
 
 namespace {
 const int kForwardTimeoutMs = 5000;
+const char kJobEnv[] = "FV_PRINT_JOB";
+const char kNotifyEnv[] = "FV_PRINT_NOTIFY";
 
 // Nothing of the service reaches the screen: a window about to be shown is kept off it.
 class NeverShown : public QObject {
@@ -41,6 +53,44 @@ QString translationsFolder(const QString& program)
     return (cut < 0 ? program : program.left(cut)) + QStringLiteral("/translations");
 }
 } // namespace
+
+bool FolvaneService::isJob() { return !qEnvironmentVariableIsEmpty(kJobEnv); }
+
+int FolvaneService::runJob(int argc, char** argv)
+{
+    // A job outlives no service: killed with it, its spool folder goes at the next start.
+    const pid_t service = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != service)
+        return 1;
+    FVMessageBox::setServiceMode(true);
+    QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Brantel"));
+    app.setApplicationName(QStringLiteral("FVComponentClient"));
+    app.setQuitOnLastWindowClosed(false);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    if (!FVThemeManager::instance()->setTheme(QStringLiteral("default"))) {
+        LogLogA(5, "FolvaneService print job: no theme");
+        return 1;
+    }
+    app.installEventFilter(new NeverShown(&app));
+    auto* translator = new QTranslator(&app);
+    translator->load(QStringLiteral("qt_zh_CN.qm"), translationsFolder(app.arguments().value(0)));
+    QCoreApplication::installTranslator(translator);
+    // The service logs how far a long job has come.
+    FVPrintSet::setPageHook([](int drawn, QProgressDialog* progress) {
+        std::printf("print-progress %d/%d\n", drawn, progress ? progress->maximum() : 0);
+        std::fflush(stdout);
+    });
+    {
+        MainWindow window(nullptr);
+        window.setJobMode(qEnvironmentVariable(kNotifyEnv));
+        window.handleMessage(qEnvironmentVariable(kJobEnv));
+        window.waitForNotifications();
+    }
+    FVPrintSet::setPageHook({});
+    return 0;
+}
 
 FolvaneService::FolvaneService(int argc, char** argv)
     : QtService<QtSingleApplication>(argc, argv, QStringLiteral("Folvane service"))
@@ -99,6 +149,7 @@ void FolvaneService::start()
         return;
     }
     app->installEventFilter(new NeverShown(app));
+    MainWindow::removeStaleSpool();
     m_window = new MainWindow(nullptr);
     auto* translator = new QTranslator(app);
     translator->load(QStringLiteral("qt_zh_CN.qm"), translationsFolder(app->arguments().value(0)));
@@ -118,8 +169,10 @@ void FolvaneService::stop()
     // Messages already acknowledged to their senders are still answered; none is taken after.
     if (QtSingleApplication* app = application())
         app->stopListening();
-    if (m_window)
+    if (m_window) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        m_window->endJobs();
+    }
     delete m_window;
     m_window = nullptr;
 }

@@ -10,6 +10,11 @@ public:
     FolvaneService(int argc, char** argv);
     ~FolvaneService() override;
 
+    // True when this process was started by the service to run one print job.
+    static bool isJob();
+    // Runs the print job of this process: answers its one message and ends; the exit status.
+    static int runJob(int argc, char** argv);
+
 protected:
     // Builds the window and handles the process's own arguments as commands.
     void start() override;

@@ -8,6 +8,7 @@
 class FVChildFrame;
 class FVFrame;
 class QNetworkAccessManager;
+class QProcess;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -16,6 +17,17 @@ public:
     ~MainWindow() override;
 
     FVFrame* frame() const { return m_frame; }
+
+    // A print job's process: answers its one message itself, posting results to notifyAddress.
+    void setJobMode(const QString& notifyAddress);
+    // The folder whose job folders hold the spool files of print jobs (this user's own, 0700).
+    static QString spoolRoot();
+    // Removes the job folders that a service killed mid-job left behind.
+    static void removeStaleSpool();
+    // Ends the running print jobs and removes their spool files.
+    void endJobs();
+    // Lets the result notifications posted so far leave, for up to timeoutMs.
+    void waitForNotifications(int timeoutMs = 10000);
 
 public slots:
     // One command: message names the shared-memory segments of a request. Messages that arrive
@@ -38,9 +50,15 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void handleOne(const QString& message);
+    // fixedResult: the print result to answer with, instead of handling the request.
+    void handleOne(const QString& message, const QByteArray* fixedResult = nullptr);
+    // True when the message's request is a print request, which runs as a job of its own.
+    static bool isPrintRequest(const QString& message);
+    void startJob(const QString& message);
+    void jobEnded(QProcess* job, const QString& message, const QString& folder);
+    void jobOutput(QProcess* job);
     // The response text for a request text (UTF-8 JSON); the print result notification is posted here.
-    QByteArray answerRequest(const QByteArray& request);
+    QByteArray answerRequest(const QByteArray& request, const QByteArray* fixedResult = nullptr);
     void postNotification(const QByteArray& body);
     // Waits for a remote document's download; false when it ended without a document.
     bool waitForDownload(const QString& fileUri);
@@ -59,4 +77,9 @@ private:
     bool m_busy = false;
     int m_printedCopies = 0; // copies handed to the printer by the last printFile
     QStringList m_pending;
+    bool m_jobMode = false;
+    QList<QProcess*> m_jobs;   // running print jobs
+    QStringList m_waitingJobs; // print requests waiting for a running job to end
+    int m_jobCount = 0;
+    int m_postsUnderWay = 0; // result notifications not yet sent
 };

@@ -13,6 +13,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextCodec>
 #include <QUrl>
 #include <QtDebug>
@@ -159,8 +161,26 @@ void MainWindow::handleMessage(const QString& message)
     m_busy = false;
 }
 
-void MainWindow::handleOne(const QString& message)
+bool MainWindow::isPrintRequest(const QString& message)
 {
+    ShareMem request;
+    request.key = keyOf(messagePath(message).toUtf8(), 0);
+    if (!request.attach())
+        return false;
+    const char* bytes = static_cast<const char*>(request.addr);
+    const QByteArray text(bytes, int(qMin<size_t>(::strnlen(bytes, request.size), INT_MAX)));
+    request.detach();
+    JsonPtr json(cJSON_ParseWithLengthOpts(text.constData(), size_t(text.size()), nullptr, 0), &cJSON_Delete);
+    return json && textOf(member(json.get(), "interface")) == "printFile";
+}
+
+void MainWindow::handleOne(const QString& message, const QByteArray* fixedResult)
+{
+    // A print can take long: it runs in a process of its own, and the next message is served now.
+    if (!m_jobMode && !fixedResult && isPrintRequest(message)) {
+        startJob(message);
+        return;
+    }
     LogLogA(1, "MainWindow handleMessage:%s", message.toUtf8().constData());
     QTcpSocket notice;
     notice.connectToHost(QHostAddress(QHostAddress::LocalHost), kNoticePort);
@@ -177,7 +197,8 @@ void MainWindow::handleOne(const QString& message)
     if (request.attach()) {
         const char* bytes = static_cast<const char*>(request.addr);
         // The client may have filled the segment without a NUL: never read past its end.
-        result = answerRequest(QByteArray(bytes, int(qMin<size_t>(::strnlen(bytes, request.size), INT_MAX))));
+        result =
+            answerRequest(QByteArray(bytes, int(qMin<size_t>(::strnlen(bytes, request.size), INT_MAX))), fixedResult);
     } else {
         LogLogA(5, "pszParams=NULL");
     }
@@ -201,7 +222,7 @@ void MainWindow::handleOne(const QString& message)
     }
 }
 
-QByteArray MainWindow::answerRequest(const QByteArray& request)
+QByteArray MainWindow::answerRequest(const QByteArray& request, const QByteArray* fixedResult)
 {
     JsonPtr json(cJSON_ParseWithLengthOpts(request.constData(), size_t(request.size()), nullptr, 0), &cJSON_Delete);
     if (!json)
@@ -243,7 +264,9 @@ QByteArray MainWindow::answerRequest(const QByteArray& request)
         QByteArray result;
         m_printedCopies = 0;
         // A path that is not UTF-8 would be opened under a replaced name: it names no document.
-        if (!isValidUtf8(url) || !isValidUtf8(printer) || !isValidUtf8(pages))
+        if (fixedResult)
+            result = *fixedResult;
+        else if (!isValidUtf8(url) || !isValidUtf8(printer) || !isValidUtf8(pages))
             result = QCoreApplication::translate("MainWindow", "文档打开失败：路径不是 UTF-8 文本").toUtf8();
         else
             result = printFile(QString::fromUtf8(url), copies, QString::fromUtf8(printer), QString::fromUtf8(pages),
@@ -268,5 +291,22 @@ void MainWindow::postNotification(const QByteArray& body)
         return;
     }
     QNetworkReply* reply = m_network->post(QNetworkRequest(url), body);
+    ++m_postsUnderWay;
+    connect(reply, &QNetworkReply::finished, this, [this] { --m_postsUnderWay; });
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void MainWindow::waitForNotifications(int timeoutMs)
+{
+    if (m_postsUnderWay <= 0)
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (m_postsUnderWay <= 0)
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }

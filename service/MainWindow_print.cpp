@@ -25,8 +25,40 @@ const char kDownloadLimitKey[] = "PrintServiceDownloadTimeout";
 const int kConvertLimitSeconds = 300;
 const char kConvertLimitKey[] = "OfficeConvertTimeout";
 const int kConvertGraceSeconds = 30;
+// Pages one request may print: a longer run keeps the printer (and a job process) busy for hours.
+// The frame setting of this name raises or lowers it.
+const int kMaxPrintPages = 5000;
+const char kMaxPrintPagesKey[] = "PrintServiceMaxPages";
 
 QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+// While it lives, the temp folder is the print job's spool folder (when the service gave one):
+// Qt's CUPS engine spools each print into a file there, which the service removes with the
+// folder however the job ends.
+class SpoolFolder {
+public:
+    SpoolFolder() : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_before(qgetenv("TMPDIR"))
+    {
+        const QByteArray spool = qgetenv("FV_PRINT_SPOOL");
+        m_set = !spool.isEmpty();
+        if (m_set)
+            qputenv("TMPDIR", spool);
+    }
+    ~SpoolFolder()
+    {
+        if (!m_set)
+            return;
+        if (m_had)
+            qputenv("TMPDIR", m_before);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool m_set = false;
+    bool m_had;
+    QByteArray m_before;
+};
 
 QString openFailed(const QString& reason)
 {
@@ -116,8 +148,22 @@ QString MainWindow::printFile(QString fileUri, int copies, QString printerName, 
     const QString pages = normalizedPageArea(pageArea, doc->getPageCount(), &fits);
     if (!fits)
         return printFailed(tr("页码范围无效 %1").arg(pageArea.left(100)));
-    const QVariant printed = window->dynamicCall(QStringLiteral("WebPrint"),
-                                                 {copies, printerName, pages, showDlg, signstatus, doubleSidePrint});
+    bool set = false;
+    int maxPages = m_frame->settingValue(QString::fromLatin1(kMaxPrintPagesKey)).toInt(&set);
+    if (!set || maxPages <= 0)
+        maxPages = kMaxPrintPages;
+    const int count =
+        pages.isEmpty() || pages == QLatin1String("*") || pages.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0
+            ? doc->getPageCount()
+            : pages.count(QLatin1Char(',')) + 1;
+    if (count > maxPages)
+        return printFailed(tr("页数 %1 超过一次可打印的上限 %2").arg(count).arg(maxPages));
+    QVariant printed;
+    {
+        const SpoolFolder spool;
+        printed = window->dynamicCall(QStringLiteral("WebPrint"),
+                                      {copies, printerName, pages, showDlg, signstatus, doubleSidePrint});
+    }
     if (!printed.isValid())
         return printFailed(tr("此类文档不能打印"));
     if (!printed.toBool())

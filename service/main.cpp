@@ -13,6 +13,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FVUtil_avoidOpenGL();
     int rc;
+    if (FolvaneService::isJob()) {
+        rc = FolvaneService::runJob(argc, argv);
+        CLogger::Release();
+        return rc;
+    }
     {
         FolvaneService service(argc, argv);
         rc = service.exec();

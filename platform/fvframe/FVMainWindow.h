@@ -36,6 +36,8 @@ public:
     // file and opens it; a failure is told in a message box. True when a window shows it.
     bool openFileCommand() { return openFileVerb(QString()); }
     QString lastOpenError() const { return m_lastOpenError; }
+    // A plug-in that opens files by path tells why its open failed; lastOpenError() then names it.
+    void setOpenFailureReason(const QString& reason) { m_lastOpenReason = reason; }
 
     void addChildFrame(FVChildFrame* window, bool activate);
     FVChildFrame* activeMdiChild() const;

@@ -53,6 +53,7 @@ bool FVOPGRead::openFile(const QString& path, bool flag)
     }
     auto* window = new OPGChildFrame(m_mainWindow);
     if (!window->loadFile(path)) {
+        m_mainWindow->setOpenFailureReason(window->openError());
         window->deleteLater();
         return false;
     }
@@ -94,8 +95,10 @@ void FVOPGRead::funcBtnClicked()
     }
     auto* window = new OPGChildFrame(m_mainWindow);
     if (!window->loadFile(path)) {
+        const QString why = window->openError();
         window->deleteLater();
-        FVMessageBox::information(m_mainWindow, tr("错误"), tr("文档打开失败!"), 1024, 1);
+        FVMessageBox::information(m_mainWindow, tr("错误"),
+                                  why.isEmpty() ? tr("文档打开失败!") : tr("文档打开失败：%1").arg(why), 1024, 1);
         return;
     }
     if (m_mainWindow)

@@ -81,7 +81,9 @@ bool OPGChildFrame::loadFile(const QString& path)
 {
     setFilePath(path);
     m_document = new OPGDocument(this);
+    m_openError.clear();
     if (!m_document->open(path)) {
+        m_openError = m_document->errorString();
         delete m_document;
         m_document = nullptr;
         return false;

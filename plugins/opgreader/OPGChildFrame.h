@@ -29,6 +29,8 @@ public:
     QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
     // Opens the package at path; false (and no document) when it cannot be opened.
     bool loadFile(const QString& path) override;
+    // Why the last loadFile failed, in the user's words; empty when it did not fail.
+    QString openError() const { return m_openError; }
     QString getTitle(int code) override;
     // Asks to save a modified package; false when the user cancels or saving fails.
     bool close() override;
@@ -96,6 +98,7 @@ private:
     QMenu* m_signMenu = nullptr;
     int m_signPage = 0;
     bool m_newFile = false;
+    QString m_openError;
     QPointF m_signPos;
     UILoad* m_uiLoad = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentDir;

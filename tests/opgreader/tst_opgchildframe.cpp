@@ -53,6 +53,7 @@ private slots:
     void openByPath();
     void openTwiceActivates();
     void functionEntryOnBrokenFile();
+    void hostileDescriptionIsRefusedWithItsReason();
     void newPackage();
     void firstSaveAsksThenSilent();
     void failedFirstSaveKeepsWorkingName();
@@ -120,6 +121,21 @@ void TestOpgChildFrame::openTwiceActivates()
     QCOMPARE(recentOf(path).size(), 1);
 }
 
+// A description whose entity would grow it to 300 million characters: the frame's open refuses
+// it at once and names why.
+void TestOpgChildFrame::hostileDescriptionIsRefusedWithItsReason()
+{
+    const QString path = m_dir.filePath(QStringLiteral("bomb.opg"));
+    const QByteArray description = "<?xml version=\"1.0\"?><!DOCTYPE OPG [<!ENTITY a \"" + QByteArray(1000, 'A')
+                                   + "\">]><OPG PackageType=\"t\"><Meta>" + QByteArray("&a;").repeated(300000)
+                                   + "</Meta><Components/></OPG>";
+    QVERIFY(OpgTest::writeFile(path, OpgTest::makeZip({{QStringLiteral("OPG.xml"), description}})));
+    FVFrame frame(nullptr, false);
+    QVERIFY(!frame.openFileByPath(path));
+    QVERIFY2(frame.lastOpenError().contains(QStringLiteral("实体展开后超过")), qPrintable(frame.lastOpenError()));
+    QCOMPARE(frame.childFrames().size(), 0);
+}
+
 void TestOpgChildFrame::functionEntryOnBrokenFile()
 {
     const QString path = m_dir.filePath(QStringLiteral("broken.opg"));
@@ -128,7 +144,8 @@ void TestOpgChildFrame::functionEntryOnBrokenFile()
     FVTestSeams::queueFileAnswer(path);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     opgPlugin(frame)->funcBtnClicked();
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文档打开失败!")});
+    // The refusal names its reason.
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文档打开失败：不是有效的文件包")});
     QCOMPARE(frame.childFrames().size(), 0);
     QCOMPARE(recentOf(path).size(), 0);
     // Without a main window nothing opens.

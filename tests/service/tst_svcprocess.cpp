@@ -105,6 +105,7 @@ class TestSvcProcess : public QObject {
 private slots:
     void initTestCase() { QVERIFY(m_tmp.isValid()); }
     void noArgumentsKeepsServing();
+    void spoolOfAKilledRunIsRemovedAtStart();
     void forwardingToAStoppedInstanceFails();
     void missingThemeEndsTheProcess();
     void kitOptions_data();
@@ -146,6 +147,22 @@ void TestSvcProcess::noArgumentsKeepsServing()
     QTRY_VERIFY_WITH_TIMEOUT(service.logText().contains("handleMessage:/nonexistent/second"), 20000);
     const QString log = service.logText();
     QVERIFY(log.indexOf("handleMessage:/nonexistent/first") < log.indexOf("handleMessage:/nonexistent/second"));
+    QCOMPARE(service.terminate(), 0);
+}
+
+// A service killed mid-job leaves its job's spool folder; the next start removes it.
+void TestSvcProcess::spoolOfAKilledRunIsRemovedAtStart()
+{
+    ServiceCopy service;
+    QVERIFY(service.make());
+    const QString job = service.folder() + QStringLiteral("/bin/temp/FolvaneSpool/job-1-1");
+    QVERIFY(QDir().mkpath(job));
+    QFile spooled(job + QStringLiteral("/0000a1b2c3d4"));
+    QVERIFY(spooled.open(QIODevice::WriteOnly) && spooled.write("%PDF-1.4") > 0);
+    spooled.close();
+    QVERIFY(service.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(job), 20000);
+    QVERIFY(QFileInfo(service.folder() + QStringLiteral("/bin/temp/FolvaneSpool")).isDir());
     QCOMPARE(service.terminate(), 0);
 }
 

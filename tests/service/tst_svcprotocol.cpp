@@ -5,6 +5,10 @@
 #include "ServiceHarness.h"
 #include "WordTestSupport.h"
 #include "ofdbuilder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include "peakmemory.h"
 #include "samples.h"
 
@@ -86,6 +90,7 @@ private slots:
     void badInput();
     void messagesWithoutRequest_data();
     void messagesWithoutRequest();
+    void longJobHoldsNoOtherRequest();
 
 private:
     // Sends one request through the instance socket; the response text, or "<no answer>".
@@ -367,17 +372,13 @@ void TestSvcProtocol::remoteFileWhileAnotherWaits()
     QVERIFY(m_service.send(first.path()));
     QTest::qWait(500);
     QCOMPARE(m_service.forward({second.path()}), 0);
-    QVERIFY(first.waitAnswered());
+    // The second is served while the first still waits for its download.
     QVERIFY(second.waitAnswered());
+    QVERIFY(!first.waitAnswered(1));
+    QVERIFY(first.waitAnswered());
     QCOMPARE(first.response(), expectedAnswer(0, "打印成功"));
     QVERIFY(second.response().contains(printtest::printer().toUtf8()));
-    // In order: the second was handled only after the first had its answer.
-    const QString log = m_service.logText();
-    const int firstStart = log.indexOf(QStringLiteral("handleMessage:") + first.path());
-    const int firstResult = log.indexOf(QStringLiteral("result="), firstStart);
-    const int secondStart = log.indexOf(QStringLiteral("handleMessage:") + second.path());
-    QVERIFY(firstStart > 0 && firstResult > firstStart && secondStart > firstResult);
-    QVERIFY(log.mid(firstResult, 80).contains(QStringLiteral("打印成功")));
+    QVERIFY(m_service.logText().contains(QStringLiteral("handleMessage:") + first.path()));
     QVERIFY(!printtest::waitForPdf(token).isEmpty());
 }
 
@@ -550,4 +551,97 @@ void TestSvcProtocol::messagesWithoutRequest()
 }
 
 QTEST_MAIN(TestSvcProtocol)
+
+// A print of thousands of pages runs while later requests, prints among them, get their answers;
+// a request for more pages than one job may print is refused at once. Ending the service ends
+// the long job, answers its client and leaves no spool file behind.
+void TestSvcProtocol::longJobHoldsNoOtherRequest()
+{
+    if (printtest::printer().isEmpty())
+        QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    OfdBuilder big;
+    for (int i = 0; i < 5001; ++i)
+        big.addPage(QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"10 10 100 100\" Fill=\"true\">"
+                                   "<ofd:AbbreviatedData>M 0 0 L 100 0 L 100 100 C</ofd:AbbreviatedData>"
+                                   "</ofd:PathObject>")
+                        .arg(100000 + i));
+    const QString token = QStringLiteral("svclong%1").arg(QCoreApplication::applicationPid());
+    const QString bigFile = m_tmp.filePath(token + ".ofd");
+    QFile out(bigFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(out.write(big.build()) > 0);
+    out.close();
+    OfdBuilder small;
+    small.addPage(QString());
+    const QString smallFile = m_tmp.filePath(token + "short.ofd");
+    QFile smallOut(smallFile);
+    QVERIFY(smallOut.open(QIODevice::WriteOnly) && smallOut.write(small.build()) > 0);
+    smallOut.close();
+
+    Segments longJob(m_tmp.path(), token + ".long");
+    QVERIFY(longJob.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
+    QVERIFY(m_service.send(longJob.path()));
+    // Its progress reaches the service's log while it prints.
+    QTRY_VERIFY_WITH_TIMEOUT(m_service.logText().contains(QStringLiteral("/4000 pages drawn")), 120000);
+    const QString spool = m_service.folder() + QStringLiteral("/bin/temp/FolvaneSpool");
+    const auto spooled = [&spool] {
+        QStringList files;
+        for (QDirIterator it(spool, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    // The job's pages go to a spool file of its own folder.
+    QVERIFY(!spooled().isEmpty());
+
+    Segments tooMany(m_tmp.path(), token + ".all");
+    QVERIFY(tooMany.create(printRequest(bigFile, printtest::printer(), QString())));
+    QVERIFY(m_service.send(tooMany.path()));
+    Segments shortJob(m_tmp.path(), token + ".short");
+    QVERIFY(shortJob.create(printRequest(smallFile, printtest::printer(), QStringLiteral("1"))));
+    QVERIFY(m_service.send(shortJob.path()));
+    Segments printers(m_tmp.path(), token + ".printers");
+    QVERIFY(printers.create(printersRequest()));
+    QVERIFY(m_service.send(printers.path()));
+
+    QVERIFY(printers.waitAnswered());
+    QVERIFY(printers.response().contains(printtest::printer().toUtf8()));
+    QVERIFY(tooMany.waitAnswered());
+    QVERIFY2(answers(tooMany.response(), 1, QStringLiteral("打印失败：页数 5001 超过")),
+             tooMany.response().constData());
+    QVERIFY(shortJob.waitAnswered());
+    QCOMPARE(shortJob.response(), expectedAnswer(0, "打印成功"));
+    QVERIFY(!printtest::waitForPdf(token + "short").isEmpty());
+    QVERIFY(!longJob.waitAnswered(1));
+    // Two jobs run at a time: a second long one runs, a third waits for a free place.
+    Segments second(m_tmp.path(), token + ".second");
+    QVERIFY(second.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
+    QVERIFY(m_service.send(second.path()));
+    const auto printing = [this] {
+        QSet<QString> jobs;
+        const QRegularExpression line(QStringLiteral("print job (\\d+): \\d+/4000 pages drawn"));
+        for (auto it = line.globalMatch(m_service.logText()); it.hasNext();)
+            jobs << it.next().captured(1);
+        return jobs.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(printing() == 2, 120000);
+    Segments third(m_tmp.path(), token + ".third");
+    QVERIFY(third.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
+    QVERIFY(m_service.send(third.path()));
+    QTest::qWait(1000);
+    QVERIFY(!m_service.logText().contains(QStringLiteral(" for ") + third.path()));
+
+    // Ended with the service: every client is told, and no spool file is left.
+    QCOMPARE(m_service.terminate(), 0);
+    for (Segments* ended : {&longJob, &second}) {
+        QVERIFY(ended->waitAnswered(1000));
+        QVERIFY2(answers(ended->response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
+                 ended->response().constData());
+    }
+    QVERIFY(third.waitAnswered(1000));
+    QVERIFY2(answers(third.response(), 1, QStringLiteral("打印失败：打印服务已停止")), third.response().constData());
+    QCOMPARE(spooled(), QStringList());
+    QCOMPARE(QDir(spool).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(m_service.start({}, display()));
+}
+
 #include "tst_svcprotocol.moc"

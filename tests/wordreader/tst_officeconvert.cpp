@@ -104,6 +104,7 @@ private slots:
     void fetchesNothingTheDocumentNames();
     void timeLimitEndsTheOfdStep();
     void showsStagesAndCancelEndsTheOfdStep();
+    void cancelEndsTheOfficeProgramAndItsChildren();
 
 private:
     QStringList leftFolders() const;
@@ -522,6 +523,52 @@ void TestOfficeConvert::showsStagesAndCancelEndsTheOfdStep()
     QVERIFY(!m_frame->officeConverter()->isBusy());
     QVERIFY(m_frame->acceptDrops());
     QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 10000);
+}
+
+// 取消 while the office program runs (and has started a child of its own): both end at once,
+// the folder goes, and nothing arrives after the cancellation's own report.
+void TestOfficeConvert::cancelEndsTheOfficeProgramAndItsChildren()
+{
+    const QString pids = m_tmp.filePath(QStringLiteral("pids-cancel"));
+    QFile::remove(pids);
+    qputenv("FV_FAKE_PIDS", QFile::encodeName(pids));
+    const QString program = m_tmp.filePath(QStringLiteral("fake-busy.sh"));
+    QVERIFY(writeScript(program, "sleep 300 &\necho $! >> \"$FV_FAKE_PIDS\"\nwait\n"));
+    FVMainWindow::setTestSettings({{QStringLiteral("OfficeConverter"), program}});
+    const QString path = m_tmp.filePath(QStringLiteral("busy.docx"));
+    if (!QFileInfo::exists(path))
+        QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
+
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    QVERIFY(m_frame->openFileByPath(path));
+    QPointer<FVChildFrame> w = m_frame->activeMdiChild();
+    QVERIFY(w);
+    auto* mark = w->findChild<FVBusyMark*>();
+    QVERIFY(mark && mark->isVisible());
+    QList<qint64> started;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile f(pids);
+            started.clear();
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& id : f.readAll().split('\n'))
+                    if (!id.trimmed().isEmpty())
+                        started << id.trimmed().toLongLong();
+            return started.size() == 2;
+        }(),
+        20000);
+    QVERIFY(!m_temp.isEmpty() && !leftFolders().isEmpty());
+
+    QTest::mouseClick(mark->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(w.isNull());
+    QVERIFY(!m_frame->officeConverter()->isBusy());
+    for (qint64 id : started)
+        QTRY_VERIFY2_WITH_TIMEOUT(processGone(id), QByteArray::number(id).constData(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 2000);
+    const int reported = result.size();
+    QVERIFY(reported <= 1);
+    QTest::qWait(500);
+    QCOMPARE(result.size(), reported);
 }
 
 QTEST_MAIN(TestOfficeConvert)

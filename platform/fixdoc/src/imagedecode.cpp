@@ -21,6 +21,7 @@ extern "C" {
 #include <stdint.h>
 #include <jbig2.h>
 #include <jpeglib.h>
+#include <jerror.h>
 }
 #include <png.h>
 
@@ -132,9 +133,13 @@ DecodeStopScope::~DecodeStopScope() { t_stop = m_previous; }
 bool decodeStopped() { return t_stop && *t_stop && (*t_stop)(); }
 
 namespace {
-// A progressive JPEG of more scans than this is hostile (each scan passes over the whole
-// picture again); real ones have about ten.
-const int kMaxJpegScans = 1000;
+// Scans a progressive JPEG may have: each one passes over every block of the picture, so a
+// small file of thousands of scans takes minutes. Encoders write ten or so; a hundred is far
+// above any real file.
+const int kMaxJpegScans = 100;
+// What libjpeg may allocate for one picture, in bytes: a progressive picture holds all its
+// coefficients (a 40-megapixel colour photo about 120 MB); larger ones are refused.
+const long kMaxJpegMemory = 256L * 1024 * 1024;
 
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -156,7 +161,10 @@ void jpegProgress(j_common_ptr info)
 
 void jpegFail(j_common_ptr info)
 {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    if (err->mgr.msg_code == JERR_NO_BACKING_STORE || err->mgr.msg_code == JERR_OUT_OF_MEMORY)
+        err->refused = true;
+    std::longjmp(err->jump, 1);
 }
 
 void jpegQuiet(j_common_ptr, int) {}
@@ -651,6 +659,7 @@ Jpeg decodeJpegWith(const Source& source, const QSize& drawn, QImage* out, bool*
     jpeg_create_decompress(&info);
     err.progress.progress_monitor = jpegProgress;
     info.progress = &err.progress;
+    info.mem->max_memory_to_use = kMaxJpegMemory;
     source(&info);
     Jpeg result = readJpegHeader(&info, &err, drawn);
     if (result == Jpeg::Done) {
@@ -812,6 +821,10 @@ QImage decodePng(const QByteArray& data, const QSize& drawn, bool* full)
     if (p.info) {
         png_set_read_fn(p.png, &src, pngRead);
         png_set_crc_action(p.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);   // as lenient as Qt's reader
+        // Chunks the picture does not need are passed over unread: text and profiles can be
+        // compressed, and one can inflate to gigabytes.
+        static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+        png_set_keep_unknown_chunks(p.png, PNG_HANDLE_CHUNK_NEVER, unused, 6);
     }
     if (p.info && readPngHeader(&p)) {
         const QSize size = decodeSize(p.size, drawn);
