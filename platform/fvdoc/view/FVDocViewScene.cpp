@@ -228,6 +228,7 @@ void FVDocViewScene::setTileSize(int edge)
     if (edge < 256 || edge == m_tileEdge)
         return;
     m_tileEdge = edge;
+    m_cache->setMaxBytes(tileCacheBytes(viewport()->size(), devicePixelRatioF(), tileSize() * devicePixelRatioF()));
     // Block numbers count tiles of the old edge.
     ++m_generation;
     m_cache->clearAllPageBlockPixmap();
@@ -235,12 +236,14 @@ void FVDocViewScene::setTileSize(int edge)
     viewport()->update();
 }
 
-qint64 FVDocViewScene::tileCacheBytes(const QSize& viewport, qreal pixelRatio)
+qint64 FVDocViewScene::tileCacheBytes(const QSize& viewport, qreal pixelRatio, int tileEdge)
 {
-    // Sixteen screens of rendered tiles make paging back instant; a large document paged
-    // through keeps no more than that.
+    // The screen shown, the one a page down shows and the one paged from, each with its partly
+    // covered tiles around it: paging either way is instant, and what lies further is freed.
     const qint64 screen = qint64(viewport.width() * pixelRatio) * qint64(viewport.height() * pixelRatio) * 4;
-    return qBound(qint64(32) << 20, 16 * screen, qint64(192) << 20);
+    // Large tiles (an engine that runs the whole page per tile) need room for a few whole ones.
+    const qint64 tile = qint64(tileEdge) * tileEdge * 4;
+    return qMax(3 * tile, qBound(qint64(8) << 20, 6 * screen, qint64(96) << 20));
 }
 
 float FVDocViewScene::viewScale() const
@@ -692,30 +695,54 @@ void FVDocViewScene::adaptPageRegion(int page, const QPointF& from, const QPoint
 
 QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
 {
+    QList<int> pages = visiblePages();
+    // The current page first, then the others in reading order.
+    if (pages.removeOne(m_curPage))
+        pages.prepend(m_curPage);
+    return missingTilesIn(viewport()->rect(), pages);
+}
+
+QList<FVDocViewScene::TileKey> FVDocViewScene::tilesAhead() const
+{
+    // Reading one row at a time turns whole rows; scrolled to the end there is nothing below.
+    QScrollBar* bar = verticalScrollBar();
+    if (!m_doc || m_readMode % 2 || bar->value() >= bar->maximum())
+        return {};
+    const int step = qMin(bar->pageStep(), bar->maximum() - bar->value());
+    const QRect area = viewport()->rect().translated(0, step);
+    const QRect content = area.translated(horizontalScrollBar()->value(), bar->value());
+    const QList<int> pages = m_layout.visiblePages(content, false, 0);
+    // Only what fits beside the screen shown: the cache would else drop tiles in view for them.
+    const qreal dpr = devicePixelRatioF();
+    qint64 bytes = 0;
+    for (const TileKey& k :
+         missingTilesIn(viewport()->rect(), visiblePages(), true) + missingTilesIn(area, pages, true))
+        bytes += qint64(k.viewRect.width() * dpr) * qint64(k.viewRect.height() * dpr) * 4;
+    return bytes <= m_cache->maxBytes() ? missingTilesIn(area, pages) : QList<TileKey>();
+}
+
+QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area, const QList<int>& pages,
+                                                              bool all) const
+{
     QList<TileKey> out;
     if (!m_doc)
         return out;
     const int T = tileSize();
     const float s = m_layout.scale();
     const float rot = m_layout.rotation();
-    const QRect vpRect = viewport()->rect();
-    QList<int> pages = visiblePages();
-    // The current page first, then the others in reading order.
-    if (pages.removeOne(m_curPage))
-        pages.prepend(m_curPage);
     for (int page : pages) {
         // A page the engine refused (or that passed its budget) would fail the same way tile by tile.
         if (m_refused.contains(page))
             continue;
         const QRect pr = pageRectInViewport(page);
-        const QRect vis = pr.intersected(vpRect).translated(-pr.topLeft());
+        const QRect vis = pr.intersected(area).translated(-pr.topLeft());
         if (vis.isEmpty())
             continue;
         const int cols = (pr.width() + T - 1) / T;
         for (int ty = vis.top() / T; ty <= vis.bottom() / T; ++ty)
             for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
                 const int block = ty * cols + tx;
-                const auto* b = m_cache->block(page, block);
+                const auto* b = all ? nullptr : m_cache->block(page, block);
                 if (b && b->scale == s && b->rotation == rot && b->pixmap.devicePixelRatio() == devicePixelRatioF())
                     continue;
                 const QRect tile = QRect(tx * T, ty * T, T, T).intersected(QRect(QPoint(), pr.size()));
@@ -867,8 +894,12 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
 void FVDocViewScene::requestTiles()
 {
     QList<FVDocRenderQueue::Tile> tiles;
+    QList<TileKey> keys = missingTiles();
+    // With the screen drawn, the screen a page down shows renders while the user reads.
+    if (keys.isEmpty())
+        keys = tilesAhead();
     if (m_doc)
-        for (const TileKey& k : missingTiles()) {
+        for (const TileKey& k : keys) {
             FVDocRenderQueue::Tile t;
             t.page = k.page;
             t.block = k.block;
@@ -928,7 +959,7 @@ void FVDocViewScene::onTileRendered()
 void FVDocViewScene::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    m_cache->setMaxBytes(tileCacheBytes(viewport()->size(), devicePixelRatioF()));
+    m_cache->setMaxBytes(tileCacheBytes(viewport()->size(), devicePixelRatioF(), tileSize() * devicePixelRatioF()));
     const int page = m_curPage;
     const QPointF keep(horizontalScrollBar()->value(), verticalScrollBar()->value());
     Q_UNUSED(keep);

@@ -190,8 +190,9 @@ private:
     void setScaleFromZoomMode();
     // The tile edge in view pixels.
     int tileSize() const;
-    // The tile cache's bound in bytes for a viewport of `viewport` pixels at `pixelRatio`.
-    static qint64 tileCacheBytes(const QSize& viewport, qreal pixelRatio);
+    // The tile cache's bound in bytes for a viewport of `viewport` pixels at `pixelRatio`, tiles
+    // `tileEdge` device pixels square.
+    static qint64 tileCacheBytes(const QSize& viewport, qreal pixelRatio, int tileEdge);
     void paintPage(QPainter& p, int page, const QRect& pageVp, const QRect& clip);
     void requestTiles();
     void dropStale(int page);
@@ -258,7 +259,13 @@ private:
     QTimer* m_sizeFill = nullptr;
 
     // Rendering
+    // Tiles on screen not rendered at the current zoom, the current page's first.
     QList<TileKey> missingTiles() const;
+    // Tiles not yet rendered of the screen a page down would show (continuous reading only).
+    QList<TileKey> tilesAhead() const;
+    // Tiles of `pages` inside `area` (viewport pixels) not rendered at the current zoom, or
+    // with `all` every one of them.
+    QList<TileKey> missingTilesIn(const QRect& area, const QList<int>& pages, bool all = false) const;
     // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
     int m_tileEdge = 0; // device pixels; 0: the default

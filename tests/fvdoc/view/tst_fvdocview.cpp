@@ -88,6 +88,9 @@ private slots:
     void firstScreenPaints();
     void tileCache();
     void tileCacheBoundFollowsView();
+    void tileCacheHoldsAFewScreens();
+    void pageDownFindsTheScreenRendered_data();
+    void pageDownFindsTheScreenRendered();
     void largeTilesDrawTheSame();
     void uncoveredPartShowsTheRenderedPage_data();
     void uncoveredPartShowsTheRenderedPage();
@@ -450,6 +453,66 @@ void TestFVDocView::tileCacheBoundFollowsView()
     }
     QVERIFY2(cache->bytes() <= qint64(32) << 20, qPrintable(QString::number(cache->bytes())));
     QVERIFY(rendered > 0);
+    m_view->loadDoc(nullptr);
+}
+
+// A large view paged through a long document keeps the tiles of the screens around the one
+// shown, not a dozen screens' worth.
+void TestFVDocView::tileCacheHoldsAFewScreens()
+{
+    OfdBuilder b;
+    for (int i = 0; i < 24; ++i)
+        b.addPage(QString(), QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    m_view->resize(1400, 900);
+    m_view->loadDoc(&doc);
+    doc.setScale(2.0f);
+    auto* cache = m_view->findChild<FVDocViewPageCached*>();
+    QVERIFY(cache);
+    for (int page = 1; page <= doc.getPageCount(); page += 2) {
+        m_view->gotoPage(page);
+        QTRY_VERIFY(!m_view->isRendering());
+    }
+    const QSize vp = m_view->viewport()->size() * m_view->devicePixelRatioF();
+    const qint64 screen = qint64(vp.width()) * vp.height() * 4;
+    QVERIFY2(cache->bytes() <= 8 * screen,
+             qPrintable(QStringLiteral("%1 MB kept, a screen is %2 MB").arg(cache->bytes() >> 20).arg(screen >> 20)));
+    m_view->loadDoc(nullptr);
+}
+
+void TestFVDocView::pageDownFindsTheScreenRendered_data()
+{
+    QTest::addColumn<float>("scale");
+    QTest::newRow("page taller than the view") << 2.0f;
+    QTest::newRow("several pages in view") << 0.4f;
+}
+
+// While the user reads, the screen a page down shows is rendered: the key finds every tile of
+// it ready, with nothing left to render.
+void TestFVDocView::pageDownFindsTheScreenRendered()
+{
+    QFETCH(float, scale);
+    OfdBuilder b;
+    for (int i = 0; i < 12; ++i)
+        b.addPage(QString(), QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(scale);
+    QTRY_VERIFY(!m_view->isRendering());
+    for (int turn = 0; turn < 3; ++turn) {
+        const int before = m_view->verticalScrollBar()->value();
+        QTest::keyClick(m_view, Qt::Key_PageDown);
+        QVERIFY(m_view->verticalScrollBar()->value() > before);
+        QVERIFY2(!m_view->isRendering(), qPrintable(QStringLiteral("turn %1 found tiles missing").arg(turn)));
+        // The user reads the new screen: it is drawn, and the next one renders meanwhile.
+        m_view->viewport()->repaint();
+        QTRY_VERIFY(!m_view->isRendering());
+    }
     m_view->loadDoc(nullptr);
 }
 

@@ -1,0 +1,211 @@
+/* Watches the X screen for a frame that matches a reference grab, for timing what a user sees.
+ *   framewatch grab OUT                       the root window now, raw BGRX, to OUT
+ *   framewatch launch REF TIMEOUT_MS -- CMD…  starts CMD in a session of its own; prints "ms pid" once
+ *                                             painted (CMD keeps running; pid leads its group)
+ *   framewatch key REF TIMEOUT_MS KEYSYM      presses KEYSYM (XTest); prints "ms" once painted
+ *   framewatch wm                             a minimal window manager until killed: every window
+ *                                             full screen and focused, as the viewers are compared
+ * "Painted": 90 % of the reference's ink pixels (strong red, the colour of the bench documents'
+ * text and scanned marks) show their reference colour. Grabs are XShm of the whole root, as fast
+ * as the server gives them; each one's time is taken when it returns, so the resolution is one
+ * grab (printed on stderr as "grab ms"). Prints "-1" when the timeout passes. */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+int XTestFakeKeyEvent(Display*, unsigned int, Bool, unsigned long);
+
+static double nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static Display* dpy;
+static XImage* img;
+static XShmSegmentInfo shm;
+static int W, H;
+
+static void openShm(void)
+{
+    dpy = XOpenDisplay(NULL);
+    if (!dpy) {
+        fprintf(stderr, "framewatch: no display\n");
+        exit(2);
+    }
+    const int s = DefaultScreen(dpy);
+    W = DisplayWidth(dpy, s);
+    H = DisplayHeight(dpy, s);
+    img = XShmCreateImage(dpy, DefaultVisual(dpy, s), DefaultDepth(dpy, s), ZPixmap, NULL, &shm, W, H);
+    shm.shmid = shmget(IPC_PRIVATE, img->bytes_per_line * img->height, IPC_CREAT | 0600);
+    shm.shmaddr = img->data = shmat(shm.shmid, NULL, 0);
+    shm.readOnly = False;
+    XShmAttach(dpy, &shm);
+    XSync(dpy, False);
+    shmctl(shm.shmid, IPC_RMID, NULL); /* goes away with the last detach */
+}
+
+static void grab(void) { XShmGetImage(dpy, DefaultRootWindow(dpy), img, 0, 0, AllPlanes); }
+
+static size_t frameBytes(void) { return (size_t)img->bytes_per_line * img->height; }
+
+/* Offsets of the reference's ink pixels; their count in *n. */
+static unsigned* inkOf(const unsigned char* ref, size_t bytes, size_t* n)
+{
+    unsigned* out = malloc(bytes / 4 * sizeof(unsigned));
+    *n = 0;
+    for (size_t i = 0; i + 3 < bytes; i += 4) {
+        const int b = ref[i], g = ref[i + 1], r = ref[i + 2];
+        if (r > 150 && g < 110 && b < 110)
+            out[(*n)++] = (unsigned)i;
+    }
+    return out;
+}
+
+static double matchShare(const unsigned char* ref, const unsigned* ink, size_t n)
+{
+    const unsigned char* cur = (const unsigned char*)img->data;
+    size_t same = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned i = ink[k];
+        const int d = abs(cur[i] - ref[i]) + abs(cur[i + 1] - ref[i + 1]) + abs(cur[i + 2] - ref[i + 2]);
+        same += d < 48;
+    }
+    return n ? (double)same / n : 0;
+}
+
+static unsigned char* readRef(const char* path, size_t bytes)
+{
+    FILE* f = fopen(path, "rb");
+    unsigned char* ref = malloc(bytes);
+    if (!f || fread(ref, 1, bytes, f) != bytes) {
+        fprintf(stderr, "framewatch: bad reference %s\n", path);
+        exit(2);
+    }
+    fclose(f);
+    return ref;
+}
+
+/* Grabs until painted or timeout; elapsed ms since t0, or -1. */
+static double watch(const unsigned char* ref, double t0, double timeoutMs)
+{
+    size_t n;
+    unsigned* ink = inkOf(ref, frameBytes(), &n);
+    if (n < 200) {
+        fprintf(stderr, "framewatch: reference has no ink (%zu pixels)\n", n);
+        exit(2);
+    }
+    double worst = 0, last = t0;
+    int grabs = 0;
+    for (;;) {
+        grab();
+        const double t = nowMs();
+        if (t - last > worst)
+            worst = t - last;
+        last = t;
+        ++grabs;
+        if (matchShare(ref, ink, n) >= 0.90) {
+            fprintf(stderr, "grab ms %.1f avg %.1f max\n", (t - t0) / grabs, worst);
+            free(ink);
+            return t - t0;
+        }
+        if (t - t0 > timeoutMs) {
+            free(ink);
+            return -1;
+        }
+    }
+}
+
+/* Every top-level window mapped full screen with the keyboard focus; size requests refused. */
+static int ignoreError(Display* d, XErrorEvent* e)
+{
+    (void)d;
+    (void)e;
+    return 0; /* windows come and go under a window manager's feet */
+}
+
+static int runWm(void)
+{
+    XSetErrorHandler(ignoreError);
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(dpy, False);
+    for (;;) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == MapRequest) {
+            XMoveResizeWindow(dpy, e.xmaprequest.window, 0, 0, W, H);
+            XMapRaised(dpy, e.xmaprequest.window);
+        } else if (e.type == MapNotify && !e.xmap.override_redirect) {
+            XSetInputFocus(dpy, e.xmap.window, RevertToPointerRoot, CurrentTime);
+        } else if (e.type == ConfigureRequest) {
+            XWindowChanges c = {0, 0, W, H, 0, 0, 0};
+            XConfigureWindow(dpy, e.xconfigurerequest.window, CWX | CWY | CWWidth | CWHeight, &c);
+        }
+        XFlush(dpy);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && !strcmp(argv[1], "wm")) {
+        dpy = XOpenDisplay(NULL);
+        if (!dpy)
+            return 2;
+        W = DisplayWidth(dpy, DefaultScreen(dpy));
+        H = DisplayHeight(dpy, DefaultScreen(dpy));
+        return runWm();
+    }
+    if (argc < 3) {
+        fprintf(stderr, "usage: see the head of framewatch.c\n");
+        return 2;
+    }
+    openShm();
+    if (!strcmp(argv[1], "grab")) {
+        grab();
+        FILE* f = fopen(argv[2], "wb");
+        if (!f || fwrite(img->data, 1, frameBytes(), f) != frameBytes())
+            return 2;
+        fclose(f);
+        return 0;
+    }
+    if (argc < 4)
+        return 2;
+    unsigned char* ref = readRef(argv[2], frameBytes());
+    const double timeout = atof(argv[3]);
+    if (!strcmp(argv[1], "launch") && argc > 5 && !strcmp(argv[4], "--")) {
+        const double t0 = nowMs();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid(); /* its own group, so the bench ends it with everything it started */
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp(argv[5], argv + 5);
+            _exit(127);
+        }
+        printf("%.1f %d\n", watch(ref, t0, timeout), (int)pid);
+        return 0;
+    }
+    if (!strcmp(argv[1], "key")) {
+        const KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(argv[4]));
+        const double t0 = nowMs();
+        XTestFakeKeyEvent(dpy, code, True, 0);
+        XTestFakeKeyEvent(dpy, code, False, 0);
+        XFlush(dpy);
+        printf("%.1f\n", watch(ref, t0, timeout));
+        return 0;
+    }
+    return 2;
+}
