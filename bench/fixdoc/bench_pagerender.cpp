@@ -1,9 +1,10 @@
 // A whole-process page renderer for benchmarks, the counterpart of pdftoppm and mutool draw:
 // it opens a file through the engine, renders the asked pages and writes each as a binary PPM,
 // or only keeps it in memory. Not a user command.
-//   bench_pagerender [-r dpi] [-f first] [-l last] [-j threads] [-o prefix] file
+//   bench_pagerender [-r dpi] [-f first] [-l last] [-j threads] [-g] [-o prefix] file
 //       writes <prefix>-<page>.ppm for every page; without -o, each render is checked for ink instead;
-//       with -j, that many threads take the pages in turn from one open document
+//       with -j, that many threads take the pages in turn from one open document; with -g, text
+//       is drawn from glyph outlines only (PDF: every glyph through poppler's own path)
 //   bench_pagerender --open file      opens the file and prints its page count
 //   bench_pagerender --ready          starts the program up to where it could open a file (its
 //                                     application object made: a QCoreApplication)
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
         return 0;
     double dpi = 96;
     int first = 1, last = 1, threads = 1;
-    bool openOnly = false;
+    bool openOnly = false, outlines = false;
     QByteArray prefix;
     QString file;
     for (int i = 1; i < argc; ++i) {
@@ -88,11 +89,14 @@ int main(int argc, char** argv)
             prefix = argv[++i];
         else if (std::strcmp(a, "--open") == 0)
             openOnly = true;
+        else if (std::strcmp(a, "-g") == 0)
+            outlines = true;
         else
             file = QString::fromLocal8Bit(a);
     }
     if (file.isEmpty() || dpi <= 0 || first < 1 || last < first || threads < 1) {
-        std::fprintf(stderr, "usage: bench_pagerender [-r dpi] [-f first] [-l last] [-j threads] [-o prefix] file\n");
+        std::fprintf(stderr,
+                     "usage: bench_pagerender [-r dpi] [-f first] [-l last] [-j threads] [-g] [-o prefix] file\n");
         return 2;
     }
     QString error;
@@ -112,6 +116,8 @@ int main(int argc, char** argv)
     auto work = [&]() {
         for (int page = next++; page <= end && !failed; page = next++) {
             fixdoc::RenderRequest request;
+            if (outlines)
+                request.flags |= fixdoc::RenderGlyphOutlines;
             // Pages that are only written go out in the writer's three-byte pixels.
             if (!prefix.isEmpty())
                 request.format = QImage::Format_RGB888;

@@ -8,7 +8,7 @@
 // processes on 1 and on 4 threads, and a page again after its idle page buffer went back.
 // Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 6-7 bench_render;
 // the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
-// Sections: startup text long jpeg pdf samples threads zoom (all when none is named).
+// Sections: startup text long jpeg pdf bulk samples threads zoom (all when none is named).
 // BENCH_ROUNDS sets the rounds (default 7); BENCH_THREAD_SCALE the threads section's zoom (default 2);
 // BENCH_BEFORE another build's bench_pagerender, run beside ours as "before".
 #include "fixdoc/fixdocument.h"
@@ -874,6 +874,38 @@ void pdfPages(const Programs& run, const QString& tmp, const QString& samples)
     }
 }
 
+// 300 pages of 30 CJK lines in a font the PDF embeds, as a long PDF turned into pictures: whole
+// processes writing every page, ours on one thread (and, as before its devices kept glyphs, with
+// every glyph through poppler's own path) and on several threads of one document, against
+// pdftoppm and mutool draw on the same file. Cores and load are printed before and after.
+void bulkPages(const Programs& run, const QString& tmp)
+{
+    const int pages = 300, threads = qBound(1, usableCores(), 4);
+    printf("\n== %d text pages in bulk, 96 dpi, one PDF for all (cores: %d, load %s) ==\n", pages, usableCores(),
+           qPrintable(loadAverage()));
+    const QString pdf = tmp + QStringLiteral("/bulk%1.pdf").arg(pages);
+    save(pdf, textPdf(pages));
+    QList<QList<Run>> programs = run.all(pdf, pdf, 96, 1, pages);
+    Run splashGlyphs = programs[0][0];
+    splashGlyphs.name = QStringLiteral("ours, poppler's glyphs");
+    splashGlyphs.argv.insert(1, QStringLiteral("-g"));
+    splashGlyphs.outDir += QStringLiteral("-g");
+    QDir().mkpath(splashGlyphs.outDir);
+    splashGlyphs.argv.replaceInStrings(programs[0][0].outDir + QLatin1Char('/'),
+                                       splashGlyphs.outDir + QLatin1Char('/'));
+    programs.insert(1, {splashGlyphs});
+    row(QStringLiteral("ours on 1 thread"), programs, tmp, single, true);
+    if (threads > 1) {
+        QList<QList<Run>> parallel = run.all(pdf, pdf, 96, 1, pages);
+        Run& ours = parallel[0][0];
+        ours.name = QStringLiteral("ours, %1 threads").arg(threads);
+        ours.argv.insert(1, QStringLiteral("-j"));
+        ours.argv.insert(2, QString::number(threads));
+        row(QStringLiteral("ours on %1 threads of one document").arg(threads), parallel, tmp, single, true);
+    }
+    printf("  load after: %s\n", qPrintable(loadAverage()));
+}
+
 // A page rendered again at once, and again after the view stayed idle longer than the engine
 // keeps idle page buffers (2 s; they go back to the system then): what giving them back costs
 // the next render. The application's event loop runs meanwhile, as in the program.
@@ -996,6 +1028,8 @@ int main(int argc, char** argv)
         jpegPage(run, tmp);
     if (wanted("pdf"))
         pdfPages(run, tmp, samples);
+    if (wanted("bulk"))
+        bulkPages(run, tmp);
     if (wanted("samples"))
         realSamples(run, tmp, samples);
     if (wanted("threads"))

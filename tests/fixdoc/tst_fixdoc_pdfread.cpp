@@ -2,8 +2,9 @@
 // string encodings, page sizes of turned and cropped pages, text, and renders that reuse the
 // document's rendering devices (across pages, threads and a stopped render) yet match the
 // render of a freshly opened document, with partly covered pixels laid on white as poppler does,
-// in four-byte or three-byte pixels alike, and pages kept by the caller stay as drawn; libcrypto
-// is loaded only when the engine's own reader decrypts a file, never to show its pages.
+// in four-byte or three-byte pixels alike, text from kept glyphs as poppler draws it, and pages
+// kept by the caller stay as drawn; libcrypto is loaded only when the engine's own reader
+// decrypts a file, never to show its pages.
 #include "handmadepdf.h"
 #include "loadtrace.h"
 #include "samples.h"
@@ -163,6 +164,72 @@ QByteArray picturesPdf()
     });
 }
 
+// Two 300 x 200 point pages of text in three fonts at many sizes, each font's characters more
+// than a font keeps in poppler's own glyph cache: fill, outline, invisible and clipping modes,
+// fonts changed inside saved states and restored with them, text under a clip, see-through,
+// turned, stretched and raised. The second page is the first moved by a fraction of a pixel,
+// so that the same glyphs fall at other quarter pixels.
+QByteArray manyGlyphsPdf()
+{
+    const QByteArray text =
+        "BT /F1 9.3 Tf 3.37 185 Td (The quick brown fox jumps over the lazy dog 0123456789) Tj ET "
+        "BT /F2 9.3 Tf 3.61 172 Td (THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG !?&%) Tj ET "
+        "q BT /F1 13 Tf 5.1 150 Td (Sphinx of black quartz, judge my vow) Tj ET Q "
+        "BT /F3 7 Tf 2.2 140 Td (Pack my box with five dozen liquor jugs 1.2.3) Tj /F1 7 Tf ( and more) Tj ET "
+        "BT /F1 61 Tf 4 80 Td (Wgjy) Tj ET "
+        "BT /F2 27 Tf 150 80 Td 0.4 w 1 Tr (Ab) Tj 2 Tr (Cd) Tj 3 Tr (Ef) Tj 0 Tr (Gh) Tj ET "
+        "q 10 10 100 30 re W n BT /F1 24 Tf 0 15 Td (Clipped text here) Tj ET Q "
+        "q BT 7 Tr /F2 20 Tf 160 20 Td (Clip) Tj ET 0 0 1 rg 150 10 120 40 re f Q "
+        "q 0.866 0.5 -0.5 0.866 200 100 cm BT /F1 11 Tf 120 Tz 2 Ts 0.5 Tc 0 0 Td (turned and spaced) Tj ET Q "
+        "q /Gh gs BT /F1 15 Tf 0.2 0.5 0.9 rg 20 60 Td (see-through text) Tj ET Q "
+        "BT /F1 9.3 Tf 3.37 50 Td (the lazy dog again, after the others) Tj ET "
+        "BT /F2 9.3 Tf 5 30 Td (the font before) Tj ET q BT /F3 9.3 Tf 5 20 Td (the font within) Tj ET Q "
+        "BT 5 10 Td (the font before, restored) Tj ET";
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 5 0 R /Resources 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0.31 0.17 300.31 200.17] /Contents 5 0 R /Resources 6 0 R >>",
+        stream(text),
+        "<< /Font << /F1 7 0 R /F2 8 0 R /F3 9 0 R >> /ExtGState << /Gh 10 0 R >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        "<< /Type /ExtGState /ca 0.5 /CA 0.3 >>",
+    });
+}
+
+// Where `ours` and `theirs` first differ, or an empty string when they are the same pixels.
+QString firstDifference(const QImage& ours, const QImage& theirs)
+{
+    if (ours.size() != theirs.size())
+        return QStringLiteral("size %1x%2, poppler %3x%4")
+            .arg(ours.width())
+            .arg(ours.height())
+            .arg(theirs.width())
+            .arg(theirs.height());
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            if (ours.pixel(x, y) != theirs.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2): %3, poppler %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(ours.pixel(x, y), 8, 16)
+                    .arg(theirs.pixel(x, y), 8, 16);
+    return QString();
+}
+
+// Page `page` (from 1) of `pdf` as poppler-qt5 renders it by itself at `scale` (96 dpi at 1).
+QImage popplerPage(const QByteArray& pdf, int page, double scale)
+{
+    std::unique_ptr<Poppler::Document> ref(Poppler::Document::loadFromData(pdf));
+    if (!ref)
+        return QImage();
+    ref->setRenderHint(Poppler::Document::Antialiasing);
+    ref->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> p(ref->page(page - 1));
+    return p ? p->renderToImage(96 * scale, 96 * scale).convertToFormat(QImage::Format_RGB32) : QImage();
+}
 } // namespace
 
 class TestPdfRead : public QObject {
@@ -452,6 +519,59 @@ private slots:
         for (int y = 0; y < ours.height(); ++y)
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
+    }
+    // Text is drawn to the bit as poppler draws it by itself, in every mode, font and size, from
+    // glyphs the document's devices keep across pages and renders: page after page, back again,
+    // at two sizes, on several threads, and with every glyph through poppler's own path. The
+    // reference is poppler-qt5, or for pages with shapes (whose edges poppler-qt5 smooths in
+    // its own way) a fresh document drawing every glyph through poppler's own path.
+    void keptGlyphsDrawAsPoppler_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("popplerQt");
+        QTest::newRow("many glyphs") << manyGlyphsPdf() << 1.0 << true;
+        QTest::newRow("many glyphs, larger") << manyGlyphsPdf() << 1.37 << true;
+        QTest::newRow("many glyphs, small") << manyGlyphsPdf() << 0.61 << true;
+        QTest::newRow("embedded font") << textPdf() << 0.5 << false;
+        QTest::newRow("embedded font, larger") << textPdf() << 1.13 << false;
+    }
+    void keptGlyphsDrawAsPoppler()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(double, scale);
+        QFETCH(bool, popplerQt);
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        QList<QImage> theirs;
+        for (int page = 1; page <= doc->pageCount(); ++page) {
+            if (popplerQt) {
+                theirs << popplerPage(pdf, page, scale);
+                continue;
+            }
+            auto fresh = Document::openData(pdf, "x.pdf");
+            theirs << fresh->render(page, scale, 0, QRectF(), fixdoc::RenderDefault | fixdoc::RenderGlyphOutlines);
+        }
+        QVERIFY(theirs.size() >= 2 && theirs[0] != theirs[1]);
+        QList<int> order;
+        for (int page = 1; page <= doc->pageCount(); ++page)
+            order << page;
+        order << 1 << doc->pageCount() << 1;
+        for (int page : order) {
+            const QString d = firstDifference(doc->render(page, scale), theirs[page - 1]);
+            QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(d)));
+        }
+        // Another size between renders: the first size's glyphs are still right after it.
+        QVERIFY(!doc->render(1, scale * 1.5).isNull());
+        QCOMPARE(firstDifference(doc->render(1, scale), theirs[0]), QString());
+        QList<QFuture<QImage>> jobs;
+        for (int i = 0; i < 8; ++i)
+            jobs << QtConcurrent::run([&doc, &theirs, scale, i] { return doc->render(i % theirs.size() + 1, scale); });
+        for (int i = 0; i < jobs.size(); ++i)
+            QCOMPARE(firstDifference(jobs[i].result(), theirs[i % theirs.size()]), QString());
+        const QImage reference =
+            doc->render(2, scale, 0, QRectF(), fixdoc::RenderDefault | fixdoc::RenderGlyphOutlines);
+        QCOMPARE(firstDifference(reference, theirs[1]), QString());
     }
     // A process that shows pages and reads annotations never maps libcrypto, even for an
     // encrypted file (the user password empty): poppler decrypts what it reads itself.

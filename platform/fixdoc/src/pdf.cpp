@@ -3,6 +3,7 @@
 // kept per document so that the fonts a page loaded serve every later page, as pdftoppm does.
 #include "backend.h"
 #include "log.h"
+#include "pdfdevice.h"
 #include "pdflayers.h"
 #include "pdfpagecontent.h"
 #include "pdfpoppler.h"
@@ -52,44 +53,40 @@ void keepPopplerParams()
 
 // The Splash devices of one document. A device keeps the fonts and glyphs it loaded from render
 // to render; one render at a time uses a device, and a few stay idle for the view's render
-// threads, so memory stays bounded by kKeep font caches per pixel form. Thread-safe.
+// threads, so memory stays bounded by kKeep font caches and glyph stores (PdfSplashDevice::
+// kGlyphBytes each) per pixel form. Thread-safe.
 class DevicePool {
 public:
     explicit DevicePool(PDFDoc* doc) : m_doc(doc) {}
     // A device drawing pixels of `mode` (splashModeXBGR8 or splashModeRGB8) for a page of the
     // document; the caller owns it until it gives it back.
-    std::unique_ptr<SplashOutputDev> take(SplashColorMode mode)
+    std::unique_ptr<PdfSplashDevice> take(SplashColorMode mode)
     {
         {
             QMutexLocker lock(&m_mutex);
-            std::vector<std::unique_ptr<SplashOutputDev>>& idle = m_idle[slot(mode)];
+            std::vector<std::unique_ptr<PdfSplashDevice>>& idle = m_idle[slot(mode)];
             if (!idle.empty()) {
-                std::unique_ptr<SplashOutputDev> d = std::move(idle.back());
+                std::unique_ptr<PdfSplashDevice> d = std::move(idle.back());
                 idle.pop_back();
                 return d;
             }
         }
         // A see-through page that takeImage() lays on white, smoothed text and shapes without
         // hinting: the look the viewer has always had.
-        std::unique_ptr<SplashOutputDev> d(new SplashOutputDev(mode, 4, false, nullptr, true));
-        d->setFontAntialias(true);
-        d->setVectorAntialias(true);
-        d->setFreeTypeHinting(false, false);
-        d->startDoc(m_doc);
-        return d;
+        return std::unique_ptr<PdfSplashDevice>(new PdfSplashDevice(mode, m_doc));
     }
     // `d` was taken for `mode`. The device given back last keeps its page bitmap, the next one
     // taken, so that the next page of that size is drawn on memory already mapped; the other idle
     // devices let theirs go, which bounds what idle devices hold to one page per pixel form.
-    void giveBack(std::unique_ptr<SplashOutputDev> d, SplashColorMode mode)
+    void giveBack(std::unique_ptr<PdfSplashDevice> d, SplashColorMode mode)
     {
         if (bitmapBytes(d.get()) > kKeepBitmapBytes)
             dropBitmap(d.get());
         QMutexLocker lock(&m_mutex);
-        std::vector<std::unique_ptr<SplashOutputDev>>& idle = m_idle[slot(mode)];
+        std::vector<std::unique_ptr<PdfSplashDevice>>& idle = m_idle[slot(mode)];
         if (idle.size() >= kKeep)
             return;
-        for (const std::unique_ptr<SplashOutputDev>& other : idle)
+        for (const std::unique_ptr<PdfSplashDevice>& other : idle)
             dropBitmap(other.get());
         idle.push_back(std::move(d));
     }
@@ -112,7 +109,7 @@ private:
     static int slot(SplashColorMode mode) { return mode == splashModeRGB8 ? 1 : 0; }
     PDFDoc* m_doc;
     QMutex m_mutex;
-    std::vector<std::unique_ptr<SplashOutputDev>> m_idle[2]; // XBGR8, RGB8
+    std::vector<std::unique_ptr<PdfSplashDevice>> m_idle[2]; // XBGR8, RGB8
 };
 
 void freeData(void* data) { gfree(data); }
@@ -317,7 +314,8 @@ public:
     QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice,
                       SplashColorMode mode)
     {
-        std::unique_ptr<SplashOutputDev> dev = m_devices->take(mode);
+        std::unique_ptr<PdfSplashDevice> dev = m_devices->take(mode);
+        dev->setKeptGlyphs(!(job.flags & RenderGlyphOutlines));
         // The cross-reference table is copied for the render, so that renders on several
         // threads do not share its state.
         m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),

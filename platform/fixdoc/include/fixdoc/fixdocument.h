@@ -261,7 +261,7 @@ enum RenderFlag {
     RenderSignatures = 4,
     RenderForPrint = 8,  // skip annotations that are not to be printed
     // Text filled from glyph outlines only, never from the glyph cache: slower, the
-    // reference the cached text is checked against.
+    // reference the cached text is checked against (PDF: every glyph through poppler's own path).
     RenderGlyphOutlines = 16,
     // Form fields (PDF); documents without them ignore the flag.
     RenderForms = 32,

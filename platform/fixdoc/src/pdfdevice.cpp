@@ -1,0 +1,220 @@
+#include "pdfdevice.h"
+
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <goo/gmem.h>
+#include <splash/Splash.h>
+#include <splash/SplashFont.h>
+#include <splash/SplashGlyphBitmap.h>
+#include <splash/SplashMath.h>
+
+#include <QtGlobal>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace fixdoc {
+
+namespace {
+
+// Whether a font draws anti-aliased glyphs: kept by SplashFont for its subclasses only.
+struct SplashFontFields : SplashFont {
+    static bool antialiased(SplashFont* f) { return f->*(&SplashFontFields::aa); }
+};
+
+struct GFree {
+    void operator()(unsigned char* p) const { gfree(p); }
+};
+
+// Positions beyond this many pixels are far outside any page; a glyph that failed there may
+// have failed for its position alone (poppler's overflow check) and is not remembered.
+const int kFarOut = 1 << 24;
+
+// The key of a glyph within one font: its code and the quarter pixel it starts at.
+quint64 glyphKey(CharCode code, int xFrac) { return (quint64(code) << 2) | quint64(xFrac & 3); }
+
+} // namespace
+
+// One glyph as the font rasterised it; no pixels for a glyph that draws nothing (a space).
+struct PdfKeptGlyph {
+    SplashGlyphBitmap bitmap{};
+    std::unique_ptr<unsigned char, GFree> pixels;
+};
+
+// The glyphs of one font file at one size and slant. The same PDF font (its object) in the same
+// font file of the device's font engine, at the same matrix and smoothing, rasterises the same
+// glyphs, whichever SplashFont object Splash made for it.
+struct PdfFontGlyphs {
+    Ref ref;
+    const SplashFontFile* file;
+    SplashCoord mat[4];
+    bool aa;
+    bool fractional; // placed at quarter pixels across, as Splash places glyphs of small fonts
+    std::unordered_map<quint64, PdfKeptGlyph> glyphs;
+    size_t bytes = 0;
+};
+
+// The glyphs a device has rasterised, per font, up to PdfSplashDevice::kGlyphBytes.
+class PdfGlyphStore {
+public:
+    // The glyphs of `font`, which Splash made for `gfxFont`, added when new; null when
+    // there is no font. Earlier results stay valid until the next call.
+    PdfFontGlyphs* fontFor(SplashFont* font, const GfxFont* gfxFont)
+    {
+        if (!font || !gfxFont)
+            return nullptr;
+        const Ref ref = *gfxFont->getID();
+        const SplashCoord* mat = font->getMatrix();
+        const bool aa = SplashFontFields::antialiased(font);
+        for (const std::unique_ptr<PdfFontGlyphs>& f : m_fonts)
+            if (f->ref == ref && f->file == font->getFontFile() && f->aa == aa
+                && std::memcmp(f->mat, mat, sizeof f->mat) == 0)
+                return f.get();
+        // A view zoomed through many sizes starts again rather than keep every size it met.
+        if (m_fonts.size() >= kMaxFonts) {
+            m_fonts.clear();
+            m_bytes = 0;
+        }
+        std::unique_ptr<PdfFontGlyphs> f(new PdfFontGlyphs);
+        f->ref = ref;
+        f->file = font->getFontFile();
+        std::memcpy(f->mat, mat, sizeof f->mat);
+        f->aa = aa;
+        // SplashFont::getGlyph: no quarter pixels for glyph boxes over 50 pixels high.
+        int xMin, yMin, xMax, yMax;
+        font->getBBox(&xMin, &yMin, &xMax, &yMax);
+        f->fractional = aa && yMax - yMin + 3 <= 50;
+        m_fonts.push_back(std::move(f));
+        return m_fonts.back().get();
+    }
+
+    // Glyph `code` of `f` (rasterised by `font`) starting `xFrac` quarter pixels into device
+    // pixel (x0, y0), made when new; null when it draws nothing there, or when it falls
+    // wholly outside `clip` and was not made.
+    const PdfKeptGlyph* glyph(PdfFontGlyphs* f, SplashFont* font, CharCode code, int xFrac, int x0, int y0,
+                              SplashClip* clip)
+    {
+        const quint64 key = glyphKey(code, xFrac);
+        const auto found = f->glyphs.find(key);
+        if (found != f->glyphs.end())
+            return found->second.pixels ? &found->second : nullptr;
+        PdfKeptGlyph g;
+        SplashClipResult clipRes = splashClipAllInside;
+        // SplashFTFont places glyphs at quarter pixels across only.
+        if (!font->makeGlyph(int(code), xFrac, 0, &g.bitmap, x0, y0, clip, &clipRes)) {
+            if (qAbs(x0) < kFarOut && qAbs(y0) < kFarOut)
+                f->glyphs.emplace(key, std::move(g));
+            return nullptr;
+        }
+        // Left unmade outside the clip, as Splash leaves it.
+        if (clipRes == splashClipAllOutside) {
+            if (g.bitmap.freeData)
+                gfree(g.bitmap.data);
+            return nullptr;
+        }
+        const size_t bytes = size_t(g.bitmap.aa ? g.bitmap.w : (g.bitmap.w + 7) >> 3) * size_t(g.bitmap.h);
+        if (!g.bitmap.freeData) {
+            unsigned char* copy = static_cast<unsigned char*>(gmalloc(qMax<size_t>(bytes, 1)));
+            std::memcpy(copy, g.bitmap.data, bytes);
+            g.bitmap.data = copy;
+        }
+        g.pixels.reset(g.bitmap.data);
+        g.bitmap.freeData = false;
+        makeRoom(f, bytes);
+        f->bytes += bytes;
+        m_bytes += bytes;
+        return &f->glyphs.emplace(key, std::move(g)).first->second;
+    }
+
+private:
+    // Room for `bytes` more within the budget: the other fonts' glyphs go first, then those of
+    // `keep` itself.
+    void makeRoom(PdfFontGlyphs* keep, size_t bytes)
+    {
+        if (m_bytes + bytes <= PdfSplashDevice::kGlyphBytes)
+            return;
+        for (const std::unique_ptr<PdfFontGlyphs>& f : m_fonts) {
+            if (f.get() == keep)
+                continue;
+            m_bytes -= f->bytes;
+            f->bytes = 0;
+            f->glyphs.clear();
+        }
+        if (m_bytes + bytes > PdfSplashDevice::kGlyphBytes) {
+            m_bytes -= keep->bytes;
+            keep->bytes = 0;
+            keep->glyphs.clear();
+        }
+    }
+
+    static const size_t kMaxFonts = 256;
+    std::vector<std::unique_ptr<PdfFontGlyphs>> m_fonts;
+    size_t m_bytes = 0;
+};
+
+PdfSplashDevice::PdfSplashDevice(SplashColorMode mode, PDFDoc* doc)
+    : SplashOutputDev(mode, 4, false, nullptr, true), m_store(new PdfGlyphStore)
+{
+    setFontAntialias(true);
+    setVectorAntialias(true);
+    setFreeTypeHinting(false, false);
+    startDoc(doc);
+}
+
+PdfSplashDevice::~PdfSplashDevice() = default;
+
+void PdfSplashDevice::restoreState(GfxState* state)
+{
+    SplashOutputDev::restoreState(state);
+    m_fontStale = true;
+}
+
+void PdfSplashDevice::updateAll(GfxState* state)
+{
+    SplashOutputDev::updateAll(state);
+    m_fontStale = true;
+}
+
+void PdfSplashDevice::updateFont(GfxState* state)
+{
+    SplashOutputDev::updateFont(state);
+    m_fontStale = true;
+}
+
+void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                               double originY, CharCode code, int nBytes, const Unicode* u, int uLen)
+{
+    const int render = state->getRender();
+    if (m_fontStale || !m_font || !m_keptGlyphs || render != 0 || state->getFillOverprint()) {
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        // Splash settles its font for every character but an invisible one, from this state.
+        if (m_fontStale && render != 3) {
+            m_fontStale = false;
+            m_font = m_store->fontFor(getCurrentFont(), state->getFont().get());
+        }
+        return;
+    }
+    if (state->getFillColorSpace()->isNonMarking())
+        return;
+    fillKeptGlyph(SplashCoord(x - originX), SplashCoord(y - originY), code);
+}
+
+// What Splash::fillChar does, with the glyph from the store.
+void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
+{
+    Splash* splash = getSplash();
+    // Splash fills without overprint unless overprint is asked for and previewed.
+    splash->setOverprintMask(0xffffffff, false);
+    const SplashCoord* m = splash->getMatrix();
+    const SplashCoord xt = x * m[0] + y * m[2] + m[4];
+    const SplashCoord yt = x * m[1] + y * m[3] + m[5];
+    const int x0 = splashFloor(xt), y0 = splashFloor(yt);
+    const int xFrac = m_font->fractional ? splashFloor((xt - x0) * splashFontFraction) : 0;
+    const PdfKeptGlyph* g = m_store->glyph(m_font, getCurrentFont(), code, xFrac, x0, y0, splash->getClip());
+    if (!g)
+        return;
+    SplashGlyphBitmap b = g->bitmap;
+    splash->fillGlyph(x, y, &b);
+}
+
+} // namespace fixdoc

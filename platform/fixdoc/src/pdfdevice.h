@@ -1,0 +1,54 @@
+// The Splash device that draws PDF pages (pdf.cpp), with the glyphs it rasterised kept for
+// every later page. Splash keeps eight glyphs per font and size once the font's box exceeds
+// 32 x 32 pixels (a CJK font at body size on screen), so a page of Chinese text rasterised most
+// characters again through FreeType; here each glyph is rasterised once, by the font as Splash
+// rasterises it, and drawn as Splash draws it: the pixels are Splash's own to the bit.
+#ifndef FIXDOC_PDFDEVICE_H
+#define FIXDOC_PDFDEVICE_H
+
+#include <SplashOutputDev.h>
+
+#include <memory>
+
+namespace fixdoc {
+
+class PdfGlyphStore;
+struct PdfFontGlyphs;
+
+// A Splash device for the pages of one document. Plain filled text is drawn from the kept
+// glyphs; any other text (outlines, clips, invisible, overprinted) and the first character after
+// the font may have changed go through Splash's own path. One thread at a time.
+class PdfSplashDevice : public SplashOutputDev {
+public:
+    // Pixels of `mode` (splashModeXBGR8 or splashModeRGB8) on a see-through page, smoothed text
+    // and shapes without hinting, for pages of `doc` (not owned, outlives the device).
+    PdfSplashDevice(SplashColorMode mode, PDFDoc* doc);
+    ~PdfSplashDevice() override;
+
+    // Whether the next renders draw text from the kept glyphs (the default) or every character
+    // through Splash's own path, the reference the kept glyphs are checked against.
+    void setKeptGlyphs(bool on) { m_keptGlyphs = on; }
+
+    void restoreState(GfxState* state) override;
+    void updateAll(GfxState* state) override;
+    void updateFont(GfxState* state) override;
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int nBytes, const Unicode* u, int uLen) override;
+
+    // Glyph pixels kept at most, in bytes.
+    static const size_t kGlyphBytes = 2 * 1024 * 1024;
+
+private:
+    void fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code);
+
+    std::unique_ptr<PdfGlyphStore> m_store;
+    PdfFontGlyphs* m_font = nullptr; // the glyphs of Splash's current font; null: Splash draws
+    // Set where Splash marks its font for an update before the next character (state restored,
+    // font or matrix changed): the next character goes through Splash, which settles it.
+    bool m_fontStale = true;
+    bool m_keptGlyphs = true;
+};
+
+} // namespace fixdoc
+
+#endif
