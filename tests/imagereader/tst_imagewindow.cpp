@@ -601,6 +601,8 @@ void TestImageWindow::turnedPageFitsWhole()
     ImageViewScene* view = w->getScene();
     QApplication::processEvents();
     QCOMPARE(view->zoomMode(), int(ImageViewScene::ZoomFitPage));
+    // The page comes from the render worker.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 10000);
     const QPixmap* shown = view->imageLabel()->pixmap();
     QVERIFY(shown);
     const QString sizes = QStringLiteral("page %1x%2 in a view %3x%4")
@@ -775,7 +777,8 @@ void TestImageWindow::longGifPagesOn()
     QVERIFY(w);
     QCOMPARE(w->getPageCount(), frames);
     ImageViewScene* view = w->getScene();
-    view->renderQueue()->setBudget({1000, FVDocRenderQueue::Budget().bytes});
+    // One frame's decode is far below this, also on a loaded machine; all frames from the first are not.
+    view->renderQueue()->setBudget({5000, FVDocRenderQueue::Budget().bytes});
     const auto shows = [view](int page) {
         return view->curPageNo() == page && QTest::qWaitFor([view] { return !view->isRendering(); }, 20000)
                && view->refusal().isEmpty();

@@ -128,7 +128,9 @@ void TestOfdHiDpi::pagesOutOfSightNotRendered()
         const int page = args.first().toInt();
         const QRect r = m_view->getPageArea(page).translated(-m_view->horizontalScrollBar()->value(),
                                                              -m_view->verticalScrollBar()->value());
-        QVERIFY2(r.intersects(m_view->viewport()->rect()), qPrintable(QString::number(page)));
+        // The screen shown, and the next one, which the view renders ahead for a page down.
+        const QRect shownAndNext = m_view->viewport()->rect().adjusted(0, 0, 0, m_view->viewport()->height());
+        QVERIFY2(r.intersects(shownAndNext), qPrintable(QString::number(page)));
     }
 }
 

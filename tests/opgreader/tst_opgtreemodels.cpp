@@ -143,7 +143,8 @@ void TestOpgTreeModels::componentTree()
     QVERIFY(!m.index(3, 0).isValid());
     QVERIFY(!m.index(0, 1).isValid());
     QVERIFY(!m.index(-1, 0).isValid());
-    QVERIFY(!m.index(0, 0).data(Qt::ToolTipRole).isValid());
+    // A row cut short in a narrow panel shows its whole text as its tooltip.
+    QCOMPARE(m.index(0, 0).data(Qt::ToolTipRole), m.index(0, 0).data(Qt::DisplayRole));
 }
 
 void TestOpgTreeModels::attachmentTree()

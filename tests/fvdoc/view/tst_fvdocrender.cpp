@@ -39,6 +39,20 @@ QByteArray slowAnnotationsPdf(int keys)
                         "<< /Length 0 >>\nstream\n\nendstream"});
 }
 
+// A one-page PDF whose page fills one path of `segments` strokes across it: poppler draws the
+// path in one go, for seconds, without asking whether to stop.
+QByteArray onePathPdf(int segments)
+{
+    QByteArray content = "0.5 g 0 0 m";
+    for (int k = 0; k < segments; ++k)
+        content += " " + QByteArray::number(300.0 * k / segments, 'f', 3) + (k % 2 ? " 0 l" : " 1600 l");
+    content += " f*";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 1600] /Contents 4 0 R >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+                            + "\nendstream"});
+}
+
 // A stream object of `content`.
 QByteArray streamObject(const QByteArray& dict, const QByteArray& content)
 {
@@ -271,8 +285,8 @@ void TestFVDocRender::renderOverBudgetShowsWhy_data()
     QTest::addColumn<QByteArray>("pdf");
     // poppler asks whether to stop between drawing operations: it stops at the budget.
     QTest::newRow("content of a million shapes") << contentBombPdf(1000000);
-    // The engine asks nobody while it reads the annotations: the queue gives the render up.
-    QTest::newRow("page dictionary read for seconds") << slowAnnotationsPdf(60000);
+    // Nobody is asked while one path is filled: the queue gives the render up.
+    QTest::newRow("one path filled for seconds") << onePathPdf(4000);
 }
 
 // A page that passes its render budget is given up, and the view says on it why.
