@@ -468,7 +468,7 @@ void PdfEditBackend::destinationOf(const Obj& destIn, DocAction* out) const
     if (dest.type != Obj::Array || dest.items.empty())
         return;
     const Obj& first = dest.items[0];
-    const int target = first.type == Obj::Ref ? pages().indexOf(first.num) + 1 : 0;
+    const int target = first.type == Obj::Ref ? pageOf(first.num) : 0;
     if (target < 1)
         return;
     out->page = target;
