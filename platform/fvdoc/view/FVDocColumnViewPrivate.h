@@ -3,6 +3,7 @@
 #include "FVDocPageColumn.h"
 #include "FVDocRenderQueue.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -118,8 +119,12 @@ private:
     FVDocPageColumn m_column;
     FVDocRenderQueue* m_queue = nullptr; // owned
     bool m_queueChecked = false;
-    // Bumped whenever cached blocks are dropped: tiles asked for before are of no use.
+    // The content generation of a page's tiles: it grows whenever the page's cached blocks are
+    // dropped, so that tiles asked for before are of no use.
+    quint64 generation(int page) const { return m_generation + m_pageGenerations.value(page); }
+    // Bumped when every block is dropped; a page's own count when only its blocks are.
     quint64 m_generation = 0;
+    QHash<int, quint64> m_pageGenerations;
     // Tiles the current render pass asks the queue for.
     QList<FVDocRenderQueue::Tile> m_wanted;
 

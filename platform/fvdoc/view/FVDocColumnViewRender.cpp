@@ -40,8 +40,8 @@ void FVDocColumnViewPrivate::updateView(int from, int to)
     for (int page = from; page <= to; ++page) {
         pageCache->removePagePixmap(page);
         refused.remove(page);
+        ++m_pageGenerations[page];
     }
-    ++m_generation;
     postRenderTask(false);
 }
 
@@ -114,7 +114,7 @@ void FVDocColumnViewPrivate::buildBlockPage(long page, const QRect& pageInViewpo
             t.block = i;
             t.scale = scale;
             t.unitRect = unitRect;
-            t.generation = m_generation;
+            t.generation = generation(int(page));
             m_wanted << t;
             continue;
         }
@@ -154,7 +154,7 @@ void FVDocColumnViewPrivate::cacheBlock(int page, int index, QImage image, const
 void FVDocColumnViewPrivate::onTileReady(const FVDocRenderQueue::Tile& t, const QImage& image, const QString& reason)
 {
     // Tiles of another zoom or content are no longer of use.
-    if (t.generation != m_generation || t.scale != scale || pageCache->hasPageBlockPixmap(t.page, t.block))
+    if (t.generation != generation(t.page) || t.scale != scale || pageCache->hasPageBlockPixmap(t.page, t.block))
         return;
     const QRect page = viewRect(t.page);
     if (image.isNull()) {
