@@ -604,6 +604,13 @@ void TestCompareWindowRun::turningToASlowPageHoldsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(right->d_func()->refusalText(2),
                               QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"), 15000);
     QVERIFY(left->d_func()->refusalText(2).isEmpty());
+    // The slow pane says so on the page, in the page view's red.
+    const QImage said = right->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < said.height(); ++y)
+        for (int x = 0; x < said.width(); ++x)
+            red += said.pixel(x, y) == qRgb(160, 0, 0);
+    QVERIFY(red > 0);
     // Page 2's blue square, drawn from the block that came from the worker.
     const QRect page =
         left->getPageArea(2).translated(-left->horizontalScrollBar()->value(), -left->verticalScrollBar()->value());
