@@ -20,6 +20,7 @@ public:
     QSize pageSize(int page) const override;
     // The document renders at the scale the view handed it.
     QImage renderRegion(int page, const QRectF& unitRect, float scale, const QSize& pixels) override;
+    FVDocument* document() const override { return doc; }
 
     FVDocument* doc;
 };

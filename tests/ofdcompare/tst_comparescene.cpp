@@ -35,7 +35,9 @@ struct View {
         scene->loadDoc(doc.get());
         // After loading: the view's style sheet sets its scroll bars' width.
         scene->resize(scene->size() + viewport - scene->viewport()->size());
-        return scene->viewport()->size() == viewport && doc->getPageCount() == units.size();
+        // Blocks render on workers: the view is drawn once they have all come.
+        return scene->viewport()->size() == viewport && doc->getPageCount() == units.size()
+               && QTest::qWaitFor([this] { return !d()->isRendering(); }, 10000);
     }
     CompareScenePrivate* d() const { return scene->d_func(); }
     FVDocViewPageCached* cache() const { return d()->pageCache; }

@@ -8,6 +8,7 @@
 #include "CompareScenePrivate.h"
 #include "FVBusyMark.h"
 #include "FVDocRenderQueue.h"
+#include "FVDocViewPageCached.h"
 #include "FVDocManager.h"
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
@@ -197,6 +198,7 @@ private slots:
     void closingDuringARun();
     void slowPageHoldsNothing_data();
     void slowPageHoldsNothing();
+    void turningToASlowPageHoldsNothing();
     void closingWhileAPageRenders();
     void switchWaitsForTheRun();
     void dockRefreshedAtTheEndOfARun();
@@ -568,6 +570,57 @@ void TestCompareWindowRun::slowPageHoldsNothing()
     QCOMPARE(uncompared->child(0)->text(0), QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"));
     // Turning to the page would not try again.
     QVERIFY(!w->central->needsLayoutCompare(2));
+}
+
+// Turning to a page that renders for longer than the budget leaves the window serving commands:
+// the panes render on workers. The slow pane then names the page with the reason, and the other
+// pane shows its page once the block has come.
+void TestCompareWindowRun::turningToASlowPageHoldsNothing()
+{
+    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
+    FVDocRenderQueue::setDefaultBudget({1000, saved.bytes});
+    struct Restore {
+        FVDocRenderQueue::Budget b;
+        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
+    } restore{saved};
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1);
+    QVERIFY(w);
+    CompareScene* left = w->central->leftScene;
+    CompareScene* right = w->central->rightScene;
+    QTRY_VERIFY(!left->d_func()->pageCache->pageBlocks(1).isEmpty());
+    const bool docked = w->resultPanel->isVisible();
+    QElapsedTimer t;
+    t.start();
+    press(w, "ribbon_button_xiayiye");
+    QCoreApplication::processEvents();
+    press(w, "ribbon_button_diff_result");
+    QCoreApplication::processEvents();
+    QCOMPARE(w->resultPanel->isVisible(), !docked);
+    QVERIFY2(t.elapsed() < 1000,
+             qPrintable(QStringLiteral("the next command was served after %1 ms").arg(t.elapsed())));
+    QCOMPARE(left->curPageNo(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(right->d_func()->refusalText(2),
+                              QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"), 15000);
+    QVERIFY(left->d_func()->refusalText(2).isEmpty());
+    // The slow pane says so on the page, in the page view's red.
+    const QImage said = right->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < said.height(); ++y)
+        for (int x = 0; x < said.width(); ++x)
+            red += said.pixel(x, y) == qRgb(160, 0, 0);
+    QVERIFY(red > 0);
+    // Page 2's blue square, drawn from the block that came from the worker.
+    const QRect page =
+        left->getPageArea(2).translated(-left->horizontalScrollBar()->value(), -left->verticalScrollBar()->value());
+    QTRY_VERIFY(!left->d_func()->pageCache->pageBlocks(2).isEmpty());
+    const QImage shot = left->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    for (int y = qMax(0, page.top()); y < qMin(shot.height(), page.bottom()); ++y)
+        for (int x = qMax(0, page.left()); x < qMin(shot.width(), page.right()); ++x)
+            blue += shot.pixel(x, y) == qRgb(0, 0, 255);
+    QVERIFY(blue > 0);
 }
 
 // Closing while the worker waits for a page that renders for many seconds returns at once.

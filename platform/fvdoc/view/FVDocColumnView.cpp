@@ -28,7 +28,12 @@ FVDocColumnViewPrivate::FVDocColumnViewPrivate(FVDocColumnView* view, FVDocPageS
     : view(view), source(source), pageCache(new FVDocViewPageCached(view))
 {}
 
-FVDocColumnViewPrivate::~FVDocColumnViewPrivate() { delete pageCache; }
+FVDocColumnViewPrivate::~FVDocColumnViewPrivate()
+{
+    // Renders still running end on their own; their results go nowhere.
+    delete m_queue;
+    delete pageCache;
+}
 
 QSize FVDocColumnViewPrivate::getPageSize(int page) const
 {

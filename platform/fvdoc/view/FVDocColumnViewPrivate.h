@@ -1,8 +1,11 @@
 #pragma once
 
 #include "FVDocPageColumn.h"
+#include "FVDocRenderQueue.h"
 
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
@@ -47,6 +50,10 @@ public:
     void updateView(int from, int to);
     void postRenderTask(bool clearAll);
     void buildBlockPage(long page, const QRect& pageInViewport, const QRect& visible);
+    // True while blocks asked of the source's document are rendering on workers.
+    bool isRendering() const { return m_queue && m_queue->isBusy(); }
+    // "第 N 页的内容无法显示：…" for a page whose render was given up; empty otherwise.
+    QString refusalText(int page) const;
     // The visible pages from their blocks.
     virtual void paintPage(QPainter& painter);
     void paintBlockPage(QPainter& painter, int page);
@@ -75,6 +82,8 @@ public:
     QPixmap sealPixmap;
     // Blocks asked of the document, for tests of the render pass.
     int pixelRequests = 0;
+    // Pages whose render was given up, with the reason.
+    QMap<int, QString> refused;
 
 protected:
     // Follows the scroll position with the current page, for views that do; called after every
@@ -98,7 +107,26 @@ protected:
     }
 
 private:
+    // The source's document's render queue, made on first use; null for a source without one.
+    FVDocRenderQueue* renderQueue();
+    // Renders the block on the calling thread through the source; false when the page moved.
+    bool renderBlockNow(int page, int index, const QRect& block, const QRectF& unitRect, const QRect& pageInViewport);
+    void cacheBlock(int page, int index, QImage image, const QRect& block, const QRectF& unitRect);
+    void onTileReady(const FVDocRenderQueue::Tile& tile, const QImage& image, const QString& reason);
+    void notePageRefused(int page, const QString& reason);
+    void paintRefusal(QPainter& painter, int page, const QRect& R) const;
+
     FVDocPageColumn m_column;
+    FVDocRenderQueue* m_queue = nullptr; // owned
+    bool m_queueChecked = false;
+    // The content generation of a page's tiles: it grows whenever the page's cached blocks are
+    // dropped, so that tiles asked for before are of no use.
+    quint64 generation(int page) const { return m_generation + m_pageGenerations.value(page); }
+    // Bumped when every block is dropped; a page's own count when only its blocks are.
+    quint64 m_generation = 0;
+    QHash<int, quint64> m_pageGenerations;
+    // Tiles the current render pass asks the queue for.
+    QList<FVDocRenderQueue::Tile> m_wanted;
 
     friend class FVDocColumnView;
 };

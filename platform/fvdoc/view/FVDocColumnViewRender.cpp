@@ -4,8 +4,11 @@
 #include "FVDocPageSource.h"
 #include "FVDocRenderBlocks.h"
 #include "FVDocViewPageCached.h"
+#include "FVStatusBar.h"
 #include "FVUtil.h"
+#include "Log.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <memory>
@@ -34,8 +37,11 @@ void FVDocColumnViewPrivate::updateView(int from, int to)
     }
     from = qMin(qMax(from, 1), count);
     to = to == -1 ? count : qBound(1, to, count);
-    for (int page = from; page <= to; ++page)
+    for (int page = from; page <= to; ++page) {
         pageCache->removePagePixmap(page);
+        refused.remove(page);
+        ++m_pageGenerations[page];
+    }
     postRenderTask(false);
 }
 
@@ -44,8 +50,11 @@ void FVDocColumnViewPrivate::postRenderTask(bool clearAll)
     if (!pageCache)
         return;
     view->logDebug(__func__, __LINE__, "OPGScenePrivate postRenderTask(%1)", QString::number(clearAll ? 1 : 0));
-    if (clearAll)
+    if (clearAll) {
         pageCache->clearAllPageBlockPixmap();
+        ++m_generation;
+    }
+    m_wanted.clear();
     const QRect visible = view->viewport()->rect();
     const int count = source ? source->pageCount() : 0;
     bool seen = false;
@@ -60,13 +69,35 @@ void FVDocColumnViewPrivate::postRenderTask(bool clearAll)
                 break;
         }
     }
+    // Blocks no longer in view stop rendering.
+    if (FVDocRenderQueue* queue = renderQueue())
+        queue->setWanted(m_wanted);
+    m_wanted.clear();
     view->viewport()->update();
+}
+
+FVDocRenderQueue* FVDocColumnViewPrivate::renderQueue()
+{
+    // Asked late: the derived part's source is made after this part.
+    if (!m_queueChecked && source) {
+        m_queueChecked = true;
+        if (FVDocument* doc = source->document()) {
+            m_queue = new FVDocRenderQueue;
+            m_queue->setDocument(doc);
+            QObject::connect(m_queue, &FVDocRenderQueue::tileReady, m_queue,
+                             [this](const FVDocRenderQueue::Tile& t, const QImage& image, const QString& reason) {
+                                 onTileReady(t, image, reason);
+                             });
+        }
+    }
+    return m_queue;
 }
 
 void FVDocColumnViewPrivate::buildBlockPage(long page, const QRect& pageInViewport, const QRect& visible)
 {
     const QSize size = pageInViewport.size();
     const int count = getRenderBlockCount(size);
+    FVDocRenderQueue* queue = renderQueue();
     bool inserted = false;
     for (int i = 1; i <= count; ++i) {
         const QRect block = getRenderBlockRect(size, i);
@@ -77,24 +108,95 @@ void FVDocColumnViewPrivate::buildBlockPage(long page, const QRect& pageInViewpo
         const QRectF unitRect(qMin(a.x(), b.x()), qMin(a.y(), b.y()), qAbs(b.x() - a.x()), qAbs(b.y() - a.y()));
         if (pageCache->hasPageBlockPixmap(int(page), i))
             continue;
-        ++pixelRequests;
-        QImage image = source->renderRegion(int(page), unitRect, scale, block.size());
-        if (image.isNull())
+        if (queue) {
+            FVDocRenderQueue::Tile t;
+            t.page = int(page);
+            t.block = i;
+            t.scale = scale;
+            t.unitRect = unitRect;
+            t.generation = generation(int(page));
+            m_wanted << t;
             continue;
-        // Rendering can load the page, whose report lays out and renders again: the block made
-        // there wins, and a page that moved or changed size is done.
-        if (viewRect(int(page)) != pageInViewport)
+        }
+        const int before = pageCache->count();
+        if (!renderBlockNow(int(page), i, block, unitRect, pageInViewport))
             return;
-        if (pageCache->hasPageBlockPixmap(int(page), i))
-            continue;
-        decorateBlock(&image, block, int(page));
-        auto* pixmap = new QPixmap;
-        pixmap->convertFromImage(image);
-        pageCache->insertPagePixmap(int(page), i, scale, 0.0f, unitRect, pixmap);
-        inserted = true;
+        inserted = inserted || pageCache->count() != before;
     }
     if (inserted)
         view->viewport()->update();
+}
+
+bool FVDocColumnViewPrivate::renderBlockNow(int page, int index, const QRect& block, const QRectF& unitRect,
+                                            const QRect& pageInViewport)
+{
+    ++pixelRequests;
+    QImage image = source->renderRegion(page, unitRect, scale, block.size());
+    if (image.isNull())
+        return true;
+    // Rendering can load the page, whose report lays out and renders again: the block made
+    // there wins, and a page that moved or changed size is done.
+    if (viewRect(page) != pageInViewport)
+        return false;
+    if (!pageCache->hasPageBlockPixmap(page, index))
+        cacheBlock(page, index, image, block, unitRect);
+    return true;
+}
+
+void FVDocColumnViewPrivate::cacheBlock(int page, int index, QImage image, const QRect& block, const QRectF& unitRect)
+{
+    decorateBlock(&image, block, page);
+    auto* pixmap = new QPixmap;
+    pixmap->convertFromImage(image);
+    pageCache->insertPagePixmap(page, index, scale, 0.0f, unitRect, pixmap);
+}
+
+void FVDocColumnViewPrivate::onTileReady(const FVDocRenderQueue::Tile& t, const QImage& image, const QString& reason)
+{
+    // Tiles of another zoom or content are no longer of use.
+    if (t.generation != generation(t.page) || t.scale != scale || pageCache->hasPageBlockPixmap(t.page, t.block))
+        return;
+    const QRect page = viewRect(t.page);
+    if (image.isNull()) {
+        if (!reason.isEmpty())
+            notePageRefused(t.page, reason);
+        // A block that cannot render is not asked again and again.
+        QImage blank(1, 1, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        cacheBlock(t.page, t.block, blank, getRenderBlockRect(page.size(), t.block), t.unitRect);
+    } else {
+        cacheBlock(t.page, t.block, image, getRenderBlockRect(page.size(), t.block), t.unitRect);
+    }
+    // Asks for what is still missing in view: the view may have moved meanwhile.
+    postRenderTask(false);
+}
+
+void FVDocColumnViewPrivate::notePageRefused(int page, const QString& reason)
+{
+    if (refused.value(page) == reason)
+        return;
+    refused.insert(page, reason);
+    const QString text = refusalText(page);
+    Log::instance()->info(1, QStringLiteral("%1: %2").arg(QString::fromLatin1(view->logTag()), text));
+    FVStatusBar::showMessage(text, view);
+}
+
+QString FVDocColumnViewPrivate::refusalText(int page) const
+{
+    const QString reason = refused.value(page);
+    if (reason.isEmpty())
+        return QString();
+    return QCoreApplication::translate("FVDocColumnView", "第 %1 页的内容无法显示：%2").arg(page).arg(reason);
+}
+
+void FVDocColumnViewPrivate::paintRefusal(QPainter& painter, int page, const QRect& R) const
+{
+    const QString text = refusalText(page);
+    if (text.isEmpty())
+        return;
+    painter.setPen(QColor(160, 0, 0));
+    const int pad = qMin(R.width(), R.height()) / 10;
+    painter.drawText(R.adjusted(pad, pad, -pad, -pad), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 void FVDocColumnViewPrivate::paintPage(QPainter& painter)
@@ -128,6 +230,7 @@ void FVDocColumnViewPrivate::paintBlockPage(QPainter& painter, int page)
         if (pixmap)
             painter.drawPixmap(block, *pixmap);
     }
+    paintRefusal(painter, page, R.intersected(visible));
     paintOverPage(painter, page, R);
     painter.setClipping(false);
 }

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QSize>
 
+class FVDocument;
+
 // Pages are counted from 1; sizes are in page units, which the view's scale turns into pixels.
 class FVDocPageSource {
 public:
@@ -16,4 +18,7 @@ public:
     // The region `unitRect` (page units) of `page` rendered for a view at `scale`, about `pixels`
     // large; a null image when the document gives none.
     virtual QImage renderRegion(int page, const QRectF& unitRect, float scale, const QSize& pixels) = 0;
+    // The document the pages come from (not owned), when they come from one: its blocks are then
+    // rendered on workers, not through renderRegion. Null otherwise.
+    virtual FVDocument* document() const { return nullptr; }
 };

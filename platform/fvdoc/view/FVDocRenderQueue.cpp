@@ -18,14 +18,25 @@ namespace {
 // Why a render ended short of its page.
 enum Over { WithinBudget = 0, OverTime = 1, OverMemory = 2 };
 
+// How long the application's end waits for renders still running, in ms.
+const int kExitWaitMsecs = 3000;
+
+QThreadPool* renderPool();
+
+// A render drawing text while the application object goes reads a font database already gone:
+// the end waits a little for renders, which stop soon once their documents are closed.
+void waitAtExit() { renderPool()->waitForDone(kExitWaitMsecs); }
+
 // The workers of every queue. Never deleted: a render given up may still run when the program
-// ends, and the end must not wait for it.
+// ends, and the end must not wait long for it.
 QThreadPool* renderPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         // Renders given up still hold their threads until they end; new ones get threads of their own.
         p->setMaxThreadCount(64);
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&waitAtExit);
         return p;
     }();
     return pool;
