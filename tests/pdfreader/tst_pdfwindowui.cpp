@@ -516,6 +516,17 @@ void TestPdfWindowUi::closingATabWhileItsPageIsRead()
     QString name;
     QVERIFY(fvXRun("xdotool", {"getwindowname", main}, &name));
     QVERIFY2(name.contains(token), qPrintable(name));
+    // The program's title bar may lay out its buttons a few pixels apart from the twin's (its
+    // style and icons): the close mark is the rightmost dark mark on the twin's line near it.
+    const QImage top = twinlook::rootShot(m_shots + "/close-tab-before.png");
+    QVERIFY(!top.isNull());
+    int mark = -1;
+    for (int x = qMax(0, closeAt.x() - 80); x <= qMin(top.width() - 1, closeAt.x() + 20); ++x)
+        for (int y = closeAt.y() - 3; y <= closeAt.y() + 3; ++y)
+            if (y >= 0 && y < top.height() && qGray(top.pixel(x, y)) < 100)
+                mark = x;
+    QVERIFY2(mark >= 0, "no close mark near the twin's");
+    closeAt.setX(mark - 3);
 
     QElapsedTimer closing;
     closing.start();
