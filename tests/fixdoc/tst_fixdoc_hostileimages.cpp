@@ -1,5 +1,6 @@
 // Hostile pictures made in the test, each opened and drawn as a thumbnail by a child process of
 // this program, which reports whether it opened and drew, and its peak resident memory.
+#include "selfchild.h"
 #include "bigpng.h"
 #include "peakmemory.h"
 
@@ -148,21 +149,9 @@ void TestHostileImages::openAndDrawEndInBoundedMemory()
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     f.close();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildEnv), path);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    // A watchdog, not a timing: a hang fails here instead of blocking the run.
-    const bool ended = child.waitForFinished(120000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    QVERIFY2(ended, "opening did not end");
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QByteArray first = child.readAllStandardOutput().split('\n').value(0);
+    QString why;
+    const QByteArray first = fvSelfChildLines(kChildEnv, path, &why).value(0);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("^opened=1 drawn=(\\d) peak=(\\d+)$")).match(QString::fromUtf8(first));
     QVERIFY2(m.hasMatch(), first.constData());

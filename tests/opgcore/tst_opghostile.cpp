@@ -1,5 +1,6 @@
 // Hostile packages made in the test: each is opened by a child process of this program, which
 // reports whether the package opened, why not, and its peak resident memory.
+#include "selfchild.h"
 #include "OPGDocument.h"
 #include "OpgTestUtil.h"
 #include "peakmemory.h"
@@ -254,21 +255,9 @@ void TestOpgHostile::openEndsInBoundedMemory()
     QVERIFY(!package.isEmpty());
     const QString path = m_dir.filePath(QStringLiteral("hostile.opg"));
     QVERIFY(writeFile(path, package));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildEnv), path);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    // A watchdog, not a timing: a hang fails here instead of blocking the run.
-    const bool ended = child.waitForFinished(120000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    QVERIFY2(ended, "opening did not end");
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    QString failed;
+    const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, path, &failed);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QRegularExpression report(QStringLiteral("^opened=(\\d) peak=(\\d+)$"));
     const QRegularExpressionMatch m = report.match(QString::fromUtf8(lines.value(0)));
     QVERIFY2(m.hasMatch(), lines.value(0).constData());
