@@ -115,11 +115,11 @@ struct Region {
     QString name;
 };
 
-Region regionOf(const QString& spec, FVDocument* left, FVDocument* right)
+Region regionOf(const QString& place, FVDocument* left, FVDocument* right)
 {
     Region out;
-    out.name = spec;
-    QString rest = spec;
+    out.name = place;
+    QString rest = place;
     if (rest.startsWith('p')) {
         out.page = rest.mid(1, rest.indexOf('/') - 1).toInt();
         rest = rest.mid(rest.indexOf('/') + 1);
@@ -154,12 +154,12 @@ bool marks(const _diff_loc& d, const Region& g, double slack)
 }
 
 // Empty when every region is marked by exactly one record and every record marks one region.
-QString mismatch(const QList<_diff_loc>& records, const QStringList& specs, FVDocument* left, FVDocument* right,
+QString mismatch(const QList<_diff_loc>& records, const QStringList& places, FVDocument* left, FVDocument* right,
                  double slack)
 {
     QList<Region> regions;
-    for (const QString& spec : specs)
-        regions << regionOf(spec, left, right);
+    for (const QString& place : places)
+        regions << regionOf(place, left, right);
     QStringList out;
     QVector<int> hits(regions.size());
     for (const _diff_loc& d : records) {
