@@ -200,17 +200,25 @@ FVDocument* FVDocManager::open(const QString& pathIn, int& status)
     return doc;
 }
 
+namespace {
+// A new empty temporary file for a new document, kept until the document goes; empty when none
+// could be made.
+QString newScratchFile()
+{
+    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
+    tmp.setAutoRemove(false);
+    return tmp.open() ? tmp.fileName() : QString();
+}
+} // namespace
+
 FVDocument* FVDocManager::newDocument(int& status)
 {
     status = 6;
-    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
-    tmp.setAutoRemove(false);
-    if (!tmp.open()) {
+    const QString path = newScratchFile();
+    if (path.isEmpty()) {
         status = 1;
         return nullptr;
     }
-    const QString path = tmp.fileName();
-    tmp.close();
     auto engine = fixdoc::Document::createOfd(QSizeF(210, 297), 1);
     if (!engine || !engine->saveAs(path)) {
         QFile::remove(path);
@@ -241,12 +249,9 @@ FVDocument* FVDocManager::newDocumentFrom(const QString& source, QString* error,
 int FVDocManager::convertForNew(const QString& source, const std::function<bool(int, int)>& progress, QString* path,
                                 fixdoc::ConvertReport* report)
 {
-    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
+    const QString made = newScratchFile();
+    if (made.isEmpty())
         return 7;
-    const QString made = tmp.fileName();
-    tmp.close();
     const int rc =
         documentConvertWithReport(source, made, QStringLiteral("ofd"), QStringLiteral("*"), progress, report);
     if (rc != 0) {
@@ -609,12 +614,9 @@ int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bo
     }
     // The blank page the new document was made with.
     out->deletePage(out->pageCount());
-    QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("fvdoc_new_XXXXXX.ofd")));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
+    const QString made = newScratchFile();
+    if (made.isEmpty())
         return 7;
-    const QString made = tmp.fileName();
-    tmp.close();
     if (!saveNew(*out, made)) {
         QFile::remove(made);
         return 5;
