@@ -1,0 +1,87 @@
+#pragma once
+// Hostile pictures made in the test: a PNG whose text chunk inflates to a gigabyte, a JPEG of
+// thousands of scans (link ZLIB::ZLIB).
+
+#include "bigpng.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <zlib.h>
+
+// `megabytes` of zeros as one zlib stream, streamed so that the test never holds them.
+inline QByteArray hostileZlibZeros(int megabytes)
+{
+    static const QByteArray zeros(1024 * 1024, '\0');
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray packed;
+    char out[65536];
+    for (int i = 0; i < megabytes; ++i) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(zeros.size());
+        const int flush = i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof(out);
+            deflate(&z, flush);
+            packed.append(out, int(sizeof(out) - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return packed;
+}
+
+// A small real PNG with one compressed text chunk of `type` (zTXt or iTXt), before the pixels,
+// that inflates to 1 GB.
+inline QByteArray hostilePngWithText(const char* type)
+{
+    static const QByteArray gigabyte = hostileZlibZeros(1024);
+    QImage img(64, 64, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter(&buf, "png").write(img);
+    // keyword, NUL, then zTXt: method; iTXt: compressed flag, method, language, NUL, keyword, NUL.
+    const QByteArray body = QByteArray(type) == "zTXt" ? QByteArray("Comment\0\0", 9) + gigabyte
+                                                       : QByteArray("Comment\0\1\0\0\0", 12) + gigabyte;
+    const int afterHeader = 8 + 25;
+    return png.left(afterHeader) + pngChunk(type, body) + png.mid(afterHeader);
+}
+
+inline void hostileJpegMarker(QByteArray& b, int code, const QByteArray& body)
+{
+    b.append(char(0xff)).append(char(code));
+    const int len = body.size() + 2;
+    b.append(char(len >> 8)).append(char(len & 0xff)).append(body);
+}
+
+// A progressive JPEG of `side` × `side` pixels with `components` components and `scans` empty
+// DC scans: every scan passes over every block of the picture.
+inline QByteArray hostileProgressiveJpeg(int side, int components, int scans)
+{
+    QByteArray b("\xff\xd8", 2);
+    hostileJpegMarker(b, 0xdb, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray sof;
+    sof.append(char(8))
+        .append(char(side >> 8))
+        .append(char(side & 0xff))
+        .append(char(side >> 8))
+        .append(char(side & 0xff));
+    sof.append(char(components));
+    for (int c = 1; c <= components; ++c)
+        sof.append(char(c)).append(char(0x11)).append(char(0));
+    hostileJpegMarker(b, 0xc2, sof);
+    // One DC code: length 1, symbol 0.
+    hostileJpegMarker(b, 0xc4, QByteArray(1, '\0') + QByteArray(1, '\1') + QByteArray(15, '\0') + QByteArray(1, '\0'));
+    QByteArray sos;
+    sos.append(char(components));
+    for (int c = 1; c <= components; ++c)
+        sos.append(char(c)).append(char(0));
+    sos.append(char(0)).append(char(0)).append(char(0));
+    for (int i = 0; i < scans; ++i)
+        hostileJpegMarker(b, 0xda, sos);
+    return b.append("\xff\xd9", 2);
+}
