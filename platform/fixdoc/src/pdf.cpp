@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QVector>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,15 @@ namespace {
 
 const double kPtToPx = 96.0 / 72.0;
 
-void popplerMessage(ErrorCategory, Goffset pos, const char* msg) { qCDebug(lcFixdoc) << "poppler:" << pos << msg; }
+// poppler's complaints, the first ones each, then one in 10,000 with their count: a damaged
+// stream says something about every token, millions of lines that cost more than the parse.
+void popplerMessage(ErrorCategory, Goffset pos, const char* msg)
+{
+    static std::atomic<long long> said{0};
+    const long long n = ++said;
+    if (n <= 1000 || n % 10000 == 0)
+        qCDebug(lcFixdoc) << "poppler:" << pos << msg << (n > 1000 ? QStringLiteral("(message %1)").arg(n) : QString());
+}
 
 // poppler's settings and what they gather (parsed CMaps, the installed font list) are made with
 // the first PDF and kept for the process, so that the password check before an open, the next
@@ -278,6 +287,12 @@ public:
         return false;
     }
     static bool shouldAbort(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
+    // The file's bytes, which no stream of it reads past.
+    long long fileBytes() const
+    {
+        BaseStream* s = m_core->getBaseStream();
+        return s ? static_cast<long long>(s->getLength()) : 0;
+    }
     QImage renderImage(int n, double scale, double rotation, const QRectF& region, const PaintJob& job,
                        QString* error) override
     {
@@ -318,9 +333,10 @@ public:
         dev->setKeptGlyphs(!(job.flags & RenderGlyphOutlines));
         // The cross-reference table is copied for the render, so that renders on several
         // threads do not share its state.
+        PdfAnnotBudget budget(fileBytes(), choice);
         m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
-                                 area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job),
-                                 choice ? &pdfShowsAnnot : nullptr, const_cast<PdfLayerChoice*>(choice), true);
+                                 area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job), &pdfDrawsAnnot,
+                                 &budget, true);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted())
             return QImage();
@@ -368,8 +384,9 @@ public:
         if (n < 1 || n > m_count)
             return r;
         TextOutputDev dev(nullptr, false, 0, false, false);
-        m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr, nullptr,
-                                 nullptr, true);
+        PdfAnnotBudget budget(fileBytes());
+        m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
+                                 &pdfDrawsAnnot, &budget, true);
         const std::unique_ptr<TextWordList> words = dev.makeWordList();
         for (int w = 0; words && w < words->getLength(); ++w)
             appendWord(words->get(w), &r);

@@ -4,6 +4,7 @@
 
 #include "backend.h"
 #include "log.h"
+#include "pdflayers.h"
 
 #include <Annot.h>
 #include <DateInfo.h>
@@ -306,7 +307,10 @@ QByteArray pngBytes(const QImage& img)
 
 class ContentDevice : public OutputDev {
 public:
-    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job) : m_doc(doc), m_out(out), m_job(job) {}
+    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job)
+        : m_doc(doc), m_out(out), m_job(job),
+          m_annotBudget(doc->getBaseStream() ? static_cast<long long>(doc->getBaseStream()->getLength()) : 0)
+    {}
 
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
@@ -341,7 +345,10 @@ public:
     // itself leaves out hidden ones).
     static bool annotStarts(::Annot* annot, void* self)
     {
-        static_cast<ContentDevice*>(self)->beginAnnot(annot);
+        auto* dev = static_cast<ContentDevice*>(self);
+        if (!pdfAnnotFits(annot, &dev->m_annotBudget))
+            return false;
+        dev->beginAnnot(annot);
         return true;
     }
 
@@ -1084,6 +1091,7 @@ private:
     PDFDoc* m_doc;
     PageContent* m_out;
     const PaintJob& m_job;
+    PdfAnnotBudget m_annotBudget; // appearance bytes this pass may still draw
     XRef* m_xref = nullptr;
     int m_page = 0;
     QTransform m_pageCtm; // the page's default user space onto the device's (mm)

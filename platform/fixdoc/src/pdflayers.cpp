@@ -1,6 +1,7 @@
 #include "pdflayers.h"
 
 #include <Annot.h>
+#include <Stream.h>
 
 namespace fixdoc {
 
@@ -8,6 +9,30 @@ bool pdfShowsAnnot(Annot* annot, void* choice)
 {
     const auto* c = static_cast<const PdfLayerChoice*>(choice);
     return annot->getType() == Annot::typeWidget ? c->forms : c->annotations;
+}
+
+bool pdfAnnotFits(Annot* annot, PdfAnnotBudget* budget)
+{
+    if (budget->left < 0)
+        return false;
+    const Object ap = annot->getAppearance();
+    if (!ap.isStream())
+        return true;
+    BaseStream* base = ap.getStream()->getBaseStream();
+    long long bytes = base ? base->getLength() : 0;
+    // A stream's length may claim more than the file holds; reading stops at its end.
+    if (base && budget->file > 0)
+        bytes = qBound(0LL, budget->file - static_cast<long long>(base->getStart()), qMax(0LL, bytes));
+    budget->left -= bytes;
+    return budget->left >= 0;
+}
+
+bool pdfDrawsAnnot(Annot* annot, void* budget)
+{
+    auto* b = static_cast<PdfAnnotBudget*>(budget);
+    if (b->choice && !pdfShowsAnnot(annot, const_cast<PdfLayerChoice*>(b->choice)))
+        return false;
+    return pdfAnnotFits(annot, b);
 }
 
 QImage pdfLayersAlone(QImage all, const QImage& bare)

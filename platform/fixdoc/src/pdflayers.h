@@ -19,6 +19,27 @@ struct PdfLayerChoice {
 // poppler's question during a render: whether `annot` is drawn; `choice` is a PdfLayerChoice.
 bool pdfShowsAnnot(Annot* annot, void* choice);
 
+// The bytes of appearance streams that one pass over a page (a render, its text, its drawing
+// objects) draws at most; annotations past it are left out. Real pages stay far below it, but
+// damaged or hostile files whose appearance streams are never closed each run to the end of the
+// file, and thousands of them would make one pass read the file thousands of times.
+constexpr long long kMaxAppearanceBytes = 16LL * 1024 * 1024;
+
+// What is left of one pass's appearance bytes, and the layers it shows.
+struct PdfAnnotBudget {
+    PdfAnnotBudget(long long fileBytes, const PdfLayerChoice* layers = nullptr) : file(fileBytes), choice(layers) {}
+    long long file;               // bytes of the whole file: no stream reads past its end
+    const PdfLayerChoice* choice; // null: every layer
+    long long left = kMaxAppearanceBytes;
+};
+
+// Takes the bytes of `annot`'s appearance stream from `budget`; false, leaving the budget spent,
+// once they do not fit.
+bool pdfAnnotFits(Annot* annot, PdfAnnotBudget* budget);
+
+// poppler's question as pdfShowsAnnot, within the pass's budget; `budget` is a PdfAnnotBudget.
+bool pdfDrawsAnnot(Annot* annot, void* budget);
+
 // What the layers add to the bare content: `all` with every pixel that equals `bare` made white.
 // Null when the two differ in size.
 QImage pdfLayersAlone(QImage all, const QImage& bare);
