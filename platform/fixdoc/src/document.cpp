@@ -188,6 +188,18 @@ int Document::pageForId(qint64 id) const { READ; return d->b->pageForId(id); }
 
 static const char kCancelled[] = QT_TRANSLATE_NOOP("fixdoc", "渲染已取消");
 
+double Document::boundedScale(int page, double scale, qint64 maxPixels) const
+{
+    const QSizeF ps = pageSize(page);
+    if (!ps.isValid() || ps.isEmpty() || !std::isfinite(scale) || scale <= 0)
+        return 0;
+    // A little under the bounds, so that rounding the render's size keeps within them.
+    const double side = (kMaxRenderSide - 2) / qMax(ps.width(), ps.height());
+    const double pixels = double(qBound<qint64>(1, maxPixels, kMaxRenderPixels));
+    const double area = std::sqrt(pixels / (ps.width() * ps.height())) * 0.999;
+    return qMin(scale, qMin(side, area));
+}
+
 static void dropHeld(void* image) { delete static_cast<QImage*>(image); }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -274,7 +286,7 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     const QRectF bounds = m.mapRect(region);
     m = m * QTransform::fromTranslate(-bounds.x(), -bounds.y());
     const double w = std::round(bounds.width()), h = std::round(bounds.height());
-    if (w > 32000 || h > 32000 || w * h > 400e6) {
+    if (w > Document::kMaxRenderSide || h > Document::kMaxRenderSide || w * h > double(Document::kMaxRenderPixels)) {
         *error = QCoreApplication::translate("fixdoc", "渲染尺寸过大");
         return QImage();
     }

@@ -19,6 +19,10 @@
 namespace fixdoc {
 
 static const char* kOfdNs = "http://www.ofdspec.org/2016";
+// The most pixels of a page that comes in as one picture (a 64 MB raster): an A3 page at the
+// picture's 192 dpi and larger pages at less, so that no page size makes a conversion's
+// raster, and its PNG, outgrow the memory one conversion may take.
+static const qint64 kMaxPagePicturePixels = 16LL * 1000 * 1000;
 
 static QString num(double v)
 {
@@ -435,8 +439,9 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
         }
     }
     if (data.isEmpty() && drawn) {
-        const double scale = src.format() == Format::Pdf ? 2.0 : 1.0;
-        const QImage img = src.render(page, scale);
+        // A page larger than the picture bound comes in at the finest resolution within it.
+        const double scale = src.boundedScale(page, src.format() == Format::Pdf ? 2.0 : 1.0, kMaxPagePicturePixels);
+        const QImage img = scale > 0 ? src.render(page, scale) : QImage();
         if (img.isNull())
             return false;
         QBuffer b(&data);

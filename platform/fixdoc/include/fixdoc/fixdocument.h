@@ -325,6 +325,14 @@ public:
     qint64 pageId(int page) const;            // OFD page ID; the page number elsewhere
     int pageForId(qint64 id) const;           // 0 when unknown
 
+    // The most pixels, and pixels a side, that one render may have: beyond them a render is
+    // refused ("渲染尺寸过大"), whatever the page size or zoom, so that no page's raster takes more
+    // than 288 MB (at four bytes a pixel: an A3 sheet at 600 dpi, an A1 sheet at 300 dpi).
+    static constexpr qint64 kMaxRenderPixels = 72LL * 1000 * 1000;
+    static constexpr int kMaxRenderSide = 32000;
+    // The largest scale, up to `scale`, at which the whole of `page` renders within those bounds
+    // and within `maxPixels` (pixels per page unit); 0 for a bad page or scale.
+    double boundedScale(int page, double scale, qint64 maxPixels = kMaxRenderPixels) const;
     // The page region (page units, null = whole page) at `scale` pixels per page unit,
     // turned clockwise by `rotation` degrees; RGB32 (or what the request below asks). Null
     // image on failure.
