@@ -18,6 +18,8 @@ namespace fixdoc {
 
 namespace {
 
+bool isPng(const QByteArray& d) { return d.startsWith("\x89PNG\r\n\x1a\n"); }
+
 // Dots per inch that an image file's header declares, 0 when it declares none. Read from the
 // header alone so that a page's size never needs the picture decoded.
 double headerDpi(const QByteArray& d)
@@ -27,7 +29,7 @@ double headerDpi(const QByteArray& d)
     const auto be32 = [&](int i) { return (quint32(be16(i)) << 16) | be16(i + 2); };
     const auto le16 = [&](int i) { return u8(i) | (u8(i + 1) << 8); };
     const auto le32 = [&](int i) { return quint32(le16(i)) | (quint32(le16(i + 2)) << 16); };
-    if (d.startsWith("\x89PNG\r\n\x1a\n")) {
+    if (isPng(d)) {
         for (int at = 8; at + 8 <= d.size();) {   // chunks: length, type, data, crc
             const quint32 len = be32(at);
             const QByteArray type = d.mid(at + 4, 4);
@@ -55,6 +57,63 @@ double headerDpi(const QByteArray& d)
     if (d.startsWith("BM") && d.size() >= 42)
         return le32(38) * 0.0254;   // pixels per metre across
     return 0;
+}
+
+// The picture's stored size as the header of a PNG (IHDR), JPEG (the frame header) or BMP file
+// gives it; invalid for any other file or a header that gives none.
+QSize headerSize(const QByteArray& d)
+{
+    const auto u8 = [&](int i) { return i >= 0 && i < d.size() ? uchar(d[i]) : 0u; };
+    const auto be16 = [&](int i) { return int((u8(i) << 8) | u8(i + 1)); };
+    const auto be32 = [&](int i) { return (quint32(be16(i)) << 16) | quint32(be16(i + 2)); };
+    const auto le16 = [&](int i) { return int(u8(i) | (u8(i + 1) << 8)); };
+    const auto le32 = [&](int i) { return quint32(le16(i)) | (quint32(le16(i + 2)) << 16); };
+    const auto sized = [](quint64 w, quint64 h) {
+        return w > 0 && h > 0 && w <= 0x7fffffff && h <= 0x7fffffff ? QSize(int(w), int(h)) : QSize();
+    };
+    if (isPng(d)) {
+        if (d.mid(12, 4) != "IHDR" || be32(8) != 13)
+            return QSize();
+        // As libpng checks the header before it gives a size: depths each colour type allows,
+        // methods 0, interlacing none or Adam7, and its default limit on either side.
+        const int depth = u8(24), type = u8(25);
+        const bool depthFits = type == 0   ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
+                               : type == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+                                           : (type == 2 || type == 4 || type == 6) && (depth == 8 || depth == 16);
+        const quint32 w = be32(16), h = be32(20);
+        if (!depthFits || u8(26) != 0 || u8(27) != 0 || u8(28) > 1 || w > 1000000 || h > 1000000)
+            return QSize();
+        return sized(w, h);
+    }
+    if (d.startsWith("\xff\xd8")) {
+        for (int at = 2; at + 4 <= d.size();) {
+            if (u8(at) != 0xff)
+                return QSize();
+            const int marker = u8(at + 1);
+            if (marker == 0xff) { // fill byte
+                ++at;
+                continue;
+            }
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // markers without a length
+                at += 2;
+                continue;
+            }
+            // Frame headers: SOF0..SOF15 but DHT, JPG and DAC.
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+                return at + 9 <= d.size() ? sized(quint64(be16(at + 7)), quint64(be16(at + 5))) : QSize();
+            if (marker == 0xda || marker == 0xd9 || be16(at + 2) < 2)
+                return QSize();
+            at += 2 + be16(at + 2);
+        }
+        return QSize();
+    }
+    if (d.startsWith("BM") && d.size() >= 26) {
+        if (le32(14) == 12) // OS/2 core header: 16-bit sizes
+            return sized(quint64(le16(18)), quint64(le16(20)));
+        const qint32 h = qint32(le32(22)); // negative: stored top down
+        return sized(le32(18), quint64(h < 0 ? -qint64(h) : qint64(h)));
+    }
+    return QSize();
 }
 
 // Dots per inch across and down that each directory of a TIFF file declares, in file order;
@@ -136,6 +195,17 @@ public:
     bool load(const QByteArray& data, QString* error)
     {
         m_data = data;
+        const double dpi = usableDpi(headerDpi(m_data));
+        // A PNG never goes to Qt's reader, which would inflate every text chunk before the pixels
+        // (up to libpng's own cap on each) only to tell the size that the header gives.
+        if (isPng(m_data)) {
+            m_format = "png";
+            Frame f;
+            f.pixels = headerSize(m_data);
+            f.turn = QImageIOHandler::TransformationNone;
+            f.dpi = QPointF(dpi, dpi);
+            return addFrame(f, error);
+        }
         QBuffer buf(&m_data);
         buf.open(QIODevice::ReadOnly);
         QImageReader r(&buf);
@@ -147,14 +217,15 @@ public:
         }
         m_format = r.format();
         const QList<QPointF> tiff = tiffDpis(m_data);
-        const double dpi = usableDpi(headerDpi(m_data));
+        const QSize header = headerSize(m_data);
         const int n = qBound(1, r.imageCount(), 10000);
         for (int i = 0; i < n; ++i) {
             // GIF frames cannot be jumped to; they all take the picture's own canvas.
             if (i > 0 && m_format != "gif" && !r.jumpToImage(i))
                 break;
             Frame f;
-            f.pixels = m_format == "gif" && i > 0 ? m_frames[0].pixels : r.size();
+            // The formats whose headers are read here take their size from the header.
+            f.pixels = m_format == "gif" && i > 0 ? m_frames[0].pixels : i == 0 && header.isValid() ? header : r.size();
             if (!f.pixels.isValid() || f.pixels.isEmpty())
                 break;
             f.turn = m_format == "gif" ? QImageIOHandler::TransformationNone : r.transformation();
@@ -222,6 +293,23 @@ private:
         QPointF dpi;                                  // across and down the stored picture
         QImageIOHandler::Transformations turn;        // from the orientation tag
     };
+
+    // Takes `f` as the next frame; false with the reason when it has no size or is too large.
+    bool addFrame(const Frame& f, QString* error)
+    {
+        if (!f.pixels.isValid() || f.pixels.isEmpty()) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "图像文件已损坏");
+            return false;
+        }
+        if (!decodable(m_frames.size() + 1, f.pixels)) {
+            if (error)
+                *error = tooLarge(f.pixels);
+            return false;
+        }
+        m_frames << f;
+        return true;
+    }
 
     // Whether frame `n` of `pixels` stays within the decode budget. PNG and JPEG decode row by
     // row at the size drawn; the other readers build the whole picture first, so it must fit whole.
