@@ -1,0 +1,153 @@
+#pragma once
+// Hostile PDFs made in the test, each small on disk: a loop of cross-reference streams, a
+// dictionary of many keys, many annotations, streams never closed, a giant page.
+
+#include "handmadepdf.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace hostile {
+
+inline QByteArray pdfStream(const QByteArray& body, const QByteArray& extra = QByteArray())
+{
+    return "<< /Length " + QByteArray::number(body.size()) + extra + " >>\nstream\n" + body + "\nendstream";
+}
+
+inline QByteArray pdfPageContent()
+{
+    return pdfStream("0.9 0.2 0.2 rg 20 20 160 160 re f BT /F1 24 Tf 30 100 Td (Hostile) Tj ET");
+}
+
+// One page of text and a square, in a document whose `sections` cross-reference streams each
+// name the one before as /Prev, the first naming the last: a loop.
+inline QByteArray xrefPrevLoopPdf(int sections)
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+        " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+        pdfPageContent()};
+    QByteArray out = "%PDF-1.5\n";
+    QList<int> at;
+    for (int i = 0; i < objects.size(); ++i) {
+        at << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    // Entries of 1 + 4 + 2 bytes: type, offset, generation.
+    QByteArray table;
+    const auto entry = [&table](int type, quint32 offset, int gen) {
+        table.append(char(type));
+        for (int s = 24; s >= 0; s -= 8)
+            table.append(char((offset >> s) & 0xff));
+        table.append(char(gen >> 8)).append(char(gen & 0xff));
+    };
+    entry(0, 0, 65535);
+    for (int o : at)
+        entry(1, quint32(o), 0);
+    const int size = objects.size() + 1 + sections;
+    QList<int> sectionAt;
+    int firstPrev = -1;
+    for (int k = 0; k < sections; ++k) {
+        sectionAt << out.size();
+        const int prev = k == 0 ? 0 : sectionAt[k - 1];
+        QByteArray head = QByteArray::number(objects.size() + 1 + k) + " 0 obj\n<< /Type /XRef /Size "
+                          + QByteArray::number(size) + " /Index [0 " + QByteArray::number(objects.size() + 1)
+                          + "] /W [1 4 2] /Root 1 0 R /Prev ";
+        if (k == 0)
+            firstPrev = out.size() + head.size();
+        head += QByteArray::number(prev).rightJustified(10, '0');
+        out +=
+            head + " /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table + "\nendstream\nendobj\n";
+    }
+    // The first section's /Prev points at the last: every section is reached again.
+    const QByteArray last = QByteArray::number(sectionAt.last()).rightJustified(10, '0');
+    out.replace(firstPrev, last.size(), last);
+    return out + "startxref\n" + QByteArray::number(sectionAt.last()) + "\n%%EOF\n";
+}
+
+// `count` keys /K0 0 /K1 1 ... for a dictionary.
+inline QByteArray manyKeys(int count)
+{
+    QByteArray keys;
+    keys.reserve(count * 14);
+    for (int i = 0; i < count; ++i)
+        keys += " /K" + QByteArray::number(i) + ' ' + QByteArray::number(i);
+    return keys;
+}
+
+inline QByteArray pageHead()
+{
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+           " /Resources << /Font << /F1 5 0 R >> >>";
+}
+
+// One page whose own dictionary and whose one annotation each carry `keys` keys.
+inline QByteArray manyKeysPdf(int keys)
+{
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        pageHead() + " /Annots [6 0 R]" + manyKeys(keys) + " >>", pdfPageContent(),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                        "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /C [0 0 1]" + manyKeys(keys) + " >>"});
+}
+
+// One page of `count` square annotations.
+inline QByteArray manyAnnotationsPdf(int count)
+{
+    QByteArray refs;
+    refs.reserve(count * 10);
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 QByteArray(), pdfPageContent(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int i = 0; i < count; ++i) {
+        const int x = (i * 7) % 190, y = (i / 27 * 3) % 190;
+        refs += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Annot /Subtype /Square /Rect [" + QByteArray::number(x) + ' ' + QByteArray::number(y)
+                       + ' ' + QByteArray::number(x + 5) + ' ' + QByteArray::number(y + 5) + "] /C [1 0 0] >>";
+    }
+    objects[2] = pageHead() + " /Annots [" + refs + "] >>";
+    return handMadePdf(objects);
+}
+
+// One page of `count` annotations whose appearance streams claim far more bytes than the file
+// has and are never closed.
+inline QByteArray unclosedStreamsPdf(int count)
+{
+    QByteArray refs;
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 QByteArray(), pdfPageContent(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int i = 0; i < count; ++i) {
+        const int annot = objects.size() + 1;
+        refs += QByteArray::number(annot) + " 0 R ";
+        objects << "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /AP << /N " + QByteArray::number(annot + 1)
+                       + " 0 R >> >>";
+        objects << "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Length 999999999 >>\nstream\n0 0 1 rg";
+    }
+    objects[2] = pageHead() + " /Annots [" + refs + "] >>";
+    return handMadePdf(objects);
+}
+
+// One page of `side` × `side` points (times /UserUnit `unit` when above 1), filled and written on.
+inline QByteArray giantPagePdf(int side, double unit = 1)
+{
+    const QByteArray s = QByteArray::number(side);
+    const QByteArray content = "0.2 0.5 0.9 rg 0 0 " + s + ' ' + s + " re f 1 1 1 rg BT /F1 "
+                               + QByteArray::number(side / 20) + " Tf " + QByteArray::number(side / 10) + ' '
+                               + QByteArray::number(side / 2) + " Td (Giant page) Tj ET";
+    const QByteArray userUnit = unit > 1 ? " /UserUnit " + QByteArray::number(unit) : QByteArray();
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + ' ' + s + "]" + userUnit
+                            + " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                        pdfStream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+// An ordinary page, as the other side of a comparison.
+inline QByteArray ordinaryPdf()
+{
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        pageHead() + " >>", pdfPageContent(),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+} // namespace hostile
