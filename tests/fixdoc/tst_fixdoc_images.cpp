@@ -61,6 +61,18 @@ QByteArray pngClaiming(int w, int h)
     return png;
 }
 
+// The same PNG whose header then gives the bit depth, colour type and interlacing.
+QByteArray pngHeaderOf(int depth, int type, int interlace)
+{
+    QByteArray png = pngClaiming(64, 64);
+    const int ihdr = 8;
+    png[ihdr + 16] = char(depth);
+    png[ihdr + 17] = char(type);
+    png[ihdr + 20] = char(interlace);
+    qToBigEndian<quint32>(crc32(png.mid(ihdr + 4, 17)), reinterpret_cast<uchar*>(png.data() + ihdr + 21));
+    return png;
+}
+
 // Rows of `w` pixels of `bpp` bytes: the left half `left`, the right half `right`.
 std::function<QByteArray(int)> halves(int w, const QByteArray& left, const QByteArray& right)
 {
@@ -125,6 +137,33 @@ private slots:
         QVERIFY(!doc);
         QVERIFY2(why.contains(QStringLiteral("图像尺寸过大（30000×30000 像素）")), qPrintable(why));
         QVERIFY2(before > 0 && fvPeakResidentKb() - before < 50 * 1024, qPrintable(QString::number(fvPeakResidentKb() - before)));
+    }
+
+    // The size comes from the PNG's own header: a header libpng would refuse is refused at the
+    // open, not taken for a page that then cannot be drawn.
+    void pngHeaderCheckedAtOpen_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("RGB, 8 bits") << pngHeaderOf(8, 2, 0) << true;
+        QTest::newRow("grey, 3 bits") << pngHeaderOf(3, 0, 0) << false;
+        QTest::newRow("RGB, 4 bits") << pngHeaderOf(4, 2, 0) << false;
+        QTest::newRow("colour type 5") << pngHeaderOf(8, 5, 0) << false;
+        QTest::newRow("interlace method 2") << pngHeaderOf(8, 2, 2) << false;
+        QTest::newRow("2,000,000 pixels wide") << pngClaiming(2000000, 1) << false;
+        QTest::newRow("no width") << pngClaiming(0, 64) << false;
+    }
+    void pngHeaderCheckedAtOpen()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, opens);
+        QString why;
+        auto doc = Document::openData(png, "x.png", &why);
+        QCOMPARE(bool(doc), opens);
+        if (opens)
+            QCOMPARE(doc->render(1, 1.0).size(), QSize(64, 64));
+        else
+            QVERIFY2(why.contains(QStringLiteral("图像文件已损坏")), qPrintable(why));
     }
 
     // The PNG reader's layouts decode row by row, at their own size and averaged down, to what
