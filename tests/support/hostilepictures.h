@@ -85,3 +85,27 @@ inline QByteArray hostileProgressiveJpeg(int side, int components, int scans)
         hostileJpegMarker(b, 0xda, sos);
     return b.append("\xff\xd9", 2);
 }
+
+// A GIF of a `side` × `side` canvas and `frames` frames of one pixel each: tiny as a file, but
+// every frame a whole canvas once decoded.
+inline QByteArray hostileManyFramesGif(int side, int frames)
+{
+    const auto le16 = [](QByteArray& b, int v) { b.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    QByteArray b("GIF89a");
+    le16(b, side);
+    le16(b, side);
+    b.append(char(0x80)).append(char(0)).append(char(0)); // a global table of two colours
+    b.append("\x00\x00\x00\xff\xff\xff", 6);
+    for (int i = 0; i < frames; ++i) {
+        b.append("\x21\xf9\x04\x00\x00\x00\x00\x00", 8); // graphic control: no disposal, no delay
+        b.append(char(0x2c));
+        le16(b, (i * 37) % side);
+        le16(b, (i * 91) % side);
+        le16(b, 1);
+        le16(b, 1);
+        b.append(char(0));
+        // LZW, 2-bit minimum: clear, colour 1, end, at three bits a code.
+        b.append("\x02\x02\x4c\x01\x00", 5);
+    }
+    return b.append(char(0x3b));
+}
