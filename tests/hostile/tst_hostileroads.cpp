@@ -28,6 +28,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -126,37 +127,28 @@ Outcome windowRoad(const QString& path)
     return out;
 }
 
-// A print request through the service's own protocol: the request in the client's segments,
-// served by the service program as the job process it starts for every request.
+// A print request through the service's own protocol, as a client sends it: the request in the
+// client's segments, handed to a private copy of the service, which runs it as a job process.
 Outcome printRoad(const QString& path, const QString& dir)
 {
     Outcome out;
-    svctest::Segments segments(dir, QStringLiteral("request"));
-    if (!segments.create(svctest::printRequest(path, qEnvironmentVariable("FV_TEST_PRINTER"), QStringLiteral("1")))) {
-        out.message = QStringLiteral("<no segments>");
+    svctest::ServiceCopy service;
+    if (!service.make() || !service.start()) {
+        out.message = QStringLiteral("<the service did not start>");
         return out;
     }
-    QDir().mkpath(dir + QStringLiteral("/spool"));
-    QDir().mkpath(dir + QStringLiteral("/data"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FV_PRINT_JOB"), segments.path());
-    env.insert(QStringLiteral("FV_PRINT_SPOOL"), dir + QStringLiteral("/spool"));
-    env.insert(QStringLiteral("FV_DATA_DIR"), dir + QStringLiteral("/data"));
-    env.insert(QStringLiteral("FV_PLUGIN_DIR"), QStringLiteral(FV_PLUGIN_DIR));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess job;
-    job.setProcessEnvironment(env);
-    job.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    job.start(QStringLiteral(FVCOMPONENTCLIENT_EXE), QStringList());
-    if (!job.waitForFinished(kSettleMs)) {
-        job.kill();
-        job.waitForFinished();
-        out.message = QStringLiteral("<the job did not end>");
+    svctest::Segments segments(dir, QStringLiteral("request"));
+    if (!segments.create(svctest::printRequest(path, qEnvironmentVariable("FV_TEST_PRINTER"), QStringLiteral("1")))
+        || !service.send(segments.path()) || !segments.waitAnswered(kSettleMs)) {
+        out.message = QStringLiteral("<no answer>");
+        service.terminate();
         return out;
     }
     const QByteArray answer = segments.response();
     out.finished = answer.contains("打印成功");
     out.message = QString::fromUtf8(answer);
+    // Ended and waited for, so that its jobs' peak reaches this process's account.
+    service.terminate();
     return out;
 }
 
@@ -298,6 +290,8 @@ void TestHostileRoads::roadEndsInBoundedMemory()
     QFETCH(Road, road);
     if (road == Print && qEnvironmentVariableIsEmpty("FV_TEST_PRINTER"))
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    // The service's notices go to a port every checkout's service tests listen on.
+    std::unique_ptr<svctest::MachineLock> serviceTests(road == Print ? new svctest::MachineLock : nullptr);
     const QString spec = QString::number(int(road)) + QLatin1Char('|') + m_dir.filePath(file);
     QString failed;
     const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, spec, &failed);
