@@ -1,5 +1,7 @@
 #include "pdflayers.h"
 
+#include "log.h"
+
 #include <Annot.h>
 #include <Stream.h>
 
@@ -24,6 +26,8 @@ bool pdfAnnotFits(Annot* annot, PdfAnnotBudget* budget)
     if (base && budget->file > 0)
         bytes = qBound(0LL, budget->file - static_cast<long long>(base->getStart()), qMax(0LL, bytes));
     budget->left -= bytes;
+    if (budget->left < 0)
+        qCInfo(lcFixdoc) << "PDF annotations past" << kMaxAppearanceBytes << "bytes of appearance streams left out";
     return budget->left >= 0;
 }
 
