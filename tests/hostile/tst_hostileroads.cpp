@@ -16,6 +16,7 @@
 #include "hostilepdfs.h"
 #include "hostilepictures.h"
 #include "peakmemory.h"
+#include "ribbonprobe.h"
 #include "selfchild.h"
 
 #include <fixdoc/fixdocument.h>
@@ -199,7 +200,7 @@ Outcome compareRoad(const QString& path, const QString& dir)
     return out;
 }
 
-// 添加文件 in an open package's window, the file picker answered with the file.
+// 添加文件 on an open package window's ribbon, the file picker answered with the file.
 Outcome packageRoad(const QString& path, const QString& dir)
 {
     Outcome out;
@@ -217,11 +218,15 @@ Outcome packageRoad(const QString& path, const QString& dir)
     }
     answerBoxes();
     FVTestSeams::queueFileAnswers({path});
-    if (!QMetaObject::invokeMethod(frame.activeMdiChild(), "onAddFile")) {
+    if (!ribbonprobe::clickIfEnabled(frame.activeMdiChild(), QStringLiteral("edit_button_add"))) {
         out.message = QStringLiteral("<no 添加文件>");
         return out;
     }
     QCoreApplication::processEvents();
+    if (FVTestSeams::pendingFileAnswers() > 0) {
+        out.message = QStringLiteral("<the file picker was not asked>");
+        return out;
+    }
     out.message = boxTexts();
     out.finished = out.message.isEmpty();
     return out;
