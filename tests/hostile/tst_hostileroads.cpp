@@ -72,7 +72,9 @@ QList<Shape> shapes()
         {"JPEG 8000x8000, 20000 scans", "scans.jpg", [] { return hostileProgressiveJpeg(8000, 3, 20000); },
          kPictureRoads},
         // Conversion takes every frame as a page of its own, minutes of honest work: not here.
-        {"GIF 4800x4800, 2000 frames", "frames.gif", [] { return hostileManyFramesGif(4800, 2000); },
+        {"GIF 4800x4800, 2000 frames",
+         "frames.gif",
+         [] { return hostileManyFramesGif(4800, 2000); },
          {Window, Print, Compare}},
         {"package, 10000 overlapping entries of 400 MB", "overlap.opg", [] { return overlapBomb(10000); },
          kPackageRoads},
