@@ -37,7 +37,8 @@ namespace {
 
 const char kChildEnv[] = "FV_HOSTILE_ROAD";
 const qint64 kPeakLimitKb = 500 * 1024;
-// Generous: a road that hangs is killed by the child's own watchdog (selfchild.h) first.
+// How long a road waits for its work inside the child: less than the 120 s after which the
+// parent (selfchild.h) kills a child that hangs.
 const int kSettleMs = 100000;
 
 enum Road { Window, Print, Convert, Compare, Package };
