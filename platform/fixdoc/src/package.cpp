@@ -17,8 +17,10 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/sendfile.h>
 #endif
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <QCoreApplication>
@@ -1030,10 +1032,49 @@ QByteArray Package::inflated(const Changed& c)
     return whole ? out : QByteArray();
 }
 
+namespace {
+
+// `data` deflated as QuaZip deflates a part when saving, into *packed; false when deflating
+// failed or would save under a tenth (pictures and the like stay as they are).
+bool deflatePart(const QByteArray& data, QByteArray* packed)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    const qint64 got = qint64(z.total_out);
+    deflateEnd(&z);
+    if (!done || got >= qint64(data.size()) * 9 / 10)
+        return false;
+    *packed = QByteArray(out.constData(), int(got));
+    return true;
+}
+
+// Threads that deflate one batch of parts: the writer's cores, a few at most.
+const int kMaxPackThreads = 4;
+
+} // namespace
+
+int usableCores()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return qMax(1, CPU_COUNT(&set));
+#endif
+    return qMax(1, int(std::thread::hardware_concurrency()));
+}
+
 void Package::packChanged()
 {
     if (m_unpacked <= kUnpackedBudget)
         return;
+    std::vector<Changed*> batch;
     for (auto it = m_changed.begin(); it != m_changed.end(); ++it) {
         Changed& c = it.value();
         if (c.settled)
@@ -1041,23 +1082,31 @@ void Package::packChanged()
         m_unpacked -= c.data.size();
         c.settled = true;
         // As QuaZip would deflate it when saving, so that saving copies these bytes as they are.
-        if (c.size < kPackMin || c.size > 0xFFFFFFFFLL)
+        if (c.size >= kPackMin && c.size <= 0x7FFFFFFFLL)
+            batch.push_back(&c);
+    }
+    // Each part is deflated alone, so the batch is shared among threads; the bytes are the
+    // same whichever thread deflates a part.
+    std::vector<QByteArray> packed(batch.size());
+    std::vector<char> ok(batch.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < batch.size();)
+            ok[i] = deflatePart(batch[i]->data, &packed[i]) ? 1 : 0;
+    };
+    std::vector<std::thread> helpers;
+    const int threads = qMin(qMin(usableCores(), kMaxPackThreads), int(batch.size()));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!ok[i])
             continue;
-        z_stream z{};
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            continue;
-        QByteArray packed(int(deflateBound(&z, uLong(c.size))), Qt::Uninitialized);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.data.constData()));
-        z.avail_in = uInt(c.size);
-        z.next_out = reinterpret_cast<Bytef*>(packed.data());
-        z.avail_out = uInt(packed.size());
-        const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
-        const qint64 got = qint64(z.total_out);
-        deflateEnd(&z);
-        if (!done || got >= c.size * 9 / 10) // pictures and the like stay as they are
-            continue;
+        Changed& c = *batch[i];
         c.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(c.data.constData()), uInt(c.size)));
-        c.data = QByteArray(packed.constData(), int(got));
+        c.data = packed[i];
         c.deflated = true;
     }
 }
