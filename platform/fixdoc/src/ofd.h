@@ -204,6 +204,8 @@ public:
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
     bool insertContentPage(int at, const pdfcontent::PageContent& content, QString* error);
+    // zlib's level for the parts written from now on (-1: its default).
+    void setPackLevel(int level) { m_pkg.setPackLevel(level); }
     // Deletes the page and its content part (a page nothing else refers to, as a new
     // document's blank one).
 

@@ -754,6 +754,8 @@ QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int
     return out;
 }
 
+const int kConvertPackLevel = 1;
+
 // Threads reading pages for one conversion: past a few, the writer is the slower side.
 const int kMaxReaders = 3;
 
@@ -861,6 +863,9 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     OfdBackend* ofd = editableOfd(*out);
     if (!ofd)
         return fail(QCoreApplication::translate("fixdoc", "无法创建 OFD 文档"));
+    // A converted document is written once and shown at once: zlib's fastest level takes a
+    // third of the default's time over its pages, for parts an eighth larger.
+    ofd->setPackLevel(kConvertPackLevel);
     const bool fromOfd = source.format() == Format::Ofd;
     const int total = pages.size();
     if (fromOfd) {

@@ -1034,12 +1034,12 @@ QByteArray Package::inflated(const Changed& c)
 
 namespace {
 
-// `data` deflated as QuaZip deflates a part when saving, into *packed; false when deflating
+// `data` deflated at zlib's `level` as QuaZip deflates a part when saving, into *packed; false when deflating
 // failed or would save under a tenth (pictures and the like stay as they are).
-bool deflatePart(const QByteArray& data, QByteArray* packed)
+bool deflatePart(const QByteArray& data, int level, QByteArray* packed)
 {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -1090,9 +1090,10 @@ void Package::packChanged()
     std::vector<QByteArray> packed(batch.size());
     std::vector<char> ok(batch.size(), 0);
     std::atomic<size_t> next{0};
+    const int level = m_packLevel;
     auto work = [&] {
         for (size_t i; (i = next++) < batch.size();)
-            ok[i] = deflatePart(batch[i]->data, &packed[i]) ? 1 : 0;
+            ok[i] = deflatePart(batch[i]->data, level, &packed[i]) ? 1 : 0;
     };
     std::vector<std::thread> helpers;
     const int threads = qMin(qMin(usableCores(), kMaxPackThreads), int(batch.size()));
@@ -1108,6 +1109,7 @@ void Package::packChanged()
         c.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(c.data.constData()), uInt(c.size)));
         c.data = packed[i];
         c.deflated = true;
+        c.level = level;
     }
 }
 
@@ -1216,7 +1218,7 @@ bool Package::writeTo(QIODevice* out, QString* error) const
             return false;
         }
         QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, info) || f.write(data) != data.size()) {
+        if (!f.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, m_packLevel) || f.write(data) != data.size()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
             return false;
@@ -1265,7 +1267,7 @@ bool Package::copyPacked(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QSt
         c = it.value();
     }
     info.uncompressedSize = ulong(c.size);
-    return writeCompressed(zip, n, info, c.data, c.crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, error);
+    return writeCompressed(zip, n, info, c.data, c.crc, Z_DEFLATED, c.level, error);
 }
 
 // Copies an unchanged entry's compressed bytes. False without *error when the entry
