@@ -95,11 +95,24 @@ bool waitFor(F done, int ms)
     return done();
 }
 
+// The processor time this process has used, over all its threads, in milliseconds.
+qint64 cpuMs()
+{
+    QFile f(QStringLiteral("/proc/self/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
 // The child's part, in a process of its own so that nothing earlier holds memory: in one frame,
 // a short conversion shown and closed (libraries and fonts loaded), then a long one cancelled
 // with 取消 while its pages come in. `folder` holds the fake office program, the .docx and the
-// PDFs. Prints "before=<kB> during=<kB> after=<kB> pages=<n> results=<n>", resident memory
-// before the long conversion, while it ran and once its step had ended.
+// PDFs. Prints "before=<kB> during=<kB> after=<kB> pages=<n> results=<n> cpu=<ms>": resident
+// memory before the long conversion, while it ran and once its step had ended, and the
+// processor time of the half second after that (for the benchmark notes).
 int cancelInChild(const QString& folder)
 {
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
@@ -144,9 +157,10 @@ int cancelInChild(const QString& folder)
             [&] { return w.isNull() && QDir(temp).entryList({QStringLiteral("fvoffice-*")}, QDir::Dirs).isEmpty(); },
             20000))
         return 8;
-    QTest::qWait(300);
-    std::printf("before=%lld during=%lld after=%lld pages=%d results=%d\n", before, during, fvResidentKb(), pages,
-                results);
+    const qint64 cpuBefore = cpuMs();
+    QTest::qWait(500);
+    std::printf("before=%lld during=%lld after=%lld pages=%d results=%d cpu=%lld\n", before, during, fvResidentKb(),
+                pages, results, cpuMs() - cpuBefore);
     std::fflush(stdout);
     return 0;
 }
@@ -665,7 +679,8 @@ void TestOfficeConvert::cancelDuringTheOfdStepGivesItsMemoryBack()
     const QByteArray line = fvSelfChildLines(kCancelChildEnv, folder, &why).value(0);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^before=(\\d+) during=(\\d+) after=(\\d+) pages=(\\d+) results=(\\d+)$"))
+        QRegularExpression(
+            QStringLiteral("^before=(\\d+) during=(\\d+) after=(\\d+) pages=(\\d+) results=(\\d+) cpu=(-?\\d+)$"))
             .match(QString::fromUtf8(line));
     QVERIFY2(m.hasMatch(), line.constData());
     qInfo("%s", line.constData());
