@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -810,16 +811,23 @@ private:
             int index;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || m_next >= m_pages.size() || m_next < m_taken + m_ahead; });
+                // A page listed twice is read by one thread at a time: a read fills that page's
+                // own caches in poppler (its annotation list).
+                m_wake.wait(lock, [&] {
+                    return m_stop || m_next >= m_pages.size()
+                           || (m_next < m_taken + m_ahead && !m_reading.contains(m_pages[m_next]));
+                });
                 if (m_stop || m_next >= m_pages.size())
                     return;
                 index = m_next++;
+                m_reading.insert(m_pages[index]);
             }
             Slot s;
             s.ok = sourcePageContent(m_source, m_pages[index], &s.content, &s.why, &m_abort);
             s.ready = true;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                m_reading.remove(m_pages[index]);
                 m_slots[size_t(index)] = std::move(s);
             }
             m_wake.notify_all();
@@ -834,6 +842,7 @@ private:
     std::vector<Slot> m_slots;
     int m_next = 0;  // the next entry a worker reads
     int m_taken = 0; // entries the writer has asked for
+    QSet<int> m_reading; // source pages being read now
     std::atomic<bool> m_stop{false};
     std::function<bool()> m_abort;
     std::vector<std::thread> m_threads;
