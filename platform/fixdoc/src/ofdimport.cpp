@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace fixdoc {
@@ -770,8 +771,12 @@ public:
         : m_source(source), m_pages(pages), m_ahead(workers + 1), m_slots(size_t(pages.size()))
     {
         m_abort = [this] { return m_stop.load(); };
-        for (int i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { work(); });
+        try {
+            for (int i = 0; i < workers; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer readers where the system gives no more threads; none: the writer reads.
+        }
     }
     ~ContentPrefetch()
     {
@@ -783,6 +788,8 @@ public:
         for (std::thread& t : m_threads)
             t.join();
     }
+    // Whether any reader runs (the system may give no thread).
+    bool running() const { return !m_threads.empty(); }
     // Entry `index` of the page list, read as sourcePageContent reads it; waits for it. Entries
     // are taken once each, in order.
     bool take(int index, pdfcontent::PageContent* out, QString* why)
@@ -891,6 +898,8 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
         std::unique_ptr<ContentPrefetch> ahead;
         if (source.format() == Format::Pdf && workers > 0 && total > 1)
             ahead.reset(new ContentPrefetch(source, pages, workers));
+        if (ahead && !ahead->running())
+            ahead.reset();
         for (int i = 0; i < total; ++i) {
             PageContentReader read;
             if (ahead)

@@ -21,6 +21,7 @@
 #include <sys/sendfile.h>
 #endif
 #include <atomic>
+#include <system_error>
 #include <cstring>
 #include <functional>
 #include <QCoreApplication>
@@ -1097,8 +1098,12 @@ void Package::packChanged()
     };
     std::vector<std::thread> helpers;
     const int threads = qMin(qMin(usableCores(), kMaxPackThreads), int(batch.size()));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
+    try {
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Without more threads this one deflates the rest.
+    }
     work();
     for (std::thread& t : helpers)
         t.join();
