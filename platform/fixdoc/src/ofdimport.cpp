@@ -71,8 +71,7 @@ void appendNum(QString& out, double v)
             while (buf[n - 1] == '0')
                 --n;
         }
-        buf[n] = 0;
-        out += (k == 0) ? "0" : buf;
+        out += k == 0 ? QLatin1String("0") : QLatin1String(buf, n);
         return;
     }
     n = std::snprintf(buf, sizeof buf, "%.3f", v);
@@ -84,8 +83,7 @@ void appendNum(QString& out, double v)
         --n;
     if (n > 0 && buf[n - 1] == '.')
         --n;
-    buf[n] = 0;
-    out += (buf[0] == '-' && buf[1] == '0' && buf[2] == 0) ? "0" : buf;
+    out += (n == 2 && buf[0] == '-' && buf[1] == '0') ? QLatin1String("0") : QLatin1String(buf, n);
 }
 
 QString numText(double v)
