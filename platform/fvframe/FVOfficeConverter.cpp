@@ -426,7 +426,9 @@ void FVOfficeConverter::onProcessFinished()
         if (rc == 0)
             step->note = FVDocManager::reportText(report);
         QFile::remove(pdf);
-        giveBackFreedMemory();
+        // A finished step's document is shown first: it gives its memory back after that.
+        if (rc != 0)
+            giveBackFreedMemory();
         return rc;
     });
     auto* watcher = new QFutureWatcher<int>(this);
@@ -457,6 +459,7 @@ void FVOfficeConverter::onOfdStepDone()
     }
     m_note = stepNote;
     succeed(m_ofdPath);
+    QtConcurrent::run(giveBackFreedMemory);
 }
 
 void FVOfficeConverter::fail(const QString& message)
