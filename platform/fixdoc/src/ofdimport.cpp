@@ -877,8 +877,8 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     OfdBackend* ofd = editableOfd(*out);
     if (!ofd)
         return fail(QCoreApplication::translate("fixdoc", "无法创建 OFD 文档"));
-    // A converted document is written once and shown at once: zlib's fastest level takes a
-    // third of the default's time over its pages, for parts an eighth larger.
+    // A converted document is written once and shown at once: zlib's fastest level deflates
+    // its pages in well under half the default's time, for parts about 14 % larger.
     ofd->setPackLevel(kConvertPackLevel);
     const bool fromOfd = source.format() == Format::Ofd;
     const int total = pages.size();
@@ -891,7 +891,7 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
             return nullptr;
         }
     } else {
-        // Pages are read on other cores while this thread writes; one core reads in order here.
+        // Pages are read on the other cores while this thread writes them, in list order.
         const int workers = qMin(usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;
         if (source.format() == Format::Pdf && workers > 0 && total > 1)

@@ -1035,8 +1035,8 @@ QByteArray Package::inflated(const Changed& c)
 
 namespace {
 
-// `data` deflated at zlib's `level` as QuaZip deflates a part when saving, into *packed; false when deflating
-// failed or would save under a tenth (pictures and the like stay as they are).
+// `data` deflated at zlib's `level` as QuaZip deflates a part when saving, into *packed; false
+// when deflating failed or would save under a tenth (pictures and the like stay as they are).
 bool deflatePart(const QByteArray& data, int level, QByteArray* packed)
 {
     z_stream z{};
