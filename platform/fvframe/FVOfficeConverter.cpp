@@ -21,6 +21,9 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -150,6 +153,16 @@ QString pdfExport(const QString& path)
         return QStringLiteral("pdf");
     return QStringLiteral("pdf:%1:{\"ExportBookmarks\":{\"type\":\"boolean\",\"value\":\"true\"}}")
         .arg(QLatin1String(filter));
+}
+
+// The step's pages and the PDF it read are freed by now, but the allocator keeps freed memory
+// in the arenas of the threads that used it (the step's and its page readers'): handed back
+// to the system, so that a cancelled or finished conversion leaves the program as it was.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool looksLikePdf(const QString& path)
@@ -413,6 +426,9 @@ void FVOfficeConverter::onProcessFinished()
         if (rc == 0)
             step->note = FVDocManager::reportText(report);
         QFile::remove(pdf);
+        // A finished step's document is shown first: it gives its memory back after that.
+        if (rc != 0)
+            giveBackFreedMemory();
         return rc;
     });
     auto* watcher = new QFutureWatcher<int>(this);
@@ -443,6 +459,7 @@ void FVOfficeConverter::onOfdStepDone()
     }
     m_note = stepNote;
     succeed(m_ofdPath);
+    QtConcurrent::run(giveBackFreedMemory);
 }
 
 void FVOfficeConverter::fail(const QString& message)

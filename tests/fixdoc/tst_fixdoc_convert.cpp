@@ -200,6 +200,8 @@ private slots:
     void unembeddedFontsNameTheirFace();
     void textOffThePageLeftOut();
     void largeConversionReadsBack();
+    void pagesComeInListOrder_data();
+    void pagesComeInListOrder();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -922,6 +924,39 @@ void TestFixdocConvert::largeConversionReadsBack()
         const QString text = back->pageString(p);
         QCOMPARE(text.count(QLatin1Char('Q')), lines);
         QCOMPARE(text, converted->pageString(p));
+    }
+}
+
+void TestFixdocConvert::pagesComeInListOrder_data()
+{
+    QTest::addColumn<int>("source"); // 0: twelve text pages, 1: a word, then a page carried as a picture
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<QList<int>>("pictures"); // source pages the report names
+    QTest::newRow("in order") << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << QList<int>();
+    QTest::newRow("shuffled, one twice") << 0 << QList<int>{7, 2, 12, 1, 5, 5, 9, 3, 11, 4, 6, 8, 10} << QList<int>();
+    QTest::newRow("pictures between") << 1 << QList<int>{2, 1, 2, 1, 1, 2} << QList<int>{2, 2, 2};
+}
+
+// Pages are read ahead on other threads: each page of a whole conversion is what converting
+// that page alone gives (text, objects of each kind), in the order listed, and the report
+// names the pictures in that order.
+void TestFixdocConvert::pagesComeInListOrder()
+{
+    QFETCH(int, source);
+    QFETCH(QList<int>, pages);
+    QFETCH(QList<int>, pictures);
+    auto pdf = openPdf(source == 0 ? qtPdf(12, 4, true) : heavyPdf());
+    QVERIFY(pdf);
+    ConvertReport report;
+    auto whole = Document::convertToOfd(*pdf, pages, {}, &report);
+    QVERIFY(whole);
+    QCOMPARE(report.picturePages, pictures);
+    QCOMPARE(whole->pageCount(), pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+        auto alone = Document::convertToOfd(*pdf, {pages[i]});
+        QVERIFY(alone);
+        QCOMPARE(whole->pageString(i + 1), alone->pageString(1));
+        QCOMPARE(kinds(*whole, i + 1), kinds(*alone, 1));
     }
 }
 

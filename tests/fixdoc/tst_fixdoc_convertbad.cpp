@@ -43,6 +43,8 @@ void TestConvertBad::hostile_data()
     // One path past what any rasteriser draws in bounded memory (pdftoppm takes gigabytes for
     // it): the page comes with its text only, and is named.
     QTest::newRow("2,500,000 path segments") << 4 << TextOnly << 600;
+    // Pages read ahead on other threads hold a few pages at most, whatever their size.
+    QTest::newRow("six pages of 500,000 path segments") << 5 << Vectors << 300;
 }
 
 void TestConvertBad::hostile()
@@ -57,7 +59,8 @@ void TestConvertBad::hostile()
     case 1: bytes = convfix::recursiveFormPdf(); break;
     case 2: bytes = convfix::hugeImagePdf(30000); break;
     case 3: bytes = convfix::manySegmentsPdf(1000000); break;
-    default: bytes = convfix::manySegmentsPdf(2500000); break;
+    case 4: bytes = convfix::manySegmentsPdf(2500000); break;
+    default: bytes = convfix::manySegmentsPages(6, 500000); break;
     }
     const QString pdf = m_tmp.filePath(QStringLiteral("bad%1.pdf").arg(fixture));
     {

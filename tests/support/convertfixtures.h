@@ -471,6 +471,30 @@ inline QByteArray manySegmentsPdf(int segments)
     return onePage(stream("/Filter /FlateDecode", flate(c)));
 }
 
+// `pages` pages that all draw one stroked path of `segments` segments (one shared content stream).
+inline QByteArray manySegmentsPages(int pages, int segments)
+{
+    QByteArray c;
+    c.reserve(segments * 16);
+    c += "0.2 w 50 50 m\n";
+    for (int i = 0; i < segments; ++i) {
+        c += QByteArray::number(50 + (i * 7) % 495);
+        c += ' ';
+        c += QByteArray::number(50 + (i * 13) % 742);
+        c += " l\n";
+    }
+    c += "S\n";
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(4 + i) + " 0 R ";
+    QList<QByteArray> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>",
+                              stream("/Filter /FlateDecode", flate(c))};
+    for (int i = 0; i < pages; ++i)
+        objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>";
+    return handMadePdf(objs);
+}
+
 // Two pages; page 1 has an annotation of each kind OFD carries, each with its own appearance
 // (a highlight, a rectangle, an ink stroke, a note icon, a stamp showing a picture), a form field
 // and a hidden rectangle, and links to a named destination and a position on page 2 and to an

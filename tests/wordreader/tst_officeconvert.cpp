@@ -13,8 +13,11 @@
 #include "WordTestSupport.h"
 #include "httpserver.h"
 #include "navipanel.h"
+#include "peakmemory.h"
+#include "selfchild.h"
 #include "fixdoc/fixdocument.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -28,6 +31,7 @@
 #include <poppler-qt5.h>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 #include <memory>
 
@@ -78,6 +82,89 @@ bool writeScript(const QString& path, const QByteArray& body)
     return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
 }
 
+const char kCancelChildEnv[] = "FV_TEST_OFFICE_CANCEL_CHILD";
+
+// Lets events run until `done` holds or `ms` have passed; whether it holds.
+template <typename F>
+bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+// The processor time this process has used, over all its threads, in milliseconds.
+qint64 cpuMs()
+{
+    QFile f(QStringLiteral("/proc/self/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// The child's part, in a process of its own so that nothing earlier holds memory: in one frame,
+// a short conversion shown and closed (libraries and fonts loaded), then a long one cancelled
+// with 取消 while its pages come in. `folder` holds the fake office program, the .docx and the
+// PDFs. Prints "before=<kB> during=<kB> after=<kB> pages=<n> results=<n> cpu=<ms>": resident
+// memory before the long conversion, while it ran and once its step had ended, and the
+// processor time of the half second after that (for the benchmark notes).
+int cancelInChild(const QString& folder)
+{
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMainWindow::setTestSettings({{QStringLiteral("OfficeConverter"), folder + QStringLiteral("/fake.sh")}});
+    FVFrame frame(nullptr, false);
+    frame.resize(1100, 800);
+    frame.show();
+    int results = 0;
+    QObject::connect(&frame, &FVMainWindow::wps2OfdResult, [&] { ++results; });
+    const QString docx = folder + QStringLiteral("/child.docx");
+    auto converting = [&](const char* pdf) {
+        qputenv("FV_LONG_PDF", QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(pdf)));
+        return frame.openFileByPath(docx);
+    };
+    if (!converting("short.pdf") || !waitFor([&] { return convertedWindow(&frame); }, 60000))
+        return 3;
+    for (FVChildFrame* c : frame.childFrames())
+        c->closeFile();
+    if (!waitFor([&] { return frame.childFrames().isEmpty(); }, 10000))
+        return 4;
+    QTest::qWait(200);
+    const qint64 before = fvResidentKb();
+
+    results = 0;
+    if (!converting("long.pdf"))
+        return 5;
+    const QRegularExpression page(QStringLiteral("第 (\\d+) 页"));
+    FVOfficeConverter* converter = frame.officeConverter();
+    auto pagesDone = [&] { return page.match(converter->stageText()).captured(1).toInt(); };
+    if (!waitFor([&] { return pagesDone() >= 1200; }, 60000))
+        return 6;
+    const qint64 during = fvResidentKb();
+    const int pages = pagesDone();
+    QPointer<FVChildFrame> w = frame.activeMdiChild();
+    auto* mark = w ? w->findChild<FVBusyMark*>() : nullptr;
+    if (!mark)
+        return 7;
+    QTest::mouseClick(mark->cancelButton(), Qt::LeftButton);
+    // The step has ended once its folder is gone.
+    const QString temp = qEnvironmentVariable("TMPDIR");
+    if (!waitFor(
+            [&] { return w.isNull() && QDir(temp).entryList({QStringLiteral("fvoffice-*")}, QDir::Dirs).isEmpty(); },
+            20000))
+        return 8;
+    const qint64 cpuBefore = cpuMs();
+    QTest::qWait(500);
+    std::printf("before=%lld during=%lld after=%lld pages=%d results=%d cpu=%lld\n", before, during, fvResidentKb(),
+                pages, results, cpuMs() - cpuBefore);
+    std::fflush(stdout);
+    return 0;
+}
+
 // The network namespace a process runs in, as the kernel names it.
 QString netNamespace(const QString& pid)
 {
@@ -105,6 +192,7 @@ private slots:
     void timeLimitEndsTheOfdStep();
     void showsStagesAndCancelEndsTheOfdStep();
     void cancelEndsTheOfficeProgramAndItsChildren();
+    void cancelDuringTheOfdStepGivesItsMemoryBack();
 
 private:
     QStringList leftFolders() const;
@@ -571,5 +659,47 @@ void TestOfficeConvert::cancelEndsTheOfficeProgramAndItsChildren()
     QCOMPARE(result.size(), reported);
 }
 
-QTEST_MAIN(TestOfficeConvert)
+// 取消 while the pages come in: the step stops, and the memory it took (the pages converted so
+// far, the PDF it read) is given back; only the cancellation's own report arrives. Measured in
+// a child process of its own, against what it held before that conversion.
+void TestOfficeConvert::cancelDuringTheOfdStepGivesItsMemoryBack()
+{
+    const QString folder = m_tmp.filePath(QStringLiteral("cancelchild"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const auto& pdf : {qMakePair(QStringLiteral("short.pdf"), 3), qMakePair(QStringLiteral("long.pdf"), 3000)}) {
+        QFile f(folder + QLatin1Char('/') + pdf.first);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fvLongPdf(pdf.second));
+    }
+    QVERIFY(writeScript(folder + QStringLiteral("/fake.sh"), "cp \"$FV_LONG_PDF\" \"$out/source.pdf\"\n"));
+    QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), folder + QStringLiteral("/child.docx")));
+    qputenv("FV_FAKE_PIDS", QFile::encodeName(m_tmp.filePath(QStringLiteral("pids-child"))));
+
+    QString why;
+    const QByteArray line = fvSelfChildLines(kCancelChildEnv, folder, &why).value(0);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QRegularExpressionMatch m =
+        QRegularExpression(
+            QStringLiteral("^before=(\\d+) during=(\\d+) after=(\\d+) pages=(\\d+) results=(\\d+) cpu=(-?\\d+)$"))
+            .match(QString::fromUtf8(line));
+    QVERIFY2(m.hasMatch(), line.constData());
+    qInfo("%s", line.constData());
+    const qint64 before = m.captured(1).toLongLong(), during = m.captured(2).toLongLong(),
+                 after = m.captured(3).toLongLong();
+    // The step had taken enough for its return to be seen.
+    QVERIFY2(during - before > 16 * 1024, line.constData());
+    // Back within a fifth of what it took, or a few megabytes of what the frame keeps.
+    QVERIFY2(after - before < qMax<qint64>(8 * 1024, (during - before) / 5), line.constData());
+    QCOMPARE(m.captured(5).toInt(), 1);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString child = qEnvironmentVariable(kCancelChildEnv);
+    if (!child.isEmpty())
+        return cancelInChild(child);
+    TestOfficeConvert test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_officeconvert.moc"

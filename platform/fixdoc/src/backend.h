@@ -114,8 +114,10 @@ public:
 };
 
 // Page `page` of `doc` as drawing objects (its backend's pageContent, under the document's
-// read lock); false with *error set when the page cannot be read that way.
-bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error);
+// read lock); false with *error set when the page cannot be read that way. `abort` (may be
+// null) is asked between drawing operations; true gives up the page. Callable on any thread.
+bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error,
+                       const std::function<bool()>* abort = nullptr);
 
 // The OFD backend of `doc` for an edit of the engine's own (its page text dropped); null for
 // other formats. The caller holds no other reference to `doc` meanwhile.

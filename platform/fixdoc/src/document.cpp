@@ -64,12 +64,14 @@ public:
     bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
     std::shared_ptr<const CompactText> text(int page) const;
     void dropText() { texts.clear(); }
-    static bool pageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error)
+    static bool pageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error,
+                            const std::function<bool()>* abort)
     {
         QReadLocker lock(&doc.d->lock);
         if (page < 1 || page > doc.d->b->pageCount())
             return false;
         PaintJob job;
+        job.abort = abort;
         return doc.d->b->pageContent(page, out, job, error);
     }
     static OfdBackend* ofd(Document& doc)
@@ -84,9 +86,10 @@ OfdBackend* editableOfd(Document& doc)
     return DocumentPrivate::ofd(doc);
 }
 
-bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error)
+bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error,
+                       const std::function<bool()>* abort)
 {
-    return DocumentPrivate::pageContent(doc, page, out, error);
+    return DocumentPrivate::pageContent(doc, page, out, error, abort);
 }
 
 Document::Document() : d(new DocumentPrivate) {}

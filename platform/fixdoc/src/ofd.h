@@ -85,6 +85,10 @@ struct DrawParamState {
 };
 class OfdBackend;
 
+// Page `page` of a PDF source as drawing objects into *out; false with *why when it cannot be
+// read that way (out->undrawable then says whether any rasteriser could draw it).
+using PageContentReader = std::function<bool(int page, pdfcontent::PageContent* out, QString* why)>;
+
 // One pass over a page: painting (painter set) or collecting characters (chars set).
 class OfdWalker {
 public:
@@ -193,11 +197,15 @@ public:
     bool insertBlankPage(int at, const QSizeF& sizeMm);
     // `report` (may be null) gets the source pages that came in as pictures because their
     // content could not be carried as page objects, and those that came with their text alone.
-    bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr);
+    // `read` (may be empty) gives a PDF page's content in place of reading it here.
+    bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr,
+                     const PageContentReader& read = {});
     // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
     bool insertContentPage(int at, const pdfcontent::PageContent& content, QString* error);
+    // zlib's level for the parts written from now on (-1: its default).
+    void setPackLevel(int level) { m_pkg.setPackLevel(level); }
     // Deletes the page and its content part (a page nothing else refers to, as a new
     // document's blank one).
 

@@ -3,13 +3,20 @@
 #include "log.h"
 #include "ofd.h"
 #include "ofdutil.h"
+#include "package.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace fixdoc {
 
@@ -20,14 +27,54 @@ const char kNs[] = "http://www.ofdspec.org/2016";
 const double kDefaultLineWidth = 0.353;
 const double kDefaultMiterLimit = 4.234;
 
+// `v` in thousandths where that is exactly what "%.3f" rounds it to: false near a tie or for
+// large numbers, where only printf's exact rounding gives the same digits.
+bool thousandths(double v, long long* out)
+{
+    const double scaled = v * 1000;
+    // Below 2^31 the product is off by at most 1.2e-7, well inside the margin kept from a tie.
+    if (!(std::fabs(scaled) < 2147483648.0))
+        return false;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) < 1e-6)
+        return false;
+    *out = static_cast<long long>(whole) + (frac > 0.5 ? 1 : 0);
+    return true;
+}
+
 // A number in millimetres to three decimals (a micrometre), without trailing zeros: converted
-// files stay small.
+// files stay small. Page objects write many of them: printf only where rounding needs it.
 void appendNum(QString& out, double v)
 {
     if (!std::isfinite(v) || std::fabs(v) < 0.0005)
         v = 0;
     char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%.3f", v);
+    int n = 0;
+    long long k = 0;
+    if (thousandths(v, &k)) {
+        if (k < 0)
+            buf[n++] = '-';
+        const unsigned long long a = static_cast<unsigned long long>(k < 0 ? -k : k);
+        char digits[24];
+        int d = 0;
+        for (unsigned long long w = a / 1000; d == 0 || w; w /= 10)
+            digits[d++] = char('0' + w % 10);
+        while (d)
+            buf[n++] = digits[--d];
+        const int frac = int(a % 1000);
+        if (frac) {
+            buf[n++] = '.';
+            buf[n++] = char('0' + frac / 100);
+            buf[n++] = char('0' + frac / 10 % 10);
+            buf[n++] = char('0' + frac % 10);
+            while (buf[n - 1] == '0')
+                --n;
+        }
+        out += k == 0 ? QLatin1String("0") : QLatin1String(buf, n);
+        return;
+    }
+    n = std::snprintf(buf, sizeof buf, "%.3f", v);
     if (n <= 0 || n >= int(sizeof buf)) {
         out += QLatin1Char('0');
         return;
@@ -36,8 +83,7 @@ void appendNum(QString& out, double v)
         --n;
     if (n > 0 && buf[n - 1] == '.')
         --n;
-    buf[n] = 0;
-    out += (buf[0] == '-' && buf[1] == '0' && buf[2] == 0) ? "0" : buf;
+    out += (n == 2 && buf[0] == '-' && buf[1] == '0') ? QLatin1String("0") : QLatin1String(buf, n);
 }
 
 QString numText(double v)
@@ -708,6 +754,105 @@ QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int
     return out;
 }
 
+const int kConvertPackLevel = 1;
+
+// Threads reading pages for one conversion: past a few, the writer is the slower side.
+const int kMaxReaders = 3;
+
+// A PDF's pages read as drawing objects on worker threads ahead of the writer, which takes
+// them in list order: poppler's reading of the next pages overlaps the writing of this one.
+// Reads stay at most a few pages ahead, so memory holds a few pages' content at a time
+// whatever the document's length. Destruction stops the workers and waits for them.
+class ContentPrefetch {
+public:
+    ContentPrefetch(const Document& source, const QList<int>& pages, int workers)
+        : m_source(source), m_pages(pages), m_ahead(workers + 1), m_slots(size_t(pages.size()))
+    {
+        m_abort = [this] { return m_stop.load(); };
+        try {
+            for (int i = 0; i < workers; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer readers where the system gives no more threads; none: the writer reads.
+        }
+    }
+    ~ContentPrefetch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // Whether any reader runs (the system may give no thread).
+    bool running() const { return !m_threads.empty(); }
+    // Entry `index` of the page list, read as sourcePageContent reads it; waits for it. Entries
+    // are taken once each, in order.
+    bool take(int index, pdfcontent::PageContent* out, QString* why)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_taken = index + 1;
+        m_wake.notify_all();
+        m_wake.wait(lock, [&] { return m_slots[size_t(index)].ready; });
+        Slot s = std::move(m_slots[size_t(index)]);
+        m_slots[size_t(index)] = Slot();
+        *out = std::move(s.content);
+        *why = std::move(s.why);
+        return s.ok;
+    }
+
+private:
+    struct Slot {
+        bool ready = false;
+        bool ok = false;
+        pdfcontent::PageContent content;
+        QString why;
+    };
+    void work()
+    {
+        for (;;) {
+            int index;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // A page listed twice is read by one thread at a time: a read fills that page's
+                // own caches in poppler (its annotation list).
+                m_wake.wait(lock, [&] {
+                    return m_stop || m_next >= m_pages.size()
+                           || (m_next < m_taken + m_ahead && !m_reading.contains(m_pages[m_next]));
+                });
+                if (m_stop || m_next >= m_pages.size())
+                    return;
+                index = m_next++;
+                m_reading.insert(m_pages[index]);
+            }
+            Slot s;
+            s.ok = sourcePageContent(m_source, m_pages[index], &s.content, &s.why, &m_abort);
+            s.ready = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_reading.remove(m_pages[index]);
+                m_slots[size_t(index)] = std::move(s);
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    const Document& m_source;
+    const QList<int> m_pages;
+    const int m_ahead; // entries read beyond the one the writer waits for
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Slot> m_slots;
+    int m_next = 0;  // the next entry a worker reads
+    int m_taken = 0; // entries the writer has asked for
+    QSet<int> m_reading; // source pages being read now
+    std::atomic<bool> m_stop{false};
+    std::function<bool()> m_abort;
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
@@ -732,6 +877,9 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     OfdBackend* ofd = editableOfd(*out);
     if (!ofd)
         return fail(QCoreApplication::translate("fixdoc", "无法创建 OFD 文档"));
+    // A converted document is written once and shown at once: zlib's fastest level deflates
+    // its pages in well under half the default's time, for parts about 14 % larger.
+    ofd->setPackLevel(kConvertPackLevel);
     const bool fromOfd = source.format() == Format::Ofd;
     const int total = pages.size();
     if (fromOfd) {
@@ -743,8 +891,20 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
             return nullptr;
         }
     } else {
+        // Pages are read on the other cores while this thread writes them, in list order.
+        const int workers = qMin(usableCores() - 1, kMaxReaders);
+        std::unique_ptr<ContentPrefetch> ahead;
+        if (source.format() == Format::Pdf && workers > 0 && total > 1)
+            ahead.reset(new ContentPrefetch(source, pages, workers));
+        if (ahead && !ahead->running())
+            ahead.reset();
         for (int i = 0; i < total; ++i) {
-            if (!ofd->insertPages(i + 1, source, {pages[i]}, &rep))
+            PageContentReader read;
+            if (ahead)
+                read = [&ahead, i](int, pdfcontent::PageContent* out, QString* why) {
+                    return ahead->take(i, out, why);
+                };
+            if (!ofd->insertPages(i + 1, source, {pages[i]}, &rep, read))
                 return fail(QCoreApplication::translate("fixdoc", "第 %1 页转换失败").arg(pages[i]));
             if (progress && !progress(i + 1, total)) {
                 rep.cancelled = true;

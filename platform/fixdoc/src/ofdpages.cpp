@@ -485,7 +485,8 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
     return insertPageNode(at, newId().toLongLong(), dir + QStringLiteral("/Content.xml"));
 }
 
-bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, ConvertReport* report)
+bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, ConvertReport* report,
+                             const PageContentReader& read)
 {
     if (at < 1 || at > m_pages.size() + 1 || pages.isEmpty())
         return false;
@@ -542,7 +543,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             if (src.format() == Format::Pdf) {
                 pdfcontent::PageContent content;
                 QString why;
-                if (sourcePageContent(src, pages[i], &content, &why) && insertContentPage(at + i, content, &why))
+                const bool got =
+                    read ? read(pages[i], &content, &why) : sourcePageContent(src, pages[i], &content, &why);
+                if (got && insertContentPage(at + i, content, &why))
                     continue;
                 if (content.undrawable) {
                     qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in with its text only:" << why;

@@ -17,8 +17,11 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/sendfile.h>
 #endif
+#include <atomic>
+#include <system_error>
 #include <cstring>
 #include <functional>
 #include <QCoreApplication>
@@ -1030,10 +1033,49 @@ QByteArray Package::inflated(const Changed& c)
     return whole ? out : QByteArray();
 }
 
+namespace {
+
+// `data` deflated at zlib's `level` as QuaZip deflates a part when saving, into *packed; false
+// when deflating failed or would save under a tenth (pictures and the like stay as they are).
+bool deflatePart(const QByteArray& data, int level, QByteArray* packed)
+{
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    const qint64 got = qint64(z.total_out);
+    deflateEnd(&z);
+    if (!done || got >= qint64(data.size()) * 9 / 10)
+        return false;
+    *packed = QByteArray(out.constData(), int(got));
+    return true;
+}
+
+// Threads that deflate one batch of parts: the writer's cores, a few at most.
+const int kMaxPackThreads = 4;
+
+} // namespace
+
+int usableCores()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return qMax(1, CPU_COUNT(&set));
+#endif
+    return qMax(1, int(std::thread::hardware_concurrency()));
+}
+
 void Package::packChanged()
 {
     if (m_unpacked <= kUnpackedBudget)
         return;
+    std::vector<Changed*> batch;
     for (auto it = m_changed.begin(); it != m_changed.end(); ++it) {
         Changed& c = it.value();
         if (c.settled)
@@ -1041,24 +1083,38 @@ void Package::packChanged()
         m_unpacked -= c.data.size();
         c.settled = true;
         // As QuaZip would deflate it when saving, so that saving copies these bytes as they are.
-        if (c.size < kPackMin || c.size > 0xFFFFFFFFLL)
+        if (c.size >= kPackMin && c.size <= 0x7FFFFFFFLL)
+            batch.push_back(&c);
+    }
+    // Each part is deflated alone, so the batch is shared among threads; the bytes are the
+    // same whichever thread deflates a part.
+    std::vector<QByteArray> packed(batch.size());
+    std::vector<char> ok(batch.size(), 0);
+    std::atomic<size_t> next{0};
+    const int level = m_packLevel;
+    auto work = [&] {
+        for (size_t i; (i = next++) < batch.size();)
+            ok[i] = deflatePart(batch[i]->data, level, &packed[i]) ? 1 : 0;
+    };
+    std::vector<std::thread> helpers;
+    const int threads = qMin(qMin(usableCores(), kMaxPackThreads), int(batch.size()));
+    try {
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Without more threads this one deflates the rest.
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!ok[i])
             continue;
-        z_stream z{};
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            continue;
-        QByteArray packed(int(deflateBound(&z, uLong(c.size))), Qt::Uninitialized);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.data.constData()));
-        z.avail_in = uInt(c.size);
-        z.next_out = reinterpret_cast<Bytef*>(packed.data());
-        z.avail_out = uInt(packed.size());
-        const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
-        const qint64 got = qint64(z.total_out);
-        deflateEnd(&z);
-        if (!done || got >= c.size * 9 / 10) // pictures and the like stay as they are
-            continue;
+        Changed& c = *batch[i];
         c.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(c.data.constData()), uInt(c.size)));
-        c.data = QByteArray(packed.constData(), int(got));
+        c.data = packed[i];
         c.deflated = true;
+        c.level = level;
     }
 }
 
@@ -1167,7 +1223,7 @@ bool Package::writeTo(QIODevice* out, QString* error) const
             return false;
         }
         QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, info) || f.write(data) != data.size()) {
+        if (!f.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, m_packLevel) || f.write(data) != data.size()) {
             if (error)
                 *error = QCoreApplication::translate("fixdoc", "写入包内文件失败：%1").arg(n);
             return false;
@@ -1216,7 +1272,7 @@ bool Package::copyPacked(QuaZip& zip, const QString& n, QuaZipNewInfo& info, QSt
         c = it.value();
     }
     info.uncompressedSize = ulong(c.size);
-    return writeCompressed(zip, n, info, c.data, c.crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, error);
+    return writeCompressed(zip, n, info, c.data, c.crc, Z_DEFLATED, c.level, error);
 }
 
 // Copies an unchanged entry's compressed bytes. False without *error when the entry

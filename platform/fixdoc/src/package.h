@@ -22,6 +22,9 @@ struct QuaZipNewInfo;
 
 namespace fixdoc {
 
+// The cores this process may run on (its affinity where the system tells it), at least 1.
+int usableCores();
+
 // One part's bytes front to back in pieces, so that a large part is never held whole; the
 // size and checksum are checked as the last piece is read. Keeps the package bytes or file it
 // reads alive itself, so it may outlive the package.
@@ -77,6 +80,8 @@ public:
     std::unique_ptr<PartStream> stream(const QString& path, QString* error = nullptr) const;
 
     void write(const QString& path, const QByteArray& data);
+    // zlib's level (-1: its default) for written parts deflated from now on, kept or saved.
+    void setPackLevel(int level) { m_packLevel = level; }
     void remove(const QString& path);
     bool isModified() const { return !m_changed.isEmpty() || !m_removed.isEmpty(); }
     bool isChanged(const QString& path) const;
@@ -169,6 +174,7 @@ private:
         quint32 crc = 0; // set where deflated
         bool deflated = false;
         bool settled = false; // deflated, or tried and left as written (it would not shrink)
+        int level = -1;       // zlib's level it was deflated at
     };
     // The part's bytes as written; m_mutex held.
     static QByteArray inflated(const Changed& c);
@@ -176,6 +182,7 @@ private:
     void packChanged();
     QMap<QString, Changed> m_changed;
     qint64 m_unpacked = 0; // bytes of the changed parts not settled
+    int m_packLevel = -1;
     QSet<QString> m_removed;
 };
 
