@@ -8,6 +8,7 @@
 #include "threebytes.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -193,6 +194,7 @@ private slots:
     void strokesAsQtStrokesThem();
     void threeBytePages_data();
     void threeBytePages();
+    void printSheetsLargerThanViews();
 };
 
 // The first render waits inside its abort predicate until the second one is under
@@ -1479,4 +1481,26 @@ void TestFixDocRender::threeBytePages()
 }
 
 QTEST_MAIN(TestFixDocRender)
+// A view refuses a raster past its bound, but a print render is one sheet at the printer's
+// resolution (an A4 sheet at 1200 dpi has 139 million pixels) and must still come.
+void TestFixDocRender::printSheetsLargerThanViews()
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    auto doc = Document::openData(pngBytes(picture), QStringLiteral("p.png"));
+    QVERIFY(doc);
+    const QSizeF size = doc->pageSize(1);
+    // About 80 million pixels: past the view's bound, within the print bound; three bytes a pixel.
+    const double scale = std::sqrt(80e6 / (size.width() * size.height()));
+    RenderRequest view;
+    view.format = QImage::Format_RGB888;
+    QVERIFY(doc->render(1, scale, 0, QRectF(), view).isNull());
+    RenderRequest print = view;
+    print.flags = RenderForPrint | RenderContent;
+    const QImage sheet = doc->render(1, scale, 0, QRectF(), print);
+    QVERIFY(!sheet.isNull());
+    QVERIFY(qint64(sheet.width()) * sheet.height() > Document::kMaxRenderPixels);
+    QCOMPARE(sheet.pixelColor(sheet.width() / 2, sheet.height() / 2), QColor(Qt::black));
+}
+
 #include "tst_fixdoc_render.moc"

@@ -289,7 +289,8 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
     const QRectF bounds = m.mapRect(region);
     m = m * QTransform::fromTranslate(-bounds.x(), -bounds.y());
     const double w = std::round(bounds.width()), h = std::round(bounds.height());
-    if (w > Document::kMaxRenderSide || h > Document::kMaxRenderSide || w * h > double(Document::kMaxRenderPixels)) {
+    const qint64 maxPixels = (job.flags & RenderForPrint) ? Document::kMaxPrintPixels : Document::kMaxRenderPixels;
+    if (w > Document::kMaxRenderSide || h > Document::kMaxRenderSide || w * h > double(maxPixels)) {
         *error = QCoreApplication::translate("fixdoc", "渲染尺寸过大");
         return QImage();
     }

@@ -329,6 +329,9 @@ public:
     // refused ("渲染尺寸过大"), whatever the page size or zoom, so that no page's raster takes more
     // than 288 MB (at four bytes a pixel: an A3 sheet at 600 dpi, an A1 sheet at 300 dpi).
     static constexpr qint64 kMaxRenderPixels = 72LL * 1000 * 1000;
+    // A print render is one sheet at the printer's resolution, so its size comes from the sheet,
+    // not the page: it may reach an A3 sheet at 1200 dpi (a laser printer's own resolution).
+    static constexpr qint64 kMaxPrintPixels = 300LL * 1000 * 1000;
     static constexpr int kMaxRenderSide = 32000;
     // The largest scale, up to `scale`, at which the whole of `page` renders within those bounds
     // and within `maxPixels` (pixels per page unit); 0 for a bad page or scale.
