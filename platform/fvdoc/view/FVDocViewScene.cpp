@@ -8,6 +8,7 @@
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "FVStatusBar.h"
+#include "FVUtil.h"
 #include "Log.h"
 #include "fixdoc/fixdocument.h"
 
@@ -854,8 +855,11 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
                 p.drawPixmap(tile.translated(r.topLeft()), b->pixmap);
             }
     }
-    if (complete)
+    if (complete) {
         dropStale(page);
+        if (!vis.isEmpty())
+            FVUtil_launchMark("first page painted");
+    }
     paintRefusal(p, page, r);
 
     // Highlighted characters, then the text selection.
@@ -910,6 +914,8 @@ void FVDocViewScene::requestTiles()
             t.pixelRatio = devicePixelRatioF();
             tiles << t;
         }
+    if (!tiles.isEmpty())
+        FVUtil_launchMark("first tiles asked");
     m_queue->setWanted(tiles);
 }
 
@@ -951,6 +957,7 @@ void FVDocViewScene::paintRefusal(QPainter& p, int page, const QRect& r)
 
 void FVDocViewScene::onTileRendered()
 {
+    FVUtil_launchMark("first tile rendered");
     // Ask again for what is still missing in view: the view may have moved meanwhile.
     requestTiles();
     viewport()->update();
