@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -162,7 +163,11 @@ void FVDocViewScene::initFinished()
 
 void FVDocViewScene::startRendering()
 {
-    if (isVisible())
+    // Until its window is exposed the view's size is the program's wish, not yet the window
+    // manager's answer (a window made full screen or maximised): tiles for it would be thrown
+    // away. The first paint asks for them then.
+    const QWindow* shown = window()->windowHandle();
+    if (isVisible() && shown && shown->isExposed())
         requestTiles();
 }
 
