@@ -72,8 +72,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "fvsuite: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
         return 2;
     }
+    FVUtil_launchMark("main");
     FVUtil_avoidOpenGL();
     QApplication app(argc, argv);
+    FVUtil_launchMark("application object");
     QApplication::setStyle(new StartupStyle);
     QApplication::setApplicationName(QStringLiteral("fvsuite"));
     QApplication::setApplicationDisplayName(FVMainWindow::applicationTitle());
@@ -88,8 +90,11 @@ int main(int argc, char* argv[])
     if (exitAfterOpen)
         FVMessageBox::setServiceMode(true);
 
+    FVUtil_launchMark("language and theme");
     FVFrame frame(nullptr, false);
+    FVUtil_launchMark("frame made");
     frame.show();
+    FVUtil_launchMark("frame shown");
 
     QStringList files = app.arguments().mid(1);
     QTimer::singleShot(0, &frame, [&frame, files, exitAfterOpen]() mutable {
@@ -102,8 +107,11 @@ int main(int argc, char* argv[])
                 files << sample;
         }
         for (const QString& f : files) {
-            if (frame.openFileByPath(QFileInfo(f).isRelative() && QFileInfo::exists(f) ? QFileInfo(f).absoluteFilePath()
-                                                                                       : f))
+            FVUtil_launchMark("opening");
+            const bool opened = frame.openFileByPath(QFileInfo(f).isRelative() && QFileInfo::exists(f) ? QFileInfo(f).absoluteFilePath()
+                                                                                       : f);
+            FVUtil_launchMark("opened");
+            if (opened)
                 continue;
             allOpened = false;
             const QString reason = frame.lastOpenError();

@@ -99,6 +99,7 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
     FVTheme* theme = FVThemeManager::instance()->theme();
     bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());
     addToolBar(bar);
+    FVUtil_launchMark("ribbon built");
     // "最近文件" lists the frame's recent files as they are when the menu opens.
     if (FVRibbonSystemMenu* menu = bar->systemMenu())
         menu->setRecentFileProvider([] { return FVGlobalManager::instance()->recentFileManager()->paths(); });

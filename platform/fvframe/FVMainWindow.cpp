@@ -16,6 +16,7 @@
 #include "FVPluginHost.h"
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
+#include "FVUtil.h"
 #include "Log.h"
 
 #include <fvbase/location.h>
@@ -251,11 +252,9 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
     if (path.isEmpty()) {
         QStringList patterns;
         if (m_pluginHost) {
-            for (FVAbstractPlugin* p : m_pluginHost->plugins())
-                for (const QString& s : p->supportFileFormat())
-                    patterns << QStringLiteral("*.") + s.toLower();
+            for (const QString& s : m_pluginHost->supportedSuffixes())
+                patterns << QStringLiteral("*.") + s;
         }
-        patterns.removeDuplicates();
         QString filter;
         if (!patterns.isEmpty())
             filter = QStringLiteral("支持的文件 (%1);;").arg(patterns.join(QLatin1Char(' ')));
@@ -305,6 +304,7 @@ bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathO
     if (documentSuffixes.contains(suffix)) {
         int status = 0;
         FVDocument* doc = FVDocManager::instance()->open(pathOrUrl, status);
+        FVUtil_launchMark("document read");
         if (!doc) {
             m_lastOpenReason = FVDocManager::instance()->lastOpenError();
             Log::instance()->info(1, QStringLiteral("FVMainWindow::openFileByPath: open failed (%1) %2: %3")

@@ -1,6 +1,9 @@
 #pragma once
+#include "FVAbstractPlugin.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class FVAbstractPlugin;
 class FVChildFrame;
@@ -22,6 +25,16 @@ public:
     virtual QList<FVAbstractPlugin*> plugins() const = 0;
     // The first plug-in whose supportFileFormat() holds the suffix (compared in lower case).
     virtual FVAbstractPlugin* pluginForSuffix(const QString& suffix) const = 0;
+    // The suffixes any plug-in opens (lower case), also of plug-ins not loaded yet.
+    virtual QStringList supportedSuffixes() const
+    {
+        QStringList out;
+        for (FVAbstractPlugin* p : plugins())
+            for (const QString& s : p->supportFileFormat())
+                out << s.toLower();
+        out.removeDuplicates();
+        return out;
+    }
     // Calls createControl(id, bar, frame) of every plug-in, in load order.
     virtual void offerControl(const QString& id, FVRibbonBar* bar, FVChildFrame* frame) = 0;
     // The non-null createFuncBtn(name, area) answers of all plug-ins.

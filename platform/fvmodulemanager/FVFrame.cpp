@@ -2,6 +2,7 @@
 #include "FVGlobalManager.h"
 #include "FVChildFrame.h"
 #include "FVModuleManager.h"
+#include "FVUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,9 @@ FVFrame::FVFrame(QWidget* parent, bool flag) : FVMainWindow(parent)
     m_modules = new FVModuleManager(this, this);
     setPluginHost(m_modules);
     if (!flag) {
+        FVUtil_launchMark("main window made");
         m_modules->loadPlugins(pluginFolder());
+        FVUtil_launchMark("plug-ins loaded");
         placeFuncButtons();
     }
 }

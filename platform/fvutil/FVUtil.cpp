@@ -14,7 +14,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
+#include <QSet>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 double g_factor = 0.0; // 0: not decided yet
@@ -101,6 +104,23 @@ void FVUtil_avoidOpenGL()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+void FVUtil_launchMark(const char* what)
+{
+    static const bool on = qEnvironmentVariableIsSet("FV_LAUNCH_TRACE");
+    if (!on || !what)
+        return;
+    // Marks come from the GUI thread only; each is written once, the first time it is reached.
+    static QSet<QByteArray> seen;
+    if (seen.contains(what))
+        return;
+    seen.insert(what);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double ms = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    static const double first = ms;
+    std::fprintf(stderr, "launch %.1f %.1f %s\n", ms, ms - first, what);
 }
 
 QStringList FVUtil_useChineseLanguage()

@@ -26,6 +26,11 @@ double FVUtil_distanceToSegment(const QPointF& p, const QPointF& a, const QPoint
 // the application object is made; a value the user set is kept.
 void FVUtil_avoidOpenGL();
 
+// With the environment variable FV_LAUNCH_TRACE set, writes "launch <wall-clock ms since the
+// epoch> <ms since the first mark> <what>" to standard error, once per `what`: the steps from
+// the program's start to its first painted page. Does nothing otherwise.
+void FVUtil_launchMark(const char* what);
+
 // The image in the file at `path`, read first by the reader of the format its suffix names
 // (png, jpg, bmp...), so that reading it does not by itself make Qt load every image plug-in of
 // the system; by content, through the plug-ins, when that fails. Null when no reader can read it.

@@ -242,6 +242,7 @@ void OfdChildFrame::onDocLoadFinished()
     updateRibbons(0xFFFF);
     if (FVNaviPanel* panel = naviPanel())
         panel->OnUpdateContent();
+    FVUtil_launchMark("document window set up");
     if (setting(QStringLiteral("CheckSignOnOpen")).toBool())
         autoVerifySign();
     doVPerferences();

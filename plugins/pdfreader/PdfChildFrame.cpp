@@ -172,6 +172,7 @@ void PdfChildFrame::onDocLoadFinished()
     updateRibbons(0xFFFF);
     if (m_naviPanel)
         m_naviPanel->OnUpdateContent();
+    FVUtil_launchMark("document window set up");
     OnOpen();
     if (doc->isUrl())
         OnFileDownloadFinished(true);

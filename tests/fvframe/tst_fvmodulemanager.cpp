@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace {
 
 class PlainWindow : public FVChildFrame
@@ -26,10 +28,21 @@ bool placeFile(const QDir& dir, const QString& kind)
 {
     if (kind == "good")
         return QFile::copy(TEST_PLUGIN_FILE, dir.filePath("libgood.so"));
+    if (kind == "lazy")
+        return QFile::copy(LAZY_PLUGIN_FILE, dir.filePath("liblazy.so"));
     if (kind == "noexport")
         return QFile::copy(NOEXPORT_PLUGIN_FILE, dir.filePath("libnoexport.so"));
     QFile f(dir.filePath(kind == "garbage" ? "libgarbage.so" : "notes.txt"));
     return f.open(QIODevice::WriteOnly) && f.write("not a library\n") > 0;
+}
+
+// Whether the library at `path` is mapped into this process.
+bool mapped(const QString& path)
+{
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
 }
 
 QString writeFile(const QDir& dir, const QString& name, const QByteArray& content)
@@ -59,6 +72,10 @@ private slots:
     void controlsAndButtonsReachPlugins();
     void frameCommands_data();
     void frameCommands();
+    void manifestDefersLoading();
+    void manifestLoadsOnFirstNeed_data();
+    void manifestLoadsOnFirstNeed();
+    void shippedManifestsAgreeWithTheirPlugins();
 
 private:
     // A frame whose plug-ins come from a folder holding the good test plug-in only.
@@ -245,6 +262,103 @@ void TestFVModuleManager::frameCommands()
     const QJsonObject o = QJsonDocument::fromJson(answer).object();
     QCOMPARE(o.value("ret_code").toInt(-1), retCode);
     QVERIFY(!o.value("msg").toString().isEmpty());
+}
+
+void TestFVModuleManager::manifestDefersLoading()
+{
+    QTemporaryDir dir;
+    QVERIFY(placeFile(QDir(dir.path()), "lazy"));
+    const QString lib = QDir(dir.path()).filePath("liblazy.so");
+    FVFrame frame(nullptr, true);
+    frame.moduleManager()->loadPlugins(dir.path());
+    QVERIFY(frame.moduleManager()->plugins().isEmpty());
+    QVERIFY(!mapped(lib));
+    QVERIFY(frame.moduleManager()->loadErrors().isEmpty());
+
+    const QString path = writeFile(QDir(m_files.path()), "lazy.fvt", "FVTEST");
+    QVERIFY(frame.openFileByPath(path));
+    QVERIFY(mapped(lib));
+    QCOMPARE(frame.moduleManager()->plugins().size(), 1);
+    QVERIFY(frame.moduleManager()->plugins().first()->property("initialised").toBool());
+    QCOMPARE(frame.activeMdiChild()->getTitle(3), path);
+}
+
+void TestFVModuleManager::manifestLoadsOnFirstNeed_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("file of its suffix") << "open" << "a.fvt" << true;
+    QTest::newRow("suffix in another case") << "open" << "b.Tst" << true;
+    QTest::newRow("file of another suffix") << "open" << "c.ofd" << false;
+    QTest::newRow("its ribbon control") << "control" << "annot_button_display_mask" << true;
+    QTest::newRow("another ribbon control") << "control" << "page_button_single" << false;
+    QTest::newRow("its title-bar button") << "button" << "fromTwainBtn" << true;
+    QTest::newRow("another title-bar button") << "button" << "otherBtn" << false;
+    QTest::newRow("file dialog lists its suffixes") << "dialog" << "*.fvt *.tst" << false;
+}
+
+// Routing, controls and buttons reach a plug-in not loaded yet; what it did not declare leaves it unloaded.
+void TestFVModuleManager::manifestLoadsOnFirstNeed()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, argument);
+    QFETCH(bool, loaded);
+    QTemporaryDir dir;
+    QVERIFY(placeFile(QDir(dir.path()), "lazy"));
+    const QString lib = QDir(dir.path()).filePath("liblazy.so");
+    QScopedPointer<FVFrame> frame(new FVFrame(nullptr, true));
+    FVModuleManager* mm = frame->moduleManager();
+    mm->loadPlugins(dir.path());
+    QVERIFY(!mm->isLoaded(lib));
+
+    if (action == "open") {
+        const QString path = writeFile(QDir(m_files.path()), argument, "FVTEST");
+        QCOMPARE(frame->openFileByPath(path), loaded);
+        if (!loaded)
+            QVERIFY(frame->lastOpenError().contains("没有能打开此类文件的插件"));
+    } else if (action == "control") {
+        auto* w = new PlainWindow(frame.data());
+        frame->addChildFrame(w, true);
+        w->onCreateControl(argument, "FVRibbonControlButton");
+        if (loaded)
+            QCOMPARE(mm->plugins().first()->property("controls").toStringList(), QStringList{argument});
+    } else if (action == "button") {
+        const QList<QWidget*> buttons = mm->funcButtons(argument, 1);
+        QCOMPARE(buttons.size(), loaded ? 1 : 0);
+        qDeleteAll(buttons);
+    } else if (action == "dialog") {
+        FVTestSeams::queueFileAnswer(QString());
+        QVERIFY(!frame->openFileByPath(QString()));
+        QCOMPARE(FVTestSeams::filePickers().size(), 1);
+        QVERIFY2(FVTestSeams::filePickers().first().filter.contains(argument),
+                 qPrintable(FVTestSeams::filePickers().first().filter));
+    }
+    QCOMPARE(mm->isLoaded(lib), loaded);
+    QCOMPARE(mm->plugins().size(), loaded ? 1 : 0);
+}
+
+// A manifest that drifted from its plug-in's code would leave files of a kind unopenable.
+void TestFVModuleManager::shippedManifestsAgreeWithTheirPlugins()
+{
+    const QDir dir(QStringLiteral(FV_PLUGIN_DIR));
+    if (dir.entryList({"*.so"}, QDir::Files).isEmpty())
+        QSKIP("the suite's plug-ins are not built");
+    FVFrame frame(nullptr, true);
+    FVModuleManager* mm = frame.moduleManager();
+    mm->loadPlugins(dir.path());
+    const QStringList declared = mm->supportedSuffixes();
+    for (const QString& suffix : declared) {
+        FVAbstractPlugin* p = mm->pluginForSuffix(suffix);
+        QVERIFY2(p, qPrintable(suffix));
+    }
+    // Every plug-in loaded now; what the plug-ins answer is what their manifests declared.
+    QCOMPARE(mm->supportedSuffixes(), declared);
+    QVERIFY(declared.contains("ofd") && declared.contains("pdf"));
+    const QList<QWidget*> buttons = mm->funcButtons("fromTwainBtn", 1);
+    QVERIFY(!buttons.isEmpty());
+    qDeleteAll(buttons);
+    QVERIFY(mm->loadErrors().isEmpty());
 }
 
 QTEST_MAIN(TestFVModuleManager)

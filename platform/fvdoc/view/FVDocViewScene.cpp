@@ -8,6 +8,7 @@
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "FVStatusBar.h"
+#include "FVUtil.h"
 #include "Log.h"
 #include "fixdoc/fixdocument.h"
 
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -161,7 +163,11 @@ void FVDocViewScene::initFinished()
 
 void FVDocViewScene::startRendering()
 {
-    if (isVisible())
+    // Until its window is exposed the view's size is the program's wish, not yet the window
+    // manager's answer (a window made full screen or maximised): tiles for it would be thrown
+    // away. The first paint asks for them then.
+    const QWindow* shown = window()->windowHandle();
+    if (isVisible() && shown && shown->isExposed())
         requestTiles();
 }
 
@@ -854,8 +860,11 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
                 p.drawPixmap(tile.translated(r.topLeft()), b->pixmap);
             }
     }
-    if (complete)
+    if (complete) {
         dropStale(page);
+        if (!vis.isEmpty())
+            FVUtil_launchMark("first page painted");
+    }
     paintRefusal(p, page, r);
 
     // Highlighted characters, then the text selection.
@@ -910,6 +919,8 @@ void FVDocViewScene::requestTiles()
             t.pixelRatio = devicePixelRatioF();
             tiles << t;
         }
+    if (!tiles.isEmpty())
+        FVUtil_launchMark("first tiles asked");
     m_queue->setWanted(tiles);
 }
 
@@ -951,6 +962,7 @@ void FVDocViewScene::paintRefusal(QPainter& p, int page, const QRect& r)
 
 void FVDocViewScene::onTileRendered()
 {
+    FVUtil_launchMark("first tile rendered");
     // Ask again for what is still missing in view: the view may have moved meanwhile.
     requestTiles();
     viewport()->update();

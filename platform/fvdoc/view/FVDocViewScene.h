@@ -72,7 +72,8 @@ public:
     void setdispCover(bool on);
     void initFinished();
     // Asks for the tiles the view shows now, before its first paint, so that they render
-    // while the window finishes its set-up; only worth it once the view has its final size.
+    // while the window finishes its set-up; only once the window is exposed, when the view has
+    // its final size (else the first paint asks).
     void startRendering();
     void initAction();
     void adaptPageRegion(int page, const QPointF& from, const QPointF& to);

@@ -101,6 +101,8 @@ private slots:
     void fitShowsTheFittedPageWhole();
     void longDocumentLearnsLaterSizes_data();
     void longDocumentLearnsLaterSizes();
+    void earlyRenderWaitsForTheExposedWindow_data();
+    void earlyRenderWaitsForTheExposedWindow();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -776,6 +778,33 @@ void TestFVDocView::longDocumentLearnsLaterSizes()
         QCOMPARE(m_view->getPageArea(p), all.pageRect(p));
     QCOMPARE(m_view->verticalScrollBar()->maximum(), all.contentSize().height() - m_view->viewport()->height());
     m_view->loadDoc(m_doc);
+}
+
+void TestFVDocView::earlyRenderWaitsForTheExposedWindow_data()
+{
+    QTest::addColumn<bool>("exposed");
+    QTest::newRow("window not exposed yet (size not final)") << false;
+    QTest::newRow("window exposed (a later document)") << true;
+}
+
+// A window manager may still resize a window it has not exposed (full screen, maximised): the first
+// screen's tiles are asked for only once the size is the window manager's, else by the first paint.
+void TestFVDocView::earlyRenderWaitsForTheExposedWindow()
+{
+    QFETCH(bool, exposed);
+    FVDocViewScene view;
+    view.resize(640, 480);
+    view.show();
+    if (exposed)
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(m_doc);
+    view.initFinished();
+    view.startRendering();
+    QCOMPARE(view.renderQueue()->isBusy(), exposed);
+    // Either way the first screen renders: exposed, the window paints and asks.
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!view.isRendering());
+    view.loadDoc(nullptr);
 }
 
 QTEST_MAIN(TestFVDocView)
