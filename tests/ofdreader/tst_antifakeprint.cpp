@@ -29,7 +29,9 @@ using namespace ofdtest;
 namespace {
 
 const QColor kLevel18(253, 254, 210);
-const double kMm300 = 300.0 / 25.4;   // pixels per millimetre at 300 dpi
+// Pixels per page unit (1/96 inch) at 300 dpi: a whole page at that size stays within what one
+// render may have.
+const double kDpi300 = 300.0 / 96;
 const double kMm100 = 100.0 / 25.4;
 
 // A mark as the user sets it in the dialog; level 18 and 0 % transparency throughout.
@@ -158,7 +160,7 @@ void TestAntiFakePrint::documentMarkRendersSurvivesAndPrints()
     FVDocument reopened;
     QVERIFY(reopened.loadFile(path));
     for (int page = 1; page <= 5; ++page) {
-        const QImage img = screenPage(&reopened, page, kMm300);
+        const QImage img = screenPage(&reopened, page, kDpi300);
         const Halves h = markPixels(img);
         QVERIFY2(h.all() > 5000, qPrintable(QString::number(page)));
         // Centred: the mark crosses the middle of the page.
