@@ -61,8 +61,12 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     , m_cache(new FVDocViewPageCached(this))
     , m_queue(new FVDocRenderQueue(this))
     , m_sizeFill(new QTimer(this))
+    , m_aheadStart(new QTimer(this))
 {
     m_sizeFill->setSingleShot(true);
+    m_aheadStart->setSingleShot(true);
+    m_aheadStart->setInterval(0);
+    connect(m_aheadStart, &QTimer::timeout, this, &FVDocViewScene::requestTilesAhead);
     connect(m_sizeFill, &QTimer::timeout, this, &FVDocViewScene::fillPageSizes);
     connect(m_queue, &FVDocRenderQueue::tileReady, this,
             [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
@@ -754,7 +758,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
 
 bool FVDocViewScene::isRendering() const
 {
-    return m_queue->isBusy() || !missingTiles().isEmpty();
+    return m_queue->isBusy() || m_aheadStart->isActive() || !missingTiles().isEmpty();
 }
 
 void FVDocViewScene::stashStale()
@@ -893,23 +897,48 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
 // The queue stops renders of tiles no longer in the list (another zoom, scrolled away).
 void FVDocViewScene::requestTiles()
 {
-    QList<FVDocRenderQueue::Tile> tiles;
     QList<TileKey> keys = missingTiles();
-    // With the screen drawn, the screen a page down shows renders while the user reads.
+    if (keys.isEmpty()) {
+        // With the screen drawn, the screen a page down shows renders while the user reads. Those
+        // renders start after this paint: started inside it, they held up the frame a page down
+        // shows, on a machine with few cores.
+        if (!m_queue->isBusy()) {
+            if (m_doc && !m_aheadStart->isActive())
+                m_aheadStart->start();
+            return;
+        }
+        keys = tilesAhead();
+    }
+    wantTiles(keys);
+}
+
+void FVDocViewScene::requestTilesAhead()
+{
+    QList<TileKey> keys = missingTiles();
     if (keys.isEmpty())
         keys = tilesAhead();
-    if (m_doc)
-        for (const TileKey& k : keys) {
-            FVDocRenderQueue::Tile t;
-            t.page = k.page;
-            t.block = k.block;
-            t.scale = m_layout.scale();
-            t.rotation = m_layout.rotation();
-            t.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
-            t.generation = m_generation;
-            t.pixelRatio = devicePixelRatioF();
-            tiles << t;
-        }
+    wantTiles(keys);
+    // Reading, with every screen at hand drawn: what renders keep for the next ones waits idle.
+    if (m_doc && m_rendersKept && !m_queue->isBusy()) {
+        m_rendersKept = false;
+        m_doc->releaseRenderMemory();
+    }
+}
+
+void FVDocViewScene::wantTiles(const QList<TileKey>& keys)
+{
+    QList<FVDocRenderQueue::Tile> tiles;
+    for (const TileKey& k : keys) {
+        FVDocRenderQueue::Tile t;
+        t.page = k.page;
+        t.block = k.block;
+        t.scale = m_layout.scale();
+        t.rotation = m_layout.rotation();
+        t.unitRect = viewRectToUnit(k.page, QRectF(k.viewRect));
+        t.generation = m_generation;
+        t.pixelRatio = devicePixelRatioF();
+        tiles << t;
+    }
     m_queue->setWanted(tiles);
 }
 
@@ -951,6 +980,7 @@ void FVDocViewScene::paintRefusal(QPainter& p, int page, const QRect& r)
 
 void FVDocViewScene::onTileRendered()
 {
+    m_rendersKept = true;
     // Ask again for what is still missing in view: the view may have moved meanwhile.
     requestTiles();
     viewport()->update();
