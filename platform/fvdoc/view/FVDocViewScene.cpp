@@ -62,11 +62,17 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     , m_queue(new FVDocRenderQueue(this))
     , m_sizeFill(new QTimer(this))
     , m_aheadStart(new QTimer(this))
+    , m_renderMemoryRelease(new QTimer(this))
 {
     m_sizeFill->setSingleShot(true);
     m_aheadStart->setSingleShot(true);
     m_aheadStart->setInterval(0);
     connect(m_aheadStart, &QTimer::timeout, this, &FVDocViewScene::requestTilesAhead);
+    // Page turns in quick succession keep drawing on memory already mapped; a reader who stops
+    // on a page gets it back.
+    m_renderMemoryRelease->setSingleShot(true);
+    m_renderMemoryRelease->setInterval(500);
+    connect(m_renderMemoryRelease, &QTimer::timeout, this, &FVDocViewScene::releaseRenderMemory);
     connect(m_sizeFill, &QTimer::timeout, this, &FVDocViewScene::fillPageSizes);
     connect(m_queue, &FVDocRenderQueue::tileReady, this,
             [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
@@ -919,6 +925,12 @@ void FVDocViewScene::requestTilesAhead()
         keys = tilesAhead();
     wantTiles(keys);
     // Reading, with every screen at hand drawn: what renders keep for the next ones waits idle.
+    if (m_rendersKept && !m_queue->isBusy())
+        m_renderMemoryRelease->start();
+}
+
+void FVDocViewScene::releaseRenderMemory()
+{
     if (m_doc && m_rendersKept && !m_queue->isBusy()) {
         m_rendersKept = false;
         m_doc->releaseRenderMemory();

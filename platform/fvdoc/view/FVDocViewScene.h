@@ -259,6 +259,8 @@ private:
     QTimer* m_sizeFill = nullptr;
     // Starts the renders ahead once the frame that completed the screen is out.
     QTimer* m_aheadStart = nullptr;
+    // Lets the engine go of what renders keep once the view has had nothing to render for a while.
+    QTimer* m_renderMemoryRelease = nullptr;
     // Tiles came since the engine last let go of what renders keep.
     bool m_rendersKept = false;
 
@@ -275,6 +277,7 @@ private:
     // Asks for the tiles ahead (or the screen's, should it have changed); with nothing left to
     // render, the engine lets go of what it keeps for the next renders.
     void requestTilesAhead();
+    void releaseRenderMemory();
     // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
     int m_tileEdge = 0; // device pixels; 0: the default
