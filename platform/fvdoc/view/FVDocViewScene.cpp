@@ -65,8 +65,10 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     , m_renderMemoryRelease(new QTimer(this))
 {
     m_sizeFill->setSingleShot(true);
+    // A moment after the frame that completed the screen, so that the display server shows that
+    // frame before the renders ahead take the processor, on a machine with one core to spare.
     m_aheadStart->setSingleShot(true);
-    m_aheadStart->setInterval(0);
+    m_aheadStart->setInterval(100);
     connect(m_aheadStart, &QTimer::timeout, this, &FVDocViewScene::requestTilesAhead);
     // Page turns in quick succession keep drawing on memory already mapped; a reader who stops
     // on a page gets it back.

@@ -257,7 +257,7 @@ private:
     int m_sizesAsked = 0;
     bool m_guessesWrong = false;
     QTimer* m_sizeFill = nullptr;
-    // Starts the renders ahead once the frame that completed the screen is out.
+    // Starts the renders ahead a moment after the frame that completed the screen.
     QTimer* m_aheadStart = nullptr;
     // Lets the engine go of what renders keep once the view has had nothing to render for a while.
     QTimer* m_renderMemoryRelease = nullptr;
