@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Bench documents, written from scratch into DIR: text-1.pdf, text-1000.pdf, scan-1.pdf (two
-2480x3508 JPEG pages at 300 dpi), text-1.ofd, text-1000.ofd. Text and scan marks are strong red,
+"""Bench documents, written from scratch into DIR: text-1.pdf, text-1000.pdf, scan-1.pdf and
+scan-1.ofd (two 2480x3508 JPEG pages at 300 dpi), text-1.ofd, text-1000.ofd. Text and scan marks are strong red,
 the ink the frame watch looks for; every page reads differently so a page turn changes the screen.
   makedocs.py DIR   (needs ImageMagick `convert` for the scanned pages)"""
 import os, subprocess, sys, zipfile
@@ -55,20 +55,27 @@ def scan_jpeg(path, page):
                    ["-quality", "85", path], check=True)
 
 
-def scan_pdf(dirname, pages=2):
-    kids = b" ".join(b"%d 0 R" % (3 + 3 * i) for i in range(pages))
-    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages)]
+def scan_jpegs(dirname, pages=2):
+    out = []
     for p in range(1, pages + 1):
         jpg = os.path.join(dirname, "scan-%d.jpg" % p)
         scan_jpeg(jpg, p)
-        data = open(jpg, "rb").read()
+        out.append(open(jpg, "rb").read())
+        os.remove(jpg)
+    return out
+
+
+def scan_pdf(jpegs):
+    pages = len(jpegs)
+    kids = b" ".join(b"%d 0 R" % (3 + 3 * i) for i in range(pages))
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages)]
+    for data in jpegs:
         n = len(objs) + 1
         objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im %d 0 R >> >> "
                     b"/Contents %d 0 R >>" % (n + 1, n + 2))
         objs.append(stream(data, b"/Type /XObject /Subtype /Image /Width 2480 /Height 3508 /ColorSpace /DeviceRGB "
                                  b"/BitsPerComponent 8 /Filter /DCTDecode "))
         objs.append(stream(b"q 595 0 0 842 0 0 cm /Im Do Q"))
-        os.remove(jpg)
     return pdf(objs)
 
 
@@ -108,13 +115,39 @@ def text_ofd(path, pages):
             '<ofd:Pages>%s</ofd:Pages></ofd:Document>' % (NS, nid + 1, "".join(refs))))
 
 
+def scan_ofd(path, jpegs):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("OFD.xml", xml('<ofd:OFD %s DocType="OFD" Version="1.0"><ofd:DocBody><ofd:DocInfo>'
+                                  '<ofd:DocID>0123456789abcdef</ofd:DocID><ofd:Title>scan</ofd:Title></ofd:DocInfo>'
+                                  '<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>' % NS))
+        media, refs = [], []
+        for i, data in enumerate(jpegs):
+            z.writestr("Doc_0/Res/scan%d.jpg" % i, data, zipfile.ZIP_STORED)
+            media.append('<ofd:MultiMedia ID="%d" Type="Image" Format="JPEG"><ofd:MediaFile>scan%d.jpg</ofd:MediaFile>'
+                         '</ofd:MultiMedia>' % (2 + i, i))
+            pid = 100 + 10 * i
+            refs.append('<ofd:Page ID="%d" BaseLoc="Pages/Page_%d/Content.xml"/>' % (pid, i))
+            z.writestr("Doc_0/Pages/Page_%d/Content.xml" % i,
+                       xml('<ofd:Page %s><ofd:Content><ofd:Layer ID="%d"><ofd:ImageObject ID="%d" '
+                           'Boundary="0 0 210 297" CTM="210 0 0 297 0 0" ResourceID="%d"/></ofd:Layer></ofd:Content>'
+                           '</ofd:Page>' % (NS, pid + 1, pid + 2, 2 + i)))
+        z.writestr("Doc_0/DocumentRes.xml", xml('<ofd:Res %s BaseLoc="Res"><ofd:MultiMedias>%s</ofd:MultiMedias>'
+                                                '</ofd:Res>' % (NS, "".join(media))))
+        z.writestr("Doc_0/Document.xml", xml(
+            '<ofd:Document %s><ofd:CommonData><ofd:MaxUnitID>%d</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297'
+            '</ofd:PhysicalBox></ofd:PageArea><ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData>'
+            '<ofd:Pages>%s</ofd:Pages></ofd:Document>' % (NS, 100 + 10 * len(jpegs), "".join(refs))))
+
+
 def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     for n in (1, 1000):
         open(os.path.join(d, "text-%d.pdf" % n), "wb").write(text_pdf(n))
         text_ofd(os.path.join(d, "text-%d.ofd" % n), n)
-    open(os.path.join(d, "scan-1.pdf"), "wb").write(scan_pdf(d))
+    jpegs = scan_jpegs(d)
+    open(os.path.join(d, "scan-1.pdf"), "wb").write(scan_pdf(jpegs))
+    scan_ofd(os.path.join(d, "scan-1.ofd"), jpegs)
 
 
 if __name__ == "__main__":

@@ -247,6 +247,22 @@ private slots:
         QCOMPARE(doc->render(2, 1.0).size(), QSize(347, 400));
     }
 
+    // A render keeps its page memory for the next page; once a reader with nothing left to
+    // render lets go of it, nothing is kept and the next pages draw as before.
+    void keptRenderMemoryLetGo()
+    {
+        auto doc = Document::openData(textPdf(), "x.pdf");
+        QVERIFY(doc);
+        const QImage first = doc->render(1, 2.0);
+        const QImage second = doc->render(2, 2.0);
+        QVERIFY(!first.isNull() && !second.isNull());
+        QVERIFY(doc->keptRenderBytes() > first.width() * first.height());
+        doc->releaseRenderMemory();
+        QCOMPARE(doc->keptRenderBytes(), 0);
+        QCOMPARE(doc->render(2, 2.0), second);
+        QCOMPARE(doc->render(1, 2.0), first);
+    }
+
     // Targets in page units from the top-left of the page as shown; a closed chapter stays
     // closed; a named target is looked up.
     void outline()

@@ -74,6 +74,10 @@ public:
     virtual bool paint(QPainter* p, int page, const PaintJob& job, QString* error) = 0;
     // Formats that rasterise themselves answer a non-null image here.
     virtual QImage renderImage(int, double, double, const QRectF&, const PaintJob&, QString*) { return QImage(); }
+    // Lets go of what renders keep for the next ones; safe beside renders.
+    virtual void releaseRenderMemory() {}
+    // Bytes renders keep for the next ones.
+    virtual qint64 keptRenderBytes() const { return 0; }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     // The page's content as drawing objects (PDF), for conversion into OFD; false with *error
     // set when the page cannot be read that way (it then comes in as a picture).

@@ -18,6 +18,9 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QRegularExpression>
 
 namespace fixdoc {
@@ -369,6 +372,26 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
     if (error)
         *error = err;
     return img;
+}
+
+void Document::releaseRenderMemory() const
+{
+    // Never waits behind an edit or a save: what is kept then is let go next time.
+    if (!d->lock.tryLockForRead())
+        return;
+    d->b->releaseRenderMemory();
+    d->lock.unlock();
+    d->buffers->releaseIdle();
+#ifdef __GLIBC__
+    // Render threads free their page-sized blocks into arenas of their own, which keep them.
+    malloc_trim(0);
+#endif
+}
+
+qint64 Document::keptRenderBytes() const
+{
+    READ;
+    return d->b->keptRenderBytes() + d->buffers->idleBytes();
 }
 
 QImage Document::render(int page, double scale, double rotation, const QRectF& region, int flags) const

@@ -100,6 +100,25 @@ public:
         idle.push_back(std::move(d));
     }
 
+    // Idle devices let their page bitmaps go (fonts and glyphs stay).
+    void dropIdleBitmaps()
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto& idle : m_idle)
+            for (const std::unique_ptr<PdfSplashDevice>& d : idle)
+                dropBitmap(d.get());
+    }
+    // Bytes of the page bitmaps idle devices keep.
+    qint64 idleBitmapBytes()
+    {
+        QMutexLocker lock(&m_mutex);
+        qint64 bytes = 0;
+        for (auto& idle : m_idle)
+            for (const std::unique_ptr<PdfSplashDevice>& d : idle)
+                bytes += bitmapBytes(d.get()) > 16 ? bitmapBytes(d.get()) : 0;
+        return bytes;
+    }
+
 private:
     static const size_t kKeep = 4;
     // A bitmap larger than this (a page zoomed in beyond about 250 %) is not kept between renders.
@@ -324,6 +343,8 @@ public:
         }
         return turned(img, rotation);
     }
+    void releaseRenderMemory() override { m_devices->dropIdleBitmaps(); }
+    qint64 keptRenderBytes() const override { return m_devices->idleBitmapBytes(); }
     // Page n over `area` (pixels at dpi) on one of the document's devices, with the annotation
     // layers of `choice` (every layer when null), in pixels of `mode`.
     QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice,

@@ -27,6 +27,8 @@ public:
     bool paint(QPainter* p, int page, const PaintJob& job, QString* error) override;
     QImage renderImage(int page, double scale, double rotation, const QRectF& region, const PaintJob& job,
                        QString* error) override;
+    void releaseRenderMemory() override { m_view->releaseRenderMemory(); }
+    qint64 keptRenderBytes() const override { return m_view->keptRenderBytes(); }
     QList<TextChar> text(int page) override { return m_view->text(page); }
     bool pageContent(int page, pdfcontent::PageContent* out, const PaintJob& job, QString* error) override
     {

@@ -185,6 +185,26 @@ void RenderBuffers::trim()
         release(b);
 }
 
+void RenderBuffers::releaseIdle()
+{
+    std::vector<Block> old;
+    {
+        QMutexLocker lock(&m_mutex);
+        old.swap(m_idle);
+    }
+    for (const Block& b : old)
+        release(b);
+}
+
+qint64 RenderBuffers::idleBytes()
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 bytes = 0;
+    for (const Block& b : m_idle)
+        bytes += qint64(b.length);
+    return bytes;
+}
+
 bool RenderBuffers::large(int w, int h, QImage::Format format, qint64* bpl, qint64* bytes)
 {
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();

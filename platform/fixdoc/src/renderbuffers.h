@@ -35,6 +35,10 @@ public:
     // Gives back kept memory that no large render used for kKeepIdleMs; every render asks, and
     // the application's thread asks once that time has passed after a render left some idle.
     void trim();
+    // Gives back every idle block now (the view has nothing more to render for a while).
+    void releaseIdle();
+    // Bytes of the idle blocks kept.
+    qint64 idleBytes();
     // Images below this many bytes (one huge page) come from the ordinary heap.
     static const qint64 kLarge = 2LL * 1024 * 1024;
     // At most this many blocks are kept idle: one per render thread of a busy view.

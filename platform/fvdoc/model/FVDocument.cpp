@@ -976,6 +976,16 @@ QImage FVDocument::renderTile(int page, const QRectF& area, double scale, int ro
     return tileJob(page, area, scale, rotation)(abort, error);
 }
 
+void FVDocument::releaseRenderMemory()
+{
+    // Asked on the GUI thread: it never waits behind a change of the engine.
+    if (!d->engineLock.tryLockForRead())
+        return;
+    if (d->engine)
+        d->engine->releaseRenderMemory();
+    d->engineLock.unlock();
+}
+
 FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double scale, int rotation) const
 {
     std::shared_ptr<Private> p = d;

@@ -121,6 +121,9 @@ public:
     // answers a null image.
     using TileJob = std::function<QImage(const std::function<bool()>& abort, QString* error)>;
     TileJob tileJob(int page, const QRectF& area, double scale, int rotation) const;
+    // Lets go of the memory the engine keeps for the next renders: for a view with nothing left
+    // to render for a while.
+    void releaseRenderMemory();
     virtual QImage* printPage(int page, const stPrintParam& request);
     // Whether printPage's page `page` with `flags` (enPrintFlag) can be painted as vectors
     // by paintPrintPage and look the same: false without vector paint, and for pages with

@@ -63,8 +63,20 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     , m_cache(new FVDocViewPageCached(this))
     , m_queue(new FVDocRenderQueue(this))
     , m_sizeFill(new QTimer(this))
+    , m_aheadStart(new QTimer(this))
+    , m_renderMemoryRelease(new QTimer(this))
 {
     m_sizeFill->setSingleShot(true);
+    // A moment after the frame that completed the screen, so that the display server shows that
+    // frame before the renders ahead take the processor, on a machine with one core to spare.
+    m_aheadStart->setSingleShot(true);
+    m_aheadStart->setInterval(100);
+    connect(m_aheadStart, &QTimer::timeout, this, &FVDocViewScene::requestTilesAhead);
+    // Page turns in quick succession keep drawing on memory already mapped; a reader who stops
+    // on a page gets it back.
+    m_renderMemoryRelease->setSingleShot(true);
+    m_renderMemoryRelease->setInterval(500);
+    connect(m_renderMemoryRelease, &QTimer::timeout, this, &FVDocViewScene::releaseRenderMemory);
     connect(m_sizeFill, &QTimer::timeout, this, &FVDocViewScene::fillPageSizes);
     connect(m_queue, &FVDocRenderQueue::tileReady, this,
             [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
@@ -760,7 +772,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
 
 bool FVDocViewScene::isRendering() const
 {
-    return m_queue->isBusy() || !missingTiles().isEmpty();
+    return m_queue->isBusy() || m_aheadStart->isActive() || !missingTiles().isEmpty();
 }
 
 void FVDocViewScene::stashStale()
@@ -902,11 +914,43 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
 // The queue stops renders of tiles no longer in the list (another zoom, scrolled away).
 void FVDocViewScene::requestTiles()
 {
-    QList<FVDocRenderQueue::Tile> tiles;
     QList<TileKey> keys = missingTiles();
-    // With the screen drawn, the screen a page down shows renders while the user reads.
+    if (keys.isEmpty()) {
+        // With the screen drawn, the screen a page down shows renders while the user reads. Those
+        // renders start after this paint: started inside it, they held up the frame a page down
+        // shows, on a machine with few cores.
+        if (!m_queue->isBusy()) {
+            if (m_doc && !m_aheadStart->isActive())
+                m_aheadStart->start();
+            return;
+        }
+        keys = tilesAhead();
+    }
+    wantTiles(keys);
+}
+
+void FVDocViewScene::requestTilesAhead()
+{
+    QList<TileKey> keys = missingTiles();
     if (keys.isEmpty())
         keys = tilesAhead();
+    wantTiles(keys);
+    // Reading, with every screen at hand drawn: what renders keep for the next ones waits idle.
+    if (m_rendersKept && !m_queue->isBusy())
+        m_renderMemoryRelease->start();
+}
+
+void FVDocViewScene::releaseRenderMemory()
+{
+    if (m_doc && m_rendersKept && !m_queue->isBusy()) {
+        m_rendersKept = false;
+        m_doc->releaseRenderMemory();
+    }
+}
+
+void FVDocViewScene::wantTiles(const QList<TileKey>& keys)
+{
+    QList<FVDocRenderQueue::Tile> tiles;
     if (m_doc)
         for (const TileKey& k : keys) {
             FVDocRenderQueue::Tile t;
@@ -963,6 +1007,7 @@ void FVDocViewScene::paintRefusal(QPainter& p, int page, const QRect& r)
 void FVDocViewScene::onTileRendered()
 {
     FVUtil_launchMark("first tile rendered");
+    m_rendersKept = true;
     // Ask again for what is still missing in view: the view may have moved meanwhile.
     requestTiles();
     viewport()->update();

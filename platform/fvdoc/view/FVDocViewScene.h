@@ -110,7 +110,7 @@ public:
 
     // The tile renders (tests and timing look at what they cancelled).
     FVDocRenderQueue* renderQueue() const { return m_queue; }
-    // True while visible tiles are still being rendered.
+    // True while visible tiles, or those of the screen a page down shows, are still being rendered.
     bool isRendering() const;
 
 signals:
@@ -258,6 +258,12 @@ private:
     int m_sizesAsked = 0;
     bool m_guessesWrong = false;
     QTimer* m_sizeFill = nullptr;
+    // Starts the renders ahead a moment after the frame that completed the screen.
+    QTimer* m_aheadStart = nullptr;
+    // Lets the engine go of what renders keep once the view has had nothing to render for a while.
+    QTimer* m_renderMemoryRelease = nullptr;
+    // Tiles came since the engine last let go of what renders keep.
+    bool m_rendersKept = false;
 
     // Rendering
     // Tiles on screen not rendered at the current zoom, the current page's first.
@@ -267,6 +273,12 @@ private:
     // Tiles of `pages` inside `area` (viewport pixels) not rendered at the current zoom, or
     // with `all` every one of them.
     QList<TileKey> missingTilesIn(const QRect& area, const QList<int>& pages, bool all = false) const;
+    // Tells the queue to render `keys`, most wanted first, and nothing else.
+    void wantTiles(const QList<TileKey>& keys);
+    // Asks for the tiles ahead (or the screen's, should it have changed); with nothing left to
+    // render, the engine lets go of what it keeps for the next renders.
+    void requestTilesAhead();
+    void releaseRenderMemory();
     // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
     int m_tileEdge = 0; // device pixels; 0: the default

@@ -91,6 +91,8 @@ private slots:
     void tileCacheHoldsAFewScreens();
     void pageDownFindsTheScreenRendered_data();
     void pageDownFindsTheScreenRendered();
+    void pageDownFrameStartsNoRender_data();
+    void pageDownFrameStartsNoRender();
     void largeTilesDrawTheSame();
     void uncoveredPartShowsTheRenderedPage_data();
     void uncoveredPartShowsTheRenderedPage();
@@ -513,6 +515,33 @@ void TestFVDocView::pageDownFindsTheScreenRendered()
         QVERIFY2(!m_view->isRendering(), qPrintable(QStringLiteral("turn %1 found tiles missing").arg(turn)));
         // The user reads the new screen: it is drawn, and the next one renders meanwhile.
         m_view->viewport()->repaint();
+        QTRY_VERIFY(!m_view->isRendering());
+    }
+    m_view->loadDoc(nullptr);
+}
+
+void TestFVDocView::pageDownFrameStartsNoRender_data() { pageDownFindsTheScreenRendered_data(); }
+
+// The frame a page down shows is only a paint: the renders of the screen after it start once
+// that frame is out, and then make it ready too.
+void TestFVDocView::pageDownFrameStartsNoRender()
+{
+    QFETCH(float, scale);
+    OfdBuilder b;
+    for (int i = 0; i < 12; ++i)
+        b.addPage(QString(), QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(scale);
+    QTRY_VERIFY(!m_view->isRendering());
+    for (int turn = 0; turn < 2; ++turn) {
+        QTest::keyClick(m_view, Qt::Key_PageDown);
+        m_view->viewport()->repaint();
+        QCOMPARE(m_view->renderQueue()->runningCount(), 0);
+        QVERIFY2(m_view->isRendering(), "nothing left to render ahead");
         QTRY_VERIFY(!m_view->isRendering());
     }
     m_view->loadDoc(nullptr);

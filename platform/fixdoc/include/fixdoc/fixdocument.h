@@ -349,6 +349,12 @@ public:
     // ("渲染已取消" when `request.abort` ended it).
     QImage render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
                   QString* error = nullptr) const;
+    // Lets go of the memory renders keep for the next ones (idle render devices' pages, idle
+    // page buffers) and hands the heap's free pages back to the system: for a view with
+    // nothing left to render for a while. Later renders map theirs again. Safe beside renders.
+    void releaseRenderMemory() const;
+    // Bytes renders keep for the next ones: what releaseRenderMemory() lets go.
+    qint64 keptRenderBytes() const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;
