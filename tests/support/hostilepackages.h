@@ -3,6 +3,7 @@
 // other, an entity that grows the description (link QuaZip and ZLIB::ZLIB).
 
 #include "OpgTestUtil.h"
+#include "deflatedzeros.h"
 
 #include <QByteArray>
 #include <QList>
@@ -128,36 +129,18 @@ inline QStringList asStrings(const QList<QByteArray>& names)
     return list;
 }
 
-// `megabytes` of zeros, raw-deflated, streamed so that the test never holds them.
-inline RawEntry deflatedZeros(int megabytes)
+// `megabytes` of zeros as a deflated entry, streamed so that the test never holds them.
+inline RawEntry zeroEntry(int megabytes)
 {
-    static const QByteArray zeros(1024 * 1024, '\0');
-    RawEntry e{"Component/c00000.ofd", QByteArray(), 0, quint32(quint64(megabytes) * zeros.size()), 8};
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    char out[65536];
-    uLong crc = crc32(0, nullptr, 0);
-    for (int i = 0; i < megabytes; ++i) {
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        z.avail_in = uInt(zeros.size());
-        const int flush = i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out);
-            z.avail_out = sizeof(out);
-            deflate(&z, flush);
-            e.data.append(out, int(sizeof(out) - z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    e.crc = quint32(crc);
+    RawEntry e{"Component/c00000.ofd", QByteArray(), 0, quint32(quint64(megabytes) * 1024 * 1024), 8};
+    e.data = deflatedZeros(megabytes, -MAX_WBITS, &e.crc);
     return e;
 }
 
 // Entries of 400 MB each that all inflate the same compressed bytes.
 inline QByteArray overlapBomb(int entries)
 {
-    static const RawEntry kernel = deflatedZeros(400);
+    static const RawEntry kernel = zeroEntry(400);
     const QList<QByteArray> names = numberedNames("Component/c%05d.ofd", entries);
     return overlappingZip(opgXml(components(QStringLiteral("OFD"), asStrings(names))), kernel, names);
 }

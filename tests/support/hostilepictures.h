@@ -3,6 +3,7 @@
 // thousands of scans (link ZLIB::ZLIB).
 
 #include "bigpng.h"
+#include "deflatedzeros.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,27 +12,7 @@
 #include <zlib.h>
 
 // `megabytes` of zeros as one zlib stream, streamed so that the test never holds them.
-inline QByteArray hostileZlibZeros(int megabytes)
-{
-    static const QByteArray zeros(1024 * 1024, '\0');
-    z_stream z{};
-    deflateInit(&z, 9);
-    QByteArray packed;
-    char out[65536];
-    for (int i = 0; i < megabytes; ++i) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        z.avail_in = uInt(zeros.size());
-        const int flush = i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out);
-            z.avail_out = sizeof(out);
-            deflate(&z, flush);
-            packed.append(out, int(sizeof(out) - z.avail_out));
-        } while (z.avail_out == 0);
-    }
-    deflateEnd(&z);
-    return packed;
-}
+inline QByteArray hostileZlibZeros(int megabytes) { return deflatedZeros(megabytes, MAX_WBITS); }
 
 // A small real PNG with one compressed text chunk of `type` (zTXt or iTXt), before the pixels,
 // that inflates to 1 GB.

@@ -110,6 +110,8 @@ private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
     FVDocument* m_doc = nullptr;
     FVDocViewScene* m_view = nullptr;
+    // Twelve blank A4 pages shown at `scale`, with the first screen rendered.
+    void showLongDocument(FVDocument* doc, float scale);
 };
 
 void TestFVDocView::init()
@@ -486,6 +488,19 @@ void TestFVDocView::tileCacheHoldsAFewScreens()
     m_view->loadDoc(nullptr);
 }
 
+void TestFVDocView::showLongDocument(FVDocument* doc, float scale)
+{
+    OfdBuilder b;
+    for (int i = 0; i < 12; ++i)
+        b.addPage(QString(), QSizeF(210, 297));
+    QString error;
+    QVERIFY2(doc->loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(doc);
+    m_view->initFinished();
+    doc->setScale(scale);
+    QTRY_VERIFY(!m_view->isRendering());
+}
+
 void TestFVDocView::pageDownFindsTheScreenRendered_data()
 {
     QTest::addColumn<float>("scale");
@@ -498,16 +513,10 @@ void TestFVDocView::pageDownFindsTheScreenRendered_data()
 void TestFVDocView::pageDownFindsTheScreenRendered()
 {
     QFETCH(float, scale);
-    OfdBuilder b;
-    for (int i = 0; i < 12; ++i)
-        b.addPage(QString(), QSizeF(210, 297));
     FVDocument doc;
-    QString error;
-    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
-    m_view->loadDoc(&doc);
-    m_view->initFinished();
-    doc.setScale(scale);
-    QTRY_VERIFY(!m_view->isRendering());
+    showLongDocument(&doc, scale);
+    if (QTest::currentTestFailed())
+        return;
     for (int turn = 0; turn < 3; ++turn) {
         const int before = m_view->verticalScrollBar()->value();
         QTest::keyClick(m_view, Qt::Key_PageDown);
@@ -527,16 +536,10 @@ void TestFVDocView::pageDownFrameStartsNoRender_data() { pageDownFindsTheScreenR
 void TestFVDocView::pageDownFrameStartsNoRender()
 {
     QFETCH(float, scale);
-    OfdBuilder b;
-    for (int i = 0; i < 12; ++i)
-        b.addPage(QString(), QSizeF(210, 297));
     FVDocument doc;
-    QString error;
-    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
-    m_view->loadDoc(&doc);
-    m_view->initFinished();
-    doc.setScale(scale);
-    QTRY_VERIFY(!m_view->isRendering());
+    showLongDocument(&doc, scale);
+    if (QTest::currentTestFailed())
+        return;
     for (int turn = 0; turn < 2; ++turn) {
         QTest::keyClick(m_view, Qt::Key_PageDown);
         m_view->viewport()->repaint();
