@@ -236,11 +236,11 @@ Outcome packageRoad(const QString& path, const QString& dir)
 }
 
 // The child's part: takes one road and reports on stdout.
-int roadInChild(const QString& spec)
+int roadInChild(const QString& order)
 {
-    const int cut = spec.indexOf(QLatin1Char('|'));
-    const Road road = Road(spec.left(cut).toInt());
-    const QString path = spec.mid(cut + 1);
+    const int cut = order.indexOf(QLatin1Char('|'));
+    const Road road = Road(order.left(cut).toInt());
+    const QString path = order.mid(cut + 1);
     const QString dir = QFileInfo(path).absolutePath() + QStringLiteral("/road-") + QFileInfo(path).fileName();
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
@@ -300,9 +300,9 @@ void TestHostileRoads::roadEndsInBoundedMemory()
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
     // The service's notices go to a port every checkout's service tests listen on.
     std::unique_ptr<svctest::MachineLock> serviceTests(road == Print ? new svctest::MachineLock : nullptr);
-    const QString spec = QString::number(int(road)) + QLatin1Char('|') + m_dir.filePath(file);
+    const QString order = QString::number(int(road)) + QLatin1Char('|') + m_dir.filePath(file);
     QString failed;
-    const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, spec, &failed);
+    const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, order, &failed);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("^finished=(\\d) peak=(\\d+)$")).match(QString::fromUtf8(lines.value(0)));

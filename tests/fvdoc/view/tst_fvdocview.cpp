@@ -110,6 +110,8 @@ private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
     FVDocument* m_doc = nullptr;
     FVDocViewScene* m_view = nullptr;
+    // `pages` blank A4 pages loaded into *doc.
+    void loadBlankPages(FVDocument* doc, int pages);
     // Twelve blank A4 pages shown at `scale`, with the first screen rendered.
     void showLongDocument(FVDocument* doc, float scale);
 };
@@ -440,12 +442,10 @@ void TestFVDocView::tileCache()
 // page passed (a small view: the floor of 32 MB holds).
 void TestFVDocView::tileCacheBoundFollowsView()
 {
-    OfdBuilder b;
-    for (int i = 0; i < 24; ++i)
-        b.addPage(QString(), QSizeF(210, 297));
     FVDocument doc;
-    QString error;
-    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    loadBlankPages(&doc, 24);
+    if (QTest::currentTestFailed())
+        return;
     m_view->resize(600, 560);
     m_view->loadDoc(&doc);
     doc.setScale(1.5f);
@@ -466,12 +466,10 @@ void TestFVDocView::tileCacheBoundFollowsView()
 // shown, not a dozen screens' worth.
 void TestFVDocView::tileCacheHoldsAFewScreens()
 {
-    OfdBuilder b;
-    for (int i = 0; i < 24; ++i)
-        b.addPage(QString(), QSizeF(210, 297));
     FVDocument doc;
-    QString error;
-    QVERIFY2(doc.loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+    loadBlankPages(&doc, 24);
+    if (QTest::currentTestFailed())
+        return;
     m_view->resize(1400, 900);
     m_view->loadDoc(&doc);
     doc.setScale(2.0f);
@@ -488,13 +486,20 @@ void TestFVDocView::tileCacheHoldsAFewScreens()
     m_view->loadDoc(nullptr);
 }
 
-void TestFVDocView::showLongDocument(FVDocument* doc, float scale)
+void TestFVDocView::loadBlankPages(FVDocument* doc, int pages)
 {
     OfdBuilder b;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < pages; ++i)
         b.addPage(QString(), QSizeF(210, 297));
     QString error;
     QVERIFY2(doc->loadData(b.build(), QStringLiteral("long.ofd"), &error), qPrintable(error));
+}
+
+void TestFVDocView::showLongDocument(FVDocument* doc, float scale)
+{
+    loadBlankPages(doc, 12);
+    if (QTest::currentTestFailed())
+        return;
     m_view->loadDoc(doc);
     m_view->initFinished();
     doc->setScale(scale);
