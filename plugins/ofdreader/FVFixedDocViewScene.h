@@ -71,6 +71,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    QColor backgroundColor() const override;
     void tabletEvent(QTabletEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -150,17 +150,17 @@ void FVFixedDocViewScene::wheelEvent(QWheelEvent* e)
     FVDocViewScene::wheelEvent(e);
 }
 
-void FVFixedDocViewScene::paintEvent(QPaintEvent* e)
+QColor FVFixedDocViewScene::backgroundColor() const
 {
-    if (m_mainWindow) {
-        QColor bg;
+    QColor bg;
+    if (m_mainWindow)
         bg.setNamedColor(m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("PageBG")})
                              .toString());
-        if (bg.isValid()) {
-            QPainter p(viewport());
-            p.fillRect(viewport()->rect(), bg);
-        }
-    }
+    return bg.isValid() ? bg : FVDocViewScene::backgroundColor();
+}
+
+void FVFixedDocViewScene::paintEvent(QPaintEvent* e)
+{
     FVDocViewScene::paintEvent(e);
     if (isHandWritingMode() && m_wacom) {
         QPainter p(viewport());

@@ -80,9 +80,10 @@ FVPDFDocViewScene::FVPDFDocViewScene(FVMainWindow* mainWindow, QWidget* parent)
     : FVDocViewScene(parent), m_mainWindow(mainWindow)
 {
     connect(this, &FVDocViewScene::contextMenu, this, &FVPDFDocViewScene::createContextMenu);
-    // poppler runs a page's whole content for every tile it renders, so a screen is drawn
-    // from one or two large tiles rather than many small ones.
-    setTileSize(2048);
+    // poppler runs a page's whole content for every tile it renders, so a screen is drawn from
+    // tiles a page wide; they are short so that a first screen renders little more than it
+    // shows, its rows side by side on the render threads.
+    setTileSize(QSize(2048, 512));
     auto* copy = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(copy, &QShortcut::activated, this, &FVPDFDocViewScene::copyShortCut);
     connect(copy, &QShortcut::activatedAmbiguously, this, &FVPDFDocViewScene::copyShortCut);
@@ -257,18 +258,17 @@ void FVPDFDocViewScene::wheelEvent(QWheelEvent* e)
 
 // ---------------------------------------------------------------- painting
 
+QColor FVPDFDocViewScene::backgroundColor() const
+{
+    QColor background;
+    background.setNamedColor(setting(QStringLiteral("PageBG")).toString());
+    if (!background.isValid())
+        background = m_bgColor;
+    return background.isValid() ? background : FVDocViewScene::backgroundColor();
+}
+
 void FVPDFDocViewScene::paintEvent(QPaintEvent* e)
 {
-    {
-        QColor background;
-        background.setNamedColor(setting(QStringLiteral("PageBG")).toString());
-        if (!background.isValid())
-            background = m_bgColor;
-        if (background.isValid()) {
-            QPainter painter(viewport());
-            painter.fillRect(QRect(QPoint(0, 0), viewport()->geometry().size()), background);
-        }
-    }
     FVDocViewScene::paintEvent(e);
     if (getDoc())
         paintMasks();

@@ -67,6 +67,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    QColor backgroundColor() const override;
 
 private:
     // The mask tool: tool 5 with the annotation type display mask.

@@ -102,6 +102,8 @@ private:
     quint64 m_cancelled = 0;
 };
 
+Q_DECLARE_METATYPE(FVDocRenderQueue::Tile)
+
 // One render of a whole page on the queue's workers, with the page view's budget, for a thread
 // that must have the image before it goes on (a comparison). The waiting thread is never the GUI
 // thread: it waits only as long as the budget, and gives up at once when asked to stop.

@@ -98,7 +98,10 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
     viewport()->setPalette(pal);
     viewport()->setBackgroundRole(QPalette::Window);
-    viewport()->setAutoFillBackground(true);
+    // Every paint covers its whole area (the background around pages, pages, tiles), so the
+    // toolkit's own fill beforehand would only be painted over.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     horizontalScrollBar()->setSingleStep(20);
@@ -234,33 +237,36 @@ void FVDocViewScene::updateView(int page)
 
 // ---- geometry -----------------------------------------------------------------
 
-int FVDocViewScene::tileSize() const
+QSize FVDocViewScene::tileSize() const
 {
-    // Tiles drawn on another screen carry its pixel ratio and are rendered again, so an edge
-    // that follows the ratio never meets blocks numbered for another edge.
-    return m_tileEdge > 0 ? qMax(256, int(m_tileEdge / devicePixelRatioF())) : 512;
+    // Tiles drawn on another screen carry its pixel ratio and are rendered again, so a size
+    // that follows the ratio never meets blocks numbered for another size.
+    if (m_tileEdge.isEmpty())
+        return QSize(512, 512);
+    const qreal dpr = devicePixelRatioF();
+    return QSize(qMax(256, int(m_tileEdge.width() / dpr)), qMax(256, int(m_tileEdge.height() / dpr)));
 }
 
-void FVDocViewScene::setTileSize(int edge)
+void FVDocViewScene::setTileSize(const QSize& size)
 {
-    if (edge < 256 || edge == m_tileEdge)
+    if (size.width() < 256 || size.height() < 256 || size == m_tileEdge)
         return;
-    m_tileEdge = edge;
+    m_tileEdge = size;
     m_cache->setMaxBytes(tileCacheBytes(viewport()->size(), devicePixelRatioF(), tileSize() * devicePixelRatioF()));
-    // Block numbers count tiles of the old edge.
+    // Block numbers count tiles of the old size.
     ++m_generation;
     m_cache->clearAllPageBlockPixmap();
     m_stale.clear();
     viewport()->update();
 }
 
-qint64 FVDocViewScene::tileCacheBytes(const QSize& viewport, qreal pixelRatio, int tileEdge)
+qint64 FVDocViewScene::tileCacheBytes(const QSize& viewport, qreal pixelRatio, const QSize& tileSize)
 {
     // The screen shown, the one a page down shows and the one paged from, each with its partly
     // covered tiles around it: paging either way is instant, and what lies further is freed.
     const qint64 screen = qint64(viewport.width() * pixelRatio) * qint64(viewport.height() * pixelRatio) * 4;
     // Large tiles (an engine that runs the whole page per tile) need room for a few whole ones.
-    const qint64 tile = qint64(tileEdge) * tileEdge * 4;
+    const qint64 tile = qint64(tileSize.width()) * tileSize.height() * 4;
     return qMax(3 * tile, qBound(qint64(8) << 20, 6 * screen, qint64(96) << 20));
 }
 
@@ -745,7 +751,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
     QList<TileKey> out;
     if (!m_doc)
         return out;
-    const int T = tileSize();
+    const QSize T = tileSize();
     const float s = m_layout.scale();
     const float rot = m_layout.rotation();
     for (int page : pages) {
@@ -756,14 +762,15 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
         const QRect vis = pr.intersected(area).translated(-pr.topLeft());
         if (vis.isEmpty())
             continue;
-        const int cols = (pr.width() + T - 1) / T;
-        for (int ty = vis.top() / T; ty <= vis.bottom() / T; ++ty)
-            for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
+        const int cols = (pr.width() + T.width() - 1) / T.width();
+        for (int ty = vis.top() / T.height(); ty <= vis.bottom() / T.height(); ++ty)
+            for (int tx = vis.left() / T.width(); tx <= vis.right() / T.width(); ++tx) {
                 const int block = ty * cols + tx;
                 const auto* b = all ? nullptr : m_cache->block(page, block);
                 if (b && b->scale == s && b->rotation == rot && b->pixmap.devicePixelRatio() == devicePixelRatioF())
                     continue;
-                const QRect tile = QRect(tx * T, ty * T, T, T).intersected(QRect(QPoint(), pr.size()));
+                const QRect tile =
+                    QRect(QPoint(tx * T.width(), ty * T.height()), T).intersected(QRect(QPoint(), pr.size()));
                 out << TileKey{page, block, tile};
             }
     }
@@ -799,6 +806,8 @@ void FVDocViewScene::dropStale(int page)
     m_stale.remove(page);
 }
 
+QColor FVDocViewScene::backgroundColor() const { return viewport()->palette().color(QPalette::Window); }
+
 void FVDocViewScene::paintEvent(QPaintEvent* e)
 {
     if (m_relayoutPending) {
@@ -806,9 +815,18 @@ void FVDocViewScene::paintEvent(QPaintEvent* e)
         relayout(true);
     }
     QPainter p(viewport());
-    if (!m_doc)
+    const QColor background = backgroundColor();
+    if (!m_doc) {
+        p.fillRect(e->rect(), background);
         return;
+    }
     const QList<int> pages = visiblePages();
+    // The background only where no page lies: each page paints the whole of its rectangle.
+    QRegion around(e->rect());
+    for (int page : pages)
+        around -= pageRectInViewport(page);
+    for (const QRect& part : around)
+        p.fillRect(part, background);
     for (int page : pages) {
         const QRect r = pageRectInViewport(page);
         if (!r.intersects(e->rect().adjusted(-6, -6, 6, 6)))
@@ -842,36 +860,50 @@ void FVDocViewScene::paintEvent(QPaintEvent* e)
 void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRect& clip)
 {
     p.save();
-    p.setClipRect(r.intersected(clip));
-    p.fillRect(r, Qt::white);
+    const QRect shown = r.intersected(clip);
     const float s = m_layout.scale();
     const float rot = m_layout.rotation();
-    const int T = tileSize();
+    const QSize T = tileSize();
     const QRect vis = r.intersected(viewport()->rect()).translated(-r.topLeft());
     bool complete = true;
-    // Earlier renders (another zoom, or before a change) fill in until the new tiles come.
-    auto staleIt = m_stale.constFind(page);
-    if (staleIt != m_stale.constEnd()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const StaleTile& st : *staleIt) {
-            const QRectF target = QRectF(unitToView(page, st.unitRect.topLeft()),
-                                         unitToView(page, st.unitRect.bottomRight())).normalized();
-            p.drawPixmap(target.translated(r.topLeft()), st.pixmap, QRectF(st.pixmap.rect()));
-        }
-    }
+    // Tiles rendered for this view; white and older renders go only where none is yet: a page
+    // down repaints the whole screen, and painting it twice over cost a frame's worth.
+    QVector<QPair<QRect, const QPixmap*>> tiles;
+    QRegion bare(shown);
     if (!vis.isEmpty()) {
-        const int cols = (r.width() + T - 1) / T;
-        for (int ty = vis.top() / T; ty <= vis.bottom() / T; ++ty)
-            for (int tx = vis.left() / T; tx <= vis.right() / T; ++tx) {
+        const int cols = (r.width() + T.width() - 1) / T.width();
+        for (int ty = vis.top() / T.height(); ty <= vis.bottom() / T.height(); ++ty)
+            for (int tx = vis.left() / T.width(); tx <= vis.right() / T.width(); ++tx) {
                 const auto* b = m_cache->block(page, ty * cols + tx);
                 if (!b || b->scale != s || b->rotation != rot || b->pixmap.devicePixelRatio() != devicePixelRatioF()) {
                     complete = false;
                     continue;
                 }
-                const QRect tile = QRect(tx * T, ty * T, T, T).intersected(QRect(QPoint(), r.size()));
-                p.drawPixmap(tile.translated(r.topLeft()), b->pixmap);
+                const QRect tile = QRect(QPoint(tx * T.width(), ty * T.height()), T)
+                                       .intersected(QRect(QPoint(), r.size()))
+                                       .translated(r.topLeft());
+                tiles.append({tile, &b->pixmap});
+                bare -= tile;
             }
     }
+    if (!bare.isEmpty()) {
+        p.setClipRegion(bare);
+        p.fillRect(r, Qt::white);
+        // Earlier renders (another zoom, or before a change) fill in until the new tiles come.
+        auto staleIt = m_stale.constFind(page);
+        if (staleIt != m_stale.constEnd()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (const StaleTile& st : *staleIt) {
+                const QRectF target =
+                    QRectF(unitToView(page, st.unitRect.topLeft()), unitToView(page, st.unitRect.bottomRight()))
+                        .normalized();
+                p.drawPixmap(target.translated(r.topLeft()), st.pixmap, QRectF(st.pixmap.rect()));
+            }
+        }
+    }
+    p.setClipRect(shown);
+    for (const auto& t : tiles)
+        p.drawPixmap(t.first, *t.second);
     if (complete) {
         dropStale(page);
         if (!vis.isEmpty())

@@ -134,16 +134,20 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // The colour around the pages (the viewport palette's window colour unless a window
+    // answers its own setting).
+    virtual QColor backgroundColor() const;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
     // Rotation in force, one of 0, 90, 180, 270.
     int viewRotation() const;
-    // The edge of the square tiles pages are rendered in, in device pixels (unset: 512 view
-    // pixels): an engine that runs the whole page for every tile wants few, large tiles.
+    // The size of the tiles pages are rendered in, in device pixels (unset: 512 view pixels
+    // square): an engine that runs the whole page for every tile wants few, wide tiles.
     // Drops the tiles rendered so far.
-    void setTileSize(int edge);
+    void setTileSize(const QSize& size);
+    void setTileSize(int edge) { setTileSize(QSize(edge, edge)); }
     float viewScale() const;
     // Page's rectangle in viewport pixels; empty when the page is not laid out.
     QRect pageRectInViewport(int page) const;
@@ -189,11 +193,11 @@ private:
     void setCurrentPage(int page);
     void updateCurrentPage();
     void setScaleFromZoomMode();
-    // The tile edge in view pixels.
-    int tileSize() const;
+    // The tile size in view pixels.
+    QSize tileSize() const;
     // The tile cache's bound in bytes for a viewport of `viewport` pixels at `pixelRatio`, tiles
-    // `tileEdge` device pixels square.
-    static qint64 tileCacheBytes(const QSize& viewport, qreal pixelRatio, int tileEdge);
+    // of `tile` device pixels.
+    static qint64 tileCacheBytes(const QSize& viewport, qreal pixelRatio, const QSize& tile);
     void paintPage(QPainter& p, int page, const QRect& pageVp, const QRect& clip);
     void requestTiles();
     void dropStale(int page);
@@ -281,7 +285,7 @@ private:
     void releaseRenderMemory();
     // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
-    int m_tileEdge = 0; // device pixels; 0: the default
+    QSize m_tileEdge; // device pixels; empty: the default
     struct StaleTile { QPixmap pixmap; QRectF unitRect; };
     QHash<int, QList<StaleTile>> m_stale;
     // Pages whose content the engine refused, with its reason; drawn on the page.

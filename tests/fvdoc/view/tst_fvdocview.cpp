@@ -39,6 +39,7 @@ QByteArray threePages()
 class TileView : public FVDocViewScene
 {
 public:
+    using FVDocViewScene::pageRectInViewport;
     using FVDocViewScene::setTileSize;
 };
 
@@ -93,6 +94,7 @@ private slots:
     void pageDownFindsTheScreenRendered();
     void pageDownFrameStartsNoRender_data();
     void pageDownFrameStartsNoRender();
+    void largeTilesDrawTheSame_data();
     void largeTilesDrawTheSame();
     void uncoveredPartShowsTheRenderedPage_data();
     void uncoveredPartShowsTheRenderedPage();
@@ -555,10 +557,21 @@ void TestFVDocView::pageDownFrameStartsNoRender()
     m_view->loadDoc(nullptr);
 }
 
+void TestFVDocView::largeTilesDrawTheSame_data()
+{
+    QTest::addColumn<QSize>("tile"); // device pixels
+    QTest::addColumn<int>("maxRenders");
+    QTest::newRow("square") << QSize(2048, 2048) << 2;
+    QTest::newRow("rows a page wide") << QSize(2048, 512) << 3;
+}
+
 // A view drawing from large tiles shows what one with the usual tiles shows, also after the
-// edge changes under tiles already drawn, and needs one render per page on screen.
+// size changes under tiles already drawn, with few renders per screen that cover little more
+// than the screen shows.
 void TestFVDocView::largeTilesDrawTheSame()
 {
+    QFETCH(QSize, tile);
+    QFETCH(int, maxRenders);
     m_doc->setScale(1.0f);
     m_view->gotoPage(1, m_view->physicalPagePosToviewPagePos(1, QPointF(20 * kMm, 15 * kMm)).toPoint());
     QTRY_VERIFY(!m_view->isRendering());
@@ -572,15 +585,33 @@ void TestFVDocView::largeTilesDrawTheSame()
     big.initFinished();
     big.gotoPage(1, big.physicalPagePosToviewPagePos(1, QPointF(20 * kMm, 15 * kMm)).toPoint());
     QTRY_VERIFY(!big.isRendering());
+    qRegisterMetaType<FVDocRenderQueue::Tile>();
     QSignalSpy renders(big.renderQueue(), &FVDocRenderQueue::tileReady);
-    big.setTileSize(2048);
+    big.setTileSize(tile);
     QTRY_VERIFY(!big.isRendering());
     const QImage large = big.viewport()->grab().toImage();
     QCOMPARE(large.size(), small.size());
     QVERIFY2(differingPixels(small, large) < small.width() * small.height() / 200,
              qPrintable(QString::number(differingPixels(small, large))));
-    QVERIFY(!renders.isEmpty());
-    QVERIFY2(renders.count() <= 2, qPrintable(QString::number(renders.count())));
+    // The screen's renders (not those made ahead for a page down) span what shows and at most
+    // one tile more.
+    const qreal dpr = big.devicePixelRatioF();
+    const QSize edge = (QSizeF(tile) / dpr).toSize();
+    const QRect page = big.pageRectInViewport(1);
+    const QRect shown = page.intersected(big.viewport()->rect()).translated(-page.topLeft());
+    const int cols = (page.width() + edge.width() - 1) / edge.width();
+    int screenRenders = 0, rendered = 0;
+    for (const QList<QVariant>& r : renders) {
+        const auto t = r.at(0).value<FVDocRenderQueue::Tile>();
+        const int row = t.block / cols;
+        if (t.page != 1 || row < shown.top() / edge.height() || row > shown.bottom() / edge.height())
+            continue;
+        ++screenRenders;
+        rendered += r.at(1).value<QImage>().height();
+    }
+    QVERIFY(screenRenders > 0);
+    QVERIFY2(screenRenders <= maxRenders, qPrintable(QString::number(screenRenders)));
+    QVERIFY2(rendered <= (big.viewport()->height() + tile.height() / dpr) * dpr, qPrintable(QString::number(rendered)));
     big.loadDoc(nullptr);
 }
 
