@@ -4,7 +4,7 @@
 // own minor faults in all; medians of BENCH_ROUNDS (default 9) processes.
 // Usage: bench_firstrender [pdf [width]]   (default /work/benchdocs2/text-1.pdf, 1330 px)
 // BENCH_BEFORE_LIB names another build's library folder: the same program then also runs on
-// it (LD_LIBRARY_PATH), interleaved with ours, as "before".
+// it (LD_LIBRARY_PATH, and its PDF module), interleaved with ours, as "before".
 #include "fixdoc/fixdocument.h"
 
 #include <QCoreApplication>
@@ -78,8 +78,10 @@ bool runChild(const QString& pdf, int width, const QString& libs, Sample* out)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!libs.isEmpty())
+    if (!libs.isEmpty()) {
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs);
+        env.insert(QStringLiteral("FV_MODULE_DIR"), libs); // the PDF module of that build too
+    }
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--once"), pdf, QString::number(width)});
