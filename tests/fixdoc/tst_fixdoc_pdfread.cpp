@@ -761,6 +761,40 @@ private slots:
         paper.fill(Qt::white);
         QVERIFY(four != paper);
     }
+    // Four-byte pages are widened from Splash's three-byte pixels as they are laid on white: to
+    // the bit what a four-byte device draws, as a page painted (at three times) still takes it.
+    void widenedPages_data()
+    {
+        const QByteArray font = "/Font << /F1 5 0 R >>", half = "/ExtGState << /Gh 6 0 R >>";
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("text edges") << coveragePdf("BT /F1 13 Tf 0.2 0.6 0.1 rg 3 30 Td (Wgjy 1/7) Tj ET", font);
+        QTest::newRow("Type 3 glyphs") << coveragePdf("BT /T3 17 Tf 0.3 0.3 0.9 rg 2.5 20.3 Td (abab ab) Tj ET",
+                                                      "/Font << /T3 9 0 R >>");
+        QTest::newRow("see-through fill")
+            << coveragePdf("/Gh gs 1 0 0 rg 5.5 5.5 50.2 40.3 re f 0 0 1 RG 2 w 9 9 m 70 50 l S", half);
+        QTest::newRow("group, multiplied")
+            << coveragePdf("q 1 0 0 1 17.5 9.3 cm /Gh gs /Grp Do Q", half + " /XObject << /Grp 8 0 R >>");
+        QTest::newRow("pictures, soft mask") << picturesPdf();
+        QTest::newRow("annotations and fields") << layeredPdf();
+    }
+    void widenedPages()
+    {
+        QFETCH(QByteArray, pdf);
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        const QSizeF size = doc->pageSize(1) * 3;
+        QCOMPARE(QSizeF(size.toSize()), size); // whole pixels: the painted page is not scaled
+        QImage four(size.toSize(), QImage::Format_RGB32);
+        four.fill(Qt::black);
+        QPainter p(&four);
+        p.scale(3, 3);
+        QVERIFY(doc->paint(&p, 1, fixdoc::RenderRequest()));
+        p.end();
+        const QImage widened = doc->render(1, 3.0);
+        QCOMPARE(widened.format(), QImage::Format_RGB32);
+        QCOMPARE(widened, four);
+    }
+
     // A region of a page is that part of the whole page's render.
     void regionIsPartOfThePage()
     {
