@@ -1,7 +1,9 @@
 // The first render of a fresh process, as the page view's first tile at launch: a process opens
 // a PDF through fixdoc::Document and renders page 1 whole, `width` pixels wide, once, on a
 // thread of its own. Each process reports the render's milliseconds and minor faults and its
-// own minor faults in all; medians of BENCH_ROUNDS (default 9) processes.
+// own minor faults in all, then the median of 9 later renders of the page in the same process
+// (the steady state: the device and the image memory reused); medians of BENCH_ROUNDS (default
+// 9) processes.
 // Usage: bench_firstrender [pdf [width]]   (default /work/benchdocs2/text-1.pdf, 1330 px)
 // BENCH_BEFORE_LIB names another build's library folder: the same program then also runs on
 // it (LD_LIBRARY_PATH, and its PDF module), interleaved with ours, as "before".
@@ -29,7 +31,7 @@ long minorFaults(int who)
     return u.ru_minflt;
 }
 
-// One render in this process; prints "ms renderFaults processFaults" or fails.
+// One render in this process, then later ones; prints "ms renderFaults processFaults laterMs".
 int once(const QString& pdf, int width)
 {
     QString error;
@@ -40,9 +42,10 @@ int once(const QString& pdf, int width)
     }
     const QSizeF ps = doc->pageSize(1);
     const double scale = width / ps.width();
-    double ms = 0;
+    double ms = 0, laterMs = 0;
     long faults = 0;
     QImage img;
+    bool same = true;
     // The view renders on a worker thread; so does this, for the same allocator arenas.
     std::thread worker([&]() {
         const long before = minorFaults(RUSAGE_THREAD);
@@ -52,18 +55,27 @@ int once(const QString& pdf, int width)
         img = doc->render(1, scale, 0, QRectF(QPointF(), ps), request, &error);
         ms = t.nsecsElapsed() / 1e6;
         faults = minorFaults(RUSAGE_THREAD) - before;
+        std::vector<double> later;
+        for (int i = 0; i < 9; ++i) {
+            t.restart();
+            const QImage again = doc->render(1, scale, 0, QRectF(QPointF(), ps), request, &error);
+            later.push_back(t.nsecsElapsed() / 1e6);
+            same = same && again == img;
+        }
+        std::sort(later.begin(), later.end());
+        laterMs = later[later.size() / 2];
     });
     worker.join();
-    if (img.isNull() || img.width() != width) {
+    if (img.isNull() || img.width() != width || !same) {
         fprintf(stderr, "render failed: %s\n", qPrintable(error));
         return 1;
     }
-    printf("%.3f %ld %ld\n", ms, faults, minorFaults(RUSAGE_SELF));
+    printf("%.3f %ld %ld %.3f\n", ms, faults, minorFaults(RUSAGE_SELF), laterMs);
     return 0;
 }
 
 struct Sample {
-    std::vector<double> ms, renderFaults, processFaults;
+    std::vector<double> ms, renderFaults, processFaults, laterMs;
 };
 
 double median(std::vector<double> v)
@@ -88,17 +100,19 @@ bool runChild(const QString& pdf, int width, const QString& libs, Sample* out)
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return false;
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 3)
+    if (f.size() != 4)
         return false;
     out->ms.push_back(f[0].toDouble());
     out->renderFaults.push_back(f[1].toDouble());
     out->processFaults.push_back(f[2].toDouble());
+    out->laterMs.push_back(f[3].toDouble());
     return true;
 }
 
 void report(const char* name, const Sample& s)
 {
-    printf("| %-6s | %9.1f | %13.0f | %14.0f |\n", name, median(s.ms), median(s.renderFaults), median(s.processFaults));
+    printf("| %-6s | %9.1f | %13.0f | %14.0f | %15.1f |\n", name, median(s.ms), median(s.renderFaults),
+           median(s.processFaults), median(s.laterMs));
 }
 
 } // namespace
@@ -126,8 +140,8 @@ int main(int argc, char** argv)
             return 1;
     }
     printf("First render of %s, page 1 at %d px wide, median of %d processes\n\n", qPrintable(pdf), width, rounds);
-    printf("| engine | render ms | render faults | process faults |\n");
-    printf("| ------ | --------: | ------------: | -------------: |\n");
+    printf("| engine | render ms | render faults | process faults | later render ms |\n");
+    printf("| ------ | --------: | ------------: | -------------: | --------------: |\n");
     report("ours", ours);
     if (!beforeLibs.isEmpty())
         report("before", before);
