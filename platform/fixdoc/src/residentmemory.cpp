@@ -4,9 +4,11 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
-#define FIXDOC_GLIBC_HEAP
+#ifdef __GLIBC__
+#if __GLIBC_PREREQ(2, 33)
+#define FIXDOC_GLIBC_HEAP // mallinfo2
 #include <malloc.h>
+#endif
 #endif
 
 namespace fixdoc {
