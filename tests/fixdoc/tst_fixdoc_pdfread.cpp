@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
+#include <thread>
 
 using fixdoc::Document;
 
@@ -261,6 +262,60 @@ private slots:
         QCOMPARE(doc->keptRenderBytes(), 0);
         QCOMPARE(doc->render(2, 2.0), second);
         QCOMPARE(doc->render(1, 2.0), first);
+    }
+
+    // A device's first page bitmap is drawn on memory readied for it on the render thread's
+    // heap: a fresh thread's first page, the same page on the bitmap kept, after a page of
+    // another size, and after the kept memory went back all come out the same, in either pixel
+    // form, and as a document of its own on another thread draws it.
+    void firstRenderAsLater_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("four-byte pixels, the view's first tile") << int(QImage::Format_RGB32) << 1.68;
+        QTest::newRow("three-byte pixels, the same page") << int(QImage::Format_RGB888) << 1.68;
+        QTest::newRow("four-byte pixels, a page below a huge page") << int(QImage::Format_RGB32) << 0.4;
+    }
+    void firstRenderAsLater()
+    {
+        QFETCH(int, format);
+        QFETCH(double, scale);
+        const QByteArray pdf = textPdf();
+        fixdoc::RenderRequest request;
+        request.format = QImage::Format(format);
+        QList<QImage> images;
+        auto renderAll = [&]() {
+            auto doc = Document::openData(pdf, "x.pdf");
+            if (!doc)
+                return;
+            const QRectF page(QPointF(), doc->pageSize(2));
+            images << doc->render(2, scale, 0, page, request);
+            images << doc->render(2, scale, 0, page, request);
+            images << doc->render(2, scale * 1.5, 0, page, request);
+            images << doc->render(2, scale, 0, page, request);
+            doc->releaseRenderMemory();
+            images << doc->render(2, scale, 0, page, request);
+        };
+        std::thread(renderAll).join();
+        QCOMPARE(images.size(), 5);
+        QVERIFY(!images[0].isNull());
+        QCOMPARE(images[0].format(), QImage::Format(format));
+        QCOMPARE(images[1], images[0]);
+        QCOMPARE(images[3], images[0]);
+        QCOMPARE(images[4], images[0]);
+        auto other = Document::openData(pdf, "x.pdf");
+        QVERIFY(other);
+        QCOMPARE(other->render(2, scale, 0, QRectF(QPointF(), other->pageSize(2)), request), images[0]);
+        // The page has ink and paper both: a blank or garbled bitmap would not pass as the page.
+        const QImage gray = images[0].convertToFormat(QImage::Format_Grayscale8);
+        int ink = 0, paper = 0;
+        for (int y = 0; y < gray.height(); ++y)
+            for (int x = 0; x < gray.width(); ++x) {
+                const uchar v = gray.constScanLine(y)[x];
+                ink += v < 128;
+                paper += v == 255;
+            }
+        QVERIFY(ink > 0 && paper > gray.width() * gray.height() / 2);
     }
 
     // Targets in page units from the top-left of the page as shown; a closed chapter stays
@@ -706,6 +761,40 @@ private slots:
         paper.fill(Qt::white);
         QVERIFY(four != paper);
     }
+    // Four-byte pages are widened from Splash's three-byte pixels as they are laid on white: to
+    // the bit what a four-byte device draws, as a page painted (at three times) still takes it.
+    void widenedPages_data()
+    {
+        const QByteArray font = "/Font << /F1 5 0 R >>", half = "/ExtGState << /Gh 6 0 R >>";
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("text edges") << coveragePdf("BT /F1 13 Tf 0.2 0.6 0.1 rg 3 30 Td (Wgjy 1/7) Tj ET", font);
+        QTest::newRow("Type 3 glyphs") << coveragePdf("BT /T3 17 Tf 0.3 0.3 0.9 rg 2.5 20.3 Td (abab ab) Tj ET",
+                                                      "/Font << /T3 9 0 R >>");
+        QTest::newRow("see-through fill")
+            << coveragePdf("/Gh gs 1 0 0 rg 5.5 5.5 50.2 40.3 re f 0 0 1 RG 2 w 9 9 m 70 50 l S", half);
+        QTest::newRow("group, multiplied")
+            << coveragePdf("q 1 0 0 1 17.5 9.3 cm /Gh gs /Grp Do Q", half + " /XObject << /Grp 8 0 R >>");
+        QTest::newRow("pictures, soft mask") << picturesPdf();
+        QTest::newRow("annotations and fields") << layeredPdf();
+    }
+    void widenedPages()
+    {
+        QFETCH(QByteArray, pdf);
+        auto doc = Document::openData(pdf, "x.pdf");
+        QVERIFY(doc);
+        const QSizeF size = doc->pageSize(1) * 3;
+        QCOMPARE(QSizeF(size.toSize()), size); // whole pixels: the painted page is not scaled
+        QImage four(size.toSize(), QImage::Format_RGB32);
+        four.fill(Qt::black);
+        QPainter p(&four);
+        p.scale(3, 3);
+        QVERIFY(doc->paint(&p, 1, fixdoc::RenderRequest()));
+        p.end();
+        const QImage widened = doc->render(1, 3.0);
+        QCOMPARE(widened.format(), QImage::Format_RGB32);
+        QCOMPARE(widened, four);
+    }
+
     // A region of a page is that part of the whole page's render.
     void regionIsPartOfThePage()
     {

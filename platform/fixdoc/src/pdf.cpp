@@ -239,20 +239,79 @@ void layOnWhite(SplashBitmap* b, unsigned char* out, size_t outRow)
     }
 }
 
-// The device's page on white, RGB32 from an XBGR8 device, RGB888 from an RGB8 one: on an
-// image `pageImage` gives when there is one, the device keeping its bitmap for the next page;
-// otherwise on the bitmap's own pixels (no copy), which the device then lets go. Null when none.
-QImage takeImage(SplashOutputDev* dev, const std::function<QImage(int, int, QImage::Format)>* pageImage)
+// One RGB8 pixel `p` (red, green, blue) of coverage `a` on white, written to `out` as an RGB32
+// pixel (blue, green, red and 255 in memory): what an XBGR8 device gives for it, to the bit.
+inline void onWhiteWide(const OnWhiteTable& t, const unsigned char* p, unsigned char a, unsigned char* out)
+{
+    if (a == 0) {
+        std::memset(out, 0xff, 4);
+        return;
+    }
+    const unsigned char* row = t.v[a];
+    out[0] = a == 255 ? p[2] : row[p[2]];
+    out[1] = a == 255 ? p[1] : row[p[1]];
+    out[2] = a == 255 ? p[0] : row[p[0]];
+    out[3] = 255;
+}
+
+// Lays one line of `w` RGB8 pixels `p` (`a` their coverage) on white paper into `out` as RGB32,
+// bare paper told apart eight pixels at a time as in layLineOnWhite.
+void layLineOnWhiteWide(const OnWhiteTable& t, const unsigned char* p, const unsigned char* a, unsigned char* out,
+                        int w)
+{
+    int x = 0;
+    while (x + 8 <= w) {
+        quint64 run;
+        std::memcpy(&run, a + x, sizeof run);
+        if (run == 0) {
+            std::memset(out + 4 * x, 0xff, 32);
+        } else {
+            for (int i = x; i < x + 8; ++i)
+                onWhiteWide(t, p + 3 * i, a[i], out + 4 * i);
+        }
+        x += 8;
+    }
+    for (; x < w; ++x)
+        onWhiteWide(t, p + 3 * x, a[x], out + 4 * x);
+}
+
+// Lays the RGB8 pixels of `b` on white paper into `out`, an RGB32 image of the bitmap's size
+// with `outRow` bytes a line; line padding of `out` is zeroed.
+void layOnWhiteWide(SplashBitmap* b, unsigned char* out, size_t outRow)
+{
+    const OnWhiteTable& table = onWhiteTable();
+    const int w = b->getWidth(), h = b->getHeight();
+    const size_t row = size_t(b->getRowSize());
+    const unsigned char* alpha = b->getAlphaPtr();
+    const unsigned char* data = b->getDataPtr();
+    const size_t used = size_t(4) * size_t(w);
+    for (int y = 0; y < h; ++y) {
+        unsigned char* line = out + y * outRow;
+        layLineOnWhiteWide(table, data + y * row, alpha + size_t(y) * size_t(w), line, w);
+        if (outRow > used)
+            std::memset(line + used, 0, outRow - used);
+    }
+}
+
+// The device's page on white: RGB32 from an XBGR8 device; from an RGB8 one, RGB888, or RGB32
+// where `want` asks for it and `pageImage` gives the image. On an image `pageImage` gives when
+// there is one, the device keeping its bitmap for the next page; otherwise on the bitmap's own
+// pixels (no copy, in the device's own form), which the device then lets go. Null when none.
+QImage takeImage(SplashOutputDev* dev, const std::function<QImage(int, int, QImage::Format)>* pageImage,
+                 QImage::Format want)
 {
     SplashBitmap* b = dev->getBitmap();
     if (!b || !b->getDataPtr() || !b->getAlphaPtr())
         return QImage();
     const bool rgb = b->getMode() == splashModeRGB8;
-    const QImage::Format format = rgb ? QImage::Format_RGB888 : QImage::Format_RGB32;
+    const bool wide = rgb && want == QImage::Format_RGB32;
+    const QImage::Format format = rgb && !wide ? QImage::Format_RGB888 : QImage::Format_RGB32;
     const int w = b->getWidth(), h = b->getHeight();
     QImage img = pageImage ? (*pageImage)(w, h, format) : QImage();
     if (!img.isNull() && img.width() == w && img.height() == h && img.format() == format) {
-        if (rgb)
+        if (wide)
+            layOnWhiteWide(b, img.bits(), size_t(img.bytesPerLine()));
+        else if (rgb)
             layOnWhite<3>(b, img.bits(), size_t(img.bytesPerLine()));
         else
             layOnWhite<4>(b, img.bits(), size_t(img.bytesPerLine()));
@@ -265,7 +324,7 @@ QImage takeImage(SplashOutputDev* dev, const std::function<QImage(int, int, QIma
     else
         layOnWhite<4>(own.get(), own->getDataPtr(), size_t(row));
     unsigned char* data = own->takeData();
-    return QImage(data, w, h, row, format, &freeData, data);
+    return QImage(data, w, h, row, rgb ? QImage::Format_RGB888 : QImage::Format_RGB32, &freeData, data);
 }
 
 class PdfBackend : public Backend {
@@ -328,8 +387,11 @@ public:
         // chosen layers add to the bare page is drawn on white.
         const int layers = RenderContent | RenderAnnotations | RenderForms;
         const PdfLayerChoice choice{bool(job.flags & RenderAnnotations), bool(job.flags & RenderForms)};
-        // Three-byte pixels come straight from Splash where no later pass works on the page.
-        const bool rgb = job.format == QImage::Format_RGB888 && rotation == 0 && (job.flags & RenderContent);
+        // Three-byte pixels come straight from Splash where no later pass works on the page; four-
+        // byte ones are widened from them as the page is laid on white, on an image of the
+        // document's, so that Splash's page bitmap is a fifth smaller (and its clear).
+        const bool rgb =
+            (job.format == QImage::Format_RGB888 || job.pageImage) && rotation == 0 && (job.flags & RenderContent);
         const SplashColorMode mode = rgb ? splashModeRGB8 : splashModeXBGR8;
         QImage img = renderWith(n, dpi, area, job, (job.flags & layers) == layers ? nullptr : &choice, mode);
         if (!img.isNull() && !(job.flags & RenderContent)) {
@@ -361,7 +423,7 @@ public:
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted())
             return QImage();
-        QImage img = takeImage(dev.get(), job.pageImage);
+        QImage img = takeImage(dev.get(), job.pageImage, job.format);
         m_devices->giveBack(std::move(dev), mode);
         return img;
     }

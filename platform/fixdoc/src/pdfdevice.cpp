@@ -1,9 +1,12 @@
 #include "pdfdevice.h"
 
+#include "residentmemory.h"
+
 #include <GfxFont.h>
 #include <GfxState.h>
 #include <goo/gmem.h>
 #include <splash/Splash.h>
+#include <splash/SplashBitmap.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashGlyphBitmap.h>
 #include <splash/SplashMath.h>
@@ -162,6 +165,23 @@ PdfSplashDevice::PdfSplashDevice(SplashColorMode mode, PDFDoc* doc)
 }
 
 PdfSplashDevice::~PdfSplashDevice() = default;
+
+void PdfSplashDevice::startPage(int pageNum, GfxState* state, XRef* xref)
+{
+    // Splash allocates the page bitmap here and clears it at once. The device's first bitmap, or
+    // its first since it let its bitmap go (Splash's stand-in is one pixel), lands on memory made
+    // resident in one go; a bitmap of another size reuses the memory of the one it replaces.
+    SplashBitmap* b = getBitmap();
+    if (state && b && b->getWidth() * b->getHeight() <= 1) {
+        // The bitmap's size as Splash works it out: colour lines padded to 4 bytes, then alpha.
+        const size_t w = size_t(qMax(1, int(state->getPageWidth() + 0.5)));
+        const size_t h = size_t(qMax(1, int(state->getPageHeight() + 0.5)));
+        const size_t pixel = b->getMode() == splashModeRGB8 ? 3 : 4;
+        if (w * h > 1)
+            readyHeap(((w * pixel + 3) & ~size_t(3)) * h + w * h);
+    }
+    SplashOutputDev::startPage(pageNum, state, xref);
+}
 
 void PdfSplashDevice::restoreState(GfxState* state)
 {

@@ -29,6 +29,8 @@ public:
     // through Splash's own path, the reference the kept glyphs are checked against.
     void setKeptGlyphs(bool on) { m_keptGlyphs = on; }
 
+    // Splash's own start of a page, on memory made ready for the page bitmap it allocates.
+    void startPage(int pageNum, GfxState* state, XRef* xref) override;
     void restoreState(GfxState* state) override;
     void updateAll(GfxState* state) override;
     void updateFont(GfxState* state) override;

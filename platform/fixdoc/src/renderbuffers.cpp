@@ -14,9 +14,6 @@ namespace fixdoc {
 
 namespace {
 const size_t kHugePage = size_t(2) << 20;
-#if defined(Q_OS_LINUX) && !defined(MADV_POPULATE_WRITE)
-const int MADV_POPULATE_WRITE = 23;   // Linux 5.14
-#endif
 } // namespace
 
 #ifdef Q_OS_LINUX
@@ -37,16 +34,6 @@ uchar* mapHugeAligned(size_t bytes, size_t* length)
     return at;
 }
 #endif
-
-void makeResident(uchar* at, size_t size)
-{
-#ifdef Q_OS_LINUX
-    madvise(at, size, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(at);
-    Q_UNUSED(size);
-#endif
-}
 
 // What an image handed out needs to give its memory back, even after the pool is gone.
 struct RenderBuffers::Lease {

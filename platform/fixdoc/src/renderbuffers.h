@@ -2,6 +2,8 @@
 #ifndef FIXDOC_RENDERBUFFERS_H
 #define FIXDOC_RENDERBUFFERS_H
 
+#include "residentmemory.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMutex>
@@ -14,9 +16,6 @@ namespace fixdoc {
 // boundary; `*length` gets the rounded size for munmap. Not yet advised or resident; null when
 // memory runs out. Linux only.
 uchar* mapHugeAligned(size_t bytes, size_t* length);
-// Makes `size` bytes at `at` resident in one call rather than a fault a page (a no-op where the
-// kernel is older than 5.14 or the system is not Linux).
-void makeResident(uchar* at, size_t size);
 
 // Touching fresh memory page by page can cost more than painting the page, and the faults of
 // several render threads queue up behind each other in the kernel, so page-sized images live
