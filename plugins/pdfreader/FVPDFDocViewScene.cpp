@@ -80,10 +80,10 @@ FVPDFDocViewScene::FVPDFDocViewScene(FVMainWindow* mainWindow, QWidget* parent)
     : FVDocViewScene(parent), m_mainWindow(mainWindow)
 {
     connect(this, &FVDocViewScene::contextMenu, this, &FVPDFDocViewScene::createContextMenu);
-    // poppler runs a page's whole content for every tile it renders, so a screen is drawn from
-    // tiles a page wide; they are short so that a first screen renders little more than it
-    // shows, its rows side by side on the render threads.
-    setTileSize(QSize(2048, 512));
+    // poppler runs a page's whole content (a scanned page's whole picture) for every tile it
+    // renders, so a screen is drawn from few tiles a page wide; a screen high, so that the first
+    // screen renders little more than it shows.
+    setTileSize(QSize(2048, 1024));
     auto* copy = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(copy, &QShortcut::activated, this, &FVPDFDocViewScene::copyShortCut);
     connect(copy, &QShortcut::activatedAmbiguously, this, &FVPDFDocViewScene::copyShortCut);
