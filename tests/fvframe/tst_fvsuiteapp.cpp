@@ -156,6 +156,8 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
                                                           << "libQt5Network.so";
     QTest::newRow("remote documents (Kerberos)") << "ofd"
                                                  << "libgssapi_krb5.so";
+    QTest::newRow("compliance check (XML Patterns)") << "ofd"
+                                                     << "libQt5XmlPatterns.so";
 }
 
 // A file opened in the real program with the real plug-ins: libraries that only a later command
