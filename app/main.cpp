@@ -17,6 +17,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -64,6 +67,24 @@ public:
     }
 };
 
+// Reads fontconfig's configuration and font caches on a thread of its own while the application
+// object and the frame are made: the window's first text needs them, and Qt's font database and
+// the engine share fontconfig's one configuration. Joined before the window is first shown, so
+// that Qt never reads them a second time alongside.
+class FontConfigurationAhead {
+public:
+    FontConfigurationAhead() : m_thread([] { FcInit(); }) {}
+    ~FontConfigurationAhead() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -73,6 +94,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     FVUtil_launchMark("main");
+    FontConfigurationAhead fonts;
     FVUtil_avoidOpenGL();
     QApplication app(argc, argv);
     FVUtil_launchMark("application object");
@@ -93,6 +115,7 @@ int main(int argc, char* argv[])
     FVUtil_launchMark("language and theme");
     FVFrame frame(nullptr, false);
     FVUtil_launchMark("frame made");
+    fonts.wait();
     frame.show();
     FVUtil_launchMark("frame shown");
 

@@ -1,19 +1,13 @@
 #include "FVHttpFile.h"
 
+#include "FVHttpRequest.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
-FVHttpFile::FVHttpFile(QObject* parent)
-    : QObject(parent)
-    , m_nam(new QNetworkAccessManager(this))
-{
-}
+FVHttpFile::FVHttpFile(QObject* parent) : QObject(parent) {}
 
 void FVHttpFile::uploadFile(const QString& url, const QString& localPath)
 {
@@ -27,29 +21,28 @@ void FVHttpFile::uploadFile(const QString& url, const QString& localPath)
         QTimer::singleShot(0, this, &FVHttpFile::uploadURLError);
         return;
     }
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    FVHttpRequest::FormPart part;
     const QString name = QFileInfo(localPath).fileName().replace(QLatin1Char('"'), QLatin1Char('_'));
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name));
-    part.setBodyDevice(file);
-    file->setParent(multi);
-    multi->append(part);
-
-    QNetworkReply* reply = m_nam->post(QNetworkRequest(target), multi);
-    multi->setParent(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    part.headers = {
+        {"Content-Type", "application/octet-stream"},
+        {"Content-Disposition", QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name).toUtf8()}};
+    part.device = file;
+    FVHttpRequest* request = FVHttpRequest::postForm(target, part, this, &m_error);
+    if (!request) {
+        QTimer::singleShot(0, this, &FVHttpFile::uploadURLError);
+        return;
+    }
+    connect(request, &FVHttpRequest::finished, this, [this, request] { finish(request); });
 }
 
-void FVHttpFile::finish(QNetworkReply* reply)
+void FVHttpFile::finish(FVHttpRequest* request)
 {
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+    request->deleteLater();
+    const int status = request->httpStatus();
+    if (!request->failed() && status >= 200 && status < 300) {
         emit uploadURLFinished();
     } else {
-        m_error = reply->errorString();
+        m_error = request->errorString();
         emit uploadURLError();
     }
 }

@@ -2,8 +2,7 @@
 #include <QObject>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class FVHttpRequest;
 
 // Uploads a local file to an address (multipart POST, field "file").
 class FVHttpFile : public QObject
@@ -20,8 +19,7 @@ signals:
     void uploadURLError();
 
 private:
-    void finish(QNetworkReply* reply);
+    void finish(FVHttpRequest* request);
 
-    QNetworkAccessManager* m_nam = nullptr;
     QString m_error;
 };

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,6 +23,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QSysInfo>
 #include <QTextOption>
 #include <QVBoxLayout>
 #include <cmath>
@@ -590,7 +590,7 @@ void FVWaterMarkDialog::slotOkClicked()
         return;
     accept();
     stWatermarkParam p = recordFromControls(m_curKind);
-    p.host = QHostInfo::localHostName();
+    p.host = QSysInfo::machineHostName();
     if (!m_doc)
         return;
     const int type = m_type->currentIndex();

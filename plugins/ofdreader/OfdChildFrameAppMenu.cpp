@@ -12,11 +12,11 @@
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OfdChildFrame.h"
-#include "SchemaCheckDlg.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <fvbase/location.h>
+#include <fvbase/module.h>
 
 void OfdChildFrame::on_appmenu_export_clicked()
 {
@@ -74,6 +74,14 @@ void OfdChildFrame::runSchemaCheck()
 {
     if (!m_document)
         return;
-    SchemaCheckDlg dlg(m_document->fileName(), this);
-    dlg.exec();
+    // The check lives in a library of its own, loaded with the first check.
+    using Run = void (*)(const QString&, QWidget*);
+    QString why;
+    const auto run = reinterpret_cast<Run>(
+        fvbase::moduleFunction(QStringLiteral("libFVOFDSchemaCheck.so"), "fvOfdSchemaCheck", &why));
+    if (!run) {
+        FVMessageBox::information(this, tr("提示"), tr("合规性检查不可用：%1").arg(why), FVMessageBox::Ok, 1);
+        return;
+    }
+    run(m_document->fileName(), this);
 }

@@ -149,6 +149,15 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
     QTest::newRow("PDF: printing (CUPS)") << "pdf" << "libcups.so";
     // Nothing is drawn with OpenGL: Qt's X11 integration would map Mesa for nothing (on a display).
     QTest::newRow("OpenGL (Mesa)") << "ofd" << "libqxcb-glx-integration.so";
+    // Remote documents and uploads: Qt's network library and the Kerberos libraries under it.
+    QTest::newRow("remote documents (Qt's network)") << "ofd"
+                                                     << "libQt5Network.so";
+    QTest::newRow("PDF: remote documents (Qt's network)") << "pdf"
+                                                          << "libQt5Network.so";
+    QTest::newRow("remote documents (Kerberos)") << "ofd"
+                                                 << "libgssapi_krb5.so";
+    QTest::newRow("compliance check (XML Patterns)") << "ofd"
+                                                     << "libQt5XmlPatterns.so";
 }
 
 // A file opened in the real program with the real plug-ins: libraries that only a later command

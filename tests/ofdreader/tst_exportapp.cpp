@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -162,6 +163,20 @@ void TestExportApp::complianceCheckShowsTheFault()
     });
     QTest::mouseClick(button->contentWidget(), Qt::LeftButton);
     QTRY_VERIFY(driven);
+
+    // The check is a library of its own, loaded when asked for: without it the button says so.
+    QTemporaryDir noModules(m_tmp.filePath("no-modules-XXXXXX"));
+    QVERIFY(noModules.isValid());
+    qputenv("FV_MODULE_DIR", QFile::encodeName(noModules.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("FV_MODULE_DIR"); });
+    const int boxes = FVTestSeams::messageBoxes().size();
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    QTest::mouseClick(button->contentWidget(), Qt::LeftButton);
+    QTRY_COMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+    const QString said = FVTestSeams::lastMessageBox().text;
+    QVERIFY2(said.startsWith(QStringLiteral("合规性检查不可用：")) && said.contains("libFVOFDSchemaCheck.so"),
+             qPrintable(said));
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestExportApp)

@@ -1,14 +1,12 @@
 #include "FVHttpClient.h"
 
+#include "FVHttpRequest.h"
+
 #include <fvbase/location.h>
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -16,7 +14,7 @@
 
 const qint64 FVHttpClient::kMaxDownload = 512LL * 1024 * 1024;
 
-FVHttpClient::FVHttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {}
+FVHttpClient::FVHttpClient(QObject* parent) : QObject(parent) {}
 
 FVHttpClient::~FVHttpClient()
 {
@@ -24,6 +22,11 @@ FVHttpClient::~FVHttpClient()
         m_reply->disconnect(this);
         m_reply->abort();
     }
+}
+
+void FVHttpClient::failLater(const QString& error)
+{
+    QTimer::singleShot(0, this, [this, error] { emit finished(QByteArray(), error); });
 }
 
 bool FVHttpClient::isRemote(const QString& text)
@@ -62,20 +65,22 @@ bool FVHttpClient::get(const QString& url, const QString& suffix)
         return false;
     }
     m_tooLarge = false;
-    QNetworkRequest req{QUrl(url.trimmed())};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_nam->get(req);
-    // The reply keeps at most this much before it is read into the file.
-    m_reply->setReadBufferSize(1 << 20);
-    connect(m_reply.data(), &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant declared = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-        if (declared.isValid() && declared.toLongLong() > kMaxDownload) {
+    QString why;
+    // The reply keeps at most 1 MB before it is read into the file.
+    m_reply = FVHttpRequest::get(QUrl(url.trimmed()), 1 << 20, this, &why);
+    if (!m_reply) {
+        m_file.reset();
+        failLater(why);
+        return true;
+    }
+    connect(m_reply.data(), &FVHttpRequest::metaDataChanged, this, [this] {
+        if (m_reply && m_reply->declaredLength() > kMaxDownload) {
             m_tooLarge = true;
             m_reply->abort();
         }
     });
-    connect(m_reply.data(), &QNetworkReply::readyRead, this, &FVHttpClient::storeArrived);
-    connect(m_reply.data(), &QNetworkReply::finished, this, &FVHttpClient::onFinished);
+    connect(m_reply.data(), &FVHttpRequest::readyRead, this, &FVHttpClient::storeArrived);
+    connect(m_reply.data(), &FVHttpRequest::finished, this, &FVHttpClient::onFinished);
     return true;
 }
 
@@ -102,37 +107,38 @@ bool FVHttpClient::post(const QString& url, const QByteArray& body, const QStrin
 {
     if (!isRemote(url) || m_reply)
         return false;
-    QNetworkRequest req{QUrl(url.trimmed())};
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
+    FVHttpRequest::FormPart part;
     // Quotes in the name would break the header; keep the name printable.
     QString name = QFileInfo(fileName).fileName();
     name.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name));
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    part.setBody(body);
-    multi->append(part);
-    m_reply = m_nam->post(req, multi);
-    multi->setParent(m_reply.data());
-    connect(m_reply.data(), &QNetworkReply::finished, this, &FVHttpClient::onFinished);
+    part.headers = {
+        {"Content-Disposition", QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name).toUtf8()},
+        {"Content-Type", "application/octet-stream"}};
+    part.body = body;
+    QString why;
+    m_reply = FVHttpRequest::postForm(QUrl(url.trimmed()), part, this, &why);
+    if (!m_reply) {
+        failLater(why);
+        return true;
+    }
+    connect(m_reply.data(), &FVHttpRequest::finished, this, &FVHttpClient::onFinished);
     return true;
 }
 
 void FVHttpClient::onFinished()
 {
-    QNetworkReply* r = m_reply.data();
+    FVHttpRequest* r = m_reply.data();
     if (!r)
         return;
-    if (m_file && r->error() == QNetworkReply::NoError)
+    if (m_file && !r->failed())
         storeArrived();
     m_reply = nullptr;
     QString error;
     QByteArray data;
-    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = r->httpStatus();
     if (m_tooLarge)
         error = QStringLiteral("文档超过 %1 MB，未下载").arg(kMaxDownload / (1024 * 1024));
-    else if (r->error() != QNetworkReply::NoError)
+    else if (r->failed())
         error = r->errorString();
     else if (status >= 400)
         error = QStringLiteral("HTTP %1").arg(status);

@@ -9,8 +9,7 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class FVHttpRequest;
 class QTemporaryFile;
 
 class FVHttpClient : public QObject {
@@ -42,8 +41,9 @@ private:
     void onFinished();
     // Moves what arrived into the file; gives up past the size bound.
     void storeArrived();
-    QNetworkAccessManager* m_nam;
-    QPointer<QNetworkReply> m_reply;
+    // Reports `error` from the event loop, as a request that could not start.
+    void failLater(const QString& error);
+    QPointer<FVHttpRequest> m_reply;
     std::unique_ptr<QTemporaryFile> m_file;
     bool m_tooLarge = false;
 };

@@ -9,12 +9,12 @@
 
 #include <fixdoc/fixdocument.h>
 #include <fvbase/location.h>
+#include <fvbase/module.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QPasswordDigestor>
 #include <QPointer>
 #include <QTransform>
 #include <QPainter>
@@ -664,10 +664,22 @@ void FVDocument::setDocProperty(const QString& name, const QVariant& value, int 
     changeDocStatus(true);
 }
 
+// PBKDF2-HMAC-SHA256 from the crypto module (OpenSSL), loaded with the first password asked
+// for; empty when the module cannot be loaded.
+static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+{
+    using Derive = QByteArray (*)(const QByteArray&, const QByteArray&, int, int);
+    const auto derive =
+        reinterpret_cast<Derive>(fvbase::moduleFunction(QStringLiteral("libFVCrypto.so"), "fvPbkdf2Sha256"));
+    return derive ? derive(password, salt, iterations, length) : QByteArray();
+}
+
+// Empty when the digest cannot be made.
 static QString digestPassword(const QString& password, const QByteArray& salt, int iterations)
 {
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                              iterations, 32);
+    const QByteArray key = pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
+    if (key.isEmpty())
+        return QString();
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(iterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
@@ -683,6 +695,8 @@ static bool checkPassword(const QString& password, const QString& stored)
     if (!ok || iterations < 1 || iterations > 10000000)
         return false;
     const QString expect = digestPassword(password, QByteArray::fromBase64(parts[2].toLatin1()), iterations);
+    if (expect.isEmpty())
+        return false;
     // Compare without an early exit.
     const QByteArray a = expect.toLatin1(), b = stored.toLatin1();
     if (a.size() != b.size())
@@ -725,7 +739,12 @@ bool FVDocument::encryptDocproperty(const QString& password)
     if (!password.isEmpty()) {
         QByteArray salt(16, Qt::Uninitialized);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
-        info.customData << qMakePair(QString::fromLatin1(kPwdEntry), digestPassword(password, salt, kPwdIterations));
+        const QString digest = digestPassword(password, salt, kPwdIterations);
+        if (digest.isEmpty()) {
+            setLastError(QStringLiteral("无法加载加密组件，未设置权限密码"));
+            return false;
+        }
+        info.customData << qMakePair(QString::fromLatin1(kPwdEntry), digest);
     }
     e->setDocInfo(info);
     d->premsDecrypt = !password.isEmpty();

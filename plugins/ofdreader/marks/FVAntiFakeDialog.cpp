@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -352,7 +352,7 @@ void FVAntiFakeDialog::slotOkClicked()
     stWatermarkParam p;
     p.above = true;
     p.tile = false;
-    p.host = QHostInfo::localHostName();
+    p.host = QSysInfo::machineHostName();
     p.kind = m_kind;
     const int range = m_pages->currentData().toInt();
     p.pages = range == 0 ? QStringLiteral("all")

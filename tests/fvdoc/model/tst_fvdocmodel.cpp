@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -125,6 +126,7 @@ private slots:
     void permsPrint_data();
     void permsPrint();
     void permissionPassword();
+    void permissionPasswordOfEarlierFile();
     void pageEdits();
     void insertFromFileAndRotate();
     void failuresLeaveDocument();
@@ -219,6 +221,23 @@ void TestFVDocModel::permsPrint_data()
     QTest::newRow("denied with copies") << "0,5" << false;
     QTest::newRow("allowed unlimited") << "1,-1" << true;
     QTest::newRow("denied unlimited") << "0,-1" << false;
+}
+
+// A password set before (its digest in the file) still unlocks: the digest is standard
+// PBKDF2-HMAC-SHA256, here the RFC 7914 vector ("passwd", salt "salt", one round).
+void TestFVDocModel::permissionPasswordOfEarlierFile()
+{
+    FVDocument* doc = openCopy(threePages());
+    QVERIFY(doc && doc->engine());
+    fixdoc::DocInfo info = doc->engine()->docInfo();
+    const QByteArray key = QByteArray::fromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    info.customData << qMakePair(
+        QStringLiteral("PermsPassWordDigest"),
+        QStringLiteral("pbkdf2-sha256$1$%1$%2")
+            .arg(QString::fromLatin1(QByteArray("salt").toBase64()), QString::fromLatin1(key.toBase64())));
+    doc->engine()->setDocInfo(info);
+    QCOMPARE(doc->verifyDocproperty(QStringLiteral("wrong")), 1);
+    QCOMPARE(doc->verifyDocproperty(QStringLiteral("passwd")), 0);
 }
 
 void TestFVDocModel::permsPrint()
@@ -552,14 +571,22 @@ void TestFVDocModel::remoteOpen_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("downloaded") << 200 << true;
-    QTest::newRow("not found") << 404 << false;
+    QTest::addColumn<bool>("moduleMissing"); // the network module is not where the libraries are
+    QTest::newRow("downloaded") << 200 << true << false;
+    QTest::newRow("not found") << 404 << false << false;
+    QTest::newRow("network module missing") << 200 << false << true;
 }
 
 void TestFVDocModel::remoteOpen()
 {
     QFETCH(int, status);
     QFETCH(bool, ok);
+    QFETCH(bool, moduleMissing);
+    QTemporaryDir noModules(QDir(m_dir).filePath(QStringLiteral("no-modules-XXXXXX")));
+    QVERIFY(noModules.isValid());
+    if (moduleMissing)
+        qputenv("FV_MODULE_DIR", QFile::encodeName(noModules.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("FV_MODULE_DIR"); });
     LoopbackServer server;
     QVERIFY(server.isListening());
     server.status = status;
@@ -584,6 +611,11 @@ void TestFVDocModel::remoteOpen()
     QCOMPARE(FVDocManager::instance()->getDoc(url), doc);
     if (ok)
         QVERIFY(!doc->save());  // a remote document is uploaded, not saved in place
+    // Without the network module the failure says so, and nothing was asked of the server.
+    if (moduleMissing) {
+        QVERIFY2(doc->lastError().startsWith(QStringLiteral("无法加载网络组件：")), qPrintable(doc->lastError()));
+        QVERIFY(server.lastRequest.isEmpty());
+    }
 }
 
 void TestFVDocModel::docSelection_data()
