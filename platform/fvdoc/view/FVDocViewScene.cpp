@@ -180,10 +180,17 @@ void FVDocViewScene::startRendering()
 {
     // Until its window is exposed the view's size is the program's wish, not yet the window
     // manager's answer (a window made full screen or maximised): tiles for it would be thrown
-    // away. The first paint asks for them then.
-    const QWindow* shown = window()->windowHandle();
-    if (isVisible() && shown && shown->isExposed())
+    // away. They are asked for as the window is exposed, so that they render while the whole
+    // window paints for the first time.
+    QWindow* shown = window()->windowHandle();
+    if (isVisible() && shown && shown->isExposed()) {
         requestTiles();
+    } else if (shown && shown != m_exposeWatch) {
+        if (m_exposeWatch)
+            m_exposeWatch->removeEventFilter(this);
+        m_exposeWatch = shown;
+        shown->installEventFilter(this);
+    }
 }
 
 void FVDocViewScene::initAction()

@@ -25,6 +25,7 @@ class FVDocViewPageCached;
 class FVDocRenderQueue;
 class QPlainTextEdit;
 class QTimer;
+class QWindow;
 
 class FVDocViewScene : public QAbstractScrollArea
 {
@@ -71,9 +72,9 @@ public:
     bool dispCover() const { return m_dispCover; }
     void setdispCover(bool on);
     void initFinished();
-    // Asks for the tiles the view shows now, before its first paint, so that they render
-    // while the window finishes its set-up; only once the window is exposed, when the view has
-    // its final size (else the first paint asks).
+    // Asks for the tiles the view shows, before its first paint, so that they render while the
+    // window finishes its set-up and paints; once the window is exposed, when the view has its
+    // final size (now, or as the exposure arrives).
     void startRendering();
     void initAction();
     void adaptPageRegion(int page, const QPointF& from, const QPointF& to);
@@ -240,6 +241,8 @@ private:
     void freeHighlight();
 
     QPointer<FVDocument> m_doc;
+    // The window whose exposure starts the first screen's renders (null once it has).
+    QPointer<QWindow> m_exposeWatch;
     FVDocViewPageCached* m_cache;
     FVDocRenderQueue* m_queue;
     int m_tool = 0;

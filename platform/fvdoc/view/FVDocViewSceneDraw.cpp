@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cmath>
 
@@ -305,6 +306,13 @@ void FVDocViewScene::closeTextEditor(bool keep)
 
 bool FVDocViewScene::eventFilter(QObject* watched, QEvent* e)
 {
+    // Seen before the window paints for its exposure.
+    if (watched == m_exposeWatch && e->type() == QEvent::Expose && m_exposeWatch->isExposed()) {
+        m_exposeWatch->removeEventFilter(this);
+        m_exposeWatch = nullptr;
+        if (m_doc && isVisible())
+            requestTiles();
+    }
     if (watched == m_text.editor) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);

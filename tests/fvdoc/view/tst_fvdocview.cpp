@@ -43,6 +43,23 @@ public:
     using FVDocViewScene::setTileSize;
 };
 
+// The view, noting whether its first paint found renders already asked for.
+class FirstPaintView : public FVDocViewScene {
+public:
+    bool painted = false;
+    bool rendersAtFirstPaint = false;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!painted && getDoc()) {
+            painted = true;
+            rendersAtFirstPaint = renderQueue()->isBusy();
+        }
+        FVDocViewScene::paintEvent(e);
+    }
+};
+
 // Pixels of two same-sized images whose channels differ by more than antialiasing does.
 int differingPixels(const QImage& a, const QImage& b)
 {
@@ -860,7 +877,7 @@ void TestFVDocView::earlyRenderWaitsForTheExposedWindow_data()
 void TestFVDocView::earlyRenderWaitsForTheExposedWindow()
 {
     QFETCH(bool, exposed);
-    FVDocViewScene view;
+    FirstPaintView view;
     view.resize(640, 480);
     view.show();
     if (exposed)
@@ -869,8 +886,11 @@ void TestFVDocView::earlyRenderWaitsForTheExposedWindow()
     view.initFinished();
     view.startRendering();
     QCOMPARE(view.renderQueue()->isBusy(), exposed);
-    // Either way the first screen renders: exposed, the window paints and asks.
+    // Either way the first screen renders; a window exposed later has its tiles asked for as
+    // the exposure arrives, before the window paints for it.
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (!exposed)
+        QVERIFY(view.rendersAtFirstPaint);
     QTRY_VERIFY(!view.isRendering());
     view.loadDoc(nullptr);
 }
