@@ -1,5 +1,6 @@
 #include "FVRibbonBar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -187,6 +188,7 @@ FVRibbonPage* FVRibbonBar::addPage(const QString& id, const QString& text)
     auto* page = new FVRibbonPage(m_stack);
     page->setObjectName(id);
     m_stack->addWidget(page);
+    m_indexValid = false;
     m_tabs->addTab(text);   // the first tab becomes current and reports it
     return page;
 }
@@ -210,6 +212,177 @@ int FVRibbonBar::indexOf(const QString& tabObjectName) const
             return i;
     }
     return -1;
+}
+
+void FVRibbonBar::setPageBuilder(FVRibbonPage* page, std::function<void()> build, const QHash<QString, bool>& declared)
+{
+    const int i = page ? m_stack->indexOf(page) : -1;
+    if (i < 0)
+        return;
+    page->setBuilder(std::move(build), declared);
+    if (i == currentIndex())
+        buildPageAt(i);
+}
+
+void FVRibbonBar::buildPage(const QString& tabObjectName) { buildPageAt(indexOf(tabObjectName)); }
+
+bool FVRibbonBar::isPageBuilt(const QString& tabObjectName) const
+{
+    const FVRibbonPage* p = page(tabObjectName);
+    return p && p->isBuilt();
+}
+
+bool FVRibbonBar::hasUnbuiltPages() const
+{
+    for (int i = 0; i < m_stack->count(); ++i) {
+        auto* p = qobject_cast<FVRibbonPage*>(m_stack->widget(i));
+        if (p && !p->isBuilt())
+            return true;
+    }
+    return false;
+}
+
+void FVRibbonBar::buildPageAt(int index)
+{
+    auto* p = qobject_cast<FVRibbonPage*>(index < 0 ? nullptr : m_stack->widget(index));
+    if (!p || p->isBuilt())
+        return;
+    // A plug-in offered a control may look up others, and so build more pages, meanwhile.
+    ++m_buildDepth;
+    p->build();
+    m_indexValid = false;
+    for (FVRibbonControl* c : p->findChildren<FVRibbonControl*>()) {
+        const auto it = m_pending.constFind(c->objectName());
+        if (it == m_pending.constEnd())
+            continue;
+        for (const PendingWrite& w : *it)
+            c->setWidgetProperty(w.prop, w.value, w.target);
+    }
+    if (m_hidesButtons)
+        applyHidden(p);
+    --m_buildDepth;
+    if (m_buildDepth == 0 && !hasUnbuiltPages())
+        m_pending.clear();
+    emit pageBuilt(p->objectName());
+}
+
+QList<FVRibbonControl*> FVRibbonBar::builtControls(const QString& id)
+{
+    // Controls come one by one while a page is built: no index then.
+    if (m_buildDepth > 0)
+        return findChildren<FVRibbonControl*>(id);
+    if (!m_indexValid) {
+        m_controlIndex.clear();
+        for (FVRibbonControl* c : findChildren<FVRibbonControl*>())
+            m_controlIndex[c->objectName()].append(c);
+        m_indexValid = true;
+    }
+    QList<FVRibbonControl*> found;
+    const auto it = m_controlIndex.constFind(id);
+    if (it != m_controlIndex.constEnd()) {
+        for (const QPointer<FVRibbonControl>& c : *it)
+            if (c && c->objectName() == id && isAncestorOf(c))
+                found.append(c);
+        if (found.size() == it->size())
+            return found;
+    }
+    // Made or renamed since the index was made: one full walk, then indexed.
+    found = findChildren<FVRibbonControl*>(id);
+    QList<QPointer<FVRibbonControl>>& entry = m_controlIndex[id];
+    entry.clear();
+    for (FVRibbonControl* c : found)
+        entry.append(c);
+    return found;
+}
+
+QList<FVRibbonControl*> FVRibbonBar::controls(const QString& id)
+{
+    if (id.isEmpty())
+        return {};
+    QList<int> declaring;
+    QList<int> unbuilt;
+    for (int i = 0; i < m_stack->count(); ++i) {
+        auto* p = qobject_cast<FVRibbonPage*>(m_stack->widget(i));
+        if (!p || p->isBuilt())
+            continue;
+        unbuilt << i;
+        if (p->declaredControls().contains(id))
+            declaring << i;
+    }
+    if (declaring.isEmpty() && !unbuilt.isEmpty() && builtControls(id).isEmpty())
+        declaring = unbuilt;
+    for (int i : declaring)
+        buildPageAt(i);
+    return builtControls(id);
+}
+
+FVRibbonControl* FVRibbonBar::control(const QString& id)
+{
+    const QList<FVRibbonControl*> found = controls(id);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void FVRibbonBar::setControlProperty(const QString& id, const QString& prop, const QVariant& value,
+                                     const QString& target)
+{
+    if (id.isEmpty())
+        return;
+    const QList<FVRibbonControl*> built = builtControls(id);
+    for (FVRibbonControl* c : built)
+        c->setWidgetProperty(prop, value, target);
+    if (!hasUnbuiltPages())
+        return;
+    bool declared = false;
+    for (int i = 0; i < m_stack->count() && !declared; ++i) {
+        auto* p = qobject_cast<FVRibbonPage*>(m_stack->widget(i));
+        declared = p && p->declaredControls().contains(id);
+    }
+    // A control no page declares may still come with a page from a plug-in.
+    if (!declared && !built.isEmpty())
+        return;
+    QList<PendingWrite>& writes = m_pending[id];
+    for (int i = writes.size() - 1; i >= 0; --i)
+        if (writes.at(i).prop == prop && writes.at(i).target == target)
+            writes.removeAt(i);
+    writes.append({prop, value, target});
+}
+
+void FVRibbonBar::hideButtons(const QStringList& ids)
+{
+    m_hidesButtons = true;
+    for (const QString& id : ids)
+        m_hiddenButtons.insert(id);
+    for (int i = 0; i < m_stack->count(); ++i) {
+        auto* p = qobject_cast<FVRibbonPage*>(m_stack->widget(i));
+        if (p && p->isBuilt()) {
+            applyHidden(p);
+            continue;
+        }
+        if (!p)
+            continue;
+        // Not built: its tab shows when it declares a control that stays.
+        bool shown = false;
+        const QHash<QString, bool>& declared = p->declaredControls();
+        for (auto it = declared.constBegin(); it != declared.constEnd() && !shown; ++it)
+            shown = !(it.value() && m_hiddenButtons.contains(it.key()));
+        m_tabs->setTabVisible(i, shown);
+    }
+}
+
+void FVRibbonBar::applyHidden(FVRibbonPage* page)
+{
+    for (FVRibbonControl* c : page->findChildren<FVRibbonControl*>())
+        if (m_hiddenButtons.contains(c->objectName()) && qobject_cast<QAbstractButton*>(c->contentWidget()))
+            c->setVisible(false);
+    bool pageShown = false;
+    for (FVRibbonGroup* group : page->groups()) {
+        bool groupShown = false;
+        for (FVRibbonControl* c : group->findChildren<FVRibbonControl*>())
+            groupShown = groupShown || !c->isHidden();
+        group->setVisible(groupShown);
+        pageShown = pageShown || groupShown;
+    }
+    setPageVisible(page->objectName(), pageShown);
 }
 
 void FVRibbonBar::setPageVisible(const QString& tabObjectName, bool visible)
@@ -255,6 +428,7 @@ void FVRibbonBar::removePage(const QString& tabObjectName)
     page->hide();
     page->setParent(nullptr);
     page->deleteLater();
+    m_indexValid = false;
     m_tabs->removeTab(i);
 }
 
@@ -288,6 +462,8 @@ FVRibbonQuickAccessBar* FVRibbonBar::setupQuickAccessBar(const QString& id)
 
 void FVRibbonBar::onTabChanged(int index)
 {
+    // Built before it shows, so it never shows empty.
+    buildPageAt(index);
     if (index >= 0 && index < m_stack->count())
         m_stack->setCurrentIndex(index);
     // No page left: nothing current to report.

@@ -315,6 +315,24 @@ QList<FVRibbonGroup*> FVRibbonPage::groups() const
     return m_groups->findChildren<FVRibbonGroup*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void FVRibbonPage::setBuilder(std::function<void()> build, const QHash<QString, bool>& declared)
+{
+    m_builder = std::move(build);
+    m_declared = m_builder ? declared : QHash<QString, bool>();
+}
+
+bool FVRibbonPage::build()
+{
+    if (!m_builder)
+        return false;
+    // Cleared first: a lookup made while the controls are made finds the page built.
+    const std::function<void()> builder = std::move(m_builder);
+    m_builder = nullptr;
+    m_declared.clear();
+    builder();
+    return true;
+}
+
 QSize FVRibbonPage::sizeHint() const
 {
     return m_layout->sizeHint();

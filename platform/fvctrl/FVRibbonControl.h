@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 class QGridLayout;
 class QHBoxLayout;
@@ -100,12 +101,24 @@ public:
 
     QSize sizeHint() const override;
 
+    // Leaves the page's controls to be made later by `build`; `declared` names the controls it
+    // will make, each true when it is a button. A page never given a builder counts as built.
+    void setBuilder(std::function<void()> build, const QHash<QString, bool>& declared);
+    bool isBuilt() const { return !m_builder; }
+    // Runs the builder once; false when the page was already built.
+    bool build();
+    // The controls the builder will make (id → is a button); empty once built.
+    const QHash<QString, bool>& declaredControls() const { return m_declared; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeGroups();
+
+    std::function<void()> m_builder; // null once built
+    QHash<QString, bool> m_declared;
 
     QWidget* m_groups = nullptr;     // holds the groups at their natural width; clipped by the page
     QHBoxLayout* m_layout = nullptr;

@@ -130,7 +130,7 @@ void UILoad::fail(const QString& message)
     Log::instance()->info(0, QStringLiteral("UILoad: ") + message);
 }
 
-bool UILoad::readDocument(const QByteArray& xml, const QString& path, QDomElement& root)
+bool UILoad::readDocument(const QByteArray& xml, const QString& path, QDomDocument& doc)
 {
     QByteArray data = xml;
     QString source = QStringLiteral("(given text)");
@@ -151,7 +151,6 @@ bool UILoad::readDocument(const QByteArray& xml, const QString& path, QDomElemen
         }
         data = f.readAll();
     }
-    QDomDocument doc;
     QString msg;
     int line = 0;
     int column = 0;
@@ -159,8 +158,7 @@ bool UILoad::readDocument(const QByteArray& xml, const QString& path, QDomElemen
         fail(QStringLiteral("ribbon XML %1 is malformed at line %2, column %3: %4").arg(source).arg(line).arg(column).arg(msg));
         return false;
     }
-    root = doc.documentElement();
-    if (root.isNull()) {
+    if (doc.documentElement().isNull()) {
         fail(QStringLiteral("ribbon XML %1 has no root element").arg(source));
         return false;
     }
@@ -175,9 +173,10 @@ void UILoad::loadRibbonXml(const QString& path)
 void UILoad::loadRibbonXml(const QByteArray& xml, const QString& path)
 {
     m_error.clear();
-    QDomElement root;
-    if (!readDocument(xml, path, root))
+    QDomDocument doc;
+    if (!readDocument(xml, path, doc))
         return;
+    QDomElement root = doc.documentElement();
     if (root.tagName() != kBar) {
         fail(QStringLiteral("ribbon XML %1: root element is <%2>, expected <%3>")
                  .arg(xml.isEmpty() ? path : QStringLiteral("(given text)"), root.tagName(), kBar));
@@ -190,7 +189,10 @@ void UILoad::loadRibbonXml(const QByteArray& xml, const QString& path)
         m_bar = nullptr;
     }
     m_imagePath = root.attribute(QStringLiteral("imagePath"));
+    // Deferred tabs read their part of the document later: it stays with their builders.
+    m_doc = doc;
     loadChildNode(root, this);
+    m_doc = QDomDocument();
 }
 
 void UILoad::addRibbonTabXml(const QString& path)
@@ -200,9 +202,10 @@ void UILoad::addRibbonTabXml(const QString& path)
         fail(QStringLiteral("no ribbon bar to add the tab of %1 to").arg(path));
         return;
     }
-    QDomElement root;
-    if (!readDocument(QByteArray(), path, root))
+    QDomDocument doc;
+    if (!readDocument(QByteArray(), path, doc))
         return;
+    const QDomElement root = doc.documentElement();
     QDomElement tab;
     if (root.tagName() == kTab) {
         tab = root;
@@ -259,6 +262,65 @@ void UILoad::wireControl(FVRibbonControl* control)
 
 void UILoad::setToolEnabled(const QVariantMap& map) { m_toolEnabled = map; }
 
+void UILoad::setTabsBuiltWhenNeeded(bool on) { m_deferTabs = on; }
+
+bool UILoad::leavesOut(const QDomElement& node) const
+{
+    const QString id = node.attribute(QStringLiteral("id"));
+    return !m_toolEnabled.isEmpty() && !id.isEmpty() && toolEnabledValue(m_toolEnabled, id) == 2;
+}
+
+void UILoad::declareControls(const QDomElement& node, QHash<QString, bool>* declared) const
+{
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (leavesOut(child))
+            continue;
+        const QString tag = child.tagName();
+        const QString id = child.attribute(QStringLiteral("id"));
+        if (!id.isEmpty() && (tag == kButton || tag == kCombo || tag == kLineEdit || tag == kLabel))
+            declared->insert(id, tag == kButton);
+        declareControls(child, declared);
+    }
+}
+
+void UILoad::addDeferredTab(const QDomElement& node, FVRibbonBar* bar)
+{
+    const QString id = node.attribute(QStringLiteral("id"));
+    QString text = node.attribute(QStringLiteral("text"));
+    if (text.isEmpty())
+        text = node.attribute(QStringLiteral("name"));
+    FVRibbonPage* page = bar->addPage(id, text);
+    QHash<QString, bool> declared;
+    declareControls(node, &declared);
+    QPointer<UILoad> self(this);
+    QPointer<FVRibbonPage> target(page);
+    const QDomDocument keep = m_doc;
+    const QString imagePath = m_imagePath;
+    bar->setPageBuilder(
+        page,
+        [self, target, node, keep, imagePath] {
+            Q_UNUSED(keep)
+            if (self && target)
+                self->buildTabContent(node, target, imagePath);
+        },
+        declared);
+}
+
+void UILoad::buildTabContent(QDomElement tab, QObject* page, const QString& imagePath)
+{
+    const QString saved = m_imagePath;
+    const bool savedLoadingTab = m_loadingTab;
+    m_imagePath = imagePath;
+    m_loadingTab = false;
+    for (QDomElement child = tab.firstChildElement(); !child.isNull();) {
+        QDomElement next = child.nextSiblingElement();
+        loadChildNode(child, page);
+        child = next;
+    }
+    m_imagePath = saved;
+    m_loadingTab = savedLoadingTab;
+}
+
 QVariantMap UILoad::toolEnabled() const { return m_toolEnabled; }
 
 int UILoad::toolEnabledValue(const QVariantMap& map, const QString& id)
@@ -277,7 +339,7 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
 {
     const QString tag = node.tagName();
     const QString id = node.attribute(QStringLiteral("id"));
-    if (!m_toolEnabled.isEmpty() && !id.isEmpty() && toolEnabledValue(m_toolEnabled, id) == 2)
+    if (leavesOut(node))
         return;
     QObject* built = nullptr;
 
@@ -310,6 +372,9 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
                                 loadIcon(node.attribute(QStringLiteral("image"))),
                                 boolAttr(node, QStringLiteral("visible"), true));
         emit createControl(id, tag);
+    } else if (tag == kTab && barParent && m_deferTabs && !m_loadingTab) {
+        addDeferredTab(node, barParent);
+        return;
     } else if (tag == kTab && barParent) {
         // An editing tab added again replaces the earlier one, so lookups by id find the live controls.
         if (m_loadingTab)
@@ -320,7 +385,8 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
         built = barParent->addPage(id, text);
     } else if (tag == kGroup && qobject_cast<FVRibbonPage*>(parent)) {
         built = static_cast<FVRibbonPage*>(parent)->addGroup(node.attribute(QStringLiteral("text")));
-    } else if ((tag == kButton || tag == kCombo || tag == kLineEdit || tag == kLabel) && qobject_cast<FVRibbonGroup*>(parent)) {
+    } else if ((tag == kButton || tag == kCombo || tag == kLineEdit || tag == kLabel)
+               && qobject_cast<FVRibbonGroup*>(parent)) {
         auto* group = static_cast<FVRibbonGroup*>(parent);
         FVRibbonControl* control = nullptr;
         int colSpan = 1;

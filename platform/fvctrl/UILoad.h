@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QDomDocument>
 #include <QDomElement>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMetaType>
@@ -30,7 +32,9 @@ class FVRibbonControl;
 // - Boolean attributes: "true"/"1" (case-insensitive) are true.
 // - "align": "left", "right", "center" (default left).
 // Every node, at every depth, is built through the virtual loadChildNode, so an override that
-// does not pass a node on leaves out its whole subtree.
+// does not pass a node on leaves out its whole subtree; leavesOut says which nodes are left out.
+// With setTabsBuiltWhenNeeded, a tab's controls are built when the bar first needs them (see
+// FVRibbonBar::setPageBuilder); createControl then comes at that time.
 class UILoad : public QObject
 {
     Q_OBJECT
@@ -53,6 +57,10 @@ public:
     // Adds the one FVRibbonTab of the file (root FVRibbonBar or FVRibbonTab) as a new page of bar().
     // A page with the same id is replaced.
     void addRibbonTabXml(const QString& path);
+
+    // On: loadRibbonXml gives each tab its title at once and its controls when the bar first
+    // shows the tab or looks one of them up. Off by default; addRibbonTabXml always builds.
+    void setTabsBuiltWhenNeeded(bool on);
 
     // The last failure of loadRibbonXml / addRibbonTabXml; empty after a success.
     QString errorString() const;
@@ -78,15 +86,23 @@ signals:
 protected:
     // The icon of an "image" attribute; null when the file is missing.
     QIcon loadIcon(const QString& image) const;
+    // True when node and its subtree are not built: here when the "ToolEnabled" map removes its id.
+    virtual bool leavesOut(const QDomElement& node) const;
 
 private:
-    bool readDocument(const QByteArray& xml, const QString& path, QDomElement& root);
+    bool readDocument(const QByteArray& xml, const QString& path, QDomDocument& doc);
     void fail(const QString& message);
     void wireControl(FVRibbonControl* control);
+    // Adds the page of tab node with its controls left to the bar's first need of them.
+    void addDeferredTab(const QDomElement& node, FVRibbonBar* bar);
+    void declareControls(const QDomElement& node, QHash<QString, bool>* declared) const;
+    void buildTabContent(QDomElement tab, QObject* page, const QString& imagePath);
 
     QPointer<FVRibbonBar> m_bar;
     QString m_imagePath;
     QString m_error;
     QVariantMap m_toolEnabled;
     bool m_loadingTab = false;   // addRibbonTabXml runs: tabs may come without a tab bar
+    bool m_deferTabs = false;
+    QDomDocument m_doc; // the description being loaded
 };

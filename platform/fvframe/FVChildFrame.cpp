@@ -84,42 +84,13 @@ FVRibbonBar* FVChildFrame::ribbonBar() const
 void FVChildFrame::updateControlProp(const QString& id, const QString& prop, const QVariant& value,
                                           const QString& target)
 {
-    for (FVRibbonControl* c : ribbonControls(id))
-        c->setWidgetProperty(prop, value, target);
-}
-
-QList<FVRibbonControl*> FVChildFrame::ribbonControls(const QString& id) const
-{
-    if (id.isEmpty() || !m_ribbonBar)
-        return {};
-    if (m_indexedBar != m_ribbonBar) {
-        m_controlIndex.clear();
-        for (FVRibbonControl* c : m_ribbonBar->findChildren<FVRibbonControl*>())
-            m_controlIndex[c->objectName()].append(c);
-        m_indexedBar = m_ribbonBar;
-    }
-    QList<FVRibbonControl*> found;
-    const auto it = m_controlIndex.constFind(id);
-    if (it != m_controlIndex.constEnd()) {
-        for (const QPointer<FVRibbonControl>& c : *it)
-            if (c && c->objectName() == id && m_ribbonBar->isAncestorOf(c))
-                found.append(c);
-        if (found.size() == it->size())
-            return found;
-    }
-    found = m_ribbonBar->findChildren<FVRibbonControl*>(id);
-    QList<QPointer<FVRibbonControl>>& entry = m_controlIndex[id];
-    entry.clear();
-    for (FVRibbonControl* c : found)
-        entry.append(c);
-    return found;
+    if (m_ribbonBar)
+        m_ribbonBar->setControlProperty(id, prop, value, target);
 }
 
 QVariant FVChildFrame::getControlProp(const QString& id, const QString& prop) const
 {
-    if (id.isEmpty() || !m_ribbonBar)
-        return QVariant();
-    FVRibbonControl* c = m_ribbonBar->findChild<FVRibbonControl*>(id);
+    FVRibbonControl* c = m_ribbonBar ? m_ribbonBar->control(id) : nullptr;
     return c ? c->widgetProperty(prop, false) : QVariant();
 }
 
@@ -149,6 +120,7 @@ UILoad* FVChildFrame::loadRibbonDescription(const QString& relativePath)
     if (!bar)
         return loader;
     bar->setParent(this);
+    connect(bar, &FVRibbonBar::pageBuilt, this, &FVChildFrame::onRibbonPageBuilt);
     FVTheme* theme = FVThemeManager::instance()->theme();
     const int height = theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : 0;
     bar->setFixedHeight(height > 0 ? height : bar->sizeHint().height());
@@ -158,11 +130,19 @@ UILoad* FVChildFrame::loadRibbonDescription(const QString& relativePath)
 
 void FVChildFrame::showZoomInRibbon(float scale)
 {
+    m_zoomShown = scale;
     if (!m_ribbonBar)
         return;
-    for (const char* id : {"ribbon_button_bili", "page_button_bili"}) {
-        auto* control = m_ribbonBar->findChild<FVRibbonControl*>(QString::fromLatin1(id));
-        auto* combo = control ? qobject_cast<QComboBox*>(control->contentWidget()) : nullptr;
+    // A box of a tab not built yet gets the zoom when it is (onRibbonPageBuilt).
+    QList<FVRibbonControl*> boxes = m_ribbonBar->builtControls(QStringLiteral("ribbon_button_bili")).mid(0, 1);
+    boxes += m_ribbonBar->builtControls(QStringLiteral("page_button_bili")).mid(0, 1);
+    showZoomIn(boxes, scale);
+}
+
+void FVChildFrame::showZoomIn(const QList<FVRibbonControl*>& boxes, float scale)
+{
+    for (FVRibbonControl* control : boxes) {
+        auto* combo = qobject_cast<QComboBox*>(control->contentWidget());
         if (!combo)
             continue;
         const QValidator* old = combo->validator();
@@ -173,6 +153,18 @@ void FVChildFrame::showZoomInRibbon(float scale)
             delete old;
         combo->setEditText(QString::number(double(scale) * 100.0, 'f', 1) + QLatin1Char('%'));
     }
+}
+
+void FVChildFrame::onRibbonPageBuilt(const QString& tabObjectName)
+{
+    FVRibbonPage* page = m_ribbonBar ? m_ribbonBar->page(tabObjectName) : nullptr;
+    if (!page || m_zoomShown <= 0)
+        return;
+    // Only the new page's boxes: text typed in another box and not yet entered stays.
+    QList<FVRibbonControl*> boxes;
+    for (const char* id : {"ribbon_button_bili", "page_button_bili"})
+        boxes += page->findChildren<FVRibbonControl*>(QString::fromLatin1(id));
+    showZoomIn(boxes, m_zoomShown);
 }
 
 void FVChildFrame::updateToolEnabled(const QString& id, bool enabled, QObject* container)

@@ -48,14 +48,16 @@ public:
     FVMainWindow* mainWindow() const { return m_mainWindow; }
     // The window's ribbon, set by the window's ribbon loading; null before.
     FVRibbonBar* ribbonBar() const;
-    // Every control of the window's ribbon named id gets setWidgetProperty(prop, value, target).
+    // Every control of the window's ribbon named id gets setWidgetProperty(prop, value, target),
+    // also one of a tab built later; builds no tab.
     void updateControlProp(const QString& id, const QString& prop, const QVariant& value, const QString& target);
-    // widgetProperty(prop, false) of the first ribbon control named id; invalid when there is none.
+    // widgetProperty(prop, false) of the first ribbon control named id (its tab built first);
+    // invalid when there is none.
     QVariant getControlProp(const QString& id, const QString& prop) const;
     // Enables the first descendant widget of container named id.
     void updateToolEnabled(const QString& id, bool enabled, QObject* container);
     // Shows `scale` (1.0 is 100 %) as "75.5%" in the ribbon's two zoom boxes, which then take only
-    // zoom percentages as typed input.
+    // zoom percentages as typed input; a box on a tab built later gets it then.
     void showZoomInRibbon(float scale);
 
     // Notices to the frame.
@@ -73,6 +75,9 @@ public slots:
     void onCreateControl(const QString& id, const QString& kind);
     void onUploadURLFinished();
     void onUploadURLError();
+    // Tab tabObjectName of the window's ribbon got its controls: the state that the ribbon does not
+    // keep goes to them.
+    virtual void onRibbonPageBuilt(const QString& tabObjectName);
 
 signals:
     void OnPageNoChange(QString pageText);
@@ -98,10 +103,6 @@ protected:
     // Paints the splitters beside the docks in `color`, 3 px wide, through a style of this
     // window alone; an invalid colour keeps the style's own. A second call changes the colour.
     void paintSeparatorIn(const QColor& color);
-    // The controls of the window's ribbon named `id`, in the order findChildren gives them; empty
-    // without a ribbon. Looked up in an index of the ribbon made on the first call, as a refresh
-    // asks for hundreds of ids; a control made or renamed since is found by a full walk.
-    QList<FVRibbonControl*> ribbonControls(const QString& id) const;
 
     bool m_bConstructFlag = false;
     FVMainWindow* m_mainWindow = nullptr;
@@ -118,6 +119,8 @@ protected:
     QPointer<FVRibbonBar> m_ribbonBar; // [name chosen] set by the window's ribbon loading
 
 private:
-    mutable QPointer<FVRibbonBar> m_indexedBar;                                // the bar indexed
-    mutable QHash<QString, QList<QPointer<FVRibbonControl>>> m_controlIndex; // by object name
+    // The zoom in those zoom boxes, which then take only percentages as typed input.
+    static void showZoomIn(const QList<FVRibbonControl*>& boxes, float scale);
+
+    float m_zoomShown = 0; // the last scale showZoomInRibbon showed; 0 before
 };

@@ -123,6 +123,8 @@ public:
     QMenu* annotPenMenu() const { return m_annotMenu; }
     // The colour button's icon in the pen colour; pixels with alpha above 100 are recoloured.
     void updateAnnotColorSettingBtn();
+    // Also the pen colour of the annotation tab's colour button.
+    void onRibbonPageBuilt(const QString& tabObjectName) override;
     // A copy of `pixmap` whose pixels with alpha above 100 take `color`.
     static QPixmap changeColor(QColor color, const QPixmap& pixmap);
 #endif

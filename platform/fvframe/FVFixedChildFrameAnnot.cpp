@@ -121,7 +121,7 @@ void FVFixedChildFrame::triggeredAnnotPanel(int kind)
         panel->UpdateAnnotPanel(kind == 35 ? 0 : 1);
         const QString id =
             kind == 35 ? QStringLiteral("annot_button_setting_line") : QStringLiteral("annot_button_setting_color");
-        FVRibbonControl* control = m_ribbonBar ? m_ribbonBar->findChild<FVRibbonControl*>(id) : nullptr;
+        FVRibbonControl* control = m_ribbonBar ? m_ribbonBar->control(id) : nullptr;
         m_viewScene->updateView(-1);
         if (!control || !control->contentWidget())
             return;
@@ -162,12 +162,21 @@ void FVFixedChildFrame::updateAnnotColorSettingBtn()
     if (!panel || !m_ribbonBar)
         return;
     const stAnnotation* pen = panel->getAnnotSetting();
-    auto* control = m_ribbonBar->findChild<FVRibbonControl*>(QStringLiteral("annot_button_setting_color"));
-    auto* button = control ? qobject_cast<QToolButton*>(control->contentWidget()) : nullptr;
+    // Not built yet: the tab's build redoes this (onRibbonPageBuilt).
+    const QList<FVRibbonControl*> controls = m_ribbonBar->builtControls(QStringLiteral("annot_button_setting_color"));
+    auto* button = controls.isEmpty() ? nullptr : qobject_cast<QToolButton*>(controls.first()->contentWidget());
     if (!button)
         return;
     const QPixmap pixmap = button->icon().pixmap(button->iconSize(), QIcon::Normal, QIcon::Off);
     button->setIcon(QIcon(changeColor(pen->penColor, pixmap)));
+}
+
+void FVFixedChildFrame::onRibbonPageBuilt(const QString& tabObjectName)
+{
+    FVChildFrame::onRibbonPageBuilt(tabObjectName);
+    FVRibbonPage* page = m_ribbonBar ? m_ribbonBar->page(tabObjectName) : nullptr;
+    if (page && page->findChild<FVRibbonControl*>(QStringLiteral("annot_button_setting_color")))
+        updateAnnotColorSettingBtn();
 }
 
 QPixmap FVFixedChildFrame::changeColor(QColor color, const QPixmap& pixmap)

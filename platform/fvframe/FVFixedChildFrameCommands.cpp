@@ -46,7 +46,7 @@ void setGotoValidator(FVRibbonBar* bar, int pageCount)
 {
     if (!bar)
         return;
-    auto* control = bar->findChild<FVRibbonControl*>(QStringLiteral("ribbon_button_goto"));
+    auto* control = bar->control(QStringLiteral("ribbon_button_goto"));
     auto* edit = control ? qobject_cast<QLineEdit*>(control->contentWidget()) : nullptr;
     if (!edit)
         return;
@@ -86,6 +86,9 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
         return true;
     }
     connect(loader, &UILoad::createControl, this, &FVChildFrame::onCreateControl);
+    // Only the first tab shows at launch; the others (and the plug-ins their controls need) are
+    // built when first shown or looked up.
+    loader->setTabsBuiltWhenNeeded(true);
     const QByteArray xml = setting(QStringLiteral("RibbonXml")).toMap().value(kind).toByteArray();
     const QString path = FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_%1.xml").arg(kind));
     loader->loadRibbonXml(xml, path);
@@ -96,6 +99,7 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
         return false;
     }
     bar->setParent(this);
+    connect(bar, &FVRibbonBar::pageBuilt, this, &FVChildFrame::onRibbonPageBuilt);
     FVTheme* theme = FVThemeManager::instance()->theme();
     bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());
     addToolBar(bar);

@@ -66,29 +66,11 @@ void FVFixedChildFrame::hideRibbonButtons(const QStringList& ids)
 {
     if (!m_ribbonBar)
         return;
-    // One walk over the ribbon, not one per id: the ribbon has hundreds of widgets.
-    const QSet<QString> hide(ids.begin(), ids.end());
-    for (FVRibbonControl* c : m_ribbonBar->findChildren<FVRibbonControl*>())
-        if (hide.contains(c->objectName()) && qobject_cast<QAbstractButton*>(c->contentWidget()))
-            c->setVisible(false);
+    m_ribbonBar->hideButtons(ids);
     if (FVRibbonSystemMenu* menu = m_ribbonBar->systemMenu()) {
-        QSet<QString> entries = hide; // the first entry of each id, as findChild finds it
+        QSet<QString> entries(ids.begin(), ids.end()); // the first entry of each id, as findChild finds it
         for (QToolButton* entry : menu->findChildren<QToolButton*>())
             if (entries.remove(entry->objectName()))
                 entry->setVisible(false);
-    }
-    for (int i = 0; i < m_ribbonBar->pageCount(); ++i) {
-        auto* page = qobject_cast<FVRibbonPage*>(m_ribbonBar->getPage(i));
-        if (!page)
-            continue;
-        bool pageShown = false;
-        for (FVRibbonGroup* group : page->groups()) {
-            bool groupShown = false;
-            for (FVRibbonControl* c : group->findChildren<FVRibbonControl*>())
-                groupShown = groupShown || !c->isHidden();
-            group->setVisible(groupShown);
-            pageShown = pageShown || groupShown;
-        }
-        m_ribbonBar->setPageVisible(page->objectName(), pageShown);
     }
 }

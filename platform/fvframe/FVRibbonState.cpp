@@ -27,7 +27,7 @@ template <class W>
 W* contentOf(const FVChildFrame* window, const QString& id)
 {
     FVRibbonBar* bar = window->ribbonBar();
-    auto* control = bar ? bar->findChild<FVRibbonControl*>(id) : nullptr;
+    auto* control = bar ? bar->control(id) : nullptr;
     return control ? qobject_cast<W*>(control->contentWidget()) : nullptr;
 }
 

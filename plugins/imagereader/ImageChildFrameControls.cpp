@@ -19,7 +19,7 @@ constexpr float kMaxPercent = 6400.0f;
 template <typename W>
 W* content(FVRibbonBar* bar, const QString& id)
 {
-    auto* control = bar ? bar->findChild<FVRibbonControl*>(id) : nullptr;
+    auto* control = bar ? bar->control(id) : nullptr;
     return control ? qobject_cast<W*>(control->contentWidget()) : nullptr;
 }
 } // namespace

@@ -35,7 +35,7 @@ void FVCOMPARE::createControl(const QString& id, FVRibbonBar* bar, FVChildFrame*
 {
     if (id != QLatin1String("annot_button_display_mask") || !bar)
         return;
-    auto* anchor = bar->findChild<FVRibbonControl*>(id);
+    auto* anchor = bar->control(id);
     if (!anchor)
         return;
     FVRibbonPage* page = nullptr;

@@ -6,9 +6,8 @@ FixedFrameUILoad::FixedFrameUILoad(FVMainWindow* mainWindow, QObject* parent)
 {
 }
 
-void FixedFrameUILoad::loadChildNode(QDomElement& node, QObject* parent)
+bool FixedFrameUILoad::leavesOut(const QDomElement& node) const
 {
-    if (FVFixedChildFrame::ribbonToolRemoved(m_mainWindow, node.attribute(QStringLiteral("id"))))
-        return;
-    UILoad::loadChildNode(node, parent);
+    return UILoad::leavesOut(node)
+           || FVFixedChildFrame::ribbonToolRemoved(m_mainWindow, node.attribute(QStringLiteral("id")));
 }

@@ -202,8 +202,7 @@ void OfdChildFrame::onRibbonControlAction(const QString& action)
 
 void OfdChildFrame::compareOfd()
 {
-    auto* control = m_ribbonBar ? m_ribbonBar->findChild<FVRibbonControl*>(QStringLiteral("modify_button_compareofd"))
-                                : nullptr;
+    auto* control = m_ribbonBar ? m_ribbonBar->control(QStringLiteral("modify_button_compareofd")) : nullptr;
     if (auto* button = control ? qobject_cast<QAbstractButton*>(control->contentWidget()) : nullptr)
         button->click();
 }

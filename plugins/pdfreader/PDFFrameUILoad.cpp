@@ -3,9 +3,8 @@
 
 PDFFrameUILoad::PDFFrameUILoad(FVMainWindow* mainWindow, QObject* parent) : UILoad(parent), m_mainWindow(mainWindow) {}
 
-void PDFFrameUILoad::loadChildNode(QDomElement& node, QObject* parent)
+bool PDFFrameUILoad::leavesOut(const QDomElement& node) const
 {
-    if (FVFixedChildFrame::ribbonToolRemoved(m_mainWindow, node.attribute(QStringLiteral("id"))))
-        return;
-    UILoad::loadChildNode(node, parent);
+    return UILoad::leavesOut(node)
+           || FVFixedChildFrame::ribbonToolRemoved(m_mainWindow, node.attribute(QStringLiteral("id")));
 }

@@ -11,7 +11,8 @@ class PDFFrameUILoad : public UILoad
 public:
     PDFFrameUILoad(FVMainWindow* mainWindow, QObject* parent);
 
-    void loadChildNode(QDomElement& node, QObject* parent) override;
+protected:
+    bool leavesOut(const QDomElement& node) const override;
 
 private:
     FVMainWindow* m_mainWindow;

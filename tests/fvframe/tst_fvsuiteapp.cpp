@@ -147,6 +147,11 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary_data()
     QTest::newRow("Qt's image plug-ins (TIFF)") << "ofd" << "imageformats/libqtiff.so";
     QTest::newRow("PDF: signatures and ciphers (OpenSSL)") << "pdf" << "libcrypto.so";
     QTest::newRow("PDF: printing (CUPS)") << "pdf" << "libcups.so";
+    // Its one button sits on the annotation tab, built when first opened.
+    QTest::newRow("comparison plug-in") << "ofd"
+                                        << "libFVOFDCompare.so";
+    QTest::newRow("PDF: comparison plug-in") << "pdf"
+                                             << "libFVOFDCompare.so";
     // Nothing is drawn with OpenGL: Qt's X11 integration would map Mesa for nothing (on a display).
     QTest::newRow("OpenGL (Mesa)") << "ofd" << "libqxcb-glx-integration.so";
     // Remote documents and uploads: Qt's network library and the Kerberos libraries under it.

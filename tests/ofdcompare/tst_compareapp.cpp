@@ -41,7 +41,7 @@ QPoint centreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
 FVRibbonControl* controlOf(FVChildFrame* w, const QString& id)
 {
-    return w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
+    return w->ribbonBar() ? w->ribbonBar()->control(id) : nullptr;
 }
 
 // The text of the ribbon tab that holds `control`.

@@ -28,9 +28,11 @@
 
 namespace {
 
+// Through the ribbon's lookup, as the window's "compareofd" verb finds it.
 QAbstractButton* compareButton(FVChildFrame* window)
 {
-    auto* control = window->findChild<FVRibbonControl*>(QStringLiteral("modify_button_compareofd"));
+    auto* control =
+        window->ribbonBar() ? window->ribbonBar()->control(QStringLiteral("modify_button_compareofd")) : nullptr;
     return control ? qobject_cast<QAbstractButton*>(control->contentWidget()) : nullptr;
 }
 
@@ -229,6 +231,9 @@ void TestCompareCommand::buttonBesideDisplayMask()
     QVERIFY(frame.openFileByPath(writeNumberedOfd("button.ofd", 2)));
     FVChildFrame* window = frame.activeMdiChild();
     QVERIFY(window);
+    frame.resize(1400, 500);
+    // The tab's controls, and with them the plug-in's button, come when the user opens it.
+    window->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
     const auto controls = window->findChildren<FVRibbonControl*>(QStringLiteral("modify_button_compareofd"));
     QCOMPARE(controls.size(), 1);
     QCOMPARE(compareButton(window)->text(), QStringLiteral("文件对比"));
@@ -236,8 +241,6 @@ void TestCompareCommand::buttonBesideDisplayMask()
     auto* mask = window->findChild<FVRibbonControl*>(QStringLiteral("annot_button_display_mask"));
     QVERIFY(pageOf(mask));
     QCOMPARE(pageOf(controls.first()), pageOf(mask));
-    frame.resize(1400, 500);
-    window->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
     QVERIFY(fvShoot(&frame, fvShotDir(QStringLiteral("compare")), QStringLiteral("ribbon-page")));
 }
 

@@ -69,7 +69,7 @@ QByteArray fivePages(const QString& amount, double pictureMm)
 
 QWidget* button(compareChildFrame* w, const char* id)
 {
-    auto* c = w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(QLatin1String(id)) : nullptr;
+    auto* c = w->ribbonBar() ? w->ribbonBar()->control(QLatin1String(id)) : nullptr;
     return c ? c->contentWidget() : nullptr;
 }
 

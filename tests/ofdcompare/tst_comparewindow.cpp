@@ -30,7 +30,7 @@ namespace {
 
 FVRibbonControl* control(compareChildFrame* w, const QString& id)
 {
-    return w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
+    return w->ribbonBar() ? w->ribbonBar()->control(id) : nullptr;
 }
 
 QVariant prop(compareChildFrame* w, const QString& id, const QString& name)

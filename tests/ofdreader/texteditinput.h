@@ -23,7 +23,7 @@ inline void fvTypeIntoLine(QWidget* frame, FVFixedChildFrame* w, int group, cons
     auto* view = static_cast<FVFixedDocViewScene*>(w->getView());
     FVFixedDocEditScenePrivate* dp = view->editScene()->d_func();
     fvXdoSelectTab(w->ribbonBar()->findChild<QTabBar*>(), QStringLiteral("编辑"));
-    auto* c = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("ribbon_edit_edittxt"));
+    auto* c = w->ribbonBar()->control(QStringLiteral("ribbon_edit_edittxt"));
     QVERIFY(c && c->contentWidget());
     frame->raise();
     QVERIFY(fvXdoClick(c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())));

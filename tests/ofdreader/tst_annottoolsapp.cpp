@@ -101,7 +101,7 @@ void TestAnnotToolsApp::cleanupTestCase() { delete m_frame; }
 
 QWidget* TestAnnotToolsApp::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 

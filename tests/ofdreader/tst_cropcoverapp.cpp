@@ -132,7 +132,7 @@ void TestCropCoverApp::cleanupTestCase() { delete m_frame; }
 
 QWidget* TestCropCoverApp::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 
@@ -333,7 +333,7 @@ void TestCropCoverApp::coverButtons()
         QCOMPARE(p1.left(), p3.left());
     // Fitted to the width, the row leaves nothing to scroll sideways.
     QCOMPARE(view()->horizontalScrollBar()->maximum(), 0);
-    auto* cover = m_window->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("page_button_cover"));
+    auto* cover = m_window->ribbonBar()->control(QStringLiteral("page_button_cover"));
     QVERIFY(cover->contentWidget()->isEnabled());
     shot(QStringLiteral("4-cover-%1").arg(QTest::currentDataTag()));
 }

@@ -176,7 +176,7 @@ void TestDocumentEditsApp::mergeWarnsOfSignedFiles()
     OfdChildFrame* w = open(frame, plain);
     QVERIFY(w);
     w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_handle"));
-    auto* control = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("modify_button_docmerge"));
+    auto* control = w->ribbonBar()->control(QStringLiteral("modify_button_docmerge"));
     QVERIFY(control && control->contentWidget());
     QTRY_VERIFY(control->contentWidget()->isVisible());
     for (int answer : {int(FVMessageBox::No), int(FVMessageBox::Yes)}) {
@@ -288,7 +288,7 @@ void TestDocumentEditsApp::antiFakeTestDocumentOpensACopy()
     OfdChildFrame* w = open(frame, writeDocument(QStringLiteral("antifake"), false));
     QVERIFY(w);
     w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_handle"));
-    auto* control = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("handle_button_antifake"));
+    auto* control = w->ribbonBar()->control(QStringLiteral("handle_button_antifake"));
     QVERIFY(control && control->contentWidget());
     QTRY_VERIFY(control->contentWidget()->isVisible());
     fvWhenShown<FVAntiFakeDialog>([](FVAntiFakeDialog* dlg) {

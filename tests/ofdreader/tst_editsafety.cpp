@@ -119,7 +119,7 @@ void TestEditSafety::cleanup()
 
 void TestEditSafety::click(const QString& id)
 {
-    FVRibbonControl* c = bar() ? bar()->findChild<FVRibbonControl*>(id) : nullptr;
+    FVRibbonControl* c = bar() ? bar()->control(id) : nullptr;
     auto* b = c ? qobject_cast<QAbstractButton*>(c->contentWidget()) : nullptr;
     QVERIFY2(b, qPrintable("no ribbon button " + id));
     b->click();

@@ -191,7 +191,7 @@ void TestFrameVerbsApp::qtDialogsAndDatesSpeakChinese()
     FVFixedChildFrame* w = openWindow(frame, writeDocument("dates.ofd"));
     QVERIFY(w);
     w->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_stamp"));
-    auto* control = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("stamp_button_chapter"));
+    auto* control = w->ribbonBar()->control(QStringLiteral("stamp_button_chapter"));
     QVERIFY(control && control->contentWidget());
     QTRY_VERIFY(control->contentWidget()->isVisible());
     QString shown;

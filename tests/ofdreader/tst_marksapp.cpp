@@ -192,7 +192,7 @@ bool TestMarksApp::clickRibbon(const QString& tabText, const QString& id, std::f
     }
     if (!clickAt(tabs, tabs->tabRect(tab).center()))
         return false;
-    auto* control = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* control = m_window->ribbonBar()->control(id);
     QWidget* button = control ? control->contentWidget() : nullptr;
     if (!button || !QTest::qWaitFor([button] { return button->isVisible(); }, 5000)) {
         qWarning("the button %s does not show", qPrintable(id));

@@ -456,7 +456,7 @@ void TestOfdAnnotTools::textMarkAlongALine()
         line |= c.rect;
     QVERIFY(line.isValid());
     const double y = overText ? line.center().y() : line.bottom() + 200;
-    auto* control = m_w->ribbonBar()->findChild<FVRibbonControl*>(button);
+    auto* control = m_w->ribbonBar()->control(button);
     QVERIFY(control && qobject_cast<QAbstractButton*>(control->contentWidget()));
     qobject_cast<QAbstractButton*>(control->contentWidget())->click();
     FVStatusBar::clearMessages();

@@ -463,8 +463,9 @@ void TestOfdChildFrame::toolEnabledFilter()
     const QStringList universe = {"ribbon_tab_start", "ribbon_button_diyiye", "ribbon_button_xiayiye",
                                   "ribbon_tab_tools", "annot_button_pen", "annot_button_line",
                                   "ribbon_start_action_open", "quick_access_open"};
+    // Controls through the ribbon's lookup, which builds their tab; tabs and entries as they are.
     for (const QString& id : universe)
-        if (w.ribbonBar()->findChild<QWidget*>(id))
+        if (w.ribbonBar()->control(id) || w.ribbonBar()->findChild<QWidget*>(id))
             found << id;
     QCOMPARE(found, built);
 }

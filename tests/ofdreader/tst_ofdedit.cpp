@@ -280,7 +280,7 @@ void TestOfdEdit::click(const QString& id)
 
 void TestOfdEdit::clickRibbon(const QString& id)
 {
-    auto* control = m_w->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* control = m_w->ribbonBar()->control(id);
     QVERIFY2(control && control->contentWidget(), qPrintable(id));
     QTRY_VERIFY(control->contentWidget()->isVisible());
     QTest::mouseClick(control->contentWidget(), Qt::LeftButton);

@@ -75,7 +75,7 @@ private:
     bool hasTab(const QString& id) const { return m_w->ribbonBar() && m_w->ribbonBar()->page(id); }
     template <typename T> T* control(const QString& id) const
     {
-        FVRibbonControl* c = m_w->ribbonBar() ? m_w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
+        FVRibbonControl* c = m_w->ribbonBar() ? m_w->ribbonBar()->control(id) : nullptr;
         return c ? qobject_cast<T*>(c->contentWidget()) : nullptr;
     }
     void event(const QString& id, const QString& signature, const QList<void*>& values = {})

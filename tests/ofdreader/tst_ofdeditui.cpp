@@ -78,7 +78,7 @@ void TestOfdEditUi::cleanupTestCase() { delete m_frame; }
 
 QWidget* TestOfdEditUi::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 

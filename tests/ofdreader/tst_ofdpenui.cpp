@@ -79,7 +79,7 @@ void TestOfdPenUi::cleanupTestCase()
 
 QWidget* TestOfdPenUi::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 

@@ -107,7 +107,7 @@ void TestOfdReaderApp::opensSamplesInFrame()
     FVRibbonBar* bar = w->ribbonBar();
     QVERIFY2(bar, "no ribbon");
     QVERIFY(bar->isVisible());
-    auto* count = bar->findChild<FVRibbonControl*>(QStringLiteral("ribbon_button_zongyeshu"));
+    auto* count = bar->control(QStringLiteral("ribbon_button_zongyeshu"));
     QVERIFY(count);
     QCOMPARE(count->widgetProperty(QStringLiteral("text"), false).toString(), QStringLiteral("共%1页").arg(pages));
 

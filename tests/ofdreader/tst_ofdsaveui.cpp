@@ -100,7 +100,7 @@ void TestOfdSaveUi::selectTab(FVFixedChildFrame* w, const QString& text)
 void TestOfdSaveUi::drawRectangle(FVFixedChildFrame* w)
 {
     selectTab(w, QStringLiteral("注释"));
-    auto* range = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("annot_button_range"));
+    auto* range = w->ribbonBar()->control(QStringLiteral("annot_button_range"));
     QVERIFY(range && range->contentWidget());
     QWidget* button = range->contentWidget();
     QVERIFY(fvXdoClick(button->mapToGlobal(button->rect().center())));

@@ -97,7 +97,7 @@ void TestOfdSignUi::clickRibbon(const QString& tab, const QString& id)
     fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), tab, false);
     if (QTest::currentTestFailed())
         return;
-    auto* button = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* button = m_window->ribbonBar()->control(id);
     QVERIFY(button && button->contentWidget());
     QTRY_VERIFY(button->contentWidget()->isVisible());
     QVERIFY(fvXdoClick(button->contentWidget()->mapToGlobal(button->contentWidget()->rect().center())));

@@ -95,7 +95,7 @@ void TestOfdVerifyUi::checkOnOpeningAndBatchResults()
     QVERIFY(stampTab >= 0);
     click(tabs->mapToGlobal(tabs->tabRect(stampTab).center()));
     QTRY_COMPARE(tabs->currentIndex(), stampTab);
-    auto* button = m_window->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("stamp_button_batch_verify"));
+    auto* button = m_window->ribbonBar()->control(QStringLiteral("stamp_button_batch_verify"));
     QVERIFY(button && button->contentWidget());
     QTRY_VERIFY(button->contentWidget()->isVisible());
     click(button->contentWidget()->mapToGlobal(button->contentWidget()->rect().center()));

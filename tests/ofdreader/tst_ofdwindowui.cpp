@@ -72,7 +72,7 @@ void TestOfdWindowUi::cleanupTestCase()
 
 QWidget* TestOfdWindowUi::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 

@@ -152,7 +152,7 @@ void TestPageEditUi::dragDeleteInsertAndReopen()
     const QPoint second = global(g->cellRect(2).center());
     QVERIFY(xdo({"mousemove", "--sync", QString::number(second.x()), QString::number(second.y()), "click", "1"}));
     QTRY_COMPARE(g->selectedPages(), QList<int>{2});
-    auto* insert = m_window->ribbonBar()->findChild<FVRibbonControl*>("page_button_insertempty");
+    auto* insert = m_window->ribbonBar()->control("page_button_insertempty");
     QVERIFY(insert && insert->contentWidget());
     FVTestSeams::queueDialogResult(1);
     const QPoint button = insert->contentWidget()->mapToGlobal(insert->contentWidget()->rect().center());

@@ -77,7 +77,7 @@ void TestSaveAsExtractApp::cleanupTestCase() { delete m_frame; }
 
 QWidget* TestSaveAsExtractApp::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 

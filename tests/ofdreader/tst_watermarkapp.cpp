@@ -102,7 +102,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
         QVERIFY(w);
         // The ribbon offers the command; until the window runs it, the dialog opens here.
         FVRibbonBar* bar = w->ribbonBar();
-        QVERIFY(bar && bar->findChild<FVRibbonControl*>(QStringLiteral("page_button_watermark")));
+        QVERIFY(bar && bar->control(QStringLiteral("page_button_watermark")));
         auto* dlg = new FVWaterMarkDialog(w->getView());
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<FVWaterMarkDialog> alive(dlg);

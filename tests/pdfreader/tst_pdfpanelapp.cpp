@@ -198,7 +198,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     FVDocViewScene* view = w->getView();
     FVNaviPanel_Pdf* panel = w->naviPanel();
     auto content = [w](const char* id) {
-        auto* c = w->ribbonBar()->findChild<FVRibbonControl*>(QString::fromLatin1(id));
+        auto* c = w->ribbonBar()->control(QString::fromLatin1(id));
         return c ? c->contentWidget() : nullptr;
     };
     QWidget* gotoField = content("ribbon_button_goto");
@@ -286,7 +286,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     QVERIFY(annotTab >= 0);
     QVERIFY(m_script.click(tabs->mapToGlobal(tabs->tabRect(annotTab).center())));
     QTRY_COMPARE(tabs->currentIndex(), annotTab);
-    auto* mask = w->ribbonBar()->findChild<FVRibbonControl*>(QStringLiteral("annot_button_display_mask"));
+    auto* mask = w->ribbonBar()->control(QStringLiteral("annot_button_display_mask"));
     QVERIFY(mask && mask->contentWidget());
     QTRY_VERIFY(mask->contentWidget()->isVisible());
     QVERIFY(m_script.click(centreOf(mask->contentWidget())));

@@ -1055,13 +1055,16 @@ void TestPdfWindow::everyNamedIdOnTheRibbon()
     FVRibbonBar* bar = w->ribbonBar();
     QVERIFY(bar);
     for (const QString& id : QString::fromLatin1(ids).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const bool found = bar->findChild<FVRibbonControl*>(id) || bar->getSystemMenu()->findChild<QWidget*>(id)
+        const bool found = bar->control(id) || bar->getSystemMenu()->findChild<QWidget*>(id)
                            || bar->getQuickAccessBar()->findChild<QWidget*>(id);
         QVERIFY2(found, qPrintable(id));
     }
     for (const char* tab : {"ribbon_tab_start", "ribbon_tab_stamp", "ribbon_tab_handle"})
         QVERIFY2(bar->page(QString::fromLatin1(tab)), tab);
     const QStringList commands = PdfChildFrame::ribbonCommandIds();
+    // Every tab as the user opens it.
+    for (int i = 0; i < bar->pageCount(); ++i)
+        bar->selectTab(i);
     for (FVRibbonControl* c : bar->findChildren<FVRibbonControl*>()) {
         if (qobject_cast<QAbstractButton*>(c->contentWidget()) && !c->isHidden())
             QVERIFY2(commands.contains(c->objectName()), qPrintable(c->objectName()));

@@ -193,7 +193,7 @@ void TestPdfWindowUi::cleanupTestCase()
 
 QWidget* TestPdfWindowUi::content(const QString& id) const
 {
-    auto* c = m_window->ribbonBar()->findChild<FVRibbonControl*>(id);
+    auto* c = m_window->ribbonBar()->control(id);
     return c ? c->contentWidget() : nullptr;
 }
 
@@ -222,7 +222,7 @@ void TestPdfWindowUi::shot(const QString& name)
 void TestPdfWindowUi::pagingZoomModesFindAndLink()
 {
     FVDocViewScene* view = m_window->getView();
-    auto* total = m_window->ribbonBar()->findChild<FVRibbonControl*>("ribbon_button_zongyeshu");
+    auto* total = m_window->ribbonBar()->control("ribbon_button_zongyeshu");
     QVERIFY(total);
     QCOMPARE(total->widgetProperty("text", false).toString(), QStringLiteral("共6页"));
     auto* gotoEdit = qobject_cast<QLineEdit*>(content("ribbon_button_goto"));
@@ -305,7 +305,7 @@ void TestPdfWindowUi::programDrivenByInput()
     FV_SHOW_AND_OPEN(&twin, file, QRect(0, 0, 1280, 900), tw);
     QTRY_VERIFY_WITH_TIMEOUT(!tw->getView()->isRendering(), 30000);
     auto twinContent = [tw](const char* id) {
-        auto* c = tw->ribbonBar()->findChild<FVRibbonControl*>(QString::fromLatin1(id));
+        auto* c = tw->ribbonBar()->control(QString::fromLatin1(id));
         return c ? c->contentWidget() : nullptr;
     };
     QWidget* gotoField = twinContent("ribbon_button_goto");
@@ -575,7 +575,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     auto centreOf = [tw](const char* tab, const char* id) {
         tw->ribbonBar()->selectTab(QString::fromLatin1(tab));
         QTest::qWait(50);
-        auto* c = tw->ribbonBar()->findChild<FVRibbonControl*>(QString::fromLatin1(id));
+        auto* c = tw->ribbonBar()->control(QString::fromLatin1(id));
         return c && c->contentWidget()->isVisible()
                    ? c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())
                    : QPoint();
@@ -634,7 +634,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     // The page field on page 1 and on page 2.
     tw->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_start"));
     QTest::qWait(50);
-    QWidget* gotoField = tw->ribbonBar()->findChild<FVRibbonControl*>("ribbon_button_goto")->contentWidget();
+    QWidget* gotoField = tw->ribbonBar()->control("ribbon_button_goto")->contentWidget();
     const Look field1 = lookOf(gotoField);
     qobject_cast<QLineEdit*>(gotoField)->setText(QStringLiteral("2"));
     const Look field2 = lookOf(gotoField);

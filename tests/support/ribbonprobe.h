@@ -12,9 +12,11 @@
 
 namespace ribbonprobe {
 
+// Through the ribbon's lookup, as the window's own commands and verbs find controls: a tab not
+// shown yet gets its controls then.
 inline FVRibbonControl* control(FVChildFrame* w, const QString& id)
 {
-    return w && w->ribbonBar() ? w->ribbonBar()->findChild<FVRibbonControl*>(id) : nullptr;
+    return w && w->ribbonBar() ? w->ribbonBar()->control(id) : nullptr;
 }
 
 // The content widget's enabled state; system-menu and quick-access entries by their own.

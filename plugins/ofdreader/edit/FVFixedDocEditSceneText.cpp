@@ -63,7 +63,7 @@ QTextCharFormat caretFormat(const QTextEdit* editor)
 template <typename T>
 static T* ribbonWidget(FVRibbonBar* bar, const QString& id)
 {
-    FVRibbonControl* c = bar ? bar->findChild<FVRibbonControl*>(id) : nullptr;
+    FVRibbonControl* c = bar ? bar->control(id) : nullptr;
     return c ? qobject_cast<T*>(c->contentWidget()) : nullptr;
 }
 
@@ -447,7 +447,7 @@ void FVFixedDocEditScenePrivate::initRibbon()
         sizes->clear();
         for (int s : QFontDatabase::standardSizes())
             sizes->addItem(QString::number(s));
-        if (FVRibbonControl* c = bar->findChild<FVRibbonControl*>(QStringLiteral("ribbon_txtedit_fontsize")))
+        if (FVRibbonControl* c = bar->control(QStringLiteral("ribbon_txtedit_fontsize")))
             c->setEditable(true); // also hears the line edit's Enter
         else
             sizes->setEditable(true);
