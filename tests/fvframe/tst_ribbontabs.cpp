@@ -30,15 +30,7 @@ QString writeDocument(const QString& kind)
 {
     QByteArray bytes;
     if (kind == QLatin1String("pdf")) {
-        const QByteArray content = "BT /F1 24 Tf 60 100 Td (Hello) Tj ET";
-        bytes = handMadePdf({
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
-            "/Resources << /Font << /F1 5 0 R >> >> >>",
-            "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        });
+        bytes = helloPdf();
     } else {
         OfdBuilder b;
         b.addPage(QString());

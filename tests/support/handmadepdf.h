@@ -24,4 +24,18 @@ inline QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray
     return out;
 }
 
+// One 300 x 200 pt page saying "Hello" in Helvetica, neither signed nor encrypted.
+inline QByteArray helloPdf()
+{
+    const QByteArray content = "BT /F1 24 Tf 60 100 Td (Hello) Tj ET";
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 #endif
