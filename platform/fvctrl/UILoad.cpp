@@ -23,6 +23,13 @@
 
 namespace {
 
+// A tab's title: its text, else its name.
+QString tabTitle(const QDomElement& tab)
+{
+    const QString text = tab.attribute(QStringLiteral("text"));
+    return text.isEmpty() ? tab.attribute(QStringLiteral("name")) : text;
+}
+
 const QString kBar = QStringLiteral("FVRibbonBar");
 const QString kTabBar = QStringLiteral("FVRibbonTabBar");
 const QString kSystemMenu = QStringLiteral("SystemMenu");
@@ -286,10 +293,7 @@ void UILoad::declareControls(const QDomElement& node, QHash<QString, bool>* decl
 void UILoad::addDeferredTab(const QDomElement& node, FVRibbonBar* bar)
 {
     const QString id = node.attribute(QStringLiteral("id"));
-    QString text = node.attribute(QStringLiteral("text"));
-    if (text.isEmpty())
-        text = node.attribute(QStringLiteral("name"));
-    FVRibbonPage* page = bar->addPage(id, text);
+    FVRibbonPage* page = bar->addPage(id, tabTitle(node));
     QHash<QString, bool> declared;
     declareControls(node, &declared);
     QPointer<UILoad> self(this);
@@ -379,10 +383,7 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
         // An editing tab added again replaces the earlier one, so lookups by id find the live controls.
         if (m_loadingTab)
             barParent->removePage(id);
-        QString text = node.attribute(QStringLiteral("text"));
-        if (text.isEmpty())
-            text = node.attribute(QStringLiteral("name"));
-        built = barParent->addPage(id, text);
+        built = barParent->addPage(id, tabTitle(node));
     } else if (tag == kGroup && qobject_cast<FVRibbonPage*>(parent)) {
         built = static_cast<FVRibbonPage*>(parent)->addGroup(node.attribute(QStringLiteral("text")));
     } else if ((tag == kButton || tag == kCombo || tag == kLineEdit || tag == kLabel)

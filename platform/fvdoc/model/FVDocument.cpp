@@ -6,10 +6,10 @@
 #include "FVDocument_Ofd.h"
 #include "FVDocument_Pdf.h"
 #include "FVHttpClient.h"
+#include "OESCrypto.h"
 
 #include <fixdoc/fixdocument.h>
 #include <fvbase/location.h>
-#include <fvbase/module.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -664,20 +664,11 @@ void FVDocument::setDocProperty(const QString& name, const QVariant& value, int 
     changeDocStatus(true);
 }
 
-// PBKDF2-HMAC-SHA256 from the crypto module (OpenSSL), loaded with the first password asked
-// for; empty when the module cannot be loaded.
-static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
-{
-    using Derive = QByteArray (*)(const QByteArray&, const QByteArray&, int, int);
-    const auto derive =
-        reinterpret_cast<Derive>(fvbase::moduleFunction(QStringLiteral("libFVCrypto.so"), "fvPbkdf2Sha256"));
-    return derive ? derive(password, salt, iterations, length) : QByteArray();
-}
-
 // Empty when the digest cannot be made.
 static QString digestPassword(const QString& password, const QByteArray& salt, int iterations)
 {
-    const QByteArray key = pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
+    // From the crypto module (OpenSSL), loaded with the first password asked for.
+    const QByteArray key = OES::Crypto::pbkdf2Sha256(password.toUtf8(), salt, iterations, 32);
     if (key.isEmpty())
         return QString();
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
