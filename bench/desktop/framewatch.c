@@ -6,13 +6,20 @@
  *   framewatch wm                             a minimal window manager until killed: every window
  *                                             full screen and focused, as the viewers are compared
  * "Painted": 90 % of the reference's ink pixels (strong red, the colour of the bench documents'
- * text and scanned marks) show their reference colour. Grabs are XShm of the whole root, as fast
- * as the server gives them; each one's time is taken when it returns, so the resolution is one
- * grab (printed on stderr as "grab ms"). Prints "-1" when the timeout passes. */
+ * text and scanned marks) show their reference colour. The watch waits for the server's damage
+ * reports and grabs the screen (XShm of the whole root) after each batch; a paint's time is when
+ * the last damage before the matching grab reached the watch, or the grab's end where damage came
+ * in during the grab. Grabbing back to back instead loaded the server with copies of the screen
+ * while the program drew and timed in steps of one grab (15-20 ms). (The damage reports' own
+ * timestamps are the server's last input time, not the drawing's.) The mean and longest grab are
+ * printed on stderr as "grab ms"; "-1" when the timeout passes. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +42,7 @@ static Display* dpy;
 static XImage* img;
 static XShmSegmentInfo shm;
 static int W, H;
+static int damageBase;
 
 static void openShm(void)
 {
@@ -53,6 +61,13 @@ static void openShm(void)
     XShmAttach(dpy, &shm);
     XSync(dpy, False);
     shmctl(shm.shmid, IPC_RMID, NULL); /* goes away with the last detach */
+    int damageError;
+    if (!XDamageQueryExtension(dpy, &damageBase, &damageError)) {
+        fprintf(stderr, "framewatch: the server has no DAMAGE extension\n");
+        exit(2);
+    }
+    XDamageCreate(dpy, DefaultRootWindow(dpy), XDamageReportRawRectangles);
+    XSync(dpy, False);
 }
 
 static void grab(void) { XShmGetImage(dpy, DefaultRootWindow(dpy), img, 0, 0, AllPlanes); }
@@ -96,7 +111,20 @@ static unsigned char* readRef(const char* path, size_t bytes)
     return ref;
 }
 
-/* Grabs until painted or timeout; elapsed ms since t0, or -1. */
+/* Reads every event queued or waiting; true if one was damage. */
+static int drainDamage(void)
+{
+    int damaged = 0;
+    while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        damaged |= e.type == damageBase + XDamageNotify;
+    }
+    return damaged;
+}
+
+/* Grabs after each batch of damage until painted or timeout; ms from t0 (nowMs) to the paint of
+ * the matching frame, or -1. */
 static double watch(const unsigned char* ref, double t0, double timeoutMs)
 {
     size_t n;
@@ -105,25 +133,40 @@ static double watch(const unsigned char* ref, double t0, double timeoutMs)
         fprintf(stderr, "framewatch: reference has no ink (%zu pixels)\n", n);
         exit(2);
     }
-    double worst = 0, last = t0;
+    double spent = 0, worst = 0, drawn = t0;
     int grabs = 0;
-    for (;;) {
-        grab();
-        const double t = nowMs();
-        if (t - last > worst)
-            worst = t - last;
-        last = t;
-        ++grabs;
-        if (matchShare(ref, ink, n) >= 0.90) {
-            fprintf(stderr, "grab ms %.1f avg %.1f max\n", (t - t0) / grabs, worst);
-            free(ink);
-            return t - t0;
+    for (int dirty = 1;;) {
+        if (dirty) {
+            const double g0 = nowMs();
+            grab();
+            const double g1 = nowMs();
+            spent += g1 - g0;
+            if (g1 - g0 > worst)
+                worst = g1 - g0;
+            ++grabs;
+            /* Damage read with the grab's reply may or may not be in the frame: count the end. */
+            dirty = QLength(dpy) > 0 && drainDamage();
+            if (dirty)
+                drawn = g1;
+            if (matchShare(ref, ink, n) >= 0.90) {
+                fprintf(stderr, "grab ms %.1f avg %.1f max\n", spent / grabs, worst);
+                free(ink);
+                return drawn - t0;
+            }
         }
-        if (t - t0 > timeoutMs) {
-            free(ink);
-            return -1;
+        const double left = timeoutMs - (nowMs() - t0);
+        if (left <= 0)
+            break;
+        struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+        if (poll(&pfd, 1, (int)left + 1) < 0 && errno != EINTR)
+            break;
+        if (drainDamage()) {
+            drawn = nowMs();
+            dirty = 1;
         }
     }
+    free(ink);
+    return -1;
 }
 
 /* Every top-level window mapped full screen with the keyboard focus; size requests refused. */

@@ -23,17 +23,72 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMutex>
 #include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryFile>
 #include <QToolButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
+// "Settings.ini" as last read: every key by its full path, and each group's direct keys as a map
+// with whole numbers typed.
+struct IniValues {
+    QVariantMap values;
+    QMap<QString, QVariantMap> groups;
+};
+
+// The settings file's values, parsed again only when its path or bytes change: page views ask for
+// their background at every paint, and a small file reads far faster than it parses. Empty when
+// the file does not exist.
+IniValues readSettingsFile(const QString& path)
+{
+    struct Snapshot {
+        QString path;
+        QByteArray bytes;
+        IniValues ini;
+    };
+    static QMutex lock;
+    static Snapshot last;
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QMutexLocker locked(&lock);
+    if (last.path == path && last.bytes == bytes)
+        return last.ini;
+    // Parsed from a copy of its own: QSettings keeps files by name and reads one again only when
+    // its size or time changed, so a quick rewrite of the same size went unseen.
+    QTemporaryFile copy;
+    const bool copied = copy.open() && copy.write(bytes) == bytes.size() && copy.flush();
+    QSettings s(copied ? copy.fileName() : path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");
+    IniValues ini;
+    for (const QString& k : s.allKeys())
+        ini.values.insert(k, s.value(k));
+    for (const QString& g : s.childGroups()) {
+        QVariantMap m;
+        s.beginGroup(g);
+        for (const QString& k : s.childKeys()) {
+            QVariant v = s.value(k);
+            bool isInt = false;
+            const int n = v.toString().toInt(&isInt);
+            m.insert(k, isInt ? QVariant(n) : v);
+        }
+        s.endGroup();
+        ini.groups.insert(g, m);
+    }
+    last = Snapshot{path, bytes, ini};
+    return ini;
+}
+
 QVariantMap& testMap()
 {
     static QVariantMap m;
@@ -584,38 +639,25 @@ QVariant FVMainWindow::settingValue(const QString& key) const
         return QVariant();
     if (testMap().contains(key))
         return testMap().value(key);
-    const QVariantMap defaults = defaultSettings();
+    static const QVariantMap defaults = defaultSettings();
     const QVariant fallback = defaults.value(key);
-    const QString ini = settingsFilePath();
-    if (!ini.isEmpty() && QFileInfo(ini).isFile()) {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setIniCodec("UTF-8");
-        // Map-valued keys ("ToolEnabled", "RibbonXml") are INI groups.
-        if (s.childGroups().contains(key)) {
-            QVariantMap m;
-            s.beginGroup(key);
-            for (const QString& k : s.childKeys()) {
-                QVariant v = s.value(k);
-                bool isInt = false;
-                const int n = v.toString().toInt(&isInt);
-                m.insert(k, isInt ? QVariant(n) : v);
-            }
-            s.endGroup();
-            return m;
-        }
-        if (s.contains(key)) {
-            QVariant v = s.value(key);
-            if (fallback.isValid() && fallback.type() != QVariant::Map) {
-                QVariant typed = v;
-                if (typed.convert(fallback.userType()))
-                    return typed;
-                Log::instance()->info(1, QStringLiteral("Settings.ini: bad value for %1: %2").arg(key, v.toString()));
-                return fallback;
-            }
-            return v;
-        }
+    const IniValues ini = readSettingsFile(settingsFilePath());
+    // Map-valued keys ("ToolEnabled", "RibbonXml") are INI groups.
+    const auto group = ini.groups.constFind(key);
+    if (group != ini.groups.constEnd())
+        return group.value();
+    const auto found = ini.values.constFind(key);
+    if (found == ini.values.constEnd())
+        return fallback;
+    const QVariant& v = found.value();
+    if (fallback.isValid() && fallback.type() != QVariant::Map) {
+        QVariant typed = v;
+        if (typed.convert(fallback.userType()))
+            return typed;
+        Log::instance()->info(1, QStringLiteral("Settings.ini: bad value for %1: %2").arg(key, v.toString()));
+        return fallback;
     }
-    return fallback;
+    return v;
 }
 
 QString FVMainWindow::userName() const

@@ -83,6 +83,7 @@ private slots:
     void tabEncryptMarks();
     void settingsSources_data();
     void settingsSources();
+    void settingsFileRewrittenShows();
     void controlPropsAndToolEnabled();
     void lockScreenCoversWindow();
     void cloudFileByFileIdQuery();
@@ -398,6 +399,23 @@ void TestFVFrame::settingsSources()
     QCOMPARE(got.isValid(), expected.isValid());
     if (expected.isValid())
         QCOMPARE(got, expected);
+}
+
+// Page views read their background at every paint; a file rewritten at once, to the same size,
+// must still show its new value.
+void TestFVFrame::settingsFileRewrittenShows()
+{
+    FVMainWindow::setTestSettings({});
+    FVMainWindow mw;
+    for (const char* colour : {"#101010", "#202020", "#101010"}) {
+        QFile f(FVMainWindow::settingsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[General]\nPageBG=") + colour + "\n");
+        f.close();
+        QCOMPARE(mw.settingValue("PageBG").toString(), QString(colour));
+    }
+    QVERIFY(QFile::remove(FVMainWindow::settingsFilePath()));
+    QCOMPARE(mw.settingValue("PageBG").toString(), QString("#E6E6E6"));
 }
 
 void TestFVFrame::controlPropsAndToolEnabled()
