@@ -2,7 +2,11 @@
  *   framewatch grab OUT                       the root window now, raw BGRX, to OUT
  *   framewatch launch REF TIMEOUT_MS -- CMD…  starts CMD in a session of its own; prints "ms pid" once
  *                                             painted (CMD keeps running; pid leads its group)
- *   framewatch key REF TIMEOUT_MS KEYSYM      presses KEYSYM (XTest); prints "ms" once painted
+ *   framewatch key REF TIMEOUT_MS ACTION      does ACTION (XTest); prints "ms" once painted. ACTION is
+ *                                             a keysym or "wheelup"/"wheeldown" (where the pointer
+ *                                             is), after modifiers: "ctrl+End", "shift+g",
+ *                                             "ctrl+wheelup"
+ *   framewatch do ACTION                      does ACTION and returns
  *   framewatch wm                             a minimal window manager until killed: every window
  *                                             full screen and focused, as the viewers are compared
  * "Painted": 90 % of the reference's ink pixels (strong red, the colour of the bench documents'
@@ -30,6 +34,7 @@
 #include <unistd.h>
 
 int XTestFakeKeyEvent(Display*, unsigned int, Bool, unsigned long);
+int XTestFakeButtonEvent(Display*, unsigned int, Bool, unsigned long);
 
 static double nowMs(void)
 {
@@ -200,6 +205,46 @@ static int runWm(void)
     return 0;
 }
 
+/* Does ACTION (see the head of this file) and returns the time it was sent; exits on a name
+ * the server does not know. */
+static double act(const char* action)
+{
+    char spec[128];
+    snprintf(spec, sizeof spec, "%s", action);
+    KeyCode mods[4];
+    int nmods = 0;
+    char* last = spec;
+    for (char* plus; (plus = strchr(last, '+')) && plus[1] && nmods < 4; last = plus + 1) {
+        *plus = 0;
+        const char* name = !strcmp(last, "ctrl")    ? "Control_L"
+                           : !strcmp(last, "shift") ? "Shift_L"
+                           : !strcmp(last, "alt")   ? "Alt_L"
+                                                    : last;
+        mods[nmods++] = XKeysymToKeycode(dpy, XStringToKeysym(name));
+    }
+    const int button = !strcmp(last, "wheelup") ? 4 : !strcmp(last, "wheeldown") ? 5 : 0;
+    const KeyCode code = button ? 0 : XKeysymToKeycode(dpy, XStringToKeysym(last));
+    if (!button && !code) {
+        fprintf(stderr, "framewatch: no key %s\n", last);
+        exit(2);
+    }
+    for (int i = 0; i < nmods; ++i)
+        XTestFakeKeyEvent(dpy, mods[i], True, 0);
+    XSync(dpy, False); /* the modifiers are down before the key itself is timed */
+    const double t0 = nowMs();
+    if (button) {
+        XTestFakeButtonEvent(dpy, button, True, 0);
+        XTestFakeButtonEvent(dpy, button, False, 0);
+    } else {
+        XTestFakeKeyEvent(dpy, code, True, 0);
+        XTestFakeKeyEvent(dpy, code, False, 0);
+    }
+    for (int i = nmods - 1; i >= 0; --i)
+        XTestFakeKeyEvent(dpy, mods[i], False, 0);
+    XFlush(dpy);
+    return t0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && !strcmp(argv[1], "wm")) {
@@ -223,6 +268,11 @@ int main(int argc, char** argv)
         fclose(f);
         return 0;
     }
+    if (!strcmp(argv[1], "do")) {
+        act(argv[2]);
+        XSync(dpy, False);
+        return 0;
+    }
     if (argc < 4)
         return 2;
     unsigned char* ref = readRef(argv[2], frameBytes());
@@ -242,12 +292,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!strcmp(argv[1], "key")) {
-        const KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(argv[4]));
-        const double t0 = nowMs();
-        XTestFakeKeyEvent(dpy, code, True, 0);
-        XTestFakeKeyEvent(dpy, code, False, 0);
-        XFlush(dpy);
-        printf("%.1f\n", watch(ref, t0, timeout));
+        printf("%.1f\n", watch(ref, act(argv[4]), timeout));
         return 0;
     }
     return 2;
