@@ -1,6 +1,5 @@
-#include "handmadepdf.h"
 #include "loadtrace.h"
-#include "ofdbuilder.h"
+#include "onepagedoc.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,14 +170,7 @@ void TestFVSuiteApp::openingLoadsNoUnusedLibrary()
 {
     QFETCH(QString, kind);
     QFETCH(QString, library);
-    QByteArray bytes;
-    if (kind == QLatin1String("pdf")) {
-        bytes = helloPdf();
-    } else {
-        OfdBuilder b;
-        b.addPage(QString());
-        bytes = b.build();
-    }
+    const QByteArray bytes = onePageDocument(kind);
     const QString file = m_tmp.filePath("start." + kind);
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));

@@ -7,8 +7,7 @@
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVTestSeams.h"
-#include "handmadepdf.h"
-#include "ofdbuilder.h"
+#include "onepagedoc.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -28,14 +27,7 @@ bool compareLoaded(FVFrame* frame)
 // A one-page document of that kind ("pdf" or "ofd") in the working folder.
 QString writeDocument(const QString& kind)
 {
-    QByteArray bytes;
-    if (kind == QLatin1String("pdf")) {
-        bytes = helloPdf();
-    } else {
-        OfdBuilder b;
-        b.addPage(QString());
-        bytes = b.build();
-    }
+    const QByteArray bytes = onePageDocument(kind);
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("one.") + kind);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
