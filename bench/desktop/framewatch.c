@@ -209,11 +209,11 @@ static int runWm(void)
  * the server does not know. */
 static double act(const char* action)
 {
-    char spec[128];
-    snprintf(spec, sizeof spec, "%s", action);
+    char words[128];
+    snprintf(words, sizeof words, "%s", action);
     KeyCode mods[4];
     int nmods = 0;
-    char* last = spec;
+    char* last = words;
     for (char* plus; (plus = strchr(last, '+')) && plus[1] && nmods < 4; last = plus + 1) {
         *plus = 0;
         const char* name = !strcmp(last, "ctrl")    ? "Control_L"
