@@ -1,7 +1,7 @@
 // Annotations of other writers in the PDF window of the desktop frame on an X display, driven by
-// real input (xdotool): a seal and a check box stay what they are whatever the user clicks and
-// presses, typing into a foreign note changes its text alone, and a link to an address in
-// Chinese still leads there after saving and "PDF转OFD".
+// real input (xdotool): a seal and a check box (and an OFD window's seal) stay what they are
+// whatever the user clicks and presses, typing into a foreign note changes its text alone, and
+// a link to an address in Chinese still leads there after saving and "PDF转OFD".
 #include "FVConvertDlg.h"
 #include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
@@ -18,6 +18,8 @@
 #include "framewindow.h"
 #include "handmadepdf.h"
 #include "navipanel.h"
+#include "onepagedoc.h"
+#include "sealfixture.h"
 #include "xinput.h"
 #include "xmodal.h"
 
@@ -249,25 +251,42 @@ void TestPdfAnnotApp::saveByKeys(FVFixedChildFrame* w)
 
 void TestPdfAnnotApp::fieldsAreNoAnnotations_data()
 {
-    QTest::addColumn<QPointF>("at"); // PDF points
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QPointF>("at"); // PDF points; null: the middle of the first seal's stamp
     QTest::addColumn<QString>("rightMenu");
-    QTest::newRow("seal") << QPointF(150, 650) << QStringLiteral("签章验证|撤销签章");
-    QTest::newRow("check box") << QPointF(310, 610) << QString();
+    QTest::newRow("PDF seal") << "form.pdf" << QPointF(150, 650) << QStringLiteral("签章验证|撤销签章");
+    QTest::newRow("PDF check box") << "form.pdf" << QPointF(310, 610) << QString();
+    QTest::newRow("OFD seal") << "sealed.ofd" << QPointF() << QStringLiteral("签章验证|在线验证|撤销签章");
 }
 
 // A click on a seal or a check box selects nothing; Delete, the right-click menu and the
 // annotation panel offer no way to remove it; the file stays as it was.
 void TestPdfAnnotApp::fieldsAreNoAnnotations()
 {
+    QFETCH(QString, file);
     QFETCH(QPointF, at);
     QFETCH(QString, rightMenu);
-    FVFixedChildFrame* w = open(QStringLiteral("form.pdf"), formPdf());
+    const bool pdf = file.endsWith(QLatin1String(".pdf"));
+    const QByteArray bytes =
+        pdf ? formPdf() : SealFixture().sign(onePageDocument(QStringLiteral("ofd")), SealFixture::Layout::SesV4);
+    FVFixedChildFrame* w = open(file, bytes);
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
     QCOMPARE(view->tool(), 0);
     QCOMPARE(w->getDoc()->getSignatureManager()->signCount(), 1);
+    QPoint target;
+    if (pdf) {
+        target = onPage(w, at);
+    } else {
+        auto doc = fixdoc::Document::open(m_path);
+        QVERIFY(doc && !doc->signatures().isEmpty() && !doc->signatures().first().stamps.isEmpty());
+        const fixdoc::SignatureStamp stamp = doc->signatures().first().stamps.first();
+        QCOMPARE(stamp.page, 1);
+        target =
+            view->viewport()->mapToGlobal(view->physicalPagePosToclientViewPos(1, stamp.boundary.center()).toPoint());
+    }
 
-    QVERIFY(clickAt(onPage(w, at)));
+    QVERIFY(clickAt(target));
     QTest::qWait(200);
     QVERIFY(!view->selectedAnnotHandle());
     focusFrame();
@@ -278,25 +297,27 @@ void TestPdfAnnotApp::fieldsAreNoAnnotations()
 
     // A seal offers its signature menu, a check box the page's menu: neither has "删除".
     FVTestSeams::queueMenuAnswer(QString());
-    QVERIFY(clickAt(onPage(w, at), 3));
+    QVERIFY(clickAt(target, 3));
     QTRY_COMPARE(FVTestSeams::menus().size(), 1);
     const QString entries = FVTestSeams::menus().first();
     QVERIFY2(!entries.split(QLatin1Char('|')).contains(QStringLiteral("删除")), qPrintable(entries));
     if (!rightMenu.isEmpty())
         QCOMPARE(entries, rightMenu);
 
-    // The panel lists the other writer's square alone.
-    QVERIFY(fvClickNaviTab(m_frame.get(), w, 2));
-    QTreeWidget* tree = nullptr;
-    for (QWidget* v : fvNaviPanel(w)->findChildren<QWidget*>())
-        if (v->inherits("FVAnnotView"))
-            tree = v->findChild<QTreeWidget*>();
-    QVERIFY(tree);
-    QTRY_COMPARE(tree->topLevelItemCount(), 1);
-    QCOMPARE(tree->topLevelItem(0)->childCount(), 1);
-    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("矩形（Zhang）"));
+    if (pdf) {
+        // The panel lists the other writer's square alone.
+        QVERIFY(fvClickNaviTab(m_frame.get(), w, 2));
+        QTreeWidget* tree = nullptr;
+        for (QWidget* v : fvNaviPanel(w)->findChildren<QWidget*>())
+            if (v->inherits("FVAnnotView"))
+                tree = v->findChild<QTreeWidget*>();
+        QVERIFY(tree);
+        QTRY_COMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("矩形（Zhang）"));
+    }
     QVERIFY(!w->getDocChanged());
-    QCOMPARE(readFile(m_path), formPdf());
+    QCOMPARE(readFile(m_path), bytes);
 }
 
 // ---------------------------------------------------------------- notes of other writers
