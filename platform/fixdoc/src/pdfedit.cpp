@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPainterPath>
+#include <QTextCodec>
+#include <QUrl>
 #include <cmath>
 
 namespace fixdoc {
@@ -76,11 +78,31 @@ int toolFor(const Obj& d)
 
 QString categoryOf(const QByteArray& subtype)
 {
-    if (subtype == "Link" || subtype == "Stamp")
+    if (subtype == "Link" || subtype == "Stamp" || subtype == "Widget")
         return QString::fromLatin1(subtype);
     if (subtype == "Highlight" || subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut")
         return QStringLiteral("Highlight");
     return QStringLiteral("Path");
+}
+
+// A URI as the format stores it: 7-bit ASCII, anything else percent-encoded as UTF-8.
+QByteArray uriBytes(const QString& uri)
+{
+    const QUrl url(uri, QUrl::TolerantMode);
+    if (url.isValid())
+        return url.toEncoded();
+    return QUrl::toPercentEncoding(uri, "!#$&'()*+,/:;=?@[]~%");
+}
+
+// A stored URI as text: ASCII as the format wants it, or the raw UTF-8 that other writers (and
+// our own older builds) stored; bytes that are no UTF-8 are read as a text string.
+QString uriText(const Obj& s)
+{
+    if (s.bytes.startsWith("\xfe\xff"))
+        return s.text();
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(s.bytes.constData(), s.bytes.size(), &state);
+    return state.invalidChars == 0 ? utf8 : s.text();
 }
 
 QByteArray pdfDate(const QString& iso)
@@ -181,6 +203,40 @@ QList<QPolygonF> quadsOf(const Obj& points, const QTransform& toPage)
         quads << toPage.map(u);
     }
     return quads;
+}
+
+bool isWidget(const Obj& d) { return d.get("Subtype").bytes == "Widget"; }
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return qAbs(a.left() - b.left()) < 1e-6 && qAbs(a.top() - b.top()) < 1e-6 && qAbs(a.right() - b.right()) < 1e-6
+           && qAbs(a.bottom() - b.bottom()) < 1e-6;
+}
+
+// The colours, opacity and line width of two appearances are the same.
+bool sameLook(const AnnotAppearance& a, const AnnotAppearance& b)
+{
+    return a.strokeColor == b.strokeColor && a.fillColor == b.fillColor && a.alpha == b.alpha
+           && qAbs(a.lineWidth - b.lineWidth) < 1e-6;
+}
+
+// The parameters kept under our own key, in their order.
+QList<QPair<QString, QString>> ownParameters(const Annotation& a)
+{
+    QList<QPair<QString, QString>> r;
+    for (const auto& p : a.parameters)
+        if (p.first.startsWith(QLatin1String("FV.")))
+            r << p;
+    return r;
+}
+
+// Two links lead to the same place.
+bool sameTarget(const Annotation& a, const Annotation& b)
+{
+    for (const char* key : {"URI", "Page", "FV.LinkKind", "FV.LinkText"})
+        if (param(a, key) != param(b, key))
+            return false;
+    return true;
 }
 
 QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
@@ -419,7 +475,7 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
         const Obj action = file().resolve(d.get("A"));
         const QByteArray kind = action.get("S").bytes;
         if (kind == "URI")
-            a.parameters << qMakePair(QStringLiteral("URI"), file().resolve(action.get("URI")).text());
+            a.parameters << qMakePair(QStringLiteral("URI"), uriText(file().resolve(action.get("URI"))));
         QPointF pos;
         const int target = destinationPage(kind == "GoTo"    ? action.get("D")
                                            : action.isDict() ? Obj()
@@ -445,7 +501,7 @@ bool PdfEditBackend::linkAction(const Obj& annot, DocAction* out) const
     out->event = QStringLiteral("CLICK");
     if (kind == "URI") {
         out->type = QStringLiteral("URI");
-        out->uri = file().resolve(action.get("URI")).text();
+        out->uri = uriText(file().resolve(action.get("URI")));
         return !out->uri.isEmpty();
     }
     if (action.isDict() && kind != "GoTo")
@@ -684,7 +740,7 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
         if (!uri.isEmpty()) {
             Obj act = Obj::makeDict();
             act.set("S", Obj::makeName("URI"));
-            act.set("URI", Obj::makeString(uri.toUtf8()));
+            act.set("URI", Obj::makeString(uriBytes(uri.trimmed())));
             d.set("A", act);
         } else if (const qint64 target = pageObject(page)) {
             d.set("Dest", Obj::makeArray({Obj::makeRef(target, file().generation(target)), Obj::makeName("XYZ"), Obj(),
@@ -727,6 +783,9 @@ bool PdfEditBackend::removeAnnotation(int page, qint64 id)
     const qint64 pageNum = pageObject(page);
     if (!pageNum)
         return false;
+    // A form field's or a signature's widget leaves with its field, never on its own.
+    if (isWidget(file().object(id)))
+        return false;
     qint64 arrayNum = 0;
     Obj annots = annotsOf(pageNum, &arrayNum);
     const Obj popup = file().object(id).get("Popup");
@@ -754,29 +813,49 @@ bool PdfEditBackend::replaceAnnotation(const Annotation& a)
     const bool listed = std::any_of(annots.items.begin(), annots.items.end(),
                                     [&](const Obj& o) { return o.type == Obj::Ref && o.num == a.id; });
     Obj d = file().object(a.id);
-    if (!listed || !d.isDict())
+    if (!listed || !d.isDict() || isWidget(d))
         return false;
+    const Annotation was = annotationOf(a.page, a.id, d);
     const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
     const Obj fresh = annotationDict(a, rect);
+    // Only the keys of what changed are written: the others, a foreign writer's kind, icon and
+    // keys among them, stay as they were.
+    auto take = [&](const char* key) {
+        if (fresh.has(key))
+            d.set(key, fresh.get(key));
+        else
+            d.remove(key);
+    };
+    take("M");
+    if (a.remark != was.remark)
+        take("Contents");
+    if (a.creator != was.creator)
+        take("T");
+    if (a.visible != was.visible || a.print != was.print || a.noZoom != was.noZoom || a.noRotate != was.noRotate) {
+        int f = int(d.get("F").number());
+        f = (f & ~(4 | 8 | 16)) | (a.print ? 4 : 0) | (a.noZoom ? 8 : 0) | (a.noRotate ? 16 : 0);
+        d.set("F", Obj::makeInt(a.visible ? f & ~(2 | 32) : f | 2));
+    }
+    if (!sameRect(a.boundary, was.boundary))
+        take("Rect");
     // Without drawn paths the stored geometry and picture are still the annotation's own (a
     // foreign one is read without them): they stay.
     const bool drawn = !a.appearance.paths.isEmpty();
-    for (const auto& e : fresh.entries) {
-        const QByteArray& key = e.first;
-        const bool shape = key == "InkList" || key == "L" || key == "Vertices" || key == "QuadPoints";
-        if (shape && !drawn && d.has(key))
-            continue;
-        d.set(key, e.second);
+    if (drawn || !sameLook(a.appearance, was.appearance))
+        for (const char* key : {"C", "IC", "CA", "BS"})
+            take(key);
+    if (drawn) {
+        for (const char* key : {"InkList", "L", "Vertices", "QuadPoints"})
+            if (fresh.has(key))
+                d.set(key, fresh.get(key));
+        take("AP");
     }
-    for (const char* key : {"Contents", "T", "C", "IC", "CA", "FVParams"})
-        if (!fresh.has(key))
-            d.remove(key);
-    if (drawn && !fresh.has("AP"))
-        d.remove("AP");
-    if (a.type == QLatin1String("Link") && fresh.has("Dest"))
-        d.remove("A");
-    else if (a.type == QLatin1String("Link") && fresh.has("A"))
-        d.remove("Dest");
+    if (ownParameters(a) != ownParameters(was))
+        take(kParamsKey);
+    if (a.type == QLatin1String("Link") && !sameTarget(a, was)) {
+        take("A");
+        take("Dest");
+    }
     file().put(a.id, d);
     return refresh();
 }

@@ -47,15 +47,20 @@ void setParam(fixdoc::Annotation& a, const char* name, const QString& value)
     a.parameters << qMakePair(QString::fromLatin1(name), value);
 }
 
-// enAnnotType of a stored annotation; -1 for watermarks, which are not annotations.
+// The kind of what is no annotation of the user's: watermarks, and the widgets of form fields
+// and signatures (a seal leaves only by revoking its signature). Never listed, selected, changed
+// or removed here.
+const int kNotAnnotation = -1;
+
+// enAnnotType of a stored annotation; kNotAnnotation for the rest.
 int typeOf(const fixdoc::Annotation& a)
 {
+    if (a.type == QLatin1String("Watermark") || a.type == QLatin1String("Widget"))
+        return kNotAnnotation;
     bool ok = false;
     const int t = param(a, kTypeParam).toInt(&ok);
     if (ok && t >= 0 && t < ANNOT_NONE)
         return t;
-    if (a.type == QLatin1String("Watermark"))
-        return -1;
     if (a.type == QLatin1String("Link"))
         return ANNOT_LINK;
     if (a.type == QLatin1String("Highlight"))
@@ -572,7 +577,7 @@ bool FVDocAnnotManager::replace(Entry* e, const fixdoc::Annotation& a)
 {
     fixdoc::Document* eng = m_doc->engine();
     fixdoc::Annotation old;
-    if (!load(e, &old))
+    if (!load(e, &old) || typeOf(old) == kNotAnnotation)
         return false;
     fixdoc::Annotation n = a;
     n.id = e->id;
@@ -606,7 +611,7 @@ FVDocAnnotManager::Entry* FVDocAnnotManager::hitTest(const QPointF& pt, int page
     for (int i = all.size() - 1; i >= 0; --i) {
         const fixdoc::Annotation& a = all[i];
         const int t = typeOf(a);
-        if (t < 0 || t == ANNOT_PRINT_AREA || !a.visible)
+        if (t == kNotAnnotation || t == ANNOT_PRINT_AREA || !a.visible)
             continue;
         if (a.boundary.adjusted(-2, -2, 2, 2).contains(pt)) {
             if (out)
@@ -998,7 +1003,7 @@ bool FVDocAnnotManager::removeWhere(bool (*pred)(int))
         bool any = false;
         for (const fixdoc::Annotation& a : eng->annotations(page)) {
             const int t = typeOf(a);
-            if (t < 0 || !pred(t))
+            if (t == kNotAnnotation || !pred(t))
                 continue;
             if (eng->removeAnnotation(page, a.id)) {
                 any = true;
@@ -1062,7 +1067,7 @@ QList<stAnnotMark> FVDocAnnotManager::getPageAnnots(int page)
 {
     QList<stAnnotMark> r;
     for (const fixdoc::Annotation& a : pageAnnotations(page))
-        if (typeOf(a) >= 0)
+        if (typeOf(a) != kNotAnnotation)
             r << markOf(a);
     return r;
 }
@@ -1081,7 +1086,8 @@ bool FVDocAnnotManager::deleteAnnot(void* handle)
 {
     Entry* e = entryOf(handle);
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    if (!e || !eng || !eng->removeAnnotation(e->page, e->id))
+    fixdoc::Annotation a;
+    if (!eng || !load(e, &a) || typeOf(a) == kNotAnnotation || !eng->removeAnnotation(e->page, e->id))
         return false;
     e->alive = false;
     m_alive.remove(qMakePair(e->page, e->id));

@@ -109,7 +109,7 @@ struct MediaResource {
 struct Annotation {
     qint64 id = 0;     // 0 on a new one: the engine assigns it
     int page = 0;
-    QString type;      // Link, Path, Highlight, Stamp, Watermark
+    QString type;      // Link, Path, Highlight, Stamp, Watermark, Widget (a form field's; never edited)
     QString subtype;
     QString creator;
     QString lastModDate;
