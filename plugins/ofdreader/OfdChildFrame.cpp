@@ -107,7 +107,6 @@ void OfdChildFrame::createConnect()
     connect(v, &FVDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
     connect(v, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &OfdChildFrame::updatePageBtn);
     connect(v, &FVDocViewScene::rightContextMenu, this, &OfdChildFrame::onRightContextMenu);
-    connect(v, &FVDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
     connect(v, &FVDocViewScene::addLinkAnnot, this, &OfdChildFrame::onAddLinkAnnot);
     connect(v, &FVDocViewScene::objectFinished, this, &OfdChildFrame::onObjectFinished);
     connect(v, qOverload<QString>(&FVDocViewScene::currentPageChanged), this, &FVChildFrame::OnPageNoChange);
