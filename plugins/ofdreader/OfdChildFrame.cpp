@@ -287,7 +287,8 @@ void OfdChildFrame::onDocContentChanged(bool changed)
 bool OfdChildFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_central && event->type() == QEvent::Resize) {
-        if (m_viewScene && !m_viewScene->isFullScreenRead())
+        // Full-screen reading keeps the view in the window: it takes the room the ribbon left.
+        if (m_viewScene)
             m_viewScene->resize(m_central->size());
         m_pageEdit->resize(m_central->size());
         if (m_busyMark)

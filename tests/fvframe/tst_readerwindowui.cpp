@@ -87,6 +87,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
     void fullScreenKeys_data();
     void fullScreenKeys();
     void lastLandscapePageAtFitWidth_data();
@@ -125,6 +126,13 @@ void TestReaderWindowUi::initTestCase()
 void TestReaderWindowUi::cleanupTestCase() { delete m_frame; }
 
 void TestReaderWindowUi::init() { FVTestSeams::reset(); }
+
+// A failed step leaves no full-screen window to the next one.
+void TestReaderWindowUi::cleanup()
+{
+    if (m_window && m_window->getView()->isFullScreenRead())
+        m_window->switchFullScreenRead(0);
+}
 
 void TestReaderWindowUi::kinds()
 {
@@ -180,6 +188,8 @@ void TestReaderWindowUi::fullScreenKeys()
     QTRY_VERIFY2(view->isFullScreenRead(), "F11 did not start full-screen reading");
     QTRY_VERIFY(m_frame->isFullScreen());
     QVERIFY(!m_window->ribbonBar()->isVisible());
+    // The pages take the room the ribbon and the panel left.
+    QTRY_COMPARE(view->size(), m_window->centralWidget()->size());
     shot(QStringLiteral("1-full-screen"));
     QVERIFY(fvXdo({"key", "--clearmodifiers", "Escape"}));
     QTRY_VERIFY2(!view->isFullScreenRead(), "Escape did not end full-screen reading");
