@@ -7,6 +7,8 @@
 #include "FVFrame.h"
 #include "FVListWidget.h"
 #include "FVMessageBox.h"
+#include "FVOutLineView.h"
+#include "FVTreeWidget.h"
 #include "FVRibbonBar.h"
 #include "FVRibbonControl.h"
 #include "FVTestSeams.h"
@@ -43,7 +45,11 @@ bool writeOfd(const QString& path)
                        "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"14\">secret words</ofd:TextCode>"
                        "</ofd:TextObject>"));
     b.addPage(QString());
-    b.addPage(QString(), QSizeF(297, 210));
+    const int last = b.addPage(QString(), QSizeF(297, 210));
+    b.addDocumentXml(QStringLiteral("<ofd:Outlines><ofd:OutlineElem Title=\"末页\"><ofd:Actions>"
+                                    "<ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"%1\"/>"
+                                    "</ofd:Goto></ofd:Action></ofd:Actions></ofd:OutlineElem></ofd:Outlines>")
+                         .arg(last));
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0;
 }
@@ -197,18 +203,37 @@ void TestReaderWindowUi::fullScreenKeys()
     QTRY_VERIFY(m_window->ribbonBar()->isVisible());
 }
 
-void TestReaderWindowUi::lastLandscapePageAtFitWidth_data() { kinds(); }
+void TestReaderWindowUi::lastLandscapePageAtFitWidth_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("outline");
+    QTest::newRow("ofd, 最后一页") << QStringLiteral("ofd") << false;
+    QTest::newRow("pdf, 最后一页") << QStringLiteral("pdf") << false;
+    QTest::newRow("ofd, outline") << QStringLiteral("ofd") << true;
+}
 
-// 适应页宽 fits the upright first page; 最后一页 then shows the wider landscape page from its left edge.
+// 适应页宽 fits the upright first page; 最后一页 or the outline's entry then shows the wider
+// landscape page from its left edge.
 void TestReaderWindowUi::lastLandscapePageAtFitWidth()
 {
-    QVERIFY(openRow(QStringLiteral("lastpage")));
+    QFETCH(bool, outline);
+    QVERIFY(openRow(QStringLiteral("lastpage%1").arg(outline)));
     FVDocViewScene* view = m_window->getView();
     selectRibbonTab(QStringLiteral("开始"));
     clickAt(m_window->ribbonBar()->control(QStringLiteral("ribbon_button_shiying"))->contentWidget());
     QTRY_COMPARE(view->zoomMode(), 1);
     QTRY_VERIFY(view->getPageArea(3).width() > view->viewport()->width());
-    clickAt(m_window->ribbonBar()->control(QStringLiteral("ribbon_button_zuihouyiye"))->contentWidget());
+    if (outline) {
+        QVERIFY(fvClickNaviTab(m_frame, m_window, 0));
+        auto* outlines = fvNaviPanel(m_window)->findChild<FVOutLineView*>();
+        QVERIFY(outlines);
+        QList<QTreeWidgetItem*> rows;
+        QTRY_VERIFY(!(rows = outlines->tree()->findItems(QStringLiteral("末页"), Qt::MatchExactly)).isEmpty());
+        QVERIFY(fvXdoClick(
+            outlines->tree()->viewport()->mapToGlobal(outlines->tree()->visualItemRect(rows.first()).center())));
+    } else {
+        clickAt(m_window->ribbonBar()->control(QStringLiteral("ribbon_button_zuihouyiye"))->contentWidget());
+    }
     QTRY_COMPARE(view->curPageNo(), 3);
     const int left = view->getPageArea(3).left() - view->horizontalScrollBar()->value();
     QVERIFY2(left >= 0 && left < view->viewport()->width(),
