@@ -36,6 +36,8 @@ FVFindDialog::FVFindDialog(FVMainWindow* mainWindow) : QDialog(mainWindow), m_ma
     connect(next, &QPushButton::clicked, this, &FVFindDialog::findNext);
     // Return in the field reaches the dialog, which clicks "下一个" as its default button: one step.
     connect(prev, &QPushButton::clicked, this, &FVFindDialog::findPrevious);
+    // The mark shows the search only while the box is open.
+    connect(this, &QDialog::finished, this, &FVFindDialog::unmarkMatch);
     resize(420, sizeHint().height());
 }
 
@@ -119,4 +121,12 @@ void FVFindDialog::showMatch()
                                  .arg(chain->pageNo));
     view->gotoPage(int(chain->pageNo));
     view->setHighLightText(chain, HIGHLIGHT_SEARCH);
+    m_shownIn = view;
+}
+
+void FVFindDialog::unmarkMatch()
+{
+    if (m_shownIn && m_shownIn->highLightType() == HIGHLIGHT_SEARCH)
+        m_shownIn->setHighLightText(nullptr, HIGHLIGHT_NONE);
+    m_shownIn = nullptr;
 }

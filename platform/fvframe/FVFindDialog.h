@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 
+class FVDocViewScene;
 class FVDocument;
 class FVMainWindow;
 class QLabel;
@@ -34,6 +35,7 @@ private:
     void refreshMatches(FVDocument* doc);
     void dropMatches();
     void showMatch();
+    void unmarkMatch();
 
     FVMainWindow* m_mainWindow;
     QLineEdit* m_edit = nullptr;
@@ -41,5 +43,6 @@ private:
     QPointer<FVDocument> m_doc;
     QString m_searched;
     QList<FVTextInfo*> m_matches;   // owned chains
+    QPointer<FVDocViewScene> m_shownIn; // the view the match was last marked in
     int m_current = -1;
 };

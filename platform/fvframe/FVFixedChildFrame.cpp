@@ -25,6 +25,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -142,6 +144,7 @@ bool FVFixedChildFrame::loadFile(FVDocument* doc)
         releaseDocument();
     m_document = doc;
     connect(doc, &FVDocument::aboutToBeDestroyed, this, &FVFixedChildFrame::onDocumentGone, Qt::DirectConnection);
+    connectFullScreenKeys();
     setFilePath(doc->fileName());
     m_bModified = doc->isDocModifyed();
     Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::loadFile: %1").arg(doc->fileName()));
@@ -149,6 +152,21 @@ bool FVFixedChildFrame::loadFile(FVDocument* doc)
 #else
     Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::loadFile: no document model"));
     return false;
+#endif
+}
+
+// F11 switches full-screen reading wherever the focus is in the window; the page view's own
+// F11 and Escape (it has the focus in full screen) reach the same switch. Wired once.
+void FVFixedChildFrame::connectFullScreenKeys()
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    if (!m_viewScene || findChild<QShortcut*>(QStringLiteral("fullScreenKey"), Qt::FindDirectChildrenOnly))
+        return;
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    key->setObjectName(QStringLiteral("fullScreenKey"));
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, &FVFixedChildFrame::onFullScreenRead);
+    connect(m_viewScene, &FVDocViewScene::fullScreenRead, this, &FVFixedChildFrame::onFullScreenRead);
 #endif
 }
 

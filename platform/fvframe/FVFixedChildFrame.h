@@ -262,6 +262,8 @@ protected:
     void setPageFieldRange(int pageCount);
     // Makes the find dialog when the window has none; it goes with the window.
     void ensureFindDialog();
+    // F11 and the page view's full-screen keys lead to onFullScreenRead(); wired once.
+    void connectFullScreenKeys();
     // Copies documentLink(getTitle(3)) to the clipboard.
     void copyDocumentLink();
     // Opens the setting "WebSite" in the desktop's browser; only a web address is opened.

@@ -107,7 +107,6 @@ void OfdChildFrame::createConnect()
     connect(v, &FVDocViewScene::rightAnnotMenu, this, &OfdChildFrame::onRightAnnotMenu);
     connect(v, qOverload<int>(&FVDocViewScene::currentPageChanged), this, &OfdChildFrame::updatePageBtn);
     connect(v, &FVDocViewScene::rightContextMenu, this, &OfdChildFrame::onRightContextMenu);
-    connect(v, &FVDocViewScene::fullScreenRead, this, &OfdChildFrame::onFullScreenRead);
     connect(v, &FVDocViewScene::addLinkAnnot, this, &OfdChildFrame::onAddLinkAnnot);
     connect(v, &FVDocViewScene::objectFinished, this, &OfdChildFrame::onObjectFinished);
     connect(v, qOverload<QString>(&FVDocViewScene::currentPageChanged), this, &FVChildFrame::OnPageNoChange);
@@ -288,7 +287,8 @@ void OfdChildFrame::onDocContentChanged(bool changed)
 bool OfdChildFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_central && event->type() == QEvent::Resize) {
-        if (m_viewScene && !m_viewScene->isFullScreenRead())
+        // Full-screen reading keeps the view in the window: it takes the room the ribbon left.
+        if (m_viewScene)
             m_viewScene->resize(m_central->size());
         m_pageEdit->resize(m_central->size());
         if (m_busyMark)

@@ -519,7 +519,7 @@ void TestOfdChildFrame::shortcuts()
         if (s->key() == QKeySequence("Ctrl+Tab"))
             next = s;
     }
-    QCOMPARE(keys, (QSet<QString>{"Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Tab", "F1", "Ctrl+F"}));
+    QCOMPARE(keys, (QSet<QString>{"Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+P", "Ctrl+Tab", "F1", "Ctrl+F", "F11"}));
     QVERIFY(next);
     QCOMPARE(m_mw->activeMdiChild(), second);
     emit next->activated();

@@ -148,6 +148,11 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
                 Qt::DirectConnection);
         connect(doc, &FVDocument::scaleChanged, this, &FVDocViewScene::onScaleChanged);
         connect(doc, &FVDocument::rotateChanged, this, &FVDocViewScene::onRotateChanged);
+        // Found text is marked only while the user searches: a save ends the search.
+        connect(doc, &FVDocument::documentSave, this, [this] {
+            if (m_highlightType == HIGHLIGHT_SEARCH)
+                setHighLightText(nullptr, HIGHLIGHT_NONE);
+        });
         connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPagesChanged);
         connect(doc, &FVDocument::insertPageFinished, this, &FVDocViewScene::onPagesChanged);
         connect(doc, &FVDocument::movePageFinished, this, &FVDocViewScene::onPagesChanged);
@@ -554,9 +559,12 @@ void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
         QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
         if (viewPos == QPoint(-1, -1)) {
             verticalScrollBar()->setValue(r.top() - kMargin);
-            // Keep the horizontal position unless the page is off to the side.
-            const int h = horizontalScrollBar()->value();
-            if (r.right() < h || r.left() > h + viewport()->width())
+            // Keep the horizontal position unless the page is off to the side; where the width
+            // is fitted, a page cut at a side (a landscape page among portrait ones) shows from
+            // its left edge.
+            const int h = horizontalScrollBar()->value(), right = h + viewport()->width();
+            const bool fitted = m_zoomMode == 1 || m_zoomMode == 3;
+            if (r.right() < h || r.left() > right || (fitted && (r.left() < h || r.right() >= right)))
                 horizontalScrollBar()->setValue(r.left() - kMargin);
         } else {
             horizontalScrollBar()->setValue(r.left() + viewPos.x());

@@ -95,6 +95,7 @@ public:
     bool deleteSelectedAnnot();
     void setHighLightText(FVTextInfo* chain, HighlightType type);
     FVTextInfo* getHighLightText() const { return m_highlight; }
+    HighlightType highLightType() const { return m_highlightType; }
 
     void setSimpleSign(stSignature* record);
     void setChapterPixmap(stChapterInfo* info);

@@ -23,6 +23,13 @@
 
 namespace {
 const QSize kBox(119, 169);
+
+// The document's rotation as the page view turns its pages: 0, 90, 180 or 270 degrees.
+int turnOf(const FVDocument* doc)
+{
+    const int r = doc ? doc->getRotate() % 360 : 0;
+    return r < 0 ? r + 360 : r;
+}
 }
 
 FVThumbNailView::FVThumbNailView(FVDocViewScene* scene, QWidget* parent)
@@ -125,24 +132,26 @@ void FVThumbNailView::updateDocPtr()
     if (!doc)
         return;
     fillEntries(doc->getPageCount());
-
-    // One scale for every page: the first page fits the 119 x 169 box.
-    const QRect area = m_scene->getPageArea(1);
-    const double z = doc->getScale();
-    const long w1 = std::lround(std::floor(area.width() / z + 0.5));
-    const long h1 = std::lround(std::floor(area.height() / z + 0.5));
-    if (w1 > 0 && h1 > 0 && z > 0) {
-        const float sx = 119.0f / float(w1);
-        const float sy = 169.0f / float(h1);
-        float s = sx < sy ? sx : sy;
-        m_scale = s > 0.01f ? s : 0.01f;
-    }
+    fitScale(doc);
 
     disconnect(doc, &FVDocument::scaleChanged, this, &FVThumbNailView::updateDisplayArea);
     connect(doc, &FVDocument::scaleChanged, this, &FVThumbNailView::updateDisplayArea);
     disconnect(doc, &FVDocument::rotateChanged, this, &FVThumbNailView::updateLayout);
     connect(doc, &FVDocument::rotateChanged, this, &FVThumbNailView::updateLayout);
     updateDisplayArea();
+}
+
+// One scale for every page: the first page, turned as the view turns it, fits the 119 x 169 box.
+void FVThumbNailView::fitScale(FVDocument* doc)
+{
+    QSizeF first = doc->getPageSizeF(1);
+    if (turnOf(doc) % 180)
+        first.transpose();
+    const long w1 = std::lround(first.width()), h1 = std::lround(first.height());
+    if (w1 > 0 && h1 > 0) {
+        const float s = qMin(119.0f / float(w1), 169.0f / float(h1));
+        m_scale = s > 0.01f ? s : 0.01f;
+    }
 }
 
 void FVThumbNailView::updateLayout()
@@ -154,6 +163,7 @@ void FVThumbNailView::updateLayout()
         m_framePage = 0;
         m_iconSize = kBox;
         fillEntries(doc->getPageCount());
+        fitScale(doc);
     }
     updateDisplayArea();
     m_list->onViewPortActive();
@@ -182,6 +192,7 @@ void FVThumbNailView::itemIconUpdate()
         FVDocRenderQueue::Tile tile;
         tile.page = page;
         tile.scale = m_scale;
+        tile.rotation = turnOf(doc);
         tile.unitRect = QRectF(QPointF(0, 0), doc->getPageSizeF(page));
         tile.generation = m_generation;
         wanted << tile;

@@ -65,6 +65,7 @@ protected:
 private:
     void initCtrl();
     void updateDocPtr();
+    void fitScale(FVDocument* doc);
     void fillEntries(int count);
     void dropRenders();
     void onTileReady(const FVDocRenderQueue::Tile& tile, const QImage& image);

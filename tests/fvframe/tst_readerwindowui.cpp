@@ -1,0 +1,329 @@
+// The OFD and PDF windows in the real frame on an X display, driven by real input (xdotool):
+// full-screen keys, the last page at fitted width, turned thumbnails and the find mark.
+#include "FVDocViewScene.h"
+#include "FVDocument.h"
+#include "FVFindDialog.h"
+#include "FVFixedChildFrame.h"
+#include "FVFrame.h"
+#include "FVListWidget.h"
+#include "FVMessageBox.h"
+#include "FVOutLineView.h"
+#include "FVTreeWidget.h"
+#include "FVRibbonBar.h"
+#include "FVRibbonControl.h"
+#include "FVTestSeams.h"
+#include "FVThemeManager.h"
+#include "FVThumbNailView.h"
+#include "framewindow.h"
+#include "navipanel.h"
+#include "ofdbuilder.h"
+#include "xinput.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Three pages, the first two upright A4, the last landscape; the first has a black band along
+// its top and the word to find below it.
+bool writeOfd(const QString& path)
+{
+    OfdBuilder b;
+    b.addFont(1, QStringLiteral("SimSun"));
+    b.addPage(
+        QStringLiteral("<ofd:PathObject ID=\"101\" Boundary=\"0 0 210 40\" Fill=\"true\" Stroke=\"false\">"
+                       "<ofd:FillColor Value=\"0 0 0\"/>"
+                       "<ofd:AbbreviatedData>M 0 0 L 210 0 L 210 40 L 0 40 C</ofd:AbbreviatedData>"
+                       "</ofd:PathObject>"
+                       "<ofd:TextObject ID=\"102\" Boundary=\"20 80 170 20\" Font=\"1\" Size=\"12\">"
+                       "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"14\">secret words</ofd:TextCode>"
+                       "</ofd:TextObject>"));
+    b.addPage(QString());
+    const int last = b.addPage(QString(), QSizeF(297, 210));
+    b.addDocumentXml(QStringLiteral("<ofd:Outlines><ofd:OutlineElem Title=\"末页\"><ofd:Actions>"
+                                    "<ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"%1\"/>"
+                                    "</ofd:Goto></ofd:Action></ofd:Actions></ofd:OutlineElem></ofd:Outlines>")
+                         .arg(last));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0;
+}
+
+bool writePdf(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    p.fillRect(QRect(0, 0, 595, 113), Qt::black);
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(30);
+    p.setFont(font);
+    p.drawText(QPointF(60, 260), QStringLiteral("secret words"));
+    writer.newPage();
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.newPage();
+    return p.end();
+}
+
+// Pixels of `image` in the colour of the find mark laid over a white page.
+int markedPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            n += qRed(c) > 235 && qGreen(c) > 225 && qGreen(c) < 252 && qBlue(c) < 200;
+        }
+    return n;
+}
+
+} // namespace
+
+class TestReaderWindowUi : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void fullScreenKeys_data();
+    void fullScreenKeys();
+    void lastLandscapePageAtFitWidth_data();
+    void lastLandscapePageAtFitWidth();
+    void thumbnailsTurnWithTheView_data();
+    void thumbnailsTurnWithTheView();
+    void findMarkGoes_data();
+    void findMarkGoes();
+
+private:
+    void kinds();
+    FVFixedChildFrame* openRow(const QString& name);
+    void clickAt(QWidget* w);
+    void selectRibbonTab(const QString& text);
+    void shot(const QString& name);
+
+    QTemporaryDir m_tmp;
+    FVFrame* m_frame = nullptr;
+    FVFixedChildFrame* m_window = nullptr;
+    QString m_shots;
+};
+
+void TestReaderWindowUi::initTestCase()
+{
+    FV_REQUIRE_X_INPUT();
+    QVERIFY(m_tmp.isValid());
+    m_shots = fvShotDir(QStringLiteral("readerwindow"));
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(true);
+    m_frame = new FVFrame(nullptr, false);
+    m_frame->setGeometry(QRect(0, 0, 1280, 900));
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+}
+
+void TestReaderWindowUi::cleanupTestCase() { delete m_frame; }
+
+void TestReaderWindowUi::init() { FVTestSeams::reset(); }
+
+// A failed step leaves no full-screen window to the next one.
+void TestReaderWindowUi::cleanup()
+{
+    if (m_window && m_window->getView()->isFullScreenRead())
+        m_window->switchFullScreenRead(0);
+}
+
+void TestReaderWindowUi::kinds()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("ofd") << QStringLiteral("ofd");
+    QTest::newRow("pdf") << QStringLiteral("pdf");
+}
+
+// The row's document written under `name` and opened through the frame, its pages rendered.
+FVFixedChildFrame* TestReaderWindowUi::openRow(const QString& name)
+{
+    QFETCH(QString, suffix);
+    const QString path = m_tmp.filePath(name + '.' + suffix);
+    if (!(suffix == QLatin1String("ofd") ? writeOfd(path) : writePdf(path)))
+        return nullptr;
+    m_window = fvOpenInFrame(m_frame, path, m_frame->geometry());
+    if (m_window) {
+        m_frame->raise();
+        m_frame->activateWindow();
+        fvXRun("xdotool", {"windowfocus", "--sync", QString::number(m_frame->winId())});
+        QTest::qWaitForWindowActive(m_frame);
+    }
+    return m_window;
+}
+
+void TestReaderWindowUi::clickAt(QWidget* w)
+{
+    QVERIFY(w && w->isVisible());
+    QVERIFY(fvXdoClick(w->mapToGlobal(w->rect().center())));
+}
+
+void TestReaderWindowUi::selectRibbonTab(const QString& text)
+{
+    fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), text, false);
+}
+
+void TestReaderWindowUi::shot(const QString& name)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+    QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-"));
+    QVERIFY(m_frame->grab().save(m_shots + '/' + name + '-' + tag.replace(' ', '-') + ".png"));
+}
+
+void TestReaderWindowUi::fullScreenKeys_data() { kinds(); }
+
+// F11 turns full-screen reading on, Escape turns it off again.
+void TestReaderWindowUi::fullScreenKeys()
+{
+    QVERIFY(openRow(QStringLiteral("fullscreen")));
+    FVDocViewScene* view = m_window->getView();
+    QVERIFY(!view->isFullScreenRead());
+    QVERIFY(fvXdo({"key", "--clearmodifiers", "F11"}));
+    QTRY_VERIFY2(view->isFullScreenRead(), "F11 did not start full-screen reading");
+    QTRY_VERIFY(m_frame->isFullScreen());
+    QVERIFY(!m_window->ribbonBar()->isVisible());
+    // The pages take the room the ribbon and the panel left.
+    QTRY_COMPARE(view->size(), m_window->centralWidget()->size());
+    shot(QStringLiteral("1-full-screen"));
+    QVERIFY(fvXdo({"key", "--clearmodifiers", "Escape"}));
+    QTRY_VERIFY2(!view->isFullScreenRead(), "Escape did not end full-screen reading");
+    QTRY_VERIFY(!m_frame->isFullScreen());
+    QTRY_VERIFY(m_window->ribbonBar()->isVisible());
+}
+
+void TestReaderWindowUi::lastLandscapePageAtFitWidth_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("outline");
+    QTest::newRow("ofd, 最后一页") << QStringLiteral("ofd") << false;
+    QTest::newRow("pdf, 最后一页") << QStringLiteral("pdf") << false;
+    QTest::newRow("ofd, outline") << QStringLiteral("ofd") << true;
+}
+
+// 适应页宽 fits the upright first page; 最后一页 or the outline's entry then shows the wider
+// landscape page from its left edge.
+void TestReaderWindowUi::lastLandscapePageAtFitWidth()
+{
+    QFETCH(bool, outline);
+    QVERIFY(openRow(QStringLiteral("lastpage%1").arg(outline)));
+    FVDocViewScene* view = m_window->getView();
+    selectRibbonTab(QStringLiteral("开始"));
+    clickAt(m_window->ribbonBar()->control(QStringLiteral("ribbon_button_shiying"))->contentWidget());
+    QTRY_COMPARE(view->zoomMode(), 1);
+    QTRY_VERIFY(view->getPageArea(3).width() > view->viewport()->width());
+    if (outline) {
+        QVERIFY(fvClickNaviTab(m_frame, m_window, 0));
+        auto* outlines = fvNaviPanel(m_window)->findChild<FVOutLineView*>();
+        QVERIFY(outlines);
+        QList<QTreeWidgetItem*> rows;
+        QTRY_VERIFY(!(rows = outlines->tree()->findItems(QStringLiteral("末页"), Qt::MatchExactly)).isEmpty());
+        QVERIFY(fvXdoClick(
+            outlines->tree()->viewport()->mapToGlobal(outlines->tree()->visualItemRect(rows.first()).center())));
+    } else {
+        clickAt(m_window->ribbonBar()->control(QStringLiteral("ribbon_button_zuihouyiye"))->contentWidget());
+    }
+    QTRY_COMPARE(view->curPageNo(), 3);
+    const int left = view->getPageArea(3).left() - view->horizontalScrollBar()->value();
+    QVERIFY2(left >= 0 && left < view->viewport()->width(),
+             qPrintable(QStringLiteral("the page's left edge is at %1 of the view").arg(left)));
+    shot(QStringLiteral("2-last-page"));
+}
+
+void TestReaderWindowUi::thumbnailsTurnWithTheView_data() { kinds(); }
+
+// After 顺时针 the first thumbnail lies on its side with the page's top band at its right.
+void TestReaderWindowUi::thumbnailsTurnWithTheView()
+{
+    QVERIFY(openRow(QStringLiteral("thumbs")));
+    QVERIFY(fvClickNaviTab(m_frame, m_window, 1));
+    auto* thumbs = fvNaviPanel(m_window)->findChild<FVThumbNailView*>();
+    QVERIFY(thumbs);
+    QListWidgetItem* first = nullptr;
+    QTRY_VERIFY((first = thumbs->listWidget()->item(0)) && !first->icon().isNull());
+
+    selectRibbonTab(QStringLiteral("视图"));
+    clickAt(m_window->ribbonBar()->control(QStringLiteral("page_button_ssz"))->contentWidget());
+    QTRY_COMPARE(m_window->getDoc()->getRotate(), 90);
+    QTRY_VERIFY_WITH_TIMEOUT((first = thumbs->listWidget()->item(0)) && !first->icon().isNull() && !thumbs->rendering(),
+                             30000);
+    const QList<QSize> sizes = first->icon().availableSizes();
+    QVERIFY(!sizes.isEmpty());
+    const QImage image = first->icon().pixmap(sizes.first()).toImage();
+    QVERIFY2(image.width() > image.height(),
+             qPrintable(QStringLiteral("the thumbnail is %1 x %2").arg(image.width()).arg(image.height())));
+    // The band: dark in the right tenth of the middle row, light in the left tenth.
+    const int y = image.height() / 2;
+    QVERIFY(qGray(image.pixel(image.width() - 3, y)) < 64);
+    QVERIFY(qGray(image.pixel(2, y)) > 192);
+    QVERIFY(thumbs->listWidget()->iconSize().width() >= image.width());
+    shot(QStringLiteral("3-turned-thumbnails"));
+}
+
+void TestReaderWindowUi::findMarkGoes_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("ofd, find box closed") << QStringLiteral("ofd") << false;
+    QTest::newRow("pdf, find box closed") << QStringLiteral("pdf") << false;
+    QTest::newRow("ofd, saved as") << QStringLiteral("ofd") << true;
+    QTest::newRow("pdf, saved as") << QStringLiteral("pdf") << true;
+}
+
+// The found words are marked while the search goes on; closing the box or 另存为 ends it.
+void TestReaderWindowUi::findMarkGoes()
+{
+    QFETCH(bool, saveAs);
+    QVERIFY(openRow(QStringLiteral("find%1").arg(saveAs)));
+    FVDocViewScene* view = m_window->getView();
+    QCOMPARE(markedPixels(view->viewport()->grab().toImage()), 0);
+
+    selectRibbonTab(QStringLiteral("开始"));
+    clickAt(m_window->ribbonBar()->control(QStringLiteral("ribbon_button_textfind"))->contentWidget());
+    FVFindDialog* dlg = m_window->findDialog();
+    QTRY_VERIFY(dlg && dlg->isVisible());
+    dlg->findChild<QLineEdit*>(QStringLiteral("findText"))->setText(QStringLiteral("secret"));
+    clickAt(dlg->findChild<QWidget*>(QStringLiteral("findNext")));
+    QTRY_COMPARE(dlg->currentMatch(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    QTRY_VERIFY2(markedPixels(view->viewport()->grab().toImage()) > 50, "the found words are not marked");
+
+    if (saveAs) {
+        const QString target =
+            m_tmp.filePath(QStringLiteral("found-copy.") + QFileInfo(m_window->currentFile()).suffix());
+        FVTestSeams::queueFileAnswer(target);
+        fvRunSystemMenuEntry(m_window, QStringLiteral("ribbon_start_action_saveAs"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 15000);
+        QTRY_COMPARE(m_window->currentFile(), target);
+    } else {
+        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
+        QVERIFY(fvXdo({"key", "--clearmodifiers", "Escape"}));
+        QTRY_VERIFY2(!dlg->isVisible(), "Escape did not close the find box");
+    }
+    QTest::qWait(100);
+    QTRY_COMPARE(markedPixels(view->viewport()->grab().toImage()), 0);
+    shot(QStringLiteral("4-find-mark-gone"));
+    dlg->hide();
+}
+
+int main(int argc, char** argv)
+{
+    // The test command's X display, when it gives one; the real input goes there.
+    fvUseTestDisplay();
+    QApplication app(argc, argv);
+    TestReaderWindowUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_readerwindowui.moc"
