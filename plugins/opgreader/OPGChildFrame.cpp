@@ -15,6 +15,8 @@
 #include "OPGPropertyDlg.h"
 #include "OPGScene.h"
 
+#include <fixdoc/fixdocument.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -270,12 +272,15 @@ void OPGChildFrame::onAddFile()
     ContentComponent* root = m_document->getComponentRoot();
     if (paths.isEmpty() || !root)
         return;
-    // Every chosen file in the order given; the ones the package cannot hold are named afterwards.
-    QStringList refused;
+    // Every chosen file in the order given; the ones the package cannot hold are named afterwards,
+    // a PDF locked by a password as such: the package could not show it without the password.
+    QStringList refused, locked;
     int added = 0;
     for (const QString& path : paths) {
         if (root->addComponent(QFileInfo(path).baseName(), path))
             ++added;
+        else if (fixdoc::Document::needsPassword(path))
+            locked << QFileInfo(path).fileName();
         else
             refused << QFileInfo(path).fileName();
     }
@@ -290,6 +295,11 @@ void OPGChildFrame::onAddFile()
                                   tr("以下文件无法添加到封装包（不是可读的OFD、PDF或OPG文件）：\n%1")
                                       .arg(refused.join(QLatin1Char('\n'))),
                                   0x400, 1);
+    if (!locked.isEmpty())
+        FVMessageBox::information(
+            this, tr("提示"),
+            tr("以下文件已加密，需要口令才能打开，无法添加到封装包：\n%1").arg(locked.join(QLatin1Char('\n'))), 0x400,
+            1);
 }
 
 void OPGChildFrame::onDocContentChanged(bool modified)

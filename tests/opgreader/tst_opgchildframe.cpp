@@ -10,8 +10,11 @@
 #include "FVTitleBarTabItem.h"
 #include "OPGScene.h"
 #include "OpgFrameFixture.h"
+#include "handmadepdf.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
@@ -42,6 +45,20 @@ QStringList boxTexts()
     return texts;
 }
 
+// A one-page PDF at `path` locked by a user password (qpdf, a test dependency, encrypts it).
+bool writeLockedPdf(const QString& path)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    const QString plain = path + QStringLiteral(".plain");
+    if (qpdf.isEmpty() || !OpgTest::writeFile(plain, helloPdf()))
+        return false;
+    QProcess p;
+    p.start(qpdf, {QStringLiteral("--encrypt"), QStringLiteral("u-secret"), QStringLiteral("o-secret"),
+                   QStringLiteral("256"), QStringLiteral("--"), plain, path});
+    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QFile::remove(plain);
+    return ok;
+}
 }
 
 class TestOpgChildFrame : public QObject
@@ -63,6 +80,7 @@ private slots:
     void titles_data();
     void titles();
     void addFile();
+    void addLockedPdf();
     void ribbonDescription_data();
     void ribbonDescription();
     void pageButtons_data();
@@ -375,6 +393,26 @@ void TestOpgChildFrame::addFile()
     QCOMPARE(w->getDoc()->pageCount(), 4);
     QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
     QVERIFY(FVTestSeams::messageBoxes().first().text.contains(QStringLiteral("broken.ofd")));
+}
+
+// A PDF locked by a password is not added, and the user is told it is encrypted rather than
+// that it is no readable document.
+void TestOpgChildFrame::addLockedPdf()
+{
+    const QString path = m_dir.filePath(QStringLiteral("guarded.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(1)));
+    const QString locked = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QVERIFY(writeLockedPdf(locked));
+    FVFrame frame(nullptr, false);
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswer(locked);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->pageCount(), 1);
+    QCOMPARE(boxTexts(),
+             QStringList{QStringLiteral("提示/以下文件已加密，需要口令才能打开，无法添加到封装包：\nlocked.pdf")});
 }
 
 void TestOpgChildFrame::ribbonDescription_data()

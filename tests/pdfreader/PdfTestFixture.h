@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -44,6 +46,24 @@ inline bool writePdf(const QString& path, int pages)
         p.drawText(QPointF(800, 1200), QStringLiteral("第%1页 page%1").arg(i));
     }
     return p.end();
+}
+
+// A PDF of `pages` pages locked by the user password `password`, encrypted by qpdf with
+// `cipher` (its --encrypt key length and options: "40", "128 --use-aes=y", "256"). False when
+// it could not be made (qpdf is a test dependency).
+inline bool writeLockedPdf(const QString& path, const QString& password, const QString& cipher, int pages = 1)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    const QString plain = path + QStringLiteral(".plain");
+    if (qpdf.isEmpty() || !writePdf(plain, pages))
+        return false;
+    QProcess p;
+    p.start(qpdf, QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), password,
+                              QStringLiteral("owner-") + password}
+                      + cipher.split(QLatin1Char(' ')) + QStringList{QStringLiteral("--"), plain, path});
+    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QFile::remove(plain);
+    return ok;
 }
 
 // The plug-in manager of a test: the one PDF plug-in.

@@ -6,10 +6,13 @@
 #include "FVThemeManager.h"
 #include "Log.h"
 #include "PdfTestFixture.h"
+#include "filebytes.h"
+#include "handmadepdf.h"
 #include "ribbonprobe.h"
 
 #include <poppler-qt5.h>
 
+#include <QClipboard>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +40,24 @@ bool writeTwoLines(const QString& path)
     p.drawText(QPointF(100, 200), QStringLiteral("alpha beta gamma delta"));
     p.drawText(QPointF(100, 230), QStringLiteral("epsilon zeta eta theta"));
     return p.end();
+}
+
+// One page of three lines, "alpha beta gamma", "delta epsilon zeta" and "eta theta iota",
+// shown turned by the page's /Rotate, or upright with the words drawn turned a quarter by
+// their text matrix (lines running down the page, the next line to the left).
+QByteArray turnedLinesPdf(int rotate, bool byMatrix)
+{
+    const QByteArray lines = "(alpha beta gamma) Tj 0 -24 Td (delta epsilon zeta) Tj 0 -24 Td (eta theta iota) Tj";
+    const QByteArray content =
+        "BT /F1 14 Tf " + QByteArray(byMatrix ? "0 -1 1 0 240 360 Tm " : "40 240 Td ") + lines + " ET";
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + QByteArray(byMatrix ? "[0 0 300 400]" : "[0 0 400 300]")
+            + " /Rotate " + QByteArray::number(rotate) + " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
 }
 
 // The words of page 1 in page units, in reading order.
@@ -97,6 +118,8 @@ private slots:
     void dragAcrossTwoLines_data();
     void dragAcrossTwoLines();
     void dragOverNoText();
+    void dragOverTurnedText_data();
+    void dragOverTurnedText();
     void handwritingKeepsTheStroke();
     void oneButtonChecked();
 
@@ -293,6 +316,59 @@ void TestPdfMarkup::dragOverNoText()
     const QRectF beta = wordRect(wordsOf(m_path), QStringLiteral("beta"));
     drag({{beta.left(), beta.center().y()}, {beta.right(), beta.center().y()}});
     QVERIFY(m_w->getDocChanged());
+}
+
+void TestPdfMarkup::dragOverTurnedText_data()
+{
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<bool>("byMatrix");
+    QTest::newRow("/Rotate 90") << 90 << false;
+    QTest::newRow("/Rotate 180") << 180 << false;
+    QTest::newRow("/Rotate 270") << 270 << false;
+    QTest::newRow("turned by the text matrix") << 0 << true;
+}
+
+// Turned text reads along its own lines: a highlight drag from the first word to the last
+// marks each line with one quadrilateral, and the same drag with 选择 copies the lines in order.
+void TestPdfMarkup::dragOverTurnedText()
+{
+    QFETCH(int, rotate);
+    QFETCH(bool, byMatrix);
+    m_path = freshPath(m_tmp, &m_n, QStringLiteral("turned.pdf"));
+    QVERIFY(fvWriteBytes(m_path, turnedLinesPdf(rotate, byMatrix)));
+    m_w = openInHost(m_mw, m_plugin, m_path);
+    QVERIFY(m_w);
+    m_w->getView()->gotoPage(1);
+    QCoreApplication::processEvents();
+    const auto words = wordsOf(m_path);
+    const QRectF alpha = wordRect(words, QStringLiteral("alpha")), gamma = wordRect(words, QStringLiteral("gamma"));
+    const QRectF iota = wordRect(words, QStringLiteral("iota"));
+    QVERIFY(alpha.isValid() && gamma.isValid() && iota.isValid());
+    // Two units inside the first word's start and the last word's end, along the lines.
+    QPointF along = gamma.center() - alpha.center();
+    along = std::abs(along.x()) > std::abs(along.y()) ? QPointF(along.x() > 0 ? 1 : -1, 0)
+                                                      : QPointF(0, along.y() > 0 ? 1 : -1);
+    const auto half = [&](const QRectF& r) {
+        return std::abs(along.x()) * r.width() / 2 + std::abs(along.y()) * r.height() / 2;
+    };
+    const QPointF from = alpha.center() - along * (half(alpha) - 2), to = iota.center() + along * (half(iota) - 2);
+
+    ribbonprobe::click(m_w, QStringLiteral("annot_button_high_light"));
+    drag({from, (from + to) / 2, to});
+    QVERIFY(m_w->save());
+    QSizeF size;
+    QList<Poppler::Annotation*> annots = annotationsOf(m_path, &size);
+    QCOMPARE(annots.size(), 1);
+    auto* mark = dynamic_cast<Poppler::HighlightAnnotation*>(annots.first());
+    QVERIFY(mark);
+    QCOMPARE(mark->highlightQuads().size(), 3);
+    qDeleteAll(annots);
+
+    ribbonprobe::click(m_w, QStringLiteral("ribbon_button_xuanze"));
+    drag({from, (from + to) / 2, to});
+    QApplication::clipboard()->clear();
+    QTest::keyClick(m_w->getView()->viewport(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("alpha beta gamma\ndelta epsilon zeta\neta theta iota"));
 }
 
 // ---------------------------------------------------------------- handwriting

@@ -72,6 +72,8 @@ private slots:
     void conversionLinks();
     void convertToOfdFromRibbon();
     void conversionNoteInRow();
+    void convertLockedPdf_data();
+    void convertLockedPdf();
     void mergeWorker_data();
     void mergeWorker();
 
@@ -548,6 +550,35 @@ void TestPdfSave::conversionNoteInRow()
     QVERIFY2(text.startsWith(QStringLiteral("转换成功 (<a href=")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("<br>以下页面以图片形式转换：第 3、5 页<br>原文档的签名不会被转换")),
              qPrintable(text));
+}
+
+void TestPdfSave::convertLockedPdf_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::newRow("PDF to OFD") << 0;
+    QTest::newRow("PDF to PNG") << 5;
+}
+
+// A PDF locked by a password, listed beside the open one, is not converted: its row says it
+// is encrypted, not that it failed.
+void TestPdfSave::convertLockedPdf()
+{
+    QFETCH(int, target);
+    const QString open = freshPath(QStringLiteral("open.pdf"));
+    QVERIFY(writePdf(open, 1));
+    QVERIFY(openPath(open));
+    const QString path = freshPath(QStringLiteral("locked.pdf"));
+    QVERIFY(writeLockedPdf(path, QStringLiteral("u-secret"), QStringLiteral("256")));
+    FVConvertDlg_Pdf dlg(m_mw, 4, target);
+    FVTestSeams::queueFileAnswers({path});
+    dlg.on_addButton_clicked();
+    QCOMPARE(dlg.files(), (QStringList{open, path}));
+    dlg.on_dlgOK_clicked();
+    QTRY_VERIFY(!dlg.statusText(1).isEmpty() && !dlg.statusText(1).startsWith(QStringLiteral("转换中")));
+    QTRY_VERIFY(!dlg.isConverting());
+    QVERIFY2(dlg.statusText(0).startsWith(QStringLiteral("转换成功")), qPrintable(dlg.statusText(0)));
+    QCOMPARE(dlg.statusText(1), QStringLiteral("转换失败：文档已加密"));
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QStringLiteral("locked.pdf")});
 }
 
 void TestPdfSave::mergeWorker_data()

@@ -354,26 +354,32 @@ void TestPdfWindow::permissions()
 
 void TestPdfWindow::lockedPdf_data()
 {
+    QTest::addColumn<QString>("cipher"); // qpdf's --encrypt key length and options
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("scripted");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<QString>("message");
-    QTest::newRow("right") << "fv-user-1" << 1 << true << QString();
-    QTest::newRow("wrong") << "guess" << 1 << false << QStringLiteral("口令错误，请重新输入！");
-    QTest::newRow("cancel") << "fv-user-1" << 0 << false << QString();
+    QTest::newRow("AES-256, right") << "256"
+                                    << "fv-user-1" << 1 << true << QString();
+    QTest::newRow("RC4 40, right") << "40"
+                                   << "fv-user-1" << 1 << true << QString();
+    QTest::newRow("AES-128, wrong") << "128 --use-aes=y"
+                                    << "guess" << 1 << false << QStringLiteral("口令错误，请重新输入！");
+    QTest::newRow("RC4 128, cancelled") << "128 --use-aes=n"
+                                        << "fv-user-1" << 0 << false << QString();
 }
 
-// The frame opens a locked file through the decrypt dialog; the password stays out of every store.
+// The frame opens a file locked by a user password through the decrypt dialog; the password
+// stays out of every store.
 void TestPdfWindow::lockedPdf()
 {
+    QFETCH(QString, cipher);
     QFETCH(QString, typed);
     QFETCH(int, scripted);
     QFETCH(bool, opened);
     QFETCH(QString, message);
-    FV_REQUIRE_SAMPLES();
-    const QString path = fvCopySample(QStringLiteral("pdf/locked__user.pdf"),
-                                      freshPath(QStringLiteral("locked.pdf")));
-    QVERIFY(!path.isEmpty());
+    const QString path = freshPath(QStringLiteral("locked.pdf"));
+    QVERIFY(writeLockedPdf(path, QStringLiteral("fv-user-1"), cipher, 6));
     OnePluginHost host(m_plugin);
     m_mw->setPluginHost(&host);
     FVMessageBox::setServiceMode(false);

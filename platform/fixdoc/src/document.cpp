@@ -443,9 +443,10 @@ bool Document::paint(QPainter* painter, int page, int flags) const
 }
 
 // Lines: characters of one reading direction whose centre falls inside a line's band
-// (across the reading direction) join it. Horizontal lines run top to bottom; the
-// vertical columns of one direction form a block placed at its top, ordered right
-// to left (top-to-bottom text) or left to right (bottom-to-top text).
+// (across the reading direction) join it. Left-to-right lines run top to bottom; the
+// lines of each other direction form a block placed at its top, read as that text is:
+// columns right to left (top-to-bottom text) or left to right (bottom-to-top text),
+// upside-down lines bottom to top.
 static QList<TextChar> ordered(QList<TextChar> chars)
 {
     struct Line { int dir; double lo, hi; QList<TextChar> chars; };
@@ -470,14 +471,14 @@ static QList<TextChar> ordered(QList<TextChar> chars)
     // Sort keys: position of the line's block down the page, then across it.
     QHash<int, double> blockTop;
     for (const Line& l : lines)
-        if (vertical(l.dir))
+        if (l.dir != 0)
             for (const TextChar& c : l.chars)
                 blockTop[l.dir] = blockTop.contains(l.dir) ? qMin(blockTop[l.dir], c.rect.top()) : c.rect.top();
     auto key = [&](const Line& l) {
-        if (!vertical(l.dir))
-            return qMakePair((l.lo + l.hi) / 2, 0.0);
         const double mid = (l.lo + l.hi) / 2;
-        return qMakePair(blockTop.value(l.dir), l.dir == 90 ? -mid : mid);
+        if (l.dir == 0)
+            return qMakePair(mid, 0.0);
+        return qMakePair(blockTop.value(l.dir), l.dir == 270 ? mid : -mid);
     };
     std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return key(a) < key(b); });
     QList<TextChar> out;

@@ -479,10 +479,13 @@ public:
     {
         const std::unique_ptr<GooString> text(word->getText());
         const QString t = QString::fromUtf8(text->c_str());
+        // poppler's quarter turns run the way the page shows them: 1 is top to bottom.
+        const int rot = word->getRotation() & 3;
         double x0, y0, x1, y1;
         for (int i = 0; i < t.size(); ++i) {
             TextChar c;
             c.text = t.mid(i, 1);
+            c.direction = rot * 90;
             // A character beyond poppler's boxes (a surrogate pair) has no place of its own.
             if (i < word->getLength()) {
                 word->getCharBBox(i, &x0, &y0, &x1, &y1);
@@ -492,9 +495,17 @@ public:
         }
         if (word->hasSpaceAfter()) {
             word->getBBox(&x0, &y0, &x1, &y1);
+            const QRectF box(QPointF(x0, y0) * kPtToPx, QPointF(x1, y1) * kPtToPx);
             TextChar c;
             c.text = QStringLiteral(" ");
-            c.rect = QRectF(x1 * kPtToPx, y0 * kPtToPx, 1, (y1 - y0) * kPtToPx);
+            c.direction = rot * 90;
+            // A sliver just past the word's end, in the word's own line.
+            switch (rot) {
+            case 1: c.rect = QRectF(box.left(), box.bottom(), box.width(), 1); break;
+            case 2: c.rect = QRectF(box.left() - 1, box.top(), 1, box.height()); break;
+            case 3: c.rect = QRectF(box.left(), box.top() - 1, box.width(), 1); break;
+            default: c.rect = QRectF(box.right(), box.top(), 1, box.height()); break;
+            }
             *out << c;
         }
     }

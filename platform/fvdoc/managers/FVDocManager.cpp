@@ -525,7 +525,7 @@ int openForConvert(const QString& src, const QString& dst, const QString& pages,
         return 2;
     doc = fixdoc::Document::open(src);
     if (!doc)
-        return 3;
+        return fixdoc::Document::needsPassword(src) ? 2 : 3;
     list = FVDocManager::parseRange(pages.isEmpty() ? QStringLiteral("*") : pages, doc->pageCount());
     return list.isEmpty() ? 4 : 0;
 }
@@ -580,7 +580,7 @@ int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bo
         if (!doc || doc->pageCount() < 1) {
             if (failed)
                 *failed = source;
-            return rc ? rc : 3;
+            return rc ? rc : !doc && fixdoc::Document::needsPassword(source) ? 2 : 3;
         }
         total += doc->pageCount();
         docs.push_back(std::move(doc));

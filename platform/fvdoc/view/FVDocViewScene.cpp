@@ -1508,7 +1508,7 @@ const QList<FVDocViewScene::PageChar>& FVDocViewScene::pageChars(int page) const
     QList<PageChar> chars;
     if (m_doc && m_doc->engine()) {
         for (const fixdoc::TextChar& c : m_doc->engine()->pageText(page))
-            chars << PageChar{c.text, c.rect, c.line};
+            chars << PageChar{c.text, c.rect, c.line, c.direction};
     }
     m_charsOrder.removeAll(page);
     m_charsOrder << page;
@@ -1526,8 +1526,9 @@ int FVDocViewScene::charIndexAt(int page, const QPointF& u) const
         const QRectF& r = chars[i].rect;
         const double dx = u.x() < r.left() ? r.left() - u.x() : (u.x() > r.right() ? u.x() - r.right() : 0);
         const double dy = u.y() < r.top() ? r.top() - u.y() : (u.y() > r.bottom() ? u.y() - r.bottom() : 0);
-        // Lines count more than columns: a point beside a line picks that line.
-        const double score = dy * 8 + dx;
+        // Across the lines counts more than along them: a point beside a line picks that line.
+        const bool column = chars[i].direction == 90 || chars[i].direction == 270;
+        const double score = column ? dx * 8 + dy : dy * 8 + dx;
         if (best < 0 || score < bestScore) {
             best = i;
             bestScore = score;

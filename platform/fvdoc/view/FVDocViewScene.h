@@ -168,6 +168,7 @@ private:
         QString text;
         QRectF rect;   // page units
         int line = 0;
+        int direction = 0; // reading direction, degrees clockwise
     };
     struct TileKey {
         int page;
