@@ -77,7 +77,7 @@ void ImageChildFrame::onDocLoadFinished()
     m_scene->changeZoomMode(ImageViewScene::ZoomFitPage);
     updateZoom();
     updatePageBtn();
-    // A GIF is shown as it is: it cannot be turned.
+    // A GIF plays as it is: it cannot be turned.
     const bool turns = m_doc->getDocType() != FVDOC_TYPE_GIF;
     updateControlProp(QStringLiteral("page_button_ssz"), QStringLiteral("enabled"), turns, QString());
     updateControlProp(QStringLiteral("page_button_ni"), QStringLiteral("enabled"), turns, QString());

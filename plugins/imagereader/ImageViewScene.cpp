@@ -5,8 +5,10 @@
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTransform>
@@ -88,6 +90,10 @@ void ImageViewScene::loadDoc(FVDocument* doc)
     m_queue->setDocument(doc);
     if (!doc)
         return;
+    if (doc->getDocType() == FVDOC_TYPE_GIF) {
+        m_gifBuffer = new QBuffer(this);
+        m_gifBuffer->setData(doc->getFileStream());
+    }
     resizeImgWidget();
     connect(doc, &FVDocument::scaleChanged, this, &ImageViewScene::resizeImgWidget);
     connect(doc, &FVDocument::rotateChanged, this, &ImageViewScene::onRotated);
@@ -112,6 +118,13 @@ QSize ImageViewScene::shownPageSize() const
     return QSize(int(std::round(shown.width())), int(std::round(shown.height())));
 }
 
+bool ImageViewScene::playsAnimation() const
+{
+    const QSize shown = shownPageSize();
+    return m_doc && m_gifBuffer && m_doc->getDocType() == FVDOC_TYPE_GIF && m_curPage == 1
+           && qint64(shown.width()) * shown.height() <= kWholePagePixels;
+}
+
 void ImageViewScene::resizeImgWidget()
 {
     if (!m_doc)
@@ -122,6 +135,7 @@ void ImageViewScene::resizeImgWidget()
     m_pendingArea = QRect();
     if (qint64(shown.width()) * shown.height() > kWholePagePixels) {
         // A whole page this large could not be held: the area in view is rendered instead.
+        stopAnimation();
         m_imageLabel->setPixmap(QPixmap());
         m_imageLabel->clearArea();
         m_areaOnly = true;
@@ -155,6 +169,7 @@ void ImageViewScene::onRendered(const FVDocRenderQueue::Tile& tile, const QImage
     m_pendingArea = QRect();
     if (img.isNull()) {
         // The page cannot be shown: say why in its place instead of a blank.
+        stopAnimation();
         m_imageLabel->clearArea();
         m_refusal = QCoreApplication::translate("ImageViewScene", "第 %1 页的内容无法显示：%2")
                         .arg(tile.page)
@@ -164,11 +179,43 @@ void ImageViewScene::onRendered(const FVDocRenderQueue::Tile& tile, const QImage
         return;
     }
     m_refusal.clear();
-    // A GIF's frames are its pages: each shows its own frame, still, page 1 the first.
-    if (!m_renderWhole)
+    if (!m_renderWhole) {
         m_imageLabel->setArea(img, m_renderAt);
-    else
+    } else if (playsAnimation()) {
+        showAnimation();
+    } else {
+        stopAnimation();
         m_imageLabel->setPixmap(QPixmap::fromImage(img));
+    }
+}
+
+void ImageViewScene::showAnimation()
+{
+    // Each movie reads the file's bytes through a buffer of its own, so that a movie still
+    // on its way out never moves the new one's read position.
+    auto* buffer = new QBuffer;
+    buffer->setData(m_gifBuffer->data());
+    buffer->open(QIODevice::ReadOnly);
+    auto* movie = new QMovie(buffer, "gif", this);
+    buffer->setParent(movie);
+    const QSize page1 = m_doc->getPageSize(1);
+    const float scale = m_doc->getScale();
+    movie->setScaledSize(
+        QSize(int(std::floor(page1.width() * scale + 0.5f)), int(std::floor(page1.height() * scale + 0.5f))));
+    stopAnimation();
+    m_imageLabel->setMovie(movie);
+    movie->start();
+}
+
+void ImageViewScene::stopAnimation()
+{
+    QMovie* old = m_imageLabel->movie();
+    if (!old)
+        return;
+    old->stop();
+    m_imageLabel->setMovie(nullptr);
+    m_imageLabel->clear();
+    old->deleteLater();
 }
 
 QPoint ImageViewScene::pageOrigin() const

@@ -10,8 +10,9 @@
 
 #include "FVDocRenderQueue.h"
 #include "FVDocument.h"
+class QBuffer;
 
-// The label that shows a page: a whole-page pixmap as a QLabel does, or, for a
+// The label that shows a page: a whole-page pixmap or animation as a QLabel does, or, for a
 // page too large to render whole, the rendered area of it at its place on the label.
 class ImagePageLabel : public QLabel {
     Q_OBJECT
@@ -32,8 +33,8 @@ private:
     QPoint m_areaAt;
 };
 
-// One page of an image document in a scroll area: fit modes, Ctrl+wheel zoom, dragging; a
-// GIF's frames are its pages. Scale and rotation belong to the document; the view follows its signals.
+// One page of an image document in a scroll area: fit modes, Ctrl+wheel zoom, dragging, GIF
+// animation on page 1. Scale and rotation belong to the document; the view follows its signals.
 // Pages are decoded on a worker within the render budget; one that passes it shows why.
 class ImageViewScene : public QScrollArea {
     Q_OBJECT
@@ -80,6 +81,10 @@ protected:
 private:
     // The current page's size at the document's scale and rotation (device pixels).
     QSize shownPageSize() const;
+    // Whether page 1 of a GIF plays as an animation at the current scale.
+    bool playsAnimation() const;
+    void showAnimation();
+    void stopAnimation();
     // Renders the area in view plus a margin when the page is too large to render whole.
     void renderVisibleArea();
     // Where the page's top-left corner sits on the label (centred when smaller).
@@ -94,6 +99,7 @@ private:
 
     ImagePageLabel* m_imageLabel = nullptr;
     QPointer<FVDocument> m_doc;
+    QBuffer* m_gifBuffer = nullptr;
     int m_zoomMode = ZoomFitPage;
     int m_curPage = 1;
     QPoint m_lastDragPos;

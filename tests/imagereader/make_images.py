@@ -4,7 +4,6 @@
 pages5.tif   5 directories of 300x150 pixels at 100 dpi: red, green, blue, yellow, magenta
 pages3.tif   3 directories of 300x150 pixels at 100, 200 and 300 dpi: red, green, blue
 frames3.gif  3 frames of 120x45 pixels: red, green, blue
-frames5.gif  5 frames of 120x45 pixels in the colours of pages5.tif, 20 ms a frame, looping
 orient1/3/6/8.jpg  400x200 stored pixels tagged with that EXIF orientation
 orient6.tif  the same picture as orient6.jpg as a TIFF tagged with orientation 6
 Upright, every orientation picture shows a black block at its top-left corner and a blue one
@@ -48,8 +47,6 @@ five[0].save(out + "/pages5.tif", save_all=True, append_images=five[1:], compres
 frames = [Image.new("RGB", (120, 45), c) for c in COLOURS]
 # 170 ms a frame: two looks 300 ms apart always fall on different frames.
 frames[0].save(out + "/frames3.gif", save_all=True, append_images=frames[1:], duration=170, loop=0)
-fast = [Image.new("RGB", (120, 45), c) for c in FIVE]
-fast[0].save(out + "/frames5.gif", save_all=True, append_images=fast[1:], duration=20, loop=0)
 
 for o, t in STORED.items():
     w, h = (200, 400) if o in (6, 8) else (400, 200)

@@ -1,6 +1,6 @@
 // The desktop program on an X display, driven by real input (xdotool): a 3-page TIFF opened
 // through the frame's open dialog, paged, turned and zoomed; a phone photo shown upright; a GIF
-// paged frame by frame.
+// that plays.
 #include "FVPrintDialog_Img.h"
 #include "FVRibbonBar.h"
 #include "FVTestSeams.h"
@@ -118,11 +118,10 @@ void TestImageReaderApp::readTiffPhotoAndGif()
     QVERIFY(gif);
     QLabel* gifLabel = gif->getScene()->imageLabel();
     QTRY_VERIFY(gifLabel->isVisible() && !gif->getScene()->isRendering());
-    QVERIFY(fvNear(fvAt(shot(gifLabel, QStringLiteral("6-gif-page1")), 0.5, 0.5), fvPageColour(1)));
-    clickRibbon(gif, QStringLiteral("ribbon_button_xiayiye"));
-    QTRY_COMPARE(gif->getScene()->curPageNo(), 2);
-    QTRY_VERIFY(!gif->getScene()->isRendering());
-    QVERIFY(fvNear(fvAt(shot(gifLabel, QStringLiteral("7-gif-page2")), 0.5, 0.5), fvPageColour(2)));
+    const QImage first = shot(gifLabel, QStringLiteral("6-gif-a"));
+    QTest::qWait(300);
+    const QImage second = shot(gifLabel, QStringLiteral("7-gif-b"));
+    QVERIFY(first != second);
 }
 
 // Ctrl+P opens the print dialog with its preview; "2-3" typed into the range and OK print those

@@ -1,6 +1,6 @@
 // The image plug-in, window and view as the desktop frame shows them: opening, the ribbon's
 // commands and their controls, the verbs, titles, a failed download, fit and wheel zoom, GIF
-// frames as pages and pages too large to render whole.
+// animation and pages too large to render whole.
 #include "FVBusyMark.h"
 #include "FVDocManager.h"
 #include "FVGlobalManager.h"
@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -135,7 +136,7 @@ private slots:
     void openCommand();
     void ctrlWheel_data();
     void ctrlWheel();
-    void gifPagesShowTheirFrames();
+    void gifPlaysOnPageOne();
     void hugeZoomRendersView();
     void hostileJpegShowsWhy();
     void longGifPagesOn();
@@ -689,33 +690,25 @@ void TestImageWindow::ctrlWheel()
     QCOMPARE(zoomBox(w)->currentText(), QString::number(double(w->getDoc()->getScale()) * 100, 'f', 1) + "%");
 }
 
-// A GIF's pages are its frames: every fresh open shows frame 1 on page 1 and stays on it
-// (its frames follow each other every 20 ms when played); 下一页 and 第一页 show frames 2 and 1.
-void TestImageWindow::gifPagesShowTheirFrames()
+// Page 1 of a GIF plays at the scaled size; the other pages show their frame still.
+void TestImageWindow::gifPlaysOnPageOne()
 {
-    for (int open = 1; open <= 3; ++open) {
-        FVFrame frame(nullptr, false);
-        ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("frames5.gif")));
-        QVERIFY(w);
-        QCOMPARE(w->getPageCount(), 5);
-        ImageViewScene* view = w->getScene();
-        // The colour at the middle of the page as the window shows it.
-        const auto shown = [view] {
-            const QImage img = view->imageLabel()->grab().toImage();
-            return img.pixelColor(img.rect().center());
-        };
-        const auto shows = [&](int frameNo) { return fvNear(shown(), fvPageColour(frameNo)); };
-        QTRY_VERIFY(!view->isRendering());
-        QTRY_VERIFY2(shows(1), qPrintable(QStringLiteral("open %1: %2").arg(open).arg(shown().name())));
-        QVERIFY2(!QTest::qWaitFor([&] { return !shows(1); }, 300),
-                 qPrintable(QStringLiteral("open %1: page 1 went on to %2").arg(open).arg(shown().name())));
-        QVERIFY(click(w, QStringLiteral("ribbon_button_xiayiye")));
-        QTRY_VERIFY(!view->isRendering());
-        QTRY_VERIFY2(shows(2), qPrintable(shown().name()));
-        QVERIFY(click(w, QStringLiteral("ribbon_button_diyiye")));
-        QTRY_VERIFY(!view->isRendering());
-        QTRY_VERIFY2(shows(1), qPrintable(shown().name()));
-    }
+    FVFrame frame(nullptr, false);
+    ImageChildFrame* w = openShown(frame, m_dir.filePath(QStringLiteral("frames3.gif")));
+    QVERIFY(w);
+    QCOMPARE(w->getPageCount(), 3);
+    w->getDoc()->setScale(2.0f);
+    QTRY_VERIFY(!w->getScene()->isRendering());
+    QMovie* movie = w->getScene()->imageLabel()->movie();
+    QVERIFY(movie);
+    QCOMPARE(movie->scaledSize(), QSize(240, 90));
+    QCOMPARE(movie->state(), QMovie::Running);
+    QVERIFY(click(w, QStringLiteral("ribbon_button_xiayiye")));
+    QTRY_VERIFY(!w->getScene()->isRendering());
+    QVERIFY(!w->getScene()->imageLabel()->movie());
+    const QPixmap* still = w->getScene()->imageLabel()->pixmap();
+    QVERIFY(still && !still->isNull());
+    QVERIFY(fvNear(fvAt(still->toImage(), 0.5, 0.5), fvPageColour(2)));
 }
 
 // At 6400 % a 2000x1500 picture is 128000x96000 pixels: the view shows the area in view, the
