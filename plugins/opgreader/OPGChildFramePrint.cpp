@@ -94,6 +94,12 @@ bool OPGChildFrame::WebPrint(int copies, const QString& printerName, const QStri
     // The package window has no print dialog: it prints only what a caller names in full.
     if (!m_document || showDlg || printerName.isEmpty() || copies < 1 || copies > 999)
         return false;
+    // A document that forbids printing is not printed as part of a package either.
+    const QStringList refused = m_document->unprintableDocuments();
+    if (!refused.isEmpty()) {
+        logPrint(QStringLiteral("refused, printing forbidden by %1").arg(refused.join(QStringLiteral(", "))));
+        return false;
+    }
     const int count = m_document->pageCount();
     const QString range = pageArea.trimmed().isEmpty() ? QStringLiteral("all") : pageArea.trimmed();
     const QList<int> pages = FVDocManager::parseRange(range, count);

@@ -266,7 +266,7 @@ void TestSvcProtocol::printsEveryKind()
 
 void TestSvcProtocol::results_data()
 {
-    QTest::addColumn<QString>("file");    // "sample", "missing", "refused", "badoffice"
+    QTest::addColumn<QString>("file");    // "sample", "missing", "refused", "refusedpackage", "badoffice"
     QTest::addColumn<QString>("printer"); // "$queue" for the test queue
     QTest::addColumn<int>("retCode");
     QTest::addColumn<QString>("msg"); // how the msg begins; "$path" stands for the file
@@ -276,6 +276,8 @@ void TestSvcProtocol::results_data()
                                         << "" << 1 << QStringLiteral("打印失败：未指定打印机");
     QTest::newRow("printing forbidden") << "refused"
                                         << "$queue" << 1 << QStringLiteral("打印失败：");
+    QTest::newRow("package holding such a document") << "refusedpackage"
+                                                     << "$queue" << 1 << QStringLiteral("打印失败：");
     QTest::newRow("unknown printer") << "sample"
                                      << "no-such-printer-42" << 1
                                      << QStringLiteral("打印失败：打印机不存在 no-such-printer-42");
@@ -297,15 +299,17 @@ void TestSvcProtocol::results()
     if (file == "sample") {
         FV_REQUIRE_SAMPLES();
         path = copySample(QStringLiteral("svcres%1.ofd").arg(m_seq));
-    } else if (file == "refused") {
+    } else if (file == "refused" || file == "refusedpackage") {
         OfdBuilder b;
         b.addPage(QString());
         b.addDocumentXml(QStringLiteral("<ofd:Permissions><ofd:Print Printable=\"false\" Copies=\"-1\"/>"
                                         "</ofd:Permissions>"));
-        path = m_tmp.filePath(QStringLiteral("svcrefused%1.ofd").arg(m_seq));
+        const bool packed = file == "refusedpackage";
+        path = m_tmp.filePath(QStringLiteral("svcrefused%1.%2").arg(m_seq).arg(packed ? "opg" : "ofd"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(b.build());
+        f.write(packed ? OpgDocTest::makePackage(OpgDocTest::ofdComponent("a"), {{"Component/a.ofd", b.build()}})
+                       : b.build());
     } else if (file == "badoffice") {
         path = m_tmp.filePath(QStringLiteral("svcbad%1.docx").arg(m_seq));
         QFile f(path);
