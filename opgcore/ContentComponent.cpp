@@ -309,7 +309,8 @@ void place(AbstractComponent* component, AbstractComponent* setting, bool create
 
 void ContentComponent::setSectionSetting(ContentComponent::SectionSetting setting)
 {
-    if (!d->component || d->insideNestedPackage())
+    // Also inside a nested package: it is written back rebuilt with the setting.
+    if (!d->component)
         return;
     bool created = false;
     SectionComponent* section = governing<SectionComponent>(d->component, d->component->getSection(), &created);
@@ -329,7 +330,8 @@ void ContentComponent::setSectionSetting(ContentComponent::SectionSetting settin
 
 void ContentComponent::setCatalogSetting(ContentComponent::CatalogSetting setting)
 {
-    if (!d->component || d->insideNestedPackage())
+    // Also inside a nested package: it is written back rebuilt with the setting.
+    if (!d->component)
         return;
     bool created = false;
     CatalogueComponent* catalogue =

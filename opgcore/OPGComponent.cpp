@@ -122,11 +122,20 @@ void OPGComponent::markXmlModified()
 {
     if (xmlEntry)
         xmlEntry->setStatus(ZipFileEntity::Modified);
+    markArchiveChanged();
+}
+
+void OPGComponent::markArchiveChanged()
+{
+    for (OPGComponent* p = this; p && p->nestedEntry; p = qobject_cast<OPGComponent*>(p->parent)) {
+        p->m_rebuild = true;
+        p->nestedEntry->setStatus(ZipFileEntity::Modified);
+    }
 }
 
 bool OPGComponent::structureLocked() const
 {
-    // A nested package is written back as it was read, so edits inside it would be lost.
+    // Only settings change a nested package: its components are neither added nor removed.
     return parent != nullptr;
 }
 
@@ -253,7 +262,8 @@ QList<AbstractComponent*> OPGComponent::childrenComponent() const
 
 void OPGComponent::insertComponent(int index, AbstractComponent* component)
 {
-    if (!component || structureLocked())
+    // Sections and catalogues: a nested package is written back rebuilt once it changes.
+    if (!component)
         return;
     markXmlModified();
     children.insert(qBound(0, index, children.size()), component);
@@ -698,14 +708,26 @@ QByteArray OPGComponent::getOPGXmlData()
 
 QByteArray OPGComponent::getFileData(QString path)
 {
+    bool ok = true;
+    return getFileDataChecked(path, &ok);
+}
+
+QByteArray OPGComponent::getFileDataChecked(QString path, bool* ok)
+{
+    *ok = true;
     if (path.compare(uri, Qt::CaseInsensitive) == 0) {
         if (xmlEntry && xmlEntry->status() == ZipFileEntity::Added)
             return newOPGXmlData();
         return getOPGXmlData();
     }
     if (!FileLoc.isEmpty() && path.compare(FileLoc, Qt::CaseInsensitive) == 0 && nestedEntry) {
+        if (m_rebuild) {
+            QByteArray bytes;
+            *ok = zip->writeArchive(&bytes);
+            return bytes;
+        }
         if (nestedEntry->status() != ZipFileEntity::Added)
-            return nestedEntry->getFileData(true);
+            return nestedEntry->getFileData(true, ok);
         return zip->getFileStream();
     }
     return QByteArray();

@@ -27,6 +27,7 @@ public:
     void saveToXml(QDomElement* placeholder, QDomDocument* document) override;
     QVariant getAttritute(QString key) override;
     virtual QByteArray getFileData(QString path) override;
+    QByteArray getFileDataChecked(QString path, bool* ok) override;
 
     bool createFile(QString path);
     // These two answer true for failure.
@@ -58,7 +59,8 @@ public:
     QByteArray getOPGXmlData();
     QByteArray newOPGXmlData();
 
-    // Marks the package description for rewriting on the next save.
+    // Marks the package description for rewriting on the next save; a nested package is then
+    // written back into its parent (and that parent into its own) rebuilt from its archive.
     void markXmlModified();
     ZipManager* zipManager() const;
     // Why opening or saving failed, when the archive says so.
@@ -70,10 +72,13 @@ private:
     void writeChild(AbstractComponent* child, QDomElement* parentElement, QDomDocument* document);
     void appendFolders(QDomElement* root, QDomDocument* document);
     bool structureLocked() const;
+    // Has this nested package, and every package holding it, written back rebuilt.
+    void markArchiveChanged();
 
     ZipManager* zip;
     ZipFileEntity* xmlEntry;
     ZipFileEntity* nestedEntry;
+    bool m_rebuild = false; // a nested package changed since it was read
     OPGSignature* sign;
     QString FileName;
     QString PackageType;

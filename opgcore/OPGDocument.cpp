@@ -9,6 +9,10 @@
 #include "OPGProperty.h"
 #include "SectionComponent.h"
 #include "vdx.h"
+#include "fixdoc/fixdocument.h"
+
+#include <QFileInfo>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -613,6 +617,28 @@ QString OPGDocument::getPageFooter(int page)
     const QString format = section->getAttritute(QStringLiteral("DisplayFormat")).toString();
     const int number = clampInt(qint64(d->pageMap.value(doc).second) + inner - 1);
     return d->pageNumber(number, format);
+}
+
+QStringList OPGDocument::unprintableDocuments() const
+{
+    QStringList titles;
+    for (vdx_document_s* doc : qAsConst(d->documents)) {
+        AbstractComponent* component = d->componentOfDocument.value(doc, nullptr);
+        unsigned char* data = nullptr;
+        const long length = vdx_document_url_get_content(doc, &data);
+        if (!component || length <= 0 || !data || length > INT_MAX)
+            continue;
+        const QString fileLoc = component->getAttritute(QStringLiteral("FileLoc")).toString();
+        // The engine keeps the bytes only until its next call: copied before they are read.
+        const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
+        const std::unique_ptr<fixdoc::Document> opened =
+            fixdoc::Document::openData(bytes, QFileInfo(fileLoc).fileName());
+        if (!opened || opened->permissions().printable)
+            continue;
+        const QString title = component->getAttritute(QStringLiteral("Title")).toString();
+        titles << (title.isEmpty() ? QFileInfo(fileLoc).completeBaseName() : title);
+    }
+    return titles;
 }
 
 ContentComponent* OPGDocument::getComponentRoot() const

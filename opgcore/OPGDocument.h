@@ -64,6 +64,9 @@ public:
     QByteArray getPixmap(int page, QRectF rect, float scale, float second);
     QByteArray printPage(int page, QRectF rect, float scale, float second, int value);
     QString getPageFooter(int page);
+    // Titles of the component documents whose own permissions forbid printing; empty when the
+    // whole package may be printed.
+    QStringList unprintableDocuments() const;
 
     ContentComponent* getComponentRoot() const;
     OPGOutlineItem* getOutlineRoot();

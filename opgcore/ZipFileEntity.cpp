@@ -57,7 +57,11 @@ QByteArray ZipFileEntity::getFileData(bool fromArchive, bool* ok)
     if (!fromArchive && m_status != Read) {
         if (!callback)
             return QByteArray();
-        return callback->getFileData(m_path);
+        bool made = true;
+        const QByteArray data = callback->getFileDataChecked(m_path, &made);
+        if (ok)
+            *ok = made;
+        return data;
     }
     if (m_path.isEmpty() || !archive) {
         if (ok)

@@ -11,6 +11,12 @@ class FVOPGCORE_EXPORT ZipFileEntityCallBack
 public:
     virtual ~ZipFileEntityCallBack() {}
     virtual QByteArray getFileData(QString path) { Q_UNUSED(path); return QByteArray(); }
+    // The same; ok (never null) false when the bytes could not be made and the save must fail.
+    virtual QByteArray getFileDataChecked(QString path, bool* ok)
+    {
+        *ok = true;
+        return getFileData(path);
+    }
 };
 
 #endif

@@ -567,11 +567,20 @@ int ZipManager::save(QString path)
 {
     if (!m_bound || path.isEmpty())
         return -1;
-    m_error.clear();
     // Made whole in memory first (the source is held there too), then written beside the
     // target and renamed over it only when every byte reached the disk.
     QByteArray bytes;
-    QBuffer out(&bytes);
+    if (!writeArchive(&bytes))
+        return 1;
+    return fvbase::writeFileAtomically(path, bytes, &m_error) ? 0 : 1;
+}
+
+bool ZipManager::writeArchive(QByteArray* bytes)
+{
+    m_error.clear();
+    if (!m_bound)
+        return false;
+    QBuffer out(bytes);
     out.open(QIODevice::WriteOnly);
     QuaZip target(&out);
     target.setAutoClose(false);
@@ -579,7 +588,7 @@ int ZipManager::save(QString path)
     target.setUtf8Enabled(false);
     if (!target.open(QuaZip::mdCreate)) {
         m_error = saveError("无法创建压缩包");
-        return 1;
+        return false;
     }
     bool good = saveDirWithNoChanged(&target, QString()) && copyUnsafeEntries(&target);
     for (auto it = entities.constBegin(); good && it != entities.constEnd(); ++it) {
@@ -604,8 +613,6 @@ int ZipManager::save(QString path)
         m_error = saveError("无法完成压缩包");
         good = false;
     }
-    if (!good)
-        return 1;
     out.close();
-    return fvbase::writeFileAtomically(path, bytes, &m_error) ? 0 : 1;
+    return good;
 }

@@ -39,6 +39,8 @@ public:
     QByteArray getFileStream();
 
     int save(QString path);
+    // The archive as save would write it, in memory; false (and errorString) when it cannot be made.
+    bool writeArchive(QByteArray* bytes);
     bool saveDirWithNoChanged(QuaZip* target, QString dir);
 
     // Why the last open or save failed; empty after success.

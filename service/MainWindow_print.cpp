@@ -1,6 +1,7 @@
 // A print request: the document opens in the hidden frame and its window prints it through "WebPrint".
 #include "MainWindow.h"
 
+#include "CLogger.h"
 #include "FVChildFrame.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
@@ -136,16 +137,19 @@ QString MainWindow::printFile(QString fileUri, int copies, QString printerName, 
         if (window)
             doc = FVDocManager::instance()->getDoc(window->getTitle(3));
     }
-    if (!doc)
+    // A package window opens its file itself and has no frame document; it tells its page count.
+    const int windowPages = !doc && window ? windowPageCount(window) : 0;
+    if (!doc && windowPages <= 0)
         return openFailed(tr("没有可打印的文档"));
-    if (doc->isUrl() && !waitForDownload(fileUri))
+    if (doc && doc->isUrl() && !waitForDownload(fileUri))
         return tr("下载失败");
     window = m_frame->activeMdiChild();
     if (!window)
         return printFailed(tr("没有文档窗口"));
     doc = FVDocManager::instance()->getDoc(fileUri) ? FVDocManager::instance()->getDoc(fileUri) : doc;
+    const int pageCount = doc ? doc->getPageCount() : windowPages;
     bool fits = false;
-    const QString pages = normalizedPageArea(pageArea, doc->getPageCount(), &fits);
+    const QString pages = normalizedPageArea(pageArea, pageCount, &fits);
     if (!fits)
         return printFailed(tr("页码范围无效 %1").arg(pageArea.left(100)));
     bool set = false;
@@ -154,10 +158,17 @@ QString MainWindow::printFile(QString fileUri, int copies, QString printerName, 
         maxPages = kMaxPrintPages;
     const int count =
         pages.isEmpty() || pages == QLatin1String("*") || pages.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0
-            ? doc->getPageCount()
+            ? pageCount
             : pages.count(QLatin1Char(',')) + 1;
     if (count > maxPages)
         return printFailed(tr("页数 %1 超过一次可打印的上限 %2").arg(count).arg(maxPages));
+    // The queue would print the sheets one-sided and nobody would know: the caller decides instead.
+    // One page prints the same either way.
+    if (doubleSidePrint && count > 1 && !queueHasDuplex(printerName)) {
+        LogLogA(1, "MainWindow printer %s has no duplex unit, two-sided print refused",
+                printerName.toUtf8().constData());
+        return printFailed(tr("打印机 %1 不支持双面打印，未打印").arg(printerName));
+    }
     QVariant printed;
     {
         const SpoolFolder spool;
@@ -170,6 +181,24 @@ QString MainWindow::printFile(QString fileUri, int copies, QString printerName, 
         return printFailed(tr("文档不允许打印或打印任务未完成"));
     m_printedCopies = showDlg ? 0 : copies;
     return QString::fromUtf8(kPrintOk);
+}
+
+int MainWindow::windowPageCount(FVChildFrame* window)
+{
+    bool ok = false;
+    const int count = window->dynamicCall(QStringLiteral("getPageCount"), {}).toInt(&ok);
+    return ok ? count : 0;
+}
+
+bool MainWindow::queueHasDuplex(const QString& printerName)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
+    // A queue CUPS cannot describe is given the job as asked.
+    if (info.isNull())
+        return true;
+    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+    return modes.contains(QPrinter::DuplexLongSide) || modes.contains(QPrinter::DuplexShortSide)
+           || modes.contains(QPrinter::DuplexAuto);
 }
 
 QString MainWindow::waitForConversion(FVChildFrame* window)

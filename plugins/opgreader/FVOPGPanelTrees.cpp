@@ -32,6 +32,8 @@ void setUpView(QTreeView* v)
     v->header()->setHighlightSections(false);
     v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->header()->setDefaultSectionSize(FVUtil_scalePixel(30));
+    // Titles of one package often differ only at their ends ("…第一部分", "…第二部分").
+    v->setTextElideMode(Qt::ElideMiddle);
 }
 
 template <class Model> Model* modelOf(QTreeView* v)

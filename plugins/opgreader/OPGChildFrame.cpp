@@ -76,6 +76,14 @@ QVariant OPGChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
     }
     if (name == QLatin1String("getFilePath"))
         return getTitle(3);
+    if (name == QLatin1String("getPageCount"))
+        return printPageCount();
+    if (name == QLatin1String("WebPrint")) {
+        if (args.size() != 6)
+            return QVariant();
+        return WebPrint(args[0].toInt(), args[1].toString(), args[2].toString(), args[3].toBool(), args[4].toInt(),
+                        args[5].toBool());
+    }
     return FVChildFrame::dynamicCall(name, args);
 }
 
@@ -267,11 +275,11 @@ void OPGChildFrame::onAddFile()
 {
     if (!m_scene || !m_document)
         return;
-    const QStringList paths = getOpenFileNames(this, tr("添加文件"), FVGlobalManager::instance()->lastOpenFilePath(),
-                                               tr("文档(*.ofd *.pdf *.opg)"));
+    const QStringList paths = getOpenFileNames(this, tr("添加文件"), addFileFolder(), tr("文档(*.ofd *.pdf *.opg)"));
     ContentComponent* root = m_document->getComponentRoot();
     if (paths.isEmpty() || !root)
         return;
+    m_addFileDir = QFileInfo(paths.first()).absolutePath();
     // Every chosen file in the order given; the ones the package cannot hold are named afterwards,
     // a PDF locked by a password as such: the package could not show it without the password.
     QStringList refused, locked;
@@ -300,6 +308,17 @@ void OPGChildFrame::onAddFile()
             this, tr("提示"),
             tr("以下文件已加密，需要口令才能打开，无法添加到封装包：\n%1").arg(locked.join(QLatin1Char('\n'))), 0x400,
             1);
+}
+
+QString OPGChildFrame::addFileFolder()
+{
+    if (!m_addFileDir.isEmpty() && QFileInfo(m_addFileDir).isDir())
+        return m_addFileDir;
+    // The files that go into a package usually lie beside it.
+    const QFileInfo package(getTitle(3));
+    if (!m_newFile && package.isAbsolute() && package.absoluteDir().exists())
+        return package.absolutePath();
+    return FVGlobalManager::instance()->lastOpenFilePath();
 }
 
 void OPGChildFrame::onDocContentChanged(bool modified)

@@ -13,6 +13,8 @@ class FVOPGPanel;
 class OPGDocument;
 class OPGScene;
 class QMenu;
+class QPainter;
+class QRectF;
 class UILoad;
 
 // The window of one OPG package: its ribbon, page view and side panel; opens, creates,
@@ -25,7 +27,8 @@ public:
     ~OPGChildFrame() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // "ribbonBar", "updatePageBtn" and "getFilePath"; others go to the base.
+    // "ribbonBar", "updatePageBtn", "getFilePath", "getPageCount" and "WebPrint" (6 arguments);
+    // others go to the base.
     QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
     // Opens the package at path; false (and no document) when it cannot be opened.
     bool loadFile(const QString& path) override;
@@ -36,6 +39,12 @@ public:
     bool close() override;
     int titleSupportFlag() override;
     virtual void loadRibbonBar();
+
+    // The print service's road: prints the pages of pageArea ("", "all", "*" or a list such as
+    // "1,3-5") on the named printer at once; true once the queue holds the job. The package has
+    // no print dialog, so showDlg or an empty printer name is refused.
+    bool WebPrint(int copies, const QString& printerName, const QString& pageArea, bool showDlg, int signStatus,
+                  bool duplex);
 
     // Starts a new, unsaved package under a working name.
     void createEmptyFile();
@@ -91,6 +100,11 @@ private:
     bool saveTo(const QString& target);
     void showSavedPath();
     void setZoomPercent(float percent);
+    // Where 添加文件's picker starts: the folder last added from, else the package's own folder.
+    QString addFileFolder();
+    int printPageCount() const;
+    // Draws one package page fitted and centred on the sheet; false when it cannot be rendered.
+    bool printSheet(QPainter& painter, int page, const QRectF& sheet);
 
     OPGDocument* m_document = nullptr;
     OPGScene* m_scene = nullptr;
@@ -99,6 +113,7 @@ private:
     int m_signPage = 0;
     bool m_newFile = false;
     QString m_openError;
+    QString m_addFileDir;
     QPointF m_signPos;
     UILoad* m_uiLoad = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentDir;

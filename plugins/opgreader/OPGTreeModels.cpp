@@ -169,7 +169,8 @@ QVariant OPGOutlineModel::data(const QModelIndex& index, int role) const
     const auto* item = index.isValid() ? static_cast<OutlineItem*>(index.internalPointer()) : nullptr;
     if (!item)
         return QVariant();
-    if (role == Qt::DisplayRole)
+    // The tip shows a title that the narrow panel cuts.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return item->fileEntry ? QFileInfo(item->title).baseName() : item->title;
     if (role == Qt::DecorationRole && item->fileEntry)
         return themeIcon(QStringLiteral("%1.png").arg(QFileInfo(item->fileName).suffix().toLower()));
@@ -258,13 +259,13 @@ QVariant OPGAttachedModel::data(const QModelIndex& index, int role) const
     if (!n || !n->component)
         return QVariant();
     if (n->isComponent) {
-        if (role == Qt::DisplayRole)
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return n->component->name();
         if (role == Qt::DecorationRole)
             return componentIcon(n->component);
         return QVariant();
     }
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return n->component->attachedName(index.row());
     return QVariant();
 }

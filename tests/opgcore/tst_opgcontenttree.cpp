@@ -328,8 +328,7 @@ void TestOpgContentTree::attachmentEditing()
 
 void TestOpgContentTree::editsBelowNestedPackagesAreRefused()
 {
-    // Mended: a nested package is written back as read, so edits inside it are refused
-    // without marking the document.
+    // Components and attachments below a nested package are refused without marking the document.
     const QString ofdPath = write("more.ofd", makeOfd(1));
     OPGDocument doc;
     QVERIFY(doc.open(write("nestededit.opg", makePackage(NestedElement, {{"Component/n.opg", innerPackage()}}))));
@@ -338,15 +337,12 @@ void TestOpgContentTree::editsBelowNestedPackagesAreRefused()
     QVERIFY(!nested->addComponent("more", ofdPath));
     QVERIFY(!nested->deleteComponent(0));
     QVERIFY(!inner->addAttachedFile(ofdPath));
-    ContentComponent::SectionSetting setting;
-    setting.displayFormat = QStringLiteral("decimal");
-    inner->setSectionSetting(setting);
-    inner->setCatalogSetting(ContentComponent::CatalogSetting());
     QVERIFY(!doc.isDocModifyed());
     QCOMPARE(doc.getComponentRoot()->childrenComponent()[0], nested);
-    QCOMPARE(doc.getPageFooter(1), QString());
 
     // The nested package itself is a child of the root and can be given a section.
+    ContentComponent::SectionSetting setting;
+    setting.displayFormat = QStringLiteral("decimal");
     nested->setSectionSetting(setting);
     QVERIFY(doc.isDocModifyed());
     QCOMPARE(doc.d_func()->getOPGComponent()->childrenComponent().size(), 2);

@@ -11,8 +11,12 @@
 #include "OPGScene.h"
 #include "OpgFrameFixture.h"
 #include "handmadepdf.h"
+#include "modaldriver.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -75,6 +79,9 @@ private slots:
     void firstSaveAsksThenSilent();
     void failedFirstSaveKeepsWorkingName();
     void addSeveralFiles();
+    void addFileNamesWhatTheFilterHides();
+    void addFileStartsNearThePackage_data();
+    void addFileStartsNearThePackage();
     void closePrompt_data();
     void closePrompt();
     void titles_data();
@@ -294,6 +301,91 @@ void TestOpgChildFrame::addSeveralFiles()
     QVERIFY2(boxTexts().first().contains(QStringLiteral("notes.txt")), qPrintable(boxTexts().first()));
     QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
              QStringLiteral("共4页"));
+}
+
+// Names typed in the picker that its filter hides come back with the others, and the user is
+// told which were not added.
+void TestOpgChildFrame::addFileNamesWhatTheFilterHides()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("typed"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(OpgTest::writeFile(folder + QStringLiteral("/one.ofd"), OpgDocTest::makeOfd(1)));
+    QVERIFY(OpgTest::writeFile(folder + QStringLiteral("/notes.txt"), "plain text"));
+    const QString path = m_dir.filePath(QStringLiteral("typedpkg.opg"));
+    QVERIFY(OpgTest::writeFile(path, package(2)));
+    FVFrame frame(nullptr, false);
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    bool typed = false;
+    fvWhenShown<QFileDialog>([&](QFileDialog* dlg) {
+        dlg->setDirectory(folder);
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = dlg->findChild<QListView*>(QStringLiteral("listView"));
+        if (!name || !list) {
+            dlg->reject();
+            QFAIL("the picker has no name field or list");
+        }
+        // The user picks the shown file, then types the hidden one's name beside it.
+        const bool listed = QTest::qWaitFor([list] { return list->model()->rowCount(list->rootIndex()) == 1; }, 10000);
+        // The list or the detail view, whichever the picker shows.
+        QAbstractItemView* view = list;
+        if (!list->isVisible())
+            view = dlg->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        if (listed && view) {
+            view->setFocus();
+            view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
+        }
+        if (!listed || !QTest::qWaitFor([name] { return name->text() == QStringLiteral("one.ofd"); }, 5000)) {
+            dlg->reject();
+            QFAIL(qPrintable(QStringLiteral("picking the shown file failed: name field \"%1\"").arg(name->text())));
+        }
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("\"one.ofd\" \"notes.txt\""));
+        QTest::keyClick(name, Qt::Key_Return);
+        typed = true;
+    });
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QTRY_VERIFY(typed);
+    QCOMPARE(w->getDoc()->pageCount(), 3);
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("notes.txt")), qPrintable(boxTexts().first()));
+}
+
+void TestOpgChildFrame::addFileStartsNearThePackage_data()
+{
+    QTest::addColumn<bool>("addedBefore");
+    QTest::newRow("the package's folder") << false;
+    QTest::newRow("the folder last added from") << true;
+}
+
+void TestOpgChildFrame::addFileStartsNearThePackage()
+{
+    QFETCH(bool, addedBefore);
+    const QString home = m_dir.filePath(QStringLiteral("near"));
+    const QString parts = m_dir.filePath(QStringLiteral("parts"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(parts));
+    const QString path = home + QStringLiteral("/near.opg");
+    QVERIFY(OpgTest::writeFile(path, package(1)));
+    const QString added = parts + QStringLiteral("/part.ofd");
+    QVERIFY(OpgTest::writeFile(added, OpgDocTest::makeOfd(1)));
+    FVFrame frame(nullptr, false);
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    if (addedBefore) {
+        FVTestSeams::queueFileAnswer(added);
+        QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    }
+    FVTestSeams::queueFileAnswer(QString());
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(FVTestSeams::filePickers().last().title, QStringLiteral("添加文件"));
+    QCOMPARE(QDir(FVTestSeams::filePickers().last().dir).absolutePath(), addedBefore ? parts : home);
 }
 
 void TestOpgChildFrame::closePrompt_data()

@@ -1,7 +1,9 @@
 // The package window's side panel: tabs, jumps from the outline and the signature list,
 // attachments opened from a private folder, and the attachment and component menus.
 
+#include "ContentComponent.h"
 #include "FVButton.h"
+#include "OPGDocument.h"
 #include "OPGSignManager.h"
 #include "OPGTreeModels.h"
 #include "OpgFrameFixture.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QTreeView>
 
 using namespace OpgFrameTest;
@@ -84,6 +87,10 @@ private slots:
     void componentDelete();
     void nestedComponentDeleteSaysWhy();
     void separatorPageCounted();
+    void nestedComponentSettingsKeptBySave_data();
+    void nestedComponentSettingsKeptBySave();
+    void cutRowsTellWholeTitle_data();
+    void cutRowsTellWholeTitle();
     void settingsTitlesShowInTree_data();
     void settingsTitlesShowInTree();
     void emptySpaceOpensNoMenu();
@@ -366,6 +373,117 @@ void TestOpgPanel::nestedComponentDeleteSaysWhy()
     QVERIFY2(boxTexts().first().contains(QStringLiteral("内层文档")), qPrintable(boxTexts().first()));
     QCOMPARE(w->getDoc()->pageCount(), pages);
     QVERIFY(findRow(view->model(), QStringLiteral("内层文档")).isValid());
+}
+
+void TestOpgPanel::nestedComponentSettingsKeptBySave_data()
+{
+    QTest::addColumn<QString>("entry"); // of the component menu
+    QTest::newRow("separator page") << QStringLiteral("分隔页设置");
+    QTest::newRow("catalogue") << QStringLiteral("目录设置");
+}
+
+// Settings given to a component inside a nested package are in the file after Ctrl+S.
+void TestOpgPanel::nestedComponentSettingsKeptBySave()
+{
+    QFETCH(QString, entry);
+    const QByteArray inner =
+        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")),
+                                {{QStringLiteral("Component/c.ofd"), OpgDocTest::makeOfd(1)}});
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)},
+                           {QStringLiteral("Component/inner.opg"), inner}};
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        OpgDocTest::ofdComponent(QStringLiteral("a"))
+            + OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
+                                           QStringLiteral("/Component/inner.opg")),
+        files));
+    QVERIFY(w);
+    const QString path = w->getTitle(3);
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    w->getPanel()->onToolbarClicked(kComponents);
+    QTreeView* view = w->getPanel()->view(kComponents);
+    view->expandAll();
+    const QModelIndex nested = findRow(view->model(), QStringLiteral("内层文档"));
+    QVERIFY(nested.isValid());
+    view->scrollTo(nested);
+    bool done = false;
+    fvWhenShown<QDialog>([&done](QDialog* dlg) {
+        auto* title = dlg->findChild<QLineEdit*>(QStringLiteral("title"));
+        auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+        if (!title || !ok) {
+            dlg->reject();
+            QFAIL("the settings dialog has no title field or OK button");
+        }
+        fvTypeInto(title, QStringLiteral("Appendix"));
+        if (auto* format = dlg->findChild<QComboBox*>(QStringLiteral("displayFormat")))
+            format->setCurrentIndex(format->findText(QStringLiteral("1,2,3,......")));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        done = true;
+    });
+    FVTestSeams::queueMenuAnswer(entry);
+    rightClick(view, view->visualRect(nested).center());
+    QTRY_VERIFY(done);
+    QVERIFY(w->getDoc()->isDocModifyed());
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(!w->getDoc()->isDocModifyed(), qPrintable(boxTexts().join(QLatin1Char('\n'))));
+
+    OPGDocument reopened;
+    QVERIFY(reopened.open(path));
+    ContentComponent* c = reopened.getComponentRoot()->childrenComponent().value(1)->childrenComponent().value(0);
+    QVERIFY(c);
+    QCOMPARE(c->name(), QStringLiteral("内层文档"));
+    if (entry == QStringLiteral("分隔页设置")) {
+        QCOMPARE(c->getSectionSetting().title, QStringLiteral("Appendix"));
+        QCOMPARE(c->getSectionSetting().displayFormat, QStringLiteral("decimal"));
+        // After a's two pages the nested component's page is numbered on.
+        QCOMPARE(reopened.pageCount(), 3);
+        QCOMPARE(reopened.getPageFooter(3), QStringLiteral("3"));
+    } else {
+        QCOMPARE(c->getCatalogSetting().title, QStringLiteral("Appendix"));
+    }
+}
+
+void TestOpgPanel::cutRowsTellWholeTitle_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("outline") << kOutline;
+    QTest::newRow("attachments") << kAttachments;
+    QTest::newRow("components") << kComponents;
+}
+
+// A title wider than the panel at its first width is cut in the row; resting the pointer on
+// the row shows it whole.
+void TestOpgPanel::cutRowsTellWholeTitle()
+{
+    QFETCH(int, tab);
+    const QString title = QStringLiteral("二〇二六年第一季度各部门预算执行情况汇总报告（终稿）");
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)},
+                           {QStringLiteral("Attachs/n.txt"), QByteArray("x")}};
+    const QString attachment = QStringLiteral("<Attach Name=\"%1.txt\">/Attachs/n.txt</Attach>").arg(title);
+    OPGChildFrame* w = open(OpgDocTest::makePackage(
+        QStringLiteral("<Component ID=\"a\" Title=\"%1\" Format=\"OFD\"><Attachs>%2</Attachs>"
+                       "<FileLoc>/Component/a.ofd</FileLoc></Component>")
+            .arg(title, attachment),
+        files));
+    QVERIFY(w);
+    w->getPanel()->onToolbarClicked(tab);
+    QTreeView* view = w->getPanel()->view(tab);
+    view->expandAll();
+    QModelIndex row = view->model()->index(0, 0);
+    if (tab == kAttachments)
+        row = view->model()->index(0, 0, row);
+    QVERIFY(row.isValid());
+    const QString shown = row.data().toString();
+    QVERIFY2(shown.startsWith(title), qPrintable(shown));
+    const QRect rect = view->visualRect(row);
+    QVERIFY2(view->fontMetrics().horizontalAdvance(shown) > view->viewport()->width() - rect.left(),
+             "the title is not cut at this width");
+    QHelpEvent hover(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    QApplication::sendEvent(view->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), shown);
+    QToolTip::hideText();
 }
 
 // A separator page accepted in its dialog counts at once: the label and the page field know it.

@@ -5,6 +5,7 @@
 #include "ServiceHarness.h"
 #include "WordTestSupport.h"
 #include "ofdbuilder.h"
+#include "OpgDocTestUtil.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -202,6 +204,8 @@ void TestSvcProtocol::printsEveryKind_data()
     // Converted first: the answer waits for the conversion and tells the print's outcome.
     QTest::newRow("Word file") << "docx" << 2;
     QTest::newRow("JPEG image") << "jpg" << 1;
+    // Pages 10 and 11, the blank page before a component that starts on an odd page, its page XIII.
+    QTest::newRow("package") << "opg" << 4;
 }
 
 void TestSvcProtocol::printsEveryKind()
@@ -219,6 +223,13 @@ void TestSvcProtocol::printsEveryKind()
             QSKIP("python3-docx is missing: no Word file to print");
         QVERIFY(QFile::copy(made.filePath("three.docx"), file));
         range = QStringLiteral("2-3");
+    } else if (kind == "opg") {
+        using namespace OpgDocTest;
+        const QByteArray package = makePackage(
+            section("Next", 10, "decimal") + ofdComponent("a") + section("Odd", -1, "upper-roman") + ofdComponent("b"),
+            {{"Component/a.ofd", makeOfd(2)}, {"Component/b.ofd", makeOfd(1)}});
+        QVERIFY(OpgTest::writeFile(file, package));
+        range = QStringLiteral("*");
     } else {
         QVERIFY(writeTwoColourJpeg(file));
     }
@@ -228,8 +239,14 @@ void TestSvcProtocol::printsEveryKind()
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<printtest::PdfPage> sheets = printtest::readPdf(pdf);
     QCOMPARE(sheets.size(), pages);
-    for (const printtest::PdfPage& sheet : sheets) {
+    for (int i = 0; i < sheets.size(); ++i) {
+        const printtest::PdfPage& sheet = sheets.at(i);
         const QRect ink = printtest::inkBox(sheet.image);
+        // The package's third page is the blank one; the others carry their page numbers.
+        if (kind == "opg" && i == 2) {
+            QVERIFY2(ink.isEmpty(), "the blank page is printed blank");
+            continue;
+        }
         QVERIFY2(ink.width() > 20 && ink.height() > 20, "a blank sheet");
         if (kind != "jpg")
             continue;
@@ -249,7 +266,7 @@ void TestSvcProtocol::printsEveryKind()
 
 void TestSvcProtocol::results_data()
 {
-    QTest::addColumn<QString>("file");    // "sample", "missing", "refused", "badoffice"
+    QTest::addColumn<QString>("file");    // "sample", "missing", "refused", "refusedpackage", "badoffice"
     QTest::addColumn<QString>("printer"); // "$queue" for the test queue
     QTest::addColumn<int>("retCode");
     QTest::addColumn<QString>("msg"); // how the msg begins; "$path" stands for the file
@@ -259,6 +276,8 @@ void TestSvcProtocol::results_data()
                                         << "" << 1 << QStringLiteral("打印失败：未指定打印机");
     QTest::newRow("printing forbidden") << "refused"
                                         << "$queue" << 1 << QStringLiteral("打印失败：");
+    QTest::newRow("package holding such a document") << "refusedpackage"
+                                                     << "$queue" << 1 << QStringLiteral("打印失败：");
     QTest::newRow("unknown printer") << "sample"
                                      << "no-such-printer-42" << 1
                                      << QStringLiteral("打印失败：打印机不存在 no-such-printer-42");
@@ -280,15 +299,17 @@ void TestSvcProtocol::results()
     if (file == "sample") {
         FV_REQUIRE_SAMPLES();
         path = copySample(QStringLiteral("svcres%1.ofd").arg(m_seq));
-    } else if (file == "refused") {
+    } else if (file == "refused" || file == "refusedpackage") {
         OfdBuilder b;
         b.addPage(QString());
         b.addDocumentXml(QStringLiteral("<ofd:Permissions><ofd:Print Printable=\"false\" Copies=\"-1\"/>"
                                         "</ofd:Permissions>"));
-        path = m_tmp.filePath(QStringLiteral("svcrefused%1.ofd").arg(m_seq));
+        const bool packed = file == "refusedpackage";
+        path = m_tmp.filePath(QStringLiteral("svcrefused%1.%2").arg(m_seq).arg(packed ? "opg" : "ofd"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(b.build());
+        f.write(packed ? OpgDocTest::makePackage(OpgDocTest::ofdComponent("a"), {{"Component/a.ofd", b.build()}})
+                       : b.build());
     } else if (file == "badoffice") {
         path = m_tmp.filePath(QStringLiteral("svcbad%1.docx").arg(m_seq));
         QFile f(path);
@@ -425,26 +446,32 @@ void TestSvcProtocol::requestsPrintWhatTheyAsk_data()
     QTest::addColumn<int>("retCode");
     QTest::addColumn<QString>("msg");
     QTest::addColumn<int>("printed"); // pages in the queue's PDF; 0: no job at all
+    QTest::addColumn<int>("duplex");  // "doublesideprint" on the test queue, which prints one-sided
     const QString ok = QStringLiteral("打印成功");
     const QString failed = QStringLiteral("打印失败：");
     const QString paramError = QStringLiteral("param error!");
     QString many;
     for (int i = 0; i < 50000; ++i)
         many += i ? QStringLiteral(",1") : QStringLiteral("1");
-    QTest::newRow("every page by \"*\"") << QJsonValue("*") << QJsonValue(1) << 0 << ok << 3;
-    QTest::newRow("range of pages 2 to 3") << QJsonValue("2-3") << QJsonValue(1) << 0 << ok << 2;
-    QTest::newRow("a page named three times") << QJsonValue("1,1,1") << QJsonValue(1) << 0 << ok << 1;
-    QTest::newRow("overlapping ranges") << QJsonValue("3,1-3,2") << QJsonValue(1) << 0 << ok << 3;
-    QTest::newRow("one page 50,000 times") << QJsonValue(many) << QJsonValue(1) << 1 << failed << 0;
-    QTest::newRow("signed number") << QJsonValue("+2") << QJsonValue(1) << 1 << failed << 0;
-    QTest::newRow("page past the end") << QJsonValue("4") << QJsonValue(1) << 1 << failed << 0;
-    QTest::newRow("numeric page area") << QJsonValue(2) << QJsonValue(1) << 3 << paramError << 0;
-    QTest::newRow("copies 1.9") << QJsonValue("1") << QJsonValue(1.9) << 3 << paramError << 0;
-    QTest::newRow("copies true") << QJsonValue("1") << QJsonValue(true) << 3 << paramError << 0;
-    QTest::newRow("copies as text") << QJsonValue("1") << QJsonValue("2") << 3 << paramError << 0;
-    QTest::newRow("no copies") << QJsonValue("1") << QJsonValue(0) << 3 << paramError << 0;
-    QTest::newRow("a thousand copies") << QJsonValue("1") << QJsonValue(1000) << 3 << paramError << 0;
-    QTest::newRow("a billion copies") << QJsonValue("1") << QJsonValue(1e9) << 3 << paramError << 0;
+    QTest::newRow("every page by \"*\"") << QJsonValue("*") << QJsonValue(1) << 0 << ok << 3 << 0;
+    QTest::newRow("range of pages 2 to 3") << QJsonValue("2-3") << QJsonValue(1) << 0 << ok << 2 << 0;
+    QTest::newRow("a page named three times") << QJsonValue("1,1,1") << QJsonValue(1) << 0 << ok << 1 << 0;
+    QTest::newRow("overlapping ranges") << QJsonValue("3,1-3,2") << QJsonValue(1) << 0 << ok << 3 << 0;
+    QTest::newRow("one page 50,000 times") << QJsonValue(many) << QJsonValue(1) << 1 << failed << 0 << 0;
+    QTest::newRow("signed number") << QJsonValue("+2") << QJsonValue(1) << 1 << failed << 0 << 0;
+    QTest::newRow("page past the end") << QJsonValue("4") << QJsonValue(1) << 1 << failed << 0 << 0;
+    QTest::newRow("numeric page area") << QJsonValue(2) << QJsonValue(1) << 3 << paramError << 0 << 0;
+    QTest::newRow("copies 1.9") << QJsonValue("1") << QJsonValue(1.9) << 3 << paramError << 0 << 0;
+    QTest::newRow("copies true") << QJsonValue("1") << QJsonValue(true) << 3 << paramError << 0 << 0;
+    QTest::newRow("copies as text") << QJsonValue("1") << QJsonValue("2") << 3 << paramError << 0 << 0;
+    QTest::newRow("no copies") << QJsonValue("1") << QJsonValue(0) << 3 << paramError << 0 << 0;
+    QTest::newRow("a thousand copies") << QJsonValue("1") << QJsonValue(1000) << 3 << paramError << 0 << 0;
+    // Sheets printed one-sided where two-sided was asked would be no success either.
+    QTest::newRow("two-sided on a one-sided queue") << QJsonValue("*") << QJsonValue(1) << 1
+                                                    << QStringLiteral("打印失败：打印机 $queue 不支持双面打印")
+                                                    << 0 << 1;
+    QTest::newRow("one page two-sided") << QJsonValue("2") << QJsonValue(1) << 0 << ok << 1 << 1;
+    QTest::newRow("a billion copies") << QJsonValue("1") << QJsonValue(1e9) << 3 << paramError << 0 << 0;
 }
 
 // The answer says what was printed: a range that names no page and a copy count the printer
@@ -457,8 +484,13 @@ void TestSvcProtocol::requestsPrintWhatTheyAsk()
     QFETCH(int, retCode);
     QFETCH(QString, msg);
     QFETCH(int, printed);
+    QFETCH(int, duplex);
     if (printtest::printer().isEmpty())
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
+    const QList<QPrinter::DuplexMode> modes = QPrinterInfo::printerInfo(printtest::printer()).supportedDuplexModes();
+    if (duplex && (modes.contains(QPrinter::DuplexLongSide) || modes.contains(QPrinter::DuplexShortSide)))
+        QSKIP("the test printer has a duplex unit");
+    msg.replace(QStringLiteral("$queue"), printtest::printer());
     OfdBuilder b;
     for (int i = 0; i < 3; ++i)
         b.addPage(QString());
@@ -469,7 +501,9 @@ void TestSvcProtocol::requestsPrintWhatTheyAsk()
     f.write(b.build());
     f.close();
     const QByteArray got =
-        ask(printRequest(path, printtest::printer(), QString(), {{"copies", copies}, {"pageArea", pages}}), 1 << 20);
+        ask(printRequest(path, printtest::printer(), QString(),
+                         {{"copies", copies}, {"pageArea", pages}, {"doublesideprint", duplex}}),
+            1 << 20);
     QVERIFY2(answers(got, retCode, msg), got.left(300).constData());
     if (printed == 0) {
         QVERIFY(printtest::noPdf(token, 1500));
