@@ -287,6 +287,7 @@ struct RenderRequest {
 struct ConvertReport {
     QList<int> picturePages;         // source pages that came in as pictures: their content could not be carried
     QList<int> blankPages;           // source pages too complex for any rasteriser: only their text came along
+    QList<int> annotationPages;      // source pages whose annotations could not be read, so did not come along
     bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
     bool cancelled = false;
 };
