@@ -325,6 +325,22 @@ void TestWrittenCompliance::mergeKeepsAnnotations()
                                         "Type=\"Highlight\" Creator=\"甲\" LastModDate=\"2026-01-02\"><Appearance "
                                         "Boundary=\"10 20 30 5\"/></Annot></PageAnnot>"));
     const QString other = write(b.build());
+    if (!brokenNotes) {
+        // A link to the file's own second page.
+        auto doc = fixdoc::Document::open(other);
+        QVERIFY(doc);
+        fixdoc::Annotation link;
+        link.page = 1;
+        link.type = QStringLiteral("Link");
+        link.boundary = QRectF(50, 50, 100, 20);
+        fixdoc::DocAction go;
+        go.type = QStringLiteral("Goto");
+        go.destType = QStringLiteral("Fit");
+        go.page = 2;
+        link.actions << go;
+        QVERIFY(doc->addAnnotation(link));
+        QVERIFY(doc->save());
+    }
 
     const QString target = m_tmp.filePath(QStringLiteral("merged%1.ofd").arg(++m_no));
     FVMergeDlg dlg(m_mw, 0, QString());
@@ -346,7 +362,10 @@ void TestWrittenCompliance::mergeKeepsAnnotations()
         QCOMPARE(annotsOf(*merged, first + 1), annotsOf(*in, 2));
         QCOMPARE(annotsOf(*merged, first + 2), QStringList());
     }
-    QCOMPARE(annotsOf(*merged, 4).size(), brokenNotes ? 0 : 1);
+    QCOMPARE(annotsOf(*merged, 4).size(), brokenNotes ? 0 : 2);
+    // The link leads to the page its target became.
+    if (!brokenNotes)
+        QCOMPARE(merged->annotations(4).value(1).actions.value(0).page, 5);
     QCOMPARE(annotsOf(*merged, 5), QStringList());
     // Each keeps its words and settings.
     for (int i = 0; i < 2; ++i) {

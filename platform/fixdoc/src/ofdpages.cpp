@@ -271,7 +271,7 @@ static void setPageBox(XNode& page, const QRectF& boxMm)
 static void renumber(XNode& n, qint64 offset, qint64* maxSeen)
 {
     static const QSet<QString> refs = {"ID", "Font", "DrawParam", "ResourceID", "ColorSpace", "Relative",
-                                       "Mask", "Thumbnail", "Substitution", "TemplateID"};
+                                       "Mask", "Thumbnail", "Substitution", "TemplateID", "PageID"};
     for (XAttr& a : n.attrs) {
         const int colon = a.qname.indexOf(QLatin1Char(':'));
         const QString local = colon >= 0 ? a.qname.mid(colon + 1) : a.qname;

@@ -604,6 +604,8 @@ int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bo
                 met.picturePages << done;
             if (!one.blankPages.isEmpty())
                 met.blankPages << done;
+            if (!one.annotationPages.isEmpty())
+                met.annotationPages << done;
             if (progress && !progress(done, total)) {
                 if (report)
                     report->cancelled = true;
