@@ -191,15 +191,24 @@ FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, Q
             for (int p : *from)
                 *to << first - 1 + p;
         met.signaturesDropped |= one.signaturesDropped;
+        met.outlineDropped |= one.outlineDropped;
+        met.attachmentsDropped |= one.attachmentsDropped;
     }
     if (doc->getPageCount() > 1)
         doc->deletePage(1);
     if (dropped) {
         const bool signatures = met.signaturesDropped;
         met.signaturesDropped = false;
-        *dropped = FVDocManager::reportText(met);
+        QStringList lines;
+        if (!FVDocManager::reportText(met).isEmpty())
+            lines << FVDocManager::reportText(met);
         if (signatures)
-            *dropped += (dropped->isEmpty() ? QString() : QStringLiteral("\n")) + tr("原文档的签名未合并");
+            lines << tr("原文档的签名未合并");
+        if (met.outlineDropped)
+            lines << tr("原文档的目录未合并");
+        if (met.attachmentsDropped)
+            lines << tr("原文档的附件未合并");
+        *dropped = lines.join(QLatin1Char('\n'));
     }
     return doc;
 }

@@ -295,18 +295,26 @@ void TestWrittenCompliance::writtenFilePassesCheck()
 
 void TestWrittenCompliance::mergeKeepsAnnotations_data()
 {
-    QTest::addColumn<bool>("brokenNotes"); // the second file's annotation file cannot be read
-    QTest::addColumn<QString>("told");     // what the message adds to its success line
-    QTest::newRow("all kept") << false << QString();
-    QTest::newRow("one file unreadable") << true << QStringLiteral("以下页面的批注无法读取，未能保留：第 4 页");
+    QTest::addColumn<QString>("broken"); // the second file's part that cannot be read
+    QTest::addColumn<QString>("told");   // what the message adds to its success line
+    // The marked files' attachment stays behind.
+    const QString attachment = QStringLiteral("原文档的附件未合并");
+    QTest::newRow("annotations kept") << QString() << attachment;
+    QTest::newRow("a page's annotations unreadable")
+        << QStringLiteral("Annots/Page_0/Annotation.xml")
+        << QStringLiteral("以下页面的批注无法读取，未能保留：第 4 页\n") + attachment;
+    QTest::newRow("annotation list unreadable")
+        << QStringLiteral("Annots/Annotations.xml")
+        << QStringLiteral("以下页面的批注无法读取，未能保留：第 4、5 页\n") + attachment;
 }
 
 // 合并: the annotations of each file land on its pages in the merged file; a file whose
 // annotations cannot be read is merged and the message names the pages that lost theirs.
 void TestWrittenCompliance::mergeKeepsAnnotations()
 {
-    QFETCH(bool, brokenNotes);
+    QFETCH(QString, broken);
     QFETCH(QString, told);
+    const bool brokenNotes = !broken.isEmpty();
     const QString marked = markedOfd();
     QVERIFY(!marked.isEmpty());
     OfdBuilder b;
@@ -319,11 +327,12 @@ void TestWrittenCompliance::mergeKeepsAnnotations()
                               "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
                    .arg(page)
                    .toUtf8());
+    // Written without a prefix, as some producers write it.
     b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
-               brokenNotes ? QByteArray("<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot")
-                           : QByteArray("<PageAnnot xmlns=\"http://www.ofdspec.org/2016\"><Annot ID=\"50\" "
-                                        "Type=\"Highlight\" Creator=\"甲\" LastModDate=\"2026-01-02\"><Appearance "
-                                        "Boundary=\"10 20 30 5\"/></Annot></PageAnnot>"));
+               "<PageAnnot xmlns=\"http://www.ofdspec.org/2016\"><Annot ID=\"50\" Type=\"Highlight\" Creator=\"甲\" "
+               "LastModDate=\"2026-01-02\"><Appearance Boundary=\"10 20 30 5\"/></Annot></PageAnnot>");
+    if (brokenNotes)
+        b.setEntry(QStringLiteral("Doc_0/") + broken, "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot");
     const QString other = write(b.build());
     if (!brokenNotes) {
         // A link to the file's own second page.

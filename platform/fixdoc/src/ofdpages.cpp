@@ -396,15 +396,18 @@ static void reprefix(XNode& n, const QString& prefix)
         reprefix(c, prefix);
 }
 
-// The source's annotation files by the ID of the page they annotate.
-static QHash<qint64, QStringList> sourceAnnotFiles(const Document& src, const SourceOfd& s)
+// The source's annotation files by the ID of the page they annotate; *unreadable when the
+// source names a list of them that cannot be read.
+static QHash<qint64, QStringList> sourceAnnotFiles(const Document& src, const SourceOfd& s, bool* unreadable)
 {
     QHash<qint64, QStringList> files;
+    *unreadable = false;
     const XNode* a = s.docXml->child(QStringLiteral("Annotations"));
     if (!a || a->text.trimmed().isEmpty())
         return files;
     const QString listPath = resolvePath(s.docDir, a->text);
     auto list = parseXml(src.partData(listPath), nullptr);
+    *unreadable = !list;
     if (!list)
         return files;
     for (const XNode* p : list->childrenNamed(QStringLiteral("Page")))
@@ -635,7 +638,8 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     };
 
     // Each page's annotations come along, renumbered as its content.
-    const QHash<qint64, QStringList> annotSources = sourceAnnotFiles(src, s);
+    bool annotListLost = false;
+    const QHash<qint64, QStringList> annotSources = sourceAnnotFiles(src, s, &annotListLost);
     QString sharedRes;
     for (int i = 0; i < pages.size(); ++i) {
         const QString dir = freePageDir();
@@ -709,7 +713,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         }
         maxSeen = qMax(maxSeen, srcPageId);
         std::vector<XNode> annots;
-        bool annotsLost = false;
+        bool annotsLost = annotListLost;
         for (const QString& file : annotSources.value(srcPageId)) {
             auto tree = parseXml(src.partData(file), nullptr);
             if (!tree) {

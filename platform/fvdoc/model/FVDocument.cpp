@@ -1214,8 +1214,11 @@ bool FVDocument::insertPage(int at, const QString& file, const QString& pages, c
         QWriteLocker lock(&d->engineLock);
         ok = e->insertPages(at, *src, list.toList(), report);
     }
-    if (ok && report)
+    if (ok && report) {
         report->signaturesDropped |= !src->signatures().isEmpty();
+        report->outlineDropped |= !src->outline().isEmpty();
+        report->attachmentsDropped |= !src->attachments().isEmpty();
+    }
     if (!ok) {
         setLastError(QStringLiteral("无法插入页面"));
         return false;
