@@ -185,9 +185,9 @@ FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, Q
             FVDocManager::instance()->close(doc->fileName());
             return nullptr;
         }
-        for (auto [from, to] : {std::make_pair(&one.picturePages, &met.picturePages),
-                                std::make_pair(&one.blankPages, &met.blankPages),
-                                std::make_pair(&one.annotationPages, &met.annotationPages)})
+        for (auto [from, to] :
+             {std::make_pair(&one.picturePages, &met.picturePages), std::make_pair(&one.blankPages, &met.blankPages),
+              std::make_pair(&one.annotationPages, &met.annotationPages)})
             for (int p : *from)
                 *to << first - 1 + p;
         met.signaturesDropped |= one.signaturesDropped;

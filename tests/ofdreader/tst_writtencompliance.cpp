@@ -88,8 +88,7 @@ QStringList annotsOf(const fixdoc::Document& doc, int page)
 
 } // namespace
 
-class TestWrittenCompliance : public QObject
-{
+class TestWrittenCompliance : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -125,10 +124,7 @@ void TestWrittenCompliance::initTestCase()
     QVERIFY(!OES::SealStore::listSeals().isEmpty()); // the demo seal
 }
 
-void TestWrittenCompliance::init()
-{
-    m_mw = startWindow(WindowSetup().serviceMode(false).size(1200, 900), m_plugin);
-}
+void TestWrittenCompliance::init() { m_mw = startWindow(WindowSetup().serviceMode(false).size(1200, 900), m_plugin); }
 
 void TestWrittenCompliance::cleanup()
 {
@@ -332,7 +328,8 @@ void TestWrittenCompliance::mergeKeepsAnnotations()
                "<PageAnnot xmlns=\"http://www.ofdspec.org/2016\"><Annot ID=\"50\" Type=\"Highlight\" Creator=\"甲\" "
                "LastModDate=\"2026-01-02\"><Appearance Boundary=\"10 20 30 5\"/></Annot></PageAnnot>");
     if (brokenNotes)
-        b.setEntry(QStringLiteral("Doc_0/") + broken, "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot");
+        b.setEntry(QStringLiteral("Doc_0/") + broken,
+                   "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot");
     const QString other = write(b.build());
     if (!brokenNotes) {
         // A link to the file's own second page.

@@ -270,7 +270,7 @@ static void setPageBox(XNode& page, const QRectF& boxMm)
 // Adds `offset` to every ID and ID reference below `n`; *maxSeen gets the largest original value.
 static void renumber(XNode& n, qint64 offset, qint64* maxSeen)
 {
-    static const QSet<QString> refs = {"ID", "Font", "DrawParam", "ResourceID", "ColorSpace", "Relative",
+    static const QSet<QString> refs = {"ID",   "Font",      "DrawParam",    "ResourceID", "ColorSpace", "Relative",
                                        "Mask", "Thumbnail", "Substitution", "TemplateID", "PageID"};
     for (XAttr& a : n.attrs) {
         const int colon = a.qname.indexOf(QLatin1Char(':'));
