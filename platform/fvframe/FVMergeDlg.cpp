@@ -10,6 +10,8 @@
 #include "FVWriteTargets.h"
 #include "Log.h"
 
+#include <fixdoc/fixdocument.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -147,8 +149,8 @@ void FVMergeDlg::accept()
         return;
     if (!FVSignedEdit::confirmMerge(this, list))
         return;
-    QString error;
-    if (!merge(list, targetPath(), &error)) {
+    QString error, dropped;
+    if (!merge(list, targetPath(), &error, &dropped)) {
         FVMessageBox::information(this, tr("错误"), tr("合并失败：%1").arg(error), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
@@ -156,12 +158,13 @@ void FVMergeDlg::accept()
         tr("合并成功，已保存到：%1").arg(QDir::toNativeSeparators(QFileInfo(targetPath()).absoluteFilePath()));
     FVStatusBar::showMessage(done, parentWidget());
     FVDialog::accept();
-    // The status line alone goes unseen as the dialog closes.
-    FVMessageBox::information(parentWidget() ? parentWidget() : this, tr("提示"), done, FVMessageBox::Ok,
+    // The status line alone goes unseen as the dialog closes; what was left out is told with it.
+    FVMessageBox::information(parentWidget() ? parentWidget() : this, tr("提示"),
+                              dropped.isEmpty() ? done : done + QLatin1Char('\n') + dropped, FVMessageBox::Ok,
                               FVMessageBox::Information);
 }
 
-FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error)
+FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, QString* dropped)
 {
     int status = 0;
     FVDocument* doc = FVDocManager::instance()->newDocument(status);
@@ -171,23 +174,49 @@ FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error)
         return nullptr;
     }
     // The new document's blank first page gives way to the files' pages.
+    fixdoc::ConvertReport met;
     for (const QString& file : files) {
-        if (!doc->insertPage(doc->getPageCount() + 1, file, QStringLiteral("*"), QSizeF(-1, -1))) {
+        // The pages a file's report names, as pages of the merged document.
+        const int first = doc->getPageCount();
+        fixdoc::ConvertReport one;
+        if (!doc->insertPage(first + 1, file, QStringLiteral("*"), QSizeF(-1, -1), &one)) {
             if (error)
                 *error = QStringLiteral("%1：%2").arg(QFileInfo(file).fileName(), doc->lastError());
             FVDocManager::instance()->close(doc->fileName());
             return nullptr;
         }
+        for (auto [from, to] :
+             {std::make_pair(&one.picturePages, &met.picturePages), std::make_pair(&one.blankPages, &met.blankPages),
+              std::make_pair(&one.annotationPages, &met.annotationPages)})
+            for (int p : *from)
+                *to << first - 1 + p;
+        met.signaturesDropped |= one.signaturesDropped;
+        met.outlineDropped |= one.outlineDropped;
+        met.attachmentsDropped |= one.attachmentsDropped;
     }
     if (doc->getPageCount() > 1)
         doc->deletePage(1);
+    if (dropped) {
+        const bool signatures = met.signaturesDropped;
+        met.signaturesDropped = false;
+        QStringList lines;
+        if (!FVDocManager::reportText(met).isEmpty())
+            lines << FVDocManager::reportText(met);
+        if (signatures)
+            lines << tr("原文档的签名未合并");
+        if (met.outlineDropped)
+            lines << tr("原文档的目录未合并");
+        if (met.attachmentsDropped)
+            lines << tr("原文档的附件未合并");
+        *dropped = lines.join(QLatin1Char('\n'));
+    }
     return doc;
 }
 
-bool FVMergeDlg::merge(const QStringList& files, const QString& target, QString* error)
+bool FVMergeDlg::merge(const QStringList& files, const QString& target, QString* error, QString* dropped)
 {
     Log::instance()->info(13, QStringLiteral("FVMergeDlg::merge: %1 -> %2").arg(files.join(';'), target));
-    FVDocument* doc = mergeIntoNew(files, error);
+    FVDocument* doc = mergeIntoNew(files, error, dropped);
     if (!doc)
         return false;
     const bool ok = doc->saveAs(target);

@@ -24,10 +24,12 @@ public:
     void setTargetPath(const QString& path);
 
     // A new unsaved OFD document (held by the document manager) with the pages of the files in
-    // order; null with the reason in *error when a file cannot be read.
-    static FVDocument* mergeIntoNew(const QStringList& files, QString* error);
-    // Merges the files into the OFD file at target; false with the reason in *error.
-    static bool merge(const QStringList& files, const QString& target, QString* error);
+    // order, their annotations on their pages; null with the reason in *error when a file cannot
+    // be read. *dropped gets what did not come along, one sentence a line (empty: nothing).
+    static FVDocument* mergeIntoNew(const QStringList& files, QString* error, QString* dropped = nullptr);
+    // Merges the files into the OFD file at target; false with the reason in *error. *dropped as
+    // for mergeIntoNew.
+    static bool merge(const QStringList& files, const QString& target, QString* error, QString* dropped = nullptr);
 
 public slots:
     void accept() override;

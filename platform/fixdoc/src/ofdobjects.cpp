@@ -85,8 +85,32 @@ QColor colourOf(const XNode* c)
 // Children that must come before a colour element of an object.
 bool beforeColours(const QString& n) { return n == QLatin1String("Actions") || n == QLatin1String("Clips"); }
 
+// The colour element an object lists first: StrokeColor in a path object, FillColor in others.
+QString firstColour(const XNode& o)
+{
+    return o.name == QLatin1String("PathObject") ? QStringLiteral("StrokeColor") : QStringLiteral("FillColor");
+}
+
+// Puts the object's two colour elements in the order its type has them (older files of ours
+// wrote a path's FillColor first).
+void orderColours(XNode& o)
+{
+    const QString first = firstColour(o);
+    long at = -1;
+    for (size_t i = 0; i < o.children.size(); ++i) {
+        const QString& n = o.children[i].name;
+        if (n == QLatin1String("FillColor") || n == QLatin1String("StrokeColor")) {
+            if (at >= 0 && n == first)
+                std::swap(o.children[size_t(at)], o.children[i]);
+            if (at >= 0)
+                return;
+            at = long(i);
+        }
+    }
+}
+
 // Sets (or with an invalid colour removes) the object's FillColor/StrokeColor element,
-// keeping the element's place and its other attributes.
+// keeping its other attributes, in the place the object's type gives it.
 void setColour(XNode& o, const QString& name, const QColor& c)
 {
     if (!c.isValid()) {
@@ -95,11 +119,11 @@ void setColour(XNode& o, const QString& name, const QColor& c)
     }
     XNode* e = o.child(name);
     if (!e) {
+        const QString first = firstColour(o);
         size_t at = 0;
         while (at < o.children.size() && beforeColours(o.children[at].name))
             ++at;
-        if (name == QLatin1String("StrokeColor") && at < o.children.size()
-            && o.children[at].name == QLatin1String("FillColor"))
+        if (name != first && at < o.children.size() && o.children[at].name == first)
             ++at;
         XNode n;
         n.name = name;
@@ -114,6 +138,7 @@ void setColour(XNode& o, const QString& name, const QColor& c)
     e->setAttr(QStringLiteral("Value"), QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
     if (c.alpha() < 255 || e->hasAttr(QStringLiteral("Alpha")))
         e->setAttr(QStringLiteral("Alpha"), QString::number(c.alpha()));
+    orderColours(o);
 }
 
 void setOptional(XNode& o, const QString& name, const QString& value, bool write)
@@ -466,8 +491,8 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
             o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
         if (x.lineWidth > 0)
             o.setAttr(QStringLiteral("LineWidth"), num(x.lineWidth));
-        setColour(o, QStringLiteral("FillColor"), x.fillColor);
         setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
+        setColour(o, QStringLiteral("FillColor"), x.fillColor);
         setPathData(o, x.pathData);
         break;
     default: o.setAttr(QStringLiteral("ResourceID"), QString::number(x.resourceId)); break;
@@ -829,8 +854,8 @@ void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, c
             o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
         if (a.alpha < 255)
             o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, a.alpha)));
-        setColour(o, QStringLiteral("FillColor"), a.fillColor);
         setColour(o, QStringLiteral("StrokeColor"), a.strokeColor);
+        setColour(o, QStringLiteral("FillColor"), a.fillColor);
         setPathData(o, pathText(path, 1 / kMmToPx));
     }
 }

@@ -270,8 +270,8 @@ static void setPageBox(XNode& page, const QRectF& boxMm)
 // Adds `offset` to every ID and ID reference below `n`; *maxSeen gets the largest original value.
 static void renumber(XNode& n, qint64 offset, qint64* maxSeen)
 {
-    static const QSet<QString> refs = {"ID", "Font", "DrawParam", "ResourceID", "ColorSpace", "Relative",
-                                       "Mask", "Thumbnail", "Substitution", "TemplateID"};
+    static const QSet<QString> refs = {"ID",   "Font",      "DrawParam",    "ResourceID", "ColorSpace", "Relative",
+                                       "Mask", "Thumbnail", "Substitution", "TemplateID", "PageID"};
     for (XAttr& a : n.attrs) {
         const int colon = a.qname.indexOf(QLatin1Char(':'));
         const QString local = colon >= 0 ? a.qname.mid(colon + 1) : a.qname;
@@ -385,6 +385,35 @@ struct SourceOfd {
     QHash<qint64, QPair<QString, QString>> templates;  // id -> path, zorder
     QList<QString> pagePaths;
 };
+}
+
+// Gives every element below `n` the prefix `prefix`: parts from another writer may bind the
+// namespace to another prefix, or to none.
+static void reprefix(XNode& n, const QString& prefix)
+{
+    n.qname = prefix + n.name;
+    for (XNode& c : n.children)
+        reprefix(c, prefix);
+}
+
+// The source's annotation files by the ID of the page they annotate; *unreadable when the
+// source names a list of them that cannot be read.
+static QHash<qint64, QStringList> sourceAnnotFiles(const Document& src, const SourceOfd& s, bool* unreadable)
+{
+    QHash<qint64, QStringList> files;
+    *unreadable = false;
+    const XNode* a = s.docXml->child(QStringLiteral("Annotations"));
+    if (!a || a->text.trimmed().isEmpty())
+        return files;
+    const QString listPath = resolvePath(s.docDir, a->text);
+    auto list = parseXml(src.partData(listPath), nullptr);
+    *unreadable = !list;
+    if (!list)
+        return files;
+    for (const XNode* p : list->childrenNamed(QStringLiteral("Page")))
+        files[p->attr(QStringLiteral("PageID")).trimmed().toLongLong()]
+            << resolvePath(dirOf(listPath), p->childText(QStringLiteral("FileLoc")));
+    return files;
 }
 
 static bool readSource(const Document& src, SourceOfd* s)
@@ -571,12 +600,14 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     const qint64 offset = m_maxId;
     qint64 maxSeen = 0;
     int fileNo = 0;
-    // Resource files are merged into one tree; their font and media files are copied.
+    // Resource files are merged into one tree; their font and media files are copied into the
+    // tree's own "Res" folder, which its BaseLoc names.
     auto mergeRes = [&](const QStringList& paths, const QString& targetDir) -> QByteArray {
         XNode res;
         res.name = QStringLiteral("Res");
         res.qname = QStringLiteral("ofd:Res");
         res.attrs.push_back({QStringLiteral("xmlns:ofd"), QLatin1String(kOfdNs)});
+        res.setAttr(QStringLiteral("BaseLoc"), QStringLiteral("Res"));
         for (const QString& path : paths) {
             auto tree = parseXml(src.partData(path), nullptr);
             if (!tree)
@@ -595,9 +626,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                             data = src.partData(from = resolvePath(dirOf(path), c.text));
                         if (data.isEmpty())
                             continue;
-                        const QString to = targetDir + QStringLiteral("/Res/f%1_%2").arg(++fileNo).arg(QFileInfo(from).fileName());
-                        m_pkg.write(to, data);
-                        c.text = QLatin1Char('/') + to;
+                        const QString name = QStringLiteral("f%1_%2").arg(++fileNo).arg(QFileInfo(from).fileName());
+                        m_pkg.write(targetDir + QStringLiteral("/Res/") + name, data);
+                        c.text = name;
                     }
                 renumber(group, offset, &maxSeen);
                 res.children.push_back(std::move(group));
@@ -606,6 +637,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         return writeXml(res);
     };
 
+    // Each page's annotations come along, renumbered as its content.
+    bool annotListLost = false;
+    const QHash<qint64, QStringList> annotSources = sourceAnnotFiles(src, s, &annotListLost);
     QString sharedRes;
     for (int i = 0; i < pages.size(); ++i) {
         const QString dir = freePageDir();
@@ -678,6 +712,24 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 srcPageId = list[size_t(pages[i] - 1)]->attr(QStringLiteral("ID")).trimmed().toLongLong();
         }
         maxSeen = qMax(maxSeen, srcPageId);
+        std::vector<XNode> annots;
+        bool annotsLost = annotListLost;
+        for (const QString& file : annotSources.value(srcPageId)) {
+            auto tree = parseXml(src.partData(file), nullptr);
+            if (!tree) {
+                annotsLost = true;
+                continue;
+            }
+            for (const XNode* a : tree->childrenNamed(QStringLiteral("Annot"))) {
+                annots.push_back(*a);
+                renumber(annots.back(), offset, &maxSeen);
+            }
+        }
+        if (annotsLost) {
+            qCWarning(lcFixdoc) << "annotations of page" << pages[i] << "not readable, not carried";
+            if (report)
+                report->annotationPages.append(pages[i]);
+        }
         qint64 newPageId = srcPageId > 0 ? srcPageId + offset : 0;
         if (newPageId <= 0 || pageForId(newPageId) > 0) {
             m_maxId = qMax(m_maxId, offset + maxSeen);
@@ -685,6 +737,16 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         }
         if (!insertPageNode(at + i, newPageId, dir + QStringLiteral("/Content.xml")))
             return undo();
+        if (!annots.empty()) {
+            AnnotFile* f = annotFile(newPageId, true);
+            if (!f)
+                return undo();
+            for (XNode& a : annots) {
+                reprefix(a, f->root->prefix());
+                f->root->children.push_back(std::move(a));
+            }
+            m_pkg.write(f->path, writeXml(*f->root));
+        }
     }
     m_maxId = qMax(m_maxId, offset + maxSeen);
     newId();

@@ -604,6 +604,8 @@ int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bo
                 met.picturePages << done;
             if (!one.blankPages.isEmpty())
                 met.blankPages << done;
+            if (!one.annotationPages.isEmpty())
+                met.annotationPages << done;
             if (progress && !progress(done, total)) {
                 if (report)
                     report->cancelled = true;
@@ -658,6 +660,8 @@ QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
            QT_TRANSLATE_NOOP("FVDocManager", "以下页面以图片形式转换：第 %1 页等，共 %2 页"));
     listed(report.blankPages, QT_TRANSLATE_NOOP("FVDocManager", "以下页面过于复杂，只转换了其中的文字：第 %1 页"),
            QT_TRANSLATE_NOOP("FVDocManager", "以下页面过于复杂，只转换了其中的文字：第 %1 页等，共 %2 页"));
+    listed(report.annotationPages, QT_TRANSLATE_NOOP("FVDocManager", "以下页面的批注无法读取，未能保留：第 %1 页"),
+           QT_TRANSLATE_NOOP("FVDocManager", "以下页面的批注无法读取，未能保留：第 %1 页等，共 %2 页"));
     if (report.signaturesDropped)
         lines << translated("原文档的签名不会被转换");
     return lines.join(QLatin1Char('\n'));

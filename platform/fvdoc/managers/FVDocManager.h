@@ -60,8 +60,9 @@ public:
     static int documentConvertWithReport(const QString& src, const QString& dst, const QString& dstSuffix,
                                          const QString& pages, const std::function<bool(int, int)>& progress,
                                          fixdoc::ConvertReport* report);
-    // The user's words for a finished conversion's report: the pages that came in as pictures
-    // and a dropped signature, one sentence a line; empty when there is nothing to say.
+    // The user's words for a finished conversion's report: the pages that came in as pictures,
+    // pages whose annotations were lost and a dropped signature, one sentence a line; empty when
+    // there is nothing to say.
     static QString reportText(const fixdoc::ConvertReport& report);
     static int documentSplit(const QString& src, const QString& dst, const QString& suffix, const QString& range);
     static int getDocPageNum(const QString& path);

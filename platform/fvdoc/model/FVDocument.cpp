@@ -1199,7 +1199,8 @@ bool FVDocument::pagesFromFile(const QString& file, const QString& pages, QVecto
     return !list->isEmpty();
 }
 
-bool FVDocument::insertPage(int at, const QString& file, const QString& pages, const QSizeF&)
+bool FVDocument::insertPage(int at, const QString& file, const QString& pages, const QSizeF&,
+                            fixdoc::ConvertReport* report)
 {
     fixdoc::Document* e = engine();
     if (!e)
@@ -1211,7 +1212,12 @@ bool FVDocument::insertPage(int at, const QString& file, const QString& pages, c
     bool ok;
     {
         QWriteLocker lock(&d->engineLock);
-        ok = e->insertPages(at, *src, list.toList());
+        ok = e->insertPages(at, *src, list.toList(), report);
+    }
+    if (ok && report) {
+        report->signaturesDropped |= !src->signatures().isEmpty();
+        report->outlineDropped |= !src->outline().isEmpty();
+        report->attachmentsDropped |= !src->attachments().isEmpty();
     }
     if (!ok) {
         setLastError(QStringLiteral("无法插入页面"));

@@ -24,6 +24,7 @@
 
 namespace fixdoc {
 class Document;
+struct ConvertReport;
 struct OpenOptions;
 struct PageClip;
 }
@@ -140,7 +141,9 @@ public:
     // Page changes
     bool deletePage(int page);
     bool insertPage(int at, const QSizeF& sizeMM);
-    bool insertPage(int at, const QString& file, const QString& pages, const QSizeF& size);
+    // The pages of `file` at `at`; what could not come along is added to *report when given.
+    bool insertPage(int at, const QString& file, const QString& pages, const QSizeF& size,
+                    fixdoc::ConvertReport* report = nullptr);
     bool movePage(int from, int to);
     bool copyPage(int from, int to);
     // Margins (left, top, right, bottom) and the new size in millimetres; false when refused.

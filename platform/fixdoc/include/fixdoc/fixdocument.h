@@ -287,7 +287,10 @@ struct RenderRequest {
 struct ConvertReport {
     QList<int> picturePages;         // source pages that came in as pictures: their content could not be carried
     QList<int> blankPages;           // source pages too complex for any rasteriser: only their text came along
+    QList<int> annotationPages;      // source pages whose annotations could not be read, so did not come along
     bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
+    bool outlineDropped = false;     // inserted pages: the source's outline did not come along
+    bool attachmentsDropped = false; // inserted pages: the source's attachments did not come along
     bool cancelled = false;
 };
 // Asked after each page with the pages done and the total; false stops the conversion.
