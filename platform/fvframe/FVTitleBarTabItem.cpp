@@ -13,8 +13,7 @@
 namespace {
 // The tab's name: as much as its width shows, elided in the middle. It asks for the whole name
 // up to a cap and gives way down to the ellipsis, so a squeezed tab keeps its close mark clear.
-class TabNameLabel : public QLabel
-{
+class TabNameLabel : public QLabel {
 public:
     explicit TabNameLabel(QWidget* parent) : QLabel(parent) {}
 

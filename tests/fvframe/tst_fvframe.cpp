@@ -274,8 +274,8 @@ void TestFVFrame::manyTabsKeepTheWindowNarrow()
         QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width(),
                  qPrintable(name->text()));
         QVERIFY2(!name->geometry().intersects(close->geometry()),
-                 qPrintable(QStringLiteral("name %1+%2, close mark at %3")
-                                .arg(name->x()).arg(name->width()).arg(close->x())));
+                 qPrintable(
+                     QStringLiteral("name %1+%2, close mark at %3").arg(name->x()).arg(name->width()).arg(close->x())));
         QVERIFY(tab->rect().contains(close->geometry()));
     }
 }

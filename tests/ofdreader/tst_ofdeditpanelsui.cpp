@@ -56,20 +56,20 @@ QByteArray pagesFixture()
     OfdBuilder b;
     b.addFont(1, QStringLiteral("SimSun"));
     for (int i = 1; i <= 4; ++i)
-        b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 120 10\" Font=\"1\" Size=\"6\">"
-                                 "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"7\">Page %4 line</ofd:TextCode>"
-                                 "</ofd:TextObject>")
-                      .arg(100 + i)
-                      .arg(20 + i * 10)
-                      .arg(10 + i * 15)
-                      .arg(i));
+        b.addPage(
+            QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 120 10\" Font=\"1\" Size=\"6\">"
+                           "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"7\">Page %4 line</ofd:TextCode>"
+                           "</ofd:TextObject>")
+                .arg(100 + i)
+                .arg(20 + i * 10)
+                .arg(10 + i * 15)
+                .arg(i));
     return b.build();
 }
 
 } // namespace
 
-class TestOfdEditPanelsUi : public QObject
-{
+class TestOfdEditPanelsUi : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -186,7 +186,8 @@ void TestOfdEditPanelsUi::framesFollowThumbnailClick()
         if (!frame)
             continue;
         const int page = frame->page();
-        QVERIFY2(!view()->displayArea(page).isNull(), qPrintable(QStringLiteral("a frame of page %1, not shown").arg(page)));
+        QVERIFY2(!view()->displayArea(page).isNull(),
+                 qPrintable(QStringLiteral("a frame of page %1, not shown").arg(page)));
         const QRectF group = om->getGroups(page).value(frame->group()).rect;
         const QRectF drawn(view()->physicalPagePosToclientViewPos(page, group.topLeft()),
                            view()->physicalPagePosToclientViewPos(page, group.bottomRight()));

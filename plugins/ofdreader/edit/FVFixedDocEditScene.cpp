@@ -288,9 +288,10 @@ void FVFixedDocEditScenePrivate::noteViewPlace()
 {
     FVDocViewScene* v = view();
     m_placePage = v ? v->curPageNo() : 0;
-    m_placeRect = m_placePage > 0 ? v->getPageArea(m_placePage).translated(-v->horizontalScrollBar()->value(),
-                                                                           -v->verticalScrollBar()->value())
-                                  : QRect();
+    m_placeRect = m_placePage > 0
+                      ? v->getPageArea(m_placePage)
+                            .translated(-v->horizontalScrollBar()->value(), -v->verticalScrollBar()->value())
+                      : QRect();
 }
 
 bool FVFixedDocEditScenePrivate::viewMoved() const
@@ -299,8 +300,9 @@ bool FVFixedDocEditScenePrivate::viewMoved() const
     const int page = v ? v->curPageNo() : 0;
     if (page != m_placePage)
         return true;
-    return page > 0 && v->getPageArea(page).translated(-v->horizontalScrollBar()->value(),
-                                                       -v->verticalScrollBar()->value()) != m_placeRect;
+    return page > 0
+           && v->getPageArea(page).translated(-v->horizontalScrollBar()->value(), -v->verticalScrollBar()->value())
+                  != m_placeRect;
 }
 
 void FVFixedDocEditScenePrivate::init()
