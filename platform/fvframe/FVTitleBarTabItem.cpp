@@ -11,6 +11,47 @@
 #include <QToolButton>
 
 namespace {
+// The tab's name: as much as its width shows, elided in the middle. It asks for the whole name
+// up to a cap and gives way down to the ellipsis, so a squeezed tab keeps its close mark clear.
+class TabNameLabel : public QLabel {
+public:
+    explicit TabNameLabel(QWidget* parent) : QLabel(parent) {}
+
+    void setName(const QString& name)
+    {
+        m_name = name;
+        updateGeometry();
+        elide();
+    }
+    QSize sizeHint() const override
+    {
+        const int full = qMin(fontMetrics().horizontalAdvance(m_name), FVUtil_scalePixel(220));
+        return QSize(full + FVUtil_scalePixel(2), QLabel::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) + FVUtil_scalePixel(2),
+                     QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        const QString shown = fontMetrics().elidedText(m_name, Qt::ElideMiddle, contentsRect().width());
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_name;
+};
+
 // A small padlock, drawn so that the mark needs no image file.
 QPixmap lockPixmap(const QColor& color)
 {
@@ -34,7 +75,7 @@ FVTitleBarTabItem::FVTitleBarTabItem(QWidget* window, QWidget* parent)
     lay->setSpacing(FVUtil_scalePixel(4));
     m_icon = new QLabel(this);
     m_icon->hide();
-    m_label = new QLabel(this);
+    m_label = new TabNameLabel(this);
     m_permMark = new QLabel(this);
     m_permMark->setPixmap(lockPixmap(QColor(0xE0, 0x8A, 0x00)));
     m_permMark->setToolTip(QStringLiteral("已设置权限密码"));
@@ -126,12 +167,7 @@ void FVTitleBarTabItem::mousePressEvent(QMouseEvent* e)
 
 void FVTitleBarTabItem::refresh()
 {
-    // Long names are elided; the tab never squeezes its text below what it shows.
-    const QString shown = m_changed ? m_text + QStringLiteral(" *") : m_text;
-    const QFontMetrics fm(m_label->font());
-    const QString elided = fm.elidedText(shown, Qt::ElideMiddle, FVUtil_scalePixel(220));
-    m_label->setText(elided);
-    m_label->setMinimumWidth(fm.horizontalAdvance(elided) + FVUtil_scalePixel(2));
+    static_cast<TabNameLabel*>(m_label)->setName(m_changed ? m_text + QStringLiteral(" *") : m_text);
     m_permMark->setVisible(m_marks & PermissionMark);
     m_encMark->setVisible(m_marks & EncryptedMark);
     setAutoFillBackground(true);

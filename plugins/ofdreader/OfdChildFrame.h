@@ -278,6 +278,8 @@ private:
     // The pen settings of the annotation pen panel; null while the window has no pen panel.
     stAnnotation* annotPenSettings();
     void setTool(int tool, int mode);
+    // 编辑文本: enters content editing, or leaves it for the move tool when it is on.
+    void toggleEditText();
     void clearRevisions();
     void showRevise(bool next);
     void setPageDrag(int op);

@@ -94,6 +94,14 @@ void OfdChildFrame::onMoveaction()
         m_viewScene->updateView(-1);
 }
 
+void OfdChildFrame::toggleEditText()
+{
+    if (m_viewScene && m_viewScene->tool() == 35)
+        onMoveaction();
+    else
+        setTool(35, 36);
+}
+
 void OfdChildFrame::onSelectaction()
 {
     setTool(3, 1);

@@ -92,7 +92,7 @@ const FVFixedChildFrame::RibbonTable<OfdChildFrame>& OfdChildFrame::ribbonComman
         {"object_button_addImage", {RibbonClicked, FV_RUN(w->triggeredObject(36))}},
         {"handle_button_antifake", {RibbonClicked, FV_RUN(w->triggeredAntiFakeDialog())}},
         {"handle_button_schemacheck", {RibbonClicked, FV_RUN(w->runSchemaCheck())}},
-        {"ribbon_edit_edittxt", {RibbonClicked, FV_RUN(w->setTool(35, 36))}},
+        {"ribbon_edit_edittxt", {RibbonClicked, FV_RUN(w->toggleEditText())}},
     };
     return table;
 }

@@ -9,7 +9,9 @@
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -244,7 +246,7 @@ void TestFVFrame::addChildFrameGivesTab()
 }
 
 // Eight documents with long names: the window can still be made as narrow as with one, and
-// it fits a 1280 pixel screen.
+// it fits a 1280 pixel screen; each squeezed tab shows its name elided, clear of its close mark.
 void TestFVFrame::manyTabsKeepTheWindowNarrow()
 {
     FVMainWindow mw;
@@ -259,6 +261,23 @@ void TestFVFrame::manyTabsKeepTheWindowNarrow()
     mw.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mw));
     QVERIFY2(mw.width() <= 1000, qPrintable(QString::number(mw.width())));
+    QDir().mkpath(FV_BINARY_DIR "/screenshots/fvframe");
+    mw.grab().save(FV_BINARY_DIR "/screenshots/fvframe/many-tabs.png");
+    for (FVTitleBarTabItem* tab : mw.titleBar()->naviBar()->items()) {
+        auto* close = tab->findChild<QToolButton*>(QStringLiteral("tabCloseButton"));
+        QLabel* name = nullptr;
+        for (QLabel* l : tab->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                name = l;
+        QVERIFY(close && name && close->isVisible());
+        QVERIFY2(name->text().contains(QChar(0x2026)), qPrintable(name->text()));
+        QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width(),
+                 qPrintable(name->text()));
+        QVERIFY2(!name->geometry().intersects(close->geometry()),
+                 qPrintable(
+                     QStringLiteral("name %1+%2, close mark at %3").arg(name->x()).arg(name->width()).arg(close->x())));
+        QVERIFY(tab->rect().contains(close->geometry()));
+    }
 }
 
 void TestFVFrame::openNoticeRefreshesTab()

@@ -26,7 +26,9 @@ inline void fvTypeIntoLine(QWidget* frame, FVFixedChildFrame* w, int group, cons
     auto* c = w->ribbonBar()->control(QStringLiteral("ribbon_edit_edittxt"));
     QVERIFY(c && c->contentWidget());
     frame->raise();
-    QVERIFY(fvXdoClick(c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())));
+    // A second click would leave editing: the button is clicked only when editing is off.
+    if (view->tool() != 35)
+        QVERIFY(fvXdoClick(c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())));
     QTRY_COMPARE(view->tool(), 35);
     GraphicsEditRectItem* line = dp->frameOf(1, group);
     QVERIFY2(line, "the line has no frame");

@@ -277,14 +277,15 @@ void FVAnnotPanel::paintEvent(QPaintEvent*)
 void FVAnnotPanel::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    // Each slider sits under its label: a slider drawn into the label's lower half hides its text.
     moveTo(m_widthLabel, s(12), s(10));
     const QRect wl = m_widthLabel->geometry();
-    moveTo(m_widthSlider, s(12), wl.y() + wl.height() - s(10));
+    moveTo(m_widthSlider, s(12), wl.y() + wl.height());
     const QRect ws = m_widthSlider->geometry();
     moveTo(m_widthBox, ws.x() + ws.width() + s(5), ws.y());
     moveTo(m_transLabel, s(12), ws.y() + ws.height() + s(10));
     const QRect tl = m_transLabel->geometry();
-    moveTo(m_transSlider, s(12), tl.y() + tl.height() - s(10));
+    moveTo(m_transSlider, s(12), tl.y() + tl.height());
     const QRect ts = m_transSlider->geometry();
     moveTo(m_transBox, ts.x() + ts.width() + s(5), ts.y());
     moveTo(m_colorLabel, s(12), 25);

@@ -11,7 +11,9 @@
 #include "OESPluginManager.h"
 #include "OESRecords.h"
 
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QScopedValueRollback>
 #include <memory>
 
@@ -28,6 +30,22 @@ void FVSignatureView::initCtrl()
     m_tree->setHeaderLabel(tr("数字签名"));
     m_tree->setHeaderHidden(true);
     connect(m_tree, &QTreeWidget::itemClicked, this, &FVSignatureView::onItemClicked);
+    m_tree->viewport()->installEventFilter(this);
+}
+
+bool FVSignatureView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || watched != m_tree->viewport())
+        return FVPanelView::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex row = m_tree->indexAt(help->pos());
+    const QRect cell = m_tree->visualRect(row);
+    // The time and the vendor are what a narrow panel cuts first; the whole line is a hover away.
+    if (row.isValid() && m_tree->sizeHintForIndex(row).width() > cell.width())
+        QToolTip::showText(help->globalPos(), row.data().toString(), m_tree->viewport(), cell);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void FVSignatureView::resizeEvent(QResizeEvent* event)

@@ -39,6 +39,8 @@ protected:
     // Set while the list is built: verification signals that ask for a refresh then change nothing.
     bool m_building = false;
     void resizeEvent(QResizeEvent* event) override;
+    // A row the panel's width cuts shows its whole text as tool tip.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initCtrl();

@@ -44,6 +44,7 @@ FVFixedDocEditScene::FVFixedDocEditScene(FVFixedChildFrame* frame, FVFixedDocVie
                 &FVFixedDocEditScene::onDocViewVscrollBarChange);
         d->m_hScroll = view->horizontalScrollBar()->value();
         d->m_vScroll = view->verticalScrollBar()->value();
+        view->viewport()->installEventFilter(this);
     }
 }
 
@@ -73,6 +74,7 @@ void FVFixedDocEditScene::loadGroup()
     if (FVDocViewScene* v = d->view())
         if (isFrameTool(v->tool()))
             d->init();
+    d->noteViewPlace();
 }
 
 void FVFixedDocEditScene::clearGroup()
@@ -103,6 +105,20 @@ void FVFixedDocEditScene::hideEvent(QHideEvent* e)
         clearGroup();
         loadGroup();
     }
+}
+
+bool FVFixedDocEditScene::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Paint && d->viewMoved()) {
+        // The write-back inside clearGroup still needs the scroll values the editor was placed with.
+        clearGroup();
+        loadGroup();
+        if (FVDocViewScene* v = d->view()) {
+            d->m_hScroll = v->horizontalScrollBar()->value();
+            d->m_vScroll = v->verticalScrollBar()->value();
+        }
+    }
+    return QGraphicsView::eventFilter(watched, e);
 }
 
 void FVFixedDocEditScene::mousePressEvent(QMouseEvent* e)
@@ -268,6 +284,27 @@ void FVFixedDocEditScenePrivate::refresh(int page)
         v->updateView(page);
 }
 
+void FVFixedDocEditScenePrivate::noteViewPlace()
+{
+    FVDocViewScene* v = view();
+    m_placePage = v ? v->curPageNo() : 0;
+    m_placeRect = m_placePage > 0
+                      ? v->getPageArea(m_placePage)
+                            .translated(-v->horizontalScrollBar()->value(), -v->verticalScrollBar()->value())
+                      : QRect();
+}
+
+bool FVFixedDocEditScenePrivate::viewMoved() const
+{
+    FVDocViewScene* v = view();
+    const int page = v ? v->curPageNo() : 0;
+    if (page != m_placePage)
+        return true;
+    return page > 0
+           && v->getPageArea(page).translated(-v->horizontalScrollBar()->value(), -v->verticalScrollBar()->value())
+                  != m_placeRect;
+}
+
 void FVFixedDocEditScenePrivate::init()
 {
     for (int page : calculateDisplayPages())
@@ -285,11 +322,14 @@ QList<int> FVFixedDocEditScenePrivate::calculateDisplayPages() const
     if (cur <= 0)
         return pages;
     const int top = v->verticalScrollBar()->value();
-    for (int p = cur - 1; p >= 1 && top < v->getPageArea(p).bottom(); --p)
+    // Page by page, the rows not shown share the shown row's place: only its pages are on screen.
+    const bool pageByPage = v->readMode() % 2;
+    auto shown = [v, pageByPage](int p) { return !pageByPage || !v->displayArea(p).isNull(); };
+    for (int p = cur - 1; p >= 1 && top < v->getPageArea(p).bottom() && shown(p); --p)
         pages.prepend(p);
     pages.append(cur);
     const int count = d->getPageCount();
-    for (int p = cur + 1; p <= count && v->getPageArea(p).top() < top + v->height(); ++p)
+    for (int p = cur + 1; p <= count && v->getPageArea(p).top() < top + v->height() && shown(p); ++p)
         pages.append(p);
     return pages;
 }

@@ -41,6 +41,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     // Hidden with its page view (another document's tab is shown): the open edit ends.
     void hideEvent(QHideEvent* e) override;
+    // Before the page view paints, the frames follow a move it made without a scroll signal
+    // (a jump to a page); an open edit then ends as on a scroll.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 public slots:
     void onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values);

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
@@ -69,6 +70,10 @@ public:
     void setControlChecked(const QString& id, bool checked) const;
     // Rebuilds the frames, then repaints `page` of the page view.
     void refresh(int page);
+    // Notes where the view's current page stands now; viewMoved() compares with it.
+    void noteViewPlace();
+    // Whether the view shows another page, or its page elsewhere, than at the last noteViewPlace().
+    bool viewMoved() const;
 
     // ---- image editing, selection, object menu and ribbon dispatch (FVFixedDocEditSceneImage.cpp) ----
 
@@ -124,6 +129,8 @@ public:
     int m_vScroll = 0;                                   // scroll values the open editor was placed with
     int m_hScroll = 0;
     QTextCharFormat m_lastCharFormat;
+    int m_placePage = 0;                                 // the view's current page at the last build
+    QRect m_placeRect;                                   // and its place in overlay pixels then
     // text side's own fields go below this line
     // The open text editor's top-left in overlay pixels, unrounded: the proxy snaps to whole
     // pixels when the editor resizes, which would move the written text by the fraction.
