@@ -227,5 +227,8 @@ QString getExistingDirectory(QWidget* parent, const QString& title, const QStrin
 
 bool FVReplaceAgreed(const QString& path)
 {
-    return !path.isEmpty() && !g_agreedReplace.isEmpty() && QFileInfo(path).absoluteFilePath() == g_agreedReplace;
+    if (path.isEmpty() || g_agreedReplace.isEmpty() || QFileInfo(path).absoluteFilePath() != g_agreedReplace)
+        return false;
+    g_agreedReplace.clear();
+    return true;
 }

@@ -28,7 +28,7 @@ QString getSaveFileName(QWidget* parent, const QString& title, const QString& de
 QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir);
 
 // True when the last file picker was a save picker that returned `path` and the user agreed
-// there to replace it: a caller asking again before it writes need not.
+// there to replace it: a caller asking again before it writes need not. It counts once.
 bool FVReplaceAgreed(const QString& path);
 
 // Colour chooser in place of QColorDialog::getColor; invalid when cancelled.

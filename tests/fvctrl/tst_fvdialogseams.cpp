@@ -222,6 +222,7 @@ private slots:
                  qPrintable(FVTestSeams::lastMessageBox().text));
         QCOMPARE(got, kept ? existing : QString());
         QCOMPARE(FVReplaceAgreed(existing), kept);
+        QVERIFY(!FVReplaceAgreed(existing)); // once
     }
 
     void colour()
