@@ -519,13 +519,16 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
 
 void TestExportSafetyApp::mergeAsksAndSaysWhere_data()
 {
-    QTest::addColumn<QString>("target"); // "open": the open document; "taken": an existing file; "new"
+    // "open": the open document; "taken": an existing file; "browsed": the same, chosen with the
+    // picker and typed there without its suffix; "new"
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("said");
     QTest::addColumn<bool>("written");
     QTest::newRow("into the open document: refused") << "open" << int(FVMessageBox::Ok) << "是已打开的文档" << false;
     QTest::newRow("over another file, 否") << "taken" << int(FVMessageBox::No) << "已存在" << false;
     QTest::newRow("over another file, 是") << "taken" << int(FVMessageBox::Yes) << "已存在" << true;
+    QTest::newRow("browsed over another file, 是: asked once") << "browsed" << int(FVMessageBox::Yes) << "已存在" << true;
     QTest::newRow("into a new file: says where") << "new" << 0 << "" << true;
 }
 
@@ -541,8 +544,9 @@ void TestExportSafetyApp::mergeAsksAndSaysWhere()
     const QString path = dir + "/doc.ofd", second = dir + "/second.ofd";
     QVERIFY(writeBytes(path, ofdtest::ofdBytes(2)));
     QVERIFY(writeBytes(second, ofdtest::ofdBytes(1)));
-    const QString out = target == "open" ? path : dir + (target == "taken" ? "/taken.ofd" : "/merged.ofd");
-    if (target == "taken")
+    const bool browsed = target == "browsed";
+    const QString out = target == "open" ? path : dir + (target == "new" ? "/merged.ofd" : "/taken.ofd");
+    if (target == "taken" || browsed)
         QVERIFY(writeBytes(out, "kept"));
     const QByteArray before = bytesOf(out);
     std::unique_ptr<FVFrame> frame;
@@ -553,9 +557,15 @@ void TestExportSafetyApp::mergeAsksAndSaysWhere()
     bool driven = false;
     fvWhenShown<FVMergeDlg>([&](FVMergeDlg* dlg) {
         dlg->setFiles({path, second});
-        fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), out);
         if (answer)
             FVTestSeams::queueMessageBoxAnswer(answer);
+        if (browsed) {
+            FVTestSeams::queueFileAnswer(dir + "/taken");
+            QTest::mouseClick(dlg->findChild<QPushButton*>("selectSavePath"), Qt::LeftButton);
+            QCOMPARE(dlg->findChild<QLineEdit*>("savePath")->text(), out);
+        } else {
+            fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), out);
+        }
         if (written)
             FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok); // done, and where
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
