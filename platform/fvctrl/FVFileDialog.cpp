@@ -1,38 +1,84 @@
 #include "FVFileDialog.h"
 #include "FVCtrlLog.h"
+#include "FVMessageBox.h"
 
 #include "FVTestSeams.h"
 
 #include <QAction>
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
 using FVTestSeams::FilePickerKind;
 
-// `path` with the first suffix of the chosen filter entry ("封装包(*.opg)") appended when its name
-// has no suffix at all, so that the file saved is one the suite opens again. A suffix the user
-// typed stays, and entries naming any file ("*", "*.*") leave the name as it was typed.
-QString withFilterSuffix(const QString& path, const QString& entry)
+// The last path a save picker's user agreed to have replaced; cleared by the next picker.
+QString g_agreedReplace;
+
+QString tr(const char* text) { return QCoreApplication::translate("FVFileDialog", text); }
+
+// The suffixes of one filter entry ("图片(*.jpg *.jpeg)": jpg, jpeg). Empty when the entry
+// names any file ("*", "*.*") or has no pattern list.
+QStringList entrySuffixes(const QString& entry)
 {
     const int open = entry.lastIndexOf(QLatin1Char('(')), close = entry.lastIndexOf(QLatin1Char(')'));
-    if (path.isEmpty() || open < 0 || close < open)
-        return path;
-    const QString pattern = entry.mid(open + 1, close - open - 1).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-    const QString suffix = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : QString();
-    if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')))
-        return path;
+    if (open < 0 || close < open)
+        return {};
+    QStringList suffixes;
+    for (const QString& pattern : entry.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString suffix = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : QString();
+        if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')))
+            return {};
+        suffixes << suffix;
+    }
+    return suffixes;
+}
+
+// `path` as the file the user meant: a name that does not end in a suffix of the filter's
+// ("pack", "minutes.v2", "报告v1.2") gets the chosen entry's first one, so that the file saved
+// is one the suite opens again. A name ending in another entry's suffix keeps it, and that
+// entry becomes `chosen`. Entries naming any file leave the name as typed.
+QString withFilterSuffix(const QString& path, const QString& filter, QString* chosen)
+{
+    const QStringList add = entrySuffixes(*chosen);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    // A leading dot starts a hidden name, not a suffix.
-    if (name.isEmpty() || name.indexOf(QLatin1Char('.'), 1) > 0)
+    if (path.isEmpty() || add.isEmpty() || name.isEmpty())
         return path;
-    return path + QLatin1Char('.') + suffix;
+    // A leading dot starts a hidden name, not a suffix.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString typed = dot > 0 ? name.mid(dot + 1) : QString();
+    if (!typed.isEmpty()) {
+        for (const QString& entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+            if (entrySuffixes(entry).contains(typed, Qt::CaseInsensitive)) {
+                *chosen = entry;
+                return path;
+            }
+        }
+    }
+    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + add.first();
+}
+
+// True when nothing is at `path` or the user agreed to replace it.
+bool mayReplace(QWidget* parent, const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    const int answer = FVMessageBox::information(parent, tr("提示"),
+                                                 tr("文件已存在：\n%1\n是否替换？").arg(QDir::toNativeSeparators(path)),
+                                                 FVMessageBox::Yes | FVMessageBox::No, FVMessageBox::Information);
+    if (answer != FVMessageBox::Yes)
+        return false;
+    g_agreedReplace = QFileInfo(path).absoluteFilePath();
+    return true;
 }
 
 QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title, const QString& dir,
                       const QString& filter, QString* selectedFilter)
 {
+    g_agreedReplace.clear();
     FVTestSeams::FilePickerRecord rec;
     rec.kind = kind;
     rec.title = title;
@@ -59,7 +105,9 @@ QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title
             break;
         }
         case FVTestSeams::SaveFile: {
-            const QString p = QFileDialog::getSaveFileName(parent, title, dir, filter, &chosen);
+            // The name as typed: the replace question comes once the suffix is known.
+            const QString p =
+                QFileDialog::getSaveFileName(parent, title, dir, filter, &chosen, QFileDialog::DontConfirmOverwrite);
             if (!p.isEmpty())
                 answer << p;
             break;
@@ -70,12 +118,15 @@ QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title
     if (kind == FVTestSeams::SaveFile && !answer.isEmpty()) {
         if (chosen.isEmpty())
             chosen = filter.section(QStringLiteral(";;"), 0, 0);
-        answer[0] = withFilterSuffix(answer[0], chosen);
+        answer = QStringList{withFilterSuffix(answer.first(), filter, &chosen)};
     }
     if (selectedFilter && kind == FVTestSeams::SaveFile && !chosen.isEmpty())
         *selectedFilter = chosen;
     rec.answer = answer;
     FVTestSeams::detail::recordFilePicker(rec);
+    // Declined: nothing is written, as when the picker was cancelled.
+    if (kind == FVTestSeams::SaveFile && !answer.isEmpty() && !mayReplace(parent, answer.first()))
+        return {};
     return answer;
 }
 
@@ -172,4 +223,12 @@ QAction* FVExecMenu(QMenu* menu, const QPoint& pos)
 QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir)
 {
     return first(runPicker(FVTestSeams::Folder, parent, title, dir, QString(), nullptr));
+}
+
+bool FVReplaceAgreed(const QString& path)
+{
+    if (path.isEmpty() || g_agreedReplace.isEmpty() || QFileInfo(path).absoluteFilePath() != g_agreedReplace)
+        return false;
+    g_agreedReplace.clear();
+    return true;
 }

@@ -9,8 +9,9 @@ class QMenu;
 class QWidget;
 
 // Framework file pickers: modal, empty when cancelled, answerable by FVTestSeams.
-// The const char* title is UTF-8. getSaveFileName appends the chosen filter's suffix to a name
-// typed without any suffix.
+// The const char* title is UTF-8. getSaveFileName adds the chosen filter's suffix to a name
+// that does not end in one of the filter's, and asks before an existing file is replaced
+// (declined: empty, as cancelled).
 QString getOpenFileName(QWidget* parent, const char* title, const QString& dir,
                         const QString& filter, QString* selectedFilter = nullptr);
 QString getOpenFileName(QWidget* parent, const QString& title, const QString& dir,
@@ -25,6 +26,10 @@ QString getSaveFileName(QWidget* parent, const QString& title, const QString& de
                         const QString& filter, QString* selectedFilter = nullptr);
 // Folder chooser in place of QFileDialog::getExistingDirectory (folders only); empty when cancelled.
 QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir);
+
+// True when the last file picker was a save picker that returned `path` and the user agreed
+// there to replace it: a caller asking again before it writes need not. It counts once.
+bool FVReplaceAgreed(const QString& path);
 
 // Colour chooser in place of QColorDialog::getColor; invalid when cancelled.
 QColor FVGetColor(const QColor& initial, QWidget* parent, const QString& title = QString());

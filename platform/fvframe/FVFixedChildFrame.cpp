@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -381,6 +382,9 @@ void FVFixedChildFrame::pollNewDocument()
         return;
     QString error, note;
     FVDocument* doc = FVDocManager::instance()->adoptConverted(rc, path, report, &error, &note);
+    // Made from files and never saved: closing it asks, as for any change.
+    if (doc)
+        doc->changeDocStatus(true);
     // Of several files, the one that failed is named.
     if (!doc && !failed.isEmpty())
         error = QStringLiteral("%1：%2").arg(QFileInfo(failed).fileName(), error);
@@ -476,11 +480,8 @@ bool FVFixedChildFrame::saveAs(const QString& path)
     QString target = path;
     if (target.isEmpty()) {
         FVGlobalManager* gm = FVGlobalManager::instance();
-        // The document's own folder and format, so that a name typed without a suffix gets the
-        // document's; the last folder saved to where the document has no folder of the user's.
-        const QFileInfo current(currentFile());
-        const QString folder = current.isAbsolute() && current.absoluteDir().exists() ? current.absolutePath()
-                                                                                     : gm->lastSaveFilePath();
+        // The document's format, so that a name typed without its suffix gets the document's.
+        const QString folder = saveAsFolder();
         QString name = currentFileName(), filter;
         const fixdoc::Document* engine = m_document ? m_document->engine() : nullptr;
         if (engine && engine->format() != fixdoc::Format::Image) {
@@ -497,6 +498,23 @@ bool FVFixedChildFrame::saveAs(const QString& path)
     const bool ok = saveFile(target, false);
     m_bSaveAs = false;
     return ok;
+}
+
+QString FVFixedChildFrame::saveAsFolder()
+{
+    const QFileInfo current(currentFile());
+    if (m_document && !m_document->isNew() && current.isAbsolute() && current.absoluteDir().exists())
+        return current.absolutePath();
+    return userSaveFolder();
+}
+
+QString FVFixedChildFrame::userSaveFolder()
+{
+    const QString last = FVGlobalManager::instance()->lastSaveFilePath();
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 int FVFixedChildFrame::getCurPageNo() const

@@ -327,6 +327,11 @@ protected:
     // A save-as of a remote document into a local file writes a copy and opens it; the window
     // keeps its document. Otherwise the document moves into the file.
     virtual bool saveAsOpensCopy() const { return false; }
+    // The folder the save picker starts in: the document's own, but never a new document's
+    // scratch folder; then the last folder saved to, or the user's documents.
+    virtual QString saveAsFolder();
+    // The last folder saved to while it exists, else the user's documents.
+    static QString userSaveFolder();
     // The text of the window's tab in the main window's title bar; empty without one.
     QString tabText() const;
     // A failed write says so with its reason (`reason`, else the document's last error).

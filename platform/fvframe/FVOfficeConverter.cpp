@@ -186,7 +186,21 @@ FVOfficeConverter::~FVOfficeConverter()
         delete d.second;
     }
     delete m_work;
-    qDeleteAll(m_kept);
+    for (const auto& kept : m_kept)
+        releaseKept(kept.first, kept.second);
+}
+
+// The folder goes with what the conversion put there (its working folders and the OFD file it
+// made); a file the user saved into it stays, and the folder with it.
+void FVOfficeConverter::releaseKept(QTemporaryDir* dir, const QString& made)
+{
+    dir->setAutoRemove(false);
+    const QDir folder(dir->path());
+    for (const QString& sub : {QStringLiteral("in"), QStringLiteral("out"), QStringLiteral("profile")})
+        QDir(folder.filePath(sub)).removeRecursively();
+    QFile::remove(made);
+    QDir().rmdir(folder.path());
+    delete dir;
 }
 
 void FVOfficeConverter::setScripted(bool on)
@@ -480,7 +494,7 @@ void FVOfficeConverter::succeed(const QString& ofdPath)
     log(QStringLiteral("done: %1").arg(ofdPath));
     stopTimers();
     if (m_work)
-        m_kept << m_work;
+        m_kept.append({m_work, ofdPath});
     m_work = nullptr;
     m_busy = false;
     emit finished(true, ofdPath);
@@ -500,21 +514,23 @@ void FVOfficeConverter::finishScripted(bool success, const QString& ofdPathOrMes
 void FVOfficeConverter::releaseUnused(const QStringList& inUse)
 {
     for (int i = m_kept.size() - 1; i >= 0; --i) {
-        const QString dir = QDir(m_kept.at(i)->path()).canonicalPath() + QLatin1Char('/');
+        const QString dir = QDir(m_kept.at(i).first->path()).canonicalPath() + QLatin1Char('/');
         bool used = false;
         for (const QString& p : inUse)
             used = used || QFileInfo(p).absoluteFilePath().startsWith(dir)
                    || QFileInfo(p).canonicalFilePath().startsWith(dir);
-        if (!used)
-            delete m_kept.takeAt(i);
+        if (!used) {
+            const auto kept = m_kept.takeAt(i);
+            releaseKept(kept.first, kept.second);
+        }
     }
 }
 
 QStringList FVOfficeConverter::folders() const
 {
     QStringList r;
-    for (QTemporaryDir* d : m_kept)
-        r << d->path();
+    for (const auto& kept : m_kept)
+        r << kept.first->path();
     if (m_work)
         r << m_work->path();
     return r;

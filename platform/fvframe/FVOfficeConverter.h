@@ -74,6 +74,7 @@ private:
     // Stops the OFD step and leaves it to end on its own; its folder goes when it has.
     void abandonStep();
     QString converterProgram() const;
+    static void releaseKept(QTemporaryDir* dir, const QString& made);
 
     FVMainWindow* m_host;
     bool m_busy = false;
@@ -90,5 +91,6 @@ private:
     QFuture<int> m_ofdStep;
     QObject* m_stepWatcher = nullptr;
     QList<QPair<QFuture<int>, QTemporaryDir*>> m_draining; // stopped steps not yet ended, folders owned
-    QList<QTemporaryDir*> m_kept; // finished conversions' folders, owned
+    // Finished conversions' folders, owned, each with the OFD file made there.
+    QList<QPair<QTemporaryDir*, QString>> m_kept;
 };

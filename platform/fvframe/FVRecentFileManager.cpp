@@ -9,6 +9,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#ifdef FV_HAVE_DOCUMENT_MODEL
+#include "FVDocManager.h"
+#include "FVDocument.h"
+#endif
+
+namespace {
+// A new document's scratch file goes with the document: never a file to come back to.
+bool isScratchFile(const QString& path)
+{
+#ifdef FV_HAVE_DOCUMENT_MODEL
+    for (const FVDocument* doc : FVDocManager::instance()->documents())
+        if (doc->isNew() && (doc->fileName() == path || doc->originFileName() == path))
+            return true;
+#else
+    Q_UNUSED(path)
+#endif
+    return false;
+}
+} // namespace
+
 FVRecentFileManager::FVRecentFileManager(const QString& storePath, QObject* parent)
     : QObject(parent), m_storePath(storePath)
 {
@@ -17,7 +37,7 @@ FVRecentFileManager::FVRecentFileManager(const QString& storePath, QObject* pare
 
 void FVRecentFileManager::add(const QString& name, const QString& pathOrUrl, const QString& type)
 {
-    if (pathOrUrl.isEmpty())
+    if (pathOrUrl.isEmpty() || isScratchFile(pathOrUrl))
         return;
     for (int i = m_files.size() - 1; i >= 0; --i) {
         if (m_files.at(i).path == pathOrUrl)

@@ -22,7 +22,7 @@ public:
     explicit FVRecentFileManager(const QString& storePath, QObject* parent = nullptr);
 
     // Adds the entry at the front, or moves an entry with the same path there (refreshing its
-    // name and type). An empty path is ignored.
+    // name and type). An empty path, and a new document's scratch file, are ignored.
     void add(const QString& name, const QString& pathOrUrl, const QString& type);
     QList<FVRecentFile> files() const { return m_files; }
     QStringList paths() const;

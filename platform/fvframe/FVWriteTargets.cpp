@@ -1,6 +1,7 @@
 #include "FVWriteTargets.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
+#include "FVFileDialog.h"
 #include "FVMessageBox.h"
 #include "Log.h"
 
@@ -73,7 +74,8 @@ bool mayWrite(QWidget* parent, const QStringList& targets)
     for (const QString& t : targets) {
         if (!notOpenDocument(parent, t))
             return false;
-        if (QFileInfo::exists(t))
+        // Agreed to in the save picker that named it: asked once.
+        if (QFileInfo::exists(t) && !FVReplaceAgreed(t))
             existing << t;
     }
     if (existing.isEmpty())

@@ -18,7 +18,8 @@ bool notOpenDocument(QWidget* parent, const QString& path);
 
 // Asks before `targets` (local paths) are written, with `parent` over the boxes. A target
 // that is an open document: the notice, false. Targets that exist: one question listing them,
-// true only on "是". None exists: true, nothing shown.
+// true only on "是" (a target the save picker's user already agreed to replace is not asked
+// again). None exists: true, nothing shown.
 bool mayWrite(QWidget* parent, const QStringList& targets);
 
 } // namespace FVWriteTargets

@@ -3,6 +3,7 @@
 #include "FVAffixDialog.h"
 #include "FVAntiFakeDialog.h"
 #include "FVChapterDialog.h"
+#include "FVDocManager.h"
 #include "FVDocWatermarkManager.h"
 #include "FVDocument.h"
 #include "FVDocViewScene.h"
@@ -15,6 +16,7 @@
 #include "FVWaterMarkDialog.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "fixdoc/fixdocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,8 +89,9 @@ void OfdChildFrame::triggeredAntiFakeDialog()
     sendUsageEvent(QStringLiteral("AntiFake"));
 }
 
-// The shipped test document opens as a copy in the user's temporary folder, so that a save
-// never writes into the program's folder.
+// The shipped test document opens as a new document on a copy in the user's temporary folder:
+// a save asks where to and never writes into the program's folder, the copy goes when its
+// window closes, and it is never a recent file.
 void OfdChildFrame::onOpenAntiFakeTestFileClicked()
 {
     if (!m_mainWindow)
@@ -109,6 +112,11 @@ void OfdChildFrame::onOpenAntiFakeTestFileClicked()
         return;
     }
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
+    QString error;
+    if (!FVDocManager::instance()->adoptConverted(0, copy, fixdoc::ConvertReport(), &error, nullptr)) {
+        FVMessageBox::information(this, tr("提示"), tr("无法打开防伪溯源测试文档。"), FVMessageBox::Ok, 1);
+        return;
+    }
     m_mainWindow->openFileByPath(copy);
 }
 

@@ -73,8 +73,13 @@ WordChildFrame::~WordChildFrame()
     if (g_ref == 1)
         releaseConvertLib();
     --g_ref;
-    if (!m_localFolder.isEmpty())
-        QDir(m_localFolder).removeRecursively();
+    // What the local road made goes; a file the user saved there stays, and the folder with it.
+    if (!m_localFolder.isEmpty()) {
+        const QString base = QDir(m_localFolder).filePath(QFileInfo(srcFilePath).completeBaseName());
+        QFile::remove(base + QStringLiteral(".pdf"));
+        QFile::remove(base + QStringLiteral(".ofd"));
+        QDir().rmdir(m_localFolder);
+    }
 }
 
 void WordChildFrame::restoreMainWindowDrops()
@@ -172,6 +177,7 @@ void WordChildFrame::onWps2OfdResult(bool success, QString message)
     WORD_LOG(QStringLiteral("wps2ofd end: %1").arg(message));
     FVOfficeConverter* converter = m_mainWindow ? m_mainWindow->officeConverter() : nullptr;
     const QString note = converter ? converter->note() : QString();
+    ofdFilePath = message;
     OfdChildFrame::loadFile(message);
     updateTabForOfd(getTitle(2), currentFile());
     showConvertNote(note);
@@ -274,6 +280,15 @@ bool WordChildFrame::saveFile(const QString& path, bool flag)
     }
     savedOnce = true;
     return saved;
+}
+
+QString WordChildFrame::saveAsFolder()
+{
+    const FVDocument* doc = getDoc();
+    if (!doc || ofdFilePath.isEmpty() || QFileInfo(doc->fileName()) != QFileInfo(ofdFilePath))
+        return OfdChildFrame::saveAsFolder();
+    const QFileInfo source(srcFilePath);
+    return source.isAbsolute() && source.absoluteDir().exists() ? source.absolutePath() : userSaveFolder();
 }
 
 void WordChildFrame::resizeEvent(QResizeEvent* event)

@@ -31,6 +31,9 @@ public:
     int titleSupportFlag() override;
     // The first plain save after the conversion asks where the OFD goes.
     bool saveFile(const QString& path, bool flag) override;
+    // While the document is the converted file, the office file's folder: the converter's
+    // private folder goes with the window.
+    QString saveAsFolder() override;
 
     bool isInConvert() const { return inConvert; }
     // Asked the main window to convert and has had no result yet.

@@ -1,5 +1,6 @@
 #include "FVDialog.h"
 #include "FVFileDialog.h"
+#include "FVMessageBox.h"
 #include "FVStatusBar.h"
 #include "FVTestSeams.h"
 
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // A dialog that, like the suite's, takes its field's value on accept.
@@ -114,8 +116,8 @@ private slots:
         QTest::newRow("open cancelled") << int(FVTestSeams::OpenFile) << QStringList() << QStringList();
         QTest::newRow("open many") << int(FVTestSeams::OpenFiles) << two << two;
         QTest::newRow("open many cancelled") << int(FVTestSeams::OpenFiles) << QStringList() << QStringList();
-        QTest::newRow("save") << int(FVTestSeams::SaveFile) << QStringList{QStringLiteral("/tmp/out.ofd")}
-                              << QStringList{QStringLiteral("/tmp/out.ofd")};
+        QTest::newRow("save") << int(FVTestSeams::SaveFile) << QStringList{QStringLiteral("/nowhere/out.ofd")}
+                              << QStringList{QStringLiteral("/nowhere/out.ofd")};
         QTest::newRow("save cancelled") << int(FVTestSeams::SaveFile) << QStringList() << QStringList();
     }
     void filePickers()
@@ -147,8 +149,8 @@ private slots:
         QCOMPARE(rec[0].filter, filter);
     }
 
-    // A name typed without any suffix gets the chosen format's; a suffix typed, or a filter for
-    // any file, keeps the name as typed.
+    // A name that does not end in one of the filter's suffixes gets the chosen format's; a
+    // suffix of the filter's, or a filter for any file, keeps the name as typed.
     void saveSuffix_data()
     {
         QTest::addColumn<QString>("typed");
@@ -157,12 +159,18 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("package") << "/tmp/pack" << "封装包(*.opg)" << "" << "/tmp/pack.opg";
         QTest::newRow("has it") << "/tmp/pack.OPG" << "封装包(*.opg)" << "" << "/tmp/pack.OPG";
-        QTest::newRow("other suffix") << "/tmp/合同.2024" << "OFD版式文档(*.ofd)" << "" << "/tmp/合同.2024";
+        QTest::newRow("other suffix") << "/tmp/合同.2024" << "OFD版式文档(*.ofd)" << "" << "/tmp/合同.2024.ofd";
+        QTest::newRow("dotted name") << "/tmp/minutes.v2" << "封装包(*.opg)" << "" << "/tmp/minutes.v2.opg";
+        QTest::newRow("dotted Chinese name") << "/tmp/报告v1.2" << "封装包(*.opg)" << "" << "/tmp/报告v1.2.opg";
+        QTest::newRow("trailing dot") << "/tmp/pack." << "封装包(*.opg)" << "" << "/tmp/pack.opg";
+        QTest::newRow("another entry's suffix")
+            << "/tmp/out.pdf" << "OFD(*.ofd);;PDF(*.pdf)" << "OFD(*.ofd)" << "/tmp/out.pdf";
         QTest::newRow("hidden name") << "/tmp/.ofd" << "OFD版式文档(*.ofd)" << "" << "/tmp/.ofd.ofd";
         QTest::newRow("dotted folder") << "/tmp/a.b/合同" << "OFD版式文档(*.ofd)" << "" << "/tmp/a.b/合同.ofd";
         QTest::newRow("chosen entry") << "/tmp/out" << "OFD(*.ofd);;PDF(*.pdf)" << "PDF(*.pdf)" << "/tmp/out.pdf";
         QTest::newRow("first entry") << "/tmp/out" << "OFD(*.ofd);;PDF(*.pdf)" << "" << "/tmp/out.ofd";
         QTest::newRow("two suffixes") << "/tmp/p" << "图片(*.jpg *.jpeg)" << "" << "/tmp/p.jpg";
+        QTest::newRow("the second suffix") << "/tmp/p.JPEG" << "图片(*.jpg *.jpeg)" << "" << "/tmp/p.JPEG";
         QTest::newRow("any file") << "/tmp/out" << "所有文件 (*)" << "" << "/tmp/out";
         QTest::newRow("no filter") << "/tmp/out" << "" << "" << "/tmp/out";
     }
@@ -172,10 +180,49 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, selected);
         QFETCH(QString, expected);
+        // In a folder of the test's own: nothing there asks to be replaced.
+        QTemporaryDir dir;
+        const QString here = dir.path() + QLatin1Char('/');
+        typed.replace(QStringLiteral("/tmp/"), here);
+        expected.replace(QStringLiteral("/tmp/"), here);
         FVTestSeams::queueFileAnswers({typed});
         QString chosen = selected;
-        QCOMPARE(getSaveFileName(nullptr, QStringLiteral("另存为"), QStringLiteral("/tmp"), filter, &chosen), expected);
+        QCOMPARE(getSaveFileName(nullptr, QStringLiteral("另存为"), dir.path(), filter, &chosen), expected);
         QCOMPARE(FVTestSeams::filePickers().value(0).answer, QStringList{expected});
+        QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    }
+
+    // A file already there, named with or without its suffix, is replaced only after "是";
+    // "否" answers as a cancel.
+    void saveAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("pack, 否") << "pack" << int(FVMessageBox::No) << false;
+        QTest::newRow("pack, 是") << "pack" << int(FVMessageBox::Yes) << true;
+        QTest::newRow("pack.opg, 否") << "pack.opg" << int(FVMessageBox::No) << false;
+        QTest::newRow("pack.opg, 是") << "pack.opg" << int(FVMessageBox::Yes) << true;
+    }
+    void saveAsksBeforeReplacing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("pack.opg"));
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("older") == 5);
+        f.close();
+        FVTestSeams::queueFileAnswers({dir.filePath(typed)});
+        FVTestSeams::queueMessageBoxAnswer(answer);
+        const QString got = getSaveFileName(nullptr, QStringLiteral("另存为"), dir.path(), QStringLiteral("封装包(*.opg)"));
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("是否替换")),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+        QCOMPARE(got, kept ? existing : QString());
+        QCOMPARE(FVReplaceAgreed(existing), kept);
+        QVERIFY(!FVReplaceAgreed(existing)); // once
     }
 
     void colour()

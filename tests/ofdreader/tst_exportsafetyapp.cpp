@@ -109,13 +109,13 @@ FVTitleBarTabItem* tabOf(FVFrame& frame, FVFixedChildFrame* w)
     return frame.titleBar() ? frame.titleBar()->naviBar()->findItem(w) : nullptr;
 }
 
-// A document of `pages` pages carrying one attachment "note.txt".
-QByteArray withAttachment(int pages, const QString& scratch)
+// A document of `pages` pages carrying one attachment named `name`.
+QByteArray withAttachment(int pages, const QString& scratch, const QString& name)
 {
     if (!writeBytes(scratch, ofdtest::ofdBytes(pages)))
         return QByteArray();
     auto doc = fixdoc::Document::open(scratch);
-    if (!doc || !doc->addAttachment(QStringLiteral("note.txt"), "hello") || !doc->saveAs(scratch))
+    if (!doc || !doc->addAttachment(name, "hello") || !doc->saveAs(scratch))
         return QByteArray();
     return bytesOf(scratch);
 }
@@ -145,6 +145,8 @@ private slots:
     void attachmentExportSaysWhy();
     void exitAsksEachModifiedDocument_data();
     void exitAsksEachModifiedDocument();
+    void newDocumentAsksBeforeItGoes_data();
+    void newDocumentAsksBeforeItGoes();
 
 private:
     // `path` opened in a new shown frame; the frame in `frame`.
@@ -388,29 +390,43 @@ void TestExportSafetyApp::folderFieldMustNameAFolder()
 
 void TestExportSafetyApp::saveAsMovesTheWindow_data()
 {
-    QTest::addColumn<QString>("target"); // relative to the case's folder
+    QTest::addColumn<QString>("target"); // typed into the picker, relative to the case's folder
+    QTest::addColumn<QString>("file");   // the file that names, with the suffix the picker adds
+    QTest::addColumn<bool>("taken");     // a file is there already
+    QTest::addColumn<int>("answer");     // the answer to the replace question; 0: none is asked
     QTest::addColumn<bool>("saved");
-    QTest::newRow("into another folder") << "other/new name.ofd" << true;
-    QTest::newRow("over an existing file") << "other/taken.ofd" << true;
-    QTest::newRow("typed without a suffix") << "other/合同" << true;
-    QTest::newRow("into a folder that is not there: fails, nothing changes") << "missing/new.ofd" << false;
+    const int yes = FVMessageBox::Yes, no = FVMessageBox::No;
+    QTest::newRow("into another folder") << "other/new name.ofd" << "other/new name.ofd" << false << 0 << true;
+    QTest::newRow("typed without a suffix") << "other/合同" << "other/合同.ofd" << false << 0 << true;
+    QTest::newRow("over an existing file, 是") << "other/taken.ofd" << "other/taken.ofd" << true << yes << true;
+    QTest::newRow("over an existing file, 否") << "other/taken.ofd" << "other/taken.ofd" << true << no << false;
+    QTest::newRow("pack over pack.ofd, 否") << "other/pack" << "other/pack.ofd" << true << no << false;
+    QTest::newRow("pack over pack.ofd, 是") << "other/pack" << "other/pack.ofd" << true << yes << true;
+    QTest::newRow("minutes.v2 over minutes.v2.ofd, 否")
+        << "other/minutes.v2" << "other/minutes.v2.ofd" << true << no << false;
+    QTest::newRow("报告v1.2 over 报告v1.2.ofd, 是") << "other/报告v1.2" << "other/报告v1.2.ofd" << true << yes << true;
+    QTest::newRow("into a folder that is not there: fails, nothing changes")
+        << "missing/new.ofd" << "missing/new.ofd" << false << 0 << false;
 }
 
 // "另存为" of an edited document: on success the window, tab, tip, title, recent list and later
 // saves belong to the new file, unmodified, and a reopen shows the edit; the old file keeps what
-// it had. A failure says why and changes nothing.
+// it had. A file already there, whatever suffix the name was typed with, is replaced only after
+// "是". A failure says why and changes nothing; "否" changes nothing.
 void TestExportSafetyApp::saveAsMovesTheWindow()
 {
     QFETCH(QString, target);
+    QFETCH(QString, file);
+    QFETCH(bool, taken);
+    QFETCH(int, answer);
     QFETCH(bool, saved);
     const QString dir = m_tmp.filePath(QStringLiteral("saveas%1").arg(m_case));
     const QString path = dir + "/doc.ofd";
-    // A name typed without a suffix is saved with the document's own.
-    const QString newPath = dir + '/' + (target.endsWith(QLatin1String(".ofd")) ? target : target + ".ofd");
+    const QString newPath = dir + '/' + file;
     const QByteArray original = ofdtest::ofdBytes(2);
     QVERIFY(writeBytes(path, original));
     QVERIFY(QDir().mkpath(dir + "/other"));
-    if (target.contains("taken"))
+    if (taken)
         QVERIFY(writeBytes(newPath, "an older file"));
 
     std::unique_ptr<FVFrame> frame;
@@ -426,8 +442,11 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
 
     QToolButton* entry = systemMenuEntry(*frame, w, "ribbon_start_action_saveAs");
     QVERIFY(entry);
+    // The name as typed: the real dialog returns it so, without a suffix or a question.
     FVTestSeams::queueFileAnswer(dir + '/' + target);
-    if (!saved)
+    if (answer)
+        FVTestSeams::queueMessageBoxAnswer(answer);
+    else if (!saved)
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QTest::mouseClick(entry, Qt::LeftButton);
     QTRY_COMPARE(FVTestSeams::pendingFileAnswers(), 0);
@@ -446,11 +465,19 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
     QCOMPARE(tab->isChanged(), !saved);
     QCOMPARE(FVGlobalManager::instance()->recentFileManager()->paths().contains(QFileInfo(newPath).absoluteFilePath()),
              saved);
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), answer || !saved ? 1 : 0);
+    if (answer)
+        QCOMPARE(FVTestSeams::messageBoxes().first().text,
+                 QStringLiteral("文件已存在：\n%1\n是否替换？").arg(QDir::toNativeSeparators(newPath)));
     if (!saved) {
-        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
-        QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")),
-                 qPrintable(FVTestSeams::lastMessageBox().text));
-        QVERIFY(!QFileInfo::exists(newPath));
+        if (!answer)
+            QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("保存失败！\n原因：")),
+                     qPrintable(FVTestSeams::lastMessageBox().text));
+        if (taken)
+            QCOMPARE(bytesOf(newPath), QByteArray("an older file"));
+        else
+            QVERIFY(!QFileInfo::exists(newPath));
         QCOMPARE(bytesOf(path), original);
         // The edit is still the user's to keep: closing asks, "不保存" drops it.
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::No);
@@ -460,7 +487,7 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
         QCOMPARE(bytesOf(path), original);
         return;
     }
-    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    const int asked = FVTestSeams::messageBoxes().size();
     QCOMPARE(bytesOf(path), original);
     QCOMPARE(pagesOf(newPath), 3);
     // A later save goes into the new file, without a question.
@@ -474,7 +501,7 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
     QCOMPARE(bytesOf(path), original);
     // Nothing unsaved: the window closes without asking.
     w->closeFile();
-    QVERIFY(FVTestSeams::messageBoxes().isEmpty());
+    QCOMPARE(FVTestSeams::messageBoxes().size(), asked);
     frame.reset();
 
     // Second run: the new file opens with the edits; the old one as it was.
@@ -492,13 +519,16 @@ void TestExportSafetyApp::saveAsMovesTheWindow()
 
 void TestExportSafetyApp::mergeAsksAndSaysWhere_data()
 {
-    QTest::addColumn<QString>("target"); // "open": the open document; "taken": an existing file; "new"
+    // "open": the open document; "taken": an existing file; "browsed": the same, chosen with the
+    // picker and typed there without its suffix; "new"
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("said");
     QTest::addColumn<bool>("written");
     QTest::newRow("into the open document: refused") << "open" << int(FVMessageBox::Ok) << "是已打开的文档" << false;
     QTest::newRow("over another file, 否") << "taken" << int(FVMessageBox::No) << "已存在" << false;
     QTest::newRow("over another file, 是") << "taken" << int(FVMessageBox::Yes) << "已存在" << true;
+    QTest::newRow("browsed over another file, 是: asked once") << "browsed" << int(FVMessageBox::Yes) << "已存在" << true;
     QTest::newRow("into a new file: says where") << "new" << 0 << "" << true;
 }
 
@@ -514,8 +544,9 @@ void TestExportSafetyApp::mergeAsksAndSaysWhere()
     const QString path = dir + "/doc.ofd", second = dir + "/second.ofd";
     QVERIFY(writeBytes(path, ofdtest::ofdBytes(2)));
     QVERIFY(writeBytes(second, ofdtest::ofdBytes(1)));
-    const QString out = target == "open" ? path : dir + (target == "taken" ? "/taken.ofd" : "/merged.ofd");
-    if (target == "taken")
+    const bool browsed = target == "browsed";
+    const QString out = target == "open" ? path : dir + (target == "new" ? "/merged.ofd" : "/taken.ofd");
+    if (target == "taken" || browsed)
         QVERIFY(writeBytes(out, "kept"));
     const QByteArray before = bytesOf(out);
     std::unique_ptr<FVFrame> frame;
@@ -526,9 +557,15 @@ void TestExportSafetyApp::mergeAsksAndSaysWhere()
     bool driven = false;
     fvWhenShown<FVMergeDlg>([&](FVMergeDlg* dlg) {
         dlg->setFiles({path, second});
-        fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), out);
         if (answer)
             FVTestSeams::queueMessageBoxAnswer(answer);
+        if (browsed) {
+            FVTestSeams::queueFileAnswer(dir + "/taken");
+            QTest::mouseClick(dlg->findChild<QPushButton*>("selectSavePath"), Qt::LeftButton);
+            QCOMPARE(dlg->findChild<QLineEdit*>("savePath")->text(), out);
+        } else {
+            fvTypeInto(dlg->findChild<QLineEdit*>("savePath"), out);
+        }
         if (written)
             FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok); // done, and where
         QTest::mouseClick(dlg->findChild<QPushButton*>("dlgOK"), Qt::LeftButton);
@@ -674,7 +711,8 @@ void TestExportSafetyApp::attachmentExportSaysWhy()
     QFETCH(QString, said);
     const QString dir = m_tmp.filePath(QStringLiteral("attach%1").arg(m_case));
     const QString path = dir + "/doc.ofd";
-    const QByteArray original = withAttachment(1, path);
+    // An OFD attachment, so that the picker's filter names the open document's kind.
+    const QByteArray original = withAttachment(1, path, target == "open" ? "note.ofd" : "note.txt");
     QVERIFY(!original.isEmpty());
     std::unique_ptr<FVFrame> frame;
     FVFixedChildFrame* w = open(frame, path);
@@ -693,9 +731,12 @@ void TestExportSafetyApp::attachmentExportSaysWhy()
     view->tree()->setCurrentItem(view->tree()->topLevelItem(0));
     QTRY_VERIFY(view->exportButton()->isEnabled());
     FVTestSeams::queueFileAnswer(target == "open" ? path : dir + "/missing/note.txt");
+    // The open document's file is there: the picker asks to replace it first.
+    if (target == "open")
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QTest::mouseClick(view->exportButton(), Qt::LeftButton);
-    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), target == "open" ? 2 : 1);
     QVERIFY2(FVTestSeams::lastMessageBox().text.contains(said), qPrintable(FVTestSeams::lastMessageBox().text));
     QVERIFY(FVTestSeams::lastMessageBox().text.size() > said.size() + 2);
     QCOMPARE(bytesOf(path), original);
@@ -765,6 +806,68 @@ void TestExportSafetyApp::exitAsksEachModifiedDocument()
     if (left == 2) {
         QVERIFY(frame->childFrames().contains(windows[0]));
         QVERIFY(frame->childFrames().contains(windows[2]));
+    }
+}
+
+void TestExportSafetyApp::newDocumentAsksBeforeItGoes_data()
+{
+    QTest::addColumn<QString>("command"); // the system menu's entry that makes the document
+    QTest::addColumn<QString>("road");    // the system menu's entry that ends it
+    QTest::addColumn<int>("answer");      // the answer to "是否保存…"
+    const int yes = FVMessageBox::Yes, no = FVMessageBox::No;
+    QTest::newRow("从文件新建, 关闭, 保存") << "ribbon_start_popup_new_fromfile" << "ribbon_start_action_close" << yes;
+    QTest::newRow("从文件新建, 退出, 不保存") << "ribbon_start_popup_new_fromfile" << "ribbon_start_action_exit" << no;
+    QTest::newRow("从多个文件新建, 退出, 保存") << "ribbon_start_popup_new_fromfiles" << "ribbon_start_action_exit" << yes;
+    QTest::newRow("从多个文件新建, 关闭, 不保存")
+        << "ribbon_start_popup_new_fromfiles" << "ribbon_start_action_close" << no;
+}
+
+// A document made from files and never saved holds what no file holds: closing or leaving the
+// program asks, and "保存" asks where. Its scratch file is never a recent file and goes with it.
+void TestExportSafetyApp::newDocumentAsksBeforeItGoes()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, road);
+    QFETCH(int, answer);
+    const QString dir = m_tmp.filePath(QStringLiteral("new%1").arg(m_case));
+    const QString path = dir + "/doc.ofd", a = dir + "/a.ofd", b = dir + "/b.ofd", saved = dir + "/made";
+    QVERIFY(writeBytes(path, ofdtest::ofdBytes(1)));
+    QVERIFY(writeBytes(a, ofdtest::ofdBytes(2)));
+    QVERIFY(writeBytes(b, ofdtest::ofdBytes(3)));
+    const bool several = command.endsWith(QLatin1String("fromfiles"));
+    std::unique_ptr<FVFrame> frame;
+    FVFixedChildFrame* w = open(frame, path);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswers(several ? QStringList{a, b} : QStringList{a});
+    fvRunSystemMenuEntry(w, command);
+    QTRY_COMPARE_WITH_TIMEOUT(frame->childFrames().size(), 2, 30000);
+    auto* made = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
+    QVERIFY(made && made != w && made->getDoc() && made->getDoc()->isNew());
+    QTRY_VERIFY(made->getView() && !made->getView()->isRendering());
+    const QString scratch = made->getDoc()->fileName();
+    QCOMPARE(made->getPageCount(), several ? 5 : 2);
+    QVERIFY(tabOf(*frame, made) && tabOf(*frame, made)->isChanged());
+    QVERIFY2(!FVGlobalManager::instance()->recentFileManager()->paths().contains(scratch), qPrintable(scratch));
+
+    FVTestSeams::queueMessageBoxAnswer(answer);
+    if (answer == FVMessageBox::Yes)
+        FVTestSeams::queueFileAnswer(saved); // typed without its suffix
+    fvRunSystemMenuEntry(made, road);
+    QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QTRY_COMPARE(FVTestSeams::pendingFileAnswers(), 0);
+    QTRY_COMPARE(FVTestSeams::messageBoxes().size(), 1);
+    QVERIFY2(FVTestSeams::lastMessageBox().text.startsWith(QStringLiteral("是否保存对文件")),
+             qPrintable(FVTestSeams::lastMessageBox().text));
+    const bool exit = road.endsWith(QLatin1String("exit"));
+    QTRY_COMPARE(frame->childFrames().size(), exit ? 0 : 1);
+    QTRY_VERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(!FVGlobalManager::instance()->recentFileManager()->paths().contains(scratch));
+    if (answer == FVMessageBox::Yes) {
+        QCOMPARE(pagesOf(saved + ".ofd"), several ? 5 : 2);
+        QCOMPARE(FVGlobalManager::instance()->recentFileManager()->paths().value(0),
+                 QFileInfo(saved + ".ofd").absoluteFilePath());
+    } else {
+        QVERIFY(!QFileInfo::exists(saved + ".ofd"));
     }
 }
 

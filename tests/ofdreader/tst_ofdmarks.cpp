@@ -980,9 +980,16 @@ void TestOfdMarks::antiFakeTestFileButton()
     QVERIFY(m_mw->opened.first().startsWith(QDir::tempPath() + QLatin1Char('/')));
     QVERIFY(QFileInfo(m_mw->opened.first()).fileName().startsWith(QStringLiteral("防伪溯源测试文档")));
     QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
-    FVDocument shipped;
-    QVERIFY(shipped.loadFile(m_mw->opened.first()));
-    QCOMPARE(shipped.getPageCount(), 1);
+    {
+        FVDocument shipped;
+        QVERIFY(shipped.loadFile(m_mw->opened.first()));
+        QCOMPARE(shipped.getPageCount(), 1);
+    }
+    // A new document on the copy: a save asks where to, and the copy goes with the document.
+    FVDocument* copy = FVDocManager::instance()->getDoc(m_mw->opened.first());
+    QVERIFY(copy && copy->isNew());
+    FVDocManager::instance()->close(m_mw->opened.first());
+    QVERIFY(!QFileInfo::exists(m_mw->opened.first()));
 }
 
 namespace {

@@ -202,6 +202,8 @@ private slots:
     void attachmentPermissions_data();
     void attachmentPermissions();
     void attachmentAdd();
+    void attachmentAddedOnceAndSaved_data();
+    void attachmentAddedOnceAndSaved();
     void attachmentExportFilter_data();
     void attachmentExportFilter();
     void attachmentOpenWithoutFile();
@@ -1941,7 +1943,7 @@ void TestOfdNaviPanel::attachmentActionsUseRowIndex()
             QTRY_VERIFY(QFile::exists(record));
             got = QString::fromUtf8(fileBytes(record));
         } else if (action == "export") {
-            got = m_tmp.filePath(QStringLiteral("export%1.out").arg(++m_fileNo));
+            got = m_tmp.filePath(QStringLiteral("export%1.%2").arg(++m_fileNo).arg(QFileInfo(name).suffix()));
             FVTestSeams::queueFileAnswer(got);
             view->onExportBtnClicked();
             QCOMPARE(FVTestSeams::filePickers().last().kind, FVTestSeams::SaveFile);
@@ -2043,6 +2045,36 @@ void TestOfdNaviPanel::attachmentAdd()
     QVERIFY(attachmentRow(view2, "new file.txt"));
 }
 
+void TestOfdNaviPanel::attachmentAddedOnceAndSaved_data()
+{
+    QTest::addColumn<bool>("hasOne"); // the document carries an attachment before
+    QTest::newRow("to an empty list") << false;
+    QTest::newRow("to a list") << true;
+}
+
+// The add button, then Ctrl+S: the new attachment has one row, before the save and after.
+void TestOfdNaviPanel::attachmentAddedOnceAndSaved()
+{
+    QFETCH(bool, hasOne);
+    OfdChildFrame* w = hasOne ? openAttached(attachmentXml("a.txt", "a.txt"), {{"a.txt", "AAA"}}) : openPages(1);
+    QVERIFY(w);
+    FVAttachedView* view = openPanel(w, 9)->attachedView();
+    const QString added = m_tmp.filePath(QStringLiteral("added%1/报告.txt").arg(++m_fileNo));
+    QDir().mkpath(QFileInfo(added).absolutePath());
+    QFile f(added);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("new") == 3);
+    f.close();
+    FVTestSeams::queueFileAnswer(added);
+    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    const QStringList rows = hasOne ? QStringList{"a.txt", "报告.txt"} : QStringList{"报告.txt"};
+    QCOMPARE(rowTexts(view->tree()), rows);
+    QVERIFY(w->getDocChanged());
+    QTest::keyClick(w->getView(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!w->getDocChanged());
+    QCOMPARE(rowTexts(view->tree()), rows);
+    QCOMPARE(w->getDoc()->getAttachedManager()->attachmentCount(), rows.size());
+}
+
 void TestOfdNaviPanel::attachmentExportFilter_data()
 {
     QTest::addColumn<QString>("xml");
@@ -2079,8 +2111,11 @@ void TestOfdNaviPanel::attachmentOpenWithoutFile()
     OfdChildFrame* w = openAttached(standardAttachments(), kFiles);
     QVERIFY(w);
     FVAttachedView* view = openPanel(w, 9)->attachedView();
-    // Gone behind the view's back: the manager has no file for the row.
-    QVERIFY(w->getDoc()->getAttachedManager()->deleteAttachment(3));
+    // Gone behind the view's back, unreported: the manager has no file for the row.
+    {
+        const QSignalBlocker quiet(w->getDoc());
+        QVERIFY(w->getDoc()->getAttachedManager()->deleteAttachment(3));
+    }
     view->onItemDoubleClicked(attachmentRow(view, "b.pdf"), 0);
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文件打开失败"));

@@ -185,6 +185,7 @@ private slots:
     void convertsOfficeFiles_data();
     void convertsOfficeFiles();
     void headingsInOutline();
+    void fileSavedInTheConversionFolderStays();
     void failuresAreTold_data();
     void failuresAreTold();
     void fetchesNothingTheDocumentNames_data();
@@ -359,6 +360,43 @@ void TestOfficeConvert::convertsOfficeFiles()
     w->closeFile();
     QTRY_VERIFY(closing.isNull());
     QTRY_COMPARE(leftFolders(), QStringList());
+}
+
+// The first Ctrl+S offers the office file's folder. A file the user saves into the converter's
+// own folder all the same stays when the window closes; only what the conversion made goes.
+void TestOfficeConvert::fileSavedInTheConversionFolderStays()
+{
+    const QString path = m_tmp.filePath(QStringLiteral("keep/report.docx"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    QVERIFY(m_frame->openFileByPath(path));
+    QVERIFY(result.wait(240000));
+    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
+    FVFixedChildFrame* w = convertedWindow(m_frame);
+    QVERIFY(w);
+    const QString folder = QFileInfo(w->getTitle(3)).absolutePath();
+    QCOMPARE(leftFolders().size(), 1);
+    const QString saved = folder + QStringLiteral("/mine.ofd");
+    FVTestSeams::queueFileAnswer(saved);
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
+    QCOMPARE(FVTestSeams::filePickers().value(0).dir, QFileInfo(path).absolutePath() + QStringLiteral("/report.ofd"));
+    QTRY_VERIFY(QFileInfo::exists(saved));
+
+    QPointer<FVFixedChildFrame> closing(w);
+    w->closeFile();
+    QTRY_VERIFY(closing.isNull());
+    QTRY_COMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("mine.ofd")});
+    auto reopened = fixdoc::Document::open(saved);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->pageCount(), 3);
+    // The user's file, and with it the folder, are the user's to remove.
+    reopened.reset();
+    QVERIFY(QFile::remove(saved) && QDir().rmdir(folder));
 }
 
 // The document's headings are its outline: the 大纲 panel of the converted window lists them,

@@ -273,14 +273,16 @@ void TestWordChildFrame::overlayCoversTheWindowAfterResize()
 
 void TestWordChildFrame::firstSaveAsksWhereTheOfdGoes_data()
 {
-    QTest::addColumn<bool>("chooseFile");
-    QTest::newRow("saved as") << true;
-    QTest::newRow("save as cancelled") << false;
+    QTest::addColumn<QString>("answer"); // "other": another folder; "offered": the offered name; "": cancel
+    QTest::newRow("saved as") << "other";
+    QTest::newRow("saved where offered") << "offered";
+    QTest::newRow("save as cancelled") << "";
 }
 
 void TestWordChildFrame::firstSaveAsksWhereTheOfdGoes()
 {
-    QFETCH(bool, chooseFile);
+    QFETCH(QString, answer);
+    const bool chooseFile = !answer.isEmpty();
     WordChildFrame* w = openOffice(m_report);
     QVERIFY(w);
     const QString ofd = freshOfd();
@@ -290,13 +292,17 @@ void TestWordChildFrame::firstSaveAsksWhereTheOfdGoes()
     m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
 
-    const QString target = m_tmp.filePath(QStringLiteral("saved/%1 copy.ofd").arg(m_ofdNo));
+    // The picker offers the office file's folder, never the converter's own.
+    const QString offered = QFileInfo(m_report).absolutePath() + QStringLiteral("/report.ofd");
+    const QString target =
+        answer == "offered" ? offered : m_tmp.filePath(QStringLiteral("saved/%1 copy.ofd").arg(m_ofdNo));
     QDir().mkpath(QFileInfo(target).absolutePath());
     FVTestSeams::queueFileAnswer(chooseFile ? target : QString());
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
     QCOMPARE(FVTestSeams::filePickers().size(), 1);
     QCOMPARE(FVTestSeams::filePickers().first().kind, FVTestSeams::SaveFile);
+    QCOMPARE(FVTestSeams::filePickers().first().dir, offered);
     QCOMPARE(QFileInfo::exists(target), chooseFile);
     if (chooseFile) {
         const FVRecentFile top = FVGlobalManager::instance()->recentFileManager()->files().first();
@@ -309,6 +315,14 @@ void TestWordChildFrame::firstSaveAsksWhereTheOfdGoes()
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(FVTestSeams::filePickers().size(), 1);
     QCOMPARE(w->getTitle(3), chooseFile ? w->getDoc()->fileName() : ofd);
+
+    // What the user saved stays when the tab closes, and the recent list leads to it.
+    w->closeFile();
+    QTRY_VERIFY(m_main->childFrames().isEmpty());
+    QCOMPARE(QFileInfo::exists(target), chooseFile);
+    if (chooseFile)
+        QCOMPARE(QFileInfo(FVGlobalManager::instance()->recentFileManager()->paths().first()).absoluteFilePath(),
+                 QFileInfo(target).absoluteFilePath());
 }
 
 void TestWordChildFrame::pluginTakesOfficeFilesOnly_data()

@@ -87,17 +87,28 @@ void FVAttachedView::appendRow(const FVAttachedInfo& info, int index)
     row->setHidden(!info.visible);
 }
 
+// The rows follow the manager's attachments, one row each; they are built again only when they
+// differ, so that a selection stays.
 void FVAttachedView::onUpdateContent()
 {
-    if (m_tree->topLevelItemCount() > 0)
-        return;
     FVDocAttachedManager* m = manager(false);
     const int n = m ? m->attachmentCount() : 0;
+    QList<QPair<int, FVAttachedInfo>> listed;
     for (int i = 0; i < n; ++i) {
         const FVAttachedInfo r = m->attachmentInfo(i);
         if (!r.fileName.isEmpty())
-            appendRow(r, i);
+            listed.append({i, r});
     }
+    bool same = listed.size() == m_tree->topLevelItemCount();
+    for (int i = 0; same && i < listed.size(); ++i) {
+        const QTreeWidgetItem* row = m_tree->topLevelItem(i);
+        same = rowIndex(row) == listed[i].first && row->text(0) == listed[i].second.fileName;
+    }
+    if (same)
+        return;
+    m_tree->clear();
+    for (const auto& entry : qAsConst(listed))
+        appendRow(entry.second, entry.first);
 }
 
 void FVAttachedView::onItemSelectionChanged()
@@ -126,11 +137,8 @@ void FVAttachedView::onAddBtnClicked()
         }
     if (!m->addAttachment(path))
         return;
-    // The manager appends: the new attachment is its last one.
-    const int index = m->attachmentCount() - 1;
-    const FVAttachedInfo r = m->attachmentInfo(index);
-    if (!r.fileName.isEmpty())
-        appendRow(r, index);
+    // The document's change report may have listed it already.
+    onUpdateContent();
 }
 
 void FVAttachedView::onExportBtnClicked()
@@ -163,16 +171,10 @@ void FVAttachedView::onDeleteBtnClicked()
                                                  0x4000 | 0x10000, 1);
     if (answer != 0x4000)
         return;
-    const int index = rowIndex(row);
-    if (!m->deleteAttachment(index))
+    if (!m->deleteAttachment(rowIndex(row)))
         return;
-    delete row;
-    // The manager's later attachments moved up by one.
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* other = m_tree->topLevelItem(i);
-        if (rowIndex(other) > index)
-            other->setData(0, Qt::UserRole, rowIndex(other) - 1);
-    }
+    // The document's change report may have rebuilt the rows already: `row` is not used again.
+    onUpdateContent();
 }
 
 void FVAttachedView::onItemDoubleClicked(QTreeWidgetItem* item, int)
