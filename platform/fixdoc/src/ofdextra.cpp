@@ -762,7 +762,7 @@ static void writeOutline(const OfdBackend* b, XNode& parent, const QList<Outline
                 continue;
             const OutlineItem was = readOutlineElem(b, old[k]);
             if (was.title == it.title && was.expanded == it.expanded && was.page == it.page
-                && samePlace(was.pos, it.pos) && (it.page > 0 || was.uri == it.uri))
+                && samePlace(was.pos, it.pos) && (it.page > 0 || it.uri.isEmpty() || was.uri == it.uri))
                 break;
         }
         if (k < old.size()) {
