@@ -300,7 +300,7 @@ void FVFixedChildFrame::openNewDocument(const QStringList& files)
         if (!doc)
             error = tr("无法新建文档");
     } else {
-        // Away from the GUI thread, page by page; one file is converted whole, with its outline,
+        // Away from the GUI thread, page by page; each file is converted whole, with its outline,
         // information and links.
         convertNewDocument(files);
         return;

@@ -97,14 +97,16 @@ QByteArray linkedPdf()
     return handMadePdf(
         {"<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
          page(""), page(""), page(" /Annots [12 0 R 13 0 R]"),
-         "<< /Type /Outlines /First 7 0 R /Last 8 0 R /Count 2 >>",
+         "<< /Type /Outlines /First 7 0 R /Last 14 0 R /Count 3 >>",
          "<< /Title (One) /Parent 6 0 R /Next 8 0 R /Dest [3 0 R /XYZ 0 400 0] >>",
-         "<< /Title (Three) /Parent 6 0 R /Prev 7 0 R /Dest [5 0 R /XYZ 0 300 0] >>", pdfObjectStream("", words),
+         "<< /Title (Three) /Parent 6 0 R /Prev 7 0 R /Next 14 0 R /Dest [5 0 R /XYZ 0 300 0] >>",
+         pdfObjectStream("", words),
          "<< /Title (Converted title) /Author (Someone) /CreationDate (D:20240102030405Z) >>",
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
          "<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /Border [0 0 0] "
          "/A << /S /URI /URI (https://example.com/x) >> >>",
-         "<< /Type /Annot /Subtype /Link /Rect [150 60 280 100] /Border [0 0 0] /Dest [4 0 R /XYZ 0 400 0] >>"},
+         "<< /Type /Annot /Subtype /Link /Rect [150 60 280 100] /Border [0 0 0] /Dest [4 0 R /XYZ 0 400 0] >>",
+         "<< /Title (Web) /Parent 6 0 R /Prev 8 0 R /A << /S /URI /URI (https://example.com/outline) >> >>"},
         "/Info 10 0 R");
 }
 
@@ -295,9 +297,13 @@ void TestFixdocConvert::outlineInfoAndLinks()
     QCOMPARE(ofd->pageCount(), 2);
 
     const QList<OutlineItem> outline = ofd->outline();
-    QCOMPARE(outline.size(), 1);
+    QCOMPARE(outline.size(), 2);
     QCOMPARE(outline.first().title, QStringLiteral("Three"));
     QCOMPARE(outline.first().page, 2);
+    // An entry that opens a web address keeps it.
+    QCOMPARE(outline.last().title, QStringLiteral("Web"));
+    QCOMPARE(outline.last().page, 0);
+    QCOMPARE(outline.last().uri, QStringLiteral("https://example.com/outline"));
 
     const DocInfo info = ofd->docInfo();
     QCOMPARE(info.title, QStringLiteral("Converted title"));
@@ -833,18 +839,35 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
     QTest::addColumn<QByteArray>("font");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("serif"); // Serif as written: "true" or empty
-    QTest::newRow("base 14 without descriptor")
-        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>") << "Helvetica" << QString();
+    QTest::addColumn<QString>("fixed"); // FixedWidth as written
+    QTest::newRow("base 14 without descriptor") << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+                                                << "Helvetica" << QString() << QString();
     QTest::newRow("serif base 14 without descriptor")
         << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>") << "Times-Roman"
-        << "true";
+        << "true" << QString();
     QTest::newRow("descriptor flags say serif")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /SomeUnknownFace /FirstChar 32 /LastChar 126 "
                       "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /SomeUnknownFace "
                       "/Flags 34 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
                       "/CapHeight 700 /StemV 80 >> >>")
         << "SomeUnknownFace"
-        << "true";
+        << "true" << QString();
+    // Chinese producers name fonts in GBK; the face's pitch is the PDF's, not the local face's.
+    const QByteArray descriptor = " /FontDescriptor << /Type /FontDescriptor /FontName /%1 /FontBBox [0 -200 1000 900] "
+                                  "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /Flags %2 >>";
+    QTest::newRow("GBK name") << QByteArray(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FirstChar 32 /LastChar 126 "
+        "/Encoding /WinAnsiEncoding"
+        + QByteArray(descriptor).replace("%1", "#CB#CE#CC#E5").replace("%2", "34") + " >>")
+                              << QStringLiteral("宋体") << "true" << QString();
+    QTest::newRow("GBK name, fixed pitch")
+        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#B7#C2#CB#CE_GB2312 /FirstChar 32 "
+                      "/LastChar 126 /Encoding /WinAnsiEncoding"
+                      + QByteArray(descriptor).replace("%1", "#B7#C2#CB#CE_GB2312").replace("%2", "33") + " >>")
+        << QStringLiteral("仿宋_GB2312") << QString() << "true";
+    QTest::newRow("GBK name without descriptor")
+        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 >>") << QStringLiteral("宋体") << "any"
+        << QString();
 }
 
 // A font the PDF carries no program for keeps its name and is written with the family of the
@@ -854,6 +877,7 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace()
     QFETCH(QByteArray, font);
     QFETCH(QString, name);
     QFETCH(QString, serif);
+    QFETCH(QString, fixed);
     auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>", "BT /F1 20 Tf 20 50 Td (Named face) Tj ET", {font}));
     QVERIFY(pdf);
     auto converted = Document::convertToOfd(*pdf, {1});
@@ -870,7 +894,10 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace()
     if (!list.waitForFinished())
         QSKIP("fc-list is not at hand");
     QVERIFY2(!family.isEmpty() && list.exitCode() == 0, qPrintable(fonts[0]));
-    QCOMPARE(attr(fonts[0], QStringLiteral("Serif")), serif);
+    // Without flags in the PDF, serifs are the local face's: any answer.
+    if (serif != QLatin1String("any"))
+        QCOMPARE(attr(fonts[0], QStringLiteral("Serif")), serif);
+    QCOMPARE(attr(fonts[0], QStringLiteral("FixedWidth")), fixed);
     QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("Namedface"));
 }
 

@@ -219,6 +219,8 @@ private slots:
     void look();
     void hiddenTextOnVectorOutput_data();
     void hiddenTextOnVectorOutput();
+    void wordsReadAsPdftotextReads_data();
+    void wordsReadAsPdftotextReads();
 
 private:
     QString officePdf(QString* why);
@@ -344,6 +346,15 @@ void TestConvertLook::look_data()
         << write(QStringLiteral("qttext.pdf"), convfix::qtTextPdf(3)) << true << QString();
     QTest::newRow("annotations and links")
         << write(QStringLiteral("annotated.pdf"), convfix::annotatedPdf()) << false << QString();
+    const QByteArray bold = convfix::fontLinesPdf(convfix::fakeBoldLines(), {"F2", "F3", "F1"}, 36);
+    QTest::newRow("fake bold") << write(QStringLiteral("fakebold.pdf"), bold) << false
+                               << (bold.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing") : QString());
+    const QByteArray words = convfix::fontLinesPdf(convfix::positionedWordLines(), {"F1", "F2", "F3", "F5"}, 14);
+    QTest::newRow("words set by position")
+        << write(QStringLiteral("positioned.pdf"), words) << false
+        << (words.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing") : QString());
+    QTest::newRow("radial gradient, focal point on the edge")
+        << write(QStringLiteral("focal.pdf"), convfix::focalOnEdgePdf()) << false << QString();
     QString why;
     const QString office = officePdf(&why);
     QTest::newRow("office document") << office << false << why;
@@ -591,6 +602,45 @@ void TestConvertLook::hiddenTextOnVectorOutput()
     QVERIFY(ofd->paint(&ip, 1, fixdoc::RenderDefault | fixdoc::RenderWithoutTextLayer));
     ip.end();
     QCOMPARE(painted, bareImage);
+}
+
+void TestConvertLook::wordsReadAsPdftotextReads_data()
+{
+    QTest::addColumn<QByteArray>("font");
+    QTest::newRow("TrueType") << QByteArray("F1");
+    QTest::newRow("Type 1") << QByteArray("F2");
+    QTest::newRow("bare CFF") << QByteArray("F3");
+    QTest::newRow("not embedded") << QByteArray("F5");
+}
+
+// Words a PDF sets apart by position alone read back apart once converted: the page's text,
+// as a select-all copy gives it, has pdftotext's words in pdftotext's order.
+void TestConvertLook::wordsReadAsPdftotextReads()
+{
+    QFETCH(QByteArray, font);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the source");
+    const QByteArray bytes = convfix::fontLinesPdf(convfix::positionedWordLines(), {font}, 14);
+    if (bytes.isEmpty())
+        QSKIP("a URW or DejaVu font file is missing");
+    const QString pdf = write(QStringLiteral("words-%1.pdf").arg(QString::fromLatin1(font)), bytes);
+    QVERIFY(!pdf.isEmpty());
+    const auto source = Document::open(pdf);
+    QVERIFY(source);
+    QString err;
+    auto converted = Document::convertToOfd(*source, {1}, {}, nullptr, &err);
+    QVERIFY2(converted, qPrintable(err));
+    const QString ofd = m_tmp.filePath(QStringLiteral("words-%1.ofd").arg(QString::fromLatin1(font)));
+    QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+    const auto ours = Document::open(ofd, &err);
+    QVERIFY2(ours, qPrintable(err));
+    const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList theirs =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
+            .split(space, Qt::SkipEmptyParts);
+    QVERIFY(theirs.contains(QStringLiteral("JavaScript")));
+    QCOMPARE(ours->pageString(1).split(space, Qt::SkipEmptyParts), theirs);
+    QVERIFY(complianceFaults(ofd).isEmpty());
 }
 
 QTEST_MAIN(TestConvertLook)

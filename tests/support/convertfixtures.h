@@ -410,6 +410,70 @@ inline QByteArray onePage(const QByteArray& content, const QByteArray& resources
     return handMadePdf(objs);
 }
 
+// One A4 page in the fonts of fontResources: each line of `lines` in turn in each font of
+// `fonts` ("F1" TrueType, "F2" Type 1, "F3" bare CFF, "F5" Helvetica not embedded), at `size`.
+// Empty when a font file of the system is missing.
+inline QByteArray fontLinesPdf(const QList<QByteArray>& lines, const QList<QByteArray>& fonts, int size)
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    const QByteArray res = fontResources(o);
+    if (res.isEmpty())
+        return QByteArray();
+    const int helvetica = o.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    QByteArray content;
+    int y = 800;
+    for (const QByteArray& font : fonts)
+        for (const QByteArray& line : lines) {
+            y -= size * 3 / 2;
+            content += "BT /" + font + ' ' + QByteArray::number(size) + " Tf 40 " + QByteArray::number(y) + " Td "
+                       + line + " ET\n";
+        }
+    const int c = o.add(stream(QByteArray(), content));
+    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << " + res + " /F5 " + PdfObjects::ref(helvetica)
+                    + " >> >> /Contents " + PdfObjects::ref(c) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
+// Words set apart by position alone, as TeX sets them: one TJ a line whose numbers move the
+// next word on, no space glyph between words; kerning inside words moves letters a little.
+inline QList<QByteArray> positionedWordLines()
+{
+    return {"[(Dynamic)-333(languages)-333(such)-333(as)-333(JavaScript)]TJ",
+            "[(are)-333(set)-250(by)-400(position,)-333(not)-333(by)-333(spaces.)]TJ",
+            "[(W)80(ord)-333(K)30(erning)-333(T)-50(ight)-333(stays)-333(whole.)]TJ"};
+}
+
+// "Fake bold" as producers make it: each line drawn again a hair to the right, in one text
+// object, so that the copies' glyphs overlap.
+inline QList<QByteArray> fakeBoldLines()
+{
+    return {"(Fake bold heading) Tj 0.9 0 Td (Fake bold heading) Tj",
+            "(Overlapping ink stays) Tj 0.9 0 Td (Overlapping ink stays) Tj",
+            "(solid, not hollow.) Tj 0.9 0 Td (solid, not hollow.) Tj"};
+}
+
+// Radial shadings whose start circle touches the end circle from inside (the focal point on
+// the edge), extended and not, beside one whose start lies well inside.
+inline QByteArray focalOnEdgePdf()
+{
+    const QByteArray fn = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.9 0.2] /C1 [0.1 0.3 0.8] /N 1 >>";
+    const QByteArray content = "q 40 500 250 300 re W n /Sh0 sh Q\n"
+                               "q 310 500 250 300 re W n /Sh1 sh Q\n"
+                               "q 40 100 250 300 re W n /Sh2 sh Q\n"
+                               "q 310 100 250 300 re W n /Sh3 sh Q\n";
+    const QByteArray shadings =
+        "/Shading << /Sh0 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [105 650 0 165 650 60] " + fn
+        + " /Extend [true true] >> /Sh1 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [495 650 10 435 650 70] " + fn
+        + " /Extend [false false] >> /Sh2 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [165 190 0 165 250 60] " + fn
+        + " /Extend [false true] >> /Sh3 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [420 250 5 435 250 60] " + fn
+        + " /Extend [true true] >> >>";
+    return onePage(stream(QByteArray(), content), shadings);
+}
+
 // Operators cut off and out of order, unbalanced q/Q and BT/ET, a dictionary where an operand
 // belongs; then a page whose Flate stream is not Flate.
 inline QByteArray brokenContentPdf()

@@ -566,6 +566,12 @@ static OutlineItem readOutlineElem(const OfdBackend* b, const XNode& e)
     it.title = e.attr(QStringLiteral("Title"));
     it.expanded = parseBool(e.attr(QStringLiteral("Expanded")), true);
     readDest(b, gotoDest(e), &it.page, &it.pos);
+    if (it.page <= 0)
+        if (const XNode* acts = e.child(QStringLiteral("Actions")))
+            for (const XNode* act : acts->childrenNamed(QStringLiteral("Action")))
+                if (const XNode* u = act->child(QStringLiteral("URI")))
+                    if (it.uri.isEmpty())
+                        it.uri = u->attr(QStringLiteral("URI"));
     return it;
 }
 
@@ -756,7 +762,7 @@ static void writeOutline(const OfdBackend* b, XNode& parent, const QList<Outline
                 continue;
             const OutlineItem was = readOutlineElem(b, old[k]);
             if (was.title == it.title && was.expanded == it.expanded && was.page == it.page
-                && samePlace(was.pos, it.pos))
+                && samePlace(was.pos, it.pos) && (it.page > 0 || it.uri.isEmpty() || was.uri == it.uri))
                 break;
         }
         if (k < old.size()) {
@@ -772,6 +778,10 @@ static void writeOutline(const OfdBackend* b, XNode& parent, const QList<Outline
                 a.setAttr(QStringLiteral("Event"), QStringLiteral("CLICK"));
                 writeDest(a.addChild(QStringLiteral("Goto")).addChild(QStringLiteral("Dest")), b->pageId(it.page),
                           it.pos);
+            } else if (!it.uri.isEmpty()) {
+                XNode& a = e.addChild(QStringLiteral("Actions")).addChild(QStringLiteral("Action"));
+                a.setAttr(QStringLiteral("Event"), QStringLiteral("CLICK"));
+                a.addChild(QStringLiteral("URI")).setAttr(QStringLiteral("URI"), it.uri);
             }
         }
         if (depth < 64)

@@ -349,6 +349,46 @@ bool startsLine(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, doub
     return std::fabs(to.pos.y() - from.pos.y()) > size * 0.05 || dx < -size * 0.2 || gap > size * 1.5;
 }
 
+// Whether the gap between glyph `from` and `to` on one baseline reads as a word break: more
+// than a tenth of the size between the end of `from` and `to`, as pdftotext breaks words.
+bool impliesSpace(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, double size)
+{
+    if (!(from.advance > 0) || std::fabs(to.pos.y() - from.pos.y()) > size * 0.05)
+        return false;
+    const QString a = from.text, b = to.text;
+    if (a.isEmpty() || b.isEmpty() || a.back().isSpace() || b.front().isSpace())
+        return false;
+    return to.pos.x() - (from.pos.x() + from.advance) > size * 0.1;
+}
+
+// Per glyph, the text it reads as: with `dropCopies`, a glyph repeating one shortly before it
+// in the run almost where it stands (fake bold, a drop shadow) reads as nothing, as pdftotext
+// drops it.
+QVector<QString> readTexts(const pdfcontent::Item& item, bool dropCopies)
+{
+    const int kLookBack = 32; // earlier copies of the same text looked at
+    QVector<QString> out(item.glyphs.size());
+    QHash<QString, QVector<QPointF>> seen;
+    for (int i = 0; i < item.glyphs.size(); ++i) {
+        const pdfcontent::Glyph& g = item.glyphs[i];
+        const QString text = xmlChars(g.text);
+        if (!dropCopies || text.trimmed().isEmpty()) {
+            out[i] = text;
+            continue;
+        }
+        QVector<QPointF>& at = seen[text];
+        bool copy = false;
+        for (int k = at.size() - 1; k >= 0 && k >= at.size() - kLookBack && !copy; --k)
+            copy = std::fabs(at[k].x() - g.pos.x()) < item.size * 0.1
+                   && std::fabs(at[k].y() - g.pos.y()) < item.size * 0.2;
+        if (!copy) {
+            out[i] = text;
+            at << g.pos;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added)
@@ -413,11 +453,14 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
     if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
         return QString();
     const bool paints = !item.invisible && (item.fill || item.stroke);
+    // A copy is still drawn without its text where the glyph is drawn by its ID, or not by this
+    // object at all; a font drawn by characters needs them.
+    const QVector<QString> texts = readTexts(item, !paints || drawsGlyphs);
     QString out;
     for (int from = 0; from < item.glyphs.size();) {
-        const bool withText = !xmlChars(item.glyphs[from].text).isEmpty();
+        const bool withText = !texts[from].isEmpty();
         int to = from + 1;
-        while (to < item.glyphs.size() && !xmlChars(item.glyphs[to].text).isEmpty() == withText)
+        while (to < item.glyphs.size() && !texts[to].isEmpty() == withText)
             ++to;
         const int first = from, last = to;
         from = to;
@@ -431,18 +474,27 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         for (int g = first; g < last; ++g) {
             const pdfcontent::Glyph& gl = item.glyphs[g];
             const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size);
-            const QPointF next =
-                lineEnd ? gl.pos + QPointF(gl.advance > 0 ? gl.advance : item.size / 2, 0) : item.glyphs[g + 1].pos;
+            // Words set apart by position alone get the space a reader copies between them; it
+            // shares the glyph's cells and draws nothing.
+            const bool space = withText && g + 1 < last && impliesSpace(gl, item.glyphs[g + 1], item.size);
+            const QPointF next = lineEnd || space ? gl.pos + QPointF(gl.advance > 0 ? gl.advance : item.size / 2, 0)
+                                                  : item.glyphs[g + 1].pos;
             // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
-            const QVector<uint> chars = xmlChars(gl.text).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
+            const QVector<uint> chars = QString(texts[g]).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
             const int n = qMax(1, chars.size());
-            glyphCells << qMakePair(cells.size(), withText ? n : 1);
+            glyphCells << qMakePair(cells.size(), withText ? n + (space ? 1 : 0) : 1);
             for (int k = 0; k < (withText ? n : 1); ++k) {
                 Cell c;
                 c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
                 c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1], gl, item.size);
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
+                cells << c;
+            }
+            if (space) {
+                Cell c;
+                c.pos = next;
+                c.text = QStringLiteral(" ");
                 cells << c;
             }
             const QRectF r(gl.pos.x(), gl.pos.y() - item.size, qMax(0.0, next.x() - gl.pos.x()) + item.size * 0.1,
@@ -855,92 +907,70 @@ private:
 
 } // namespace
 
-std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
-                                                 const ConvertProgress& progress, ConvertReport* report, QString* error)
+namespace {
+
+enum class Carried { Done, Cancelled, Failed };
+
+// `pages` of `source` appended to `ofd` after its first `at - 1` pages, with their links; the
+// source's outline re-pointed at them goes to *outline. `progress` is told of pages done
+// counting from `doneBefore` of `total`; source pages that came in as pictures are noted in
+// `rep` as the pages they became when `asPlaced`, else as source pages.
+Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& pages, int at, int doneBefore, int total,
+                    bool asPlaced, const ConvertProgress& progress, ConvertReport& rep, QList<OutlineItem>* outline,
+                    QString* error)
 {
-    ConvertReport local;
-    ConvertReport& rep = report ? *report : local;
-    rep = ConvertReport();
-    auto fail = [&](const QString& why) -> std::unique_ptr<Document> {
+    auto fail = [&](const QString& why) {
         if (error)
             *error = why;
-        return nullptr;
+        return Carried::Failed;
     };
-    if (pages.isEmpty())
-        return fail(QCoreApplication::translate("fixdoc", "没有要转换的页面"));
-    for (int p : pages)
-        if (p < 1 || p > source.pageCount())
-            return fail(QCoreApplication::translate("fixdoc", "页码超出范围"));
-    std::unique_ptr<Document> out = createOfd(QSizeF(210, 297), 1, error);
-    if (!out)
-        return nullptr;
-    OfdBackend* ofd = editableOfd(*out);
-    if (!ofd)
-        return fail(QCoreApplication::translate("fixdoc", "无法创建 OFD 文档"));
-    // A converted document is written once and shown at once: zlib's fastest level deflates
-    // its pages in well under half the default's time, for parts about 14 % larger.
-    ofd->setPackLevel(kConvertPackLevel);
     const bool fromOfd = source.format() == Format::Ofd;
-    const int total = pages.size();
+    const int count = pages.size();
+    ConvertReport met;
     if (fromOfd) {
         // OFD pages share their document's resources: they come over in one go.
-        if (!ofd->insertPages(1, source, pages))
+        ConvertReport one;
+        if (!ofd->insertPages(at, source, pages, &one))
             return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
-        if (progress && !progress(total, total)) {
-            rep.cancelled = true;
-            return nullptr;
-        }
+        for (int p : one.annotationPages)
+            rep.annotationPages << (asPlaced ? at + pages.indexOf(p) : p);
+        if (progress && !progress(doneBefore + count, total))
+            return Carried::Cancelled;
     } else {
         // Pages are read on the other cores while this thread writes them, in list order.
         const int workers = qMin(usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;
-        if (source.format() == Format::Pdf && workers > 0 && total > 1)
+        if (source.format() == Format::Pdf && workers > 0 && count > 1)
             ahead.reset(new ContentPrefetch(source, pages, workers));
         if (ahead && !ahead->running())
             ahead.reset();
-        for (int i = 0; i < total; ++i) {
+        for (int i = 0; i < count; ++i) {
             PageContentReader read;
             if (ahead)
                 read = [&ahead, i](int, pdfcontent::PageContent* out, QString* why) {
                     return ahead->take(i, out, why);
                 };
-            if (!ofd->insertPages(i + 1, source, {pages[i]}, &rep, read))
+            ConvertReport one;
+            if (!ofd->insertPages(at + i, source, {pages[i]}, &one, read))
                 return fail(QCoreApplication::translate("fixdoc", "第 %1 页转换失败").arg(pages[i]));
-            if (progress && !progress(i + 1, total)) {
-                rep.cancelled = true;
-                return nullptr;
-            }
+            for (int p : one.picturePages)
+                rep.picturePages << (asPlaced ? at + i : p);
+            for (int p : one.blankPages)
+                rep.blankPages << (asPlaced ? at + i : p);
+            if (progress && !progress(doneBefore + i + 1, total))
+                return Carried::Cancelled;
         }
     }
-    // The blank page the new document was made with.
-    if (!ofd->deletePage(ofd->pageCount()))
-        return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
 
     // Source page -> converted page (the first where a page is listed twice).
     QHash<int, int> pageMap;
-    for (int i = pages.size() - 1; i >= 0; --i)
-        pageMap.insert(pages[i], i + 1);
+    for (int i = count - 1; i >= 0; --i)
+        pageMap.insert(pages[i], at + i);
     // Positions stay as they are: every format measures pages in the same page units.
-    const QList<OutlineItem> outline = remapOutline(source.outline(), pageMap);
-    if (!outline.isEmpty())
-        ofd->setOutline(outline);
-
-    const DocInfo from = source.docInfo();
-    DocInfo info = ofd->docInfo();
-    info.title = from.title;
-    info.author = from.author;
-    info.subject = from.subject;
-    info.abstract = from.abstract;
-    info.keywords = from.keywords;
-    info.creator = from.creator;
-    info.creatorVersion = from.creatorVersion;
-    // setDocInfo stores them as the format's dates.
-    info.creationDate = from.creationDate;
-    info.modDate = from.modDate;
-    ofd->setDocInfo(info);
+    *outline = remapOutline(source.outline(), pageMap);
 
     if (!fromOfd) {
-        for (int i = 0; i < total; ++i) {
+        for (int i = 0; i < count; ++i) {
             for (const Annotation& a : source.annotations(pages[i])) {
                 if (a.type != QLatin1String("Link"))
                     continue;
@@ -958,7 +988,7 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
                     continue;
                 // The format's own link: any OFD reader follows it.
                 Annotation link;
-                link.page = i + 1;
+                link.page = at + i;
                 link.type = QStringLiteral("Link");
                 link.print = false;
                 link.boundary = a.boundary;
@@ -967,7 +997,132 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
             }
         }
     }
-    rep.signaturesDropped = !source.signatures().isEmpty();
+    rep.signaturesDropped = rep.signaturesDropped || !source.signatures().isEmpty();
+    return Carried::Done;
+}
+
+// The document information of `from` on `ofd`, its identifier and the format's own entries kept.
+void carryInfo(OfdBackend* ofd, const Document& from)
+{
+    const DocInfo src = from.docInfo();
+    DocInfo info = ofd->docInfo();
+    info.title = src.title;
+    info.author = src.author;
+    info.subject = src.subject;
+    info.abstract = src.abstract;
+    info.keywords = src.keywords;
+    info.creator = src.creator;
+    info.creatorVersion = src.creatorVersion;
+    // setDocInfo stores them as the format's dates.
+    info.creationDate = src.creationDate;
+    info.modDate = src.modDate;
+    ofd->setDocInfo(info);
+}
+
+// The new OFD that conversions fill, written fast; null with *error set when it cannot be made.
+std::unique_ptr<Document> newConverted(OfdBackend** ofd, QString* error)
+{
+    std::unique_ptr<Document> out = Document::createOfd(QSizeF(210, 297), 1, error);
+    if (!out)
+        return nullptr;
+    *ofd = editableOfd(*out);
+    if (!*ofd) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "无法创建 OFD 文档");
+        return nullptr;
+    }
+    // A converted document is written once and shown at once: zlib's fastest level deflates
+    // its pages in well under half the default's time, for parts about 14 % larger.
+    (*ofd)->setPackLevel(kConvertPackLevel);
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
+                                                 const ConvertProgress& progress, ConvertReport* report, QString* error)
+{
+    ConvertReport local;
+    ConvertReport& rep = report ? *report : local;
+    rep = ConvertReport();
+    auto fail = [&](const QString& why) -> std::unique_ptr<Document> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (pages.isEmpty())
+        return fail(QCoreApplication::translate("fixdoc", "没有要转换的页面"));
+    for (int p : pages)
+        if (p < 1 || p > source.pageCount())
+            return fail(QCoreApplication::translate("fixdoc", "页码超出范围"));
+    OfdBackend* ofd = nullptr;
+    std::unique_ptr<Document> out = newConverted(&ofd, error);
+    if (!out)
+        return nullptr;
+    QList<OutlineItem> outline;
+    const Carried c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, error);
+    if (c == Carried::Cancelled)
+        rep.cancelled = true;
+    if (c != Carried::Done)
+        return nullptr;
+    // The blank page the new document was made with.
+    if (!ofd->deletePage(ofd->pageCount()))
+        return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
+    if (!outline.isEmpty())
+        ofd->setOutline(outline);
+    carryInfo(ofd, source);
+    return out;
+}
+
+std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& sources, const ConvertProgress& progress,
+                                                 ConvertReport* report, QString* error, int* failedSource)
+{
+    ConvertReport local;
+    ConvertReport& rep = report ? *report : local;
+    rep = ConvertReport();
+    if (failedSource)
+        *failedSource = -1;
+    int total = 0;
+    for (const Document* d : sources)
+        total += d ? d->pageCount() : 0;
+    if (sources.isEmpty() || sources.contains(nullptr) || total < 1) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "没有要转换的页面");
+        return nullptr;
+    }
+    OfdBackend* ofd = nullptr;
+    std::unique_ptr<Document> out = newConverted(&ofd, error);
+    if (!out)
+        return nullptr;
+    QList<OutlineItem> outline;
+    int done = 0;
+    for (int k = 0; k < sources.size(); ++k) {
+        const Document& source = *sources[k];
+        QList<int> pages;
+        for (int p = 1; p <= source.pageCount(); ++p)
+            pages << p;
+        QList<OutlineItem> own;
+        const Carried c =
+            pages.isEmpty() ? Carried::Done
+                            : carrySource(ofd, source, pages, done + 1, done, total, true, progress, rep, &own, error);
+        if (c == Carried::Cancelled)
+            rep.cancelled = true;
+        if (c == Carried::Failed && failedSource)
+            *failedSource = k;
+        if (c != Carried::Done)
+            return nullptr;
+        // Each source's outline after the one before, in the order the sources came.
+        outline += own;
+        done += pages.size();
+    }
+    if (!ofd->deletePage(ofd->pageCount())) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面转换失败");
+        return nullptr;
+    }
+    if (!outline.isEmpty())
+        ofd->setOutline(outline);
+    carryInfo(ofd, *sources.first());
     return out;
 }
 

@@ -190,6 +190,30 @@ static QColor colourOf(const XNode& c, const OfdColorSpace* cs, double alpha)
     return col;
 }
 
+// How far apart (mm) a radial shading's circles may be from touching and still count as
+// touching: its numbers are written to a micrometre.
+static double touchTolerance(double r0, double r1) { return qMax(0.003, 1e-4 * qMax(r0, r1)); }
+
+// Whether one circle of a radial shading touches the other from inside (the focal point on
+// the edge), as far as its written numbers tell.
+static bool touchesInside(const QPointF& c0, double r0, const QPointF& c1, double r1)
+{
+    const double d = QLineF(c0, c1).length(), tol = touchTolerance(r0, r1);
+    return d > tol && std::fabs(d - std::fabs(r1 - r0)) <= tol;
+}
+
+// The start circle's centre moved a hair towards the end circle's where one circle touches the
+// other from inside: Qt's gradient has no solution there (black, or a flat colour), and a
+// rounded number may even put the circles a hair apart. The move is far below a pixel.
+static QPointF focalInside(const QPointF& start, double r0, const QPointF& end, double r1)
+{
+    if (!touchesInside(start, r0, end, r1))
+        return start;
+    const double d = QLineF(start, end).length(), gap = 2 * touchTolerance(r0, r1);
+    const double want = std::fabs(r1 - r0) - gap;
+    return want > 0 ? end + (start - end) * (want / d) : start;
+}
+
 QBrush OfdWalker::brushFor(const XNode* c, const QBrush& def, double alpha) const
 {
     if (!c)
@@ -208,8 +232,10 @@ QBrush OfdWalker::brushFor(const XNode* c, const QBrush& def, double alpha) cons
         if (s.size() >= 2 && e.size() >= 2) {
             QGradient* g;
             QLinearGradient lg(s[0], s[1], e[0], e[1]);
-            QRadialGradient rg(QPointF(e[0], e[1]), parseNumber(shd->attr(QStringLiteral("EndRadius")), 0),
-                               QPointF(s[0], s[1]), parseNumber(shd->attr(QStringLiteral("StartRadius")), 0));
+            const double r0 = parseNumber(shd->attr(QStringLiteral("StartRadius")), 0);
+            const double r1 = parseNumber(shd->attr(QStringLiteral("EndRadius")), 0);
+            QRadialGradient rg(QPointF(e[0], e[1]), r1, focalInside(QPointF(s[0], s[1]), r0, QPointF(e[0], e[1]), r1),
+                               r0);
             g = ax ? static_cast<QGradient*>(&lg) : static_cast<QGradient*>(&rg);
             auto segs = shd->childrenNamed(QStringLiteral("Segment"));
             for (size_t i = 0; i < segs.size(); ++i) {
@@ -274,7 +300,8 @@ static bool shadingArea(const XNode* c, const QRectF& bounds, QPainterPath* area
         return false;
     const int extend = shd->attr(QStringLiteral("Extend")).trimmed().toInt();
     const bool before = extend & 1, after = extend & 2;
-    if (before && after)
+    // Extended both ways, only circles that touch leave part of the plane unpainted.
+    if (before && after && ax)
         return false;
     const QVector<double> s = parseNumbers(shd->attr(QStringLiteral("StartPoint")));
     const QVector<double> e = parseNumbers(shd->attr(QStringLiteral("EndPoint")));
@@ -303,19 +330,33 @@ static bool shadingArea(const XNode* c, const QRectF& bounds, QPainterPath* area
     const double r0 = qMax(0.0, parseNumber(shd->attr(QStringLiteral("StartRadius")), 0));
     const double r1 = qMax(0.0, parseNumber(shd->attr(QStringLiteral("EndRadius")), 0));
     const double d = QLineF(p0, p1).length();
+    const bool touching = touchesInside(p0, r0, p1, r1);
+    if (before && after && !touching)
+        return false;
     QPainterPath c0, c1;
     c0.addEllipse(p0, r0, r0);
     c1.addEllipse(p1, r1, r1);
     QPainterPath all;
     all.addRect(QRectF(-far, -far, 2 * far, 2 * far));
-    if (d + qMin(r0, r1) <= qMax(r0, r1)) {
+    if (touching || d + qMin(r0, r1) <= qMax(r0, r1)) {
         // One circle inside the other: the shading fills the ring between them, the inner
         // circle from the side that extends inwards, the plane outside from the outer side.
+        // Circles that touch all pass through the point where they touch: growing, they fill
+        // the half plane on the outer circle's side of the tangent there, not the plane.
         const bool endOuter = r1 >= r0;
         const QPainterPath& outer = endOuter ? c1 : c0;
         const QPainterPath& inner = endOuter ? c0 : c1;
         const bool outward = endOuter ? after : before, inward = endOuter ? before : after;
-        *area = outward ? all : outer;
+        QPainterPath grown = all;
+        if (touching) {
+            const QPointF po = endOuter ? p1 : p0, pi = endOuter ? p0 : p1;
+            const QPointF u = (pi - po) / d, n(-u.y(), u.x());
+            const QPointF t = po + u * qMax(r0, r1);
+            grown = QPainterPath();
+            grown.addPolygon(QPolygonF({t + n * far, t - n * far, t - n * far - u * far, t + n * far - u * far}));
+            grown.closeSubpath();
+        }
+        *area = outward ? grown : outer;
         if (!inward)
             *area = area->subtracted(inner);
         return true;

@@ -620,6 +620,8 @@ public:
             const LinkAction* a = it->getAction();
             if (a && a->getKind() == actionGoTo)
                 targetOf(static_cast<const LinkGoTo*>(a), &o.page, &o.pos);
+            else if (a && a->getKind() == actionURI)
+                o.uri = QString::fromStdString(static_cast<const LinkURI*>(a)->getURI());
             if (it->hasKids()) {
                 it->open();
                 outlineOf(it->getKids(), &o.children, depth + 1);

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QPainterPathStroker>
+#include <QTextCodec>
 #include <cmath>
 #include <memory>
 
@@ -58,9 +59,27 @@ double ctmScale(const double* m) { return std::sqrt(std::fabs(m[0] * m[3] - m[1]
 
 // Name and style of a font from its PDF name: "ABCDEF+Arial,BoldItalic" is family "Arial",
 // bold and italic.
+// A name's bytes as the PDF wrote them: UTF-8 where they are that, else GBK (Chinese producers
+// name fonts such as 宋体 so), else Latin-1.
+QString nameText(const std::string& bytes)
+{
+    const QByteArray b = QByteArray::fromStdString(bytes);
+    QTextCodec::ConverterState utf8;
+    const QString u = QTextCodec::codecForName("UTF-8")->toUnicode(b.constData(), b.size(), &utf8);
+    if (utf8.invalidChars == 0 && utf8.remainingChars == 0)
+        return u;
+    if (QTextCodec* gbk = QTextCodec::codecForName("GB18030")) {
+        QTextCodec::ConverterState state;
+        const QString g = gbk->toUnicode(b.constData(), b.size(), &state);
+        if (state.invalidChars == 0 && state.remainingChars == 0)
+            return g;
+    }
+    return QString::fromLatin1(b);
+}
+
 void nameFont(const GfxFont* gf, Font* f)
 {
-    f->name = QString::fromStdString(gf->getNameWithoutSubsetTag());
+    f->name = nameText(gf->getNameWithoutSubsetTag());
     QString family = f->name;
     int cut = family.indexOf(QLatin1Char(','));
     if (cut < 0)
@@ -78,7 +97,7 @@ void nameFont(const GfxFont* gf, Font* f)
         }
     }
     if (gf->getFamily() && gf->getFamily()->getLength() > 0)
-        family = QString::fromLatin1(gf->getFamily()->c_str());
+        family = nameText(gf->getFamily()->toStr());
     f->family = family;
     f->bold = f->bold || gf->isBold() || gf->getWeight() >= GfxFont::W700;
     f->italic = f->italic || gf->isItalic();
@@ -701,10 +720,9 @@ private:
             const Substitute sub = substitute(const_cast<GfxFont*>(gf), m_xref);
             if (!sub.family.isEmpty()) {
                 f.family = sub.family;
-                if (!flagsKnown) {
+                // Its pitch is the local face's, not the document's: only its serifs are taken.
+                if (!flagsKnown)
                     f.serif = sub.serif;
-                    f.fixedPitch = sub.fixedPitch;
-                }
             }
         }
         use.index = m_out->fonts.size();
@@ -847,6 +865,8 @@ private:
             if (outlined && render != 3) {
                 Item p;
                 p.kind = Item::Path;
+                // Fonts fill non-zero: a glyph drawn over another (fake bold) stays filled.
+                p.path.setFillRule(Qt::WindingFill);
                 p.fill = render == 0 || render == 2;
                 p.fillColor = fill;
                 if (render == 1 || render == 2)

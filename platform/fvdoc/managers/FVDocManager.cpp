@@ -571,9 +571,11 @@ int FVDocManager::documentConvertWithReport(const QString& src, const QString& d
 int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bool(int, int)>& progress, QString* path,
                               fixdoc::ConvertReport* report, QString* failed)
 {
-    fixdoc::ConvertReport met;
+    // One file is what "从文件新建" makes of it.
+    if (sources.size() == 1)
+        return convertForNew(sources.first(), progress, path, report);
     std::vector<std::unique_ptr<fixdoc::Document>> docs;
-    int total = 0;
+    QList<const fixdoc::Document*> list;
     for (const QString& source : sources) {
         const int rc = isEncryptedFile(source) ? 2 : 0;
         auto doc = rc ? nullptr : fixdoc::Document::open(source);
@@ -582,40 +584,25 @@ int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bo
                 *failed = source;
             return rc ? rc : !doc && fixdoc::Document::needsPassword(source) ? 2 : 3;
         }
-        total += doc->pageCount();
+        list << doc.get();
         docs.push_back(std::move(doc));
     }
+    // Converted as one file is, each with its outline, links and (the first's) information.
+    fixdoc::ConvertReport met;
     QString err;
-    auto out = fixdoc::Document::createOfd(QSizeF(210, 297), 1, &err);
-    if (!out)
-        return 7;
-    int done = 0;
-    for (size_t i = 0; i < docs.size(); ++i) {
-        // Page by page: the progress moves and a stop is noticed between pages.
-        for (int p = 1; p <= docs[i]->pageCount(); ++p) {
-            fixdoc::ConvertReport one;
-            if (!out->insertPages(done + 1, *docs[i], {p}, &one)) {
-                if (failed)
-                    *failed = sources[int(i)];
-                return 5;
-            }
-            ++done;
-            if (!one.picturePages.isEmpty())
-                met.picturePages << done;
-            if (!one.blankPages.isEmpty())
-                met.blankPages << done;
-            if (!one.annotationPages.isEmpty())
-                met.annotationPages << done;
-            if (progress && !progress(done, total)) {
-                if (report)
-                    report->cancelled = true;
-                return 6;
-            }
-        }
-        met.signaturesDropped |= !docs[i]->signatures().isEmpty();
+    int bad = -1;
+    auto out = fixdoc::Document::convertToOfd(list, progress, &met, &err, &bad);
+    if (met.cancelled) {
+        if (report)
+            report->cancelled = true;
+        return 6;
     }
-    // The blank page the new document was made with.
-    out->deletePage(out->pageCount());
+    if (!out) {
+        Log::instance()->info(1, QStringLiteral("FVDocManager: %1").arg(err));
+        if (failed && bad >= 0)
+            *failed = sources.value(bad);
+        return 5;
+    }
     const QString made = newScratchFile();
     if (made.isEmpty())
         return 7;

@@ -40,8 +40,9 @@ public:
     static int convertForNew(const QString& source, const std::function<bool(int, int)>& progress, QString* path,
                              fixdoc::ConvertReport* report);
     // First, any thread: the pages of every file of `sources`, in order, as a new temporary OFD
-    // file *path, as convertForNew does; `progress` counts the pages of all files and *failed
-    // names the file that could not be read. Page numbers in *report are the new document's.
+    // file *path, each converted as convertForNew converts it (its outline, in turn, and links;
+    // the first file's information); `progress` counts the pages of all files and *failed names
+    // the file that could not be read. Page numbers in *report are the new document's.
     static int mergeForNew(const QStringList& sources, const std::function<bool(int, int)>& progress, QString* path,
                            fixdoc::ConvertReport* report, QString* failed);
     // Then, GUI thread: opens convertForNew's file as a new document (rc its result); null with

@@ -68,6 +68,7 @@ struct OutlineItem {
     int page = 0;      // 0: no target
     QPointF pos;       // target position on the page
     QList<OutlineItem> children;
+    QString uri;       // a web address the entry opens instead, when it has no page
 };
 
 struct Bookmark {
@@ -463,6 +464,13 @@ public:
     static std::unique_ptr<Document> convertToOfd(const Document& source, const QList<int>& pages,
                                                   const ConvertProgress& progress = {},
                                                   ConvertReport* report = nullptr, QString* error = nullptr);
+    // Every page of each of `sources`, one source after the other, converted as above into one
+    // new OFD: each source's outline in turn and its links; the first source's information.
+    // The report names pages as they stand in the new document; *failedSource (optional) gets
+    // the index of the source that could not be converted, else -1.
+    static std::unique_ptr<Document> convertToOfd(const QList<const Document*>& sources,
+                                                  const ConvertProgress& progress = {}, ConvertReport* report = nullptr,
+                                                  QString* error = nullptr, int* failedSource = nullptr);
     // A new OFD package with `pages` blank pages.
     static std::unique_ptr<Document> createOfd(const QSizeF& pageSizeMm, int pages = 1, QString* error = nullptr);
 
