@@ -170,13 +170,33 @@ QList<int> CentralWidget::uncomparedPages() const
     return pages;
 }
 
-QList<_diff_loc> CentralWidget::shownRecords() const
+QList<_diff_loc> CentralWidget::shownRecords() const { return shownKind() == 2 ? leftDiffArea : rightDiffArea; }
+
+void CentralWidget::markPagesOfOneDocument()
 {
-    if (shownKind() != 2)
-        return rightDiffArea;
-    QList<_diff_loc> all = leftDiffArea + rightDiffArea;
-    std::stable_sort(all.begin(), all.end(), [](const _diff_loc& a, const _diff_loc& b) { return a.page < b.page; });
-    return all;
+    if (!leftDoc || !rightDoc)
+        return;
+    const int shorter = qMin(leftDoc->getPageCount(), rightDoc->getPageCount());
+    const bool added = rightDoc->getPageCount() > shorter;
+    FVDocument* longer = added ? rightDoc : leftDoc;
+    for (int page = shorter + 1; page <= longer->getPageCount(); ++page) {
+        if (comparedPages.value(page) == 1)
+            continue;
+        comparedPages[page] = 1;
+        const QSize size = longer->getPageSize(page);
+        const _diff_loc r{page, 0, 0, size.width(), size.height(), added ? kPageAddedDiff : kPageRemovedDiff};
+        rightDiffArea.append(r);
+        leftDiffArea.append(r);
+    }
+}
+
+QString CentralWidget::sameWords() const
+{
+    if (!shownRecords().isEmpty() || !uncomparedPages().isEmpty())
+        return QString();
+    if (shownKind() == 2 && lastRun.outcome != CompareRunInfo::Identical)
+        return tr("文本相同；图片未对比");
+    return tr("文档完全相同");
 }
 
 void CentralWidget::shareDiffArea()

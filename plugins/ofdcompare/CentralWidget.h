@@ -75,13 +75,20 @@ public:
     void clearCompareResult();
     // The kind the results come from: the last run's, else the last page comparison's (0 none).
     int shownKind() const;
-    // Pages of either document that no comparison has reached since the last run compared:
-    // those after a layout run stopped at the limit, and those beyond the shorter document.
+    // Pages of either document that no comparison has reached since the last run compared: those
+    // after a layout run stopped at the limit (a run records the pages beyond the shorter document).
     QList<int> uncomparedPages() const;
-    // Every record the panes mark for the shown kind, for totals: after a text comparison both
-    // lists, ordered by page (the source's first within a page); after a layout one the compared
-    // list, whose markers stand for the source's strips.
+    // One record per difference of the shown kind, for totals: after a text comparison the source's
+    // list (each change has its record there, a marker where text was inserted); after a layout
+    // one the compared list, whose markers stand for the source's strips.
     QList<_diff_loc> shownRecords() const;
+    // A record on both lists for each page only one document has (page added: the compared
+    // document's, page removed: the source's), once per page.
+    void markPagesOfOneDocument();
+    // What the totals say when nothing differs and every page was compared: "文档完全相同", but
+    // "文本相同；图片未对比" after a text comparison of files whose bytes differ, as text
+    // comparison does not see pictures; empty when a difference was found or pages were not compared.
+    QString sameWords() const;
     // Lets the panes mark the lists: right list on the right pane, left list on the left.
     void shareDiffArea();
     void next_diff();

@@ -36,8 +36,9 @@ int drawFacts(QPainter& p, const CentralWidget& c)
     const QList<_diff_loc> records = c.shownRecords();
     const QList<int> uncompared = c.uncomparedPages();
     p.drawText(QPoint(100, 150), tr("对比差异："));
-    p.drawText(QPoint(150, 180), records.isEmpty() && uncompared.isEmpty() ? tr("总差异数：文档完全相同")
-                                                                           : tr("总差异数：%1处").arg(records.size()));
+    const QString same = c.sameWords();
+    p.drawText(QPoint(150, 180),
+               same.isEmpty() ? tr("总差异数：%1处").arg(records.size()) : tr("总差异数：%1").arg(same));
     p.drawText(QPoint(150, 210), tr("差异页码：") + CompareDocInfo::pageList(records));
     const int shift = uncompared.isEmpty() ? 0 : 30;
     if (shift)

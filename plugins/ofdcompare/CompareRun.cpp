@@ -9,18 +9,18 @@
 CompareRunEnd compareAllPagesByLayout(CentralWidget& central, int pageCount, const std::atomic_bool& abort)
 {
     central.disconnectPageLoaded();
-    for (int page = 1; page <= pageCount; ++page) {
+    CompareRunEnd end = CompareRunEnd::Complete;
+    for (int page = 1; page <= pageCount && end == CompareRunEnd::Complete; ++page) {
         central.compareCurrentImage(page, [&abort] { return abort.load(); });
         if (abort)
             return CompareRunEnd::Abandoned;
         // The layout run's own list: the workspace's kind may still be a text run's.
-        if (central.rightDiffArea.size() > kCompareDiffLimit) {
-            central.reconnectPageLoaded();
-            return page < pageCount ? CompareRunEnd::Stopped : CompareRunEnd::Complete;
-        }
+        if (central.rightDiffArea.size() > kCompareDiffLimit && page < pageCount)
+            end = CompareRunEnd::Stopped;
     }
+    central.markPagesOfOneDocument();
     central.reconnectPageLoaded();
-    return CompareRunEnd::Complete;
+    return end;
 }
 
 void compareAllPagesByText(CentralWidget& central, int pageCount)
@@ -28,6 +28,7 @@ void compareAllPagesByText(CentralWidget& central, int pageCount)
     central.disconnectPageLoaded();
     for (int page = 1; page <= pageCount; ++page)
         central.compareCurrentText(page);
+    central.markPagesOfOneDocument();
     central.reconnectPageLoaded();
 }
 

@@ -14,6 +14,8 @@ QColor markColor(int type)
     case 0: return QColor(230, 36, 36);
     case 1: return QColor(72, 127, 253);
     case 2: return QColor(10, 187, 216);
+    case kPageAddedDiff: return markColor(1);
+    case kPageRemovedDiff: return markColor(0);
     default: return QColor(255, 0, 0);
     }
 }
@@ -25,7 +27,7 @@ void drawMark(QPainter& painter, const QRectF& r, int type, bool clampEdges)
     QPointF topLeft(r.left() - 1, r.top() - 1);
     const QPointF bottomRight(r.left() + r.width(), r.top() + r.height());
     painter.setBrush(Qt::NoBrush);
-    if (type == 0 || type == 1 || type == 2) {
+    if (type != 4) {
         painter.setPen(QPen(markColor(type), 2));
     } else {
         painter.fillRect(r, QColor(255, 255, 0, 150));
@@ -80,8 +82,12 @@ void CompareScenePrivate::paintMarks(QPainter& painter)
                       qRound(r.h * docScale));
     };
     if (sharedDiff) {
-        for (const _diff_loc& r : *sharedDiff)
-            drawMark(painter, place(r, r.w), r.type, true);
+        // A page record of the other document names a page this pane does not have.
+        const int pages = doc ? doc->getPageCount() : 0;
+        for (const _diff_loc& r : *sharedDiff) {
+            if (r.page <= pages)
+                drawMark(painter, place(r, r.w), r.type, true);
+        }
     }
     // The current difference goes over the marks, ringed in a colour no mark uses, so that it
     // stands out from a layout mark's own yellow; over a layout mark it is not filled again,

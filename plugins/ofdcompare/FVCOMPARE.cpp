@@ -67,21 +67,22 @@ void FVCOMPARE::funcBtnClicked()
         return;
     const QString sourcePath = dialog.fileName();
     const QString comparedPath = dialog.saveFileName();
-    // Both files are checked before any window gives way to the comparison.
+    // Both files are checked, and a locked one unlocked, before any window gives way to the
+    // comparison: a password not given leaves every window as it was.
+    QString failure;
     for (const QString& path : {sourcePath, comparedPath}) {
-        const QString why = TwinsDoc::whyUnopenable(path);
+        const QString why = TwinsDoc::unlockForCompare(path, m_mainWindow);
         if (!why.isEmpty()) {
-            FVMessageBox::information(m_mainWindow, tr("错误"), TwinsDoc::openFailureText(path, why), FVMessageBox::Ok,
-                                      1);
-            return;
+            failure = TwinsDoc::openFailureText(path, why);
+            break;
         }
     }
-    if (!closeWindowOf(comparedPath) || !closeWindowOf(sourcePath))
-        return;
-    QString failure;
-    if (!openComparison(sourcePath, comparedPath, dialog.compareType(), &failure))
-        FVMessageBox::information(m_mainWindow, tr("错误"), failure.isEmpty() ? tr("文档打开失败!") : failure,
-                                  FVMessageBox::Ok, 1);
+    if (failure.isEmpty() && closeWindowOf(comparedPath) && closeWindowOf(sourcePath)
+        && !openComparison(sourcePath, comparedPath, dialog.compareType(), &failure) && failure.isEmpty())
+        failure = tr("文档打开失败!");
+    TwinsDoc::releaseUnlocked();
+    if (!failure.isEmpty())
+        FVMessageBox::information(m_mainWindow, tr("错误"), failure, FVMessageBox::Ok, 1);
 }
 
 bool FVCOMPARE::closeWindowOf(const QString& path)

@@ -106,8 +106,9 @@ QString FVResultView_Compare::totalText(int records) const
     const CompareRunInfo& run = centralWidget->lastRun;
     if (run.outcome == CompareRunInfo::Unavailable)
         return run.reason;
-    if (records == 0 && centralWidget->uncomparedPages().isEmpty())
-        return tr("总差异数: 文档完全相同");
+    const QString same = centralWidget->sameWords();
+    if (!same.isEmpty())
+        return tr("总差异数: %1").arg(same);
     return tr("总差异数: %1处").arg(records);
 }
 

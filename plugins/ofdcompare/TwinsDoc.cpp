@@ -9,12 +9,21 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPointer>
 
 namespace {
 // Status the document manager gives a document it opened locked.
 constexpr int kEncrypted = 5;
 
 QString tr(const char* text) { return QCoreApplication::translate("TwinsDoc", text); }
+
+// Documents unlocked before any window gave way to a comparison, waiting for its pair.
+QList<QPointer<FVDocument>>& unlockedForCompare()
+{
+    static QList<QPointer<FVDocument>> docs;
+    return docs;
+}
 } // namespace
 
 TwinsDoc::TwinsDoc(QObject* owner) : parent(owner) {}
@@ -59,7 +68,7 @@ TwinsDoc::SideResult TwinsDoc::openSide(FVDocument*& slot, bool& owned, FVDocume
     FVDocument* old = slot;
     bool oldOwned = owned;
     slot = doc;
-    owned = !known;
+    owned = !known || unlockedForCompare().removeAll(doc) > 0;
     letGo(old, oldOwned, other, otherOwned);
     return Opened;
 }
@@ -98,6 +107,36 @@ QString TwinsDoc::whyUnopenable(const QString& path)
     // A locked document is unlocked when the comparison opens it.
     manager->close(doc->fileName());
     return QString();
+}
+
+QString TwinsDoc::unlockForCompare(const QString& path, QWidget* parent)
+{
+    FVDocManager* manager = FVDocManager::instance();
+    if (path.trimmed().isEmpty() || manager->getDoc(path.trimmed()) || fvbase::isRemoteLocation(path))
+        return whyUnopenable(path);
+    int status = 6;
+    FVDocument* doc = manager->open(path, status);
+    if (!doc)
+        return causeOf(path, status);
+    if (status != kEncrypted) {
+        manager->close(doc->fileName());
+        return QString();
+    }
+    if (!FVDecryptDlg::unlockOpened(parent, doc, path)) {
+        manager->close(path);
+        return tr("文档未解锁");
+    }
+    unlockedForCompare().append(doc);
+    return QString();
+}
+
+void TwinsDoc::releaseUnlocked()
+{
+    for (const QPointer<FVDocument>& doc : unlockedForCompare()) {
+        if (doc)
+            FVDocManager::instance()->close(doc->fileName());
+    }
+    unlockedForCompare().clear();
 }
 
 QString TwinsDoc::openFailureText(const QString& path, const QString& cause)

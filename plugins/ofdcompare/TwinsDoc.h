@@ -4,6 +4,7 @@
 
 class FVDocument;
 class QObject;
+class QWidget;
 
 // The two documents of one comparison: the source on the left, the compared one on the right.
 // The documents belong to the document manager; the owner calls close() before deleting the pair.
@@ -24,6 +25,11 @@ public:
     // Why `path` cannot be opened as a document, in the user's words; empty when it can. A file
     // the manager does not hold yet is opened and closed again to find out.
     static QString whyUnopenable(const QString& path);
+    // As whyUnopenable, but a locked document is unlocked now (asking `parent`'s user) and kept
+    // open for the next open() of the pair, which then owns it; "文档未解锁" when it stays locked.
+    static QString unlockForCompare(const QString& path, QWidget* parent);
+    // Closes the documents unlockForCompare kept that no pair took.
+    static void releaseUnlocked();
     // The message that a document could not be opened: the file, then the cause.
     static QString openFailureText(const QString& path, const QString& cause);
     // Unlocks a document the manager handed back locked; on false it has been closed.

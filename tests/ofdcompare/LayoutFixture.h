@@ -3,10 +3,12 @@
 
 #include "ofdbuilder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QList>
 #include <QPainter>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -74,8 +76,10 @@ inline QList<UnitBox> squares(int count, int side, int gap, int rowWidth)
     return out;
 }
 
-// Writes an OFD whose pages hold these lines of text (one text object each, 10 mm apart).
-inline bool writeTextPagesOfd(const QString& path, const QList<QStringList>& pages)
+// Writes an OFD whose pages hold these lines of text (one text object each, 10 mm apart); with
+// `pictureMm` not negative page 1 also holds a 30 x 20 mm picture with its top-left there.
+inline bool writeTextPagesOfd(const QString& path, const QList<QStringList>& pages,
+                              const QPointF& pictureMm = QPointF(-1, -1))
 {
     OfdBuilder b;
     b.addFont(1, QStringLiteral("SimSun"));
@@ -89,6 +93,19 @@ inline bool writeTextPagesOfd(const QString& path, const QList<QStringList>& pag
                            .arg(id++)
                            .arg(20 + 10 * i)
                            .arg(lines.at(i).toHtmlEscaped());
+        if (&lines == &pages.first() && pictureMm.x() >= 0) {
+            QImage picture(120, 80, QImage::Format_RGB32);
+            picture.fill(QColor(30, 60, 120));
+            QByteArray png;
+            QBuffer buffer(&png);
+            picture.save(&buffer, "PNG");
+            b.addImage(5, png);
+            objects += QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"%2 %3 30 20\" CTM=\"30 0 0 20 0 0\" "
+                                      "ResourceID=\"5\"/>")
+                           .arg(id++)
+                           .arg(pictureMm.x())
+                           .arg(pictureMm.y());
+        }
         b.addPage(objects);
     }
     QFile f(path);

@@ -5,6 +5,7 @@
 #include "CompareFixture.h"
 #include "CompareScene.h"
 #include "FVBusyMark.h"
+#include "FVDialog.h"
 #include "FVDocManager.h"
 #include "FVFrame.h"
 #include "FVNaviPanel_Compare.h"
@@ -63,12 +64,16 @@ private slots:
     void initTestCase();
     void compareFromOfdWindow();
     void missingFileKeepsTheSourceWindow();
+    void lockedOtherSide_data();
+    void lockedOtherSide();
     void nextDifferenceIsMarked();
 
 private:
     // Presses "文件对比" in `source` and answers the source dialog: `compared` typed in, the kind
-    // (1 layout, 2 text) clicked, "确认".
-    void runCompareCommand(FVChildFrame* source, const QString& compared, int kind);
+    // (1 layout, 2 text) clicked, "确认". `password`, when not null, answers the password
+    // question that follows (empty: cancelled).
+    void runCompareCommand(FVChildFrame* source, const QString& compared, int kind,
+                           const QString& password = QString());
     void click(QWidget* w);
     void clickRibbon(FVChildFrame* w, const QString& id);
     void shot(QWidget* w, const QString& name);
@@ -198,7 +203,7 @@ void TestCompareApp::compareFromOfdWindow()
     frame.closeWindow();
 }
 
-void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& compared, int kind)
+void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& compared, int kind, const QString& password)
 {
     FVRibbonControl* compare = controlOf(source, QStringLiteral("modify_button_compareofd"));
     QVERIFY(compare);
@@ -210,6 +215,16 @@ void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& comp
         InputFromFileDialog* dlg = nullptr;
         QTRY_VERIFY((dlg = qobject_cast<InputFromFileDialog*>(QApplication::activeModalWidget())) != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        // Queued once this dialog is up, so that they go to the next ones: a second answer keeps
+        // a question asked again from waiting for a user.
+        if (!password.isNull()) {
+            FVTestSeams::setDialogHook([password](FVDialog* next) {
+                if (auto* field = next->findChild<QLineEdit*>(QStringLiteral("password")))
+                    field->setText(password);
+            });
+            FVTestSeams::queueDialogResult(password.isEmpty() ? 0 : 1);
+            FVTestSeams::queueDialogResult(password.isEmpty() ? 0 : 1);
+        }
         QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
         auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename"));
         QVERIFY(fvXdoClick(centreOf(field)));
@@ -250,6 +265,54 @@ void TestCompareApp::missingFileKeepsTheSourceWindow()
     QCOMPARE(frame.childFrames().size(), 1);
     shot(&frame, QStringLiteral("app-5-missing-file-source-stays"));
     frame.closeWindow();
+}
+
+void TestCompareApp::lockedOtherSide_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("password cancelled") << QString("");
+    QTest::newRow("password given") << QStringLiteral("pw");
+}
+
+// A locked file as the other side: its password is asked before any window gives way, once; not
+// given, the source's window stays and the locked file is not left open.
+void TestCompareApp::lockedOtherSide()
+{
+    QFETCH(QString, password);
+    FVTestSeams::reset();
+    const QString source = writeNumberedOfd("kept-source.ofd", 2);
+    const QString locked = writeNumberedOfd("locked.ofd", 2);
+    QVERIFY(lockFile(locked, Password));
+    FVFrame frame(nullptr, false);
+    FVFixedChildFrame* window = fvOpenInFrame(&frame, source, QRect(0, 0, 1400, 950));
+    QVERIFY(window);
+    frame.activateWindow();
+    QPointer<FVFixedChildFrame> alive(window);
+    if (password.isEmpty())
+        FVTestSeams::queueMessageBoxAnswer(1024);
+    runCompareCommand(window, locked, 2, password);
+    if (password.isEmpty()) {
+        QTRY_COMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
+        const QString said = FVTestSeams::lastMessageBox().text;
+        QVERIFY2(said.contains(locked) && said.contains(QStringLiteral("文档未解锁")), qPrintable(said));
+        QTest::qWait(300);
+        QVERIFY(alive);
+        QCOMPARE(frame.findChildFrame(source), window);
+        QCOMPARE(frame.childFrames().size(), 1);
+        QVERIFY(!FVDocManager::instance()->getDoc(locked));
+        shot(&frame, QStringLiteral("app-5b-locked-cancelled-source-stays"));
+    } else {
+        compareChildFrame* w = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<compareChildFrame*>(frame.activeMdiChild())) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->busyMark->isHidden(), 30000);
+        QCOMPARE(w->central->rightDoc, FVDocManager::instance()->getDoc(locked));
+        QCOMPARE(FVTestSeams::dialogs().size(), 1);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
+    }
+    frame.closeWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!FVDocManager::instance()->getDoc(locked));
 }
 
 // "下个差异" twice in a layout comparison: the second difference is ringed in both the ribbon's

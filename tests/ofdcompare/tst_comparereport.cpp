@@ -179,8 +179,11 @@ void TestCompareReport::pageListIsSortedWithoutRepeats()
     Pair p;
     QVERIFY(p.open(9));
     p.w.compareMode = 2;
-    for (int page : {4, 2, 4, 9})
+    // As a text run leaves them: each change on both lists, counted on the source's.
+    for (int page : {4, 2, 4, 9}) {
         p.w.rightDiffArea.append({page, 10, 10, 5, 5, 1});
+        p.w.leftDiffArea.append({page, 10, 10, 1, 5, 1});
+    }
     const QImage summary = CompareReport::summaryImage(p.w);
     QFont font;
     font.setPixelSize(13);

@@ -194,12 +194,11 @@ void TestCompareRunApp::textDifferenceAndResultDock()
     QCOMPARE(QRect(shown.x, shown.y, shown.w, shown.h), QRect(digit.x, digit.y, digit.w, digit.h));
     QVERIFY(fvShoot(&frame, shots, QStringLiteral("2-text-difference")));
 
-    // "对比结果": the dock counts the marks of the one difference.
+    // "对比结果": the dock counts the one difference once.
     click(button(w, "ribbon_button_diff_result"));
     QTRY_VERIFY(w->resultPanel->isVisible());
     QTreeWidget* tree = w->resultPanel->view()->tree();
-    // The old digit and the new one: a mark on each pane.
-    QTRY_COMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("总差异数: 2处"));
+    QTRY_COMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("总差异数: 1处"));
     QVERIFY(fvShoot(&frame, shots, QStringLiteral("3-result-dock")));
 
     // "版面对比": page 4 gets two areas, the picture's old and new place, each grown by 4 pixels.

@@ -356,8 +356,9 @@ void TestCompareWindow::pageControls()
     QVERIFY(enabled("ribbon_button_xiayiye") && enabled("ribbon_button_zuihouyiye"));
     QCOMPARE(prop(w, "ribbon_button_zongyeshu", "text").toString(), QStringLiteral("共5页"));
     QCOMPARE(pageField(w)->text(), QStringLiteral("1"));
-    // Before a difference is shown only the next one can be; an empty list offers neither.
-    QVERIFY(!enabled("ribbon_button_diff_up") && !enabled("ribbon_button_diff_next"));
+    // Before a difference is shown only the next one can be: pages 4 and 5, which only the
+    // compared document has.
+    QVERIFY(!enabled("ribbon_button_diff_up") && enabled("ribbon_button_diff_next"));
 
     qobject_cast<QToolButton*>(control(w, "ribbon_button_zuihouyiye")->contentWidget())->click();
     QCOMPARE(w->central->leftScene->curPageNo(), 5);
@@ -528,7 +529,10 @@ void TestCompareWindow::replacementComparesAgain()
     QCOMPARE(w->central->rightDoc, w->twinsDoc->rightDoc);
     QCOMPARE(w->central->rightFileLabel->text(), other);
     QVERIFY(!FVDocManager::instance()->getDoc(m_right));
-    QVERIFY(w->central->leftDiffArea.isEmpty());
+    // The old record is gone: page 4, which only the new document has, is the one difference.
+    QCOMPARE(w->central->leftDiffArea.size(), 1);
+    QCOMPARE(w->central->leftDiffArea.first().page, 4);
+    QCOMPARE(w->central->leftDiffArea.first().type, kPageAddedDiff);
     QCOMPARE(w->central->curDiffIndex, 0);
     QVERIFY(w->busyMark->isHidden());
     QCOMPARE(w->central->rightScene->curPageNo(), 1);
@@ -603,16 +607,16 @@ void TestCompareWindow::unopenableReplacementKeepsPrevious()
     QCOMPARE(w->central->leftDiffArea.size(), 1);
     QCOMPARE(m_main->titleBar()->naviBar()->findItem(w)->text(), tab);
     QCOMPARE(prop(w, "ribbon_button_zongyeshu", "text").toString(), QStringLiteral("共5页"));
-    // Comparing again compares the pair still shown: pages 4 and 5 have no counterpart, so the
-    // documents are not called identical.
+    // Comparing again compares the pair still shown: pages 4 and 5 have no counterpart, each one
+    // difference.
     sendEvent(w, "ribbon_button_diff_image", "clicked()");
     // The layout run goes on on the worker; the switch back waits for its end.
     QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 10000));
     sendEvent(w, "ribbon_button_diff_text", "clicked()");
-    QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
+    QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3, 4, 5}));
     sendEvent(w, "ribbon_button_diff_result", "clicked()");
     QTreeWidgetItem* total = w->resultPanel->view()->tree()->topLevelItem(0)->child(0);
-    QCOMPARE(total->text(0), QStringLiteral("总差异数: 0处"));
+    QCOMPARE(total->text(0), QStringLiteral("总差异数: 2处"));
 }
 
 namespace {

@@ -187,13 +187,12 @@ private slots:
     void stoppedRunNamesUncomparedPages();
     void identicalFilesTellTheKindThatRan_data();
     void identicalFilesTellTheKindThatRan();
-    void shorterDocumentIsNotIdentical();
     void layoutModuleMissing();
     void currentDifferenceStandsOutInBothPanes_data();
     void currentDifferenceStandsOutInBothPanes();
     void textRunOverTheLimitSaysNothing();
-    void textTotalsCountBothPanes_data();
-    void textTotalsCountBothPanes();
+    void totalsCountEachChangeOnce_data();
+    void totalsCountEachChangeOnce();
     void secondWorkerRunKeepsThePanesBlank();
     void closingDuringARun();
     void slowPageHoldsNothing_data();
@@ -347,18 +346,6 @@ void TestCompareWindowRun::identicalFilesTellTheKindThatRan()
     QCOMPARE(QColor(summary.pixel(155, 625)) == QColor(72, 127, 253), kind == 2);
 }
 
-// Pages of the longer document have nothing to be compared with: the files are not identical.
-void TestCompareWindowRun::shorterDocumentIsNotIdentical()
-{
-    compareChildFrame* w = open(writeNumberedOfd("three.ofd", 3), writeNumberedOfd("five.ofd", 5), 2);
-    QVERIFY(w);
-    QVERIFY(w->central->leftDiffArea.isEmpty() && w->central->rightDiffArea.isEmpty());
-    press(w, "ribbon_button_diff_result");
-    QCOMPARE(differenceLines(w), (QStringList{QStringLiteral("总差异数: 0处"), QStringLiteral("未对比页：4–5")}));
-    QVERIFY(
-        summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180), QStringLiteral("总差异数：0处")));
-}
-
 // Without its image module the layout comparison compares nothing and says so, on opening, in the
 // dock and when asked for a report; turning pages compares nothing either.
 void TestCompareWindowRun::layoutModuleMissing()
@@ -462,35 +449,66 @@ void TestCompareWindowRun::textRunOverTheLimitSaysNothing()
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
 }
 
-void TestCompareWindowRun::textTotalsCountBothPanes_data()
+void TestCompareWindowRun::totalsCountEachChangeOnce_data()
 {
-    QTest::addColumn<QStringList>("before");
-    QTest::addColumn<QStringList>("after");
-    QTest::addColumn<int>("marks"); // on both panes together
-    // The old word on the source, the new one on the compared page.
-    QTest::newRow("word replaced") << QStringList{"keep ab keep"} << QStringList{"keep xb keep"} << 2;
-    // Two lines replaced: two marks a side.
-    QTest::newRow("two lines replaced") << QStringList{"alpha", "beta", "keep"} << QStringList{"gamma", "delta", "keep"}
-                                        << 4;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<QStringList>>("before");
+    QTest::addColumn<QList<QStringList>>("after");
+    QTest::addColumn<QPointF>("pictureBefore"); // mm; negative: none
+    QTest::addColumn<QPointF>("pictureAfter");
+    QTest::addColumn<QString>("total"); // after "总差异数" and its colon
+    QTest::addColumn<QStringList>("pageLines");
+    const QPointF none(-1, -1);
+    const QList<QStringList> three{{"第1页"}, {"第2页"}, {"第3页"}};
+    const QList<QStringList> five = three + QList<QStringList>{{"第4页"}, {"第5页"}};
+    QTest::newRow("text, one character replaced")
+        << 2 << QList<QStringList>{{"keep ab keep"}} << QList<QStringList>{{"keep xb keep"}} << none << none << "1处"
+        << QStringList{"第 1 页: 1 处"};
+    // A change over two lines is marked on each of them.
+    QTest::newRow("text, two lines replaced")
+        << 2 << QList<QStringList>{{"alpha", "beta", "keep"}} << QList<QStringList>{{"gamma", "delta", "keep"}} << none
+        << none << "2处" << QStringList{"第 1 页: 2 处"};
+    for (int kind : {1, 2}) {
+        const QString mode = kind == 1 ? QStringLiteral("layout") : QStringLiteral("text");
+        QTest::newRow(qPrintable(mode + ", pages added"))
+            << kind << three << five << none << none << "2处" << QStringList{"第 4 页: 1 处", "第 5 页: 1 处"};
+        QTest::newRow(qPrintable(mode + ", pages removed"))
+            << kind << five << three << none << none << "2处" << QStringList{"第 4 页: 1 处", "第 5 页: 1 处"};
+    }
+    // Text comparison does not see pictures: it cannot call the documents identical.
+    QTest::newRow("text, picture moved") << 2 << QList<QStringList>{{"same words"}}
+                                         << QList<QStringList>{{"same words"}} << QPointF(20, 80) << QPointF(120, 80)
+                                         << QStringLiteral("文本相同；图片未对比") << QStringList{};
 }
 
-// After a text comparison the totals of the dock and the report count the marks of both panes.
-void TestCompareWindowRun::textTotalsCountBothPanes()
+// The dock and the report count one record per change, whole pages only one document has among
+// them, and say what a comparison found nothing in.
+void TestCompareWindowRun::totalsCountEachChangeOnce()
 {
-    QFETCH(QStringList, before);
-    QFETCH(QStringList, after);
-    QFETCH(int, marks);
-    QVERIFY(writeTextPagesOfd(path("before.ofd"), {before}));
-    QVERIFY(writeTextPagesOfd(path("after.ofd"), {after}));
-    compareChildFrame* w = open(path("before.ofd"), path("after.ofd"), 2);
+    QFETCH(int, kind);
+    QFETCH(QList<QStringList>, before);
+    QFETCH(QList<QStringList>, after);
+    QFETCH(QPointF, pictureBefore);
+    QFETCH(QPointF, pictureAfter);
+    QFETCH(QString, total);
+    QFETCH(QStringList, pageLines);
+    QVERIFY(writeTextPagesOfd(path("before.ofd"), before, pictureBefore));
+    QVERIFY(writeTextPagesOfd(path("after.ofd"), after, pictureAfter));
+    compareChildFrame* w = open(path("before.ofd"), path("after.ofd"), kind);
     QVERIFY(w);
-    QVERIFY(!w->central->leftDiffArea.isEmpty() && !w->central->rightDiffArea.isEmpty());
     press(w, "ribbon_button_diff_result");
-    QCOMPARE(differenceLines(w).first(), QStringLiteral("总差异数: %1处").arg(marks));
-    QTreeWidgetItem* total = w->resultPanel->view()->tree()->topLevelItem(0)->child(0);
-    QCOMPARE(total->child(0)->text(0), QStringLiteral("第 1 页: %1 处").arg(marks));
+    QCOMPARE(differenceLines(w), QStringList{QStringLiteral("总差异数: ") + total});
+    QTreeWidgetItem* totalItem = w->resultPanel->view()->tree()->topLevelItem(0)->child(0);
+    QStringList pages;
+    for (int i = 0; i < totalItem->childCount(); ++i)
+        pages << totalItem->child(i)->text(0);
+    QCOMPARE(pages, pageLines);
     QVERIFY(summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180),
-                             QStringLiteral("总差异数：%1处").arg(marks)));
+                             QStringLiteral("总差异数：") + total));
+    // Stepping meets each counted change once.
+    for (int i = 0; i < pageLines.size() * 2; ++i)
+        press(w, "ribbon_button_diff_next");
+    QCOMPARE(w->central->curDiffIndex, w->central->shownRecords().size());
 }
 
 // After a document change the worker compares again: the panes draw no marks meanwhile.
