@@ -18,8 +18,10 @@ namespace {
 // turned to blue-green-red order in place; empty for any other format.
 cv::Mat QImage2cvMat(QImage& image)
 {
+    // Read-only formats go through constBits: bits() would copy an image the renderer still shares.
     const auto over = [&image](int type) {
-        return cv::Mat(image.height(), image.width(), type, image.bits(), size_t(image.bytesPerLine()));
+        return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                       size_t(image.bytesPerLine()));
     };
     switch (image.format()) {
     case QImage::Format_Indexed8:
@@ -28,7 +30,7 @@ cv::Mat QImage2cvMat(QImage& image)
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied: return over(CV_8UC4);
     case QImage::Format_RGB888: {
-        cv::Mat mat = over(CV_8UC3);
+        cv::Mat mat(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
         cv::cvtColor(mat, mat, cv::COLOR_RGB2BGR);
         return mat;
     }
