@@ -41,8 +41,7 @@ cv::Mat QImage2cvMat(QImage& image)
 // Working images of one thread, kept from page to page: fresh page-sized buffers for every
 // page cost more in page faults than the comparison itself.
 struct Workspace {
-    cv::Mat greySource, greyCompared, darkest, lightest, other, mask, inkSource, inkCompared, labels, stats,
-        centroids;
+    cv::Mat greySource, greyCompared, darkest, lightest, other, mask, inkSource, inkCompared, labels, stats, centroids;
 };
 
 Workspace& workspace()

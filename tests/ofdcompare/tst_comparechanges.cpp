@@ -316,20 +316,32 @@ void TestCompareChanges::layoutEdits_data()
     // Body text, 10.5 pt, a line every 10 mm; one character changed on each line (a narrower or
     // wider one moves the rest of its line).
     const double body = 10.5 * 25.4 / 72;
-    const QStringList before{QStringLiteral("合同总价：人民币 1,100.00 元"), QStringLiteral("税率调整系数 3.5 倍"),
-                             QStringLiteral("交付数量 8 台"),  QStringLiteral("依据第一条执行"),
-                             QStringLiteral("设备型号 A-17 型"), QStringLiteral("批次代码 il-1011"),
-                             QStringLiteral("订购总数 1000"),   QStringLiteral("签约年份 2024 年"),
+    const QStringList before{QStringLiteral("合同总价：人民币 1,100.00 元"),
+                             QStringLiteral("税率调整系数 3.5 倍"),
+                             QStringLiteral("交付数量 8 台"),
+                             QStringLiteral("依据第一条执行"),
+                             QStringLiteral("设备型号 A-17 型"),
+                             QStringLiteral("批次代码 il-1011"),
+                             QStringLiteral("订购总数 1000"),
+                             QStringLiteral("签约年份 2024 年"),
                              QStringLiteral("甲方签章处")};
-    const QStringList after{QStringLiteral("合同总价：人民币 7,100.00 元"), QStringLiteral("税率调整系数 3,5 倍"),
-                            QStringLiteral("交付数量 0 台"),  QStringLiteral("依据第二条执行"),
-                            QStringLiteral("设备型号 A-71 型"), QStringLiteral("批次代码 il-l011"),
-                            QStringLiteral("订购总数 1000."),  QStringLiteral("签约年份 2025 年"),
+    const QStringList after{QStringLiteral("合同总价：人民币 7,100.00 元"),
+                            QStringLiteral("税率调整系数 3,5 倍"),
+                            QStringLiteral("交付数量 0 台"),
+                            QStringLiteral("依据第二条执行"),
+                            QStringLiteral("设备型号 A-71 型"),
+                            QStringLiteral("批次代码 il-l011"),
+                            QStringLiteral("订购总数 1000."),
+                            QStringLiteral("签约年份 2025 年"),
                             QStringLiteral("乙方签章处")};
-    const QStringList edits{QStringLiteral("l:1,100.00 元+r:7,100.00 元"), QStringLiteral("l:3.5+r:3,5"),
-                            QStringLiteral("l:数量8台+r:数量0台"),   QStringLiteral("l:第一条+r:第二条"),
-                            QStringLiteral("l:A-17+r:A-71"),         QStringLiteral("l:il-1011+r:il-l011"),
-                            QStringLiteral("l:总数1000+r:总数1000."), QStringLiteral("l:2024+r:2025"),
+    const QStringList edits{QStringLiteral("l:1,100.00 元+r:7,100.00 元"),
+                            QStringLiteral("l:3.5+r:3,5"),
+                            QStringLiteral("l:数量8台+r:数量0台"),
+                            QStringLiteral("l:第一条+r:第二条"),
+                            QStringLiteral("l:A-17+r:A-71"),
+                            QStringLiteral("l:il-1011+r:il-l011"),
+                            QStringLiteral("l:总数1000+r:总数1000."),
+                            QStringLiteral("l:2024+r:2025"),
                             QStringLiteral("l:甲方+r:乙方")};
     const Doc amounts{before, QSizeF(210, 297), QPointF(-1, -1), body, 10};
     const Doc amountsEdited{after, QSizeF(210, 297), QPointF(-1, -1), body, 10};
