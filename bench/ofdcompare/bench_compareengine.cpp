@@ -162,7 +162,8 @@ void benchText(const QTemporaryDir& dir)
                 w.leftDiffArea.size());
 }
 
-// Renders of both documents and their absolute difference, as the run does them.
+// Renders of both documents and their absolute difference, at the resolution the run compares
+// them (288 dpi).
 double baselineLayout(const QString& a, const QString& b, int pages)
 {
     auto left = open(a), right = open(b);
@@ -170,7 +171,7 @@ double baselineLayout(const QString& a, const QString& b, int pages)
     t.start();
     long nonBlank = 0;
     for (int page = 1; page <= pages; ++page) {
-        std::unique_ptr<QImage> l(left->getThumbnail(page, 1.0f)), r(right->getThumbnail(page, 1.0f));
+        std::unique_ptr<QImage> l(left->getThumbnail(page, 3.0f)), r(right->getThumbnail(page, 3.0f));
         if (!l || !r)
             continue;
         cv::Mat ml(l->height(), l->width(), CV_8UC4, l->bits(), size_t(l->bytesPerLine()));

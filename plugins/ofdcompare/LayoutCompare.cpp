@@ -46,8 +46,9 @@ struct Groups {
 int gap(int a0, int a1, int b0, int b1) { return qMax(a0, b0) - qMin(a1, b1); }
 
 // How far along its line a box reaches: 1.2 of its height (a word gap, or letters that render
-// alike inside a changed word), at most twice `cap`.
-double lineReach(int height, int cap) { return qMin(1.2 * height, 2.0 * cap); }
+// alike inside a changed word), at least `cap` (low letters of body text reach over a word gap
+// too) and at most twice `cap`.
+double lineReach(int height, int cap) { return qBound(double(cap), 1.2 * height, 2.0 * cap); }
 
 // How far down (or aslant) a box reaches: 0.6 of its height (a line gap), at most `cap`.
 double blockReach(int height, int cap) { return qMin(0.6 * height, double(cap)); }
@@ -128,7 +129,30 @@ QVector<QRect> extraParts(const QSize& size, const QSize& common, int slack)
     return out;
 }
 
-_diff_loc layoutRecord(int page, const QRect& r) { return {page, r.x(), r.y(), r.width(), r.height(), 4}; }
+// The record of an area `r` of an image of `pixelsPerUnit` pixels per page unit, in page units,
+// rounded outward.
+_diff_loc layoutRecord(int page, const QRect& r, double pixelsPerUnit)
+{
+    const int x0 = int(std::floor(r.x() / pixelsPerUnit)), y0 = int(std::floor(r.y() / pixelsPerUnit));
+    const int x1 = int(std::ceil((r.x() + r.width()) / pixelsPerUnit - 1e-6));
+    const int y1 = int(std::ceil((r.y() + r.height()) / pixelsPerUnit - 1e-6));
+    return {page, x0, y0, qMax(1, x1 - x0), qMax(1, y1 - y0), 4};
+}
+
+// Pixels per page unit at which a page pair is compared: 288 dpi, where a changed stroke of body
+// text is several pixels wide, or less for a page too large to render so finely.
+double layoutCompareScale(FVDocument* source, FVDocument* compared, int page)
+{
+    constexpr double kScale = 3.0;
+    constexpr double kMaxPixels = 40e6; // per page image
+    double scale = kScale;
+    for (FVDocument* doc : {source, compared}) {
+        const QSizeF size = doc->getPageSizeF(page);
+        if (size.width() > 0 && size.height() > 0)
+            scale = qMin(scale, std::sqrt(kMaxPixels / (size.width() * size.height())));
+    }
+    return qMax(1.0, scale);
+}
 
 } // namespace
 
@@ -164,19 +188,22 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     }
     QList<_diff_loc> found;
     for (const QRect& r : mergeNearBoxes(boxes, qRound(16 * pixelsPerUnit)))
-        found.append(layoutRecord(page, r));
+        found.append(layoutRecord(page, r, pixelsPerUnit));
     // Rounding of a page size to pixels differs between producers: two units are the same size.
     const QSize common = sourceSize.boundedTo(comparedSize);
     const int slack = qMax(1, qRound(2 * pixelsPerUnit));
     for (const QRect& added : extraParts(comparedSize, common, slack))
-        found.append(layoutRecord(page, added));
+        found.append(layoutRecord(page, added, pixelsPerUnit));
     for (const QRect& removed : extraParts(sourceSize, common, slack)) {
         // Listed on the compared page as a line along the edge where the source goes on.
         const bool below = removed.x() == 0;
-        found.append(layoutRecord(page, below ? QRect(0, comparedSize.height() - 1, comparedSize.width(), 1)
-                                              : QRect(comparedSize.width() - 1, 0, 1, comparedSize.height())));
+        const int edge = qMax(1, qRound(pixelsPerUnit));
+        found.append(layoutRecord(page,
+                                  below ? QRect(0, comparedSize.height() - edge, comparedSize.width(), edge)
+                                        : QRect(comparedSize.width() - edge, 0, edge, comparedSize.height()),
+                                  pixelsPerUnit));
         if (sourceRecords)
-            sourceRecords->append(layoutRecord(page, removed));
+            sourceRecords->append(layoutRecord(page, removed, pixelsPerUnit));
     }
     std::stable_sort(found.begin(), found.end(), sort_loc);
     records->append(found);
@@ -191,7 +218,8 @@ LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int
     result.source = source;
     result.compared = compared;
     // Both pages render side by side: the pair takes the longer render, not the sum.
-    FVDocPageRender left(source, page, 1.0), right(compared, page, 1.0);
+    const double scale = layoutCompareScale(source, compared, page);
+    FVDocPageRender left(source, page, scale), right(compared, page, scale);
     QString why;
     QImage sourceImage = left.wait(stop, &why);
     QImage comparedImage;
@@ -206,7 +234,8 @@ LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int
         result.failure = QCoreApplication::translate("FVDocViewScene", "第 %1 页的内容无法显示：%2").arg(page).arg(why);
         return result;
     }
-    if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords))
+    if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords,
+                        scale))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
     // A pair the image library refuses is refused again on every visit: it counts as compared.
     result.state = LayoutPageResult::Compared;

@@ -31,22 +31,23 @@ struct LayoutPageResult {
 LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int page,
                                    const std::function<bool()>& stop);
 
-// Areas where two renderings of one page differ, as layout records (type 4) of `page` in pixels of
-// the compared image, sorted by sort_loc, stably. The pages are laid over each other at their top-
-// left corners (same physical place); on that common part a pixel differs when its grey value is
-// more than 100 levels from every pixel of the other image within a reach that scales with
-// `pixelsPerUnit` (pixels per 1/96 inch), so anti-aliasing and sub-pixel placement do not count;
-// specks are filtered, gaps closed, each area's box grown by 4 units and near boxes merged (see
+// Areas where two renderings of one page differ, as layout records (type 4) of `page` in page
+// units (the images have `pixelsPerUnit` pixels per unit), sorted by sort_loc, stably. The pages
+// are laid over each other at their top-left corners (same physical place); on that common part
+// a pixel differs when it is ink (darker than mid-grey) with no ink of the other image within a
+// pixel, or more than 100 grey levels from every pixel of the other image within a pixel, so
+// anti-aliasing and sub-pixel placement do not count; specks (and, at 2 pixels per unit or more,
+// one-pixel slivers) are dropped, each area's box grown by 4 units and near boxes merged (see
 // mergeNearBoxes). Where one page reaches beyond the other by more than 2 units, the strip it
 // adds below or at the right is one record: on the compared page when it is the larger one, else
-// in `sourceRecords` (source pixels) with a one-pixel marker along the compared page's edge.
+// in `sourceRecords` (source page) with a thin marker along the compared page's edge.
 // False, with no records, when the image library refused the pair. The images are worked on in
 // place: pass them moved in.
 bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records,
                     QList<_diff_loc>* sourceRecords = nullptr, double pixelsPerUnit = 1.0);
 
 // Merges boxes until no two are near: overlapping; on one line and apart by less than 1.2 of
-// the lower one's height and 2 `cap` pixels (words of a line); one above the other, or aslant, and
+// the lower one's height, and less than 2 `cap` pixels, or less than `cap` (words of a line); one above the other, or aslant, and
 // apart by less than 0.6 of that height and `cap` (lines of a block). diffPageImages takes 16
 // units for `cap`. Grid-bucketed, so dense pages cost about n log n, not n squared. Ordered by
 // top, then left.

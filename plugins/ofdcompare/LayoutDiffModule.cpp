@@ -18,8 +18,10 @@ namespace {
 // turned to blue-green-red order in place; empty for any other format.
 cv::Mat QImage2cvMat(QImage& image)
 {
+    // Read-only formats go through constBits: bits() would copy an image the renderer still shares.
     const auto over = [&image](int type) {
-        return cv::Mat(image.height(), image.width(), type, image.bits(), size_t(image.bytesPerLine()));
+        return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                       size_t(image.bytesPerLine()));
     };
     switch (image.format()) {
     case QImage::Format_Indexed8:
@@ -28,7 +30,7 @@ cv::Mat QImage2cvMat(QImage& image)
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied: return over(CV_8UC4);
     case QImage::Format_RGB888: {
-        cv::Mat mat = over(CV_8UC3);
+        cv::Mat mat(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
         cv::cvtColor(mat, mat, cv::COLOR_RGB2BGR);
         return mat;
     }
@@ -39,7 +41,7 @@ cv::Mat QImage2cvMat(QImage& image)
 // Working images of one thread, kept from page to page: fresh page-sized buffers for every
 // page cost more in page faults than the comparison itself.
 struct Workspace {
-    cv::Mat greySource, greyCompared, darkest, lightest, other, mask;
+    cv::Mat greySource, greyCompared, darkest, lightest, other, mask, inkSource, inkCompared, labels, stats, centroids;
 };
 
 Workspace& workspace()
@@ -70,8 +72,20 @@ void unmatched(const cv::Mat& a, const cv::Mat& b, const cv::Mat& kernel, int le
     cv::threshold(out, out, levels, 255, cv::THRESH_BINARY);
 }
 
-// Pixels where the two grey images differ by more than 100 levels beyond what a neighbour within
-// `radius` pixels explains, single specks removed and small gaps closed; in the workspace.
+// Ink of `a` with no ink of `b` within the kernel's reach, added to `out`: a stroke that moved
+// by less than the reach is the same stroke.
+void unmatchedInk(const cv::Mat& a, const cv::Mat& b, const cv::Mat& kernel, cv::Mat& out)
+{
+    Workspace& w = workspace();
+    cv::dilate(b, w.other, kernel);
+    cv::bitwise_not(w.other, w.other);
+    cv::bitwise_and(a, w.other, w.other);
+    cv::bitwise_or(out, w.other, out);
+}
+
+// Pixels where the two grey images differ in shape (ink, darker than mid-grey, that the other
+// side lacks within `radius` pixels) or by more than 100 grey levels beyond what a neighbour
+// within `radius` explains; in the workspace.
 cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, int radius)
 {
     Workspace& w = workspace();
@@ -79,24 +93,27 @@ cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, int radi
     unmatched(source, compared, reach, 100, w.mask);
     unmatched(compared, source, reach, 100, w.other);
     cv::bitwise_or(w.mask, w.other, w.mask);
-    cv::medianBlur(w.mask, w.other, 3);
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(-1, -1));
-    cv::morphologyEx(w.other, w.mask, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2, cv::BORDER_REPLICATE);
+    cv::threshold(source, w.inkSource, 127, 255, cv::THRESH_BINARY_INV);
+    cv::threshold(compared, w.inkCompared, 127, 255, cv::THRESH_BINARY_INV);
+    unmatchedInk(w.inkSource, w.inkCompared, reach, w.mask);
+    unmatchedInk(w.inkCompared, w.inkSource, reach, w.mask);
     return w.mask;
 }
 
-// The boxes of the mask's outer contours, moved by `offset` and each grown by `grow` pixels on
-// every side.
-QList<QRect> grownBoxes(cv::Mat& mask, int grow, const cv::Point& offset)
+// The boxes of the mask's connected areas of `minArea` pixels or more, moved by `offset` and
+// each grown by `grow` pixels on every side.
+QList<QRect> grownBoxes(cv::Mat& mask, int minArea, int grow, const cv::Point& offset)
 {
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
+    Workspace& w = workspace();
+    const int n = cv::connectedComponentsWithStats(mask, w.labels, w.stats, w.centroids, 8, CV_32S);
     QList<QRect> boxes;
-    for (const std::vector<cv::Point>& contour : contours) {
-        std::vector<cv::Point> polygon;
-        cv::approxPolyDP(contour, polygon, 3.0, true);
-        const cv::Rect r = cv::boundingRect(polygon);
-        boxes.append(QRect(r.x - grow, r.y - grow, r.width + 2 * grow, r.height + 2 * grow));
+    for (int i = 1; i < n; ++i) {
+        const int* s = w.stats.ptr<int>(i);
+        const int width = s[cv::CC_STAT_WIDTH], height = s[cv::CC_STAT_HEIGHT], area = s[cv::CC_STAT_AREA];
+        if (area < minArea)
+            continue;
+        boxes.append(QRect(s[cv::CC_STAT_LEFT] + offset.x - grow, s[cv::CC_STAT_TOP] + offset.y - grow,
+                           width + 2 * grow, height + 2 * grow));
     }
     return boxes;
 }
@@ -130,7 +147,7 @@ cv::Rect changedArea(const cv::Mat& a, const cv::Mat& b)
 } // namespace
 
 // The grown boxes of the areas where the two images differ on their common top-left part, in
-// its pixels (see LayoutCompare.h); tolerances scale with `pixelsPerUnit` (pixels per 1/96 inch).
+// its pixels (see LayoutCompare.h); box growth scales with `pixelsPerUnit` (pixels per 1/96 inch).
 // False with `error` set when OpenCV refused the pair. The images are worked on in place.
 extern "C" __attribute__((visibility("default"))) bool
 fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<QRect>* boxes, QString* error)
@@ -147,6 +164,8 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
         // Same physical place on both pages: what lies beyond the smaller page is the caller's.
         const cv::Rect common(0, 0, std::min(matL.cols, matR.cols), std::min(matL.rows, matR.rows));
         const int scale = std::max(1, int(std::lround(pixelsPerUnit)));
+        // At 96 dpi a stroke is a pixel or two wide; finer, an edge two pixels off is placement.
+        const int radius = pixelsPerUnit >= 1.9 ? 2 : 1;
         // Equal pixels never count, whatever their neighbours: the mask is worked out only around
         // the pixels that differ, with room for the speck filter and the gap closing. Most of a
         // page seldom changes, and the whole-page passes cost more than its render.
@@ -157,14 +176,14 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
                 boxes->clear();
                 return true;
             }
-            const int margin = 8;
+            const int margin = 3;
             work = cv::Rect(changed.x - margin, changed.y - margin, changed.width + 2 * margin,
                             changed.height + 2 * margin)
                    & common;
         }
         Workspace& w = workspace();
-        cv::Mat& mask = differenceMask(grey(matL(work), w.greySource), grey(matR(work), w.greyCompared), scale);
-        *boxes = grownBoxes(mask, 4 * scale, work.tl());
+        cv::Mat& mask = differenceMask(grey(matL(work), w.greySource), grey(matR(work), w.greyCompared), radius);
+        *boxes = grownBoxes(mask, 3, 4 * scale, work.tl());
     } catch (const std::exception& e) {
         *error = QString::fromLocal8Bit(e.what());
         return false;

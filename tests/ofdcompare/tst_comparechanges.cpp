@@ -26,6 +26,9 @@ struct Doc {
     QStringList lines;
     QSizeF pageMm = QSizeF(210, 297);
     QPointF pictureMm = QPointF(-1, -1); // top-left; negative: none
+    double sizeMm = 5;
+    double pitchMm = 7.5;
+    bool pdf = false; // compared as its PDF export
 };
 
 } // namespace
@@ -38,14 +41,15 @@ const QStringList kLines{QStringLiteral("The quarterly report was friendly and c
                          QStringLiteral("合同金额为一千二百五十元整"), QStringLiteral("Second paragraph starts here"),
                          QStringLiteral("第三行内容保持不变"), QStringLiteral("Closing words of the page")};
 
-QString lineObject(int id, int index, const QString& text)
+QString lineObject(int id, int index, const QString& text, double sizeMm = 5, double pitchMm = 7.5)
 {
-    return QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"15 %2 180 7\" Font=\"1\" Size=\"5\">"
-                          "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"5\">%3</ofd:TextCode>"
+    return QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"15 %2 180 7\" Font=\"1\" Size=\"%4\">"
+                          "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"%4\">%3</ofd:TextCode>"
                           "</ofd:TextObject>")
         .arg(id)
-        .arg(20 + 7.5 * index)
-        .arg(text.toHtmlEscaped());
+        .arg(20 + pitchMm * index)
+        .arg(text.toHtmlEscaped())
+        .arg(sizeMm);
 }
 
 QByteArray build(const Doc& doc)
@@ -54,7 +58,7 @@ QByteArray build(const Doc& doc)
     b.addFont(1, QStringLiteral("SimSun"));
     QString objects;
     for (int i = 0; i < doc.lines.size(); ++i)
-        objects += lineObject(100 + i, i, doc.lines.at(i));
+        objects += lineObject(100 + i, i, doc.lines.at(i), doc.sizeMm, doc.pitchMm);
     if (doc.pictureMm.x() >= 0) {
         QImage picture(120, 80, QImage::Format_RGB32);
         picture.fill(QColor(30, 60, 120));
@@ -192,6 +196,8 @@ class TestCompareChanges : public QObject {
 private slots:
     void pairs_data();
     void pairs();
+    void layoutEdits_data();
+    void layoutEdits();
 };
 
 void TestCompareChanges::pairs_data()
@@ -299,6 +305,97 @@ void TestCompareChanges::pairs()
     QVERIFY2(bad.isEmpty(), qPrintable("layout, compared: " + bad));
     bad = mismatch(layout.leftDiffArea, layoutLeft, left.get(), right.get(), 12);
     QVERIFY2(bad.isEmpty(), qPrintable("layout, source: " + bad));
+}
+
+void TestCompareChanges::layoutEdits_data()
+{
+    QTest::addColumn<Doc>("source");
+    QTest::addColumn<Doc>("compared");
+    QTest::addColumn<QStringList>("layoutRight");
+
+    // Body text, 10.5 pt, a line every 10 mm; one character changed on each line (a narrower or
+    // wider one moves the rest of its line).
+    const double body = 10.5 * 25.4 / 72;
+    const QStringList before{QStringLiteral("合同总价：人民币 1,100.00 元"),
+                             QStringLiteral("税率调整系数 3.5 倍"),
+                             QStringLiteral("交付数量 8 台"),
+                             QStringLiteral("依据第一条执行"),
+                             QStringLiteral("设备型号 A-17 型"),
+                             QStringLiteral("批次代码 il-1011"),
+                             QStringLiteral("订购总数 1000"),
+                             QStringLiteral("签约年份 2024 年"),
+                             QStringLiteral("甲方签章处")};
+    const QStringList after{QStringLiteral("合同总价：人民币 7,100.00 元"),
+                            QStringLiteral("税率调整系数 3,5 倍"),
+                            QStringLiteral("交付数量 0 台"),
+                            QStringLiteral("依据第二条执行"),
+                            QStringLiteral("设备型号 A-71 型"),
+                            QStringLiteral("批次代码 il-l011"),
+                            QStringLiteral("订购总数 1000."),
+                            QStringLiteral("签约年份 2025 年"),
+                            QStringLiteral("乙方签章处")};
+    const QStringList edits{QStringLiteral("l:1,100.00 元+r:7,100.00 元"),
+                            QStringLiteral("l:3.5+r:3,5"),
+                            QStringLiteral("l:数量8台+r:数量0台"),
+                            QStringLiteral("l:第一条+r:第二条"),
+                            QStringLiteral("l:A-17+r:A-71"),
+                            QStringLiteral("l:il-1011+r:il-l011"),
+                            QStringLiteral("l:总数1000+r:总数1000."),
+                            QStringLiteral("l:2024+r:2025"),
+                            QStringLiteral("l:甲方+r:乙方")};
+    const Doc amounts{before, QSizeF(210, 297), QPointF(-1, -1), body, 10};
+    const Doc amountsEdited{after, QSizeF(210, 297), QPointF(-1, -1), body, 10};
+    QTest::newRow("nine one-character edits, OFD") << amounts << amountsEdited << edits;
+    Doc amountsPdf = amounts, amountsEditedPdf = amountsEdited;
+    amountsPdf.pdf = amountsEditedPdf.pdf = true;
+    QTest::newRow("nine one-character edits, PDF") << amountsPdf << amountsEditedPdf << edits;
+
+    // A changed word is one change, also where the rest of its line moves.
+    const QStringList words{QStringLiteral("The quarterly report was friendly and clear"),
+                            QStringLiteral("Second paragraph starts here")};
+    QStringList wider = words, sameWidth = words;
+    wider[0].replace(QStringLiteral("friendly"), QStringLiteral("amicable"));
+    sameWidth[0].replace(QStringLiteral("report"), QStringLiteral("resorb"));
+    const Doc plain{words, QSizeF(210, 297), QPointF(-1, -1), body, 10};
+    Doc plainPdf = plain, widerPdf{wider, QSizeF(210, 297), QPointF(-1, -1), body, 10};
+    plainPdf.pdf = widerPdf.pdf = true;
+    QTest::newRow("word replaced, rest of line moved, PDF")
+        << plainPdf << widerPdf << QStringList{"l:friendly and clear+r:amicable and clear"};
+    QTest::newRow("word replaced, rest of line moved, OFD")
+        << plain << Doc{wider, QSizeF(210, 297), QPointF(-1, -1), body, 10}
+        << QStringList{"l:friendly and clear+r:amicable and clear"};
+    QTest::newRow("word of low letters replaced, OFD")
+        << plain << Doc{sameWidth, QSizeF(210, 297), QPointF(-1, -1), body, 10}
+        << QStringList{"l:report was friendly and clear+r:resorb was friendly and clear"};
+}
+
+// Small changes in body text, compared by layout over all pages: each is one record at its place.
+void TestCompareChanges::layoutEdits()
+{
+    QFETCH(Doc, source);
+    QFETCH(Doc, compared);
+    QFETCH(QStringList, layoutRight);
+    const auto save = [](const Doc& doc, const QString& name) {
+        const QString ofd = writeFile(name + ".ofd", build(doc));
+        if (!doc.pdf || ofd.isEmpty())
+            return ofd;
+        const QString pdf = QDir::current().absoluteFilePath(name + ".pdf");
+        return FVDocManager::documentConvert(ofd, pdf, "ofd", "pdf") == 0 ? pdf : QString();
+    };
+    const QString sourcePath = save(source, "edits-source");
+    const QString comparedPath = save(compared, "edits-compared");
+    QVERIFY(!sourcePath.isEmpty() && !comparedPath.isEmpty());
+    auto left = fvOpenDocument(sourcePath);
+    auto right = fvOpenDocument(comparedPath);
+    QVERIFY(left && right);
+
+    CentralWidget layout;
+    layout.loadDoc(left.get(), right.get());
+    const std::atomic_bool abort(false);
+    QCOMPARE(compareAllPagesByLayout(layout, 2, abort), CompareRunEnd::Complete);
+    const QString bad = mismatch(layout.rightDiffArea, layoutRight, left.get(), right.get(), 12);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY(layout.leftDiffArea.isEmpty());
 }
 
 QTEST_MAIN(TestCompareChanges)

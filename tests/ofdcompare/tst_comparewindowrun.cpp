@@ -664,7 +664,7 @@ void TestCompareWindowRun::closingWhileAPageRenders()
 void TestCompareWindowRun::switchWaitsForTheRun()
 {
     QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 2000)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 600)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
     QVERIFY(w);
     QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 10000));
