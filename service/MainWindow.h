@@ -67,8 +67,6 @@ private:
     QString waitForConversion(FVChildFrame* window);
     // The page count a window without a frame document (a package) gives; 0 when none.
     static int windowPageCount(FVChildFrame* window);
-    // True when the queue has a duplex unit, or when CUPS cannot tell.
-    static bool queueHasDuplex(const QString& printerName);
     // The page list of a request as the window is given it: every page once, in the order first
     // named; "*", "all" and empty stay. ok false for a list that names no page, a page past the
     // end, or more items than pageCount.

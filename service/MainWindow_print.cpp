@@ -7,6 +7,7 @@
 #include "FVDocument.h"
 #include "FVFrame.h"
 #include "FVOfficeConverter.h"
+#include "FVPrintSet.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -164,7 +165,7 @@ QString MainWindow::printFile(QString fileUri, int copies, QString printerName, 
         return printFailed(tr("页数 %1 超过一次可打印的上限 %2").arg(count).arg(maxPages));
     // The queue would print the sheets one-sided and nobody would know: the caller decides instead.
     // One page prints the same either way.
-    if (doubleSidePrint && count > 1 && !queueHasDuplex(printerName)) {
+    if (doubleSidePrint && count > 1 && !FVPrintSet::queueHasDuplex(printerName)) {
         LogLogA(1, "MainWindow printer %s has no duplex unit, two-sided print refused",
                 printerName.toUtf8().constData());
         return printFailed(tr("打印机 %1 不支持双面打印，未打印").arg(printerName));
@@ -188,17 +189,6 @@ int MainWindow::windowPageCount(FVChildFrame* window)
     bool ok = false;
     const int count = window->dynamicCall(QStringLiteral("getPageCount"), {}).toInt(&ok);
     return ok ? count : 0;
-}
-
-bool MainWindow::queueHasDuplex(const QString& printerName)
-{
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-    // A queue CUPS cannot describe is given the job as asked.
-    if (info.isNull())
-        return true;
-    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
-    return modes.contains(QPrinter::DuplexLongSide) || modes.contains(QPrinter::DuplexShortSide)
-           || modes.contains(QPrinter::DuplexAuto);
 }
 
 QString MainWindow::waitForConversion(FVChildFrame* window)

@@ -103,7 +103,9 @@ void FVPrintSet::setDoubleSidePrint(bool on) { m_dialog->setDoublePrint(on, true
 
 void FVPrintSet::setContentFlg(int) {}
 
-bool FVPrintSet::supportDuplex(const QString& printerName)
+bool FVPrintSet::supportDuplex(const QString& printerName) { return queueHasDuplex(printerName); }
+
+bool FVPrintSet::queueHasDuplex(const QString& printerName)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (info.isNull())

@@ -42,6 +42,8 @@ public:
     // True when the queue has a duplex unit, or when CUPS cannot tell; false sends a duplex
     // job round twice (fronts, then backs after the user turns the sheets).
     virtual bool supportDuplex(const QString& printerName);
+    // What supportDuplex answers by default, for callers without a controller.
+    static bool queueHasDuplex(const QString& printerName);
     // The pages of one manual-duplex pass: odd page numbers for the fronts, even ones for the
     // backs, in list order. evenSeen (may be null) tells whether the list held any even page.
     static QList<int> manualDuplexPass(const QList<int>& pages, bool backs, bool* evenSeen);

@@ -67,6 +67,20 @@ void rightClick(QTreeView* view, const QPoint& at)
     emit view->customContextMenuRequested(at);
 }
 
+// A two-page document beside a nested package whose one component is titled 内层文档.
+QByteArray withNestedPackage()
+{
+    const QByteArray inner =
+        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")),
+                                {{QStringLiteral("Component/c.ofd"), OpgDocTest::makeOfd(1)}});
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)},
+                           {QStringLiteral("Component/inner.opg"), inner}};
+    return OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a"))
+                                       + OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
+                                                                      QStringLiteral("/Component/inner.opg")),
+                                   files);
+}
+
 }
 
 class TestOpgPanel : public QObject
@@ -348,16 +362,7 @@ void TestOpgPanel::componentDelete()
 // A component of a nested package stays, and the user is told why.
 void TestOpgPanel::nestedComponentDeleteSaysWhy()
 {
-    const QByteArray inner =
-        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")),
-                                {{QStringLiteral("Component/c.ofd"), OpgDocTest::makeOfd(1)}});
-    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)},
-                           {QStringLiteral("Component/inner.opg"), inner}};
-    OPGChildFrame* w = open(OpgDocTest::makePackage(
-        OpgDocTest::ofdComponent(QStringLiteral("a"))
-            + OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
-                                           QStringLiteral("/Component/inner.opg")),
-        files));
+    OPGChildFrame* w = open(withNestedPackage());
     QVERIFY(w);
     const int pages = w->getDoc()->pageCount();
     w->getPanel()->onToolbarClicked(kComponents);
@@ -386,16 +391,7 @@ void TestOpgPanel::nestedComponentSettingsKeptBySave_data()
 void TestOpgPanel::nestedComponentSettingsKeptBySave()
 {
     QFETCH(QString, entry);
-    const QByteArray inner =
-        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")),
-                                {{QStringLiteral("Component/c.ofd"), OpgDocTest::makeOfd(1)}});
-    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)},
-                           {QStringLiteral("Component/inner.opg"), inner}};
-    OPGChildFrame* w = open(OpgDocTest::makePackage(
-        OpgDocTest::ofdComponent(QStringLiteral("a"))
-            + OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
-                                           QStringLiteral("/Component/inner.opg")),
-        files));
+    OPGChildFrame* w = open(withNestedPackage());
     QVERIFY(w);
     const QString path = w->getTitle(3);
     m_frame->activateWindow();
