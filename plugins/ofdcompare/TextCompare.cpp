@@ -18,13 +18,6 @@ _diff_loc record(int page, const QRectF& r, int type)
     return {page, t(r.x()), t(r.y()), t(r.width()), t(r.height()), type};
 }
 
-// A marker one unit wide at the letter `at` of `rects` when it exists, else at `fallback`.
-_diff_loc marker(int page, const QVector<QRectF>& rects, int at, const QRectF& fallback, int type)
-{
-    const QRectF& m = at < rects.size() ? rects.at(at) : fallback;
-    return {page, t(m.x()), t(m.y()), 1, t(m.height()), type};
-}
-
 // Letters and digits of alphabetic scripts build words; an ideograph, kana or hangul stands alone.
 bool isWordUnit(QChar c)
 {
@@ -49,6 +42,22 @@ struct Letters {
     QVector<bool> lineStart;
     int size() const { return text.size(); }
 };
+
+// A marker one unit wide where `side` lacks the text that the other side has from its letter
+// `otherAt`: before letter `at` of `side`; after letter `at - 1` when that text continues a line
+// on the other side but `at` begins a line here (added at a line's end, it belongs there); at the
+// other side's place when `side` has no letter after it.
+_diff_loc marker(int page, const Letters& side, int at, const Letters& other, int otherAt, int type)
+{
+    const bool endsLine = at > 0 && at < side.size() && side.lineStart.at(at) && otherAt < other.size()
+                          && !other.lineStart.at(otherAt);
+    if (endsLine) {
+        const QRectF& p = side.rects.at(at - 1);
+        return {page, t(p.right()), t(p.y()), 1, t(p.height()), type};
+    }
+    const QRectF& m = at < side.size() ? side.rects.at(at) : other.rects.at(otherAt);
+    return {page, t(m.x()), t(m.y()), 1, t(m.height()), type};
+}
 
 Letters lettersOf(const PageChars& chars)
 {
@@ -243,10 +252,10 @@ void diffPageText(int page, const PageChars& left, const PageChars& right, QList
             appendLines(page, r, e.b0, e.b1, 2, 1, newRight);
         } else if (deleted) {
             appendLines(page, l, e.a0, e.a1, 0, 0, newLeft);
-            newRight.append(marker(page, r.rects, e.b0, l.rects.at(e.a0), 0));
+            newRight.append(marker(page, r, e.b0, l, e.a0, 0));
         } else {
             appendLines(page, r, e.b0, e.b1, 1, 1, newRight);
-            newLeft.append(marker(page, l.rects, e.a0, r.rects.at(e.b0), 1));
+            newLeft.append(marker(page, l, e.a0, r, e.b0, 1));
         }
     }
     std::stable_sort(newRight.begin(), newRight.end(), sort_loc);

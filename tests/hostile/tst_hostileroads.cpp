@@ -3,6 +3,7 @@
 // comparison window and 添加文件 into a package. Each cell runs in a child process of this
 // program, which reports whether the road finished or refused (and why) and the peak resident
 // memory of itself and of the processes it started.
+#include "FVConvertThread.h"
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -84,11 +85,24 @@ QList<Shape> shapes()
     };
 }
 
-// What a road reports: finished (true) or refused, and the words it refused with.
+// What a road reports: finished (true) or refused, and the words it refused with; a road whose
+// work was still going at the end of its wait is not bounded, whatever it said before.
 struct Outcome {
     bool finished = false;
+    bool bounded = true;
     QString message;
 };
+
+// Waits for `done` up to the road's bound; false, with `out` saying which work overran, if not.
+bool settle(Outcome& out, const char* work, const std::function<bool()>& done)
+{
+    if (QTest::qWaitFor(done, kSettleMs))
+        return true;
+    out.finished = false;
+    out.bounded = false;
+    out.message = QStringLiteral("%1 still running after %2 s").arg(QLatin1String(work)).arg(kSettleMs / 1000);
+    return false;
+}
 
 // Message boxes the road showed, answered at once; their texts joined.
 QString boxTexts()
@@ -120,7 +134,8 @@ Outcome windowRoad(const QString& path)
         return out;
     }
     if (auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild())) {
-        QTest::qWaitFor([w] { return !w->getView()->isRendering(); }, kSettleMs);
+        if (!settle(out, "the page view's render", [w] { return !w->getView()->isRendering(); }))
+            return out;
         if (FVDocument* doc = w->getDoc()) {
             const QSizeF page = doc->engine() ? doc->engine()->pageSize(1) : QSizeF();
             if (page.width() > 0)
@@ -143,8 +158,14 @@ Outcome printRoad(const QString& path, const QString& dir)
     }
     svctest::Segments segments(dir, QStringLiteral("request"));
     if (!segments.create(svctest::printRequest(path, qEnvironmentVariable("FV_TEST_PRINTER"), QStringLiteral("1")))
-        || !service.send(segments.path()) || !segments.waitAnswered(kSettleMs)) {
-        out.message = QStringLiteral("<no answer>");
+        || !service.send(segments.path())) {
+        out.message = QStringLiteral("<the request was not sent>");
+        service.terminate();
+        return out;
+    }
+    if (!segments.waitAnswered(kSettleMs)) {
+        out.bounded = false;
+        out.message = QStringLiteral("the print request unanswered after %1 s").arg(kSettleMs / 1000);
         service.terminate();
         return out;
     }
@@ -164,7 +185,7 @@ Outcome convertRoad(const QString& path, const QString& dir)
     const int rc = FVDocManager::documentConvertWithReport(path, dir + QStringLiteral("/out.ofd"),
                                                            QStringLiteral("ofd"), QStringLiteral("*"), {}, &report);
     out.finished = rc == 0;
-    out.message = QStringLiteral("转换结果 %1").arg(rc);
+    out.message = FVConvertThread::resultText(rc);
     return out;
 }
 
@@ -198,8 +219,8 @@ Outcome compareRoad(const QString& path, const QString& dir)
         return out;
     }
     frame.addChildFrame(window, true);
-    QTest::qWaitFor([window] { return !window->runInProgress; }, kSettleMs);
-    out.finished = true;
+    if (settle(out, "the comparison run", [window] { return !window->runInProgress; }))
+        out.finished = true;
     return out;
 }
 
@@ -256,7 +277,8 @@ int roadInChild(const QString& order)
     ::getrusage(RUSAGE_CHILDREN, &children);
     const qint64 peak = qMax<qint64>(fvPeakResidentKb(), children.ru_maxrss);
     QDir(dir).removeRecursively();
-    std::printf("finished=%d peak=%lld\n%s\n", int(out.finished), peak, out.message.simplified().toUtf8().constData());
+    std::printf("finished=%d bounded=%d peak=%lld\n%s\n", int(out.finished), int(out.bounded), peak,
+                out.message.simplified().toUtf8().constData());
     std::fflush(stdout);
     return 0;
 }
@@ -305,21 +327,29 @@ void TestHostileRoads::roadEndsInBoundedMemory()
     const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, order, &failed);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^finished=(\\d) peak=(\\d+)$")).match(QString::fromUtf8(lines.value(0)));
+        QRegularExpression(QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+)$"))
+            .match(QString::fromUtf8(lines.value(0)));
     QVERIFY2(m.hasMatch(), lines.value(0).constData());
     const bool finished = m.captured(1) == QLatin1String("1");
     const QString why = QString::fromUtf8(lines.value(1));
-    qInfo("%s, peak %lld MB: %s", finished ? "finished" : "refused", m.captured(2).toLongLong() / 1024,
-          qPrintable(why));
-    QVERIFY2(m.captured(2).toLongLong() < kPeakLimitKb, qPrintable(m.captured(2) + " kB at the peak"));
+    const qint64 peakKb = m.captured(3).toLongLong();
+    qInfo("%s, peak %lld MB: %s", finished ? "finished" : "refused", peakKb / 1024, qPrintable(why));
+    QVERIFY2(m.captured(2) == QLatin1String("1"), qPrintable(QStringLiteral("%1 road: %2").arg(kRoadNames[road], why)));
+    QVERIFY2(peakKb < kPeakLimitKb, qPrintable(QString::number(peakKb) + " kB at the peak"));
     // The ordinary file shows that each road really goes through.
     if (file == QLatin1String("ordinary.pdf"))
         QVERIFY2(finished, qPrintable(why));
     // A refusal says why, in the road's own words.
     if (!finished) {
-        static const char* const kRefusals[] = {"文档打开失败", "打印失败|文档打开失败", "转换结果 [1-9]",
-                                                "文档打开失败：", "无法添加到封装包"};
-        QVERIFY2(why.contains(QRegularExpression(QString::fromUtf8(kRefusals[road]))), qPrintable(why));
+        const QStringList refusals[] = {{"文档打开失败"},
+                                        {"打印失败", "文档打开失败"},
+                                        {FVConvertThread::resultText(1), FVConvertThread::resultText(2)},
+                                        {"文档打开失败："},
+                                        {"无法添加到封装包"}};
+        bool said = false;
+        for (const QString& r : refusals[road])
+            said = said || why.contains(r);
+        QVERIFY2(said, qPrintable(why));
     }
 }
 

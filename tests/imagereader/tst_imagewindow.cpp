@@ -28,6 +28,8 @@
 
 #include <memory>
 
+#include <time.h>
+
 using namespace ImageWindowTest;
 
 namespace {
@@ -97,6 +99,14 @@ QByteArray longGif(int side, int frames)
     }
     g.append('\x3b');
     return g;
+}
+
+// CPU time used so far by every thread of this process.
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -765,8 +775,10 @@ void TestImageWindow::hostileJpegShowsWhy()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 10000);
 }
 
-// Paging on through a GIF of a thousand frames decodes each frame once: every page shows within
-// the view's budget, also the last ones, whose frames all the earlier ones lead to.
+// Paging on through a GIF of a thousand frames decodes each frame once: a hundred steps of 下一页
+// near the end cost less work than the leaps that read the nine hundred frames before them, where
+// reading every page's frames from the first would cost some hundred times more. Work is counted
+// as this process's CPU time, which a loaded machine does not stretch as it does the clock.
 void TestImageWindow::longGifPagesOn()
 {
     const QString path = m_dir.filePath(QStringLiteral("long.gif"));
@@ -777,21 +789,31 @@ void TestImageWindow::longGifPagesOn()
     QVERIFY(w);
     QCOMPARE(w->getPageCount(), frames);
     ImageViewScene* view = w->getScene();
-    // One frame's decode is far below this, also on a loaded machine; all frames from the first are not.
-    view->renderQueue()->setBudget({5000, FVDocRenderQueue::Budget().bytes});
+    // No render is given up for time here: a busy machine may be slow, which is not the fault.
+    view->renderQueue()->setBudget({24 * 3600 * 1000LL, FVDocRenderQueue::Budget().bytes});
     const auto shows = [view](int page) {
-        return view->curPageNo() == page && QTest::qWaitFor([view] { return !view->isRendering(); }, 20000)
+        return view->curPageNo() == page && QTest::qWaitFor([view] { return !view->isRendering(); }, 120000)
                && view->refusal().isEmpty();
     };
-    // Leaps through the first nine hundred, then a hundred steps of 下一页.
+    QVERIFY(QTest::qWaitFor([view] { return !view->isRendering(); }, 120000));
+    qint64 start = processCpuMs();
     for (int page = 50; page <= 900; page += 50) {
         view->gotoPage(page);
         QVERIFY2(shows(page), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(view->refusal())));
     }
+    const qint64 leaps = processCpuMs() - start;
+    start = processCpuMs();
     for (int page = 901; page <= frames; ++page) {
         QVERIFY(click(w, QStringLiteral("ribbon_button_xiayiye")));
         QVERIFY2(shows(page), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(view->refusal())));
+        const qint64 steps = processCpuMs() - start;
+        QVERIFY2(steps < 3 * qMax<qint64>(leaps, 100),
+                 qPrintable(QStringLiteral("%1 ms of CPU for the steps up to page %2, %3 ms for the leaps to page 900")
+                                .arg(steps)
+                                .arg(page)
+                                .arg(leaps)));
     }
+    qInfo("CPU: %lld ms for the leaps to page 900, %lld ms for the steps on", leaps, processCpuMs() - start);
     const QPixmap* last = view->imageLabel()->pixmap();
     QVERIFY(last && !last->isNull());
 }

@@ -21,9 +21,9 @@
 #include "TwinsDoc.h"
 #include "compareChildFrame.h"
 #include "framewindow.h"
-#include "modaldriver.h"
 #include "samples.h"
 #include "xinput.h"
+#include "xmodal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -210,35 +210,36 @@ void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& comp
     source->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
     QTRY_VERIFY(compare->contentWidget()->isVisible());
     QTest::qWait(300);
-    bool answered = false;
-    QTimer::singleShot(300, [&] {
-        InputFromFileDialog* dlg = nullptr;
-        QTRY_VERIFY((dlg = qobject_cast<InputFromFileDialog*>(QApplication::activeModalWidget())) != nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        // Queued once this dialog is up, so that they go to the next ones: a second answer keeps
-        // a question asked again from waiting for a user.
-        if (!password.isNull()) {
-            FVTestSeams::setDialogHook([password](FVDialog* next) {
-                if (auto* field = next->findChild<QLineEdit*>(QStringLiteral("password")))
-                    field->setText(password);
-            });
-            FVTestSeams::queueDialogResult(password.isEmpty() ? 0 : 1);
-            FVTestSeams::queueDialogResult(password.isEmpty() ? 0 : 1);
-        }
-        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
-        auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename"));
-        QVERIFY(fvXdoClick(centreOf(field)));
-        QVERIFY(fvXdo({"type", "--delay", "20", compared}));
-        QTRY_COMPARE(field->text(), compared);
-        auto* radio =
-            dlg->findChild<QRadioButton*>(kind == 1 ? QStringLiteral("imagetype") : QStringLiteral("texttype"));
-        QVERIFY(fvXdoClick(centreOf(radio)));
-        QTRY_COMPARE(dlg->compareType(), kind);
-        QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
-        answered = true;
-    });
+    ModalRun run;
+    whenShown<InputFromFileDialog>(
+        [&](InputFromFileDialog* dlg) {
+            // Queued once this dialog is up, so that they go to the next ones: a second answer keeps
+            // a question asked again from waiting for a user.
+            if (!password.isNull()) {
+                FVTestSeams::setDialogHook([password](FVDialog* next) {
+                    if (auto* field = next->findChild<QLineEdit*>(QStringLiteral("password")))
+                        field->setText(password);
+                });
+                FVTestSeams::queueDialogResult(password.isEmpty() ? 0 : 1);
+                FVTestSeams::queueDialogResult(password.isEmpty() ? 0 : 1);
+            }
+            run.at(QStringLiteral("typing the compared file"));
+            auto* field = dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename"));
+            QVERIFY(field && fvXdoClick(centreOf(field)));
+            QVERIFY(fvXdo({"type", "--delay", "20", compared}));
+            QTRY_COMPARE(field->text(), compared);
+            run.at(QStringLiteral("choosing the kind of comparison"));
+            auto* radio =
+                dlg->findChild<QRadioButton*>(kind == 1 ? QStringLiteral("imagetype") : QStringLiteral("texttype"));
+            QVERIFY(radio && fvXdoClick(centreOf(radio)));
+            QTRY_COMPARE(dlg->compareType(), kind);
+            run.at(QStringLiteral("pressing 确认"));
+            auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+            QVERIFY(ok && fvXdoClick(centreOf(ok)));
+        },
+        &run);
     click(compare->contentWidget());
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+    QVERIFY2(run.succeeded(), run.failure().constData());
 }
 
 // A compared file that is not there: the source's window stays, and the message names the file.
@@ -255,6 +256,8 @@ void TestCompareApp::missingFileKeepsTheSourceWindow()
     QPointer<FVFixedChildFrame> alive(window);
     FVTestSeams::queueMessageBoxAnswer(1024);
     runCompareCommand(window, missing, 2);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE(FVTestSeams::messageBoxes().size(), 1);
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     const QString said = FVTestSeams::lastMessageBox().text;
@@ -291,6 +294,8 @@ void TestCompareApp::lockedOtherSide()
     if (password.isEmpty())
         FVTestSeams::queueMessageBoxAnswer(1024);
     runCompareCommand(window, locked, 2, password);
+    if (QTest::currentTestFailed())
+        return;
     if (password.isEmpty()) {
         QTRY_COMPARE(FVTestSeams::messageBoxes().size(), 1);
         QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
@@ -332,6 +337,8 @@ void TestCompareApp::nextDifferenceIsMarked()
     QVERIFY(source);
     frame.activateWindow();
     runCompareCommand(source, QDir::current().absoluteFilePath("after.ofd"), 1);
+    if (QTest::currentTestFailed())
+        return;
     compareChildFrame* w = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<compareChildFrame*>(frame.activeMdiChild())) != nullptr, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(w->busyMark->isHidden(), 30000);

@@ -312,6 +312,7 @@ void TestCompareChanges::layoutEdits_data()
     QTest::addColumn<Doc>("source");
     QTest::addColumn<Doc>("compared");
     QTest::addColumn<QStringList>("layoutRight");
+    QTest::addColumn<bool>("byTextToo"); // the same edits, compared by text, each once on each side
 
     // Body text, 10.5 pt, a line every 10 mm; one character changed on each line (a narrower or
     // wider one moves the rest of its line).
@@ -324,7 +325,7 @@ void TestCompareChanges::layoutEdits_data()
                              QStringLiteral("批次代码 il-1011"),
                              QStringLiteral("订购总数 1000"),
                              QStringLiteral("签约年份 2024 年"),
-                             QStringLiteral("甲方签章处")};
+                             QStringLiteral("签章处：甲方")};
     const QStringList after{QStringLiteral("合同总价：人民币 7,100.00 元"),
                             QStringLiteral("税率调整系数 3,5 倍"),
                             QStringLiteral("交付数量 0 台"),
@@ -333,7 +334,7 @@ void TestCompareChanges::layoutEdits_data()
                             QStringLiteral("批次代码 il-l011"),
                             QStringLiteral("订购总数 1000."),
                             QStringLiteral("签约年份 2025 年"),
-                            QStringLiteral("乙方签章处")};
+                            QStringLiteral("签章处：乙方")};
     const QStringList edits{QStringLiteral("l:1,100.00 元+r:7,100.00 元"),
                             QStringLiteral("l:3.5+r:3,5"),
                             QStringLiteral("l:数量8台+r:数量0台"),
@@ -345,10 +346,10 @@ void TestCompareChanges::layoutEdits_data()
                             QStringLiteral("l:甲方+r:乙方")};
     const Doc amounts{before, QSizeF(210, 297), QPointF(-1, -1), body, 10};
     const Doc amountsEdited{after, QSizeF(210, 297), QPointF(-1, -1), body, 10};
-    QTest::newRow("nine one-character edits, OFD") << amounts << amountsEdited << edits;
+    QTest::newRow("nine one-character edits, OFD") << amounts << amountsEdited << edits << true;
     Doc amountsPdf = amounts, amountsEditedPdf = amountsEdited;
     amountsPdf.pdf = amountsEditedPdf.pdf = true;
-    QTest::newRow("nine one-character edits, PDF") << amountsPdf << amountsEditedPdf << edits;
+    QTest::newRow("nine one-character edits, PDF") << amountsPdf << amountsEditedPdf << edits << true;
 
     // A changed word is one change, also where the rest of its line moves.
     const QStringList words{QStringLiteral("The quarterly report was friendly and clear"),
@@ -360,21 +361,23 @@ void TestCompareChanges::layoutEdits_data()
     Doc plainPdf = plain, widerPdf{wider, QSizeF(210, 297), QPointF(-1, -1), body, 10};
     plainPdf.pdf = widerPdf.pdf = true;
     QTest::newRow("word replaced, rest of line moved, PDF")
-        << plainPdf << widerPdf << QStringList{"l:friendly and clear+r:amicable and clear"};
+        << plainPdf << widerPdf << QStringList{"l:friendly and clear+r:amicable and clear"} << false;
     QTest::newRow("word replaced, rest of line moved, OFD")
         << plain << Doc{wider, QSizeF(210, 297), QPointF(-1, -1), body, 10}
-        << QStringList{"l:friendly and clear+r:amicable and clear"};
+        << QStringList{"l:friendly and clear+r:amicable and clear"} << false;
     QTest::newRow("word of low letters replaced, OFD")
         << plain << Doc{sameWidth, QSizeF(210, 297), QPointF(-1, -1), body, 10}
-        << QStringList{"l:report was friendly and clear+r:resorb was friendly and clear"};
+        << QStringList{"l:report was friendly and clear+r:resorb was friendly and clear"} << false;
 }
 
-// Small changes in body text, compared by layout over all pages: each is one record at its place.
+// Small changes in body text, compared by layout over all pages: each is one record at its place;
+// by text, one record on each side.
 void TestCompareChanges::layoutEdits()
 {
     QFETCH(Doc, source);
     QFETCH(Doc, compared);
     QFETCH(QStringList, layoutRight);
+    QFETCH(bool, byTextToo);
     const auto save = [](const Doc& doc, const QString& name) {
         const QString ofd = writeFile(name + ".ofd", build(doc));
         if (!doc.pdf || ofd.isEmpty())
@@ -393,9 +396,24 @@ void TestCompareChanges::layoutEdits()
     layout.loadDoc(left.get(), right.get());
     const std::atomic_bool abort(false);
     QCOMPARE(compareAllPagesByLayout(layout, 2, abort), CompareRunEnd::Complete);
-    const QString bad = mismatch(layout.rightDiffArea, layoutRight, left.get(), right.get(), 12);
+    QString bad = mismatch(layout.rightDiffArea, layoutRight, left.get(), right.get(), 12);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
     QVERIFY(layout.leftDiffArea.isEmpty());
+    if (!byTextToo)
+        return;
+
+    QStringList sourceSide, comparedSide;
+    for (const QString& edit : layoutRight) {
+        sourceSide << edit.section('+', 0, 0);
+        comparedSide << edit.section('+', 1);
+    }
+    CentralWidget text;
+    text.loadDoc(left.get(), right.get());
+    compareAllPagesByText(text, 2);
+    bad = mismatch(text.leftDiffArea, sourceSide, left.get(), right.get(), 2);
+    QVERIFY2(bad.isEmpty(), qPrintable("text, source: " + bad));
+    bad = mismatch(text.rightDiffArea, comparedSide, left.get(), right.get(), 2);
+    QVERIFY2(bad.isEmpty(), qPrintable("text, compared: " + bad));
 }
 
 QTEST_MAIN(TestCompareChanges)

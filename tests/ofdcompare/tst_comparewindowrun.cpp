@@ -663,14 +663,22 @@ void TestCompareWindowRun::closingWhileAPageRenders()
 // layout run, with its pages.
 void TestCompareWindowRun::switchWaitsForTheRun()
 {
+    // Every page is to be compared here, however slowly a busy machine renders the slow one.
+    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
+    FVDocRenderQueue::setDefaultBudget({24 * 3600 * 1000LL, saved.bytes});
+    struct Restore {
+        FVDocRenderQueue::Budget b;
+        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
+    } restore{saved};
     QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
     QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 600)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
     QVERIFY(w);
-    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 10000));
+    QVERIFY2(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 120000),
+             "page 1 was not compared before the switch");
     press(w, "ribbon_button_diff_text");
     QCOMPARE(w->compareType, 1);
-    QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 60000));
+    QVERIFY2(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 120000), "the layout run did not end");
     QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 2, 3}));
     QCOMPARE(w->central->compareMode, 1);
 }

@@ -23,9 +23,9 @@
 #include "filebytes.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
-#include "modaldriver.h"
 #include "secondrun.h"
 #include "xinput.h"
+#include "xmodal.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -162,33 +162,35 @@ void TestSaveAsExtractApp::saveAsThenExtract()
     // 提取页面 into the new file's own folder: refused, the dialog stays; then another folder.
     fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), QStringLiteral("页面"), false);
     // The dialog's modal loop runs inside the click below; its steps start from a timer.
-    bool driven = false;
-    QTimer::singleShot(300, [&] {
-        Export* dlg = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dlg = qobject_cast<Export*>(QApplication::activeModalWidget())) != nullptr, 10000);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
-        auto* browse = dlg->findChild<QPushButton*>("selectSavePath");
-        auto* ok = dlg->findChild<QPushButton*>("dlgOK");
-        FVTestSeams::queueFileAnswer(QFileInfo(newPath).path());
-        clickWidget(browse);
-        QTRY_COMPARE(dlg->findChild<QLineEdit*>("savePath")->text(),
-                     QDir::toNativeSeparators(QFileInfo(newPath).path()));
-        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
-        clickWidget(ok);
-        QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
-        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("是已打开的文档")),
-                 qPrintable(FVTestSeams::lastMessageBox().text));
-        QVERIFY(dlg->isVisible());
-        QVERIFY(fvShoot(dlg, m_shots, "2-extract-refused"));
-        FVTestSeams::queueFileAnswer(outDir);
-        clickWidget(browse);
-        QTRY_COMPARE(dlg->findChild<QLineEdit*>("savePath")->text(), QDir::toNativeSeparators(outDir));
-        clickWidget(ok);
-        driven = true;
-    });
+    ModalRun run;
+    whenShown<Export>(
+        [&](Export* dlg) {
+            auto* browse = dlg->findChild<QPushButton*>("selectSavePath");
+            auto* ok = dlg->findChild<QPushButton*>("dlgOK");
+            auto* field = dlg->findChild<QLineEdit*>("savePath");
+            QVERIFY(browse && ok && field);
+            run.at(QStringLiteral("choosing the saved file's own folder"));
+            FVTestSeams::queueFileAnswer(QFileInfo(newPath).path());
+            clickWidget(browse);
+            QTRY_COMPARE(field->text(), QDir::toNativeSeparators(QFileInfo(newPath).path()));
+            run.at(QStringLiteral("being refused that folder"));
+            FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+            clickWidget(ok);
+            QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+            QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("是已打开的文档")),
+                     qPrintable(FVTestSeams::lastMessageBox().text));
+            QVERIFY(dlg->isVisible());
+            QVERIFY(fvShoot(dlg, m_shots, "2-extract-refused"));
+            run.at(QStringLiteral("choosing another folder"));
+            FVTestSeams::queueFileAnswer(outDir);
+            clickWidget(browse);
+            QTRY_COMPARE(field->text(), QDir::toNativeSeparators(outDir));
+            run.at(QStringLiteral("pressing OK to extract"));
+            clickWidget(ok);
+        },
+        &run);
     clickWidget(content("page_button_extractpage"));
-    QTRY_VERIFY(driven);
+    QVERIFY2(run.succeeded(), run.failure().constData());
     const QString extracted = outDir + '/' + QFileInfo(newPath).fileName();
     const QString said = QStringLiteral("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(extracted));
     QTRY_VERIFY2_WITH_TIMEOUT(!FVStatusBar::messages().isEmpty() && FVStatusBar::messages().last() == said,

@@ -52,15 +52,23 @@ void FVConvertThread::run()
         fixdoc::ConvertReport report;
         const int rc = FVDocManager::documentConvertWithReport(source, target, QFileInfo(target).suffix(),
                                                                QStringLiteral("*"), progress, &report);
-        if (rc == 6) {
-            emit converResult(source, tr("已取消"));
-            break;
-        }
         if (rc == 0) {
             const QString note = FVDocManager::reportText(report);
             if (!note.isEmpty())
                 emit converNote(source, note);
         }
-        emit converResult(source, rc == 0 ? tr("转换成功") : rc == 2 ? tr("转换失败：文档已加密") : tr("转换失败"));
+        emit converResult(source, resultText(rc));
+        if (rc == 6)
+            break;
+    }
+}
+
+QString FVConvertThread::resultText(int rc)
+{
+    switch (rc) {
+    case 0: return tr("转换成功");
+    case 2: return tr("转换失败：文档已加密");
+    case 6: return tr("已取消");
+    default: return tr("转换失败");
     }
 }

@@ -28,6 +28,8 @@ public:
     // Test seam: called on the worker after each page's progress went out (pages done, total),
     // so that a test can hold a conversion in the middle; empty: none.
     static void setPageHook(std::function<void(int, int)> hook);
+    // The result a job reports for documentConvert's code `rc`.
+    static QString resultText(int rc);
 
 signals:
     // fileName: the job's source path; msg: "转换中...", "转换成功", "转换失败：文档已加密",
