@@ -662,17 +662,33 @@ void TestSvcProtocol::longJobHoldsNoOtherRequest()
     QVERIFY(third.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
     QVERIFY(m_service.send(third.path()));
     QTest::qWait(1000);
-    QVERIFY(!m_service.logText().contains(QStringLiteral(" for ") + third.path()));
+    // On a fast machine the first job may have printed all its pages by now, freeing its place.
+    QList<Segments*> running;
+    for (Segments* job : {&longJob, &second}) {
+        if (!job->waitAnswered(1))
+            running << job;
+        else
+            QCOMPARE(job->response(), expectedAnswer(0, "打印成功"));
+    }
+    const bool thirdRuns = m_service.logText().contains(QStringLiteral(" for ") + third.path());
+    QVERIFY2(!thirdRuns || running.size() < 2, "a third job ran while two were running");
+    if (thirdRuns)
+        running << &third;
 
     // Ended with the service: every client is told, and no spool file is left.
     QCOMPARE(m_service.terminate(), 0);
-    for (Segments* ended : {&longJob, &second}) {
+    for (Segments* ended : running) {
         QVERIFY(ended->waitAnswered(1000));
+        if (ended->response() == expectedAnswer(0, "打印成功"))
+            continue; // finished while the service was ending
         QVERIFY2(answers(ended->response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
                  ended->response().constData());
     }
-    QVERIFY(third.waitAnswered(1000));
-    QVERIFY2(answers(third.response(), 1, QStringLiteral("打印失败：打印服务已停止")), third.response().constData());
+    if (!thirdRuns) {
+        QVERIFY(third.waitAnswered(1000));
+        QVERIFY2(answers(third.response(), 1, QStringLiteral("打印失败：打印服务已停止")),
+                 third.response().constData());
+    }
     QCOMPARE(spooled(), QStringList());
     QCOMPARE(QDir(spool).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(m_service.start({}, display()));
