@@ -76,6 +76,22 @@ inline QList<UnitBox> squares(int count, int side, int gap, int rowWidth)
     return out;
 }
 
+// A 30 x 20 mm blue picture with its top-left at `mm`, its image added to `b` as resource 5.
+inline QString pictureObject(OfdBuilder& b, int id, const QPointF& mm)
+{
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 120));
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    b.addImage(5, png);
+    return QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"%2 %3 30 20\" CTM=\"30 0 0 20 0 0\" "
+                          "ResourceID=\"5\"/>")
+        .arg(id)
+        .arg(mm.x())
+        .arg(mm.y());
+}
+
 // Writes an OFD whose pages hold these lines of text (one text object each, 10 mm apart); with
 // `pictureMm` not negative page 1 also holds a 30 x 20 mm picture with its top-left there.
 inline bool writeTextPagesOfd(const QString& path, const QList<QStringList>& pages,
@@ -94,17 +110,7 @@ inline bool writeTextPagesOfd(const QString& path, const QList<QStringList>& pag
                            .arg(20 + 10 * i)
                            .arg(lines.at(i).toHtmlEscaped());
         if (&lines == &pages.first() && pictureMm.x() >= 0) {
-            QImage picture(120, 80, QImage::Format_RGB32);
-            picture.fill(QColor(30, 60, 120));
-            QByteArray png;
-            QBuffer buffer(&png);
-            picture.save(&buffer, "PNG");
-            b.addImage(5, png);
-            objects += QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"%2 %3 30 20\" CTM=\"30 0 0 20 0 0\" "
-                                      "ResourceID=\"5\"/>")
-                           .arg(id++)
-                           .arg(pictureMm.x())
-                           .arg(pictureMm.y());
+            objects += pictureObject(b, id++, pictureMm);
         }
         b.addPage(objects);
     }

@@ -6,6 +6,7 @@
 #include "FVDocManager.h"
 #include "FVDocTextManager.h"
 #include "FVDocument.h"
+#include "LayoutFixture.h"
 #include "TextCompare.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
@@ -60,16 +61,7 @@ QByteArray build(const Doc& doc)
     for (int i = 0; i < doc.lines.size(); ++i)
         objects += lineObject(100 + i, i, doc.lines.at(i), doc.sizeMm, doc.pitchMm);
     if (doc.pictureMm.x() >= 0) {
-        QImage picture(120, 80, QImage::Format_RGB32);
-        picture.fill(QColor(30, 60, 120));
-        QByteArray png;
-        QBuffer buffer(&png);
-        picture.save(&buffer, "PNG");
-        b.addImage(5, png);
-        objects += QStringLiteral("<ofd:ImageObject ID=\"90\" Boundary=\"%1 %2 30 20\" CTM=\"30 0 0 20 0 0\" "
-                                  "ResourceID=\"5\"/>")
-                       .arg(doc.pictureMm.x())
-                       .arg(doc.pictureMm.y());
+        objects += pictureObject(b, 90, doc.pictureMm);
     }
     b.addPage(objects, doc.pageMm);
     b.addPage(lineObject(200, 0, QStringLiteral("Page two stays the same"))
