@@ -131,7 +131,7 @@ void FVMergeDlg::onBrowse()
 {
     const QString path = getSaveFileName(this, tr("保存"), m_target->text(), tr("版式文档(*.ofd)"));
     if (!path.isEmpty())
-        m_target->setText(path.endsWith(QLatin1String(".ofd"), Qt::CaseInsensitive) ? path : path + ".ofd");
+        m_target->setText(path);
 }
 
 void FVMergeDlg::accept()
