@@ -28,6 +28,25 @@ function(fv_add_qtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96;LC_ALL=C.UTF-8;FV_TEST_MODE=1;QT_XCB_GL_INTEGRATION=none;${T_ENV}")
 endfunction()
 
+# fv_add_apptest(<name> SOURCES <files...> LIBS <targets...> [PLUGINS <targets...>] [SUITE] [ENV <VAR=value...>])
+# A test of the real frame on the test command's X display: it loads the plug-ins named (built
+# first, skipped when not part of this build) from the plug-in folder, finds the program as
+# FVSUITE_EXE with SUITE, and takes the shared display in turn with every other such test.
+function(fv_add_apptest name)
+  cmake_parse_arguments(T "SUITE" "" "SOURCES;LIBS;PLUGINS;ENV" ${ARGN})
+  fv_add_qtest(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} ENV "FV_PLUGIN_DIR=${FV_PLUGIN_DIR}" ${T_ENV})
+  foreach(p ${T_PLUGINS})
+    if(TARGET ${p})
+      add_dependencies(${name} ${p})
+    endif()
+  endforeach()
+  if(T_SUITE AND TARGET fvsuite)
+    target_compile_definitions(${name} PRIVATE FVSUITE_EXE="$<TARGET_FILE:fvsuite>")
+    add_dependencies(${name} fvsuite)
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK fv_test_display)
+endfunction()
+
 # fv_add_plugin(<target> SOURCES <files...> LIBS <targets...>)
 # A plug-in library that the plug-in manager loads from the plug-in folder.
 function(fv_add_plugin name)
