@@ -1,6 +1,6 @@
 // The PDF window's navigation panel, display mask, properties dialog and printing in the desktop
 // program (fvsuite) on an X display, driven only by real input (xdotool) on a copy of
-// outline__Page6.pdf. A twin window of the same size in the test process takes every step first,
+// outline__Page6.pdf (or its stand-in made here). A twin window of the same size in the test process takes every step first,
 // with the same input at the same places: its objects prove what each step did there, and its
 // widgets show where the program's controls are and how they look after the step.
 #include "FVButton.h"
@@ -26,6 +26,7 @@
 #include "fvdocopen.h"
 #include "programrun.h"
 #include "samples.h"
+#include "standinpdfs.h"
 #include "twinlook.h"
 #include "xinput.h"
 
@@ -164,7 +165,6 @@ private:
 void TestPdfPanelApp::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     if (QStandardPaths::findExecutable("import").isEmpty())
         QSKIP("ImageMagick's import is not installed (scripts/setup-deps installs it)");
     QVERIFY(m_tmp.isValid());
@@ -424,7 +424,7 @@ void TestPdfPanelApp::programDrivenByInput()
     const QString file = m_tmp.filePath(QStringLiteral("prog%1.pdf").arg(pid));
     const QString original = m_tmp.filePath(QStringLiteral("orig%1.pdf").arg(pid));
     for (const QString& copy : {twinFile, file, original}) {
-        QVERIFY(QFile::copy(fvSample("pdf/outline__Page6.pdf"), copy));
+        QVERIFY(!standin::outlineSixPagesAt(copy).isEmpty());
         QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
     }
 

@@ -16,6 +16,7 @@
 #include "handmadepdf.h"
 #include "programrun.h"
 #include "samples.h"
+#include "standinpdfs.h"
 #include "twinlook.h"
 #include "xinput.h"
 
@@ -173,10 +174,9 @@ private:
 void TestPdfWindowUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_path = m_tmp.filePath("outline__Page6.pdf");
-    QVERIFY(QFile::copy(fvSample("pdf/outline__Page6.pdf"), m_path));
+    m_path = standin::outlineSixPagesAt(m_tmp.filePath("outline__Page6.pdf"));
+    QVERIFY(!m_path.isEmpty());
     m_shots = fvShotDir(QStringLiteral("pdfwindow"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
     FVMessageBox::setServiceMode(true);
@@ -298,7 +298,7 @@ void TestPdfWindowUi::programDrivenByInput()
 #else
     const QString token = QStringLiteral("pdfapp%1").arg(QCoreApplication::applicationPid());
     const QString file = m_tmp.filePath(token + ".pdf");
-    QVERIFY(QFile::copy(fvSample("pdf/outline__Page6.pdf"), file));
+    QVERIFY(!standin::outlineSixPagesAt(file).isEmpty());
     m_frame->hide();
     FVFrame twin(nullptr, false);
     FVFixedChildFrame* tw = nullptr;

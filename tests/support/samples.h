@@ -14,9 +14,10 @@ inline QString fvSamplesDir()
     return QFileInfo(QStringLiteral(FV_SAMPLES_DIR)).absoluteFilePath();
 }
 
+// False also when FV_TEST_NO_SAMPLES is set: a run that shows what a clone without them does.
 inline bool fvHaveSamples()
 {
-    return QFileInfo(fvSamplesDir()).isDir();
+    return qEnvironmentVariableIsEmpty("FV_TEST_NO_SAMPLES") && QFileInfo(fvSamplesDir()).isDir();
 }
 
 // The path of one sample, e.g. fvSample("ofd/converter__h.ofd").
