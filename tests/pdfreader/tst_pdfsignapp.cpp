@@ -17,6 +17,7 @@
 #include "framewindow.h"
 #include "pdfsig.h"
 #include "samples.h"
+#include "standinpdfs.h"
 #include "xinput.h"
 #include "xmodal.h"
 
@@ -93,11 +94,9 @@ private:
 void TestPdfSignApp::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_path = m_tmp.filePath(QStringLiteral("form.pdf"));
-    QVERIFY(QFile::copy(fvSample(QStringLiteral("pdf/annots__form.pdf")), m_path));
-    QFile(m_path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    m_path = standin::pdfSampleAt(QStringLiteral("pdf/annots__form.pdf"), m_tmp.filePath(QStringLiteral("form.pdf")));
+    QVERIFY(!m_path.isEmpty());
     m_kindsBefore = annotKinds(m_path, 1);
     m_shots = fvShotDir(QStringLiteral("pdfsignapp"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
@@ -221,7 +220,7 @@ void TestPdfSignApp::secondRunShowsAndVerifies()
 void TestPdfSignApp::lockedOpensWithPassword()
 {
     const QString locked = m_tmp.filePath(QStringLiteral("locked.pdf"));
-    QVERIFY(QFile::copy(fvSample(QStringLiteral("pdf/locked__user.pdf")), locked));
+    QVERIFY(!standin::pdfSampleAt(QStringLiteral("pdf/locked__user.pdf"), locked).isEmpty());
     FVFrame frame(nullptr, false);
     frame.setGeometry(QRect(0, 0, 1280, 900));
     frame.show();
