@@ -658,21 +658,24 @@ private:
             m_clipTests += clip.parts.size();
             if (m_clipTests > kMaxClipTests)
                 return true;
+            QVector<const Subpath*> reaching;
+            for (const Subpath& part : clip.parts)
+                if (part.bounds.intersects(bounds))
+                    reaching << &part;
+            if (reaching.isEmpty())
+                return false;
+            if (reaching.size() == clip.parts.size())
+                continue;
             QPainterPath near;
             near.setFillRule(clip.path.fillRule());
-            int reaching = 0;
-            for (const Subpath& part : clip.parts) {
-                if (!part.bounds.intersects(bounds))
-                    continue;
-                ++reaching;
-                appendElements(clip.path, part.from, part.to, &near);
-            }
+            for (const Subpath* part : reaching)
+                appendElements(clip.path, part->from, part->to, &near);
+            m_clipTests += near.elementCount();
             // Glyph bounds are coarse: the glyphs near it may still miss it (a tile in a letter's
             // counter or between its strokes).
-            if (reaching == 0 || !near.intersects(bounds))
+            if (!near.intersects(bounds))
                 return false;
-            if (reaching < clip.parts.size())
-                it->clips[clip.at] = near;
+            it->clips[clip.at] = near;
         }
         std::sort(filled.begin(), filled.end());
         for (int i = filled.size() - 1; i >= 0; --i)
