@@ -353,6 +353,15 @@ void TestConvertLook::look_data()
     QTest::newRow("words set by position")
         << write(QStringLiteral("positioned.pdf"), words) << false
         << (words.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing") : QString());
+    const QString noFont = QStringLiteral("a URW or DejaVu font file is missing");
+    const QByteArray clip = convfix::textClipPdf(), pattern = convfix::patternTextPdf(),
+                     stroked = convfix::strokedTextPdf();
+    QTest::newRow("text clip") << write(QStringLiteral("textclip.pdf"), clip) << false
+                               << (clip.isEmpty() ? noFont : QString());
+    QTest::newRow("pattern-filled text") << write(QStringLiteral("patterntext.pdf"), pattern) << false
+                                         << (pattern.isEmpty() ? noFont : QString());
+    QTest::newRow("stroked text") << write(QStringLiteral("strokedtext.pdf"), stroked) << false
+                                  << (stroked.isEmpty() ? noFont : QString());
     QTest::newRow("radial gradient, focal point on the edge")
         << write(QStringLiteral("focal.pdf"), convfix::focalOnEdgePdf()) << false << QString();
     QString why;

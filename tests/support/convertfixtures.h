@@ -474,6 +474,82 @@ inline QByteArray focalOnEdgePdf()
     return onePage(stream(QByteArray(), content), shadings);
 }
 
+// One A4 page in the fonts of fontResources ("F5" Helvetica not embedded) whose content is
+// `content`, with `resources` (without << >>) besides the fonts and `extra` objects the
+// resources name as "%1", "%2", ... in order. Empty when a font file of the system is missing.
+inline QByteArray fontPagePdf(const QByteArray& content, QByteArray resources = QByteArray(),
+                              const QList<QByteArray>& extra = {})
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    const QByteArray fonts = fontResources(o);
+    if (fonts.isEmpty())
+        return QByteArray();
+    const int helvetica = o.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    for (int i = 0; i < extra.size(); ++i)
+        resources.replace("%" + QByteArray::number(i + 1), PdfObjects::ref(o.add(extra[i])));
+    const int c = o.add(stream(QByteArray(), content));
+    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << " + fonts + " /F5 " + PdfObjects::ref(helvetica)
+                    + " >> " + resources + " >> /Contents " + PdfObjects::ref(c) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
+// Text used as a clip (render mode 7, and 4: filled as well) in a TrueType, a Type 1, a bare
+// CFF and a font that is not embedded, each followed by a fill over the whole page or a
+// picture: only the letters show them. Two runs of one text object clip together; a line drawn
+// after the clip's Q is not clipped.
+inline QByteArray textClipPdf()
+{
+    const QByteArray content = "q BT 7 Tr /F1 40 Tf 40 770 Td (Clip TrueType) Tj ET 0.9 0.1 0.1 rg 0 0 595 842 re f Q\n"
+                               "q BT 7 Tr /F2 40 Tf 40 710 Td (Clip Type one) Tj ET 0.1 0.4 0.9 rg 0 0 595 842 re f Q\n"
+                               "q BT 4 Tr 0 g /F3 40 Tf 40 650 Td (Fill and clip) Tj ET "
+                               "0.1 0.7 0.2 rg 0 640 595 18 re f Q\n"
+                               "q BT 7 Tr /F5 40 Tf 40 590 Td (Not embedded) Tj ET 0.6 0.2 0.7 rg 0 0 595 842 re f Q\n"
+                               "q BT 7 Tr /F1 40 Tf 40 530 Td (Two) Tj /F2 40 Tf ( runs) Tj ET "
+                               "0.9 0.5 0.1 rg 0 0 595 842 re f Q\n"
+                               "q BT 7 Tr /F1 72 Tf 40 420 Td (Picture) Tj ET 400 0 0 120 40 400 cm /Im Do Q\n"
+                               "4 w 0 0 0 RG 40 380 m 550 380 l S\n";
+    const QByteArray jpeg = jpegBytes(160, 120);
+    return fontPagePdf(content, "/XObject << /Im %1 >>",
+                       {stream("/Type /XObject /Subtype /Image /Width 160 /Height 120 /ColorSpace /DeviceRGB "
+                               "/BitsPerComponent 8 /Filter /DCTDecode",
+                               jpeg)});
+}
+
+// Text whose fill is a pattern: an axial shading and a checkered tile, in a TrueType and a
+// Type 1 font, then black text that is not clipped.
+inline QByteArray patternTextPdf()
+{
+    const QByteArray content = "/Pattern cs /P1 scn BT /F1 48 Tf 40 740 Td (Gradient words) Tj ET\n"
+                               "/Pattern cs /P2 scn BT /F2 56 Tf 40 640 Td (Checkered) Tj ET\n"
+                               "/Pattern cs /P1 scn BT /F3 48 Tf 40 560 Td (Bare CFF shaded) Tj ET\n"
+                               "0 g BT /F1 20 Tf 40 500 Td (Plain black after) Tj ET\n";
+    const QByteArray shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                               "/Coords [40 0 520 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.9 0.1 0.1] "
+                               "/C1 [0.1 0.2 0.9] /N 1 >> /Extend [true true] >> >>";
+    const QByteArray tile = "0 0 0.6 rg 0 0 6 6 re f 6 6 6 6 re f 1 0.8 0 rg 6 0 6 6 re f 0 6 6 6 re f";
+    return fontPagePdf(content, "/Pattern << /P1 %1 /P2 %2 >>",
+                       {shading, stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] /XStep 12 "
+                                        "/YStep 12 /Resources << >>",
+                                        tile)});
+}
+
+// Text stroked (render mode 1), filled and stroked (2), and stroked or both while clipping (5,
+// 6) with a fill over the whole page after each clip.
+inline QByteArray strokedTextPdf()
+{
+    return fontPagePdf("1.2 w 0.8 0 0 RG 0 0.5 0 rg\n"
+                       "BT 1 Tr /F1 40 Tf 40 770 Td (Stroked TrueType) Tj ET\n"
+                       "BT 1 Tr /F2 40 Tf 40 710 Td (Stroked Type one) Tj ET\n"
+                       "BT 2 Tr /F1 40 Tf 40 650 Td (Fill and stroke) Tj ET\n"
+                       "BT 2 Tr /F3 40 Tf 40 590 Td (Fill and stroke CFF) Tj ET\n"
+                       "q BT 5 Tr /F1 40 Tf 40 530 Td (Stroke and clip) Tj ET 0.2 0.4 0.9 rg 0 0 595 842 re f Q\n"
+                       "q BT 6 Tr /F2 40 Tf 40 470 Td (Both and clip) Tj ET 0.9 0.6 0.1 rg 0 0 595 842 re f Q\n");
+}
+
 // Operators cut off and out of order, unbalanced q/Q and BT/ET, a dictionary where an operand
 // belongs; then a page whose Flate stream is not Flate.
 inline QByteArray brokenContentPdf()

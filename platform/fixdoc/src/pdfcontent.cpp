@@ -34,6 +34,7 @@
 #include <QMutex>
 #include <QPainterPathStroker>
 #include <QTextCodec>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -47,6 +48,8 @@ const qint64 kMaxJpegBytes = 64LL * 1024 * 1024;
 const int kMaxImageSide = 1000000; // wider or taller pictures are not read at all
 const int kMaxStops = 17;          // sampled along a shading, fewer kept where it is linear
 const double kOutlineScale = 10;   // glyph outlines are taken at 10 device units per mm
+// Glyph bounds a page may test against the objects drawn under its text clips.
+const qint64 kMaxClipTests = 50000000;
 
 QColor rgbColor(const GfxRGB& rgb, double alpha)
 {
@@ -436,6 +439,22 @@ public:
         if (!gf)
             return;
         addGlyph(state, x - originX, y - originY, code, u, uLen, fontUse(gf), dx, dy);
+        // Render modes 4 to 7 also add the glyph to the text object's clip.
+        if (state->getRender() & 4)
+            addToTextClip(state, x - originX, y - originY, code);
+    }
+
+    // A text object's clip starts empty and applies at its end (or, for text filled with a
+    // pattern, when Gfx ends the string to paint the pattern inside it).
+    void beginTextObject(GfxState*) override { m_textClip = QPainterPath(); }
+    void endTextObject(GfxState*) override
+    {
+        if (m_textClip.isEmpty())
+            return;
+        const QPainterPath clip = m_textClip;
+        m_textClip = QPainterPath();
+        addClip(clip);
+        m_textClips << TextClip{m_clips.size() - 1, clip, subpathsOf(clip)};
     }
 
     bool beginType3Char(GfxState* state, double x, double y, double, double, CharCode code, const Unicode* u,
@@ -590,9 +609,115 @@ private:
             return true;
         }
         it.clips = m_clips;
+        if (!underTextClips(&it))
+            return true;
         it.annot = m_annot;
         m_out->items.push_back(std::move(it));
         return true;
+    }
+
+    // A text clip in force, its place in m_clips and its subpaths (elements and bounds).
+    struct Subpath {
+        int from, to; // its elements
+        QRectF bounds;
+    };
+
+    struct TextClip {
+        int at; // its place in m_clips
+        QPainterPath path;
+        QVector<Subpath> parts;
+    };
+
+    // Narrows the text clips among the clips of path or picture `it` to the glyphs that reach
+    // it, so that a pattern's tiles do not each carry the whole text; false when they leave
+    // nothing of it to see (the tiles between the letters). A shading painted inside text fills
+    // the glyphs themselves and needs no clip by them.
+    bool underTextClips(Item* it)
+    {
+        // Text clips a Q has ended are forgotten: no saved state holds them any more.
+        for (int i = m_textClips.size() - 1; i >= 0; --i) {
+            const int at = m_textClips[i].at;
+            if (at >= m_clips.size() || !(m_clips[at] == m_textClips[i].path))
+                m_textClips.remove(i);
+        }
+        if (m_textClips.isEmpty() || it->kind == Item::Text)
+            return true;
+        QRectF bounds = it->kind == Item::Image ? it->matrix.mapRect(QRectF(0, 0, 1, 1)) : it->path.controlPointRect();
+        if (it->stroke) {
+            const double pad = qMax(0.0, it->lineWidth) * qBound(1.5, it->miterLimit, 100.0);
+            bounds.adjust(-pad, -pad, pad, pad);
+        }
+        bounds.setSize(bounds.size().expandedTo(QSizeF(0.001, 0.001)));
+        QVector<int> filled; // clips that are the path the item fills
+        for (const TextClip& clip : m_textClips) {
+            if (it->kind == Item::Path && !it->stroke && it->path == clip.path) {
+                filled << clip.at;
+                continue;
+            }
+            // A hostile page's many objects under many glyphs are kept whole rather than tested.
+            m_clipTests += clip.parts.size();
+            if (m_clipTests > kMaxClipTests)
+                return true;
+            QVector<const Subpath*> reaching;
+            for (const Subpath& part : clip.parts)
+                if (part.bounds.intersects(bounds))
+                    reaching << &part;
+            if (reaching.isEmpty())
+                return false;
+            if (reaching.size() == clip.parts.size())
+                continue;
+            QPainterPath near;
+            near.setFillRule(clip.path.fillRule());
+            for (const Subpath* part : reaching)
+                appendElements(clip.path, part->from, part->to, &near);
+            m_clipTests += near.elementCount();
+            // Glyph bounds are coarse: the glyphs near it may still miss it (a tile in a letter's
+            // counter or between its strokes).
+            if (!near.intersects(bounds))
+                return false;
+            it->clips[clip.at] = near;
+        }
+        std::sort(filled.begin(), filled.end());
+        for (int i = filled.size() - 1; i >= 0; --i)
+            it->clips.remove(filled[i]);
+        return true;
+    }
+
+    // Elements `from` to `to` (excluded) of `path`, a whole number of subpaths, added to `out`.
+    static void appendElements(const QPainterPath& path, int from, int to, QPainterPath* out)
+    {
+        for (int i = from; i < to; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                out->moveTo(e.x, e.y);
+            } else if (e.isCurveTo() && i + 2 < to) {
+                const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+                out->cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+                i += 2;
+            } else {
+                out->lineTo(e.x, e.y);
+            }
+        }
+    }
+
+    // Each subpath of `path` with its bounds: a subpath whose bounds miss an area leaves the
+    // clip there as it is, whatever the fill rule.
+    static QVector<Subpath> subpathsOf(const QPainterPath& path)
+    {
+        QVector<Subpath> out;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo() || out.isEmpty()) {
+                out << Subpath{i, i + 1, QRectF(e.x, e.y, 0, 0)};
+            } else {
+                // Not QRectF::united: it takes a rectangle of no size for none at all.
+                Subpath& sub = out.last();
+                sub.to = i + 1;
+                sub.bounds = QRectF(QPointF(qMin(sub.bounds.left(), e.x), qMin(sub.bounds.top(), e.y)),
+                                    QPointF(qMax(sub.bounds.right(), e.x), qMax(sub.bounds.bottom(), e.y)));
+            }
+        }
+        return out;
     }
 
     void setStroke(GfxState* state, Item* it)
@@ -935,6 +1060,48 @@ private:
         p.path.addPath(toPage.map(glyph));
     }
 
+    // The outline of `code` whose origin is (x, y) in user space, added to the text clip in
+    // page space. Type 3 glyphs are drawn, not outlined: they do not clip (as in pdftoppm).
+    void addToTextClip(GfxState* state, double x, double y, CharCode code)
+    {
+        const GfxFont* gf = state->getFont().get();
+        if (m_tooMuch || !gf || gf->getType() == fontType3)
+            return;
+        if (!m_clipOutlines)
+            m_clipOutlines.reset(new GlyphOutlines(m_doc, m_page, m_xref));
+        const double* tm = state->getTextMat();
+        const double* m = state->getCTM();
+        const QVector<double> key{double(reinterpret_cast<quintptr>(gf)),
+                                  double(gf->getID()->num),
+                                  double(gf->getID()->gen),
+                                  state->getFontSize(),
+                                  state->getHorizScaling(),
+                                  tm[0],
+                                  tm[1],
+                                  tm[2],
+                                  tm[3],
+                                  m[0],
+                                  m[1],
+                                  m[2],
+                                  m[3]};
+        if (key != m_clipFontKey) {
+            m_clipFontKey = key;
+            m_clipFontOk = m_clipOutlines->select(state);
+        }
+        if (!m_clipFontOk)
+            return;
+        const QPainterPath glyph = m_clipOutlines->outline(code);
+        m_elements += glyph.elementCount();
+        if (m_elements > kMaxPathElements) {
+            m_tooMuch = true;
+            return;
+        }
+        const QTransform toPage = QTransform::fromTranslate(x, y) * QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        // Glyphs clip as fonts fill: non-zero.
+        m_textClip.setFillRule(Qt::WindingFill);
+        m_textClip.addPath(toPage.map(glyph));
+    }
+
     // Colour samples of a picture as RGB32, or ARGB32 with colour-key masking.
     QImage readColour(Stream* str, const Sampling& s, GfxImageColorMap* map, const int* maskColors)
     {
@@ -1131,6 +1298,13 @@ private:
     QColor m_runFill, m_runStroke;
     int m_outlineRun = -1, m_outlineKey = -1; // the path item of an outlined run, the run it is loaded for
     bool m_outlineOk = false;
+    // The glyph outlines render modes 4 to 7 collect in the text object now drawn (page space).
+    QPainterPath m_textClip;
+    QVector<TextClip> m_textClips; // text clips in force
+    qint64 m_clipTests = 0;        // subpath bounds tested against objects on this page
+    std::unique_ptr<GlyphOutlines> m_clipOutlines;
+    QVector<double> m_clipFontKey; // font, size and matrices the clip outlines are loaded for
+    bool m_clipFontOk = false;
 };
 
 } // namespace
