@@ -34,7 +34,6 @@ class TestSvcJobs : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void slowRequestsThenShortOnes_data();
     void slowRequestsThenShortOnes();
     void jobOverItsMemoryBound();
 
@@ -109,24 +108,14 @@ std::unique_ptr<Segments> TestSvcJobs::send(const QString& name, const QByteArra
     return seg;
 }
 
-void TestSvcJobs::slowRequestsThenShortOnes_data()
-{
-    QTest::addColumn<int>("slowSeconds"); // the time bound the two slow jobs run with
-    QTest::addColumn<int>("queueWait");   // the callers' wait for a free place, in seconds
-    QTest::addColumn<QString>("shortResult");
-    QTest::newRow("the callers' wait ends first")
-        << 25 << 5 << QStringLiteral("打印失败：打印服务繁忙，5 秒内没有空闲的打印任务，未打印");
-    QTest::newRow("the places free first") << 10 << 600 << QStringLiteral("打印成功");
-}
-
-// Two requests whose documents never arrive hold both places; six short ones follow, four of
-// which the queue takes. The slow ones end at their time bound, naming it; the short ones are
-// answered within their wait, and the one whose caller gave up never runs.
+// Two requests whose documents never arrive hold both places until their time bound; six short
+// ones follow. Two wait and print once the slow ones have ended, naming their bound; the queue,
+// bounded to three, refuses two at once; one whose caller gives up never runs; one with a short
+// wait is refused when its wait is over, while the slow ones still hold the places. Each setting
+// is read when its request comes, so it is changed only once the requests before it are handled.
 void TestSvcJobs::slowRequestsThenShortOnes()
 {
-    QFETCH(int, slowSeconds);
-    QFETCH(int, queueWait);
-    QFETCH(QString, shortResult);
+    const int slowSeconds = 30;
     const QString printer = printtest::printer();
     setSettings(QByteArray("PrintServiceJobTimeLimit=") + QByteArray::number(slowSeconds) + "\n");
     std::unique_ptr<Segments> slow[2];
@@ -137,34 +126,36 @@ void TestSvcJobs::slowRequestsThenShortOnes()
         QVERIFY(slow[i]);
         QTRY_VERIFY_WITH_TIMEOUT(jobStart(m_service.logText(), slow[i]->path()) >= 0, 30000);
     }
-    // The short ones run with the default bounds; the queue holds four.
-    setSettings("PrintServiceQueueWait=" + QByteArray::number(queueWait) + "\nPrintServiceMaxQueued=4\n");
+    // The short ones run with the default time bound.
+    setSettings("PrintServiceQueueWait=600\nPrintServiceMaxQueued=3\n");
     std::unique_ptr<Segments> shorts[6];
-    for (auto& s : shorts) {
-        s = send(QStringLiteral("short"), printRequest(m_shortFile, printer));
-        QVERIFY(s);
+    for (int i = 0; i < 5; ++i) {
+        shorts[i] = send(QStringLiteral("short"), printRequest(m_shortFile, printer));
+        QVERIFY(shorts[i]);
     }
-    // The second one's caller gives up at once.
-    const QString givenUp = shorts[1]->path();
-    shorts[1].reset();
-
-    const QString full = QStringLiteral("打印失败：打印服务繁忙，等待中的请求已满 4 个，未打印");
-    for (int i : {4, 5}) {
+    const QString full = QStringLiteral("打印失败：打印服务繁忙，等待中的请求已满 3 个，未打印");
+    for (int i : {3, 4}) {
         QVERIFY2(shorts[i]->waitAnswered(), qPrintable(QString::number(i)));
         QCOMPARE(messageOf(shorts[i]->response(), 1), full);
     }
-    const int shortCode = shortResult == QStringLiteral("打印成功") ? 0 : 1;
-    for (int i : {0, 2, 3}) {
-        QVERIFY2(shorts[i]->waitAnswered(), qPrintable(QString::number(i)));
-        QCOMPARE(messageOf(shorts[i]->response(), shortCode), shortResult);
-        // Refused for the wait: the slow ones still held their places then.
-        if (shortCode != 0)
-            QVERIFY(!slow[0]->waitAnswered(1) && !slow[1]->waitAnswered(1));
-    }
+    // The second one's caller gives up.
+    const QString givenUp = shorts[1]->path();
+    shorts[1].reset();
+    setSettings("PrintServiceQueueWait=3\nPrintServiceMaxQueued=4\n");
+    shorts[5] = send(QStringLiteral("short"), printRequest(m_shortFile, printer));
+    QVERIFY(shorts[5] && shorts[5]->waitAnswered());
+    QCOMPARE(messageOf(shorts[5]->response(), 1),
+             QStringLiteral("打印失败：打印服务繁忙，3 秒内没有空闲的打印任务，未打印"));
+    QVERIFY2(!slow[0]->waitAnswered(1) && !slow[1]->waitAnswered(1), "refused only after the slow ones ended");
+
     const QString bound = QStringLiteral("打印失败：打印任务超过时间上限 %1 秒，已停止").arg(slowSeconds);
     for (auto& s : slow) {
         QVERIFY(s->waitAnswered());
         QCOMPARE(messageOf(s->response(), 1), bound);
+    }
+    for (int i : {0, 2}) {
+        QVERIFY2(shorts[i]->waitAnswered(), qPrintable(QString::number(i)));
+        QCOMPARE(messageOf(shorts[i]->response(), 0), QStringLiteral("打印成功"));
     }
 
     const QString log = settledLog();
@@ -172,14 +163,10 @@ void TestSvcJobs::slowRequestsThenShortOnes()
     QCOMPARE(log.count(stopped), 2);
     QVERIFY2(jobStart(log, givenUp) < 0, "a request ran after its caller gave up");
     QVERIFY(log.contains(QStringLiteral("withdrawn by its caller, not run: ") + givenUp));
-    for (int i = 0; i < 6; ++i) {
-        if (!shorts[i])
-            continue;
-        const int start = jobStart(log, shorts[i]->path());
-        QVERIFY2((start >= 0) == (shortCode == 0 && i < 4), qPrintable(QString::number(i)));
-        // None ran while the slow ones held both places.
-        QVERIFY(start < 0 || start > log.indexOf(stopped));
-    }
+    for (int i : {0, 2}) // not while the slow ones held both places
+        QVERIFY(jobStart(log, shorts[i]->path()) > log.indexOf(stopped));
+    for (int i : {3, 4, 5})
+        QVERIFY2(jobStart(log, shorts[i]->path()) < 0, qPrintable(QString::number(i)));
     setSettings(QByteArray());
 }
 
