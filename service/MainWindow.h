@@ -1,6 +1,9 @@
 #pragma once
 // The service's hidden window: it owns the application frame in which documents are opened and
 // printed, and answers the commands that other programs send (see handleMessage).
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -9,6 +12,7 @@ class FVChildFrame;
 class FVFrame;
 class QNetworkAccessManager;
 class QProcess;
+class QTimer;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -54,7 +58,20 @@ private:
     void handleOne(const QString& message, const QByteArray* fixedResult = nullptr);
     // True when the message's request is a print request, which runs as a job of its own.
     static bool isPrintRequest(const QString& message);
+    // Runs the request as a job when a place is free; otherwise queues it, or refuses it when the
+    // queue is full.
     void startJob(const QString& message);
+    // Runs the request as a job now, with the bounds the settings give; answers it at once when
+    // no job can be made.
+    void launchJob(const QString& message);
+    // Starts the next queued request whose caller still waits.
+    void startNextQueued();
+    // Refuses the queued requests whose caller's wait is over; drops those their caller withdrew.
+    void refuseOverdue();
+    // Has the queue timer fire at the earliest deadline of the queue.
+    void armQueueTimer();
+    // Kills the job when it is past its time or memory bound, which it records for its answer.
+    void checkJobBounds(QProcess* job);
     void jobEnded(QProcess* job, const QString& message, const QString& folder);
     void jobOutput(QProcess* job);
     // The response text for a request text (UTF-8 JSON); the print result notification is posted here.
@@ -80,8 +97,24 @@ private:
     int m_printedCopies = 0; // copies handed to the printer by the last printFile
     QStringList m_pending;
     bool m_jobMode = false;
-    QList<QProcess*> m_jobs;   // running print jobs
-    QStringList m_waitingJobs; // print requests waiting for a running job to end
+    QList<QProcess*> m_jobs; // running print jobs
+    // A print request waiting for a running job to end; refused once its caller's wait is over.
+    struct WaitingJob {
+        QString message;
+        QDeadlineTimer deadline;
+        int waitSeconds = 0;
+    };
+    QList<WaitingJob> m_waitingJobs;
+    QTimer* m_queueTimer = nullptr;
+    // The bounds of a running job, and the answer it gets when it was stopped at one.
+    struct JobBounds {
+        int number = 0;
+        QDeadlineTimer deadline;
+        int seconds = 0;
+        qint64 memoryMb = 0;
+        QByteArray stoppedBy;
+    };
+    QHash<QProcess*, JobBounds> m_jobBounds;
     int m_jobCount = 0;
     int m_postsUnderWay = 0; // result notifications not yet sent
 };

@@ -3,20 +3,41 @@
 #include "MainWindow.h"
 
 #include "CLogger.h"
+#include "FVFrame.h"
 #include "ShareMem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
+#include <climits>
 #include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Print jobs running at once; later requests wait for one to end. Each job is a whole program
 // with its document open, so a few at a time keep the machine usable.
 const int kMaxJobs = 2;
+// A job is stopped once it has run this long (seconds) or holds this much memory (MB): a
+// document that prints for minutes or swells to gigabytes must not hold a place for good. The
+// frame settings of these names change them.
+const int kJobTimeLimitSeconds = 300;
+const char kJobTimeLimitKey[] = "PrintServiceJobTimeLimit";
+const int kJobMemoryLimitMb = 1024;
+const char kJobMemoryLimitKey[] = "PrintServiceJobMemoryLimit";
+// How often a running job's time and memory are looked at (milliseconds).
+const int kJobWatchMs = 100;
+// The service's answer time: a request that found no free place waits at most this long
+// (seconds) for one, then it is refused and never run; callers wait at least this long.
+const int kQueueWaitSeconds = 60;
+const char kQueueWaitKey[] = "PrintServiceQueueWait";
+// Requests that may wait at once; further ones are refused at once.
+const int kMaxQueued = 16;
+const char kMaxQueuedKey[] = "PrintServiceMaxQueued";
 // A job's process asked to end gets this long before it is killed (milliseconds).
 const int kJobEndMs = 3000;
 const char kJobEnv[] = "FV_PRINT_JOB";
@@ -25,6 +46,26 @@ const char kSpoolEnv[] = "FV_PRINT_SPOOL";
 const char kProgressPrefix[] = "print-progress ";
 
 QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+// A positive whole-number frame setting, or fallback when it is unset or not one.
+int positiveSetting(const FVFrame* frame, const char* key, int fallback)
+{
+    bool ok = false;
+    const int value = frame ? frame->settingValue(QString::fromLatin1(key)).toInt(&ok) : 0;
+    return ok && value > 0 ? value : fallback;
+}
+
+// The resident memory of a process in MB; 0 when it cannot be read.
+qint64 residentMb(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readLine().split(' ');
+    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
 
 // The message's path, as handleOne reads it.
 QByteArray pathOf(const QString& message)
@@ -46,6 +87,16 @@ bool unanswered(const QString& message)
         return false;
     response.detach();
     return true;
+}
+
+// True when the client removed its request segment: it no longer waits for an answer.
+bool withdrawn(const QString& message)
+{
+    const QByteArray path = pathOf(message);
+    if (path.isEmpty() || path.contains('\0'))
+        return true;
+    const key_t key = ::ftok(path.constData(), 0);
+    return key == key_t(-1) || ::shmget(key, 0, 0) < 0;
 }
 } // namespace
 
@@ -71,10 +122,25 @@ void MainWindow::setJobMode(const QString& notifyAddress)
 
 void MainWindow::startJob(const QString& message)
 {
-    if (m_jobs.size() >= kMaxJobs) {
-        m_waitingJobs << message;
+    if (m_jobs.size() < kMaxJobs) {
+        launchJob(message);
         return;
     }
+    const int maxQueued = positiveSetting(m_frame, kMaxQueuedKey, kMaxQueued);
+    if (m_waitingJobs.size() >= maxQueued) {
+        LogLogA(5, "MainWindow print request refused, %d requests already wait: %s", maxQueued,
+                message.toUtf8().constData());
+        const QByteArray refused = tr("打印失败：打印服务繁忙，等待中的请求已满 %1 个，未打印").arg(maxQueued).toUtf8();
+        handleOne(message, &refused);
+        return;
+    }
+    const int waitSeconds = positiveSetting(m_frame, kQueueWaitKey, kQueueWaitSeconds);
+    m_waitingJobs.append({message, QDeadlineTimer(qint64(waitSeconds) * 1000), waitSeconds});
+    armQueueTimer();
+}
+
+void MainWindow::launchJob(const QString& message)
+{
     const QString folder =
         spoolRoot() + QStringLiteral("/job-%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_jobCount);
     // Spool files hold the documents' pages: only this user may read them.
@@ -84,6 +150,11 @@ void MainWindow::startJob(const QString& message)
         handleOne(message, &failed);
         return;
     }
+    JobBounds bounds;
+    bounds.number = m_jobCount;
+    bounds.seconds = positiveSetting(m_frame, kJobTimeLimitKey, kJobTimeLimitSeconds);
+    bounds.memoryMb = positiveSetting(m_frame, kJobMemoryLimitKey, kJobMemoryLimitMb);
+    bounds.deadline = QDeadlineTimer(qint64(bounds.seconds) * 1000);
     auto* job = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kJobEnv), message);
@@ -99,8 +170,82 @@ void MainWindow::startJob(const QString& message)
             jobEnded(job, message, folder);
     });
     m_jobs << job;
-    LogLogA(1, "MainWindow print job %d for %s", m_jobCount, message.toUtf8().constData());
+    m_jobBounds.insert(job, bounds);
+    LogLogA(1, "MainWindow print job %d for %s (bounds %d s, %lld MB)", m_jobCount, message.toUtf8().constData(),
+            bounds.seconds, bounds.memoryMb);
+    auto* watch = new QTimer(job);
+    connect(watch, &QTimer::timeout, this, [this, job] { checkJobBounds(job); });
+    watch->start(kJobWatchMs);
     job->start(QCoreApplication::applicationFilePath(), QStringList());
+}
+
+void MainWindow::checkJobBounds(QProcess* job)
+{
+    const auto it = m_jobBounds.find(job);
+    if (it == m_jobBounds.end() || !it->stoppedBy.isEmpty() || job->state() == QProcess::NotRunning)
+        return;
+    const qint64 resident = residentMb(job->processId());
+    if (it->deadline.hasExpired()) {
+        LogLogA(5, "MainWindow print job %d stopped at its time bound of %d s", it->number, it->seconds);
+        it->stoppedBy = tr("打印失败：打印任务超过时间上限 %1 秒，已停止").arg(it->seconds).toUtf8();
+    } else if (resident > it->memoryMb) {
+        LogLogA(5, "MainWindow print job %d stopped at its memory bound of %lld MB (%lld MB resident)", it->number,
+                it->memoryMb, resident);
+        it->stoppedBy = tr("打印失败：打印任务超过内存上限 %1 MB，已停止").arg(it->memoryMb).toUtf8();
+    } else {
+        return;
+    }
+    job->kill();
+}
+
+void MainWindow::armQueueTimer()
+{
+    if (!m_queueTimer) {
+        m_queueTimer = new QTimer(this);
+        m_queueTimer->setSingleShot(true);
+        connect(m_queueTimer, &QTimer::timeout, this, &MainWindow::refuseOverdue);
+    }
+    if (m_waitingJobs.isEmpty()) {
+        m_queueTimer->stop();
+        return;
+    }
+    qint64 next = m_waitingJobs.first().deadline.remainingTime();
+    for (const WaitingJob& waiting : m_waitingJobs)
+        next = qMin(next, waiting.deadline.remainingTime());
+    m_queueTimer->start(int(qBound<qint64>(0, next, INT_MAX)));
+}
+
+void MainWindow::refuseOverdue()
+{
+    for (int i = 0; i < m_waitingJobs.size();) {
+        const WaitingJob waiting = m_waitingJobs.at(i);
+        if (withdrawn(waiting.message)) {
+            m_waitingJobs.removeAt(i);
+            LogLogA(1, "MainWindow print request withdrawn by its caller, not run: %s",
+                    waiting.message.toUtf8().constData());
+            continue;
+        }
+        if (!waiting.deadline.hasExpired()) {
+            ++i;
+            continue;
+        }
+        m_waitingJobs.removeAt(i);
+        LogLogA(5, "MainWindow print request refused, no place within its wait of %d s: %s", waiting.waitSeconds,
+                waiting.message.toUtf8().constData());
+        const QByteArray refused =
+            tr("打印失败：打印服务繁忙，%1 秒内没有空闲的打印任务，未打印").arg(waiting.waitSeconds).toUtf8();
+        handleOne(waiting.message, &refused);
+    }
+    armQueueTimer();
+}
+
+void MainWindow::startNextQueued()
+{
+    // Requests whose caller gave up or stopped waiting are answered or dropped, never run.
+    refuseOverdue();
+    while (m_jobs.size() < kMaxJobs && !m_waitingJobs.isEmpty())
+        launchJob(m_waitingJobs.takeFirst().message);
+    armQueueTimer();
 }
 
 void MainWindow::jobOutput(QProcess* job)
@@ -121,29 +266,34 @@ void MainWindow::jobEnded(QProcess* job, const QString& message, const QString& 
 {
     if (!m_jobs.removeOne(job))
         return;
+    const QByteArray stoppedBy = m_jobBounds.take(job).stoppedBy;
     jobOutput(job);
     const bool crashed = job->exitStatus() != QProcess::NormalExit || job->error() == QProcess::FailedToStart;
-    LogLogA(crashed ? 5 : 1, "MainWindow print job for %s ended (%s, status %d)", message.toUtf8().constData(),
-            crashed ? "crashed" : "normal", job->exitCode());
+    const char* how = crashed ? "crashed" : "normal";
+    if (!stoppedBy.isEmpty())
+        how = "stopped at its bound";
+    LogLogA(crashed ? 5 : 1, "MainWindow print job for %s ended (%s, status %d)", message.toUtf8().constData(), how,
+            job->exitCode());
     QDir(folder).removeRecursively();
     job->deleteLater();
     // The client still waits for an answer that the job did not give.
     if (unanswered(message)) {
-        const QByteArray failed = tr("打印失败：打印任务意外结束").toUtf8();
+        const QByteArray failed = stoppedBy.isEmpty() ? tr("打印失败：打印任务意外结束").toUtf8() : stoppedBy;
         handleOne(message, &failed);
     }
-    if (!m_waitingJobs.isEmpty())
-        startJob(m_waitingJobs.takeFirst());
+    startNextQueued();
 }
 
 void MainWindow::endJobs()
 {
     // Requests that never got a job are told so rather than left waiting.
-    const QStringList waiting = m_waitingJobs;
+    const QList<WaitingJob> waiting = m_waitingJobs;
     m_waitingJobs.clear();
+    if (m_queueTimer)
+        m_queueTimer->stop();
     const QByteArray stopped = tr("打印失败：打印服务已停止").toUtf8();
-    for (const QString& message : waiting)
-        handleOne(message, &stopped);
+    for (const WaitingJob& w : waiting)
+        handleOne(w.message, &stopped);
     const QList<QProcess*> jobs = m_jobs;
     for (QProcess* job : jobs) {
         job->terminate();
@@ -156,5 +306,6 @@ void MainWindow::endJobs()
     for (QProcess* job : m_jobs)
         job->disconnect(this);
     m_jobs.clear();
+    m_jobBounds.clear();
     removeStaleSpool();
 }

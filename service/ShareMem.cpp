@@ -24,7 +24,8 @@ bool ShareMem::attach()
         return false;
     }
     // Only the service user's own segments: a path must not let a client read or remove others'.
-    if (ds.shm_perm.uid != ::geteuid()) {
+    // The owner can be handed over (IPC_SET), the creator cannot: both must be this user.
+    if (ds.shm_perm.uid != ::geteuid() || ds.shm_perm.cuid != ::geteuid()) {
         std::fprintf(stderr, "shmget: %s\n", std::strerror(EACCES));
         return false;
     }

@@ -9,8 +9,8 @@ struct ShareMem {
     void* addr = reinterpret_cast<void*>(-1);
     size_t size = 0; // bytes, known once attached
 
-    // Looks the segment up (never creates it) and attaches it for reading and writing. Segments of
-    // another user are neither attached nor later removed. False, with the reason on stderr, on failure.
+    // Looks the segment up (never creates it) and attaches it for reading and writing. Segments that
+    // another user made or owns are neither attached nor later removed. False, with the reason on stderr, on failure.
     bool attach();
     bool attached() const { return addr != reinterpret_cast<void*>(-1) && addr != nullptr; }
     void detach();

@@ -112,6 +112,7 @@ private slots:
     void kitOptions();
     void nothingLostAtExit();
     void onlyLocalClients();
+    void segmentMadeByAnotherUser();
     void instanceSocketWithoutSessionFolder();
     void noPrivateFolderEndsTheService_data();
     void noPrivateFolderEndsTheService();
@@ -271,6 +272,63 @@ void TestSvcProcess::onlyLocalClients()
     QTRY_COMPARE_WITH_TIMEOUT(service.logText().count("pszParams=NULL"), before + 1, 10000);
     QVERIFY(foreign.requestExists());
     QCOMPARE(::shmctl(foreign.requestId(), IPC_STAT, &ds), 0);
+    QVERIFY(!(ds.shm_perm.mode & SHM_DEST));
+    QCOMPARE(service.terminate(), 0);
+}
+
+// A request segment that another user made and then handed to the service's user (IPC_SET) is
+// neither read nor removed: who made it counts, not only who owns it now.
+void TestSvcProcess::segmentMadeByAnotherUser()
+{
+    if (::getuid() != 0)
+        QSKIP("needs root to make a segment as another user");
+    ServiceCopy service;
+    QVERIFY(service.make());
+    QVERIFY(service.start());
+    const QString path = m_tmp.filePath(QStringLiteral("made-by-nobody"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const key_t key = ::ftok(QFile::encodeName(path).constData(), 0);
+    QVERIFY(key != key_t(-1));
+    const QByteArray request = printersRequest();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe after fork from here on.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int id = ::shmget(key, 4096, IPC_CREAT | IPC_EXCL | 0600);
+        void* at = id < 0 ? reinterpret_cast<void*>(-1) : ::shmat(id, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1))
+            ::_exit(3);
+        std::memcpy(at, request.constData(), size_t(request.size()) + 1);
+        ::shmdt(at);
+        shmid_ds ds;
+        if (::shmctl(id, IPC_STAT, &ds) != 0)
+            ::_exit(4);
+        ds.shm_perm.uid = 0;
+        ds.shm_perm.gid = 0;
+        ::_exit(::shmctl(id, IPC_SET, &ds) == 0 ? 0 : 5);
+    }
+    int status = -1;
+    QVERIFY(child > 0 && ::waitpid(child, &status, 0) == child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
+    const int id = ::shmget(key, 0, 0);
+    QVERIFY(id >= 0);
+    struct Remove {
+        int id;
+        ~Remove() { ::shmctl(id, IPC_RMID, nullptr); }
+    } remove{id};
+    shmid_ds ds;
+    QCOMPARE(::shmctl(id, IPC_STAT, &ds), 0);
+    QCOMPARE(ds.shm_perm.uid, 0u);
+    QCOMPARE(ds.shm_perm.cuid, 65534u);
+
+    const int before = service.logText().count("pszParams=NULL");
+    QVERIFY(service.send(path));
+    QVERIFY(ask(service, printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.logText().count("pszParams=NULL"), before + 1, 10000);
+    QCOMPARE(::shmctl(id, IPC_STAT, &ds), 0);
     QVERIFY(!(ds.shm_perm.mode & SHM_DEST));
     QCOMPARE(service.terminate(), 0);
 }
