@@ -18,7 +18,7 @@
 #include "OfdTestFixture.h"
 #include "framewindow.h"
 #include "modaldriver.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QAbstractItemView>
@@ -161,9 +161,8 @@ private:
 void TestMarksApp::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_path = fvCopySample("ofd/layout__Page5.ofd", m_tmp.filePath("marks.ofd"));
+    m_path = standin::ofdSampleAt("ofd/layout__Page5.ofd", m_tmp.filePath("marks.ofd"));
     QVERIFY(!m_path.isEmpty());
     m_shots = fvShotDir(QStringLiteral("marks"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

@@ -18,7 +18,7 @@
 #include "fixdoc/fixdocument.h"
 #include "fvdocopen.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -59,10 +59,9 @@ private:
 void TestOfdEditUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_copy = m_tmp.filePath("layout__AddWatermarkAnnot.ofd");
-    QVERIFY(QFile::copy(fvSample("ofd/layout__AddWatermarkAnnot.ofd"), m_copy));
+    m_copy = standin::ofdSampleAt("ofd/layout__AddWatermarkAnnot.ofd", m_tmp.filePath("layout__AddWatermarkAnnot.ofd"));
+    QVERIFY(!m_copy.isEmpty());
     QFile::setPermissions(m_copy, QFile::ReadOwner | QFile::WriteOwner);
     m_shots = fvShotDir(QStringLiteral("ofdedit"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

@@ -11,7 +11,7 @@
 #include "FVThemeManager.h"
 #include "framewindow.h"
 #include "navipanel.h"
-#include "samples.h"
+#include "standinofds.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -60,9 +60,8 @@ private:
 void TestOfdNaviPanelUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_file = fvCopySample("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
+    m_file = standin::ofdSampleAt("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
     QVERIFY(!m_file.isEmpty());
     m_shots = fvShotDir(QStringLiteral("navipanel"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

@@ -14,10 +14,11 @@
 #include "FVThemeManager.h"
 #include "framewindow.h"
 #include "navipanel.h"
-#include "samples.h"
+#include "standinofds.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -66,7 +67,6 @@ private:
 void TestOfdNaviViewsUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
     m_shots = fvShotDir(QStringLiteral("naviviews"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));
@@ -90,7 +90,7 @@ QString TestOfdNaviViewsUi::copySample(const QString& name)
 {
     const QString file = m_tmp.filePath(name);
     QFile::remove(file);
-    return fvCopySample("ofd/" + name, file);
+    return standin::ofdSampleAt("ofd/" + name, file);
 }
 
 void TestOfdNaviViewsUi::openFrame(const QString& file)
@@ -163,7 +163,8 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
     QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x() + 5), QString::number(at.y())}));
     QVERIFY(fvXdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
-    QVERIFY(QToolTip::text().startsWith(QStringLiteral("文件名：Gao\n大　小：35.64KB\n用　途：\n创建时间：2020-05-20")));
+    // Its size is checked below against the picture handed out.
+    const QString tip = QToolTip::text();
     shot("1-attachment-tooltip", true);
 
     // A double click hands the desktop's opener a private copy named Gao.jpg.
@@ -184,6 +185,11 @@ void TestOfdNaviViewsUi::attachmentsOpenExportAddAndSurviveARestart()
     QVERIFY(!opened.startsWith(QFileInfo(file).absolutePath()));
     const QByteArray jpeg = fileBytes(opened);
     QVERIFY(jpeg.startsWith("\xFF\xD8"));
+    // The size in KB with two decimals at most (35.64KB for the sample's picture).
+    const QString size =
+        QString::number(jpeg.size() / 1024.0, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    QVERIFY2(tip.startsWith(QStringLiteral("文件名：Gao\n大　小：%1KB\n用　途：\n创建时间：2020-05-20").arg(size)),
+             qPrintable(tip));
 
     // Export: the selected row, the export button, the save dialog answered.
     QTRY_VERIFY(gao->isSelected());

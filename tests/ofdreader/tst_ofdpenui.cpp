@@ -12,7 +12,7 @@
 #include "FVThemeManager.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -59,10 +59,9 @@ private:
 void TestOfdPenUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    const QString copy = m_tmp.filePath("layout__Page5.ofd");
-    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), copy));
+    const QString copy = standin::ofdSampleAt("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
+    QVERIFY(!copy.isEmpty());
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     m_shots = fvShotDir(QStringLiteral("ofdpen"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

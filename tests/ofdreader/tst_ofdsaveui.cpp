@@ -14,7 +14,7 @@
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -58,10 +58,10 @@ private:
 void TestOfdSaveUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_file = m_tmp.filePath(QStringLiteral("saveui%1.ofd").arg(QCoreApplication::applicationPid()));
-    QVERIFY(QFile::copy(fvSample("ofd/converter__ano.ofd"), m_file));
+    m_file = standin::ofdSampleAt("ofd/converter__ano.ofd",
+                                  m_tmp.filePath(QStringLiteral("saveui%1.ofd").arg(QCoreApplication::applicationPid())));
+    QVERIFY(!m_file.isEmpty());
     QFile::setPermissions(m_file, QFile::permissions(m_file) | QFileDevice::WriteOwner);
     m_shots = fvShotDir(QStringLiteral("ofdsave"));
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

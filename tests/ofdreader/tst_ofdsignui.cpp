@@ -13,7 +13,7 @@
 #include "FVSignatureDlg.h"
 #include "FVThemeManager.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "sealfixture.h"
 #include "xinput.h"
 
@@ -53,11 +53,10 @@ private:
 void TestOfdSignUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
     qputenv("FV_DATA_DIR", m_tmp.filePath("data").toUtf8());
-    m_copy = m_tmp.filePath("layout__Page5.ofd");
-    QVERIFY(QFile::copy(fvSample("ofd/layout__Page5.ofd"), m_copy));
+    m_copy = standin::ofdSampleAt("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
+    QVERIFY(!m_copy.isEmpty());
     QFile::setPermissions(m_copy, QFile::ReadOwner | QFile::WriteOwner);
     m_shots = fvShotDir(QStringLiteral("ofdsign"));
     FVMainWindow::setTestSettings(

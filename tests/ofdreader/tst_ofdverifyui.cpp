@@ -11,7 +11,7 @@
 #include "FVSignVerifyResultDlg.h"
 #include "FVThemeManager.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -43,11 +43,10 @@ private:
 void TestOfdVerifyUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
     qputenv("FV_DATA_DIR", m_tmp.filePath("data").toUtf8());
-    const QString copy = m_tmp.filePath("converter__h.ofd");
-    QVERIFY(QFile::copy(fvSample("ofd/converter__h.ofd"), copy));
+    const QString copy = standin::ofdSampleAt("ofd/converter__h.ofd", m_tmp.filePath("converter__h.ofd"));
+    QVERIFY(!copy.isEmpty());
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     m_shots = fvShotDir(QStringLiteral("ofdverify"));
 

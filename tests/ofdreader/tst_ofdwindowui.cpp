@@ -12,7 +12,7 @@
 #include "FVDocBookmarkManager.h"
 #include "ofdbuilder.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -51,11 +51,9 @@ private:
 void TestOfdWindowUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
-    const QString sample = fvSample("ofd/layout__Page5.ofd");
     QVERIFY(m_tmp.isValid());
-    const QString copy = m_tmp.filePath("layout__Page5.ofd");
-    QVERIFY(QFile::copy(sample, copy));
+    const QString copy = standin::ofdSampleAt("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
+    QVERIFY(!copy.isEmpty());
     m_shots = fvShotDir(QStringLiteral("ofdwindow"));
 
     FVThemeManager::instance()->setTheme(QStringLiteral("default"));

@@ -12,7 +12,7 @@
 #include "PageEditScene.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -47,9 +47,8 @@ private:
 void TestPageEditUi::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
-    m_path = fvCopySample("ofd/layout__AddWatermarkAnnot.ofd", m_tmp.filePath("layout__AddWatermarkAnnot.ofd"));
+    m_path = standin::ofdSampleAt("ofd/layout__AddWatermarkAnnot.ofd", m_tmp.filePath("layout__AddWatermarkAnnot.ofd"));
     QVERIFY(!m_path.isEmpty());
     m_shots = fvShotDir(QStringLiteral("pageedit"));
 

@@ -17,7 +17,7 @@
 #include "OpgSignTestUtil.h"
 #include "framewindow.h"
 #include "modaldriver.h"
-#include "samples.h"
+#include "standinofds.h"
 #include "xinput.h"
 #include "xmodal.h"
 
@@ -142,13 +142,11 @@ private:
 void TestOpgReaderApp::initTestCase()
 {
     FV_REQUIRE_X_INPUT();
-    FV_REQUIRE_SAMPLES();
     QVERIFY(m_tmp.isValid());
     m_shots = fvShotDir(QStringLiteral("opgreader"));
     m_package = m_tmp.filePath(QStringLiteral("报告.opg"));
     m_added = m_tmp.filePath(QStringLiteral("added.ofd"));
-    QVERIFY(QFile::copy(fvSample(QStringLiteral("ofd/reader__AddAttachment.ofd")), m_added)
-            || OpgTest::writeFile(m_added, OpgDocTest::makeOfd(2)));
+    QVERIFY(!standin::ofdSampleAt(QStringLiteral("ofd/reader__AddAttachment.ofd"), m_added).isEmpty());
     m_added2 = m_tmp.filePath(QStringLiteral("added2.pdf"));
     QVERIFY(OpgTest::writeFile(m_added2, pdfWithText(QStringLiteral("PDF 2"))));
     // catalogue, layout (5 pages, two attachments), separator page, outline (3), the sample
@@ -169,11 +167,11 @@ void TestOpgReaderApp::initTestCase()
         + QStringLiteral("<Component ID=\"text\" Title=\"text\" Format=\"PDF\"><Attachs/>"
                          "<FileLoc>/Component/text.pdf</FileLoc></Component>");
     OpgTest::Entries files{
-        {QStringLiteral("Component/layout.ofd"), OpgTest::readFile(fvSample(QStringLiteral("ofd/layout__Page5.ofd")))},
+        {QStringLiteral("Component/layout.ofd"), standin::ofdSampleBytes(QStringLiteral("ofd/layout__Page5.ofd"))},
         {QStringLiteral("Component/text.pdf"), pdfWithText(QStringLiteral("OPG PDF"))},
         {QStringLiteral("Component/outline.ofd"),
          OpgDocTest::makeOfd(3, outline, QVector<QSize>(3, QSize(600, 1200)).toList())},
-        {QStringLiteral("Component/sealed.ofd"), OpgTest::readFile(fvSample(QStringLiteral("ofd/converter__h.ofd")))},
+        {QStringLiteral("Component/sealed.ofd"), standin::ofdSampleBytes(QStringLiteral("ofd/converter__h.ofd"))},
         {QStringLiteral("Component/inner.opg"), inner},
         {QStringLiteral("Attachs/readme.txt"), "readme"},
         {QStringLiteral("Attachs/appendix.txt"), "appendix"}};
@@ -628,9 +626,10 @@ void TestOpgReaderApp::secondRunFindsAdditions()
     const QString verdict = verifySealAt(w, 3, QPointF(60, 80));
     QVERIFY2(verdict.contains(QStringLiteral("签章有效")), qPrintable(verdict));
     shot(&frame, QStringLiteral("13-verified"));
-    // The sample component's own seal (its page 1, (50, 50) mm, 40 mm wide) answers with the
-    // engine's verdict; the pages before it hold none there but the package seals of pages 2, 3.
-    const QPointF own(70, 70);
+    // The sample component's own seal (its page 1, (50, 50) mm, 40 mm wide; the stand-in's at
+    // (20, 20) mm) answers with the engine's verdict; the pages before it hold none there but
+    // the package seals of pages 2, 3.
+    const QPointF own = fvHaveSamples() ? QPointF(70, 70) : standin::ofdSignedTwiceStampCentre();
     const QPointF ownUnits(doc->mmConvertToPx(float(own.x())), doc->mmConvertToPx(float(own.y())));
     int ownPage = 0;
     for (int p = 4; p <= doc->pageCount() && !ownPage; ++p)
