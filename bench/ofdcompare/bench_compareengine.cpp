@@ -4,6 +4,7 @@
 // cold run (goal under 5 s) and the slowest page of an all-different pair (goal under 1.1 s);
 // layout: a layout run over 100 page pairs against the same renders plus cv::absdiff, fresh
 // documents each (goal at most 1.5x), and its peak memory against a 10-page run's (goal + 50 MB);
+// memory: peak memory of layout runs over 10 and 100 page pairs, each in a process of its own;
 // dense: two A4 pages of unrelated fine print (tens of thousands of difference areas) compared
 // (median of 3; goal under 2 s), and the merge of 111,556 boxes alone (goal under 1 s). Peak memory is the process's:
 // run one kind per process.
@@ -16,6 +17,7 @@
 #include "ofdbuilder.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -217,6 +219,48 @@ void benchLayout(const QTemporaryDir& dir)
                 median(run), median(base), median(run) / median(base), records, peakMb(), peak10);
 }
 
+// One layout run over `pages` page pairs in this process, the child of `memory`: prints the
+// resident memory (MB) before and after the run, the run's results still held, and the peak.
+void layoutMemoryChild(const QString& a, const QString& b, int pages)
+{
+    auto left = open(a), right = open(b);
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    const long before = residentKb() / 1024;
+    for (int page = 1; page <= pages; ++page)
+        w.compareCurrentImage(page, [] { return false; });
+    std::printf("%ld %ld %ld %d\n", before, residentKb() / 1024, peakMb(), w.rightDiffArea.size());
+}
+
+// Peak memory of a layout run over 10 and over 100 page pairs, each in a process of its own,
+// interleaved (medians of 3; goal: the 100-page run at most 50 MB above the 10-page one).
+void benchLayoutMemory(const QTemporaryDir& dir, const QString& self)
+{
+    const QString a = write(dir, "m-l100.ofd", layoutDocument(100, false));
+    const QString b = write(dir, "m-r100.ofd", layoutDocument(100, true));
+    QMap<int, QVector<double>> peak, after;
+    for (int run = 0; run < 3; ++run) {
+        for (int pages : {10, 100}) {
+            QProcess child;
+            child.start(self, {QStringLiteral("memory-child"), a, b, QString::number(pages)});
+            child.waitForFinished(-1);
+            const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');
+            // Each moved box leaves two strips: two records on every other page.
+            if (v.size() != 4 || v[3].toInt() != pages) {
+                std::printf("layout memory, %d page pairs: the run failed or found %s records (expected %d)\n",
+                            pages, v.value(3).constData(), pages);
+                return;
+            }
+            after[pages] << v[1].toDouble();
+            peak[pages] << v[2].toDouble();
+        }
+    }
+    std::printf("layout memory: peak median %.0f MB over 10 page pairs, %.0f MB over 100 (growth %+.0f MB, "
+                "goal <= +50); resident after the run %.0f / %.0f MB\n",
+                median(peak[10]), median(peak[100]), median(peak[100]) - median(peak[10]), median(after[10]),
+                median(after[100]));
+}
+
 // An A4 page at 96 dpi filled with lines of random 8-pixel letters, 10 pixels apart.
 QImage finePrint(quint32 seed)
 {
@@ -296,5 +340,9 @@ int main(int argc, char** argv)
         benchLayout(dir);
     if (which.isEmpty() || which == QLatin1String("dense"))
         benchDense();
+    if (which == QLatin1String("memory"))
+        benchLayoutMemory(dir, QCoreApplication::applicationFilePath());
+    if (which == QLatin1String("memory-child") && argc > 4)
+        layoutMemoryChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     return 0;
 }
