@@ -247,8 +247,8 @@ void benchLayoutMemory(const QTemporaryDir& dir, const QString& self)
             const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');
             // Each moved box leaves two strips: two records on every other page.
             if (v.size() != 4 || v[3].toInt() != pages) {
-                std::printf("layout memory, %d page pairs: the run failed or found %s records (expected %d)\n",
-                            pages, v.value(3).constData(), pages);
+                std::printf("layout memory, %d page pairs: the run failed or found %s records (expected %d)\n", pages,
+                            v.value(3).constData(), pages);
                 return;
             }
             after[pages] << v[1].toDouble();
