@@ -334,7 +334,7 @@ int startXvfb(QProcess* xvfb)
 {
     for (int n = 240; n < 300; ++n) {
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QFile::exists(socket))
+        if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
         xvfb->start(QStringLiteral("Xvfb"),
                     {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
@@ -343,7 +343,7 @@ int startXvfb(QProcess* xvfb)
             QThread::msleep(50);
         if (QFile::exists(socket))
             return n;
-        xvfb->kill();
+        xvfb->terminate();
         xvfb->waitForFinished();
     }
     return -1;
@@ -450,7 +450,8 @@ void benchPeer(const QTemporaryDir& dir, const QString& self, int runs)
                     highlighted);
         std::fflush(stdout);
     }
-    xvfb.kill();
+    // Asked to end, not killed: it removes its socket and lock file.
+    xvfb.terminate();
     xvfb.waitForFinished();
     std::printf("layout against peers, 100 page pairs of PDF, whole processes: layout median %.0f ms, bare renders "
                 "at 288 dpi %.0f ms (ratio %.2fx, goal <= 1.5), diffpdf appearance mode %.0f ms%s\n",
