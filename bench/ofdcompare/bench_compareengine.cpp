@@ -4,25 +4,35 @@
 // cold run (goal under 5 s) and the slowest page of an all-different pair (goal under 1.1 s);
 // layout: a layout run over 100 page pairs against the same renders plus cv::absdiff, fresh
 // documents each (goal at most 1.5x), and its peak memory against a 10-page run's (goal + 50 MB);
+// memory: peak memory of layout runs over 10 and 100 page pairs, each in a process of its own;
+// peer: the layout run over 100 PDF page pairs, the bare renders at its resolution and diffpdf's
+// appearance mode under a private Xvfb, each a whole process (goal: layout <= 1.5x the renders);
 // dense: two A4 pages of unrelated fine print (tens of thousands of difference areas) compared
 // (median of 3; goal under 2 s), and the merge of 111,556 boxes alone (goal under 1 s). Peak memory is the process's:
 // run one kind per process.
 #include "CentralWidget.h"
 #include "CompareRun.h"
 #include "LayoutCompare.h"
+#include "FVDocManager.h"
 #include "FVDocTextManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 #include "benchutil.h"
 #include "ofdbuilder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMap>
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVector>
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -217,6 +227,238 @@ void benchLayout(const QTemporaryDir& dir)
                 median(run), median(base), median(run) / median(base), records, peakMb(), peak10);
 }
 
+// One layout run over `pages` page pairs in this process, the child of `memory`: prints the
+// resident memory (MB) before and after the run, the run's results still held, and the peak.
+void layoutMemoryChild(const QString& a, const QString& b, int pages)
+{
+    auto left = open(a), right = open(b);
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    const long before = residentKb() / 1024;
+    for (int page = 1; page <= pages; ++page)
+        w.compareCurrentImage(page, [] { return false; });
+    std::printf("%ld %ld %ld %d\n", before, residentKb() / 1024, peakMb(), w.rightDiffArea.size());
+}
+
+// Peak memory of a layout run over 10 and over 100 page pairs, each in a process of its own,
+// interleaved (medians of 3; goal: the 100-page run at most 50 MB above the 10-page one).
+void benchLayoutMemory(const QTemporaryDir& dir, const QString& self)
+{
+    const QString a = write(dir, "m-l100.ofd", layoutDocument(100, false));
+    const QString b = write(dir, "m-r100.ofd", layoutDocument(100, true));
+    QMap<int, QVector<double>> peak, after;
+    for (int run = 0; run < 3; ++run) {
+        for (int pages : {10, 100}) {
+            QProcess child;
+            child.start(self, {QStringLiteral("memory-child"), a, b, QString::number(pages)});
+            child.waitForFinished(-1);
+            const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');
+            // Each moved box leaves two strips: two records on every other page.
+            if (v.size() != 4 || v[3].toInt() != pages) {
+                std::printf("layout memory, %d page pairs: the run failed or found %s records (expected %d)\n", pages,
+                            v.value(3).constData(), pages);
+                return;
+            }
+            after[pages] << v[1].toDouble();
+            peak[pages] << v[2].toDouble();
+        }
+    }
+    std::printf("layout memory: peak median %.0f MB over 10 page pairs, %.0f MB over 100 (growth %+.0f MB, "
+                "goal <= +50); resident after the run %.0f / %.0f MB\n",
+                median(peak[10]), median(peak[100]), median(peak[100]) - median(peak[10]), median(after[10]),
+                median(after[100]));
+}
+
+// The layout pair of `pages` pages as PDF files in `dir` ("l<pages>.pdf", "r<pages>.pdf"), by way
+// of the program's own conversion; false when one could not be written.
+bool writeLayoutPdfs(const QString& dir, int pages)
+{
+    QTemporaryDir ofds;
+    for (const bool changed : {false, true}) {
+        const QString stem = changed ? QStringLiteral("r%1") : QStringLiteral("l%1");
+        const QString ofd = write(ofds, stem.arg(pages) + QStringLiteral(".ofd"), layoutDocument(pages, changed));
+        const QString pdf = QDir(dir).filePath(stem.arg(pages) + QStringLiteral(".pdf"));
+        if (ofd.isEmpty() || FVDocManager::documentConvert(ofd, pdf, QStringLiteral("ofd"), QStringLiteral("pdf")) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Child of `peer`: the layout comparison of two files as the program runs it (open both, every
+// page pair at the comparison's resolution); prints the records.
+void peerLayoutChild(const QString& a, const QString& b)
+{
+    auto left = open(a), right = open(b);
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    const std::atomic_bool abort(false);
+    compareAllPagesByLayout(w, qMax(left->getPageCount(), right->getPageCount()), abort);
+    std::printf("%d\n", w.rightDiffArea.size());
+}
+
+// Child of `peer`: the bare renders the comparison starts from, both pages of a pair side by
+// side at 288 dpi; prints how many of the pages rendered with any ink.
+void peerRenderChild(const QString& a, const QString& b)
+{
+    auto left = open(a), right = open(b);
+    int inked = 0;
+    for (int page = 1; page <= qMax(left->getPageCount(), right->getPageCount()); ++page) {
+        FVDocPageRender l(left.get(), page, 3.0), r(right.get(), page, 3.0);
+        for (const QImage& image : {l.wait(nullptr), r.wait(nullptr)}) {
+            // Any pixel other than white, from the top: the first line of text comes soon.
+            bool ink = false;
+            for (int y = 0; y < image.height() && !ink && image.depth() == 32; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                ink = std::any_of(line, line + image.width(), [](QRgb c) { return (c & 0xffffff) != 0xffffff; });
+            }
+            inked += ink;
+        }
+    }
+    std::printf("%d\n", inked);
+}
+
+// Milliseconds of CPU `pid` has used so far (user and system); -1 once it is gone.
+qint64 cpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name, which may hold spaces, from the state on.
+    const QList<QByteArray> v = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return v.size() > 12 ? (v[11].toLongLong() + v[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK) : -1;
+}
+
+// A private X display for diffpdf; its number, or -1.
+int startXvfb(QProcess* xvfb)
+{
+    for (int n = 240; n < 300; ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        xvfb->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            QThread::msleep(50);
+        if (QFile::exists(socket))
+            return n;
+        xvfb->terminate();
+        xvfb->waitForFinished();
+    }
+    return -1;
+}
+
+// diffpdf's appearance mode on `a` and `b` on display `display`, timed from its start to the end
+// of its last busy stretch: it compares every page pair on its GUI thread at full CPU, then shows
+// "N differ M/M compared" and waits for the user, using (nearly) no CPU. The process has gone
+// idle once it used under 5% of a CPU for 3 s. *highlighted gets the screen's pixels of its red
+// difference highlighting then, a check that it has compared. -1 when it did not start or end.
+double timeDiffPdf(const QString& a, const QString& b, int display, long* highlighted)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    run.start(QStringLiteral("diffpdf"), {QStringLiteral("-a"), a, b});
+    if (!run.waitForStarted())
+        return -1;
+    struct Sample {
+        qint64 at, cpu;
+    };
+    QVector<Sample> samples;
+    qint64 busyUntil = -1;
+    while (t.elapsed() < 600000) {
+        const qint64 cpu = cpuMs(run.processId());
+        if (cpu < 0)
+            return -1;
+        samples.append({t.elapsed(), cpu});
+        // Busy: over half a CPU in the last 200 ms.
+        int from = samples.size() - 1;
+        while (from > 0 && samples.last().at - samples.at(from).at < 200)
+            --from;
+        const Sample& first = samples.at(from);
+        if (samples.last().at > first.at && (samples.last().cpu - first.cpu) * 2 > samples.last().at - first.at)
+            busyUntil = samples.last().at;
+        if (busyUntil > 0 && samples.last().at - busyUntil >= 3000) {
+            int since = samples.size() - 1;
+            while (since > 0 && samples.last().at - samples.at(since).at < 3000)
+                --since;
+            if ((samples.last().cpu - samples.at(since).cpu) * 20 < samples.last().at - samples.at(since).at)
+                break;
+        }
+        QThread::msleep(20);
+    }
+    QProcess shot;
+    shot.start(QStringLiteral("import"), {QStringLiteral("-display"), QStringLiteral(":%1").arg(display),
+                                          QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    shot.waitForFinished(-1);
+    const QImage screen = QImage::fromData(shot.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    *highlighted = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb c = screen.pixel(x, y);
+            *highlighted += qRed(c) > 200 && qGreen(c) < qRed(c) - 20 && qBlue(c) < qRed(c) - 20;
+        }
+    const bool ended = t.elapsed() < 600000;
+    run.kill();
+    run.waitForFinished();
+    return ended ? double(busyUntil) : -1;
+}
+
+// A child process of this program; its one line of output as a number and its wall time.
+double timeChild(const QString& self, const QStringList& args, int* result)
+{
+    QProcess child;
+    QElapsedTimer t;
+    t.start();
+    child.start(self, args);
+    child.waitForFinished(-1);
+    const double ms = msSince(t);
+    bool ok = false;
+    *result = child.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok && child.exitCode() == 0 ? ms : -1;
+}
+
+// Whole processes on the same two 100-page PDFs, interleaved, medians of `runs`: this program's
+// layout comparison, the bare renders of both documents at its resolution, and diffpdf's
+// appearance mode under a private X display.
+void benchPeer(const QTemporaryDir& dir, const QString& self, int runs)
+{
+    if (!writeLayoutPdfs(dir.path(), 100)) {
+        std::printf("peer: the PDFs could not be written\n");
+        return;
+    }
+    const QString a = dir.filePath(QStringLiteral("l100.pdf")), b = dir.filePath(QStringLiteral("r100.pdf"));
+    QProcess xvfb;
+    const int display = startXvfb(&xvfb);
+    QVector<double> ours, renders, peer;
+    for (int run = 0; run < runs; ++run) {
+        int records = 0, inked = 0;
+        long highlighted = 0;
+        ours << timeChild(self, {QStringLiteral("peer-layout"), a, b}, &records);
+        renders << timeChild(self, {QStringLiteral("peer-render"), a, b}, &inked);
+        if (display >= 0)
+            peer << timeDiffPdf(a, b, display, &highlighted);
+        std::printf("  run %d: layout %.0f ms (%d records, goal 100), renders %.0f ms (%d of 200 pages inked), "
+                    "diffpdf -a %.0f ms (%ld highlighted pixels on screen)\n",
+                    run + 1, ours.last(), records, renders.last(), inked, peer.isEmpty() ? -1.0 : peer.last(),
+                    highlighted);
+        std::fflush(stdout);
+    }
+    // Asked to end, not killed: it removes its socket and lock file.
+    xvfb.terminate();
+    xvfb.waitForFinished();
+    std::printf("layout against peers, 100 page pairs of PDF, whole processes: layout median %.0f ms, bare renders "
+                "at 288 dpi %.0f ms (ratio %.2fx, goal <= 1.5), diffpdf appearance mode %.0f ms%s\n",
+                median(ours), median(renders), median(ours) / median(renders), median(peer),
+                display < 0 ? " (no X display: diffpdf not run)" : "");
+}
+
 // An A4 page at 96 dpi filled with lines of random 8-pixel letters, 10 pixels apart.
 QImage finePrint(quint32 seed)
 {
@@ -296,5 +538,17 @@ int main(int argc, char** argv)
         benchLayout(dir);
     if (which.isEmpty() || which == QLatin1String("dense"))
         benchDense();
+    if (which == QLatin1String("pdfs") && argc > 2)
+        return writeLayoutPdfs(QString::fromLocal8Bit(argv[2]), argc > 3 ? atoi(argv[3]) : 100) ? 0 : 1;
+    if (which == QLatin1String("peer"))
+        benchPeer(dir, QCoreApplication::applicationFilePath(), argc > 2 ? atoi(argv[2]) : 5);
+    if (which == QLatin1String("peer-layout") && argc > 3)
+        peerLayoutChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (which == QLatin1String("peer-render") && argc > 3)
+        peerRenderChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (which == QLatin1String("memory"))
+        benchLayoutMemory(dir, QCoreApplication::applicationFilePath());
+    if (which == QLatin1String("memory-child") && argc > 4)
+        layoutMemoryChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     return 0;
 }

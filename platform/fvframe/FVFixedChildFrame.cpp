@@ -73,6 +73,12 @@ FVFixedChildFrame::~FVFixedChildFrame()
 
 void FVFixedChildFrame::releaseDocument(const QString& managerName)
 {
+    if (FVDocument* doc = detachDocument())
+        FVDocManager::instance()->close(managerName.isEmpty() ? doc->fileName() : managerName);
+}
+
+FVDocument* FVFixedChildFrame::detachDocument()
+{
 #ifdef FV_HAVE_DOCUMENT_MODEL
     // A running export reads the document: it stops at its next page and is waited for. One
     // still queued on the pool runs here and stops at once, so that it never finds the window gone.
@@ -84,15 +90,24 @@ void FVFixedChildFrame::releaseDocument(const QString& managerName)
     // The view renders from the document: it goes first.
     delete m_viewScene;
     m_viewScene = nullptr;
-    if (m_document) {
-        FVDocument* doc = m_document;
-        m_document = nullptr;
+    FVDocument* doc = m_document;
+    m_document = nullptr;
+    if (doc)
         disconnect(doc, nullptr, this, nullptr);
-        FVDocManager::instance()->close(managerName.isEmpty() ? doc->fileName() : managerName);
-    }
+    return doc;
 #else
-    Q_UNUSED(managerName)
+    return nullptr;
 #endif
+}
+
+FVDocument* FVFixedChildFrame::handOverDocument()
+{
+    FVDocument* shown = getDoc();
+    if (m_bCloseLock || !shown || m_bModified || shown->isDocModifyed())
+        return nullptr;
+    FVDocument* doc = detachDocument();
+    closeFile(); // without a document the window closes without a question
+    return doc;
 }
 
 FVDocument* FVFixedChildFrame::getDoc() const

@@ -66,6 +66,10 @@ public:
     bool close() override;
 
     FVDocument* getDoc() const;
+    // Closes the window but not its document, which the caller takes over from the document
+    // manager's list and closes there in its turn; null (the window stays) without a document,
+    // with unsaved changes or while the window may not close.
+    FVDocument* handOverDocument();
     FVDocViewScene* getView() const { return m_viewScene; }
     int getCurPageNo() const;
     int getPageCount() const;
@@ -362,6 +366,9 @@ protected:
     // The view goes before the document it renders from; both are gone afterwards. The document
     // manager closes it under `managerName`, the document's file name when empty.
     void releaseDocument(const QString& managerName = QString());
+    // releaseDocument's first half: the view and any export let go of the document, which stays
+    // open; the window's document, or null.
+    FVDocument* detachDocument();
 
     QPointer<FVDocument> m_document;        // [name chosen] owned by the document manager
     FVDocViewScene* m_viewScene = nullptr;  // [name chosen] a child of the window

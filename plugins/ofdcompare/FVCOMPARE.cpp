@@ -1,6 +1,7 @@
 #include "FVCOMPARE.h"
 
 #include "FVChildFrame.h"
+#include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVMainWindow.h"
@@ -77,7 +78,7 @@ void FVCOMPARE::funcBtnClicked()
             break;
         }
     }
-    if (failure.isEmpty() && closeWindowOf(comparedPath) && closeWindowOf(sourcePath)
+    if (failure.isEmpty() && closeWindowKeepingSharedOf(comparedPath) && closeWindowKeepingSharedOf(sourcePath)
         && !openComparison(sourcePath, comparedPath, dialog.compareType(), &failure) && failure.isEmpty())
         failure = tr("文档打开失败!");
     TwinsDoc::releaseUnlocked();
@@ -96,6 +97,26 @@ bool FVCOMPARE::closeWindowOf(const QString& path)
     return false;
 }
 
+bool FVCOMPARE::closeWindowKeepingSharedOf(const QString& path)
+{
+    auto* window = qobject_cast<FVFixedChildFrame*>(m_mainWindow->findChildFrame(path));
+    FVDocument* doc = window ? window->getDoc() : nullptr;
+    if (doc && !doc->isDocModifyed() && doc == FVDocManager::instance()->getDoc(path.trimmed()))
+        return true;
+    return closeWindowOf(path);
+}
+
+void FVCOMPARE::handOverWindowsOf(compareChildFrame* comparison, const QStringList& paths)
+{
+    TwinsDoc* pair = comparison->twinsDoc;
+    for (const QString& path : paths) {
+        auto* window = qobject_cast<FVFixedChildFrame*>(m_mainWindow->findChildFrame(path));
+        FVDocument* doc = window ? window->getDoc() : nullptr;
+        if (doc && pair && (doc == pair->leftDoc || doc == pair->rightDoc))
+            pair->adopt(window->handOverDocument());
+    }
+}
+
 bool FVCOMPARE::openComparison(const QString& source, const QString& compared, int kind, QString* failure)
 {
     auto* window = new compareChildFrame(m_mainWindow);
@@ -104,6 +125,9 @@ bool FVCOMPARE::openComparison(const QString& source, const QString& compared, i
         window->deleteLater();
         return false;
     }
+    // Opened without a second opening (nor password) of what a window already showed: only now
+    // do those windows give way.
+    handOverWindowsOf(window, {source, compared});
     m_mainWindow->addChildFrame(window, true);
     return true;
 }

@@ -162,6 +162,12 @@ bool TwinsDoc::openEncryptDoc(FVDocument* doc, const QString& path)
     return false;
 }
 
+void TwinsDoc::adopt(FVDocument* doc)
+{
+    leftOwned = leftOwned || (doc && doc == leftDoc);
+    rightOwned = rightOwned || (doc && doc == rightDoc);
+}
+
 void TwinsDoc::close()
 {
     letGo(leftDoc, leftOwned, rightDoc, rightOwned);

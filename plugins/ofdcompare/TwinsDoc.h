@@ -34,6 +34,8 @@ public:
     static QString openFailureText(const QString& path, const QString& cause);
     // Unlocks a document the manager handed back locked; on false it has been closed.
     bool openEncryptDoc(FVDocument* doc, const QString& path);
+    // The pair takes over `doc`, which a window showed and gave up: it is closed with the pair.
+    void adopt(FVDocument* doc);
     // Asks the manager to close the left, then the right document; empty sides are skipped.
     void close();
     // The larger page count of the two; a side without a document counts 0.

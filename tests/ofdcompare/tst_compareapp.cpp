@@ -66,6 +66,8 @@ private slots:
     void missingFileKeepsTheSourceWindow();
     void lockedOtherSide_data();
     void lockedOtherSide();
+    void lockedSideAlreadyOpen_data();
+    void lockedSideAlreadyOpen();
     void nextDifferenceIsMarked();
 
 private:
@@ -315,6 +317,58 @@ void TestCompareApp::lockedOtherSide()
         QCOMPARE(FVTestSeams::dialogs().size(), 1);
         QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
     }
+    frame.closeWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!FVDocManager::instance()->getDoc(locked));
+}
+
+void TestCompareApp::lockedSideAlreadyOpen_data()
+{
+    QTest::addColumn<bool>("lockedIsSource");
+    QTest::newRow("locked source open") << true;
+    QTest::newRow("locked other side open") << false;
+}
+
+// A locked file already open (unlocked) in a window is compared as it is shown: no password is
+// asked again (取消 would be the answer), the comparison holds the window's own document, and
+// only then does the window give way.
+void TestCompareApp::lockedSideAlreadyOpen()
+{
+    QFETCH(bool, lockedIsSource);
+    FVTestSeams::reset();
+    const QString locked = writeNumberedOfd("open-locked.ofd", 2);
+    const QString plain = writeNumberedOfd("open-plain.ofd", 2);
+    QVERIFY(lockFile(locked, Password));
+    FVFrame frame(nullptr, false);
+    FVTestSeams::setDialogHook([](FVDialog* next) {
+        if (auto* field = next->findChild<QLineEdit*>(QStringLiteral("password")))
+            field->setText(QStringLiteral("pw"));
+    });
+    FVTestSeams::queueDialogResult(1);
+    FVFixedChildFrame* lockedWindow = fvOpenInFrame(&frame, locked, QRect(0, 0, 1400, 950));
+    QVERIFY(lockedWindow);
+    QPointer<FVDocument> shown(lockedWindow->getDoc());
+    QVERIFY(shown);
+    FVFixedChildFrame* source = lockedWindow;
+    if (!lockedIsSource) {
+        source = fvOpenInFrame(&frame, plain, QRect(0, 0, 1400, 950));
+        QVERIFY(source && source != lockedWindow);
+    }
+    frame.activateWindow();
+    const int asked = FVTestSeams::dialogs().size();
+    runCompareCommand(source, lockedIsSource ? plain : locked, 2, QString(""));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(FVTestSeams::messageBoxes().isEmpty(), qPrintable(FVTestSeams::lastMessageBox().text));
+    QCOMPARE(FVTestSeams::dialogs().size(), asked);
+    compareChildFrame* w = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<compareChildFrame*>(frame.activeMdiChild())) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->busyMark->isHidden(), 30000);
+    QVERIFY(shown);
+    QCOMPARE(lockedIsSource ? w->central->leftDoc : w->central->rightDoc, shown.data());
+    QCOMPARE(frame.childFrames().size(), 1);
+    QVERIFY(!frame.findChildFrame(locked));
+    // The comparison took the document over: it goes with the comparison.
     frame.closeWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!FVDocManager::instance()->getDoc(locked));

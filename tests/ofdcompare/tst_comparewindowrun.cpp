@@ -164,14 +164,19 @@ bool writeFile(const QString& name, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// How long the window takes to serve a command: "对比结果", which shows the dock.
-qint64 msToServeACommand(compareChildFrame* w)
+// True when the window serves a command now: "对比结果" turns the dock on or off.
+bool servesACommand(compareChildFrame* w)
 {
-    QElapsedTimer t;
-    t.start();
+    const bool docked = w->resultPanel->isVisible();
     press(w, "ribbon_button_diff_result");
     QCoreApplication::processEvents();
-    return w->resultPanel->isVisible() ? t.elapsed() : -1;
+    return w->resultPanel->isVisible() != docked;
+}
+
+// True when page `page` is neither compared nor given up yet: the run is still on it.
+bool stillOnPage(compareChildFrame* w, int page)
+{
+    return !w->central->comparedPages.contains(page) && w->central->needsLayoutCompare(page);
 }
 
 } // namespace
@@ -195,10 +200,11 @@ private slots:
     void totalsCountEachChangeOnce();
     void secondWorkerRunKeepsThePanesBlank();
     void closingDuringARun();
+    // Before the slow pages of the next tests, whose renders end on their own, long after.
+    void closingWhileAPageRenders();
     void slowPageHoldsNothing_data();
     void slowPageHoldsNothing();
     void turningToASlowPageHoldsNothing();
-    void closingWhileAPageRenders();
     void switchWaitsForTheRun();
     void dockRefreshedAtTheEndOfARun();
     void reportCommand();
@@ -571,13 +577,11 @@ void TestCompareWindowRun::slowPageHoldsNothing()
     QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), kind, kind == 2);
     QVERIFY(w);
-    QElapsedTimer t;
-    t.start();
     if (kind == 2)
         press(w, "ribbon_button_diff_image");
-    const qint64 served = msToServeACommand(w);
-    QVERIFY2(served >= 0 && t.elapsed() < 1000,
-             qPrintable(QStringLiteral("the next command was served after %1 ms").arg(t.elapsed())));
+    // Served while the slow page is still in hand: a window that waited for it would find it done.
+    QVERIFY(servesACommand(w));
+    QVERIFY2(stillOnPage(w, 2), "the next command was served only once the slow page was done with");
     QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 30000));
     QCOMPARE(w->compareType, 1);
     QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 3}));
@@ -608,16 +612,12 @@ void TestCompareWindowRun::turningToASlowPageHoldsNothing()
     CompareScene* left = w->central->leftScene;
     CompareScene* right = w->central->rightScene;
     QTRY_VERIFY(!left->d_func()->pageCache->pageBlocks(1).isEmpty());
-    const bool docked = w->resultPanel->isVisible();
-    QElapsedTimer t;
-    t.start();
     press(w, "ribbon_button_xiayiye");
     QCoreApplication::processEvents();
-    press(w, "ribbon_button_diff_result");
-    QCoreApplication::processEvents();
-    QCOMPARE(w->resultPanel->isVisible(), !docked);
-    QVERIFY2(t.elapsed() < 1000,
-             qPrintable(QStringLiteral("the next command was served after %1 ms").arg(t.elapsed())));
+    // Served before the slow pane has given its page up: a pane rendering on the GUI thread would
+    // have come back only with the refusal.
+    QVERIFY(servesACommand(w));
+    QVERIFY2(right->d_func()->refusalText(2).isEmpty(), "the next command was served only after the slow render");
     QCOMPARE(left->curPageNo(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(right->d_func()->refusalText(2),
                               QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"), 15000);
@@ -646,15 +646,19 @@ void TestCompareWindowRun::closingWhileAPageRenders()
 {
     QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
     QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    // Renders left from earlier tests would pass for the slow page's.
+    QVERIFY(FVDocRenderQueue::waitForWorkers(120000));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
     QVERIFY(w);
-    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 10000));
-    QTest::qWait(300); // page 2 is being read
+    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 60000));
+    // Page 2 is being read once the panes have page 1 and a render still runs.
+    for (CompareScene* pane : {w->central->leftScene, w->central->rightScene})
+        QVERIFY(QTest::qWaitFor([pane] { return !pane->d_func()->pageCache->pageBlocks(1).isEmpty(); }, 60000));
+    QVERIFY(QTest::qWaitFor([] { return !FVDocRenderQueue::waitForWorkers(0); }, 60000));
     QThread* thread = w->compareThread;
-    QElapsedTimer t;
-    t.start();
     QVERIFY(w->close());
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("close returned after %1 ms").arg(t.elapsed())));
+    // Close did not wait for the render: it still runs, and the run is over.
+    QVERIFY2(!FVDocRenderQueue::waitForWorkers(0), "close waited for the slow render");
     QVERIFY(thread->isFinished());
     QVERIFY(!w->central->comparedPages.contains(2));
 }

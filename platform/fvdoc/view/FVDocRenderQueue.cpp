@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -287,7 +288,9 @@ FVDocPageRender::FVDocPageRender(FVDocument* doc, int page, double scale, const 
         QString reason;
         QImage img = renderWithinBudget(job, s->abort, s->over, budget, &reason);
         QMutexLocker lock(&s->mutex);
-        s->image = img;
+        // Only the waiting side holds the pixels: a worker slow to end must not keep them from
+        // going back to the document's render memory for the next page.
+        s->image = std::move(img);
         s->reason = reason;
         s->finished = true;
         s->done.wakeAll();
@@ -319,5 +322,5 @@ QImage FVDocPageRender::wait(const std::function<bool()>& stop, QString* reason)
     }
     if (reason)
         *reason = m->reason;
-    return m->image;
+    return std::exchange(m->image, QImage());
 }

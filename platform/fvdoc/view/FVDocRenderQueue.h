@@ -118,8 +118,9 @@ public:
     FVDocPageRender(const FVDocPageRender&) = delete;
     FVDocPageRender& operator=(const FVDocPageRender&) = delete;
 
-    // The page image once rendered; null when `stop` answered true (asked every 20 ms), when the
-    // budget passed, or when the engine failed, the last two with *reason set.
+    // The page image once rendered, handed over (a second wait gives null); null when `stop`
+    // answered true (asked every 20 ms), when the budget passed, or when the engine failed, the
+    // last two with *reason set.
     QImage wait(const std::function<bool()>& stop, QString* reason = nullptr);
 
 private:

@@ -2,6 +2,7 @@
 #include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "fixdoc/fixdocument.h"
 #include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "samples.h"
@@ -86,6 +87,7 @@ private slots:
     void closingNeverWaitsForTheEngine();
     void renderOverBudgetShowsWhy_data();
     void renderOverBudgetShowsWhy();
+    void pageRenderGivesItsPixelsBack();
 };
 
 // A document closed under a live view must not be rendered after it is gone.
@@ -310,6 +312,22 @@ void TestFVDocRender::renderOverBudgetShowsWhy()
     QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 10000);
     view.loadDoc(nullptr);
     QVERIFY(FVDocRenderQueue::waitForWorkers(300000));
+}
+
+// A whole-page render for a comparison hands its pixels over: once the caller drops the image,
+// its memory is back with the document for the next page, whenever the worker ends.
+void TestFVDocRender::pageRenderGivesItsPixelsBack()
+{
+    FVDocument doc;
+    QVERIFY(doc.loadData(busyPage(), QStringLiteral("busy.ofd")));
+    doc.engine()->releaseRenderMemory();
+    FVDocPageRender render(&doc, 1, 3.0);
+    QImage image = render.wait(nullptr);
+    QVERIFY(!image.isNull());
+    const qint64 bytes = image.sizeInBytes();
+    QCOMPARE(doc.engine()->keptRenderBytes(), 0);
+    image = QImage();
+    QVERIFY(doc.engine()->keptRenderBytes() >= bytes);
 }
 
 QTEST_MAIN(TestFVDocRender)
