@@ -191,6 +191,7 @@ FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, Q
             for (int p : *from)
                 *to << first - 1 + p;
         met.signaturesDropped |= one.signaturesDropped;
+        met.pictureAreas += one.pictureAreas;
         met.outlineDropped |= one.outlineDropped;
         met.attachmentsDropped |= one.attachmentsDropped;
     }

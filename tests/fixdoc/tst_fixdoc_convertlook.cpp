@@ -3,6 +3,7 @@
 // documents and the suite's compliance check, for made fixtures, office documents and the samples.
 #include "FVDocComplianceCheck_Ofd.h"
 #include "FVDocAnnotManager.h"
+#include "FVDocManager.h"
 #include "FVDocument.h"
 #include "convertfixtures.h"
 #include "fvdocopen.h"
@@ -217,6 +218,8 @@ private slots:
     void pixelCheck();
     void look_data();
     void look();
+    void shadingsComeAsOnePicture_data();
+    void shadingsComeAsOnePicture();
     void hiddenTextOnVectorOutput_data();
     void hiddenTextOnVectorOutput();
     void wordsReadAsPdftotextReads_data();
@@ -364,6 +367,20 @@ void TestConvertLook::look_data()
                                   << (stroked.isEmpty() ? noFont : QString());
     QTest::newRow("radial gradient, focal point on the edge")
         << write(QStringLiteral("focal.pdf"), convfix::focalOnEdgePdf()) << false << QString();
+    const QByteArray alpha = convfix::constantAlphaPdf();
+    QTest::newRow("constant alpha") << write(QStringLiteral("alpha.pdf"), alpha) << false
+                                    << (alpha.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing")
+                                                        : QString());
+    QTest::newRow("Multiply fill") << write(QStringLiteral("multiply.pdf"), convfix::multiplyFillPdf()) << false
+                                   << QString();
+    QTest::newRow("soft-masked fill") << write(QStringLiteral("softmask.pdf"), convfix::softMaskedFillPdf()) << false
+                                      << QString();
+    QTest::newRow("knockout group") << write(QStringLiteral("knockout.pdf"), convfix::knockoutGroupPdf()) << false
+                                    << QString();
+    const QByteArray highlight = convfix::multiplyHighlightPdf();
+    QTest::newRow("highlight with a Multiply appearance")
+        << write(QStringLiteral("highlight.pdf"), highlight) << false
+        << (highlight.isEmpty() ? QStringLiteral("a URW or DejaVu font file is missing") : QString());
     QString why;
     const QString office = officePdf(&why);
     QTest::newRow("office document") << office << false << why;
@@ -545,6 +562,44 @@ void TestConvertLook::look()
         m_keep = true;
     QVERIFY2(faults.isEmpty(),
              qPrintable(QStringLiteral("%1 (%2): %3 faults, listed above").arg(tag, ofd).arg(faults.size())));
+}
+
+void TestConvertLook::shadingsComeAsOnePicture_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("function") << 1;
+    QTest::newRow("free-form triangle mesh") << 4;
+    QTest::newRow("lattice triangle mesh") << 5;
+    QTest::newRow("Coons patch mesh") << 6;
+    QTest::newRow("tensor patch mesh") << 7;
+}
+
+// A shading OFD cannot carry comes as one picture of its area that looks as pdftoppm draws it,
+// not as thousands of small fills, and the conversion's note counts it.
+void TestConvertLook::shadingsComeAsOnePicture()
+{
+    QFETCH(int, type);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to compare with the source");
+    const QString pdf = write(QStringLiteral("shading%1.pdf").arg(type), convfix::shadingsPdf({type}));
+    QVERIFY(!pdf.isEmpty());
+    const auto source = Document::open(pdf);
+    QVERIFY(source);
+    fixdoc::ConvertReport report;
+    QString error;
+    const auto ofd = Document::convertToOfd(*source, {1}, {}, &report, &error);
+    QVERIFY2(ofd, qPrintable(error));
+    const QList<fixdoc::PageObject> objects = ofd->pageObjects(1);
+    int pictures = 0;
+    for (const fixdoc::PageObject& o : objects)
+        pictures += o.kind == fixdoc::PageObjectKind::Image;
+    QVERIFY2(objects.size() <= 3, qPrintable(QStringLiteral("%1 page objects").arg(objects.size())));
+    QCOMPARE(pictures, 1);
+    const QString look = comparePage(*ofd, pdf, 1, QStringLiteral("shading%1").arg(type));
+    QVERIFY2(look.isEmpty(), qPrintable(look));
+    QCOMPARE(report.pictureAreas, 1);
+    QVERIFY2(FVDocManager::reportText(report).contains(QStringLiteral("1 处")),
+             qPrintable(FVDocManager::reportText(report)));
 }
 
 void TestConvertLook::hiddenTextOnVectorOutput_data()

@@ -692,4 +692,191 @@ inline QByteArray annotatedPdf()
     return o.build();
 }
 
+// A fill, a stroke, words and a picture at half alpha over black bars: each keeps its own alpha.
+// Empty when a font file of the system is missing.
+inline QByteArray constantAlphaPdf()
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    const QByteArray res = fontResources(o);
+    if (res.isEmpty())
+        return QByteArray();
+    QByteArray pixels;
+    for (int i = 0; i < 4; ++i)
+        pixels += QByteArray(i % 3 ? "\xff\x20\x20" : "\x20\x20\xff", 3);
+    const int picture = o.add(stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                                     "/BitsPerComponent 8",
+                                     pixels));
+    const int c = o.add(stream(QByteArray(), "0 g 60 100 60 700 re f 300 100 60 700 re f\n"
+                                             "q /Half gs 1 0 0 rg 40 600 500 120 re f\n"
+                                             "0 0 1 RG 24 w 60 450 m 540 500 l S\n"
+                                             "0 0.5 0 rg BT /F1 60 Tf 40 300 Td (Half seen) Tj ET\n"
+                                             "q 480 0 0 160 40 80 cm /Im Do Q Q\n"));
+    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << " + res + " >> /XObject << /Im "
+                    + PdfObjects::ref(picture) + " >> /ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> >> /Contents "
+                    + PdfObjects::ref(c) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
+// A yellow square blended /Multiply over a blue one and over black words: where they overlap
+// the colours multiply (dark green), the words stay black.
+inline QByteArray multiplyFillPdf()
+{
+    const QByteArray content = "0.2 0.5 1 rg 60 300 300 300 re f\n"
+                               "0 g 60 650 400 60 re f\n"
+                               "q /Mul gs 1 1 0 rg 200 200 300 550 re f Q\n";
+    return onePage(stream(QByteArray(), content), "/ExtGState << /Mul << /Type /ExtGState /BM /Multiply >> >>");
+}
+
+// A red square under a luminosity soft mask that fades from black (hidden) to white (shown),
+// beside a blue band without one. The mask's own gradient is never seen.
+inline QByteArray softMaskedFillPdf()
+{
+    const QByteArray mask =
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency /CS /DeviceRGB >> "
+               "/Resources << /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [100 0 500 0] "
+               "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Extend [true true] >> >> >>",
+               "/Sh0 sh");
+    const QByteArray content = "0 0 1 rg 50 100 495 150 re f\n"
+                               "q /Masked gs 1 0 0 rg 100 300 400 400 re f Q\n";
+    return onePage(stream(QByteArray(), content),
+                   "/ExtGState << /Masked << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 4 0 R >> >> >>",
+                   {mask});
+}
+
+// A knockout group of a see-through black square and a half see-through white one over it,
+// painted at half alpha as a whole over a green band.
+inline QByteArray knockoutGroupPdf()
+{
+    const QByteArray group =
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency /K true >> "
+               "/Resources << /ExtGState << /A9 << /ca 0.9 >> /A5 << /ca 0.5 >> >> >>",
+               "/A9 gs 0 g 100 300 250 250 re f /A5 gs 1 1 1 rg 200 250 250 250 re f");
+    return onePage(stream(QByteArray(), "0 0.6 0 rg 50 200 495 100 re f /Half gs /Grp Do"),
+                   "/XObject << /Grp 4 0 R >> /ExtGState << /Half << /ca 0.5 >> >>", {group});
+}
+
+// Lines of words, each marked by a highlight whose appearance is yellow blended /Multiply, as
+// PDF editors make them: the words show through. Empty when a font file of the system is missing.
+inline QByteArray multiplyHighlightPdf()
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    const QByteArray res = fontResources(o);
+    if (res.isEmpty())
+        return QByteArray();
+    QByteArray content;
+    QList<QByteArray> annots;
+    for (int line = 0; line < 6; ++line) {
+        const int y = 740 - line * 60;
+        content += "BT /F1 36 Tf 40 " + QByteArray::number(y) + " Td (Marked words " + QByteArray::number(line + 1)
+                   + " here) Tj ET\n";
+        const QByteArray x0 = "36", x1 = "520", y0 = QByteArray::number(y - 10), y1 = QByteArray::number(y + 36);
+        const int ap = o.add(stream("/Type /XObject /Subtype /Form /BBox [0 0 484 46] /Resources << /ExtGState << "
+                                    "/Mul << /BM /Multiply >> >> >>",
+                                    "/Mul gs 1 1 0 rg 0 0 484 46 re f"));
+        annots << PdfObjects::ref(o.add("<< /Type /Annot /Subtype /Highlight /Rect [" + x0 + ' ' + y0 + ' ' + x1 + ' '
+                                        + y1 + "] /QuadPoints [" + x0 + ' ' + y1 + ' ' + x1 + ' ' + y1 + ' ' + x0 + ' '
+                                        + y0 + ' ' + x1 + ' ' + y0 + "] /C [1 1 0] /F 4 /AP << /N "
+                                        + PdfObjects::ref(ap) + " >> >>"));
+    }
+    const int c = o.add(stream(QByteArray(), content));
+    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << " + res + " >> >> /Contents "
+                    + PdfObjects::ref(c) + " /Annots [" + annots.join(' ') + "] >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
+// A shading of `type` (1 function, 4 to 7 meshes) filling the box (x, y, w, h) in points: the
+// shading's dictionary (a stream for meshes, a function stream for type 1) as object bodies,
+// the last of which the page names.
+inline QList<QByteArray> shadingObjects(int type, double x, double y, double w, double h, int firstObject)
+{
+    const auto coord = [](QByteArray& d, double v, double max) {
+        const quint16 u = quint16(qBound(0.0, v / max, 1.0) * 65535);
+        d += char(u >> 8);
+        d += char(u & 0xff);
+    };
+    const auto point = [&](QByteArray& d, double px, double py) {
+        coord(d, px, 595);
+        coord(d, py, 842);
+    };
+    const auto rgb = [](QByteArray& d, int r, int g, int b) {
+        d += char(r);
+        d += char(g);
+        d += char(b);
+    };
+    const QByteArray mesh = "/ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                            "/Decode [0 595 0 842 0 1 0 1 0 1]";
+    QByteArray d;
+    if (type == 1) {
+        const QByteArray fn =
+            stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 0.5 mul 3 1 roll }");
+        return {fn, "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [" + QByteArray::number(w)
+                        + " 0 0 " + QByteArray::number(h) + ' ' + QByteArray::number(x) + ' ' + QByteArray::number(y)
+                        + "] /Function " + QByteArray::number(firstObject) + " 0 R >>"};
+    }
+    if (type == 4) {
+        // Two triangles making the box, each corner its own colour.
+        const double pts[6][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        const int cols[6][3] = {{255, 0, 0}, {0, 200, 0}, {0, 0, 255}, {0, 200, 0}, {250, 220, 0}, {0, 0, 255}};
+        for (int i = 0; i < 6; ++i) {
+            d += char(0);
+            point(d, pts[i][0], pts[i][1]);
+            rgb(d, cols[i][0], cols[i][1], cols[i][2]);
+        }
+        return {stream("/ShadingType 4 " + mesh + " /BitsPerFlag 8", d)};
+    }
+    if (type == 5) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                point(d, x + w * c / 2, y + h * r / 2);
+                rgb(d, 120 * c, 255 - 120 * r, (r + c) * 60);
+            }
+        return {stream("/ShadingType 5 " + mesh + " /VerticesPerRow 3", d)};
+    }
+    // Coons (6) and tensor (7) patches: the boundary from the bottom-left corner up, right, down
+    // and back, the middle bulging; tensor patches add their four inner points.
+    d += char(0);
+    const double bulge = w / 6;
+    const double edge[12][2] = {{x, y},         {x - bulge, y + h / 3},         {x - bulge, y + 2 * h / 3},
+                                {x, y + h},     {x + w / 3, y + h + bulge},     {x + 2 * w / 3, y + h + bulge},
+                                {x + w, y + h}, {x + w + bulge, y + 2 * h / 3}, {x + w + bulge, y + h / 3},
+                                {x + w, y},     {x + 2 * w / 3, y - bulge},     {x + w / 3, y - bulge}};
+    for (const auto& p : edge)
+        point(d, p[0], p[1]);
+    if (type == 7)
+        for (const auto& p : {QPointF(x + w / 3, y + h / 3), QPointF(x + w / 3, y + 2 * h / 3),
+                              QPointF(x + 2 * w / 3, y + 2 * h / 3), QPointF(x + 2 * w / 3, y + h / 3)})
+            point(d, p.x(), p.y());
+    rgb(d, 255, 0, 0);
+    rgb(d, 0, 200, 0);
+    rgb(d, 250, 220, 0);
+    rgb(d, 0, 0, 255);
+    return {stream("/ShadingType " + QByteArray::number(type) + ' ' + mesh + " /BitsPerFlag 8", d)};
+}
+
+// One page painting the shadings of `types` with `sh`, each within its own clipped cell, beside
+// a plain black bar.
+inline QByteArray shadingsPdf(const QList<int>& types)
+{
+    QList<QByteArray> extra;
+    QByteArray content = "0 g 40 40 515 30 re f\n", names;
+    for (int i = 0; i < types.size(); ++i) {
+        const double x = 60 + (i % 2) * 260, y = 560 - (i / 2) * 240;
+        const QList<QByteArray> objs = shadingObjects(types[i], x, y, 220, 200, 4 + extra.size());
+        extra << objs;
+        const QByteArray name = "/Sh" + QByteArray::number(i);
+        names += name + ' ' + QByteArray::number(3 + extra.size()) + " 0 R ";
+        content += "q " + QByteArray::number(x - 20) + ' ' + QByteArray::number(y - 20) + " 260 240 re W n " + name
+                   + " sh Q\n";
+    }
+    return onePage(stream(QByteArray(), content), "/Shading << " + names + ">>", extra);
+}
+
 } // namespace convfix

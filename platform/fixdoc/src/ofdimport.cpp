@@ -957,6 +957,7 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
                 rep.picturePages << (asPlaced ? at + i : p);
             for (int p : one.blankPages)
                 rep.blankPages << (asPlaced ? at + i : p);
+            rep.pictureAreas += one.pictureAreas;
             if (progress && !progress(doneBefore + i + 1, total))
                 return Carried::Cancelled;
         }

@@ -574,8 +574,11 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 QString why;
                 const bool got =
                     read ? read(pages[i], &content, &why) : sourcePageContent(src, pages[i], &content, &why);
-                if (got && insertContentPage(at + i, content, &why))
+                if (got && insertContentPage(at + i, content, &why)) {
+                    if (report)
+                        report->pictureAreas += content.pictureAreas;
                     continue;
+                }
                 if (content.undrawable) {
                     qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in with its text only:" << why;
                     if (report)

@@ -4,6 +4,7 @@
 
 #include "backend.h"
 #include "log.h"
+#include "pdfareas.h"
 #include "pdflayers.h"
 
 #include <Annot.h>
@@ -33,6 +34,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QPainterPathStroker>
+#include <QPolygonF>
 #include <QTextCodec>
 #include <algorithm>
 #include <cmath>
@@ -338,7 +340,8 @@ public:
     bool useDrawChar() override { return true; }
     bool interpretType3Chars() override { return true; }
     bool useTilingPatternFill() override { return false; }
-    bool useShadedFills(int type) override { return type == 2 || type == 3; }
+    // Function and mesh shadings come as one picture each (shadedArea), not as Gfx's many fills.
+    bool useShadedFills(int type) override { return type >= 1 && type <= 7; }
     bool axialShadedSupportExtend(GfxState*, GfxAxialShading*) override { return true; }
     bool radialShadedSupportExtend(GfxState*, GfxRadialShading*) override { return true; }
 
@@ -368,15 +371,21 @@ public:
     static bool annotStarts(::Annot* annot, void* self)
     {
         auto* dev = static_cast<ContentDevice*>(self);
+        ++dev->m_annotCalls;
         if (!pdfAnnotFits(annot, &dev->m_annotBudget))
             return false;
         dev->beginAnnot(annot);
         return true;
     }
 
-    void saveState(GfxState*) override { m_clipStack.push_back(qMakePair(m_clips, m_clipId)); }
-    void restoreState(GfxState*) override
+    void saveState(GfxState*) override
     {
+        m_clipStack.push_back(qMakePair(m_clips, m_clipId));
+        m_effectStack.push_back(m_effects);
+    }
+    void restoreState(GfxState* state) override
+    {
+        restoreEffects(state);
         if (m_clipStack.isEmpty())
             return;
         m_clips = m_clipStack.last().first;
@@ -537,6 +546,116 @@ public:
         addImage(state, pngBytes(applyOpacity(withAlpha(img, mask), state->getFillOpacity())), QStringLiteral("PNG"));
     }
 
+    // ---- Transparency and shadings OFD cannot carry: each becomes an area, which
+    // makePictureAreas turns into a picture of the page there.
+
+    void updateBlendMode(GfxState* state) override
+    {
+        const bool blend = state->getBlendMode() != gfxBlendNormal;
+        if (blend != m_effects.blend)
+            m_run = -1;
+        m_effects.blend = blend;
+    }
+    void setSoftMask(GfxState*, const double*, bool, Function*, GfxColor*) override
+    {
+        m_effects.softMask = ++m_nextSoftMask;
+        m_run = -1;
+    }
+    void clearSoftMask(GfxState*) override
+    {
+        m_effects.softMask = 0;
+        m_run = -1;
+    }
+
+    void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool knockout,
+                                bool forSoftMask) override
+    {
+        m_groups.push_back(Group{m_out->items.size(), knockout, forSoftMask});
+        m_run = -1;
+        m_outlineRun = -1;
+    }
+    // A soft mask's own content draws nothing on the page: it only says where what follows shows.
+    void endTransparencyGroup(GfxState*) override
+    {
+        m_ended = Group();
+        if (!m_groups.isEmpty())
+            m_ended = m_groups.takeLast();
+        if (m_ended.forSoftMask && m_ended.first >= 0 && m_ended.first <= m_out->items.size()) {
+            m_out->items.resize(m_ended.first);
+            m_ended = Group();
+        }
+        m_run = -1;
+        m_outlineRun = -1;
+    }
+    // The group's items stay as they are unless it is painted in a way OFD has no means for: a
+    // blend mode, a soft mask, an alpha of the group as a whole, or knocking out see-through
+    // items within it.
+    void paintTransparencyGroup(GfxState* state, const double*) override
+    {
+        const Group g = m_ended;
+        m_ended = Group();
+        const int end = m_out->items.size();
+        if (g.first < 0 || g.first >= end)
+            return;
+        bool picture = m_effects.blend || m_effects.softMask || state->getFillOpacity() < 1;
+        for (int i = g.first; !picture && g.knockout && i < end; ++i) {
+            const Item& it = m_out->items[i];
+            picture = it.kind == Item::Image || it.area >= 0 || (it.fill && it.fillColor.alpha() < 255)
+                      || (it.stroke && it.strokeColor.alpha() < 255);
+        }
+        if (!picture)
+            return;
+        const int area = newArea();
+        for (int i = g.first; i < end; ++i)
+            m_out->items[i].area = area;
+        m_run = -1;
+        m_outlineRun = -1;
+    }
+
+    bool functionShadedFill(GfxState* state, GfxFunctionShading* shading) override
+    {
+        double x0, y0, x1, y1;
+        shading->getDomain(&x0, &y0, &x1, &y1);
+        const double* m = shading->getMatrix();
+        QPolygonF corners;
+        for (const QPointF& p : {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1), QPointF(x1, y1)})
+            corners << devicePoint(state, m[0] * p.x() + m[2] * p.y() + m[4], m[1] * p.x() + m[3] * p.y() + m[5]);
+        return shadedArea(state, corners.boundingRect());
+    }
+    bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading* shading) override
+    {
+        QPolygonF points;
+        for (int i = 0; i < shading->getNTriangles(); ++i) {
+            double x[3], y[3];
+            if (shading->isParameterized()) {
+                double c[3];
+                shading->getTriangle(i, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]);
+            } else {
+                GfxColor c[3];
+                shading->getTriangle(i, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]);
+            }
+            for (int k = 0; k < 3; ++k)
+                points << devicePoint(state, x[k], y[k]);
+        }
+        return shadedArea(state, points.boundingRect());
+    }
+    bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading* shading) override
+    {
+        // A patch lies within the hull of its control points.
+        QPolygonF points;
+        for (int i = 0; i < shading->getNPatches(); ++i) {
+            const GfxPatch* p = shading->getPatch(i);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    points << devicePoint(state, p->x[r][c], p->y[r][c]);
+        }
+        return shadedArea(state, points.boundingRect());
+    }
+
+    // Areas made so far, each with the count of annotations poppler had begun when it was made
+    // (0: the page's own content), so that its picture shows what lay under it and no more.
+    const QVector<int>& areaAnnotCounts() const { return m_areaAnnots; }
+
 private:
     static Qt::PenCapStyle capOf(int cap) { return cap == 1 ? Qt::RoundCap : cap == 2 ? Qt::SquareCap : Qt::FlatCap; }
     static Qt::PenJoinStyle joinOf(int join)
@@ -612,6 +731,7 @@ private:
         if (!underTextClips(&it))
             return true;
         it.annot = m_annot;
+        tagEffect(&it);
         m_out->items.push_back(std::move(it));
         return true;
     }
@@ -1305,6 +1425,77 @@ private:
     std::unique_ptr<GlyphOutlines> m_clipOutlines;
     QVector<double> m_clipFontKey; // font, size and matrices the clip outlines are loaded for
     bool m_clipFontOk = false;
+
+    // ---- areas (see makePictureAreas)
+    struct Effects {
+        int softMask = 0;   // the soft mask in force (each set is a new one); 0: none
+        bool blend = false; // a blend mode other than Normal
+    };
+    struct Group {
+        int first = -1; // its first item
+        bool knockout = false, forSoftMask = false;
+    };
+
+    int newArea()
+    {
+        m_areaAnnots << m_annotCalls;
+        return m_areaAnnots.size() - 1;
+    }
+
+    void restoreEffects(GfxState* state)
+    {
+        const Effects before = m_effects;
+        if (!m_effectStack.isEmpty())
+            m_effects = m_effectStack.takeLast();
+        m_effects.blend = state && state->getBlendMode() != gfxBlendNormal;
+        // A text run goes on only under the same effects.
+        if (m_effects.softMask != before.softMask || m_effects.blend != before.blend)
+            m_run = -1;
+    }
+
+    // Items drawn under a soft mask or a blend mode belong to its area; consecutive ones under the
+    // same effect share one.
+    void tagEffect(Item* it)
+    {
+        if (!m_effects.softMask && !m_effects.blend)
+            return;
+        const QVector<int> key{m_effects.softMask, int(m_effects.blend), m_annotCalls};
+        if (m_effectArea < 0 || key != m_effectKey || m_out->items.isEmpty()
+            || m_out->items.last().area != m_effectArea) {
+            m_effectArea = newArea();
+            m_effectKey = key;
+        }
+        it->area = m_effectArea;
+    }
+
+    // A shading Gfx would break into countless small fills: its box within the clip, as an area
+    // of its own. True: nothing is left for Gfx to draw.
+    bool shadedArea(GfxState* state, QRectF box)
+    {
+        double x0, y0, x1, y1;
+        state->getClipBBox(&x0, &y0, &x1, &y1);
+        box &= QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized();
+        box &= QRectF(QPointF(0, 0), m_out->sizeMm);
+        if (!(box.width() > 0) || !(box.height() > 0))
+            return true;
+        Item it;
+        it.kind = Item::Path;
+        it.path.addRect(box);
+        it.area = newArea();
+        m_run = -1;
+        addItem(std::move(it));
+        return true;
+    }
+
+    Effects m_effects;
+    QVector<Effects> m_effectStack;
+    int m_nextSoftMask = 0;
+    QVector<Group> m_groups;
+    Group m_ended; // the group just ended, until it is painted
+    QVector<int> m_areaAnnots;
+    int m_annotCalls = 0; // annotations poppler has begun to draw
+    int m_effectArea = -1;
+    QVector<int> m_effectKey;
 };
 
 } // namespace
@@ -1331,6 +1522,10 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
         *out = PageContent();
         if (error)
             *error = QCoreApplication::translate("fixdoc", "已取消");
+        return false;
+    }
+    if (!makePictureAreas(doc, page, out, dev.areaAnnotCounts(), job, error)) {
+        *out = PageContent();
         return false;
     }
     return true;

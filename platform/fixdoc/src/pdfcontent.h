@@ -83,6 +83,9 @@ struct Item {
     // mapped onto the page by `matrix`.
     QByteArray data;
     QString format;  // "JPEG" (the PDF's own bytes) or "PNG" (alpha from soft masks and masks)
+    // While the page is read: the area of transparency or shading OFD cannot carry that the item
+    // belongs to (-1: none). Each such area becomes one picture of the page there.
+    int area = -1;
 };
 
 // A PDF annotation of a kind OFD annotations carry (markup, notes, shapes, free text, stamps):
@@ -106,6 +109,9 @@ struct PageContent {
     QVector<Font> fonts;
     QVector<Item> items;
     QVector<Annot> annots; // in the page's order; hidden ones are not listed
+    // Areas that came as pictures of the page there: soft masks, transparency groups, blend
+    // modes and shadings OFD cannot carry.
+    int pictureAreas = 0;
 };
 
 // Bounds that keep a hostile page from taking the machine: past them a page is refused and comes

@@ -649,6 +649,9 @@ QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
            QT_TRANSLATE_NOOP("FVDocManager", "以下页面过于复杂，只转换了其中的文字：第 %1 页等，共 %2 页"));
     listed(report.annotationPages, QT_TRANSLATE_NOOP("FVDocManager", "以下页面的批注无法读取，未能保留：第 %1 页"),
            QT_TRANSLATE_NOOP("FVDocManager", "以下页面的批注无法读取，未能保留：第 %1 页等，共 %2 页"));
+    if (report.pictureAreas > 0)
+        lines << translated(QT_TRANSLATE_NOOP("FVDocManager", "%1 处透明效果或渐变以图片形式转换"))
+                     .arg(report.pictureAreas);
     if (report.signaturesDropped)
         lines << translated("原文档的签名不会被转换");
     return lines.join(QLatin1Char('\n'));

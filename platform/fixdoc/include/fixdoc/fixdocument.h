@@ -289,6 +289,9 @@ struct ConvertReport {
     QList<int> picturePages;         // source pages that came in as pictures: their content could not be carried
     QList<int> blankPages;           // source pages too complex for any rasteriser: only their text came along
     QList<int> annotationPages;      // source pages whose annotations could not be read, so did not come along
+    // Areas of converted pages that came as pictures of the page there: transparency (soft masks,
+    // groups, blend modes) and shadings the OFD page cannot carry. Their text stays text.
+    int pictureAreas = 0;
     bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
     bool outlineDropped = false;     // inserted pages: the source's outline did not come along
     bool attachmentsDropped = false; // inserted pages: the source's attachments did not come along
