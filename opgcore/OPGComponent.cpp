@@ -179,9 +179,12 @@ bool OPGComponent::parseOPG()
     entry->setCallBack(this);
     xmlEntry = entry;
     bool ok = false;
-    const QByteArray bytes = entry->getFileData(true, &ok);
+    bool tooLarge = false;
+    const QByteArray bytes = entry->readPart(&ok, &tooLarge);
     if (!ok || !parseOPGXml(bytes)) {
-        if (!ok)
+        if (tooLarge)
+            m_refusal = tr("文件包的描述文件解压后超过 %1 MB").arg(ZipManager::MaxPartSize >> 20);
+        else if (!ok)
             m_refusal = tr("文件包的描述文件无法读取");
         entry->setCallBack(nullptr);
         zip->popEntity(entry);
@@ -488,6 +491,10 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
         if (!compareNode(e.tagName(), QStringLiteral("Components")))
             continue;
         for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling(), ++position) {
+            if (ZipManager::stopRequested()) {
+                m_refusal = tr("打开已取消");
+                return false;
+            }
             if (!n.isElement())
                 continue;
             QDomElement c = n.toElement();
@@ -551,7 +558,17 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 continue;
             }
             bool ok = false;
-            const QByteArray data = entry->getFileData(true, &ok);
+            bool tooLarge = false;
+            const QByteArray data = entry->readBounded(ZipManager::MaxComponentSize, &ok, &tooLarge);
+            // A component larger than any the engine may hold refuses the package, as a size
+            // that cannot be trusted does.
+            if (tooLarge) {
+                zip->realseEntity(entry);
+                delete component;
+                m_refusal =
+                    tr("文件包内的文件解压后超过 %1 MB：%2").arg(ZipManager::MaxComponentSize >> 20).arg(entryName);
+                return false;
+            }
             bool failed = !ok;
             if (!failed) {
                 if (component->type() == OPG)
@@ -639,7 +656,7 @@ QByteArray OPGComponent::getOPGXmlData()
     if (!xmlEntry)
         return newOPGXmlData();
     QDomDocument doc;
-    if (!OPGXmlReader::read(&doc, xmlEntry->getFileData(true)) || doc.documentElement().isNull())
+    if (!OPGXmlReader::read(&doc, xmlEntry->readPart()) || doc.documentElement().isNull())
         return newOPGXmlData();
     QDomElement root = doc.documentElement();
 

@@ -2,6 +2,7 @@
 // adding files, and its ribbon.
 
 #include "ContentComponent.h"
+#include "FVBusyMark.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
@@ -11,6 +12,7 @@
 #include "OPGScene.h"
 #include "OpgFrameFixture.h"
 #include "handmadepdf.h"
+#include "hostilepackages.h"
 #include "modaldriver.h"
 
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -75,6 +78,7 @@ private slots:
     void openTwiceActivates();
     void functionEntryOnBrokenFile();
     void hostileDescriptionIsRefusedWithItsReason();
+    void slowOpenAnswersAndCancels();
     void newPackage();
     void firstSaveAsksThenSilent();
     void failedFirstSaveKeepsWorkingName();
@@ -159,6 +163,35 @@ void TestOpgChildFrame::hostileDescriptionIsRefusedWithItsReason()
     QVERIFY(!frame.openFileByPath(path));
     QVERIFY2(frame.lastOpenError().contains(QStringLiteral("实体展开后超过")), qPrintable(frame.lastOpenError()));
     QCOMPARE(frame.childFrames().size(), 0);
+}
+
+// A package that takes a while to read opens off the window's thread: the window goes on
+// answering under a busy mark, whose cancel ends the open with no window and no message.
+void TestOpgChildFrame::slowOpenAnswersAndCancels()
+{
+    const QString path = m_dir.filePath(QStringLiteral("slow.opg"));
+    QVERIFY(OpgTest::writeFile(path, hostile::largeComponents(1, 200)));
+    FVFrame frame(nullptr, false);
+    frame.show();
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &frame, [&frame, &shown] {
+        auto* mark = frame.findChild<FVBusyMark*>();
+        if (!shown.isEmpty() || !mark || !mark->isVisible())
+            return;
+        shown = mark->text();
+        mark->cancelButton()->click();
+    });
+    answer.start(5);
+    QVERIFY(!frame.openFileByPath(path));
+    answer.stop();
+    QVERIFY2(shown.startsWith(QStringLiteral("正在打开文件包")), qPrintable(shown));
+    QCOMPARE(frame.childFrames().size(), 0);
+    QCOMPARE(frame.lastOpenError(), QString());
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
+    // Left to finish, the same open shows the package.
+    QVERIFY2(frame.openFileByPath(path), qPrintable(frame.lastOpenError()));
+    QCOMPARE(frame.childFrames().size(), 1);
 }
 
 void TestOpgChildFrame::functionEntryOnBrokenFile()
