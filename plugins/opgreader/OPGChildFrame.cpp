@@ -54,6 +54,21 @@ struct OpenRun {
 
 QString tr(const char* text) { return QCoreApplication::translate("OPGChildFrame", text); }
 
+// Keeps a busy mark over the whole of the window it covers while that is resized.
+class CoverWatch : public QObject {
+public:
+    CoverWatch(QWidget* cover, QWidget* covered) : QObject(cover), m_cover(cover) { covered->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_cover;
+};
+
 // Opens the package at `path` on a worker thread while the window goes on answering, a busy
 // mark with the bytes read so far and a cancel button over `over` (when given). The document,
 // now on this thread, or null with the reason in *error (*cancelled when the user stopped it).
@@ -87,6 +102,7 @@ OPGDocument* openOffThread(const QString& path, QWidget* over, QString* error, b
     QTimer progress;
     if (busy) {
         busy->setGeometry(over->rect());
+        new CoverWatch(busy.get(), over);
         QObject::connect(busy.get(), &FVBusyMark::cancelBtnClicked, &loop, [run, &loop] {
             run->stop = true;
             loop.quit();
