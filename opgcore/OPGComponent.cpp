@@ -274,8 +274,14 @@ void OPGComponent::insertComponent(int index, AbstractComponent* component)
 
 AbstractComponent* OPGComponent::addComponent(QString title, QString format, QString filePath)
 {
+    m_addRefusal.clear();
     if (structureLocked())
         return nullptr;
+    // A file the package could not open again once saved is not taken in, nor read.
+    if (QFileInfo(filePath).size() > ZipManager::MaxComponentSize) {
+        m_addRefusal = tr("文件超过 %1 MB").arg(ZipManager::MaxComponentSize >> 20);
+        return nullptr;
+    }
     AbstractComponent* added = nullptr;
     if (is(format, "OFD") || is(format, "PDF")) {
         OFDComponent* file = is(format, "OFD") ? new OFDComponent(zip, this) : new PDFComponent(zip, this);
@@ -295,6 +301,7 @@ AbstractComponent* OPGComponent::addComponent(QString title, QString format, QSt
                            + QFileInfo(filePath).suffix();
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly) || package->parseFile(file.readAll())) {
+            m_addRefusal = package->refusal();
             if (package->nestedEntry)
                 package->nestedEntry->setStatus(ZipFileEntity::Removed);
             package->deleteLater();

@@ -380,8 +380,10 @@ void OPGChildFrame::onAddFile()
             ++added;
         else if (fixdoc::Document::needsPassword(path))
             locked << QFileInfo(path).fileName();
-        else
+        else if (root->addRefusal().isEmpty())
             refused << QFileInfo(path).fileName();
+        else
+            refused << tr("%1（%2）").arg(QFileInfo(path).fileName(), root->addRefusal());
     }
     if (added > 0) {
         m_scene->reset();

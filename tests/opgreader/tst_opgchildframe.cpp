@@ -83,6 +83,7 @@ private slots:
     void firstSaveAsksThenSilent();
     void failedFirstSaveKeepsWorkingName();
     void addSeveralFiles();
+    void addFileRefusesWhatCouldNotBeOpenedAgain();
     void addFileNamesWhatTheFilterHides();
     void addFileStartsNearThePackage_data();
     void addFileStartsNearThePackage();
@@ -334,6 +335,32 @@ void TestOpgChildFrame::addSeveralFiles()
     QVERIFY2(boxTexts().first().contains(QStringLiteral("notes.txt")), qPrintable(boxTexts().first()));
     QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
              QStringLiteral("共4页"));
+}
+
+// A file larger than a package may hold, and a package whose description is larger than it may
+// be, are refused when added, each with its reason: saved, the package could not be opened again.
+void TestOpgChildFrame::addFileRefusesWhatCouldNotBeOpenedAgain()
+{
+    const QString big = m_dir.filePath(QStringLiteral("big.pdf"));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(helloPdf()) > 0);
+    // Sparse: nothing of it is written, and it is never read.
+    QVERIFY(file.resize(300LL * 1024 * 1024));
+    file.close();
+    const QString described = m_dir.filePath(QStringLiteral("described.opg"));
+    QVERIFY(OpgTest::writeFile(described, hostile::largeDescription(20)));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswers({big, described});
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->getComponentRoot()->childrenComponent().size(), 0);
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("big.pdf（文件超过 256 MB）")), qPrintable(boxTexts().first()));
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("described.opg（文件包的描述文件解压后超过 16 MB）")),
+             qPrintable(boxTexts().first()));
 }
 
 // Names typed in the picker that its filter hides come back with the others, and the user is
