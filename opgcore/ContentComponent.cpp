@@ -235,6 +235,12 @@ bool ContentComponent::delAttachedFile(int index)
     return static_cast<OFDComponent*>(d->component)->delAttached(name);
 }
 
+QString ContentComponent::addRefusal() const
+{
+    OPGComponent* package = d->package();
+    return package ? package->addRefusal() : QString();
+}
+
 bool ContentComponent::addComponent(QString title, QString filePath)
 {
     OPGComponent* package = d->package();

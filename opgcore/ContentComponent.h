@@ -59,6 +59,8 @@ public:
     bool addAttachedFile(QString filePath);
     bool delAttachedFile(int index);
     bool addComponent(QString title, QString filePath);
+    // Why the last addComponent(title, filePath) failed, in the user's words; empty when unknown.
+    QString addRefusal() const;
     bool deleteComponent(ContentComponent* child);
     bool deleteComponent(int index);
     void setSectionSetting(ContentComponent::SectionSetting setting);

@@ -179,9 +179,12 @@ bool OPGComponent::parseOPG()
     entry->setCallBack(this);
     xmlEntry = entry;
     bool ok = false;
-    const QByteArray bytes = entry->getFileData(true, &ok);
+    bool tooLarge = false;
+    const QByteArray bytes = entry->readPart(&ok, &tooLarge);
     if (!ok || !parseOPGXml(bytes)) {
-        if (!ok)
+        if (tooLarge)
+            m_refusal = tr("文件包的描述文件解压后超过 %1 MB").arg(ZipManager::MaxPartSize >> 20);
+        else if (!ok)
             m_refusal = tr("文件包的描述文件无法读取");
         entry->setCallBack(nullptr);
         zip->popEntity(entry);
@@ -271,8 +274,14 @@ void OPGComponent::insertComponent(int index, AbstractComponent* component)
 
 AbstractComponent* OPGComponent::addComponent(QString title, QString format, QString filePath)
 {
+    m_addRefusal.clear();
     if (structureLocked())
         return nullptr;
+    // A file the package could not open again once saved is not taken in, nor read.
+    if (QFileInfo(filePath).size() > ZipManager::MaxComponentSize) {
+        m_addRefusal = tr("文件超过 %1 MB").arg(ZipManager::MaxComponentSize >> 20);
+        return nullptr;
+    }
     AbstractComponent* added = nullptr;
     if (is(format, "OFD") || is(format, "PDF")) {
         OFDComponent* file = is(format, "OFD") ? new OFDComponent(zip, this) : new PDFComponent(zip, this);
@@ -292,6 +301,7 @@ AbstractComponent* OPGComponent::addComponent(QString title, QString format, QSt
                            + QFileInfo(filePath).suffix();
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly) || package->parseFile(file.readAll())) {
+            m_addRefusal = package->refusal();
             if (package->nestedEntry)
                 package->nestedEntry->setStatus(ZipFileEntity::Removed);
             package->deleteLater();
@@ -488,6 +498,10 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
         if (!compareNode(e.tagName(), QStringLiteral("Components")))
             continue;
         for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling(), ++position) {
+            if (ZipManager::stopRequested()) {
+                m_refusal = tr("打开已取消");
+                return false;
+            }
             if (!n.isElement())
                 continue;
             QDomElement c = n.toElement();
@@ -551,7 +565,17 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 continue;
             }
             bool ok = false;
-            const QByteArray data = entry->getFileData(true, &ok);
+            bool tooLarge = false;
+            const QByteArray data = entry->readBounded(ZipManager::MaxComponentSize, &ok, &tooLarge);
+            // A component larger than any the engine may hold refuses the package, as a size
+            // that cannot be trusted does.
+            if (tooLarge) {
+                zip->realseEntity(entry);
+                delete component;
+                m_refusal =
+                    tr("文件包内的文件解压后超过 %1 MB：%2").arg(ZipManager::MaxComponentSize >> 20).arg(entryName);
+                return false;
+            }
             bool failed = !ok;
             if (!failed) {
                 if (component->type() == OPG)
@@ -639,7 +663,7 @@ QByteArray OPGComponent::getOPGXmlData()
     if (!xmlEntry)
         return newOPGXmlData();
     QDomDocument doc;
-    if (!OPGXmlReader::read(&doc, xmlEntry->getFileData(true)) || doc.documentElement().isNull())
+    if (!OPGXmlReader::read(&doc, xmlEntry->readPart()) || doc.documentElement().isNull())
         return newOPGXmlData();
     QDomElement root = doc.documentElement();
 

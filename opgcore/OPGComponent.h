@@ -40,6 +40,8 @@ public:
     QList<AbstractComponent*> childrenComponent() const;
     void insertComponent(int index, AbstractComponent* component);
     AbstractComponent* addComponent(QString title, QString format, QString filePath);
+    // Why the last addComponent took nothing in, in the user's words; empty when no reason is known.
+    QString addRefusal() const { return m_addRefusal; }
     bool deleteComponent(AbstractComponent* component);
     AbstractComponent* findComponentById(QString id);
 
@@ -91,6 +93,7 @@ private:
     // Positions in the stored description of the elements that became components.
     QSet<int> m_readPositions;
     QString m_refusal;
+    QString m_addRefusal;
     int m_nestedOpened = 0; // packages opened below this one, counted at the root
 };
 

@@ -6,6 +6,7 @@
 #include "OPGComponent.h"
 #include "OPGDocumentPrivate.h"
 #include "OPGSignManager.h"
+#include "OPGSignature.h"
 #include "OPGProperty.h"
 #include "SectionComponent.h"
 #include "vdx.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <climits>
 
 namespace {
@@ -37,6 +39,19 @@ int clampInt(qint64 v)
 QString afterLastSlash(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Each package's signature list has no parent object: moved one by one.
+void moveSignatures(OPGComponent* package, QThread* thread)
+{
+    if (!package)
+        return;
+    if (OPGSignature* list = package->signature())
+        list->moveToThread(thread);
+    for (AbstractComponent* child : package->childrenComponent()) {
+        if (child && child->type() == AbstractComponent::OPG)
+            moveSignatures(static_cast<OPGComponent*>(child), thread);
+    }
 }
 }
 
@@ -478,6 +493,16 @@ bool OPGDocument::open(QString path)
 }
 
 QString OPGDocument::errorString() const { return d->openError; }
+
+void OPGDocument::moveToThreadWhole(QThread* thread)
+{
+    moveSignatures(d->root, thread);
+    if (d->root)
+        d->root->moveToThread(thread);
+    if (d->contentRoot)
+        d->contentRoot->moveToThread(thread);
+    moveToThread(thread);
+}
 
 QStringList OPGDocument::unsafeEntryNames() const
 {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class ContentComponent;
+class QThread;
 class OPGDocumentPrivate;
 class OPGSignManager;
 
@@ -42,6 +43,9 @@ public:
     ~OPGDocument() override;
 
     bool open(QString path);
+    // Hands the document and all that its open built to `thread`; called on the thread that
+    // opened it, when that was a worker.
+    void moveToThreadWhole(QThread* thread);
     // Why the last open failed, in the user's words (translated); empty after a successful open.
     QString errorString() const;
     bool createEmptyFile(QString path);

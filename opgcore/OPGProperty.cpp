@@ -40,7 +40,7 @@ bool OPGProperty::parser()
         return true;
     QDomDocument doc;
     QString error;
-    if (!OPGXmlReader::read(&doc, entity->getFileData(true), &error)) {
+    if (!OPGXmlReader::read(&doc, entity->readPart(), &error)) {
         qCWarning(lcOpgcore) << "unreadable property file, skipped:" << error;
         return true;
     }

@@ -77,7 +77,7 @@ bool OPGSignature::parserSignatureXml(QString dir)
         return false;
     QDomDocument doc;
     QString error;
-    if (!OPGXmlReader::read(&doc, listEntity->getFileData(true), &error)) {
+    if (!OPGXmlReader::read(&doc, listEntity->readPart(), &error)) {
         qCWarning(lcOpgcore) << "unreadable signature list:" << error;
         return false;
     }

@@ -45,7 +45,7 @@ void SignatureInfo::parser()
         return;
     }
     QDomDocument doc;
-    if (!OPGXmlReader::read(&doc, xmlEntity->getFileData(true))) {
+    if (!OPGXmlReader::read(&doc, xmlEntity->readPart())) {
         verifyStatus = false;
         return;
     }

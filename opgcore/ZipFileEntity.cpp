@@ -73,3 +73,23 @@ QByteArray ZipFileEntity::getFileData(bool fromArchive, bool* ok)
         name.remove(0, 1);
     return ZipManager::readEntry(archive, name, ok);
 }
+
+QByteArray ZipFileEntity::readBounded(qint64 limit, bool* ok, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    QString name = m_path;
+    if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (name.isEmpty() || !archive) {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    }
+    return ZipManager::readEntry(archive, name, ok, limit, tooLarge);
+}
+
+QByteArray ZipFileEntity::readPart(bool* ok, bool* tooLarge)
+{
+    return readBounded(ZipManager::MaxPartSize, ok, tooLarge);
+}

@@ -26,6 +26,11 @@ public:
     QByteArray getFileData(bool fromArchive);
     // Like getFileData, but tells a failed read of the archive apart from an empty entry.
     QByteArray getFileData(bool fromArchive, bool* ok);
+    // The entry as stored, read only while it stays within `limit` bytes inflated; *ok false
+    // when it cannot be read, and *tooLarge (when given) true when that is for its size.
+    QByteArray readBounded(qint64 limit, bool* ok, bool* tooLarge = nullptr);
+    // readBounded within ZipManager::MaxPartSize: for the XML parts, which are parsed whole.
+    QByteArray readPart(bool* ok = nullptr, bool* tooLarge = nullptr);
 
     // True when the entry is not to be written by the next save.
     bool isDropped() const;

@@ -22,6 +22,8 @@
 #include <atomic>
 
 const qint64 ZipManager::MaxEntrySize = fvbase::kMaxZipEntrySize;
+const qint64 ZipManager::MaxPartSize = 16 * 1024 * 1024;
+const qint64 ZipManager::MaxComponentSize = 256 * 1024 * 1024;
 
 QString ZipManager::folderOf(const QString& dir)
 {
@@ -36,6 +38,7 @@ QString ZipManager::folderOf(const QString& dir)
 namespace {
 const char* const NameCodec = "GBK";
 std::atomic<qint64> inflated{0};
+thread_local ZipManager::ReadWatch* readWatch = nullptr;
 
 // A package holds its components, properties, signatures and attachments: a few hundred entries
 // at most. Thousands more only make the archive's index expensive to build and to save.
@@ -133,15 +136,23 @@ bool ZipManager::isSafeEntryName(const QString& name)
     return fvbase::isSafeZipEntryName(name);
 }
 
-QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)
+QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok, qint64 limit, bool* tooLarge)
 {
     if (ok)
         *ok = false;
+    if (tooLarge)
+        *tooLarge = false;
     if (!zip || !zip->isOpen() || !zip->setCurrentFile(name, QuaZip::csSensitive))
         return QByteArray();
     QuaZipFileInfo64 info;
     if (!zip->getCurrentFileInfo(&info) || info.isEncrypted() || absurdSize(info))
         return QByteArray();
+    limit = qMin(limit, MaxEntrySize);
+    if (qint64(info.uncompressedSize) > limit) {
+        if (tooLarge)
+            *tooLarge = true;
+        return QByteArray();
+    }
     QuaZipFile file(zip);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -149,6 +160,8 @@ QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)
     const qint64 claimed = qint64(info.uncompressedSize);
     QByteArray data;
     data.reserve(int(claimed));
+    // What is inflated is held to the claim, and so to the limit: a claim that lies is caught
+    // by the bytes, never believed past it.
     char chunk[65536];
     bool good = true;
     for (;;) {
@@ -159,11 +172,13 @@ QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)
         }
         if (n == 0)
             break;
-        if (data.size() + n > claimed) {
+        if (data.size() + n > claimed || stopRequested()) {
             good = false;
             break;
         }
         data.append(chunk, int(n));
+        if (readWatch && readWatch->m_inflated)
+            *readWatch->m_inflated += n;
     }
     file.close();
     if (file.getZipError() != UNZ_OK)
@@ -174,6 +189,16 @@ QByteArray ZipManager::readEntry(QuaZip* zip, const QString& name, bool* ok)
         *ok = true;
     return data;
 }
+
+ZipManager::ReadWatch::ReadWatch(const std::atomic<bool>* stop, std::atomic<qint64>* inflated)
+    : m_stop(stop), m_inflated(inflated), m_previous(readWatch)
+{
+    readWatch = this;
+}
+
+ZipManager::ReadWatch::~ReadWatch() { readWatch = m_previous; }
+
+bool ZipManager::stopRequested() { return readWatch && readWatch->m_stop && readWatch->m_stop->load(); }
 
 qint64 ZipManager::entriesInflated()
 {

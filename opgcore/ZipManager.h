@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QBuffer;
 class QuaZip;
 class ZipFileEntity;
@@ -56,12 +58,36 @@ public:
     static bool isSafeEntryName(const QString& name);
     // A folder as entry names start with it: without leading or trailing slashes ("" for the root).
     static QString folderOf(const QString& dir);
-    // Reads one entry whole, refusing entries larger than they claimed or than memory allows.
-    static QByteArray readEntry(QuaZip* archive, const QString& name, bool* ok);
+    // Reads one entry whole, refusing entries larger than they claimed or than `limit` bytes,
+    // either claimed or found while inflating; *tooLarge (when given) tells the second.
+    static QByteArray readEntry(QuaZip* archive, const QString& name, bool* ok, qint64 limit = MaxEntrySize,
+                                bool* tooLarge = nullptr);
     // How many entries readEntry has started to inflate in this process (for tests and benchmarks).
     static qint64 entriesInflated();
 
     static const qint64 MaxEntrySize;
+
+    // While it lives, entry reads on this thread give up (not ok) once *stop turns true, and
+    // add the bytes they inflate to *inflated: for a package opened off the window's thread.
+    class FVOPGCORE_EXPORT ReadWatch {
+    public:
+        ReadWatch(const std::atomic<bool>* stop, std::atomic<qint64>* inflated);
+        ~ReadWatch();
+        ReadWatch(const ReadWatch&) = delete;
+        ReadWatch& operator=(const ReadWatch&) = delete;
+
+    private:
+        friend class ZipManager;
+        const std::atomic<bool>* m_stop;
+        std::atomic<qint64>* m_inflated;
+        ReadWatch* m_previous;
+    };
+    // Whether the ReadWatch on this thread was told to stop.
+    static bool stopRequested();
+    // The most a description, property or signature part may inflate to: each is parsed whole.
+    static const qint64 MaxPartSize;
+    // The most one component document may inflate to: the engine holds each one whole.
+    static const qint64 MaxComponentSize;
 
 private:
     bool hasEntry(const QString& name) const;

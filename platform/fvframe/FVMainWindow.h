@@ -38,6 +38,8 @@ public:
     QString lastOpenError() const { return m_lastOpenError; }
     // A plug-in that opens files by path tells why its open failed; lastOpenError() then names it.
     void setOpenFailureReason(const QString& reason) { m_lastOpenReason = reason; }
+    // A plug-in whose open the user cancelled says so: the open fails without a message.
+    void setOpenDeclined() { m_openDeclined = true; }
 
     void addChildFrame(FVChildFrame* window, bool activate);
     FVChildFrame* activeMdiChild() const;

@@ -53,7 +53,10 @@ bool FVOPGRead::openFile(const QString& path, bool flag)
     }
     auto* window = new OPGChildFrame(m_mainWindow);
     if (!window->loadFile(path)) {
-        m_mainWindow->setOpenFailureReason(window->openError());
+        if (window->openCancelled())
+            m_mainWindow->setOpenDeclined();
+        else
+            m_mainWindow->setOpenFailureReason(window->openError());
         window->deleteLater();
         return false;
     }
@@ -96,7 +99,10 @@ void FVOPGRead::funcBtnClicked()
     auto* window = new OPGChildFrame(m_mainWindow);
     if (!window->loadFile(path)) {
         const QString why = window->openError();
+        const bool cancelled = window->openCancelled();
         window->deleteLater();
+        if (cancelled)
+            return;
         FVMessageBox::information(m_mainWindow, tr("错误"),
                                   why.isEmpty() ? tr("文档打开失败!") : tr("文档打开失败：%1").arg(why), 1024, 1);
         return;

@@ -1,5 +1,6 @@
 #include "OPGChildFrame.h"
 
+#include "FVBusyMark.h"
 #include "FVFileDialog.h"
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
@@ -14,15 +15,23 @@
 #include "OPGDocument.h"
 #include "OPGPropertyDlg.h"
 #include "OPGScene.h"
+#include "ZipManager.h"
 
 #include <fixdoc/fixdocument.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QShortcut>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -33,6 +42,90 @@ void addShortcut(OPGChildFrame* window, const QKeySequence& keys, void (OPGChild
     QObject::connect(shortcut, &QShortcut::activated, window, slot, Qt::DirectConnection);
 }
 
+// One package open on its worker: what the worker hands back and what the window asks of it.
+struct OpenRun {
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> inflated{0};
+    bool finished = false;  // the worker is done (set on the window's thread)
+    bool abandoned = false; // the window stopped waiting: the document, if any, is dropped
+    OPGDocument* document = nullptr;
+    QString error;
+};
+
+QString tr(const char* text) { return QCoreApplication::translate("OPGChildFrame", text); }
+
+// Keeps a busy mark over the whole of the window it covers while that is resized.
+class CoverWatch : public QObject {
+public:
+    CoverWatch(QWidget* cover, QWidget* covered) : QObject(cover), m_cover(cover) { covered->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_cover;
+};
+
+// Opens the package at `path` on a worker thread while the window goes on answering, a busy
+// mark with the bytes read so far and a cancel button over `over` (when given). The document,
+// now on this thread, or null with the reason in *error (*cancelled when the user stopped it).
+OPGDocument* openOffThread(const QString& path, QWidget* over, QString* error, bool* cancelled)
+{
+    auto run = std::make_shared<OpenRun>();
+    QThread* home = QThread::currentThread();
+    QThread* worker = QThread::create([run, path, home] {
+        const ZipManager::ReadWatch watch(&run->stop, &run->inflated);
+        auto* document = new OPGDocument;
+        if (document->open(path)) {
+            document->moveToThreadWhole(home);
+            run->document = document;
+        } else {
+            run->error = document->errorString();
+            delete document;
+        }
+    });
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    // The thread object outlives the wait when the user cancels; a late document goes with it.
+    QObject::connect(worker, &QThread::finished, worker, [run, worker, waiting] {
+        run->finished = true;
+        if (waiting)
+            waiting->quit();
+        if (run->abandoned)
+            delete run->document;
+        worker->deleteLater();
+    });
+    std::unique_ptr<FVBusyMark> busy(over ? new FVBusyMark(tr("正在打开文件包"), over) : nullptr);
+    QTimer progress;
+    if (busy) {
+        busy->setGeometry(over->rect());
+        new CoverWatch(busy.get(), over);
+        QObject::connect(busy.get(), &FVBusyMark::cancelBtnClicked, &loop, [run, &loop] {
+            run->stop = true;
+            loop.quit();
+        });
+        QObject::connect(&progress, &QTimer::timeout, busy.get(), [run, &busy] {
+            busy->setText(tr("正在打开文件包，已读取 %1 MB").arg(run->inflated.load() >> 20));
+        });
+        progress.start(250);
+        busy->show();
+        busy->raise();
+    }
+    worker->start();
+    loop.exec();
+    busy.reset();
+    *cancelled = !run->finished;
+    if (*cancelled) {
+        run->abandoned = true;
+        *error = tr("打开已取消");
+        return nullptr;
+    }
+    *error = run->error;
+    return run->document;
+}
 }
 
 OPGChildFrame::OPGChildFrame(FVMainWindow* mainWindow) : FVChildFrame(mainWindow, false)
@@ -90,14 +183,12 @@ QVariant OPGChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
 bool OPGChildFrame::loadFile(const QString& path)
 {
     setFilePath(path);
-    m_document = new OPGDocument(this);
     m_openError.clear();
-    if (!m_document->open(path)) {
-        m_openError = m_document->errorString();
-        delete m_document;
-        m_document = nullptr;
+    m_document = openOffThread(path, mainWindow() ? static_cast<QWidget*>(mainWindow()) : nullptr, &m_openError,
+                               &m_openCancelled);
+    if (!m_document)
         return false;
-    }
+    m_document->setParent(this);
     onDocLoadFinished();
     return true;
 }
@@ -289,8 +380,10 @@ void OPGChildFrame::onAddFile()
             ++added;
         else if (fixdoc::Document::needsPassword(path))
             locked << QFileInfo(path).fileName();
-        else
+        else if (root->addRefusal().isEmpty())
             refused << QFileInfo(path).fileName();
+        else
+            refused << tr("%1（%2）").arg(QFileInfo(path).fileName(), root->addRefusal());
     }
     if (added > 0) {
         m_scene->reset();

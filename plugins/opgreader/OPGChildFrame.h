@@ -34,6 +34,8 @@ public:
     bool loadFile(const QString& path) override;
     // Why the last loadFile failed, in the user's words; empty when it did not fail.
     QString openError() const { return m_openError; }
+    // Whether the last loadFile ended at the user's cancel.
+    bool openCancelled() const { return m_openCancelled; }
     QString getTitle(int code) override;
     // Asks to save a modified package; false when the user cancels or saving fails.
     bool close() override;
@@ -113,6 +115,7 @@ private:
     int m_signPage = 0;
     bool m_newFile = false;
     QString m_openError;
+    bool m_openCancelled = false;
     QString m_addFileDir;
     QPointF m_signPos;
     UILoad* m_uiLoad = nullptr;

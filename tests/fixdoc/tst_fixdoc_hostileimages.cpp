@@ -2,6 +2,7 @@
 // this program, which reports whether it opened and drew, and its peak resident memory.
 #include "selfchild.h"
 #include "hostilepictures.h"
+#include "ofdbuilder.h"
 #include "peakmemory.h"
 
 #include <fixdoc/fixdocument.h>
@@ -54,19 +55,32 @@ void TestHostileImages::openAndDrawEndInBoundedMemory_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opened");
     QTest::addColumn<bool>("drawn");
-    QTest::newRow("PNG, zTXt of 1 GB") << hostilePngWithText("zTXt") << "text.png" << true;
-    QTest::newRow("PNG, iTXt of 1 GB") << hostilePngWithText("iTXt") << "text.png" << true;
-    QTest::newRow("JPEG 8000x8000 grey, 20000 scans") << hostileProgressiveJpeg(8000, 1, 20000) << "scans.jpg" << false;
+    QTest::newRow("PNG, zTXt of 1 GB") << hostilePngWithText("zTXt") << "text.png" << true << true;
+    QTest::newRow("PNG, iTXt of 1 GB") << hostilePngWithText("iTXt") << "text.png" << true << true;
+    // A chunk that runs past the file's end is refused before any reader trusts its length; a page
+    // drawing such a picture is drawn without it.
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "sCAL", "pCAL"}) {
+        QTest::addRow("PNG cut off in a %s of 2 GB", type) << truncatedChunkPng(type) << "cut.png" << false << false;
+        OfdBuilder b;
+        b.addImage(5, truncatedChunkPng(type));
+        b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"0 0 120 80\" CTM=\"120 0 0 80 0 0\" "
+                                 "ResourceID=\"5\"/>"));
+        QTest::addRow("OFD page drawing a PNG cut off in a %s", type) << b.build() << "cut.ofd" << true << true;
+    }
+    QTest::newRow("JPEG 8000x8000 grey, 20000 scans")
+        << hostileProgressiveJpeg(8000, 1, 20000) << "scans.jpg" << true << false;
     QTest::newRow("JPEG 8000x8000 colour, 20000 scans")
-        << hostileProgressiveJpeg(8000, 3, 20000) << "scans.jpg" << false;
-    QTest::newRow("JPEG 800x800 colour, 10 scans") << hostileProgressiveJpeg(800, 3, 10) << "few.jpg" << true;
+        << hostileProgressiveJpeg(8000, 3, 20000) << "scans.jpg" << true << false;
+    QTest::newRow("JPEG 800x800 colour, 10 scans") << hostileProgressiveJpeg(800, 3, 10) << "few.jpg" << true << true;
 }
 
 void TestHostileImages::openAndDrawEndInBoundedMemory()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
+    QFETCH(bool, opened);
     QFETCH(bool, drawn);
     const QString path = m_dir.filePath(name);
     QFile f(path);
@@ -76,10 +90,11 @@ void TestHostileImages::openAndDrawEndInBoundedMemory()
     const QByteArray first = fvSelfChildLines(kChildEnv, path, &why).value(0);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^opened=1 drawn=(\\d) peak=(\\d+)$")).match(QString::fromUtf8(first));
+        QRegularExpression(QStringLiteral("^opened=(\\d) drawn=(\\d) peak=(\\d+)$")).match(QString::fromUtf8(first));
     QVERIFY2(m.hasMatch(), first.constData());
-    QCOMPARE(m.captured(1) == QLatin1String("1"), drawn);
-    QVERIFY2(m.captured(2).toLongLong() < kPeakLimitKb, qPrintable(m.captured(2) + " kB at the peak"));
+    QCOMPARE(m.captured(1) == QLatin1String("1"), opened);
+    QCOMPARE(m.captured(2) == QLatin1String("1"), drawn);
+    QVERIFY2(m.captured(3).toLongLong() < kPeakLimitKb, qPrintable(m.captured(3) + " kB at the peak"));
 }
 
 int main(int argc, char** argv)

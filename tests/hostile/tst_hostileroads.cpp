@@ -71,6 +71,12 @@ QList<Shape> shapes()
         {"page of 14400 pt square, UserUnit 10", "giantunit.pdf", [] { return giantPagePdf(14400, 10); },
          kDocumentRoads},
         {"PNG, zTXt of 1 GB", "text.png", [] { return hostilePngWithText("zTXt"); }, kPictureRoads},
+        {"PNG cut off in a tEXt of 2 GB", "ctext.png", [] { return truncatedChunkPng("tEXt"); }, kPictureRoads},
+        {"PNG cut off in a zTXt of 2 GB", "cztext.png", [] { return truncatedChunkPng("zTXt"); }, kPictureRoads},
+        {"PNG cut off in an iTXt of 2 GB", "citext.png", [] { return truncatedChunkPng("iTXt"); }, kPictureRoads},
+        {"PNG cut off in an sPLT of 2 GB", "csplt.png", [] { return truncatedChunkPng("sPLT"); }, kPictureRoads},
+        {"PNG cut off in an sCAL of 2 GB", "cscal.png", [] { return truncatedChunkPng("sCAL"); }, kPictureRoads},
+        {"PNG cut off in a pCAL of 2 GB", "cpcal.png", [] { return truncatedChunkPng("pCAL"); }, kPictureRoads},
         {"JPEG 8000x8000, 20000 scans", "scans.jpg", [] { return hostileProgressiveJpeg(8000, 3, 20000); },
          kPictureRoads},
         // Conversion takes every frame as a page of its own, minutes of honest work: not here.
@@ -82,6 +88,8 @@ QList<Shape> shapes()
          kPackageRoads},
         {"package, nested 16 deep", "nested.opg", [] { return nestedBomb(16); }, kPackageRoads},
         {"package, entity growing to 300 MB", "entity.opg", [] { return entityBomb(); }, kPackageRoads},
+        {"package, description of 300 MB", "description.opg", [] { return largeDescription(300); }, kPackageRoads},
+        {"package, four components of 500 MB", "components.opg", [] { return largeComponents(4, 500); }, kPackageRoads},
     };
 }
 
@@ -136,11 +144,12 @@ Outcome windowRoad(const QString& path)
     if (auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild())) {
         if (!settle(out, "the page view's render", [w] { return !w->getView()->isRendering(); }))
             return out;
-        if (FVDocument* doc = w->getDoc()) {
-            const QSizeF page = doc->engine() ? doc->engine()->pageSize(1) : QSizeF();
-            if (page.width() > 0)
-                delete doc->getThumbnail(1, float(150.0 / page.width()));
-        }
+    }
+    // Picture windows too show their document's pages.
+    if (FVDocument* doc = FVDocManager::instance()->getDoc(path)) {
+        const QSizeF page = doc->engine() ? doc->engine()->pageSize(1) : QSizeF();
+        if (page.width() > 0)
+            delete doc->getThumbnail(1, float(150.0 / page.width()));
     }
     QCoreApplication::processEvents();
     return out;

@@ -2,6 +2,7 @@
 // adding files, and its ribbon.
 
 #include "ContentComponent.h"
+#include "FVBusyMark.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
@@ -11,6 +12,7 @@
 #include "OPGScene.h"
 #include "OpgFrameFixture.h"
 #include "handmadepdf.h"
+#include "hostilepackages.h"
 #include "modaldriver.h"
 
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -75,10 +78,12 @@ private slots:
     void openTwiceActivates();
     void functionEntryOnBrokenFile();
     void hostileDescriptionIsRefusedWithItsReason();
+    void slowOpenAnswersAndCancels();
     void newPackage();
     void firstSaveAsksThenSilent();
     void failedFirstSaveKeepsWorkingName();
     void addSeveralFiles();
+    void addFileRefusesWhatCouldNotBeOpenedAgain();
     void addFileNamesWhatTheFilterHides();
     void addFileStartsNearThePackage_data();
     void addFileStartsNearThePackage();
@@ -159,6 +164,35 @@ void TestOpgChildFrame::hostileDescriptionIsRefusedWithItsReason()
     QVERIFY(!frame.openFileByPath(path));
     QVERIFY2(frame.lastOpenError().contains(QStringLiteral("实体展开后超过")), qPrintable(frame.lastOpenError()));
     QCOMPARE(frame.childFrames().size(), 0);
+}
+
+// A package that takes a while to read opens off the window's thread: the window goes on
+// answering under a busy mark, whose cancel ends the open with no window and no message.
+void TestOpgChildFrame::slowOpenAnswersAndCancels()
+{
+    const QString path = m_dir.filePath(QStringLiteral("slow.opg"));
+    QVERIFY(OpgTest::writeFile(path, hostile::largeComponents(1, 200)));
+    FVFrame frame(nullptr, false);
+    frame.show();
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &frame, [&frame, &shown] {
+        auto* mark = frame.findChild<FVBusyMark*>();
+        if (!shown.isEmpty() || !mark || !mark->isVisible())
+            return;
+        shown = mark->text();
+        mark->cancelButton()->click();
+    });
+    answer.start(5);
+    QVERIFY(!frame.openFileByPath(path));
+    answer.stop();
+    QVERIFY2(shown.startsWith(QStringLiteral("正在打开文件包")), qPrintable(shown));
+    QCOMPARE(frame.childFrames().size(), 0);
+    QCOMPARE(frame.lastOpenError(), QString());
+    QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
+    // Left to finish, the same open shows the package.
+    QVERIFY2(frame.openFileByPath(path), qPrintable(frame.lastOpenError()));
+    QCOMPARE(frame.childFrames().size(), 1);
 }
 
 void TestOpgChildFrame::functionEntryOnBrokenFile()
@@ -301,6 +335,32 @@ void TestOpgChildFrame::addSeveralFiles()
     QVERIFY2(boxTexts().first().contains(QStringLiteral("notes.txt")), qPrintable(boxTexts().first()));
     QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
              QStringLiteral("共4页"));
+}
+
+// A file larger than a package may hold, and a package whose description is larger than it may
+// be, are refused when added, each with its reason: saved, the package could not be opened again.
+void TestOpgChildFrame::addFileRefusesWhatCouldNotBeOpenedAgain()
+{
+    const QString big = m_dir.filePath(QStringLiteral("big.pdf"));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(helloPdf()) > 0);
+    // Sparse: nothing of it is written, and it is never read.
+    QVERIFY(file.resize(300LL * 1024 * 1024));
+    file.close();
+    const QString described = m_dir.filePath(QStringLiteral("described.opg"));
+    QVERIFY(OpgTest::writeFile(described, hostile::largeDescription(20)));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswers({big, described});
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->getComponentRoot()->childrenComponent().size(), 0);
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("big.pdf（文件超过 256 MB）")), qPrintable(boxTexts().first()));
+    QVERIFY2(boxTexts().first().contains(QStringLiteral("described.opg（文件包的描述文件解压后超过 16 MB）")),
+             qPrintable(boxTexts().first()));
 }
 
 // Names typed in the picker that its filter hides come back with the others, and the user is

@@ -177,6 +177,63 @@ inline QByteArray entityBomb()
     return makeZip({{"OPG.xml", opgXml("<Meta>" + refs + "</Meta><Components/>", prolog)}});
 }
 
+// One entry of a package made by runPackage: `head`, then `megabytes` MB of `filler`, then `tail`.
+struct RunEntry {
+    QString name;
+    QByteArray head;
+    char filler;
+    int megabytes;
+    QByteArray tail;
+};
+
+// A package of large, highly compressible entries, deflated by QuaZip as they are written a
+// megabyte at a time, so that the test never holds an entry inflated.
+inline QByteArray runPackage(const QList<RunEntry>& entries)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return QByteArray();
+    const QByteArray megabyte(1024 * 1024, '\0');
+    for (const RunEntry& e : entries) {
+        QuaZipFile f(&zip);
+        // The fastest level still packs a run a thousand to one.
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.name), nullptr, 0, Z_DEFLATED, 1))
+            return QByteArray();
+        f.write(e.head);
+        const QByteArray run(megabyte.size(), e.filler);
+        for (int i = 0; i < e.megabytes; ++i)
+            f.write(run);
+        f.write(e.tail);
+        f.close();
+        if (f.getZipError() != ZIP_OK)
+            return QByteArray();
+    }
+    zip.close();
+    return zip.getZipError() == ZIP_OK ? bytes : QByteArray();
+}
+
+// A package whose description holds `megabytes` MB of text.
+inline QByteArray largeDescription(int megabytes)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OPG PackageType=\"t\" Version=\"1.0\"><Meta>";
+    return runPackage({{QStringLiteral("OPG.xml"), head, 'A', megabytes, "</Meta><Components/></OPG>"}});
+}
+
+// A package of `count` component documents of `megabytes` MB each, every one deflated apart
+// (nothing shared), each starting as an archive does.
+inline QByteArray largeComponents(int count, int megabytes)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("Component/c%1.ofd").arg(i);
+    QList<RunEntry> entries{{QStringLiteral("OPG.xml"), opgXml(components(QStringLiteral("OFD"), names)), ' ', 0, {}}};
+    for (const QString& n : names)
+        entries.append({n, QByteArray("PK\x03\x04", 4), '\0', megabytes, {}});
+    return runPackage(entries);
+}
+
 // A real package: one nested package and a small entity, all well within the limits.
 inline QByteArray ordinaryPackage()
 {

@@ -32,6 +32,19 @@ inline QByteArray hostilePngWithText(const char* type)
     return png.left(afterHeader) + pngChunk(type, body) + png.mid(afterHeader);
 }
 
+// 57 bytes, as the fuzzers' crashers: the signature, the header of a one-pixel picture, then a
+// chunk of `type` claiming `length` bytes, of which 16 are there before the file ends.
+inline QByteArray truncatedChunkPng(const char* type, quint32 length = 0x7fffffff)
+{
+    const auto be32 = [](quint32 v) {
+        return QByteArray(1, char(v >> 24)) + char(v >> 16 & 0xff) + char(v >> 8 & 0xff) + char(v & 0xff);
+    };
+    const QByteArray header = QByteArray("IHDR") + be32(1) + be32(1) + QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + header
+           + be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size()))))
+           + be32(length) + type + QByteArray(16, 'A');
+}
+
 inline void hostileJpegMarker(QByteArray& b, int code, const QByteArray& body)
 {
     b.append(char(0xff)).append(char(code));

@@ -199,6 +199,11 @@ public:
         // A PNG never goes to Qt's reader, which would inflate every text chunk before the pixels
         // (up to libpng's own cap on each) only to tell the size that the header gives.
         if (isPng(m_data)) {
+            if (!pictureLengthsBounded(m_data)) {
+                if (error)
+                    *error = QCoreApplication::translate("fixdoc", "图像文件已损坏");
+                return false;
+            }
             m_format = "png";
             Frame f;
             f.pixels = headerSize(m_data);

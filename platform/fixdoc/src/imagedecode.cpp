@@ -804,6 +804,15 @@ void pngSink(const uchar* row, void* user)
     s->scaler->addRow(row);
 }
 
+// libpng's own default cap on a chunk other than the pixel data (PNG_USER_CHUNK_MALLOC_MAX).
+constexpr quint32 kMaxPngChunk = 8000000;
+
+quint32 pngBe32(const QByteArray& d, qint64 at)
+{
+    const auto u8 = [&](qint64 i) { return quint32(uchar(d[int(i)])); };
+    return (u8(at) << 24) | (u8(at + 1) << 16) | (u8(at + 2) << 8) | u8(at + 3);
+}
+
 // PNG through libpng row by row: decoded straight into a picture of `target` pixels (its own
 // size, or averaged down), so that only a row (all rows for an interlaced picture, if within
 // the budget) is held besides. *full tells whether the result has the picture's own size.
@@ -929,6 +938,27 @@ QImage decodeImagePart(const Package& pkg, const QString& path, const QString& f
     return decodeImage(data, formatHint, jbig2Globals, drawn, full);
 }
 
+bool pictureLengthsBounded(const QByteArray& data)
+{
+    if (!data.startsWith("\x89PNG\r\n\x1a\n"))
+        return true;
+    for (qint64 at = 8; at + 8 <= data.size();) {
+        const quint32 length = pngBe32(data, at);
+        const QByteArray type = data.mid(int(at + 4), 4);
+        const qint64 end = at + 12 + qint64(length);
+        // Pixel data cut short is read as far as it goes; any other chunk past the end is not
+        // a picture's but a trap.
+        if (type == "IDAT" && length <= 0x7fffffffu && end > data.size())
+            return true;
+        if ((type != "IDAT" && length > kMaxPngChunk) || end > data.size())
+            return false;
+        if (type == "IEND")
+            return true;
+        at = end;
+    }
+    return true;
+}
+
 QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByteArray& jbig2Globals,
                    const QSize& drawn, bool* full)
 {
@@ -951,6 +981,8 @@ QImage decodeImage(const QByteArray& data, const QString& formatHint, const QByt
             return QImage();
     }
     if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        if (!pictureLengthsBounded(data))
+            return QImage();
         bool whole = true;
         const QImage png = decodePng(data, drawn, &whole);
         if (!png.isNull()) {

@@ -21,6 +21,11 @@ constexpr qint64 kMaxDecodeBytes = 96LL * 1024 * 1024;
 QImage decodeImage(const QByteArray& data, const QString& formatHint = QString(),
                    const QByteArray& jbig2Globals = QByteArray(), const QSize& drawn = QSize(),
                    bool* full = nullptr);
+// Whether the lengths a picture's file declares stay inside it: every PNG chunk (up to IEND)
+// ends within the bytes, and none but the pixel data is larger than libpng's own cap on a chunk.
+// Readers trust a chunk's length and read or allocate that much first, so no reader is handed a
+// PNG for which this is false. Other formats are not checked here and answer true.
+bool pictureLengthsBounded(const QByteArray& data);
 class Package;
 // The package part `path` decoded as decodeImage does; JPEG parts are inflated and decoded piece
 // by piece (the inflating on a thread of its own for large parts), and pictures larger than

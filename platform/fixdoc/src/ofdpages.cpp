@@ -1,4 +1,5 @@
 // OFD page edits: blank pages, copies, pages from other documents, rotation and clipping.
+#include "imagedecode.h"
 #include "ofd.h"
 #include "log.h"
 #include "ofdutil.h"
@@ -454,7 +455,7 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
         return false;
     QByteArray data;
     QString fmt = QStringLiteral("PNG");
-    if (src.format() == Format::Image && src.pageCount() == 1) {
+    if (src.format() == Format::Image && src.pageCount() == 1 && pictureLengthsBounded(src.content())) {
         QByteArray raw = src.content();
         QBuffer b(&raw);
         b.open(QIODevice::ReadOnly);

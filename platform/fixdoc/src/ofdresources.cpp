@@ -1,4 +1,5 @@
 // New document resources (images) and custom tag files of OFD documents.
+#include "imagedecode.h"
 #include "ofd.h"
 #include "ofdutil.h"
 
@@ -102,6 +103,10 @@ bool OfdBackend::documentRes(QString* resPathOut, std::shared_ptr<XNode>* resOut
 qint64 OfdBackend::addImageResource(const QByteArray& data, QString* error)
 {
     // Keep the bytes of formats every reader knows; store anything else as PNG.
+    if (!pictureLengthsBounded(data)) {
+        fail(error, QCoreApplication::translate("fixdoc", "无法识别的图片"));
+        return 0;
+    }
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
