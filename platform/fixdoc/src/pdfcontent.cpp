@@ -4,6 +4,7 @@
 
 #include "backend.h"
 #include "log.h"
+#include "pdffontfile.h"
 #include "pdflayers.h"
 
 #include <Annot.h>
@@ -18,6 +19,7 @@
 #include <UTF.h>
 #include <XRef.h>
 #include <fofi/FoFiTrueType.h>
+#include <fofi/FoFiType1C.h>
 #include <goo/gmem.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashPath.h>
@@ -34,6 +36,7 @@
 #include <QMutex>
 #include <QPainterPathStroker>
 #include <QTextCodec>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -709,6 +712,18 @@ private:
                 else
                     f.program.clear();
                 break;
+            case fontType1:
+            case fontType1C:
+            case fontCIDType0C:
+                // Made into OpenType; one that cannot be keeps its glyphs as paths.
+                if (convertProgram(const_cast<GfxFont*>(gf), &f, &use)) {
+                    use.mode = FontUse::Program;
+                } else {
+                    f.program.clear();
+                    use = FontUse();
+                    use.mode = FontUse::Outlined;
+                }
+                break;
             default: use.mode = FontUse::Outlined; break;
             }
         }
@@ -775,6 +790,54 @@ private:
         }
         default: return false;
         }
+    }
+
+    // A Type 1 or bare CFF program as an OpenType font in f->program, its codes mapped to its
+    // glyphs as poppler's Splash device maps them, its text to them through a cmap.
+    bool convertProgram(GfxFont* gf, Font* f, FontUse* use)
+    {
+        const std::optional<std::vector<unsigned char>> bytes = gf->readEmbFontFile(m_xref);
+        if (!bytes || bytes->empty() || bytes->size() > size_t(INT_MAX))
+            return false;
+        const unsigned char* data = bytes->data();
+        const int len = int(bytes->size());
+        const bool cid = gf->getType() == fontCIDType0C;
+        if (cid) {
+            const std::unique_ptr<FoFiType1C> ff(FoFiType1C::make(data, len));
+            if (!ff)
+                return false;
+            int n = 0;
+            int* map = ff->getCIDToGIDMap(&n);
+            for (int i = 0; map && i < n; ++i)
+                use->gids << map[i];
+            gfree(map);
+            use->identity = use->gids.isEmpty();
+        } else if (!mapByNames(static_cast<Gfx8BitFont*>(gf), data, len, use)) {
+            return false;
+        }
+        // Readers that look characters up in the font find the glyphs the PDF draws for them.
+        QMap<uint, quint32> cmap;
+        // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
+        for (int i = 0; i < (cid ? 65536 : 256); ++i) {
+            const char s[2] = {char(cid ? i >> 8 : i), char(i & 0xff)};
+            CharCode code = 0;
+            const Unicode* u = nullptr;
+            int uLen = 0;
+            double dx, dy, ox, oy;
+            if (gf->getNextChar(s, cid ? 2 : 1, &code, &u, &uLen, &dx, &dy, &ox, &oy) < 1 || uLen != 1 || !u
+                || u[0] < 32)
+                continue;
+            const quint32 gid = use->identity ? quint32(code) : quint32(qMax(0, use->gids.value(int(code))));
+            if (gid != 0 && !cmap.contains(u[0]))
+                cmap.insert(u[0], gid);
+        }
+        OpenTypeNames names;
+        names.family = f->family;
+        names.bold = f->bold;
+        names.italic = f->italic;
+        f->program = openTypeFont(QByteArray(reinterpret_cast<const char*>(data), len), gf->getType() == fontType1,
+                                  cmap, names);
+        return !f->program.isEmpty();
     }
 
     // An 8-bit OpenType CFF font: codes reach glyphs through the encoding's glyph names.
