@@ -9,6 +9,8 @@
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
+#include <fixdoc/packageparts.h>
+#include <fixdoc/pageobject.h>
 #include <poppler-qt5.h>
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -247,6 +250,8 @@ private slots:
     void look();
     void hiddenTextOnVectorOutput_data();
     void hiddenTextOnVectorOutput();
+    void fontsStoredOnceAsFonts_data();
+    void fontsStoredOnceAsFonts();
     void wordsReadAsPdftotextReads_data();
     void wordsReadAsPdftotextReads();
 
@@ -652,6 +657,63 @@ void TestConvertLook::hiddenTextOnVectorOutput()
     QVERIFY(ofd->paint(&ip, 1, fixdoc::RenderDefault | fixdoc::RenderWithoutTextLayer));
     ip.end();
     QCOMPARE(painted, bareImage);
+}
+
+void TestConvertLook::fontsStoredOnceAsFonts_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<int>("fonts"); // font programs the pages draw with
+    QTest::newRow("LaTeX-style paper") << convfix::paperPdf(3) << 2;
+    QTest::newRow("TrueType, Type 1, bare CFF")
+        << convfix::fontLinesPdf(convfix::positionedWordLines(), {"F1", "F2", "F3"}, 14) << 3;
+}
+
+// Each font program the pages draw with is stored once, as a font a reader takes, cut down to
+// the glyphs drawn (the fixtures embed whole fonts), and its words are drawn as text: no glyph
+// outlines under invisible words.
+void TestConvertLook::fontsStoredOnceAsFonts()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(int, fonts);
+    if (pdf.isEmpty())
+        QSKIP("a URW or DejaVu font file is missing");
+    const QString path = write(QStringLiteral("fonts-%1.pdf").arg(fonts), pdf);
+    const auto source = Document::open(path);
+    QVERIFY(source);
+    QList<int> pages;
+    for (int i = 1; i <= source->pageCount(); ++i)
+        pages << i;
+    QString err;
+    auto converted = Document::convertToOfd(*source, pages, {}, nullptr, &err);
+    QVERIFY2(converted, qPrintable(err));
+    const QString ofd = m_tmp.filePath(QStringLiteral("fonts-%1.ofd").arg(fonts));
+    QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+    QList<fixdoc::PackagePart> parts;
+    QVERIFY2(fixdoc::readPackageParts(ofd, &parts, &err), qPrintable(err));
+    int count = 0;
+    qint64 bytes = 0;
+    for (const fixdoc::PackagePart& p : parts) {
+        if (!p.name.endsWith(QLatin1String(".otf")) && !p.name.endsWith(QLatin1String(".ttf")))
+            continue;
+        ++count;
+        bytes += p.data.size();
+        QVERIFY2(QRawFont(p.data, 12).isValid(), qPrintable(p.name));
+    }
+    QCOMPARE(count, fonts);
+    QVERIFY2(bytes * 4 < pdf.size(), qPrintable(QStringLiteral("%1 bytes of fonts").arg(bytes)));
+    const auto ours = Document::open(ofd, &err);
+    QVERIFY2(ours, qPrintable(err));
+    for (int page = 1; page <= ours->pageCount(); ++page) {
+        for (const fixdoc::PageObject& o : ours->pageObjects(page))
+            QVERIFY2(o.kind == fixdoc::PageObjectKind::Text, qPrintable(QStringLiteral("page %1").arg(page)));
+        // Text alone on the page: the ink is the text's.
+        const QImage seen = ours->render(page, 0.5).convertToFormat(QImage::Format_Grayscale8);
+        int ink = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x)
+                ink += seen.constScanLine(y)[x] < 128;
+        QVERIFY2(ink > 500, qPrintable(QStringLiteral("page %1: %2 dark pixels").arg(page).arg(ink)));
+    }
 }
 
 void TestConvertLook::wordsReadAsPdftotextReads_data()
