@@ -26,6 +26,7 @@
 #include <QXmlSchema>
 #include <QXmlSchemaValidator>
 #include <QtTest>
+#include <hb-subset.h>
 
 using fixdoc::Document;
 
@@ -237,6 +238,110 @@ for s in range(1, 7):
 d.save(sys.argv[1])
 )";
 
+// CJK text as Word and WPS embed its face: a CID-keyed CFF (FontFile3 /CIDFontType0C) under
+// Identity-H with a ToUnicode map, here Noto Sans CJK cut down by HarfBuzz to the characters of
+// `lines`, whose CIDs are its glyph indexes. Empty when the face is not installed.
+QByteArray cidCffPdf(const QStringList& lines)
+{
+    QFile file(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray ttc = file.readAll();
+    hb_blob_t* blob = hb_blob_create(ttc.constData(), unsigned(ttc.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    hb_font_t* font = hb_font_create(face);
+    hb_font_set_scale(font, 1000, 1000);
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    QMap<quint32, QPair<uint, int>> cids; // CID -> character, advance
+    QList<QByteArray> shown;
+    for (const QString& line : lines) {
+        QByteArray hex;
+        for (uint u : line.toUcs4()) {
+            hb_codepoint_t g = 0;
+            if (!hb_font_get_nominal_glyph(font, u, &g))
+                continue;
+            hb_set_add(hb_subset_input_unicode_set(input), u);
+            cids.insert(g, qMakePair(u, int(hb_font_get_glyph_h_advance(font, g))));
+            hex += QByteArray::number(g, 16).rightJustified(4, '0');
+        }
+        shown << '<' + hex + '>';
+    }
+    QByteArray cff;
+    if (hb_face_t* cut = hb_subset_or_fail(face, input)) {
+        hb_blob_t* table = hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' '));
+        unsigned int len = 0;
+        const char* data = hb_blob_get_data(table, &len);
+        cff = QByteArray(data, int(len));
+        hb_blob_destroy(table);
+        hb_face_destroy(cut);
+    }
+    hb_subset_input_destroy(input);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    if (cff.isEmpty())
+        return QByteArray();
+
+    convfix::PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    QByteArray widths = "[", bfchars;
+    int inBlock = 0;
+    for (auto it = cids.constBegin(); it != cids.constEnd(); ++it) {
+        const QByteArray cid = QByteArray::number(it.key(), 16).rightJustified(4, '0');
+        widths += QByteArray::number(it.key()) + " [" + QByteArray::number(it.value().second) + "] ";
+        const uint u = it.value().first;
+        QByteArray utf16;
+        for (QChar c : QString::fromUcs4(&u, 1))
+            utf16 += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+        if (inBlock == 0)
+            bfchars += QByteArray::number(qMin(100, int(cids.size()) - int(std::distance(cids.constBegin(), it))))
+                       + " beginbfchar\n";
+        bfchars += '<' + cid + "> <" + utf16 + ">\n";
+        if (++inBlock == 100 || std::next(it) == cids.constEnd()) {
+            bfchars += "endbfchar\n";
+            inBlock = 0;
+        }
+    }
+    const QByteArray toUnicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def 1 begincodespacerange <0000> "
+        "<FFFF> endcodespacerange\n"
+        + bfchars + "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const QByteArray name = "ABCDEF+NotoSansCJKjp-Regular";
+    const int fontFile = o.add(convfix::stream("/Subtype /CIDFontType0C", cff));
+    const int descendant = o.add(
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + name
+        + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W " + widths
+        + "] /FontDescriptor "
+        + convfix::PdfObjects::ref(o.add(convfix::descriptor(name, 4, "/FontFile3 " + convfix::PdfObjects::ref(fontFile))))
+        + " >>");
+    const int type0 = o.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name
+                            + " /Encoding /Identity-H /DescendantFonts [" + convfix::PdfObjects::ref(descendant)
+                            + "] /ToUnicode " + convfix::PdfObjects::ref(o.add(convfix::stream(QByteArray(), toUnicode)))
+                            + " >>");
+    QByteArray content;
+    int y = 780;
+    for (const QByteArray& hex : shown) {
+        content += "BT /F1 14 Tf 50 " + QByteArray::number(y) + " Td " + hex + " Tj ET\n";
+        y -= 24;
+    }
+    const int c = o.add(convfix::stream(QByteArray(), content));
+    o.set(page, "<< /Type /Page /Parent " + convfix::PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + convfix::PdfObjects::ref(type0)
+                    + " >> >> /Contents " + convfix::PdfObjects::ref(c) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + convfix::PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + convfix::PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
+// Lines of a Chinese notice, for the CID-keyed font.
+QStringList noticeLines()
+{
+    return {QStringLiteral("关于版式文档转换工作的通知"), QStringLiteral("各部门：为做好电子公文管理，现将有关要求通知如下。"),
+            QStringLiteral("一、转换后的文件应保持原有版式，文字可以检索和复制。"),
+            QStringLiteral("二、字体只嵌入一次，文件大小不应明显增加。"), QStringLiteral("办公室 2026年12月17日")};
+}
+
 } // namespace
 
 class TestConvertLook : public QObject {
@@ -406,6 +511,10 @@ void TestConvertLook::look_data()
     const QByteArray paper = convfix::paperPdf(8);
     QTest::newRow("LaTeX-style paper") << write(QStringLiteral("paper.pdf"), paper) << true
                                        << (paper.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
+    const QByteArray cjk = cidCffPdf(noticeLines());
+    QTest::newRow("CID-keyed CFF") << write(QStringLiteral("cidcff.pdf"), cjk) << true
+                                   << (cjk.isEmpty() ? QStringLiteral("Noto Sans CJK (fonts-noto-cjk) is missing")
+                                                     : QString());
     QString why;
     const QString office = officePdf(kDocxScript, QStringLiteral("office"), &why);
     QTest::newRow("office document") << office << false << why;
@@ -662,10 +771,12 @@ void TestConvertLook::hiddenTextOnVectorOutput()
 void TestConvertLook::fontsStoredOnceAsFonts_data()
 {
     QTest::addColumn<QByteArray>("pdf");
-    QTest::addColumn<int>("fonts"); // font programs the pages draw with
-    QTest::newRow("LaTeX-style paper") << convfix::paperPdf(3) << 2;
+    QTest::addColumn<int>("fonts");  // font programs the pages draw with
+    QTest::addColumn<bool>("whole"); // the PDF embeds them whole: they come out cut down
+    QTest::newRow("LaTeX-style paper") << convfix::paperPdf(3) << 2 << true;
     QTest::newRow("TrueType, Type 1, bare CFF")
-        << convfix::fontLinesPdf(convfix::positionedWordLines(), {"F1", "F2", "F3"}, 14) << 3;
+        << convfix::fontLinesPdf(convfix::positionedWordLines(), {"F1", "F2", "F3"}, 14) << 3 << true;
+    QTest::newRow("CID-keyed CFF") << cidCffPdf(noticeLines()) << 1 << false;
 }
 
 // Each font program the pages draw with is stored once, as a font a reader takes, cut down to
@@ -675,8 +786,9 @@ void TestConvertLook::fontsStoredOnceAsFonts()
 {
     QFETCH(QByteArray, pdf);
     QFETCH(int, fonts);
+    QFETCH(bool, whole);
     if (pdf.isEmpty())
-        QSKIP("a URW or DejaVu font file is missing");
+        QSKIP("a URW, DejaVu or Noto CJK font file is missing");
     const QString path = write(QStringLiteral("fonts-%1.pdf").arg(fonts), pdf);
     const auto source = Document::open(path);
     QVERIFY(source);
@@ -700,7 +812,8 @@ void TestConvertLook::fontsStoredOnceAsFonts()
         QVERIFY2(QRawFont(p.data, 12).isValid(), qPrintable(p.name));
     }
     QCOMPARE(count, fonts);
-    QVERIFY2(bytes * 4 < pdf.size(), qPrintable(QStringLiteral("%1 bytes of fonts").arg(bytes)));
+    if (whole)
+        QVERIFY2(bytes * 4 < pdf.size(), qPrintable(QStringLiteral("%1 bytes of fonts").arg(bytes)));
     const auto ours = Document::open(ofd, &err);
     QVERIFY2(ours, qPrintable(err));
     for (int page = 1; page <= ours->pageCount(); ++page) {
@@ -734,6 +847,11 @@ void TestConvertLook::wordsReadAsPdftotextReads_data()
     const QByteArray paper = convfix::paperPdf(2);
     QTest::newRow("LaTeX-style paper") << write(QStringLiteral("words-paper.pdf"), paper)
                                        << (paper.isEmpty() ? missing : QString()) << QStringLiteral("Tracing");
+    const QByteArray cjk = cidCffPdf(noticeLines());
+    QTest::newRow("CID-keyed CFF") << write(QStringLiteral("words-cidcff.pdf"), cjk)
+                                   << (cjk.isEmpty() ? QStringLiteral("Noto Sans CJK (fonts-noto-cjk) is missing")
+                                                     : QString())
+                                   << QStringLiteral("关于版式文档转换工作的通知");
 }
 
 // Words a PDF sets apart by position alone read back apart once converted: the page's text,

@@ -5,6 +5,19 @@
 
 namespace fixdoc {
 
+namespace {
+
+// Whether `face` has table `tag` with something in it.
+bool hasTable(hb_face_t* face, hb_tag_t tag)
+{
+    hb_blob_t* t = hb_face_reference_table(face, tag);
+    const bool has = hb_blob_get_length(t) > 0;
+    hb_blob_destroy(t);
+    return has;
+}
+
+} // namespace
+
 QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs)
 {
     if (program.isEmpty())
@@ -35,10 +48,14 @@ QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs)
         // Glyph indexes stay as they are: the pages already name them.
         hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
         if (hb_face_t* cut = hb_subset_or_fail(face, input)) {
+            // A table HarfBuzz cannot read is left out rather than failing: the outlines must stay.
+            bool outlines = true;
+            for (hb_tag_t tag : {HB_TAG('C', 'F', 'F', ' '), HB_TAG('C', 'F', 'F', '2'), HB_TAG('g', 'l', 'y', 'f')})
+                outlines = outlines && (!hasTable(face, tag) || hasTable(cut, tag));
             hb_blob_t* result = hb_face_reference_blob(cut);
             unsigned int len = 0;
             const char* data = hb_blob_get_data(result, &len);
-            if (data && len > 0)
+            if (outlines && data && len > 0)
                 out = QByteArray(data, int(len));
             hb_blob_destroy(result);
             hb_face_destroy(cut);

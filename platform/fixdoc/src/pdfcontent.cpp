@@ -30,6 +30,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -816,6 +817,31 @@ private:
             return false;
         }
         // Readers that look characters up in the font find the glyphs the PDF draws for them.
+        // A CID font's codes are many: what they read as is worked out once per font.
+        static QMutex cmapsLock;
+        static QHash<QByteArray, QMap<uint, quint32>> cmaps;
+        QByteArray key;
+        if (cid) {
+            const QByteArray maps = codeMapsOf(m_xref, gf);
+            if (!maps.isEmpty()) {
+                QCryptographicHash h(QCryptographicHash::Sha256);
+                h.addData(reinterpret_cast<const char*>(data), len);
+                h.addData(reinterpret_cast<const char*>(use->gids.constData()), use->gids.size() * int(sizeof(int)));
+                h.addData(maps);
+                key = h.result();
+                QMap<uint, quint32> known;
+                bool found = false;
+                {
+                    QMutexLocker l(&cmapsLock);
+                    const auto it = cmaps.constFind(key);
+                    found = it != cmaps.constEnd();
+                    if (found)
+                        known = it.value();
+                }
+                if (found)
+                    return finishConverted(gf, data, len, known, f);
+            }
+        }
         QMap<uint, quint32> cmap;
         // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
         for (int i = 0; i < (cid ? 65536 : 256); ++i) {
@@ -831,6 +857,18 @@ private:
             if (gid != 0 && !cmap.contains(u[0]))
                 cmap.insert(u[0], gid);
         }
+        if (!key.isEmpty()) {
+            QMutexLocker l(&cmapsLock);
+            if (cmaps.size() >= 256)
+                cmaps.clear();
+            cmaps.insert(key, cmap);
+        }
+        return finishConverted(gf, data, len, cmap, f);
+    }
+
+    static bool finishConverted(GfxFont* gf, const unsigned char* data, int len, const QMap<uint, quint32>& cmap,
+                                Font* f)
+    {
         OpenTypeNames names;
         names.family = f->family;
         names.bold = f->bold;
@@ -838,6 +876,39 @@ private:
         f->program = openTypeFont(QByteArray(reinterpret_cast<const char*>(data), len), gf->getType() == fontType1,
                                   cmap, names);
         return !f->program.isEmpty();
+    }
+
+    // What makes a font's codes and their text besides its program: its encoding and ToUnicode
+    // map as its dictionary gives them; empty when there is no dictionary to read or a map is huge.
+    static QByteArray codeMapsOf(XRef* xref, const GfxFont* gf)
+    {
+        const Ref id = *gf->getID();
+        if (id.num < 0 || id.gen >= 100000 || id.num >= xref->getNumObjects())
+            return QByteArray();
+        const Object font = xref->fetch(id);
+        if (!font.isDict())
+            return QByteArray();
+        QByteArray out("maps");
+        for (const char* entry : {"Encoding", "ToUnicode"}) {
+            Object o = font.dictLookup(entry);
+            if (o.isName()) {
+                out += o.getName();
+            } else if (o.isStream()) {
+                Stream* str = o.getStream();
+                str->reset();
+                unsigned char buf[4096];
+                for (int n; (n = str->doGetChars(sizeof buf, buf)) > 0;) {
+                    out.append(reinterpret_cast<const char*>(buf), n);
+                    if (out.size() > 16 * 1024 * 1024) {
+                        str->close();
+                        return QByteArray();
+                    }
+                }
+                str->close();
+            }
+            out += '\n';
+        }
+        return out;
     }
 
     // An 8-bit OpenType CFF font: codes reach glyphs through the encoding's glyph names.

@@ -4,14 +4,20 @@
 #include "pdffontfile.h"
 
 #include <ft2build.h>
+#include FT_CID_H
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+
+#include <poppler_private_export.h>
+#include <fofi/FoFiType1C.h>
+#include <goo/gmem.h>
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QMutex>
 #include <QVector>
 #include <cmath>
+#include <memory>
 
 namespace fixdoc {
 namespace pdfcontent {
@@ -450,7 +456,36 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
         FT_Done_FreeType(lib);
         return QByteArray();
     }
-    const int n = int(face->num_glyphs);
+    // The glyphs in the order of the program's charstrings; FreeType numbers those of a bare
+    // CID-keyed CFF by CID.
+    int n = int(face->num_glyphs);
+    QVector<FT_UInt> ftIndex;
+    if (!type1) {
+        const std::unique_ptr<FoFiType1C> ff(
+            FoFiType1C::make(reinterpret_cast<const unsigned char*>(program.constData()), program.size()));
+        n = ff ? ff->getNumGlyphs() : 0;
+        if (n < 1 || n > 65535) {
+            FT_Done_Face(face);
+            FT_Done_FreeType(lib);
+            return QByteArray();
+        }
+        ftIndex.resize(n);
+        for (int g = 0; g < n; ++g)
+            ftIndex[g] = FT_UInt(g);
+        FT_Bool cidKeyed = 0;
+        if (FT_Get_CID_Is_Internally_CID_Keyed(face, &cidKeyed) == 0 && cidKeyed) {
+            int cids = 0;
+            int* map = ff->getCIDToGIDMap(&cids);
+            for (int cid = 1; map && cid < cids; ++cid)
+                if (map[cid] > 0 && map[cid] < n)
+                    ftIndex[map[cid]] = FT_UInt(cid);
+            gfree(map);
+        }
+    } else {
+        ftIndex.resize(n);
+        for (int g = 0; g < n; ++g)
+            ftIndex[g] = FT_UInt(g);
+    }
     const int upm = face->units_per_EM > 0 ? face->units_per_EM : 1000;
     QVector<GlyphInfo> glyphs(n);
     long advanceMax = 0, minLsb = 0, minRsb = 0, xMaxExtent = 0, widthSum = 0;
@@ -459,7 +494,7 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
     bool any = false;
     for (int g = 0; g < n; ++g) {
         GlyphInfo& gi = glyphs[g];
-        if (FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_NO_SCALE) != 0)
+        if (FT_Load_Glyph(face, ftIndex[g], FT_LOAD_NO_SCALE) != 0)
             continue;
         gi.advance = face->glyph->metrics.horiAdvance;
         if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
