@@ -820,6 +820,7 @@ private:
         // A CID font's codes are many: what they read as is worked out once per font.
         static QMutex cmapsLock;
         static QHash<QByteArray, QMap<uint, quint32>> cmaps;
+        static int cmapEntries = 0;
         QByteArray key;
         if (cid) {
             const QByteArray maps = codeMapsOf(m_xref, gf);
@@ -859,9 +860,13 @@ private:
         }
         if (!key.isEmpty()) {
             QMutexLocker l(&cmapsLock);
-            if (cmaps.size() >= 256)
+            // Bounded: a few CJK fonts' worth.
+            if (cmapEntries + cmap.size() > 400000) {
                 cmaps.clear();
+                cmapEntries = 0;
+            }
             cmaps.insert(key, cmap);
+            cmapEntries += cmap.size();
         }
         return finishConverted(gf, data, len, cmap, f);
     }

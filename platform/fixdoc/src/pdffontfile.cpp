@@ -24,6 +24,10 @@ namespace pdfcontent {
 
 namespace {
 
+// Outline points over all glyphs past which a program is not made into a font: a small
+// hostile program can make each of many glyphs huge; its text keeps the glyphs it draws as paths.
+const qint64 kMaxPoints = 8000000;
+
 void u8(QByteArray& b, int v) { b.append(char(v & 0xff)); }
 void u16(QByteArray& b, int v)
 {
@@ -209,10 +213,13 @@ struct GlyphInfo {
 QByteArray cffOfFace(FT_Face face, const QByteArray& psName, const QVector<GlyphInfo>& glyphs)
 {
     const int n = int(face->num_glyphs);
+    if (n + 391 > 65535) // each glyph's name takes a string ID
+        return QByteArray();
     QVector<QByteArray> charstrings, strings;
     QByteArray charset;
     u8(charset, 0); // format 0: one SID per glyph after .notdef
     FT_Outline_Funcs funcs{ftMoveTo, ftLineTo, ftConicTo, ftCubicTo, 0, 0};
+    qint64 bytes = 0;
     for (int g = 0; g < n; ++g) {
         CharstringWriter w;
         w.width = glyphs[g].advance;
@@ -220,6 +227,9 @@ QByteArray cffOfFace(FT_Face face, const QByteArray& psName, const QVector<Glyph
             && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
             FT_Outline_Decompose(&face->glyph->outline, &funcs, &w);
         charstrings << w.end();
+        // An INDEX addresses at most 4 GB; far less is a font nobody embeds.
+        if ((bytes += charstrings.last().size()) > 256 * 1024 * 1024)
+            return QByteArray();
         if (g == 0)
             continue;
         char name[64] = {0};
@@ -492,10 +502,12 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
     int widthCount = 0;
     FT_BBox all{0, 0, 0, 0};
     bool any = false;
-    for (int g = 0; g < n; ++g) {
+    qint64 points = 0;
+    for (int g = 0; g < n && points <= kMaxPoints; ++g) {
         GlyphInfo& gi = glyphs[g];
         if (FT_Load_Glyph(face, ftIndex[g], FT_LOAD_NO_SCALE) != 0)
             continue;
+        points += face->glyph->format == FT_GLYPH_FORMAT_OUTLINE ? face->glyph->outline.n_points : 0;
         gi.advance = face->glyph->metrics.horiAdvance;
         if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
             FT_Outline_Get_CBox(&face->glyph->outline, &gi.box);
@@ -525,7 +537,13 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
     const QByteArray psName = postScriptName(family) + (style == QLatin1String("Regular") ? QByteArray()
                                                                                           : "-" + postScriptName(style));
     QMap<QByteArray, QByteArray> tables;
-    tables.insert("CFF ", type1 ? cffOfFace(face, psName, glyphs) : program);
+    const QByteArray cff = points > kMaxPoints ? QByteArray() : type1 ? cffOfFace(face, psName, glyphs) : program;
+    if (cff.isEmpty()) {
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return QByteArray();
+    }
+    tables.insert("CFF ", cff);
     const long ascender = face->ascender ? face->ascender : all.yMax;
     const long descender = face->descender ? face->descender : all.yMin;
 
