@@ -309,16 +309,17 @@ QByteArray cidCffPdf(const QStringList& lines)
         + bfchars + "endcmap CMapName currentdict /CMap defineresource pop end end";
     const QByteArray name = "ABCDEF+NotoSansCJKjp-Regular";
     const int fontFile = o.add(convfix::stream("/Subtype /CIDFontType0C", cff));
-    const int descendant = o.add(
-        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + name
-        + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W " + widths
-        + "] /FontDescriptor "
-        + convfix::PdfObjects::ref(o.add(convfix::descriptor(name, 4, "/FontFile3 " + convfix::PdfObjects::ref(fontFile))))
-        + " >>");
-    const int type0 = o.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name
-                            + " /Encoding /Identity-H /DescendantFonts [" + convfix::PdfObjects::ref(descendant)
-                            + "] /ToUnicode " + convfix::PdfObjects::ref(o.add(convfix::stream(QByteArray(), toUnicode)))
-                            + " >>");
+    const int descendant =
+        o.add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + name
+              + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W " + widths
+              + "] /FontDescriptor "
+              + convfix::PdfObjects::ref(
+                  o.add(convfix::descriptor(name, 4, "/FontFile3 " + convfix::PdfObjects::ref(fontFile))))
+              + " >>");
+    const int type0 =
+        o.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts ["
+              + convfix::PdfObjects::ref(descendant) + "] /ToUnicode "
+              + convfix::PdfObjects::ref(o.add(convfix::stream(QByteArray(), toUnicode))) + " >>");
     QByteArray content;
     int y = 780;
     for (const QByteArray& hex : shown) {
@@ -337,7 +338,8 @@ QByteArray cidCffPdf(const QStringList& lines)
 // Lines of a Chinese notice, for the CID-keyed font.
 QStringList noticeLines()
 {
-    return {QStringLiteral("关于版式文档转换工作的通知"), QStringLiteral("各部门：为做好电子公文管理，现将有关要求通知如下。"),
+    return {QStringLiteral("关于版式文档转换工作的通知"),
+            QStringLiteral("各部门：为做好电子公文管理，现将有关要求通知如下。"),
             QStringLiteral("一、转换后的文件应保持原有版式，文字可以检索和复制。"),
             QStringLiteral("二、字体只嵌入一次，文件大小不应明显增加。"), QStringLiteral("办公室 2026年12月17日")};
 }
@@ -881,9 +883,9 @@ void TestConvertLook::wordsReadAsPdftotextReads()
     const QRegularExpression space(QStringLiteral("\\s+"));
     for (int page = 1; page <= ours->pageCount(); ++page) {
         const QStringList theirs =
-            run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"),
-                                              QString::number(page), QStringLiteral("-l"), QString::number(page), pdf,
-                                              QStringLiteral("-")})
+            run(QStringLiteral("pdftotext"),
+                {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), QString::number(page),
+                 QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")})
                 .split(space, Qt::SkipEmptyParts);
         if (page == 1)
             QVERIFY(theirs.contains(someWord));

@@ -469,12 +469,14 @@ inline int type1Font(PdfObjects& o, const QByteArray& name)
 inline QByteArray paperPdf(int pages)
 {
     static const char* const vocabulary[] = {
-        "dynamic", "languages", "such", "as", "JavaScript", "compile", "programs", "into", "machine", "code",
-        "at", "run", "time", "where", "the", "types", "of", "values", "are", "known", "only", "when", "a",
-        "function", "is", "called", "we", "show", "that", "tracing", "loops", "gives", "faster", "results",
-        "than", "method", "based", "compilers", "for", "typical", "web", "pages", "and", "benchmarks", "with",
-        "small", "memory", "overhead", "our", "implementation", "records", "hot", "paths", "through",
-        "interpreter", "Figure", "Table", "Section", "evaluation", "measured", "speedup", "between"};
+        "dynamic", "languages",      "such",       "as",         "JavaScript", "compile",   "programs",    "into",
+        "machine", "code",           "at",         "run",        "time",       "where",     "the",         "types",
+        "of",      "values",         "are",        "known",      "only",       "when",      "a",           "function",
+        "is",      "called",         "we",         "show",       "that",       "tracing",   "loops",       "gives",
+        "faster",  "results",        "than",       "method",     "based",      "compilers", "for",         "typical",
+        "web",     "pages",          "and",        "benchmarks", "with",       "small",     "memory",      "overhead",
+        "our",     "implementation", "records",    "hot",        "paths",      "through",   "interpreter", "Figure",
+        "Table",   "Section",        "evaluation", "measured",   "speedup",    "between"};
     const int words = int(sizeof vocabulary / sizeof *vocabulary);
     PdfObjects o;
     const int catalog = o.reserve(), pagesObj = o.reserve();
@@ -489,7 +491,8 @@ inline QByteArray paperPdf(int pages)
     };
     QByteArray kids;
     for (int p = 1; p <= pages; ++p) {
-        QByteArray content = "BT /F2 14 Tf 72 770 Td [(" + QByteArray::number(p) + ")-1000(Tracing)-250(Hot)-250(Loops)]TJ ET\n";
+        QByteArray content =
+            "BT /F2 14 Tf 72 770 Td [(" + QByteArray::number(p) + ")-1000(Tracing)-250(Hot)-250(Loops)]TJ ET\n";
         content += "BT /F1 10 Tf 72 740 Td 12 TL\n";
         for (int line = 0; line < 52; ++line) {
             QByteArray tj = "[";

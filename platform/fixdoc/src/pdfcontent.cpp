@@ -878,8 +878,8 @@ private:
         names.family = f->family;
         names.bold = f->bold;
         names.italic = f->italic;
-        f->program = openTypeFont(QByteArray(reinterpret_cast<const char*>(data), len), gf->getType() == fontType1,
-                                  cmap, names);
+        f->program =
+            openTypeFont(QByteArray(reinterpret_cast<const char*>(data), len), gf->getType() == fontType1, cmap, names);
         return !f->program.isEmpty();
     }
 

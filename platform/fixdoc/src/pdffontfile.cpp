@@ -223,8 +223,7 @@ QByteArray cffOfFace(FT_Face face, const QByteArray& psName, const QVector<Glyph
     for (int g = 0; g < n; ++g) {
         CharstringWriter w;
         w.width = glyphs[g].advance;
-        if (FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_NO_SCALE) == 0
-            && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+        if (FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_NO_SCALE) == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
             FT_Outline_Decompose(&face->glyph->outline, &funcs, &w);
         charstrings << w.end();
         // An INDEX addresses at most 4 GB; far less is a font nobody embeds.
@@ -534,8 +533,8 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
                           : names.bold               ? QStringLiteral("Bold")
                           : names.italic             ? QStringLiteral("Italic")
                                                      : QStringLiteral("Regular");
-    const QByteArray psName = postScriptName(family) + (style == QLatin1String("Regular") ? QByteArray()
-                                                                                          : "-" + postScriptName(style));
+    const QByteArray psName =
+        postScriptName(family) + (style == QLatin1String("Regular") ? QByteArray() : "-" + postScriptName(style));
     QMap<QByteArray, QByteArray> tables;
     const QByteArray cff = points > kMaxPoints ? QByteArray() : type1 ? cffOfFace(face, psName, glyphs) : program;
     if (cff.isEmpty()) {
@@ -600,8 +599,8 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
     u16(os2, names.bold ? 700 : 400);
     u16(os2, 5);
     u16(os2, 0); // fsType: installable
-    for (long v : {upm * 65 / 100, upm * 60 / 100, 0, upm * 7 / 100, upm * 65 / 100, upm * 60 / 100, 0,
-                   upm * 48 / 100, upm * 5 / 100, upm * 25 / 100})
+    for (long v : {upm * 65 / 100, upm * 60 / 100, 0, upm * 7 / 100, upm * 65 / 100, upm * 60 / 100, 0, upm * 48 / 100,
+                   upm * 5 / 100, upm * 25 / 100})
         i16(os2, v);
     i16(os2, 0);
     for (int i = 0; i < 10; ++i)

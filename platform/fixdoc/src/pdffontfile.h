@@ -12,7 +12,7 @@ namespace fixdoc {
 namespace pdfcontent {
 
 struct OpenTypeNames {
-    QString family;     // name table's family; the PostScript name is made from it
+    QString family; // name table's family; the PostScript name is made from it
     bool bold = false, italic = false;
 };
 
