@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QRawFont>
 #include <QtEndian>
 #include <QtTest>
 
@@ -404,7 +405,7 @@ private slots:
         QVERIFY(std::fabs(texts.last()->matrix.m12() - std::sin(M_PI / 6)) < 1e-3);
     }
 
-    void outlinedFonts_data()
+    void type1AndCffAsOpenType_data()
     {
         QTest::addColumn<QByteArray>("entry");   // the descriptor's font file entry
         QTest::addColumn<QByteArray>("program"); // the font file object
@@ -415,7 +416,9 @@ private slots:
         QTest::newRow("Type 1") << QByteArray("/FontFile 8 0 R") << stream(t1, "/Length1 0 /Length2 0 /Length3 0");
         QTest::newRow("bare CFF") << QByteArray("/FontFile3 8 0 R") << stream(cff, "/Subtype /Type1C");
     }
-    void outlinedFonts()
+    // Type 1 and bare CFF programs come as OpenType fonts of their glyphs: the text is drawn as
+    // text, each glyph index and each character naming the glyph the PDF draws for it.
+    void type1AndCffAsOpenType()
     {
         QFETCH(QByteArray, entry);
         QFETCH(QByteArray, program);
@@ -429,21 +432,29 @@ private slots:
         PageContent c;
         QString error;
         QVERIFY2(readPage(pdf, &c, &error), qPrintable(error));
-        QCOMPARE(textOf(c, false), QString());
-        QCOMPARE(textOf(c, true), QStringLiteral("Hi AV"));
-        for (const Item* it : itemsOf(c, Item::Text))
-            QVERIFY(it->font < 0 || c.fonts[it->font].program.isEmpty());
-        compareWords(pdf, c, true);
-        // The outlines stand on the baseline at 40 points from the bottom, blue, over "Hi AV".
-        const QList<const Item*> paths = itemsOf(c, Item::Path);
-        QCOMPARE(paths.size(), 1);
-        QVERIFY(paths.first()->fill);
-        QCOMPARE(paths.first()->fillColor.rgb(), qRgb(0, 0, 255));
-        const QRectF r = paths.first()->path.boundingRect();
-        const double k = kPtToMm;
-        QVERIFY2(std::fabs(r.bottom() - 60 * k) < 0.3 && std::fabs(r.top() - (60 - 17.2) * k) < 0.5
-                     && std::fabs(r.left() - 22 * k) < 1 && r.right() > 78 * k && r.right() < 84 * k,
-                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom())));
+        QCOMPARE(textOf(c, false), QStringLiteral("Hi AV"));
+        compareWords(pdf, c, false);
+        QVERIFY(itemsOf(c, Item::Path).isEmpty());
+        const QList<const Item*> texts = itemsOf(c, Item::Text);
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.first()->fillColor.rgb(), qRgb(0, 0, 255));
+        const Font& f = c.fonts[texts.first()->font];
+        QVERIFY(f.program.startsWith("OTTO"));
+        const QRawFont ours(f.program, 100), urw(QString::fromLatin1(kUrwOtf), 100);
+        QVERIFY(ours.isValid() && urw.isValid());
+        for (const Glyph& g : texts.first()->glyphs) {
+            if (g.text == QLatin1String(" "))
+                continue;
+            const quint32 source = urw.glyphIndexesForString(g.text).value(0);
+            const QRectF want = urw.pathForGlyph(source).boundingRect();
+            QVERIFY2(g.gid != 0 && ours.glyphIndexesForString(g.text).value(0) == g.gid, qPrintable(g.text));
+            const QRectF got = ours.pathForGlyph(g.gid).boundingRect();
+            QVERIFY2(std::fabs(got.left() - want.left()) < 0.2 && std::fabs(got.right() - want.right()) < 0.2
+                         && std::fabs(got.top() - want.top()) < 0.2 && std::fabs(got.bottom() - want.bottom()) < 0.2,
+                     qPrintable(g.text));
+            QCOMPARE(ours.advancesForGlyphIndexes({g.gid}).value(0).x(),
+                     urw.advancesForGlyphIndexes({source}).value(0).x());
+        }
     }
 
     void openTypeCffKeepsItsProgram()

@@ -447,6 +447,76 @@ inline QList<QByteArray> positionedWordLines()
             "[(W)80(ord)-333(K)30(erning)-333(T)-50(ight)-333(stays)-333(whole.)]TJ"};
 }
 
+// A Type 1 font of the URW set embedded whole, WinAnsi-encoded; 0 when its files are missing.
+inline int type1Font(PdfObjects& o, const QByteArray& name)
+{
+    const QByteArray t1 = readFile(("/usr/share/fonts/type1/urw-base35/" + name + ".t1").constData());
+    int l1 = 0, l2 = 0, l3 = 0;
+    if (!type1Segments(t1, &l1, &l2, &l3))
+        return 0;
+    const int file = o.add(stream("/Length1 " + QByteArray::number(l1) + " /Length2 " + QByteArray::number(l2)
+                                      + " /Length3 " + QByteArray::number(l3),
+                                  t1));
+    return o.add("<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " /FirstChar 32 /LastChar 126 /Widths "
+                 + widths(("/usr/share/fonts/opentype/urw-base35/" + name + ".otf").constData())
+                 + " /Encoding /WinAnsiEncoding /FontDescriptor "
+                 + PdfObjects::ref(o.add(descriptor(name, 34, "/FontFile " + PdfObjects::ref(file)))) + " >>");
+}
+
+// A paper as TeX sets it: `pages` A4 pages of a bold heading and justified lines in Type 1
+// fonts, words placed by position in one TJ a line, kerned here and there, the page number
+// below; the contents deflated. Empty when a URW font file is missing.
+inline QByteArray paperPdf(int pages)
+{
+    static const char* const vocabulary[] = {
+        "dynamic", "languages",      "such",       "as",         "JavaScript", "compile",   "programs",    "into",
+        "machine", "code",           "at",         "run",        "time",       "where",     "the",         "types",
+        "of",      "values",         "are",        "known",      "only",       "when",      "a",           "function",
+        "is",      "called",         "we",         "show",       "that",       "tracing",   "loops",       "gives",
+        "faster",  "results",        "than",       "method",     "based",      "compilers", "for",         "typical",
+        "web",     "pages",          "and",        "benchmarks", "with",       "small",     "memory",      "overhead",
+        "our",     "implementation", "records",    "hot",        "paths",      "through",   "interpreter", "Figure",
+        "Table",   "Section",        "evaluation", "measured",   "speedup",    "between"};
+    const int words = int(sizeof vocabulary / sizeof *vocabulary);
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve();
+    const int regular = type1Font(o, "NimbusRoman-Regular"), bold = type1Font(o, "NimbusRoman-Bold");
+    if (!regular || !bold)
+        return QByteArray();
+    const QByteArray res = "/Font << /F1 " + PdfObjects::ref(regular) + " /F2 " + PdfObjects::ref(bold) + " >>";
+    quint32 seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    QByteArray kids;
+    for (int p = 1; p <= pages; ++p) {
+        QByteArray content =
+            "BT /F2 14 Tf 72 770 Td [(" + QByteArray::number(p) + ")-1000(Tracing)-250(Hot)-250(Loops)]TJ ET\n";
+        content += "BT /F1 10 Tf 72 740 Td 12 TL\n";
+        for (int line = 0; line < 52; ++line) {
+            QByteArray tj = "[";
+            for (int w = 0; w < 11; ++w) {
+                QByteArray word = vocabulary[next(words)];
+                // Kerning inside a word moves a letter a little, as TeX's does.
+                if (word.size() > 4 && next(4) == 0)
+                    word = word.left(2) + ")" + QByteArray::number(next(60) - 30) + "(" + word.mid(2);
+                tj += (w ? ")-" + QByteArray::number(300 + next(80)) + "(" : QByteArray("(")) + word;
+            }
+            content += tj + ")]TJ T*\n";
+        }
+        content += "ET\nBT /F1 10 Tf 295 40 Td (" + QByteArray::number(p) + ") Tj ET\n";
+        const int c = o.add(stream("/Filter /FlateDecode", flate(content)));
+        kids += PdfObjects::ref(o.add("<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                                      + " /MediaBox [0 0 595 842] /Resources << " + res + " >> /Contents "
+                                      + PdfObjects::ref(c) + " >>"))
+                + ' ';
+    }
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
 // "Fake bold" as producers make it: each line drawn again a hair to the right, in one text
 // object, so that the copies' glyphs overlap.
 inline QList<QByteArray> fakeBoldLines()

@@ -204,6 +204,11 @@ public:
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
     bool insertContentPage(int at, const pdfcontent::PageContent& content, QString* error);
+    // Cuts the large font programs insertContentPage wrote down to the glyphs their pages draw;
+    // later pages get fonts of their own. insertPages does it as it returns, unless deferred
+    // (a conversion inserting page by page cuts once, after the last).
+    void finishImportedFonts();
+    void deferFontCuts(bool defer) { m_deferFontCuts = defer; }
     // zlib's level for the parts written from now on (-1: its default).
     void setPackLevel(int level) { m_pkg.setPackLevel(level); }
     // Deletes the page and its content part (a page nothing else refers to, as a new
@@ -389,6 +394,14 @@ private:
     // Fonts written by insertContentPage: their key (program digest, or the installed font's
     // name and style) -> resource ID, so that the pages of one conversion share them.
     QHash<QByteArray, qint64> m_importedFonts;
+    // Large font programs written by insertContentPage, by resource ID: where, what, the glyphs drawn.
+    struct ImportedProgram {
+        QString path;
+        QByteArray program;
+        QSet<quint32> glyphs;
+    };
+    QHash<qint64, ImportedProgram> m_fontPrograms;
+    bool m_deferFontCuts = false;
     friend class OfdWalker;
 };
 

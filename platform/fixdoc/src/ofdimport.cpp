@@ -1,5 +1,6 @@
 // PDF pages into OFD: a page's content (pdfcontent.h) written as OFD page objects, and whole
 // documents converted with their outline, information and links.
+#include "fontsubset.h"
 #include "log.h"
 #include "ofd.h"
 #include "ofdutil.h"
@@ -389,6 +390,10 @@ QVector<QString> readTexts(const pdfcontent::Item& item, bool dropCopies)
     return out;
 }
 
+// Font programs from this size on are cut down to the glyphs drawn: smaller ones are subsets
+// already, as producers embed them.
+const int kSubsetFrom = 32 * 1024;
+
 } // namespace
 
 qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added)
@@ -435,10 +440,25 @@ qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QStri
         const QString file = QStringLiteral("font_%1.%2").arg(id, f.program.startsWith("OTTO") ? "otf" : "ttf");
         n.addChild(QStringLiteral("FontFile")).text = file;
         m_pkg.write(resolvePath(resBase, file), f.program);
+        if (f.program.size() >= kSubsetFrom)
+            m_fontPrograms.insert(id.toLongLong(), ImportedProgram{resolvePath(resBase, file), f.program, {}});
     }
     m_importedFonts.insert(key, id.toLongLong());
     *added = true;
     return id.toLongLong();
+}
+
+void OfdBackend::finishImportedFonts()
+{
+    for (auto it = m_fontPrograms.constBegin(); it != m_fontPrograms.constEnd(); ++it) {
+        const QByteArray cut = subsetFont(it->program, it->glyphs);
+        if (cut.isEmpty() || cut.size() >= it->program.size())
+            continue;
+        m_pkg.write(it->path, cut);
+        for (auto k = m_importedFonts.begin(); k != m_importedFonts.end();)
+            k = k.value() == it.key() ? m_importedFonts.erase(k) : k + 1;
+    }
+    m_fontPrograms.clear();
 }
 
 namespace {
@@ -710,7 +730,12 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
         } else if (item.kind == pdfcontent::Item::Text) {
             const bool known = item.font >= 0 && item.font < content.fonts.size();
             const bool program = known && !content.fonts[item.font].program.isEmpty();
-            return textObjects(item, fontFor(known ? item.font : -1), program, nextId);
+            const qint64 fontId = fontFor(known ? item.font : -1);
+            const auto drawn = m_fontPrograms.find(fontId);
+            if (drawn != m_fontPrograms.end())
+                for (const pdfcontent::Glyph& g : item.glyphs)
+                    drawn->glyphs.insert(g.gid);
+            return textObjects(item, fontId, program, nextId);
         } else if (item.kind == pdfcontent::Item::Image) {
             if (item.data.isEmpty() || !item.matrix.isInvertible())
                 return QString();
@@ -937,6 +962,16 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         if (progress && !progress(doneBefore + count, total))
             return Carried::Cancelled;
     } else {
+        // Fonts are cut down once every page that draws them is in.
+        struct FontCuts {
+            OfdBackend* ofd;
+            explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
+            ~FontCuts()
+            {
+                ofd->deferFontCuts(false);
+                ofd->finishImportedFonts();
+            }
+        } cuts(ofd);
         // Pages are read on the other cores while this thread writes them, in list order.
         const int workers = qMin(usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;

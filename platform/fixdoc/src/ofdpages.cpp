@@ -539,6 +539,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         }
     const QByteArray docResBefore = docResPath.isEmpty() ? QByteArray() : m_pkg.read(docResPath);
     const QHash<QByteArray, qint64> fontsBefore = m_importedFonts;
+    const QHash<qint64, ImportedProgram> programsBefore = m_fontPrograms;
     // Converted pages may bring annotations: the list of annotation files is put back too.
     ensureAnnotations();
     const QString annotsPathBefore = m_annotsPath;
@@ -550,6 +551,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         if (!docResBefore.isEmpty())
             m_pkg.write(docResPath, docResBefore);
         m_importedFonts = fontsBefore;
+        m_fontPrograms = programsBefore;
         if (!annotsBefore.isEmpty())
             m_pkg.write(annotsPathBefore, annotsBefore);
         m_annotsLoaded = false;
@@ -595,6 +597,8 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             if (!insertPicturePage(at + i, src, pages[i]))
                 return undo();
         }
+        if (!m_deferFontCuts)
+            finishImportedFonts();
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "log.h"
 #include "pdfareas.h"
+#include "pdffontfile.h"
 #include "pdflayers.h"
 
 #include <Annot.h>
@@ -19,6 +20,7 @@
 #include <UTF.h>
 #include <XRef.h>
 #include <fofi/FoFiTrueType.h>
+#include <fofi/FoFiType1C.h>
 #include <goo/gmem.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashPath.h>
@@ -29,6 +31,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -37,6 +40,7 @@
 #include <QPolygonF>
 #include <QTextCodec>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -954,6 +958,18 @@ private:
                 else
                     f.program.clear();
                 break;
+            case fontType1:
+            case fontType1C:
+            case fontCIDType0C:
+                // Made into OpenType; one that cannot be keeps its glyphs as paths.
+                if (convertProgram(const_cast<GfxFont*>(gf), &f, &use)) {
+                    use.mode = FontUse::Program;
+                } else {
+                    f.program.clear();
+                    use = FontUse();
+                    use.mode = FontUse::Outlined;
+                }
+                break;
             default: use.mode = FontUse::Outlined; break;
             }
         }
@@ -1020,6 +1036,129 @@ private:
         }
         default: return false;
         }
+    }
+
+    // A Type 1 or bare CFF program as an OpenType font in f->program, its codes mapped to its
+    // glyphs as poppler's Splash device maps them, its text to them through a cmap.
+    bool convertProgram(GfxFont* gf, Font* f, FontUse* use)
+    {
+        const std::optional<std::vector<unsigned char>> bytes = gf->readEmbFontFile(m_xref);
+        if (!bytes || bytes->empty() || bytes->size() > size_t(INT_MAX))
+            return false;
+        const unsigned char* data = bytes->data();
+        const int len = int(bytes->size());
+        const bool cid = gf->getType() == fontCIDType0C;
+        if (cid) {
+            const std::unique_ptr<FoFiType1C> ff(FoFiType1C::make(data, len));
+            if (!ff)
+                return false;
+            int n = 0;
+            int* map = ff->getCIDToGIDMap(&n);
+            for (int i = 0; map && i < n; ++i)
+                use->gids << map[i];
+            gfree(map);
+            use->identity = use->gids.isEmpty();
+        } else if (!mapByNames(static_cast<Gfx8BitFont*>(gf), data, len, use)) {
+            return false;
+        }
+        // Readers that look characters up in the font find the glyphs the PDF draws for them.
+        // A CID font's codes are many: what they read as is worked out once per font.
+        static QMutex cmapsLock;
+        static QHash<QByteArray, QMap<uint, quint32>> cmaps;
+        static int cmapEntries = 0;
+        QByteArray key;
+        if (cid) {
+            const QByteArray maps = codeMapsOf(m_xref, gf);
+            if (!maps.isEmpty()) {
+                QCryptographicHash h(QCryptographicHash::Sha256);
+                h.addData(reinterpret_cast<const char*>(data), len);
+                h.addData(reinterpret_cast<const char*>(use->gids.constData()), use->gids.size() * int(sizeof(int)));
+                h.addData(maps);
+                key = h.result();
+                QMap<uint, quint32> known;
+                bool found = false;
+                {
+                    QMutexLocker l(&cmapsLock);
+                    const auto it = cmaps.constFind(key);
+                    found = it != cmaps.constEnd();
+                    if (found)
+                        known = it.value();
+                }
+                if (found)
+                    return finishConverted(gf, data, len, known, f);
+            }
+        }
+        QMap<uint, quint32> cmap;
+        // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
+        for (int i = 0; i < (cid ? 65536 : 256); ++i) {
+            const char s[2] = {char(cid ? i >> 8 : i), char(i & 0xff)};
+            CharCode code = 0;
+            const Unicode* u = nullptr;
+            int uLen = 0;
+            double dx, dy, ox, oy;
+            if (gf->getNextChar(s, cid ? 2 : 1, &code, &u, &uLen, &dx, &dy, &ox, &oy) < 1 || uLen != 1 || !u
+                || u[0] < 32)
+                continue;
+            const quint32 gid = use->identity ? quint32(code) : quint32(qMax(0, use->gids.value(int(code))));
+            if (gid != 0 && !cmap.contains(u[0]))
+                cmap.insert(u[0], gid);
+        }
+        if (!key.isEmpty()) {
+            QMutexLocker l(&cmapsLock);
+            // Bounded: a few CJK fonts' worth.
+            if (cmapEntries + cmap.size() > 400000) {
+                cmaps.clear();
+                cmapEntries = 0;
+            }
+            cmaps.insert(key, cmap);
+            cmapEntries += cmap.size();
+        }
+        return finishConverted(gf, data, len, cmap, f);
+    }
+
+    static bool finishConverted(GfxFont* gf, const unsigned char* data, int len, const QMap<uint, quint32>& cmap,
+                                Font* f)
+    {
+        OpenTypeNames names;
+        names.family = f->family;
+        names.bold = f->bold;
+        names.italic = f->italic;
+        f->program =
+            openTypeFont(QByteArray(reinterpret_cast<const char*>(data), len), gf->getType() == fontType1, cmap, names);
+        return !f->program.isEmpty();
+    }
+
+    // What makes a font's codes and their text besides its program: its encoding and ToUnicode
+    // map as its dictionary gives them; empty when there is no dictionary to read or a map is huge.
+    static QByteArray codeMapsOf(XRef* xref, const GfxFont* gf)
+    {
+        const Ref id = *gf->getID();
+        if (id.num < 0 || id.gen >= 100000 || id.num >= xref->getNumObjects())
+            return QByteArray();
+        const Object font = xref->fetch(id);
+        if (!font.isDict())
+            return QByteArray();
+        QByteArray out("maps");
+        for (const char* entry : {"Encoding", "ToUnicode"}) {
+            Object o = font.dictLookup(entry);
+            if (o.isName()) {
+                out += o.getName();
+            } else if (o.isStream()) {
+                Stream* str = o.getStream();
+                str->reset();
+                unsigned char buf[4096];
+                for (int n; (n = str->doGetChars(sizeof buf, buf)) > 0;) {
+                    out.append(reinterpret_cast<const char*>(buf), n);
+                    if (out.size() > 16 * 1024 * 1024) {
+                        str->close();
+                        return QByteArray();
+                    }
+                }
+                str->close();
+            }
+            out += '\n';
+        }
+        return out;
     }
 
     // An 8-bit OpenType CFF font: codes reach glyphs through the encoding's glyph names.

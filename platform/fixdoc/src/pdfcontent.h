@@ -20,9 +20,9 @@
 namespace fixdoc {
 namespace pdfcontent {
 
-// A font the page's text names. A program the OFD file can carry as it is (TrueType or
-// OpenType bytes) is in `program`; fonts that OFD readers cannot take (Type 1, bare CFF, Type 3)
-// never appear here: their glyphs come as path items with the text kept as invisible text.
+// A font the page's text names. A program the OFD file can carry (TrueType or OpenType bytes;
+// Type 1 and bare CFF made into OpenType) is in `program`; Type 3 fonts and programs that cannot
+// be made so never appear here: their glyphs come as path items with the text kept as invisible text.
 struct Font {
     QByteArray program;  // TrueType/OpenType bytes; empty: an installed font matched by name
     QString name;        // the PDF font's name without its subset prefix ("ABCDEF+")

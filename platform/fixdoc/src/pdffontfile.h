@@ -1,0 +1,28 @@
+// Font programs that OFD readers do not take as they are (Type 1, bare CFF as PDF embeds them)
+// made into OpenType fonts with CFF outlines, glyph for glyph, so that converted text is drawn
+// from one font file rather than from paths.
+#ifndef FIXDOC_PDFFONTFILE_H
+#define FIXDOC_PDFFONTFILE_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace fixdoc {
+namespace pdfcontent {
+
+struct OpenTypeNames {
+    QString family; // name table's family; the PostScript name is made from it
+    bool bold = false, italic = false;
+};
+
+// An OpenType font with the glyphs of `program` at the glyph indexes FreeType gives them there:
+// a bare CFF (name-keyed or CID-keyed) is kept as its 'CFF ' table, a Type 1 program's outlines
+// are written as a new CFF. `cmap` maps Unicode to glyph index. Empty when FreeType cannot read it.
+QByteArray openTypeFont(const QByteArray& program, bool type1, const QMap<uint, quint32>& cmap,
+                        const OpenTypeNames& names);
+
+} // namespace pdfcontent
+} // namespace fixdoc
+
+#endif
