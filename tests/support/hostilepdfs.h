@@ -142,6 +142,22 @@ inline QByteArray giantPagePdf(int side, double unit = 1)
                         pdfStream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
+// One page of `side` x `side` points covered by a picture of `pixels` x `pixels` (grey, one
+// byte a pixel, deflated), stretched over the whole sheet as a scan laid on a large plan.
+inline QByteArray giantPicturePagePdf(int side, int pixels)
+{
+    const QByteArray s = QByteArray::number(side);
+    const QByteArray n = QByteArray::number(pixels);
+    QByteArray grey(pixels * pixels, '\x80');
+    const QByteArray packed = qCompress(grey).mid(4); // zlib stream without Qt's length prefix
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + ' ' + s
+                            + "] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>",
+                        pdfStream("q " + s + " 0 0 " + s + " 0 0 cm /Im0 Do Q"),
+                        pdfStream(packed, " /Type /XObject /Subtype /Image /Width " + n + " /Height " + n
+                                              + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode")});
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {
