@@ -100,6 +100,10 @@ QList<Shape> shapes()
          "giantlarge.pdf",
          [] { return giantPicturePagePdf(14000, 12000); },
          {Window, Convert, PrintDialog, CloseTab}},
+        {"page of 14000 pt square under a picture of 32768 pixels",
+         "giantblack.pdf",
+         [] { return giantPicturePagePdf(14000, 32768); },
+         {Window, Convert, PrintDialog, CloseTab}},
         {"page of 14400 pt square, UserUnit 10", "giantunit.pdf", [] { return giantPagePdf(14400, 10); },
          kDocumentRoads},
         {"PNG, zTXt of 1 GB", "text.png", [] { return hostilePngWithText("zTXt"); }, kPictureRoads},
@@ -132,6 +136,14 @@ qint64 threadCpuMs()
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// CPU time of every thread of this process so far.
+qint64 processCpuMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
 // Watches the GUI thread answer: a timer due every 20 ms notes how long each turn of the
@@ -446,13 +458,21 @@ Outcome closeTabRoad(const QString& path)
         return out;
     }
     Answering answering;
-    // Zoomed in, as a reader of a large sheet looks at its detail.
-    ribbonprobe::typeZoom(w, QStringLiteral("400%"));
-    QTest::qWait(300);
+    // Closed a moment into the render of the page, if it takes a moment.
+    QTest::qWaitFor([w] { return w->getView()->isRendering(); }, 2000);
+    QTest::qWait(1000);
     w->closeFile();
     if (!settle(out, "closing the window", [&frame] { return !frame.activeMdiChild(); }))
         return out;
+    const qint64 cpuAtClose = processCpuMs();
     out.finished = workersEnd(out, "the renders given up");
+    // Work, not time: what the process did once the window was gone.
+    const qint64 after = processCpuMs() - cpuAtClose;
+    out.message = QStringLiteral("%1 ms of work after closing").arg(after);
+    if (after > kAnswerCpuMs) {
+        out.bounded = false;
+        out.message = QStringLiteral("the renders given up kept working: ") + out.message;
+    }
     answering.into(out);
     return out;
 }

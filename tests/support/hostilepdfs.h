@@ -2,6 +2,7 @@
 // Hostile PDFs made in the test, each small on disk: a loop of cross-reference streams, a
 // dictionary of many keys, many annotations, streams never closed, a giant page.
 
+#include "deflatedzeros.h"
 #include "handmadepdf.h"
 
 #include <QByteArray>
@@ -148,8 +149,10 @@ inline QByteArray giantPicturePagePdf(int side, int pixels)
 {
     const QByteArray s = QByteArray::number(side);
     const QByteArray n = QByteArray::number(pixels);
-    QByteArray grey(pixels * pixels, '\x80');
-    const QByteArray packed = qCompress(grey).mid(4); // zlib stream without Qt's length prefix
+    // A side of a power of two from 1024 up is whole megabytes of black, deflated as it goes.
+    const bool black = pixels >= 1024 && (pixels & (pixels - 1)) == 0;
+    const QByteArray packed = black ? deflatedZeros(int(qint64(pixels) * pixels >> 20), MAX_WBITS)
+                                    : qCompress(QByteArray(pixels * pixels, '\x80')).mid(4); // zlib stream
     return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + ' ' + s
                             + "] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>",
