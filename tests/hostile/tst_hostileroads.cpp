@@ -54,8 +54,8 @@ const qint64 kPeakLimitKb = 500 * 1024;
 const int kSettleMs = 100000;
 
 enum Road { Window, Print, Convert, Compare, Package, PrintDialog, AnnotPanel, CloseTab };
-const char* const kRoadNames[] = {"window",       "print",           "convert",         "compare",
-                                  "package",      "打印 dialog",     "批注 panel",      "close tab"};
+const char* const kRoadNames[] = {"window",  "print",       "convert",    "compare",
+                                  "package", "打印 dialog", "批注 panel", "close tab"};
 // The longest the window may go without answering, in its own thread's CPU time (a loaded
 // machine stretches waiting, not work), and in wall time, loosely.
 const qint64 kAnswerCpuMs = 1000;
@@ -81,16 +81,13 @@ QList<Shape> shapes()
         {"ordinary PDF", "ordinary.pdf", ordinaryPdf, kDocumentRoads + kOpenWindowRoads},
         {"xref stream /Prev loop of 2000", "prevloop.pdf", [] { return xrefPrevLoopPdf(2000); }, kDocumentRoads},
         {"page and annotation of 200000 keys", "keys.pdf", [] { return manyKeysPdf(200000); }, kDocumentRoads},
-        {"100000 annotations", "annots.pdf", [] { return manyAnnotationsPdf(100000); }, kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
-        {"30000 unclosed appearance streams",
-         "unclosed.pdf",
-         [] { return unclosedStreamsPdf(30000); },
+        {"100000 annotations", "annots.pdf", [] { return manyAnnotationsPdf(100000); },
+         kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
+        {"30000 unclosed appearance streams", "unclosed.pdf", [] { return unclosedStreamsPdf(30000); },
          kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
         {"10000 unclosed appearance streams", "unclosed10k.pdf", [] { return unclosedStreamsPdf(10000); },
          kDocumentRoads},
-        {"page of 14000 pt square",
-         "giant.pdf",
-         [] { return giantPagePdf(14000); },
+        {"page of 14000 pt square", "giant.pdf", [] { return giantPagePdf(14000); },
          kDocumentRoads + QList<Road>{PrintDialog, CloseTab}},
         {"page of 14000 pt square under a picture of 16 pixels",
          "giantsmall.pdf",
@@ -551,22 +548,21 @@ void TestHostileRoads::roadEndsInBoundedMemory()
     const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, order, &failed);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QRegularExpressionMatch m =
-        QRegularExpression(
-            QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+) stall=(\\d+) wall=(\\d+)$"))
+        QRegularExpression(QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+) stall=(\\d+) wall=(\\d+)$"))
             .match(QString::fromUtf8(lines.value(0)));
     QVERIFY2(m.hasMatch(), lines.value(0).constData());
     const bool finished = m.captured(1) == QLatin1String("1");
     const QString why = QString::fromUtf8(lines.value(1));
     const qint64 peakKb = m.captured(3).toLongLong();
-    qInfo("%s, peak %lld MB, longest turn %s ms (%s ms of work): %s", finished ? "finished" : "refused",
-          peakKb / 1024, qPrintable(m.captured(5)), qPrintable(m.captured(4)), qPrintable(why));
+    qInfo("%s, peak %lld MB, longest turn %s ms (%s ms of work): %s", finished ? "finished" : "refused", peakKb / 1024,
+          qPrintable(m.captured(5)), qPrintable(m.captured(4)), qPrintable(why));
     QVERIFY2(m.captured(2) == QLatin1String("1"), qPrintable(QStringLiteral("%1 road: %2").arg(kRoadNames[road], why)));
     QVERIFY2(peakKb < kPeakLimitKb, qPrintable(QString::number(peakKb) + " kB at the peak"));
     const qint64 stallCpu = m.captured(4).toLongLong(), stallWall = m.captured(5).toLongLong();
-    QVERIFY2(stallCpu < kAnswerCpuMs && stallWall < kAnswerWallMs,
-             qPrintable(QStringLiteral("the window did not answer for %1 ms (%2 ms of its work)")
-                            .arg(stallWall)
-                            .arg(stallCpu)));
+    QVERIFY2(
+        stallCpu < kAnswerCpuMs && stallWall < kAnswerWallMs,
+        qPrintable(
+            QStringLiteral("the window did not answer for %1 ms (%2 ms of its work)").arg(stallWall).arg(stallCpu)));
     // The ordinary file shows that each road really goes through.
     if (file == QLatin1String("ordinary.pdf"))
         QVERIFY2(finished, qPrintable(why));

@@ -338,8 +338,7 @@ void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int w
                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
 {
     if (!m_aborted)
-        return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors,
-                                          inlineImg);
+        return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     if (stopped())
         return;
     if (!maskColors && !inlineImg && drawReduced(state, ref, str, width, height, colorMap, interpolate))
@@ -363,9 +362,8 @@ void PdfSplashDevice::drawMaskedImage(GfxState* state, Object* ref, Stream* str,
 }
 
 void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                                          GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
-                                          int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
-                                          bool maskInterpolate)
+                                          GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                                          int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate)
 {
     if (!m_aborted)
         return SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,

@@ -6,15 +6,14 @@
 #include "FVDocument.h"
 #include "FVUtil.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPixmap>
+#include <QTimer>
 #include <QtMath>
 
 #include <memory>
@@ -127,10 +126,7 @@ bool isPending(const QLabel* label)
     return label && label->findChild<QObject*>(QLatin1String(kRunName), Qt::FindDirectChildrenOnly);
 }
 
-QString failure(const QLabel* label)
-{
-    return label ? label->property(kFailureProperty).toString() : QString();
-}
+QString failure(const QLabel* label) { return label ? label->property(kFailureProperty).toString() : QString(); }
 
 void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabel* label, int flags,
            const Render& render, Uncentred uncentred)
@@ -234,21 +230,19 @@ void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabe
         const int i0 = list.indexOf(page);
         if (i0 < 0)
             return;
-        run = new PreviewRun(label, pixmap, R,
-                             [i0, rows, columns, iw, ih, labelSize](QPainter& p, const QList<QImage>& images) {
-                                 for (int j = 0; j < images.size(); ++j) {
-                                     const QImage& img = images[j];
-                                     if (img.isNull())
-                                         return;
-                                     const int i = i0 + j;
-                                     const int column = i % columns, row = (i / columns) % rows;
-                                     const int x = (labelSize.width() - columns * iw) / 2 + column * iw
-                                                   + (iw - img.width()) / 2;
-                                     const int y =
-                                         (labelSize.height() - rows * ih) / 2 + row * ih + (ih - img.height()) / 2;
-                                     p.drawImage(QPoint(x, y), img);
-                                 }
-                             });
+        run = new PreviewRun(
+            label, pixmap, R, [i0, rows, columns, iw, ih, labelSize](QPainter& p, const QList<QImage>& images) {
+                for (int j = 0; j < images.size(); ++j) {
+                    const QImage& img = images[j];
+                    if (img.isNull())
+                        return;
+                    const int i = i0 + j;
+                    const int column = i % columns, row = (i / columns) % rows;
+                    const int x = (labelSize.width() - columns * iw) / 2 + column * iw + (iw - img.width()) / 2;
+                    const int y = (labelSize.height() - rows * ih) / 2 + row * ih + (ih - img.height()) / 2;
+                    p.drawImage(QPoint(x, y), img);
+                }
+            });
         for (int i = i0; i < i0 + rows * columns && i < list.size(); ++i) {
             const int p = list.at(i);
             addPage(run, p, fit(QSize(iw, ih), doc->getPageSize(p)), 0);
