@@ -3,12 +3,19 @@
 // comparison window and 添加文件 into a package. Each cell runs in a child process of this
 // program, which reports whether the road finished or refused (and why) and the peak resident
 // memory of itself and of the processes it started.
+#include "FVAbstractPrintDialog.h"
+#include "FVAnnotView.h"
+#include "FVTreeWidget.h"
+#include "FVButton.h"
+#include "FVPanelToolBar.h"
 #include "FVConvertThread.h"
 #include "FVDocManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
+#include "FVPrintPreview.h"
 #include "FVTestSeams.h"
 #include "ServiceHarness.h"
 #include "TwinsDoc.h"
@@ -23,16 +30,20 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -42,8 +53,13 @@ const qint64 kPeakLimitKb = 500 * 1024;
 // parent (selfchild.h) kills a child that hangs.
 const int kSettleMs = 100000;
 
-enum Road { Window, Print, Convert, Compare, Package };
-const char* const kRoadNames[] = {"window", "print", "convert", "compare", "package"};
+enum Road { Window, Print, Convert, Compare, Package, PrintDialog, AnnotPanel, CloseTab };
+const char* const kRoadNames[] = {"window",  "print",       "convert",    "compare",
+                                  "package", "打印 dialog", "批注 panel", "close tab"};
+// The longest the window may go without answering, in its own thread's CPU time (a loaded
+// machine stretches waiting, not work), and in wall time, loosely.
+const qint64 kAnswerCpuMs = 1000;
+const qint64 kAnswerWallMs = 20000;
 
 struct Shape {
     const char* name;
@@ -53,6 +69,8 @@ struct Shape {
 };
 
 const QList<Road> kDocumentRoads = {Window, Print, Convert, Compare, Package};
+// The roads of a window already open that read annotations or render on the user's asking.
+const QList<Road> kOpenWindowRoads = {PrintDialog, AnnotPanel, CloseTab};
 const QList<Road> kPictureRoads = {Window, Print, Convert, Compare};
 const QList<Road> kPackageRoads = {Window, Print, Package};
 
@@ -60,14 +78,29 @@ QList<Shape> shapes()
 {
     using namespace hostile;
     return {
-        {"ordinary PDF", "ordinary.pdf", ordinaryPdf, kDocumentRoads},
+        {"ordinary PDF", "ordinary.pdf", ordinaryPdf, kDocumentRoads + kOpenWindowRoads},
         {"xref stream /Prev loop of 2000", "prevloop.pdf", [] { return xrefPrevLoopPdf(2000); }, kDocumentRoads},
         {"page and annotation of 200000 keys", "keys.pdf", [] { return manyKeysPdf(200000); }, kDocumentRoads},
-        {"100000 annotations", "annots.pdf", [] { return manyAnnotationsPdf(100000); }, kDocumentRoads},
-        {"30000 unclosed appearance streams", "unclosed.pdf", [] { return unclosedStreamsPdf(30000); }, kDocumentRoads},
+        {"100000 annotations", "annots.pdf", [] { return manyAnnotationsPdf(100000); },
+         kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
+        {"30000 unclosed appearance streams", "unclosed.pdf", [] { return unclosedStreamsPdf(30000); },
+         kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
         {"10000 unclosed appearance streams", "unclosed10k.pdf", [] { return unclosedStreamsPdf(10000); },
          kDocumentRoads},
-        {"page of 14000 pt square", "giant.pdf", [] { return giantPagePdf(14000); }, kDocumentRoads},
+        {"page of 14000 pt square", "giant.pdf", [] { return giantPagePdf(14000); },
+         kDocumentRoads + QList<Road>{PrintDialog, CloseTab}},
+        {"page of 14000 pt square under a picture of 16 pixels",
+         "giantsmall.pdf",
+         [] { return giantPicturePagePdf(14000, 16); },
+         {Window, Convert, PrintDialog, CloseTab}},
+        {"page of 14000 pt square under a picture of 12000 pixels",
+         "giantlarge.pdf",
+         [] { return giantPicturePagePdf(14000, 12000); },
+         {Window, Convert, PrintDialog, CloseTab}},
+        {"page of 14000 pt square under a picture of 32768 pixels",
+         "giantblack.pdf",
+         [] { return giantPicturePagePdf(14000, 32768); },
+         {Window, Convert, PrintDialog, CloseTab}},
         {"page of 14400 pt square, UserUnit 10", "giantunit.pdf", [] { return giantPagePdf(14400, 10); },
          kDocumentRoads},
         {"PNG, zTXt of 1 GB", "text.png", [] { return hostilePngWithText("zTXt"); }, kPictureRoads},
@@ -99,6 +132,55 @@ struct Outcome {
     bool finished = false;
     bool bounded = true;
     QString message;
+    qint64 stallCpuMs = 0;  // the longest the window went without answering: its thread's CPU
+    qint64 stallWallMs = 0; // and the wall time of that turn
+};
+
+qint64 threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// CPU time of every thread of this process so far.
+qint64 processCpuMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// Watches the GUI thread answer: a timer due every 20 ms notes how long each turn of the
+// event loop between its calls took.
+class Answering {
+public:
+    Answering()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_wall.start();
+        m_cpu = threadCpuMs();
+        m_timer.start();
+    }
+    void into(Outcome& out)
+    {
+        look();
+        out.stallCpuMs = m_maxCpu;
+        out.stallWallMs = m_maxWall;
+    }
+
+private:
+    void look()
+    {
+        const qint64 cpu = threadCpuMs(), wall = m_wall.restart();
+        m_maxCpu = qMax(m_maxCpu, cpu - m_cpu);
+        m_maxWall = qMax(m_maxWall, wall);
+        m_cpu = cpu;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_wall;
+    qint64 m_cpu = 0, m_maxCpu = 0, m_maxWall = 0;
 };
 
 // Waits for `done` up to the road's bound; false, with `out` saying which work overran, if not.
@@ -265,6 +347,142 @@ Outcome packageRoad(const QString& path, const QString& dir)
     return out;
 }
 
+// The frame with `path` opened as 打开 does and its page view's render over; null (the refusal
+// in `out`) when it did not open.
+FVFixedChildFrame* openedWindow(FVFrame& frame, const QString& path, Outcome& out)
+{
+    frame.resize(1280, 900);
+    frame.show();
+    answerBoxes();
+    if (!frame.openFileByPath(path)) {
+        out.message = frame.lastOpenError() + boxTexts();
+        return nullptr;
+    }
+    auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+    if (!w) {
+        out.message = QStringLiteral("<no document window>");
+        return nullptr;
+    }
+    if (!settle(out, "the page view's render", [w] { return !w->getView()->isRendering(); }))
+        return nullptr;
+    return w;
+}
+
+// Waits for every render and read left on the workers, given up ones too.
+bool workersEnd(Outcome& out, const char* work)
+{
+    return settle(out, work, [] { return FVDocRenderQueue::waitForWorkers(10); });
+}
+
+// 打印 on the ribbon: the print dialog shows its preview of the first page (or why it has
+// none), then is closed.
+Outcome printDialogRoad(const QString& path)
+{
+    FVFrame frame(nullptr, false);
+    Outcome out;
+    FVFixedChildFrame* w = openedWindow(frame, path, out);
+    if (!w)
+        return out;
+    Answering answering;
+    if (!ribbonprobe::clickIfEnabled(w, QStringLiteral("ribbon_button_print"))) {
+        out.message = QStringLiteral("<no 打印> ") + boxTexts();
+        return out;
+    }
+    FVAbstractPrintDialog* dialog = nullptr;
+    if (!settle(out, "opening the print dialog", [w, &dialog] {
+            dialog = w->findChild<FVAbstractPrintDialog*>();
+            return dialog && dialog->isVisible();
+        }))
+        return out;
+    QLabel* preview = dialog->previewLabel();
+    const bool drawn = settle(out, "the print preview", [preview] { return !FVPrintPreview::isPending(preview); });
+    if (drawn) {
+        out.message = FVPrintPreview::failure(preview);
+        out.finished = out.message.isEmpty();
+    }
+    dialog->reject();
+    if (drawn)
+        workersEnd(out, "the preview's render after closing");
+    answering.into(out);
+    return out;
+}
+
+// The navigation panel's 批注 tab lists the document's annotations (or says why it cannot).
+Outcome annotPanelRoad(const QString& path)
+{
+    FVFrame frame(nullptr, false);
+    Outcome out;
+    FVFixedChildFrame* w = openedWindow(frame, path, out);
+    if (!w)
+        return out;
+    Answering answering;
+    FVButton* tab = nullptr;
+    for (FVPanelToolBar* bar : w->findChildren<FVPanelToolBar*>())
+        for (int i = 0; bar->button(i); ++i)
+            if (bar->button(i)->toolTip() == QStringLiteral("批注"))
+                tab = bar->button(i);
+    if (!tab) {
+        out.message = QStringLiteral("<no 批注 tab>");
+        return out;
+    }
+    tab->click();
+    FVAnnotView* view = w->findChild<FVAnnotView*>();
+    if (!view) {
+        out.message = QStringLiteral("<no 批注 panel>");
+        return out;
+    }
+    if (!settle(out, "the 批注 panel's list", [view] { return !view->isLoading(); }))
+        return out;
+    if (!view->isVisible()) {
+        out.message = QStringLiteral("<the 批注 panel did not show>");
+        return out;
+    }
+    QTreeWidgetItem* first = view->tree()->topLevelItem(0);
+    out.finished = !first || first->flags() != Qt::NoItemFlags;
+    if (!out.finished)
+        out.message = first->text(0);
+    workersEnd(out, "the panel's read");
+    answering.into(out);
+    return out;
+}
+
+// The window closed while its page view renders: the renders given up end.
+Outcome closeTabRoad(const QString& path)
+{
+    FVFrame frame(nullptr, false);
+    frame.resize(1280, 900);
+    frame.show();
+    answerBoxes();
+    Outcome out;
+    if (!frame.openFileByPath(path)) {
+        out.message = frame.lastOpenError() + boxTexts();
+        return out;
+    }
+    auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+    if (!w) {
+        out.message = QStringLiteral("<no document window>");
+        return out;
+    }
+    Answering answering;
+    // Closed a moment into the render of the page, if it takes a moment.
+    QTest::qWaitFor([w] { return w->getView()->isRendering(); }, 2000);
+    QTest::qWait(1000);
+    w->closeFile();
+    if (!settle(out, "closing the window", [&frame] { return !frame.activeMdiChild(); }))
+        return out;
+    const qint64 cpuAtClose = processCpuMs();
+    out.finished = workersEnd(out, "the renders given up");
+    // Work, not time: what the process did once the window was gone.
+    const qint64 after = processCpuMs() - cpuAtClose;
+    out.message = QStringLiteral("%1 ms of work after closing").arg(after);
+    if (after > kAnswerCpuMs) {
+        out.bounded = false;
+        out.message = QStringLiteral("the renders given up kept working: ") + out.message;
+    }
+    answering.into(out);
+    return out;
+}
+
 // The child's part: takes one road and reports on stdout.
 int roadInChild(const QString& order)
 {
@@ -281,13 +499,16 @@ int roadInChild(const QString& order)
     case Convert: out = convertRoad(path, dir); break;
     case Compare: out = compareRoad(path, dir); break;
     case Package: out = packageRoad(path, dir); break;
+    case PrintDialog: out = printDialogRoad(path); break;
+    case AnnotPanel: out = annotPanelRoad(path); break;
+    case CloseTab: out = closeTabRoad(path); break;
     }
     rusage children{};
     ::getrusage(RUSAGE_CHILDREN, &children);
     const qint64 peak = qMax<qint64>(fvPeakResidentKb(), children.ru_maxrss);
     QDir(dir).removeRecursively();
-    std::printf("finished=%d bounded=%d peak=%lld\n%s\n", int(out.finished), int(out.bounded), peak,
-                out.message.simplified().toUtf8().constData());
+    std::printf("finished=%d bounded=%d peak=%lld stall=%lld wall=%lld\n%s\n", int(out.finished), int(out.bounded),
+                peak, out.stallCpuMs, out.stallWallMs, out.message.simplified().toUtf8().constData());
     std::fflush(stdout);
     return 0;
 }
@@ -336,15 +557,21 @@ void TestHostileRoads::roadEndsInBoundedMemory()
     const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, order, &failed);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+)$"))
+        QRegularExpression(QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+) stall=(\\d+) wall=(\\d+)$"))
             .match(QString::fromUtf8(lines.value(0)));
     QVERIFY2(m.hasMatch(), lines.value(0).constData());
     const bool finished = m.captured(1) == QLatin1String("1");
     const QString why = QString::fromUtf8(lines.value(1));
     const qint64 peakKb = m.captured(3).toLongLong();
-    qInfo("%s, peak %lld MB: %s", finished ? "finished" : "refused", peakKb / 1024, qPrintable(why));
+    qInfo("%s, peak %lld MB, longest turn %s ms (%s ms of work): %s", finished ? "finished" : "refused", peakKb / 1024,
+          qPrintable(m.captured(5)), qPrintable(m.captured(4)), qPrintable(why));
     QVERIFY2(m.captured(2) == QLatin1String("1"), qPrintable(QStringLiteral("%1 road: %2").arg(kRoadNames[road], why)));
     QVERIFY2(peakKb < kPeakLimitKb, qPrintable(QString::number(peakKb) + " kB at the peak"));
+    const qint64 stallCpu = m.captured(4).toLongLong(), stallWall = m.captured(5).toLongLong();
+    QVERIFY2(
+        stallCpu < kAnswerCpuMs && stallWall < kAnswerWallMs,
+        qPrintable(
+            QStringLiteral("the window did not answer for %1 ms (%2 ms of its work)").arg(stallWall).arg(stallCpu)));
     // The ordinary file shows that each road really goes through.
     if (file == QLatin1String("ordinary.pdf"))
         QVERIFY2(finished, qPrintable(why));
@@ -354,7 +581,10 @@ void TestHostileRoads::roadEndsInBoundedMemory()
                                         {"打印失败", "文档打开失败"},
                                         {FVConvertThread::resultText(1), FVConvertThread::resultText(2)},
                                         {"文档打开失败："},
-                                        {"无法添加到封装包"}};
+                                        {"无法添加到封装包"},
+                                        {"页面内容过于复杂，渲染超时", "页面内容所需内存过多", "渲染尺寸过大"},
+                                        {"读取超时"},
+                                        {}};
         bool said = false;
         for (const QString& r : refusals[road])
             said = said || why.contains(r);

@@ -2,6 +2,7 @@
 // compared with the engine's renders; the print preview's pixels.
 #include "FVMessageBox.h"
 #include "FVPrintDialog_Img.h"
+#include "FVPrintPreview.h"
 #include "FVPrintQueue.h"
 #include "FVPrintSet_Img.h"
 #include "FVTestSeams.h"
@@ -397,6 +398,7 @@ void TestImagePrint::preview()
         page = 2;
     }
     dlg->updatePreviewImg(page, &label);
+    QTRY_VERIFY(!FVPrintPreview::isPending(&label));
     QVERIFY(label.pixmap());
     const QImage img = label.pixmap()->toImage();
     QCOMPARE(img.pixelColor(1, 1), QColor(230, 230, 230));

@@ -305,6 +305,9 @@ FVNaviPanel* TestOfdNaviPanel::openPanel(OfdChildFrame* w, int index)
     panel->on_toolbar_clicked(index);
     panel->resize(FVUtil_scalePixel(300), 650);
     QApplication::processEvents();
+    // The annotation list is read on a worker.
+    if (FVAnnotView* v = panel->annotView())
+        QTest::qWaitFor([v] { return !v->isLoading(); }, 10000);
     return panel;
 }
 
@@ -1654,7 +1657,7 @@ void TestOfdNaviPanel::annotationsGroupedByPage()
     // Delete through the menu: gone after the manager's signal rebuilt the list.
     FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
     view->onAnnotPopMenu(tree->visualItemRect(page2->child(0)).center());
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTRY_COMPARE(tree->topLevelItemCount(), 1);
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("第 5 页"));
     QVERIFY(!w->getView()->selectedAnnotHandle() || w->getView()->selectedAnnotHandle() == handle);
 
@@ -1680,6 +1683,7 @@ void TestOfdNaviPanel::annotationsRebuildOnce()
         view->onUpdateContent();
     QSignalSpy resets(view->tree()->model(), &QAbstractItemModel::modelReset);
     QVERIFY(m->addAnnot(2, ANNOT_CIRCLE, QRectF(50, 60, 80, 40)));
+    QTRY_VERIFY(!view->isLoading());
     QCOMPARE(resets.count(), 1);
     QCOMPARE(view->tree()->topLevelItemCount(), 2);
     // A revision mark is not listed here.
@@ -2522,6 +2526,7 @@ void TestOfdNaviPanel::annotationsOnSampleDeleteSaveReopen()
     const QString gone = view->tree()->topLevelItem(0)->text(0) + '|' + first->text(0) + '|' + first->child(0)->text(0);
     FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
     view->onAnnotPopMenu(view->tree()->visualItemRect(first).center());
+    QTRY_VERIFY(!view->isLoading());
     QStringList left = expected;
     left.removeOne(gone);
     QStringList now = annotRows(view->tree());

@@ -9,6 +9,7 @@
 #include "FVMessageBox.h"
 #include "FVOFDRead.h"
 #include "FVPrintDialog_Ofd.h"
+#include "FVPrintPreview.h"
 #include "FVPrintQueue.h"
 #include "FVPrintSet_Ofd.h"
 #include "FVTestSeams.h"
@@ -479,6 +480,7 @@ void TestOfdPrint::dialogPreview()
     if (check == "turned") {
         dlg.findChild<QRadioButton*>("landscape")->setChecked(true);
         dlg.updatePreviewImg(3, label);
+        QTRY_VERIFY(!FVPrintPreview::isPending(label));
         const QRect ink = inkBox(label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32));
         QVERIFY2(ink.width() > ink.height(), "the portrait page is not turned onto the landscape sheet");
     } else if (check == "grid") {
@@ -486,6 +488,7 @@ void TestOfdPrint::dialogPreview()
         dlg.findChild<QComboBox*>("sheetCombo")->setCurrentIndex(0); // 4 sheets
         QCOMPARE(dlg.paperNumber(), 4);
         dlg.updatePreviewImg(3, label);
+        QTRY_VERIFY(!FVPrintPreview::isPending(label));
         // The page is pure blue; the grey line shows as pixels with red in them.
         const QImage img = label->pixmap(Qt::ReturnByValue).toImage();
         QList<int> rows, columns;
@@ -502,6 +505,7 @@ void TestOfdPrint::dialogPreview()
         dlg.findChild<QSpinBox*>("columnsSpin")->setValue(2);
         dlg.findChild<QComboBox*>("methodCombo")->setCurrentIndex(2);
         dlg.updatePreviewImg(3, label);
+        QTRY_VERIFY(!FVPrintPreview::isPending(label));
         // Positions 2 and 3 of the sheet (bottom row) hold pages 3 and 4; 5 and 6 wrap to the top.
         QCOMPARE(colourAt(0.3, 0.7), QColor(0, 0, 255));
         QCOMPARE(colourAt(0.7, 0.7), QColor(255, 255, 0));
@@ -509,6 +513,7 @@ void TestOfdPrint::dialogPreview()
         QCOMPARE(colourAt(0.7, 0.3), QColor(255, 0, 255));
     } else {
         dlg.updatePreviewImg(9, label);
+        QTRY_VERIFY(!FVPrintPreview::isPending(label));
         QCOMPARE(colourAt(0.5, 0.5), QColor(Qt::white));
         QCOMPARE(colourAt(0.005, 0.005), QColor(230, 230, 230));
     }

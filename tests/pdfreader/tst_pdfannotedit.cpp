@@ -475,7 +475,11 @@ FVAnnotView* annotPanel(PdfChildFrame* w)
     if (!panel)
         return nullptr;
     panel->setDefaultNavi(2);
-    return qobject_cast<FVAnnotView*>(panel->view(2));
+    auto* view = qobject_cast<FVAnnotView*>(panel->view(2));
+    // The list is read on a worker.
+    if (view && !QTest::qWaitFor([view] { return !view->isLoading(); }, 10000))
+        return nullptr;
+    return view;
 }
 } // namespace
 
@@ -513,7 +517,7 @@ void TestPdfAnnotEdit::panelMenuRemoves()
     QCOMPARE(row->child(0)->text(0), zoned.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     FVTestSeams::queueMenuAnswer(QStringLiteral("删除批注"));
     view->onAnnotPopMenu(tree->visualItemRect(row).center());
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QTRY_COMPARE(tree->topLevelItemCount(), 0);
     QVERIFY(w->getDocChanged());
     QVERIFY(w->save());
     QVERIFY(qpdfClean(path));

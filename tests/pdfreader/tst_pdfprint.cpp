@@ -8,6 +8,7 @@
 #include "FVMessageBox.h"
 #include "FVPDFRead.h"
 #include "FVPrintDialog_Pdf.h"
+#include "FVPrintPreview.h"
 #include "FVPrintSet_Pdf.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
@@ -65,14 +66,15 @@ bool writePdf(const QString& path, const QList<QSizeF>& sizes)
 // A PDF document that records the render requests it is given.
 class RecordingPdf : public FVDocument_Pdf {
 public:
-    QImage* printPage(int page, const stPrintParam& r) override
+    // Every print render asks this, the print job's and the preview's workers' alike.
+    stPrintParam printParam(const stPrintParam& r) const override
     {
         requests << r.pageRect;
         flags << r.flags;
-        return FVDocument_Pdf::printPage(page, r);
+        return FVDocument_Pdf::printParam(r);
     }
-    QList<QRectF> requests;
-    QList<int> flags;
+    mutable QList<QRectF> requests;
+    mutable QList<int> flags;
 };
 
 // The page of `doc` that a printed sheet shows: the one its render is closest to.
@@ -265,6 +267,7 @@ void TestPdfPrint::previewOutOfRange()
     QLabel label;
     label.resize(200, 300);
     dlg.updatePreviewImg(7, &label);
+    QTRY_VERIFY(!FVPrintPreview::isPending(&label));
     const QImage img = label.pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(img.size(), QSize(200, 300));
     QCOMPARE(QColor(img.pixel(0, 0)), QColor(230, 230, 230));
@@ -294,6 +297,7 @@ void TestPdfPrint::previewGridLastPage()
     doc.requests.clear();
     dlg.updatePreviewImg(5, &label);
     QCOMPARE(doc.requests.size(), 1);
+    QTRY_VERIFY(!FVPrintPreview::isPending(&label));
     const QImage img = label.pixmap(Qt::ReturnByValue).toImage();
     const QRect ink = inkBox(img.copy(0, 0, img.width(), img.height()));
     QVERIFY(!ink.isNull());

@@ -2,6 +2,7 @@
 // Hostile PDFs made in the test, each small on disk: a loop of cross-reference streams, a
 // dictionary of many keys, many annotations, streams never closed, a giant page.
 
+#include "deflatedzeros.h"
 #include "handmadepdf.h"
 
 #include <QByteArray>
@@ -140,6 +141,24 @@ inline QByteArray giantPagePdf(int side, double unit = 1)
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + ' ' + s + "]" + userUnit
                             + " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
                         pdfStream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+// One page of `side` x `side` points covered by a picture of `pixels` x `pixels` (grey, one
+// byte a pixel, deflated), stretched over the whole sheet as a scan laid on a large plan.
+inline QByteArray giantPicturePagePdf(int side, int pixels)
+{
+    const QByteArray s = QByteArray::number(side);
+    const QByteArray n = QByteArray::number(pixels);
+    // A side of a power of two from 1024 up is whole megabytes of black, deflated as it goes.
+    const bool black = pixels >= 1024 && (pixels & (pixels - 1)) == 0;
+    const QByteArray packed = black ? deflatedZeros(int(qint64(pixels) * pixels >> 20), MAX_WBITS)
+                                    : qCompress(QByteArray(pixels * pixels, '\x80')).mid(4); // zlib stream
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + ' ' + s
+                            + "] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>",
+                        pdfStream("q " + s + " 0 0 " + s + " 0 0 cm /Im0 Do Q"),
+                        pdfStream(packed, " /Type /XObject /Subtype /Image /Width " + n + " /Height " + n
+                                              + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode")});
 }
 
 // An ordinary page, as the other side of a comparison.

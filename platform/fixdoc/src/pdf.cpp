@@ -417,9 +417,11 @@ public:
         // The cross-reference table is copied for the render, so that renders on several
         // threads do not share its state.
         PdfAnnotBudget budget(fileBytes(), choice);
+        dev->setAbort(&PdfBackend::shouldAbort, const_cast<PaintJob*>(&job));
         m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
                                  area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job), &pdfDrawsAnnot,
                                  &budget, true);
+        dev->setAbort(nullptr, nullptr);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted())
             return QImage();

@@ -4,6 +4,7 @@
 
 #include <GfxFont.h>
 #include <GfxState.h>
+#include <Stream.h>
 #include <goo/gmem.h>
 #include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
@@ -12,6 +13,8 @@
 #include <splash/SplashMath.h>
 
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -235,6 +238,141 @@ void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
         return;
     SplashGlyphBitmap b = g->bitmap;
     splash->fillGlyph(x, y, &b);
+}
+
+namespace {
+
+// A picture's stream that ends (as if the file ended) once the render is told to stop; asked
+// every 64 kB read, so that the question costs nothing beside the decoding.
+class StoppableStream : public Stream {
+public:
+    StoppableStream(Stream* s, bool (*aborted)(void*), void* data) : str(s), m_aborted(aborted), m_data(data) {}
+    StreamKind getKind() const override { return str->getKind(); }
+    void close() override { str->close(); }
+    Goffset getPos() override { return str->getPos(); }
+    void setPos(Goffset pos, int dir = 0) override { str->setPos(pos, dir); }
+    BaseStream* getBaseStream() override { return str->getBaseStream(); }
+    Stream* getUndecodedStream() override { return str->getUndecodedStream(); }
+    Dict* getDict() override { return str->getDict(); }
+    Object* getDictObject() override { return str->getDictObject(); }
+    Stream* getNextStream() const override { return str; }
+    int getUnfilteredChar() override { return str->getUnfilteredChar(); }
+    void unfilteredReset() override { str->unfilteredReset(); }
+    void reset() override { str->reset(); }
+    int getChar() override { return count(1) ? str->getChar() : EOF; }
+    int lookChar() override { return m_stopped ? EOF : str->lookChar(); }
+    bool hasGetChars() override { return true; }
+    int getChars(int n, unsigned char* buffer) override { return count(n) ? str->doGetChars(n, buffer) : 0; }
+    GooString* getPSFilter(int, const char*) override { return nullptr; }
+    bool isBinary(bool last = true) const override { return str->isBinary(last); }
+
+private:
+    // False once the render is to stop; `n` more bytes are about to be read.
+    bool count(int n)
+    {
+        if (m_stopped)
+            return false;
+        m_sinceAsked += n;
+        if (m_sinceAsked >= kAskEvery) {
+            m_sinceAsked = 0;
+            m_stopped = m_aborted(m_data);
+        }
+        return !m_stopped;
+    }
+    static const int kAskEvery = 64 * 1024;
+    Stream* str; // not owned
+    bool (*m_aborted)(void*);
+    void* m_data;
+    int m_sinceAsked = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+void PdfSplashDevice::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
+                                    bool interpolate, bool inlineImg)
+{
+    if (!m_aborted)
+        return SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    if (stopped())
+        return;
+    StoppableStream s(str, m_aborted, m_abortData);
+    SplashOutputDev::drawImageMask(state, ref, &s, width, height, invert, interpolate, inlineImg);
+}
+
+bool PdfSplashDevice::drawReduced(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                  GfxImageColorMap* colorMap, bool interpolate)
+{
+    // Device pixels the picture's sides take; read at about twice that, every k-th pixel.
+    const double* m = state->getCTM();
+    const double across = std::hypot(m[0], m[1]), down = std::hypot(m[2], m[3]);
+    const int kx = int(width / std::max(1.0, 2 * across)), ky = int(height / std::max(1.0, 2 * down));
+    const int comps = colorMap->getNumPixelComps();
+    if (qint64(width) * height < kReduceFromPixels || kx < 2 || ky < 2 || colorMap->getBits() != 8 || comps < 1
+        || comps > 4)
+        return false;
+    const int w = (width + kx - 1) / kx, h = (height + ky - 1) / ky;
+    std::vector<char> pixels(size_t(w) * h * comps);
+    ImageStream in(str, width, comps, 8);
+    in.reset();
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* line = in.getLine();
+        // A render stopped inside the picture draws none of it.
+        if (!line || ((y & 63) == 0 && stopped())) {
+            in.close();
+            return true;
+        }
+        if (y % ky || y / ky >= h)
+            continue;
+        char* out = pixels.data() + size_t(y / ky) * w * comps;
+        for (int x = 0; x < w; ++x)
+            std::memcpy(out + size_t(x) * comps, line + size_t(x) * kx * comps, size_t(comps));
+    }
+    in.close();
+    MemStream reduced(pixels.data(), 0, Goffset(pixels.size()), Object(objNull));
+    SplashOutputDev::drawImage(state, ref, &reduced, w, h, colorMap, interpolate, nullptr, false);
+    return true;
+}
+
+void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
+{
+    if (!m_aborted)
+        return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    if (stopped())
+        return;
+    if (!maskColors && !inlineImg && drawReduced(state, ref, str, width, height, colorMap, interpolate))
+        return;
+    StoppableStream s(str, m_aborted, m_abortData);
+    SplashOutputDev::drawImage(state, ref, &s, width, height, colorMap, interpolate, maskColors, inlineImg);
+}
+
+void PdfSplashDevice::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                      GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                                      int maskHeight, bool maskInvert, bool maskInterpolate)
+{
+    if (!m_aborted)
+        return SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
+                                                maskWidth, maskHeight, maskInvert, maskInterpolate);
+    if (stopped())
+        return;
+    StoppableStream s(str, m_aborted, m_abortData), m(maskStr, m_aborted, m_abortData);
+    SplashOutputDev::drawMaskedImage(state, ref, &s, width, height, colorMap, interpolate, &m, maskWidth, maskHeight,
+                                     maskInvert, maskInterpolate);
+}
+
+void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                          GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                                          int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate)
+{
+    if (!m_aborted)
+        return SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
+                                                    maskWidth, maskHeight, maskColorMap, maskInterpolate);
+    if (stopped())
+        return;
+    StoppableStream s(str, m_aborted, m_abortData), m(maskStr, m_aborted, m_abortData);
+    SplashOutputDev::drawSoftMaskedImage(state, ref, &s, width, height, colorMap, interpolate, &m, maskWidth,
+                                         maskHeight, maskColorMap, maskInterpolate);
 }
 
 } // namespace fixdoc

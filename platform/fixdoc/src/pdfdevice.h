@@ -37,6 +37,25 @@ public:
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode code, int nBytes, const Unicode* u, int uLen) override;
 
+    // What the next renders ask whether to stop (null: never): a picture stops being read
+    // from its stream once it answers true, so a render given up inside one large picture,
+    // where poppler asks nothing, ends soon instead of decoding the rest.
+    void setAbort(bool (*aborted)(void*), void* data)
+    {
+        m_aborted = aborted;
+        m_abortData = data;
+    }
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+                       bool inlineImg) override;
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                   bool interpolate, const int* maskColors, bool inlineImg) override;
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                         bool interpolate, Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
+                         bool maskInterpolate) override;
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                             GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
+                             int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate) override;
+
     // Glyph pixels kept at most, in bytes.
     static const size_t kGlyphBytes = 2 * 1024 * 1024;
 
@@ -49,6 +68,16 @@ private:
     // font or matrix changed): the next character goes through Splash, which settles it.
     bool m_fontStale = true;
     bool m_keptGlyphs = true;
+    bool (*m_aborted)(void*) = nullptr;
+    void* m_abortData = nullptr;
+    bool stopped() const { return m_aborted && m_aborted(m_abortData); }
+    // A picture of more than kReduceFromPixels drawn at under half its resolution is read here,
+    // asking whether to stop as it goes, and only every pixel that shows is handed to Splash,
+    // which would read and scale down every one without asking. False (nothing read) for other
+    // pictures and formats.
+    bool drawReduced(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                     bool interpolate);
+    static const long long kReduceFromPixels = 16LL * 1024 * 1024;
 };
 
 } // namespace fixdoc

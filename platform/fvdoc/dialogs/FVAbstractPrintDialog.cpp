@@ -3,6 +3,7 @@
 #include "FVDocManager.h"
 
 #include "FVMessageBox.h"
+#include "FVPrintPreview.h"
 #include "FVUtil.h"
 
 #include <QButtonGroup>
@@ -570,4 +571,10 @@ void FVAbstractPrintDialog::showEvent(QShowEvent* event)
     m_contentGroup->setVisible(m_contentLayout->count() > 0);
     FVDialog::showEvent(event);
     updatePreview();
+}
+
+void FVAbstractPrintDialog::hideEvent(QHideEvent* event)
+{
+    FVPrintPreview::cancel(m_preview);
+    FVDialog::hideEvent(event);
 }

@@ -83,6 +83,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A closed dialog's preview stops rendering.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum RangeKind { AllPages = 0, CurrentPage = 1, AssignedPages = 2 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+
 #include <functional>
 
 class FVAbstractPrintDialog;
@@ -18,10 +20,18 @@ using Render = std::function<QImage*(int page, float scale, float rotation, int 
 // label's corner (OFD, PDF), or on the paper's own top-left corner (images).
 enum class Uncentred { AtMargin, AtPaperCorner };
 
-// Draws the preview of `page` of `doc` into `label` with the settings of `dialog`. Pages of
-// methods 0 and 2 come from `render` (empty: the whole page at the content flags); the poster
-// page of method 1 is always the whole page. Nothing without document or label.
+// Draws the preview of `page` of `doc` into `label` with the settings of `dialog`: the empty
+// sheet at once, the pages once rendered. Pages of methods 0 and 2 come from `render` at once
+// (empty: the whole page at the content flags, rendered on the page view's workers within its
+// budget); the poster page of method 1 is always the whole page from the workers. A new
+// preview of the label stops the one before. Nothing without document or label.
 void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabel* label, int flags,
            const Render& render, Uncentred uncentred = Uncentred::AtMargin);
+// Stops the label's preview still rendering; the label keeps the empty sheet.
+void cancel(QLabel* label);
+// Whether the label's preview still waits for a page.
+bool isPending(const QLabel* label);
+// Why the label's last preview shows no page ("" when it does, or when no page was asked).
+QString failure(const QLabel* label);
 
 } // namespace FVPrintPreview

@@ -1,4 +1,5 @@
 #include "FVDocAnnotManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 #include "FVSignTime.h"
 
@@ -14,6 +15,9 @@
 #include <QtMath>
 #include <QRegularExpression>
 #include <QThread>
+#include <QMutex>
+#include <QTimer>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -522,6 +526,88 @@ FVDocAnnotManager::FVDocAnnotManager(FVDocument* doc) : QObject(doc), m_doc(doc)
 void FVDocAnnotManager::dropCache()
 {
     m_cache.clear();
+    // A read of every page that began before the change reads again.
+    if (m_listRead)
+        refreshAnnotListLater(m_listDone);
+}
+
+// The worker's read of every page, as the worker and the manager both see it.
+struct FVDocAnnotManager::ListRead {
+    std::atomic<bool> abort{false};
+    QMutex mutex;
+    bool finished = false; // under mutex, with pages
+    QHash<int, QList<fixdoc::Annotation>> pages;
+};
+
+void FVDocAnnotManager::refreshAnnotListLater(std::function<void(bool, const QString&)> done)
+{
+    stopAnnotList();
+    if (!m_doc)
+        return;
+    auto read = std::make_shared<ListRead>();
+    m_listRead = read;
+    m_listDone = std::move(done);
+    m_listBudgetMs = FVDocRenderQueue::defaultBudget().msecs;
+    m_listClock.start();
+    if (!m_listTimer) {
+        m_listTimer = new QTimer(this);
+        m_listTimer->setInterval(30);
+        connect(m_listTimer, &QTimer::timeout, this, &FVDocAnnotManager::pollAnnotList);
+    }
+    m_listTimer->start();
+    const int pages = m_doc->getPageCount();
+    const FVDocument::AnnotJob job = m_doc->annotationsJob();
+    const qint64 budget = m_listBudgetMs;
+    FVDocRenderQueue::runOnWorker([read, job, pages, budget] {
+        QElapsedTimer clock;
+        clock.start();
+        const auto stop = [&] { return read->abort.load() || clock.elapsed() > budget; };
+        QHash<int, QList<fixdoc::Annotation>> got;
+        for (int page = 1; page <= pages && !stop(); ++page)
+            got.insert(page, job(page, stop));
+        QMutexLocker lock(&read->mutex);
+        read->pages = std::move(got);
+        read->finished = !stop();
+        if (stop())
+            read->abort = true;
+    });
+}
+
+void FVDocAnnotManager::stopAnnotList()
+{
+    if (m_listRead)
+        m_listRead->abort = true;
+    m_listRead.reset();
+    if (m_listTimer)
+        m_listTimer->stop();
+}
+
+void FVDocAnnotManager::pollAnnotList()
+{
+    std::shared_ptr<ListRead> read = m_listRead;
+    if (!read)
+        return;
+    bool finished = false, over = false;
+    {
+        QMutexLocker lock(&read->mutex);
+        finished = read->finished;
+        over = !finished && (read->abort.load() || m_listClock.elapsed() > m_listBudgetMs + 1000);
+        if (finished)
+            for (auto it = read->pages.cbegin(); it != read->pages.cend(); ++it)
+                m_cache.insert(it.key(), it.value());
+    }
+    if (!finished && !over)
+        return;
+    const std::function<void(bool, const QString&)> done = m_listDone;
+    stopAnnotList();
+    m_listDone = nullptr;
+    if (finished) {
+        m_list.clear();
+        for (int page = 1; m_doc && page <= m_doc->getPageCount(); ++page)
+            m_list << getPageAnnots(page);
+    }
+    if (done)
+        done(finished, finished ? QString() : tr("批注过多或内容过于复杂，读取超时"));
 }
 
 QList<fixdoc::Annotation> FVDocAnnotManager::pageAnnotations(int page) const
@@ -537,7 +623,7 @@ QList<fixdoc::Annotation> FVDocAnnotManager::pageAnnotations(int page) const
     return it.value();
 }
 
-FVDocAnnotManager::~FVDocAnnotManager() = default;
+FVDocAnnotManager::~FVDocAnnotManager() { stopAnnotList(); }
 
 void FVDocAnnotManager::setAnnotationArg(stAnnotation* arg) { m_arg = arg; }
 

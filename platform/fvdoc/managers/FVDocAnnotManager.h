@@ -3,6 +3,7 @@
 #include "FVDocOutlineManager.h"
 #include "FVDocRecords.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,13 @@ public:
     QMap<int, QList<QRectF>> getPrintAreas();
 
     void refreshAnnotList();
+    // refreshAnnotList without holding up this thread: the pages are read on a worker within
+    // the page view's time budget, and `done` runs here once the list is filled (true), or
+    // with the reason once the read was given up over its budget (false). Never after
+    // stopAnnotList() or the manager's end; a new read stops the one before.
+    void refreshAnnotListLater(std::function<void(bool complete, const QString& reason)> done);
+    void stopAnnotList();
+    bool isReadingAnnotList() const { return bool(m_listRead); }
     int annotCount();
     stAnnotMark getAnnotInfo(int index);
     QList<stAnnotMark> getPageAnnots(int page);
@@ -93,6 +102,8 @@ private:
     // other threads read the engine.
     QList<fixdoc::Annotation> pageAnnotations(int page) const;
     void dropCache();
+    struct ListRead;
+    void pollAnnotList();
     bool replace(Entry* e, const fixdoc::Annotation& a);
     // The first of a link's actions the view can carry out, into *out; false when none is.
     bool followable(const QList<fixdoc::DocAction>& actions, FVDocActionManager::ActionInfo* out) const;
@@ -110,4 +121,9 @@ private:
     // What the view paints and hit-tests, by page; emptied on every change signal of the
     // document (a new engine comes with new managers).
     mutable QHash<int, QList<fixdoc::Annotation>> m_cache;
+    std::shared_ptr<ListRead> m_listRead; // the worker's read of every page, while it runs
+    std::function<void(bool, const QString&)> m_listDone;
+    class QTimer* m_listTimer = nullptr;
+    QElapsedTimer m_listClock;
+    qint64 m_listBudgetMs = 0;
 };

@@ -1029,8 +1029,23 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
     };
 }
 
+FVDocument::AnnotJob FVDocument::annotationsJob() const
+{
+    std::shared_ptr<Private> p = d;
+    return [p](int page, const std::function<bool()>& cancelled) {
+        std::shared_ptr<fixdoc::Document> e;
+        {
+            QReadLocker lock(&p->engineLock);
+            e = p->engine;
+        }
+        return e ? e->annotations(page, p->stopWhen(cancelled)) : QList<fixdoc::Annotation>();
+    };
+}
+
 // The engine request of a print with `printFlags` (enPrintFlag); false when it paints nothing.
-static bool printRequest(const fixdoc::Document* e, int page, int printFlags, fixdoc::RenderRequest* request)
+// A render given up (`cancelled`) stops reading the page's annotations too.
+static bool printRequest(const fixdoc::Document* e, int page, int printFlags, fixdoc::RenderRequest* request,
+                         const std::function<bool()>& cancelled = {})
 {
     int flags = fixdoc::RenderForPrint;
     if (printFlags & PRINT_BODY)
@@ -1047,12 +1062,12 @@ static bool printRequest(const fixdoc::Document* e, int page, int printFlags, fi
     if (printFlags & PRINT_MASK) {
         flags |= fixdoc::RenderAnnotations;
         if (!(printFlags & PRINT_ANNOT))
-            hidden = annotIds(e, page, {ANNOT_PRINT_MASK}, true);
+            hidden = annotIds(e, page, {ANNOT_PRINT_MASK}, true, cancelled);
     } else if (flags & fixdoc::RenderAnnotations) {
-        hidden = annotIds(e, page, {ANNOT_PRINT_MASK});
+        hidden = annotIds(e, page, {ANNOT_PRINT_MASK}, false, cancelled);
     }
     if (flags & fixdoc::RenderAnnotations)
-        hidden += annotIds(e, page, {ANNOT_DISPLAY_MASK});
+        hidden += annotIds(e, page, {ANNOT_DISPLAY_MASK}, false, cancelled);
     request->flags = flags;
     request->hiddenAnnotations = hidden;
     return flags & (fixdoc::RenderContent | fixdoc::RenderAnnotations | fixdoc::RenderSignatures | fixdoc::RenderForms);
@@ -1095,9 +1110,9 @@ bool FVDocument::paintPrintPage(QPainter* painter, int page, const stPrintParam&
     QReadLocker lock(&d->engineLock);
     fixdoc::Document* e = engine();
     fixdoc::RenderRequest request;
-    if (!e || !painter || !printRequest(e, page, r.flags, &request))
-        return false;
     request.abort = d->stopWhen(r.abort);
+    if (!e || !painter || !printRequest(e, page, r.flags, &request, request.abort))
+        return false;
     if (!e->paint(painter, page, request))
         return false;
     if (auto* wm = static_cast<FVDocWatermarkManager*>(d->watermark)) {
@@ -1109,25 +1124,69 @@ bool FVDocument::paintPrintPage(QPainter* painter, int page, const stPrintParam&
     return true;
 }
 
-QImage* FVDocument::printPage(int page, const stPrintParam& r)
+stPrintParam FVDocument::printParam(const stPrintParam& request) const { return request; }
+
+// The print render of `r` (printParam applied) on `e`, watermarks left to the caller; null when
+// nothing is painted, when `abort` stopped it or when the engine failed (*error says why).
+static QImage printImage(const fixdoc::Document* e, int page, const stPrintParam& r, double rot,
+                         const std::function<bool()>& abort, QString* error = nullptr)
 {
-    QReadLocker lock(&d->engineLock);
-    fixdoc::Document* e = engine();
     if (!e || r.pageRect.width() <= 0 || r.pageRect.height() <= 0 || !(r.scale > 0) || !std::isfinite(r.scale))
-        return nullptr;
+        return QImage();
     fixdoc::RenderRequest request;
-    if (!printRequest(e, page, r.flags, &request))
-        return nullptr;
-    // A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
-    const double rot = qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0;
-    request.abort = d->stopWhen(r.abort);
-    QImage img = e->render(page, r.scale, rot, r.pageRect, request);
+    request.abort = abort;
+    if (!printRequest(e, page, r.flags, &request, abort))
+        return QImage();
+    return e->render(page, r.scale, rot, r.pageRect, request, error);
+}
+
+// A quarter turn maps (x, y) of a page W wide to (y, W - x): counter-clockwise.
+static double printTurn(const stPrintParam& r) { return qFuzzyCompare(r.rotation, 90.0f) ? 270.0 : 0.0; }
+
+static void greyIfAsked(QImage& img, const stPrintParam& r)
+{
+    if (r.flags & PRINT_GREY)
+        img = img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage* FVDocument::printPage(int page, const stPrintParam& request)
+{
+    const stPrintParam r = printParam(request);
+    QReadLocker lock(&d->engineLock);
+    const double rot = printTurn(r);
+    QImage img = printImage(engine(), page, r, rot, d->stopWhen(r.abort));
     if (img.isNull())
         return nullptr;
     overlayWatermarks(img, page, r.pageRect, r.scale, rot, true);
-    if (r.flags & PRINT_GREY)
-        img = img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+    greyIfAsked(img, r);
     return new QImage(img);
+}
+
+FVDocument::TileJob FVDocument::printJob(int page, const stPrintParam& request) const
+{
+    std::shared_ptr<Private> p = d;
+    const stPrintParam r = printParam(request);
+    return [p, page, r](const std::function<bool()>& abort, QString* error) {
+        // The engine is held, not the lock, as for the page view's tiles.
+        std::shared_ptr<fixdoc::Document> e;
+        {
+            QReadLocker lock(&p->engineLock);
+            e = p->engine;
+        }
+        const double rot = printTurn(r);
+        QImage img = printImage(e.get(), page, r, rot, p->stopWhen(abort), error);
+        if (img.isNull())
+            return img;
+        QMutexLocker alive(&p->selfMutex);
+        if (!p->self || p->closing)
+            return QImage();
+        {
+            QReadLocker lock(&p->engineLock);
+            p->self->overlayWatermarks(img, page, r.pageRect, r.scale, rot, true);
+        }
+        greyIfAsked(img, r);
+        return img;
+    };
 }
 
 // ---- page changes -----------------------------------------------------------

@@ -24,6 +24,7 @@
 
 namespace fixdoc {
 class Document;
+struct Annotation;
 struct ConvertReport;
 struct OpenOptions;
 struct PageClip;
@@ -126,6 +127,15 @@ public:
     // to render for a while.
     void releaseRenderMemory();
     virtual QImage* printPage(int page, const stPrintParam& request);
+    // printPage as a job for a worker, made on the document's thread, with tileJob's hold of the
+    // engine: the document may go meanwhile, and the job then answers a null image.
+    TileJob printJob(int page, const stPrintParam& request) const;
+    // The engine's annotations(page, cancelled) for a worker, with tileJob's hold of the engine;
+    // the document's going stops it (an empty list).
+    using AnnotJob = std::function<QList<fixdoc::Annotation>(int page, const std::function<bool()>& cancelled)>;
+    AnnotJob annotationsJob() const;
+    // The request as this kind of document prints it (printPage and printJob); the base keeps it.
+    virtual stPrintParam printParam(const stPrintParam& request) const;
     // Whether printPage's page `page` with `flags` (enPrintFlag) can be painted as vectors
     // by paintPrintPage and look the same: false without vector paint, and for pages with
     // watermarks that only a raster render multiplies in under the content. A subclass that

@@ -12,10 +12,10 @@ int FVDocument_Img::getDocType() const
     return m_type;
 }
 
-QImage* FVDocument_Img::printPage(int page, const stPrintParam& request)
+stPrintParam FVDocument_Img::printParam(const stPrintParam& request) const
 {
     stPrintParam r = request;
     const bool grey = request.flags == 1 || (request.flags & PRINT_GREY);
     r.flags = PRINT_BODY | (grey ? PRINT_GREY : 0);
-    return FVDocument::printPage(page, r);
+    return r;
 }

@@ -13,7 +13,7 @@ public:
     int getDocType() const override;
     // The image print road's content flags are 1 for greys and 0 for colour; other callers' flags
     // keep their meaning (0x10 greys). A picture always prints its content.
-    QImage* printPage(int page, const stPrintParam& request) override;
+    stPrintParam printParam(const stPrintParam& request) const override;
 
 private:
     int m_type;

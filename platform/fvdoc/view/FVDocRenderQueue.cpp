@@ -144,6 +144,8 @@ void FVDocRenderQueue::setDefaultBudget(const Budget& b)
 
 bool FVDocRenderQueue::waitForWorkers(int msecs) { return renderPool()->waitForDone(msecs); }
 
+void FVDocRenderQueue::runOnWorker(std::function<void()> work) { QtConcurrent::run(renderPool(), std::move(work)); }
+
 int FVDocRenderQueue::maxThreads() const { return m_maxThreads; }
 
 void FVDocRenderQueue::setMaxThreads(int n) { m_maxThreads = qMax(1, n); }
@@ -282,8 +284,20 @@ FVDocPageRender::FVDocPageRender(FVDocument* doc, int page, double scale, const 
         m->finished = true;
         return;
     }
-    const FVDocument::TileJob job = doc->tileJob(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), scale, 0);
+    start(doc->tileJob(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), scale, 0));
+}
+
+FVDocPageRender::FVDocPageRender(const FVDocument::TileJob& job, const FVDocRenderQueue::Budget& budget)
+    : m(std::make_shared<Shared>()), m_budget(budget)
+{
+    start(job);
+}
+
+void FVDocPageRender::start(const FVDocument::TileJob& job)
+{
+    m_clock.start();
     std::shared_ptr<Shared> s = m;
+    const FVDocRenderQueue::Budget budget = m_budget;
     QtConcurrent::run(renderPool(), [s, job, budget]() {
         QString reason;
         QImage img = renderWithinBudget(job, s->abort, s->over, budget, &reason);
@@ -323,4 +337,22 @@ QImage FVDocPageRender::wait(const std::function<bool()>& stop, QString* reason)
     if (reason)
         *reason = m->reason;
     return std::exchange(m->image, QImage());
+}
+
+bool FVDocPageRender::poll(QImage* image, QString* reason)
+{
+    QMutexLocker lock(&m->mutex);
+    if (m->finished) {
+        *image = m->image;
+        *reason = m->reason;
+        return true;
+    }
+    // A second of grace for a render that stops by itself at its budget, as in wait().
+    if (!m_clock.isValid() || m_clock.elapsed() <= m_budget.msecs + 1000)
+        return false;
+    m->over = OverTime;
+    m->abort = true;
+    *image = QImage();
+    *reason = budgetReason(OverTime);
+    return true;
 }

@@ -16,7 +16,8 @@
 #include <functional>
 #include <memory>
 
-class FVDocument;
+#include "FVDocument.h"
+
 class QTimer;
 
 class FVDocRenderQueue : public QObject
@@ -57,6 +58,9 @@ public:
     // Waits up to `msecs` for the renders of every queue, given up ones too, to end; true when
     // none runs any more.
     static bool waitForWorkers(int msecs);
+    // Runs `work` on the renders' workers (other reads of a document that must not hold up the
+    // GUI); waitForWorkers waits for it too.
+    static void runOnWorker(std::function<void()> work);
     // The budget every new queue and comparison render starts with (Budget() unless set).
     static Budget defaultBudget();
     static void setDefaultBudget(const Budget& b);
@@ -113,6 +117,9 @@ public:
     // life) at `scale` view pixels per page unit.
     FVDocPageRender(FVDocument* doc, int page, double scale,
                     const FVDocRenderQueue::Budget& budget = FVDocRenderQueue::defaultBudget());
+    // Starts `job` (a tile or print job of a document) the same way.
+    explicit FVDocPageRender(const FVDocument::TileJob& job,
+                             const FVDocRenderQueue::Budget& budget = FVDocRenderQueue::defaultBudget());
     // Tells an unfinished render to stop and leaves it to end on its own.
     ~FVDocPageRender();
     FVDocPageRender(const FVDocPageRender&) = delete;
@@ -122,8 +129,13 @@ public:
     // answered true (asked every 20 ms), when the budget passed, or when the engine failed, the
     // last two with *reason set.
     QImage wait(const std::function<bool()>& stop, QString* reason = nullptr);
+    // Without waiting: false while the render runs within its budget; else true, with what
+    // wait() would answer in *image and *reason. For a thread that must not wait (the GUI).
+    bool poll(QImage* image, QString* reason);
 
 private:
+    void start(const FVDocument::TileJob& job);
+    QElapsedTimer m_clock;
     struct Shared;
     std::shared_ptr<Shared> m;
     FVDocRenderQueue::Budget m_budget;

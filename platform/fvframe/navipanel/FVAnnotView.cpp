@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidgetItem>
 
 FVAnnotView::FVAnnotView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
@@ -53,8 +54,21 @@ void FVAnnotView::onUpdateContent()
         FVNavi::reconnect(doc, &FVDocument::insertPageFinished, this, &FVAnnotView::updateAnnot);
         FVNavi::reconnect(doc, &FVDocument::movePageFinished, this, &FVAnnotView::updateAnnot);
     }
-    if (m_tree->topLevelItemCount() == 0)
+    if (m_tree->topLevelItemCount() == 0 && !m_loading)
         updateAnnot();
+}
+
+void FVAnnotView::hideEvent(QHideEvent* event)
+{
+    // A closed panel stops reading; shown again, it reads anew.
+    if (m_loading) {
+        FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+        if (FVDocAnnotManager* m = doc ? doc->getAnnotManager() : nullptr)
+            m->stopAnnotList();
+        m_loading = false;
+        m_tree->clear();
+    }
+    FVPanelView::hideEvent(event);
 }
 
 void FVAnnotView::updateAnnot()
@@ -63,8 +77,27 @@ void FVAnnotView::updateAnnot()
     FVDocAnnotManager* m = doc ? doc->getAnnotManager() : nullptr;
     if (!m)
         return;
+    // Read on a worker: a document of many annotations must not hold up the window. The rows
+    // shown stay until the new list is in (a row of an annotation gone meanwhile does nothing).
+    m_loading = true;
+    QPointer<FVAnnotView> self(this);
+    m->refreshAnnotListLater([self, m](bool complete, const QString& reason) {
+        if (self)
+            self->fillTree(m, complete, reason);
+    });
+}
+
+void FVAnnotView::fillTree(FVDocAnnotManager* m, bool complete, const QString& reason)
+{
+    m_loading = false;
     m_tree->clear();
-    m->refreshAnnotList();
+    if (!complete) {
+        auto* row = new QTreeWidgetItem(QTreeWidgetItem::Type);
+        row->setText(0, reason);
+        row->setFlags(Qt::NoItemFlags);
+        m_tree->addTopLevelItem(row);
+        return;
+    }
     const int n = m->annotCount();
     // Rows are made detached and handed to the tree at once: tens of thousands of single
     // insertions into a shown tree cost seconds.

@@ -3,6 +3,7 @@
 
 #include <QTreeWidgetItem>
 
+class FVDocAnnotManager;
 class FVDocViewScene;
 class FVTreeWidget;
 class QAction;
@@ -21,6 +22,8 @@ public:
 
     void onUpdateContent() override;
     FVTreeWidget* tree() const { return m_tree; }
+    // Whether the list still waits for the document's annotations.
+    bool isLoading() const { return m_loading; }
     QAction* deleteAction() const { return m_deleteAct; }
     // Revision marks are the annotation types 18..27; the revision view lists them.
     static bool isRevision(int type) { return type >= 18 && type <= 27; }
@@ -36,12 +39,16 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void initCtrl();
+    // The tree from the manager's list, or the reason it could not be read.
+    void fillTree(FVDocAnnotManager* m, bool complete, const QString& reason);
 
     FVTreeWidget* m_tree = nullptr;
     QLabel* m_title = nullptr;
     FVDocViewScene* m_scene;
     QAction* m_deleteAct = nullptr;
+    bool m_loading = false;
 };
