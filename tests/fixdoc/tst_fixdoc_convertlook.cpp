@@ -369,6 +369,24 @@ void TestConvertLook::look_data()
             QTest::newRow(qPrintable(f.fileName())) << f.absoluteFilePath() << false << QString();
 }
 
+// Whether page `page` of `pdf` uses a font the file does not carry, as pdffonts lists them.
+bool unembeddedFonts(const QString& pdf, int page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"),
+            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return false;
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    // Columns: name, type (one or more words), encoding, emb, sub, uni, object, generation.
+    for (const QByteArray& line : lines.mid(2)) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() >= 7 && cols[cols.size() - 5] == "no")
+            return true;
+    }
+    return false;
+}
+
 QString TestConvertLook::comparePage(const Document& ours, const QString& pdf, int page, const QString& tag)
 {
     const QString prefix = m_tmp.filePath(QStringLiteral("%1-p%2").arg(tag).arg(page));
@@ -393,7 +411,9 @@ QString TestConvertLook::comparePage(const Document& ours, const QString& pdf, i
                     .arg(theirs.height());
     QImage diff;
     const double share = differingShare(mine, theirs, &diff);
-    if (share >= 1.0)
+    // A font the PDF does not carry is drawn in whatever face each reader finds for its name:
+    // the OFD keeps the PDF's name, not pdftoppm's stand-in, so such pages differ in their glyphs.
+    if (share >= (unembeddedFonts(pdf, page) ? 2.5 : 1.0))
         fault += QStringLiteral("%1page %2: %3 % of pixels differ by more than 64 from all pixels within one pixel")
                      .arg(fault.isEmpty() ? QString() : QStringLiteral("; "))
                      .arg(page)

@@ -715,15 +715,13 @@ private:
         const bool flagsKnown = descriptorFlags(m_xref, gf);
         f.serif = flagsKnown && gf->isSerif();
         f.fixedPitch = flagsKnown && gf->isFixedWidth();
-        if (use.mode == FontUse::Named) {
-            // Drawn in the face PDF viewers here draw it with; the PDF's name stays the font's.
+        if (use.mode == FontUse::Named && !flagsKnown) {
+            // The family stays the PDF's (readers elsewhere have other faces); without flags,
+            // serifs are those of the face PDF viewers here draw it with. Its pitch is the
+            // local face's, not the document's: it is not taken.
             const Substitute sub = substitute(const_cast<GfxFont*>(gf), m_xref);
-            if (!sub.family.isEmpty()) {
-                f.family = sub.family;
-                // Its pitch is the local face's, not the document's: only its serifs are taken.
-                if (!flagsKnown)
-                    f.serif = sub.serif;
-            }
+            if (!sub.family.isEmpty())
+                f.serif = sub.serif;
         }
         use.index = m_out->fonts.size();
         m_out->fonts << f;
