@@ -45,6 +45,8 @@ void TestConvertBad::hostile_data()
     QTest::newRow("2,500,000 path segments") << 4 << TextOnly << 600;
     // Pages read ahead on other threads hold a few pages at most, whatever their size.
     QTest::newRow("six pages of 500,000 path segments") << 5 << Vectors << 300;
+    // Every saved state keeps the clips in force: deep nests fold into the innermost clip.
+    QTest::newRow("20,000 nested clips") << 6 << Vectors << 200;
 }
 
 void TestConvertBad::hostile()
@@ -60,7 +62,8 @@ void TestConvertBad::hostile()
     case 2: bytes = convfix::hugeImagePdf(30000); break;
     case 3: bytes = convfix::manySegmentsPdf(1000000); break;
     case 4: bytes = convfix::manySegmentsPdf(2500000); break;
-    default: bytes = convfix::manySegmentsPages(6, 500000); break;
+    case 5: bytes = convfix::manySegmentsPages(6, 500000); break;
+    default: bytes = convfix::nestedClipsPdf(20000); break;
     }
     const QString pdf = m_tmp.filePath(QStringLiteral("bad%1.pdf").arg(fixture));
     {
@@ -110,6 +113,14 @@ void TestConvertBad::hostile()
         QVERIFY(!ours->render(p, 0.5).isNull());
     if (fixture == 0)
         QVERIFY2(ours->pageString(1).contains(QStringLiteral("before the fault")), qPrintable(ours->pageString(1)));
+    if (fixture == 6) {
+        // Red inside the innermost clip (250 to 350 pt), nothing outside it.
+        const QImage page = ours->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+        const double px = page.width() / 595.0;
+        QCOMPARE(QColor(page.pixel(int(297 * px), page.height() - int(297 * px))), QColor(Qt::red));
+        QCOMPARE(QColor(page.pixel(int(20 * px), page.height() - int(20 * px))), QColor(Qt::white));
+        QCOMPARE(QColor(page.pixel(int(150 * px), page.height() - int(150 * px))), QColor(Qt::white));
+    }
 }
 
 QTEST_MAIN(TestConvertBad)

@@ -535,6 +535,23 @@ inline QByteArray manySegmentsPdf(int segments)
     return onePage(stream("/Filter /FlateDecode", flate(c)));
 }
 
+// `depth` clips nested one in another, each a hair smaller, from 50 pt to 250 pt on each side,
+// then the whole page filled red: only the innermost clip shows red.
+inline QByteArray nestedClipsPdf(int depth)
+{
+    QByteArray c;
+    const double step = 200.0 / depth;
+    for (int i = 0; i < depth; ++i) {
+        const double at = 50 + i * step, side = 500 - 2 * i * step;
+        c += "q " + QByteArray::number(at, 'f', 4) + ' ' + QByteArray::number(at, 'f', 4) + ' '
+             + QByteArray::number(side, 'f', 4) + ' ' + QByteArray::number(side, 'f', 4) + " re W n\n";
+    }
+    c += "1 0 0 rg 0 0 595 842 re f\n";
+    for (int i = 0; i < depth; ++i)
+        c += "Q\n";
+    return onePage(stream("/Filter /FlateDecode", flate(c)));
+}
+
 // `pages` pages that all draw one stroked path of `segments` segments (one shared content stream).
 inline QByteArray manySegmentsPages(int pages, int segments)
 {

@@ -43,6 +43,7 @@ namespace pdfcontent {
 namespace {
 
 const int kMaxItems = 500000;
+const int kMaxClips = 32; // clips in force at once; deeper ones are intersected with the last
 const qint64 kMaxJpegBytes = 64LL * 1024 * 1024;
 const int kMaxImageSide = 1000000; // wider or taller pictures are not read at all
 const int kMaxStops = 17;          // sampled along a shading, fewer kept where it is linear
@@ -575,7 +576,15 @@ private:
 
     void addClip(const QPainterPath& p)
     {
-        m_clips << p;
+        // Deep nests of clips (each state saved keeps a copy of the list) fold into the
+        // innermost one, so that a page of thousands of nested clips stays small and quick.
+        if (m_clips.size() >= kMaxClips) {
+            QPainterPath inner = m_clips.last().intersected(p);
+            inner.setFillRule(Qt::WindingFill);
+            m_clips.last() = inner;
+        } else {
+            m_clips << p;
+        }
         m_clipId = ++m_nextClipId;
         m_run = -1;
     }
