@@ -12,6 +12,7 @@
 #include <splash/SplashMath.h>
 
 #include <QtGlobal>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -228,6 +229,9 @@ void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
     const SplashCoord* m = splash->getMatrix();
     const SplashCoord xt = x * m[0] + y * m[2] + m[4];
     const SplashCoord yt = x * m[1] + y * m[3] + m[5];
+    // Far outside any bitmap (or not finite): nothing to draw, and no integer pixel to name.
+    if (!(std::fabs(xt) < 1e9 && std::fabs(yt) < 1e9))
+        return;
     const int x0 = splashFloor(xt), y0 = splashFloor(yt);
     const int xFrac = m_font->fractional ? splashFloor((xt - x0) * splashFontFraction) : 0;
     const PdfKeptGlyph* g = m_store->glyph(m_font, getCurrentFont(), code, xFrac, x0, y0, splash->getClip());
