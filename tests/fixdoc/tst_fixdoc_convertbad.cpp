@@ -47,6 +47,10 @@ void TestConvertBad::hostile_data()
     QTest::newRow("six pages of 500,000 path segments") << 5 << Vectors << 300;
     // Every saved state keeps the clips in force: deep nests fold into the innermost clip.
     QTest::newRow("20,000 nested clips") << 6 << Vectors << 200;
+    // A pattern's tiles are drawn one by one by poppler: past what a page may hold, the page is
+    // a picture; past the pixels of any picture (50 million million tiles), its text only.
+    QTest::newRow("pattern of 2 million tiles") << 7 << Picture << 300;
+    QTest::newRow("pattern of tiles 0.0001 pt apart") << 8 << TextOnly << 200;
 }
 
 void TestConvertBad::hostile()
@@ -63,7 +67,9 @@ void TestConvertBad::hostile()
     case 3: bytes = convfix::manySegmentsPdf(1000000); break;
     case 4: bytes = convfix::manySegmentsPdf(2500000); break;
     case 5: bytes = convfix::manySegmentsPages(6, 500000); break;
-    default: bytes = convfix::nestedClipsPdf(20000); break;
+    case 6: bytes = convfix::nestedClipsPdf(20000); break;
+    case 7: bytes = convfix::tinyTilesPdf(0.5); break;
+    default: bytes = convfix::tinyTilesPdf(0.0001); break;
     }
     const QString pdf = m_tmp.filePath(QStringLiteral("bad%1.pdf").arg(fixture));
     {
@@ -113,6 +119,8 @@ void TestConvertBad::hostile()
         QVERIFY(!ours->render(p, 0.5).isNull());
     if (fixture == 0)
         QVERIFY2(ours->pageString(1).contains(QStringLiteral("before the fault")), qPrintable(ours->pageString(1)));
+    if (fixture == 8)
+        QVERIFY2(ours->pageString(1).contains(QStringLiteral("Text over the pattern")), qPrintable(ours->pageString(1)));
     if (fixture == 6) {
         // Red inside the innermost clip (250 to 350 pt), nothing outside it.
         const QImage page = ours->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
