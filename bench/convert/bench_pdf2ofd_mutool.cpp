@@ -32,12 +32,11 @@ const int kLines = 40;
 
 QString lineText(int page, int line)
 {
-    return line % 2 ? QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog 0123456789")
-                          .arg(page)
-                          .arg(line)
-                    : QStringLiteral("第%1页第%2行：版式文档转换后文字仍可复制和检索，公文处理系统")
-                          .arg(page)
-                          .arg(line);
+    return line % 2
+               ? QStringLiteral("Page %1 line %2: the quick brown fox jumps over the lazy dog 0123456789")
+                     .arg(page)
+                     .arg(line)
+               : QStringLiteral("第%1页第%2行：版式文档转换后文字仍可复制和检索，公文处理系统").arg(page).arg(line);
 }
 
 // `pages` A4 pages of kLines lines, Chinese lines in Noto Serif CJK SC and Latin lines in DejaVu
@@ -187,8 +186,8 @@ int main(int argc, char** argv)
         counts << atoi(argv[i]);
     if (counts.isEmpty())
         counts = {100, 300};
-    const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
-                                                                         : 5;
+    const int rounds =
+        qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 5;
     QTemporaryDir dir;
     std::printf("load average %s\n", loadAverage().constData());
     std::printf("%-6s %-8s %9s %9s %9s\n", "pages", "road", "seconds", "peak MB", "time x");
@@ -200,9 +199,9 @@ int main(int argc, char** argv)
         const QString svgDir = dir.filePath(QStringLiteral("svg"));
         const std::vector<QByteArray> ours = {QCoreApplication::applicationFilePath().toLocal8Bit(), "--child",
                                               pdf.toLocal8Bit(), ofd.toLocal8Bit()};
-        const std::vector<QByteArray> theirs = {mutool.toLocal8Bit(), "convert", "-F", "svg", "-o",
-                                                (svgDir + QStringLiteral("/out%d.svg")).toLocal8Bit(),
-                                                pdf.toLocal8Bit()};
+        const std::vector<QByteArray> theirs = {
+            mutool.toLocal8Bit(), "convert", "-F", "svg", "-o", (svgDir + QStringLiteral("/out%d.svg")).toLocal8Bit(),
+            pdf.toLocal8Bit()};
         std::vector<double> secs[2], peaks[2];
         double ofdMb = 0;
         for (int r = 0; r < rounds; ++r)
@@ -212,8 +211,9 @@ int main(int argc, char** argv)
                 QDir(svgDir).removeRecursively();
                 QDir().mkpath(svgDir);
                 const Run run = runProcess(road == 0 ? ours : theirs);
-                const QString bad = !run.ok ? QStringLiteral("the process failed")
-                                            : road == 0 ? checkOfd(pdf, ofd, pages) : checkSvgs(svgDir, pages);
+                const QString bad = !run.ok     ? QStringLiteral("the process failed")
+                                    : road == 0 ? checkOfd(pdf, ofd, pages)
+                                                : checkSvgs(svgDir, pages);
                 if (!bad.isEmpty()) {
                     std::printf("%-6d %-8s %s\n", pages, road == 0 ? "ours" : "mutool", qPrintable(bad));
                     return 1;

@@ -842,17 +842,21 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
     QTest::addColumn<QString>("serif"); // Serif as written: "true" or empty
     QTest::addColumn<QString>("fixed"); // FixedWidth as written
     QTest::addColumn<QByteArray>("shown"); // the string operand shown; empty: (Named face)
-    QTest::newRow("base 14 without descriptor") << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
-                                                << "Helvetica" << "Helvetica" << QString() << QString() << QByteArray();
+    QTest::newRow("base 14 without descriptor")
+        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>") << "Helvetica"
+        << "Helvetica" << QString() << QString() << QByteArray();
     QTest::newRow("serif base 14 without descriptor")
-        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>") << "Times-Roman" << "Times"
+        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>") << "Times-Roman"
+        << "Times"
         << "true" << QString() << QByteArray();
     QTest::newRow("descriptor flags say serif")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /SomeUnknownFace /FirstChar 32 /LastChar 126 "
                       "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /SomeUnknownFace "
                       "/Flags 34 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
                       "/CapHeight 700 /StemV 80 >> >>")
-        << "SomeUnknownFace" << "SomeUnknownFace" << "true" << QString() << QByteArray();
+        << "SomeUnknownFace"
+        << "SomeUnknownFace"
+        << "true" << QString() << QByteArray();
     // Chinese producers name fonts in GBK; the face's pitch is the PDF's, not the local face's.
     const QByteArray descriptor = " /FontDescriptor << /Type /FontDescriptor /FontName /%1 /FontBBox [0 -200 1000 900] "
                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /Flags %2 >>";
@@ -860,7 +864,8 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
         "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FirstChar 32 /LastChar 126 "
         "/Encoding /WinAnsiEncoding"
         + QByteArray(descriptor).replace("%1", "#CB#CE#CC#E5").replace("%2", "34") + " >>")
-                              << QStringLiteral("宋体") << QStringLiteral("宋体") << "true" << QString() << QByteArray();
+                              << QStringLiteral("宋体") << QStringLiteral("宋体") << "true" << QString()
+                              << QByteArray();
     QTest::newRow("GBK name, fixed pitch")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#B7#C2#CB#CE_GB2312 /FirstChar 32 "
                       "/LastChar 126 /Encoding /WinAnsiEncoding"
@@ -877,9 +882,9 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
     QTest::newRow("GBK-named CID font, Chinese text")
         << QByteArray(cid).replace("%1", "#CB#CE#CC#E5") << QStringLiteral("宋体") << QStringLiteral("宋体") << "true"
         << QString() << QByteArray("<4E00>");
-    QTest::newRow("SimSun CID font, Chinese text")
-        << QByteArray(cid).replace("%1", "SimSun") << "SimSun" << "SimSun" << "true" << QString()
-        << QByteArray("<4E00>");
+    QTest::newRow("SimSun CID font, Chinese text") << QByteArray(cid).replace("%1", "SimSun") << "SimSun"
+                                                   << "SimSun"
+                                                   << "true" << QString() << QByteArray("<4E00>");
 }
 
 // A font the PDF carries no program for keeps its name and family as the PDF gives them, not a
@@ -921,7 +926,8 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace()
             if (qGray(page.pixel(x, y)) < 128)
                 ink |= QRect(x, y, 1, 1);
     QVERIFY2(ink.width() > 10, qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
-    QVERIFY2(ink.height() * 4 < ink.width(), qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+    QVERIFY2(ink.height() * 4 < ink.width(),
+             qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
 }
 
 // Lines set above a landscape page's top show nothing: they are left out, and the page's text

@@ -120,7 +120,8 @@ void TestConvertBad::hostile()
     if (fixture == 0)
         QVERIFY2(ours->pageString(1).contains(QStringLiteral("before the fault")), qPrintable(ours->pageString(1)));
     if (fixture == 8)
-        QVERIFY2(ours->pageString(1).contains(QStringLiteral("Text over the pattern")), qPrintable(ours->pageString(1)));
+        QVERIFY2(ours->pageString(1).contains(QStringLiteral("Text over the pattern")),
+                 qPrintable(ours->pageString(1)));
     if (fixture == 6) {
         // Red inside the innermost clip (250 to 350 pt), nothing outside it.
         const QImage page = ours->render(1, 1.0).convertToFormat(QImage::Format_RGB32);

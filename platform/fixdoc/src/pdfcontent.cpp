@@ -44,7 +44,7 @@ namespace {
 
 const int kMaxItems = 500000;
 const double kMaxTiles = 16e6; // tiles of one pattern fill past which no rasteriser draws the page
-const int kMaxClips = 32; // clips in force at once; deeper ones are intersected with the last
+const int kMaxClips = 32;      // clips in force at once; deeper ones are intersected with the last
 const qint64 kMaxJpegBytes = 64LL * 1024 * 1024;
 const int kMaxImageSide = 1000000; // wider or taller pictures are not read at all
 const int kMaxStops = 17;          // sampled along a shading, fewer kept where it is linear
@@ -340,8 +340,8 @@ public:
     // Gfx draws the tiles itself when this returns false, one form each, and only its top level
     // asks shouldStop: a pattern of more tiles than a page may hold items ends the page there
     // (a picture then), and one of more tiles than a page picture has pixels is undrawable.
-    bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1,
-                           int y1, double, double) override
+    bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1, int y1,
+                           double, double) override
     {
         const double tiles = (double(x1) - x0) * (double(y1) - y0);
         if (tiles > kMaxTiles) {
