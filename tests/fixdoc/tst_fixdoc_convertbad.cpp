@@ -119,9 +119,12 @@ void TestConvertBad::hostile()
         QVERIFY(!ours->render(p, 0.5).isNull());
     if (fixture == 0)
         QVERIFY2(ours->pageString(1).contains(QStringLiteral("before the fault")), qPrintable(ours->pageString(1)));
-    if (fixture == 8)
+    if (fixture == 8) {
+        // The source page itself draws too, without its sub-pixel tiles.
+        QVERIFY(!source->render(1, 0.5).isNull());
         QVERIFY2(ours->pageString(1).contains(QStringLiteral("Text over the pattern")),
                  qPrintable(ours->pageString(1)));
+    }
     if (fixture == 6) {
         // Red inside the innermost clip (250 to 350 pt), nothing outside it.
         const QImage page = ours->render(1, 1.0).convertToFormat(QImage::Format_RGB32);

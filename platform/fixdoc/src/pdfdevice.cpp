@@ -220,6 +220,14 @@ void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, d
     fillKeptGlyph(SplashCoord(x - originX), SplashCoord(y - originY), code);
 }
 
+bool PdfSplashDevice::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat,
+                                        const double* mat, int x0, int y0, int x1, int y1, double xStep, double yStep)
+{
+    if ((double(x1) - x0) * (double(y1) - y0) > 16e6)
+        return true;
+    return SplashOutputDev::tilingPatternFill(state, gfx, cat, tPat, mat, x0, y0, x1, y1, xStep, yStep);
+}
+
 // What Splash::fillChar does, with the glyph from the store.
 void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
 {
