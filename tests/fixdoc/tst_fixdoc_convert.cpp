@@ -838,20 +838,25 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
 {
     QTest::addColumn<QByteArray>("font");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("serif"); // Serif as written: "true" or empty
     QTest::addColumn<QString>("fixed"); // FixedWidth as written
-    QTest::newRow("base 14 without descriptor") << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
-                                                << "Helvetica" << QString() << QString();
+    QTest::addColumn<QByteArray>("shown"); // the string operand shown; empty: (Named face)
+    QTest::newRow("base 14 without descriptor")
+        << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>") << "Helvetica"
+        << "Helvetica" << QString() << QString() << QByteArray();
     QTest::newRow("serif base 14 without descriptor")
         << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>") << "Times-Roman"
-        << "true" << QString();
+        << "Times"
+        << "true" << QString() << QByteArray();
     QTest::newRow("descriptor flags say serif")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /SomeUnknownFace /FirstChar 32 /LastChar 126 "
                       "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /SomeUnknownFace "
                       "/Flags 34 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
                       "/CapHeight 700 /StemV 80 >> >>")
         << "SomeUnknownFace"
-        << "true" << QString();
+        << "SomeUnknownFace"
+        << "true" << QString() << QByteArray();
     // Chinese producers name fonts in GBK; the face's pitch is the PDF's, not the local face's.
     const QByteArray descriptor = " /FontDescriptor << /Type /FontDescriptor /FontName /%1 /FontBBox [0 -200 1000 900] "
                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /Flags %2 >>";
@@ -859,26 +864,42 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
         "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FirstChar 32 /LastChar 126 "
         "/Encoding /WinAnsiEncoding"
         + QByteArray(descriptor).replace("%1", "#CB#CE#CC#E5").replace("%2", "34") + " >>")
-                              << QStringLiteral("宋体") << "true" << QString();
+                              << QStringLiteral("宋体") << QStringLiteral("宋体") << "true" << QString()
+                              << QByteArray();
     QTest::newRow("GBK name, fixed pitch")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#B7#C2#CB#CE_GB2312 /FirstChar 32 "
                       "/LastChar 126 /Encoding /WinAnsiEncoding"
                       + QByteArray(descriptor).replace("%1", "#B7#C2#CB#CE_GB2312").replace("%2", "33") + " >>")
-        << QStringLiteral("仿宋_GB2312") << QString() << "true";
+        << QStringLiteral("仿宋_GB2312") << QStringLiteral("仿宋_GB2312") << QString() << "true" << QByteArray();
     QTest::newRow("GBK name without descriptor")
-        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 >>") << QStringLiteral("宋体") << "any"
-        << QString();
+        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 >>") << QStringLiteral("宋体")
+        << QStringLiteral("宋体") << "any" << QString() << QByteArray();
+    // Chinese text in a CID font the PDF does not carry: shown as "一", a single stroke.
+    const QByteArray cid = "<< /Type /Font /Subtype /Type0 /BaseFont /%1 /Encoding /UniGB-UCS2-H /DescendantFonts "
+                           "[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /%1 /CIDSystemInfo << /Registry (Adobe) "
+                           "/Ordering (GB1) /Supplement 2 >> /DW 1000"
+                           + QByteArray(descriptor).replace("%2", "6") + " >>] >>";
+    QTest::newRow("GBK-named CID font, Chinese text")
+        << QByteArray(cid).replace("%1", "#CB#CE#CC#E5") << QStringLiteral("宋体") << QStringLiteral("宋体") << "true"
+        << QString() << QByteArray("<4E00>");
+    QTest::newRow("SimSun CID font, Chinese text") << QByteArray(cid).replace("%1", "SimSun") << "SimSun"
+                                                   << "SimSun"
+                                                   << "true" << QString() << QByteArray("<4E00>");
 }
 
-// A font the PDF carries no program for keeps its name and is written with the family of the
-// installed face PDF viewers here draw it with; serifs only as its descriptor or that face says.
+// A font the PDF carries no program for keeps its name and family as the PDF gives them, not a
+// face of this machine; serifs only as its descriptor or that face says. Its text still draws in
+// a face that has its characters.
 void TestFixdocConvert::unembeddedFontsNameTheirFace()
 {
     QFETCH(QByteArray, font);
     QFETCH(QString, name);
+    QFETCH(QString, family);
     QFETCH(QString, serif);
     QFETCH(QString, fixed);
-    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>", "BT /F1 20 Tf 20 50 Td (Named face) Tj ET", {font}));
+    QFETCH(QByteArray, shown);
+    const QByteArray text = shown.isEmpty() ? QByteArray("(Named face)") : shown;
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>", "BT /F1 20 Tf 20 50 Td " + text + " Tj ET", {font}));
     QVERIFY(pdf);
     auto converted = Document::convertToOfd(*pdf, {1});
     QVERIFY(converted);
@@ -887,18 +908,26 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace()
     const QStringList fonts = fontElements(*ofd);
     QCOMPARE(fonts.size(), 1);
     QCOMPARE(attr(fonts[0], QStringLiteral("FontName")), name);
-    const QString family = attr(fonts[0], QStringLiteral("FamilyName"));
-    // fontconfig's own listing holds only families it has, never a stand-in for another.
-    QProcess list;
-    list.start(QStringLiteral("fc-list"), {QStringLiteral("-q"), family});
-    if (!list.waitForFinished())
-        QSKIP("fc-list is not at hand");
-    QVERIFY2(!family.isEmpty() && list.exitCode() == 0, qPrintable(fonts[0]));
+    QCOMPARE(attr(fonts[0], QStringLiteral("FamilyName")), family);
     // Without flags in the PDF, serifs are the local face's: any answer.
     if (serif != QLatin1String("any"))
         QCOMPARE(attr(fonts[0], QStringLiteral("Serif")), serif);
     QCOMPARE(attr(fonts[0], QStringLiteral("FixedWidth")), fixed);
-    QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("Namedface"));
+    if (shown.isEmpty()) {
+        QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("Namedface"));
+        return;
+    }
+    QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("一"));
+    // "一" drawn is a flat stroke; a face without it draws a box as tall as the line.
+    const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(ink.width() > 10, qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+    QVERIFY2(ink.height() * 4 < ink.width(),
+             qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
 }
 
 // Lines set above a landscape page's top show nothing: they are left out, and the page's text

@@ -45,6 +45,12 @@ void TestConvertBad::hostile_data()
     QTest::newRow("2,500,000 path segments") << 4 << TextOnly << 600;
     // Pages read ahead on other threads hold a few pages at most, whatever their size.
     QTest::newRow("six pages of 500,000 path segments") << 5 << Vectors << 300;
+    // Every saved state keeps the clips in force: deep nests fold into the innermost clip.
+    QTest::newRow("20,000 nested clips") << 6 << Vectors << 200;
+    // A pattern's tiles are drawn one by one by poppler: past what a page may hold, the page is
+    // a picture; past the pixels of any picture (50 million million tiles), its text only.
+    QTest::newRow("pattern of 2 million tiles") << 7 << Picture << 300;
+    QTest::newRow("pattern of tiles 0.0001 pt apart") << 8 << TextOnly << 200;
 }
 
 void TestConvertBad::hostile()
@@ -60,7 +66,10 @@ void TestConvertBad::hostile()
     case 2: bytes = convfix::hugeImagePdf(30000); break;
     case 3: bytes = convfix::manySegmentsPdf(1000000); break;
     case 4: bytes = convfix::manySegmentsPdf(2500000); break;
-    default: bytes = convfix::manySegmentsPages(6, 500000); break;
+    case 5: bytes = convfix::manySegmentsPages(6, 500000); break;
+    case 6: bytes = convfix::nestedClipsPdf(20000); break;
+    case 7: bytes = convfix::tinyTilesPdf(0.5); break;
+    default: bytes = convfix::tinyTilesPdf(0.0001); break;
     }
     const QString pdf = m_tmp.filePath(QStringLiteral("bad%1.pdf").arg(fixture));
     {
@@ -110,6 +119,20 @@ void TestConvertBad::hostile()
         QVERIFY(!ours->render(p, 0.5).isNull());
     if (fixture == 0)
         QVERIFY2(ours->pageString(1).contains(QStringLiteral("before the fault")), qPrintable(ours->pageString(1)));
+    if (fixture == 8) {
+        // The source page itself draws too, without its sub-pixel tiles.
+        QVERIFY(!source->render(1, 0.5).isNull());
+        QVERIFY2(ours->pageString(1).contains(QStringLiteral("Text over the pattern")),
+                 qPrintable(ours->pageString(1)));
+    }
+    if (fixture == 6) {
+        // Red inside the innermost clip (250 to 350 pt), nothing outside it.
+        const QImage page = ours->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+        const double px = page.width() / 595.0;
+        QCOMPARE(QColor(page.pixel(int(297 * px), page.height() - int(297 * px))), QColor(Qt::red));
+        QCOMPARE(QColor(page.pixel(int(20 * px), page.height() - int(20 * px))), QColor(Qt::white));
+        QCOMPARE(QColor(page.pixel(int(150 * px), page.height() - int(150 * px))), QColor(Qt::white));
+    }
 }
 
 QTEST_MAIN(TestConvertBad)

@@ -584,7 +584,9 @@ QString TestConvertLook::comparePage(const Document& ours, const QString& pdf, i
     QImage diff;
     const double share = differingShare(mine, theirs, &diff);
     // Splash hints Type 1 stems onto whole pixels, we draw them as they are: dense CJK text
-    // alone differs in over 1 % of a page's pixels without any fault.
+    // alone differs in over 1 % of a page's pixels without any fault. A font the PDF does not
+    // carry is drawn in whatever face each reader finds for its name (the OFD keeps the PDF's
+    // name, not pdftoppm's stand-in): such pages stay within the same share.
     if (share >= kPageShare)
         fault += QStringLiteral("%1page %2: %3 % of pixels differ by more than 64 from all pixels within one pixel")
                      .arg(fault.isEmpty() ? QString() : QStringLiteral("; "))

@@ -493,8 +493,8 @@ private slots:
         QCOMPARE(textOf(c, true), QStringLiteral("CD"));
         QCOMPARE(c.fonts.size(), 1);
         QVERIFY(c.fonts[0].program.isEmpty());
-        // The family of the face poppler draws it with: URW's, installed with the suite.
-        QCOMPARE(c.fonts[0].family, QStringLiteral("Nimbus Roman"));
+        // The family as the PDF names it, not the face of this machine poppler draws it with.
+        QCOMPARE(c.fonts[0].family, QStringLiteral("Times"));
         QVERIFY2(c.fonts[0].name.startsWith(QLatin1String("Times")), qPrintable(c.fonts[0].name));
         QVERIFY(c.fonts[0].bold && c.fonts[0].italic);
         compareWords(pdf, c, false);

@@ -681,6 +681,38 @@ inline QByteArray manySegmentsPdf(int segments)
     return onePage(stream("/Filter /FlateDecode", flate(c)));
 }
 
+// `depth` clips nested one in another, each a hair smaller, from 50 pt to 250 pt on each side,
+// then the whole page filled red: only the innermost clip shows red.
+inline QByteArray nestedClipsPdf(int depth)
+{
+    QByteArray c;
+    const double step = 200.0 / depth;
+    for (int i = 0; i < depth; ++i) {
+        const double at = 50 + i * step, side = 500 - 2 * i * step;
+        c += "q " + QByteArray::number(at, 'f', 4) + ' ' + QByteArray::number(at, 'f', 4) + ' '
+             + QByteArray::number(side, 'f', 4) + ' ' + QByteArray::number(side, 'f', 4) + " re W n\n";
+    }
+    c += "1 0 0 rg 0 0 595 842 re f\n";
+    for (int i = 0; i < depth; ++i)
+        c += "Q\n";
+    return onePage(stream("/Filter /FlateDecode", flate(c)));
+}
+
+// The page filled with a tiling pattern whose cells are `step` pt apart (a dot in each), and a
+// line of text above it.
+inline QByteArray tinyTilesPdf(double step)
+{
+    const QByteArray st = QByteArray::number(step, 'g', 6);
+    return onePage(stream(QByteArray(), "/Pattern cs /P1 scn 0 0 595 842 re f\n"
+                                        "0 g BT /F1 24 Tf 50 780 Td (Text over the pattern) Tj ET"),
+                   "/Pattern << /P1 4 0 R >> /Font << /F1 5 0 R >>",
+                   {stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + st + ' ' + st + "] /XStep " + st
+                               + " /YStep " + st + " /Resources << >>",
+                           "0 0 1 rg 0 0 " + QByteArray::number(step / 2, 'g', 6) + ' '
+                               + QByteArray::number(step / 2, 'g', 6) + " re f"),
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
 // `pages` pages that all draw one stroked path of `segments` segments (one shared content stream).
 inline QByteArray manySegmentsPages(int pages, int segments)
 {

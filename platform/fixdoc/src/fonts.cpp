@@ -72,11 +72,53 @@ bool installedFamily(const QString& family)
         known.insert(family, found);
     return found;
 }
+
+// The family fontconfig's aliases and substitution give `family` (with `generic`, "serif" or
+// "sans-serif", after it) when that face covers Chinese; empty otherwise, so that a Latin stand-in
+// never draws Chinese text as boxes. Asked once per process for each name.
+QString substitutedFamily(const QString& family, const char* generic)
+{
+    if (family.isEmpty())
+        return QString();
+    static QMutex mutex;
+    static QHash<QString, QString> known;
+    const QString key = family + QLatin1Char('\n') + QLatin1String(generic);
+    QMutexLocker lock(&mutex);
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return it.value();
+    fontconfigReady();
+    QString found;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+    FcLangSet* zh = FcLangSetCreate();
+    FcLangSetAdd(zh, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddLangSet(pattern, FC_LANG, zh);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* name = nullptr;
+        FcLangSet* langs = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
+            && FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch && FcLangSetContains(langs, zh))
+            found = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        FcPatternDestroy(match);
+    }
+    FcLangSetDestroy(zh);
+    FcPatternDestroy(pattern);
+    if (known.size() < 4096)
+        known.insert(key, found);
+    return found;
+}
 } // namespace
 
 QString FontCache::fallbackFamily(const QString& name, const QString& family)
 {
-    // A family fontconfig really has is drawn in; other names fall back to one of two faces.
+    // A family fontconfig really has is drawn in; other names in the face fontconfig substitutes
+    // for them, else in one of two faces.
     if (installedFamily(family.trimmed()))
         return family.trimmed();
     if (installedFamily(name.trimmed()))
@@ -84,10 +126,16 @@ QString FontCache::fallbackFamily(const QString& name, const QString& family)
     const QString s = (name + QLatin1Char(' ') + family).toLower();
     static const char* sans[] = {"黑", "hei", "雅黑", "yahei", "arial", "sans", "helvetica", "calibri",
                                  "verdana", "tahoma", "gothic", "dengxian", "等线", "幼圆"};
+    bool isSans = false;
     for (const char* k : sans)
-        if (s.contains(QString::fromUtf8(k)))
-            return QStringLiteral("Noto Sans CJK SC");
-    return QStringLiteral("Noto Serif CJK SC");
+        isSans = isSans || s.contains(QString::fromUtf8(k));
+    const char* generic = isSans ? "sans-serif" : "serif";
+    QString sub = substitutedFamily(family.trimmed(), generic);
+    if (sub.isEmpty())
+        sub = substitutedFamily(name.trimmed(), generic);
+    if (!sub.isEmpty())
+        return sub;
+    return isSans ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("Noto Serif CJK SC");
 }
 
 namespace {

@@ -50,6 +50,8 @@ namespace pdfcontent {
 namespace {
 
 const int kMaxItems = 500000;
+const double kMaxTiles = 16e6; // tiles of one pattern fill past which no rasteriser draws the page
+const int kMaxClips = 32;      // clips in force at once; deeper ones are intersected with the last
 const qint64 kMaxJpegBytes = 64LL * 1024 * 1024;
 const int kMaxImageSide = 1000000; // wider or taller pictures are not read at all
 const int kMaxStops = 17;          // sampled along a shading, fewer kept where it is linear
@@ -343,7 +345,22 @@ public:
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
     bool interpretType3Chars() override { return true; }
-    bool useTilingPatternFill() override { return false; }
+    bool useTilingPatternFill() override { return true; }
+    // Gfx draws the tiles itself when this returns false, one form each, and only its top level
+    // asks shouldStop: a pattern of more tiles than a page may hold items ends the page there
+    // (a picture then), and one of more tiles than a page picture has pixels is undrawable.
+    bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1, int y1,
+                           double, double) override
+    {
+        const double tiles = (double(x1) - x0) * (double(y1) - y0);
+        if (tiles > kMaxTiles) {
+            m_tooMuch = true;
+            m_undrawable = true;
+        } else if (tiles > kMaxItems) {
+            m_tooMuch = true;
+        }
+        return m_tooMuch;
+    }
     // Function and mesh shadings come as one picture each (shadedArea), not as Gfx's many fills.
     bool useShadedFills(int type) override { return type >= 1 && type <= 7; }
     bool axialShadedSupportExtend(GfxState*, GfxAxialShading*) override { return true; }
@@ -717,7 +734,15 @@ private:
 
     void addClip(const QPainterPath& p)
     {
-        m_clips << p;
+        // Deep nests of clips (each state saved keeps a copy of the list) fold into the
+        // innermost one, so that a page of thousands of nested clips stays small and quick.
+        if (m_clips.size() >= kMaxClips) {
+            QPainterPath inner = m_clips.last().intersected(p);
+            inner.setFillRule(Qt::WindingFill);
+            m_clips.last() = inner;
+        } else {
+            m_clips << p;
+        }
         m_clipId = ++m_nextClipId;
         m_run = -1;
     }
@@ -976,15 +1001,13 @@ private:
         const bool flagsKnown = descriptorFlags(m_xref, gf);
         f.serif = flagsKnown && gf->isSerif();
         f.fixedPitch = flagsKnown && gf->isFixedWidth();
-        if (use.mode == FontUse::Named) {
-            // Drawn in the face PDF viewers here draw it with; the PDF's name stays the font's.
+        if (use.mode == FontUse::Named && !flagsKnown) {
+            // The family stays the PDF's (readers elsewhere have other faces); without flags,
+            // serifs are those of the face PDF viewers here draw it with. Its pitch is the
+            // local face's, not the document's: it is not taken.
             const Substitute sub = substitute(const_cast<GfxFont*>(gf), m_xref);
-            if (!sub.family.isEmpty()) {
-                f.family = sub.family;
-                // Its pitch is the local face's, not the document's: only its serifs are taken.
-                if (!flagsKnown)
-                    f.serif = sub.serif;
-            }
+            if (!sub.family.isEmpty())
+                f.serif = sub.serif;
         }
         use.index = m_out->fonts.size();
         m_out->fonts << f;

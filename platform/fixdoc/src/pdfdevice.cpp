@@ -222,6 +222,14 @@ void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, d
     fillKeptGlyph(SplashCoord(x - originX), SplashCoord(y - originY), code);
 }
 
+bool PdfSplashDevice::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat,
+                                        const double* mat, int x0, int y0, int x1, int y1, double xStep, double yStep)
+{
+    if ((double(x1) - x0) * (double(y1) - y0) > 16e6)
+        return true;
+    return SplashOutputDev::tilingPatternFill(state, gfx, cat, tPat, mat, x0, y0, x1, y1, xStep, yStep);
+}
+
 // What Splash::fillChar does, with the glyph from the store.
 void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
 {
@@ -231,6 +239,9 @@ void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
     const SplashCoord* m = splash->getMatrix();
     const SplashCoord xt = x * m[0] + y * m[2] + m[4];
     const SplashCoord yt = x * m[1] + y * m[3] + m[5];
+    // Far outside any bitmap (or not finite): nothing to draw, and no integer pixel to name.
+    if (!(std::fabs(xt) < 1e9 && std::fabs(yt) < 1e9))
+        return;
     const int x0 = splashFloor(xt), y0 = splashFloor(yt);
     const int xFrac = m_font->fractional ? splashFloor((xt - x0) * splashFontFraction) : 0;
     const PdfKeptGlyph* g = m_store->glyph(m_font, getCurrentFont(), code, xFrac, x0, y0, splash->getClip());

@@ -36,6 +36,10 @@ public:
     void updateFont(GfxState* state) override;
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode code, int nBytes, const Unicode* u, int uLen) override;
+    // Splash's pattern fill; a pattern of more tiles than any page has pixels (which Splash leaves
+    // to Gfx, one form a tile) draws nothing.
+    bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat, const double* mat, int x0,
+                           int y0, int x1, int y1, double xStep, double yStep) override;
 
     // What the next renders ask whether to stop (null: never): a picture stops being read
     // from its stream once it answers true, so a render given up inside one large picture,
