@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -129,8 +130,19 @@ void FolvaneService::createApplication(int& argc, char** argv)
         CLogger::Release();
         std::exit(1);
     }
+    // Messages may come as soon as the socket listens, before start() has made the window: their
+    // senders were told they were taken, so they are kept, not dropped.
+    QObject::connect(app, &QtSingleApplication::messageReceived, app, [this](const QString& m) { take(m); });
     // The window goes before the application object does.
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stop(); });
+}
+
+void FolvaneService::take(const QString& message)
+{
+    if (m_window)
+        m_window->handleMessage(message);
+    else
+        m_early << message;
 }
 
 void FolvaneService::start()
@@ -154,14 +166,14 @@ void FolvaneService::start()
     auto* translator = new QTranslator(app);
     translator->load(QStringLiteral("qt_zh_CN.qm"), translationsFolder(app->arguments().value(0)));
     QCoreApplication::installTranslator(translator);
-    QObject::connect(app, &QtSingleApplication::messageReceived, m_window, &MainWindow::handleMessage);
     const QStringList args = app->arguments();
-    if (args.size() < 2) {
+    if (args.size() < 2)
         LogLogA(5, "FolvaneService no args");
-        return;
-    }
     for (int i = 1; i < args.size(); ++i)
         m_window->handleMessage(args.at(i));
+    const QStringList early = std::exchange(m_early, {});
+    for (const QString& message : early)
+        m_window->handleMessage(message);
 }
 
 void FolvaneService::stop()

@@ -3,6 +3,8 @@
 #include "QtService.h"
 #include "QtSingleApplication.h"
 
+#include <QStringList>
+
 class MainWindow;
 
 class FolvaneService : public QtService<QtSingleApplication> {
@@ -26,5 +28,9 @@ protected:
     void createApplication(int& argc, char** argv) override;
 
 private:
+    // Hands a message taken by the instance socket to the window, or keeps it until start() made it.
+    void take(const QString& message);
+
     MainWindow* m_window = nullptr;
+    QStringList m_early; // taken before the window was made
 };

@@ -33,7 +33,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -137,34 +136,36 @@ void TestCompareApp::compareFromOfdWindow()
     const QString sourceFile = source->currentFile();
     QPointer<FVFixedChildFrame> sourceWindow(source);
 
-    // The source dialog's modal loop runs inside the click; the answers start from a timer.
-    bool answered = false;
+    // The source dialog's modal loop runs inside the click; its steps run from the event loop.
     QString preset;
-    QTimer::singleShot(300, [&] {
-        InputFromFileDialog* dlg = nullptr;
-        QTRY_VERIFY((dlg = qobject_cast<InputFromFileDialog*>(QApplication::activeModalWidget())) != nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        preset = dlg->fileName();
-        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
-        auto* compared = dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename"));
-        QVERIFY(fvXdoClick(centreOf(compared)));
-        QVERIFY(fvXdo({"type", "--delay", "20", m_pdf}));
-        QTRY_COMPARE(compared->text(), m_pdf);
-        QVERIFY(fvXdoClick(centreOf(dlg->findChild<QRadioButton*>(QStringLiteral("texttype")))));
-        QTRY_VERIFY(dlg->compareType() == 2);
-        QVERIFY(fvShoot(dlg, m_shots, QStringLiteral("app-1-source-dialog")));
-        QVERIFY(fvXdoClick(centreOf(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")))));
-        answered = true;
-    });
+    ModalRun run;
+    whenShown<InputFromFileDialog>(
+        [&](InputFromFileDialog* dlg) {
+            preset = dlg->fileName();
+            run.at(QStringLiteral("typing the compared file"));
+            auto* compared = dlg->findChild<QLineEdit*>(QStringLiteral("saveFilename"));
+            QVERIFY(compared && fvXdoClick(centreOf(compared)));
+            QVERIFY(fvXdo({"type", "--delay", "20", m_pdf}));
+            QTRY_COMPARE(compared->text(), m_pdf);
+            run.at(QStringLiteral("choosing the text comparison"));
+            auto* text = dlg->findChild<QRadioButton*>(QStringLiteral("texttype"));
+            QVERIFY(text && fvXdoClick(centreOf(text)));
+            QTRY_VERIFY(dlg->compareType() == 2);
+            QVERIFY(fvShoot(dlg, m_shots, QStringLiteral("app-1-source-dialog")));
+            run.at(QStringLiteral("pressing 确认"));
+            auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+            QVERIFY(ok && fvXdoClick(centreOf(ok)));
+        },
+        &run);
     click(compare->contentWidget());
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+    QVERIFY2(run.succeeded(), run.failure().constData());
     QCOMPARE(preset, sourceFile);
 
     compareChildFrame* w = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<compareChildFrame*>(frame.activeMdiChild())) != nullptr, 30000);
-    QTRY_VERIFY(w->busyMark->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(w->busyMark->isHidden(), 30000);
     // The source's own window was closed for the comparison.
-    QTRY_VERIFY(!sourceWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(!sourceWindow, 30000);
     QVERIFY(!frame.findChildFrame(m_ofd));
     FVTitleBarTabItem* item = frame.titleBar()->naviBar()->findItem(w);
     QVERIFY(item);

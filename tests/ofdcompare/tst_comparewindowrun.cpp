@@ -133,6 +133,11 @@ QRect shownAt(CompareScene* pane, const _diff_loc& r)
                  page.top() + qRound(at.y()) - pane->verticalScrollBar()->value(), qRound(r.w * s), qRound(r.h * s));
 }
 
+// The render budget of the slow-page tests: the plain pages render in milliseconds and the slow
+// one for many seconds, so a budget between them leaves room for a loaded machine, on which any
+// render may wait seconds for a core.
+constexpr qint64 kSlowBudgetMs = 5000;
+
 // A PDF of `pages` tall pages, each a square at a place of its own; page `slow` (0: none) adds
 // one path of `segments` strokes across the page, which the engine fills in one go, for seconds,
 // without asking whether to stop. The pages are taller than the panes: only page 1 is shown.
@@ -568,7 +573,7 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 {
     QFETCH(int, kind);
     const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    FVDocRenderQueue::setDefaultBudget({1000, saved.bytes});
+    FVDocRenderQueue::setDefaultBudget({kSlowBudgetMs, saved.bytes});
     struct Restore {
         FVDocRenderQueue::Budget b;
         ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
@@ -600,7 +605,7 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 void TestCompareWindowRun::turningToASlowPageHoldsNothing()
 {
     const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    FVDocRenderQueue::setDefaultBudget({1000, saved.bytes});
+    FVDocRenderQueue::setDefaultBudget({kSlowBudgetMs, saved.bytes});
     struct Restore {
         FVDocRenderQueue::Budget b;
         ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
@@ -620,7 +625,7 @@ void TestCompareWindowRun::turningToASlowPageHoldsNothing()
     QVERIFY2(right->d_func()->refusalText(2).isEmpty(), "the next command was served only after the slow render");
     QCOMPARE(left->curPageNo(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(right->d_func()->refusalText(2),
-                              QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"), 15000);
+                              QStringLiteral("第 2 页的内容无法显示：页面内容过于复杂，渲染超时"), 60000);
     QVERIFY(left->d_func()->refusalText(2).isEmpty());
     // The slow pane says so on the page, in the page view's red.
     const QImage said = right->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -18,7 +18,9 @@ QString printer();
 QString printerOut();
 
 // The PDF whose file name holds token, once cups-pdf has finished writing it; empty on timeout.
-QString waitForPdf(const QString& token, int timeoutMs = 60000);
+// The queue takes one job at a time, and tests running beside each other share it: the wait is
+// only a ceiling, long enough for a big job of another test to go first on a loaded machine.
+QString waitForPdf(const QString& token, int timeoutMs = 240000);
 // True when no PDF with token shows up within waitMs.
 bool noPdf(const QString& token, int waitMs = 3000);
 

@@ -18,13 +18,13 @@
 #include "modaldriver.h"
 #include "programrun.h"
 #include "xinput.h"
+#include "xmodal.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -207,25 +207,24 @@ void TestEncryptedApp::programReopensWithRealInput()
         QVERIFY(fvXdoClick(opener->mapToGlobal(opener->rect().center())));
         auto* entry = bar->systemMenu()->findChild<QToolButton*>(QStringLiteral("ribbon_start_action_encrypt"));
         QTRY_VERIFY(entry && entry->isVisible());
-        // The dialog's modal loop runs inside the click below; the typing starts from a timer.
-        bool typed = false;
-        QTimer::singleShot(300, [&typed] {
-            FVEncryptDlg* dlg = nullptr;
-            QTRY_VERIFY((dlg = qobject_cast<FVEncryptDlg*>(QApplication::activeModalWidget())) != nullptr);
-            QVERIFY(QTest::qWaitForWindowExposed(dlg));
-            QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", QString::number(dlg->winId())}));
-            for (const char* field : {"password", "confirmPassword"}) {
-                auto* edit = dlg->findChild<QLineEdit*>(field);
-                QVERIFY(fvXdoClick(edit->mapToGlobal(edit->rect().center())));
-                QVERIFY(fvXdo({"type", "--delay", "40", kPassword}));
-            }
-            QTRY_COMPARE(dlg->findChild<QLineEdit*>("confirmPassword")->text(), QString::fromLatin1(kPassword));
-            QVERIFY(fvXdo({"key", "Return"}));
-            typed = true;
-        });
+        // The dialog's modal loop runs inside the click below; its steps run from the event loop.
+        ModalRun typing;
+        whenShown<FVEncryptDlg>(
+            [&typing](FVEncryptDlg* dlg) {
+                for (const char* field : {"password", "confirmPassword"}) {
+                    typing.at(QStringLiteral("typing into ") + QLatin1String(field));
+                    auto* edit = dlg->findChild<QLineEdit*>(field);
+                    QVERIFY(edit && fvXdoClick(edit->mapToGlobal(edit->rect().center())));
+                    QVERIFY(fvXdo({"type", "--delay", "40", kPassword}));
+                }
+                QTRY_COMPARE(dlg->findChild<QLineEdit*>("confirmPassword")->text(), QString::fromLatin1(kPassword));
+                typing.at(QStringLiteral("pressing Return"));
+                QVERIFY(fvXdo({"key", "Return"}));
+            },
+            &typing);
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes); // the write-now question
         QVERIFY(fvXdoClick(entry->mapToGlobal(entry->rect().center())));
-        QTRY_VERIFY(typed);
+        QVERIFY2(typing.succeeded(), typing.failure().constData());
         QTRY_VERIFY(FVDocEncryptManager::isEncryptedFile(file));
         FVMessageBox::setServiceMode(true);
         frame.close();

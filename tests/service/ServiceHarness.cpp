@@ -299,6 +299,16 @@ void HttpServer::serve(const QString& path, const QByteArray& body, int delayMs)
 
 void HttpServer::hang(const QString& path) { m_files[path] = File{QByteArray(), 0, true}; }
 
+void HttpServer::hold(const QString& path, const QByteArray& body) { m_files[path] = File{body, 0, false, true}; }
+
+void HttpServer::release(const QString& path)
+{
+    m_files[path].held = false;
+    for (const std::function<void()>& answer : m_waiting.values(path))
+        answer();
+    m_waiting.remove(path);
+}
+
 void HttpServer::onConnection()
 {
     while (QTcpSocket* s = m_server.nextPendingConnection()) {
@@ -337,14 +347,19 @@ void HttpServer::onConnection()
                 reply("404 Not Found", QByteArray());
                 return;
             }
+            ++m_gets[path];
             const File f = m_files.value(path);
             if (f.hang)
                 return;
             QPointer<QTcpSocket> guard(s);
-            QTimer::singleShot(f.delayMs, this, [guard, reply, f] {
+            const auto answer = [guard, reply, f] {
                 if (guard)
                     reply("200 OK", f.body);
-            });
+            };
+            if (f.held)
+                m_waiting.insert(path, answer);
+            else
+                QTimer::singleShot(f.delayMs, this, answer);
         });
     }
 }

@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sys/types.h>
 
 namespace svctest {
@@ -110,6 +112,11 @@ public:
     void serve(const QString& path, const QByteArray& body, int delayMs = 0);
     // Never answers GETs of path.
     void hang(const QString& path);
+    // Answers GETs of path with body only once release(path) is called.
+    void hold(const QString& path, const QByteArray& body);
+    void release(const QString& path);
+    // How many GETs of path came.
+    int gets(const QString& path) const { return m_gets.value(path); }
     QList<QByteArray> posts() const { return m_posts; }
 
 private:
@@ -120,8 +127,12 @@ private:
         QByteArray body;
         int delayMs = 0;
         bool hang = false;
+        bool held = false;
     };
     QMap<QString, File> m_files;
+    QMap<QString, int> m_gets;
+    // The answers of held paths, sent by release().
+    QMultiMap<QString, std::function<void()>> m_waiting;
 };
 
 // The JSON of a "printFile" request.

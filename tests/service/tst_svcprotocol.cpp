@@ -384,18 +384,20 @@ void TestSvcProtocol::remoteFileWhileAnotherWaits()
     QFile sample(fvSample("ofd/converter__h.ofd"));
     QVERIFY(sample.open(QIODevice::ReadOnly));
     const QString token = QStringLiteral("svcremote%1").arg(QCoreApplication::applicationPid());
-    m_http.serve("/" + token + ".ofd", sample.readAll(), 2000);
+    const QString download = "/" + token + ".ofd";
+    m_http.hold(download, sample.readAll());
 
     Segments first(m_tmp.path(), token + ".first");
-    QVERIFY(first.create(printRequest(m_http.url("/" + token + ".ofd"), printtest::printer(), "1")));
+    QVERIFY(first.create(printRequest(m_http.url(download), printtest::printer(), "1")));
     Segments second(m_tmp.path(), token + ".second");
     QVERIFY(second.create(printersRequest()));
     QVERIFY(m_service.send(first.path()));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_http.gets(download) > 0, 30000);
     QCOMPARE(m_service.forward({second.path()}), 0);
     // The second is served while the first still waits for its download.
     QVERIFY(second.waitAnswered());
     QVERIFY(!first.waitAnswered(1));
+    m_http.release(download);
     QVERIFY(first.waitAnswered());
     QCOMPARE(first.response(), expectedAnswer(0, "打印成功"));
     QVERIFY(second.response().contains(printtest::printer().toUtf8()));
