@@ -88,6 +88,18 @@ struct FVDocument::Private {
         return [this, abort]() { return closing.load() || (abort && abort()); };
     }
 
+    // The engine as it is now, held by the caller (a worker keeps it, not the lock).
+    std::shared_ptr<fixdoc::Document> heldEngine() const
+    {
+        QReadLocker lock(&engineLock);
+        return engine;
+    }
+
+    // A worker's finished image gets the document's watermarks; false (drop the image) when the
+    // document went meanwhile, as watermarks belong to it.
+    bool watermarkWhileAlive(QImage& img, int page, const QRectF& region, double scale, double rotation,
+                             bool forPrint);
+
     QPointer<QObject> gateOwner;
     std::function<bool()> writeGate;
 
@@ -103,6 +115,17 @@ struct FVDocument::Private {
     QObject* watermark = nullptr;
     QObject* object = nullptr;
 };
+
+bool FVDocument::Private::watermarkWhileAlive(QImage& img, int page, const QRectF& region, double scale,
+                                              double rotation, bool forPrint)
+{
+    QMutexLocker alive(&selfMutex);
+    if (!self || closing)
+        return false;
+    QReadLocker lock(&engineLock);
+    self->overlayWatermarks(img, page, region, scale, rotation, forPrint);
+    return true;
+}
 
 FVDocument::FVDocument(QObject* parent) : QObject(parent), d(std::make_shared<Private>()) { d->self = this; }
 
@@ -1002,11 +1025,7 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
     return [p, page, area, scale, rotation](const std::function<bool()>& abort, QString* error) {
         // The engine is held for the render, not the lock: closing never waits for a render,
         // however long the engine takes (annotations are read here too).
-        std::shared_ptr<fixdoc::Document> e;
-        {
-            QReadLocker lock(&p->engineLock);
-            e = p->engine;
-        }
+        const std::shared_ptr<fixdoc::Document> e = p->heldEngine();
         if (!e || area.isEmpty() || !std::isfinite(scale) || scale <= 0)
             return QImage();
         fixdoc::RenderRequest request;
@@ -1016,14 +1035,8 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
         QImage img = e->render(page, scale, rotation, area, request, error);
         if (img.isNull())
             return img;
-        // Watermarks belong to the document: a document gone meanwhile gives nothing.
-        QMutexLocker alive(&p->selfMutex);
-        if (!p->self || p->closing)
+        if (!p->watermarkWhileAlive(img, page, area, scale, rotation, false))
             return QImage();
-        {
-            QReadLocker lock(&p->engineLock);
-            p->self->overlayWatermarks(img, page, area, scale, rotation, false);
-        }
         p->self->notePageLoaded(page);
         return img;
     };
@@ -1168,22 +1181,13 @@ FVDocument::TileJob FVDocument::printJob(int page, const stPrintParam& request) 
     const stPrintParam r = printParam(request);
     return [p, page, r](const std::function<bool()>& abort, QString* error) {
         // The engine is held, not the lock, as for the page view's tiles.
-        std::shared_ptr<fixdoc::Document> e;
-        {
-            QReadLocker lock(&p->engineLock);
-            e = p->engine;
-        }
+        const std::shared_ptr<fixdoc::Document> e = p->heldEngine();
         const double rot = printTurn(r);
         QImage img = printImage(e.get(), page, r, rot, p->stopWhen(abort), error);
         if (img.isNull())
             return img;
-        QMutexLocker alive(&p->selfMutex);
-        if (!p->self || p->closing)
+        if (!p->watermarkWhileAlive(img, page, r.pageRect, r.scale, rot, true))
             return QImage();
-        {
-            QReadLocker lock(&p->engineLock);
-            p->self->overlayWatermarks(img, page, r.pageRect, r.scale, rot, true);
-        }
         greyIfAsked(img, r);
         return img;
     };
