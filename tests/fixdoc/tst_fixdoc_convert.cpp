@@ -1,6 +1,7 @@
 // Converting PDF documents into OFD through Document::convertToOfd: pages as page objects, the
 // document's outline, information and links carried along, pages that cannot be carried as
 // pictures, progress and cancelling, fonts shared between pages.
+#include "convertfixtures.h"
 #include "handmadepdf.h"
 
 #include <fixdoc/fixdocument.h>
@@ -191,6 +192,7 @@ private slots:
     void refusedPageComesAsPicture();
     void progress_data();
     void progress();
+    void fontsStoredOnce_data();
     void fontsStoredOnce();
     void nonPdfSources();
     void linesAreTextCodes();
@@ -636,30 +638,54 @@ void TestFixdocConvert::progress()
 
 // One font used on three pages is stored once, in the document's own resources, and every
 // page's text names that one resource.
+void TestFixdocConvert::fontsStoredOnce_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<int>("sources"); // copies of it made into one document
+    QTest::addColumn<int>("programs");
+    QTest::newRow("pages of one document") << qtPdf(3, 3, false) << 1 << 1;
+    // Whole programs, large enough to be cut down to the glyphs drawn.
+    QTest::newRow("two documents with the same fonts")
+        << convfix::fontLinesPdf({"(Same words) Tj"}, {"F1", "F2", "F3"}, 20) << 2 << 3;
+}
+
 void TestFixdocConvert::fontsStoredOnce()
 {
-    auto pdf = openPdf(qtPdf(3, 3, false));
-    QVERIFY(pdf);
-    auto converted = Document::convertToOfd(*pdf, {1, 2, 3});
+    QFETCH(QByteArray, pdf);
+    QFETCH(int, sources);
+    QFETCH(int, programs);
+    if (pdf.isEmpty())
+        QSKIP("a URW or DejaVu font file is missing");
+    std::vector<std::unique_ptr<Document>> docs;
+    QList<const Document*> list;
+    for (int i = 0; i < sources; ++i) {
+        docs.push_back(openPdf(pdf));
+        QVERIFY(docs.back());
+        list << docs.back().get();
+    }
+    QList<int> pages;
+    for (int p = 1; p <= list.first()->pageCount(); ++p)
+        pages << p;
+    auto converted = sources == 1 ? Document::convertToOfd(*list.first(), pages) : Document::convertToOfd(list);
     QVERIFY(converted);
     auto ofd = saved(*converted);
     QVERIFY(ofd);
-    int programs = 0;
+    int files = 0;
     for (const QString& n : ofd->partNames())
         if (n.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive)
             || n.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
-            ++programs;
-    QCOMPARE(programs, 1);
+            ++files;
+    QCOMPARE(files, programs);
     QSet<qint64> fonts;
-    for (int page = 1; page <= 3; ++page)
+    for (int page = 1; page <= ofd->pageCount(); ++page)
         for (const PageObject& o : ofd->pageObjects(page))
             if (o.kind == PageObjectKind::Text)
                 fonts.insert(o.fontId);
-    QCOMPARE(fonts.size(), 1);
+    QCOMPARE(fonts.size(), programs);
     int embedded = 0;
     for (const FontResource& f : ofd->fontResources())
         embedded += f.embedded ? 1 : 0;
-    QCOMPARE(embedded, 1);
+    QCOMPARE(embedded, programs);
 }
 
 // A picture comes in as a picture; an OFD keeps its objects.

@@ -936,6 +936,18 @@ namespace {
 
 enum class Carried { Done, Cancelled, Failed };
 
+// Fonts are cut down once every page that draws them is in, whichever source it came from: a
+// program that several sources share is then stored once.
+struct FontCuts {
+    OfdBackend* ofd;
+    explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
+    ~FontCuts()
+    {
+        ofd->deferFontCuts(false);
+        ofd->finishImportedFonts();
+    }
+};
+
 // `pages` of `source` appended to `ofd` after its first `at - 1` pages, with their links; the
 // source's outline re-pointed at them goes to *outline. `progress` is told of pages done
 // counting from `doneBefore` of `total`; source pages that came in as pictures are noted in
@@ -962,16 +974,6 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         if (progress && !progress(doneBefore + count, total))
             return Carried::Cancelled;
     } else {
-        // Fonts are cut down once every page that draws them is in.
-        struct FontCuts {
-            OfdBackend* ofd;
-            explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
-            ~FontCuts()
-            {
-                ofd->deferFontCuts(false);
-                ofd->finishImportedFonts();
-            }
-        } cuts(ofd);
         // Pages are read on the other cores while this thread writes them, in list order.
         const int workers = qMin(usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;
@@ -1096,7 +1098,11 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     if (!out)
         return nullptr;
     QList<OutlineItem> outline;
-    const Carried c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, error);
+    Carried c;
+    {
+        FontCuts cuts(ofd);
+        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, error);
+    }
     if (c == Carried::Cancelled)
         rep.cancelled = true;
     if (c != Carried::Done)
@@ -1132,6 +1138,7 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
         return nullptr;
     QList<OutlineItem> outline;
     int done = 0;
+    std::unique_ptr<FontCuts> cuts(new FontCuts(ofd));
     for (int k = 0; k < sources.size(); ++k) {
         const Document& source = *sources[k];
         QList<int> pages;
@@ -1151,6 +1158,7 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
         outline += own;
         done += pages.size();
     }
+    cuts.reset();
     if (!ofd->deletePage(ofd->pageCount())) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "页面转换失败");
