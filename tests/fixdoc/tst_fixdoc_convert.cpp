@@ -194,6 +194,8 @@ private slots:
     void progress();
     void fontsStoredOnce_data();
     void fontsStoredOnce();
+    void type3GlyphsDrawnOnce_data();
+    void type3GlyphsDrawnOnce();
     void nonPdfSources();
     void linesAreTextCodes();
     void shadingExtend_data();
@@ -686,6 +688,50 @@ void TestFixdocConvert::fontsStoredOnce()
     for (const FontResource& f : ofd->fontResources())
         embedded += f.embedded ? 1 : 0;
     QCOMPARE(embedded, programs);
+}
+
+void TestFixdocConvert::type3GlyphsDrawnOnce_data()
+{
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<int>("render"); // text render mode
+    QTest::addColumn<int>("units");  // composite graphic units in the document
+    QTest::addColumn<int>("uses");   // composite objects on the page
+    QTest::newRow("letters drawn once each") << QByteArray("ABCABCAB") << 0 << 3 << 8;
+    QTest::newRow("one letter repeated") << QByteArray("AAAAAA") << 0 << 1 << 6;
+    QTest::newRow("invisible") << QByteArray("AAAAAA") << 3 << 0 << 0;
+    QTest::newRow("clip only") << QByteArray("AAAAAA") << 7 << 0 << 0;
+}
+
+// A Type 3 glyph's drawing is stored once and placed at each use; its text reads back whole,
+// and text the PDF does not paint paints nothing.
+void TestFixdocConvert::type3GlyphsDrawnOnce()
+{
+    QFETCH(QByteArray, shown);
+    QFETCH(int, render);
+    QFETCH(int, units);
+    QFETCH(int, uses);
+    // In a scaled user space, as TeX's drivers write: 36 pt glyphs from (250, 50) pt.
+    auto pdf = openPdf(convfix::type3Pdf("0.05 0 0 0.05 0 0 cm BT " + QByteArray::number(render)
+                                         + " Tr /T3 720 Tf 5000 1000 Td (" + shown + ") Tj ET"));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(noSpace(ofd->pageString(1)), QString::fromLatin1(shown));
+    int stored = 0;
+    for (const QString& n : ofd->partNames())
+        stored += ofd->partData(n).count("<ofd:CompositeGraphicUnit ");
+    QCOMPARE(stored, units);
+    QCOMPARE(kinds(*ofd, 1).value(PageObjectKind::Composite), uses);
+    QCOMPARE(kinds(*ofd, 1).value(PageObjectKind::Path), 0);
+    // The glyphs' row, 40 to 80 pt above the page's foot.
+    const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    int inked = 0;
+    for (int y = page.height() * 762 / 842; y < page.height() * 802 / 842; ++y)
+        for (int x = 0; x < page.width(); ++x)
+            inked += qGray(page.pixel(x, y)) < 128;
+    QVERIFY2((inked > 0) == (render == 0), qPrintable(QStringLiteral("%1 pixels inked").arg(inked)));
 }
 
 // A picture comes in as a picture; an OFD keeps its objects.
