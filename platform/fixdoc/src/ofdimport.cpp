@@ -428,7 +428,9 @@ qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QStri
     const QString family = xmlChars(f.family);
     if (!family.isEmpty())
         n.setAttr(QStringLiteral("FamilyName"), family);
-    if (f.italic)
+    // A program draws its glyphs as they are, slanted or not: readers that slant a font said
+    // to be italic would slant them again.
+    if (f.italic && f.program.isEmpty())
         n.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
     if (f.bold)
         n.setAttr(QStringLiteral("Bold"), QStringLiteral("true"));
