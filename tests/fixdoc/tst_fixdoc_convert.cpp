@@ -718,7 +718,7 @@ void TestFixdocConvert::type3GlyphsDrawnOnce()
     QVERIFY(converted);
     auto ofd = saved(*converted);
     QVERIFY(ofd);
-    QCOMPARE(noSpace(ofd->pageString(1)), QString::fromLatin1(shown));
+    QCOMPARE(ofd->pageString(1).trimmed(), QString::fromLatin1(shown));
     int stored = 0;
     for (const QString& n : ofd->partNames())
         stored += ofd->partData(n).count("<ofd:CompositeGraphicUnit ");

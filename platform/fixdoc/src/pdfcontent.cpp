@@ -1432,9 +1432,15 @@ private:
         const double tol = 1e-6 * (1 + std::fabs(g[4]) + std::fabs(g[5]));
         if (std::fabs(origin.x() - g[4]) > tol || std::fabs(origin.y() - g[5]) > tol)
             return; // not the state Gfx saved for this glyph: no page space to place it in
+        // Gfx hands the advance in text space mapped by the glyph's CTM: back to user space.
+        bool invertible = false;
+        const QPointF advance = QTransform(g[0], g[1], g[2], g[3], 0, 0).inverted(&invertible).map(QPointF(dx, dy));
+        double ux = 0, uy = 0;
+        if (invertible)
+            state->textTransformDelta(advance.x(), advance.y(), &ux, &uy);
         state->setCTM(m_savedCtm.m11(), m_savedCtm.m12(), m_savedCtm.m21(), m_savedCtm.m22(), m_savedCtm.dx(),
                       m_savedCtm.dy());
-        addGlyph(state, x, y, code, u, uLen, fontUse(gf), dx, dy);
+        addGlyph(state, x, y, code, u, uLen, fontUse(gf), ux, uy);
         state->setCTM(glyph[0], glyph[1], glyph[2], glyph[3], glyph[4], glyph[5]);
     }
 
