@@ -696,7 +696,7 @@ void TestFixdocConvert::type3GlyphsDrawnOnce_data()
     QTest::addColumn<int>("render"); // text render mode
     QTest::addColumn<int>("units");  // composite graphic units in the document
     QTest::addColumn<int>("uses");   // composite objects on the page
-    QTest::newRow("letters drawn once each") << QByteArray("ABCABCAB") << 0 << 3 << 8;
+    QTest::newRow("letters drawn once each") << QByteArray("ABCDABCD") << 0 << 4 << 8;
     QTest::newRow("one letter repeated") << QByteArray("AAAAAA") << 0 << 1 << 6;
     QTest::newRow("invisible") << QByteArray("AAAAAA") << 3 << 0 << 0;
     QTest::newRow("clip only") << QByteArray("AAAAAA") << 7 << 0 << 0;

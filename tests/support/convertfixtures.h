@@ -981,18 +981,21 @@ inline QByteArray shadingsPdf(const QList<int>& types)
     return onePage(stream(QByteArray(), content), "/Shading << " + names + ">>", extra);
 }
 
-// One A4 page whose content is `content`, with "/T3" a Type 3 font of three glyphs: "A" a
-// triangle in the text's colour, "B" a blue box of its own colour, "C" a stroked bar.
+// One A4 page whose content is `content`, with "/T3" a Type 3 font of four glyphs: "A" a
+// triangle in the text's colour, "B" a blue box of its own colour, "C" a stroked bar, "D" a
+// bitmap (a stencil mask, as TeX's bitmap fonts draw).
 inline QByteArray type3Pdf(const QByteArray& content)
 {
     const QByteArray font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
-                            "/CharProcs << /A 5 0 R /B 6 0 R /C 7 0 R >> "
-                            "/Encoding << /Type /Encoding /Differences [65 /A /B /C] >> "
-                            "/FirstChar 65 /LastChar 67 /Widths [750 750 750] /Resources << >> >>";
+                            "/CharProcs << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R >> "
+                            "/Encoding << /Type /Encoding /Differences [65 /A /B /C /D] >> "
+                            "/FirstChar 65 /LastChar 68 /Widths [750 750 750 750] /Resources << >> >>";
     return onePage(stream(QByteArray(), content), "/Font << /T3 4 0 R >>",
                    {font, stream(QByteArray(), "750 0 0 0 700 700 d1 0 0 m 350 700 l 700 0 l h f"),
                     stream(QByteArray(), "750 0 d0 0.1 0.3 0.8 rg 0 0 600 700 re f"),
-                    stream(QByteArray(), "750 0 0 0 700 700 d1 60 w 100 100 m 600 600 l S")});
+                    stream(QByteArray(), "750 0 0 0 700 700 d1 60 w 100 100 m 600 600 l S"),
+                    stream(QByteArray(), "750 0 0 0 700 700 d1 q 700 0 0 700 0 0 cm BI /IM true /W 8 /H 8 /BPC 1 "
+                                         "/F /AHx ID 00 7E 42 5A 5A 42 7E 00 > EI Q")});
 }
 
 // Type 3 text as a user sees it: rows of repeated glyphs at several sizes and colours, slanted by
@@ -1000,7 +1003,7 @@ inline QByteArray type3Pdf(const QByteArray& content)
 inline QByteArray type3LookPdf()
 {
     return type3Pdf("BT /T3 36 Tf 40 760 Td (AAAAAA) Tj ET\n"
-                    "BT 0.8 0 0 rg /T3 24 Tf 40 700 Td (ABCABCAB) Tj ET\n"
+                    "BT 0.8 0 0 rg /T3 24 Tf 40 700 Td (ABCDABCD) Tj ET\n"
                     "BT /T3 30 Tf 1 0 0.4 1 300 600 Tm (BACA) Tj ET\n"
                     "q 0.05 0 0 0.05 0 0 cm BT /T3 720 Tf 5000 1000 Td (AAAAAA) Tj ET Q\n");
 }
