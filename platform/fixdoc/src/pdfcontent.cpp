@@ -498,10 +498,8 @@ public:
         addType3Text(state, x, y, dx, dy, code, u, uLen);
         // Invisible and clip-only text paints nothing (Type 3 glyphs do not clip, as in pdftoppm).
         const int render = state->getRender();
-        if (render == 3 || render == 7) {
-            m_run = -1;
+        if (render == 3 || render == 7)
             return true;
-        }
         // The glyph procedure draws as ordinary content, gathered into one drawing at its end.
         const double* g = state->getCTM();
         Type3Glyph glyph;
@@ -1430,8 +1428,11 @@ private:
         const double glyph[6] = {g[0], g[1], g[2], g[3], g[4], g[5]};
         const QPointF origin = m_savedCtm.map(QPointF(x, y));
         const double tol = 1e-6 * (1 + std::fabs(g[4]) + std::fabs(g[5]));
-        if (std::fabs(origin.x() - g[4]) > tol || std::fabs(origin.y() - g[5]) > tol)
-            return; // not the state Gfx saved for this glyph: no page space to place it in
+        if (std::fabs(origin.x() - g[4]) > tol || std::fabs(origin.y() - g[5]) > tol) {
+            // Not the state Gfx saved for this glyph: placed as well as the glyph's CTM says.
+            addGlyph(state, x, y, code, u, uLen, fontUse(gf));
+            return;
+        }
         // Gfx hands the advance in text space mapped by the glyph's CTM: back to user space.
         bool invertible = false;
         const QPointF advance = QTransform(g[0], g[1], g[2], g[3], 0, 0).inverted(&invertible).map(QPointF(dx, dy));
