@@ -1,6 +1,7 @@
 // Converting PDF documents into OFD through Document::convertToOfd: pages as page objects, the
 // document's outline, information and links carried along, pages that cannot be carried as
 // pictures, progress and cancelling, fonts shared between pages.
+#include "convertfixtures.h"
 #include "handmadepdf.h"
 
 #include <fixdoc/fixdocument.h>
@@ -191,7 +192,10 @@ private slots:
     void refusedPageComesAsPicture();
     void progress_data();
     void progress();
+    void fontsStoredOnce_data();
     void fontsStoredOnce();
+    void type3GlyphsDrawnOnce_data();
+    void type3GlyphsDrawnOnce();
     void nonPdfSources();
     void linesAreTextCodes();
     void shadingExtend_data();
@@ -636,30 +640,98 @@ void TestFixdocConvert::progress()
 
 // One font used on three pages is stored once, in the document's own resources, and every
 // page's text names that one resource.
+void TestFixdocConvert::fontsStoredOnce_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<int>("sources"); // copies of it made into one document
+    QTest::addColumn<int>("programs");
+    QTest::newRow("pages of one document") << qtPdf(3, 3, false) << 1 << 1;
+    // Whole programs, large enough to be cut down to the glyphs drawn.
+    QTest::newRow("two documents with the same fonts")
+        << convfix::fontLinesPdf({"(Same words) Tj"}, {"F1", "F2", "F3"}, 20) << 2 << 3;
+}
+
 void TestFixdocConvert::fontsStoredOnce()
 {
-    auto pdf = openPdf(qtPdf(3, 3, false));
-    QVERIFY(pdf);
-    auto converted = Document::convertToOfd(*pdf, {1, 2, 3});
+    QFETCH(QByteArray, pdf);
+    QFETCH(int, sources);
+    QFETCH(int, programs);
+    if (pdf.isEmpty())
+        QSKIP("a URW or DejaVu font file is missing");
+    std::vector<std::unique_ptr<Document>> docs;
+    QList<const Document*> list;
+    for (int i = 0; i < sources; ++i) {
+        docs.push_back(openPdf(pdf));
+        QVERIFY(docs.back());
+        list << docs.back().get();
+    }
+    QList<int> pages;
+    for (int p = 1; p <= list.first()->pageCount(); ++p)
+        pages << p;
+    auto converted = sources == 1 ? Document::convertToOfd(*list.first(), pages) : Document::convertToOfd(list);
     QVERIFY(converted);
     auto ofd = saved(*converted);
     QVERIFY(ofd);
-    int programs = 0;
+    int files = 0;
     for (const QString& n : ofd->partNames())
         if (n.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive)
             || n.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
-            ++programs;
-    QCOMPARE(programs, 1);
+            ++files;
+    QCOMPARE(files, programs);
     QSet<qint64> fonts;
-    for (int page = 1; page <= 3; ++page)
+    for (int page = 1; page <= ofd->pageCount(); ++page)
         for (const PageObject& o : ofd->pageObjects(page))
             if (o.kind == PageObjectKind::Text)
                 fonts.insert(o.fontId);
-    QCOMPARE(fonts.size(), 1);
+    QCOMPARE(fonts.size(), programs);
     int embedded = 0;
     for (const FontResource& f : ofd->fontResources())
         embedded += f.embedded ? 1 : 0;
-    QCOMPARE(embedded, 1);
+    QCOMPARE(embedded, programs);
+}
+
+void TestFixdocConvert::type3GlyphsDrawnOnce_data()
+{
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<int>("render"); // text render mode
+    QTest::addColumn<int>("units");  // composite graphic units in the document
+    QTest::addColumn<int>("uses");   // composite objects on the page
+    QTest::newRow("letters drawn once each") << QByteArray("ABCDABCD") << 0 << 4 << 8;
+    QTest::newRow("one letter repeated") << QByteArray("AAAAAA") << 0 << 1 << 6;
+    QTest::newRow("invisible") << QByteArray("AAAAAA") << 3 << 0 << 0;
+    QTest::newRow("clip only") << QByteArray("AAAAAA") << 7 << 0 << 0;
+}
+
+// A Type 3 glyph's drawing is stored once and placed at each use; its text reads back whole,
+// and text the PDF does not paint paints nothing.
+void TestFixdocConvert::type3GlyphsDrawnOnce()
+{
+    QFETCH(QByteArray, shown);
+    QFETCH(int, render);
+    QFETCH(int, units);
+    QFETCH(int, uses);
+    // In a scaled user space, as TeX's drivers write: 36 pt glyphs from (250, 50) pt.
+    auto pdf = openPdf(convfix::type3Pdf("0.05 0 0 0.05 0 0 cm BT " + QByteArray::number(render)
+                                         + " Tr /T3 720 Tf 5000 1000 Td (" + shown + ") Tj ET"));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->pageString(1).trimmed(), QString::fromLatin1(shown));
+    int stored = 0;
+    for (const QString& n : ofd->partNames())
+        stored += ofd->partData(n).count("<ofd:CompositeGraphicUnit ");
+    QCOMPARE(stored, units);
+    QCOMPARE(kinds(*ofd, 1).value(PageObjectKind::Composite), uses);
+    QCOMPARE(kinds(*ofd, 1).value(PageObjectKind::Path), 0);
+    // The glyphs' row, 40 to 80 pt above the page's foot.
+    const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    int inked = 0;
+    for (int y = page.height() * 762 / 842; y < page.height() * 802 / 842; ++y)
+        for (int x = 0; x < page.width(); ++x)
+            inked += qGray(page.pixel(x, y)) < 128;
+    QVERIFY2((inked > 0) == (render == 0), qPrintable(QStringLiteral("%1 pixels inked").arg(inked)));
 }
 
 // A picture comes in as a picture; an OFD keeps its objects.

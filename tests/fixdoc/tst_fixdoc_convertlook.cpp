@@ -520,6 +520,10 @@ void TestConvertLook::look_data()
                                          << (pattern.isEmpty() ? noFont : QString());
     QTest::newRow("stroked text") << write(QStringLiteral("strokedtext.pdf"), stroked) << false
                                   << (stroked.isEmpty() ? noFont : QString());
+    QTest::newRow("Type 3 glyphs") << write(QStringLiteral("type3.pdf"), convfix::type3LookPdf()) << false << QString();
+    const QByteArray oblique = convfix::obliquePdf();
+    QTest::newRow("oblique and italic Type 1 fonts")
+        << write(QStringLiteral("oblique.pdf"), oblique) << false << (oblique.isEmpty() ? noFont : QString());
     QTest::newRow("radial gradient, focal point on the edge")
         << write(QStringLiteral("focal.pdf"), convfix::focalOnEdgePdf()) << false << QString();
     const QByteArray alpha = convfix::constantAlphaPdf();

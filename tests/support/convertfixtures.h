@@ -981,4 +981,72 @@ inline QByteArray shadingsPdf(const QList<int>& types)
     return onePage(stream(QByteArray(), content), "/Shading << " + names + ">>", extra);
 }
 
+// One A4 page whose content is `content`, with "/T3" a Type 3 font of four glyphs: "A" a
+// triangle in the text's colour, "B" a blue box of its own colour, "C" a stroked bar, "D" a
+// bitmap (a stencil mask, as TeX's bitmap fonts draw).
+inline QByteArray type3Pdf(const QByteArray& content)
+{
+    const QByteArray font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                            "/CharProcs << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R >> "
+                            "/Encoding << /Type /Encoding /Differences [65 /A /B /C /D] >> "
+                            "/FirstChar 65 /LastChar 68 /Widths [750 750 750 750] /Resources << >> >>";
+    return onePage(stream(QByteArray(), content), "/Font << /T3 4 0 R >>",
+                   {font, stream(QByteArray(), "750 0 0 0 700 700 d1 0 0 m 350 700 l 700 0 l h f"),
+                    stream(QByteArray(), "750 0 d0 0.1 0.3 0.8 rg 0 0 600 700 re f"),
+                    stream(QByteArray(), "750 0 0 0 700 700 d1 60 w 100 100 m 600 600 l S"),
+                    stream(QByteArray(), "750 0 0 0 700 700 d1 q 700 0 0 700 0 0 cm BI /IM true /W 8 /H 8 /BPC 1 "
+                                         "/F /AHx ID 00 7E 42 5A 5A 42 7E 00 > EI Q")});
+}
+
+// Type 3 text as a user sees it: rows of repeated glyphs at several sizes and colours, slanted by
+// the text matrix, and in a scaled user space as TeX's drivers write.
+inline QByteArray type3LookPdf()
+{
+    return type3Pdf("BT /T3 36 Tf 40 760 Td (AAAAAA) Tj ET\n"
+                    "BT 0.8 0 0 rg /T3 24 Tf 40 700 Td (ABCDABCD) Tj ET\n"
+                    "BT /T3 30 Tf 1 0 0.4 1 300 600 Tm (BACA) Tj ET\n"
+                    "q 0.05 0 0 0.05 0 0 cm BT /T3 720 Tf 5000 1000 Td (AAAAAA) Tj ET Q\n");
+}
+
+// The Type 1 font of type1Font with its FontMatrix slanted as an oblique face is: its glyphs
+// lean right by 0.3 of their height. 0 when the font's files are missing.
+inline int obliqueType1Font(PdfObjects& o, const QByteArray& name)
+{
+    QByteArray t1 = readFile(("/usr/share/fonts/type1/urw-base35/" + name + ".t1").constData());
+    t1.replace("/FontMatrix [0.001 0.0 0.0 0.001 0.0 0.0]", "/FontMatrix [0.001 0.0 0.0003 0.001 0.0 0.0]");
+    int l1 = 0, l2 = 0, l3 = 0;
+    if (!t1.contains("0.0003 0.001") || !type1Segments(t1, &l1, &l2, &l3))
+        return 0;
+    const int file = o.add(stream("/Length1 " + QByteArray::number(l1) + " /Length2 " + QByteArray::number(l2)
+                                      + " /Length3 " + QByteArray::number(l3),
+                                  t1));
+    return o.add("<< /Type /Font /Subtype /Type1 /BaseFont /" + name + "-Oblique /FirstChar 32 /LastChar 126 /Widths "
+                 + widths(("/usr/share/fonts/opentype/urw-base35/" + name + ".otf").constData())
+                 + " /Encoding /WinAnsiEncoding /FontDescriptor "
+                 + PdfObjects::ref(o.add(descriptor(name + "-Oblique", 34 + 64, "/FontFile " + PdfObjects::ref(file))))
+                 + " >>");
+}
+
+// Lines in an oblique Type 1 font and in an italic one, both named as slanted faces. Empty when
+// a URW font file is missing.
+inline QByteArray obliquePdf()
+{
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    const int oblique = obliqueType1Font(o, "NimbusRoman-Regular"), italic = type1Font(o, "NimbusRoman-Italic");
+    if (!oblique || !italic)
+        return QByteArray();
+    QByteArray content;
+    for (int i = 0; i < 12; ++i)
+        content += "BT /F" + QByteArray::number(1 + i % 2) + " 40 Tf 40 " + QByteArray::number(780 - i * 64)
+                   + " Td (Slanted Lines Here) Tj ET\n";
+    const int c = o.add(stream(QByteArray(), content));
+    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + PdfObjects::ref(oblique) + " /F2 "
+                    + PdfObjects::ref(italic) + " >> >> /Contents " + PdfObjects::ref(c) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
 } // namespace convfix

@@ -324,6 +324,12 @@ private:
     // program (and per installed font named), added to `res` (the document resource tree,
     // written by the caller) when new. *added tells whether it was.
     qint64 importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added);
+    // The composite graphic unit of the document's own resources that drawing `c` is written as:
+    // one per drawing alike, wherever it comes from, added to `res` when new with its pictures
+    // as the document's own media under `resBase`. 0 when it cannot be written.
+    qint64 importComposite(const pdfcontent::Composite& c, XNode& res, const QString& resBase, bool* added);
+    // The document's own media resource holding picture `image` (an Image item), added when new.
+    qint64 importUnitPicture(const pdfcontent::Item& image, XNode& res, const QString& resBase, bool* added);
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page
@@ -401,6 +407,8 @@ private:
         QSet<quint32> glyphs;
     };
     QHash<qint64, ImportedProgram> m_fontPrograms;
+    // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
+    QHash<QByteArray, qint64> m_importedUnits;
     bool m_deferFontCuts = false;
     friend class OfdWalker;
 };

@@ -428,7 +428,9 @@ qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QStri
     const QString family = xmlChars(f.family);
     if (!family.isEmpty())
         n.setAttr(QStringLiteral("FamilyName"), family);
-    if (f.italic)
+    // A program draws its glyphs as they are, slanted or not: readers that slant a font said
+    // to be italic would slant them again.
+    if (f.italic && f.program.isEmpty())
         n.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
     if (f.bold)
         n.setAttr(QStringLiteral("Bold"), QStringLiteral("true"));
@@ -616,6 +618,43 @@ pdfcontent::Item shifted(pdfcontent::Item item, const QPointF& by)
     return item;
 }
 
+// Picture `item` as an ImageObject of media resource `rid`; empty where it cannot be placed.
+QString imageObject(const pdfcontent::Item& item, const QString& id, const QString& rid)
+{
+    if (item.data.isEmpty() || !item.matrix.isInvertible())
+        return QString();
+    const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
+    if (!finiteRect(boundary))
+        return QString();
+    return QStringLiteral("<ofd:ImageObject") + attr("ID", id) + attr("Boundary", boxOf(boundary))
+           + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
+           + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
+           + QStringLiteral("</ofd:ImageObject>");
+}
+
+// The area a composite graphic unit of drawing `c` spans in its own space: never of no size.
+QRectF unitBounds(const pdfcontent::Composite& c)
+{
+    QRectF b = c.bounds.normalized();
+    b.setWidth(qMax(b.width(), 0.01));
+    b.setHeight(qMax(b.height(), 0.01));
+    return b;
+}
+
+// Composite item `item` placing unit `unitId` of drawing `c`.
+QString compositeObject(const pdfcontent::Item& item, const pdfcontent::Composite& c, qint64 unitId, const QString& id)
+{
+    const QRectF b = unitBounds(c);
+    const QRectF boundary = item.matrix.mapRect(b);
+    if (!unitId || !item.matrix.isInvertible() || !finiteRect(boundary))
+        return QString();
+    const QTransform ctm =
+        QTransform::fromTranslate(b.x(), b.y()) * item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y());
+    return QStringLiteral("<ofd:CompositeObject") + attr("ID", id) + attr("Boundary", boxOf(boundary))
+           + attr("CTM", matrixText(ctm)) + attr("ResourceID", QString::number(unitId)) + QLatin1Char('>')
+           + clipsOf(item, boundary, boundary) + QStringLiteral("</ofd:CompositeObject>");
+}
+
 // A carried PDF annotation as the OFD windows write their own of that kind: the OFD type and
 // the annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
 // rectangle, ellipse, polygon, polyline, pen, text marks, stamp); the PDF's name as subtype.
@@ -666,6 +705,90 @@ Annotation carriedAnnotation(const pdfcontent::Annot& pa, const QString& appeara
 
 } // namespace
 
+qint64 OfdBackend::importUnitPicture(const pdfcontent::Item& image, XNode& res, const QString& resBase, bool* added)
+{
+    const QByteArray key = "m" + QCryptographicHash::hash(image.data, QCryptographicHash::Sha256);
+    XNode* media = res.child(QStringLiteral("MultiMedias"));
+    const auto known = m_importedUnits.constFind(key);
+    if (known != m_importedUnits.constEnd() && media)
+        for (const XNode* n : media->childrenNamed(QStringLiteral("MultiMedia")))
+            if (n->attr(QStringLiteral("ID")).trimmed().toLongLong() == known.value())
+                return known.value();
+    if (!media)
+        media = &res.addChild(QStringLiteral("MultiMedias"));
+    const bool jpeg = image.format.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0;
+    const QString id = newId();
+    const QString file = QStringLiteral("image_%1.%2").arg(id, jpeg ? "jpg" : "png");
+    m_pkg.write(resolvePath(resBase, file), image.data);
+    XNode& m = media->addChild(QStringLiteral("MultiMedia"));
+    m.setAttr(QStringLiteral("ID"), id);
+    m.setAttr(QStringLiteral("Type"), QStringLiteral("Image"));
+    m.setAttr(QStringLiteral("Format"), jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG"));
+    m.addChild(QStringLiteral("MediaFile")).text = file;
+    m_importedUnits.insert(key, id.toLongLong());
+    *added = true;
+    return id.toLongLong();
+}
+
+qint64 OfdBackend::importComposite(const pdfcontent::Composite& c, XNode& res, const QString& resBase, bool* added)
+{
+    *added = false;
+    const QRectF b = unitBounds(c);
+    if (!finiteRect(b))
+        return 0;
+    // The objects with "#" for their IDs: numbered once the drawing is known to be new.
+    const QString placeholder = QStringLiteral("#");
+    QString content;
+    for (const pdfcontent::Item& item : c.items) {
+        const pdfcontent::Item it = shifted(item, -b.topLeft());
+        if (it.kind == pdfcontent::Item::Path) {
+            content += pathObject(it, placeholder);
+        } else if (it.kind == pdfcontent::Item::Image && !it.data.isEmpty()) {
+            bool mediaAdded = false;
+            const qint64 media = importUnitPicture(it, res, resBase, &mediaAdded);
+            *added = *added || mediaAdded;
+            content += imageObject(it, placeholder, QString::number(media));
+        }
+    }
+    if (content.isEmpty())
+        return 0;
+    const QString width = numText(b.width()), height = numText(b.height());
+    const QByteArray key =
+        "u"
+        + QCryptographicHash::hash((width + QLatin1Char(' ') + height + content).toUtf8(), QCryptographicHash::Sha256);
+    XNode* units = res.child(QStringLiteral("CompositeGraphicUnits"));
+    const auto known = m_importedUnits.constFind(key);
+    if (known != m_importedUnits.constEnd() && units)
+        for (const XNode* n : units->childrenNamed(QStringLiteral("CompositeGraphicUnit")))
+            if (n->attr(QStringLiteral("ID")).trimmed().toLongLong() == known.value())
+                return known.value();
+    const QString marker = QStringLiteral(" ID=\"#\"");
+    QString numbered;
+    numbered.reserve(content.size() + 64);
+    for (int from = 0;;) {
+        const int at = content.indexOf(marker, from);
+        numbered += content.midRef(from, at < 0 ? -1 : at - from);
+        if (at < 0)
+            break;
+        numbered += attr("ID", newId());
+        from = at + marker.size();
+    }
+    if (!units)
+        units = &res.addChild(QStringLiteral("CompositeGraphicUnits"));
+    const QString id = newId();
+    XNode& u = units->addChild(QStringLiteral("CompositeGraphicUnit"));
+    u.setAttr(QStringLiteral("ID"), id);
+    u.setAttr(QStringLiteral("Width"), width);
+    u.setAttr(QStringLiteral("Height"), height);
+    if (!appendFragment(u.addChild(QStringLiteral("Content")), numbered)) {
+        units->children.pop_back();
+        return 0;
+    }
+    m_importedUnits.insert(key, id.toLongLong());
+    *added = true;
+    return id.toLongLong();
+}
+
 bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& content, QString* error)
 {
     auto refuse = [&](const QString& why) {
@@ -685,6 +808,9 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
         for (const QPainterPath& c : it.clips)
             elements += c.elementCount();
     }
+    for (const pdfcontent::Composite& c : content.composites)
+        for (const pdfcontent::Item& it : c.items)
+            elements += it.path.elementCount();
     if (elements > 2 * pdfcontent::kMaxPathElements)
         return refuse(QStringLiteral("too many drawing elements"));
 
@@ -723,6 +849,7 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     const QString dir = freePageDir();
     QString media;                       // the page's own MultiMedia entries
     QHash<QByteArray, QString> pictures; // digest -> resource ID, within the page
+    QHash<int, qint64> unitIds;          // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
     auto objectsOf = [&](const pdfcontent::Item& item) -> QString {
         if (item.kind == pdfcontent::Item::Path) {
@@ -755,10 +882,18 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
                          + QStringLiteral("</ofd:MediaFile></ofd:MultiMedia>");
                 pictures.insert(digest, rid);
             }
-            return QStringLiteral("<ofd:ImageObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
-                   + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
-                   + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
-                   + QStringLiteral("</ofd:ImageObject>");
+            return imageObject(item, newId(), rid);
+        } else if (item.kind == pdfcontent::Item::Composite) {
+            if (item.composite < 0 || item.composite >= content.composites.size())
+                return QString();
+            const pdfcontent::Composite& c = content.composites[item.composite];
+            auto unit = unitIds.find(item.composite);
+            if (unit == unitIds.end()) {
+                bool added = false;
+                unit = unitIds.insert(item.composite, importComposite(c, *res, resBase, &added));
+                resChanged = resChanged || added;
+            }
+            return compositeObject(item, c, unit.value(), newId());
         }
         return QString();
     };
@@ -936,6 +1071,18 @@ namespace {
 
 enum class Carried { Done, Cancelled, Failed };
 
+// Fonts are cut down once every page that draws them is in, whichever source it came from: a
+// program that several sources share is then stored once.
+struct FontCuts {
+    OfdBackend* ofd;
+    explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
+    ~FontCuts()
+    {
+        ofd->deferFontCuts(false);
+        ofd->finishImportedFonts();
+    }
+};
+
 // `pages` of `source` appended to `ofd` after its first `at - 1` pages, with their links; the
 // source's outline re-pointed at them goes to *outline. `progress` is told of pages done
 // counting from `doneBefore` of `total`; source pages that came in as pictures are noted in
@@ -962,16 +1109,6 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         if (progress && !progress(doneBefore + count, total))
             return Carried::Cancelled;
     } else {
-        // Fonts are cut down once every page that draws them is in.
-        struct FontCuts {
-            OfdBackend* ofd;
-            explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
-            ~FontCuts()
-            {
-                ofd->deferFontCuts(false);
-                ofd->finishImportedFonts();
-            }
-        } cuts(ofd);
         // Pages are read on the other cores while this thread writes them, in list order.
         const int workers = qMin(usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;
@@ -1096,7 +1233,11 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     if (!out)
         return nullptr;
     QList<OutlineItem> outline;
-    const Carried c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, error);
+    Carried c;
+    {
+        FontCuts cuts(ofd);
+        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, error);
+    }
     if (c == Carried::Cancelled)
         rep.cancelled = true;
     if (c != Carried::Done)
@@ -1132,6 +1273,7 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
         return nullptr;
     QList<OutlineItem> outline;
     int done = 0;
+    std::unique_ptr<FontCuts> cuts(new FontCuts(ofd));
     for (int k = 0; k < sources.size(); ++k) {
         const Document& source = *sources[k];
         QList<int> pages;
@@ -1151,6 +1293,7 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
         outline += own;
         done += pages.size();
     }
+    cuts.reset();
     if (!ofd->deletePage(ofd->pageCount())) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "页面转换失败");

@@ -24,10 +24,13 @@ const int kMaxAreas = 500;                        // past this a page comes as o
 const qint64 kMaxAreaPixels = 16LL * 1000 * 1000; // one area's picture at most (a 48 MB raster)
 
 // Where an item draws on the page, within its clips (mm).
-QRectF itemBox(const Item& it)
+QRectF itemBox(const PageContent& content, const Item& it)
 {
     QRectF box;
-    if (it.kind == Item::Path) {
+    if (it.kind == Item::Composite) {
+        if (it.composite >= 0 && it.composite < content.composites.size())
+            box = it.matrix.mapRect(content.composites[it.composite].bounds);
+    } else if (it.kind == Item::Path) {
         box = it.path.boundingRect();
         if (it.stroke) {
             const double reach = it.lineWidth * (it.join == Qt::MiterJoin ? qMax(1.0, it.miterLimit / 2) : 1.0);
@@ -108,7 +111,7 @@ bool makePictureAreas(PDFDoc* doc, int page, PageContent* content, const QVector
         const int a = content->items[i].area;
         if (a < 0 || a >= n)
             continue;
-        boxes[a] |= itemBox(content->items[i]);
+        boxes[a] |= itemBox(*content, content->items[i]);
         last[a] = i;
         annot[a] = content->items[i].annot;
     }

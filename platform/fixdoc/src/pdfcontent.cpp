@@ -399,10 +399,15 @@ public:
         return true;
     }
 
-    void saveState(GfxState*) override
+    void saveState(GfxState* state) override
     {
         m_clipStack.push_back(qMakePair(m_clips, m_clipId));
         m_effectStack.push_back(m_effects);
+        // Gfx saves the state right before it sets a Type 3 glyph's CTM.
+        if (state) {
+            const double* m = state->getCTM();
+            m_savedCtm = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        }
     }
     void restoreState(GfxState* state) override
     {
@@ -487,16 +492,34 @@ public:
         m_textClips << TextClip{m_clips.size() - 1, clip, subpathsOf(clip)};
     }
 
-    bool beginType3Char(GfxState* state, double x, double y, double, double, CharCode code, const Unicode* u,
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
                         int uLen) override
     {
-        // The glyph procedure draws as ordinary content; its text is kept for search and copy.
-        if (const GfxFont* gf = state->getFont().get())
-            addGlyph(state, x, y, code, u, uLen, fontUse(gf));
-        m_run = -1;
+        addType3Text(state, x, y, dx, dy, code, u, uLen);
+        // Invisible and clip-only text paints nothing (Type 3 glyphs do not clip, as in pdftoppm).
+        const int render = state->getRender();
+        if (render == 3 || render == 7)
+            return true;
+        // The glyph procedure draws as ordinary content, gathered into one drawing at its end.
+        const double* g = state->getCTM();
+        Type3Glyph glyph;
+        glyph.first = m_out->items.size();
+        glyph.place = glyphSpace(state->getFont().get(), QTransform(g[0], g[1], g[2], g[3], g[4], g[5]));
+        glyph.clips = m_clips;
+        glyph.run = m_run;
+        m_type3.push_back(glyph);
         return false;
     }
-    void endType3Char(GfxState*) override { m_run = -1; }
+    void endType3Char(GfxState*) override
+    {
+        if (m_type3.isEmpty()) {
+            m_run = -1;
+            return;
+        }
+        const Type3Glyph glyph = m_type3.takeLast();
+        // The glyph's text run goes on past a drawing placed as one item: that text is invisible.
+        m_run = placeType3Glyph(glyph) ? glyph.run : -1;
+    }
 
     void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
                        bool inlineImg) override
@@ -752,7 +775,7 @@ private:
     {
         if (m_tooMuch)
             return true;
-        if (m_out->items.size() >= kMaxItems) {
+        if (m_out->items.size() + m_composedItems >= kMaxItems) {
             m_tooMuch = true;
             return true;
         }
@@ -1384,6 +1407,116 @@ private:
         m_textClip.addPath(toPage.map(glyph));
     }
 
+    // A Type 3 glyph now drawn: its first item, the space its drawing is gathered in (see
+    // Composite) onto the page, the clips in force outside it and the text run before it.
+    struct Type3Glyph {
+        int first = 0;
+        QTransform place;
+        QVector<QPainterPath> clips;
+        int run = -1;
+    };
+
+    // The text of a Type 3 glyph whose origin is (x, y) in user space, placed as other fonts'
+    // text: under the CTM the text was shown with, not the glyph's own that Gfx has set.
+    void addType3Text(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
+                      int uLen)
+    {
+        const GfxFont* gf = state->getFont().get();
+        if (!gf)
+            return;
+        const double* g = state->getCTM();
+        const double glyph[6] = {g[0], g[1], g[2], g[3], g[4], g[5]};
+        const QPointF origin = m_savedCtm.map(QPointF(x, y));
+        const double tol = 1e-6 * (1 + std::fabs(g[4]) + std::fabs(g[5]));
+        if (std::fabs(origin.x() - g[4]) > tol || std::fabs(origin.y() - g[5]) > tol) {
+            // Not the state Gfx saved for this glyph: placed as well as the glyph's CTM says.
+            addGlyph(state, x, y, code, u, uLen, fontUse(gf));
+            return;
+        }
+        // Gfx hands the advance in text space mapped by the glyph's CTM: back to user space.
+        bool invertible = false;
+        const QPointF advance = QTransform(g[0], g[1], g[2], g[3], 0, 0).inverted(&invertible).map(QPointF(dx, dy));
+        double ux = 0, uy = 0;
+        if (invertible)
+            state->textTransformDelta(advance.x(), advance.y(), &ux, &uy);
+        state->setCTM(m_savedCtm.m11(), m_savedCtm.m12(), m_savedCtm.m21(), m_savedCtm.m22(), m_savedCtm.dx(),
+                      m_savedCtm.dy());
+        addGlyph(state, x, y, code, u, uLen, fontUse(gf), ux, uy);
+        state->setCTM(glyph[0], glyph[1], glyph[2], glyph[3], glyph[4], glyph[5]);
+    }
+
+    // The space a Type 3 glyph's drawing is kept in, onto the page: its em as 100 units, y down,
+    // from the glyph's CTM `ctm` (glyph space onto the page) and the font's matrix.
+    static QTransform glyphSpace(const GfxFont* gf, const QTransform& ctm)
+    {
+        const double* f = gf ? gf->getFontMatrix() : nullptr;
+        const QTransform font = f ? QTransform(f[0], f[1], f[2], f[3], f[4], f[5]) : QTransform();
+        bool ok = false;
+        const QTransform unfont = font.inverted(&ok);
+        return QTransform::fromScale(0.01, -0.01) * (ok ? unfont : QTransform()) * ctm;
+    }
+
+    // The items glyph `g`'s procedure drew, made into one Composite placed where they were drawn;
+    // false when they stay as they are (drawn under effects or with text, shadings or drawings
+    // of their own, or clipped in ways the page changed).
+    bool placeType3Glyph(const Type3Glyph& g)
+    {
+        QVector<Item>& items = m_out->items;
+        if (m_tooMuch || g.first > items.size())
+            return false;
+        if (g.first == items.size())
+            return true;
+        bool ok = false;
+        const QTransform toGlyph = g.place.inverted(&ok);
+        if (!ok)
+            return false;
+        const double scale = std::sqrt(std::fabs(toGlyph.determinant()));
+        const int outer = g.clips.size();
+        Composite c;
+        for (int i = g.first; i < items.size(); ++i) {
+            Item it = items[i];
+            if ((it.kind != Item::Path && it.kind != Item::Image) || it.area >= 0 || it.annot != m_annot
+                || it.shading.kind != Shading::None || it.clips.size() < outer)
+                return false;
+            for (int k = 0; k < outer; ++k)
+                if (!(it.clips[k] == g.clips[k]))
+                    return false;
+            it.clips.remove(0, outer);
+            for (QPainterPath& clip : it.clips)
+                clip = toGlyph.map(clip);
+            QRectF box;
+            if (it.kind == Item::Path) {
+                it.path = toGlyph.map(it.path);
+                it.lineWidth *= scale;
+                for (double& d : it.dash)
+                    d *= scale;
+                it.dashOffset *= scale;
+                box = it.path.controlPointRect();
+                if (it.stroke) {
+                    const double pad = qMax(0.0, it.lineWidth) / 2 * qMax(qBound(1.0, it.miterLimit, 100.0), 1.415);
+                    box.adjust(-pad, -pad, pad, pad);
+                }
+            } else {
+                it.matrix = it.matrix * toGlyph;
+                box = it.matrix.mapRect(QRectF(0, 0, 1, 1));
+            }
+            it.annot = -1;
+            c.bounds = c.bounds.isNull() ? box : c.bounds.united(box);
+            c.items.push_back(std::move(it));
+        }
+        items.resize(g.first);
+        m_composedItems += c.items.size();
+        Item use;
+        use.kind = Item::Composite;
+        use.composite = m_out->composites.size();
+        use.matrix = g.place;
+        use.clips = g.clips;
+        use.annot = m_annot;
+        m_out->composites.push_back(std::move(c));
+        items.push_back(std::move(use));
+        return true;
+    }
+
     // Colour samples of a picture as RGB32, or ARGB32 with colour-key masking.
     QImage readColour(Stream* str, const Sampling& s, GfxImageColorMap* map, const int* maskColors)
     {
@@ -1583,6 +1716,9 @@ private:
     // The glyph outlines render modes 4 to 7 collect in the text object now drawn (page space).
     QPainterPath m_textClip;
     QVector<TextClip> m_textClips; // text clips in force
+    QTransform m_savedCtm;         // the CTM of the state saved last
+    QVector<Type3Glyph> m_type3;   // Type 3 glyphs being drawn, innermost last
+    int m_composedItems = 0;       // items moved into composites, counted against the page's bound
     qint64 m_clipTests = 0;        // subpath bounds tested against objects on this page
     std::unique_ptr<GlyphOutlines> m_clipOutlines;
     QVector<double> m_clipFontKey; // font, size and matrices the clip outlines are loaded for

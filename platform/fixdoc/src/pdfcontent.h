@@ -22,7 +22,8 @@ namespace pdfcontent {
 
 // A font the page's text names. A program the OFD file can carry (TrueType or OpenType bytes;
 // Type 1 and bare CFF made into OpenType) is in `program`; Type 3 fonts and programs that cannot
-// be made so never appear here: their glyphs come as path items with the text kept as invisible text.
+// be made so never appear here: their glyphs come as path items (Type 3 glyphs: Composite items)
+// with the text kept as invisible text.
 struct Font {
     QByteArray program;  // TrueType/OpenType bytes; empty: an installed font matched by name
     QString name;        // the PDF font's name without its subset prefix ("ABCDEF+")
@@ -56,7 +57,7 @@ struct Glyph {
 };
 
 struct Item {
-    enum Kind { Path, Text, Image } kind = Path;
+    enum Kind { Path, Text, Image, Composite } kind = Path;
     int annot = -1; // index into PageContent::annots of the annotation it draws; -1: the page's own
     // Clip paths that all apply (their intersection), mm on the page, each with its own fill rule.
     QVector<QPainterPath> clips;
@@ -83,9 +84,19 @@ struct Item {
     // mapped onto the page by `matrix`.
     QByteArray data;
     QString format;  // "JPEG" (the PDF's own bytes) or "PNG" (alpha from soft masks and masks)
+    // Composite: PageContent::composites[composite] placed on the page by `matrix`.
+    int composite = -1;
     // While the page is read: the area of transparency or shading OFD cannot carry that the item
     // belongs to (-1: none). Each such area becomes one picture of the page there.
     int area = -1;
+};
+
+// A drawing stored once and placed by Composite items wherever it is drawn: a Type 3 glyph as
+// its procedure paints it. Its items are in its own space (the glyph's em as 100 units, y
+// down); `bounds` is what they cover there.
+struct Composite {
+    QVector<Item> items;
+    QRectF bounds;
 };
 
 // A PDF annotation of a kind OFD annotations carry (markup, notes, shapes, free text, stamps):
@@ -108,6 +119,7 @@ struct PageContent {
     QSizeF sizeMm;
     QVector<Font> fonts;
     QVector<Item> items;
+    QVector<Composite> composites;
     QVector<Annot> annots; // in the page's order; hidden ones are not listed
     // Areas that came as pictures of the page there: soft masks, transparency groups, blend
     // modes and shadings OFD cannot carry.
