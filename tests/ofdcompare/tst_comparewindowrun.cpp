@@ -138,6 +138,19 @@ QRect shownAt(CompareScene* pane, const _diff_loc& r)
 // render may wait seconds for a core.
 constexpr qint64 kSlowBudgetMs = 5000;
 
+// Sets the render queue's time budget (ms) for one test, its memory budget unchanged.
+class RenderTimeBudget {
+public:
+    explicit RenderTimeBudget(qint64 ms) : m_saved(FVDocRenderQueue::defaultBudget())
+    {
+        FVDocRenderQueue::setDefaultBudget({ms, m_saved.bytes});
+    }
+    ~RenderTimeBudget() { FVDocRenderQueue::setDefaultBudget(m_saved); }
+
+private:
+    FVDocRenderQueue::Budget m_saved;
+};
+
 // A PDF of `pages` tall pages, each a square at a place of its own; page `slow` (0: none) adds
 // one path of `segments` strokes across the page, which the engine fills in one go, for seconds,
 // without asking whether to stop. The pages are taller than the panes: only page 1 is shown.
@@ -572,12 +585,7 @@ void TestCompareWindowRun::slowPageHoldsNothing_data()
 void TestCompareWindowRun::slowPageHoldsNothing()
 {
     QFETCH(int, kind);
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    FVDocRenderQueue::setDefaultBudget({kSlowBudgetMs, saved.bytes});
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
+    const RenderTimeBudget budget(kSlowBudgetMs);
     QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
     QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), kind, kind == 2);
@@ -604,12 +612,7 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 // pane shows its page once the block has come.
 void TestCompareWindowRun::turningToASlowPageHoldsNothing()
 {
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    FVDocRenderQueue::setDefaultBudget({kSlowBudgetMs, saved.bytes});
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
+    const RenderTimeBudget budget(kSlowBudgetMs);
     QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
     QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1);
@@ -673,12 +676,7 @@ void TestCompareWindowRun::closingWhileAPageRenders()
 void TestCompareWindowRun::switchWaitsForTheRun()
 {
     // Every page is to be compared here, however slowly a busy machine renders the slow one.
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    FVDocRenderQueue::setDefaultBudget({24 * 3600 * 1000LL, saved.bytes});
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
+    const RenderTimeBudget budget(24 * 3600 * 1000LL);
     QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
     QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 600)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);

@@ -231,6 +231,8 @@ private:
     OfdChildFrame* openPages(int pages, bool editable = true);
     OfdChildFrame* openSizes(const QList<QSizeF>& mm);
     FVNaviPanel* openPanel(OfdChildFrame* w, int index);
+    // The bookmark list of a new `pages`-page window holding the bookmarks `marks` (page, name), in order.
+    FVBookMarkView* openBookmarks(OfdChildFrame** w, int pages, const QList<QPair<int, QString>>& marks);
     FVThumbNailView* thumbs(OfdChildFrame* w);
     void waitRenders(FVThumbNailView* v);
     // A document with attachments listed as `attachmentsXml` (<ofd:Attachment> elements) and the
@@ -295,6 +297,18 @@ OfdChildFrame* TestOfdNaviPanel::openSizes(const QList<QSizeF>& mm)
     for (const QSizeF& s : mm)
         b.addPage(QString(), s);
     return openPath(writeFile(b.build()));
+}
+
+FVBookMarkView* TestOfdNaviPanel::openBookmarks(OfdChildFrame** w, int pages, const QList<QPair<int, QString>>& marks)
+{
+    *w = openPages(pages);
+    if (!*w)
+        return nullptr;
+    FVDocBookmarkManager* m = (*w)->getDoc()->getBookMarkManager();
+    for (const auto& mark : marks)
+        if (!m->createBookmark(-1, mark.first, mark.second, QPoint()))
+            return nullptr;
+    return openPanel(*w, 2)->getBookMarkView();
 }
 
 FVNaviPanel* TestOfdNaviPanel::openPanel(OfdChildFrame* w, int index)
@@ -1007,15 +1021,13 @@ void TestOfdNaviPanel::customTagImport()
 
 void TestOfdNaviPanel::bookmarkDefaultNames()
 {
-    OfdChildFrame* w = openPages(3);
-    QVERIFY(w);
-    FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("无标题3"), QPoint()));
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("报告"), QPoint()));
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("无标题"), QPoint()));
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("无标题ab"), QPoint()));
-    FVNaviPanel* panel = openPanel(w, 2);
-    FVBookMarkView* view = panel->getBookMarkView();
+    OfdChildFrame* w = nullptr;
+    FVBookMarkView* view = openBookmarks(&w, 3,
+                                         {{1, QStringLiteral("无标题3")},
+                                          {1, QStringLiteral("报告")},
+                                          {1, QStringLiteral("无标题")},
+                                          {1, QStringLiteral("无标题ab")}});
+    QVERIFY(view);
     QCOMPARE(view->defaultName(), QStringLiteral("无标题4"));
     QCOMPARE(view->selectBookmark(), QString());
     view->tree()->setCurrentItem(view->tree()->topLevelItem(1));
@@ -1025,12 +1037,10 @@ void TestOfdNaviPanel::bookmarkDefaultNames()
 
 void TestOfdNaviPanel::bookmarkDuplicate()
 {
-    OfdChildFrame* w = openPages(3);
-    QVERIFY(w);
+    OfdChildFrame* w = nullptr;
+    FVBookMarkView* view = openBookmarks(&w, 3, {{1, QStringLiteral("A")}});
+    QVERIFY(view);
     FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("A"), QPoint()));
-    FVNaviPanel* panel = openPanel(w, 2);
-    FVBookMarkView* view = panel->getBookMarkView();
     view->onAddBookmark();
     QTreeWidgetItem* row = view->pendingRow();
     QVERIFY(row);
@@ -1102,13 +1112,10 @@ void TestOfdNaviPanel::bookmarkKinds()
 
 void TestOfdNaviPanel::bookmarkResetDeleteAndPermissions()
 {
-    OfdChildFrame* w = openPages(4);
-    QVERIFY(w);
+    OfdChildFrame* w = nullptr;
+    FVBookMarkView* view = openBookmarks(&w, 4, {{1, QStringLiteral("A")}, {2, QStringLiteral("B")}});
+    QVERIFY(view);
     FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("A"), QPoint()));
-    QVERIFY(m->createBookmark(-1, 2, QStringLiteral("B"), QPoint()));
-    FVNaviPanel* panel = openPanel(w, 2);
-    FVBookMarkView* view = panel->getBookMarkView();
     FVTreeWidget* tree = view->tree();
     w->getView()->gotoPage(3, QPoint(0, 0));
     QApplication::processEvents();
@@ -1152,13 +1159,10 @@ void TestOfdNaviPanel::bookmarkResetDeleteAndPermissions()
 
 void TestOfdNaviPanel::bookmarkRowWithoutMark()
 {
-    OfdChildFrame* w = openPages(3);
-    QVERIFY(w);
+    OfdChildFrame* w = nullptr;
+    FVBookMarkView* view = openBookmarks(&w, 3, {{1, QStringLiteral("A")}, {1, QStringLiteral("B")}});
+    QVERIFY(view);
     FVDocBookmarkManager* m = w->getDoc()->getBookMarkManager();
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("A"), QPoint()));
-    QVERIFY(m->createBookmark(-1, 1, QStringLiteral("B"), QPoint()));
-    FVNaviPanel* panel = openPanel(w, 2);
-    FVBookMarkView* view = panel->getBookMarkView();
     FVTreeWidget* tree = view->tree();
     // An add whose name the manager refuses (blank) leaves no row behind.
     view->onAddBookmark();

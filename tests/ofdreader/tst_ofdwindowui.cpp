@@ -12,6 +12,7 @@
 #include "FVDocBookmarkManager.h"
 #include "ofdbuilder.h"
 #include "framewindow.h"
+#include "readerwindowtest.h"
 #include "standinofds.h"
 #include "xinput.h"
 
@@ -28,24 +29,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestOfdWindowUi : public QObject
-{
+class TestOfdWindowUi : public QObject, private ReaderWindowTest {
     Q_OBJECT
 private slots:
     void initTestCase();
     void cleanupTestCase();
     void navigationZoomRotationAndLink();
     void verbsFromTheHost();
-
-private:
-    QWidget* content(const QString& id) const;
-    void clickAt(QWidget* w, int button = 1);
-    void shot(const QString& name);
-
-    QTemporaryDir m_tmp;
-    FVFrame* m_frame = nullptr;
-    FVFixedChildFrame* m_window = nullptr;
-    QString m_shots;
 };
 
 void TestOfdWindowUi::initTestCase()
@@ -54,41 +44,10 @@ void TestOfdWindowUi::initTestCase()
     QVERIFY(m_tmp.isValid());
     const QString copy = standin::ofdSampleAt("ofd/layout__Page5.ofd", m_tmp.filePath("layout__Page5.ofd"));
     QVERIFY(!copy.isEmpty());
-    m_shots = fvShotDir(QStringLiteral("ofdwindow"));
-
-    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
-    FVMessageBox::setServiceMode(true);
-    m_frame = new FVFrame(nullptr, false);
-    FV_SHOW_AND_OPEN(m_frame, copy, QRect(0, 0, 1280, 900), m_window);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+    openWindow(copy, QStringLiteral("ofdwindow"));
 }
 
-void TestOfdWindowUi::cleanupTestCase()
-{
-    delete m_frame;
-}
-
-QWidget* TestOfdWindowUi::content(const QString& id) const
-{
-    auto* c = m_window->ribbonBar()->control(id);
-    return c ? c->contentWidget() : nullptr;
-}
-
-// A real button press on the X server at the widget's centre.
-void TestOfdWindowUi::clickAt(QWidget* w, int button)
-{
-    QVERIFY(w && w->isVisible());
-    w->window()->raise();
-    QCoreApplication::processEvents();
-    QVERIFY(fvXdoClick(w->mapToGlobal(w->rect().center()), button));
-}
-
-void TestOfdWindowUi::shot(const QString& name)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(100);
-    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
-}
+void TestOfdWindowUi::cleanupTestCase() { closeFrame(); }
 
 void TestOfdWindowUi::navigationZoomRotationAndLink()
 {

@@ -195,7 +195,8 @@ PdfChildFrame* TestPdfPrint::openWindow(const QString& path, FVDocument* into)
 
 // ---------------------------------------------------------------- dialog
 
-void TestPdfPrint::contentChoice_data()
+// The content choices both the preview and the paper rows start from: box index, grey, flags.
+static void contentRows()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("grey");
@@ -203,6 +204,11 @@ void TestPdfPrint::contentChoice_data()
     QTest::newRow("正文") << 0 << false << 0x01;
     QTest::newRow("正文和批注") << 1 << false << 0x0b;
     QTest::newRow("仅表单域") << 2 << false << 0x08;
+}
+
+void TestPdfPrint::contentChoice_data()
+{
+    contentRows();
     QTest::newRow("表单域和批注") << 3 << false << 0x0a;
     QTest::newRow("仅表单域, grey") << 2 << true << 0x18;
 }
@@ -438,12 +444,7 @@ void TestPdfPrint::printTable()
 
 void TestPdfPrint::contentOnPaper_data()
 {
-    QTest::addColumn<int>("index");
-    QTest::addColumn<bool>("grey");
-    QTest::addColumn<int>("flags");
-    QTest::newRow("正文") << 0 << false << 0x01;
-    QTest::newRow("正文和批注") << 1 << false << 0x0b;
-    QTest::newRow("仅表单域") << 2 << false << 0x08;
+    contentRows();
     QTest::newRow("greys") << 1 << true << 0x1b;
 }
 

@@ -13,6 +13,7 @@
 #include "FVThemeManager.h"
 #include "FVTitleBarTabItem.h"
 #include "framewindow.h"
+#include "readerwindowtest.h"
 #include "handmadepdf.h"
 #include "programrun.h"
 #include "samples.h"
@@ -147,8 +148,7 @@ QString qpdfProblems(const QString& path)
 
 } // namespace
 
-class TestPdfWindowUi : public QObject
-{
+class TestPdfWindowUi : public QObject, private ReaderWindowTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -159,15 +159,8 @@ private slots:
     void programAnnotatesSavesAndReopens();
 
 private:
-    QWidget* content(const QString& id) const;
-    void clickAt(QWidget* w, int button = 1);
     void selectTab(const QString& text);
-    void shot(const QString& name);
 
-    QTemporaryDir m_tmp;
-    FVFrame* m_frame = nullptr;
-    FVFixedChildFrame* m_window = nullptr;
-    QString m_shots;
     QString m_path;
 };
 
@@ -177,46 +170,17 @@ void TestPdfWindowUi::initTestCase()
     QVERIFY(m_tmp.isValid());
     m_path = standin::outlineSixPagesAt(m_tmp.filePath("outline__Page6.pdf"));
     QVERIFY(!m_path.isEmpty());
-    m_shots = fvShotDir(QStringLiteral("pdfwindow"));
-    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
-    FVMessageBox::setServiceMode(true);
-    m_frame = new FVFrame(nullptr, false);
-    FV_SHOW_AND_OPEN(m_frame, m_path, QRect(0, 0, 1280, 900), m_window);
-    QVERIFY(m_window->inherits("PdfChildFrame"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
+    openWindow(m_path, QStringLiteral("pdfwindow"));
+    QVERIFY(m_window && m_window->inherits("PdfChildFrame"));
 }
 
-void TestPdfWindowUi::cleanupTestCase()
-{
-    delete m_frame;
-}
-
-QWidget* TestPdfWindowUi::content(const QString& id) const
-{
-    auto* c = m_window->ribbonBar()->control(id);
-    return c ? c->contentWidget() : nullptr;
-}
-
-void TestPdfWindowUi::clickAt(QWidget* w, int button)
-{
-    QVERIFY(w && w->isVisible());
-    w->window()->raise();
-    QCoreApplication::processEvents();
-    QVERIFY(fvXdoClick(w->mapToGlobal(w->rect().center()), button));
-}
+void TestPdfWindowUi::cleanupTestCase() { closeFrame(); }
 
 void TestPdfWindowUi::selectTab(const QString& text)
 {
     auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
     QVERIFY(tabs);
     fvXdoSelectTab(tabs, text);
-}
-
-void TestPdfWindowUi::shot(const QString& name)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(100);
-    QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 
 void TestPdfWindowUi::pagingZoomModesFindAndLink()
