@@ -464,39 +464,42 @@ pdfcontent::Item shifted(pdfcontent::Item item, const QPointF& by)
     return item;
 }
 
-// A carried PDF annotation as the OFD windows write their own of that kind: the OFD type and
-// the annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
-// rectangle, ellipse, polygon, polyline, pen, text marks, stamp); the PDF's name as subtype.
+// A carried annotation as the OFD windows write their own of that kind: the OFD type and the
+// annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
+// rectangle, ellipse, polygon, polyline, pen, text marks, stamp), and the subtype earlier
+// conversions wrote, which files keep.
 Annotation carriedAnnotation(const pdfcontent::Annot& pa, const QString& appearanceXml, int page)
 {
+    using K = pdfcontent::AnnotKind;
     static const struct {
-        const char* pdf;
+        K kind;
+        const char* subtype;
         const char* ofd;
         int number; // -1: none
-    } kinds[] = {{"Text", "Path", 8},
-                 {"FreeText", "Path", 7},
-                 {"Line", "Path", 5},
-                 {"Square", "Path", 1},
-                 {"Circle", "Path", 4},
-                 {"Polygon", "Path", 9},
-                 {"PolyLine", "Path", 10},
-                 {"Ink", "Path", 0},
-                 {"Highlight", "Highlight", 13},
-                 {"Underline", "Highlight", 14},
-                 {"Squiggly", "Highlight", 15},
-                 {"StrikeOut", "Highlight", 16},
-                 {"Stamp", "Stamp", 28},
-                 {"Watermark", "Watermark", -1}};
+    } kinds[] = {{K::Note, "Text", "Path", 8},
+                 {K::FreeText, "FreeText", "Path", 7},
+                 {K::Line, "Line", "Path", 5},
+                 {K::Square, "Square", "Path", 1},
+                 {K::Circle, "Circle", "Path", 4},
+                 {K::Polygon, "Polygon", "Path", 9},
+                 {K::PolyLine, "PolyLine", "Path", 10},
+                 {K::Ink, "Ink", "Path", 0},
+                 {K::Highlight, "Highlight", "Highlight", 13},
+                 {K::Underline, "Underline", "Highlight", 14},
+                 {K::Squiggly, "Squiggly", "Highlight", 15},
+                 {K::StrikeOut, "StrikeOut", "Highlight", 16},
+                 {K::Stamp, "Stamp", "Stamp", 28},
+                 {K::Watermark, "Watermark", "Watermark", -1}};
     Annotation a;
     a.page = page;
     a.type = QStringLiteral("Path");
     int number = 0;
     for (const auto& k : kinds)
-        if (pa.kind == QLatin1String(k.pdf)) {
+        if (pa.kind == k.kind) {
             a.type = QLatin1String(k.ofd);
+            a.subtype = QLatin1String(k.subtype);
             number = k.number;
         }
-    a.subtype = pa.kind;
     a.creator = pa.author;
     a.lastModDate = pa.modified;
     a.remark = pa.contents;
@@ -652,7 +655,7 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     const QList<qint64> ids = addAnnotations(annots);
     for (int i = 0; i < ids.size(); ++i)
         if (!ids[i])
-            qCWarning(lcFixdoc) << "PDF annotation" << content.annots[i].kind << "on page" << at << "not carried";
+            qCWarning(lcFixdoc) << "annotation" << annots[i].subtype << "on page" << at << "not carried";
     return true;
 }
 
