@@ -17,8 +17,9 @@
 #include <memory>
 
 // Halves go upward: 10.5 gives 11, -0.5 gives 0, -1.5 gives -1. Positions read back from
-// millimetres carry noise far below a micrometre, which must not turn a half downward.
-int OfdChildFrame::roundHalfUp(double v) { return int(std::floor(v + 0.5 + 1e-6)); }
+// millimetres (kept to 0.0001 mm) are within 0.0002 units of what was placed, which must not
+// turn a half downward.
+int OfdChildFrame::roundHalfUp(double v) { return int(std::floor(v + 0.5 + 1e-3)); }
 
 // The checks every interactive seal command makes before the chooser; false: stop.
 bool OfdChildFrame::readyToSign()

@@ -49,7 +49,9 @@ std::unique_ptr<Document> reopen(const Document& doc)
     return Document::openData(bytes, QStringLiteral("x.ofd"), &err);
 }
 
-bool near(double a, double b) { return qAbs(a - b) < 1e-6; }
+// Files keep lengths to 0.0001 mm, 0.0004 page units; a size read from two rounded ends may be
+// off by twice that.
+bool near(double a, double b) { return qAbs(a - b) < 0.001; }
 
 bool sameRect(const QRectF& a, const QRectF& b)
 {
@@ -312,7 +314,7 @@ private slots:
         const Annotation stored = mid->annotations(1).value(0);
         QCOMPARE(stored.id, id);
         AnnotAppearance want = stored.appearance;
-        QVERIFY(qAbs(want.lineWidth - 2) < 1e-6);
+        QVERIFY(near(want.lineWidth, 2));
         QCOMPARE(want.strokeColor, QColor(255, 0, 0));
         QCOMPARE(want.alpha, 200);
         QCOMPARE(want.paths.size(), 1);
@@ -332,7 +334,7 @@ private slots:
         QVERIFY(mid->setAnnotationAppearance(1, id, want, field));
         auto after = reopen(*mid);
         const Annotation got = after->annotations(1).value(0);
-        QVERIFY(qAbs(got.appearance.lineWidth - want.lineWidth) < 1e-6);
+        QVERIFY(near(got.appearance.lineWidth, want.lineWidth));
         QCOMPARE(got.appearance.strokeColor, want.strokeColor);
         QCOMPARE(got.appearance.fillColor, want.fillColor);
         QCOMPARE(got.appearance.alpha, want.alpha);

@@ -495,7 +495,7 @@ void TestOfdAnnot::clampedWidthStays()
     AnnotPropSettingDlg dlg(pageOneMark(h), w->getView());
     QCOMPARE(dlg.form()->penWidth->value(), 11.0);
     QTest::mouseClick(dlg.form()->ok, Qt::LeftButton);
-    QCOMPARE(am->getAnnotProperty(h, ANNOT_PROP_LINE_WIDTH).toFloat(), 15.0f);
+    QVERIFY(qAbs(am->getAnnotProperty(h, ANNOT_PROP_LINE_WIDTH).toDouble() - 15) < 0.001); // as stored, to 0.0001 mm
     QVERIFY(!w->getDocChanged());
 }
 

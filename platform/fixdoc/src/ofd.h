@@ -415,8 +415,8 @@ private:
 
 // Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and
 // the areas of its clips drawn in boundary space follow, so the object stays as drawn on the
-// page when its boundary moves or is scaled by `a`. `ctmText` writes a transform.
-void mapBoundarySpace(XNode& o, const QTransform& a, QString (*ctmText)(const QTransform&));
+// page when its boundary moves or is scaled by `a`.
+void mapBoundarySpace(XNode& o, const QTransform& a);
 
 } // namespace fixdoc
 

@@ -1,6 +1,7 @@
 #include "der.h"
 #include "ofd.h"
 #include "ofdutil.h"
+#include "ofdwrite.h"
 #include "imagedecode.h"
 
 #include <QDateTime>
@@ -13,22 +14,14 @@
 
 namespace fixdoc {
 
+using namespace ofdwrite;
+
 AnnotAppearance appearanceOf(const XNode& ap);   // ofdobjects.cpp
 void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, const std::function<QString()>& newId);
 
 static qint64 idOf(const QString& s)
 {
     return s.trimmed().toLongLong();
-}
-
-static QString num(double v)
-{
-    return QString::number(v, 'g', 10);
-}
-
-static QString boxText(const QRectF& r)
-{
-    return QStringLiteral("%1 %2 %3 %4").arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()));
 }
 
 static QRectF toPx(const QRectF& mm)
@@ -311,7 +304,7 @@ qint64 OfdBackend::putAnnotation(const Annotation& a, AnnotFile** file)
         }
     }
     XNode& ap = n.addChild(QStringLiteral("Appearance"));
-    ap.setAttr(QStringLiteral("Boundary"), boxText(toMm(a.boundary)));
+    ap.setAttr(QStringLiteral("Boundary"), boxOf(toMm(a.boundary)));
     for (XNode& c : appearance.children)
         ap.children.push_back(std::move(c));
     if (a.appearanceXml.isEmpty())
@@ -667,15 +660,15 @@ static void writeActionDest(XNode& d, qint64 pageId, const DocAction& a)
     d.setAttr(QStringLiteral("PageID"), QString::number(pageId));
     const bool xyz = type == QLatin1String("XYZ"), fitR = type == QLatin1String("FitR");
     if (xyz || fitR || type == QLatin1String("FitV"))
-        d.setAttr(QStringLiteral("Left"), num(a.pos.x() / kMmToPx));
+        d.setAttr(QStringLiteral("Left"), numText(a.pos.x() / kMmToPx));
     if (xyz || fitR || type == QLatin1String("FitH"))
-        d.setAttr(QStringLiteral("Top"), num(a.pos.y() / kMmToPx));
+        d.setAttr(QStringLiteral("Top"), numText(a.pos.y() / kMmToPx));
     if (fitR) {
-        d.setAttr(QStringLiteral("Right"), num(a.endPos.x() / kMmToPx));
-        d.setAttr(QStringLiteral("Bottom"), num(a.endPos.y() / kMmToPx));
+        d.setAttr(QStringLiteral("Right"), numText(a.endPos.x() / kMmToPx));
+        d.setAttr(QStringLiteral("Bottom"), numText(a.endPos.y() / kMmToPx));
     }
     if (xyz && a.zoom > 0 && std::isfinite(a.zoom))
-        d.setAttr(QStringLiteral("Zoom"), num(a.zoom));
+        d.setAttr(QStringLiteral("Zoom"), ratioText(a.zoom));
 }
 
 // An invisible path over the whole appearance box carrying the link's Goto and URI actions, so
@@ -686,7 +679,7 @@ static void writeLinkArea(XNode& ap, const QList<DocAction>& actions, const QSiz
 {
     XNode& area = ap.addChild(QStringLiteral("PathObject"));
     area.setAttr(QStringLiteral("ID"), id);
-    area.setAttr(QStringLiteral("Boundary"), boxText(QRectF(QPointF(0, 0), boxMm)));
+    area.setAttr(QStringLiteral("Boundary"), boxOf(QRectF(QPointF(0, 0), boxMm)));
     area.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
     XNode& acts = area.addChild(QStringLiteral("Actions"));
     for (const DocAction& a : actions) {
@@ -706,8 +699,9 @@ static void writeLinkArea(XNode& ap, const QList<DocAction>& actions, const QSiz
         ap.children.pop_back();
         return;
     }
-    area.addChild(QStringLiteral("AbbreviatedData")).text =
-        QStringLiteral("M 0 0 L %1 0 L %1 %2 L 0 %2 C").arg(num(boxMm.width()), num(boxMm.height()));
+    QPainterPath box;
+    box.addRect(QRectF(QPointF(0, 0), boxMm));
+    area.addChild(QStringLiteral("AbbreviatedData")).text = pathData(box);
 }
 
 QList<FontResource> OfdBackend::fontResources()
@@ -744,8 +738,8 @@ static void writeDest(XNode& d, qint64 pageId, const QPointF& pos)
 {
     d.setAttr(QStringLiteral("Type"), QStringLiteral("XYZ"));
     d.setAttr(QStringLiteral("PageID"), QString::number(pageId));
-    d.setAttr(QStringLiteral("Left"), num(pos.x() / kMmToPx));
-    d.setAttr(QStringLiteral("Top"), num(pos.y() / kMmToPx));
+    d.setAttr(QStringLiteral("Left"), numText(pos.x() / kMmToPx));
+    d.setAttr(QStringLiteral("Top"), numText(pos.y() / kMmToPx));
 }
 
 // Rebuilds the entries under `parent` from `items`. An entry that reads as before keeps its
@@ -867,11 +861,11 @@ void OfdBackend::setBookmarks(const QList<Bookmark>& items)
             if (!m.type.isEmpty())
                 d.setAttr(QStringLiteral("Type"), m.type);
             if (!m.endPos.isNull()) {
-                d.setAttr(QStringLiteral("Right"), num(m.endPos.x() / kMmToPx));
-                d.setAttr(QStringLiteral("Bottom"), num(m.endPos.y() / kMmToPx));
+                d.setAttr(QStringLiteral("Right"), numText(m.endPos.x() / kMmToPx));
+                d.setAttr(QStringLiteral("Bottom"), numText(m.endPos.y() / kMmToPx));
             }
             if (m.zoom > 0)
-                d.setAttr(QStringLiteral("Zoom"), num(m.zoom));
+                d.setAttr(QStringLiteral("Zoom"), ratioText(m.zoom));
         }
     }
     commitDocument();
@@ -944,7 +938,7 @@ bool OfdBackend::addAttachment(const QString& name, const QByteArray& data, cons
     if (!ext.isEmpty())
         a.setAttr(QStringLiteral("Format"), ext);
     a.setAttr(QStringLiteral("CreationDate"), QDateTime::currentDateTime().toString(Qt::ISODate));
-    a.setAttr(QStringLiteral("Size"), num(data.size() / 1024.0));
+    a.setAttr(QStringLiteral("Size"), numText(data.size() / 1024.0));
     a.addChild(QStringLiteral("FileLoc")).text = file;
     m_pkg.write(path, writeXml(*list));
     commitDocument();

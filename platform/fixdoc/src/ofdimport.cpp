@@ -4,6 +4,7 @@
 #include "log.h"
 #include "ofd.h"
 #include "ofdutil.h"
+#include "ofdwrite.h"
 #include "package.h"
 
 #include <QCoreApplication>
@@ -14,12 +15,13 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace fixdoc {
+
+using namespace ofdwrite;
 
 namespace {
 
@@ -28,163 +30,10 @@ const char kNs[] = "http://www.ofdspec.org/2016";
 const double kDefaultLineWidth = 0.353;
 const double kDefaultMiterLimit = 4.234;
 
-// `v` in thousandths where that is exactly what "%.3f" rounds it to: false near a tie or for
-// large numbers, where only printf's exact rounding gives the same digits.
-bool thousandths(double v, long long* out)
-{
-    const double scaled = v * 1000;
-    // Below 2^31 the product is off by at most 1.2e-7, well inside the margin kept from a tie.
-    if (!(std::fabs(scaled) < 2147483648.0))
-        return false;
-    const double whole = std::floor(scaled);
-    const double frac = scaled - whole;
-    if (std::fabs(frac - 0.5) < 1e-6)
-        return false;
-    *out = static_cast<long long>(whole) + (frac > 0.5 ? 1 : 0);
-    return true;
-}
-
-// A number in millimetres to three decimals (a micrometre), without trailing zeros: converted
-// files stay small. Page objects write many of them: printf only where rounding needs it.
-void appendNum(QString& out, double v)
-{
-    if (!std::isfinite(v) || std::fabs(v) < 0.0005)
-        v = 0;
-    char buf[48];
-    int n = 0;
-    long long k = 0;
-    if (thousandths(v, &k)) {
-        if (k < 0)
-            buf[n++] = '-';
-        const unsigned long long a = static_cast<unsigned long long>(k < 0 ? -k : k);
-        char digits[24];
-        int d = 0;
-        for (unsigned long long w = a / 1000; d == 0 || w; w /= 10)
-            digits[d++] = char('0' + w % 10);
-        while (d)
-            buf[n++] = digits[--d];
-        const int frac = int(a % 1000);
-        if (frac) {
-            buf[n++] = '.';
-            buf[n++] = char('0' + frac / 100);
-            buf[n++] = char('0' + frac / 10 % 10);
-            buf[n++] = char('0' + frac % 10);
-            while (buf[n - 1] == '0')
-                --n;
-        }
-        out += k == 0 ? QLatin1String("0") : QLatin1String(buf, n);
-        return;
-    }
-    n = std::snprintf(buf, sizeof buf, "%.3f", v);
-    if (n <= 0 || n >= int(sizeof buf)) {
-        out += QLatin1Char('0');
-        return;
-    }
-    while (n > 0 && buf[n - 1] == '0')
-        --n;
-    if (n > 0 && buf[n - 1] == '.')
-        --n;
-    out += (n == 2 && buf[0] == '-' && buf[1] == '0') ? QLatin1String("0") : QLatin1String(buf, n);
-}
-
-QString numText(double v)
-{
-    QString s;
-    appendNum(s, v);
-    return s;
-}
-
-QString boxOf(const QRectF& r)
-{
-    QString s;
-    appendNum(s, r.x());
-    s += QLatin1Char(' ');
-    appendNum(s, r.y());
-    s += QLatin1Char(' ');
-    appendNum(s, r.width());
-    s += QLatin1Char(' ');
-    appendNum(s, r.height());
-    return s;
-}
-
-QString matrixText(const QTransform& t)
-{
-    QString s;
-    const double v[] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
-    for (int i = 0; i < 6; ++i) {
-        if (i)
-            s += QLatin1Char(' ');
-        // Scale and turn need more digits than a position.
-        if (i < 4)
-            s += QString::number(v[i], 'g', 6);
-        else
-            appendNum(s, v[i]);
-    }
-    return s;
-}
-
 bool finiteRect(const QRectF& r)
 {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
            && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
-}
-
-QString attr(const char* name, const QString& value)
-{
-    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
-}
-
-// `<ofd:FillColor .../>` or `<ofd:StrokeColor .../>`; empty for opaque black where black is the
-// format's default (`blackByDefault`). A path's fill and a text's outline default to transparent.
-QString colourElement(const char* name, const QColor& c, bool blackByDefault = true)
-{
-    if (!c.isValid() || (blackByDefault && c.rgb() == qRgb(0, 0, 0) && c.alpha() == 255))
-        return QString();
-    QString s = QStringLiteral("<ofd:") + QLatin1String(name)
-                + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
-    if (c.alpha() < 255)
-        s += attr("Alpha", QString::number(c.alpha()));
-    return s + QStringLiteral("/>");
-}
-
-// Path data relative to `origin` (mm): M/L/B/C, a line back to the subpath's start that ends it
-// written as C.
-QString pathData(const QPainterPath& p, const QPointF& origin)
-{
-    QString out;
-    out.reserve(p.elementCount() * 12);
-    QPointF start;
-    const int n = p.elementCount();
-    auto point = [&](const QPainterPath::Element& e) {
-        out += QLatin1Char(' ');
-        appendNum(out, e.x - origin.x());
-        out += QLatin1Char(' ');
-        appendNum(out, e.y - origin.y());
-    };
-    for (int i = 0; i < n; ++i) {
-        const QPainterPath::Element e = p.elementAt(i);
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        if (e.isMoveTo()) {
-            out += QLatin1Char('M');
-            point(e);
-            start = QPointF(e.x, e.y);
-        } else if (e.isLineTo()) {
-            if (QPointF(e.x, e.y) == start && (i + 1 == n || p.elementAt(i + 1).isMoveTo())) {
-                out += QLatin1Char('C');
-            } else {
-                out += QLatin1Char('L');
-                point(e);
-            }
-        } else if (e.isCurveTo() && i + 2 < n) {
-            out += QLatin1Char('B');
-            point(e);
-            point(p.elementAt(i + 1));
-            point(p.elementAt(i + 2));
-            i += 2;
-        }
-    }
-    return out;
 }
 
 // Deltas as OFD lists them, runs of one value as "g count value" where that is shorter.
@@ -255,8 +104,7 @@ QString shadingColour(const pdfcontent::Shading& sh, const QPointF& origin)
     for (const pdfcontent::Stop& stop : sh.stops) {
         const QColor& c = stop.color;
         s += QStringLiteral("<ofd:Segment") + attr("Position", numText(qBound(0.0, stop.position, 1.0)))
-             + QStringLiteral("><ofd:Color")
-             + attr("Value", QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+             + QStringLiteral("><ofd:Color") + attr("Value", colourValue(c));
         if (c.alpha() < 255)
             s += attr("Alpha", QString::number(c.alpha()));
         s += QStringLiteral("/></ofd:Segment>");
@@ -655,39 +503,42 @@ QString compositeObject(const pdfcontent::Item& item, const pdfcontent::Composit
            + clipsOf(item, boundary, boundary) + QStringLiteral("</ofd:CompositeObject>");
 }
 
-// A carried PDF annotation as the OFD windows write their own of that kind: the OFD type and
-// the annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
-// rectangle, ellipse, polygon, polyline, pen, text marks, stamp); the PDF's name as subtype.
+// A carried annotation as the OFD windows write their own of that kind: the OFD type and the
+// annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
+// rectangle, ellipse, polygon, polyline, pen, text marks, stamp), and the subtype earlier
+// conversions wrote, which files keep.
 Annotation carriedAnnotation(const pdfcontent::Annot& pa, const QString& appearanceXml, int page)
 {
+    using K = pdfcontent::AnnotKind;
     static const struct {
-        const char* pdf;
+        K kind;
+        const char* subtype;
         const char* ofd;
         int number; // -1: none
-    } kinds[] = {{"Text", "Path", 8},
-                 {"FreeText", "Path", 7},
-                 {"Line", "Path", 5},
-                 {"Square", "Path", 1},
-                 {"Circle", "Path", 4},
-                 {"Polygon", "Path", 9},
-                 {"PolyLine", "Path", 10},
-                 {"Ink", "Path", 0},
-                 {"Highlight", "Highlight", 13},
-                 {"Underline", "Highlight", 14},
-                 {"Squiggly", "Highlight", 15},
-                 {"StrikeOut", "Highlight", 16},
-                 {"Stamp", "Stamp", 28},
-                 {"Watermark", "Watermark", -1}};
+    } kinds[] = {{K::Note, "Text", "Path", 8},
+                 {K::FreeText, "FreeText", "Path", 7},
+                 {K::Line, "Line", "Path", 5},
+                 {K::Square, "Square", "Path", 1},
+                 {K::Circle, "Circle", "Path", 4},
+                 {K::Polygon, "Polygon", "Path", 9},
+                 {K::PolyLine, "PolyLine", "Path", 10},
+                 {K::Ink, "Ink", "Path", 0},
+                 {K::Highlight, "Highlight", "Highlight", 13},
+                 {K::Underline, "Underline", "Highlight", 14},
+                 {K::Squiggly, "Squiggly", "Highlight", 15},
+                 {K::StrikeOut, "StrikeOut", "Highlight", 16},
+                 {K::Stamp, "Stamp", "Stamp", 28},
+                 {K::Watermark, "Watermark", "Watermark", -1}};
     Annotation a;
     a.page = page;
     a.type = QStringLiteral("Path");
     int number = 0;
     for (const auto& k : kinds)
-        if (pa.kind == QLatin1String(k.pdf)) {
+        if (pa.kind == k.kind) {
             a.type = QLatin1String(k.ofd);
+            a.subtype = QLatin1String(k.subtype);
             number = k.number;
         }
-    a.subtype = pa.kind;
     a.creator = pa.author;
     a.lastModDate = pa.modified;
     a.remark = pa.contents;
@@ -939,7 +790,7 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     const QList<qint64> ids = addAnnotations(annots);
     for (int i = 0; i < ids.size(); ++i)
         if (!ids[i])
-            qCWarning(lcFixdoc) << "PDF annotation" << content.annots[i].kind << "on page" << at << "not carried";
+            qCWarning(lcFixdoc) << "annotation" << annots[i].subtype << "on page" << at << "not carried";
     return true;
 }
 

@@ -3,12 +3,15 @@
 // does not name is written back as it was.
 #include "ofd.h"
 #include "ofdutil.h"
+#include "ofdwrite.h"
 #include "log.h"
 
 #include <QCoreApplication>
 #include <functional>
 
 namespace fixdoc {
+
+using namespace ofdwrite;
 
 namespace {
 
@@ -46,20 +49,6 @@ QString elementName(PageObjectKind k)
 }
 
 qint64 idOf(const QString& s) { return s.trimmed().toLongLong(); }
-
-// Decimal text to 14 significant digits: a value given as 10 that went through page units
-// comes back as 9.99999999999998, and is written as 10 again.
-QString num(double v) { return QString::number(v, 'g', 14); }
-
-QString numbers(const QVector<double>& v)
-{
-    QStringList out;
-    for (double d : v)
-        out << num(d);
-    return out.join(QLatin1Char(' '));
-}
-
-QString ctmText(const QTransform& t) { return numbers({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}); }
 
 // A colour element's RGB value (gray and CMYK values converted); invalid when unreadable.
 QColor colourOf(const XNode* c)
@@ -135,7 +124,7 @@ void setColour(XNode& o, const QString& name, const QColor& c)
     e->removeAttr(QStringLiteral("ColorSpace"));
     e->removeAttr(QStringLiteral("Index"));
     e->children.clear();
-    e->setAttr(QStringLiteral("Value"), QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
+    e->setAttr(QStringLiteral("Value"), colourValue(c));
     if (c.alpha() < 255 || e->hasAttr(QStringLiteral("Alpha")))
         e->setAttr(QStringLiteral("Alpha"), QString::number(c.alpha()));
     orderColours(o);
@@ -165,12 +154,12 @@ void writeCodes(XNode& o, const QList<TextCode>& codes)
         XNode n;
         n.name = QStringLiteral("TextCode");
         n.qname = o.prefix() + n.name;
-        n.setAttr(QStringLiteral("X"), num(c.pos.x()));
-        n.setAttr(QStringLiteral("Y"), num(c.pos.y()));
+        n.setAttr(QStringLiteral("X"), numText(c.pos.x()));
+        n.setAttr(QStringLiteral("Y"), numText(c.pos.y()));
         if (!c.deltaX.isEmpty())
-            n.setAttr(QStringLiteral("DeltaX"), numbers(c.deltaX));
+            n.setAttr(QStringLiteral("DeltaX"), numList(c.deltaX));
         if (!c.deltaY.isEmpty())
-            n.setAttr(QStringLiteral("DeltaY"), numbers(c.deltaY));
+            n.setAttr(QStringLiteral("DeltaY"), numList(c.deltaY));
         n.text = c.text;
         o.children.insert(o.children.begin() + long(at++), std::move(n));
     }
@@ -224,37 +213,16 @@ bool find(XNode& n, qint64 id, XNode** parent, size_t* index)
     return false;
 }
 
-QString pathText(const QPainterPath& path, double scale)
-{
-    QStringList out;
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const auto pt = [&](const QPainterPath::Element& el) {
-            return num(el.x * scale) + QLatin1Char(' ') + num(el.y * scale);
-        };
-        if (e.isMoveTo())
-            out << QStringLiteral("M ") + pt(e);
-        else if (e.isLineTo())
-            out << QStringLiteral("L ") + pt(e);
-        else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-            out << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
-                       + pt(path.elementAt(i + 2));
-            i += 2;
-        }
-    }
-    return out.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 QPainterPath parseAbbreviated(const QString& data); // ofdpaint.cpp
 
-void mapBoundarySpace(XNode& o, const QTransform& a, QString (*ctmText)(const QTransform&))
+void mapBoundarySpace(XNode& o, const QTransform& a)
 {
     QTransform ctm;
     if (o.hasAttr(QStringLiteral("CTM")))
         parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
-    o.setAttr(QStringLiteral("CTM"), ctmText(ctm * a));
+    o.setAttr(QStringLiteral("CTM"), matrixText(ctm * a));
     XNode* clips = o.child(QStringLiteral("Clips"));
     // Clips drawn in the object's own space follow its CTM already.
     if (!clips || parseBool(clips->attr(QStringLiteral("TransFlag")), false))
@@ -268,7 +236,7 @@ void mapBoundarySpace(XNode& o, const QTransform& a, QString (*ctmText)(const QT
             QTransform at;
             if (area.hasAttr(QStringLiteral("CTM")))
                 parseCtm(area.attr(QStringLiteral("CTM")), &at);
-            area.setAttr(QStringLiteral("CTM"), ctmText(at * a));
+            area.setAttr(QStringLiteral("CTM"), matrixText(at * a));
         }
     }
 }
@@ -390,11 +358,11 @@ bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QSt
         const double sx = old.width() > 0 ? nb.width() / old.width() : 1;
         const double sy = old.height() > 0 ? nb.height() / old.height() : 1;
         if (!(fields & ObjectCtm) && (qAbs(sx - 1) > 1e-9 || qAbs(sy - 1) > 1e-9))
-            mapBoundarySpace(o, QTransform::fromScale(sx, sy), ctmText);
-        o.setAttr(QStringLiteral("Boundary"), numbers({nb.x(), nb.y(), nb.width(), nb.height()}));
+            mapBoundarySpace(o, QTransform::fromScale(sx, sy));
+        o.setAttr(QStringLiteral("Boundary"), numList({nb.x(), nb.y(), nb.width(), nb.height()}));
     }
     if (fields & ObjectCtm)
-        o.setAttr(QStringLiteral("CTM"), ctmText(x.ctm));
+        o.setAttr(QStringLiteral("CTM"), matrixText(x.ctm));
     if (fields & ObjectAlpha)
         setOptional(o, QStringLiteral("Alpha"), QString::number(qBound(0, x.alpha, 255)),
                     x.alpha < 255 || o.hasAttr(QStringLiteral("Alpha")));
@@ -405,14 +373,14 @@ bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QSt
     if ((fields & ObjectFontSize) && text) {
         if (!(x.fontSize > 0))
             return false;
-        o.setAttr(QStringLiteral("Size"), num(x.fontSize));
+        o.setAttr(QStringLiteral("Size"), numText(x.fontSize));
     }
     if (fields & ObjectFillColor)
         setColour(o, QStringLiteral("FillColor"), x.fillColor);
     if (fields & ObjectStrokeColor)
         setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
     if (fields & ObjectLineWidth)
-        o.setAttr(QStringLiteral("LineWidth"), num(qMax(0.0, x.lineWidth)));
+        o.setAttr(QStringLiteral("LineWidth"), numText(qMax(0.0, x.lineWidth)));
     if ((fields & ObjectPathData) && o.name == QLatin1String("PathObject")) {
         setPathData(o, x.pathData);
         setOptional(o, QStringLiteral("Stroke"), QStringLiteral("false"), !x.stroke);
@@ -464,10 +432,10 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
     o.setAttr(QStringLiteral("ID"), id);
     const QPointF origin = lp->box.topLeft();
     o.setAttr(QStringLiteral("Boundary"),
-              numbers({x.boundary.x() / kMmToPx + origin.x(), x.boundary.y() / kMmToPx + origin.y(),
+              numList({x.boundary.x() / kMmToPx + origin.x(), x.boundary.y() / kMmToPx + origin.y(),
                        x.boundary.width() / kMmToPx, x.boundary.height() / kMmToPx}));
     if (!x.ctm.isIdentity() || x.kind == PageObjectKind::Image || x.kind == PageObjectKind::Composite)
-        o.setAttr(QStringLiteral("CTM"), ctmText(x.ctm));
+        o.setAttr(QStringLiteral("CTM"), matrixText(x.ctm));
     if (x.alpha < 255)
         o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, x.alpha)));
     if (!x.visible)
@@ -475,7 +443,7 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
     switch (x.kind) {
     case PageObjectKind::Text:
         o.setAttr(QStringLiteral("Font"), QString::number(fontId));
-        o.setAttr(QStringLiteral("Size"), num(x.fontSize > 0 ? x.fontSize : 3.5));
+        o.setAttr(QStringLiteral("Size"), numText(x.fontSize > 0 ? x.fontSize : 3.5));
         if (x.bold)
             o.setAttr(QStringLiteral("Weight"), QStringLiteral("700"));
         if (x.italic)
@@ -490,7 +458,7 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
         if (x.fill)
             o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
         if (x.lineWidth > 0)
-            o.setAttr(QStringLiteral("LineWidth"), num(x.lineWidth));
+            o.setAttr(QStringLiteral("LineWidth"), numText(x.lineWidth));
         setColour(o, QStringLiteral("StrokeColor"), x.strokeColor);
         setColour(o, QStringLiteral("FillColor"), x.fillColor);
         setPathData(o, x.pathData);
@@ -607,9 +575,9 @@ bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QS
         return false;
     // The kept part becomes the object's boundary, drawn where it was; what lies outside is cut
     // away by a clip over the whole new boundary, earlier clips kept.
-    mapBoundarySpace(o, QTransform::fromTranslate(-clip.x(), -clip.y()), ctmText);
+    mapBoundarySpace(o, QTransform::fromTranslate(-clip.x(), -clip.y()));
     o.setAttr(QStringLiteral("Boundary"),
-              numbers({box.x() + clip.x(), box.y() + clip.y(), clip.width(), clip.height()}));
+              numList({box.x() + clip.x(), box.y() + clip.y(), clip.width(), clip.height()}));
     XNode* clips = o.child(QStringLiteral("Clips"));
     if (!clips) {
         XNode n;
@@ -626,11 +594,12 @@ bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QS
     QTransform ctm;
     parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
     if (parseBool(clips->attr(QStringLiteral("TransFlag")), false) && ctm.isInvertible())
-        area.setAttr(QStringLiteral("CTM"), ctmText(ctm.inverted()));
+        area.setAttr(QStringLiteral("CTM"), matrixText(ctm.inverted()));
     XNode& path = area.addChild(QStringLiteral("Path"));
-    path.setAttr(QStringLiteral("Boundary"), numbers({0, 0, clip.width(), clip.height()}));
-    path.addChild(QStringLiteral("AbbreviatedData")).text =
-        QStringLiteral("M 0 0 L %1 0 L %1 %2 L 0 %2 C").arg(num(clip.width()), num(clip.height()));
+    path.setAttr(QStringLiteral("Boundary"), numList({0, 0, clip.width(), clip.height()}));
+    QPainterPath kept;
+    kept.addRect(QRectF(QPointF(0, 0), clip.size()));
+    path.addChild(QStringLiteral("AbbreviatedData")).text = pathData(kept);
     commitPage(*lp);
     return true;
 }
@@ -741,7 +710,7 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
         for (int i = 0; i < ap.paths.size(); ++i) {
             XNode n = proto;
             n.setAttr(QStringLiteral("ID"), newId());
-            n.setAttr(QStringLiteral("Boundary"), numbers({0, 0, box.width(), box.height()}));
+            n.setAttr(QStringLiteral("Boundary"), numList({0, 0, box.width(), box.height()}));
             n.removeAttr(QStringLiteral("CTM"));
             appearance->children.push_back(std::move(n));
         }
@@ -754,7 +723,7 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
     for (size_t i = 0; i < paths.size(); ++i) {
         XNode& o = *paths[i];
         if (fields & AppearanceLineWidth)
-            o.setAttr(QStringLiteral("LineWidth"), num(ap.lineWidth / kMmToPx));
+            o.setAttr(QStringLiteral("LineWidth"), numText(ap.lineWidth / kMmToPx));
         if (fields & AppearanceStrokeColor) {
             setColour(o, QStringLiteral("StrokeColor"), ap.strokeColor);
             setOptional(o, QStringLiteral("Stroke"), QStringLiteral("false"), !ap.strokeColor.isValid());
@@ -774,7 +743,7 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
             parseCtm(o.attr(QStringLiteral("CTM")), &ctm);
             const QTransform toObj = (ctm * QTransform::fromTranslate(b.x(), b.y())).inverted();
             const QPainterPath mm = QTransform::fromScale(1 / kMmToPx, 1 / kMmToPx).map(ap.paths[int(i)]);
-            setPathData(o, pathText(toObj.map(mm), 1));
+            setPathData(o, pathData(toObj.map(mm)));
         }
     }
     m_pkg.write(f->path, writeXml(*f->root));
@@ -829,15 +798,15 @@ void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, c
     if (a.imageId) {
         XNode& o = ap.addChild(QStringLiteral("ImageObject"));
         o.setAttr(QStringLiteral("ID"), newId());
-        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
-        o.setAttr(QStringLiteral("CTM"), numbers({boxMm.width(), 0, 0, boxMm.height(), 0, 0}));
+        o.setAttr(QStringLiteral("Boundary"), numList({0, 0, boxMm.width(), boxMm.height()}));
+        o.setAttr(QStringLiteral("CTM"), matrixText(QTransform::fromScale(boxMm.width(), boxMm.height())));
         o.setAttr(QStringLiteral("ResourceID"), QString::number(a.imageId));
     }
     for (const AnnotPlacement& pl : a.placements) {
         XNode& o = ap.addChild(pl.composite ? QStringLiteral("CompositeObject") : QStringLiteral("ImageObject"));
         o.setAttr(QStringLiteral("ID"), newId());
-        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
-        o.setAttr(QStringLiteral("CTM"), numbers({pl.ctm.m11(), pl.ctm.m12(), pl.ctm.m21(), pl.ctm.m22(), pl.ctm.dx(), pl.ctm.dy()}));
+        o.setAttr(QStringLiteral("Boundary"), numList({0, 0, boxMm.width(), boxMm.height()}));
+        o.setAttr(QStringLiteral("CTM"), matrixText(pl.ctm));
         if (pl.alpha < 255)
             o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, pl.alpha)));
         o.setAttr(QStringLiteral("ResourceID"), QString::number(pl.resourceId));
@@ -845,9 +814,9 @@ void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, c
     for (const QPainterPath& path : a.paths) {
         XNode& o = ap.addChild(QStringLiteral("PathObject"));
         o.setAttr(QStringLiteral("ID"), newId());
-        o.setAttr(QStringLiteral("Boundary"), numbers({0, 0, boxMm.width(), boxMm.height()}));
+        o.setAttr(QStringLiteral("Boundary"), numList({0, 0, boxMm.width(), boxMm.height()}));
         if (a.lineWidth > 0)
-            o.setAttr(QStringLiteral("LineWidth"), num(a.lineWidth / kMmToPx));
+            o.setAttr(QStringLiteral("LineWidth"), numText(a.lineWidth / kMmToPx));
         if (!a.strokeColor.isValid())
             o.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
         if (a.fillColor.isValid())
@@ -856,7 +825,7 @@ void writeAppearance(XNode& ap, const AnnotAppearance& a, const QSizeF& boxMm, c
             o.setAttr(QStringLiteral("Alpha"), QString::number(qMax(0, a.alpha)));
         setColour(o, QStringLiteral("StrokeColor"), a.strokeColor);
         setColour(o, QStringLiteral("FillColor"), a.fillColor);
-        setPathData(o, pathText(path, 1 / kMmToPx));
+        setPathData(o, pathData(path, QPointF(), 1 / kMmToPx));
     }
 }
 

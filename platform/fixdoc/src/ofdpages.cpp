@@ -3,6 +3,7 @@
 #include "ofd.h"
 #include "log.h"
 #include "ofdutil.h"
+#include "ofdwrite.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -15,35 +16,16 @@
 #include <cmath>
 #include <functional>
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 namespace fixdoc {
+
+using namespace ofdwrite;
 
 static const char* kOfdNs = "http://www.ofdspec.org/2016";
 // The most pixels of a page that comes in as one picture (a 64 MB raster): an A3 page at the
 // picture's 192 dpi and larger pages at less, so that no page size makes a conversion's
 // raster, and its PNG, outgrow the memory one conversion may take.
 static const qint64 kMaxPagePicturePixels = 16LL * 1000 * 1000;
-
-static QString num(double v)
-{
-    if (std::fabs(v) < 1e-9)
-        v = 0;
-    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
-    return QString::number(v, 'f', 4).remove(trailingZeros);
-}
-
-static QString boxText(const QRectF& r)
-{
-    return num(r.x()) + QLatin1Char(' ') + num(r.y()) + QLatin1Char(' ') + num(r.width()) + QLatin1Char(' ')
-        + num(r.height());
-}
-
-static QString ctmText(const QTransform& t)
-{
-    return QStringList{num(t.m11()), num(t.m12()), num(t.m21()), num(t.m22()), num(t.dx()), num(t.dy())}.join(
-        QLatin1Char(' '));
-}
 
 // XML text without the characters XML cannot carry.
 static QString xmlText(const QString& s)
@@ -81,18 +63,18 @@ static QString invisibleText(const QList<TextChar>& chars, const QString& fontId
             // A run keeps one cell per character: an empty or unwritable one becomes a space.
             text += t.isEmpty() ? QStringLiteral(" ") : t;
             if (k > i)
-                deltas << num((chars[k].rect.x() - chars[k - 1].rect.x()) * pxToMm);
+                deltas << numText((chars[k].rect.x() - chars[k - 1].rect.x()) * pxToMm);
         }
         const double size = qMax(0.5, first.height() * pxToMm);
         const QRectF bound(first.x() * pxToMm, first.y() * pxToMm,
                            qMax(size, (chars[end - 1].rect.right() - first.x()) * pxToMm), size);
         if (!text.trimmed().isEmpty()) {
-            out += QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2\" Font=\"%3\" Size=\"%4\" Fill=\"false\" "
-                                  "Stroke=\"false\"><ofd:TextCode X=\"0\" Y=\"%5\"%6>%7</ofd:TextCode></ofd:TextObject>")
-                       .arg(newId(), boxText(bound), fontId, num(size), num(size * ascent),
-                            deltas.isEmpty() ? QString()
-                                             : QStringLiteral(" DeltaX=\"%1\"").arg(deltas.join(QLatin1Char(' '))),
-                            text);
+            out += QStringLiteral("<ofd:TextObject") + attr("ID", newId()) + attr("Boundary", boxOf(bound))
+                   + attr("Font", fontId) + attr("Size", numText(size)) + attr("Fill", QStringLiteral("false"))
+                   + attr("Stroke", QStringLiteral("false")) + QStringLiteral("><ofd:TextCode")
+                   + attr("X", QStringLiteral("0")) + attr("Y", numText(size * ascent))
+                   + (deltas.isEmpty() ? QString() : attr("DeltaX", deltas.join(QLatin1Char(' ')))) + QLatin1Char('>')
+                   + text + QStringLiteral("</ofd:TextCode></ofd:TextObject>");
         }
         i = end;
     }
@@ -129,7 +111,7 @@ QByteArray OfdBackend::blankPackage(const QSizeF& sizeMm, int pages)
 {
     if (!validSizeMm(sizeMm) || pages < 1 || pages > 10000)
         return QByteArray();
-    const QString box = boxText(QRectF(QPointF(0, 0), sizeMm));
+    const QString box = boxOf(QRectF(QPointF(0, 0), sizeMm));
     QString pageList;
     QList<QPair<QString, QByteArray>> entries;
     int id = 1;
@@ -264,7 +246,7 @@ static void setPageBox(XNode& page, const QRectF& boxMm)
 {
     XNode* area = ensureChild(page, QStringLiteral("Area"), page.children.size());
     area->children.clear();
-    area->addChild(QStringLiteral("PhysicalBox")).text = boxText(boxMm);
+    area->addChild(QStringLiteral("PhysicalBox")).text = boxOf(boxMm);
     orderPage(page);
 }
 
@@ -339,11 +321,12 @@ bool OfdBackend::insertBlankPage(int at, const QSizeF& sizeMm)
     const QString dir = freePageDir();
     const QString pageId = newId();
     const QString layerId = newId();
-    const QByteArray xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                          "<ofd:Page xmlns:ofd=\"%1\"><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox>"
-                                          "</ofd:Area><ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"/></ofd:Content></ofd:Page>")
-                               .arg(QLatin1String(kOfdNs), boxText(QRectF(QPointF(0, 0), sizeMm)), layerId)
-                               .toUtf8();
+    const QByteArray xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<ofd:Page xmlns:ofd=\"%1\"><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox>"
+                       "</ofd:Area><ofd:Content><ofd:Layer ID=\"%3\" Type=\"Body\"/></ofd:Content></ofd:Page>")
+            .arg(QLatin1String(kOfdNs), boxOf(QRectF(QPointF(0, 0), sizeMm)), layerId)
+            .toUtf8();
     const QString path = dir + QStringLiteral("/Content.xml");
     m_pkg.write(path, xml);
     return insertPageNode(at, pageId.toLongLong(), path);
@@ -502,10 +485,11 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
                                "%2%3</ofd:Res>")
                     .arg(QLatin1String(kOfdNs), fonts, medias)
                     .toUtf8());
-    const QString box = boxText(QRectF(QPointF(0, 0), mm));
-    const QString picture = drawn ? QStringLiteral("<ofd:ImageObject ID=\"%1\" ResourceID=\"%2\" Boundary=\"%3\" CTM=\"%4 0 0 %5 0 0\"/>")
-                                        .arg(obj, media, box, num(mm.width()), num(mm.height()))
-                                  : QString();
+    const QString box = boxOf(QRectF(QPointF(0, 0), mm));
+    const QString picture =
+        drawn ? QStringLiteral("<ofd:ImageObject") + attr("ID", obj) + attr("ResourceID", media) + attr("Boundary", box)
+                    + attr("CTM", matrixText(QTransform::fromScale(mm.width(), mm.height()))) + QStringLiteral("/>")
+              : QString();
     m_pkg.write(dir + QStringLiteral("/Content.xml"),
                 QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">"
                                "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:Area><ofd:PhysicalBox>%2</ofd:PhysicalBox></ofd:Area>"
@@ -798,8 +782,8 @@ bool OfdBackend::rotatePage(int pageNo, int degrees)
                 continue;
             const QRectF nb = R.mapRect(b);
             const QTransform A = QTransform::fromTranslate(b.x(), b.y()) * R * QTransform::fromTranslate(-nb.x(), -nb.y());
-            c.setAttr(QStringLiteral("Boundary"), boxText(nb));
-            mapBoundarySpace(c, A, ctmText);
+            c.setAttr(QStringLiteral("Boundary"), boxOf(nb));
+            mapBoundarySpace(c, A);
         }
     };
     if (XNode* content = root.child(QStringLiteral("Content")))

@@ -2,11 +2,11 @@
 #include "imagedecode.h"
 #include "ofd.h"
 #include "ofdutil.h"
+#include "ofdwrite.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QImage>
 #include <QImageReader>
 #include <QCoreApplication>
@@ -219,32 +219,7 @@ int OfdBackend::addCustomTag(const QByteArray& xml, const QString& nameSpace, QS
 
 namespace fixdoc {
 
-static QString unitNum(double v)
-{
-    return QString::number(v, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-}
-
-// The path in millimetres as OFD abbreviated data.
-static QString abbreviated(const QPainterPath& path)
-{
-    QStringList data;
-    const auto pt = [](const QPainterPath::Element& e) {
-        return unitNum(e.x / kMmToPx) + QLatin1Char(' ') + unitNum(e.y / kMmToPx);
-    };
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        if (e.isMoveTo()) {
-            data << QStringLiteral("M ") + pt(e);
-        } else if (e.isLineTo()) {
-            data << QStringLiteral("L ") + pt(e);
-        } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-            data << QStringLiteral("B ") + pt(e) + QLatin1Char(' ') + pt(path.elementAt(i + 1)) + QLatin1Char(' ')
-                        + pt(path.elementAt(i + 2));
-            i += 2;
-        }
-    }
-    return data.join(QLatin1Char(' '));
-}
+using namespace ofdwrite;
 
 qint64 OfdBackend::addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error)
 {
@@ -264,17 +239,16 @@ qint64 OfdBackend::addGraphicUnit(const QPainterPath& path, const QColor& fill, 
         group = &res->addChild(QStringLiteral("CompositeGraphicUnits"));
     XNode& u = group->addChild(QStringLiteral("CompositeGraphicUnit"));
     u.setAttr(QStringLiteral("ID"), id);
-    u.setAttr(QStringLiteral("Width"), unitNum(b.width() / kMmToPx));
-    u.setAttr(QStringLiteral("Height"), unitNum(b.height() / kMmToPx));
+    u.setAttr(QStringLiteral("Width"), numText(b.width() / kMmToPx));
+    u.setAttr(QStringLiteral("Height"), numText(b.height() / kMmToPx));
     XNode& o = u.addChild(QStringLiteral("Content")).addChild(QStringLiteral("PathObject"));
     o.setAttr(QStringLiteral("ID"), objectId);
-    o.setAttr(QStringLiteral("Boundary"), QStringLiteral("0 0 %1 %2").arg(unitNum(b.width() / kMmToPx), unitNum(b.height() / kMmToPx)));
+    o.setAttr(QStringLiteral("Boundary"), boxOf(QRectF(0, 0, b.width() / kMmToPx, b.height() / kMmToPx)));
     o.setAttr(QStringLiteral("Fill"), QStringLiteral("true"));
     o.setAttr(QStringLiteral("Stroke"), QStringLiteral("false"));
     const QColor c = fill.isValid() ? fill : QColor(Qt::black);
-    o.addChild(QStringLiteral("FillColor")).setAttr(QStringLiteral("Value"),
-                                                    QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
-    o.addChild(QStringLiteral("AbbreviatedData")).text = abbreviated(path.translated(-b.topLeft()));
+    o.addChild(QStringLiteral("FillColor")).setAttr(QStringLiteral("Value"), colourValue(c));
+    o.addChild(QStringLiteral("AbbreviatedData")).text = pathData(path, b.topLeft(), 1 / kMmToPx);
     m_pkg.write(resPath, writeXml(*res));
     commitDocument();
     m_docRes = ResSet();

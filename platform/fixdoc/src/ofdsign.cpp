@@ -5,6 +5,7 @@
 // digest of Signature.xml. The component is reached only through its function table.
 #include "ofd.h"
 #include "ofdutil.h"
+#include "ofdwrite.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -77,16 +78,9 @@ bool hashOf(const SealTable* t, const QByteArray& method, const QByteArray& data
     return true;
 }
 
-QString num(double v)
-{
-    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
-    return QString::number(v, 'f', 3).remove(trailingZeros);
-}
-
 QString mmBox(const QRectF& px)
 {
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(num(px.x() / kMmToPx), num(px.y() / kMmToPx), num(px.width() / kMmToPx), num(px.height() / kMmToPx));
+    return ofdwrite::boxOf(QRectF(px.x() / kMmToPx, px.y() / kMmToPx, px.width() / kMmToPx, px.height() / kMmToPx));
 }
 
 qint64 digitsOf(const QString& s)

@@ -1611,25 +1611,25 @@ private:
         addItem(std::move(it));
     }
 
-    // The kinds an OFD annotation carries, by their PDF names.
-    static QString carriedKind(::Annot::AnnotSubtype t)
+    // The kind a PDF annotation is carried as; false for kinds drawn into the page.
+    static bool carriedKind(::Annot::AnnotSubtype t, AnnotKind* kind)
     {
         switch (t) {
-        case ::Annot::typeText: return QStringLiteral("Text");
-        case ::Annot::typeFreeText: return QStringLiteral("FreeText");
-        case ::Annot::typeLine: return QStringLiteral("Line");
-        case ::Annot::typeSquare: return QStringLiteral("Square");
-        case ::Annot::typeCircle: return QStringLiteral("Circle");
-        case ::Annot::typePolygon: return QStringLiteral("Polygon");
-        case ::Annot::typePolyLine: return QStringLiteral("PolyLine");
-        case ::Annot::typeHighlight: return QStringLiteral("Highlight");
-        case ::Annot::typeUnderline: return QStringLiteral("Underline");
-        case ::Annot::typeSquiggly: return QStringLiteral("Squiggly");
-        case ::Annot::typeStrikeOut: return QStringLiteral("StrikeOut");
-        case ::Annot::typeStamp: return QStringLiteral("Stamp");
-        case ::Annot::typeInk: return QStringLiteral("Ink");
-        case ::Annot::typeWatermark: return QStringLiteral("Watermark");
-        default: return QString();
+        case ::Annot::typeText: *kind = AnnotKind::Note; return true;
+        case ::Annot::typeFreeText: *kind = AnnotKind::FreeText; return true;
+        case ::Annot::typeLine: *kind = AnnotKind::Line; return true;
+        case ::Annot::typeSquare: *kind = AnnotKind::Square; return true;
+        case ::Annot::typeCircle: *kind = AnnotKind::Circle; return true;
+        case ::Annot::typePolygon: *kind = AnnotKind::Polygon; return true;
+        case ::Annot::typePolyLine: *kind = AnnotKind::PolyLine; return true;
+        case ::Annot::typeHighlight: *kind = AnnotKind::Highlight; return true;
+        case ::Annot::typeUnderline: *kind = AnnotKind::Underline; return true;
+        case ::Annot::typeSquiggly: *kind = AnnotKind::Squiggly; return true;
+        case ::Annot::typeStrikeOut: *kind = AnnotKind::StrikeOut; return true;
+        case ::Annot::typeStamp: *kind = AnnotKind::Stamp; return true;
+        case ::Annot::typeInk: *kind = AnnotKind::Ink; return true;
+        case ::Annot::typeWatermark: *kind = AnnotKind::Watermark; return true;
+        default: return false;
         }
     }
 
@@ -1664,9 +1664,9 @@ private:
         m_annot = -1;
         m_run = -1;
         m_outlineRun = -1;
-        const QString kind = carriedKind(annot->getType());
+        AnnotKind kind;
         const unsigned flags = annot->getFlags();
-        if (kind.isEmpty() || (flags & (::Annot::flagHidden | ::Annot::flagNoView))
+        if (!carriedKind(annot->getType(), &kind) || (flags & (::Annot::flagHidden | ::Annot::flagNoView))
             || m_out->annots.size() >= kMaxAnnots)
             return;
         double x1, y1, x2, y2;

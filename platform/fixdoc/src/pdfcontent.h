@@ -1,6 +1,7 @@
-// A PDF page's content as drawing objects: what the PDF module reads from the page's content
-// stream (pdfcontent.cpp) and the OFD writer turns into page objects (ofdimport.cpp), so that a
-// converted page keeps its text, paths and pictures rather than becoming one picture.
+// A page's content as drawing objects, the model between a converter's reader and the OFD writer:
+// the PDF module fills it from a page's content stream (pdfcontent.cpp) and the OFD writer turns
+// it into page objects (ofdimport.cpp), so that a converted page keeps its text, paths and
+// pictures rather than becoming one picture.
 //
 // Geometry is in millimetres on the page as shown (crop box, /Rotate applied), origin at the
 // top-left, y down: the OFD page's own space.
@@ -99,11 +100,29 @@ struct Composite {
     QRectF bounds;
 };
 
-// A PDF annotation of a kind OFD annotations carry (markup, notes, shapes, free text, stamps):
-// it becomes an OFD annotation whose appearance is the items that name it. Annotations of other
-// kinds (links, form fields, ...) are drawn as the page's own items.
+// The kinds of annotation a page carries as annotations of their own.
+enum class AnnotKind {
+    Note, // a sticky note
+    FreeText,
+    Line,
+    Square,
+    Circle,
+    Polygon,
+    PolyLine,
+    Ink,
+    Highlight,
+    Underline,
+    Squiggly,
+    StrikeOut,
+    Stamp,
+    Watermark
+};
+
+// An annotation of a kind the page carries (markup, notes, shapes, free text, stamps): it
+// becomes an annotation whose appearance is the items that name it. Annotations of other kinds
+// (links, form fields, ...) are drawn as the page's own items.
 struct Annot {
-    QString kind;     // the PDF subtype: "Highlight", "Underline", "Text", "Square", "Ink", "Stamp", ...
+    AnnotKind kind = AnnotKind::Note;
     QRectF rect;      // mm on the page as shown
     QString contents; // its text (/Contents)
     QString author;   // /T
