@@ -5,7 +5,7 @@
 #define FIXDOC_BACKEND_H
 
 #include "fixdoc/fixdocument.h"
-#include "pdfcontent.h"
+#include "pagemodel.h"
 #include <QIODevice>
 
 class QPainter;
@@ -81,7 +81,7 @@ public:
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     // The page's content as drawing objects (PDF), for conversion into OFD; false with *error
     // set when the page cannot be read that way (it then comes in as a picture).
-    virtual bool pageContent(int, pdfcontent::PageContent*, const PaintJob&, QString* error)
+    virtual bool pageContent(int, pagemodel::PageContent*, const PaintJob&, QString* error)
     {
         if (error)
             *error = QStringLiteral("no page content");
@@ -120,7 +120,7 @@ public:
 // Page `page` of `doc` as drawing objects (its backend's pageContent, under the document's
 // read lock); false with *error set when the page cannot be read that way. `abort` (may be
 // null) is asked between drawing operations; true gives up the page. Callable on any thread.
-bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error,
+bool sourcePageContent(const Document& doc, int page, pagemodel::PageContent* out, QString* error,
                        const std::function<bool()>* abort = nullptr);
 
 // The OFD backend of `doc` for an edit of the engine's own (its page text dropped); null for

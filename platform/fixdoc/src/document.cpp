@@ -67,7 +67,7 @@ public:
     bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
     std::shared_ptr<const CompactText> text(int page) const;
     void dropText() { texts.clear(); }
-    static bool pageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error,
+    static bool pageContent(const Document& doc, int page, pagemodel::PageContent* out, QString* error,
                             const std::function<bool()>* abort)
     {
         QReadLocker lock(&doc.d->lock);
@@ -89,7 +89,7 @@ OfdBackend* editableOfd(Document& doc)
     return DocumentPrivate::ofd(doc);
 }
 
-bool sourcePageContent(const Document& doc, int page, pdfcontent::PageContent* out, QString* error,
+bool sourcePageContent(const Document& doc, int page, pagemodel::PageContent* out, QString* error,
                        const std::function<bool()>* abort)
 {
     return DocumentPrivate::pageContent(doc, page, out, error, abort);

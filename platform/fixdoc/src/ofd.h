@@ -87,7 +87,7 @@ class OfdBackend;
 
 // Page `page` of a PDF source as drawing objects into *out; false with *why when it cannot be
 // read that way (out->undrawable then says whether any rasteriser could draw it).
-using PageContentReader = std::function<bool(int page, pdfcontent::PageContent* out, QString* why)>;
+using PageContentReader = std::function<bool(int page, pagemodel::PageContent* out, QString* why)>;
 
 // One pass over a page: painting (painter set) or collecting characters (chars set).
 class OfdWalker {
@@ -203,7 +203,7 @@ public:
     // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
-    bool insertContentPage(int at, const pdfcontent::PageContent& content, QString* error);
+    bool insertContentPage(int at, const pagemodel::PageContent& content, QString* error);
     // Cuts the large font programs insertContentPage wrote down to the glyphs their pages draw;
     // later pages get fonts of their own. insertPages does it as it returns, unless deferred
     // (a conversion inserting page by page cuts once, after the last).
@@ -323,13 +323,13 @@ private:
     // The font resource of the document's own resources that `f` is written with: one per font
     // program (and per installed font named), added to `res` (the document resource tree,
     // written by the caller) when new. *added tells whether it was.
-    qint64 importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added);
+    qint64 importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added);
     // The composite graphic unit of the document's own resources that drawing `c` is written as:
     // one per drawing alike, wherever it comes from, added to `res` when new with its pictures
     // as the document's own media under `resBase`. 0 when it cannot be written.
-    qint64 importComposite(const pdfcontent::Composite& c, XNode& res, const QString& resBase, bool* added);
+    qint64 importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added);
     // The document's own media resource holding picture `image` (an Image item), added when new.
-    qint64 importUnitPicture(const pdfcontent::Item& image, XNode& res, const QString& resBase, bool* added);
+    qint64 importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added);
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page

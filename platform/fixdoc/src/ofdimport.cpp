@@ -1,4 +1,4 @@
-// PDF pages into OFD: a page's content (pdfcontent.h) written as OFD page objects, and whole
+// PDF pages into OFD: a page's content (pagemodel.h) written as OFD page objects, and whole
 // documents converted with their outline, information and links.
 #include "fontsubset.h"
 #include "log.h"
@@ -64,7 +64,7 @@ QString deltaList(const QVector<QString>& values)
 
 // The item's clips as OFD writes them: one Clip each (the reader intersects them), its area in
 // the object's boundary space. A clip that holds all of `bounds` is left out.
-QString clipsOf(const pdfcontent::Item& item, const QRectF& boundary, const QRectF& bounds)
+QString clipsOf(const pagemodel::Item& item, const QRectF& boundary, const QRectF& bounds)
 {
     QString out;
     for (const QPainterPath& c : item.clips) {
@@ -83,9 +83,9 @@ QString clipsOf(const pdfcontent::Item& item, const QRectF& boundary, const QRec
     return out.isEmpty() ? out : QStringLiteral("<ofd:Clips>") + out + QStringLiteral("</ofd:Clips>");
 }
 
-QString shadingColour(const pdfcontent::Shading& sh, const QPointF& origin)
+QString shadingColour(const pagemodel::Shading& sh, const QPointF& origin)
 {
-    const bool axial = sh.kind == pdfcontent::Shading::Axial;
+    const bool axial = sh.kind == pagemodel::Shading::Axial;
     QString s =
         QStringLiteral("<ofd:FillColor><ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"));
     auto point = [&](const QPointF& p) {
@@ -101,7 +101,7 @@ QString shadingColour(const pdfcontent::Shading& sh, const QPointF& origin)
     if (extend)
         s += attr("Extend", QString::number(extend));
     s += QLatin1Char('>');
-    for (const pdfcontent::Stop& stop : sh.stops) {
+    for (const pagemodel::Stop& stop : sh.stops) {
         const QColor& c = stop.color;
         s += QStringLiteral("<ofd:Segment") + attr("Position", numText(qBound(0.0, stop.position, 1.0)))
              + QStringLiteral("><ofd:Color") + attr("Value", colourValue(c));
@@ -124,7 +124,7 @@ QString joinName(Qt::PenJoinStyle j)
 }
 
 // The stroke attributes that differ from the reader's defaults.
-QString strokeAttrs(const pdfcontent::Item& item)
+QString strokeAttrs(const pagemodel::Item& item)
 {
     QString s;
     if (std::fabs(item.lineWidth - kDefaultLineWidth) > 0.0005)
@@ -146,7 +146,7 @@ QString strokeAttrs(const pdfcontent::Item& item)
     return s;
 }
 
-QString pathObject(const pdfcontent::Item& item, const QString& id)
+QString pathObject(const pagemodel::Item& item, const QString& id)
 {
     if (item.path.isEmpty() || (!item.fill && !item.stroke))
         return QString();
@@ -173,7 +173,7 @@ QString pathObject(const pdfcontent::Item& item, const QString& id)
     if (item.stroke)
         s += colourElement("StrokeColor", item.strokeColor);
     if (item.fill) {
-        if (item.shading.kind != pdfcontent::Shading::None && item.shading.stops.size() >= 2)
+        if (item.shading.kind != pagemodel::Shading::None && item.shading.stops.size() >= 2)
             s += shadingColour(item.shading, bounds.topLeft());
         else
             s += colourElement("FillColor", item.fillColor, false);
@@ -191,7 +191,7 @@ struct Cell {
 
 // Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
 // baseline, stepping back, or far ahead of where `from`'s advance ends.
-bool startsLine(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, double size)
+bool startsLine(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size)
 {
     const double dx = to.pos.x() - from.pos.x();
     const double gap = from.advance > 0 ? dx - from.advance : dx - size * 4.5;
@@ -200,7 +200,7 @@ bool startsLine(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, doub
 
 // Whether the gap between glyph `from` and `to` on one baseline reads as a word break: more
 // than a tenth of the size between the end of `from` and `to`, as pdftotext breaks words.
-bool impliesSpace(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, double size)
+bool impliesSpace(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size)
 {
     if (!(from.advance > 0) || std::fabs(to.pos.y() - from.pos.y()) > size * 0.05)
         return false;
@@ -213,13 +213,13 @@ bool impliesSpace(const pdfcontent::Glyph& from, const pdfcontent::Glyph& to, do
 // Per glyph, the text it reads as: with `dropCopies`, a glyph repeating one shortly before it
 // in the run almost where it stands (fake bold, a drop shadow) reads as nothing, as pdftotext
 // drops it.
-QVector<QString> readTexts(const pdfcontent::Item& item, bool dropCopies)
+QVector<QString> readTexts(const pagemodel::Item& item, bool dropCopies)
 {
     const int kLookBack = 32; // earlier copies of the same text looked at
     QVector<QString> out(item.glyphs.size());
     QHash<QString, QVector<QPointF>> seen;
     for (int i = 0; i < item.glyphs.size(); ++i) {
-        const pdfcontent::Glyph& g = item.glyphs[i];
+        const pagemodel::Glyph& g = item.glyphs[i];
         const QString text = xmlChars(g.text);
         if (!dropCopies || text.trimmed().isEmpty()) {
             out[i] = text;
@@ -244,7 +244,7 @@ const int kSubsetFrom = 32 * 1024;
 
 } // namespace
 
-qint64 OfdBackend::importFont(const pdfcontent::Font& f, XNode& res, const QString& resBase, bool* added)
+qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
 {
     *added = false;
     QByteArray key;
@@ -317,7 +317,7 @@ namespace {
 // font carries a program so that glyph IDs can be written. Glyphs without text go into objects
 // of their own (a text object's cells past its characters only come last), and are dropped
 // where nothing could draw them.
-QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyphs,
+QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs,
                     const std::function<QString()>& newId)
 {
     if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
@@ -342,7 +342,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
         QVector<QPair<int, int>> glyphCells; // per glyph: first cell, cell count
         QRectF extent;
         for (int g = first; g < last; ++g) {
-            const pdfcontent::Glyph& gl = item.glyphs[g];
+            const pagemodel::Glyph& gl = item.glyphs[g];
             const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size);
             // Words set apart by position alone get the space a reader copies between them; it
             // shares the glyph's cells and draws nothing.
@@ -454,7 +454,7 @@ QString textObjects(const pdfcontent::Item& item, qint64 fontId, bool drawsGlyph
 }
 
 // `item` moved by `by` (mm): an annotation's drawing is written relative to its boundary.
-pdfcontent::Item shifted(pdfcontent::Item item, const QPointF& by)
+pagemodel::Item shifted(pagemodel::Item item, const QPointF& by)
 {
     const QTransform t = QTransform::fromTranslate(by.x(), by.y());
     item.path = t.map(item.path);
@@ -467,7 +467,7 @@ pdfcontent::Item shifted(pdfcontent::Item item, const QPointF& by)
 }
 
 // Picture `item` as an ImageObject of media resource `rid`; empty where it cannot be placed.
-QString imageObject(const pdfcontent::Item& item, const QString& id, const QString& rid)
+QString imageObject(const pagemodel::Item& item, const QString& id, const QString& rid)
 {
     if (item.data.isEmpty() || !item.matrix.isInvertible())
         return QString();
@@ -481,7 +481,7 @@ QString imageObject(const pdfcontent::Item& item, const QString& id, const QStri
 }
 
 // The area a composite graphic unit of drawing `c` spans in its own space: never of no size.
-QRectF unitBounds(const pdfcontent::Composite& c)
+QRectF unitBounds(const pagemodel::Composite& c)
 {
     QRectF b = c.bounds.normalized();
     b.setWidth(qMax(b.width(), 0.01));
@@ -490,7 +490,7 @@ QRectF unitBounds(const pdfcontent::Composite& c)
 }
 
 // Composite item `item` placing unit `unitId` of drawing `c`.
-QString compositeObject(const pdfcontent::Item& item, const pdfcontent::Composite& c, qint64 unitId, const QString& id)
+QString compositeObject(const pagemodel::Item& item, const pagemodel::Composite& c, qint64 unitId, const QString& id)
 {
     const QRectF b = unitBounds(c);
     const QRectF boundary = item.matrix.mapRect(b);
@@ -507,9 +507,9 @@ QString compositeObject(const pdfcontent::Item& item, const pdfcontent::Composit
 // annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
 // rectangle, ellipse, polygon, polyline, pen, text marks, stamp), and the subtype earlier
 // conversions wrote, which files keep.
-Annotation carriedAnnotation(const pdfcontent::Annot& pa, const QString& appearanceXml, int page)
+Annotation carriedAnnotation(const pagemodel::Annot& pa, const QString& appearanceXml, int page)
 {
-    using K = pdfcontent::AnnotKind;
+    using K = pagemodel::AnnotKind;
     static const struct {
         K kind;
         const char* subtype;
@@ -556,7 +556,7 @@ Annotation carriedAnnotation(const pdfcontent::Annot& pa, const QString& appeara
 
 } // namespace
 
-qint64 OfdBackend::importUnitPicture(const pdfcontent::Item& image, XNode& res, const QString& resBase, bool* added)
+qint64 OfdBackend::importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added)
 {
     const QByteArray key = "m" + QCryptographicHash::hash(image.data, QCryptographicHash::Sha256);
     XNode* media = res.child(QStringLiteral("MultiMedias"));
@@ -581,7 +581,7 @@ qint64 OfdBackend::importUnitPicture(const pdfcontent::Item& image, XNode& res, 
     return id.toLongLong();
 }
 
-qint64 OfdBackend::importComposite(const pdfcontent::Composite& c, XNode& res, const QString& resBase, bool* added)
+qint64 OfdBackend::importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added)
 {
     *added = false;
     const QRectF b = unitBounds(c);
@@ -590,11 +590,11 @@ qint64 OfdBackend::importComposite(const pdfcontent::Composite& c, XNode& res, c
     // The objects with "#" for their IDs: numbered once the drawing is known to be new.
     const QString placeholder = QStringLiteral("#");
     QString content;
-    for (const pdfcontent::Item& item : c.items) {
-        const pdfcontent::Item it = shifted(item, -b.topLeft());
-        if (it.kind == pdfcontent::Item::Path) {
+    for (const pagemodel::Item& item : c.items) {
+        const pagemodel::Item it = shifted(item, -b.topLeft());
+        if (it.kind == pagemodel::Item::Path) {
             content += pathObject(it, placeholder);
-        } else if (it.kind == pdfcontent::Item::Image && !it.data.isEmpty()) {
+        } else if (it.kind == pagemodel::Item::Image && !it.data.isEmpty()) {
             bool mediaAdded = false;
             const qint64 media = importUnitPicture(it, res, resBase, &mediaAdded);
             *added = *added || mediaAdded;
@@ -640,7 +640,7 @@ qint64 OfdBackend::importComposite(const pdfcontent::Composite& c, XNode& res, c
     return id.toLongLong();
 }
 
-bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& content, QString* error)
+bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content, QString* error)
 {
     auto refuse = [&](const QString& why) {
         if (error)
@@ -654,15 +654,15 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     if (at < 1 || at > m_pages.size() + 1)
         return refuse(QStringLiteral("no such place"));
     qint64 elements = 0;
-    for (const pdfcontent::Item& it : content.items) {
+    for (const pagemodel::Item& it : content.items) {
         elements += it.path.elementCount() + it.glyphs.size();
         for (const QPainterPath& c : it.clips)
             elements += c.elementCount();
     }
-    for (const pdfcontent::Composite& c : content.composites)
-        for (const pdfcontent::Item& it : c.items)
+    for (const pagemodel::Composite& c : content.composites)
+        for (const pagemodel::Item& it : c.items)
             elements += it.path.elementCount();
-    if (elements > 2 * pdfcontent::kMaxPathElements)
+    if (elements > 2 * pagemodel::kMaxPathElements)
         return refuse(QStringLiteral("too many drawing elements"));
 
     QString resPath;
@@ -688,7 +688,7 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
             return id;
         }
         if (!standIn) {
-            pdfcontent::Font f;
+            pagemodel::Font f;
             f.name = f.family = QStringLiteral("宋体");
             bool added = false;
             standIn = importFont(f, *res, resBase, &added);
@@ -702,19 +702,19 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     QHash<QByteArray, QString> pictures; // digest -> resource ID, within the page
     QHash<int, qint64> unitIds;          // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
-    auto objectsOf = [&](const pdfcontent::Item& item) -> QString {
-        if (item.kind == pdfcontent::Item::Path) {
+    auto objectsOf = [&](const pagemodel::Item& item) -> QString {
+        if (item.kind == pagemodel::Item::Path) {
             return pathObject(item, newId());
-        } else if (item.kind == pdfcontent::Item::Text) {
+        } else if (item.kind == pagemodel::Item::Text) {
             const bool known = item.font >= 0 && item.font < content.fonts.size();
             const bool program = known && !content.fonts[item.font].program.isEmpty();
             const qint64 fontId = fontFor(known ? item.font : -1);
             const auto drawn = m_fontPrograms.find(fontId);
             if (drawn != m_fontPrograms.end())
-                for (const pdfcontent::Glyph& g : item.glyphs)
+                for (const pagemodel::Glyph& g : item.glyphs)
                     drawn->glyphs.insert(g.gid);
             return textObjects(item, fontId, program, nextId);
-        } else if (item.kind == pdfcontent::Item::Image) {
+        } else if (item.kind == pagemodel::Item::Image) {
             if (item.data.isEmpty() || !item.matrix.isInvertible())
                 return QString();
             const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
@@ -734,10 +734,10 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
                 pictures.insert(digest, rid);
             }
             return imageObject(item, newId(), rid);
-        } else if (item.kind == pdfcontent::Item::Composite) {
+        } else if (item.kind == pagemodel::Item::Composite) {
             if (item.composite < 0 || item.composite >= content.composites.size())
                 return QString();
-            const pdfcontent::Composite& c = content.composites[item.composite];
+            const pagemodel::Composite& c = content.composites[item.composite];
             auto unit = unitIds.find(item.composite);
             if (unit == unitIds.end()) {
                 bool added = false;
@@ -750,7 +750,7 @@ bool OfdBackend::insertContentPage(int at, const pdfcontent::PageContent& conten
     };
     QString body;
     QVector<QString> appearances(content.annots.size()); // relative to each annotation's boundary
-    for (const pdfcontent::Item& item : content.items) {
+    for (const pagemodel::Item& item : content.items) {
         if (item.annot >= 0 && item.annot < content.annots.size())
             appearances[item.annot] += objectsOf(shifted(item, -content.annots[item.annot].rect.topLeft()));
         else
@@ -853,7 +853,7 @@ public:
     bool running() const { return !m_threads.empty(); }
     // Entry `index` of the page list, read as sourcePageContent reads it; waits for it. Entries
     // are taken once each, in order.
-    bool take(int index, pdfcontent::PageContent* out, QString* why)
+    bool take(int index, pagemodel::PageContent* out, QString* why)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_taken = index + 1;
@@ -870,7 +870,7 @@ private:
     struct Slot {
         bool ready = false;
         bool ok = false;
-        pdfcontent::PageContent content;
+        pagemodel::PageContent content;
         QString why;
     };
     void work()
@@ -970,7 +970,7 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         for (int i = 0; i < count; ++i) {
             PageContentReader read;
             if (ahead)
-                read = [&ahead, i](int, pdfcontent::PageContent* out, QString* why) {
+                read = [&ahead, i](int, pagemodel::PageContent* out, QString* why) {
                     return ahead->take(i, out, why);
                 };
             ConvertReport one;

@@ -557,7 +557,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         // carried, as one picture each.
         for (int i = 0; i < pages.size(); ++i) {
             if (src.format() == Format::Pdf) {
-                pdfcontent::PageContent content;
+                pagemodel::PageContent content;
                 QString why;
                 const bool got =
                     read ? read(pages[i], &content, &why) : sourcePageContent(src, pages[i], &content, &why);

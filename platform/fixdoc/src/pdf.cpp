@@ -444,7 +444,7 @@ public:
         return img;
     }
     // Page n's text, paths and pictures as drawing objects, in mm on the page as shown.
-    bool pageContent(int n, pdfcontent::PageContent* out, const PaintJob& job, QString* error) override
+    bool pageContent(int n, pagemodel::PageContent* out, const PaintJob& job, QString* error) override
     {
         if (n < 1 || n > m_count) {
             if (error)

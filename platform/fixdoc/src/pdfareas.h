@@ -4,7 +4,7 @@
 #ifndef FIXDOC_PDFAREAS_H
 #define FIXDOC_PDFAREAS_H
 
-#include "pdfcontent.h"
+#include "pagemodel.h"
 
 class PDFDoc;
 
@@ -13,6 +13,8 @@ namespace fixdoc {
 struct PaintJob;
 
 namespace pdfcontent {
+
+using namespace pagemodel;
 
 // Pictures at page resolution, this many dots per inch (fewer for a very large area).
 const double kAreaDpi = 192;

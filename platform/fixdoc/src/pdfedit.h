@@ -30,7 +30,7 @@ public:
     void releaseRenderMemory() override { m_view->releaseRenderMemory(); }
     qint64 keptRenderBytes() const override { return m_view->keptRenderBytes(); }
     QList<TextChar> text(int page) override { return m_view->text(page); }
-    bool pageContent(int page, pdfcontent::PageContent* out, const PaintJob& job, QString* error) override
+    bool pageContent(int page, pagemodel::PageContent* out, const PaintJob& job, QString* error) override
     {
         return m_view->pageContent(page, out, job, error);
     }

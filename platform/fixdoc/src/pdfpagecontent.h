@@ -2,7 +2,7 @@
 #ifndef FIXDOC_PDFPAGECONTENT_H
 #define FIXDOC_PDFPAGECONTENT_H
 
-#include "pdfcontent.h"
+#include "pagemodel.h"
 
 class PDFDoc;
 
@@ -11,6 +11,8 @@ namespace fixdoc {
 struct PaintJob;
 
 namespace pdfcontent {
+
+using namespace pagemodel;
 
 // Fills `out` with what page `page` (from 1) of `doc` draws, geometry in mm on the page as shown.
 // False with *error set when the page is refused (too much content, stopped by the job): the

@@ -5,8 +5,8 @@
 //
 // Geometry is in millimetres on the page as shown (crop box, /Rotate applied), origin at the
 // top-left, y down: the OFD page's own space.
-#ifndef FIXDOC_PDFCONTENT_H
-#define FIXDOC_PDFCONTENT_H
+#ifndef FIXDOC_PAGEMODEL_H
+#define FIXDOC_PAGEMODEL_H
 
 #include <QByteArray>
 #include <QColor>
@@ -19,7 +19,7 @@
 #include <QVector>
 
 namespace fixdoc {
-namespace pdfcontent {
+namespace pagemodel {
 
 // A font the page's text names. A program the OFD file can carry (TrueType or OpenType bytes;
 // Type 1 and bare CFF made into OpenType) is in `program`; Type 3 fonts and programs that cannot
@@ -154,7 +154,7 @@ const qint64 kMaxSinglePathElements = 1500000;
 const qint64 kMaxImagePixels = 40000000;  // a picture larger than this is scaled down as it is read
 const int kMaxAnnots = 1000;              // annotations of a page past these are drawn into it
 
-} // namespace pdfcontent
+} // namespace pagemodel
 } // namespace fixdoc
 
 #endif
