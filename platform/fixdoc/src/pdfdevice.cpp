@@ -1,5 +1,6 @@
 #include "pdfdevice.h"
 
+#include "fixdoc/fixdocument.h"
 #include "residentmemory.h"
 
 #include <GfxFont.h>
@@ -300,9 +301,57 @@ private:
 
 } // namespace
 
+void PdfSplashDevice::chargeArea(GfxState* state, const double* bbox, int bytesPerPixel)
+{
+    SplashBitmap* b = getBitmap();
+    if (!m_account || !b)
+        return;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int corner = 0; corner < 4; ++corner) {
+        double x, y;
+        state->transform(bbox[corner & 1 ? 2 : 0], bbox[corner & 2 ? 3 : 1], &x, &y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    const double w = std::max(0.0, std::min(x1, double(b->getWidth())) - std::max(x0, 0.0));
+    const double h = std::max(0.0, std::min(y1, double(b->getHeight())) - std::max(y0, 0.0));
+    m_account->add(qint64(std::ceil(w) * std::ceil(h)) * bytesPerPixel);
+}
+
+void PdfSplashDevice::chargePicture(GfxState* state, Stream* str, int width, int height, int comps)
+{
+    if (!m_account)
+        return;
+    // JPEG, JPEG 2000 and JBIG2 may be decoded whole; other pictures are read a line at a time.
+    const StreamKind kind = str->getKind();
+    const bool whole = kind == strDCT || kind == strJPX || kind == strJBIG2;
+    m_account->add((whole ? qint64(width) * height : qint64(width)) * std::max(1, comps));
+    // Splash scales the picture to its pixels on the page, in colour and alpha.
+    const double unit[4] = {0, 0, 1, 1};
+    chargeArea(state, unit, 5);
+}
+
+void PdfSplashDevice::beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                                             bool isolated, bool knockout, bool forSoftMask)
+{
+    // The group's own bitmap over its box, colour and alpha.
+    if (SplashBitmap* b = getBitmap())
+        chargeArea(state, bbox, (b->getMode() == splashModeRGB8 ? 3 : 4) + 1);
+    SplashOutputDev::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+
+void PdfSplashDevice::setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                                  GfxColor* backdropColor)
+{
+    // A mask of the whole page, a byte a pixel.
+    if (SplashBitmap* b = getBitmap(); b && m_account)
+        m_account->add(qint64(b->getWidth()) * b->getHeight());
+    SplashOutputDev::setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
+}
+
 void PdfSplashDevice::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
                                     bool interpolate, bool inlineImg)
 {
+    chargePicture(state, str, width, height, 1);
     if (!m_aborted)
         return SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     if (stopped())
@@ -348,6 +397,7 @@ bool PdfSplashDevice::drawReduced(GfxState* state, Object* ref, Stream* str, int
 void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
 {
+    chargePicture(state, str, width, height, colorMap->getNumPixelComps());
     if (!m_aborted)
         return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     if (stopped())
@@ -362,6 +412,8 @@ void PdfSplashDevice::drawMaskedImage(GfxState* state, Object* ref, Stream* str,
                                       GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
                                       int maskHeight, bool maskInvert, bool maskInterpolate)
 {
+    chargePicture(state, str, width, height, colorMap->getNumPixelComps());
+    chargePicture(state, maskStr, maskWidth, maskHeight, 1);
     if (!m_aborted)
         return SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                                 maskWidth, maskHeight, maskInvert, maskInterpolate);
@@ -376,6 +428,8 @@ void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* 
                                           GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
                                           int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate)
 {
+    chargePicture(state, str, width, height, colorMap->getNumPixelComps());
+    chargePicture(state, maskStr, maskWidth, maskHeight, 1);
     if (!m_aborted)
         return SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                                     maskWidth, maskHeight, maskColorMap, maskInterpolate);
