@@ -24,11 +24,6 @@ namespace fixdoc {
 
 namespace {
 
-// Whether a font draws anti-aliased glyphs: kept by SplashFont for its subclasses only.
-struct SplashFontFields : SplashFont {
-    static bool antialiased(SplashFont* f) { return f->*(&SplashFontFields::aa); }
-};
-
 struct GFree {
     void operator()(unsigned char* p) const { gfree(p); }
 };
@@ -49,13 +44,12 @@ struct PdfKeptGlyph {
 };
 
 // The glyphs of one font file at one size and slant. The same PDF font (its object) in the same
-// font file of the device's font engine, at the same matrix and smoothing, rasterises the same
-// glyphs, whichever SplashFont object Splash made for it.
+// font file of the device's font engine, at the same matrix, rasterises the same glyphs, whichever
+// SplashFont object Splash made for it (the engine smooths every font of the device alike).
 struct PdfFontGlyphs {
     Ref ref;
     const SplashFontFile* file;
     SplashCoord mat[4];
-    bool aa;
     bool fractional; // placed at quarter pixels across, as Splash places glyphs of small fonts
     std::unordered_map<quint64, PdfKeptGlyph> glyphs;
     size_t bytes = 0;
@@ -64,18 +58,16 @@ struct PdfFontGlyphs {
 // The glyphs a device has rasterised, per font, up to PdfSplashDevice::kGlyphBytes.
 class PdfGlyphStore {
 public:
-    // The glyphs of `font`, which Splash made for `gfxFont`, added when new; null when
-    // there is no font. Earlier results stay valid until the next call.
-    PdfFontGlyphs* fontFor(SplashFont* font, const GfxFont* gfxFont)
+    // The glyphs of `font`, which Splash made for `gfxFont` and smooths when `aa`, added when
+    // new; null when there is no font. Earlier results stay valid until the next call.
+    PdfFontGlyphs* fontFor(SplashFont* font, const GfxFont* gfxFont, bool aa)
     {
         if (!font || !gfxFont)
             return nullptr;
         const Ref ref = *gfxFont->getID();
         const SplashCoord* mat = font->getMatrix();
-        const bool aa = SplashFontFields::antialiased(font);
         for (const std::unique_ptr<PdfFontGlyphs>& f : m_fonts)
-            if (f->ref == ref && f->file == font->getFontFile() && f->aa == aa
-                && std::memcmp(f->mat, mat, sizeof f->mat) == 0)
+            if (f->ref == ref && f->file == font->getFontFile() && std::memcmp(f->mat, mat, sizeof f->mat) == 0)
                 return f.get();
         // A view zoomed through many sizes starts again rather than keep every size it met.
         if (m_fonts.size() >= kMaxFonts) {
@@ -86,7 +78,6 @@ public:
         f->ref = ref;
         f->file = font->getFontFile();
         std::memcpy(f->mat, mat, sizeof f->mat);
-        f->aa = aa;
         // SplashFont::getGlyph: no quarter pixels for glyph boxes over 50 pixels high.
         int xMin, yMin, xMax, yMax;
         font->getBBox(&xMin, &yMin, &xMax, &yMax);
@@ -214,7 +205,7 @@ void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, d
         // Splash settles its font for every character but an invisible one, from this state.
         if (m_fontStale && render != 3) {
             m_fontStale = false;
-            m_font = m_store->fontFor(getCurrentFont(), state->getFont().get());
+            m_font = m_store->fontFor(getCurrentFont(), state->getFont().get(), getFontAntialias());
         }
         return;
     }
