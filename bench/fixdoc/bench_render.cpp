@@ -8,7 +8,7 @@
 // processes on 1 and on 4 threads, and a page again after its idle page buffer went back.
 // Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 6-7 bench_render;
 // the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
-// Sections: startup text long jpeg pdf bulk samples threads zoom (all when none is named).
+// Sections: startup text long jpeg pdf bulk search samples threads zoom (all when none is named).
 // BENCH_ROUNDS sets the rounds (default 7); BENCH_THREAD_SCALE the threads section's zoom (default 2);
 // BENCH_BEFORE another build's bench_pagerender, run beside ours as "before".
 #include "fixdoc/fixdocument.h"
@@ -906,6 +906,38 @@ void bulkPages(const Programs& run, const QString& tmp)
     printf("  load after: %s\n", qPrintable(loadAverage()));
 }
 
+// The find dialog's search of a word over 1,000 pages of 30 CJK lines (bench_fvdocsearch, built
+// beside this program with the desktop document library) against pdftotext reading every page's
+// text, whole processes; with BENCH_BEFORE, the bench_fvdocsearch beside that program as before.
+void searchPages(const QString& self, const QString& tmp)
+{
+    const int pages = 1000;
+    const QString ours = QFileInfo(self).absolutePath() + QStringLiteral("/bench_fvdocsearch");
+    if (!QFileInfo::exists(ours)) {
+        printf("\n== search: %s not built ==\n", qPrintable(ours));
+        return;
+    }
+    printf("\n== Search of %d text pages for one word, one PDF for all (cores: %d, load %s) ==\n", pages, usableCores(),
+           qPrintable(loadAverage()));
+    const QString pdf = tmp + QStringLiteral("/search%1.pdf").arg(pages);
+    save(pdf, textPdf(pages));
+    // A word on the last page only: every page is searched.
+    const QString word = QStringLiteral("第%1").arg(pages);
+    QList<QList<Run>> programs{
+        {{QStringLiteral("ours"), {ours, pdf, word}}},
+        {{QStringLiteral("pdftotext"), {QStringLiteral("pdftotext"), QStringLiteral("-q"), pdf, QStringLiteral("-")}}}};
+    const QString before = qEnvironmentVariable("BENCH_BEFORE");
+    if (!before.isEmpty())
+        programs.insert(1, {{QStringLiteral("before"),
+                             {QFileInfo(before).absolutePath() + QStringLiteral("/bench_fvdocsearch"), pdf, word}}});
+    // Not withBefore: its before is the page renderer.
+    qunsetenv("BENCH_BEFORE");
+    row(QStringLiteral("search every page"), programs, tmp, single, true);
+    if (!before.isEmpty())
+        qputenv("BENCH_BEFORE", before.toLocal8Bit());
+    printf("  load after: %s\n", qPrintable(loadAverage()));
+}
+
 // A page rendered again at once, and again after the view stayed idle longer than the engine
 // keeps idle page buffers (2 s; they go back to the system then): what giving them back costs
 // the next render. The application's event loop runs meanwhile, as in the program.
@@ -1030,6 +1062,8 @@ int main(int argc, char** argv)
         pdfPages(run, tmp, samples);
     if (wanted("bulk"))
         bulkPages(run, tmp);
+    if (wanted("search"))
+        searchPages(run.self(), tmp);
     if (wanted("samples"))
         realSamples(run, tmp, samples);
     if (wanted("threads"))

@@ -48,6 +48,13 @@ struct PaintJob {
     // Page-sized images on the document's reused memory (uninitialised; null when memory runs
     // out), for backends that rasterise themselves; may be null.
     const std::function<QImage(int w, int h, QImage::Format)>* pageImage = nullptr;
+    // Where the render counts what it allocates for itself; may be null.
+    RenderAccount* account = nullptr;
+    void charge(qint64 bytes) const
+    {
+        if (account)
+            account->add(bytes);
+    }
     bool hides(qint64 annotationId) const { return hidden && hidden->contains(annotationId); }
     bool aborted() const { return abort && *abort && (*abort)(); }
 };

@@ -298,6 +298,12 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
         return QImage();
     }
     const int iw = qMax(1, int(w)), ih = qMax(1, int(h));
+    // The page's image, counted before anything is drawn: a render over its budget stops here.
+    job.charge(qint64(iw) * ih * (job.format == QImage::Format_RGB888 ? 3 : 4));
+    if (job.aborted()) {
+        *error = QCoreApplication::translate("fixdoc", kCancelled);
+        return QImage();
+    }
     if (OfdBackend* o = b->ofd())
         o->prepareToPaint();
     buffers->trim();
@@ -363,6 +369,7 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
     job.abort = &request.abort;
     job.format = request.format == QImage::Format_RGB888 ? request.format : QImage::Format_RGB32;
     job.pageImage = &d->pageImage;
+    job.account = RenderAccount::current();
     QString err;
     QImage img;
     {
@@ -373,6 +380,16 @@ QImage Document::render(int page, double scale, double rotation, const QRectF& r
         *error = err;
     return img;
 }
+
+namespace {
+thread_local RenderAccount* t_account = nullptr;
+} // namespace
+
+RenderAccount::RenderAccount() : m_outer(t_account) { t_account = this; }
+
+RenderAccount::~RenderAccount() { t_account = m_outer; }
+
+RenderAccount* RenderAccount::current() { return t_account; }
 
 void Document::releaseRenderMemory() const
 {

@@ -262,12 +262,8 @@ private:
         if (block)
             return block;
         block = std::malloc(size);
-        if (block && big) { // its whole pages resident in one call
-            const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t(4095);
-            const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(4095);
-            if (to > from)
-                makeResident(reinterpret_cast<uchar*>(from), to - from);
-        }
+        if (block && big) // its whole pages resident in one call
+            makeResidentWithin(block, size);
         return block;
     }
 

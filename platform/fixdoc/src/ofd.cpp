@@ -681,6 +681,8 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     DecodedImage d;
     d.image = decodeImagePart(m_pkg, m->file, m->format, m->global.isEmpty() ? QByteArray() : m_pkg.read(m->global),
                               drawn, &d.full);
+    if (RenderAccount* account = RenderAccount::current())
+        account->add(d.image.sizeInBytes());
     QMutexLocker lock(&m_lazy);
     m_decoding.remove(m->file);
     m_decoded.wakeAll();

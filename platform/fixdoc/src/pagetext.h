@@ -43,7 +43,8 @@ public:
     std::shared_ptr<const CompactText> find(int page) const;
     void insert(int page, const std::shared_ptr<const CompactText>& text);
     void clear();
-    static const qint64 kBudget = 64LL * 1024 * 1024;
+    // Some 150 pages of dense Chinese text: a search prepares a few dozen at a time.
+    static const qint64 kBudget = 8LL * 1024 * 1024;
 
 private:
     mutable QMutex m_mutex;

@@ -412,8 +412,15 @@ public:
     QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice,
                       SplashColorMode mode)
     {
+        // Splash's page bitmap (colour lines padded to four bytes, then alpha), counted before it
+        // is allocated: a render over its budget stops here.
+        const qint64 pixel = mode == splashModeRGB8 ? 3 : 4;
+        job.charge(((area.width() * pixel + 3) & ~qint64(3)) * area.height() + qint64(area.width()) * area.height());
+        if (job.aborted())
+            return QImage();
         std::unique_ptr<PdfSplashDevice> dev = m_devices->take(mode);
         dev->setKeptGlyphs(!(job.flags & RenderGlyphOutlines));
+        dev->setAccount(job.account);
         // The cross-reference table is copied for the render, so that renders on several
         // threads do not share its state.
         PdfAnnotBudget budget(fileBytes(), choice);
@@ -422,6 +429,7 @@ public:
                                  area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job), &pdfDrawsAnnot,
                                  &budget, true);
         dev->setAbort(nullptr, nullptr);
+        dev->setAccount(nullptr);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted())
             return QImage();

@@ -1,5 +1,6 @@
 #include "pdfdevice.h"
 
+#include "fixdoc/fixdocument.h"
 #include "residentmemory.h"
 
 #include <GfxFont.h>
@@ -23,11 +24,6 @@ namespace fixdoc {
 
 namespace {
 
-// Whether a font draws anti-aliased glyphs: kept by SplashFont for its subclasses only.
-struct SplashFontFields : SplashFont {
-    static bool antialiased(SplashFont* f) { return f->*(&SplashFontFields::aa); }
-};
-
 struct GFree {
     void operator()(unsigned char* p) const { gfree(p); }
 };
@@ -48,13 +44,12 @@ struct PdfKeptGlyph {
 };
 
 // The glyphs of one font file at one size and slant. The same PDF font (its object) in the same
-// font file of the device's font engine, at the same matrix and smoothing, rasterises the same
-// glyphs, whichever SplashFont object Splash made for it.
+// font file of the device's font engine, at the same matrix, rasterises the same glyphs, whichever
+// SplashFont object Splash made for it (the engine smooths every font of the device alike).
 struct PdfFontGlyphs {
     Ref ref;
     const SplashFontFile* file;
     SplashCoord mat[4];
-    bool aa;
     bool fractional; // placed at quarter pixels across, as Splash places glyphs of small fonts
     std::unordered_map<quint64, PdfKeptGlyph> glyphs;
     size_t bytes = 0;
@@ -63,18 +58,16 @@ struct PdfFontGlyphs {
 // The glyphs a device has rasterised, per font, up to PdfSplashDevice::kGlyphBytes.
 class PdfGlyphStore {
 public:
-    // The glyphs of `font`, which Splash made for `gfxFont`, added when new; null when
-    // there is no font. Earlier results stay valid until the next call.
-    PdfFontGlyphs* fontFor(SplashFont* font, const GfxFont* gfxFont)
+    // The glyphs of `font`, which Splash made for `gfxFont` and smooths when `aa`, added when
+    // new; null when there is no font. Earlier results stay valid until the next call.
+    PdfFontGlyphs* fontFor(SplashFont* font, const GfxFont* gfxFont, bool aa)
     {
         if (!font || !gfxFont)
             return nullptr;
         const Ref ref = *gfxFont->getID();
         const SplashCoord* mat = font->getMatrix();
-        const bool aa = SplashFontFields::antialiased(font);
         for (const std::unique_ptr<PdfFontGlyphs>& f : m_fonts)
-            if (f->ref == ref && f->file == font->getFontFile() && f->aa == aa
-                && std::memcmp(f->mat, mat, sizeof f->mat) == 0)
+            if (f->ref == ref && f->file == font->getFontFile() && std::memcmp(f->mat, mat, sizeof f->mat) == 0)
                 return f.get();
         // A view zoomed through many sizes starts again rather than keep every size it met.
         if (m_fonts.size() >= kMaxFonts) {
@@ -85,7 +78,6 @@ public:
         f->ref = ref;
         f->file = font->getFontFile();
         std::memcpy(f->mat, mat, sizeof f->mat);
-        f->aa = aa;
         // SplashFont::getGlyph: no quarter pixels for glyph boxes over 50 pixels high.
         int xMin, yMin, xMax, yMax;
         font->getBBox(&xMin, &yMin, &xMax, &yMax);
@@ -213,7 +205,7 @@ void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, d
         // Splash settles its font for every character but an invisible one, from this state.
         if (m_fontStale && render != 3) {
             m_fontStale = false;
-            m_font = m_store->fontFor(getCurrentFont(), state->getFont().get());
+            m_font = m_store->fontFor(getCurrentFont(), state->getFont().get(), getFontAntialias());
         }
         return;
     }
@@ -300,9 +292,57 @@ private:
 
 } // namespace
 
+void PdfSplashDevice::chargeArea(GfxState* state, const double* bbox, int bytesPerPixel)
+{
+    SplashBitmap* b = getBitmap();
+    if (!m_account || !b)
+        return;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int corner = 0; corner < 4; ++corner) {
+        double x, y;
+        state->transform(bbox[corner & 1 ? 2 : 0], bbox[corner & 2 ? 3 : 1], &x, &y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    const double w = std::max(0.0, std::min(x1, double(b->getWidth())) - std::max(x0, 0.0));
+    const double h = std::max(0.0, std::min(y1, double(b->getHeight())) - std::max(y0, 0.0));
+    m_account->add(qint64(std::ceil(w) * std::ceil(h)) * bytesPerPixel);
+}
+
+void PdfSplashDevice::chargePicture(GfxState* state, Stream* str, int width, int height, int comps)
+{
+    if (!m_account)
+        return;
+    // JPEG, JPEG 2000 and JBIG2 may be decoded whole; other pictures are read a line at a time.
+    const StreamKind kind = str->getKind();
+    const bool whole = kind == strDCT || kind == strJPX || kind == strJBIG2;
+    m_account->add((whole ? qint64(width) * height : qint64(width)) * std::max(1, comps));
+    // Splash scales the picture to its pixels on the page, in colour and alpha.
+    const double unit[4] = {0, 0, 1, 1};
+    chargeArea(state, unit, 5);
+}
+
+void PdfSplashDevice::beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace,
+                                             bool isolated, bool knockout, bool forSoftMask)
+{
+    // The group's own bitmap over its box, colour and alpha.
+    if (SplashBitmap* b = getBitmap())
+        chargeArea(state, bbox, (b->getMode() == splashModeRGB8 ? 3 : 4) + 1);
+    SplashOutputDev::beginTransparencyGroup(state, bbox, blendingColorSpace, isolated, knockout, forSoftMask);
+}
+
+void PdfSplashDevice::setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                                  GfxColor* backdropColor)
+{
+    // A mask of the whole page, a byte a pixel.
+    if (SplashBitmap* b = getBitmap(); b && m_account)
+        m_account->add(qint64(b->getWidth()) * b->getHeight());
+    SplashOutputDev::setSoftMask(state, bbox, alpha, transferFunc, backdropColor);
+}
+
 void PdfSplashDevice::drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
                                     bool interpolate, bool inlineImg)
 {
+    chargePicture(state, str, width, height, 1);
     if (!m_aborted)
         return SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     if (stopped())
@@ -348,6 +388,7 @@ bool PdfSplashDevice::drawReduced(GfxState* state, Object* ref, Stream* str, int
 void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
 {
+    chargePicture(state, str, width, height, colorMap->getNumPixelComps());
     if (!m_aborted)
         return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     if (stopped())
@@ -362,6 +403,8 @@ void PdfSplashDevice::drawMaskedImage(GfxState* state, Object* ref, Stream* str,
                                       GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
                                       int maskHeight, bool maskInvert, bool maskInterpolate)
 {
+    chargePicture(state, str, width, height, colorMap->getNumPixelComps());
+    chargePicture(state, maskStr, maskWidth, maskHeight, 1);
     if (!m_aborted)
         return SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                                 maskWidth, maskHeight, maskInvert, maskInterpolate);
@@ -376,6 +419,8 @@ void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* 
                                           GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
                                           int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate)
 {
+    chargePicture(state, str, width, height, colorMap->getNumPixelComps());
+    chargePicture(state, maskStr, maskWidth, maskHeight, 1);
     if (!m_aborted)
         return SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr,
                                                     maskWidth, maskHeight, maskColorMap, maskInterpolate);

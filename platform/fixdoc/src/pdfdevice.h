@@ -13,6 +13,7 @@
 namespace fixdoc {
 
 class PdfGlyphStore;
+class RenderAccount;
 struct PdfFontGlyphs;
 
 // A Splash device for the pages of one document. Plain filled text is drawn from the kept
@@ -49,6 +50,12 @@ public:
         m_aborted = aborted;
         m_abortData = data;
     }
+    // Where the next renders count the pictures and layers they allocate (null: nowhere).
+    void setAccount(RenderAccount* account) { m_account = account; }
+    void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace, bool isolated,
+                                bool knockout, bool forSoftMask) override;
+    void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
+                     GfxColor* backdropColor) override;
     void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
                        bool inlineImg) override;
     void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
@@ -75,6 +82,11 @@ private:
     bool (*m_aborted)(void*) = nullptr;
     void* m_abortData = nullptr;
     bool stopped() const { return m_aborted && m_aborted(m_abortData); }
+    RenderAccount* m_account = nullptr;
+    // Counts what a picture of `width` x `height` in `comps` components drawn on the page takes.
+    void chargePicture(GfxState* state, Stream* str, int width, int height, int comps);
+    // Counts what a bitmap over `bbox` (user space) clipped to the page takes at `bytesPerPixel`.
+    void chargeArea(GfxState* state, const double* bbox, int bytesPerPixel);
     // A picture of more than kReduceFromPixels drawn at under half its resolution is read here,
     // asking whether to stop as it goes, and only every pixel that shows is handed to Splash,
     // which would read and scale down every one without asking. False (nothing read) for other

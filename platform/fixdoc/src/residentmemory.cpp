@@ -1,6 +1,7 @@
 #include "residentmemory.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
@@ -30,6 +31,15 @@ void makeResident(uchar* at, size_t size)
 #endif
 }
 
+void makeResidentWithin(void* at, size_t size)
+{
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr start = quintptr(at), end = start + size;
+    const quintptr from = (start + page - 1) & ~(page - 1), to = end & ~(page - 1);
+    if (to > from)
+        makeResident(reinterpret_cast<uchar*>(from), to - from);
+}
+
 #ifdef FIXDOC_GLIBC_HEAP
 // glibc maps a block past its threshold on its own, fresh: each 4 KB page is then faulted in by
 // its first write, which in a virtual machine costs several times drawing a page of text. Freeing
@@ -54,10 +64,7 @@ void readyHeap(size_t bytes)
         const quintptr hugeTo = end & ~quintptr(kHugePage - 1);
         if (hugeTo > hugeFrom)
             madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
-        // Whole 4 KB pages only: the heap's bytes around the block stay as they are.
-        const quintptr from = (start + 4095) & ~quintptr(4095), to = end & ~quintptr(4095);
-        if (to > from)
-            makeResident(reinterpret_cast<uchar*>(from), to - from);
+        makeResidentWithin(block, room);
     }
     std::free(block);
 }

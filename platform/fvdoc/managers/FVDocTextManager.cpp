@@ -7,7 +7,7 @@
 #include <numeric>
 
 namespace {
-const int kPrepareStep = 256;   // pages extracted at a time: the engine keeps that many
+const int kPrepareStep = 32; // pages extracted at a time: the engine keeps that many
 
 // Has the engine extract pages first..last that have no records yet, on every core; the
 // records are then made from what it keeps.
@@ -136,7 +136,9 @@ QList<FVTextInfo*> FVDocTextManager::matches(const QString& text, int page, bool
     QList<FVTextInfo*> out;
     if (text.isEmpty())
         return out;
-    const FVTextInfo* chain = getPageText(page);
+    // A search keeps no page's records: one page's at a time, whatever the document's length.
+    FVTextInfo* own = m_pages.contains(page) ? nullptr : buildPage(page);
+    const FVTextInfo* chain = own ? own : m_pages.value(page);
     QVector<const FVTextInfo*> recs;
     QString s;
     for (const FVTextInfo* r = chain; r; r = r->next) {
@@ -157,6 +159,7 @@ QList<FVTextInfo*> FVDocTextManager::matches(const QString& text, int page, bool
             out.last()->matchLink = head;
         out << head;
     }
+    freeChain(own);
     return out;
 }
 

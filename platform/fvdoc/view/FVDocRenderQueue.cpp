@@ -1,9 +1,9 @@
 #include "FVDocRenderQueue.h"
 
 #include "FVDocument.h"
+#include "fixdoc/fixdocument.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -43,16 +42,6 @@ QThreadPool* renderPool()
     return pool;
 }
 
-// The program's resident memory in bytes, 0 when unknown.
-qint64 residentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
 std::atomic<qint64> g_budgetMsecs{FVDocRenderQueue::Budget().msecs};
 std::atomic<qint64> g_budgetBytes{FVDocRenderQueue::Budget().bytes};
 
@@ -66,15 +55,15 @@ QString budgetReason(int over)
 }
 
 // Runs `job` on the calling worker; the engine asks between page objects whether to stop: when
-// `abort` is set, then when the render passed `budget` (recorded in `over`). Null, with the
-// budget's reason, over the budget.
+// `abort` is set, then when the render passed `budget` (recorded in `over`), in time or in what it
+// allocated itself. Null, with the budget's reason, over the budget.
 QImage renderWithinBudget(const FVDocument::TileJob& job, const std::atomic<bool>& abort, std::atomic<int>& over,
                           const FVDocRenderQueue::Budget& budget, QString* reason)
 {
     QElapsedTimer clock;
     clock.start();
-    const qint64 baseBytes = residentBytes();
-    std::atomic<qint64> lastLook{0};
+    // Other renders of the program, and memory kept from earlier ones, are not this render's.
+    const fixdoc::RenderAccount account;
     const auto stop = [&]() {
         if (abort.load() || over.load())
             return true;
@@ -83,12 +72,9 @@ QImage renderWithinBudget(const FVDocument::TileJob& job, const std::atomic<bool
             over = OverTime;
             return true;
         }
-        if (now - lastLook.load() >= 20) { // reading the memory size costs a file read
-            lastLook = now;
-            if (baseBytes > 0 && residentBytes() - baseBytes > budget.bytes) {
-                over = OverMemory;
-                return true;
-            }
+        if (account.bytes() > budget.bytes) {
+            over = OverMemory;
+            return true;
         }
         return false;
     };

@@ -42,7 +42,7 @@ public:
     // What one render may take before it is given up and its page shown as unreadable.
     struct Budget {
         qint64 msecs = 30000;                // wall time
-        qint64 bytes = 2048LL * 1024 * 1024; // growth of the program's resident memory
+        qint64 bytes = 2048LL * 1024 * 1024; // what the render allocates for itself
     };
 
     explicit FVDocRenderQueue(QObject* parent = nullptr);

@@ -54,6 +54,16 @@ QByteArray onePathPdf(int segments)
                             + "\nendstream"});
 }
 
+// A one-page PDF of a square page with one grey square on it.
+QByteArray squarePdf()
+{
+    const QByteArray content = "0.5 g 100 100 400 400 re f";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+                            + "\nendstream"});
+}
+
 // A stream object of `content`.
 QByteArray streamObject(const QByteArray& dict, const QByteArray& content)
 {
@@ -87,6 +97,8 @@ private slots:
     void closingNeverWaitsForTheEngine();
     void renderOverBudgetShowsWhy_data();
     void renderOverBudgetShowsWhy();
+    void memoryBudgetCountsTheRenderItself_data();
+    void memoryBudgetCountsTheRenderItself();
     void pageRenderGivesItsPixelsBack();
 };
 
@@ -310,6 +322,49 @@ void TestFVDocRender::renderOverBudgetShowsWhy()
              qPrintable(view.refusalText(1)));
     QVERIFY2(view.refusalText(1).contains(QStringLiteral("超时")), qPrintable(view.refusalText(1)));
     QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 10000);
+    view.loadDoc(nullptr);
+    QVERIFY(FVDocRenderQueue::waitForWorkers(300000));
+}
+
+void TestFVDocRender::memoryBudgetCountsTheRenderItself_data()
+{
+    QTest::addColumn<qint64>("budgetKb");
+    QTest::addColumn<bool>("refused");
+    // A window's tiles need a few megabytes each: they render while a comparison render beside
+    // them takes some 300 MB.
+    QTest::newRow("within its budget beside a big render") << qint64(48 * 1024) << false;
+    // A tile alone needs more than the budget.
+    QTest::newRow("over its budget") << qint64(64) << true;
+}
+
+// The memory budget of a render counts what that render allocates, not what other renders of the
+// program take meanwhile; a page over it is refused with the budget's reason.
+void TestFVDocRender::memoryBudgetCountsTheRenderItself()
+{
+    QFETCH(qint64, budgetKb);
+    QFETCH(bool, refused);
+    FVDocument doc;
+    // Long enough that the big render starts while the view's tiles still render.
+    QVERIFY(doc.loadData(contentBombPdf(30000), QStringLiteral("busy.pdf")));
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.renderQueue()->setBudget({24 * 3600 * 1000LL, budgetKb * 1024});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    view.viewport()->repaint();
+    QVERIFY(view.isRendering());
+    // A 6000 x 6000 pixel page: Splash's bitmap and the page image take some 300 MB at once.
+    FVDocument big;
+    QVERIFY(big.loadData(squarePdf(), QStringLiteral("big.pdf")));
+    FVDocPageRender other(&big, 1, 6000.0 / big.getPageSizeF(1).width());
+    QVERIFY(!other.wait(nullptr).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 60000);
+    if (refused)
+        QVERIFY2(view.refusalText(1).contains(QStringLiteral("所需内存过多")), qPrintable(view.refusalText(1)));
+    else
+        QVERIFY2(view.refusalText(1).isEmpty(), qPrintable(view.refusalText(1)));
     view.loadDoc(nullptr);
     QVERIFY(FVDocRenderQueue::waitForWorkers(300000));
 }

@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -297,6 +298,26 @@ struct ConvertReport {
     bool attachmentsDropped = false; // inserted pages: the source's attachments did not come along
     bool cancelled = false;
 };
+// While it lives, counts what the engine's renders on the calling thread allocate for themselves
+// (page images, the rasteriser's bitmaps, pictures decoded, layers drawn apart), each from its size
+// as it is allocated: never what other renders, or earlier ones, hold. The innermost account of a
+// thread counts; bytes() may be read on any thread.
+class FIXDOC_EXPORT RenderAccount {
+public:
+    RenderAccount();
+    ~RenderAccount();
+    RenderAccount(const RenderAccount&) = delete;
+    RenderAccount& operator=(const RenderAccount&) = delete;
+    qint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    void add(qint64 bytes) { m_bytes.fetch_add(bytes, std::memory_order_relaxed); }
+    // The calling thread's innermost account; null when none lives.
+    static RenderAccount* current();
+
+private:
+    std::atomic<qint64> m_bytes{0};
+    RenderAccount* m_outer;
+};
+
 // Asked after each page with the pages done and the total; false stops the conversion.
 using ConvertProgress = std::function<bool(int done, int total)>;
 class DocumentPrivate;
