@@ -380,6 +380,53 @@ private slots:
             QCOMPARE(qpdfProblems(path, o.password), QString());
     }
 
+    // A note's texts come back whole after a save, whatever bytes their encoding holds (不 is
+    // 4E 0D, a carriage return), in the clear and encrypted.
+    void textsSurviveSave_data()
+    {
+        QTest::addColumn<QString>("encrypt"); // qpdf's --encrypt arguments; empty: none
+        QTest::newRow("plain") << QString();
+        QTest::newRow("RC4 128") << "128 --use-aes=n";
+        QTest::newRow("AES-256") << "256";
+    }
+    void textsSurviveSave()
+    {
+        QFETCH(QString, encrypt);
+        const QString path = file(QStringLiteral("texts.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        fixdoc::OpenOptions o;
+        if (!encrypt.isEmpty()) {
+            if (tool(QStringLiteral("qpdf")).isEmpty())
+                QSKIP("qpdf is not installed");
+            const QString plain = file(QStringLiteral("plain.pdf"));
+            QVERIFY(QFile::rename(path, plain));
+            QProcess p;
+            p.start(tool(QStringLiteral("qpdf")), QStringList{QStringLiteral("--allow-weak-crypto"),
+                                                              QStringLiteral("--encrypt"), QStringLiteral("u"),
+                                                              QStringLiteral("o")}
+                                                      << encrypt.split(' ') << QStringLiteral("--") << plain << path);
+            QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+            o.password = QStringLiteral("u");
+        }
+        const QString remark = QStringLiteral("不同意（见附件）\\ (a) \r\n第二行");
+        const QString creator = QStringLiteral("王不二");
+        {
+            auto doc = Document::open(path, o);
+            QVERIFY(doc);
+            fixdoc::Annotation a = note(1, remark);
+            a.creator = creator;
+            QVERIFY(doc->addAnnotation(a));
+            QVERIFY(doc->save());
+        }
+        auto doc = Document::open(path, o);
+        QVERIFY(doc);
+        QCOMPARE(doc->annotations(1).size(), 1);
+        QCOMPARE(doc->annotations(1).first().remark, remark);
+        QCOMPARE(doc->annotations(1).first().creator, creator);
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path, o.password), QString());
+    }
+
     // An encrypted file keeps its encryption; the new note is encrypted, the password written nowhere.
     void encryptedStaysEncrypted_data()
     {
