@@ -401,10 +401,10 @@ private slots:
             const QString plain = file(QStringLiteral("plain.pdf"));
             QVERIFY(QFile::rename(path, plain));
             QProcess p;
-            p.start(tool(QStringLiteral("qpdf")), QStringList{QStringLiteral("--allow-weak-crypto"),
-                                                              QStringLiteral("--encrypt"), QStringLiteral("u"),
-                                                              QStringLiteral("o")}
-                                                      << encrypt.split(' ') << QStringLiteral("--") << plain << path);
+            p.start(tool(QStringLiteral("qpdf")),
+                    QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("u"),
+                                QStringLiteral("o")}
+                        << encrypt.split(' ') << QStringLiteral("--") << plain << path);
             QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
             o.password = QStringLiteral("u");
         }

@@ -266,7 +266,7 @@ bool PdfEditBackend::load(const QByteArray& data, const QString& password, QStri
     if (!parsed)
         return false;
     m_password = password;
-    m_file.load(parsed, password);
+    m_file.load(parsed);
     show(parsed);
     return true;
 }
@@ -281,8 +281,7 @@ bool PdfEditBackend::refresh(QString* error)
 {
     // poppler reads the update's cross-reference section, then the original's it points to;
     // objects are parsed when a page asks for them.
-    const QByteArray bytes = file().bytes(error);
-    std::shared_ptr<PopplerFile> parsed = bytes.isEmpty() ? nullptr : openPopplerFile(bytes, m_password, error);
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(file().bytes(), m_password, error);
     if (!parsed)
         return false;
     show(parsed);
@@ -294,7 +293,7 @@ bool PdfEditBackend::rebase(const QByteArray& bytes, QString* error)
     std::shared_ptr<PopplerFile> parsed = openPopplerFile(bytes, m_password, error);
     if (!parsed)
         return false;
-    m_file.load(parsed, m_password);
+    m_file.load(parsed);
     show(parsed);
     return true;
 }
@@ -378,7 +377,7 @@ QImage PdfEditBackend::renderImage(int page, double scale, double rotation, cons
     return m_view->renderImage(page, scale, rotation, region, job, error);
 }
 
-QByteArray PdfEditBackend::content(QString* error)
+QByteArray PdfEditBackend::content(QString*)
 {
     if (m_file.modified()) {
         // A changed file says when it changed; only an information dictionary of its own is touched.
@@ -391,7 +390,7 @@ QByteArray PdfEditBackend::content(QString* error)
     }
     // Kept as written: new strings of an encrypted file have random IVs, which the next
     // update's original has to keep.
-    m_written = m_file.bytes(error);
+    m_written = m_file.bytes();
     return m_written;
 }
 

@@ -5,7 +5,6 @@
 #include <Stream.h>
 #include <XRef.h>
 
-#include <QCoreApplication>
 #include <PDFDoc.h>
 #include <climits>
 #include <cstdarg>
@@ -69,16 +68,22 @@ Obj convert(const Object& o, int depth)
 
 Obj fromPoppler(const Object& o) { return convert(o, 0); }
 
-void File::load(std::shared_ptr<PopplerFile> base, const QString& password)
+void File::load(std::shared_ptr<PopplerFile> base)
 {
     m_base = std::move(base);
-    m_password = password;
     m_changed.clear();
     XRef* xref = m_base->doc->getXRef();
     m_trailer = fromPoppler(*xref->getTrailerDict());
     m_trailer.type = Obj::Dict; // the dictionary of a cross-reference stream
     m_size = qMax(intOf(m_trailer.get("Size")), qint64(xref->getNumObjects()));
     m_size = qMax(m_size, qint64(1));
+    // The section an update names as its predecessor: the one the file's end points to.
+    const QByteArray data = original();
+    const int at = data.lastIndexOf("startxref");
+    bool ok = false;
+    m_startXref = at >= 0 ? data.mid(at + 9, 32).simplified().split(' ').value(0).toLongLong(&ok) : 0;
+    if (!ok || m_startXref <= 0 || m_startXref >= data.size())
+        m_startXref = 0;
 }
 
 int File::generation(qint64 num) const
@@ -168,8 +173,7 @@ Object toPoppler(const Obj& o, XRef* xref, std::vector<QByteArray>* keep, bool c
     switch (o.type) {
     case Obj::Null: return Object(objNull);
     case Obj::Bool: return Object(o.boolean);
-    case Obj::Int:
-        return o.num >= INT_MIN && o.num <= INT_MAX ? Object(int(o.num)) : Object((long long)o.num);
+    case Obj::Int: return o.num >= INT_MIN && o.num <= INT_MAX ? Object(int(o.num)) : Object((long long)o.num);
     case Obj::Real: return Object(o.real);
     case Obj::String: return Object(new GooString(o.bytes.constData(), size_t(o.bytes.size())));
     case Obj::Name: return Object(objName, o.bytes.constData());
@@ -195,9 +199,9 @@ Object toPoppler(const Obj& o, XRef* xref, std::vector<QByteArray>* keep, bool c
             return Object(d);
         // poppler writes a stream of its own making as its data, dropping its filters and
         // encrypting it; a stream it reads through a filter it copies as stored, unencrypted.
-        const QByteArray packed = compress && o.get("Filter").type == Obj::Name && o.get("Filter").bytes == "FlateDecode"
-                                      ? deflate(o.bytes)
-                                      : QByteArray();
+        const QByteArray packed =
+            compress && o.get("Filter").type == Obj::Name && o.get("Filter").bytes == "FlateDecode" ? deflate(o.bytes)
+                                                                                                    : QByteArray();
         const bool flate = !packed.isEmpty();
         keep->push_back(flate ? packed : o.bytes);
         const QByteArray& data = keep->back();
@@ -215,20 +219,13 @@ Object toPoppler(const Obj& o, XRef* xref, std::vector<QByteArray>* keep, bool c
     return Object(objNull);
 }
 
-// Bytes poppler writes, appended to a buffer that already holds the original file: poppler's
-// copy of the original is skipped.
+// Bytes poppler writes, appended to a buffer.
 class ByteOut : public OutStream {
 public:
-    ByteOut(QByteArray* out, qint64 skip) : m_out(out), m_skip(skip) {}
+    explicit ByteOut(QByteArray* out) : m_out(out) {}
     void close() override {}
     Goffset getPos() override { return m_out->size(); }
-    void put(char c) override
-    {
-        if (m_skip > 0)
-            --m_skip;
-        else
-            m_out->append(c);
-    }
+    void put(char c) override { m_out->append(c); }
     void printf(const char* format, ...) override GCC_PRINTF_FORMAT(2, 3)
     {
         va_list args;
@@ -255,104 +252,85 @@ public:
 
 private:
     QByteArray* m_out;
-    qint64 m_skip;
 };
 
 } // namespace
 
-QByteArray File::bytes(QString* error) const
+QByteArray File::bytes() const
 {
     if (m_changed.isEmpty())
         return original();
-    // Edits go into a parse of their own, so that the one the pages show stays as it is read.
-    std::shared_ptr<PopplerFile> writer = openPopplerFile(original(), m_password, error);
-    if (!writer)
-        return QByteArray();
-    XRef* xref = writer->doc->getXRef();
-    // Every entry read before the edits: poppler reads older sections, or scans a broken file
-    // again, at the first entry it lacks, and a scan would drop the edits.
-    xref->lock();
-    for (int i = 1; i < xref->getNumObjects(); ++i)
-        xref->getEntry(i, false);
-    xref->unlock();
-    std::vector<QByteArray> keep;
-    keep.reserve(size_t(m_changed.size()));
-    // Copied as stored only where nothing is to be encrypted and poppler measures no stream
-    // against the ends its scan of a broken file found.
-    const bool compress = !xref->isEncrypted() && !writer->repaired.load();
-    for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
-        if (it.key() <= 0 || it.key() >= INT_MAX)
-            continue;
-        const int num = int(it.key());
-        const Object o = toPoppler(it.value(), xref, &keep, compress);
-        if (num >= xref->getNumObjects())
-            xref->add(num, 0, 0, true);
-        xref->setModifiedObject(&o, Ref{num, generation(num)});
-    }
-    QByteArray out = original();
-    const qint64 originalSize = out.size();
-    // An object may not start on the original's last line (a comment without its end).
-    if (!out.endsWith('\n') && !out.endsWith('\r'))
-        out.append('\n');
-    if (writer->repaired.load()) {
-        writeRepaired(writer->doc.get(), &out);
-    } else {
-        ByteOut stream(&out, originalSize);
-        if (writer->doc->saveAs(&stream, writeForceIncremental) != errNone) {
-            if (error)
-                *error = QCoreApplication::translate("fixdoc", "保存失败");
-            return QByteArray();
-        }
-    }
-    return out;
-}
-
-void File::writeRepaired(PDFDoc* doc, QByteArray* out) const
-{
-    XRef* xref = doc->getXRef();
+    // The objects go through poppler's writer one by one, after the original kept as it is:
+    // saveAs would copy the original a byte at a time and needs a parse of its own to edit.
+    XRef* xref = m_base->doc->getXRef();
     unsigned char* key = nullptr;
     CryptAlgorithm algorithm = cryptRC4;
     int keyLength = 0;
     xref->getEncryptionParameters(&key, &algorithm, &keyLength);
-    ByteOut stream(out, 0);
+    const bool repaired = m_base->repaired.load();
+    QByteArray out = original();
+    // An object may not start on the original's last line (a comment without its end).
+    if (!out.endsWith('\n') && !out.endsWith('\r'))
+        out.append('\n');
+    ByteOut stream(&out);
     XRef table;
     table.add(0, 65535, 0, false);
+    // Where poppler rebuilt the cross-reference data by a scan, the update lists every object
+    // it found and names no broken predecessor.
+    const bool compressed = repaired && listAll(xref, &table);
+    // Copied as stored only where nothing is to be encrypted and poppler measures no stream
+    // against the ends its scan of a broken file found.
+    const bool compress = !xref->isEncrypted() && !repaired;
+    std::vector<QByteArray> keep;
+    for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
+        if (it.key() <= 0 || it.key() >= INT_MAX)
+            continue;
+        const Ref ref{int(it.key()), generation(it.key())};
+        Object o = toPoppler(it.value(), xref, &keep, compress);
+        table.add(ref, out.size(), true);
+        stream.printf("%d %d obj\r\n", ref.num, ref.gen);
+        PDFDoc::writeObject(&o, &stream, xref, 0, key, algorithm, keyLength, ref);
+        stream.printf("\r\nendobj\r\n");
+    }
+    const Goffset at = out.size();
+    Ref root{xref->getRootNum(), xref->getRootGen()};
+    int size = int(qMin<qint64>(m_size, INT_MAX - 1));
+    if (repaired)
+        size = table.getNumObjects(); // the size the scan allotted is no object count
+    auto trailer = [&](int n) {
+        Object t = PDFDoc::createTrailerDict(n, true, m_startXref, &root, xref, nullptr, at);
+        if (repaired || m_startXref <= 0)
+            t.dictRemove("Prev");
+        return t;
+    };
+    if (xref->isXRefStream() || compressed) {
+        // Objects inside object streams are listed by a cross-reference stream only.
+        Ref self{size, 0};
+        table.add(self, at, true);
+        PDFDoc::writeXRefStreamTrailer(trailer(size + 1), &table, &self, at, &stream, xref);
+    } else {
+        PDFDoc::writeXRefTableTrailer(trailer(size), &table, false, at, &stream, xref);
+    }
+    return out;
+}
+
+bool File::listAll(XRef* xref, XRef* table)
+{
     bool compressed = false;
     xref->lock();
     for (int i = 1; i < xref->getNumObjects(); ++i) {
-        XRefEntry* e = xref->getEntry(i, false);
-        if (e->getFlag(XRefEntry::Updated)) {
-            const Ref ref{i, e->type == xrefEntryCompressed ? 0 : e->gen};
-            Object o = e->obj.copy();
-            table.add(ref, out->size(), true);
-            stream.printf("%d %d obj\r\n", ref.num, ref.gen);
-            PDFDoc::writeObject(&o, &stream, xref, 0, key, algorithm, keyLength, ref);
-            stream.printf("\r\nendobj\r\n");
-        } else if (e->type == xrefEntryUncompressed && e->offset > 0) {
-            table.add(i, e->gen, e->offset, true);
+        const XRefEntry* e = xref->getEntry(i, false);
+        if (e->type == xrefEntryUncompressed && e->offset > 0) {
+            table->add(i, e->gen, e->offset, true);
         } else if (e->type == xrefEntryCompressed) {
             // In an object stream: the stream's number and the index in it.
-            table.add(i, e->gen, e->offset, true);
-            table.getEntry(i)->type = xrefEntryCompressed;
+            table->add(i, e->gen, e->offset, true);
+            table->getEntry(i)->type = xrefEntryCompressed;
             compressed = true;
         }
     }
     xref->unlock();
-    const Goffset at = out->size();
-    Ref root{xref->getRootNum(), xref->getRootGen()};
-    if (xref->isXRefStream() || compressed) {
-        // Objects inside object streams are listed by a cross-reference stream only.
-        Ref self{table.getNumObjects(), 0};
-        table.add(self, at, true);
-        Object trailer = PDFDoc::createTrailerDict(self.num + 1, true, 0, &root, xref, nullptr, at);
-        trailer.dictRemove("Prev");
-        PDFDoc::writeXRefStreamTrailer(std::move(trailer), &table, &self, at, &stream, xref);
-    } else {
-        // The size the scan allotted is no object count: the highest number found is.
-        Object trailer = PDFDoc::createTrailerDict(table.getNumObjects(), true, 0, &root, xref, nullptr, at);
-        trailer.dictRemove("Prev");
-        PDFDoc::writeXRefTableTrailer(std::move(trailer), &table, false, at, &stream, xref);
-    }
+    return compressed;
 }
 
 } // namespace pdf

@@ -1,7 +1,7 @@
 // A PDF file as poppler reads it, with edits kept as an incremental update: changed and new
 // objects are appended after the original bytes, which stay a byte prefix of the result.
-// Objects are read through poppler (decrypted) and written by poppler's incremental save,
-// which encrypts them as the file is.
+// Objects are read through poppler (decrypted) and written by poppler's writer, which encrypts
+// them as the file is.
 #ifndef FIXDOC_PDFFILE_H
 #define FIXDOC_PDFFILE_H
 
@@ -21,8 +21,8 @@ Obj fromPoppler(const Object& o);
 class File {
 public:
     // Reads through `base`, poppler's parse of the bytes the update will follow (kept alive
-    // here), opened with `password`; drops every edit.
-    void load(std::shared_ptr<PopplerFile> base, const QString& password);
+    // here); drops every edit.
+    void load(std::shared_ptr<PopplerFile> base);
     // The bytes the update follows.
     QByteArray original() const { return m_base->bytes; }
     const Obj& trailer() const { return m_trailer; }
@@ -55,19 +55,16 @@ public:
         m_changed = s.changed;
         m_size = s.size;
     }
-    // The original bytes followed by the update; the original alone when nothing changed, and
-    // empty with *error set when poppler cannot write it.
-    QByteArray bytes(QString* error = nullptr) const;
+    // The original bytes followed by the update; the original alone when nothing changed.
+    QByteArray bytes() const;
 
 private:
-    // The update of a file whose cross-reference data poppler rebuilt by a scan, after `out`
-    // (the original): it lists every object found and names no broken predecessor.
-    void writeRepaired(PDFDoc* doc, QByteArray* out) const;
+    // Every object of `xref` at its place into `table`; true when some are in object streams.
+    static bool listAll(XRef* xref, XRef* table);
 
     std::shared_ptr<PopplerFile> m_base;
-    // Kept in memory only, to open the original again for writing.
-    QString m_password;
     Obj m_trailer;
+    qint64 m_startXref = 0;
     qint64 m_size = 0;
     QMap<qint64, Obj> m_changed;
 };
