@@ -342,19 +342,34 @@ private slots:
         QCOMPARE(doc->annotations(1).last().remark, QStringLiteral("仍可批注"));
     }
 
-    // A seal on an encrypted file: the value is stored in the clear (its digest covers the
-    // bytes as written), everything else encrypted; the signature checks with the password.
-    void signEncrypted()
+    // A seal on a file: the value is stored in the clear (its digest covers the bytes as
+    // written), on an encrypted file everything else encrypted; the signature checks (with the
+    // password), the seal's picture reads back and qpdf finds every stream sound.
+    void sign_data()
     {
-        FV_REQUIRE_SAMPLES();
+        QTest::addColumn<QString>("sample"); // empty: a file made here
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QString() << QString();
+        QTest::newRow("encrypted") << "pdf/locked__user.pdf"
+                                   << "fv-user-1";
+    }
+    void sign()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QString, password);
         qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
         const QList<OES::SealEntry> seals = OES::SealStore::listSeals(); // makes the demo seal
         QVERIFY(!seals.isEmpty());
-        const QString path = file(QStringLiteral("locked.pdf"));
-        QVERIFY(!fvCopySample(QStringLiteral("pdf/locked__user.pdf"), path).isEmpty());
+        const QString path = file(QStringLiteral("signed.pdf"));
+        if (sample.isEmpty()) {
+            QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        } else {
+            FV_REQUIRE_SAMPLES();
+            QVERIFY(!fvCopySample(sample, path).isEmpty());
+        }
         const QByteArray before = fvReadBytes(path);
         fixdoc::OpenOptions o;
-        o.password = QStringLiteral("fv-user-1");
+        o.password = password;
         {
             auto doc = Document::open(path, o);
             QVERIFY(doc);
@@ -369,7 +384,8 @@ private slots:
         }
         const QByteArray after = fvReadBytes(path);
         QVERIFY(after.startsWith(before));
-        QVERIFY(!after.contains("fv-user-1"));
+        if (!password.isEmpty())
+            QVERIFY(!after.contains(password.toUtf8()));
         auto doc = Document::open(path, o);
         QVERIFY(doc);
         QCOMPARE(doc->signatures().size(), 1);
