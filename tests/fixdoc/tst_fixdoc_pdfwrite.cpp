@@ -342,19 +342,34 @@ private slots:
         QCOMPARE(doc->annotations(1).last().remark, QStringLiteral("仍可批注"));
     }
 
-    // A seal on an encrypted file: the value is stored in the clear (its digest covers the
-    // bytes as written), everything else encrypted; the signature checks with the password.
-    void signEncrypted()
+    // A seal on a file: the value is stored in the clear (its digest covers the bytes as
+    // written), on an encrypted file everything else encrypted; the signature checks (with the
+    // password), the seal's picture reads back and qpdf finds every stream sound.
+    void sign_data()
     {
-        FV_REQUIRE_SAMPLES();
+        QTest::addColumn<QString>("sample"); // empty: a file made here
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QString() << QString();
+        QTest::newRow("encrypted") << "pdf/locked__user.pdf"
+                                   << "fv-user-1";
+    }
+    void sign()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QString, password);
         qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
         const QList<OES::SealEntry> seals = OES::SealStore::listSeals(); // makes the demo seal
         QVERIFY(!seals.isEmpty());
-        const QString path = file(QStringLiteral("locked.pdf"));
-        QVERIFY(!fvCopySample(QStringLiteral("pdf/locked__user.pdf"), path).isEmpty());
+        const QString path = file(QStringLiteral("signed.pdf"));
+        if (sample.isEmpty()) {
+            QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        } else {
+            FV_REQUIRE_SAMPLES();
+            QVERIFY(!fvCopySample(sample, path).isEmpty());
+        }
         const QByteArray before = fvReadBytes(path);
         fixdoc::OpenOptions o;
-        o.password = QStringLiteral("fv-user-1");
+        o.password = password;
         {
             auto doc = Document::open(path, o);
             QVERIFY(doc);
@@ -369,13 +384,61 @@ private slots:
         }
         const QByteArray after = fvReadBytes(path);
         QVERIFY(after.startsWith(before));
-        QVERIFY(!after.contains("fv-user-1"));
+        if (!password.isEmpty())
+            QVERIFY(!after.contains(password.toUtf8()));
         auto doc = Document::open(path, o);
         QVERIFY(doc);
         QCOMPARE(doc->signatures().size(), 1);
         QCOMPARE(doc->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
         QVERIFY(!doc->checkSignature(0, FVOES_functionTable()).laterUpdates);
         QVERIFY(!doc->sealImage(0).isNull());
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path, o.password), QString());
+    }
+
+    // A note's texts come back whole after a save, whatever bytes their encoding holds (不 is
+    // 4E 0D, a carriage return), in the clear and encrypted.
+    void textsSurviveSave_data()
+    {
+        QTest::addColumn<QString>("encrypt"); // qpdf's --encrypt arguments; empty: none
+        QTest::newRow("plain") << QString();
+        QTest::newRow("RC4 128") << "128 --use-aes=n";
+        QTest::newRow("AES-256") << "256";
+    }
+    void textsSurviveSave()
+    {
+        QFETCH(QString, encrypt);
+        const QString path = file(QStringLiteral("texts.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        fixdoc::OpenOptions o;
+        if (!encrypt.isEmpty()) {
+            if (tool(QStringLiteral("qpdf")).isEmpty())
+                QSKIP("qpdf is not installed");
+            const QString plain = file(QStringLiteral("plain.pdf"));
+            QVERIFY(QFile::rename(path, plain));
+            QProcess p;
+            p.start(tool(QStringLiteral("qpdf")),
+                    QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("u"),
+                                QStringLiteral("o")}
+                        << encrypt.split(' ') << QStringLiteral("--") << plain << path);
+            QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+            o.password = QStringLiteral("u");
+        }
+        const QString remark = QStringLiteral("不同意（见附件）\\ (a) \r\n第二行");
+        const QString creator = QStringLiteral("王不二");
+        {
+            auto doc = Document::open(path, o);
+            QVERIFY(doc);
+            fixdoc::Annotation a = note(1, remark);
+            a.creator = creator;
+            QVERIFY(doc->addAnnotation(a));
+            QVERIFY(doc->save());
+        }
+        auto doc = Document::open(path, o);
+        QVERIFY(doc);
+        QCOMPARE(doc->annotations(1).size(), 1);
+        QCOMPARE(doc->annotations(1).first().remark, remark);
+        QCOMPARE(doc->annotations(1).first().creator, creator);
         if (!tool(QStringLiteral("qpdf")).isEmpty())
             QCOMPARE(qpdfProblems(path, o.password), QString());
     }

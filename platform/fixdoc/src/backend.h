@@ -102,12 +102,10 @@ public:
     {
         return cancelled && cancelled() ? QList<Annotation>() : annotations(page);
     }
-    // The page a named destination leads to (0: none) and, where it sets one, the position on
-    // it in page units.
-    virtual int namedDestination(const QByteArray&, QPointF*) { return 0; }
-    // The same as a Goto: page (0: none), the kind as OFD names it, position, far corner and
-    // zoom its kind sets (page units).
-    virtual void namedTarget(const QByteArray&, DocAction*) {}
+    // The Goto that link annotation object `annot` makes (its go-to action, else its
+    // destination): page (0: none), the kind as OFD names it, position, far corner and zoom its
+    // kind sets (page units).
+    virtual void annotationTarget(qint64 annot, DocAction* a) { a->page = 0; }
     virtual Permissions permissions() { return {}; }
     virtual QList<FontResource> fontResources() { return {}; }   // in ID order
     virtual DocInfo docInfo() { return {}; }

@@ -33,6 +33,7 @@
 #include <QVector>
 #include <cmath>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -537,19 +538,33 @@ public:
         }
         targetOf(dest, page, pos);
     }
-    int namedDestination(const QByteArray& name, QPointF* pos) override
+    void annotationTarget(qint64 annot, DocAction* a) override
     {
-        const GooString key(name.constData(), name.size());
-        const std::unique_ptr<LinkDest> dest = m_core->findDest(&key);
-        int page = 0;
-        targetOf(dest.get(), &page, pos);
-        return page;
-    }
-    void namedTarget(const QByteArray& name, DocAction* a) override
-    {
-        const GooString key(name.constData(), name.size());
-        const std::unique_ptr<LinkDest> dest = m_core->findDest(&key);
-        destinationOf(dest.get(), a);
+        a->page = 0;
+        if (annot <= 0 || annot >= INT_MAX)
+            return;
+        XRef* xref = m_core->getXRef();
+        xref->lock();
+        const XRefEntry* e = annot < xref->getNumObjects() ? xref->getEntry(int(annot), false) : nullptr;
+        const int gen = e && e->type == xrefEntryUncompressed ? e->gen : 0;
+        xref->unlock();
+        const Object dict = xref->fetch(int(annot), gen);
+        if (!dict.isDict())
+            return;
+        const Object action = dict.dictLookup("A");
+        std::unique_ptr<LinkAction> link;
+        if (action.isDict()) {
+            link = LinkAction::parseAction(&action);
+        } else {
+            Object dest = dict.dictLookup("Dest");
+            // A destination of the name dictionaries' form, << /D [...] >>, written in place.
+            if (dest.isDict())
+                dest = dest.dictLookup("D");
+            if (dest.isName() || dest.isString() || dest.isArray())
+                link = std::make_unique<LinkGoTo>(&dest);
+        }
+        if (link && link->getKind() == actionGoTo)
+            linkAction(link.get(), a);
     }
     void targetOf(const LinkDest* dest, int* page, QPointF* pos)
     {

@@ -161,7 +161,7 @@ void addNumbers(Obj* array, const QPointF& p)
     array->items.push_back(Obj::makeReal(p.y()));
 }
 
-QByteArray num(double v) { return pdf::serialize(Obj::makeReal(v)); }
+QByteArray num(double v) { return pdf::number(v); }
 
 // Drawing operators of `path` mapped by `t`.
 bool isTextMark(const QByteArray& subtype)
@@ -472,29 +472,23 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
     if (isTextMark(subtype))
         a.quads = quadsOf(file().resolve(d.get("QuadPoints")), toPage(page));
     if (subtype == "Link") {
-        const Obj action = file().resolve(d.get("A"));
-        const QByteArray kind = action.get("S").bytes;
-        if (kind == "URI")
-            a.parameters << qMakePair(QStringLiteral("URI"), uriText(file().resolve(action.get("URI"))));
-        QPointF pos;
-        const int target = destinationPage(kind == "GoTo"    ? action.get("D")
-                                           : action.isDict() ? Obj()
-                                                             : d.get("Dest"),
-                                           &pos);
-        if (target > 0) {
-            a.parameters << qMakePair(QStringLiteral("Page"), QString::number(target));
-            if (!pos.isNull())
-                a.parameters << qMakePair(QStringLiteral("Position"),
-                                          QStringLiteral("%1 %2").arg(pos.x()).arg(pos.y()));
-        }
         DocAction act;
-        if (linkAction(d, &act))
+        if (linkAction(num, d, &act)) {
+            if (act.type == QLatin1String("URI")) {
+                a.parameters << qMakePair(QStringLiteral("URI"), act.uri);
+            } else {
+                a.parameters << qMakePair(QStringLiteral("Page"), QString::number(act.page));
+                if (act.destType == QLatin1String("XYZ") && !act.pos.isNull())
+                    a.parameters << qMakePair(QStringLiteral("Position"),
+                                              QStringLiteral("%1 %2").arg(act.pos.x()).arg(act.pos.y()));
+            }
             a.actions << act;
+        }
     }
     return a;
 }
 
-bool PdfEditBackend::linkAction(const Obj& annot, DocAction* out) const
+bool PdfEditBackend::linkAction(qint64 num, const Obj& annot, DocAction* out) const
 {
     const Obj action = file().resolve(annot.get("A"));
     const QByteArray kind = action.get("S").bytes;
@@ -506,88 +500,10 @@ bool PdfEditBackend::linkAction(const Obj& annot, DocAction* out) const
     }
     if (action.isDict() && kind != "GoTo")
         return false;
+    // The destination is read by poppler, as the view reads every other one.
     out->type = QStringLiteral("Goto");
-    destinationOf(action.isDict() ? action.get("D") : annot.get("Dest"), out);
+    m_view->annotationTarget(num, out);
     return out->page > 0;
-}
-
-void PdfEditBackend::destinationOf(const Obj& destIn, DocAction* out) const
-{
-    out->page = 0;
-    Obj dest = file().resolve(destIn);
-    if (dest.isDict())
-        dest = file().resolve(dest.get("D"));
-    if (dest.type == Obj::Name || dest.type == Obj::String) {
-        m_view->namedTarget(dest.bytes, out);
-        return;
-    }
-    if (dest.type != Obj::Array || dest.items.empty())
-        return;
-    const Obj& first = dest.items[0];
-    const int target = first.type == Obj::Ref ? pageOf(first.num) : 0;
-    if (target < 1)
-        return;
-    out->page = target;
-    const int n = int(dest.items.size());
-    const QByteArray kind = n > 1 ? dest.items[1].bytes : QByteArray("XYZ");
-    auto number = [&](int i, double otherwise) {
-        return i < n && dest.items[i].isNumber() ? dest.items[i].number() : otherwise;
-    };
-    // User space onto the page as shown; a missing coordinate keeps the page's top-left.
-    const QTransform t = toPage(target);
-    const QRectF box = t.inverted().mapRect(QRectF(QPointF(0, 0), m_view->pageSize(target)));
-    auto at = [&](double x, double y) {
-        const QPointF p = t.map(QPointF(x, y));
-        return QPointF(qMax(0.0, p.x()), qMax(0.0, p.y()));
-    };
-    if (kind == "Fit" || kind == "FitB") {
-        out->destType = QStringLiteral("Fit");
-    } else if (kind == "FitH" || kind == "FitBH") {
-        out->destType = QStringLiteral("FitH");
-        out->pos = at(box.left(), number(2, box.bottom()));
-    } else if (kind == "FitV" || kind == "FitBV") {
-        out->destType = QStringLiteral("FitV");
-        out->pos = at(number(2, box.left()), box.bottom());
-    } else if (kind == "FitR") {
-        out->destType = QStringLiteral("FitR");
-        const QRectF r =
-            QRectF(at(number(2, box.left()), number(3, box.top())), at(number(4, box.right()), number(5, box.bottom())))
-                .normalized();
-        out->pos = r.topLeft();
-        out->endPos = r.bottomRight();
-    } else {
-        out->destType = QStringLiteral("XYZ");
-        out->pos = at(number(2, box.left()), number(3, box.bottom()));
-        out->zoom = qMax(0.0, number(4, 0));
-    }
-}
-
-int PdfEditBackend::destinationPage(const Obj& destIn, QPointF* pos) const
-{
-    Obj dest = file().resolve(destIn);
-    // A destination of the name dictionaries may be wrapped as << /D [...] >>.
-    if (dest.isDict())
-        dest = file().resolve(dest.get("D"));
-    if (dest.type == Obj::Name || dest.type == Obj::String)
-        return m_view->namedDestination(dest.bytes, pos);
-    if (dest.type != Obj::Array || dest.items.empty())
-        return 0;
-    const Obj& first = dest.items[0];
-    const int target = first.type == Obj::Ref ? pageOf(first.num) : 0;
-    if (target < 1)
-        return 0;
-    // [page /XYZ left top zoom]: the position it sets, where it sets one.
-    if (dest.items.size() >= 4 && dest.items[1].bytes == "XYZ"
-        && (dest.items[2].isNumber() || dest.items[3].isNumber())) {
-        const QTransform t = toPage(target);
-        const QRectF box = t.inverted().mapRect(QRectF(QPointF(0, 0), m_view->pageSize(target)));
-        const double x = dest.items[2].isNumber() ? dest.items[2].number() : box.left();
-        const double y = dest.items[3].isNumber() ? dest.items[3].number() : box.bottom();
-        *pos = t.map(QPointF(x, y));
-        pos->setX(qMax(0.0, pos->x()));
-        pos->setY(qMax(0.0, pos->y()));
-    }
-    return target;
 }
 
 QList<Annotation> PdfEditBackend::readAnnotations(int page, const std::function<bool()>& cancelled)

@@ -69,14 +69,9 @@ private:
     bool rebase(const QByteArray& bytes, QString* error);
     pdf::Obj inherited(qint64 page, const QByteArray& key) const;
     Annotation annotationOf(int page, qint64 num, const pdf::Obj& dict) const;
-    // The page a destination (an array, or a name poppler looks up) leads to, 0 for none; *pos
-    // gets the position it sets, in page units of that page.
-    int destinationPage(const pdf::Obj& dest, QPointF* pos) const;
-    // The Goto a destination makes, into *out: its page (0 for none), kind as OFD names it, and
-    // the position, far corner and zoom its kind sets (page units).
-    void destinationOf(const pdf::Obj& dest, DocAction* out) const;
-    // A link annotation's action as the engine keeps actions; false for kinds it does not follow.
-    bool linkAction(const pdf::Obj& annot, DocAction* out) const;
+    // Link annotation `num`'s action (its dictionary `annot`) as the engine keeps actions; false
+    // for kinds it does not follow.
+    bool linkAction(qint64 num, const pdf::Obj& annot, DocAction* out) const;
     // The dictionary of a.page's annotation `a` as addAnnotation writes it (rect in user space).
     pdf::Obj annotationDict(const Annotation& a, const QRectF& rect);
     pdf::Obj annotsOf(qint64 pageNum, qint64* arrayNum) const;

@@ -5,7 +5,11 @@
 #include <Stream.h>
 #include <XRef.h>
 
+#include <PDFDoc.h>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <zlib.h>
 
 namespace fixdoc {
 namespace pdf {
@@ -71,36 +75,15 @@ void File::load(std::shared_ptr<PopplerFile> base)
     XRef* xref = m_base->doc->getXRef();
     m_trailer = fromPoppler(*xref->getTrailerDict());
     m_trailer.type = Obj::Dict; // the dictionary of a cross-reference stream
+    m_size = qMax(intOf(m_trailer.get("Size")), qint64(xref->getNumObjects()));
+    m_size = qMax(m_size, qint64(1));
     // The section an update names as its predecessor: the one the file's end points to.
-    const QByteArray& data = m_base->bytes;
+    const QByteArray data = original();
     const int at = data.lastIndexOf("startxref");
     bool ok = false;
     m_startXref = at >= 0 ? data.mid(at + 9, 32).simplified().split(' ').value(0).toLongLong(&ok) : 0;
     if (!ok || m_startXref <= 0 || m_startXref >= data.size())
         m_startXref = 0;
-    m_size = qMax(intOf(m_trailer.get("Size")), qint64(xref->getNumObjects()));
-    m_size = qMax(m_size, qint64(1));
-    m_crypt = Crypt();
-    if (xref->isEncrypted()) {
-        unsigned char* key = nullptr;
-        CryptAlgorithm algorithm = cryptNone;
-        int keyLength = 0;
-        xref->getEncryptionParameters(&key, &algorithm, &keyLength);
-        const Crypt::Method method = algorithm == cryptRC4      ? Crypt::Rc4
-                                     : algorithm == cryptAES    ? Crypt::Aes
-                                     : algorithm == cryptAES256 ? Crypt::Aes256
-                                                                : Crypt::None;
-        // Only the names of the filters are read from the dictionary: its strings are the
-        // handler's own and poppler does not decrypt them for others.
-        const Obj enc = resolve(m_trailer.get("Encrypt"));
-        auto clear = [&](const char* key) {
-            return enc.get(key).type == Obj::Name && enc.get(key).bytes == "Identity";
-        };
-        const int v = int(intOf(enc.get("V")));
-        const bool filters = v == 4 || v == 5;
-        m_crypt.setKey(QByteArray(reinterpret_cast<const char*>(key), qBound(0, keyLength, 32)), method,
-                       !(filters && clear("StrF")), !(filters && clear("StmF")));
-    }
 }
 
 int File::generation(qint64 num) const
@@ -166,141 +149,188 @@ void File::put(qint64 num, const Obj& o)
         m_size = num + 1;
 }
 
-Obj File::encrypted(const Obj& o, qint64 num, int gen) const
+namespace {
+
+// zlib compression of `data`; empty when it fails.
+QByteArray deflate(const QByteArray& data)
 {
-    Obj r = o;
-    switch (r.type) {
-    case Obj::String: r.bytes = m_crypt.encrypt(r.bytes, num, gen, false); break;
-    case Obj::Array:
-        for (Obj& i : r.items)
-            i = encrypted(i, num, gen);
-        break;
-    case Obj::Dict:
-    case Obj::Stream: {
-        // A signature's value is never encrypted: its digest covers the file's bytes as written.
-        const bool signature = r.get("Type").bytes == "Sig" || r.get("Type").bytes == "DocTimeStamp";
-        for (auto& e : r.entries)
-            if (!(signature && e.first == "Contents"))
-                e.second = encrypted(e.second, num, gen);
-        if (r.type == Obj::Stream)
-            r.bytes = m_crypt.encrypt(r.bytes, num, gen, true);
-        break;
-    }
-    default: break;
-    }
-    return r;
+    uLongf len = compressBound(uLong(data.size()));
+    QByteArray out(int(len), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), 6)
+        != Z_OK)
+        return QByteArray();
+    out.resize(int(len));
+    return out;
 }
 
-QMap<qint64, File::Row> File::rows(const QMap<qint64, qint64>& offsets, bool* compressed) const
+// `o` as a poppler object of `xref`; the data of new streams is held in `keep`, which has to
+// outlive the object. A signature's value goes as a hexadecimal string, which poppler writes
+// in the clear: its digest covers the file's bytes as written. `compress`: new streams that
+// ask for /FlateDecode may be written compressed.
+Object toPoppler(const Obj& o, XRef* xref, std::vector<QByteArray>* keep, bool compress)
 {
-    QMap<qint64, Row> r;
-    *compressed = false;
-    if (m_base->repaired.load()) {
-        XRef* xref = m_base->doc->getXRef();
-        xref->lock();
-        r.insert(0, Row{0, 0, 65535});
-        for (int i = 1; i < xref->getNumObjects(); ++i) {
-            const XRefEntry* e = xref->getEntry(i, false);
-            if (e->type == xrefEntryUncompressed && e->offset > 0)
-                r.insert(i, Row{1, qint64(e->offset), e->gen});
-            else if (e->type == xrefEntryCompressed)
-                r.insert(i, Row{2, qint64(e->offset), e->gen});
-            *compressed = *compressed || e->type == xrefEntryCompressed;
-        }
-        xref->unlock();
+    switch (o.type) {
+    case Obj::Null: return Object(objNull);
+    case Obj::Bool: return Object(o.boolean);
+    case Obj::Int: return o.num >= INT_MIN && o.num <= INT_MAX ? Object(int(o.num)) : Object((long long)o.num);
+    case Obj::Real: return Object(o.real);
+    case Obj::String: return Object(new GooString(o.bytes.constData(), size_t(o.bytes.size())));
+    case Obj::Name: return Object(objName, o.bytes.constData());
+    case Obj::Ref: return Object(Ref{int(o.num), o.gen});
+    case Obj::Array: {
+        auto* a = new Array(xref);
+        for (const Obj& i : o.items)
+            a->add(toPoppler(i, xref, keep, compress));
+        return Object(a);
     }
-    for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)
-        r.insert(it.key(), Row{1, it.value(), generation(it.key())});
-    return r;
+    case Obj::Dict:
+    case Obj::Stream: {
+        auto* d = new Dict(xref);
+        const bool signature = o.get("Type").bytes == "Sig" || o.get("Type").bytes == "DocTimeStamp";
+        for (const auto& e : o.entries) {
+            if (signature && e.first == "Contents" && e.second.type == Obj::String)
+                d->add(e.first.constData(),
+                       Object(objHexString, new GooString(e.second.bytes.constData(), size_t(e.second.bytes.size()))));
+            else
+                d->add(e.first.constData(), toPoppler(e.second, xref, keep, compress));
+        }
+        if (o.type == Obj::Dict)
+            return Object(d);
+        // poppler writes a stream of its own making as its data, dropping its filters and
+        // encrypting it; a stream it reads through a filter it copies as stored, unencrypted.
+        const QByteArray packed =
+            compress && o.get("Filter").type == Obj::Name && o.get("Filter").bytes == "FlateDecode" ? deflate(o.bytes)
+                                                                                                    : QByteArray();
+        const bool flate = !packed.isEmpty();
+        keep->push_back(flate ? packed : o.bytes);
+        const QByteArray& data = keep->back();
+        if (!flate) {
+            d->remove("Filter");
+            d->remove("DecodeParms");
+            return Object(static_cast<Stream*>(new MemStream(data.constData(), 0, data.size(), Object(d))));
+        }
+        d->remove("DecodeParms");
+        d->set("Length", Object(int(data.size())));
+        Stream* stored = new MemStream(data.constData(), 0, data.size(), Object(d));
+        return Object(stored->addFilters(d));
+    }
+    }
+    return Object(objNull);
 }
+
+// Bytes poppler writes, appended to a buffer.
+class ByteOut : public OutStream {
+public:
+    explicit ByteOut(QByteArray* out) : m_out(out) {}
+    void close() override {}
+    Goffset getPos() override { return m_out->size(); }
+    void put(char c) override { m_out->append(c); }
+    void printf(const char* format, ...) override GCC_PRINTF_FORMAT(2, 3)
+    {
+        va_list args;
+        va_start(args, format);
+        if (format[0] == '%' && format[1] == 'c' && !format[2]) {
+            // Stream data comes a byte at a time.
+            m_out->append(char(va_arg(args, int)));
+        } else {
+            va_list again;
+            va_copy(again, args);
+            char small[256];
+            const int n = vsnprintf(small, sizeof small, format, args);
+            if (n >= int(sizeof small)) {
+                QByteArray big(n + 1, '\0');
+                vsnprintf(big.data(), size_t(n) + 1, format, again);
+                m_out->append(big.constData(), n);
+            } else if (n > 0) {
+                m_out->append(small, n);
+            }
+            va_end(again);
+        }
+        va_end(args);
+    }
+
+private:
+    QByteArray* m_out;
+};
+
+} // namespace
 
 QByteArray File::bytes() const
 {
     if (m_changed.isEmpty())
         return original();
+    // The objects go through poppler's writer one by one, after the original kept as it is:
+    // saveAs would copy the original a byte at a time and needs a parse of its own to edit.
+    XRef* xref = m_base->doc->getXRef();
+    unsigned char* key = nullptr;
+    CryptAlgorithm algorithm = cryptRC4;
+    int keyLength = 0;
+    xref->getEncryptionParameters(&key, &algorithm, &keyLength);
+    const bool repaired = m_base->repaired.load();
     QByteArray out = original();
+    // An object may not start on the original's last line (a comment without its end).
     if (!out.endsWith('\n') && !out.endsWith('\r'))
         out.append('\n');
-    QMap<qint64, qint64> offsets;
+    ByteOut stream(&out);
+    XRef table;
+    table.add(0, 65535, 0, false);
+    // Where poppler rebuilt the cross-reference data by a scan, the update lists every object
+    // it found and names no broken predecessor.
+    const bool compressed = repaired && listAll(xref, &table);
+    // Copied as stored only where nothing is to be encrypted and poppler measures no stream
+    // against the ends its scan of a broken file found.
+    const bool compress = !xref->isEncrypted() && !repaired;
+    std::vector<QByteArray> keep;
     for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
-        const int gen = generation(it.key());
-        Obj o = m_crypt.active() ? encrypted(it.value(), it.key(), gen) : it.value();
-        if (o.type == Obj::Stream)
-            o.set("Length", Obj::makeInt(o.bytes.size()));
-        offsets.insert(it.key(), out.size());
-        out.append(QByteArray::number(it.key())).append(' ').append(QByteArray::number(gen)).append(" obj\n");
-        serialize(o, &out);
-        out.append("\nendobj\n");
+        if (it.key() <= 0 || it.key() >= INT_MAX)
+            continue;
+        const Ref ref{int(it.key()), generation(it.key())};
+        Object o = toPoppler(it.value(), xref, &keep, compress);
+        table.add(ref, out.size(), true);
+        stream.printf("%d %d obj\r\n", ref.num, ref.gen);
+        PDFDoc::writeObject(&o, &stream, xref, 0, key, algorithm, keyLength, ref);
+        stream.printf("\r\nendobj\r\n");
     }
-    bool compressed = false;
-    QMap<qint64, Row> table = rows(offsets, &compressed);
-    const bool repaired = m_base->repaired.load();
-    Obj trailer = Obj::makeDict();
-    qint64 size = m_size;
-    for (const char* key : {"Root", "Info", "ID", "Encrypt"})
-        if (m_trailer.has(key))
-            trailer.set(key, m_trailer.get(key));
-    if (m_startXref > 0 && !repaired)
-        trailer.set("Prev", Obj::makeInt(m_startXref));
-    const qint64 xrefAt = out.size();
-    // Consecutive numbers share one subsection.
-    auto sections = [&table]() {
-        QList<QPair<qint64, QList<Row>>> s;
-        for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            if (s.isEmpty() || s.last().first + s.last().second.size() != it.key())
-                s.append(qMakePair(it.key(), QList<Row>()));
-            s.last().second.append(it.value());
-        }
-        return s;
+    const Goffset at = out.size();
+    Ref root{xref->getRootNum(), xref->getRootGen()};
+    int size = int(qMin<qint64>(m_size, INT_MAX - 1));
+    if (repaired)
+        size = table.getNumObjects(); // the size the scan allotted is no object count
+    auto trailer = [&](int n) {
+        Object t = PDFDoc::createTrailerDict(n, true, m_startXref, &root, xref, nullptr, at);
+        if (repaired || m_startXref <= 0)
+            t.dictRemove("Prev");
+        return t;
     };
-    if (m_base->doc->getXRef()->isXRefStream() || compressed) {
-        // The update's cross-reference data is a stream too, as the file began it (or as
-        // objects inside object streams need).
-        const qint64 self = size++;
-        table.insert(self, Row{1, xrefAt, 0});
-        Obj x = trailer;
-        x.type = Obj::Stream;
-        x.set("Type", Obj::makeName("XRef"));
-        x.set("Size", Obj::makeInt(size));
-        Obj index = Obj::makeArray();
-        QByteArray data;
-        for (const auto& s : sections()) {
-            index.items.push_back(Obj::makeInt(s.first));
-            index.items.push_back(Obj::makeInt(s.second.size()));
-            for (const Row& row : s.second) {
-                data.append(char(row.type));
-                for (int b = 3; b >= 0; --b)
-                    data.append(char((row.field2 >> (8 * b)) & 0xff));
-                data.append(char((row.field3 >> 8) & 0xff)).append(char(row.field3 & 0xff));
-            }
-        }
-        x.set("Index", index);
-        x.set("W", Obj::makeArray({Obj::makeInt(1), Obj::makeInt(4), Obj::makeInt(2)}));
-        x.set("Length", Obj::makeInt(data.size()));
-        x.bytes = data;
-        out.append(QByteArray::number(self)).append(" 0 obj\n");
-        serialize(x, &out);
-        out.append("\nendobj\n");
+    if (xref->isXRefStream() || compressed) {
+        // Objects inside object streams are listed by a cross-reference stream only.
+        Ref self{size, 0};
+        table.add(self, at, true);
+        PDFDoc::writeXRefStreamTrailer(trailer(size + 1), &table, &self, at, &stream, xref);
     } else {
-        out.append("xref\n");
-        for (const auto& s : sections()) {
-            out.append(QByteArray::number(s.first))
-                .append(' ')
-                .append(QByteArray::number(s.second.size()))
-                .append('\n');
-            for (const Row& row : s.second)
-                out.append(QByteArray::number(row.field2).rightJustified(10, '0'))
-                    .append(' ')
-                    .append(QByteArray::number(row.field3).rightJustified(5, '0'))
-                    .append(row.type == 0 ? " f \n" : " n \n");
-        }
-        trailer.set("Size", Obj::makeInt(size));
-        out.append("trailer\n");
-        serialize(trailer, &out);
-        out.append('\n');
+        PDFDoc::writeXRefTableTrailer(trailer(size), &table, false, at, &stream, xref);
     }
-    out.append("startxref\n").append(QByteArray::number(xrefAt)).append("\n%%EOF\n");
     return out;
+}
+
+bool File::listAll(XRef* xref, XRef* table)
+{
+    bool compressed = false;
+    xref->lock();
+    for (int i = 1; i < xref->getNumObjects(); ++i) {
+        const XRefEntry* e = xref->getEntry(i, false);
+        if (e->type == xrefEntryUncompressed && e->offset > 0) {
+            table->add(i, e->gen, e->offset, true);
+        } else if (e->type == xrefEntryCompressed) {
+            // In an object stream: the stream's number and the index in it.
+            table->add(i, e->gen, e->offset, true);
+            table->getEntry(i)->type = xrefEntryCompressed;
+            compressed = true;
+        }
+    }
+    xref->unlock();
+    return compressed;
 }
 
 } // namespace pdf

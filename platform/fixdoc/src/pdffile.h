@@ -1,11 +1,10 @@
 // A PDF file as poppler reads it, with edits kept as an incremental update: changed and new
 // objects are appended after the original bytes, which stay a byte prefix of the result.
-// Objects are read through poppler (decrypted); new ones are written encrypted with the key
-// poppler derived.
+// Objects are read through poppler (decrypted) and written by poppler's writer, which encrypts
+// them as the file is.
 #ifndef FIXDOC_PDFFILE_H
 #define FIXDOC_PDFFILE_H
 
-#include "pdfcrypt.h"
 #include "pdfobject.h"
 #include "pdfpoppler.h"
 
@@ -24,9 +23,9 @@ public:
     // Reads through `base`, poppler's parse of the bytes the update will follow (kept alive
     // here); drops every edit.
     void load(std::shared_ptr<PopplerFile> base);
-    const QByteArray& original() const { return m_base->bytes; }
+    // The bytes the update follows.
+    QByteArray original() const { return m_base->bytes; }
     const Obj& trailer() const { return m_trailer; }
-    bool encrypted() const { return m_crypt.active(); }
 
     // Object `num` as it is now (edited or from the file), decrypted; Null when absent.
     // Safe from several threads while nothing is edited.
@@ -60,22 +59,13 @@ public:
     QByteArray bytes() const;
 
 private:
-    Obj encrypted(const Obj& o, qint64 num, int gen) const;
-    // The cross-reference entries of the update: the changed objects at `offsets`, and when
-    // poppler rebuilt the original's by a scan, every object it found, so that no reader
-    // depends on the broken section.
-    struct Row {
-        int type;      // 1: at an offset; 2: in an object stream
-        qint64 field2; // offset, or the object stream's number
-        int field3;    // generation, or the index in the stream
-    };
-    QMap<qint64, Row> rows(const QMap<qint64, qint64>& offsets, bool* compressed) const;
+    // Every object of `xref` at its place into `table`; true when some are in object streams.
+    static bool listAll(XRef* xref, XRef* table);
 
     std::shared_ptr<PopplerFile> m_base;
     Obj m_trailer;
     qint64 m_startXref = 0;
     qint64 m_size = 0;
-    Crypt m_crypt;
     QMap<qint64, Obj> m_changed;
 };
 

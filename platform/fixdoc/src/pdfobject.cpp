@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 #include <cmath>
-#include <zlib.h>
 
 namespace fixdoc {
 namespace pdf {
@@ -10,12 +9,6 @@ namespace pdf {
 namespace {
 
 const Obj kNull;
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-           || c == '%';
-}
 
 } // namespace
 
@@ -139,21 +132,7 @@ QString Obj::text() const
     return QString::fromLatin1(bytes);
 }
 
-namespace {
-
-void writeName(const QByteArray& n, QByteArray* out)
-{
-    out->append('/');
-    for (char c : n) {
-        const uchar u = uchar(c);
-        if (u < 0x21 || u > 0x7e || c == '#' || isDelimiter(c))
-            out->append('#').append(QByteArray::number(u, 16).rightJustified(2, '0'));
-        else
-            out->append(c);
-    }
-}
-
-QByteArray realText(double v)
+QByteArray number(double v)
 {
     if (!std::isfinite(v))
         return "0";
@@ -162,8 +141,6 @@ QByteArray realText(double v)
         t.chop(1);
     return t == "-0" ? QByteArray("0") : t;
 }
-
-} // namespace
 
 Obj rectArray(const QRectF& r)
 {
@@ -177,61 +154,6 @@ QRectF rectOf(const Obj& a)
         return QRectF();
     return QRectF(QPointF(a.items[0].number(), a.items[1].number()), QPointF(a.items[2].number(), a.items[3].number()))
         .normalized();
-}
-
-void serialize(const Obj& o, QByteArray* out)
-{
-    switch (o.type) {
-    case Obj::Null: out->append("null"); break;
-    case Obj::Bool: out->append(o.boolean ? "true" : "false"); break;
-    case Obj::Int: out->append(QByteArray::number(o.num)); break;
-    case Obj::Real: out->append(realText(o.real)); break;
-    case Obj::String: out->append('<').append(o.bytes.toHex()).append('>'); break;
-    case Obj::Name: writeName(o.bytes, out); break;
-    case Obj::Ref:
-        out->append(QByteArray::number(o.num)).append(' ').append(QByteArray::number(o.gen)).append(" R");
-        break;
-    case Obj::Array:
-        out->append('[');
-        for (size_t i = 0; i < o.items.size(); ++i) {
-            if (i)
-                out->append(' ');
-            serialize(o.items[i], out);
-        }
-        out->append(']');
-        break;
-    case Obj::Dict:
-    case Obj::Stream:
-        out->append("<<");
-        for (const auto& e : o.entries) {
-            writeName(e.first, out);
-            out->append(' ');
-            serialize(e.second, out);
-        }
-        out->append(">>");
-        if (o.type == Obj::Stream)
-            out->append("\nstream\n").append(o.bytes).append("\nendstream");
-        break;
-    }
-}
-
-QByteArray serialize(const Obj& o)
-{
-    QByteArray b;
-    serialize(o, &b);
-    return b;
-}
-
-QByteArray deflate(const QByteArray& data)
-{
-    uLongf len = compressBound(uLong(data.size()));
-    QByteArray out(int(len), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), 6)
-        != Z_OK)
-        return QByteArray();
-    out.resize(int(len));
-    return out;
 }
 
 } // namespace pdf

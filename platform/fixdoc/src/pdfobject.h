@@ -1,5 +1,5 @@
-// PDF objects as the incremental writer edits them (dictionaries keep their key order) and its
-// serializer. Objects of a file come from poppler's parse of it (pdffile.cpp).
+// PDF objects as the editor reads and edits them (dictionaries keep their key order). Objects of
+// a file come from poppler's parse of it, and poppler writes them (pdffile.cpp).
 #ifndef FIXDOC_PDFOBJECT_H
 #define FIXDOC_PDFOBJECT_H
 
@@ -19,7 +19,7 @@ struct Obj {
     qint64 num = 0; // Int value; Ref object number
     int gen = 0;    // Ref generation
     double real = 0;
-    QByteArray bytes;       // String (decrypted), Name (without '/'), Stream data as written (new streams only)
+    QByteArray bytes;       // String (decrypted), Name (without '/'), Stream data decoded (new streams only)
     std::vector<Obj> items; // Array
     std::vector<std::pair<QByteArray, Obj>> entries; // Dict and Stream dictionary
 
@@ -51,12 +51,8 @@ struct Obj {
 Obj rectArray(const QRectF& r);
 QRectF rectOf(const Obj& array);
 
-// The object written as PDF syntax (strings as hex, reals with up to five decimals).
-void serialize(const Obj& o, QByteArray* out);
-QByteArray serialize(const Obj& o);
-
-// zlib compression of `data`.
-QByteArray deflate(const QByteArray& data);
+// A number as content stream operators take it: up to five decimals, no trailing zeros.
+QByteArray number(double v);
 
 } // namespace pdf
 } // namespace fixdoc

@@ -34,7 +34,7 @@ using ErrMsgFn = int (*)(int, char*, int*);
 const char kSubFilter[] = "adbe.pkcs7.detached";
 // Room for the CMS value: certificate, attributes and signature fit well within it.
 const int kContentsBytes = 8192;
-const char kByteRangeHolder[] = "[0 1111111111 2222222222 3333333333]";
+const char kByteRangeHolder[] = "[0 1111111111 2222222222 3333333333";
 const double kPtToPx = 96.0 / 72.0;
 
 // Signature methods offered in turn; the component signs with the one its seal's key has.
@@ -132,8 +132,8 @@ Obj imageObjects(pdf::File* file, const QImage& picture, qint64* imageNum)
         o.set("Height", Obj::makeInt(img.height()));
         o.set("ColorSpace", Obj::makeName(space));
         o.set("BitsPerComponent", Obj::makeInt(8));
-        o.set("Filter", Obj::makeName("FlateDecode"));
-        o.bytes = pdf::deflate(data);
+        o.set("Filter", Obj::makeName("FlateDecode")); // where the file lets it be compressed
+        o.bytes = data;
         return o;
     };
     const qint64 mask = file->add(image(alpha, "DeviceGray"));
@@ -362,13 +362,11 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
         QByteArray ops = "q\n";
         if (!st.clip.isEmpty()) {
             const QRectF c = toUser.mapRect(st.clip.translated(st.boundary.topLeft()));
-            ops += pdf::serialize(Obj::makeReal(c.x())) + ' ' + pdf::serialize(Obj::makeReal(c.y())) + ' '
-                   + pdf::serialize(Obj::makeReal(c.width())) + ' ' + pdf::serialize(Obj::makeReal(c.height()))
-                   + " re W n\n";
+            ops += pdf::number(c.x()) + ' ' + pdf::number(c.y()) + ' ' + pdf::number(c.width()) + ' '
+                   + pdf::number(c.height()) + " re W n\n";
         }
-        ops += pdf::serialize(Obj::makeReal(rect.width())) + " 0 0 " + pdf::serialize(Obj::makeReal(rect.height()))
-               + ' ' + pdf::serialize(Obj::makeReal(rect.x())) + ' ' + pdf::serialize(Obj::makeReal(rect.y()))
-               + " cm /Seal Do\nQ\n";
+        ops += pdf::number(rect.width()) + " 0 0 " + pdf::number(rect.height()) + ' ' + pdf::number(rect.x()) + ' '
+               + pdf::number(rect.y()) + " cm /Seal Do\nQ\n";
         form.bytes = ops;
         Obj apDict = Obj::makeDict();
         apDict.set("N", Obj::makeRef(file().add(form)));
@@ -422,12 +420,14 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
         file().put(rootRef.num, root);
     }
 
+    // The placeholders as poppler wrote them, found in the update only.
     QByteArray bytes = file().bytes();
-    const int objAt = bytes.lastIndexOf("\n" + QByteArray::number(valueNum) + " 0 obj\n");
-    const int rangeAt = bytes.indexOf(kByteRangeHolder, objAt);
+    const int updateAt = file().original().size();
+    const int rangeAt = bytes.indexOf(kByteRangeHolder, updateAt);
+    const int rangeEnd = rangeAt < 0 ? -1 : bytes.indexOf(']', rangeAt);
     const QByteArray zeros(2 * kContentsBytes, '0');
-    const int contentsAt = bytes.indexOf("<" + zeros + ">", objAt);
-    if (objAt < 0 || rangeAt < 0 || contentsAt < 0) {
+    const int contentsAt = bytes.indexOf("<" + zeros + ">", updateAt);
+    if (rangeAt < 0 || rangeEnd < 0 || contentsAt < 0) {
         file().restore(undo);
         return fail(QCoreApplication::translate("fixdoc", "签章失败！"));
     }
@@ -435,7 +435,7 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
                              bytes.size() - (contentsAt + zeros.size() + 2)};
     QByteArray rangeText = "[0 " + QByteArray::number(range[1]) + ' ' + QByteArray::number(range[2]) + ' '
                            + QByteArray::number(range[3]) + ']';
-    rangeText = rangeText.leftJustified(int(sizeof kByteRangeHolder) - 1, ' ');
+    rangeText = rangeText.leftJustified(rangeEnd + 1 - rangeAt, ' ');
     bytes.replace(rangeAt, rangeText.size(), rangeText);
 
     QByteArray value;
