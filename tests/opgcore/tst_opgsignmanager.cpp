@@ -30,8 +30,7 @@ QPointF px(double xmm, double ymm)
 }
 
 // Package pages: the pages of the root's OFD and PDF components, one after another.
-class PageMap : public OPGSignPageMap
-{
+class PageMap : public OPGSignPageMap {
 public:
     explicit PageMap(OPGComponent* root) : root(root) {}
 
