@@ -1,3 +1,4 @@
+#include "OFDComponent.h"
 #include "OPGASN.h"
 #include "OPGComponent.h"
 #include "OPGSignature.h"

@@ -1,3 +1,4 @@
+#include "OFDComponent.h"
 #include "OPGComponent.h"
 #include "OPGDocument.h"
 #include "OPGSignManager.h"
@@ -27,6 +28,65 @@ QPointF px(double xmm, double ymm)
 {
     return QPointF(xmm * 96 / 25.4, ymm * 96 / 25.4);
 }
+
+// Package pages: the pages of the root's OFD and PDF components, one after another.
+class PageMap : public OPGSignPageMap {
+public:
+    explicit PageMap(OPGComponent* root) : root(root) {}
+
+    QList<OFDComponent*> documents() const
+    {
+        QList<OFDComponent*> docs;
+        for (AbstractComponent* c : root->childrenComponent()) {
+            auto* f = qobject_cast<OFDComponent*>(c);
+            if (f && f->getDoc())
+                docs.append(f);
+        }
+        return docs;
+    }
+    vdx_document_s* getFileDocByPageNo(int page, int& inner) override
+    {
+        int first = 1;
+        for (OFDComponent* f : documents()) {
+            const int count = vdx_count_pages(f->getDoc());
+            if (page >= first && page < first + count) {
+                inner = page - first + 1;
+                return f->getDoc();
+            }
+            first += count;
+        }
+        return nullptr;
+    }
+    AbstractComponent* getComponentByPageNo(int page) override
+    {
+        int first = 1;
+        for (OFDComponent* f : documents()) {
+            const int count = vdx_count_pages(f->getDoc());
+            if (page >= first && page < first + count)
+                return f;
+            first += count;
+        }
+        return nullptr;
+    }
+    vdx_document_s* getVdxDoc(AbstractComponent* component) override
+    {
+        auto* f = qobject_cast<OFDComponent*>(component);
+        return f ? f->getDoc() : nullptr;
+    }
+    int innerPageNoToPageNo(vdx_document_s* doc, int inner) override
+    {
+        int first = 1;
+        for (OFDComponent* f : documents()) {
+            if (f->getDoc() == doc)
+                return first + inner - 1;
+            first += vdx_count_pages(f->getDoc());
+        }
+        return inner - 1;
+    }
+
+private:
+    OPGComponent* root;
+};
 }
 
 class TestOpgSignManager : public QObject

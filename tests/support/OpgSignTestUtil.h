@@ -2,11 +2,8 @@
 #define OPGSIGNTESTUTIL_H
 
 // Helpers for the package signature tests: the software seal component behind a
-// recording table, its demo seal, and a plain page mapping over a package's OFD components.
+// recording table and its demo seal.
 
-#include "AbstractComponent.h"
-#include "OFDComponent.h"
-#include "OPGComponent.h"
 #include "OPGSignManager.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
@@ -137,66 +134,6 @@ inline QByteArray sealId()
     const QList<OES::SealEntry> seals = OES::SealStore::listSeals();
     return seals.isEmpty() ? QByteArray() : seals.first().id.toLatin1();
 }
-
-// Package pages: the pages of the root's OFD and PDF components, one after another.
-class PageMap : public OPGSignPageMap
-{
-public:
-    explicit PageMap(OPGComponent* root) : root(root) {}
-
-    QList<OFDComponent*> documents() const
-    {
-        QList<OFDComponent*> docs;
-        for (AbstractComponent* c : root->childrenComponent()) {
-            auto* f = qobject_cast<OFDComponent*>(c);
-            if (f && f->getDoc())
-                docs.append(f);
-        }
-        return docs;
-    }
-    vdx_document_s* getFileDocByPageNo(int page, int& inner) override
-    {
-        int first = 1;
-        for (OFDComponent* f : documents()) {
-            const int count = vdx_count_pages(f->getDoc());
-            if (page >= first && page < first + count) {
-                inner = page - first + 1;
-                return f->getDoc();
-            }
-            first += count;
-        }
-        return nullptr;
-    }
-    AbstractComponent* getComponentByPageNo(int page) override
-    {
-        int first = 1;
-        for (OFDComponent* f : documents()) {
-            const int count = vdx_count_pages(f->getDoc());
-            if (page >= first && page < first + count)
-                return f;
-            first += count;
-        }
-        return nullptr;
-    }
-    vdx_document_s* getVdxDoc(AbstractComponent* component) override
-    {
-        auto* f = qobject_cast<OFDComponent*>(component);
-        return f ? f->getDoc() : nullptr;
-    }
-    int innerPageNoToPageNo(vdx_document_s* doc, int inner) override
-    {
-        int first = 1;
-        for (OFDComponent* f : documents()) {
-            if (f->getDoc() == doc)
-                return first + inner - 1;
-            first += vdx_count_pages(f->getDoc());
-        }
-        return inner - 1;
-    }
-
-private:
-    OPGComponent* root;
-};
 
 }
 
