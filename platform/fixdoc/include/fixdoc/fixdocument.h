@@ -297,7 +297,8 @@ struct ConvertReport {
     bool attachmentsDropped = false; // inserted pages: the source's attachments did not come along
     bool cancelled = false;
 };
-// Asked after each page with the pages done and the total; false stops the conversion.
+// Asked after each page with the pages done and the total, and again inside a long page with the
+// same count, on the converting thread; false stops the conversion.
 using ConvertProgress = std::function<bool(int done, int total)>;
 class DocumentPrivate;
 
