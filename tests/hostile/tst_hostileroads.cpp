@@ -59,7 +59,7 @@ const qint64 kPeakLimitKb = 500 * 1024;
 const int kSettleMs = 100000;
 
 enum Road { Window, Print, Convert, Compare, Package, PrintDialog, AnnotPanel, CloseTab, ConvertCancel };
-const char* const kRoadNames[] = {"window",     "print",       "convert",    "compare",       "package",
+const char* const kRoadNames[] = {"window",      "print",      "convert",   "compare",      "package",
                                   "打印 dialog", "批注 panel", "close tab", "PDF转OFD 取消"};
 // The longest the window may go without answering, in its own thread's CPU time (a loaded
 // machine stretches waiting, not work), and in wall time, loosely.
@@ -126,7 +126,9 @@ QList<Shape> shapes()
          [] { return giantPicturePagePdf(14000, 32768); },
          {Window, Convert, PrintDialog, CloseTab, ConvertCancel}},
         // Hours of honest drawing: only its cancel is taken.
-        {"page of 14400 pt square blended over 300 times", "giantblend.pdf", [] { return giantBlendsPdf(14400, 300); },
+        {"two pages of 14400 pt square blended over 300 times",
+         "giantblend.pdf",
+         [] { return giantBlendsPdf(14400, 300); },
          {ConvertCancel}},
         {"OFD page of 5080 mm square, 1000 lines of 500 points",
          "giantlines.ofd",
@@ -552,9 +554,8 @@ Outcome convertCancelRoad(const QString& path)
             start->click();
         }
         // Over once the worker's result and end have reached the dialog.
-        if (!settle(out, "the conversion after 取消转换", [dlg, start, idle] {
-                return !dlg->isConverting() && start->isEnabled() && start->text() == idle;
-            }))
+        if (!settle(out, "the conversion after 取消转换",
+                    [dlg, start, idle] { return !dlg->isConverting() && start->isEnabled() && start->text() == idle; }))
             return;
         out.message = dlg->statusText(0);
         out.finished = out.message.startsWith(FVConvertThread::resultText(0));

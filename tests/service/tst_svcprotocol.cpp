@@ -689,7 +689,8 @@ void TestSvcProtocol::longJobHoldsNoOtherRequest()
         QVERIFY(job->waitAnswered(1000));
         if (job->response() == expectedAnswer(0, "打印成功"))
             continue; // finished before the service ended
-        QVERIFY2(answers(job->response(), 1, QStringLiteral("打印失败：打印任务意外结束")), job->response().constData());
+        QVERIFY2(answers(job->response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
+                 job->response().constData());
     }
     if (thirdStarted < 0) {
         QVERIFY(third.waitAnswered(1000));

@@ -878,7 +878,13 @@ public:
         m_wake.notify_all();
         while (!m_wake.wait_for(lock, std::chrono::milliseconds(kAskEveryMs),
                                 [&] { return m_slots[size_t(index)].ready; })) {
-            if (!m_stop && givenUp()) {
+            if (m_stop)
+                continue;
+            // Asked without the lock: the readers store their pages meanwhile.
+            lock.unlock();
+            const bool stop = givenUp();
+            lock.lock();
+            if (stop) {
                 m_stop = true;
                 m_wake.notify_all();
             }

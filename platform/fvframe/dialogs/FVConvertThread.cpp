@@ -35,7 +35,7 @@ void FVConvertThread::run()
             continue;
         }
         targets.insert(key);
-        int shown = 0, hooked = 0;
+        int shown = 0, hooked = -1;
         const auto progress = [this, &source, &shown, &hooked](int done, int total) {
             if (m_cancel || stopping())
                 return false;

@@ -146,9 +146,7 @@ FVDocument::TileJob FVPrintDialog_Ofd::pageJob(int page, float scale, float rota
     for (const QRectF& rect : plan.parts)
         jobs << m_document->printJob(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, rect));
     return [plan, jobs, scale, rotation](const std::function<bool()>& abort, QString* error) {
-        const auto part = [&](int i, const QRectF&) {
-            return abort && abort() ? QImage() : jobs.at(i)(abort, error);
-        };
+        const auto part = [&](int i, const QRectF&) { return abort && abort() ? QImage() : jobs.at(i)(abort, error); };
         std::unique_ptr<QImage> img(composePage(plan, scale, rotation, part));
         return img && !(abort && abort()) ? *img : QImage();
     };
