@@ -348,8 +348,10 @@ void FVFixedChildFrame::convertNewDocument(const QStringList& files)
     job->task = QtConcurrent::run([job, files] {
         const auto progress = [job](int done, int total) {
             job->total = total;
+            // Asked again inside a long page: the hook hears of each page once.
+            const bool advanced = job->done != done;
             job->done = done;
-            if (g_newFromFileHook)
+            if (g_newFromFileHook && advanced)
                 g_newFromFileHook(done, total);
             return !job->stop;
         };

@@ -8,6 +8,7 @@
 #include "FVTreeWidget.h"
 #include "FVButton.h"
 #include "FVPanelToolBar.h"
+#include "FVConvertDlg.h"
 #include "FVConvertThread.h"
 #include "FVDocManager.h"
 #include "FVDocRenderQueue.h"
@@ -16,6 +17,7 @@
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 #include "FVPrintPreview.h"
+#include "FVRibbonBar.h"
 #include "FVTestSeams.h"
 #include "ServiceHarness.h"
 #include "TwinsDoc.h"
@@ -23,6 +25,7 @@
 #include "hostilepackages.h"
 #include "hostilepdfs.h"
 #include "hostilepictures.h"
+#include "ofdbuilder.h"
 #include "peakmemory.h"
 #include "ribbonprobe.h"
 #include "selfchild.h"
@@ -34,9 +37,11 @@
 #include <QLabel>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <cstdio>
 #include <functional>
@@ -53,9 +58,9 @@ const qint64 kPeakLimitKb = 500 * 1024;
 // parent (selfchild.h) kills a child that hangs.
 const int kSettleMs = 100000;
 
-enum Road { Window, Print, Convert, Compare, Package, PrintDialog, AnnotPanel, CloseTab };
-const char* const kRoadNames[] = {"window",  "print",       "convert",    "compare",
-                                  "package", "打印 dialog", "批注 panel", "close tab"};
+enum Road { Window, Print, Convert, Compare, Package, PrintDialog, AnnotPanel, CloseTab, ConvertCancel };
+const char* const kRoadNames[] = {"window",      "print",      "convert",   "compare",      "package",
+                                  "打印 dialog", "批注 panel", "close tab", "PDF转OFD 取消"};
 // The longest the window may go without answering, in its own thread's CPU time (a loaded
 // machine stretches waiting, not work), and in wall time, loosely.
 const qint64 kAnswerCpuMs = 1000;
@@ -74,11 +79,30 @@ const QList<Road> kOpenWindowRoads = {PrintDialog, AnnotPanel, CloseTab};
 const QList<Road> kPictureRoads = {Window, Print, Convert, Compare};
 const QList<Road> kPackageRoads = {Window, Print, Package};
 
+// An OFD page of `side` mm square crossed by `paths` lines of `points` points each.
+QByteArray giantLinesOfd(int side, int paths, int points)
+{
+    QString objects;
+    for (int i = 0; i < paths; ++i) {
+        QString data = QStringLiteral("M 0 %1").arg(double(i) * side / paths);
+        for (int k = 1; k < points; ++k)
+            data += QStringLiteral(" L %1 %2").arg(double(k) * side / points).arg((i * 37 + k * 101) % side);
+        objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 %2 %2\" LineWidth=\"2\">"
+                                  "<ofd:AbbreviatedData>%3</ofd:AbbreviatedData></ofd:PathObject>")
+                       .arg(i + 1)
+                       .arg(side)
+                       .arg(data);
+    }
+    OfdBuilder b;
+    b.addPage(objects, QSizeF(side, side));
+    return b.build();
+}
+
 QList<Shape> shapes()
 {
     using namespace hostile;
     return {
-        {"ordinary PDF", "ordinary.pdf", ordinaryPdf, kDocumentRoads + kOpenWindowRoads},
+        {"ordinary PDF", "ordinary.pdf", ordinaryPdf, kDocumentRoads + kOpenWindowRoads + QList<Road>{ConvertCancel}},
         {"xref stream /Prev loop of 2000", "prevloop.pdf", [] { return xrefPrevLoopPdf(2000); }, kDocumentRoads},
         {"page and annotation of 200000 keys", "keys.pdf", [] { return manyKeysPdf(200000); }, kDocumentRoads},
         {"100000 annotations", "annots.pdf", [] { return manyAnnotationsPdf(100000); },
@@ -100,7 +124,16 @@ QList<Shape> shapes()
         {"page of 14000 pt square under a picture of 32768 pixels",
          "giantblack.pdf",
          [] { return giantPicturePagePdf(14000, 32768); },
-         {Window, Convert, PrintDialog, CloseTab}},
+         {Window, Convert, PrintDialog, CloseTab, ConvertCancel}},
+        // Hours of honest drawing: only its cancel is taken.
+        {"two pages of 14400 pt square blended over 300 times",
+         "giantblend.pdf",
+         [] { return giantBlendsPdf(14400, 300); },
+         {ConvertCancel}},
+        {"OFD page of 5080 mm square, 1000 lines of 500 points",
+         "giantlines.ofd",
+         [] { return giantLinesOfd(5080, 1000, 500); },
+         {PrintDialog}},
         {"page of 14400 pt square, UserUnit 10", "giantunit.pdf", [] { return giantPagePdf(14400, 10); },
          kDocumentRoads},
         {"PNG, zTXt of 1 GB", "text.png", [] { return hostilePngWithText("zTXt"); }, kPictureRoads},
@@ -384,9 +417,18 @@ Outcome printDialogRoad(const QString& path)
     if (!w)
         return out;
     Answering answering;
+    // OFD windows print from the quick access bar.
+    QToolButton* quick = nullptr;
+    if (w->ribbonBar() && w->ribbonBar()->quickAccessBar())
+        for (QToolButton* b : w->ribbonBar()->quickAccessBar()->entries())
+            if (b->objectName() == QLatin1String("quick_access_print") && b->isEnabled())
+                quick = b;
     if (!ribbonprobe::clickIfEnabled(w, QStringLiteral("ribbon_button_print"))) {
-        out.message = QStringLiteral("<no 打印> ") + boxTexts();
-        return out;
+        if (!quick) {
+            out.message = QStringLiteral("<no 打印> ") + boxTexts();
+            return out;
+        }
+        quick->click();
     }
     FVAbstractPrintDialog* dialog = nullptr;
     if (!settle(out, "opening the print dialog", [w, &dialog] {
@@ -483,6 +525,61 @@ Outcome closeTabRoad(const QString& path)
     return out;
 }
 
+// PDF转OFD on the ribbon, its 取消转换 clicked a moment into the conversion: the conversion
+// stops, the work done after the click bounded.
+Outcome convertCancelRoad(const QString& path)
+{
+    FVFrame frame(nullptr, false);
+    Outcome out;
+    FVFixedChildFrame* w = openedWindow(frame, path, out);
+    if (!w)
+        return out;
+    Answering answering;
+    bool asked = false;
+    qint64 cpuAtCancel = -1;
+    FVTestSeams::setDialogHook([&](FVDialog* d) {
+        asked = true;
+        auto* dlg = qobject_cast<FVConvertDlg*>(d);
+        QPushButton* start = dlg ? dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")) : nullptr;
+        if (!start) {
+            out.message = QStringLiteral("<no 开始转换>");
+            return;
+        }
+        const QString idle = start->text();
+        start->click();
+        // Cancelled a moment into the conversion, if it takes a moment.
+        QTest::qWait(1000);
+        if (dlg->isConverting()) {
+            cpuAtCancel = processCpuMs();
+            start->click();
+        }
+        // Over once the worker's result and end have reached the dialog.
+        if (!settle(out, "the conversion after 取消转换",
+                    [dlg, start, idle] { return !dlg->isConverting() && start->isEnabled() && start->text() == idle; }))
+            return;
+        out.message = dlg->statusText(0);
+        out.finished = out.message.startsWith(FVConvertThread::resultText(0));
+    });
+    FVTestSeams::queueDialogResult(0);
+    const bool clicked = ribbonprobe::clickIfEnabled(w, QStringLiteral("modify_button_PDF2OFD"));
+    FVTestSeams::setDialogHook({});
+    if (!clicked || !asked) {
+        out.message = QStringLiteral("<no PDF转OFD> ") + boxTexts();
+        return out;
+    }
+    if (out.bounded && cpuAtCancel >= 0) {
+        // Work, not time: what the process did once the conversion was given up.
+        const qint64 after = processCpuMs() - cpuAtCancel;
+        out.message += QStringLiteral(", %1 ms of work after 取消转换").arg(after);
+        if (after > kAnswerCpuMs) {
+            out.bounded = false;
+            out.message = QStringLiteral("the conversion kept working: ") + out.message;
+        }
+    }
+    answering.into(out);
+    return out;
+}
+
 // The child's part: takes one road and reports on stdout.
 int roadInChild(const QString& order)
 {
@@ -502,6 +599,7 @@ int roadInChild(const QString& order)
     case PrintDialog: out = printDialogRoad(path); break;
     case AnnotPanel: out = annotPanelRoad(path); break;
     case CloseTab: out = closeTabRoad(path); break;
+    case ConvertCancel: out = convertCancelRoad(path); break;
     }
     rusage children{};
     ::getrusage(RUSAGE_CHILDREN, &children);
@@ -584,7 +682,8 @@ void TestHostileRoads::roadEndsInBoundedMemory()
                                         {"无法添加到封装包"},
                                         {"页面内容过于复杂，渲染超时", "页面内容所需内存过多", "渲染尺寸过大"},
                                         {"读取超时"},
-                                        {}};
+                                        {},
+                                        {FVConvertThread::resultText(6)}};
         bool said = false;
         for (const QString& r : refusals[road])
             said = said || why.contains(r);

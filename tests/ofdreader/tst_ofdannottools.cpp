@@ -631,6 +631,8 @@ void TestOfdAnnotTools::revisionCommentShowsItsText()
     const QString comment = QStringLiteral("改为会议纪要");
     type(e, comment);
     QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+    // The page's marks are read again on a worker.
+    QTRY_VERIFY(!revisions->isLoading());
     QTreeWidgetItem* page = revisions->tree()->topLevelItem(0);
     QVERIFY(page && page->childCount() == 1);
     QTreeWidgetItem* row = page->child(0);

@@ -5,6 +5,7 @@
 #include "FVDocAttachedManager.h"
 #include "FVMapLayerView.h"
 #include "FVModifyView.h"
+#include "FVDocRenderQueue.h"
 #include "FVMultiDocView.h"
 #include "FVBookMarkView.h"
 #include "FVCustomTagDialogs.h"
@@ -195,6 +196,7 @@ private slots:
     void revisionsFollowCurrentPage();
     void revisionRebuilds_data();
     void revisionRebuilds();
+    void revisionsReadWithinBudget();
 
     void attachmentRows();
     void attachmentActionsUseRowIndex_data();
@@ -319,8 +321,10 @@ FVNaviPanel* TestOfdNaviPanel::openPanel(OfdChildFrame* w, int index)
     panel->on_toolbar_clicked(index);
     panel->resize(FVUtil_scalePixel(300), 650);
     QApplication::processEvents();
-    // The annotation list is read on a worker.
+    // The annotation list and the page's revision marks are read on a worker.
     if (FVAnnotView* v = panel->annotView())
+        QTest::qWaitFor([v] { return !v->isLoading(); }, 10000);
+    if (FVModifyView* v = panel->modifyView())
         QTest::qWaitFor([v] { return !v->isLoading(); }, 10000);
     return panel;
 }
@@ -1738,6 +1742,7 @@ void TestOfdNaviPanel::revisionsFollowCurrentPage()
     // turned to and selected.
     w->getView()->gotoPage(3, QPoint(0, 0));
     w->getView()->gotoPage(1, QPoint(0, 0));
+    QTRY_VERIFY(!view->isLoading());
     row = view->tree()->topLevelItem(0)->child(0);
     view->onItemClicked(view->tree()->topLevelItem(0), 0);
     view->onItemClicked(row->child(0), 0);
@@ -1751,11 +1756,12 @@ void TestOfdNaviPanel::revisionsFollowCurrentPage()
         if (a.handle == r1)
             QVERIFY(!a.visible);
 
-    // A page change replaces the list; a page without marks keeps its page row.
+    // A page change replaces the list once the page is read; a page without marks keeps its
+    // page row.
     w->getView()->gotoPage(2, QPoint(0, 0));
-    QCOMPARE(reviseRows(view).mid(0, 2), (QStringList{"第 2 页", " 李四"}));
+    QTRY_COMPARE(reviseRows(view).mid(0, 2), (QStringList{"第 2 页", " 李四"}));
     w->getView()->gotoPage(3, QPoint(0, 0));
-    QCOMPARE(reviseRows(view), QStringList{"第 3 页"});
+    QTRY_COMPARE(reviseRows(view), QStringList{"第 3 页"});
     m->setAnnotationArg(nullptr);
 }
 
@@ -1810,7 +1816,61 @@ void TestOfdNaviPanel::revisionRebuilds()
         QCOMPARE(got, rebuilds ? 1 : 0);
     else
         QVERIFY(got >= 1);
+    QTRY_VERIFY(!view->isLoading());
     QCOMPARE(view->tree()->topLevelItem(0)->text(0), QStringLiteral("第 %1 页").arg(w->getView()->curPageNo()));
+}
+
+// A page whose revision marks take longer to read than the page view's time budget says so
+// under its row rather than holding up the window; read within the budget, it lists them all.
+void TestOfdNaviPanel::revisionsReadWithinBudget()
+{
+    OfdBuilder b;
+    const int page = b.addPage(QString());
+    b.addPage(QString());
+    QByteArray annots = "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">";
+    for (int i = 0; i < 2000; ++i)
+        annots += QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Path\" Creator=\"张三\"><ofd:Parameters>"
+                                 "<ofd:Parameter Name=\"FV.AnnotType\">%4</ofd:Parameter></ofd:Parameters>"
+                                 "<ofd:Appearance Boundary=\"%2 40 30 20\"><ofd:PathObject ID=\"%3\" "
+                                 "Boundary=\"0 0 30 20\"><ofd:AbbreviatedData>M 0 0 L 30 20 L 0 20 L 30 0"
+                                 "</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot>")
+                      .arg(1000 + 2 * i)
+                      .arg(i % 150)
+                      .arg(1001 + 2 * i)
+                      .arg(int(ANNOT_REVISE_DELETION))
+                      .toUtf8();
+    annots += "</ofd:PageAnnot>";
+    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
+                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                   .arg(page)
+                   .toUtf8());
+    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"), annots);
+    OfdChildFrame* w = openPath(writeFile(b.build()));
+    QVERIFY(w);
+    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
+    struct Restore {
+        FVDocRenderQueue::Budget b;
+        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
+    } restore{saved};
+    FVDocRenderQueue::setDefaultBudget({1, saved.bytes});
+    FVModifyView* view = openPanel(w, 8)->modifyView();
+    QTRY_VERIFY(!view->isLoading());
+    QTreeWidgetItem* row = view->tree()->topLevelItem(0);
+    QVERIFY(row);
+    QCOMPARE(row->text(0), QStringLiteral("第 1 页"));
+    QCOMPARE(row->childCount(), 1);
+    QCOMPARE(row->child(0)->flags(), Qt::NoItemFlags);
+    QVERIFY2(row->child(0)->text(0).contains(QStringLiteral("读取超时")), qPrintable(row->child(0)->text(0)));
+
+    FVDocRenderQueue::setDefaultBudget(saved);
+    w->getView()->gotoPage(2, QPoint(0, 0));
+    w->getView()->gotoPage(1, QPoint(0, 0));
+    QTRY_VERIFY(!view->isLoading());
+    row = view->tree()->topLevelItem(0);
+    QVERIFY(row);
+    QCOMPARE(row->childCount(), 2000);
 }
 
 // ---------------------------------------------------------------- attachments

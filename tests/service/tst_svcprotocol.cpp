@@ -664,29 +664,35 @@ void TestSvcProtocol::longJobHoldsNoOtherRequest()
     QVERIFY(third.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
     QVERIFY(m_service.send(third.path()));
     QTest::qWait(1000);
-    // On a fast machine the first job may have printed all its pages by now, freeing its place.
-    QList<Segments*> running;
-    for (Segments* job : {&longJob, &second}) {
-        if (!job->waitAnswered(1))
-            running << job;
-        else
-            QCOMPARE(job->response(), expectedAnswer(0, "打印成功"));
-    }
-    const bool thirdRuns = m_service.logText().contains(QStringLiteral(" for ") + third.path());
-    QVERIFY2(!thirdRuns || running.size() < 2, "a third job ran while two were running");
-    if (thirdRuns)
-        running << &third;
 
-    // Ended with the service: every client is told, and no spool file is left.
+    // Ended with the service: every client is told, and no spool file is left. Which jobs ran
+    // is read from the finished log: a job may end, and the third start, at any moment until then.
     QCOMPARE(m_service.terminate(), 0);
-    for (Segments* ended : running) {
-        QVERIFY(ended->waitAnswered(1000));
-        if (ended->response() == expectedAnswer(0, "打印成功"))
-            continue; // finished while the service was ending
-        QVERIFY2(answers(ended->response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
-                 ended->response().constData());
+    const QString log = m_service.logText();
+    const auto started = [&log](const Segments& job) {
+        return log.indexOf(QStringLiteral(" for ") + job.path() + QStringLiteral(" (bounds"));
+    };
+    const auto ended = [&log](const Segments& job) {
+        return log.indexOf(QStringLiteral("print job for ") + job.path() + QStringLiteral(" ended"));
+    };
+    const int thirdStarted = started(third);
+    if (thirdStarted >= 0) {
+        // On a fast machine the first job may have printed all its pages, freeing its place.
+        const int longEnded = ended(longJob), secondEnded = ended(second);
+        QVERIFY2((longEnded >= 0 && longEnded < thirdStarted) || (secondEnded >= 0 && secondEnded < thirdStarted),
+                 "a third job ran while two were running");
     }
-    if (!thirdRuns) {
+    QList<Segments*> ran{&longJob, &second};
+    if (thirdStarted >= 0)
+        ran << &third;
+    for (Segments* job : ran) {
+        QVERIFY(job->waitAnswered(1000));
+        if (job->response() == expectedAnswer(0, "打印成功"))
+            continue; // finished before the service ended
+        QVERIFY2(answers(job->response(), 1, QStringLiteral("打印失败：打印任务意外结束")),
+                 job->response().constData());
+    }
+    if (thirdStarted < 0) {
         QVERIFY(third.waitAnswered(1000));
         QVERIFY2(answers(third.response(), 1, QStringLiteral("打印失败：打印服务已停止")),
                  third.response().constData());

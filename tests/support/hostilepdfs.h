@@ -161,6 +161,21 @@ inline QByteArray giantPicturePagePdf(int side, int pixels)
                                               + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode")});
 }
 
+// Two pages of `side` x `side` points, each painted over `areas` times with a blend mode OFD
+// cannot carry between two plain squares: as many page-sized areas to draw as pictures, each
+// of them drawing every fill of the page.
+inline QByteArray giantBlendsPdf(int side, int areas)
+{
+    const QByteArray s = QByteArray::number(side);
+    QByteArray content;
+    for (int i = 0; i < areas; ++i)
+        content += "q /B gs 0.9 0.6 0.3 rg 0 0 " + s + ' ' + s + " re f Q 0 0 1 rg 0 0 1 1 re f\n";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + s + ' ' + s
+                            + "] /Contents 5 0 R /Resources << /ExtGState << /B << /BM /Multiply >> >> >> >>";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page,
+                        page, pdfStream(content)});
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

@@ -197,9 +197,10 @@ public:
     bool insertBlankPage(int at, const QSizeF& sizeMm);
     // `report` (may be null) gets the source pages that came in as pictures because their
     // content could not be carried as page objects, and those that came with their text alone.
-    // `read` (may be empty) gives a PDF page's content in place of reading it here.
+    // `read` (may be empty) gives a PDF page's content in place of reading it here. `abort`
+    // (may be null) is asked inside each page's reading and drawing; true gives up the pages.
     bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr,
-                     const PageContentReader& read = {});
+                     const PageContentReader& read = {}, const std::function<bool()>* abort = nullptr);
     // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.
@@ -319,7 +320,9 @@ private:
     void inlineTemplates(XNode& pageRoot);
     // Page `page` of `src` (not OFD) as one picture, a PDF page's words over it as invisible text.
     // `drawn` false: the page without its picture (one no rasteriser can draw), words only.
-    bool insertPicturePage(int at, const Document& src, int page, bool drawn = true);
+    // `abort` (may be null) is asked while the picture is drawn; true gives it up (false).
+    bool insertPicturePage(int at, const Document& src, int page, bool drawn = true,
+                           const std::function<bool()>* abort = nullptr);
     // The font resource of the document's own resources that `f` is written with: one per font
     // program (and per installed font named), added to `res` (the document resource tree,
     // written by the caller) when new. *added tells whether it was.

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -819,6 +820,9 @@ QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int
 
 const int kConvertPackLevel = 1;
 
+// How often a writer waiting for a page asks whether the conversion was given up.
+const int kAskEveryMs = 50;
+
 // Threads reading pages for one conversion: past a few, the writer is the slower side.
 const int kMaxReaders = 3;
 
@@ -852,13 +856,25 @@ public:
     // Whether any reader runs (the system may give no thread).
     bool running() const { return !m_threads.empty(); }
     // Entry `index` of the page list, read as sourcePageContent reads it; waits for it. Entries
-    // are taken once each, in order.
-    bool take(int index, pagemodel::PageContent* out, QString* why)
+    // are taken once each, in order. `givenUp` is asked while waiting: true stops every read.
+    bool take(int index, pagemodel::PageContent* out, QString* why, const std::function<bool()>& givenUp)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_taken = index + 1;
         m_wake.notify_all();
-        m_wake.wait(lock, [&] { return m_slots[size_t(index)].ready; });
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(kAskEveryMs),
+                                [&] { return m_slots[size_t(index)].ready; })) {
+            if (m_stop)
+                continue;
+            // Asked without the lock: the readers store their pages meanwhile.
+            lock.unlock();
+            const bool stop = givenUp();
+            lock.lock();
+            if (stop) {
+                m_stop = true;
+                m_wake.notify_all();
+            }
+        }
         Slot s = std::move(m_slots[size_t(index)]);
         m_slots[size_t(index)] = Slot();
         *out = std::move(s.content);
@@ -968,13 +984,22 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         if (ahead && !ahead->running())
             ahead.reset();
         for (int i = 0; i < count; ++i) {
+            // Asked inside the page too, with the pages done so far: a stop reaches a long page.
+            bool gaveUp = false;
+            const std::function<bool()> givenUp = [&, i] {
+                gaveUp = gaveUp || (progress && !progress(doneBefore + i, total));
+                return gaveUp;
+            };
             PageContentReader read;
             if (ahead)
-                read = [&ahead, i](int, pagemodel::PageContent* out, QString* why) {
-                    return ahead->take(i, out, why);
+                read = [&ahead, &givenUp, i](int, pagemodel::PageContent* out, QString* why) {
+                    return ahead->take(i, out, why, givenUp);
                 };
             ConvertReport one;
-            if (!ofd->insertPages(at + i, source, {pages[i]}, &one, read))
+            const bool inserted = ofd->insertPages(at + i, source, {pages[i]}, &one, read, &givenUp);
+            if (gaveUp)
+                return Carried::Cancelled;
+            if (!inserted)
                 return fail(QCoreApplication::translate("fixdoc", "第 %1 页转换失败").arg(pages[i]));
             for (int p : one.picturePages)
                 rep.picturePages << (asPlaced ? at + i : p);

@@ -431,7 +431,8 @@ static bool readSource(const Document& src, SourceOfd* s)
     return !s->pagePaths.isEmpty();
 }
 
-bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool drawn)
+bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool drawn,
+                                   const std::function<bool()>* abort)
 {
     const QSizeF px = src.pageSize(page);
     if (!px.isValid() || px.isEmpty())
@@ -454,7 +455,10 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
     if (data.isEmpty() && drawn) {
         // A page larger than the picture bound comes in at the finest resolution within it.
         const double scale = src.boundedScale(page, src.format() == Format::Pdf ? 2.0 : 1.0, kMaxPagePicturePixels);
-        const QImage img = scale > 0 ? src.render(page, scale) : QImage();
+        RenderRequest request;
+        if (abort)
+            request.abort = *abort;
+        const QImage img = scale > 0 ? src.render(page, scale, 0, QRectF(), request) : QImage();
         if (img.isNull())
             return false;
         QBuffer b(&data);
@@ -500,8 +504,9 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
 }
 
 bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, ConvertReport* report,
-                             const PageContentReader& read)
+                             const PageContentReader& read, const std::function<bool()>* abort)
 {
+    const auto givenUp = [abort] { return abort && *abort && (*abort)(); };
     if (at < 1 || at > m_pages.size() + 1 || pages.isEmpty())
         return false;
     for (int p : pages)
@@ -560,7 +565,10 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 pagemodel::PageContent content;
                 QString why;
                 const bool got =
-                    read ? read(pages[i], &content, &why) : sourcePageContent(src, pages[i], &content, &why);
+                    read ? read(pages[i], &content, &why) : sourcePageContent(src, pages[i], &content, &why, abort);
+                // A page given up is not drawn as a picture instead.
+                if (!got && givenUp())
+                    return undo();
                 if (got && insertContentPage(at + i, content, &why)) {
                     if (report)
                         report->pictureAreas += content.pictureAreas;
@@ -578,7 +586,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 if (report)
                     report->picturePages.append(pages[i]);
             }
-            if (!insertPicturePage(at + i, src, pages[i]))
+            if (!insertPicturePage(at + i, src, pages[i], true, abort))
                 return undo();
         }
         if (!m_deferFontCuts)

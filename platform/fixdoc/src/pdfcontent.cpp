@@ -261,14 +261,16 @@ struct FontUse {
 // An image's pixels read row by row, every `step`-th row and column when it is too large.
 struct Sampling {
     int width = 0, height = 0, step = 1;
+    const PaintJob* job = nullptr; // its reading stops once the job is given up
     int outWidth() const { return (width + step - 1) / step; }
     int outHeight() const { return (height + step - 1) / step; }
 };
 
-bool sampling(int width, int height, Sampling* s)
+bool sampling(int width, int height, const PaintJob& job, Sampling* s)
 {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
         return false;
+    s->job = &job;
     s->width = width;
     s->height = height;
     s->step = 1;
@@ -277,14 +279,21 @@ bool sampling(int width, int height, Sampling* s)
     return true;
 }
 
+// Whether the job reading a picture was given up: what was read is not used.
+bool givenUp(const Sampling& s) { return s.job && s.job->aborted(); }
+
 // Reads an image stream's rows, handing every `step`-th one to `row(samples, outputRow)`; rows
-// past the end of the data are left as they are.
+// past the end of the data, or after the job was given up, are left as they are.
 template <class Row>
 void sampledRows(Stream* str, const Sampling& s, int comps, int bits, Row&& row)
 {
+    // A picture of a gigabyte of samples takes seconds to inflate: a stop reaches inside it.
+    const int kRowsBetweenChecks = 64;
     ImageStream img(str, s.width, comps, bits);
     img.reset();
     for (int y = 0; y < s.height; ++y) {
+        if (y % kRowsBetweenChecks == 0 && givenUp(s))
+            break;
         unsigned char* line = img.getLine();
         if (!line)
             break;
@@ -306,7 +315,7 @@ QImage readStencil(Stream* str, const Sampling& s, int paintValue)
         for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox)
             o[ox] = line[x] == paintValue ? 255 : 0;
     });
-    return out;
+    return givenUp(s) ? QImage() : out;
 }
 
 // A soft mask's grey samples as coverage.
@@ -323,7 +332,7 @@ QImage readSoftMask(Stream* str, const Sampling& s, GfxImageColorMap* map)
         for (int x = 0, ox = 0; x < s.width; x += s.step, ++ox)
             o[ox] = grey[size_t(x)];
     });
-    return out;
+    return givenUp(s) ? QImage() : out;
 }
 
 QByteArray pngBytes(const QImage& img)
@@ -525,7 +534,7 @@ public:
                        bool inlineImg) override
     {
         Sampling s;
-        if (!sampling(width, height, &s)) {
+        if (!sampling(width, height, m_job, &s)) {
             OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
             return;
         }
@@ -547,7 +556,7 @@ public:
         if (!inlineImg && !maskColors && state->getFillOpacity() >= 1 && passJpeg(state, str, map))
             return;
         Sampling s;
-        if (!sampling(width, height, &s)) {
+        if (!sampling(width, height, m_job, &s)) {
             OutputDev::drawImage(state, ref, str, width, height, map, interpolate, maskColors, inlineImg);
             return;
         }
@@ -561,7 +570,7 @@ public:
                          bool maskInterpolate) override
     {
         Sampling s, ms;
-        if (!sampling(width, height, &s) || !sampling(maskWidth, maskHeight, &ms)) {
+        if (!sampling(width, height, m_job, &s) || !sampling(maskWidth, maskHeight, m_job, &ms)) {
             OutputDev::drawMaskedImage(state, ref, str, width, height, map, interpolate, maskStr, maskWidth, maskHeight,
                                        maskInvert, maskInterpolate);
             return;
@@ -578,7 +587,7 @@ public:
                              GfxImageColorMap* maskMap, bool maskInterpolate) override
     {
         Sampling s, ms;
-        if (!sampling(width, height, &s) || !sampling(maskWidth, maskHeight, &ms)) {
+        if (!sampling(width, height, m_job, &s) || !sampling(maskWidth, maskHeight, m_job, &ms)) {
             OutputDev::drawSoftMaskedImage(state, ref, str, width, height, map, interpolate, maskStr, maskWidth,
                                            maskHeight, maskMap, maskInterpolate);
             return;
@@ -1538,7 +1547,7 @@ private:
                 o[ox] = keyed ? 0u : (0xff000000u | rgb[size_t(x)]);
             }
         });
-        return out;
+        return givenUp(s) ? QImage() : out;
     }
 
     static QImage withAlpha(QImage img, QImage mask)

@@ -48,12 +48,15 @@ public:
         setObjectName(QLatin1String(kRunName));
         connect(&m_timer, &QTimer::timeout, this, &PreviewRun::poll);
     }
-    void add(const FVDocument::TileJob& job) { m_renders.emplace_back(new FVDocPageRender(job)); }
-    void add(QImage* ready)
+    // An empty job: nothing on that page.
+    void add(const FVDocument::TileJob& job)
     {
+        if (job) {
+            m_renders.emplace_back(new FVDocPageRender(job));
+            return;
+        }
         m_renders.emplace_back();
-        m_ready.insert(int(m_renders.size()) - 1, ready ? *ready : QImage());
-        delete ready;
+        m_ready.insert(int(m_renders.size()) - 1, QImage());
     }
     void start()
     {
@@ -166,12 +169,9 @@ void paint(const FVAbstractPrintDialog& dialog, FVDocument* doc, int page, QLabe
     const auto centred = [labelSize](const QImage& img) {
         return QPoint((labelSize.width() - img.width()) / 2, (labelSize.height() - img.height()) / 2);
     };
-    // A page of methods 0 and 2: from the dialog's own render at once, else from a worker.
+    // A page of methods 0 and 2: the dialog's own job, else the whole page.
     const auto addPage = [&](PreviewRun* run, int p, float scale, float turn) {
-        if (render)
-            run->add(render(p, scale, turn, dpiX, dpiY));
-        else
-            run->add(wholePageJob(doc, p, scale, turn, dpiX, dpiY, flags));
+        run->add(render ? render(p, scale, turn, dpiX, dpiY) : wholePageJob(doc, p, scale, turn, dpiX, dpiY, flags));
     };
 
     PreviewRun* run = nullptr;

@@ -523,12 +523,23 @@ FVDocAnnotManager::FVDocAnnotManager(FVDocument* doc) : QObject(doc), m_doc(doc)
     connect(doc, &FVDocument::movePageFinished, this, &FVDocAnnotManager::dropCache);
 }
 
+// The worker's read of one page, as the worker and the manager both see it.
+struct FVDocAnnotManager::PageRead {
+    int page = 0;
+    std::atomic<bool> abort{false};
+    QMutex mutex;
+    bool ended = false, finished = false; // under mutex, with annots
+    QList<fixdoc::Annotation> annots;
+};
+
 void FVDocAnnotManager::dropCache()
 {
     m_cache.clear();
     // A read of every page that began before the change reads again.
     if (m_listRead)
         refreshAnnotListLater(m_listDone);
+    if (m_pageRead)
+        readPageLater(m_pageRead->page, m_pageDone);
 }
 
 // The worker's read of every page, as the worker and the manager both see it.
@@ -610,6 +621,72 @@ void FVDocAnnotManager::pollAnnotList()
         done(finished, finished ? QString() : tr("批注过多或内容过于复杂，读取超时"));
 }
 
+void FVDocAnnotManager::readPageLater(int page, std::function<void(bool, const QString&)> done)
+{
+    stopPageRead();
+    if (!m_doc)
+        return;
+    if (m_cache.contains(page) || !m_doc->engine()) {
+        if (done)
+            done(true, QString());
+        return;
+    }
+    auto read = std::make_shared<PageRead>();
+    read->page = page;
+    m_pageRead = read;
+    m_pageDone = std::move(done);
+    m_pageClock.start();
+    if (!m_pageTimer) {
+        m_pageTimer = new QTimer(this);
+        m_pageTimer->setInterval(30);
+        connect(m_pageTimer, &QTimer::timeout, this, &FVDocAnnotManager::pollPageRead);
+    }
+    m_pageTimer->start();
+    const FVDocument::AnnotJob job = m_doc->annotationsJob();
+    const qint64 budget = FVDocRenderQueue::defaultBudget().msecs;
+    FVDocRenderQueue::runOnWorker([read, job, budget] {
+        QElapsedTimer clock;
+        clock.start();
+        const auto stop = [&] { return read->abort.load() || clock.elapsed() > budget; };
+        QList<fixdoc::Annotation> got = job(read->page, stop);
+        QMutexLocker lock(&read->mutex);
+        read->annots = std::move(got);
+        read->finished = !stop();
+        read->ended = true;
+    });
+}
+
+void FVDocAnnotManager::stopPageRead()
+{
+    if (m_pageRead)
+        m_pageRead->abort = true;
+    m_pageRead.reset();
+    if (m_pageTimer)
+        m_pageTimer->stop();
+}
+
+void FVDocAnnotManager::pollPageRead()
+{
+    std::shared_ptr<PageRead> read = m_pageRead;
+    if (!read)
+        return;
+    bool finished = false, over = false;
+    {
+        QMutexLocker lock(&read->mutex);
+        finished = read->finished;
+        over = !finished && (read->ended || m_pageClock.elapsed() > FVDocRenderQueue::defaultBudget().msecs + 1000);
+        if (finished)
+            m_cache.insert(read->page, read->annots);
+    }
+    if (!finished && !over)
+        return;
+    const std::function<void(bool, const QString&)> done = m_pageDone;
+    stopPageRead();
+    m_pageDone = nullptr;
+    if (done)
+        done(finished, finished ? QString() : tr("批注过多或内容过于复杂，读取超时"));
+}
+
 QList<fixdoc::Annotation> FVDocAnnotManager::pageAnnotations(int page) const
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
@@ -623,7 +700,11 @@ QList<fixdoc::Annotation> FVDocAnnotManager::pageAnnotations(int page) const
     return it.value();
 }
 
-FVDocAnnotManager::~FVDocAnnotManager() { stopAnnotList(); }
+FVDocAnnotManager::~FVDocAnnotManager()
+{
+    stopAnnotList();
+    stopPageRead();
+}
 
 void FVDocAnnotManager::setAnnotationArg(stAnnotation* arg) { m_arg = arg; }
 

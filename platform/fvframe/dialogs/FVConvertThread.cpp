@@ -35,18 +35,21 @@ void FVConvertThread::run()
             continue;
         }
         targets.insert(key);
-        int shown = 0;
-        const auto progress = [this, &source, &shown](int done, int total) {
+        int shown = 0, hooked = -1;
+        const auto progress = [this, &source, &shown, &hooked](int done, int total) {
             if (m_cancel || stopping())
                 return false;
             // The page now being converted; the last one stays up while the file is written.
             const int page = qMin(done + 1, total);
+            // Asked again inside a long page: the row and the hook hear of each page once.
             if (page != shown) {
                 shown = page;
                 emit converProgress(source, page, total);
             }
-            if (g_pageHook)
+            if (g_pageHook && done != hooked) {
+                hooked = done;
                 g_pageHook(done, total);
+            }
             return !m_cancel && !stopping();
         };
         fixdoc::ConvertReport report;

@@ -125,26 +125,68 @@ QImage* FVPrintDialog_Ofd::getPageImageByArea(long page, float scale, float rota
     const QString args = QStringLiteral("(%1,%2,%3,%4,%5)").arg(page).arg(scale).arg(rotation).arg(dpiX).arg(flags);
     FV_PRINT_LOG("getPageImageByArea", tr("getPageImageByArea%1 start").arg(args));
     const int p = int(page);
-    FVDocAnnotManager* annots = m_document->getAnnotManager();
-    const QList<QRectF> areas = annots ? annots->getPrintArea(p) : QList<QRectF>();
-    const QSize size = m_document->getPageSize(p);
-
-    QImage* image = nullptr;
-    if (!areas.isEmpty() && useArea) {
-        image = renderAreas(p, areas, size, scale, rotation, dpiX, dpiY, flags);
-    } else if ((size.width() <= kTileEdge && size.height() <= kTileEdge) || !areas.isEmpty()) {
-        image = m_document->printPage(
-            p, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, QRectF(0, 0, size.width(), size.height())));
-    } else {
-        return renderTiles(p, size, scale, rotation, dpiX, dpiY, flags);
-    }
+    const PagePlan plan = planPage(p, useArea);
+    const auto part = [&](int, const QRectF& rect) {
+        std::unique_ptr<QImage> img(m_document->printPage(p, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, rect)));
+        return img ? *img : QImage();
+    };
+    QImage* image = composePage(plan, scale, rotation, part);
     FV_PRINT_LOG("getPageImageByArea", tr("getPageImageByArea%1 end").arg(args));
     return image;
 }
 
-QImage* FVPrintDialog_Ofd::renderAreas(int page, const QList<QRectF>& areas, const QSize& size, float scale,
-                                       float rotation, float dpiX, float dpiY, int flags)
+FVDocument::TileJob FVPrintDialog_Ofd::pageJob(int page, float scale, float rotation, int dpiX, int dpiY, int flags,
+                                               bool useArea) const
 {
+    if (!m_document)
+        return {};
+    const PagePlan plan = planPage(page, useArea);
+    // The parts' jobs are made here, on the document's thread; the worker only runs them.
+    QList<FVDocument::TileJob> jobs;
+    for (const QRectF& rect : plan.parts)
+        jobs << m_document->printJob(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, rect));
+    return [plan, jobs, scale, rotation](const std::function<bool()>& abort, QString* error) {
+        const auto part = [&](int i, const QRectF&) { return abort && abort() ? QImage() : jobs.at(i)(abort, error); };
+        std::unique_ptr<QImage> img(composePage(plan, scale, rotation, part));
+        return img && !(abort && abort()) ? *img : QImage();
+    };
+}
+
+FVPrintDialog_Ofd::PagePlan FVPrintDialog_Ofd::planPage(int page, bool useArea) const
+{
+    PagePlan plan;
+    FVDocAnnotManager* annots = m_document->getAnnotManager();
+    const QList<QRectF> areas = annots ? annots->getPrintArea(page) : QList<QRectF>();
+    plan.size = m_document->getPageSize(page);
+    if (!areas.isEmpty() && useArea) {
+        plan.kind = PagePlan::Areas;
+        plan.parts = areas;
+    } else if ((plan.size.width() <= kTileEdge && plan.size.height() <= kTileEdge) || !areas.isEmpty()) {
+        plan.kind = PagePlan::Whole;
+        plan.parts << QRectF(0, 0, plan.size.width(), plan.size.height());
+    } else {
+        plan.kind = PagePlan::Tiles;
+        for (const auto& row : tileSpans(plan.size.height()))
+            for (const auto& column : tileSpans(plan.size.width()))
+                plan.parts << QRectF(column.first, row.first, column.second, row.second);
+    }
+    return plan;
+}
+
+QImage* FVPrintDialog_Ofd::composePage(const PagePlan& plan, float scale, float rotation, const Part& part)
+{
+    switch (plan.kind) {
+    case PagePlan::Areas: return composeAreas(plan, scale, rotation, part);
+    case PagePlan::Tiles: return composeTiles(plan, scale, rotation, part);
+    case PagePlan::Whole: break;
+    }
+    const QImage img = part(0, plan.parts.value(0));
+    return img.isNull() ? nullptr : new QImage(img);
+}
+
+QImage* FVPrintDialog_Ofd::composeAreas(const PagePlan& plan, float scale, float rotation, const Part& part)
+{
+    const QSize size = plan.size;
     const bool turned = rotation > kTurnedAbove;
     int w = int(size.width() * scale), h = int(size.height() * scale);
     if (turned)
@@ -152,45 +194,42 @@ QImage* FVPrintDialog_Ofd::renderAreas(int page, const QList<QRectF>& areas, con
     auto* canvas = new QImage(qMax(1, w), qMax(1, h), QImage::Format_RGB32);
     canvas->fill(Qt::white);
     QPainter painter(canvas);
-    for (const QRectF& area : areas) {
-        std::unique_ptr<QImage> part(
-            m_document->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, area)));
-        if (!part)
+    for (int i = 0; i < plan.parts.size(); ++i) {
+        const QRectF& area = plan.parts.at(i);
+        const QImage img = part(i, area);
+        if (img.isNull())
             continue;
         const QPointF at =
             turned ? turnedTopLeft(area, size.width(), scale) : QPointF(area.x() * scale, area.y() * scale);
-        painter.drawImage(at, *part);
+        painter.drawImage(at, img);
     }
     return canvas;
 }
 
 // An oversized page in tiles of at most kTileEdge units, each drawn where it belongs on the
 // (turned) canvas as soon as it arrives, so only one tile image exists at a time.
-QImage* FVPrintDialog_Ofd::renderTiles(int page, const QSize& size, float scale, float rotation, float dpiX, float dpiY,
-                                       int flags)
+QImage* FVPrintDialog_Ofd::composeTiles(const PagePlan& plan, float scale, float rotation, const Part& part)
 {
+    const QSize size = plan.size;
     const bool turned = rotation > kTurnedAbove;
     int w = int(size.width() * scale), h = int(size.height() * scale);
     if (turned)
         std::swap(w, h);
     QImage* canvas = nullptr;
     QPainter painter;
-    for (const auto& row : tileSpans(size.height())) {
-        for (const auto& column : tileSpans(size.width())) {
-            const QRectF tile(column.first, row.first, column.second, row.second);
-            std::unique_ptr<QImage> part(
-                m_document->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, tile)));
-            if (!canvas) {
-                canvas = new QImage(qMax(1, w), qMax(1, h), part ? part->format() : QImage::Format_RGB32);
-                canvas->fill(Qt::white);
-                painter.begin(canvas);
-            }
-            if (!part)
-                continue;
-            const QPointF at = turned ? turnedTopLeft(tile, size.width(), scale)
-                                      : QPointF(std::trunc(column.first * scale), std::trunc(row.first * scale));
-            painter.drawImage(at, *part);
+    for (int i = 0; i < plan.parts.size(); ++i) {
+        const QRectF& tile = plan.parts.at(i);
+        const QImage img = part(i, tile);
+        if (!canvas) {
+            canvas = new QImage(qMax(1, w), qMax(1, h), img.isNull() ? QImage::Format_RGB32 : img.format());
+            canvas->fill(Qt::white);
+            painter.begin(canvas);
         }
+        if (img.isNull())
+            continue;
+        const QPointF at = turned ? turnedTopLeft(tile, size.width(), scale)
+                                  : QPointF(std::trunc(tile.x() * scale), std::trunc(tile.y() * scale));
+        painter.drawImage(at, img);
     }
     return canvas;
 }
@@ -200,8 +239,9 @@ QImage* FVPrintDialog_Ofd::renderTiles(int page, const QSize& size, float scale,
 void FVPrintDialog_Ofd::updatePreviewImg(int page, QLabel* label)
 {
     const bool useArea = m_area && m_area->isChecked();
+    // The page's parts render on a worker, as the other print dialogs' pages do.
     FVPrintPreview::paint(*this, m_document, page, label, contentFlags(),
                           [this, useArea](int p, float scale, float rotation, int dpiX, int dpiY) {
-                              return getPageImageByArea(p, scale, rotation, dpiX, dpiY, contentFlags(), useArea);
+                              return pageJob(p, scale, rotation, dpiX, dpiY, contentFlags(), useArea);
                           });
 }

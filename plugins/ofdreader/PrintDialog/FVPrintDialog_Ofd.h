@@ -1,7 +1,13 @@
 #pragma once
 #include "FVAbstractPrintDialog.h"
+#include "FVDocument.h"
 
-class FVDocument;
+#include <QList>
+#include <QRectF>
+#include <QSize>
+
+#include <functional>
+
 class QCheckBox;
 class QImage;
 
@@ -23,6 +29,10 @@ public:
     // unit; rotation 90 turns the page a quarter turn counter-clockwise; useArea: only the page's
     // print areas when it has any.
     QImage* getPageImageByArea(long page, float scale, float rotation, int dpiX, int dpiY, int flags, bool useArea);
+    // getPageImageByArea as a job for a worker, made here on the GUI thread; the job answers a
+    // null image once its abort answers true or the document went.
+    FVDocument::TileJob pageJob(int page, float scale, float rotation, int dpiX, int dpiY, int flags,
+                                bool useArea) const;
 
     // The render flags of the ticked boxes and the grey option.
     int contentFlags() const;
@@ -37,9 +47,19 @@ public:
     QCheckBox* m_area = nullptr;
 
 private:
-    QImage* renderAreas(int page, const QList<QRectF>& areas, const QSize& size, float scale, float rotation,
-                        float dpiX, float dpiY, int flags);
-    QImage* renderTiles(int page, const QSize& size, float scale, float rotation, float dpiX, float dpiY, int flags);
+    // How a page is printed: whole, as its print areas, or in tiles; `parts` in page units.
+    struct PagePlan {
+        enum Kind { Whole, Areas, Tiles } kind = Whole;
+        QSize size;
+        QList<QRectF> parts;
+    };
+    // Part `index` (its rectangle in page units) rendered; null: nothing there.
+    using Part = std::function<QImage(int index, const QRectF& rect)>;
+    PagePlan planPage(int page, bool useArea) const;
+    // The page of `plan` from its parts, as a new image the caller deletes, or null.
+    static QImage* composePage(const PagePlan& plan, float scale, float rotation, const Part& part);
+    static QImage* composeAreas(const PagePlan& plan, float scale, float rotation, const Part& part);
+    static QImage* composeTiles(const PagePlan& plan, float scale, float rotation, const Part& part);
 
     FVDocument* m_document = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "FVUtil.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTreeWidgetItem>
 
 FVModifyView::FVModifyView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
@@ -72,19 +73,59 @@ void FVModifyView::updateRevise()
     if (!doc)
         return;
     ++m_rebuilds;
-    m_tree->clear();
     const int page = m_scene->curPageNo();
+    FVDocAnnotManager* m = doc->getAnnotManager();
+    if (!m) {
+        fillTree(page, true, QString());
+        return;
+    }
+    // Read on a worker: a page of many annotations must not hold up the window. The rows shown
+    // stay until the page's marks are in (a row of a mark gone meanwhile does nothing).
+    m_loading = true;
+    QPointer<FVModifyView> self(this);
+    m->readPageLater(page, [self, page](bool complete, const QString& reason) {
+        if (self)
+            self->fillTree(page, complete, reason);
+    });
+}
+
+void FVModifyView::fillTree(int page, bool complete, const QString& reason)
+{
+    m_loading = false;
+    m_tree->clear();
+    // The page's row is filled detached and handed to the tree at once: thousands of single
+    // insertions into a shown tree cost seconds.
     auto* pageRow = new QTreeWidgetItem(QTreeWidgetItem::Type);
     pageRow->setText(0, tr("第 %1 页").arg(page));
-    m_tree->addTopLevelItem(pageRow);
-    FVDocAnnotManager* m = doc->getAnnotManager();
-    const QList<stAnnotMark> list = m ? m->getPageAnnots(page) : QList<stAnnotMark>();
+    if (!complete) {
+        auto* row = new QTreeWidgetItem(QTreeWidgetItem::Type);
+        row->setText(0, reason);
+        row->setFlags(Qt::NoItemFlags);
+        pageRow->addChild(row);
+    }
+    FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+    FVDocAnnotManager* m = doc ? doc->getAnnotManager() : nullptr;
+    const QList<stAnnotMark> list = complete && m ? m->getPageAnnots(page) : QList<stAnnotMark>();
     for (const stAnnotMark& r : list) {
         if (!r.handle || !FVAnnotView::isRevision(r.type))
             continue;
         pageRow->addChild(FVNavi::newAnnotRow(r, QTreeWidgetItem::Type));
     }
+    m_tree->addTopLevelItem(pageRow);
     m_tree->expandAll();
+}
+
+void FVModifyView::hideEvent(QHideEvent* event)
+{
+    // A closed panel stops reading; shown again, it reads anew.
+    if (m_loading) {
+        FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+        if (FVDocAnnotManager* m = doc ? doc->getAnnotManager() : nullptr)
+            m->stopPageRead();
+        m_loading = false;
+        m_tree->clear();
+    }
+    FVPanelView::hideEvent(event);
 }
 
 void FVModifyView::onItemClicked(QTreeWidgetItem* item, int)

@@ -16,8 +16,10 @@ public:
 
     void onUpdateContent() override;
     FVTreeWidget* tree() const { return m_tree; }
-    // Rebuilds done so far (each replaces every row).
+    // Rebuilds done so far (each replaces every row once the page's marks are read).
     int rebuildCount() const { return m_rebuilds; }
+    // Whether the list still waits for the page's annotations.
+    bool isLoading() const { return m_loading; }
 
 public slots:
     void onItemClicked(QTreeWidgetItem* item, int column);
@@ -30,11 +32,17 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void initCtrl();
+    // The rows of `page` from the manager's read of it, or the reason it could not be read.
+    void fillTree(int page, bool complete, const QString& reason);
 
     FVTreeWidget* m_tree = nullptr;
     QLabel* m_title = nullptr;
     FVDocViewScene* m_scene;
     int m_rebuilds = 0;
+    bool m_loading = false;
 };

@@ -318,7 +318,8 @@ private:
     RenderAccount* m_outer;
 };
 
-// Asked after each page with the pages done and the total; false stops the conversion.
+// Asked after each page with the pages done and the total, and again inside a long page with the
+// same count, on the converting thread; false stops the conversion.
 using ConvertProgress = std::function<bool(int done, int total)>;
 class DocumentPrivate;
 

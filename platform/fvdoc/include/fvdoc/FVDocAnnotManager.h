@@ -68,6 +68,12 @@ public:
     void refreshAnnotListLater(std::function<void(bool complete, const QString& reason)> done);
     void stopAnnotList();
     bool isReadingAnnotList() const { return bool(m_listRead); }
+    // getPageAnnots(page) made ready without holding up this thread: an uncached page is read on
+    // a worker within the page view's time budget, and `done` runs here once it is in (true; at
+    // once when it was in already), or with the reason once the read was given up (false).
+    // Never after stopPageRead() or the manager's end; a new read stops the one before.
+    void readPageLater(int page, std::function<void(bool complete, const QString& reason)> done);
+    void stopPageRead();
     int annotCount();
     stAnnotMark getAnnotInfo(int index);
     QList<stAnnotMark> getPageAnnots(int page);
@@ -104,6 +110,8 @@ private:
     void dropCache();
     struct ListRead;
     void pollAnnotList();
+    struct PageRead;
+    void pollPageRead();
     bool replace(Entry* e, const fixdoc::Annotation& a);
     // The first of a link's actions the view can carry out, into *out; false when none is.
     bool followable(const QList<fixdoc::DocAction>& actions, FVDocActionManager::ActionInfo* out) const;
@@ -126,4 +134,8 @@ private:
     class QTimer* m_listTimer = nullptr;
     QElapsedTimer m_listClock;
     qint64 m_listBudgetMs = 0;
+    std::shared_ptr<PageRead> m_pageRead; // the worker's read of one page, while it runs
+    std::function<void(bool, const QString&)> m_pageDone;
+    class QTimer* m_pageTimer = nullptr;
+    QElapsedTimer m_pageClock;
 };
