@@ -9,7 +9,7 @@ FVNaviPanel_Compare::FVNaviPanel_Compare(CentralWidget* workspace, const QString
       m_workspace(workspace)
 {
     tabBar()->hide();
-    ensureViews();
+    makeViewsLive();
     setPanelVisible(true);
 }
 

@@ -11,7 +11,7 @@ FVNaviPanel_Pdf::FVNaviPanel_Pdf(FVDocViewScene* scene, const QString& title, QW
     : FVNaviDock({OutlineTab, ThumbnailTab, AnnotTab, SignatureTab, AttachedTab}, 32, true, title, parent, flags),
       m_scene(scene)
 {
-    ensureViews();
+    makeViewsLive();
     setPanelVisible(true);
 }
 
@@ -22,12 +22,6 @@ QList<FVPanelView*> FVNaviPanel_Pdf::createViews()
     connect(m_signatureView, &FVSignatureView::documentSave, this, &FVNaviPanel_Pdf::documentSaveEvent);
     return {new FVOutLineView_Pdf(m_scene, nullptr), m_thumbView, new FVAnnotView_Pdf(m_scene, nullptr),
             m_signatureView, new FVAttachedView_Pdf(m_scene, nullptr)};
-}
-
-void FVNaviPanel_Pdf::OnUpdateContent()
-{
-    if (FVPanelView* v = view(stack()->currentIndex()))
-        v->onUpdateContent();
 }
 
 void FVNaviPanel_Pdf::setThumbnailPage(long page, QPointF pos) { m_thumbView->onPageJump(page, pos); }

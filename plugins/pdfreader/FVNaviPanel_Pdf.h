@@ -16,8 +16,6 @@ public:
     FVNaviPanel_Pdf(FVDocViewScene* scene, const QString& title, QWidget* parent,
                     Qt::WindowFlags flags = Qt::WindowFlags());
 
-    // Refreshes the current view, open or collapsed.
-    void OnUpdateContent() override;
     // Moves the thumbnail selection to a page, whichever view is current.
     void setThumbnailPage(long page, QPointF pos) override;
     // Renders the thumbnails in view again, whichever view is current.

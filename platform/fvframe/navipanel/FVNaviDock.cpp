@@ -63,6 +63,12 @@ void FVNaviDock::ensureViews()
     placeStack();
 }
 
+void FVNaviDock::makeViewsLive()
+{
+    ensureViews();
+    m_live = true;
+}
+
 FVPanelView* FVNaviDock::view(int index) const
 {
     return m_stack ? qobject_cast<FVPanelView*>(m_stack->widget(index)) : nullptr;
@@ -116,7 +122,7 @@ void FVNaviDock::setDefaultNavi(int index)
     }
     m_tabBar->setChecked(index);
     m_current = index;
-    if (isPanelOpen()) {
+    if (m_stack && refreshes()) {
         m_stack->setCurrentIndex(index);
         if (FVPanelView* v = view(index))
             v->onUpdateContent();
@@ -141,7 +147,7 @@ void FVNaviDock::on_closeConnect_clicked() { setPanelVisible(false); }
 
 void FVNaviDock::OnUpdateContent()
 {
-    if (!isPanelOpen())
+    if (!m_stack || !refreshes())
         return;
     if (FVPanelView* v = view(m_stack->currentIndex()))
         v->onUpdateContent();

@@ -21,12 +21,12 @@ public:
     // The tabs of the views the docks share.
     static const Tab OutlineTab, ThumbnailTab, AnnotTab, SignatureTab, AttachedTab;
 
-    // 0..(tabs - 1) selects a view (shown and refreshed at once while open); -1 hides the dock;
-    // other values are ignored.
+    // 0..(tabs - 1) selects a view (shown and refreshed at once while open, or live); -1 hides
+    // the dock; other values are ignored.
     void setDefaultNavi(int index);
     // true opens the dock (views made on first use); false collapses it to its tab bar.
     void setPanelVisible(bool open);
-    // Refreshes the current view while the dock is open.
+    // Refreshes the current view while the dock is open, or live.
     void OnUpdateContent() override;
 
     int currentNavi() const { return m_current; }
@@ -53,17 +53,20 @@ protected:
                Qt::WindowFlags flags);
     // The views in tab order; called once, when they are first needed.
     virtual QList<FVPanelView*> createViews() = 0;
-    // Makes the views now, for docks whose views live from the start.
-    void ensureViews();
+    // Makes the views now and keeps them live: refreshed also while the dock is collapsed.
+    void makeViewsLive();
     QStackedWidget* stack() const { return m_stack; }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ensureViews();
     void placeStack();
+    bool refreshes() const { return m_live || isPanelOpen(); }
 
     QWidget* m_content = nullptr;
     FVPanelToolBar* m_tabBar = nullptr;
     QStackedWidget* m_stack = nullptr;
     int m_viewCount = 0;
     int m_current = 0;
+    bool m_live = false;
 };
