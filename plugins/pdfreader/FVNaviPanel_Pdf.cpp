@@ -1,5 +1,7 @@
 #include "FVNaviPanel_Pdf.h"
 #include "FVNaviViews_Pdf.h"
+#include "FVPanelToolBar.h"
+#include "FVUtil.h"
 
 #include <QStackedWidget>
 
@@ -13,6 +15,8 @@ FVNaviPanel_Pdf::FVNaviPanel_Pdf(FVDocViewScene* scene, const QString& title, QW
 {
     makeViewsLive();
     setPanelVisible(true);
+    // The first layout leaves the views their full width beside the tab bar.
+    setMinimumWidth(FVUtil_scalePixel(230) + tabBar()->width());
 }
 
 QList<FVPanelView*> FVNaviPanel_Pdf::createViews()
