@@ -41,7 +41,7 @@ FVModuleManager::~FVModuleManager()
     qDeleteAll(m_libraries);
 }
 
-void FVModuleManager::fail(const QString& file, const QString& reason) const
+void FVModuleManager::fail(const QString& file, const QString& reason)
 {
     m_errors.append(LoadError{file, reason});
     Log::instance()->info(1, QStringLiteral("FVModuleManager::loadPlugins: %1: %2").arg(file, reason));
@@ -80,7 +80,7 @@ void FVModuleManager::loadPlugins(const QString& folder)
     }
 }
 
-FVAbstractPlugin* FVModuleManager::ensureLoaded(Entry& e) const
+FVAbstractPlugin* FVModuleManager::ensureLoaded(Entry& e)
 {
     if (e.tried)
         return e.plugin;
@@ -129,7 +129,7 @@ bool FVModuleManager::isLoaded(const QString& file) const
     return false;
 }
 
-FVAbstractPlugin* FVModuleManager::pluginForSuffix(const QString& suffix) const
+FVAbstractPlugin* FVModuleManager::pluginForSuffix(const QString& suffix)
 {
     const QString wanted = suffix.toLower();
     if (wanted.isEmpty())

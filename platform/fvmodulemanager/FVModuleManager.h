@@ -37,7 +37,7 @@ public:
     // The plug-in objects made so far, in name order of their libraries.
     QList<FVAbstractPlugin*> plugins() const override;
     // Loads the first library whose manifest names the suffix when no plug-in before it takes it.
-    FVAbstractPlugin* pluginForSuffix(const QString& suffix) const override;
+    FVAbstractPlugin* pluginForSuffix(const QString& suffix) override;
     QStringList supportedSuffixes() const override;
     // Loads the libraries whose manifest names the control first.
     void offerControl(const QString& id, FVRibbonBar* bar, FVChildFrame* frame) override;
@@ -58,14 +58,15 @@ private:
         FVAbstractPlugin* plugin = nullptr;
     };
 
-    void fail(const QString& file, const QString& reason) const;
+    void fail(const QString& file, const QString& reason);
     // Loads the entry's library once; its plug-in, null when it failed.
-    FVAbstractPlugin* ensureLoaded(Entry& e) const;
+    FVAbstractPlugin* ensureLoaded(Entry& e);
     static bool readManifest(Entry& e);
 
     FVMainWindow* m_mainWindow;
-    // Loading is deferred to the first call that needs a library, const ones included.
-    mutable QList<Entry> m_entries;
-    mutable QList<QLibrary*> m_libraries;
-    mutable QList<LoadError> m_errors;
+    // A library with a manifest is loaded by the first non-const call that needs it; const
+    // members only read.
+    QList<Entry> m_entries;
+    QList<QLibrary*> m_libraries;
+    QList<LoadError> m_errors;
 };

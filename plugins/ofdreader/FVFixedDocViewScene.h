@@ -78,9 +78,6 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
-    // The context menu's style sheet at the screen's scale.
-    QString contextMenuStyle() const;
-
     enum class PenRoute { Base, Nothing, Pen };
     // Where pointer input goes now: the base view, nowhere (no document) or the pen worker.
     PenRoute penRoute() const;

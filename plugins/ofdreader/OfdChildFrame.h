@@ -52,7 +52,6 @@ public:
     bool close() override;
 
     void updatePermsBtn() override;
-    void updateSaveBtn() override;
     void updateMouseBtn() override;
     void updateReadModeBtn() override;
     // Automation verbs.

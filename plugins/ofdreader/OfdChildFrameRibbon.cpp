@@ -103,75 +103,26 @@ void OfdChildFrame::fullRefresh()
 
 void OfdChildFrame::updatePermsBtn()
 {
-    FVDocument* doc = m_document;
-    if (!doc)
+    if (!m_document)
         return;
-    auto perm = [doc](const char* key) {
-        return doc->getDocProperty(QString::fromLatin1(key), -1, true).toBool();
-    };
-    const bool edit = perm("PermsEdit");
-    const bool annot = perm("PermsAnnot");
-    const bool signature = perm("PermsSignature");
-    const bool watermark = perm("PermsWatermark");
-    const bool exportPerm = perm("PermsExport");
-    const bool exportEnable = setting(QStringLiteral("ExportEnable")).toBool();
-    const bool importEnable = setting(QStringLiteral("ImportEnable")).toBool();
-    const bool remote = doc->isUrl();
-
+    const PermState p = permState();
+    const bool exportOn = p.exportEnable && p.exportPerm;
+    const bool remote = m_document->isUrl();
     if (FVNaviPanel* panel = naviPanel()) {
-        panel->setExportEnabled(exportEnable && exportPerm);
-        panel->setImportEnabled(importEnable && edit);
+        panel->setExportEnabled(exportOn);
+        panel->setImportEnabled(p.importEnable && p.edit);
     }
-    auto perms = [this](std::initializer_list<const char*> ids, const QVariant& value) {
-        for (const char* id : ids)
-            updateControlProp(QString::fromLatin1(id), QStringLiteral("enabled_perms"), value, kEnabled);
-    };
-    QWidget* menu = m_ribbonBar ? m_ribbonBar->getSystemMenu() : nullptr;
-
-    perms({"page_button_watermark", "page_button_watermark_mng", "handle_button_antifake"}, edit && watermark);
-    perms({"annot_button_line", "annot_button_range", "annot_button_pen", "annot_button_circle",
-           "annot_button_arrow", "annot_button_polygon", "annot_button_polyline", "annot_button_high_light",
-           "annot_button_free_text", "annot_button_note_box", "annot_button_under_line",
-           "annot_button_squiggly_line", "annot_button_strikeout_line", "annot_button_wacom", "annot_button_cloud",
-           "annot_button_link", "annot_button_print_mask", "annot_button_display_mask"},
-          int(edit && annot));
-    if (menu) {
-        updateToolEnabled(QStringLiteral("ribbon_start_action_export"), exportEnable && exportPerm, menu);
-        updateToolEnabled(QStringLiteral("ribbon_start_action_exportImg"), exportEnable && exportPerm, menu);
-    }
-    perms({"review_button_annotrevise", "review_button_deleterevise", "review_button_insertrevise",
-           "review_button_replacerevise", "review_button_moverevise", "review_button_incspacerevise",
-           "review_button_reducespacerevise", "review_button_moveforwardrevise", "review_button_movebackrevise",
-           "review_button_clearrevise"},
-          int(edit && annot));
-    if (menu)
-        updateToolEnabled(QStringLiteral("ribbon_start_action_encrypt"), edit && !remote, menu);
-    perms({"ribbon_button_movepage", "ribbon_button_copypage", "ribbon_button_exchange", "page_button_insertempty",
-           "page_button_replacepage", "page_button_insertfile", "page_button_clippage", "page_button_appendfile",
-           "page_button_deletepage", "page_button_ssz_page", "page_button_ni_page", "ribbon_edit_edittxt",
-           "object_button_addText", "object_button_addImage"},
-          edit);
-    perms({"stamp_button_sign", "stamp_button_cross_page_sign", "stamp_button_chapter", "stamp_button_preseal",
-           "stamp_button_stamp", "stamp_button_affix"},
-          edit && signature);
-    perms({"stamp_button_encrypt"}, edit && !remote);
-    perms({"modify_button_OFD2PDF", "modify_button_OFD2PNG", "page_button_extractpage", "modify_button_docmerge",
-           "modify_button_docsplit"},
-          exportEnable && exportPerm);
-}
-
-void OfdChildFrame::updateSaveBtn()
-{
-    if (!m_ribbonBar)
-        return;
-    const bool exportPerm = m_document
-        && m_document->getDocProperty(QStringLiteral("PermsExport"), -1, true).toBool();
-    const bool saveEnable = setting(QStringLiteral("SaveEnable")).toBool();
-    QWidget* menu = m_ribbonBar->getSystemMenu();
-    QWidget* quick = m_ribbonBar->getQuickAccessBar();
-    updateToolEnabled(QStringLiteral("ribbon_start_action_save"), saveEnable && m_bCanSave && m_bModified, menu);
-    updateToolEnabled(QStringLiteral("ribbon_start_action_saveAs"), saveEnable && m_bCanSave && exportPerm, menu);
-    updateToolEnabled(QStringLiteral("quick_access_save"), saveEnable && m_bCanSave && m_bModified, quick);
+    updateSharedPermsRows(p, exportOn);
+    if (m_ribbonBar)
+        updateToolEnabled(QStringLiteral("ribbon_start_action_encrypt"), p.edit && !remote,
+                          m_ribbonBar->getSystemMenu());
+    enablePerms({"stamp_button_sign", "stamp_button_cross_page_sign", "stamp_button_chapter", "stamp_button_preseal",
+                 "stamp_button_stamp", "stamp_button_affix"},
+                p.edit && p.signature);
+    enablePerms({"stamp_button_encrypt"}, p.edit && !remote);
+    enablePerms({"modify_button_OFD2PDF", "modify_button_OFD2PNG", "page_button_extractpage",
+                 "modify_button_docmerge", "modify_button_docsplit"},
+                exportOn);
 }
 
 bool OfdChildFrame::EnableTools(const QString& toolNames, int enabled)
@@ -211,30 +162,14 @@ void OfdChildFrame::updateMouseBtn()
 {
     if (!m_viewScene || !m_viewScene->getDoc())
         return;
-    static const struct {
-        const char* id;
-        int mode;
-    } buttons[] = {
-        {"ribbon_button_yidong", 0}, {"ribbon_button_xuanze", 1},
-        {"annot_button_line", 2}, {"annot_button_range", 3}, {"annot_button_pen", 4}, {"annot_button_circle", 13},
-        {"annot_button_arrow", 15}, {"annot_button_polygon", 16}, {"annot_button_polyline", 17},
-        {"annot_button_wacom", 18}, {"annot_button_cloud", 21}, {"annot_button_link", 22},
-        {"annot_button_high_light", 8}, {"annot_button_print_mask", 19}, {"annot_button_display_mask", 20},
+    checkToolButtons({
         {"annot_button_print_area", 41},
         {"review_button_annotrevise", 27}, {"review_button_deleterevise", 28}, {"review_button_insertrevise", 29},
         {"review_button_moverevise", 35}, {"review_button_replacerevise", 30}, {"review_button_incspacerevise", 31},
         {"review_button_reducespacerevise", 32}, {"review_button_moveforwardrevise", 33},
         {"review_button_movebackrevise", 34},
-        {"annot_button_free_text", 9}, {"annot_button_note_box", 14}, {"annot_button_under_line", 10},
-        {"annot_button_squiggly_line", 11}, {"annot_button_strikeout_line", 12},
-        {"stamp_button_sign", 5}, {"stamp_button_cross_page_sign", 6}, {"stamp_button_chapter", 23},
-        {"stamp_button_preseal", 24}, {"stamp_button_stamp", 25}, {"stamp_button_affix", 26},
-    };
-    for (const auto& b : buttons) {
-        const QString id = QString::fromLatin1(b.id);
-        updateControlProp(id, QStringLiteral("checkable"), true, QString());
-        updateControlProp(id, QStringLiteral("checked"), m_toolMode == b.mode, QString());
-    }
+        {"stamp_button_sign", 5}, {"stamp_button_cross_page_sign", 6},
+    });
     static const struct {
         const char* id;
         int tool;

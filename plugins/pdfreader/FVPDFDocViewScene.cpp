@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QSignalMapper>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -28,34 +27,6 @@ namespace {
 const int kMoveTool = 0;
 const int kSelectTool = 1;
 const int kDrawTool = 5;
-
-// One entry: its text, the ribbon control that governs it (empty: none) and its number.
-struct MenuEntry {
-    const char* text;
-    const char* ribbonId;
-    int number;
-};
-
-const MenuEntry kEntries[] = {
-    {"放大", "ribbon_button_bilijia", 1},
-    {"缩小", "ribbon_button_bilijian", 2},
-    {"单页", "page_button_single", 3},
-    {"单页连续", "page_button_continuity", 4},
-    {"实际大小", "ribbon_button_sjdx", 5},
-    {"适合宽度", "ribbon_button_shiying", 6},
-    {"顺时针旋转90°", "page_button_ssz", 7},
-    {"逆时针旋转90°", "page_button_ni", 8},
-    {"全屏显示", "ribbon_button_fullscreen", 9},
-    {"退出全屏", "", 10},
-    {"添加至收藏夹", "", 12},
-    {"复制超链接", "", 13},
-};
-
-// The submenus and the numbers of their two entries.
-const struct {
-    const char* text;
-    int first, second;
-} kSubmenus[] = {{"缩放", 1, 2}, {"页面显示", 3, 4}, {"页面大小", 5, 6}, {"页面旋转", 7, 8}};
 
 // Halves upwards, as the masks' corners are placed on screen.
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
@@ -326,46 +297,12 @@ bool FVPDFDocViewScene::viewportEvent(QEvent* e)
 
 // ---------------------------------------------------------------- context menu
 
-QString FVPDFDocViewScene::menuStyle() { return menuSheet(true, FVUtil_scalePixel(10)); }
+QString FVPDFDocViewScene::menuStyle() { return pageMenuStyle(); }
 
 QMenu* FVPDFDocViewScene::buildContextMenu(QWidget* owner)
 {
-    auto* menu = new QMenu(owner);
-    QHash<int, QAction*> byNumber;
-    auto* mapper = new QSignalMapper(menu);
-    for (const MenuEntry& e : kEntries) {
-        auto* a = new QAction(tr(e.text), menu);
-        const QString id = QString::fromLatin1(e.ribbonId);
-        if (!id.isEmpty() && m_toolEnabled.contains(id))
-            a->setEnabled(m_toolEnabled.value(id).toInt() == 1);
-        connect(a, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
-        mapper->setMapping(a, e.number);
-        byNumber.insert(e.number, a);
-    }
-    connect(mapper, &QSignalMapper::mappedInt, this, &FVDocViewScene::rightContextMenu);
-    menu->setStyleSheet(menuStyle());
-    if (isFullScreenRead()) {
-        menu->addAction(byNumber.value(10));
-        return menu;
-    }
-    menu->addAction(byNumber.value(9));
-    menu->addSeparator();
     FVChildFrame* active = m_mainWindow ? m_mainWindow->activeMdiChild() : nullptr;
-    if (active && (active->titleSupportFlag() & 0x10))
-        menu->addAction(byNumber.value(13));
-    FVDocument* doc = getDoc();
-    if (doc && !doc->isUrl()) {
-        menu->addAction(byNumber.value(12));
-        menu->addSeparator();
-    }
-    for (const auto& s : kSubmenus) {
-        auto* sub = new QMenu(tr(s.text), menu);
-        sub->setStyleSheet(menu->styleSheet());
-        sub->addAction(byNumber.value(s.first));
-        sub->addAction(byNumber.value(s.second));
-        menu->addMenu(sub);
-    }
-    return menu;
+    return buildPageMenu(owner, m_toolEnabled, active && (active->titleSupportFlag() & 0x10), {});
 }
 
 void FVPDFDocViewScene::createContextMenu()

@@ -41,7 +41,6 @@ public:
     void autoVerifySign() override;
 
     void updatePermsBtn() override;
-    void updateSaveBtn() override;
     void updateMouseBtn() override;
     // The page buttons, and the thumbnail selection follows the page.
     void updatePageBtn() override;

@@ -52,7 +52,7 @@ class Host : public FVPluginHost
 public:
     explicit Host(FVAbstractPlugin* p) : m_p(p) {}
     QList<FVAbstractPlugin*> plugins() const override { return {m_p}; }
-    FVAbstractPlugin* pluginForSuffix(const QString& s) const override
+    FVAbstractPlugin* pluginForSuffix(const QString& s) override
     {
         return m_p->supportFileFormat().contains(s.toLower()) ? m_p : nullptr;
     }

@@ -1,5 +1,7 @@
 // The OFD and PDF windows in the real frame on an X display, driven by real input (xdotool):
-// full-screen keys, the last page at fitted width, turned thumbnails and the find mark.
+// full-screen keys, the properties dialog, the last page at fitted width, turned thumbnails and
+// the find mark.
+#include "FVDocPropDialogBase.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFindDialog.h"
@@ -14,12 +16,15 @@
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "FVThumbNailView.h"
+#include "FVTinyTabWidget.h"
 #include "framewindow.h"
+#include "modaldriver.h"
 #include "navipanel.h"
 #include "ofdbuilder.h"
 #include "xinput.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
@@ -96,6 +101,8 @@ private slots:
     void cleanup();
     void fullScreenKeys_data();
     void fullScreenKeys();
+    void propertiesDialog_data();
+    void propertiesDialog();
     void lastLandscapePageAtFitWidth_data();
     void lastLandscapePageAtFitWidth();
     void thumbnailsTurnWithTheView_data();
@@ -201,6 +208,34 @@ void TestReaderWindowUi::fullScreenKeys()
     QTRY_VERIFY2(!view->isFullScreenRead(), "Escape did not end full-screen reading");
     QTRY_VERIFY(!m_frame->isFullScreen());
     QTRY_VERIFY(m_window->ribbonBar()->isVisible());
+}
+
+void TestReaderWindowUi::propertiesDialog_data() { kinds(); }
+
+// The system menu's "文档属性" shows the shared dialog with the document's name, path and the
+// information, security and font pages.
+void TestReaderWindowUi::propertiesDialog()
+{
+    QVERIFY(openRow(QStringLiteral("properties")));
+    const QString path = m_window->getDoc()->fileName();
+    bool shared = false;
+    QString name, shownPath;
+    QStringList tabs;
+    fvWhenShown<QDialog>([&](QDialog* dlg) {
+        if (auto* props = qobject_cast<FVDocPropDialogBase*>(dlg)) {
+            shared = true;
+            name = props->fileNameLabel()->text();
+            shownPath = props->pathLabel()->text();
+            for (int i = 0; i < props->tabs()->count(); ++i)
+                tabs << props->tabs()->tabText(i);
+        }
+        dlg->reject();
+    });
+    fvRunSystemMenuEntry(m_window, QStringLiteral("ribbon_start_action_property"));
+    QVERIFY2(shared, "the properties entry did not open the shared properties dialog");
+    QCOMPARE(name, QFileInfo(path).fileName());
+    QCOMPARE(shownPath, FVDocPropDialogBase::GetFitWidthPath(path, name, 61));
+    QCOMPARE(tabs.mid(0, 3), (QStringList{QStringLiteral("文档信息"), QStringLiteral("安全"), QStringLiteral("字体")}));
 }
 
 void TestReaderWindowUi::lastLandscapePageAtFitWidth_data()

@@ -71,7 +71,7 @@ class OnePluginHost : public FVPluginHost {
 public:
     explicit OnePluginHost(FVAbstractPlugin* p) : m_p(p) {}
     QList<FVAbstractPlugin*> plugins() const override { return {m_p}; }
-    FVAbstractPlugin* pluginForSuffix(const QString& suffix) const override
+    FVAbstractPlugin* pluginForSuffix(const QString& suffix) override
     {
         return suffix.toLower() == QLatin1String("pdf") ? m_p : nullptr;
     }

@@ -347,9 +347,12 @@ void TestPdfWindow::permissions()
     QVERIFY(m_plugin->openFile(doc, true));
     auto* lw = qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
     QVERIFY(lw && lw->getDoc() == doc);
-    // Annotating needs the change right too: none of the annotation tools is offered.
+    // Annotating needs the change right too: none of the annotation tools is offered, the
+    // display mask included, as in the OFD window.
     QVERIFY(!isEnabled(lw, "annot_button_pen"));
+    QVERIFY(!isEnabled(lw, "annot_button_display_mask"));
     QVERIFY(isEnabled(w, "annot_button_pen"));
+    QVERIFY(isEnabled(w, "annot_button_display_mask"));
 }
 
 void TestPdfWindow::lockedPdf_data()

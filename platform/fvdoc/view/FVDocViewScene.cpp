@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -1611,6 +1612,92 @@ void FVDocViewScene::copyShortCut()
 
 void FVDocViewScene::createContextMenu()
 {
+}
+
+namespace {
+
+// One shared entry: its text, the ribbon control that governs it (empty: none) and its number.
+const struct {
+    const char* text;
+    const char* ribbonId;
+    int number;
+} kPageMenuEntries[] = {
+    {"放大", "ribbon_button_bilijia", 1},
+    {"缩小", "ribbon_button_bilijian", 2},
+    {"单页", "page_button_single", 3},
+    {"单页连续", "page_button_continuity", 4},
+    {"实际大小", "ribbon_button_sjdx", 5},
+    {"适合宽度", "ribbon_button_shiying", 6},
+    {"顺时针旋转90°", "page_button_ssz", 7},
+    {"逆时针旋转90°", "page_button_ni", 8},
+    {"全屏显示", "ribbon_button_fullscreen", 9},
+    {"退出全屏", "", 10},
+    {"添加至收藏夹", "", 12},
+    {"复制超链接", "", 13},
+};
+
+// The submenus and the numbers of their two entries.
+const struct {
+    const char* text;
+    int first, second;
+} kPageSubmenus[] = {{"缩放", 1, 2}, {"页面显示", 3, 4}, {"页面大小", 5, 6}, {"页面旋转", 7, 8}};
+
+} // namespace
+
+QString FVDocViewScene::pageMenuStyle()
+{
+    return QStringLiteral("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
+                          "border-radius:3px;padding:3px 3px;}"
+                          "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
+                          "QMenu::item:selected{color:#000000;background-color:#568FFF;}"
+                          "QMenu::item:!enabled{color:grey;background-color:#E6E6E6;}")
+        .arg(FVUtil_scalePixel(30))
+        .arg(FVUtil_scalePixel(20))
+        .arg(FVUtil_scalePixel(10));
+}
+
+QMenu* FVDocViewScene::buildPageMenu(QWidget* owner, const QVariantMap& toolEnabled, bool offerLink,
+                                     const QList<QAction*>& extra)
+{
+    auto* menu = new QMenu(owner);
+    QHash<int, QAction*> byNumber;
+    for (const auto& e : kPageMenuEntries) {
+        auto* a = new QAction(tr(e.text), menu);
+        const QString id = QString::fromLatin1(e.ribbonId);
+        if (!id.isEmpty() && toolEnabled.contains(id))
+            a->setEnabled(toolEnabled.value(id).toInt() == 1);
+        const int number = e.number;
+        connect(a, &QAction::triggered, this, [this, number] { emit rightContextMenu(number); });
+        byNumber.insert(number, a);
+    }
+    for (QAction* a : extra)
+        a->setParent(menu);
+    menu->setStyleSheet(pageMenuStyle());
+    if (isFullScreenRead()) {
+        menu->addAction(byNumber.value(10));
+        return menu;
+    }
+    menu->addAction(byNumber.value(9));
+    menu->addSeparator();
+    if (offerLink)
+        menu->addAction(byNumber.value(13));
+    FVDocument* doc = getDoc();
+    if (doc && !doc->isUrl()) {
+        menu->addAction(byNumber.value(12));
+        menu->addSeparator();
+    }
+    if (!extra.isEmpty()) {
+        menu->addActions(extra);
+        menu->addSeparator();
+    }
+    for (const auto& s : kPageSubmenus) {
+        auto* sub = new QMenu(tr(s.text), menu);
+        sub->setStyleSheet(menu->styleSheet());
+        sub->addAction(byNumber.value(s.first));
+        sub->addAction(byNumber.value(s.second));
+        menu->addMenu(sub);
+    }
+    return menu;
 }
 
 // ---- marks, masks, annotations -----------------------------------------------------

@@ -6,7 +6,6 @@
 #include "FVDocument_Ofd.h"
 #include "FVFixedChildFrame.h"
 #include "FVInfoLabel.h"
-#include "FVListView.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNavigationBar.h"
@@ -14,7 +13,6 @@
 #include "FVScrollCentralArea.h"
 #include "FVSignedEdit.h"
 #include "FVThemeManager.h"
-#include "FVTinyTabWidget.h"
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "FVUtil.h"
@@ -67,14 +65,10 @@ QString validityText(FVDocument* doc)
 
 } // namespace
 
-FVDocPropDialog::FVDocPropDialog(FVFixedChildFrame* frame) : FVDialog(frame, Qt::WindowFlags()), m_frame(frame)
+FVDocPropDialog::FVDocPropDialog(FVFixedChildFrame* frame) : FVDocPropDialogBase(frame)
 {
-    FVTool::setModelSkin(this, FVThemeManager::instance()->theme()->resource(QStringLiteral("dialog/dialog.qss")));
-    if (frame)
-        m_doc = frame->getDoc();
     createWindow();
     setFixedSize(S(830), S(664));
-    setWindowTitle(tr("文档属性"));
     setTitleFontSize(22);
     initDlgData();
     createConnects();
@@ -89,103 +83,33 @@ FVDocument_Ofd* FVDocPropDialog::ofd() const { return dynamic_cast<FVDocument_Of
 
 void FVDocPropDialog::createWindow()
 {
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(S(50), S(10), S(50), S(30));
-    root->setSpacing(S(10));
-    m_tabs = new FVTinyTabWidget(nullptr, false);
-    m_tabs->setTabPosition(2);
-    m_tabs->setTabSpace(S(18));
-    root->addWidget(m_tabs, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(S(10));
-    buttons->addStretch();
-    m_okButton = new QPushButton(tr("保存"));
-    m_okButton->setObjectName(QStringLiteral("dlgOK"));
-    connect(m_okButton, &QPushButton::clicked, this, &FVDocPropDialog::slotOkClicked);
-    buttons->addWidget(m_okButton);
-    root->addLayout(buttons);
-
+    createFrame(tr("保存"));
+    connect(m_ok, &QPushButton::clicked, this, &FVDocPropDialog::slotOkClicked);
     m_infoPage = new FVScrollCentralArea(nullptr);
     auto* safe = new FVScrollCentralArea(nullptr);
-    auto* font = new FVScrollCentralArea(nullptr);
     m_metaPage = new FVScrollCentralArea(nullptr);
     m_officialPage = new FVScrollCentralArea(nullptr);
     createDocInfo(m_infoPage);
     createDocSafe(safe);
-    createDocFont(font);
     createDocMeta(m_metaPage);
     createDocOfficialMeta(m_officialPage);
-    const struct {
-        FVScrollCentralArea* page;
-        const char* icon;
-        const char* title;
-    } tabs[] = {
-        {m_infoPage, "dialog/docprop/docprop.svg", "文档信息"},
-        {safe, "dialog/docprop/safe.svg", "安全"},
-        {font, "dialog/docprop/font.svg", "字体"},
-        {m_metaPage, "dialog/docprop/metadata.svg", "元数据"},
-        {m_officialPage, "dialog/docprop/official_metadata.png", "公文元数据"},
-    };
-    for (const auto& t : tabs)
-        m_tabs->addTab(t.page, QPixmap(FVThemeManager::instance()->theme()->resource(QLatin1String(t.icon))),
-                       tr(t.title));
-    setCentralWidget(central);
+    addPage(m_infoPage, "dialog/docprop/docprop.svg", tr("文档信息"));
+    addPage(safe, "dialog/docprop/safe.svg", tr("安全"));
+    addPage(createFontPage(), "dialog/docprop/font.svg", tr("字体"));
+    addPage(m_metaPage, "dialog/docprop/metadata.svg", tr("元数据"));
+    addPage(m_officialPage, "dialog/docprop/official_metadata.png", tr("公文元数据"));
 }
 
+// The shared rows with the OFD's document number and abstract.
 void FVDocPropDialog::createDocInfo(FVScrollCentralArea* page)
 {
-    if (!page)
-        return;
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setSpacing(S(10));
-    row->setContentsMargins(S(25), 0, 0, 0);
-    auto* captions = new QVBoxLayout;
-    auto* values = new QVBoxLayout;
-    captions->setSpacing(S(2));
-    values->setSpacing(S(2));
-    auto label = [] { return new QLabel; };
-    auto edit = [](bool placeholder) {
-        auto* e = new QLineEdit;
-        if (placeholder)
-            e->setPlaceholderText(QCoreApplication::translate("FVDocPropDialog", "请输入"));
-        return e;
-    };
-    m_fileName = label();
-    m_path = label();
-    m_docId = label();
-    m_title = edit(false);
-    m_subject = edit(false);
-    m_author = edit(false);
-    m_docType = label();
-    m_abstract = edit(true);
-    m_keywords = edit(true);
-    m_creator = label();
-    m_version = label();
-    m_created = label();
-    m_modified = label();
-    m_title->setObjectName(QStringLiteral("docTitle"));
-    const QList<QPair<const char*, QWidget*>> rows = {
-        {"文件名称", m_fileName}, {"文档路径", m_path},   {"文档编号", m_docId},   {"文档标题", m_title},
-        {"文档主题", m_subject},  {"文档作者", m_author}, {"文档类型", m_docType}, {"摘要", m_abstract},
-        {"关键词", m_keywords},   {"生成器", m_creator},  {"版本", m_version},     {"创建时间", m_created},
-        {"修改时间", m_modified},
-    };
-    for (const auto& r : rows) {
-        auto* caption = new FVInfoLabel(tr(r.first), nullptr);
-        // Both columns keep one height per row, so each value sits level with its caption.
-        const int h = qMax(caption->sizeHint().height(), r.second->sizeHint().height());
-        caption->setFixedHeight(h);
-        r.second->setFixedHeight(h);
-        captions->addWidget(caption);
-        values->addWidget(r.second);
-    }
-    captions->addStretch();
-    values->addStretch();
-    row->addLayout(captions);
-    row->addLayout(values, 1);
-    page->setWidget(content);
+    QList<QPair<QString, QWidget*>> rows = infoRows();
+    m_docId = new QLabel;
+    m_abstract = new QLineEdit;
+    m_abstract->setPlaceholderText(tr("请输入"));
+    rows.insert(2, {tr("文档编号"), m_docId});
+    rows.insert(7, {tr("摘要"), m_abstract});
+    page->setWidget(captionedColumns(rows, 2));
 }
 
 void FVDocPropDialog::createDocSafe(FVScrollCentralArea* page)
@@ -249,24 +173,6 @@ void FVDocPropDialog::createDocSafe(FVScrollCentralArea* page)
     summary->addStretch();
     inner->addLayout(summary);
     inner->addStretch(3);
-    page->setWidget(content);
-}
-
-void FVDocPropDialog::createDocFont(FVScrollCentralArea* page)
-{
-    if (!page)
-        return;
-    auto* content = new QWidget;
-    auto* box = new QVBoxLayout(content);
-    box->setContentsMargins(S(25), 0, 0, 0);
-    m_fontList = new FVListView(this);
-    m_fontList->setIconBgcVisible(false);
-    m_fontList->setLineColor(QColor(32, 53, 74, 255));
-    m_fontList->setBackColor(QColor(255, 255, 255, 0), QColor(200, 200, 200, 255), QColor(200, 200, 200, 150));
-    m_fontList->setTextColor(QColor(10, 10, 10, 255), QColor(254, 255, 239, 255), QColor(10, 10, 10, 255));
-    m_fontList->setInfoVisible(false);
-    m_fontList->setLineVisible(false);
-    box->addWidget(m_fontList);
     page->setWidget(content);
 }
 
@@ -368,34 +274,19 @@ QString FVDocPropDialog::displayPath(const QString& fileName)
     return FVDocPropText::displayPath(fileName);
 }
 
-QString FVDocPropDialog::GetFitWidthPath(const QString& path, const QString& fileName, int maxLen)
-{
-    return FVDocPropText::fitWidthPath(path, fileName, maxLen);
-}
-
 void FVDocPropDialog::initDlgData()
 {
     if (!ofd())
         return;
-    const QString path = FVDocPropText::displayPath(m_doc->fileName());
-    const QString name = m_doc->isUrl() ? m_doc->cloudFileName() : QFileInfo(path).fileName();
-    m_fileName->setText(name);
-    m_path->setText(GetFitWidthPath(path, name, 61));
+    fillInfo();
     auto prop = [this](const char* key) { return m_doc->getDocProperty(QLatin1String(key), -1, true); };
     m_docId->setText(prop("DocID").toString());
-    m_title->setText(prop("Title").toString());
-    m_subject->setText(prop("Subject").toString());
-    m_author->setText(prop("Author").toString());
     m_abstract->setText(prop("Abstract").toString());
-    m_keywords->setText(prop("Keywords").toString());
-    m_creator->setText(prop("Creator").toString());
+    // The OFD shows its producer's version and its dates as stored.
     m_version->setText(prop("CreateVersion").toString());
     m_created->setText(prop("CreationDate").toString());
     m_modified->setText(prop("ModDate").toString());
-    const QString usage = prop("DocUsage").toString();
-    m_docType->setText(FVDocPropText::usageText(usage));
     m_editValue->setText(allowText(prop("PermsEdit").toBool()));
-    m_fontList->readDataString(FVDocPropText::fontListXml(m_doc->getFontInfo()));
     updateMetaDataView();
     updateOfficialMetaDataView();
 }
@@ -447,11 +338,11 @@ void FVDocPropDialog::slotDocKeywordChanged() { writeInfo("Keywords", m_keywords
 
 void FVDocPropDialog::slotOkClicked()
 {
-    if (qobject_cast<QPushButton*>(sender()) != m_okButton)
+    if (qobject_cast<QPushButton*>(sender()) != m_ok)
         return;
     // A failed save keeps the dialog open: the edits stay in the document for another try. The
     // window's save has told the user already.
-    if (m_frame && !m_frame->save())
+    if (m_window && !m_window->save())
         return;
     accept();
 }
@@ -467,9 +358,9 @@ bool FVDocPropDialog::unlocked() const
 
 void FVDocPropDialog::markTab(bool protectedMark)
 {
-    FVMainWindow* mw = m_frame ? m_frame->mainWindow() : nullptr;
+    FVMainWindow* mw = m_window ? m_window->mainWindow() : nullptr;
     FVTitleBarTabItem* tab =
-        mw && mw->titleBar() && mw->titleBar()->naviBar() ? mw->titleBar()->naviBar()->findItem(m_frame) : nullptr;
+        mw && mw->titleBar() && mw->titleBar()->naviBar() ? mw->titleBar()->naviBar()->findItem(m_window) : nullptr;
     if (!tab)
         return;
     if (protectedMark)

@@ -1,33 +1,27 @@
 #pragma once
 // "文档属性": the information, security, fonts, metadata and official-metadata tabs of one OFD
 // window's document. Edits reach the document when a field is left; "保存" saves the file.
-#include "FVDialog.h"
+#include "FVDocPropDialogBase.h"
 
 #include <QStringList>
 
-class FVDocument;
 class FVDocument_Ofd;
 class FVFixedChildFrame;
-class FVListView;
 class FVPushButton;
 class FVScrollCentralArea;
-class FVTinyTabWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSignalMapper;
 class QTableWidget;
 
-class FVDocPropDialog : public FVDialog {
+class FVDocPropDialog : public FVDocPropDialogBase {
     Q_OBJECT
 public:
     // frame may be null (no document: nothing is read or written). The frame is the parent.
     explicit FVDocPropDialog(FVFixedChildFrame* frame);
     ~FVDocPropDialog() override;
 
-    // The path text shortened to maxLen bytes of the local 8-bit encoding, keeping the file name.
-    static QString GetFitWidthPath(const QString& path, const QString& fileName, int maxLen);
     // The path shown for a document name: "docIndex" and "docVersion" dropped from a URL.
     static QString displayPath(const QString& fileName);
     // Four digits, "-" or "/", two digits, "-" or "/", two digits.
@@ -66,7 +60,6 @@ private:
     void createWindow();
     void createDocInfo(FVScrollCentralArea* page);
     void createDocSafe(FVScrollCentralArea* page);
-    void createDocFont(FVScrollCentralArea* page);
     void createDocMeta(FVScrollCentralArea* page);
     void createDocOfficialMeta(FVScrollCentralArea* page);
     void initDlgData();
@@ -82,22 +75,8 @@ private:
     void markTab(bool protectedMark);
     FVDocument_Ofd* ofd() const;
 
-    FVTinyTabWidget* m_tabs = nullptr;
-    QPushButton* m_okButton = nullptr;
-    FVFixedChildFrame* m_frame = nullptr;
-    QLabel* m_fileName = nullptr;
-    QLabel* m_path = nullptr;
     QLabel* m_docId = nullptr;
-    QLineEdit* m_title = nullptr;
-    QLineEdit* m_subject = nullptr;
-    QLineEdit* m_author = nullptr;
-    QLabel* m_docType = nullptr;
     QLineEdit* m_abstract = nullptr;
-    QLineEdit* m_keywords = nullptr;
-    QLabel* m_creator = nullptr;
-    QLabel* m_version = nullptr;
-    QLabel* m_created = nullptr;
-    QLabel* m_modified = nullptr;
     QLabel* m_signValue = nullptr;
     QLabel* m_watermarkValue = nullptr;
     QLabel* m_printValue = nullptr;
@@ -110,7 +89,6 @@ private:
     QLabel* m_officialEditValue = nullptr;
     QComboBox* m_securityMode = nullptr;
     FVPushButton* m_changeButton = nullptr;
-    FVListView* m_fontList = nullptr;
     QComboBox* m_metaName = nullptr;
     QComboBox* m_metaType = nullptr;
     QLineEdit* m_metaValue = nullptr;
@@ -125,5 +103,4 @@ private:
     QSignalMapper* m_mapper = nullptr;
     QStringList m_officialNames;
     QStringList m_metaTypes;
-    FVDocument* m_doc = nullptr;
 };

@@ -18,11 +18,14 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QVariantMap>
 #include <QVector>
 
 class FVDocument;
 class FVDocViewPageCached;
 class FVDocRenderQueue;
+class QAction;
+class QMenu;
 class QPlainTextEdit;
 class QTimer;
 class QWindow;
@@ -38,6 +41,15 @@ public:
     virtual void loadDoc(FVDocument* doc);
     virtual void copyShortCut();
     virtual void createContextMenu();
+    // The page area's context menu both page views share, a child of `owner`: in full-screen
+    // reading only "退出全屏"; else full screen, the document link where `offerLink`, favourites
+    // for a local document, the view's own `extra` entries (the menu takes them) and the zoom,
+    // layout, size and turn submenus. An entry whose ribbon control `toolEnabled` names with a
+    // value other than 1 is disabled; a chosen shared entry leaves as rightContextMenu(n).
+    QMenu* buildPageMenu(QWidget* owner, const QVariantMap& toolEnabled, bool offerLink,
+                         const QList<QAction*>& extra);
+    // The page menus' style sheet.
+    static QString pageMenuStyle();
 
     int tool() const { return m_tool; }
     FVDocument* getDoc() const;

@@ -168,7 +168,9 @@ public slots:
     virtual void updatePageBtn();
     // The ribbon's tool, save-entry and permission state; each window has its own rows.
     virtual void updateMouseBtn() {}
-    virtual void updateSaveBtn() {}
+    // The save entries: "保存" for unsaved changes, "另存为" where the document may be exported,
+    // both only where the host's "SaveEnable" and the window allow saving.
+    virtual void updateSaveBtn();
     virtual void updatePermsBtn() {}
     virtual void updateZoom();
     virtual void updateReadModeBtn();
@@ -239,6 +241,26 @@ protected:
     // The full refresh's rows both windows share: the page count and the page field's range,
     // the host's "ToolEnabled" switches, and the navigation button checked by `panelOpen`.
     void refreshPagesToolsAndNavi(bool panelOpen);
+    // The document's permissions and the host's export and import switches.
+    struct PermState {
+        bool edit = false, annot = false, signature = false, watermark = false, exportPerm = false;
+        bool exportEnable = false, importEnable = false;
+    };
+    PermState permState() const;
+    // Sets "enabled_perms" of the ribbon controls `ids`.
+    void enablePerms(std::initializer_list<const char*> ids, const QVariant& value);
+    // The permission rows both windows share: watermark tools (edit and watermark), annotation
+    // and review tools (edit and annotate), page editing (edit) and the system menu's export
+    // entries (`exportOn`).
+    void updateSharedPermsRows(const PermState& p, bool exportOn);
+    // A tool button and the mouse-tool number it stands for.
+    struct ToolButton {
+        const char* id;
+        int mode;
+    };
+    // Makes the tool buttons checkable and checks the current tool's only: the move, select,
+    // annotation and stamp tools both windows have, then the window's `own`.
+    void checkToolButtons(std::initializer_list<ToolButton> own);
     // Paints the splitter beside the navigation panel in the host's "PageBG", 3 px wide; a
     // second call takes the setting again.
     void setSeparatorColor();

@@ -23,8 +23,9 @@ public:
     virtual ~FVPluginHost() = default;
 
     virtual QList<FVAbstractPlugin*> plugins() const = 0;
-    // The first plug-in whose supportFileFormat() holds the suffix (compared in lower case).
-    virtual FVAbstractPlugin* pluginForSuffix(const QString& suffix) const = 0;
+    // The first plug-in whose supportFileFormat() holds the suffix (compared in lower case); may
+    // load the plug-in that names it.
+    virtual FVAbstractPlugin* pluginForSuffix(const QString& suffix) = 0;
     // The suffixes any plug-in opens (lower case), also of plug-ins not loaded yet.
     virtual QStringList supportedSuffixes() const
     {
