@@ -24,7 +24,8 @@ public:
     // Reads through `base`, poppler's parse of the bytes the update will follow (kept alive
     // here); drops every edit.
     void load(std::shared_ptr<PopplerFile> base);
-    const QByteArray& original() const { return m_base->bytes; }
+    // The bytes read, from the file when they are not held.
+    QByteArray original() const { return m_base->original(); }
     const Obj& trailer() const { return m_trailer; }
     bool encrypted() const { return m_crypt.active(); }
 
