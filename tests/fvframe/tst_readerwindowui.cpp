@@ -1,5 +1,6 @@
 // The OFD and PDF windows in the real frame on an X display, driven by real input (xdotool):
 // full-screen keys, the last page at fitted width, turned thumbnails and the find mark.
+#include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFindDialog.h"
@@ -27,6 +28,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -73,6 +75,24 @@ bool writePdf(const QString& path)
     return p.end();
 }
 
+// Notes, as a window's ribbon is added to it, whether the window's page view had already asked
+// for tiles to render.
+class RibbonWatch : public QObject {
+public:
+    int ribbons = 0;
+    int afterTiles = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* window = qobject_cast<FVFixedChildFrame*>(watched);
+        if (window && e->type() == QEvent::ChildAdded
+            && qobject_cast<FVRibbonBar*>(static_cast<QChildEvent*>(e)->child())) {
+            ++ribbons;
+            afterTiles += window->getView() && window->getView()->renderQueue()->isBusy();
+        }
+        return false;
+    }
+};
+
 // Pixels of `image` in the colour of the find mark laid over a white page.
 int markedPixels(const QImage& image)
 {
@@ -102,6 +122,8 @@ private slots:
     void thumbnailsTurnWithTheView();
     void findMarkGoes_data();
     void findMarkGoes();
+    void firstTilesBeforeRibbon_data();
+    void firstTilesBeforeRibbon();
 
 private:
     void kinds();
@@ -315,6 +337,45 @@ void TestReaderWindowUi::findMarkGoes()
     QTRY_COMPARE(markedPixels(view->viewport()->grab().toImage()), 0);
     shot(QStringLiteral("4-find-mark-gone"));
     dlg->hide();
+}
+
+void TestReaderWindowUi::firstTilesBeforeRibbon_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("starting"); // opened as the program opens its file: the frame just shown
+    QTest::newRow("ofd, frame on screen") << QStringLiteral("ofd") << false;
+    QTest::newRow("pdf, frame on screen") << QStringLiteral("pdf") << false;
+    QTest::newRow("ofd, program starting") << QStringLiteral("ofd") << true;
+    QTest::newRow("pdf, program starting") << QStringLiteral("pdf") << true;
+}
+
+// The first page's tiles are asked for before the window builds its ribbon, so that they render
+// meanwhile; a frame not yet on screen builds it as it shows, before it paints.
+void TestReaderWindowUi::firstTilesBeforeRibbon()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, starting);
+    const QString path = m_tmp.filePath(QStringLiteral("first%1.").arg(starting) + suffix);
+    QVERIFY(suffix == QLatin1String("ofd") ? writeOfd(path) : writePdf(path));
+    std::unique_ptr<FVFrame> fresh;
+    FVFrame* frame = m_frame;
+    if (starting) {
+        fresh.reset(new FVFrame(nullptr, false));
+        frame = fresh.get();
+        frame->setGeometry(QRect(0, 0, 1280, 900));
+        frame->show();
+    }
+    RibbonWatch watch;
+    qApp->installEventFilter(&watch);
+    const bool opened = frame->openFileByPath(path);
+    auto* window = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
+    QTRY_VERIFY_WITH_TIMEOUT(!window || window->ribbonBar(), 10000);
+    qApp->removeEventFilter(&watch);
+    QVERIFY(opened && window);
+    QCOMPARE(watch.ribbons, 1);
+    QCOMPARE(watch.afterTiles, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
+    QVERIFY(window->ribbonBar()->isVisible());
 }
 
 int main(int argc, char** argv)
