@@ -30,7 +30,6 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -600,39 +599,10 @@ void FVFixedChildFrame::switchFullScreenRead(int kind)
 }
 
 #ifdef FV_HAVE_DOCUMENT_MODEL
-namespace {
-// Calls its function once, as the watched window is first exposed.
-class FirstExposure : public QObject {
-public:
-    FirstExposure(QWindow* window, QObject* owner, std::function<void()> then) : QObject(owner), m_then(std::move(then))
-    {
-        window->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            deleteLater();
-            m_then();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_then;
-};
-} // namespace
-
-void FVFixedChildFrame::firstScreenThenRibbon(const std::function<void()>& ribbon)
+void FVFixedChildFrame::firstScreenThenRibbon(const std::function<void()>& build, const std::function<void()>& refresh)
 {
-    // Watched before the view's own watch is installed, so that the view sees the exposure
-    // first and asks for its tiles; the ribbon is then built before the window paints.
-    QWindow* shown = window()->windowHandle();
-    const bool waiting = isVisible() && shown && !shown->isExposed();
-    if (waiting)
-        new FirstExposure(shown, this, ribbon);
     // A zoom fitted to the height is known once the ribbon took its height: its tiles are
-    // asked for as the view paints.
+    // asked for as the view paints. A window not yet on screen asks as it is exposed.
     const int zoom = m_viewScene ? m_viewScene->zoomMode() : 0;
     if (isVisible() && m_viewScene && zoom != 2 && zoom != 3) {
         // The view's final width gives a width-fitted zoom's scale, and so the first screen's tiles.
@@ -640,7 +610,7 @@ void FVFixedChildFrame::firstScreenThenRibbon(const std::function<void()>& ribbo
             frameLayout->activate();
         m_viewScene->startRendering();
     }
-    if (!waiting)
-        ribbon();
+    build();
+    refresh();
 }
 #endif

@@ -240,12 +240,7 @@ void OfdChildFrame::onDocLoadFinished()
     m_viewScene->changeReadMode(pageLayout);
     m_viewScene->changeZoomMode(zoomMode);
     m_viewScene->initFinished();
-    // The panel is shown or hidden before the first screen is sized.
-    updateRibbons(0xFFFF);
-    firstScreenThenRibbon([this] {
-        loadRibbonBar();
-        updateRibbons(0xFFFF);
-    });
+    firstScreenThenRibbon([this] { loadRibbonBar(); }, [this] { updateRibbons(0xFFFF); });
     if (FVNaviPanel* panel = naviPanel())
         panel->OnUpdateContent();
     FVUtil_launchMark("document window set up");

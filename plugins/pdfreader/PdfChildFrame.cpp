@@ -170,12 +170,10 @@ void PdfChildFrame::onDocLoadFinished()
     if (setting(QStringLiteral("CheckSignOnOpen")).toBool())
         autoVerifySign();
     m_viewScene->initFinished();
-    // The panel is shown or hidden before the first screen is sized.
-    updateRibbons(0xFFFF);
-    firstScreenThenRibbon([this] {
-        loadRibbonBar();
-        updateRibbons(0xFFFF);
-    });
+    // The panel is shown or hidden before the first screen is sized by the width it leaves.
+    if (m_naviPanel)
+        m_naviPanel->setPanelVisible(m_bPanelOpen);
+    firstScreenThenRibbon([this] { loadRibbonBar(); }, [this] { updateRibbons(0xFFFF); });
     if (m_naviPanel)
         m_naviPanel->OnUpdateContent();
     FVUtil_launchMark("document window set up");

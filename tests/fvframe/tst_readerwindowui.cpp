@@ -28,7 +28,6 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 namespace {
 
@@ -339,39 +338,21 @@ void TestReaderWindowUi::findMarkGoes()
     dlg->hide();
 }
 
-void TestReaderWindowUi::firstTilesBeforeRibbon_data()
-{
-    QTest::addColumn<QString>("suffix");
-    QTest::addColumn<bool>("starting"); // opened as the program opens its file: the frame just shown
-    QTest::newRow("ofd, frame on screen") << QStringLiteral("ofd") << false;
-    QTest::newRow("pdf, frame on screen") << QStringLiteral("pdf") << false;
-    QTest::newRow("ofd, program starting") << QStringLiteral("ofd") << true;
-    QTest::newRow("pdf, program starting") << QStringLiteral("pdf") << true;
-}
+void TestReaderWindowUi::firstTilesBeforeRibbon_data() { kinds(); }
 
 // The first page's tiles are asked for before the window builds its ribbon, so that they render
-// meanwhile; a frame not yet on screen builds it as it shows, before it paints.
+// meanwhile.
 void TestReaderWindowUi::firstTilesBeforeRibbon()
 {
     QFETCH(QString, suffix);
-    QFETCH(bool, starting);
-    const QString path = m_tmp.filePath(QStringLiteral("first%1.").arg(starting) + suffix);
+    const QString path = m_tmp.filePath(QStringLiteral("first.") + suffix);
     QVERIFY(suffix == QLatin1String("ofd") ? writeOfd(path) : writePdf(path));
-    std::unique_ptr<FVFrame> fresh;
-    FVFrame* frame = m_frame;
-    if (starting) {
-        fresh.reset(new FVFrame(nullptr, false));
-        frame = fresh.get();
-        frame->setGeometry(QRect(0, 0, 1280, 900));
-        frame->show();
-    }
     RibbonWatch watch;
     qApp->installEventFilter(&watch);
-    const bool opened = frame->openFileByPath(path);
-    auto* window = qobject_cast<FVFixedChildFrame*>(frame->activeMdiChild());
-    QTRY_VERIFY_WITH_TIMEOUT(!window || window->ribbonBar(), 10000);
+    const bool opened = m_frame->openFileByPath(path);
     qApp->removeEventFilter(&watch);
-    QVERIFY(opened && window);
+    auto* window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(opened && window && window->ribbonBar());
     QCOMPARE(watch.ribbons, 1);
     QCOMPARE(watch.afterTiles, 1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
