@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Bench documents, written from scratch into DIR: text-1.pdf, text-1000.pdf, scan-1.pdf and
-scan-1.ofd (two 2480x3508 JPEG pages at 300 dpi), text-1.ofd, text-1000.ofd. Text and scan marks are strong red,
-the ink the frame watch looks for; every page reads differently so a page turn changes the screen.
+scan-1.ofd (two 2480x3508 JPEG pages at 300 dpi), text-1.ofd, text-1000.ofd, scan-10.pdf (ten such pages) and
+scan-1g.pdf (1 GB of them, the ten pictures over and over). Text and scan marks are strong red, the ink the frame
+watch looks for; every page reads differently so a page turn changes the screen. With the suite's bench_cjkdocs
+at hand (BENCH_CJKDOCS, default build/bin/bench_cjkdocs), also cjk-1.pdf and cjk-1000.pdf (Chinese in an embedded
+Noto Serif CJK subset) and their OFD twins converted by the engine.
   makedocs.py DIR   (needs ImageMagick `convert` for the scanned pages)"""
 import os, subprocess, sys, zipfile
 
@@ -63,6 +66,33 @@ def scan_jpegs(dirname, pages=2):
         out.append(open(jpg, "rb").read())
         os.remove(jpg)
     return out
+
+
+def scan_pdf_file(path, jpegs, size):
+    """A scanned PDF of at least `size` bytes, written as it goes: the pages cycle through `jpegs`."""
+    pages = -(-size // (sum(len(j) for j in jpegs) // len(jpegs)))
+    offsets = {}
+    with open(path, "wb") as f:
+        def obj(n, body):
+            offsets[n] = f.tell()
+            f.write(b"%d 0 obj\n" % n + body + b"\nendobj\n")
+        f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+        obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+        obj(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % (3 + 3 * i) for i in range(pages)),
+                                                             pages))
+        for i in range(pages):
+            n = 3 + 3 * i
+            obj(n, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im %d 0 R >> >> "
+                   b"/Contents %d 0 R >>" % (n + 1, n + 2))
+            obj(n + 1, stream(jpegs[i % len(jpegs)], b"/Type /XObject /Subtype /Image /Width 2480 /Height 3508 "
+                                                     b"/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode "))
+            obj(n + 2, stream(b"q 595 0 0 842 0 0 cm /Im Do Q"))
+        xref = f.tell()
+        count = 3 + 3 * pages
+        f.write(b"xref\n0 %d\n0000000000 65535 f \n" % count)
+        for n in range(1, count):
+            f.write(b"%010d 00000 n \n" % offsets[n])
+        f.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref))
 
 
 def scan_pdf(jpegs):
@@ -148,6 +178,15 @@ def main():
     jpegs = scan_jpegs(d)
     open(os.path.join(d, "scan-1.pdf"), "wb").write(scan_pdf(jpegs))
     scan_ofd(os.path.join(d, "scan-1.ofd"), jpegs)
+    jpegs = scan_jpegs(d, 10)
+    open(os.path.join(d, "scan-10.pdf"), "wb").write(scan_pdf(jpegs))
+    scan_pdf_file(os.path.join(d, "scan-1g.pdf"), jpegs, 1 << 30)
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    cjk = os.environ.get("BENCH_CJKDOCS", os.path.join(top, "build", "bin", "bench_cjkdocs"))
+    if os.access(cjk, os.X_OK):
+        subprocess.run([cjk, d], check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    else:
+        print("makedocs: no %s, the CJK rows are left out" % cjk, file=sys.stderr)
 
 
 if __name__ == "__main__":

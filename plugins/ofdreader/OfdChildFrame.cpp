@@ -126,7 +126,6 @@ void OfdChildFrame::delayInit()
 bool OfdChildFrame::loadFile(const QString& path)
 {
     Log::instance()->info(1, QStringLiteral("OfdChildFrame::loadFile: %1").arg(path));
-    loadRibbonBar();
     const bool ok = FVFixedChildFrame::loadFile(path);
     return finishLoading(ok, QUrl::fromUserInput(path).isLocalFile());
 }
@@ -136,7 +135,6 @@ bool OfdChildFrame::loadFile(FVDocument* doc)
     Log::instance()->info(1, QStringLiteral("OfdChildFrame::loadCloudFile"));
     if (!doc)
         return false;
-    loadRibbonBar();
     const bool ok = FVFixedChildFrame::loadFile(doc);
     return finishLoading(ok, !doc->isUrl());
 }
@@ -144,6 +142,9 @@ bool OfdChildFrame::loadFile(FVDocument* doc)
 bool OfdChildFrame::finishLoading(bool ok, bool local)
 {
     FVDocument* doc = m_document;
+    // A document read at once gets its ribbon once its first screen is asked for (onDocLoadFinished).
+    if (!ok || !doc || (local && !doc->engine()) || (!local && !doc->isDownloadCloudFileFinished()))
+        loadRibbonBar();
     // A local document without its engine (still locked) has nothing any view can read.
     if (!ok || !doc || (local && !doc->engine())) {
         if (local)
@@ -219,6 +220,7 @@ void OfdChildFrame::onDocLoadFinished()
     const QDate end = doc->getDocProperty(QStringLiteral("PermsValidPriodEnd"), -1, true).toDate();
     const QDate today = QDate::currentDate();
     if ((start.isValid() && today < start) || (end.isValid() && today > end)) {
+        loadRibbonBar();
         showValidityNotice(start, end);
         return;
     }
@@ -238,7 +240,7 @@ void OfdChildFrame::onDocLoadFinished()
     m_viewScene->changeReadMode(pageLayout);
     m_viewScene->changeZoomMode(zoomMode);
     m_viewScene->initFinished();
-    updateRibbons(0xFFFF);
+    firstScreenThenRibbon([this] { loadRibbonBar(); }, [this] { updateRibbons(0xFFFF); });
     if (FVNaviPanel* panel = naviPanel())
         panel->OnUpdateContent();
     FVUtil_launchMark("document window set up");

@@ -93,7 +93,6 @@ void PdfChildFrame::createDockWindows()
 bool PdfChildFrame::loadFile(const QString& path)
 {
     Log::instance()->info(1, tr("PdfChildFrame::loadFile: %1").arg(path));
-    loadRibbonBar();
     const bool ok = FVFixedChildFrame::loadFile(path);
     return finishLoading(ok, !QUrl::fromUserInput(path).isLocalFile());
 }
@@ -102,7 +101,6 @@ bool PdfChildFrame::loadFile(FVDocument* doc)
 {
     if (!doc)
         return false;
-    loadRibbonBar();
     const bool ok = FVFixedChildFrame::loadFile(doc);
     return finishLoading(ok, doc->isUrl());
 }
@@ -110,6 +108,9 @@ bool PdfChildFrame::loadFile(FVDocument* doc)
 bool PdfChildFrame::finishLoading(bool ok, bool remote)
 {
     FVDocument* doc = m_document;
+    // A document read at once gets its ribbon once its first screen is asked for (onDocLoadFinished).
+    if (!ok || !doc || (!remote && !doc->engine()) || (remote && !doc->isDownloadCloudFileFinished()))
+        loadRibbonBar();
     // A document without its engine (still locked) has nothing the view can read.
     if (!ok || !doc || (!remote && !doc->engine())) {
         if (remote)
@@ -169,27 +170,16 @@ void PdfChildFrame::onDocLoadFinished()
     if (setting(QStringLiteral("CheckSignOnOpen")).toBool())
         autoVerifySign();
     m_viewScene->initFinished();
-    updateRibbons(0xFFFF);
+    // The panel is shown or hidden before the first screen is sized by the width it leaves.
+    if (m_naviPanel)
+        m_naviPanel->setPanelVisible(m_bPanelOpen);
+    firstScreenThenRibbon([this] { loadRibbonBar(); }, [this] { updateRibbons(0xFFFF); });
     if (m_naviPanel)
         m_naviPanel->OnUpdateContent();
     FVUtil_launchMark("document window set up");
     OnOpen();
     if (doc->isUrl())
         OnFileDownloadFinished(true);
-    startFirstScreen();
-}
-
-void PdfChildFrame::startFirstScreen()
-{
-    // The ribbon takes its height at the next events: a zoom fitted to the height is not
-    // known before them.
-    if (!isVisible() || !m_viewScene || m_viewScene->zoomMode() == 2 || m_viewScene->zoomMode() == 3)
-        return;
-    // The panel is sized at the next events; the view's final width gives a width-fitted
-    // zoom's scale, and so the first screen's tiles.
-    if (QLayout* frameLayout = layout())
-        frameLayout->activate();
-    m_viewScene->startRendering();
 }
 
 void PdfChildFrame::loadRibbonBar()

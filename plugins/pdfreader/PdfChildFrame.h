@@ -114,9 +114,6 @@ private:
     // The rows of updateRibbons(0xFFFF) after the parts.
     void fullRefresh();
     void createDockWindows();
-    // Lays the window out at once and has the view render its first screen while the window
-    // draws its other parts.
-    void startFirstScreen();
     void createRightMenu();
     void connectDocument(FVDocument* doc);
     // After the base opened (ok) or failed: the error notice, or the connections and the set-up

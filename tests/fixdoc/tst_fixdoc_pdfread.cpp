@@ -7,6 +7,7 @@
 // decrypts a file, never to show its pages.
 #include "handmadepdf.h"
 #include "loadtrace.h"
+#include "peakmemory.h"
 #include "samples.h"
 #include "threebytes.h"
 
@@ -231,6 +232,32 @@ QImage popplerPage(const QByteArray& pdf, int page, double scale)
     std::unique_ptr<Poppler::Page> p(ref->page(page - 1));
     return p ? p->renderToImage(96 * scale, 96 * scale).convertToFormat(QImage::Format_RGB32) : QImage();
 }
+// Writes to `path` helloPdf() followed by an update that adds a stream of `size` bytes no page
+// uses; written piece by piece, so that the test itself never holds the file.
+bool writeLargeUnusedStream(const QString& path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray base = helloPdf();
+    const int at = base.lastIndexOf("startxref");
+    const QByteArray prev = base.mid(at + 9).trimmed().split('\n').value(0);
+    f.write(base);
+    const qint64 objAt = f.pos();
+    f.write("6 0 obj\n<< /Length " + QByteArray::number(size) + " >>\nstream\n");
+    QByteArray chunk(1 << 20, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 7919 % 251);
+    for (qint64 left = size; left > 0; left -= chunk.size())
+        f.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
+    f.write("\nendstream\nendobj\n");
+    const qint64 xref = f.pos();
+    const QByteArray entry = QByteArray::number(objAt).rightJustified(10, '0') + " 00000 n \n";
+    const QByteArray trailer = "<< /Size 7 /Root 1 0 R /Prev " + prev + " >>";
+    f.write("xref\n6 1\n" + entry + "trailer\n" + trailer + "\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+    return f.error() == QFile::NoError;
+}
+
 } // namespace
 
 class TestPdfRead : public QObject {
@@ -246,6 +273,30 @@ private slots:
         QCOMPARE(doc->pageSize(2), QSizeF(260 * 4.0 / 3, 400));
         QVERIFY(!doc->pageSize(3).isValid());
         QCOMPARE(doc->render(2, 1.0).size(), QSize(347, 400));
+    }
+
+    // A file is read where it lies: opening it and showing its page does not make the process
+    // hold the file, which would bring a large file up to the 2 GB limit.
+    void openDoesNotHoldTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large.pdf"));
+        const qint64 size = 96LL << 20;
+        QVERIFY(writeLargeUnusedStream(path, size));
+        // poppler and its settings are loaded by a first document, not counted here.
+        QVERIFY(Document::openData(helloPdf(), "x.pdf"));
+        const qint64 before = fvResidentKb();
+        QString why;
+        auto doc = Document::open(path, &why);
+        QVERIFY2(doc, qPrintable(why));
+        QCOMPARE(doc->pageCount(), 1);
+        QVERIFY(doc->pageString(1).contains(QLatin1String("Hello")));
+        QVERIFY(!doc->render(1, 1.0).isNull());
+        const qint64 grown = fvResidentKb() - before;
+        QVERIFY2(grown * 1024 < size / 8,
+                 qPrintable(QStringLiteral("%1 kB more for a %2 kB file").arg(grown).arg(size / 1024)));
+        // What a save needs is read from the file when asked for.
+        QCOMPARE(doc->content().size(), int(QFileInfo(path).size()));
     }
 
     // A render keeps its page memory for the next page; once a reader with nothing left to

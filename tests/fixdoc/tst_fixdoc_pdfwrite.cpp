@@ -222,6 +222,68 @@ private slots:
             QCOMPARE(qpdfProblems(path), QString());
     }
 
+    // poppler reads the open file while a save replaces it: the saved file is whole, the open
+    // document still shows its pages, and the next edit follows what was saved.
+    void saveOverTheFileRead_data()
+    {
+        QTest::addColumn<QString>("how"); // note, note save-as, seal, elsewhere first
+        QTest::newRow("note saved") << "note";
+        QTest::newRow("note saved as the same file") << "note save-as";
+        QTest::newRow("seal saved") << "seal";
+        QTest::newRow("saved elsewhere, then here") << "elsewhere first";
+    }
+    void saveOverTheFileRead()
+    {
+        QFETCH(QString, how);
+        qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
+        const QString path = file(QStringLiteral("self.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        const QStringList texts{"PageOne", "PageTwo", "PageThree", "PageFour"};
+        auto doc = Document::open(path);
+        QVERIFY(doc);
+        QCOMPARE(pageTexts(*doc), texts);
+        if (how == QLatin1String("seal")) {
+            const QList<OES::SealEntry> seals = OES::SealStore::listSeals(); // makes the demo seal
+            QVERIFY(!seals.isEmpty());
+            fixdoc::SignatureStamp st;
+            st.page = 3;
+            st.boundary = QRectF(100, 100, 120, 120);
+            QString why;
+            QCOMPARE(doc->addSignature(FVOES_functionTable(), seals.first().id.toLatin1(), {st}, &why), 0);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        } else {
+            QVERIFY(doc->addAnnotation(note(3, QStringLiteral("一"))));
+        }
+        if (how == QLatin1String("elsewhere first")) {
+            QVERIFY(doc->saveAs(file(QStringLiteral("elsewhere.pdf"))));
+            QVERIFY(doc->addAnnotation(note(2, QStringLiteral("二"))));
+        }
+        QVERIFY(how == QLatin1String("note save-as") ? doc->saveAs(path) : doc->save());
+        const QByteArray saved = fvReadBytes(path);
+        QVERIFY(saved.startsWith(nestedTreePdf()));
+        QCOMPARE(pageTexts(*doc), texts);
+        for (int page = 1; page <= 4; ++page)
+            QVERIFY(!doc->render(page, 0.5).isNull());
+        // A second edit saved over the file the document now reads.
+        QVERIFY(doc->addAnnotation(note(4, QStringLiteral("四"))));
+        QVERIFY(doc->save());
+        QVERIFY(fvReadBytes(path).startsWith(saved));
+        doc.reset();
+        auto again = Document::open(path);
+        QVERIFY(again);
+        QCOMPARE(pageTexts(*again), texts);
+        QCOMPARE(again->annotations(4).size(), 1);
+        QCOMPARE(again->annotations(2).size(), how == QLatin1String("elsewhere first") ? 1 : 0);
+        if (how == QLatin1String("seal")) {
+            QCOMPARE(again->signatures().size(), 1);
+            QCOMPARE(again->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
+        } else {
+            QCOMPARE(again->annotations(3).size(), 1);
+        }
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path), QString());
+    }
+
     // Files whose cross-reference data is a stream, or broken, take updates too.
     void unusualFilesTakeUpdates_data()
     {

@@ -1,7 +1,8 @@
 // The OFD and PDF windows in the real frame on an X display, driven by real input (xdotool):
-// full-screen keys, the properties dialog, the last page at fitted width, turned thumbnails and
-// the find mark.
+// full-screen keys, the properties dialog, the last page at fitted width, turned thumbnails,
+// the find mark and the first tiles asked for before the ribbon.
 #include "FVDocPropDialogBase.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFindDialog.h"
@@ -78,6 +79,24 @@ bool writePdf(const QString& path)
     return p.end();
 }
 
+// Notes, as a window's ribbon is added to it, whether the window's page view had already asked
+// for tiles to render.
+class RibbonWatch : public QObject {
+public:
+    int ribbons = 0;
+    int afterTiles = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* window = qobject_cast<FVFixedChildFrame*>(watched);
+        if (window && e->type() == QEvent::ChildAdded
+            && qobject_cast<FVRibbonBar*>(static_cast<QChildEvent*>(e)->child())) {
+            ++ribbons;
+            afterTiles += window->getView() && window->getView()->renderQueue()->isBusy();
+        }
+        return false;
+    }
+};
+
 // Pixels of `image` in the colour of the find mark laid over a white page.
 int markedPixels(const QImage& image)
 {
@@ -109,6 +128,8 @@ private slots:
     void thumbnailsTurnWithTheView();
     void findMarkGoes_data();
     void findMarkGoes();
+    void firstTilesBeforeRibbon_data();
+    void firstTilesBeforeRibbon();
 
 private:
     void kinds();
@@ -350,6 +371,27 @@ void TestReaderWindowUi::findMarkGoes()
     QTRY_COMPARE(markedPixels(view->viewport()->grab().toImage()), 0);
     shot(QStringLiteral("4-find-mark-gone"));
     dlg->hide();
+}
+
+void TestReaderWindowUi::firstTilesBeforeRibbon_data() { kinds(); }
+
+// The first page's tiles are asked for before the window builds its ribbon, so that they render
+// meanwhile.
+void TestReaderWindowUi::firstTilesBeforeRibbon()
+{
+    QFETCH(QString, suffix);
+    const QString path = m_tmp.filePath(QStringLiteral("first.") + suffix);
+    QVERIFY(suffix == QLatin1String("ofd") ? writeOfd(path) : writePdf(path));
+    RibbonWatch watch;
+    qApp->installEventFilter(&watch);
+    const bool opened = m_frame->openFileByPath(path);
+    qApp->removeEventFilter(&watch);
+    auto* window = qobject_cast<FVFixedChildFrame*>(m_frame->activeMdiChild());
+    QVERIFY(opened && window && window->ribbonBar());
+    QCOMPARE(watch.ribbons, 1);
+    QCOMPARE(watch.afterTiles, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
+    QVERIFY(window->ribbonBar()->isVisible());
 }
 
 int main(int argc, char** argv)

@@ -31,8 +31,8 @@ public:
                              QString* error) = 0;
     virtual bool removeSignature(int index) = 0;
     virtual SignatureCheck checkSignature(int index, void* table) = 0;
-    // The content was written out: later edits go into a new update after it.
-    virtual void contentSaved() = 0;
+    // The content was written out to the file at `path`: later edits go into a new update after it.
+    virtual void contentSaved(const QString& path) = 0;
 };
 
 // One render's wishes, passed down to every backend call of that render.
@@ -136,6 +136,8 @@ std::unique_ptr<Backend> openOfd(const QByteArray& data, const OpenOptions& opti
 // The same from the package file at `path`, its parts read from the file as needed.
 std::unique_ptr<Backend> openOfdFile(const QString& path, const OpenOptions& options, QString* error);
 std::unique_ptr<Backend> openPdf(const QByteArray& data, const QString& password, QString* error);
+// The same from the PDF file at `path`, which poppler reads where it lies.
+std::unique_ptr<Backend> openPdfFile(const QString& path, const QString& password, QString* error);
 // Whether the PDF file at `path` is locked by a user password (loads the PDF module).
 bool pdfNeedsPassword(const QString& path);
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);

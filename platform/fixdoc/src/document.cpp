@@ -124,11 +124,16 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
         return nullptr;
     }
     std::unique_ptr<Document> doc;
-    if (f.peek(2) == "PK") {
-        // Zip packages are read part by part, so that opening costs only what is shown.
+    const QByteArray head = f.peek(8);
+    const bool pdf =
+        !head.startsWith("PK")
+        && (head.startsWith("%PDF") || (f.size() > 0 && QFileInfo(path).suffix().toLower() == QLatin1String("pdf")));
+    if (head.startsWith("PK") || pdf) {
+        // Zip packages are read part by part and PDF files by poppler where they lie, so that
+        // opening costs only what is shown and memory does not grow with the file.
         f.close();
         QString err;
-        std::unique_ptr<Backend> b = openOfdFile(path, options, &err);
+        std::unique_ptr<Backend> b = pdf ? openPdfFile(path, options.password, &err) : openOfdFile(path, options, &err);
         if (!b) {
             if (error)
                 *error = err.isEmpty() ? QCoreApplication::translate("fixdoc", "无法识别的文件格式") : err;
@@ -730,7 +735,7 @@ bool Document::saveAs(const QString& path, QString* error)
         return false;
     }
     if (pdf)
-        pdf->contentSaved();
+        pdf->contentSaved(path);
     return true;
 }
 

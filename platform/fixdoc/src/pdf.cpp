@@ -801,7 +801,7 @@ public:
         p.assemble = m_core->okToAssemble();
         return p;
     }
-    QByteArray content(QString*) override { return m_file->bytes; }
+    QByteArray content(QString*) override { return m_file->original(); }
 
 private:
     std::shared_ptr<PopplerFile> m_file;
@@ -820,16 +820,18 @@ private:
 fixdoc::PopplerFile::PopplerFile() : params(&popplerMessage) {}
 fixdoc::PopplerFile::~PopplerFile() = default;
 
-std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& data, const QString& password,
-                                                             QString* error)
+namespace fixdoc {
+namespace {
+
+// poppler's parse of `stream` (which `file` holds the source of) into file->doc; null with
+// *error set when it cannot be opened or has no page.
+std::shared_ptr<PopplerFile> parsePoppler(std::shared_ptr<PopplerFile> file, BaseStream* stream,
+                                          const QString& password, QString* error)
 {
-    keepPopplerParams();
-    auto file = std::make_shared<PopplerFile>();
-    file->bytes = data;
     PopplerFile* f = file.get();
-    // poppler reads the bytes in place; the password opens the file as its user's.
-    file->doc.reset(new PDFDoc(new MemStream(f->bytes.constData(), 0, f->bytes.size(), Object(objNull)), GooString(),
-                               GooString(password.toUtf8().constData()), nullptr, [f]() { f->repaired.store(true); }));
+    // The password opens the file as its user's.
+    file->doc.reset(new PDFDoc(stream, GooString(), GooString(password.toUtf8().constData()), nullptr,
+                               [f]() { f->repaired.store(true); }));
     if (!file->doc->isOk()) {
         if (error) {
             if (file->doc->getErrorCode() != errEncrypted)
@@ -847,6 +849,70 @@ std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& d
         return nullptr;
     }
     return file;
+}
+
+} // namespace
+} // namespace fixdoc
+
+std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& data, const QString& password,
+                                                             QString* error)
+{
+    keepPopplerParams();
+    auto file = std::make_shared<PopplerFile>();
+    file->bytes = data;
+    // poppler reads the bytes in place.
+    BaseStream* stream = new MemStream(file->bytes.constData(), 0, file->bytes.size(), Object(objNull));
+    return parsePoppler(file, stream, password, error);
+}
+
+std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerPath(const QString& path, const QString& password,
+                                                             QString* error)
+{
+    keepPopplerParams();
+    auto file = std::make_shared<PopplerFile>();
+    // poppler reads the open file where it lies, as a viewer of the file does: memory does not
+    // grow with its size. A save replaces the file by a new one, which leaves this one as it was.
+    file->file = GooFile::open(std::string(QFile::encodeName(path).constData()));
+    if (!file->file) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
+        return nullptr;
+    }
+    BaseStream* stream = new FileStream(file->file.get(), 0, false, file->file->size(), Object(objNull));
+    return parsePoppler(file, stream, password, error);
+}
+
+qint64 fixdoc::PopplerFile::size() const { return file ? qint64(file->size()) : qint64(bytes.size()); }
+
+qint64 fixdoc::PopplerFile::read(qint64 pos, char* out, qint64 n) const
+{
+    const qint64 total = size();
+    if (pos < 0 || n <= 0 || pos >= total)
+        return 0;
+    n = qMin(n, total - pos);
+    if (!file) {
+        std::memcpy(out, bytes.constData() + pos, size_t(n));
+        return n;
+    }
+    qint64 done = 0;
+    while (done < n) {
+        const int got = file->read(out + done, int(qMin<qint64>(n - done, 1 << 30)), Goffset(pos + done));
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+QByteArray fixdoc::PopplerFile::original() const
+{
+    if (!file)
+        return bytes;
+    const qint64 total = size();
+    if (total > INT_MAX)
+        return QByteArray();
+    QByteArray all(int(total), Qt::Uninitialized);
+    return read(0, all.data(), total) == total ? all : QByteArray();
 }
 
 fixdoc::Backend* fixdoc::popplerView(std::shared_ptr<PopplerFile> file)

@@ -271,6 +271,17 @@ bool PdfEditBackend::load(const QByteArray& data, const QString& password, QStri
     return true;
 }
 
+bool PdfEditBackend::loadFile(const QString& path, const QString& password, QString* error)
+{
+    std::shared_ptr<PopplerFile> parsed = openPopplerPath(path, password, error);
+    if (!parsed)
+        return false;
+    m_password = password;
+    m_file.load(parsed);
+    show(parsed);
+    return true;
+}
+
 void PdfEditBackend::show(std::shared_ptr<PopplerFile> file)
 {
     m_view.reset(popplerView(file));
@@ -394,16 +405,32 @@ QByteArray PdfEditBackend::content(QString*)
     return m_written;
 }
 
-void PdfEditBackend::contentSaved()
+void PdfEditBackend::contentSaved(const QString& path)
 {
     m_unsaved = false;
     const QByteArray written = m_written;
     m_written = QByteArray();
-    if (!m_file.modified() || written.isEmpty())
+    if (written.isEmpty() || (!m_file.modified() && m_shown->file))
         return;
+    // The saved file is read where it lies, so that the written bytes are let go; held in memory
+    // only when it cannot be read back as written.
     QString why;
-    if (!rebase(written, &why))
-        qCWarning(lcFixdoc) << "PDF saved, but not read again:" << why;
+    if (rebaseFile(path, written.size()) || rebase(written, &why))
+        return;
+    qCWarning(lcFixdoc) << "PDF saved, but not read again:" << why;
+}
+
+bool PdfEditBackend::rebaseFile(const QString& path, qint64 size)
+{
+    if (path.isEmpty())
+        return false;
+    QString why;
+    std::shared_ptr<PopplerFile> parsed = openPopplerPath(path, m_password, &why);
+    if (!parsed || parsed->size() != size)
+        return false;
+    m_file.load(parsed);
+    show(parsed);
+    return true;
 }
 
 Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
@@ -850,4 +877,12 @@ extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdfWithPassword(const QByteA
 {
     std::unique_ptr<fixdoc::PdfEditBackend> b(new fixdoc::PdfEditBackend);
     return b->load(data, password, error) ? b.release() : nullptr;
+}
+
+// As fixdocOpenPdfWithPassword for the file at `path`, which is read where it lies.
+extern "C" Q_DECL_EXPORT fixdoc::Backend* fixdocOpenPdfFile(const QString& path, const QString& password,
+                                                            QString* error)
+{
+    std::unique_ptr<fixdoc::PdfEditBackend> b(new fixdoc::PdfEditBackend);
+    return b->loadFile(path, password, error) ? b.release() : nullptr;
 }

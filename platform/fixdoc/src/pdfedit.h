@@ -18,6 +18,8 @@ class PdfEditBackend : public Backend, public PdfEditing {
 public:
     // False with *error set when `data` cannot be read (or `password` does not open it).
     bool load(const QByteArray& data, const QString& password, QString* error);
+    // As load, for the file at `path`, which poppler reads where it lies.
+    bool loadFile(const QString& path, const QString& password, QString* error);
 
     PdfEditing* pdfEditing() override { return this; }
     Format format() const override { return Format::Pdf; }
@@ -53,7 +55,7 @@ public:
     int addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error) override;
     bool removeSignature(int index) override;
     SignatureCheck checkSignature(int index, void* table) override;
-    void contentSaved() override;
+    void contentSaved(const QString& path) override;
 
     // User space of `page` to page units (1/96 inch, top-left origin of the shown box).
     QTransform toPage(int page) const;
@@ -67,6 +69,9 @@ private:
     bool refresh(QString* error = nullptr);
     // `bytes` (the update written into them) become the original that later edits follow.
     bool rebase(const QByteArray& bytes, QString* error);
+    // As rebase, reading the file at `path`, which has to be `size` bytes as written; false
+    // when it cannot be read so.
+    bool rebaseFile(const QString& path, qint64 size);
     pdf::Obj inherited(qint64 page, const QByteArray& key) const;
     Annotation annotationOf(int page, qint64 num, const pdf::Obj& dict) const;
     // Link annotation `num`'s action (its dictionary `annot`) as the engine keeps actions; false

@@ -64,6 +64,20 @@ Obj convert(const Object& o, int depth)
     }
 }
 
+// The offset the last "startxref" of `file` names, read from the file's end; 0 for none.
+qint64 startXref(const PopplerFile& file)
+{
+    // Past the last one, only the offset and "%%EOF" with some trailing junk are expected.
+    const qint64 size = file.size();
+    const qint64 from = qMax<qint64>(0, size - 64 * 1024);
+    QByteArray tail(int(size - from), Qt::Uninitialized);
+    tail.resize(int(file.read(from, tail.data(), tail.size())));
+    const int at = tail.lastIndexOf("startxref");
+    bool ok = false;
+    const qint64 offset = at >= 0 ? tail.mid(at + 9, 32).simplified().split(' ').value(0).toLongLong(&ok) : 0;
+    return ok && offset > 0 && offset < size ? offset : 0;
+}
+
 } // namespace
 
 Obj fromPoppler(const Object& o) { return convert(o, 0); }
@@ -78,12 +92,7 @@ void File::load(std::shared_ptr<PopplerFile> base)
     m_size = qMax(intOf(m_trailer.get("Size")), qint64(xref->getNumObjects()));
     m_size = qMax(m_size, qint64(1));
     // The section an update names as its predecessor: the one the file's end points to.
-    const QByteArray data = original();
-    const int at = data.lastIndexOf("startxref");
-    bool ok = false;
-    m_startXref = at >= 0 ? data.mid(at + 9, 32).simplified().split(' ').value(0).toLongLong(&ok) : 0;
-    if (!ok || m_startXref <= 0 || m_startXref >= data.size())
-        m_startXref = 0;
+    m_startXref = startXref(*m_base);
 }
 
 int File::generation(qint64 num) const

@@ -23,8 +23,8 @@ public:
     // Reads through `base`, poppler's parse of the bytes the update will follow (kept alive
     // here); drops every edit.
     void load(std::shared_ptr<PopplerFile> base);
-    // The bytes the update follows.
-    QByteArray original() const { return m_base->bytes; }
+    // The bytes read, from the file when they are not held.
+    QByteArray original() const { return m_base->original(); }
     const Obj& trailer() const { return m_trailer; }
 
     // Object `num` as it is now (edited or from the file), decrypted; Null when absent.

@@ -7,8 +7,10 @@
 
 #include <GlobalParams.h>
 #include <PDFDoc.h>
+#include <goo/gfile.h>
 
 #include <QByteArray>
+#include <QString>
 #include <atomic>
 #include <memory>
 
@@ -18,15 +20,24 @@ struct PopplerFile {
     PopplerFile();
     ~PopplerFile();
     GlobalParamsIniter params; // made before and gone after the document
-    QByteArray bytes;          // poppler reads them in place
+    QByteArray bytes;          // poppler reads them in place, when not read from `file`
+    std::unique_ptr<GooFile> file; // the open file poppler reads; a file saved over it leaves it as it was
     std::unique_ptr<PDFDoc> doc;
     // poppler rebuilt the cross-reference data by a scan (at open or at a later read).
     std::atomic<bool> repaired{false};
+
+    // Bytes of the original from `pos` into `out` (at most `n`); the count read.
+    qint64 read(qint64 pos, char* out, qint64 n) const;
+    qint64 size() const;
+    // The whole original, read from the file when it is not held; empty when it cannot be read.
+    QByteArray original() const;
 };
 
 // `data` parsed by poppler, opened with the user password `password` when it is encrypted;
 // null with *error set when poppler cannot open it or it has no page.
 std::shared_ptr<PopplerFile> openPopplerFile(const QByteArray& data, const QString& password, QString* error);
+// The file at `path` parsed by poppler as it reads it, never held whole; as openPopplerFile.
+std::shared_ptr<PopplerFile> openPopplerPath(const QString& path, const QString& password, QString* error);
 
 // A view of `file`'s pages that the caller owns; it keeps `file` alive.
 Backend* popplerView(std::shared_ptr<PopplerFile> file);

@@ -233,6 +233,9 @@ protected:
     // "ribbon/ribbon_<kind>.xml", through `loader` (a child of the window). A second call keeps the
     // ribbon there is and frees the loader; false when no ribbon could be built.
     bool installRibbon(UILoad* loader, const QString& kind);
+    // Has the page view ask for its first screen's tiles, then builds the ribbon with `build`
+    // and fills it with `refresh` while they render.
+    void firstScreenThenRibbon(const std::function<void()>& build, const std::function<void()>& refresh);
     // The start of every window's updateRibbons: false without a document or while a remote one
     // still downloads (the call is dropped: the set-up refreshes everything when it ends); else
     // true after the parts `flags` names, in this order: 0x04 zoom, 0x08 pages, 0x10 reading
