@@ -262,18 +262,16 @@ QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
 
 bool PdfEditBackend::load(const QByteArray& data, const QString& password, QString* error)
 {
-    std::shared_ptr<PopplerFile> parsed = openPopplerFile(data, password, error);
-    if (!parsed)
-        return false;
-    m_password = password;
-    m_file.load(parsed);
-    show(parsed);
-    return true;
+    return adopt(openPopplerFile(data, password, error), password);
 }
 
 bool PdfEditBackend::loadFile(const QString& path, const QString& password, QString* error)
 {
-    std::shared_ptr<PopplerFile> parsed = openPopplerPath(path, password, error);
+    return adopt(openPopplerPath(path, password, error), password);
+}
+
+bool PdfEditBackend::adopt(std::shared_ptr<PopplerFile> parsed, const QString& password)
+{
     if (!parsed)
         return false;
     m_password = password;

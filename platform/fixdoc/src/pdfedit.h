@@ -63,6 +63,8 @@ public:
 private:
     // True when the signature widget object `widget` shows a seal picture in its appearance.
     bool showsSeal(qint64 widget);
+    // Edits and shows `parsed` from now on; false when it was not parsed.
+    bool adopt(std::shared_ptr<PopplerFile> parsed, const QString& password);
     // The pages show `file` from now on.
     void show(std::shared_ptr<PopplerFile> file);
     // poppler reads the original bytes and the update, so that pages show what was written.
