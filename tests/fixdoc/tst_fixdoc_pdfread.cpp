@@ -247,7 +247,7 @@ bool writeLargeUnusedStream(const QString& path, qint64 size)
     f.write("6 0 obj\n<< /Length " + QByteArray::number(size) + " >>\nstream\n");
     QByteArray chunk(1 << 20, '\0');
     for (int i = 0; i < chunk.size(); ++i)
-        chunk[i] = char(i * 7919 % 251);
+        chunk[i] = char(qint64(i) * 7919 % 251);
     for (qint64 left = size; left > 0; left -= chunk.size())
         f.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
     f.write("\nendstream\nendobj\n");
