@@ -103,11 +103,11 @@ void TestFixdocOfdValues::oneWay_data()
 {
     QTest::addColumn<double>("points"); // where the squares start, from the page's left
     QTest::addColumn<QString>("text");  // how every road writes it, in millimetres
-    QTest::newRow("points") << 50.0 << QStringLiteral("17.6389");
-    QTest::newRow("page units") << 7.5 << QStringLiteral("2.6458"); // 10 page units
+    QTest::newRow("points") << 50.0 << QStringLiteral("17.638889");
+    QTest::newRow("page units") << 7.5 << QStringLiteral("2.645833"); // 10 page units
     QTest::newRow("whole millimetres") << 20 / kMmPerPt << QStringLiteral("20");
     QTest::newRow("tenths of a micrometre") << 12.3456 / kMmPerPt << QStringLiteral("12.3456");
-    QTest::newRow("below the last decimal") << 0.0001 << QStringLiteral("0");
+    QTest::newRow("below the last decimal") << 0.000001 << QStringLiteral("0");
 }
 
 // A converted page's object and annotation, and an object and annotation the editor adds at the

@@ -595,12 +595,15 @@ void TestFixDocRender::pageBuffersGoBackAfterAJob()
     QCOMPARE(pixelSum(printed.first()), firstSum);
     printed.clear();
     job.clear();
+    // However many of the renders a busy machine ran side by side, less than one page buffer stays
+    // above what the first render left.
     const qint64 held = fvResidentKb();
-    QVERIFY2(held - before > 2 * pageKb,
-             qPrintable(QStringLiteral("%1 kB more after the job, pages of %2 kB").arg(held - before).arg(pageKb)));
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        fvResidentKb() < held - 3 * pageKb,
-        qPrintable(QStringLiteral("%1 kB resident, %2 kB after the job").arg(fvResidentKb()).arg(held)), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(fvResidentKb() < before + pageKb,
+                              qPrintable(QStringLiteral("%1 kB resident, %2 kB before the job, %3 kB after it")
+                                             .arg(fvResidentKb())
+                                             .arg(before)
+                                             .arg(held)),
+                              15000);
     QCOMPARE(pixelSum(doc->render(1, scale)), firstSum);
 }
 

@@ -8,7 +8,7 @@ namespace ofdwrite {
 
 namespace {
 
-const int kUnitsPerMm = 10000; // 10^kLengthDecimals
+const int kUnitsPerMm = 1000000; // 10^kLengthDecimals
 
 // `v` in units of the last decimal where that is exactly what printf rounds it to: false near a
 // tie or for large numbers, where only printf's exact rounding gives the same digits.
@@ -107,7 +107,7 @@ QString ratioText(double v)
 {
     if (!std::isfinite(v) || std::fabs(v) < 5e-10)
         return QStringLiteral("0");
-    const int decimals = qBound(kLengthDecimals, 5 - int(std::floor(std::log10(std::fabs(v)))), 9);
+    const int decimals = qBound(4, 5 - int(std::floor(std::log10(std::fabs(v)))), 9);
     QString s;
     appendFixed(s, qBound(-kLargest, v, kLargest), decimals);
     return s;

@@ -2,9 +2,9 @@
 // data, one way for the converter and for every edit, so that a value reads the same wherever it
 // was written.
 //
-// Lengths are millimetres to four decimals, trailing zeros dropped: the engine's own values (page
+// Lengths are millimetres to six decimals, trailing zeros dropped: the engine's own values (page
 // units, points) come out without conversion noise, and a value written from page units reads
-// back within 0.0002 units of it.
+// back within 0.000002 units of it (a line width set to 3 reads 3, not 2.9998).
 // The scale and turn parts of a matrix keep six significant digits, so that a length of the
 // object's size still lands within a micrometre.
 #ifndef FIXDOC_OFDWRITE_H
@@ -20,7 +20,7 @@
 namespace fixdoc {
 namespace ofdwrite {
 
-const int kLengthDecimals = 4;
+const int kLengthDecimals = 6;
 
 // Appends the length `v` (mm); non-finite values and those that round to zero give "0".
 void appendNum(QString& out, double v);

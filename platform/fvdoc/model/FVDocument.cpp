@@ -99,6 +99,8 @@ struct FVDocument::Private {
     // document went meanwhile, as watermarks belong to it.
     bool watermarkWhileAlive(QImage& img, int page, const QRectF& region, double scale, double rotation,
                              bool forPrint);
+    // Tells the document a worker loaded `page`, unless the document went meanwhile.
+    void noteLoadedWhileAlive(int page);
 
     QPointer<QObject> gateOwner;
     std::function<bool()> writeGate;
@@ -125,6 +127,13 @@ bool FVDocument::Private::watermarkWhileAlive(QImage& img, int page, const QRect
     QReadLocker lock(&engineLock);
     self->overlayWatermarks(img, page, region, scale, rotation, forPrint);
     return true;
+}
+
+void FVDocument::Private::noteLoadedWhileAlive(int page)
+{
+    QMutexLocker alive(&selfMutex);
+    if (self && !closing)
+        self->notePageLoaded(page);
 }
 
 FVDocument::FVDocument(QObject* parent) : QObject(parent), d(std::make_shared<Private>()) { d->self = this; }
@@ -1037,7 +1046,7 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
             return img;
         if (!p->watermarkWhileAlive(img, page, area, scale, rotation, false))
             return QImage();
-        p->self->notePageLoaded(page);
+        p->noteLoadedWhileAlive(page);
         return img;
     };
 }
