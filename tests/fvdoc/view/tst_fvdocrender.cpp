@@ -360,7 +360,8 @@ void TestFVDocRender::memoryBudgetCountsTheRenderItself()
     QVERIFY(big.loadData(squarePdf(), QStringLiteral("big.pdf")));
     FVDocPageRender other(&big, 1, 6000.0 / big.getPageSizeF(1).width());
     QVERIFY(!other.wait(nullptr).isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 60000);
+    // The content bomb takes minutes on a busy core; only a hang should end this wait.
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 300000);
     if (refused)
         QVERIFY2(view.refusalText(1).contains(QStringLiteral("所需内存过多")), qPrintable(view.refusalText(1)));
     else
