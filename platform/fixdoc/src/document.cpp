@@ -1,6 +1,7 @@
 #include "backend.h"
 #include "fvbase/atomicfile.h"
 #include "ofd.h"
+#include "package.h"
 #include "pagetext.h"
 #include "renderbuffers.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QWaitCondition>
 #include <QPainter>
 #include <QtEndian>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -66,6 +69,7 @@ public:
                   QString* error) const;
     bool paint(QPainter* painter, int page, const PaintJob& job, QString* error) const;
     std::shared_ptr<const CompactText> text(int page) const;
+    std::shared_ptr<const CompactText> unkeptText(int page) const;
     void dropText() { texts.clear(); }
     static bool pageContent(const Document& doc, int page, pagemodel::PageContent* out, QString* error,
                             const std::function<bool()>* abort)
@@ -531,6 +535,79 @@ std::shared_ptr<const CompactText> DocumentPrivate::text(int page) const
     auto t = CompactText::from(ordered(b->text(page)));
     texts.insert(page, t);
     return t;
+}
+
+// The page's text as text() gives it, without keeping it when it is not kept already.
+std::shared_ptr<const CompactText> DocumentPrivate::unkeptText(int page) const
+{
+    if (auto t = texts.find(page))
+        return t;
+    if (page < 1 || page > b->pageCount())
+        return CompactText::from({});
+    return CompactText::from(ordered(b->text(page)));
+}
+
+namespace {
+// Readers of one readPageTexts call: each holds its own poppler and malloc state, so a few.
+const int kMaxTextReaders = 4;
+} // namespace
+
+void Document::readPageTexts(int first, int last,
+                             const std::function<void(int page, const QList<TextChar>& text)>& take) const
+{
+    first = qMax(1, first);
+    last = qMin(last, pageCount());
+    auto read = [this](int page) {
+        READ;
+        return d->unkeptText(page)->expand();
+    };
+    const int readers = qMin(qMin(usableCores(), kMaxTextReaders), last - first + 1);
+    if (readers < 2) {
+        for (int page = first; page <= last; ++page)
+            take(page, read(page));
+        return;
+    }
+    // Readers run at most `ahead` pages past the last one taken, so that memory does not
+    // grow with the document.
+    const int ahead = 2 * readers;
+    QMutex mutex;
+    QWaitCondition changed;
+    int next = first, taken = first - 1;
+    QHash<int, QList<TextChar>> ready;
+    auto reader = [&] {
+        for (;;) {
+            int page;
+            {
+                QMutexLocker l(&mutex);
+                while (next <= last && next > taken + ahead)
+                    changed.wait(&mutex);
+                if (next > last)
+                    return;
+                page = next++;
+            }
+            QList<TextChar> text = read(page);
+            QMutexLocker l(&mutex);
+            ready.insert(page, std::move(text));
+            changed.wakeAll();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; ++i)
+        threads.emplace_back(reader);
+    for (int page = first; page <= last; ++page) {
+        QList<TextChar> text;
+        {
+            QMutexLocker l(&mutex);
+            while (!ready.contains(page))
+                changed.wait(&mutex);
+            text = ready.take(page);
+            taken = page;
+            changed.wakeAll();
+        }
+        take(page, text);
+    }
+    for (std::thread& t : threads)
+        t.join();
 }
 
 QList<TextChar> Document::pageText(int page) const

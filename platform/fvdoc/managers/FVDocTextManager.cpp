@@ -58,15 +58,20 @@ FVTextInfo* FVDocTextManager::copyChain(const FVTextInfo* first)
     return head;
 }
 
-// One record per UTF-16 unit; a character of two units shares its rectangle.
 FVTextInfo* FVDocTextManager::buildPage(int page) const
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng || page < 1 || page > eng->pageCount())
         return nullptr;
+    return chainOf(page, eng->pageText(page));
+}
+
+// One record per UTF-16 unit; a character of two units shares its rectangle.
+FVTextInfo* FVDocTextManager::chainOf(int page, const QList<fixdoc::TextChar>& chars)
+{
     FVTextInfo* head = nullptr;
     FVTextInfo** tail = &head;
-    for (const fixdoc::TextChar& ch : eng->pageText(page)) {
+    for (const fixdoc::TextChar& ch : chars) {
         for (const QChar u : ch.text) {
             FVTextInfo* r = new FVTextInfo;
             r->pageNo = page;
@@ -133,12 +138,18 @@ QString FVDocTextManager::wholeString() const
 
 QList<FVTextInfo*> FVDocTextManager::matches(const QString& text, int page, bool matchCase)
 {
-    QList<FVTextInfo*> out;
     if (text.isEmpty())
-        return out;
+        return {};
     // A search keeps no page's records: one page's at a time, whatever the document's length.
     FVTextInfo* own = m_pages.contains(page) ? nullptr : buildPage(page);
-    const FVTextInfo* chain = own ? own : m_pages.value(page);
+    const QList<FVTextInfo*> out = matchesIn(text, own ? own : m_pages.value(page), matchCase);
+    freeChain(own);
+    return out;
+}
+
+QList<FVTextInfo*> FVDocTextManager::matchesIn(const QString& text, const FVTextInfo* chain, bool matchCase)
+{
+    QList<FVTextInfo*> out;
     QVector<const FVTextInfo*> recs;
     QString s;
     for (const FVTextInfo* r = chain; r; r = r->next) {
@@ -159,7 +170,6 @@ QList<FVTextInfo*> FVDocTextManager::matches(const QString& text, int page, bool
             out.last()->matchLink = head;
         out << head;
     }
-    freeChain(own);
     return out;
 }
 
@@ -179,13 +189,17 @@ QList<FVTextInfo*> FVDocTextManager::searchDoc(const QString& text, int, int)
 {
     QList<FVTextInfo*> out;
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
-    for (int page = 1; eng && page <= eng->pageCount(); ++page) {
-        if (page % kPrepareStep == 1)
-            prepareText(eng, m_pages, page, page + kPrepareStep - 1);
-        const QList<FVTextInfo*> m = matches(text, page, false);
+    if (!eng || text.isEmpty())
+        return out;
+    // Pages stream past: the engine reads a few ahead and keeps none, so memory stays that of a
+    // few pages whatever the document's length.
+    eng->readPageTexts(1, eng->pageCount(), [&](int page, const QList<fixdoc::TextChar>& chars) {
+        FVTextInfo* own = m_pages.contains(page) ? nullptr : chainOf(page, chars);
+        const QList<FVTextInfo*> m = matchesIn(text, own ? own : m_pages.value(page), false);
+        freeChain(own);
         if (!m.isEmpty() && !out.isEmpty())
             out.last()->matchLink = m.first();
         out << m;
-    }
+    });
     return out;
 }

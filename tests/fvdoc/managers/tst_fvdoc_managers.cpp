@@ -662,6 +662,74 @@ private slots:
             FVDocTextManager::freeChain(c);
     }
 
+    // The whole-document search reads pages ahead on several threads: its hits still come in page
+    // order, chained, and with the places a one-page search gives, far past the pages read ahead.
+    void searchDocInPageOrder_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("PDF") << "pdf";
+        QTest::newRow("OFD") << "ofd";
+    }
+    void searchDocInPageOrder()
+    {
+        QFETCH(QString, format);
+        const int pages = 40;
+        const QList<int> wordOn{3, 17, 17, 40}; // page 17 twice
+        auto textOf = [&](int page) {
+            QString t = QStringLiteral("第%1页").arg(page);
+            for (int p : wordOn)
+                if (p == page)
+                    t += QStringLiteral("合同");
+            return t;
+        };
+        QString path;
+        if (format == QLatin1String("pdf")) {
+            path = m_dir.filePath(QStringLiteral("pages%1.pdf").arg(++m_n));
+            QPdfWriter w(path);
+            w.setResolution(72);
+            QPainter p(&w);
+            p.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+            for (int page = 1; page <= pages; ++page) {
+                if (page > 1)
+                    w.newPage();
+                p.drawText(QPointF(40, 60), textOf(page));
+            }
+            QVERIFY(p.end());
+        } else {
+            OfdBuilder b;
+            b.addFont(3, QStringLiteral("宋体"));
+            for (int page = 1; page <= pages; ++page)
+                b.addPage(QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"20 20 150 20\" Font=\"3\" Size=\"10\">"
+                                         "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"g %2 10\">%3</ofd:TextCode>"
+                                         "</ofd:TextObject>")
+                              .arg(100 + page)
+                              .arg(textOf(page).size() - 1)
+                              .arg(textOf(page)));
+            path = writeFixture(b.build());
+        }
+        auto doc = open(path);
+        QVERIFY(doc);
+        QCOMPARE(doc->getPageCount(), pages);
+        FVDocTextManager* m = doc->getTextManager();
+        const QList<FVTextInfo*> hits = m->searchDoc(QStringLiteral("合同"), 0, 0);
+        QList<int> onPages;
+        for (FVTextInfo* h : hits)
+            onPages << int(h->pageNo);
+        QCOMPARE(onPages, wordOn);
+        for (int i = 0; i + 1 < hits.size(); ++i)
+            QCOMPARE(hits[i]->matchLink, hits[i + 1]);
+        for (int i : {0, 1, 3}) {
+            FVTextInfo* one = m->searchPage(QStringLiteral("合同"), wordOn[i], 0, false, 0);
+            QVERIFY(one);
+            QCOMPARE(chainText(hits[i]), QStringLiteral("合同"));
+            QCOMPARE(hits[i]->rect, one->rect);
+            QCOMPARE(hits[i]->next->rect, one->next->rect);
+            FVDocTextManager::freeChain(one);
+        }
+        for (FVTextInfo* c : hits)
+            FVDocTextManager::freeChain(c);
+    }
+
     void sampleSearch()
     {
         FV_REQUIRE_SAMPLES();

@@ -392,6 +392,10 @@ public:
 
     QList<TextChar> pageText(int page) const;
     QString pageString(int page) const;       // lines joined by '\n'
+    // Pages first..last's text (as pageText) handed to `take` in page order on the calling
+    // thread: read on the usable cores a few pages ahead of `take` and not kept afterwards.
+    void readPageTexts(int first, int last,
+                       const std::function<void(int page, const QList<TextChar>& text)>& take) const;
     // One entry per hit: the rectangles of its characters, merged per line.
     QList<QList<QRectF>> search(int page, const QString& text,
                                 Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;

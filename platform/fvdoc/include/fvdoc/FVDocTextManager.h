@@ -7,6 +7,9 @@
 #include <QObject>
 
 class FVDocument;
+namespace fixdoc {
+struct TextChar;
+}
 
 class FVDocTextManager : public QObject
 {
@@ -35,7 +38,9 @@ public:
 
 private:
     QList<FVTextInfo*> matches(const QString& text, int page, bool matchCase);
+    static QList<FVTextInfo*> matchesIn(const QString& text, const FVTextInfo* chain, bool matchCase);
     FVTextInfo* buildPage(int page) const;
+    static FVTextInfo* chainOf(int page, const QList<fixdoc::TextChar>& chars);
 
     FVDocument* m_doc;
     QMap<int, FVTextInfo*> m_pages;
