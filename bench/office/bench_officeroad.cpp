@@ -2,7 +2,8 @@
 // default) converted by `soffice --convert-to pdf` with nothing else, then opened in the desktop
 // frame as the user opens it, with the time each stage of our road took (the office program
 // loading and exporting, the OFD step, the window showing the result).
-// Target: the whole road under 1.3 times the office program alone.
+// The office program runs once untimed before both. Target: the whole road under 1.3 times the
+// office program alone.
 // Usage: bench_officeroad [pages]
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
@@ -44,15 +45,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The office program alone, with a fresh profile as our road has.
+    // The office program alone, with a fresh profile as our road has. `sub` names its profile
+    // and output folders.
+    auto officeAlone = [&](const QString& sub) {
+        QProcess office;
+        office.start(soffice, {QStringLiteral("--headless"),
+                               QStringLiteral("-env:UserInstallation=")
+                                   + QUrl::fromLocalFile(dir.filePath(sub + QStringLiteral("-profile"))).toString(),
+                               QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                               dir.filePath(sub), docx});
+        return office.waitForFinished(600000) && office.exitCode() == 0;
+    };
+    // Untimed first: on a busy machine the office program's first start in a run took up to five
+    // times a later one, and only the road timed first paid it.
+    if (!officeAlone(QStringLiteral("warm-up"))) {
+        std::fprintf(stderr, "bench_officeroad: the office program failed alone\n");
+        return 1;
+    }
     QElapsedTimer t;
     t.start();
-    QProcess office;
-    office.start(soffice, {QStringLiteral("--headless"),
-                           QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
-                           QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                           dir.filePath(QStringLiteral("alone")), docx});
-    if (!office.waitForFinished(600000) || office.exitCode() != 0) {
+    if (!officeAlone(QStringLiteral("alone"))) {
         std::fprintf(stderr, "bench_officeroad: the office program failed alone\n");
         return 1;
     }

@@ -64,6 +64,15 @@ QList<int> FVDocViewPageCached::pageBlocks(int page) const
     return out;
 }
 
+QList<int> FVDocViewPageCached::pages() const
+{
+    QList<int> out;
+    for (auto it = m_blocks.constBegin(); it != m_blocks.constEnd(); ++it)
+        if (!out.contains(int(it.key() >> 32)))
+            out << int(it.key() >> 32);
+    return out;
+}
+
 void FVDocViewPageCached::removePagePixmap(int page)
 {
     for (auto it = m_blocks.begin(); it != m_blocks.end();) {
@@ -74,6 +83,15 @@ void FVDocViewPageCached::removePagePixmap(int page)
             ++it;
         }
     }
+}
+
+void FVDocViewPageCached::removeBlock(int page, int block)
+{
+    auto it = m_blocks.find(key(page, block));
+    if (it == m_blocks.end())
+        return;
+    m_bytes -= sizeOf(it->pixmap);
+    m_blocks.erase(it);
 }
 
 void FVDocViewPageCached::clearAllPageBlockPixmap()

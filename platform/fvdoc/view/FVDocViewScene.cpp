@@ -992,8 +992,32 @@ void FVDocViewScene::releaseRenderMemory()
 {
     if (m_doc && m_rendersKept && !m_queue->isBusy()) {
         m_rendersKept = false;
+        dropTilesAway();
         m_doc->releaseRenderMemory();
     }
+}
+
+void FVDocViewScene::dropTilesAway()
+{
+    // A reader who stopped needs the screen shown and the next one; screens paged past (a
+    // scanned page's tiles are megabytes each) render again should the reader come back.
+    QScrollBar* bar = verticalScrollBar();
+    const int below = m_readMode % 2 ? 0 : qMin(bar->pageStep(), bar->maximum() - bar->value());
+    const QRect keep = viewport()->rect().adjusted(0, 0, 0, below);
+    const QSize T = tileSize();
+    QList<QPair<int, int>> away;
+    for (int page : m_cache->pages()) {
+        const QRect pr = pageRectInViewport(page);
+        const bool shown = !pr.isNull() && rowShown(rowOfPage(page));
+        const int cols = qMax(1, (pr.width() + T.width() - 1) / T.width());
+        for (int b : m_cache->pageBlocks(page)) {
+            const QRect tile(pr.topLeft() + QPoint(b % cols * T.width(), b / cols * T.height()), T);
+            if (!shown || !tile.intersects(keep))
+                away << qMakePair(page, b);
+        }
+    }
+    for (const auto& pb : away)
+        m_cache->removeBlock(pb.first, pb.second);
 }
 
 void FVDocViewScene::wantTiles(const QList<TileKey>& keys)

@@ -107,6 +107,7 @@ private slots:
     void tileCache();
     void tileCacheBoundFollowsView();
     void tileCacheHoldsAFewScreens();
+    void pagedPastTilesAreLetGo();
     void pageDownFindsTheScreenRendered_data();
     void pageDownFindsTheScreenRendered();
     void pageDownFrameStartsNoRender_data();
@@ -503,6 +504,49 @@ void TestFVDocView::tileCacheHoldsAFewScreens()
     QVERIFY2(cache->bytes() <= 8 * screen,
              qPrintable(QStringLiteral("%1 MB kept, a screen is %2 MB").arg(cache->bytes() >> 20).arg(screen >> 20)));
     m_view->loadDoc(nullptr);
+}
+
+// A reader who pages down and stops keeps the tiles of the screen shown and of the next one;
+// those of the screens paged past go once nothing is left to render.
+void TestFVDocView::pagedPastTilesAreLetGo()
+{
+    FVDocument doc;
+    loadBlankPages(&doc, 12);
+    if (QTest::currentTestFailed())
+        return;
+    TileView view;
+    const QSize T(512, 512);
+    view.setTileSize(T * view.devicePixelRatioF());
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    doc.setScale(1.0f);
+    QTRY_VERIFY(!view.isRendering());
+    auto* cache = view.findChild<FVDocViewPageCached*>();
+    QVERIFY(cache);
+    for (int turn = 0; turn < 10; ++turn) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+        view.viewport()->repaint();
+        QTRY_VERIFY(!view.isRendering());
+    }
+    // Tiles stored that touch neither the screen shown nor the one a page down shows.
+    const QRect keep = view.viewport()->rect().adjusted(0, 0, 0, view.verticalScrollBar()->pageStep());
+    auto away = [&] {
+        int n = 0;
+        for (int page : cache->pages()) {
+            const QRect pr = view.pageRectInViewport(page);
+            const int cols = (pr.width() + T.width() - 1) / T.width();
+            for (int b : cache->pageBlocks(page))
+                n += !QRect(pr.topLeft() + QPoint(b % cols * T.width(), b / cols * T.height()), T).intersects(keep);
+        }
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(away(), 0, 30000);
+    // The screen shown stays drawn.
+    QVERIFY(!view.isRendering());
+    view.loadDoc(nullptr);
 }
 
 void TestFVDocView::loadBlankPages(FVDocument* doc, int pages)

@@ -31,11 +31,14 @@ public:
     // A new copy the caller deletes, or null.
     QPixmap* pageBlockPixmap(int page, int block) const;
     void removePagePixmap(int page);
+    void removeBlock(int page, int block);
     void clearAllPageBlockPixmap();
 
     // The stored block without copying, or null; marks it as recently used.
     const Block* block(int page, int block) const;
     QList<int> pageBlocks(int page) const;
+    // Pages with at least one block stored.
+    QList<int> pages() const;
     void setMaxBytes(qint64 bytes);
     qint64 maxBytes() const { return m_maxBytes; }
     qint64 bytes() const { return m_bytes; }

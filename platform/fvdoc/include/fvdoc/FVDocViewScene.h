@@ -300,6 +300,8 @@ private:
     // render, the engine lets go of what it keeps for the next renders.
     void requestTilesAhead();
     void releaseRenderMemory();
+    // Drops the rendered tiles outside the screen shown and the one a page down shows.
+    void dropTilesAway();
     // Bumped when the content changes under the same zoom: older renders are stale.
     quint64 m_generation = 0;
     QSize m_tileEdge; // device pixels; empty: the default
