@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 #include <QtTest>
 #include <atomic>
 #include <cmath>
@@ -153,6 +154,31 @@ bool writeFile(const QString& path, const QByteArray& data)
     return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
 }
 
+// `program` with the italic marks of its OS/2 selection and head style cleared, so that only the
+// italic angle of its post table tells it is slanted; empty when it lacks those tables.
+QByteArray onlyItalicAngle(QByteArray program)
+{
+    if (program.size() < 12)
+        return QByteArray();
+    const int tables = qFromBigEndian<quint16>(program.constData() + 4);
+    bool os2 = false, head = false;
+    for (int i = 0; i < tables && 12 + 16 * (i + 1) <= program.size(); ++i) {
+        const char* record = program.constData() + 12 + 16 * i;
+        const QByteArray tag(record, 4);
+        const qint64 offset = qFromBigEndian<quint32>(record + 8);
+        if (tag == "OS/2" && offset + 64 <= program.size()) {
+            const quint16 selection = qFromBigEndian<quint16>(program.constData() + offset + 62);
+            qToBigEndian<quint16>((selection & ~0x0201) | 0x0040, program.data() + offset + 62);
+            os2 = true;
+        } else if (tag == "head" && offset + 46 <= program.size()) {
+            const quint16 style = qFromBigEndian<quint16>(program.constData() + offset + 44);
+            qToBigEndian<quint16>(style & ~0x0002, program.data() + offset + 44);
+            head = true;
+        }
+    }
+    return os2 && head ? program : QByteArray();
+}
+
 } // namespace
 
 class TestFixDocRender : public QObject
@@ -170,6 +196,8 @@ private slots:
     void fontsSharedAcrossDocumentsByTheirProgram();
     void textRendersWithoutAGuiApplication_data();
     void textRendersWithoutAGuiApplication();
+    void italicProgramsSlantedOnce_data();
+    void italicProgramsSlantedOnce();
     void glyphsKeepTheirColourWhereverMadeFirst();
     void separatorsReadAlike_data();
     void separatorsReadAlike();
@@ -365,6 +393,61 @@ void TestFixDocRender::textRendersWithoutAGuiApplication()
             ink += qGray(here.pixel(x, y)) < 128;
     QVERIFY2(ink > 2000, qPrintable(QStringLiteral("%1 dark pixels").arg(ink)));
     QCOMPARE(there, here);
+}
+
+void TestFixDocRender::italicProgramsSlantedOnce_data()
+{
+    QTest::addColumn<QString>("programFile");
+    QTest::addColumn<bool>("angleOnly"); // only the post table's italic angle says it is slanted
+    QTest::addColumn<bool>("slanted");   // marked Italic, it is drawn slanted
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+    const QString urw = QStringLiteral("/usr/share/fonts/opentype/urw-base35/");
+    QTest::newRow("oblique TrueType") << dejavu + "DejaVuSans-Oblique.ttf" << false << false;
+    QTest::newRow("italic TrueType") << dejavu + "DejaVuSerif-Italic.ttf" << false << false;
+    QTest::newRow("italic CFF") << urw + "NimbusSans-Italic.otf" << false << false;
+    QTest::newRow("oblique by its italic angle only") << dejavu + "DejaVuSans-Oblique.ttf" << true << false;
+    QTest::newRow("upright TrueType") << dejavu + "DejaVuSans.ttf" << false << true;
+    QTest::newRow("upright CFF") << urw + "NimbusSans-Regular.otf" << false << true;
+}
+
+// An embedded program marked Italic is slanted by the renderer only when it is upright: an
+// italic or oblique program draws the same glyphs marked or not.
+void TestFixDocRender::italicProgramsSlantedOnce()
+{
+    QFETCH(QString, programFile);
+    QFETCH(bool, angleOnly);
+    QFETCH(bool, slanted);
+    QFile f(programFile);
+    if (!f.open(QIODevice::ReadOnly))
+        QSKIP("the font program is not installed (fonts-urw-base35, fonts-dejavu-core)");
+    QByteArray program = f.readAll();
+    if (angleOnly) {
+        program = onlyItalicAngle(program);
+        QVERIFY(!program.isEmpty());
+    }
+    const auto page = [&program](bool marked) {
+        OfdBuilder b;
+        b.addResourceXml(QStringLiteral("<ofd:Fonts><ofd:Font ID=\"1\" FontName=\"Embedded\" Italic=\"%1\">"
+                                        "<ofd:FontFile>embedded.ttf</ofd:FontFile></ofd:Font></ofd:Fonts>")
+                             .arg(QLatin1String(marked ? "true" : "false")));
+        b.setEntry(QStringLiteral("Doc_0/Res/embedded.ttf"), program);
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"5 5 100 20\" Font=\"1\" Size=\"8\">"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\">Hamburgefonts HIL</ofd:TextCode></ofd:TextObject>"),
+                  QSizeF(110, 30));
+        auto doc = Document::openData(b.build(), QStringLiteral("italic.ofd"));
+        return doc ? doc->render(1, 3.0).convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    const QImage plain = page(false), marked = page(true);
+    QVERIFY(!plain.isNull() && !marked.isNull());
+    int ink = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            ink += qGray(plain.pixel(x, y)) < 128;
+    QVERIFY2(ink > 1000, qPrintable(QStringLiteral("%1 dark pixels").arg(ink)));
+    if (slanted)
+        QVERIFY2(marked != plain, "an upright program marked Italic is drawn upright");
+    else
+        QVERIFY2(marked == plain, "an italic program marked Italic is slanted again");
 }
 
 // Rasterised glyphs are kept once for every colour. Lines of one text in several colours,

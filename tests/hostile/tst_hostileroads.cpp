@@ -98,6 +98,38 @@ QByteArray giantLinesOfd(int side, int paths, int points)
     return b.build();
 }
 
+// An OFD document of `pages` pages, each under `annots` path annotations of `points` points.
+QByteArray manyAnnotationPointsOfd(int pages, int annots, int points)
+{
+    OfdBuilder b;
+    QString list;
+    for (int p = 0; p < pages; ++p) {
+        const int page = b.addPage(QString(), QSizeF(210, 297));
+        QByteArray xml = "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">";
+        for (int i = 0; i < annots; ++i) {
+            xml += "<ofd:Annot ID=\"" + QByteArray::number(100000 * (p + 1) + 2 * i)
+                   + "\" Type=\"Path\"><ofd:Appearance Boundary=\"10 " + QByteArray::number(10 + i % 250)
+                   + " 190 30\"><ofd:PathObject ID=\"" + QByteArray::number(100000 * (p + 1) + 2 * i + 1)
+                   + "\" Boundary=\"0 0 190 30\" LineWidth=\"0.1\"><ofd:AbbreviatedData>M 0 0";
+            for (int k = 1; k < points; ++k)
+                xml +=
+                    " L " + QByteArray::number(k * 190.0 / points, 'f', 2) + ' ' + QByteArray::number((i + k * 7) % 30);
+            xml += "</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot>";
+        }
+        xml += "</ofd:PageAnnot>";
+        b.setEntry(QStringLiteral("Doc_0/Annots/Page_%1/Annotation.xml").arg(p), xml);
+        list += QStringLiteral("<ofd:Page PageID=\"%1\"><ofd:FileLoc>Page_%2/Annotation.xml</ofd:FileLoc></ofd:Page>")
+                    .arg(page)
+                    .arg(p);
+    }
+    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:Annotations>")
+                   .arg(list)
+                   .toUtf8());
+    return b.build();
+}
+
 QList<Shape> shapes()
 {
     using namespace hostile;
@@ -133,6 +165,10 @@ QList<Shape> shapes()
         {"OFD page of 5080 mm square, 1000 lines of 500 points",
          "giantlines.ofd",
          [] { return giantLinesOfd(5080, 1000, 500); },
+         {PrintDialog}},
+        {"OFD of 40 pages under 100 annotations of 1000 points",
+         "annotpoints.ofd",
+         [] { return manyAnnotationPointsOfd(40, 100, 1000); },
          {PrintDialog}},
         {"page of 14400 pt square, UserUnit 10", "giantunit.pdf", [] { return giantPagePdf(14400, 10); },
          kDocumentRoads},

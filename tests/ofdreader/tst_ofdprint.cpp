@@ -3,6 +3,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocManager.h"
 #include "FVDocRecords.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocWatermarkManager.h"
 #include "FVMainWindow.h"
@@ -174,6 +175,8 @@ private slots:
     void printOutOptions();
     void contentBitsLeaveAreaBox();
     void twoCommandsKeepTwoControllers();
+    void areaChoiceAfterTheRead_data();
+    void areaChoiceAfterTheRead();
     void dialogRoadPresets();
 
     // What reaches the PDF.
@@ -338,6 +341,7 @@ void TestOfdPrint::rendererRequests()
         expected = doc.getAnnotManager()->getPrintArea(1);
 
     FVPrintDialog_Ofd dlg(&doc, nullptr);
+    QTRY_VERIFY(!dlg.readingPrintAreas());
     doc.requests.clear();
     std::unique_ptr<QImage> img(dlg.getPageImageByArea(1, 0.05f, rotation, 96, 96, 0x307, useArea));
     QVERIFY(img);
@@ -369,6 +373,7 @@ void TestOfdPrint::rendererPrintAreaPlaces()
     const QRect placed = turned ? QRect(int(a.y()) * 2, int(600 - (a.x() + a.width())) * 2, int(a.height() * 2), int(a.width() * 2))
                                 : QRect(int(a.x() * 2), int(a.y() * 2), int(a.width() * 2), int(a.height() * 2));
     FVPrintDialog_Ofd dlg(&doc, nullptr);
+    QTRY_VERIFY(!dlg.readingPrintAreas());
     std::unique_ptr<QImage> img(dlg.getPageImageByArea(1, 2.0f, rotation, 96, 96, 0x1, true));
     QVERIFY(img);
     QCOMPARE(img->size(), rotation > 0.1f ? QSize(800, 1200) : QSize(1200, 800));
@@ -419,6 +424,7 @@ void TestOfdPrint::dialogContentBoxes()
     QVERIFY(doc);
     {
         FVPrintDialog_Ofd dlg(doc, nullptr);
+        QTRY_VERIFY(!dlg.readingPrintAreas());
         for (QCheckBox* box : {dlg.m_body, dlg.m_annot, dlg.m_seal, dlg.m_template, dlg.m_mask})
             QVERIFY2(box->isChecked(), qPrintable(box->text()));
         QVERIFY(!dlg.m_area->isChecked());
@@ -428,7 +434,7 @@ void TestOfdPrint::dialogContentBoxes()
     }
     QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     FVPrintDialog_Ofd dlg(doc, nullptr);
-    QVERIFY(dlg.m_area->isCheckable());
+    QTRY_VERIFY(dlg.m_area->isCheckable());
     FVDocManager::instance()->close(doc->fileName());
 }
 
@@ -438,6 +444,7 @@ void TestOfdPrint::dialogAreaBoxFollowsMethod()
     QVERIFY(doc);
     QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     FVPrintDialog_Ofd dlg(doc, nullptr);
+    QTRY_VERIFY(dlg.m_area->isCheckable());
     dlg.m_area->setChecked(true);
     dlg.printMethodChaged(1);
     QVERIFY(!dlg.m_area->isChecked());
@@ -666,6 +673,7 @@ void TestOfdPrint::contentBitsLeaveAreaBox()
     QVERIFY(w);
     FVPrintSet_Ofd controller(m_mw, w);
     FVPrintDialog_Ofd* dlg = controller.dialog();
+    QTRY_VERIFY(dlg->m_area->isCheckable());
     dlg->m_area->setChecked(true);
     controller.setContentFlg(8);
     for (QCheckBox* box : {dlg->m_body, dlg->m_annot, dlg->m_seal, dlg->m_template, dlg->m_mask})
@@ -691,6 +699,75 @@ void TestOfdPrint::twoCommandsKeepTwoControllers()
     QCOMPARE(w->findChildren<FVPrintDialog_Ofd*>().size(), 2);
     QVERIFY(dialogOf(w)->isModal());
     dialogOf(w)->reject();
+}
+
+void TestOfdPrint::areaChoiceAfterTheRead_data()
+{
+    QTest::addColumn<qint64>("budgetMs"); // the read's; 0: the page view's own
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("read within the budget: the choice opens") << qint64(0) << true;
+    QTest::newRow("read over the budget: the dialog says so") << qint64(1) << false;
+}
+
+// 打印 on a page of many annotations: the dialog shows with the area choice locked while the
+// print areas are read; it opens once they are in, or says why it stays locked.
+void TestOfdPrint::areaChoiceAfterTheRead()
+{
+    QFETCH(qint64, budgetMs);
+    QFETCH(bool, opens);
+    OfdBuilder b;
+    const int page = b.addPage(QString());
+    b.addPage(QString());
+    QByteArray annots = "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">";
+    for (int i = 0; i < 2000; ++i)
+        annots += QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Path\"><ofd:Appearance Boundary=\"%2 40 30 20\">"
+                                 "<ofd:PathObject ID=\"%3\" Boundary=\"0 0 30 20\"><ofd:AbbreviatedData>"
+                                 "M 0 0 L 30 20 L 0 20 L 30 0</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance>"
+                                 "</ofd:Annot>")
+                      .arg(1000 + 2 * i)
+                      .arg(i % 150)
+                      .arg(1001 + 2 * i)
+                      .toUtf8();
+    annots += "</ofd:PageAnnot>";
+    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
+                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
+                   .arg(page)
+                   .toUtf8());
+    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"), annots);
+    FVDocument* doc = openDoc(writeFile(b.build()));
+    QVERIFY(doc);
+    QVERIFY(doc->getAnnotManager()->addAnnot(2, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
+    OfdChildFrame* w = openWindow(doc);
+    QVERIFY(w);
+    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
+    struct Restore {
+        FVDocRenderQueue::Budget b;
+        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
+    } restore{saved};
+    if (budgetMs > 0)
+        FVDocRenderQueue::setDefaultBudget({budgetMs, saved.bytes});
+    w->on_appmenu_print_clicked();
+    QPointer<FVPrintDialog_Ofd> dlg = dialogOf(w);
+    QVERIFY(dlg && dlg->isVisible());
+    struct Close {
+        QPointer<FVPrintDialog_Ofd> d;
+        ~Close()
+        {
+            if (d)
+                d->reject();
+        }
+    } close{dlg};
+    QVERIFY2(!dlg->m_area->isCheckable(), "the print areas were read before the dialog showed");
+    QTRY_VERIFY(!dlg->readingPrintAreas());
+    auto* note = dlg->findChild<QLabel*>(QStringLiteral("contentAreaNote"));
+    QVERIFY(note);
+    QCOMPARE(dlg->m_area->isCheckable(), opens);
+    QCOMPARE(note->isVisible(), !opens);
+    if (!opens)
+        QVERIFY2(note->text().contains(QStringLiteral("读取超时")), qPrintable(note->text()));
+    QCOMPARE(dlg->printAreas(2).size(), opens ? 1 : 0);
 }
 
 // "WebPrint" with a printer and the dialog asked for presets the dialog; without a printer the

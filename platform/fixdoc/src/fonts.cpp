@@ -430,6 +430,7 @@ struct FtFace {
     FT_CharMap unicodeMap = nullptr;
     FT_CharMap symbolMap = nullptr;
     bool symbol = false;     // a symbol font addressed at U+F0xx
+    bool slanted = false;    // the face's own design is italic or oblique
     bool oblique = false;    // italic asked of an upright face: slanted here
     bool embolden = false;   // bold asked of a regular face: emboldened here
     double ascent = 0, descent = 0;   // pixels at kGlyphRefSize
@@ -542,6 +543,21 @@ bool FtFace::openFile(const QByteArray& path)
     return true;
 }
 
+namespace {
+// Whether `face` is drawn italic or oblique by its maker: FreeType's style flag, the OS/2 italic
+// or oblique bit, or a slant in its post table (some programs set only one of them).
+bool designedSlanted(FT_Face face)
+{
+    if (face->style_flags & FT_STYLE_FLAG_ITALIC)
+        return true;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFFU && (os2->fsSelection & ((1u << 0) | (1u << 9))))
+        return true;
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    return post && post->italicAngle != 0;
+}
+} // namespace
+
 bool FtFace::open(const QByteArray& bytes, const QByteArray& file, int index, bool bold, bool italic)
 {
     FT_Library lib = library();
@@ -591,8 +607,9 @@ bool FtFace::open(const QByteArray& bytes, const QByteArray& file, int index, bo
     FT_Activate_Size(refSize);
     FT_Set_Char_Size(face, ref, ref, 0, 0);
     FT_Size_Metrics metrics = face->size->metrics;
+    slanted = designedSlanted(face);
     if (FT_IS_SCALABLE(face)) {
-        oblique = italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
+        oblique = italic && !slanted;
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         embolden = bold && !(face->style_flags & FT_STYLE_FLAG_BOLD) && !FT_IS_FIXED_WIDTH(face) && os2
                    && os2->usWeightClass < 750;
@@ -945,6 +962,7 @@ struct SharedGlyphs {
     } table;
     bool metricsKnown = false;
     bool valid = false;
+    bool slanted = false;
     double ascent = 0, descent = 0;    // in ems
     QMutex loading;                    // guards font
     std::shared_ptr<LoadedFont> font;  // once some thread needed it
@@ -1323,16 +1341,18 @@ void FontFace::learnMetrics()
         if (shared->metricsKnown)
             return;
     }
-    bool ok;
+    bool ok, slanted;
     double a, d;
     {
         FontAccess f = font();
         ok = f.isValid();
         a = ok ? f->ascent / kGlyphRefSize : 0.88;
         d = ok ? f->descent / kGlyphRefSize : 0.12;
+        slanted = ok && f->slanted;
     }
     QWriteLocker lock(&shared->lock);
     shared->valid = ok;
+    shared->slanted = slanted;
     shared->ascent = (a > 0.3 && a < 2.0) ? a : 0.88;
     shared->descent = (d >= 0 && d < 1.0) ? d : 0.12;
     shared->metricsKnown = true;
@@ -1343,6 +1363,13 @@ bool FontFace::valid()
     learnMetrics();
     QReadLocker lock(&shared->lock);
     return shared->valid;
+}
+
+bool FontFace::slanted()
+{
+    learnMetrics();
+    QReadLocker lock(&shared->lock);
+    return shared->slanted;
 }
 
 double FontFace::ascent()

@@ -49,6 +49,8 @@ struct FontFace {
     // other threads: paint it through glyphOutline, never as it is.
     const QPainterPath& glyphPath(quint32 glyph);
     double advance(quint32 glyph);          // in ems
+    // Whether the program is italic or oblique of its own design (not slanted by the engine).
+    bool slanted();
     double ascent();                        // in ems
     double descent();
 

@@ -913,10 +913,12 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     }
     // Glyph space to text space: the size, horizontal scale, a slant for an italic the
     // font lacks, and the character direction; the same for every glyph of one font.
+    // A program that is italic of itself is not slanted again.
     const double sc = size / kGlyphRefSize;
+    const bool slantHere = italic && !key.italic && !keyFace->slanted();
     auto glyphMatrix = [&](bool isFallback) {
         QTransform gt = QTransform::fromScale(sc * hscale, sc);
-        if (italic && !key.italic && !isFallback)
+        if (slantHere && !isFallback)
             gt = QTransform(1, 0, -0.2, 1, 0, 0) * gt;
         if (charDir)
             gt = gt * QTransform().rotate(charDir);

@@ -1215,6 +1215,94 @@ QMap<int, QList<QRectF>> FVDocAnnotManager::getPrintAreas()
     return r;
 }
 
+namespace {
+
+// One read of every page's print areas on a worker, polled on its owner's thread. Going
+// tells the worker to stop.
+class PrintAreaRead : public QObject {
+public:
+    PrintAreaRead(QObject* owner, FVDocAnnotManager::PrintAreasDone done)
+        : QObject(owner), m_state(std::make_shared<State>()), m_done(std::move(done))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+    }
+    ~PrintAreaRead() override { m_state->abort = true; }
+
+    void start(const FVDocument::AnnotJob& job, int pages)
+    {
+        m_budgetMs = FVDocRenderQueue::defaultBudget().msecs;
+        m_clock.start();
+        m_timer.start(30);
+        const std::shared_ptr<State> state = m_state;
+        const qint64 budget = m_budgetMs;
+        FVDocRenderQueue::runOnWorker([state, job, pages, budget] {
+            QElapsedTimer clock;
+            clock.start();
+            const auto stop = [&] { return state->abort.load() || clock.elapsed() > budget; };
+            QMap<int, QList<QRectF>> got;
+            for (int page = 1; page <= pages && !stop(); ++page) {
+                QList<QRectF> areas;
+                for (const fixdoc::Annotation& a : job(page, stop))
+                    if (typeOf(a) == ANNOT_PRINT_AREA)
+                        areas << a.boundary;
+                if (!areas.isEmpty())
+                    got.insert(page, areas);
+            }
+            QMutexLocker lock(&state->mutex);
+            state->areas = std::move(got);
+            state->finished = !stop();
+            state->ended = true;
+        });
+    }
+
+private:
+    struct State {
+        std::atomic<bool> abort{false};
+        QMutex mutex;
+        bool ended = false, finished = false; // under mutex, with areas
+        QMap<int, QList<QRectF>> areas;
+    };
+
+    void poll()
+    {
+        bool finished = false, over = false;
+        QMap<int, QList<QRectF>> areas;
+        {
+            QMutexLocker lock(&m_state->mutex);
+            finished = m_state->finished;
+            over = !finished && (m_state->ended || m_clock.elapsed() > m_budgetMs + 1000);
+            if (finished)
+                areas = m_state->areas;
+        }
+        if (!finished && !over)
+            return;
+        m_timer.stop();
+        m_state->abort = true;
+        const FVDocAnnotManager::PrintAreasDone done = std::move(m_done);
+        m_done = nullptr;
+        // Gone on its own, whatever `done` does with the owner.
+        setParent(nullptr);
+        deleteLater();
+        if (done)
+            done(finished, areas, finished ? QString() : FVDocAnnotManager::tr("批注过多或内容过于复杂，读取超时"));
+    }
+
+    std::shared_ptr<State> m_state;
+    FVDocAnnotManager::PrintAreasDone m_done;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_budgetMs = 0;
+};
+
+} // namespace
+
+QObject* FVDocAnnotManager::readPrintAreasLater(QObject* owner, PrintAreasDone done)
+{
+    auto* read = new PrintAreaRead(owner, std::move(done));
+    read->start(m_doc ? m_doc->annotationsJob() : FVDocument::AnnotJob(), m_doc ? m_doc->getPageCount() : 0);
+    return read;
+}
+
 void FVDocAnnotManager::refreshAnnotList()
 {
     m_list.clear();

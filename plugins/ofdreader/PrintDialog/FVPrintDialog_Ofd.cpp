@@ -76,18 +76,62 @@ void FVPrintDialog_Ofd::initPrintContent(QLayout* layout)
     if (layout) {
         for (QCheckBox* box : {m_body, m_annot, m_seal, m_mask, m_template, m_area})
             layout->addWidget(box);
+        m_areaNote = new QLabel;
+        m_areaNote->setObjectName(QStringLiteral("contentAreaNote"));
+        m_areaNote->hide();
+        layout->addWidget(m_areaNote);
         layout->setSpacing(FVUtil_scalePixel(10));
         if (auto* box = qobject_cast<QBoxLayout*>(layout))
             box->addStretch();
     }
     for (QCheckBox* box : {m_body, m_annot, m_seal, m_template, m_mask})
         box->setChecked(true);
-    const bool hasAreas =
-        m_document && m_document->getAnnotManager() && !m_document->getAnnotManager()->getPrintAreas().isEmpty();
-    m_area->setCheckable(hasAreas);
+    // Checkable once the print areas are read: a document of many annotations must not hold up the window.
+    m_area->setCheckable(false);
     m_area->setToolTip(tr("使用打印区域功能设置"));
     for (QCheckBox* box : {m_body, m_annot, m_seal, m_template, m_mask, m_area})
         connect(box, &QCheckBox::toggled, this, &FVAbstractPrintDialog::updatePreview);
+    readPrintAreas();
+}
+
+void FVPrintDialog_Ofd::readPrintAreas()
+{
+    FVDocAnnotManager* annots = m_document ? m_document->getAnnotManager() : nullptr;
+    if (!annots || m_areasKnown || m_areaRead)
+        return;
+    m_areaRead =
+        annots->readPrintAreasLater(this, [this](bool complete, const QMap<int, QList<QRectF>>& areas,
+                                                 const QString& reason) { printAreasRead(complete, areas, reason); });
+}
+
+void FVPrintDialog_Ofd::printAreasRead(bool complete, const QMap<int, QList<QRectF>>& areas, const QString& reason)
+{
+    m_areaRead.clear();
+    m_areasKnown = true;
+    // Part of the areas is no choice to print by.
+    m_printAreas = complete ? areas : QMap<int, QList<QRectF>>();
+    if (m_area) {
+        m_area->setCheckable(!m_printAreas.isEmpty() && printMethod() != 1);
+        // Ticked meanwhile (another method unlocks the box): the preview now has the areas.
+        if (m_area->isChecked())
+            updatePreview();
+    }
+    if (m_areaNote) {
+        m_areaNote->setText(reason);
+        m_areaNote->setVisible(!complete);
+    }
+}
+
+void FVPrintDialog_Ofd::showEvent(QShowEvent* event)
+{
+    readPrintAreas();
+    FVAbstractPrintDialog::showEvent(event);
+}
+
+void FVPrintDialog_Ofd::hideEvent(QHideEvent* event)
+{
+    delete m_areaRead.data();
+    FVAbstractPrintDialog::hideEvent(event);
 }
 
 int FVPrintDialog_Ofd::contentFlags() const
@@ -155,8 +199,7 @@ FVDocument::TileJob FVPrintDialog_Ofd::pageJob(int page, float scale, float rota
 FVPrintDialog_Ofd::PagePlan FVPrintDialog_Ofd::planPage(int page, bool useArea) const
 {
     PagePlan plan;
-    FVDocAnnotManager* annots = m_document->getAnnotManager();
-    const QList<QRectF> areas = annots ? annots->getPrintArea(page) : QList<QRectF>();
+    const QList<QRectF> areas = printAreas(page);
     plan.size = m_document->getPageSize(page);
     if (!areas.isEmpty() && useArea) {
         plan.kind = PagePlan::Areas;

@@ -3,6 +3,8 @@
 #include "FVDocument.h"
 
 #include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QRectF>
 #include <QSize>
 
@@ -10,6 +12,7 @@
 
 class QCheckBox;
 class QImage;
+class QLabel;
 
 // The print dialog of an OFD window: the base dialog's settings plus the content boxes, the
 // preview of each print method and the page renderer that the preview and the print job share.
@@ -37,6 +40,11 @@ public:
     // The render flags of the ticked boxes and the grey option.
     int contentFlags() const;
     FVDocument* document() const { return m_document; }
+    // The page's print areas (page units) as read for this dialog; none while they are read or
+    // when their read was given up.
+    QList<QRectF> printAreas(int page) const { return m_printAreas.value(page); }
+    // Whether the document's print areas are being read on a worker.
+    bool readingPrintAreas() const { return bool(m_areaRead); }
 
     // Content boxes; created by initPrintContent and owned by the content group.
     QCheckBox* m_body = nullptr;
@@ -45,6 +53,11 @@ public:
     QCheckBox* m_template = nullptr;
     QCheckBox* m_mask = nullptr;
     QCheckBox* m_area = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // A closed dialog stops reading the print areas.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // How a page is printed: whole, as its print areas, or in tiles; `parts` in page units.
@@ -61,5 +74,14 @@ private:
     static QImage* composeAreas(const PagePlan& plan, float scale, float rotation, const Part& part);
     static QImage* composeTiles(const PagePlan& plan, float scale, float rotation, const Part& part);
 
+    // Reads the print areas on a worker unless they are read or being read; the area box
+    // becomes checkable once they are in.
+    void readPrintAreas();
+    void printAreasRead(bool complete, const QMap<int, QList<QRectF>>& areas, const QString& reason);
+
     FVDocument* m_document = nullptr;
+    QLabel* m_areaNote = nullptr; // why the area box stays locked; in the content layout, when there is one
+    QMap<int, QList<QRectF>> m_printAreas;
+    QPointer<QObject> m_areaRead;
+    bool m_areasKnown = false; // the read ended, complete or given up
 };

@@ -4,7 +4,6 @@
 
 #include "OfdChildFrame.h"
 
-#include "FVDocAnnotManager.h"
 #include "FVDocument.h"
 
 #include <QCheckBox>
@@ -48,11 +47,8 @@ bool FVPrintSet_Ofd::paintsAsVectors(int page, int flags) const
     if (!doc)
         return false;
     FVPrintDialog_Ofd* d = dialog();
-    if (d->m_area && d->m_area->isChecked()) {
-        FVDocAnnotManager* annots = doc->getAnnotManager();
-        if (annots && !annots->getPrintArea(page).isEmpty())
-            return false;
-    }
+    if (d->m_area && d->m_area->isChecked() && !d->printAreas(page).isEmpty())
+        return false;
     return doc->canPaintPrintPage(page, flags);
 }
 

@@ -59,6 +59,13 @@ public:
     void clearPrintArea();
     QList<QRectF> getPrintArea(int page);
     QMap<int, QList<QRectF>> getPrintAreas();
+    // getPrintAreas without holding up this thread: every page is read on a worker within the
+    // page view's time budget, and `done` runs here with the areas by page once all are read
+    // (true), or with the reason once the read was given up over its budget (false). The read
+    // is a child of `owner`; deleting it stops it, and `done` then never runs.
+    using PrintAreasDone =
+        std::function<void(bool complete, const QMap<int, QList<QRectF>>& areas, const QString& reason)>;
+    QObject* readPrintAreasLater(QObject* owner, PrintAreasDone done);
 
     void refreshAnnotList();
     // refreshAnnotList without holding up this thread: the pages are read on a worker within
