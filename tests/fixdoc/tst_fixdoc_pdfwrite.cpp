@@ -409,21 +409,36 @@ private slots:
     // password), the seal's picture reads back and qpdf finds every stream sound.
     void sign_data()
     {
-        QTest::addColumn<QString>("sample"); // empty: a file made here
+        QTest::addColumn<QString>("sample");  // empty: a file made here
+        QTest::addColumn<QString>("encrypt"); // qpdf's --encrypt arguments for the file made here
         QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << QString() << QString();
-        QTest::newRow("encrypted") << "pdf/locked__user.pdf"
-                                   << "fv-user-1";
+        QTest::newRow("plain") << QString() << QString() << QString();
+        QTest::newRow("encrypted") << "pdf/locked__user.pdf" << QString() << "fv-user-1";
+        QTest::newRow("RC4 128") << QString() << "128 --use-aes=n"
+                                 << "u-secret";
+        QTest::newRow("AES-128") << QString() << "128 --use-aes=y"
+                                 << "u-secret";
     }
     void sign()
     {
         QFETCH(QString, sample);
+        QFETCH(QString, encrypt);
         QFETCH(QString, password);
         qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
         const QList<OES::SealEntry> seals = OES::SealStore::listSeals(); // makes the demo seal
         QVERIFY(!seals.isEmpty());
         const QString path = file(QStringLiteral("signed.pdf"));
-        if (sample.isEmpty()) {
+        if (!encrypt.isEmpty()) {
+            if (tool(QStringLiteral("qpdf")).isEmpty())
+                QSKIP("qpdf is not installed");
+            const QString plain = file(QStringLiteral("plain.pdf"));
+            QVERIFY(fvWriteBytes(plain, nestedTreePdf()));
+            QProcess p;
+            p.start(tool(QStringLiteral("qpdf")),
+                    QStringList{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), password, password}
+                        << encrypt.split(' ') << QStringLiteral("--") << plain << path);
+            QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+        } else if (sample.isEmpty()) {
             QVERIFY(fvWriteBytes(path, nestedTreePdf()));
         } else {
             FV_REQUIRE_SAMPLES();
@@ -453,7 +468,33 @@ private slots:
         QCOMPARE(doc->signatures().size(), 1);
         QCOMPARE(doc->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
         QVERIFY(!doc->checkSignature(0, FVOES_functionTable()).laterUpdates);
-        QVERIFY(!doc->sealImage(0).isNull());
+        const QImage seal = doc->sealImage(0);
+        QVERIFY(!seal.isNull());
+        // The picture is stored compressed, encrypted or not: the update is smaller than its pixels.
+        QVERIFY2(after.size() - before.size() < qint64(seal.width()) * seal.height() * 3,
+                 qPrintable(QStringLiteral("update %1 bytes for a %2 x %3 seal")
+                                .arg(after.size() - before.size())
+                                .arg(seal.width())
+                                .arg(seal.height())));
+        if (!tool(QStringLiteral("qpdf")).isEmpty())
+            QCOMPARE(qpdfProblems(path, o.password), QString());
+
+        // A second seal follows in an update of its own; both check, the first with a later update.
+        fixdoc::SignatureStamp st;
+        st.page = 1;
+        st.boundary = QRectF(60, 60, 90, 90);
+        QString why;
+        QCOMPARE(doc->addSignature(FVOES_functionTable(), seals.first().id.toLatin1(), {st}, &why), 1);
+        QVERIFY(doc->save());
+        QVERIFY(fvReadBytes(path).startsWith(after));
+        auto twice = Document::open(path, o);
+        QVERIFY(twice);
+        QCOMPARE(twice->signatures().size(), 2);
+        QCOMPARE(twice->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
+        QVERIFY(twice->checkSignature(0, FVOES_functionTable()).laterUpdates);
+        QCOMPARE(twice->checkSignature(1, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
+        QCOMPARE(twice->sealImage(0), seal);
+        QCOMPARE(twice->sealImage(1), seal);
         if (!tool(QStringLiteral("qpdf")).isEmpty())
             QCOMPARE(qpdfProblems(path, o.password), QString());
     }

@@ -13,7 +13,8 @@
 
 namespace fixdoc {
 
-using pdf::Obj;
+using pdf::get;
+using pdf::has;
 using pdf::rectArray;
 using pdf::rectOf;
 
@@ -59,17 +60,17 @@ QByteArray subtypeFor(const Annotation& a)
 }
 
 // The tool a foreign annotation would have been drawn with; -1 when none draws it.
-int toolFor(const Obj& d)
+int toolFor(const Object& d)
 {
-    const QByteArray s = d.get("Subtype").bytes;
+    const QByteArray s = pdf::name(get(d, "Subtype"));
     if (s == "Line") {
-        const Obj& le = d.get("LE");
-        return le.type == Obj::Array && le.items.size() == 2 && le.items[1].bytes != "None" ? 6 : 5;
+        const Object& le = get(d, "LE");
+        return le.isArray() && le.arrayGetLength() == 2 && pdf::name(le.arrayGetNF(1)) != "None" ? 6 : 5;
     }
     if (s == "Polygon")
-        return d.get("BE").get("S").bytes == "C" ? 12 : 9;
+        return pdf::name(get(get(d, "BE"), "S")) == "C" ? 12 : 9;
     if (s == "Square")
-        return d.get("IC").type == Obj::Array && !d.get("IC").items.empty() ? 2 : 1;
+        return get(d, "IC").isArray() && get(d, "IC").arrayGetLength() > 0 ? 2 : 1;
     for (const Kind& k : kKinds)
         if (s == k.subtype)
             return k.tool;
@@ -96,13 +97,14 @@ QByteArray uriBytes(const QString& uri)
 
 // A stored URI as text: ASCII as the format wants it, or the raw UTF-8 that other writers (and
 // our own older builds) stored; bytes that are no UTF-8 are read as a text string.
-QString uriText(const Obj& s)
+QString uriText(const Object& s)
 {
-    if (s.bytes.startsWith("\xfe\xff"))
-        return s.text();
+    const QByteArray bytes = pdf::bytes(s);
+    if (bytes.startsWith("\xfe\xff"))
+        return pdf::text(s);
     QTextCodec::ConverterState state;
-    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(s.bytes.constData(), s.bytes.size(), &state);
-    return state.invalidChars == 0 ? utf8 : s.text();
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 ? utf8 : pdf::text(s);
 }
 
 QByteArray pdfDate(const QString& iso)
@@ -138,27 +140,23 @@ QString isoDate(const QByteArray& pdf)
     return t.toString(Qt::ISODate);
 }
 
-Obj colourArray(const QColor& c)
-{
-    return Obj::makeArray({Obj::makeReal(c.redF()), Obj::makeReal(c.greenF()), Obj::makeReal(c.blueF())});
-}
+Object colourArray(XRef* xref, const QColor& c) { return pdf::numbers(xref, {c.redF(), c.greenF(), c.blueF()}); }
 
-QColor colourOf(const Obj& a)
+QColor colourOf(const Object& a)
 {
-    if (a.type != Obj::Array)
-        return QColor();
-    if (a.items.size() == 3)
-        return QColor::fromRgbF(qBound(0.0, a.items[0].number(), 1.0), qBound(0.0, a.items[1].number(), 1.0),
-                                qBound(0.0, a.items[2].number(), 1.0));
-    if (a.items.size() == 1)
-        return QColor::fromRgbF(a.items[0].number(), a.items[0].number(), a.items[0].number());
+    const int n = a.isArray() ? a.arrayGetLength() : 0;
+    auto at = [&](int i) { return pdf::number(a.arrayGetNF(i)); };
+    if (n == 3)
+        return QColor::fromRgbF(qBound(0.0, at(0), 1.0), qBound(0.0, at(1), 1.0), qBound(0.0, at(2), 1.0));
+    if (n == 1)
+        return QColor::fromRgbF(at(0), at(0), at(0));
     return QColor();
 }
 
-void addNumbers(Obj* array, const QPointF& p)
+void addNumbers(Object* array, const QPointF& p)
 {
-    array->items.push_back(Obj::makeReal(p.x()));
-    array->items.push_back(Obj::makeReal(p.y()));
+    array->arrayAdd(Object(p.x()));
+    array->arrayAdd(Object(p.y()));
 }
 
 QByteArray num(double v) { return pdf::number(v); }
@@ -172,9 +170,9 @@ bool isTextMark(const QByteArray& subtype)
 // QuadPoints of a text mark: one quadrilateral per line, as readers draw them, each in the
 // order readers expect (the line's top-left, top-right, bottom-left, bottom-right); the
 // whole `rect` (user space) when the mark names no lines.
-Obj quadPoints(const Annotation& a, const QRectF& rect, const QTransform& toUser)
+Object quadPoints(XRef* xref, const Annotation& a, const QRectF& rect, const QTransform& toUser)
 {
-    Obj q = Obj::makeArray();
+    Object q(new Array(xref));
     for (const QPolygonF& quad : a.quads) {
         if (quad.size() != 4)
             continue;
@@ -182,7 +180,7 @@ Obj quadPoints(const Annotation& a, const QRectF& rect, const QTransform& toUser
         for (int i : {0, 1, 3, 2})
             addNumbers(&q, u[i]);
     }
-    if (q.items.empty()) {
+    if (q.arrayGetLength() == 0) {
         addNumbers(&q, QPointF(rect.left(), rect.bottom()));
         addNumbers(&q, QPointF(rect.right(), rect.bottom()));
         addNumbers(&q, QPointF(rect.left(), rect.top()));
@@ -192,20 +190,21 @@ Obj quadPoints(const Annotation& a, const QRectF& rect, const QTransform& toUser
 }
 
 // The lines of a text mark's QuadPoints in page units, corners clockwise from the top-left.
-QList<QPolygonF> quadsOf(const Obj& points, const QTransform& toPage)
+QList<QPolygonF> quadsOf(const Object& points, const QTransform& toPage)
 {
     QList<QPolygonF> quads;
-    const auto& n = points.items;
-    for (size_t i = 0; i + 8 <= n.size(); i += 8) {
+    const int n = points.isArray() ? points.arrayGetLength() : 0;
+    auto at = [&](int i) { return pdf::number(points.arrayGetNF(i)); };
+    for (int i = 0; i + 8 <= n; i += 8) {
         QPolygonF u;
-        for (size_t k : {0, 1, 3, 2})
-            u << QPointF(n[i + 2 * k].number(), n[i + 2 * k + 1].number());
+        for (int k : {0, 1, 3, 2})
+            u << QPointF(at(i + 2 * k), at(i + 2 * k + 1));
         quads << toPage.map(u);
     }
     return quads;
 }
 
-bool isWidget(const Obj& d) { return d.get("Subtype").bytes == "Widget"; }
+bool isWidget(const Object& d) { return pdf::name(get(d, "Subtype")) == "Widget"; }
 
 bool sameRect(const QRectF& a, const QRectF& b)
 {
@@ -390,11 +389,11 @@ QByteArray PdfEditBackend::content(QString*)
 {
     if (m_file.modified()) {
         // A changed file says when it changed; only an information dictionary of its own is touched.
-        const Obj ref = m_file.trailer().get("Info");
-        Obj info = ref.type == Obj::Ref ? m_file.object(ref.num) : Obj();
-        if (info.type == Obj::Dict) {
-            info.set("ModDate", Obj::makeString(pdfDate(QString())));
-            m_file.put(ref.num, info);
+        const int ref = pdf::refNum(get(m_file.trailer(), "Info"));
+        Object info = ref ? m_file.object(ref) : Object(objNull);
+        if (info.isDict()) {
+            info.dictSet("ModDate", pdf::string(pdfDate(QString())));
+            m_file.put(ref, std::move(info));
         }
     }
     // Kept as written: new strings of an encrypted file have random IVs, which the next
@@ -431,71 +430,87 @@ bool PdfEditBackend::rebaseFile(const QString& path, qint64 size)
     return true;
 }
 
-Obj PdfEditBackend::inherited(qint64 page, const QByteArray& key) const
+Object PdfEditBackend::inherited(int page, const char* key) const
 {
-    qint64 node = page;
+    int node = page;
     for (int depth = 0; node && depth < 64; ++depth) {
-        const Obj n = file().object(node);
-        if (n.has(key))
-            return file().resolve(n.get(key));
+        const Object n = file().object(node);
+        if (has(n, key))
+            return file().resolve(get(n, key));
         node = file().parentOf(node);
     }
-    return Obj();
+    return Object(objNull);
 }
 
-Obj PdfEditBackend::annotsOf(qint64 pageNum, qint64* arrayNum) const
+Object PdfEditBackend::annotsOf(int pageNum, int* arrayNum) const
 {
-    const Obj page = file().object(pageNum);
-    const Obj& a = page.get("Annots");
-    *arrayNum = a.type == Obj::Ref ? a.num : 0;
-    const Obj r = file().resolve(a);
-    return r.type == Obj::Array ? r : Obj::makeArray();
+    const Object page = file().object(pageNum);
+    const Object& a = get(page, "Annots");
+    *arrayNum = pdf::refNum(a);
+    Object r = file().resolve(a);
+    return r.isArray() ? std::move(r) : Object(new Array(file().xref()));
 }
 
-void PdfEditBackend::putAnnots(qint64 pageNum, qint64 arrayNum, const Obj& annots)
+void PdfEditBackend::putAnnots(int pageNum, int arrayNum, Object&& annots)
 {
     if (arrayNum) {
-        file().put(arrayNum, annots);
+        file().put(arrayNum, std::move(annots));
         return;
     }
-    Obj page = file().object(pageNum);
-    if (annots.items.empty())
-        page.remove("Annots");
+    Object page = file().object(pageNum);
+    if (annots.arrayGetLength() == 0)
+        pdf::remove(&page, "Annots");
     else
-        page.set("Annots", annots);
-    file().put(pageNum, page);
+        pdf::set(&page, "Annots", std::move(annots));
+    file().put(pageNum, std::move(page));
 }
 
-Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) const
+bool PdfEditBackend::dropFromAnnots(int pageNum, const std::function<bool(const Object&)>& drop)
+{
+    int arrayNum = 0;
+    Object annots = annotsOf(pageNum, &arrayNum);
+    bool dropped = false;
+    for (int i = annots.arrayGetLength() - 1; i >= 0; --i)
+        if (drop(annots.arrayGetNF(i))) {
+            annots.getArray()->remove(i);
+            dropped = true;
+        }
+    if (dropped)
+        putAnnots(pageNum, arrayNum, std::move(annots));
+    return dropped;
+}
+
+Annotation PdfEditBackend::annotationOf(int page, int num, const Object& d) const
 {
     Annotation a;
     a.id = num;
     a.page = page;
-    const QByteArray subtype = d.get("Subtype").bytes;
+    const QByteArray subtype = pdf::name(get(d, "Subtype"));
     a.subtype = QString::fromLatin1(subtype);
     a.type = categoryOf(subtype);
-    a.creator = d.get("T").text();
-    a.lastModDate = isoDate(d.get("M").bytes);
-    a.remark = d.get("Contents").text();
-    const int flags = int(d.get("F").number());
+    a.creator = pdf::text(get(d, "T"));
+    a.lastModDate = isoDate(pdf::bytes(get(d, "M")));
+    a.remark = pdf::text(get(d, "Contents"));
+    const int flags = int(pdf::number(get(d, "F")));
     a.visible = !(flags & 2) && !(flags & 32);
     a.print = flags & 4;
     a.noZoom = flags & 8;
     a.noRotate = flags & 16;
     a.readOnly = flags & 64;
-    a.boundary = toPage(page).mapRect(rectOf(d.get("Rect")));
-    a.appearance.strokeColor = colourOf(d.get("C"));
-    a.appearance.fillColor = colourOf(d.get("IC"));
-    a.appearance.alpha = d.get("CA").isNumber() ? qBound(0, qRound(d.get("CA").number() * 255), 255) : 255;
-    const Obj bs = file().resolve(d.get("BS"));
-    a.appearance.lineWidth = (bs.get("W").isNumber() ? bs.get("W").number() : 1) * kPtToPx;
-    const Obj params = file().resolve(d.get(kParamsKey));
-    for (const auto& e : params.entries)
-        a.parameters << qMakePair(QString::fromUtf8(e.first), e.second.text());
+    a.boundary = toPage(page).mapRect(rectOf(get(d, "Rect")));
+    a.appearance.strokeColor = colourOf(get(d, "C"));
+    a.appearance.fillColor = colourOf(get(d, "IC"));
+    a.appearance.alpha = get(d, "CA").isNum() ? qBound(0, qRound(pdf::number(get(d, "CA")) * 255), 255) : 255;
+    const Object bs = file().resolve(get(d, "BS"));
+    a.appearance.lineWidth = pdf::number(get(bs, "W"), 1) * kPtToPx;
+    const Object params = file().resolve(get(d, kParamsKey));
+    if (const Dict* p = pdf::dictOf(params))
+        for (int i = 0; i < p->getLength(); ++i)
+            a.parameters << qMakePair(QString::fromUtf8(p->getKey(i)), pdf::text(p->getValNF(i)));
     if (param(a, kTypeParam).isEmpty() && toolFor(d) >= 0)
         a.parameters << qMakePair(QString::fromLatin1(kTypeParam), QString::number(toolFor(d)));
     if (isTextMark(subtype))
-        a.quads = quadsOf(file().resolve(d.get("QuadPoints")), toPage(page));
+        a.quads = quadsOf(file().resolve(get(d, "QuadPoints")), toPage(page));
     if (subtype == "Link") {
         DocAction act;
         if (linkAction(num, d, &act)) {
@@ -513,17 +528,17 @@ Annotation PdfEditBackend::annotationOf(int page, qint64 num, const Obj& d) cons
     return a;
 }
 
-bool PdfEditBackend::linkAction(qint64 num, const Obj& annot, DocAction* out) const
+bool PdfEditBackend::linkAction(int num, const Object& annot, DocAction* out) const
 {
-    const Obj action = file().resolve(annot.get("A"));
-    const QByteArray kind = action.get("S").bytes;
+    const Object action = file().resolve(get(annot, "A"));
+    const QByteArray kind = pdf::name(get(action, "S"));
     out->event = QStringLiteral("CLICK");
     if (kind == "URI") {
         out->type = QStringLiteral("URI");
-        out->uri = uriText(file().resolve(action.get("URI")));
+        out->uri = uriText(file().resolve(get(action, "URI")));
         return !out->uri.isEmpty();
     }
-    if (action.isDict() && kind != "GoTo")
+    if (pdf::dictOf(action) && kind != "GoTo")
         return false;
     // The destination is read by poppler, as the view reads every other one.
     out->type = QStringLiteral("Goto");
@@ -537,43 +552,44 @@ QList<Annotation> PdfEditBackend::readAnnotations(int page, const std::function<
     const qint64 pageNum = pageObject(page);
     if (!pageNum)
         return r;
-    qint64 arrayNum = 0;
-    const Obj annots = annotsOf(pageNum, &arrayNum);
-    for (const Obj& ref : annots.items) {
+    int arrayNum = 0;
+    const Object annots = annotsOf(pageNum, &arrayNum);
+    for (int i = 0; i < annots.arrayGetLength(); ++i) {
         if (cancelled && cancelled())
             return QList<Annotation>();
-        if (ref.type != Obj::Ref)
+        const int num = pdf::refNum(annots.arrayGetNF(i));
+        if (!num)
             continue;
-        const Obj d = file().object(ref.num);
+        const Object d = file().object(num);
         // Pop-ups belong to the annotation they open from.
-        if (!d.isDict() || d.get("Subtype").bytes == "Popup")
+        if (!pdf::dictOf(d) || pdf::name(get(d, "Subtype")) == "Popup")
             continue;
-        r << annotationOf(page, ref.num, d);
+        r << annotationOf(page, num, d);
     }
     return r;
 }
 
-qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect)
+int PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRectF& rect)
 {
     const AnnotAppearance& ap = a.appearance;
     if (ap.paths.isEmpty())
         return 0;
+    XRef* xref = file().xref();
     const QTransform toUser = QTransform::fromTranslate(a.boundary.left(), a.boundary.top()) * toPage(page).inverted();
-    Obj form = Obj::makeDict();
-    form.type = Obj::Stream;
-    form.set("Type", Obj::makeName("XObject"));
-    form.set("Subtype", Obj::makeName("Form"));
-    form.set("BBox", rectArray(rect));
+    Object form = pdf::dict(xref);
+    form.dictSet("Type", pdf::nameObject("XObject"));
+    form.dictSet("Subtype", pdf::nameObject("Form"));
+    form.dictSet("BBox", rectArray(xref, rect));
     QByteArray ops = "q\n";
     if (ap.alpha < 255) {
-        Obj gs = Obj::makeDict();
-        gs.set("CA", Obj::makeReal(ap.alpha / 255.0));
-        gs.set("ca", Obj::makeReal(ap.alpha / 255.0));
-        Obj states = Obj::makeDict();
-        states.set("GS0", gs);
-        Obj res = Obj::makeDict();
-        res.set("ExtGState", states);
-        form.set("Resources", res);
+        Object gs = pdf::dict(xref);
+        gs.dictSet("CA", Object(ap.alpha / 255.0));
+        gs.dictSet("ca", Object(ap.alpha / 255.0));
+        Object states = pdf::dict(xref);
+        states.dictSet("GS0", std::move(gs));
+        Object res = pdf::dict(xref);
+        res.dictSet("ExtGState", std::move(states));
+        form.dictSet("Resources", std::move(res));
         ops += "/GS0 gs\n";
     }
     const bool stroke = ap.strokeColor.isValid() && ap.lineWidth > 0;
@@ -589,38 +605,38 @@ qint64 PdfEditBackend::appearanceStream(int page, const Annotation& a, const QRe
         ops += fill && stroke ? (evenOdd ? "B*\n" : "B\n") : fill ? (evenOdd ? "f*\n" : "f\n") : stroke ? "S\n" : "n\n";
     }
     ops += "Q\n";
-    form.bytes = ops;
-    return file().add(form);
+    return file().add(file().stream(std::move(form), ops));
 }
 
-Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
+Object PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
 {
+    XRef* xref = file().xref();
     const QTransform toUser = toPage(a.page).inverted();
     const QByteArray subtype = subtypeFor(a);
-    const qint64 pageNum = pageObject(a.page);
-    Obj d = Obj::makeDict();
-    d.set("Type", Obj::makeName("Annot"));
-    d.set("Subtype", Obj::makeName(subtype));
-    d.set("Rect", rectArray(rect));
-    d.set("P", Obj::makeRef(pageNum, file().generation(pageNum)));
-    d.set("F", Obj::makeInt((a.print ? 4 : 0) | (a.visible ? 0 : 2) | (a.noZoom ? 8 : 0) | (a.noRotate ? 16 : 0)));
+    const int pageNum = pageObject(a.page);
+    Object d = pdf::dict(xref);
+    d.dictSet("Type", pdf::nameObject("Annot"));
+    d.dictSet("Subtype", pdf::nameObject(subtype.constData()));
+    d.dictSet("Rect", rectArray(xref, rect));
+    d.dictSet("P", file().ref(pageNum));
+    d.dictSet("F", Object((a.print ? 4 : 0) | (a.visible ? 0 : 2) | (a.noZoom ? 8 : 0) | (a.noRotate ? 16 : 0)));
     if (!a.creator.isEmpty())
-        d.set("T", Obj::makeText(a.creator));
-    d.set("M", Obj::makeString(pdfDate(a.lastModDate)));
+        d.dictSet("T", pdf::textString(a.creator));
+    d.dictSet("M", pdf::string(pdfDate(a.lastModDate)));
     if (!a.remark.isEmpty())
-        d.set("Contents", Obj::makeText(a.remark));
+        d.dictSet("Contents", pdf::textString(a.remark));
     const AnnotAppearance& ap = a.appearance;
     const QColor colour = ap.strokeColor.isValid() ? ap.strokeColor : ap.fillColor;
     if (colour.isValid())
-        d.set("C", colourArray(colour));
+        d.dictSet("C", colourArray(xref, colour));
     if (subtype == "Square" && ap.fillColor.isValid())
-        d.set("IC", colourArray(ap.fillColor));
+        d.dictSet("IC", colourArray(xref, ap.fillColor));
     if (ap.alpha < 255)
-        d.set("CA", Obj::makeReal(ap.alpha / 255.0));
-    Obj bs = Obj::makeDict();
-    bs.set("W", Obj::makeReal(ap.lineWidth / kPtToPx));
-    bs.set("S", Obj::makeName("S"));
-    d.set("BS", bs);
+        d.dictSet("CA", Object(ap.alpha / 255.0));
+    Object bs = pdf::dict(xref);
+    bs.dictSet("W", Object(ap.lineWidth / kPtToPx));
+    bs.dictSet("S", pdf::nameObject("S"));
+    d.dictSet("BS", std::move(bs));
 
     // The geometry each kind keeps besides its picture, from the drawn paths (page units).
     const QTransform pathToUser = QTransform::fromTranslate(a.boundary.left(), a.boundary.top()) * toUser;
@@ -630,46 +646,49 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
             if (!poly.isEmpty())
                 polys << poly;
     if (subtype == "Ink") {
-        Obj ink = Obj::makeArray();
+        Object ink(new Array(xref));
         for (const QPolygonF& poly : polys) {
-            Obj stroke = Obj::makeArray();
+            Object stroke(new Array(xref));
             for (const QPointF& pt : poly)
                 addNumbers(&stroke, pt);
-            ink.items.push_back(stroke);
+            ink.arrayAdd(std::move(stroke));
         }
-        if (ink.items.empty())
-            ink.items.push_back(Obj::makeArray({Obj::makeReal(rect.left()), Obj::makeReal(rect.top()),
-                                                Obj::makeReal(rect.right()), Obj::makeReal(rect.bottom())}));
-        d.set("InkList", ink);
+        if (ink.arrayGetLength() == 0)
+            ink.arrayAdd(pdf::numbers(xref, {rect.left(), rect.top(), rect.right(), rect.bottom()}));
+        d.dictSet("InkList", std::move(ink));
     } else if (subtype == "Line") {
         const QPolygonF line =
             polys.isEmpty() ? QPolygonF(QVector<QPointF>{rect.bottomLeft(), rect.topRight()}) : polys.first();
-        Obj l = Obj::makeArray();
+        Object l(new Array(xref));
         addNumbers(&l, line.first());
         addNumbers(&l, line.last());
-        d.set("L", l);
-        if (param(a, kTypeParam) == QLatin1String("6"))
-            d.set("LE", Obj::makeArray({Obj::makeName("None"), Obj::makeName("OpenArrow")}));
+        d.dictSet("L", std::move(l));
+        if (param(a, kTypeParam) == QLatin1String("6")) {
+            Object le(new Array(xref));
+            le.arrayAdd(pdf::nameObject("None"));
+            le.arrayAdd(pdf::nameObject("OpenArrow"));
+            d.dictSet("LE", std::move(le));
+        }
     } else if (subtype == "Polygon" || subtype == "PolyLine") {
-        Obj v = Obj::makeArray();
+        Object v(new Array(xref));
         if (!polys.isEmpty())
             for (const QPointF& pt : polys.first())
                 addNumbers(&v, pt);
-        d.set("Vertices", v);
+        d.dictSet("Vertices", std::move(v));
         if (param(a, kTypeParam) == QLatin1String("12")) {
-            Obj be = Obj::makeDict();
-            be.set("S", Obj::makeName("C"));
-            be.set("I", Obj::makeInt(1));
-            d.set("BE", be);
+            Object be = pdf::dict(xref);
+            be.dictSet("S", pdf::nameObject("C"));
+            be.dictSet("I", Object(1));
+            d.dictSet("BE", std::move(be));
         }
-    } else if (subtype == "Highlight" || subtype == "Underline" || subtype == "Squiggly" || subtype == "StrikeOut") {
-        d.set("QuadPoints", quadPoints(a, rect, toUser));
+    } else if (isTextMark(subtype)) {
+        d.dictSet("QuadPoints", quadPoints(xref, a, rect, toUser));
     } else if (subtype == "FreeText") {
-        d.set("DA", Obj::makeString("/Helv 12 Tf 0 g"));
+        d.dictSet("DA", pdf::string("/Helv 12 Tf 0 g"));
     } else if (subtype == "Text") {
-        d.set("Name", Obj::makeName("Comment"));
+        d.dictSet("Name", pdf::nameObject("Comment"));
     } else if (subtype == "Link") {
-        d.set("Border", Obj::makeArray({Obj::makeInt(0), Obj::makeInt(0), Obj::makeInt(0)}));
+        d.dictSet("Border", pdf::numbers(xref, {0, 0, 0}));
         const QString target = param(a, "FV.LinkText").trimmed();
         const QString kind = param(a, "FV.LinkKind");
         const QString uri = !param(a, "URI").isEmpty()   ? param(a, "URI")
@@ -679,103 +698,94 @@ Obj PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
                          : kind == QLatin1String("0") ? target.toInt()
                                                       : 0;
         if (!uri.isEmpty()) {
-            Obj act = Obj::makeDict();
-            act.set("S", Obj::makeName("URI"));
-            act.set("URI", Obj::makeString(uriBytes(uri.trimmed())));
-            d.set("A", act);
-        } else if (const qint64 target = pageObject(page)) {
-            d.set("Dest", Obj::makeArray({Obj::makeRef(target, file().generation(target)), Obj::makeName("XYZ"), Obj(),
-                                          Obj(), Obj()}));
+            Object act = pdf::dict(xref);
+            act.dictSet("S", pdf::nameObject("URI"));
+            act.dictSet("URI", pdf::string(uriBytes(uri.trimmed())));
+            d.dictSet("A", std::move(act));
+        } else if (const int target = pageObject(page)) {
+            Object dest(new Array(xref));
+            dest.arrayAdd(file().ref(target));
+            dest.arrayAdd(pdf::nameObject("XYZ"));
+            for (int i = 0; i < 3; ++i)
+                dest.arrayAdd(Object(objNull));
+            d.dictSet("Dest", std::move(dest));
         }
     }
-    Obj params = Obj::makeDict();
+    Object params = pdf::dict(xref);
     for (const auto& p : a.parameters)
         if (p.first.startsWith(QLatin1String("FV.")))
-            params.set(p.first.toUtf8(), Obj::makeText(p.second));
-    if (!params.entries.empty())
-        d.set(kParamsKey, params);
-    if (const qint64 apNum = appearanceStream(a.page, a, rect)) {
-        Obj apDict = Obj::makeDict();
-        apDict.set("N", Obj::makeRef(apNum));
-        d.set("AP", apDict);
+            params.dictSet(p.first.toUtf8().constData(), pdf::textString(p.second));
+    if (params.dictGetLength() > 0)
+        d.dictSet(kParamsKey, std::move(params));
+    if (const int apNum = appearanceStream(a.page, a, rect)) {
+        Object apDict = pdf::dict(xref);
+        apDict.dictSet("N", Object(Ref{apNum, 0}));
+        d.dictSet("AP", std::move(apDict));
     }
     return d;
 }
 
 qint64 PdfEditBackend::addAnnotation(const Annotation& a)
 {
-    const qint64 pageNum = pageObject(a.page);
+    const int pageNum = pageObject(a.page);
     if (!pageNum || a.boundary.isEmpty())
         return 0;
     const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
-    Obj d = annotationDict(a, rect);
-    const qint64 id = file().add(d);
-    d.set("NM", Obj::makeString("fv-annot-" + QByteArray::number(id)));
-    file().put(id, d);
-    qint64 arrayNum = 0;
-    Obj annots = annotsOf(pageNum, &arrayNum);
-    annots.items.push_back(Obj::makeRef(id));
-    putAnnots(pageNum, arrayNum, annots);
+    Object d = annotationDict(a, rect);
+    const int id = file().add(Object(objNull));
+    d.dictSet("NM", pdf::string("fv-annot-" + QByteArray::number(id)));
+    file().put(id, std::move(d));
+    int arrayNum = 0;
+    Object annots = annotsOf(pageNum, &arrayNum);
+    annots.arrayAdd(Object(Ref{id, 0}));
+    putAnnots(pageNum, arrayNum, std::move(annots));
     return refresh() ? id : 0;
 }
 
 bool PdfEditBackend::removeAnnotation(int page, qint64 id)
 {
-    const qint64 pageNum = pageObject(page);
-    if (!pageNum)
+    const int pageNum = pageObject(page);
+    if (!pageNum || id <= 0 || id >= INT_MAX)
         return false;
+    const Object annot = file().object(int(id));
     // A form field's or a signature's widget leaves with its field, never on its own.
-    if (isWidget(file().object(id)))
+    if (isWidget(annot))
         return false;
-    qint64 arrayNum = 0;
-    Obj annots = annotsOf(pageNum, &arrayNum);
-    const Obj popup = file().object(id).get("Popup");
-    const size_t before = annots.items.size();
-    auto& items = annots.items;
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const Obj& o) {
-                                   return o.type == Obj::Ref
-                                          && (o.num == id || (popup.type == Obj::Ref && o.num == popup.num));
-                               }),
-                items.end());
-    if (items.size() == before)
-        return false;
-    putAnnots(pageNum, arrayNum, annots);
-    return refresh();
+    const int popup = pdf::refNum(get(annot, "Popup"));
+    const bool dropped = dropFromAnnots(
+        pageNum, [&](const Object& o) { return pdf::refersTo(o, int(id)) || (popup && pdf::refersTo(o, popup)); });
+    return dropped && refresh();
 }
 
 bool PdfEditBackend::replaceAnnotation(const Annotation& a)
 {
-    const qint64 pageNum = pageObject(a.page);
-    if (!pageNum || a.boundary.isEmpty() || a.id <= 0)
+    const int pageNum = pageObject(a.page);
+    if (!pageNum || a.boundary.isEmpty() || a.id <= 0 || a.id >= INT_MAX)
         return false;
-    qint64 arrayNum = 0;
-    const Obj annots = annotsOf(pageNum, &arrayNum);
-    const bool listed = std::any_of(annots.items.begin(), annots.items.end(),
-                                    [&](const Obj& o) { return o.type == Obj::Ref && o.num == a.id; });
-    Obj d = file().object(a.id);
+    const int id = int(a.id);
+    int arrayNum = 0;
+    const Object annots = annotsOf(pageNum, &arrayNum);
+    bool listed = false;
+    for (int i = 0; i < annots.arrayGetLength(); ++i)
+        listed = listed || pdf::refersTo(annots.arrayGetNF(i), id);
+    Object d = file().object(id);
     if (!listed || !d.isDict() || isWidget(d))
         return false;
-    const Annotation was = annotationOf(a.page, a.id, d);
+    const Annotation was = annotationOf(a.page, id, d);
     const QRectF rect = toPage(a.page).inverted().mapRect(a.boundary);
-    const Obj fresh = annotationDict(a, rect);
+    const Object fresh = annotationDict(a, rect);
     // Only the keys of what changed are written: the others, a foreign writer's kind, icon and
     // keys among them, stay as they were.
-    auto take = [&](const char* key) {
-        if (fresh.has(key))
-            d.set(key, fresh.get(key));
-        else
-            d.remove(key);
-    };
+    auto take = [&](const char* key) { pdf::set(&d, key, get(fresh, key).copy()); };
     take("M");
     if (a.remark != was.remark)
         take("Contents");
     if (a.creator != was.creator)
         take("T");
     if (a.visible != was.visible || a.print != was.print || a.noZoom != was.noZoom || a.noRotate != was.noRotate) {
-        int f = int(d.get("F").number());
+        int f = int(pdf::number(get(d, "F")));
         f = (f & ~(4 | 8 | 16)) | (a.print ? 4 : 0) | (a.noZoom ? 8 : 0) | (a.noRotate ? 16 : 0);
-        d.set("F", Obj::makeInt(a.visible ? f & ~(2 | 32) : f | 2));
+        d.dictSet("F", Object(a.visible ? f & ~(2 | 32) : f | 2));
     }
     if (!sameRect(a.boundary, was.boundary))
         take("Rect");
@@ -787,8 +797,8 @@ bool PdfEditBackend::replaceAnnotation(const Annotation& a)
             take(key);
     if (drawn) {
         for (const char* key : {"InkList", "L", "Vertices", "QuadPoints"})
-            if (fresh.has(key))
-                d.set(key, fresh.get(key));
+            if (has(fresh, key))
+                take(key);
         take("AP");
     }
     if (ownParameters(a) != ownParameters(was))
@@ -797,8 +807,24 @@ bool PdfEditBackend::replaceAnnotation(const Annotation& a)
         take("A");
         take("Dest");
     }
-    file().put(a.id, d);
+    file().put(id, std::move(d));
     return refresh();
+}
+
+bool PdfEditBackend::editKids(int node, const std::function<bool(Object* kids)>& edit)
+{
+    Object n = file().object(node);
+    const int kidsNum = pdf::refNum(get(n, "Kids"));
+    Object kids = file().resolve(get(n, "Kids"));
+    if (!kids.isArray() || !edit(&kids))
+        return false;
+    if (kidsNum) {
+        file().put(kidsNum, std::move(kids));
+    } else {
+        n.dictSet("Kids", std::move(kids));
+        file().put(node, std::move(n));
+    }
+    return true;
 }
 
 bool PdfEditBackend::movePage(int from, int to)
@@ -808,59 +834,74 @@ bool PdfEditBackend::movePage(int from, int to)
         return false;
     if (from == to)
         return true;
-    QList<qint64> rest;
+    QList<int> rest;
     for (int page = 1; page <= n; ++page)
-        rest << pageObject(page);
+        rest << int(pageObject(page));
     if (rest.contains(0))
         return false;
-    const qint64 moved = rest.takeAt(from - 1);
+    const int moved = rest.takeAt(from - 1);
     // The page lands before the page now at `to`, or after the last one.
     const bool after = to - 1 >= rest.size();
-    const qint64 anchor = after ? rest.last() : rest[to - 1];
-    const qint64 oldParent = file().parentOf(moved), newParent = file().parentOf(anchor);
+    const int anchor = after ? rest.last() : rest[to - 1];
+    const int oldParent = file().parentOf(moved), newParent = file().parentOf(anchor);
     if (!oldParent || !newParent)
         return false;
-    Obj page = file().object(moved);
+    Object page = file().object(moved);
+    if (!page.isDict())
+        return false;
     if (oldParent != newParent) {
         // What the page inherited from its old branch goes with it.
         for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"})
-            if (!page.has(key) && !inherited(moved, key).isNull())
-                page.set(key, inherited(moved, key));
+            if (!has(page, key)) {
+                Object value = inherited(moved, key);
+                if (!value.isNull())
+                    page.dictSet(key, std::move(value));
+            }
     }
-    auto adjustCounts = [&](qint64 node, int delta) {
+    // A tree it cannot follow leaves the document as it was.
+    const pdf::File::Snapshot undo = file().snapshot();
+    auto adjustCounts = [&](int node, int delta) {
         for (int depth = 0; node && depth < 64; ++depth, node = file().parentOf(node)) {
-            Obj o = file().object(node);
-            o.set("Count", Obj::makeInt(qint64(o.get("Count").number()) + delta));
-            file().put(node, o);
+            Object o = file().object(node);
+            if (!o.isDict())
+                break;
+            o.dictSet("Count", Object(int(pdf::number(get(o, "Count"))) + delta));
+            file().put(node, std::move(o));
         }
     };
-    Obj src = file().object(oldParent);
-    Obj srcKids = file().resolve(src.get("Kids"));
-    srcKids.items.erase(std::remove_if(srcKids.items.begin(), srcKids.items.end(),
-                                       [&](const Obj& o) { return o.type == Obj::Ref && o.num == moved; }),
-                        srcKids.items.end());
-    if (src.get("Kids").type == Obj::Ref)
-        file().put(src.get("Kids").num, srcKids);
-    else
-        src.set("Kids", srcKids);
-    file().put(oldParent, src);
+    editKids(oldParent, [&](Object* kids) {
+        for (int i = kids->arrayGetLength() - 1; i >= 0; --i)
+            if (pdf::refersTo(kids->arrayGetNF(i), moved))
+                kids->getArray()->remove(i);
+        return true;
+    });
     adjustCounts(oldParent, -1);
-
-    Obj dst = file().object(newParent);
-    Obj dstKids = file().resolve(dst.get("Kids"));
-    auto at = std::find_if(dstKids.items.begin(), dstKids.items.end(),
-                           [&](const Obj& o) { return o.type == Obj::Ref && o.num == anchor; });
-    if (at == dstKids.items.end())
+    const bool placed = editKids(newParent, [&](Object* kids) {
+        int at = -1;
+        for (int i = 0; at < 0 && i < kids->arrayGetLength(); ++i)
+            if (pdf::refersTo(kids->arrayGetNF(i), anchor))
+                at = i;
+        if (at < 0)
+            return false;
+        // poppler's arrays only append: the kids are laid out again.
+        auto* laid = new Array(file().xref());
+        for (int i = 0; i < kids->arrayGetLength(); ++i) {
+            if (i == at && !after)
+                laid->add(file().ref(moved));
+            laid->add(kids->arrayGetNF(i).copy());
+            if (i == at && after)
+                laid->add(file().ref(moved));
+        }
+        *kids = Object(laid);
+        return true;
+    });
+    if (!placed) {
+        file().restore(undo);
         return false;
-    dstKids.items.insert(after ? at + 1 : at, Obj::makeRef(moved, file().generation(moved)));
-    if (dst.get("Kids").type == Obj::Ref)
-        file().put(dst.get("Kids").num, dstKids);
-    else
-        dst.set("Kids", dstKids);
-    file().put(newParent, dst);
+    }
     adjustCounts(newParent, 1);
-    page.set("Parent", Obj::makeRef(newParent, file().generation(newParent)));
-    file().put(moved, page);
+    page.dictSet("Parent", file().ref(newParent));
+    file().put(moved, std::move(page));
     const bool shown = refresh();
     pagesMoved();
     return shown;

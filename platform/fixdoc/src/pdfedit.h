@@ -62,7 +62,7 @@ public:
 
 private:
     // True when the signature widget object `widget` shows a seal picture in its appearance.
-    bool showsSeal(qint64 widget);
+    bool showsSeal(int widget);
     // Edits and shows `parsed` from now on; false when it was not parsed.
     bool adopt(std::shared_ptr<PopplerFile> parsed, const QString& password);
     // The pages show `file` from now on.
@@ -74,20 +74,30 @@ private:
     // As rebase, reading the file at `path`, which has to be `size` bytes as written; false
     // when it cannot be read so.
     bool rebaseFile(const QString& path, qint64 size);
-    pdf::Obj inherited(qint64 page, const QByteArray& key) const;
-    Annotation annotationOf(int page, qint64 num, const pdf::Obj& dict) const;
+    // The value of `key` that page object `page` has or inherits, resolved; null for none.
+    Object inherited(int page, const char* key) const;
+    Annotation annotationOf(int page, int num, const Object& dict) const;
     // Link annotation `num`'s action (its dictionary `annot`) as the engine keeps actions; false
     // for kinds it does not follow.
-    bool linkAction(qint64 num, const pdf::Obj& annot, DocAction* out) const;
+    bool linkAction(int num, const Object& annot, DocAction* out) const;
     // The dictionary of a.page's annotation `a` as addAnnotation writes it (rect in user space).
-    pdf::Obj annotationDict(const Annotation& a, const QRectF& rect);
-    pdf::Obj annotsOf(qint64 pageNum, qint64* arrayNum) const;
-    void putAnnots(qint64 pageNum, qint64 arrayNum, const pdf::Obj& annots);
-    qint64 appearanceStream(int page, const Annotation& a, const QRectF& rect);
+    Object annotationDict(const Annotation& a, const QRectF& rect);
+    // The annotation array of page object `pageNum` (a copy, empty for none); *arrayNum is its
+    // object when it is one of its own, else 0.
+    Object annotsOf(int pageNum, int* arrayNum) const;
+    // Writes `annots` back where annotsOf read it.
+    void putAnnots(int pageNum, int arrayNum, Object&& annots);
+    // Takes the entries `drop` picks out of page object `pageNum`'s annotations; false when none.
+    bool dropFromAnnots(int pageNum, const std::function<bool(const Object&)>& drop);
+    // The kids of page tree node `node` with `edit` done to them, written where they are kept;
+    // false when the node has none or `edit` fails.
+    bool editKids(int node, const std::function<bool(Object* kids)>& edit);
+    // A new form XObject drawing a's paths in `rect` (user space); its number, 0 for none.
+    int appearanceStream(int page, const Annotation& a, const QRectF& rect);
     struct SigField {
-        qint64 field = 0;  // the field object
-        qint64 value = 0;  // its /V signature dictionary
-        qint64 widget = 0; // the widget shown (the field itself when merged)
+        int field = 0;  // the field object
+        int value = 0;  // its /V signature dictionary
+        int widget = 0; // the widget shown (the field itself when merged)
         int page = 0;
     };
     QList<SigField> signatureFields() const;

@@ -7,6 +7,8 @@
 
 #include <PDFDoc.h>
 #include <climits>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <zlib.h>
@@ -15,54 +17,6 @@ namespace fixdoc {
 namespace pdf {
 
 namespace {
-
-// As deep as the writer's model follows a file's objects (annotation dictionaries, page
-// attributes, form fields): deeper nesting is no object this code reads.
-const int kMaxDepth = 64;
-
-qint64 intOf(const Obj& o, qint64 fallback = 0) { return o.isNumber() ? qint64(o.number()) : fallback; }
-
-QByteArray bytesOf(const GooString* s) { return s ? QByteArray(s->c_str(), int(s->getLength())) : QByteArray(); }
-
-Obj convert(const Object& o, int depth)
-{
-    if (depth > kMaxDepth)
-        return Obj();
-    switch (o.getType()) {
-    case objBool: return Obj::makeBool(o.getBool());
-    case objInt: return Obj::makeInt(o.getInt());
-    case objInt64: return Obj::makeInt(o.getInt64());
-    case objReal: return Obj::makeReal(o.getReal());
-    case objString: return Obj::makeString(bytesOf(o.getString()));
-    case objHexString: return Obj::makeString(bytesOf(o.getHexString()));
-    case objName: return Obj::makeName(QByteArray(o.getName()));
-    case objRef: return Obj::makeRef(o.getRefNum(), o.getRefGen());
-    case objArray: {
-        Obj a = Obj::makeArray();
-        const int n = o.arrayGetLength();
-        a.items.reserve(size_t(n));
-        for (int i = 0; i < n; ++i)
-            a.items.push_back(convert(o.arrayGetNF(i), depth + 1));
-        return a;
-    }
-    case objDict:
-    case objStream: {
-        // A stream is read as its dictionary; its data through File::streamData.
-        const Dict* d = o.isDict() ? o.getDict() : o.streamGetDict();
-        Obj r = Obj::makeDict();
-        r.type = o.isDict() ? Obj::Dict : Obj::Stream;
-        const int n = d->getLength();
-        r.entries.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            Obj value = convert(d->getValNF(i), depth + 1);
-            if (!value.isNull())
-                r.entries.emplace_back(QByteArray(d->getKey(i)), std::move(value));
-        }
-        return r;
-    }
-    default: return Obj();
-    }
-}
 
 // The offset the last "startxref" of `file` names, read from the file's end; 0 for none.
 qint64 startXref(const PopplerFile& file)
@@ -80,50 +34,47 @@ qint64 startXref(const PopplerFile& file)
 
 } // namespace
 
-Obj fromPoppler(const Object& o) { return convert(o, 0); }
-
 void File::load(std::shared_ptr<PopplerFile> base)
 {
-    m_base = std::move(base);
     m_changed.clear();
+    m_made.clear();
+    m_base = std::move(base);
     XRef* xref = m_base->doc->getXRef();
-    m_trailer = fromPoppler(*xref->getTrailerDict());
-    m_trailer.type = Obj::Dict; // the dictionary of a cross-reference stream
-    m_size = qMax(intOf(m_trailer.get("Size")), qint64(xref->getNumObjects()));
-    m_size = qMax(m_size, qint64(1));
+    m_size = qMax(qMax(int(number(get(trailer(), "Size"))), xref->getNumObjects()), 1);
     // The section an update names as its predecessor: the one the file's end points to.
     m_startXref = startXref(*m_base);
 }
 
-int File::generation(qint64 num) const
+int File::generation(int num) const
 {
-    if (num <= 0 || num >= INT_MAX)
+    if (num <= 0)
         return 0;
     XRef* xref = m_base->doc->getXRef();
     xref->lock();
-    const XRefEntry* e = num < xref->getNumObjects() ? xref->getEntry(int(num), false) : nullptr;
+    const XRefEntry* e = num < xref->getNumObjects() ? xref->getEntry(num, false) : nullptr;
     const int gen = e && e->type == xrefEntryUncompressed ? e->gen : 0;
     xref->unlock();
     return gen;
 }
 
-Obj File::object(qint64 num) const
+Object File::object(int num) const
 {
-    auto c = m_changed.constFind(num);
-    if (c != m_changed.cend())
-        return c.value();
-    if (num <= 0 || num >= INT_MAX)
-        return Obj();
-    return fromPoppler(m_base->doc->getXRef()->fetch(int(num), generation(num)));
+    auto c = m_changed.find(num);
+    if (c != m_changed.end())
+        return c->second.deepCopy();
+    if (num <= 0)
+        return Object(objNull);
+    // Objects of object streams come as poppler caches them: the caller gets its own copy.
+    return m_base->doc->getXRef()->fetch(num, generation(num)).deepCopy();
 }
 
-Obj File::resolve(const Obj& o) const { return o.type == Obj::Ref ? object(o.num) : o; }
+Object File::resolve(const Object& o) const { return o.isRef() ? object(o.getRefNum()) : o.deepCopy(); }
 
-bool File::streamData(const Obj& ref, qint64 limit, QByteArray* out) const
+bool File::streamData(const Object& ref, qint64 limit, QByteArray* out) const
 {
-    if (ref.type != Obj::Ref || m_changed.contains(ref.num) || ref.num <= 0 || ref.num >= INT_MAX)
+    if (!ref.isRef() || m_changed.count(ref.getRefNum()) || ref.getRefNum() <= 0)
         return false;
-    Object o = m_base->doc->getXRef()->fetch(int(ref.num), generation(ref.num));
+    Object o = m_base->doc->getXRef()->fetch(ref.getRefNum(), generation(ref.getRefNum()));
     if (!o.isStream())
         return false;
     Stream* s = o.getStream();
@@ -138,24 +89,47 @@ bool File::streamData(const Obj& ref, qint64 limit, QByteArray* out) const
     return true;
 }
 
-qint64 File::parentOf(qint64 node) const
+int File::parentOf(int node) const { return refNum(get(object(node), "Parent")); }
+
+Object File::stream(Object&& dict, const QByteArray& data)
 {
-    const Obj parent = object(node).get("Parent");
-    return parent.type == Obj::Ref ? parent.num : 0;
+    auto* made = new MemStream(data.constData(), 0, data.size(), std::move(dict));
+    Object o(static_cast<Stream*>(made));
+    // Held here, the stream's address names no other stream while the entry lasts.
+    m_made[made] = Made{o.copy(), data};
+    return o;
 }
 
-qint64 File::add(const Obj& o)
+int File::add(Object&& o)
 {
-    const qint64 num = m_size++;
-    m_changed.insert(num, o);
+    const int num = m_size++;
+    m_changed[num] = std::move(o);
     return num;
 }
 
-void File::put(qint64 num, const Obj& o)
+void File::put(int num, Object&& o)
 {
-    m_changed.insert(num, o);
+    m_changed[num] = std::move(o);
     if (num >= m_size)
         m_size = num + 1;
+}
+
+File::Snapshot File::snapshot() const
+{
+    // Stored objects are never changed in place (object() hands out copies): sharing them is safe.
+    Snapshot s;
+    for (const auto& c : m_changed)
+        s.changed.emplace(c.first, c.second.copy());
+    s.size = m_size;
+    return s;
+}
+
+void File::restore(const Snapshot& s)
+{
+    m_changed.clear();
+    for (const auto& c : s.changed)
+        m_changed.emplace(c.first, c.second.copy());
+    m_size = s.size;
 }
 
 namespace {
@@ -173,59 +147,27 @@ QByteArray deflate(const QByteArray& data)
     return out;
 }
 
-// `o` as a poppler object of `xref`; the data of new streams is held in `keep`, which has to
-// outlive the object. A signature's value goes as a hexadecimal string, which poppler writes
-// in the clear: its digest covers the file's bytes as written. `compress`: new streams that
-// ask for /FlateDecode may be written compressed.
-Object toPoppler(const Obj& o, XRef* xref, std::vector<QByteArray>* keep, bool compress)
+// The length poppler's encryption makes of `n` bytes: AES adds its IV and pads to a whole block.
+qint64 encryptedLength(qint64 n, CryptAlgorithm algorithm)
 {
-    switch (o.type) {
-    case Obj::Null: return Object(objNull);
-    case Obj::Bool: return Object(o.boolean);
-    case Obj::Int: return o.num >= INT_MIN && o.num <= INT_MAX ? Object(int(o.num)) : Object((long long)o.num);
-    case Obj::Real: return Object(o.real);
-    case Obj::String: return Object(new GooString(o.bytes.constData(), size_t(o.bytes.size())));
-    case Obj::Name: return Object(objName, o.bytes.constData());
-    case Obj::Ref: return Object(Ref{int(o.num), o.gen});
-    case Obj::Array: {
-        auto* a = new Array(xref);
-        for (const Obj& i : o.items)
-            a->add(toPoppler(i, xref, keep, compress));
-        return Object(a);
+    return algorithm == cryptAES || algorithm == cryptAES256 ? 16 + (n / 16 + 1) * 16 : n;
+}
+
+// `data` in a file of its own, open and held by `files`; null when none can be made.
+GooFile* holdingFile(const QByteArray& data, std::vector<std::unique_ptr<GooFile>>* files)
+{
+    const int fd = memfd_create("fv-pdf-stream", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<GooFile> file = GooFile::open(fd); // closes fd
+    for (qint64 done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n <= 0)
+            return nullptr;
+        done += n;
     }
-    case Obj::Dict:
-    case Obj::Stream: {
-        auto* d = new Dict(xref);
-        const bool signature = o.get("Type").bytes == "Sig" || o.get("Type").bytes == "DocTimeStamp";
-        for (const auto& e : o.entries) {
-            if (signature && e.first == "Contents" && e.second.type == Obj::String)
-                d->add(e.first.constData(),
-                       Object(objHexString, new GooString(e.second.bytes.constData(), size_t(e.second.bytes.size()))));
-            else
-                d->add(e.first.constData(), toPoppler(e.second, xref, keep, compress));
-        }
-        if (o.type == Obj::Dict)
-            return Object(d);
-        // poppler writes a stream of its own making as its data, dropping its filters and
-        // encrypting it; a stream it reads through a filter it copies as stored, unencrypted.
-        const QByteArray packed =
-            compress && o.get("Filter").type == Obj::Name && o.get("Filter").bytes == "FlateDecode" ? deflate(o.bytes)
-                                                                                                    : QByteArray();
-        const bool flate = !packed.isEmpty();
-        keep->push_back(flate ? packed : o.bytes);
-        const QByteArray& data = keep->back();
-        if (!flate) {
-            d->remove("Filter");
-            d->remove("DecodeParms");
-            return Object(static_cast<Stream*>(new MemStream(data.constData(), 0, data.size(), Object(d))));
-        }
-        d->remove("DecodeParms");
-        d->set("Length", Object(int(data.size())));
-        Stream* stored = new MemStream(data.constData(), 0, data.size(), Object(d));
-        return Object(stored->addFilters(d));
-    }
-    }
-    return Object(objNull);
+    files->push_back(std::move(file));
+    return files->back().get();
 }
 
 // Bytes poppler writes, appended to a buffer.
@@ -267,7 +209,7 @@ private:
 
 QByteArray File::bytes() const
 {
-    if (m_changed.isEmpty())
+    if (m_changed.empty())
         return original();
     // The objects go through poppler's writer one by one, after the original kept as it is:
     // saveAs would copy the original a byte at a time and needs a parse of its own to edit.
@@ -287,15 +229,10 @@ QByteArray File::bytes() const
     // Where poppler rebuilt the cross-reference data by a scan, the update lists every object
     // it found and names no broken predecessor.
     const bool compressed = repaired && listAll(xref, &table);
-    // Copied as stored only where nothing is to be encrypted and poppler measures no stream
-    // against the ends its scan of a broken file found.
-    const bool compress = !xref->isEncrypted() && !repaired;
-    std::vector<QByteArray> keep;
-    for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
-        if (it.key() <= 0 || it.key() >= INT_MAX)
-            continue;
-        const Ref ref{int(it.key()), generation(it.key())};
-        Object o = toPoppler(it.value(), xref, &keep, compress);
+    std::vector<std::unique_ptr<GooFile>> files;
+    for (const auto& c : m_changed) {
+        const Ref ref{c.first, generation(c.first)};
+        Object o = toWrite(c.second, &files);
         table.add(ref, out.size(), true);
         stream.printf("%d %d obj\r\n", ref.num, ref.gen);
         PDFDoc::writeObject(&o, &stream, xref, 0, key, algorithm, keyLength, ref);
@@ -303,7 +240,7 @@ QByteArray File::bytes() const
     }
     const Goffset at = out.size();
     Ref root{xref->getRootNum(), xref->getRootGen()};
-    int size = int(qMin<qint64>(m_size, INT_MAX - 1));
+    int size = m_size;
     if (repaired)
         size = table.getNumObjects(); // the size the scan allotted is no object count
     auto trailer = [&](int n) {
@@ -321,6 +258,35 @@ QByteArray File::bytes() const
         PDFDoc::writeXRefTableTrailer(trailer(size), &table, false, at, &stream, xref);
     }
     return out;
+}
+
+Object File::toWrite(const Object& o, std::vector<std::unique_ptr<GooFile>>* files) const
+{
+    auto made = o.isStream() ? m_made.find(o.getStream()) : m_made.end();
+    if (made == m_made.end())
+        return o.copy();
+    const QByteArray& data = made->second.data;
+    Dict* dict = o.getStream()->getDict()->copy(m_base->doc->getXRef());
+    dict->remove("DecodeParms");
+    const QByteArray packed = name(dict->lookupNF("Filter")) == "FlateDecode" ? deflate(data) : QByteArray();
+    // poppler's writer drops the filters of a stream of its own making, but writes a stream it
+    // reads from a file as stored, encrypted when the stream asks for it: compressed data goes
+    // as such a stream, over a file in memory. That road keeps /Length as given.
+    GooFile* held = packed.isEmpty() ? nullptr : holdingFile(packed, files);
+    if (!held) {
+        dict->remove("Filter");
+        return Object(static_cast<Stream*>(new MemStream(data.constData(), 0, data.size(), Object(dict))));
+    }
+    unsigned char* key = nullptr;
+    CryptAlgorithm algorithm = cryptRC4;
+    int keyLength = 0;
+    XRef* xref = m_base->doc->getXRef();
+    xref->getEncryptionParameters(&key, &algorithm, &keyLength);
+    const bool encrypt = xref->isEncrypted() && key;
+    dict->set("Length", Object((long long)(encrypt ? encryptedLength(packed.size(), algorithm) : packed.size())));
+    auto* stored = new FileStream(held, 0, true, packed.size(), Object(dict));
+    stored->setNeedsEncryptionOnSave(encrypt);
+    return Object(static_cast<Stream*>(stored));
 }
 
 bool File::listAll(XRef* xref, XRef* table)

@@ -8,15 +8,12 @@
 #include "pdfobject.h"
 #include "pdfpoppler.h"
 
-#include <QMap>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace fixdoc {
 namespace pdf {
-
-// Object `o` of poppler in the writer's model, references kept as references; nesting deeper
-// than the writer follows becomes null.
-Obj fromPoppler(const Object& o);
 
 class File {
 public:
@@ -25,36 +22,40 @@ public:
     void load(std::shared_ptr<PopplerFile> base);
     // The bytes read, from the file when they are not held.
     QByteArray original() const { return m_base->original(); }
-    const Obj& trailer() const { return m_trailer; }
+    // The table new dictionaries and arrays belong to.
+    XRef* xref() const { return m_base->doc->getXRef(); }
+    // The file's trailer dictionary (of the original).
+    const Object& trailer() const { return *xref()->getTrailerDict(); }
 
-    // Object `num` as it is now (edited or from the file), decrypted; Null when absent.
-    // Safe from several threads while nothing is edited.
-    Obj object(qint64 num) const;
-    // `o` itself, or the object it refers to.
-    Obj resolve(const Obj& o) const;
-    int generation(qint64 num) const;
+    // Object `num` as it is now (edited or from the file), decrypted, a copy the caller may
+    // change; null when absent. Safe from several threads while nothing is edited.
+    Object object(int num) const;
+    // The object `o` refers to, or a copy of `o` itself.
+    Object resolve(const Object& o) const;
+    int generation(int num) const;
+    // A reference to object `num` with its generation.
+    Object ref(int num) const { return Object(Ref{num, generation(num)}); }
     // The data of the file's stream `ref` (a reference) through its filters, at most `limit`
     // bytes; false when it is no stream of the file or its filters fail.
-    bool streamData(const Obj& ref, qint64 limit, QByteArray* out) const;
+    bool streamData(const Object& ref, qint64 limit, QByteArray* out) const;
     // The node above `node` in the page tree (its /Parent), 0 for none.
-    qint64 parentOf(qint64 node) const;
+    int parentOf(int node) const;
 
+    // A new stream of `dict` holding `data`, kept as long as this file. A /Filter /FlateDecode
+    // in `dict` asks for the data to be written compressed.
+    Object stream(Object&& dict, const QByteArray& data);
     // A new object; its number.
-    qint64 add(const Obj& o);
+    int add(Object&& o);
     // Replaces object `num` in the update.
-    void put(qint64 num, const Obj& o);
-    bool modified() const { return !m_changed.isEmpty(); }
+    void put(int num, Object&& o);
+    bool modified() const { return !m_changed.empty(); }
     // The edits made so far, to go back to when a larger edit fails half way.
     struct Snapshot {
-        QMap<qint64, Obj> changed;
-        qint64 size = 0;
+        std::map<int, Object> changed;
+        int size = 0;
     };
-    Snapshot snapshot() const { return {m_changed, m_size}; }
-    void restore(const Snapshot& s)
-    {
-        m_changed = s.changed;
-        m_size = s.size;
-    }
+    Snapshot snapshot() const;
+    void restore(const Snapshot& s);
     // The original bytes followed by the update; the original alone when nothing changed.
     QByteArray bytes() const;
 
@@ -62,11 +63,22 @@ private:
     // Every object of `xref` at its place into `table`; true when some are in object streams.
     static bool listAll(XRef* xref, XRef* table);
 
+    // `o` as poppler's writer is to take it: a new stream gets a dictionary of its own (the
+    // writer changes it) and its data compressed where it asks for it, held by `files`.
+    Object toWrite(const Object& o, std::vector<std::unique_ptr<GooFile>>* files) const;
+
     std::shared_ptr<PopplerFile> m_base;
-    Obj m_trailer;
+    // New streams with the data they read; declared before the objects that refer to them.
+    struct Made {
+        Object stream;
+        QByteArray data;
+    };
+    std::map<const Stream*, Made> m_made;
     qint64 m_startXref = 0;
-    qint64 m_size = 0;
-    QMap<qint64, Obj> m_changed;
+    int m_size = 0;
+    // Edits are kept here, not in poppler's table: its scan of a broken file's cross-reference
+    // data rebuilds that table and drops them, and the pages shown read it from other threads.
+    std::map<int, Object> m_changed;
 };
 
 } // namespace pdf

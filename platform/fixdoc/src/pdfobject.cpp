@@ -8,128 +8,100 @@ namespace pdf {
 
 namespace {
 
-const Obj kNull;
+const Object kNull(objNull);
 
 } // namespace
 
-Obj Obj::makeInt(qint64 v)
+Dict* dictOf(const Object& o)
 {
-    Obj o;
-    o.type = Int;
-    o.num = v;
-    return o;
-}
-Obj Obj::makeReal(double v)
-{
-    Obj o;
-    o.type = Real;
-    o.real = v;
-    return o;
-}
-Obj Obj::makeName(const QByteArray& n)
-{
-    Obj o;
-    o.type = Name;
-    o.bytes = n;
-    return o;
-}
-Obj Obj::makeString(const QByteArray& s)
-{
-    Obj o;
-    o.type = String;
-    o.bytes = s;
-    return o;
-}
-Obj Obj::makeRef(qint64 n, int g)
-{
-    Obj o;
-    o.type = Ref;
-    o.num = n;
-    o.gen = g;
-    return o;
-}
-Obj Obj::makeBool(bool b)
-{
-    Obj o;
-    o.type = Bool;
-    o.boolean = b;
-    return o;
-}
-Obj Obj::makeArray(std::vector<Obj> items)
-{
-    Obj o;
-    o.type = Array;
-    o.items = std::move(items);
-    return o;
-}
-Obj Obj::makeDict()
-{
-    Obj o;
-    o.type = Dict;
-    return o;
+    if (o.isDict())
+        return o.getDict();
+    return o.isStream() ? o.streamGetDict() : nullptr;
 }
 
-Obj Obj::makeText(const QString& s)
+const Object& get(const Object& o, const char* key)
+{
+    const Dict* d = dictOf(o);
+    return d ? d->lookupNF(key) : kNull;
+}
+
+bool has(const Object& o, const char* key)
+{
+    const Dict* d = dictOf(o);
+    return d && d->hasKey(key);
+}
+
+void set(Object* o, const char* key, Object&& value)
+{
+    if (Dict* d = dictOf(*o)) {
+        if (value.isNull() || value.isNone())
+            d->remove(key);
+        else
+            d->set(key, std::move(value));
+    }
+}
+
+void remove(Object* o, const char* key)
+{
+    if (Dict* d = dictOf(*o))
+        d->remove(key);
+}
+
+QByteArray name(const Object& o) { return o.isName() ? QByteArray(o.getName()) : QByteArray(); }
+
+QByteArray bytes(const Object& o)
+{
+    const GooString* s = o.isString() ? o.getString() : o.isHexString() ? o.getHexString() : nullptr;
+    return s ? QByteArray(s->c_str(), int(s->getLength())) : QByteArray();
+}
+
+double number(const Object& o, double fallback) { return o.isNum() ? o.getNum() : fallback; }
+
+int refNum(const Object& o) { return o.isRef() ? o.getRefNum() : 0; }
+
+bool refersTo(const Object& o, int num) { return o.isRef() && o.getRefNum() == num; }
+
+QString text(const Object& o)
+{
+    const QByteArray b = bytes(o);
+    if (b.startsWith("\xfe\xff")) {
+        QString s;
+        for (int i = 2; i + 1 < b.size(); i += 2)
+            s.append(QChar(ushort((uchar(b[i]) << 8) | uchar(b[i + 1]))));
+        return s;
+    }
+    if (b.startsWith("\xef\xbb\xbf"))
+        return QString::fromUtf8(b.mid(3));
+    return QString::fromLatin1(b);
+}
+
+Object string(const QByteArray& s) { return Object(new GooString(s.constData(), size_t(s.size()))); }
+
+Object textString(const QString& s)
 {
     bool ascii = true;
     for (QChar c : s)
         ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
     if (ascii)
-        return makeString(s.toLatin1());
+        return string(s.toLatin1());
     QByteArray b("\xfe\xff", 2);
     for (QChar c : s) {
         b.append(char(c.unicode() >> 8));
         b.append(char(c.unicode() & 0xff));
     }
-    return makeString(b);
+    return string(b);
 }
 
-const Obj& Obj::get(const QByteArray& key) const
-{
-    for (const auto& e : entries)
-        if (e.first == key)
-            return e.second;
-    return kNull;
-}
+Object nameObject(const char* n) { return Object(objName, n); }
 
-bool Obj::has(const QByteArray& key) const
-{
-    for (const auto& e : entries)
-        if (e.first == key)
-            return true;
-    return false;
-}
+Object dict(XRef* xref) { return Object(new Dict(xref)); }
 
-void Obj::set(const QByteArray& key, const Obj& value)
+Object numbers(XRef* xref, std::initializer_list<double> values)
 {
-    for (auto& e : entries)
-        if (e.first == key) {
-            e.second = value;
-            return;
-        }
-    entries.emplace_back(key, value);
-}
-
-void Obj::remove(const QByteArray& key)
-{
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->first == key) {
-            entries.erase(it);
-            return;
-        }
-}
-
-QString Obj::text() const
-{
-    if (bytes.startsWith("\xfe\xff")) {
-        QString s;
-        for (int i = 2; i + 1 < bytes.size(); i += 2)
-            s.append(QChar(ushort((uchar(bytes[i]) << 8) | uchar(bytes[i + 1]))));
-        return s;
-    }
-    if (bytes.startsWith("\xef\xbb\xbf"))
-        return QString::fromUtf8(bytes.mid(3));
-    return QString::fromLatin1(bytes);
+    auto* a = new Array(xref);
+    for (double v : values)
+        a->add(Object(v));
+    return Object(a);
 }
 
 QByteArray number(double v)
@@ -142,18 +114,14 @@ QByteArray number(double v)
     return t == "-0" ? QByteArray("0") : t;
 }
 
-Obj rectArray(const QRectF& r)
-{
-    return Obj::makeArray(
-        {Obj::makeReal(r.left()), Obj::makeReal(r.top()), Obj::makeReal(r.right()), Obj::makeReal(r.bottom())});
-}
+Object rectArray(XRef* xref, const QRectF& r) { return numbers(xref, {r.left(), r.top(), r.right(), r.bottom()}); }
 
-QRectF rectOf(const Obj& a)
+QRectF rectOf(const Object& a)
 {
-    if (a.type != Obj::Array || a.items.size() != 4)
+    if (!a.isArray() || a.arrayGetLength() != 4)
         return QRectF();
-    return QRectF(QPointF(a.items[0].number(), a.items[1].number()), QPointF(a.items[2].number(), a.items[3].number()))
-        .normalized();
+    auto at = [&](int i) { return number(a.arrayGetNF(i)); };
+    return QRectF(QPointF(at(0), at(1)), QPointF(at(2), at(3))).normalized();
 }
 
 } // namespace pdf

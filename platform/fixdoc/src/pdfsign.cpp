@@ -14,7 +14,8 @@
 
 namespace fixdoc {
 
-using pdf::Obj;
+using pdf::get;
+using pdf::has;
 using pdf::rectArray;
 using pdf::rectOf;
 
@@ -109,8 +110,8 @@ QByteArray cmsDigestOid(const QByteArray& cms)
     return der::toOidText(a[0], text) ? text : QByteArray();
 }
 
-// The seal's picture as an RGB image XObject with its alpha as a soft mask.
-Obj imageObjects(pdf::File* file, const QImage& picture, qint64* imageNum)
+// The seal's picture as an RGB image XObject with its alpha as a soft mask; the image's number.
+int imageObjects(pdf::File* file, const QImage& picture)
 {
     const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
     QByteArray rgb, alpha;
@@ -123,24 +124,21 @@ Obj imageObjects(pdf::File* file, const QImage& picture, qint64* imageNum)
             alpha.append(char(qAlpha(line[x])));
         }
     }
-    auto image = [&](const QByteArray& data, const char* space) {
-        Obj o = Obj::makeDict();
-        o.type = Obj::Stream;
-        o.set("Type", Obj::makeName("XObject"));
-        o.set("Subtype", Obj::makeName("Image"));
-        o.set("Width", Obj::makeInt(img.width()));
-        o.set("Height", Obj::makeInt(img.height()));
-        o.set("ColorSpace", Obj::makeName(space));
-        o.set("BitsPerComponent", Obj::makeInt(8));
-        o.set("Filter", Obj::makeName("FlateDecode")); // where the file lets it be compressed
-        o.bytes = data;
+    auto image = [&](const char* space) {
+        Object o = pdf::dict(file->xref());
+        o.dictSet("Type", pdf::nameObject("XObject"));
+        o.dictSet("Subtype", pdf::nameObject("Image"));
+        o.dictSet("Width", Object(img.width()));
+        o.dictSet("Height", Object(img.height()));
+        o.dictSet("ColorSpace", pdf::nameObject(space));
+        o.dictSet("BitsPerComponent", Object(8));
+        o.dictSet("Filter", pdf::nameObject("FlateDecode"));
         return o;
     };
-    const qint64 mask = file->add(image(alpha, "DeviceGray"));
-    Obj main = image(rgb, "DeviceRGB");
-    main.set("SMask", Obj::makeRef(mask));
-    *imageNum = file->add(main);
-    return main;
+    const int mask = file->add(file->stream(image("DeviceGray"), alpha));
+    Object main = image("DeviceRGB");
+    main.dictSet("SMask", Object(Ref{mask, 0}));
+    return file->add(file->stream(std::move(main), rgb));
 }
 
 // A stand-in picture for a seal whose own picture the engine cannot see: a red ring.
@@ -160,60 +158,66 @@ QImage ringPicture()
 QList<PdfEditBackend::SigField> PdfEditBackend::signatureFields() const
 {
     QList<SigField> r;
-    const Obj root = file().resolve(file().trailer().get("Root"));
-    const Obj form = file().resolve(root.get("AcroForm"));
-    std::function<void(const Obj&, int, const QByteArray&)> walk = [&](const Obj& fields, int depth,
-                                                                       const QByteArray& ft) {
+    const Object root = file().resolve(get(file().trailer(), "Root"));
+    const Object form = file().resolve(get(root, "AcroForm"));
+    std::function<void(const Object&, int, const QByteArray&)> walk = [&](const Object& fields, int depth,
+                                                                          const QByteArray& ft) {
         if (depth > 16)
             return;
-        for (const Obj& ref : file().resolve(fields).items) {
-            if (ref.type != Obj::Ref)
+        const Object list = file().resolve(fields);
+        for (int i = 0; list.isArray() && i < list.arrayGetLength(); ++i) {
+            const int num = pdf::refNum(list.arrayGetNF(i));
+            if (!num)
                 continue;
-            const Obj f = file().object(ref.num);
-            const QByteArray type = f.has("FT") ? f.get("FT").bytes : ft;
-            const Obj kids = file().resolve(f.get("Kids"));
+            const Object f = file().object(num);
+            const QByteArray type = has(f, "FT") ? pdf::name(get(f, "FT")) : ft;
+            const Object kids = file().resolve(get(f, "Kids"));
+            const int kidCount = kids.isArray() ? kids.arrayGetLength() : 0;
             bool kidFields = false;
-            for (const Obj& k : kids.items)
-                kidFields = kidFields || (k.type == Obj::Ref && file().object(k.num).has("T"));
+            for (int k = 0; k < kidCount; ++k) {
+                const int kid = pdf::refNum(kids.arrayGetNF(k));
+                kidFields = kidFields || (kid && has(file().object(kid), "T"));
+            }
             if (kidFields) {
-                walk(f.get("Kids"), depth + 1, type);
+                walk(get(f, "Kids"), depth + 1, type);
                 continue;
             }
-            if (type != "Sig" || f.get("V").type != Obj::Ref)
+            if (type != "Sig" || !get(f, "V").isRef())
                 continue;
-            QList<qint64> widgets;
-            if (f.get("Subtype").bytes == "Widget")
-                widgets << ref.num;
-            for (const Obj& k : kids.items)
-                if (k.type == Obj::Ref)
-                    widgets << k.num;
-            for (int i = 0; i < qMax(1, widgets.size()); ++i) {
+            QList<int> widgets;
+            if (pdf::name(get(f, "Subtype")) == "Widget")
+                widgets << num;
+            for (int k = 0; k < kidCount; ++k)
+                if (const int kid = pdf::refNum(kids.arrayGetNF(k)))
+                    widgets << kid;
+            for (int w = 0; w < qMax(1, widgets.size()); ++w) {
                 SigField s;
-                s.field = ref.num;
-                s.value = f.get("V").num;
-                s.widget = widgets.value(i);
-                const Obj w = file().object(s.widget);
-                s.page = w.get("P").type == Obj::Ref ? pageOf(w.get("P").num) : 0;
+                s.field = num;
+                s.value = pdf::refNum(get(f, "V"));
+                s.widget = widgets.value(w);
+                const int pageRef = s.widget ? pdf::refNum(get(file().object(s.widget), "P")) : 0;
+                s.page = pageRef ? pageOf(pageRef) : 0;
                 for (int p = 1; s.widget && s.page <= 0 && p <= m_view->pageCount(); ++p) {
-                    qint64 arrayNum = 0;
-                    for (const Obj& a : annotsOf(pageObject(p), &arrayNum).items)
-                        if (a.type == Obj::Ref && a.num == s.widget)
+                    int arrayNum = 0;
+                    const Object annots = annotsOf(pageObject(p), &arrayNum);
+                    for (int a = 0; a < annots.arrayGetLength(); ++a)
+                        if (pdf::refersTo(annots.arrayGetNF(a), s.widget))
                             s.page = p;
                 }
                 r << s;
             }
         }
     };
-    walk(form.get("Fields"), 0, QByteArray());
+    walk(get(form, "Fields"), 0, QByteArray());
     return r;
 }
 
-bool PdfEditBackend::showsSeal(qint64 widget)
+bool PdfEditBackend::showsSeal(int widget)
 {
     if (!widget)
         return false;
-    const Obj ap = file().resolve(file().resolve(file().object(widget).get("AP")).get("N"));
-    return file().resolve(file().resolve(ap.get("Resources")).get("XObject")).has("Seal");
+    const Object ap = file().resolve(get(file().resolve(get(file().object(widget), "AP")), "N"));
+    return has(file().resolve(get(file().resolve(get(ap, "Resources")), "XObject")), "Seal");
 }
 
 QList<Signature> PdfEditBackend::signatures()
@@ -222,15 +226,15 @@ QList<Signature> PdfEditBackend::signatures()
     qint64 lastField = 0;
     for (const SigField& f : signatureFields()) {
         if (f.field != lastField) {
-            const Obj field = file().object(f.field);
-            const Obj v = file().object(f.value);
+            const Object field = file().object(f.field);
+            const Object v = file().object(f.value);
             Signature s;
-            s.id = field.get("T").text();
+            s.id = pdf::text(get(field, "T"));
             // A field whose widget shows a seal picture is a seal; the others are signature fields.
             s.type = showsSeal(f.widget) ? QStringLiteral("Seal") : QStringLiteral("Sign");
-            s.providerName = v.get("Prop_Build").get("App").get("Name").text();
-            s.dateTime = v.get("M").text();
-            s.signatureMethod = QString::fromLatin1(v.get("SubFilter").bytes);
+            s.providerName = pdf::text(get(get(get(v, "Prop_Build"), "App"), "Name"));
+            s.dateTime = pdf::text(get(v, "M"));
+            s.signatureMethod = QString::fromLatin1(pdf::name(get(v, "SubFilter")));
             r << s;
             lastField = f.field;
         }
@@ -238,7 +242,7 @@ QList<Signature> PdfEditBackend::signatures()
             SignatureStamp st;
             st.id = f.widget;
             st.page = f.page;
-            st.boundary = toPage(f.page).mapRect(rectOf(file().object(f.widget).get("Rect")));
+            st.boundary = toPage(f.page).mapRect(rectOf(get(file().object(f.widget), "Rect")));
             r.last().stamps << st;
         }
     }
@@ -247,13 +251,13 @@ QList<Signature> PdfEditBackend::signatures()
 
 QByteArray PdfEditBackend::signedValue(int index)
 {
-    QList<qint64> values;
+    QList<int> values;
     for (const SigField& f : signatureFields())
         if (values.isEmpty() || values.last() != f.value)
             values << f.value;
     if (index < 0 || index >= values.size())
         return QByteArray();
-    return derValue(file().object(values[index]).get("Contents").bytes);
+    return derValue(pdf::bytes(get(file().object(values[index]), "Contents")));
 }
 
 QImage PdfEditBackend::sealImage(int index)
@@ -264,15 +268,15 @@ QImage PdfEditBackend::sealImage(int index)
             fields << f;
     if (index < 0 || index >= fields.size())
         return QImage();
-    const Obj widget = file().object(fields[index].widget);
-    const Obj ap = file().resolve(file().resolve(widget.get("AP")).get("N"));
-    const Obj xobjects = file().resolve(file().resolve(ap.get("Resources")).get("XObject"));
-    const Obj imageRef = xobjects.get("Seal");
-    const Obj image = file().resolve(imageRef);
-    const Obj maskRef = image.get("SMask");
+    const Object widget = file().object(fields[index].widget);
+    const Object ap = file().resolve(get(file().resolve(get(widget, "AP")), "N"));
+    const Object xobjects = file().resolve(get(file().resolve(get(ap, "Resources")), "XObject"));
+    const Object& imageRef = get(xobjects, "Seal");
+    const Object image = file().resolve(imageRef);
+    const Object& maskRef = get(image, "SMask");
     QByteArray rgb, alpha;
-    const int w = int(image.get("Width").number()), h = int(image.get("Height").number());
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || image.get("BitsPerComponent").number() != 8
+    const int w = int(pdf::number(get(image, "Width"))), h = int(pdf::number(get(image, "Height")));
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || pdf::number(get(image, "BitsPerComponent")) != 8
         || !file().streamData(imageRef, qint64(w) * h * 3, &rgb) || rgb.size() < w * h * 3)
         return QImage();
     const bool hasAlpha = file().streamData(maskRef, qint64(w) * h, &alpha) && alpha.size() >= w * h;
@@ -317,48 +321,51 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
         count += i == 0 || before[i].field != before[i - 1].field;
 
     // The value: its digest covers the file around /Contents, filled in once the bytes are known.
-    Obj v = Obj::makeDict();
-    v.set("Type", Obj::makeName("Sig"));
-    v.set("Filter", Obj::makeName("Adobe.PPKLite"));
-    v.set("SubFilter", Obj::makeName(kSubFilter));
-    v.set("M",
-          Obj::makeString("D:" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()));
+    XRef* xref = file().xref();
+    Object v = pdf::dict(xref);
+    v.dictSet("Type", pdf::nameObject("Sig"));
+    v.dictSet("Filter", pdf::nameObject("Adobe.PPKLite"));
+    v.dictSet("SubFilter", pdf::nameObject(kSubFilter));
+    v.dictSet("M",
+              pdf::string("D:" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()));
     if (!provider.isEmpty()) {
-        Obj app = Obj::makeDict();
-        app.set("Name", Obj::makeText(QString::fromUtf8(provider)));
-        Obj build = Obj::makeDict();
-        build.set("App", app);
-        v.set("Prop_Build", build);
+        Object app = pdf::dict(xref);
+        app.dictSet("Name", pdf::textString(QString::fromUtf8(provider)));
+        Object build = pdf::dict(xref);
+        build.dictSet("App", std::move(app));
+        v.dictSet("Prop_Build", std::move(build));
     }
-    v.set("ByteRange", Obj::makeArray({Obj::makeInt(0), Obj::makeInt(1111111111), Obj::makeInt(2222222222LL),
-                                       Obj::makeInt(3333333333LL)}));
-    v.set("Contents", Obj::makeString(QByteArray(kContentsBytes, '\0')));
-    const qint64 valueNum = file().add(v);
+    Object holder(new Array(xref));
+    for (long long n : {0LL, 1111111111LL, 2222222222LL, 3333333333LL})
+        holder.arrayAdd(n <= INT_MAX ? Object(int(n)) : Object(n));
+    v.dictSet("ByteRange", std::move(holder));
+    // A hexadecimal string, which poppler writes in the clear: the digest covers the file's
+    // bytes as written.
+    v.dictSet("Contents", Object(objHexString, new GooString(std::string(kContentsBytes, '\0'))));
+    const int valueNum = file().add(std::move(v));
 
-    qint64 imageNum = 0;
-    imageObjects(&file(), picture, &imageNum);
-    Obj field = Obj::makeDict();
-    field.set("FT", Obj::makeName("Sig"));
-    field.set("T", Obj::makeText(QStringLiteral("Signature%1").arg(count + 1)));
-    field.set("V", Obj::makeRef(valueNum));
-    Obj kids = Obj::makeArray();
+    const int imageNum = imageObjects(&file(), picture);
+    Object field = pdf::dict(xref);
+    field.dictSet("FT", pdf::nameObject("Sig"));
+    field.dictSet("T", pdf::textString(QStringLiteral("Signature%1").arg(count + 1)));
+    field.dictSet("V", Object(Ref{valueNum, 0}));
+    Object kids(new Array(xref));
     // One stamp: the field is its widget too, the form readers check most widely.
     const bool merged = stamps.size() == 1;
-    const qint64 fieldNum = file().add(Obj::makeDict());
+    const int fieldNum = file().add(Object(objNull));
     for (const SignatureStamp& st : stamps) {
         const QTransform toUser = toPage(st.page).inverted();
         const QRectF rect = toUser.mapRect(st.boundary);
         // The picture fills the boundary, drawn through the clip when the stamp has one.
-        Obj form = Obj::makeDict();
-        form.type = Obj::Stream;
-        form.set("Type", Obj::makeName("XObject"));
-        form.set("Subtype", Obj::makeName("Form"));
-        form.set("BBox", rectArray(rect));
-        Obj xobjects = Obj::makeDict();
-        xobjects.set("Seal", Obj::makeRef(imageNum));
-        Obj res = Obj::makeDict();
-        res.set("XObject", xobjects);
-        form.set("Resources", res);
+        Object form = pdf::dict(xref);
+        form.dictSet("Type", pdf::nameObject("XObject"));
+        form.dictSet("Subtype", pdf::nameObject("Form"));
+        form.dictSet("BBox", rectArray(xref, rect));
+        Object xobjects = pdf::dict(xref);
+        xobjects.dictSet("Seal", Object(Ref{imageNum, 0}));
+        Object res = pdf::dict(xref);
+        res.dictSet("XObject", std::move(xobjects));
+        form.dictSet("Resources", std::move(res));
         QByteArray ops = "q\n";
         if (!st.clip.isEmpty()) {
             const QRectF c = toUser.mapRect(st.clip.translated(st.boundary.topLeft()));
@@ -367,57 +374,58 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
         }
         ops += pdf::number(rect.width()) + " 0 0 " + pdf::number(rect.height()) + ' ' + pdf::number(rect.x()) + ' '
                + pdf::number(rect.y()) + " cm /Seal Do\nQ\n";
-        form.bytes = ops;
-        Obj apDict = Obj::makeDict();
-        apDict.set("N", Obj::makeRef(file().add(form)));
-        const qint64 pageNum = pageObject(st.page);
-        Obj widget = Obj::makeDict();
-        widget.set("Type", Obj::makeName("Annot"));
-        widget.set("Subtype", Obj::makeName("Widget"));
-        widget.set("Rect", rectArray(rect));
-        widget.set("F", Obj::makeInt(4 | 128)); // printed, locked
-        widget.set("P", Obj::makeRef(pageNum, file().generation(pageNum)));
-        widget.set("AP", apDict);
-        qint64 widgetNum = fieldNum;
+        Object apDict = pdf::dict(xref);
+        apDict.dictSet("N", Object(Ref{file().add(file().stream(std::move(form), ops)), 0}));
+        const int pageNum = pageObject(st.page);
+        Object widget = pdf::dict(xref);
+        widget.dictSet("Type", pdf::nameObject("Annot"));
+        widget.dictSet("Subtype", pdf::nameObject("Widget"));
+        widget.dictSet("Rect", rectArray(xref, rect));
+        widget.dictSet("F", Object(4 | 128)); // printed, locked
+        widget.dictSet("P", file().ref(pageNum));
+        widget.dictSet("AP", std::move(apDict));
+        int widgetNum = fieldNum;
         if (merged) {
-            for (const auto& e : field.entries)
-                widget.set(e.first, e.second);
-            field = widget;
+            const Dict* f = field.getDict();
+            for (int i = 0; i < f->getLength(); ++i)
+                widget.dictSet(f->getKey(i), f->getValNF(i).copy());
+            field = std::move(widget);
         } else {
-            widget.set("Parent", Obj::makeRef(fieldNum));
-            widgetNum = file().add(widget);
-            kids.items.push_back(Obj::makeRef(widgetNum));
+            widget.dictSet("Parent", Object(Ref{fieldNum, 0}));
+            widgetNum = file().add(std::move(widget));
+            kids.arrayAdd(Object(Ref{widgetNum, 0}));
         }
-        qint64 arrayNum = 0;
-        Obj annots = annotsOf(pageNum, &arrayNum);
-        annots.items.push_back(Obj::makeRef(widgetNum));
-        putAnnots(pageNum, arrayNum, annots);
+        int arrayNum = 0;
+        Object annots = annotsOf(pageNum, &arrayNum);
+        annots.arrayAdd(Object(Ref{widgetNum, 0}));
+        putAnnots(pageNum, arrayNum, std::move(annots));
     }
     if (!merged)
-        field.set("Kids", kids);
-    file().put(fieldNum, field);
+        field.dictSet("Kids", std::move(kids));
+    file().put(fieldNum, std::move(field));
 
     // The document's form lists the field and says it holds signatures.
-    const Obj rootRef = file().trailer().get("Root");
-    Obj root = file().resolve(rootRef);
-    const Obj formRef = root.get("AcroForm");
-    Obj form = file().resolve(formRef);
+    const int rootNum = pdf::refNum(get(file().trailer(), "Root"));
+    Object root = file().object(rootNum);
+    const int formNum = pdf::refNum(get(root, "AcroForm"));
+    Object form = file().resolve(get(root, "AcroForm"));
     if (!form.isDict())
-        form = Obj::makeDict();
-    Obj fields = file().resolve(form.get("Fields"));
-    if (fields.type != Obj::Array)
-        fields = Obj::makeArray();
-    fields.items.push_back(Obj::makeRef(fieldNum));
-    if (form.get("Fields").type == Obj::Ref)
-        file().put(form.get("Fields").num, fields);
+        form = pdf::dict(xref);
+    const int fieldsNum = pdf::refNum(get(form, "Fields"));
+    Object fields = file().resolve(get(form, "Fields"));
+    if (!fields.isArray())
+        fields = Object(new Array(xref));
+    fields.arrayAdd(Object(Ref{fieldNum, 0}));
+    if (fieldsNum)
+        file().put(fieldsNum, std::move(fields));
     else
-        form.set("Fields", fields);
-    form.set("SigFlags", Obj::makeInt(3));
-    if (formRef.type == Obj::Ref) {
-        file().put(formRef.num, form);
-    } else {
-        root.set("AcroForm", form);
-        file().put(rootRef.num, root);
+        form.dictSet("Fields", std::move(fields));
+    form.dictSet("SigFlags", Object(3));
+    if (formNum) {
+        file().put(formNum, std::move(form));
+    } else if (root.isDict()) {
+        root.dictSet("AcroForm", std::move(form));
+        file().put(rootNum, std::move(root));
     }
 
     // The placeholders as poppler wrote them, found in the update only.
@@ -478,47 +486,40 @@ int PdfEditBackend::addSignature(void* table, const QByteArray& seal, const QLis
 
 bool PdfEditBackend::removeSignature(int index)
 {
-    QList<qint64> order;
+    QList<int> order;
     const QList<SigField> all = signatureFields();
     for (const SigField& f : all)
         if (order.isEmpty() || order.last() != f.field)
             order << f.field;
     if (index < 0 || index >= order.size())
         return false;
-    const qint64 field = order[index];
-    for (const SigField& f : all) {
-        if (f.field != field || !f.widget || f.page <= 0)
-            continue;
-        const qint64 pageNum = pageObject(f.page);
-        qint64 arrayNum = 0;
-        Obj annots = annotsOf(pageNum, &arrayNum);
-        auto& items = annots.items;
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const Obj& o) { return o.type == Obj::Ref && o.num == f.widget; }),
-                    items.end());
-        putAnnots(pageNum, arrayNum, annots);
-    }
+    const int field = order[index];
+    for (const SigField& f : all)
+        if (f.field == field && f.widget && f.page > 0)
+            dropFromAnnots(pageObject(f.page), [&](const Object& o) { return pdf::refersTo(o, f.widget); });
     // Out of the form's field list, or out of the parent field that holds it.
-    const Obj parent = file().object(field).get("Parent");
-    const Obj rootRef = file().trailer().get("Root");
-    Obj root = file().resolve(rootRef);
-    Obj holder = parent.type == Obj::Ref ? file().object(parent.num) : file().resolve(root.get("AcroForm"));
-    const QByteArray key = parent.type == Obj::Ref ? "Kids" : "Fields";
-    Obj list = file().resolve(holder.get(key));
-    list.items.erase(std::remove_if(list.items.begin(), list.items.end(),
-                                    [&](const Obj& o) { return o.type == Obj::Ref && o.num == field; }),
-                     list.items.end());
-    if (holder.get(key).type == Obj::Ref) {
-        file().put(holder.get(key).num, list);
-    } else {
-        holder.set(key, list);
-        if (parent.type == Obj::Ref)
-            file().put(parent.num, holder);
-        else if (root.get("AcroForm").type == Obj::Ref)
-            file().put(root.get("AcroForm").num, holder);
-        else {
-            root.set("AcroForm", holder);
-            file().put(rootRef.num, root);
+    const int parent = pdf::refNum(get(file().object(field), "Parent"));
+    const int rootNum = pdf::refNum(get(file().trailer(), "Root"));
+    Object root = file().object(rootNum);
+    const int formNum = pdf::refNum(get(root, "AcroForm"));
+    Object holder = parent ? file().object(parent) : file().resolve(get(root, "AcroForm"));
+    const char* key = parent ? "Kids" : "Fields";
+    const int listNum = pdf::refNum(get(holder, key));
+    Object list = file().resolve(get(holder, key));
+    for (int i = list.isArray() ? list.arrayGetLength() - 1 : -1; i >= 0; --i)
+        if (pdf::refersTo(list.arrayGetNF(i), field))
+            list.getArray()->remove(i);
+    if (listNum) {
+        file().put(listNum, std::move(list));
+    } else if (pdf::dictOf(holder) && list.isArray()) {
+        pdf::set(&holder, key, std::move(list));
+        if (parent)
+            file().put(parent, std::move(holder));
+        else if (formNum)
+            file().put(formNum, std::move(holder));
+        else if (root.isDict()) {
+            root.dictSet("AcroForm", std::move(holder));
+            file().put(rootNum, std::move(root));
         }
     }
     return refresh();
@@ -540,18 +541,19 @@ SignatureCheck PdfEditBackend::checkSignature(int index, void* table)
         return r;
     }
     r.status = SignatureCheck::Invalid;
-    const Obj v = file().object(fields[index].value);
-    const QByteArray value = derValue(v.get("Contents").bytes);
+    const Object v = file().object(fields[index].value);
+    const QByteArray contents = pdf::bytes(get(v, "Contents"));
+    const QByteArray value = derValue(contents);
     const QByteArray data = file().bytes();
-    const Obj& br = v.get("ByteRange");
+    const Object& br = get(v, "ByteRange");
     qint64 range[4] = {-1, -1, -1, -1};
-    for (int i = 0; br.type == Obj::Array && br.items.size() == 4 && i < 4; ++i)
-        range[i] = br.items[size_t(i)].type == Obj::Int ? br.items[size_t(i)].num : -1;
+    for (int i = 0; br.isArray() && br.arrayGetLength() == 4 && i < 4; ++i)
+        range[i] = br.arrayGetNF(i).isIntOrInt64() ? br.arrayGetNF(i).getIntOrInt64() : -1;
     // The gap has to be exactly this value's /Contents, so that nothing else goes unsigned.
-    const bool rangeOk =
-        range[0] == 0 && range[1] > 0 && range[2] > range[1] && range[3] >= 0 && range[2] + range[3] <= data.size()
-        && data.at(int(range[1])) == '<' && data.at(int(range[2] - 1)) == '>'
-        && QByteArray::fromHex(data.mid(int(range[1] + 1), int(range[2] - range[1] - 2))) == v.get("Contents").bytes;
+    const bool rangeOk = range[0] == 0 && range[1] > 0 && range[2] > range[1] && range[3] >= 0
+                         && range[2] + range[3] <= data.size() && data.at(int(range[1])) == '<'
+                         && data.at(int(range[2] - 1)) == '>'
+                         && QByteArray::fromHex(data.mid(int(range[1] + 1), int(range[2] - range[1] - 2))) == contents;
     if (!rangeOk || value.isEmpty()) {
         r.message = QCoreApplication::translate("fixdoc", "签名范围无效");
         return r;
@@ -569,7 +571,7 @@ SignatureCheck PdfEditBackend::checkSignature(int index, void* table)
         return r;
     }
     const QByteArray digest = digestOf(md, data, range);
-    const QByteArray dateTime = v.get("M").bytes;
+    const QByteArray dateTime = pdf::bytes(get(v, "M"));
     const int rc = verify(nullptr, 0, reinterpret_cast<const unsigned char*>(kSubFilter), int(sizeof kSubFilter) - 1,
                           reinterpret_cast<const unsigned char*>(digest.constData()), digest.size(), nullptr, 0,
                           dateTime.constData(), dateTime.size(),
