@@ -14,21 +14,27 @@ FVReaderPlugin::FVReaderPlugin(FVMainWindow* mainWindow, const QStringList& suff
       m_lastType(lastType), m_open(open)
 {}
 
+FVReaderPlugin::FVReaderPlugin(FVMainWindow* mainWindow, const QStringList& suffixes)
+    : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow), m_suffixes(suffixes)
+{}
+
 FVReaderPlugin::~FVReaderPlugin() = default;
-
-void FVReaderPlugin::initPlugin() {}
-
-QString FVReaderPlugin::icon() { return QString(); }
-
-QString FVReaderPlugin::text() { return QString(); }
-
-QString FVReaderPlugin::version() { return QStringLiteral("1.0"); }
 
 QStringList FVReaderPlugin::supportFileFormat() { return m_suffixes; }
 
+FVMainWindow* FVReaderPlugin::mainWindow() const { return m_mainWindow; }
+
+bool FVReaderPlugin::openFile(const QString& path, bool)
+{
+    return m_mainWindow && QUrl::fromUserInput(path).isLocalFile()
+           && m_suffixes.contains(QFileInfo(path).suffix().toLower()) && openPath(path);
+}
+
+bool FVReaderPlugin::openPath(const QString&) { return false; }
+
 bool FVReaderPlugin::openFile(FVDocument* doc, bool flag)
 {
-    if (!doc || !m_mainWindow)
+    if (!doc || !m_mainWindow || !m_open)
         return false;
     const int type = doc->getDocType();
     if (type < m_firstType || type > m_lastType)

@@ -121,3 +121,17 @@ bool FVRibbon_dispatch(const QList<FVRibbonRow>& rows, const QString& id, const 
     }
     return false;
 }
+
+void FVRibbon_answer(UILoad* loader, QObject* context, std::function<QList<FVRibbonRow>(const QString& id)> rows,
+                     std::function<void(const QString& id, const QString& event)> other)
+{
+    if (!loader || !loader->bar())
+        return;
+    QObject::connect(loader, &UILoad::controlSignal, context, [rows, other](QObject* control, const QString& event) {
+        if (!control)
+            return;
+        const QString id = control->objectName();
+        if (!FVRibbon_dispatch(rows(id), id, event) && other)
+            other(id, event);
+    });
+}

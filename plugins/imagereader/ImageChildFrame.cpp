@@ -9,6 +9,7 @@
 #include "FVPrintSet_Img.h"
 #include "FVTitleBar.h"
 #include "ImageViewScene.h"
+#include "FVRibbonState.h"
 #include "UILoad.h"
 
 #include <QFileInfo>
@@ -100,72 +101,38 @@ void ImageChildFrame::onDownloadError()
 
 void ImageChildFrame::loadRibbonBar()
 {
-    m_uiLoad = loadRibbonDescription(QStringLiteral("ribbon/ribbon_img.xml"));
-    if (ribbonBar())
-        connect(m_uiLoad, &UILoad::controlSignal, this, &ImageChildFrame::onRibbonControlEvent);
+    UILoad* loader = loadRibbonDescription(QStringLiteral("ribbon/ribbon_img.xml"));
+    FVRibbon_answer(
+        loader, this, [this](const QString& id) { return ribbonRows(id); },
+        [this](const QString& id, const QString& event) { runFrameCommand(id, event); });
 }
 
-void ImageChildFrame::onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values)
+QList<FVRibbonRow> ImageChildFrame::ribbonRows(const QString& id)
 {
-    Q_UNUSED(values);
-    if (!control)
-        return;
-    const QString id = control->objectName();
-    const bool clicked = eventName == QLatin1String("clicked()");
-    const auto is = [&id](const char* a, const char* b = nullptr) {
-        return id == QLatin1String(a) || (b && id == QLatin1String(b));
+    const QString clicked = QStringLiteral("clicked()");
+    // The picture window counts its fixed zoom modes from 2, not 1 as the page views do.
+    return {
+        {{"ribbon_button_bili", "page_button_bili"},
+         {"editingFinished()", "currentIndexChanged(int)"},
+         [this, id] { onScaleChange(id); }},
+        {{"ribbon_button_bilijian", "page_button_bilijian"}, {clicked}, [this] { onScaleDown(); }},
+        {{"ribbon_button_bilijia", "page_button_bilijia"}, {clicked}, [this] { onScaleUp(); }},
+        {{"ribbon_button_sjdx", "page_button_sjdx"}, {clicked}, [this] { triggeredShowRate(2); }},
+        {{"ribbon_button_shiying", "page_button_shiying"}, {clicked}, [this] { triggeredShowRate(3); }},
+        {{"ribbon_button_yegao", "page_button_yegao"}, {clicked}, [this] { triggeredShowRate(4); }},
+        {{"ribbon_button_shiyingye", "page_button_shiyingye"}, {clicked}, [this] { triggeredShowRate(5); }},
+        {{"page_button_ssz"}, {clicked}, [this] { triggeredRightTurn(); }},
+        {{"page_button_ni"}, {clicked}, [this] { triggeredLeftTurn(); }},
+        {{"ribbon_button_print", "ribbon_start_action_print", "quick_access_print"},
+         {clicked},
+         [this] { on_appmenu_print_clicked(); }},
+        {{"ribbon_start_action_close"}, {clicked}, [this] { on_appmenu_close_clicked(); }},
+        {{"ribbon_button_diyiye"}, {clicked}, [this] { triggeredHeadPage(); }},
+        {{"ribbon_button_shangyiye"}, {clicked}, [this] { triggeredFrontPage(); }},
+        {{"ribbon_button_xiayiye"}, {clicked}, [this] { triggeredNextPage(); }},
+        {{"ribbon_button_zuihouyiye"}, {clicked}, [this] { triggeredTailPage(); }},
+        {{"ribbon_button_goto"}, {"editingFinished()"}, [this] { onGotoAction(); }},
     };
-    if (is("ribbon_button_bili", "page_button_bili")) {
-        if (eventName == QLatin1String("editingFinished()") || eventName == QLatin1String("currentIndexChanged(int)"))
-            onScaleChange(id);
-    } else if (is("ribbon_button_bilijian", "page_button_bilijian")) {
-        if (clicked)
-            onScaleDown();
-    } else if (is("ribbon_button_bilijia", "page_button_bilijia")) {
-        if (clicked)
-            onScaleUp();
-    } else if (is("ribbon_button_sjdx", "page_button_sjdx")) {
-        if (clicked)
-            triggeredShowRate(2);
-    } else if (is("ribbon_button_shiying", "page_button_shiying")) {
-        if (clicked)
-            triggeredShowRate(3);
-    } else if (is("ribbon_button_yegao", "page_button_yegao")) {
-        if (clicked)
-            triggeredShowRate(4);
-    } else if (is("ribbon_button_shiyingye", "page_button_shiyingye")) {
-        if (clicked)
-            triggeredShowRate(5);
-    } else if (is("page_button_ssz")) {
-        if (clicked)
-            triggeredRightTurn();
-    } else if (is("page_button_ni")) {
-        if (clicked)
-            triggeredLeftTurn();
-    } else if (is("ribbon_button_print", "ribbon_start_action_print") || is("quick_access_print")) {
-        if (clicked)
-            on_appmenu_print_clicked();
-    } else if (is("ribbon_start_action_close")) {
-        if (clicked)
-            on_appmenu_close_clicked();
-    } else if (is("ribbon_button_diyiye")) {
-        if (clicked)
-            triggeredHeadPage();
-    } else if (is("ribbon_button_shangyiye")) {
-        if (clicked)
-            triggeredFrontPage();
-    } else if (is("ribbon_button_xiayiye")) {
-        if (clicked)
-            triggeredNextPage();
-    } else if (is("ribbon_button_zuihouyiye")) {
-        if (clicked)
-            triggeredTailPage();
-    } else if (is("ribbon_button_goto")) {
-        if (eventName == QLatin1String("editingFinished()"))
-            onGotoAction();
-    } else {
-        runFrameCommand(id, eventName);
-    }
 }
 
 QVariant ImageChildFrame::dynamicCall(const QString& name, QList<QVariant> args)

@@ -10,7 +10,7 @@ class FVBusyMark;
 #include "FVDocument.h"
 class FVMainWindow;
 class ImageViewScene;
-class UILoad;
+struct FVRibbonRow;
 
 // The window of one open image (PNG, JPEG, BMP, TIFF, GIF): the image ribbon, the image view,
 // zoom, page and rotation commands, printing and three call-by-name verbs.
@@ -49,7 +49,6 @@ public:
                   bool duplex);
 
 public slots:
-    void onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values);
     void onDownloadError();
     void onDocLoadFinished();
     void loadRibbonBar();
@@ -73,13 +72,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The ribbon's commands for control `id`.
+    QList<FVRibbonRow> ribbonRows(const QString& id);
     // Sets the document's scale to `percent` / 100 in free zoom and refreshes the zoom controls.
     void setFreeZoom(float percent);
 
     QPointer<FVDocument> m_doc;
     ImageViewScene* m_scene = nullptr;
     FVBusyMark* m_busyMark = nullptr;
-    UILoad* m_uiLoad = nullptr;
 };
 
 #endif

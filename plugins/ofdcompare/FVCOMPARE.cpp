@@ -18,19 +18,13 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-FVCOMPARE::FVCOMPARE(FVMainWindow* mainWindow) : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow) {}
+FVCOMPARE::FVCOMPARE(FVMainWindow* mainWindow) : FVReaderPlugin(mainWindow, {}) {}
 
 FVCOMPARE::~FVCOMPARE() = default;
-
-void FVCOMPARE::initPlugin() {}
 
 QString FVCOMPARE::icon() { return QStringLiteral("home/compare.svg"); }
 
 QString FVCOMPARE::text() { return tr("文件对比"); }
-
-QString FVCOMPARE::version() { return QStringLiteral("1.0"); }
-
-bool FVCOMPARE::openFile(const QString&, bool) { return false; }
 
 void FVCOMPARE::createControl(const QString& id, FVRibbonBar* bar, FVChildFrame*)
 {
@@ -54,14 +48,14 @@ void FVCOMPARE::createControl(const QString& id, FVRibbonBar* bar, FVChildFrame*
 
 void FVCOMPARE::funcBtnClicked()
 {
-    if (!m_mainWindow)
+    if (!mainWindow())
         return;
-    auto* source = qobject_cast<FVFixedChildFrame*>(m_mainWindow->activeMdiChild());
+    auto* source = qobject_cast<FVFixedChildFrame*>(mainWindow()->activeMdiChild());
     if (source && source->getDoc() && source->getDoc()->isDocModifyed()) {
-        FVMessageBox::information(m_mainWindow, tr("错误"), tr("文档已修改，请先保存!"), FVMessageBox::Ok, 1);
+        FVMessageBox::information(mainWindow(), tr("错误"), tr("文档已修改，请先保存!"), FVMessageBox::Ok, 1);
         return;
     }
-    InputFromFileDialog dialog(m_mainWindow);
+    InputFromFileDialog dialog(mainWindow());
     if (source)
         dialog.setFileName(source->currentFile());
     if (dialog.exec() != QDialog::Accepted)
@@ -72,7 +66,7 @@ void FVCOMPARE::funcBtnClicked()
     // comparison: a password not given leaves every window as it was.
     QString failure;
     for (const QString& path : {sourcePath, comparedPath}) {
-        const QString why = TwinsDoc::unlockForCompare(path, m_mainWindow);
+        const QString why = TwinsDoc::unlockForCompare(path, mainWindow());
         if (!why.isEmpty()) {
             failure = TwinsDoc::openFailureText(path, why);
             break;
@@ -83,23 +77,23 @@ void FVCOMPARE::funcBtnClicked()
         failure = tr("文档打开失败!");
     TwinsDoc::releaseUnlocked();
     if (!failure.isEmpty())
-        FVMessageBox::information(m_mainWindow, tr("错误"), failure, FVMessageBox::Ok, 1);
+        FVMessageBox::information(mainWindow(), tr("错误"), failure, FVMessageBox::Ok, 1);
 }
 
 bool FVCOMPARE::closeWindowOf(const QString& path)
 {
-    FVChildFrame* window = m_mainWindow->findChildFrame(path);
-    FVNavigationBar* tabs = m_mainWindow->titleBar() ? m_mainWindow->titleBar()->naviBar() : nullptr;
+    FVChildFrame* window = mainWindow()->findChildFrame(path);
+    FVNavigationBar* tabs = mainWindow()->titleBar() ? mainWindow()->titleBar()->naviBar() : nullptr;
     FVTitleBarTabItem* item = (window && tabs) ? tabs->findItem(window) : nullptr;
     if (!item || tabs->removeTab(item))
         return true;
-    FVMessageBox::information(m_mainWindow, tr("错误"), tr("已打开的文档，关闭失败!"), FVMessageBox::Ok, 1);
+    FVMessageBox::information(mainWindow(), tr("错误"), tr("已打开的文档，关闭失败!"), FVMessageBox::Ok, 1);
     return false;
 }
 
 bool FVCOMPARE::closeWindowKeepingSharedOf(const QString& path)
 {
-    auto* window = qobject_cast<FVFixedChildFrame*>(m_mainWindow->findChildFrame(path));
+    auto* window = qobject_cast<FVFixedChildFrame*>(mainWindow()->findChildFrame(path));
     FVDocument* doc = window ? window->getDoc() : nullptr;
     if (doc && !doc->isDocModifyed() && doc == FVDocManager::instance()->getDoc(path.trimmed()))
         return true;
@@ -110,7 +104,7 @@ void FVCOMPARE::handOverWindowsOf(compareChildFrame* comparison, const QStringLi
 {
     TwinsDoc* pair = comparison->twinsDoc;
     for (const QString& path : paths) {
-        auto* window = qobject_cast<FVFixedChildFrame*>(m_mainWindow->findChildFrame(path));
+        auto* window = qobject_cast<FVFixedChildFrame*>(mainWindow()->findChildFrame(path));
         FVDocument* doc = window ? window->getDoc() : nullptr;
         if (doc && pair && (doc == pair->leftDoc || doc == pair->rightDoc))
             pair->adopt(window->handOverDocument());
@@ -119,7 +113,7 @@ void FVCOMPARE::handOverWindowsOf(compareChildFrame* comparison, const QStringLi
 
 bool FVCOMPARE::openComparison(const QString& source, const QString& compared, int kind, QString* failure)
 {
-    auto* window = new compareChildFrame(m_mainWindow);
+    auto* window = new compareChildFrame(mainWindow());
     if (!window->loadFile(source, compared, kind)) {
         *failure = window->loadFailure();
         window->deleteLater();
@@ -128,7 +122,7 @@ bool FVCOMPARE::openComparison(const QString& source, const QString& compared, i
     // Opened without a second opening (nor password) of what a window already showed: only now
     // do those windows give way.
     handOverWindowsOf(window, {source, compared});
-    m_mainWindow->addChildFrame(window, true);
+    mainWindow()->addChildFrame(window, true);
     return true;
 }
 

@@ -1,23 +1,18 @@
 #pragma once
-#include "FVAbstractPlugin.h"
+#include "FVReaderPlugin.h"
 
-class FVMainWindow;
 class compareChildFrame;
 
 // The comparison plug-in: puts the compare button into the OFD and PDF windows' ribbons and runs
 // the compare command. It opens no files by path.
-class FVCOMPARE : public FVAbstractPlugin {
+class FVCOMPARE : public FVReaderPlugin {
     Q_OBJECT
 public:
     explicit FVCOMPARE(FVMainWindow* mainWindow);
     ~FVCOMPARE() override;
 
-    void initPlugin() override;
     QString icon() override;
     QString text() override;
-    QString version() override;
-    using FVAbstractPlugin::openFile;
-    bool openFile(const QString& path, bool flag) override;
     // Beside "annot_button_display_mask" adds the button "modify_button_compareofd" in a new group.
     void createControl(const QString& id, FVRibbonBar* bar, FVChildFrame* frame) override;
 
@@ -36,8 +31,4 @@ private:
     // Opens the comparison of the two files; false, with the message naming the file that failed
     // and why in `failure` (empty when unknown), when they cannot be opened.
     bool openComparison(const QString& source, const QString& compared, int kind, QString* failure);
-
-    FVMainWindow* m_mainWindow;
 };
-
-extern "C" Q_DECL_EXPORT FVAbstractPlugin* loadPlugin(FVMainWindow* mainWindow);

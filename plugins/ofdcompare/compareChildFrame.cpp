@@ -85,8 +85,7 @@ void compareChildFrame::createDockWindows()
 void compareChildFrame::loadRibbonBar()
 {
     UILoad* loader = loadRibbonDescription(QStringLiteral("ribbon/ribbon_compare.xml"));
-    if (ribbonBar())
-        connect(loader, &UILoad::controlSignal, this, &compareChildFrame::onRibbonControlEvent);
+    FVRibbon_answer(loader, this, [this](const QString& id) { return ribbonRows(id); });
 }
 
 bool compareChildFrame::loadFile(const QString& source, const QString& compared, int kind)
@@ -131,22 +130,18 @@ void compareChildFrame::onDocLoadFinished()
     OnOpen();
 }
 
-void compareChildFrame::onRibbonControlEvent(QObject* control, QString event, QList<void*> values)
+QList<FVRibbonRow> compareChildFrame::ribbonRows(const QString& id)
 {
-    Q_UNUSED(values);
-    if (!control)
-        return;
-    const QString id = control->objectName();
     const QString clicked = QStringLiteral("clicked()");
-    const QList<FVRibbonRow> rows = {
-        {{"ribbon_button_diff_up"}, {clicked}, [this] { on_button_diff_up_clicked(); }},
-        {{"ribbon_button_diff_next"}, {clicked}, [this] { on_button_diff_next_clicked(); }},
-        {{"ribbon_button_diff_image"}, {clicked}, [this] { on_button_diff_image_clicked(); }},
-        {{"ribbon_button_diff_text"}, {clicked}, [this] { on_button_diff_text_clicked(); }},
-        {{"ribbon_button_diff_result"}, {clicked}, [this] { triggeredNaviPanel(); }},
-        {{"ribbon_button_diff_export"}, {clicked}, [this] { on_button_diff_export_clicked(); }},
-    };
-    FVRibbon_dispatch(FVRibbon_viewRows(this, id) + rows, id, event);
+    return FVRibbon_viewRows(this, id)
+           + QList<FVRibbonRow>{
+               {{"ribbon_button_diff_up"}, {clicked}, [this] { on_button_diff_up_clicked(); }},
+               {{"ribbon_button_diff_next"}, {clicked}, [this] { on_button_diff_next_clicked(); }},
+               {{"ribbon_button_diff_image"}, {clicked}, [this] { on_button_diff_image_clicked(); }},
+               {{"ribbon_button_diff_text"}, {clicked}, [this] { on_button_diff_text_clicked(); }},
+               {{"ribbon_button_diff_result"}, {clicked}, [this] { triggeredNaviPanel(); }},
+               {{"ribbon_button_diff_export"}, {clicked}, [this] { on_button_diff_export_clicked(); }},
+           };
 }
 
 void compareChildFrame::on_button_diff_image_clicked()

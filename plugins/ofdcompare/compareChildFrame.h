@@ -12,6 +12,7 @@ class FVBusyMark;
 class FVNaviPanel_Compare;
 class QThread;
 class TwinsDoc;
+struct FVRibbonRow;
 struct LayoutPageResult;
 
 // The window of one comparison: the two documents side by side in the workspace, the
@@ -72,7 +73,6 @@ signals:
     void comparePageWanted(int page);
 
 public slots:
-    void onRibbonControlEvent(QObject* control, QString event, QList<void*> values);
     // End of a run, on the GUI thread.
     void on_compare_done();
     // A page compared on the worker at the user's request: its records join the lists and the
@@ -111,6 +111,8 @@ public slots:
     void on_button_diff_next_clicked();
 
 private:
+    // The ribbon's commands for control `id`.
+    QList<FVRibbonRow> ribbonRows(const QString& id);
     // Finishes the set-up once both documents are open: ribbon, workspace, controls.
     void onDocLoadFinished();
     void createDockWindows();

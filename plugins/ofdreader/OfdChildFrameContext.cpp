@@ -6,6 +6,7 @@
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
+#include "FVMenuStyle.h"
 #include "FVGlobalManager.h"
 #include "FVMessageBox.h"
 #include "FVUtil.h"
@@ -62,14 +63,7 @@ void OfdChildFrame::createRightMenu()
     addAction(m_applySignMenu, QStringLiteral("应用签名"), 1, &OfdChildFrame::onUsedSignMenuEvent);
     m_applySignMenu->addAction(del);
 
-    const QString style = QStringLiteral("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-                                         "\t\t\t\t\t\t  border-radius:3px;padding:3px 3px;}"
-                                         "\t\t\t\t\t\t  QMenu::item {height:%1px;color:#000000;padding-left:%2px;"
-                                         "padding-right:%3px;}\t\t\t\t\t\t  "
-                                         "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-                              .arg(FVUtil_scalePixel(30))
-                              .arg(FVUtil_scalePixel(20))
-                              .arg(FVUtil_scalePixel(30));
+    const QString style = FVMenu_styleSheet(30, false);
     for (QMenu* m : {m_signMenu, m_annotCtxMenu, m_deleteAnnotMenu, m_applySignMenu})
         m->setStyleSheet(style);
 }

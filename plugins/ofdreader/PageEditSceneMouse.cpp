@@ -3,6 +3,7 @@
 
 #include "FVDocViewScene.h"
 #include "FVFileDialog.h"
+#include "FVMenuStyle.h"
 #include "FVFixedChildFrame.h"
 #include "FVMainWindow.h"
 #include "FVUtil.h"
@@ -190,14 +191,7 @@ void PageEditScene::onCustomContextMenuRequested(QPoint pos)
     if (!m_doc)
         return;
     QMenu menu(this);
-    menu.setStyleSheet(tr("QMenu{background-color:rgb(245,245,245);border:1px solid rgb(125,125,125);"
-                          "border-radius:3px;padding:3px 3px;}"
-                          "QMenu::item{height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                          "QMenu::item:selected{color:#000000;background-color:#568FFF;}"
-                          "QMenu::item:!enabled{color:grey;background-color:#E6E6E6;}")
-                           .arg(sp(30))
-                           .arg(sp(20))
-                           .arg(sp(10)));
+    menu.setStyleSheet(FVMenu_styleSheet(10, true));
     const bool edit = canEdit();
     // Extraction exports pages: it follows the window's export rule, not the edit right.
     const bool exportable = m_mainWindow

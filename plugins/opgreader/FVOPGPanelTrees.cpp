@@ -7,7 +7,7 @@
 #include "FVMessageBox.h"
 #include "FVUtil.h"
 #include "OPGChildFrame.h"
-#include "OPGMenuStyle.h"
+#include "FVMenuStyle.h"
 #include "OPGScene.h"
 #include "OPGSignManager.h"
 #include "OPGTreeModels.h"
@@ -150,7 +150,7 @@ void FVOPGPanel::onAttachedCustomContextMenuRequested(QPoint pos)
     if (!item || !item->component)
         return;
     QMenu menu;
-    menu.setStyleSheet(opgMenuStyle(20));
+    menu.setStyleSheet(FVMenu_styleSheet(20, false));
     QAction* action = menu.addAction(item->isComponent ? tr("添加附件") : tr("删除"));
     if (FVExecMenu(&menu, QCursor::pos()) != action)
         return;
@@ -172,7 +172,7 @@ void FVOPGPanel::onComponentCustomContextMenuRequested(QPoint pos)
     if (!m_frame || !m_frame->getScene() || !component || !component->parentComponent())
         return;
     QMenu menu;
-    menu.setStyleSheet(opgMenuStyle(20));
+    menu.setStyleSheet(FVMenu_styleSheet(20, false));
     QAction* remove = menu.addAction(tr("删除"));
     QAction* catalogue = menu.addAction(tr("目录设置"));
     QAction* section = menu.addAction(tr("分隔页设置"));

@@ -14,54 +14,26 @@
 #include <QToolButton>
 #include <QUrl>
 
-FVOPGRead::FVOPGRead(FVMainWindow* mainWindow) : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow) {}
+FVOPGRead::FVOPGRead(FVMainWindow* mainWindow) : FVReaderPlugin(mainWindow, {QStringLiteral("opg")}) {}
 
-FVOPGRead::~FVOPGRead() = default;
-
-void FVOPGRead::initPlugin() {}
-
-QString FVOPGRead::icon()
+bool FVOPGRead::openPath(const QString& path)
 {
-    return QString();
-}
-
-QString FVOPGRead::text()
-{
-    return QString();
-}
-
-QString FVOPGRead::version()
-{
-    return QStringLiteral("1.0");
-}
-
-QStringList FVOPGRead::supportFileFormat()
-{
-    return {QStringLiteral("opg")};
-}
-
-bool FVOPGRead::openFile(const QString& path, bool flag)
-{
-    Q_UNUSED(flag);
-    if (!m_mainWindow || !QUrl::fromUserInput(path).isLocalFile())
-        return false;
-    if (!supportFileFormat().contains(QFileInfo(path).suffix().toLower()))
-        return false;
-    if (FVChildFrame* shown = m_mainWindow->findChildFrame(path)) {
-        m_mainWindow->setActiveSubWindow(shown);
+    FVMainWindow* main = mainWindow();
+    if (FVChildFrame* shown = main->findChildFrame(path)) {
+        main->setActiveSubWindow(shown);
         return true;
     }
-    auto* window = new OPGChildFrame(m_mainWindow);
+    auto* window = new OPGChildFrame(main);
     if (!window->loadFile(path)) {
         if (window->openCancelled())
-            m_mainWindow->setOpenDeclined();
+            main->setOpenDeclined();
         else
-            m_mainWindow->setOpenFailureReason(window->openError());
+            main->setOpenFailureReason(window->openError());
         window->deleteLater();
         return false;
     }
     FVGlobalManager::instance()->recentFileManager()->add(window->getTitle(2), path, QStringLiteral("opg"));
-    m_mainWindow->addChildFrame(window, true);
+    main->addChildFrame(window, true);
     return true;
 }
 
@@ -87,37 +59,37 @@ QWidget* FVOPGRead::createFuncBtn(const QString& name, int area)
 
 void FVOPGRead::funcBtnClicked()
 {
-    const QString path = getOpenFileName(m_mainWindow, tr("打开文件"), QString(), tr("OPG文件(*.opg)"));
+    const QString path = getOpenFileName(mainWindow(), tr("打开文件"), QString(), tr("OPG文件(*.opg)"));
     if (path.isEmpty())
         return;
-    if (m_mainWindow) {
-        if (FVChildFrame* shown = m_mainWindow->findChildFrame(path)) {
-            m_mainWindow->setActiveSubWindow(shown);
+    if (mainWindow()) {
+        if (FVChildFrame* shown = mainWindow()->findChildFrame(path)) {
+            mainWindow()->setActiveSubWindow(shown);
             return;
         }
     }
-    auto* window = new OPGChildFrame(m_mainWindow);
+    auto* window = new OPGChildFrame(mainWindow());
     if (!window->loadFile(path)) {
         const QString why = window->openError();
         const bool cancelled = window->openCancelled();
         window->deleteLater();
         if (cancelled)
             return;
-        FVMessageBox::information(m_mainWindow, tr("错误"),
+        FVMessageBox::information(mainWindow(), tr("错误"),
                                   why.isEmpty() ? tr("文档打开失败!") : tr("文档打开失败：%1").arg(why), 1024, 1);
         return;
     }
-    if (m_mainWindow)
-        m_mainWindow->addChildFrame(window, true);
+    if (mainWindow())
+        mainWindow()->addChildFrame(window, true);
     trackSensorsEvent(QStringLiteral("OpenOPG"), QStringLiteral("anonymous"));
 }
 
 void FVOPGRead::createEmptyFile()
 {
-    auto* window = new OPGChildFrame(m_mainWindow);
+    auto* window = new OPGChildFrame(mainWindow());
     window->createEmptyFile();
-    if (m_mainWindow)
-        m_mainWindow->addChildFrame(window, true);
+    if (mainWindow())
+        mainWindow()->addChildFrame(window, true);
     trackSensorsEvent(QStringLiteral("OpenOPG"), QStringLiteral("anonymous"));
 }
 

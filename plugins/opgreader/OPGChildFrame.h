@@ -10,12 +10,12 @@
 
 class FVMainWindow;
 class FVOPGPanel;
+struct FVRibbonRow;
 class OPGDocument;
 class OPGScene;
 class QMenu;
 class QPainter;
 class QRectF;
-class UILoad;
 
 // The window of one OPG package: its ribbon, page view and side panel; opens, creates,
 // extends, signs and saves the package.
@@ -73,7 +73,6 @@ public slots:
     void onAddFile();
     void onDocContentChanged(bool modified);
 
-    void onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values);
     void updatePageBtn();
     void updateZoom();
     void onScaleUp();
@@ -97,6 +96,8 @@ public slots:
     void onVerifySignData(void* record, QString providerName);
 
 private:
+    // The ribbon's commands for control `id`.
+    QList<FVRibbonRow> ribbonRows(const QString& id);
     void onDocLoadFinished();
     // Saves to target (empty: the package's own path); the new path on success.
     bool saveTo(const QString& target);
@@ -118,7 +119,6 @@ private:
     bool m_openCancelled = false;
     QString m_addFileDir;
     QPointF m_signPos;
-    UILoad* m_uiLoad = nullptr;
     std::unique_ptr<QTemporaryDir> m_attachmentDir;
 };
 

@@ -10,28 +10,23 @@
 
 void OPGChildFrame::loadRibbonBar()
 {
-    m_uiLoad = loadRibbonDescription(QStringLiteral("ribbon/ribbon_opg.xml"));
-    if (ribbonBar())
-        connect(m_uiLoad, &UILoad::controlSignal, this, &OPGChildFrame::onRibbonControlEvent);
+    UILoad* loader = loadRibbonDescription(QStringLiteral("ribbon/ribbon_opg.xml"));
+    FVRibbon_answer(loader, this, [this](const QString& id) { return ribbonRows(id); });
 }
 
-void OPGChildFrame::onRibbonControlEvent(QObject* control, QString eventName, QList<void*> values)
+QList<FVRibbonRow> OPGChildFrame::ribbonRows(const QString& id)
 {
-    Q_UNUSED(values);
-    if (!control)
-        return;
-    const QString id = control->objectName();
     const QString clicked = QStringLiteral("clicked()");
-    const QList<FVRibbonRow> rows = {
-        {{"ribbon_button_dhck"}, {clicked}, [this] { triggeredNaviPanel(); }},
-        {{"ribbon_button_fullscreen"}, {clicked}, [this] { switchFullScreenRead(); }},
-        {{"ribbon_start_action_property"}, {clicked}, [this] { on_appmenu_docproperty_clicked(); }},
-        {{"stamp_button_sign"}, {clicked}, [this] { triggeredSignStamp(); }},
-        {{"ribbon_start_action_save", "quick_access_save"}, {clicked}, [this] { on_appmenu_save_clicked(); }},
-        {{"ribbon_start_action_saveAs"}, {clicked}, [this] { on_appmenu_saveAs_clicked(); }},
-        {{"edit_button_add"}, {clicked}, [this] { onAddFile(); }},
-    };
-    FVRibbon_dispatch(FVRibbon_viewRows(this, id) + rows, id, eventName);
+    return FVRibbon_viewRows(this, id)
+           + QList<FVRibbonRow>{
+               {{"ribbon_button_dhck"}, {clicked}, [this] { triggeredNaviPanel(); }},
+               {{"ribbon_button_fullscreen"}, {clicked}, [this] { switchFullScreenRead(); }},
+               {{"ribbon_start_action_property"}, {clicked}, [this] { on_appmenu_docproperty_clicked(); }},
+               {{"stamp_button_sign"}, {clicked}, [this] { triggeredSignStamp(); }},
+               {{"ribbon_start_action_save", "quick_access_save"}, {clicked}, [this] { on_appmenu_save_clicked(); }},
+               {{"ribbon_start_action_saveAs"}, {clicked}, [this] { on_appmenu_saveAs_clicked(); }},
+               {{"edit_button_add"}, {clicked}, [this] { onAddFile(); }},
+           };
 }
 
 void OPGChildFrame::updatePageBtn()

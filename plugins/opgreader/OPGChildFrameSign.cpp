@@ -1,5 +1,5 @@
 #include "OPGChildFrame.h"
-#include "OPGMenuStyle.h"
+#include "FVMenuStyle.h"
 
 #include "FVDocRecords.h"
 #include "FVFileDialog.h"
@@ -72,7 +72,7 @@ void OPGChildFrame::onRightSignMenu(QPoint globalPos, QString providerName)
         return;
     if (!m_signMenu) {
         m_signMenu = new QMenu(this);
-        m_signMenu->setStyleSheet(opgMenuStyle(30));
+        m_signMenu->setStyleSheet(FVMenu_styleSheet(30, false));
         QAction* verify = m_signMenu->addAction(tr("签章验证"));
         verify->setParent(this);
         verify->setData(1);

@@ -6,6 +6,7 @@
 #include "FVDocViewReadout.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
+#include "FVMenuStyle.h"
 #include "FVMainWindow.h"
 #include "FVUtil.h"
 
@@ -30,20 +31,6 @@ const int kDrawTool = 5;
 
 // Halves upwards, as the masks' corners are placed on screen.
 int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
-
-QString menuSheet(bool disabledRule, int rightPadding)
-{
-    QString style = QStringLiteral("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-                                   "border-radius:3px;padding:3px 3px;}"
-                                   "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                                   "QMenu::item:selected{color:#000000;background-color:#568FFF;}")
-                        .arg(FVUtil_scalePixel(30))
-                        .arg(FVUtil_scalePixel(20))
-                        .arg(rightPadding);
-    if (disabledRule)
-        style += QStringLiteral("QMenu::item:!enabled{color:grey;background-color:#E6E6E6;}");
-    return style;
-}
 
 } // namespace
 
@@ -116,7 +103,7 @@ bool FVPDFDocViewScene::offerMaskDelete(const QPoint& viewportPos)
     if (index < 0)
         return false;
     QMenu menu;
-    menu.setStyleSheet(menuSheet(false, FVUtil_scalePixel(20)));
+    menu.setStyleSheet(FVMenu_styleSheet(20, false));
     QAction* remove = menu.addAction(tr("删除"));
     if (FVExecMenu(&menu, QCursor::pos()) == remove && index < m_dispMasks.size())
         m_dispMasks.removeAt(index);

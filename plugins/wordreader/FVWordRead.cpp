@@ -6,50 +6,21 @@
 #include <QFileInfo>
 #include <QUrl>
 
-FVWordRead::FVWordRead(FVMainWindow* mainWindow) : FVAbstractPlugin(nullptr), m_mainWindow(mainWindow)
+FVWordRead::FVWordRead(FVMainWindow* mainWindow)
+    : FVReaderPlugin(mainWindow,
+                     {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"), QStringLiteral("xlsx"),
+                      QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("pps"), QStringLiteral("ppsx"),
+                      QStringLiteral("pot"), QStringLiteral("potx")})
 {
-    if (m_mainWindow)
-        connect(m_mainWindow, &FVMainWindow::wps2OfdResult, this, [this] { m_resultPending = false; });
+    if (mainWindow)
+        connect(mainWindow, &FVMainWindow::wps2OfdResult, this, [this] { m_resultPending = false; });
 }
 
-FVWordRead::~FVWordRead() = default;
-
-void FVWordRead::initPlugin() {}
-
-QString FVWordRead::icon()
+bool FVWordRead::openPath(const QString& path)
 {
-    return QString();
-}
-
-QString FVWordRead::text()
-{
-    return QString();
-}
-
-QString FVWordRead::version()
-{
-    return QStringLiteral("1.0");
-}
-
-QStringList FVWordRead::supportFileFormat()
-{
-    return {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"),
-            QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("pps"),  QStringLiteral("ppsx"),
-            QStringLiteral("pot"), QStringLiteral("potx")};
-}
-
-bool FVWordRead::openFile(const QString& path, bool flag)
-{
-    Q_UNUSED(flag)
-    if (!m_mainWindow)
-        return false;
-    if (!QUrl::fromUserInput(path).isLocalFile())
-        return false;
-    if (!supportFileFormat().contains(QFileInfo(path).suffix().toLower()))
-        return false;
     const QString key = QFileInfo(path).filePath();
     if (auto* open = qobject_cast<FVChildFrame*>(m_frames.value(key))) {
-        m_mainWindow->setActiveSubWindow(open);
+        mainWindow()->setActiveSubWindow(open);
         return true;
     }
     if (m_resultPending)
@@ -59,13 +30,13 @@ bool FVWordRead::openFile(const QString& path, bool flag)
         if (w && w->isInConvert())
             return true;
     }
-    auto* window = new WordChildFrame(m_mainWindow, false);
+    auto* window = new WordChildFrame(mainWindow(), false);
     if (!window->loadFile(path)) {
         window->deleteLater();
         return true;
     }
     m_resultPending = window->waitsForMainWindow();
-    m_mainWindow->addChildFrame(window, true);
+    mainWindow()->addChildFrame(window, true);
     m_frames.insert(key, window);
     connect(window, &QObject::destroyed, this, &FVWordRead::childFrameDestory);
     return true;

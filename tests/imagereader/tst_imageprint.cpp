@@ -22,10 +22,6 @@
 using namespace ImageWindowTest;
 using namespace printtest;
 
-#define REQUIRE_PRINTER()                                                                                              \
-    if (printer().isEmpty())                                                                                           \
-        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
-
 namespace {
 const QSizeF kA4Pt(595.28, 841.89);
 }
@@ -166,7 +162,7 @@ void TestImagePrint::pdfPages()
     QCOMPARE(c->lastResult(), FVPrintSet::JobDone);
     QCOMPARE(start.count(), 1);
     QCOMPARE(end.count(), 1);
-    const QString pdf = waitForPdf(QFileInfo(path).completeBaseName());
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<PdfPage> pages = readPdf(pdf);
     QCOMPARE(pages.size(), expected.isEmpty() ? sheets : expected.size());

@@ -14,6 +14,7 @@
 #include "ImageWindowFixture.h"
 #include "httpserver.h"
 #include "peakmemory.h"
+#include "UILoad.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -303,14 +304,14 @@ void TestImageWindow::dispatch()
     w->updateControlProp(QStringLiteral("ribbon_button_goto"), QStringLiteral("text"), QStringLiteral("3"), QString());
     FVRibbonControl* c = control(w, id);
     QVERIFY(c);
-    w->onRibbonControlEvent(c, event, {});
+    emit w->findChild<UILoad*>()->controlSignal(c, event, {});
     QCOMPARE(w->getScene()->zoomMode(), mode);
     if (scale > 0)
         QCOMPARE(qRound(w->getDoc()->getScale() * 100), qRound(scale * 100));
     QCOMPARE(w->getDoc()->getRotate(), rotation);
     QCOMPARE(w->getScene()->curPageNo(), page);
     QCOMPARE(w->findChildren<FVPrintDialog_Img*>().size(), dialogs);
-    w->onRibbonControlEvent(nullptr, event, {});
+    emit w->findChild<UILoad*>()->controlSignal(nullptr, event, {});
 }
 
 void TestImageWindow::verbsAndTitles()

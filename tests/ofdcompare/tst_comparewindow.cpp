@@ -17,6 +17,7 @@
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "TwinsDoc.h"
+#include "UILoad.h"
 #include "compareChildFrame.h"
 
 #include <QComboBox>
@@ -75,7 +76,7 @@ void sendEvent(compareChildFrame* w, const QString& id, const QString& event)
     }
     QObject other;
     other.setObjectName(id);
-    w->onRibbonControlEvent(&other, event, {});
+    emit w->findChild<UILoad*>()->controlSignal(&other, event, {});
 }
 
 // What the user sees of the window, one "key=value" per item.

@@ -20,6 +20,7 @@
 #include "TwinsDoc.h"
 #include "compareChildFrame.h"
 #include "handmadepdf.h"
+#include "UILoad.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,7 +52,7 @@ void press(compareChildFrame* w, const char* id)
 {
     QObject control;
     control.setObjectName(QLatin1String(id));
-    w->onRibbonControlEvent(&control, QStringLiteral("clicked()"), {});
+    emit w->findChild<UILoad*>()->controlSignal(&control, QStringLiteral("clicked()"), {});
 }
 
 QList<QList<UnitBox>> pagesOf(int count, const QList<UnitBox>& boxes)
@@ -232,6 +233,11 @@ private slots:
 private:
     // A window comparing the two files, in the main window, once its first run has ended.
     compareChildFrame* open(const QString& left, const QString& right, int kind, bool wait = true);
+    // The layout comparison of `pages` blank pages with pages of 60 squares each: its run stops at
+    // the difference limit, whose message is answered 确定. Null when the files do not open.
+    compareChildFrame* openOverTheLimit(int pages);
+    // A window comparing a document of `pages` numbered pages with its copy by `kind`.
+    compareChildFrame* openCopies(int pages, int kind);
     std::unique_ptr<FVMainWindow> m_main;
 };
 
@@ -266,6 +272,22 @@ compareChildFrame* TestCompareWindowRun::open(const QString& left, const QString
     return w;
 }
 
+compareChildFrame* TestCompareWindowRun::openCopies(int pages, int kind)
+{
+    const QString a = writeNumberedOfd("a.ofd", pages);
+    QFile::remove(path("copy.ofd"));
+    return QFile::copy(a, path("copy.ofd")) ? open(a, path("copy.ofd"), kind) : nullptr;
+}
+
+compareChildFrame* TestCompareWindowRun::openOverTheLimit(int pages)
+{
+    if (!writeBoxesOfd(path("blank.ofd"), pagesOf(pages, {}), kPage)
+        || !writeBoxesOfd(path("squares.ofd"), pagesOf(pages, squares(60, 4, 24, kPage.width())), kPage))
+        return nullptr;
+    FVTestSeams::queueMessageBoxAnswer(1024);
+    return open(path("blank.ofd"), path("squares.ofd"), 1);
+}
+
 void TestCompareWindowRun::copies_data()
 {
     QTest::addColumn<int>("kind");
@@ -277,10 +299,7 @@ void TestCompareWindowRun::copies_data()
 void TestCompareWindowRun::copies()
 {
     QFETCH(int, kind);
-    const QString a = writeNumberedOfd("a.ofd", 3);
-    QFile::remove(path("copy.ofd"));
-    QVERIFY(QFile::copy(a, path("copy.ofd")));
-    compareChildFrame* w = open(a, path("copy.ofd"), kind);
+    compareChildFrame* w = openCopies(3, kind);
     QVERIFY(w);
     QVERIFY(w->central->leftDiffArea.isEmpty() && w->central->rightDiffArea.isEmpty());
     QVERIFY(w->central->comparedPages.isEmpty());
@@ -290,10 +309,7 @@ void TestCompareWindowRun::copies()
 
 void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
 {
-    QVERIFY(writeBoxesOfd(path("blank.ofd"), pagesOf(3, {}), kPage));
-    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(3, squares(60, 4, 24, kPage.width())), kPage));
-    FVTestSeams::queueMessageBoxAnswer(1024);
-    compareChildFrame* w = open(path("blank.ofd"), path("squares.ofd"), 1);
+    compareChildFrame* w = openOverTheLimit(3);
     QVERIFY(w);
     QCOMPARE(w->central->rightDiffArea.size(), 120);
     QVERIFY(!w->central->comparedPages.contains(3));
@@ -311,10 +327,7 @@ void TestCompareWindowRun::layoutRunStopsAfterTheLimit()
 // the user turns to drop out of that list, and the dock's total follows.
 void TestCompareWindowRun::stoppedRunNamesUncomparedPages()
 {
-    QVERIFY(writeBoxesOfd(path("blank.ofd"), pagesOf(12, {}), kPage));
-    QVERIFY(writeBoxesOfd(path("squares.ofd"), pagesOf(12, squares(60, 4, 24, kPage.width())), kPage));
-    FVTestSeams::queueMessageBoxAnswer(1024);
-    compareChildFrame* w = open(path("blank.ofd"), path("squares.ofd"), 1);
+    compareChildFrame* w = openOverTheLimit(12);
     QVERIFY(w);
     QCOMPARE(limitBoxes(), 1);
     press(w, "ribbon_button_diff_result");
@@ -355,10 +368,7 @@ void TestCompareWindowRun::identicalFilesTellTheKindThatRan()
     QFETCH(int, kind);
     QFETCH(QString, mode);
     QFETCH(QStringList, legend);
-    const QString a = writeNumberedOfd("a.ofd", 2);
-    QFile::remove(path("copy.ofd"));
-    QVERIFY(QFile::copy(a, path("copy.ofd")));
-    compareChildFrame* w = open(a, path("copy.ofd"), kind);
+    compareChildFrame* w = openCopies(2, kind);
     QVERIFY(w);
     press(w, "ribbon_button_diff_result");
     QCOMPARE(differenceLines(w), QStringList{QStringLiteral("总差异数: 文档完全相同")});

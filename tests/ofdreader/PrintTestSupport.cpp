@@ -1,4 +1,5 @@
 #include "PrintTestSupport.h"
+#include "FVDocManager.h"
 #include "FVDocRecords.h"
 #include "FVDocument.h"
 #include "FVPrintSet.h"
@@ -25,6 +26,18 @@ QString printer()
 QString printerOut()
 {
     return qEnvironmentVariable("FV_TEST_PRINTER_OUT");
+}
+
+bool havePrinter() { return !printer().isEmpty() && !printerOut().isEmpty(); }
+
+QString jobToken(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+FVDocument* openDocument(const QString& path, FVDocument* into)
+{
+    if (into)
+        return into->loadFile(path) ? into : nullptr;
+    int status = -1;
+    return FVDocManager::instance()->open(path, status);
 }
 
 static QString findPdf(const QString& token)

@@ -16,6 +16,13 @@ namespace printtest {
 // The queue and output folder from the test command; empty when there is none.
 QString printer();
 QString printerOut();
+// Both were given.
+bool havePrinter();
+// What the queue's output file of a job printed from `path` is named after: its base name.
+QString jobToken(const QString& path);
+// `path` loaded into `into`, or opened through the document manager without it; null when it
+// does not load.
+FVDocument* openDocument(const QString& path, FVDocument* into = nullptr);
 
 // The PDF whose file name holds token, once cups-pdf has finished writing it; empty on timeout.
 // The queue takes one job at a time, and tests running beside each other share it: the wait is
@@ -43,3 +50,8 @@ double meanDiff(const QImage& a, const QImage& b);
 QRect inkBox(const QImage& img);
 
 } // namespace printtest
+
+// Skips the test function when the test command gave no queue.
+#define REQUIRE_PRINTER()                                                                                              \
+    if (!printtest::havePrinter())                                                                                     \
+        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");

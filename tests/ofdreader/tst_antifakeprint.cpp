@@ -99,7 +99,6 @@ private slots:
 
 private:
     OfdChildFrame* openCopy();
-    bool havePrinter() const { return !printtest::printer().isEmpty() && !printtest::printerOut().isEmpty(); }
     // Prints every page of the window's document on the test queue; the pages read back.
     QList<printtest::PdfPage> print(OfdChildFrame* w);
 
@@ -136,7 +135,7 @@ QList<printtest::PdfPage> TestAntiFakePrint::print(OfdChildFrame* w)
     c.setPrinter(printtest::printer());
     c.printDocument();
     // The queue is shared with other runs: allow for a backlog.
-    const QString pdf = printtest::waitForPdf(QFileInfo(w->getDoc()->fileName()).completeBaseName(), 180000);
+    const QString pdf = printtest::waitForPdf(printtest::jobToken(w->getDoc()->fileName()), 180000);
     return pdf.isEmpty() ? QList<printtest::PdfPage>() : printtest::readPdf(pdf);
 }
 
@@ -167,8 +166,7 @@ void TestAntiFakePrint::documentMarkRendersSurvivesAndPrints()
         QVERIFY(h.top > 1000 && h.bottom > 1000);
     }
 
-    if (!havePrinter())
-        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
+    REQUIRE_PRINTER();
     const QList<printtest::PdfPage> sheets = print(w);
     QCOMPARE(sheets.size(), 5);
     for (int page = 0; page < 5; ++page)
@@ -180,8 +178,7 @@ void TestAntiFakePrint::documentMarkRendersSurvivesAndPrints()
 void TestAntiFakePrint::printAndRunningMarks()
 {
     FV_REQUIRE_SAMPLES();
-    if (!havePrinter())
-        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
+    REQUIRE_PRINTER();
     OfdChildFrame* w = openCopy();
     QVERIFY(w);
     Mark printed;

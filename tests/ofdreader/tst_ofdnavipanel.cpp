@@ -229,6 +229,8 @@ private slots:
 
 private:
     QString writeFile(const QByteArray& bytes, const QString& name = QString());
+    // A copy of the sample ofd/`name` in the temporary folder; empty when the sample cannot be read.
+    QString copySample(const QString& name);
     OfdChildFrame* openPath(const QString& path, bool editable = true);
     OfdChildFrame* openPages(int pages, bool editable = true);
     OfdChildFrame* openSizes(const QList<QSizeF>& mm);
@@ -280,6 +282,12 @@ void TestOfdNaviPanel::cleanup()
 QString TestOfdNaviPanel::writeFile(const QByteArray& bytes, const QString& name)
 {
     return writeNumberedFile(m_tmp.path(), &m_fileNo, bytes, name.isEmpty() ? QStringLiteral("doc.ofd") : name);
+}
+
+QString TestOfdNaviPanel::copySample(const QString& name)
+{
+    QFile src(fvSample("ofd/" + name));
+    return src.open(QIODevice::ReadOnly) ? writeFile(src.readAll(), name) : QString();
 }
 
 OfdChildFrame* TestOfdNaviPanel::openPath(const QString& path, bool editable)
@@ -1222,9 +1230,8 @@ void TestOfdNaviPanel::roundTripOnSamples()
 {
     QFETCH(QString, sample);
     FV_REQUIRE_SAMPLES();
-    QFile src(fvSample("ofd/" + sample));
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    const QString path = writeFile(src.readAll(), sample);
+    const QString path = copySample(sample);
+    QVERIFY(!path.isEmpty());
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
     FVDocument* doc = w->getDoc();
@@ -1391,9 +1398,7 @@ void TestOfdNaviPanel::roundTripOnSamples()
 void TestOfdNaviPanel::signaturesOnSample()
 {
     FV_REQUIRE_SAMPLES();
-    QFile src(fvSample("ofd/converter__h.ofd"));
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    OfdChildFrame* w = openPath(writeFile(src.readAll(), QStringLiteral("converter__h.ofd")));
+    OfdChildFrame* w = openPath(copySample(QStringLiteral("converter__h.ofd")));
     QVERIFY(w);
     FVNaviPanel* panel = openPanel(w, 6);
     FVSignatureView* view = panel->signatureView();
@@ -1483,9 +1488,7 @@ void TestOfdNaviPanel::signatureVerdictTexts()
 void TestOfdNaviPanel::signatureSaveRefreshesOnlyWhenShown()
 {
     FV_REQUIRE_SAMPLES();
-    QFile src(fvSample("ofd/converter__h.ofd"));
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    OfdChildFrame* w = openPath(writeFile(src.readAll(), QStringLiteral("converter__h.ofd")));
+    OfdChildFrame* w = openPath(copySample(QStringLiteral("converter__h.ofd")));
     QVERIFY(w);
     FVNaviPanel* panel = openPanel(w, 6);
     FVTreeWidget* tree = panel->signatureView()->tree();
@@ -2258,9 +2261,7 @@ void TestOfdNaviPanel::attachmentCopiesStayInside()
 void TestOfdNaviPanel::attachmentOnSample()
 {
     FV_REQUIRE_SAMPLES();
-    QFile src(fvSample("ofd/reader__AddAttachment.ofd"));
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    OfdChildFrame* w = openPath(writeFile(src.readAll(), QStringLiteral("reader__AddAttachment.ofd")));
+    OfdChildFrame* w = openPath(copySample(QStringLiteral("reader__AddAttachment.ofd")));
     QVERIFY(w);
     FVAttachedView* view = openPanel(w, 9)->attachedView();
     QCOMPARE(rowTexts(view->tree()), QStringList{"Gao"});
@@ -2558,9 +2559,8 @@ QStringList annotRows(QTreeWidget* tree)
 void TestOfdNaviPanel::annotationsOnSampleDeleteSaveReopen()
 {
     FV_REQUIRE_SAMPLES();
-    QFile src(fvSample("ofd/converter__ano.ofd"));
-    QVERIFY(src.open(QIODevice::ReadOnly));
-    const QString path = writeFile(src.readAll(), QStringLiteral("converter__ano.ofd"));
+    const QString path = copySample(QStringLiteral("converter__ano.ofd"));
+    QVERIFY(!path.isEmpty());
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
     FVDocAnnotManager* m = w->getDoc()->getAnnotManager();

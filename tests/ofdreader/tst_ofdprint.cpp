@@ -199,11 +199,8 @@ private slots:
 private:
     QString writeFile(const QByteArray& bytes, const QString& base = QStringLiteral("doc"));
     QString copySample(const QString& name);
-    FVDocument* openDoc(const QString& path, FVDocument* into = nullptr);
     OfdChildFrame* openWindow(FVDocument* doc);
     FVPrintDialog_Ofd* dialogOf(OfdChildFrame* w);
-    bool needPrinter();
-    QString token(const QString& path) const { return QFileInfo(path).completeBaseName(); }
 
     QTemporaryDir m_tmp;
     FVMainWindow* m_mw = nullptr;
@@ -246,19 +243,6 @@ QString TestOfdPrint::copySample(const QString& name)
     return writeFile(f.readAll(), QFileInfo(name).completeBaseName());
 }
 
-FVDocument* TestOfdPrint::openDoc(const QString& path, FVDocument* into)
-{
-    FVDocument* doc = into;
-    if (doc) {
-        if (!doc->loadFile(path))
-            return nullptr;
-    } else {
-        int status = -1;
-        doc = FVDocManager::instance()->open(path, status);
-    }
-    return doc;
-}
-
 OfdChildFrame* TestOfdPrint::openWindow(FVDocument* doc)
 {
     if (!doc || !m_plugin->openFile(doc, false))
@@ -271,15 +255,6 @@ FVPrintDialog_Ofd* TestOfdPrint::dialogOf(OfdChildFrame* w)
     const QList<FVPrintDialog_Ofd*> all = w->findChildren<FVPrintDialog_Ofd*>();
     return all.isEmpty() ? nullptr : all.last();
 }
-
-bool TestOfdPrint::needPrinter()
-{
-    return !printer().isEmpty() && !printerOut().isEmpty();
-}
-
-#define REQUIRE_PRINTER()                                                                                        \
-    if (!needPrinter())                                                                                          \
-        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
 
 #define REQUIRE_SAMPLES()                                                                                        \
     if (!QDir(QStringLiteral(FV_SAMPLES_DIR "/ofd")).exists())                                                  \
@@ -331,7 +306,7 @@ void TestOfdPrint::rendererRequests()
     OfdBuilder b;
     b.addPage(quarters(mm, 10), mm);
     RecordingDoc doc;
-    QVERIFY(openDoc(writeFile(b.build()), &doc));
+    QVERIFY(openDocument(writeFile(b.build()), &doc));
     QCOMPARE(doc.getPageSize(1), size);
     for (const QRectF& a : areas)
         QVERIFY(doc.getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, a));
@@ -366,7 +341,7 @@ void TestOfdPrint::rendererPrintAreaPlaces()
     OfdBuilder b;
     b.addPage(fill(mm, "0 0 0", 10), mm);
     RecordingDoc doc;
-    QVERIFY(openDoc(writeFile(b.build()), &doc));
+    QVERIFY(openDocument(writeFile(b.build()), &doc));
     QVERIFY(doc.getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, QRectF(10, 20, 30, 40)));
     // (x, y, w, h) lands at (y, 600 - (x + w)) turned, at (x, y) unturned; scale 2.
     const QRectF a = doc.getAnnotManager()->getPrintArea(1).value(0);
@@ -390,7 +365,7 @@ void TestOfdPrint::rendererTurnedTilesMatchTurnedPage()
     OfdBuilder b;
     b.addPage(quarters(mm, 10), mm);
     RecordingDoc doc;
-    QVERIFY(openDoc(writeFile(b.build()), &doc));
+    QVERIFY(openDocument(writeFile(b.build()), &doc));
     FVPrintDialog_Ofd dlg(&doc, nullptr);
     std::unique_ptr<QImage> tiled(dlg.getPageImageByArea(1, 0.05f, 90, 96, 96, 0x1, false));
     QVERIFY(tiled);
@@ -420,7 +395,7 @@ void TestOfdPrint::rendererWithoutDocument()
 
 void TestOfdPrint::dialogContentBoxes()
 {
-    FVDocument* doc = openDoc(writeFile(ofdtest::ofdBytes(2)));
+    FVDocument* doc = openDocument(writeFile(ofdtest::ofdBytes(2)));
     QVERIFY(doc);
     {
         FVPrintDialog_Ofd dlg(doc, nullptr);
@@ -440,7 +415,7 @@ void TestOfdPrint::dialogContentBoxes()
 
 void TestOfdPrint::dialogAreaBoxFollowsMethod()
 {
-    FVDocument* doc = openDoc(writeFile(ofdtest::ofdBytes(2)));
+    FVDocument* doc = openDocument(writeFile(ofdtest::ofdBytes(2)));
     QVERIFY(doc);
     QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     FVPrintDialog_Ofd dlg(doc, nullptr);
@@ -474,7 +449,7 @@ void TestOfdPrint::dialogPreview()
     OfdBuilder b;
     for (int i = 0; i < 8; ++i)
         b.addPage(fill(a4, colours[i], 10 + i), a4);
-    FVDocument* doc = openDoc(writeFile(b.build()));
+    FVDocument* doc = openDocument(writeFile(b.build()));
     QVERIFY(doc);
     FVPrintDialog_Ofd dlg(doc, nullptr);
     dlg.setPageInfo(3, 8);
@@ -545,7 +520,7 @@ void TestOfdPrint::refusedPrinting()
     QFETCH(QString, road);
     QFETCH(bool, byDocument);
     const QString path = writeFile(ofdtest::ofdBytes(2));
-    FVDocument* doc = openDoc(path);
+    FVDocument* doc = openDocument(path);
     QVERIFY(doc);
     if (byDocument)
         doc->setDocProperty(QStringLiteral("PermsPrint"), QStringLiteral("0,5"));
@@ -577,13 +552,13 @@ void TestOfdPrint::refusedPrinting()
     }
     FVPrintDialog_Ofd* dlg = dialogOf(w);
     QVERIFY(!dlg || !dlg->isVisible());
-    if (needPrinter())
-        QVERIFY(noPdf(token(path), 1000));
+    if (havePrinter())
+        QVERIFY(noPdf(jobToken(path), 1000));
 }
 
 void TestOfdPrint::webPrintArgumentCount()
 {
-    OfdChildFrame* w = openWindow(openDoc(writeFile(ofdtest::ofdBytes(1))));
+    OfdChildFrame* w = openWindow(openDocument(writeFile(ofdtest::ofdBytes(1))));
     QVERIFY(w);
     QVERIFY(!w->dynamicCall("WebPrint", {1, "PDF", "", false, 1}).isValid());
     QVERIFY(!w->dynamicCall("WebPrint", {1, "PDF", "", false, 1, false, 0}).isValid());
@@ -611,7 +586,7 @@ void TestOfdPrint::signCheckOnPrint()
     QVariantMap settings = ofdtest::baseSettings();
     settings["CeckSignOnPrint"] = check;
     FVMainWindow::setTestSettings(settings);
-    OfdChildFrame* w = openWindow(openDoc(writeFile(ofdtest::ofdBytes(1))));
+    OfdChildFrame* w = openWindow(openDocument(writeFile(ofdtest::ofdBytes(1))));
     QVERIFY(w);
     QStringList log;
     Log::instance()->setCaptureHook([&log](Log::Severity, int, const QString& t) { log << t; });
@@ -649,7 +624,7 @@ void TestOfdPrint::printOutOptions()
     QFETCH(QString, options);
     QFETCH(int, status);
     QFETCH(bool, duplex);
-    FVDocument* doc = openDoc(writeFile(ofdtest::ofdBytes(3)));
+    FVDocument* doc = openDocument(writeFile(ofdtest::ofdBytes(3)));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
     doc->getSignatureManager()->setPrintStatus(-7);
@@ -667,7 +642,7 @@ void TestOfdPrint::printOutOptions()
 
 void TestOfdPrint::contentBitsLeaveAreaBox()
 {
-    FVDocument* doc = openDoc(writeFile(ofdtest::ofdBytes(2)));
+    FVDocument* doc = openDocument(writeFile(ofdtest::ofdBytes(2)));
     QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
@@ -689,7 +664,7 @@ void TestOfdPrint::contentBitsLeaveAreaBox()
 
 void TestOfdPrint::twoCommandsKeepTwoControllers()
 {
-    OfdChildFrame* w = openWindow(openDoc(writeFile(ofdtest::ofdBytes(2))));
+    OfdChildFrame* w = openWindow(openDocument(writeFile(ofdtest::ofdBytes(2))));
     QVERIFY(w);
     w->on_appmenu_print_clicked();
     QVERIFY(dialogOf(w)->isVisible());
@@ -776,7 +751,7 @@ void TestOfdPrint::dialogRoadPresets()
 {
     REQUIRE_PRINTER();
     const QString path = writeFile(ofdtest::ofdBytes(4));
-    OfdChildFrame* w = openWindow(openDoc(path));
+    OfdChildFrame* w = openWindow(openDocument(path));
     QVERIFY(w);
     QVERIFY(w->dynamicCall("WebPrint", {2, printer(), "2-3", true, 0, true}).toBool());
     FVPrintDialog_Ofd* dlg = dialogOf(w);
@@ -789,7 +764,7 @@ void TestOfdPrint::dialogRoadPresets()
     dlg->setCopyCount(1, false);
     dlg->setDoublePrint(false, true);
     dlg->findChild<QPushButton*>("dlgOK")->click();
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), 2);
 
@@ -833,7 +808,7 @@ void TestOfdPrint::pdfPages()
     } else {
         path = copySample(sample);
     }
-    QVERIFY(openDoc(path, doc));
+    QVERIFY(openDocument(path, doc));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
     FVPrintSet_Ofd* c = new FVPrintSet_Ofd(m_mw, w);
@@ -891,7 +866,7 @@ void TestOfdPrint::pdfPages()
     c->printDocument();
     QCOMPARE(c->lastResult(), setup == "nullLast" ? FVPrintSet_Ofd::JobFailed : FVPrintSet_Ofd::JobDone);
     QCOMPARE(end.count(), 1);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<PdfPage> pages = readPdf(pdf);
     if (!qEnvironmentVariableIsEmpty("FV_PRINT_DEBUG")) {
@@ -969,7 +944,7 @@ void TestOfdPrint::pdfContentBoxes()
         REQUIRE_SAMPLES();
         path = copySample(sample);
     }
-    FVDocument* doc = openDoc(path);
+    FVDocument* doc = openDocument(path);
     QVERIFY(doc);
     if (sample.isEmpty())
         QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_PRINT_MASK, QRectF(60, 60, 500, 60)));
@@ -981,7 +956,7 @@ void TestOfdPrint::pdfContentBoxes()
         c.dialog()->findChild<QCheckBox*>(box)->setChecked(false);
     c.printDocument();
     QCOMPARE(c.lastResult(), FVPrintSet_Ofd::JobDone);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     const QList<PdfPage> pages = readPdf(pdf);
     QCOMPARE(pages.size(), 1);
@@ -999,7 +974,7 @@ void TestOfdPrint::pdfWatermarks()
 {
     REQUIRE_PRINTER();
     const QString path = writeFile(ofdtest::ofdBytes(1), "watermark");
-    FVDocument* doc = openDoc(path);
+    FVDocument* doc = openDocument(path);
     QVERIFY(doc);
     stWatermarkParam print;
     print.text = QStringLiteral("PRINTMARK");
@@ -1019,7 +994,7 @@ void TestOfdPrint::pdfWatermarks()
     FVPrintSet_Ofd c(m_mw, w);
     c.setPrinter(printer());
     c.printDocument();
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     const QImage printed = readPdf(pdf).value(0).image;
     std::unique_ptr<QImage> screen(doc->getPageImage(1, QRectF(QPointF(0, 0), doc->getPageSizeF(1))));
@@ -1044,7 +1019,7 @@ void TestOfdPrint::printerSettings()
 {
     REQUIRE_PRINTER();
     const QString path = writeFile(ofdtest::ofdBytes(1), "settings");
-    OfdChildFrame* w = openWindow(openDoc(path));
+    OfdChildFrame* w = openWindow(openDocument(path));
     QList<FVPrintSet_Ofd::PrinterSettings> seen;
     FVPrintSet_Ofd::setPrinterHook([&seen](const FVPrintSet_Ofd::PrinterSettings& s) { seen << s; });
     QVERIFY(w->dynamicCall("WebPrint", {3, printer(), "1", false, 1, true}).toBool());
@@ -1054,7 +1029,7 @@ void TestOfdPrint::printerSettings()
     QVERIFY(seen[0].duplex);
     QVERIFY(seen[0].resolution >= 600);
     QCOMPARE(seen[0].docName, path);
-    QVERIFY(!waitForPdf(token(path)).isEmpty());
+    QVERIFY(!waitForPdf(jobToken(path)).isEmpty());
 }
 
 // Pages whose red tells their number (page n is 40·n red), so a PDF shows which pages it holds.
@@ -1146,7 +1121,7 @@ void TestOfdPrint::manualDuplex()
         QTRY_VERIFY_WITH_TIMEOUT(FVPrintQueue::isAccepting(queue), 10000);
     }
     const QString path = writeFile(numberedPages(5), "duplex");
-    OfdChildFrame* w = openWindow(openDoc(path));
+    OfdChildFrame* w = openWindow(openDocument(path));
     QVERIFY(w);
     QList<FVPrintSet_Ofd::PrinterSettings> seen;
     FVPrintSet_Ofd::setPrinterHook([&seen](const FVPrintSet_Ofd::PrinterSettings& s) { seen << s; });
@@ -1161,7 +1136,7 @@ void TestOfdPrint::manualDuplex()
     QCOMPARE(seen[0].manualDuplex, !duplexUnit && !service);
     QCOMPARE(seen[0].printerDuplex == int(QPrinter::DuplexLongSide), duplexUnit);
 
-    const QString first = waitForPdf(token(path));
+    const QString first = waitForPdf(jobToken(path));
     QVERIFY(!first.isEmpty());
     QCOMPARE(numbersOf(first), fronts);
     QVERIFY(QFile::remove(first)); // the second pass writes a PDF of the same name
@@ -1182,14 +1157,14 @@ void TestOfdPrint::manualDuplex()
             b->click();
     QTRY_VERIFY(!prompt);
     if (backs.isEmpty()) {
-        QVERIFY(noPdf(token(path), 2000));
+        QVERIFY(noPdf(jobToken(path), 2000));
         QCOMPARE(end.count(), 1);
         return;
     }
     QCOMPARE(end.count(), 2);
     QCOMPARE(seen.size(), 2);
     QVERIFY(seen[1].manualDuplex);
-    const QString second = waitForPdf(token(path));
+    const QString second = waitForPdf(jobToken(path));
     QVERIFY(!second.isEmpty());
     QCOMPARE(numbersOf(second), backs);
 }
@@ -1209,7 +1184,7 @@ void TestOfdPrint::progressAndStop()
 {
     REQUIRE_PRINTER();
     const QString path = writeFile(smallPages(30), "stop");
-    OfdChildFrame* w = openWindow(openDoc(path));
+    OfdChildFrame* w = openWindow(openDocument(path));
     QVERIFY(w);
     QList<int> values;
     QString label;
@@ -1224,7 +1199,7 @@ void TestOfdPrint::progressAndStop()
     QCOMPARE(end.count(), 1);
     QCOMPARE(values, (QList<int>{1, 2, 3}));
     QCOMPARE(label, QStringLiteral("正在打印......"));
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), 3);
 
@@ -1232,7 +1207,7 @@ void TestOfdPrint::progressAndStop()
     values.clear();
     FVPrintSet_Ofd::setPageHook([&](int, QProgressDialog* progress) { values << progress->value(); });
     const QString path2 = writeFile(smallPages(30), "progress");
-    OfdChildFrame* w2 = openWindow(openDoc(path2));
+    OfdChildFrame* w2 = openWindow(openDocument(path2));
     FVPrintSet_Ofd c(m_mw, w2);
     c.setPrinter(printer());
     c.dialog()->findChild<QRadioButton*>("scaleRadio")->setChecked(true); // actual size: quick
@@ -1241,7 +1216,7 @@ void TestOfdPrint::progressAndStop()
     QCOMPARE(values.size(), 30);
     for (int i = 0; i < 30; ++i)
         QCOMPARE(values[i], i + 1);
-    QVERIFY(!waitForPdf(token(path2)).isEmpty());
+    QVERIFY(!waitForPdf(jobToken(path2)).isEmpty());
 }
 
 // "停止" pressed while the bar shows page 4: page 4 is still printed, then the job ends.
@@ -1249,7 +1224,7 @@ void TestOfdPrint::stopKeepsThePageBeingPrinted()
 {
     REQUIRE_PRINTER();
     const QString path = writeFile(smallPages(10), "stopcurrent");
-    OfdChildFrame* w = openWindow(openDoc(path));
+    OfdChildFrame* w = openWindow(openDocument(path));
     QVERIFY(w);
     int drawn = 0;
     FVPrintSet_Ofd::setPageHook([&](int n, QProgressDialog* progress) {
@@ -1264,7 +1239,7 @@ void TestOfdPrint::stopKeepsThePageBeingPrinted()
     });
     QCOMPARE(w->dynamicCall("WebPrint", {1, printer(), "", false, 1, false}).toBool(), false);
     QCOMPARE(drawn, 4);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), 4);
 }
@@ -1282,7 +1257,7 @@ void TestOfdPrint::printerLost()
     } remove{queue};
     QTRY_VERIFY_WITH_TIMEOUT(FVPrintQueue::isAccepting(queue), 10000);
     const QString path = writeFile(ofdtest::ofdBytes(5), "lost");
-    OfdChildFrame* w = openWindow(openDoc(path));
+    OfdChildFrame* w = openWindow(openDocument(path));
     QVERIFY(w);
     FVPrintSet_Ofd::setPageHook([&](int drawn, QProgressDialog*) {
         if (drawn == 2)
@@ -1318,7 +1293,7 @@ void TestOfdPrint::pagesThatCannotBeDrawn()
     const QString path = writeFile(ofdtest::ofdBytes(3), QStringLiteral("undrawable%1").arg(sheets));
     auto* doc = new RecordingDoc;
     doc->nullPages = nullPages;
-    QVERIFY(openDoc(path, doc));
+    QVERIFY(openDocument(path, doc));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
@@ -1327,10 +1302,10 @@ void TestOfdPrint::pagesThatCannotBeDrawn()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("打印失败"));
     QCOMPARE(FVTestSeams::lastMessageBox().text, text);
     if (sheets == 0) {
-        QVERIFY(noPdf(token(path), 3000));
+        QVERIFY(noPdf(jobToken(path), 3000));
         return;
     }
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), sheets);
 }
@@ -1355,7 +1330,7 @@ void TestOfdPrint::vectorPages()
     QVERIFY2(converted, qPrintable(error));
     const QString path = writeFile(QByteArray(), watermarkBelow ? "rastered" : "vectors");
     QVERIFY2(converted->saveAs(path, &error), qPrintable(error));
-    FVDocument* doc = openDoc(path);
+    FVDocument* doc = openDocument(path);
     QVERIFY(doc);
     if (watermarkBelow) {
         stWatermarkParam mark;
@@ -1373,7 +1348,7 @@ void TestOfdPrint::vectorPages()
     c.setPrinter(printer());
     c.printDocument();
     QCOMPARE(c.lastResult(), FVPrintSet_Ofd::JobDone);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     QCOMPARE(readPdf(pdf).size(), 2);
     const int widest = widestPicture(pdf);
@@ -1383,7 +1358,7 @@ void TestOfdPrint::vectorPages()
 
     // The queue's own filters drop the fonts' character codes, so the words are read from the
     // file the program handed over.
-    const QByteArray handed = handedOver(token(path));
+    const QByteArray handed = handedOver(jobToken(path));
     QVERIFY2(!handed.isEmpty(), "the test scheduler kept no file of the job");
     std::unique_ptr<Poppler::Document> read(Poppler::Document::loadFromData(handed));
     QVERIFY(read && read->numPages() == 2);

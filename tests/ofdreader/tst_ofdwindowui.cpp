@@ -17,15 +17,8 @@
 #include "xinput.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,58 +46,20 @@ void TestOfdWindowUi::navigationZoomRotationAndLink()
 {
     FVDocViewScene* view = m_window->getView();
     FVDocument* doc = m_window->getDoc();
-    auto* gotoEdit = qobject_cast<QLineEdit*>(content("ribbon_button_goto"));
-    QVERIFY(gotoEdit);
-    QCOMPARE(gotoEdit->text(), QStringLiteral("1"));
+    pageAndZoomByClicks(5);
+    if (QTest::currentTestFailed())
+        return;
 
-    clickAt(content("ribbon_button_xiayiye"));
-    QTRY_COMPARE(gotoEdit->text(), QStringLiteral("2"));
-    QCOMPARE(view->curPageNo(), 2);
-    shot("1-next-page");
-
-    clickAt(content("ribbon_button_zuihouyiye"));
-    QTRY_COMPARE(gotoEdit->text(), QStringLiteral("5"));
-    QTRY_VERIFY(!content("ribbon_button_xiayiye")->isEnabled());
-    shot("2-last-page");
-
-    auto* zoom = qobject_cast<QComboBox*>(content("ribbon_button_bili"));
-    QVERIFY(zoom);
-    const double before = zoom->currentText().chopped(1).toDouble();
-    const QRect pageBefore = view->getPageArea(5);
-    clickAt(content("ribbon_button_bilijia"));
-    QTRY_COMPARE(zoom->currentText(), QString::number(before + 10, 'f', 1) + "%");
-    QTRY_VERIFY(view->getPageArea(5).width() > pageBefore.width());
-    shot("3-zoom-in");
-
-    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
-    QVERIFY(tabs);
-    int viewTab = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == QStringLiteral("视图"))
-            viewTab = i;
-    QVERIFY(viewTab >= 0);
-    const QPoint tabPoint = tabs->mapToGlobal(tabs->tabRect(viewTab).center());
-    QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(tabPoint.x()),
-                                  QString::number(tabPoint.y()), "click", "1"});
-    QTRY_COMPARE(tabs->currentIndex(), viewTab);
+    selectTab(QStringLiteral("视图"));
+    if (QTest::currentTestFailed())
+        return;
     const QRect upright = view->getPageArea(view->curPageNo());
     clickAt(content("page_button_ssz"));
     QTRY_COMPARE(doc->getRotate(), 90);
     QTRY_VERIFY(view->getPageArea(view->curPageNo()).width() == upright.height());
     shot("4-turned-clockwise");
 
-    // The context menu opens under the pointer; its second entry, after full screen, copies the link.
-    QApplication::clipboard()->clear();
-    const QPoint p = view->mapToGlobal(view->rect().center());
-    QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
-                                        "click", "3", "sleep", "0.8", "key", "Down", "sleep", "0.2", "key", "Down",
-                                        "sleep", "0.2", "key", "Return"});
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
-    const QByteArray json = QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1());
-    const QJsonObject link = QJsonDocument::fromJson(json).object();
-    QCOMPARE(link.value("interface").toString(), QStringLiteral("openFile"));
-    QCOMPARE(link.value("params").toObject().value("openUrl").toString(), m_tmp.filePath("layout__Page5.ofd"));
-    shot("5-link-copied");
+    copyLinkFromContextMenu(m_tmp.filePath("layout__Page5.ofd"), QStringLiteral("5-link-copied"));
 }
 
 // Verbs sent as a host program sends them: to the main window's active window, by name.

@@ -14,6 +14,7 @@
 #include "handmadepdf.h"
 #include "hostilepackages.h"
 #include "modaldriver.h"
+#include "UILoad.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -744,14 +745,14 @@ void TestOpgChildFrame::dispatchIgnoresOthers()
     QVERIFY(frame.openFileByPath(path));
     OPGChildFrame* w = activeWindow(frame);
     FVRibbonControl* last = control(w, QStringLiteral("ribbon_button_zuihouyiye"));
-    w->onRibbonControlEvent(last, QStringLiteral("pressed()"), {});
+    emit w->findChild<UILoad*>()->controlSignal(last, QStringLiteral("pressed()"), {});
     QCOMPARE(w->getScene()->curPageNo(), 1);
     QObject stranger;
     stranger.setObjectName(QStringLiteral("no_such_button"));
-    w->onRibbonControlEvent(&stranger, QStringLiteral("clicked()"), {});
-    w->onRibbonControlEvent(nullptr, QStringLiteral("clicked()"), {});
+    emit w->findChild<UILoad*>()->controlSignal(&stranger, QStringLiteral("clicked()"), {});
+    emit w->findChild<UILoad*>()->controlSignal(nullptr, QStringLiteral("clicked()"), {});
     QCOMPARE(w->getScene()->curPageNo(), 1);
-    w->onRibbonControlEvent(last, QStringLiteral("clicked()"), {});
+    emit w->findChild<UILoad*>()->controlSignal(last, QStringLiteral("clicked()"), {});
     QCOMPARE(w->getScene()->curPageNo(), 3);
 }
 

@@ -395,7 +395,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     shot(dlg, QStringLiteral("6-print-dialog"));
     QVERIFY(m_script.begin(QStringLiteral("print OK")));
     QVERIFY(m_script.click(centreOf(ok)));
-    const QString pdf = printtest::waitForPdf(QFileInfo(file).completeBaseName());
+    const QString pdf = printtest::waitForPdf(printtest::jobToken(file));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);
     QCOMPARE(pages.size(), 2);
@@ -517,7 +517,7 @@ void TestPdfPanelApp::programDrivenByInput()
         QCOMPARE(m_script.replay(QStringLiteral("print"), main), QString());
         shotWhen(QStringLiteral("6-print-dialog"), [](const QImage&) { return true; });
         QCOMPARE(m_script.replay(QStringLiteral("print OK"), main), QString());
-        const QString pdf = printtest::waitForPdf(QFileInfo(file).completeBaseName());
+        const QString pdf = printtest::waitForPdf(printtest::jobToken(file));
         shotWhen(QStringLiteral("6-printed"), [](const QImage&) { return true; });
         QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
         const QList<printtest::PdfPage> pages = printtest::readPdf(pdf);

@@ -126,18 +126,12 @@ private:
     QString freshPath(const QString& name);
     QString samplePath(const QString& name);
     PdfChildFrame* openWindow(const QString& path, FVDocument* into = nullptr);
-    bool havePrinter() const { return !printer().isEmpty() && !printerOut().isEmpty(); }
-    QString token(const QString& path) const { return QFileInfo(path).completeBaseName(); }
 
     QTemporaryDir m_tmp;
     FVMainWindow* m_mw = nullptr;
     FVPDFRead* m_plugin = nullptr;
     int m_n = 0;
 };
-
-#define REQUIRE_PRINTER()                                                                                              \
-    if (!havePrinter())                                                                                                \
-        QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
 
 void TestPdfPrint::initTestCase()
 {
@@ -180,14 +174,7 @@ QString TestPdfPrint::samplePath(const QString& name)
 
 PdfChildFrame* TestPdfPrint::openWindow(const QString& path, FVDocument* into)
 {
-    FVDocument* doc = into;
-    if (doc) {
-        if (!doc->loadFile(path))
-            return nullptr;
-    } else {
-        int status = -1;
-        doc = FVDocManager::instance()->open(path, status);
-    }
+    FVDocument* doc = openDocument(path, into);
     if (!doc || !m_plugin->openFile(doc, true))
         return nullptr;
     return qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
@@ -404,7 +391,7 @@ void TestPdfPrint::printTable()
     c.printDocument();
     QCOMPARE(c.lastResult(), FVPrintSet::JobDone);
     QCOMPARE(end.count(), 1);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<PdfPage> sheets = readPdf(pdf);
     if (setup == "grid") {
@@ -470,7 +457,7 @@ void TestPdfPrint::contentOnPaper()
     QCOMPARE(c.lastResult(), FVPrintSet::JobDone);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].flags, flags);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     const QList<PdfPage> sheets = readPdf(pdf);
     QCOMPARE(sheets.size(), 1);
@@ -510,7 +497,7 @@ void TestPdfPrint::bigPage()
     c.dialog()->findChild<QCheckBox*>("autoRotate")->setChecked(autoRotate);
     c.printDocument();
     QCOMPARE(c.lastResult(), FVPrintSet::JobDone);
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     const QList<PdfPage> sheets = readPdf(pdf);
     QCOMPARE(sheets.size(), 1);
@@ -528,7 +515,7 @@ void TestPdfPrint::manualDuplex()
     QVERIFY(w);
     QSignalSpy end(w, &FVChildFrame::OnPrintEnd);
     QVERIFY(w->dynamicCall("WebPrint", {1, printer(), "1-5", false, 0, true}).toBool());
-    const QString first = waitForPdf(token(path));
+    const QString first = waitForPdf(jobToken(path));
     QVERIFY(!first.isEmpty());
     QList<int> fronts;
     for (const PdfPage& s : readPdf(first))
@@ -547,7 +534,7 @@ void TestPdfPrint::manualDuplex()
             b->click();
     QTRY_VERIFY(!prompt);
     QCOMPARE(end.count(), 2);
-    const QString second = waitForPdf(token(path));
+    const QString second = waitForPdf(jobToken(path));
     QVERIFY(!second.isEmpty());
     QList<int> backs;
     for (const PdfPage& s : readPdf(second))
@@ -576,7 +563,7 @@ void TestPdfPrint::stopAfterThree()
     QCOMPARE(c.lastResult(), FVPrintSet::JobCancelled);
     QCOMPARE(end.count(), 1);
     QCOMPARE(values, (QList<int>{1, 2, 3}));
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), 3);
 }
@@ -606,7 +593,7 @@ void TestPdfPrint::progressBeforePrinterSetUp()
     });
     QVERIFY(w->dynamicCall("WebPrint", {1, printer(), "", false, 0, false}).toBool());
     QCOMPARE(seen, QStringList{"正在打印......|停止|3|on screen"});
-    QVERIFY(!waitForPdf(token(path)).isEmpty());
+    QVERIFY(!waitForPdf(jobToken(path)).isEmpty());
 }
 
 void TestPdfPrint::printRefused()
@@ -629,7 +616,7 @@ void TestPdfPrint::printRefused()
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("当前文档不允许打印"));
     QCOMPARE(start.count(), 0);
     if (havePrinter())
-        QVERIFY(noPdf(token(path), 2000));
+        QVERIFY(noPdf(jobToken(path), 2000));
 }
 
 // "WebPrint" prints what it names at once; "PrintOut" without a printer shows the dialog, which
@@ -642,7 +629,7 @@ void TestPdfPrint::verbs()
     PdfChildFrame* w = openWindow(path);
     QVERIFY(w);
     QVERIFY(w->dynamicCall("WebPrint", {1, printer(), "2-3", false, 0, false}).toBool());
-    const QString pdf = waitForPdf(token(path));
+    const QString pdf = waitForPdf(jobToken(path));
     QVERIFY(!pdf.isEmpty());
     QList<int> shown;
     for (const PdfPage& s : readPdf(pdf))
@@ -657,10 +644,10 @@ void TestPdfPrint::verbs()
             dlg = d;
     QVERIFY(dlg);
     QCOMPARE(dlg->contentFlags(), 0x01);
-    QVERIFY(noPdf(token(path), 1000));
+    QVERIFY(noPdf(jobToken(path), 1000));
     dlg->setPrinerName(printer(), false);
     dlg->accept();
-    const QString out = waitForPdf(token(path));
+    const QString out = waitForPdf(jobToken(path));
     QVERIFY(!out.isEmpty());
     const QList<PdfPage> sheets = readPdf(out);
     QCOMPARE(sheets.size(), 1);

@@ -159,8 +159,6 @@ private slots:
     void programAnnotatesSavesAndReopens();
 
 private:
-    void selectTab(const QString& text);
-
     QString m_path;
 };
 
@@ -176,40 +174,16 @@ void TestPdfWindowUi::initTestCase()
 
 void TestPdfWindowUi::cleanupTestCase() { closeFrame(); }
 
-void TestPdfWindowUi::selectTab(const QString& text)
-{
-    auto* tabs = m_window->ribbonBar()->findChild<QTabBar*>();
-    QVERIFY(tabs);
-    fvXdoSelectTab(tabs, text);
-}
-
 void TestPdfWindowUi::pagingZoomModesFindAndLink()
 {
     FVDocViewScene* view = m_window->getView();
     auto* total = m_window->ribbonBar()->control("ribbon_button_zongyeshu");
     QVERIFY(total);
     QCOMPARE(total->widgetProperty("text", false).toString(), QStringLiteral("共6页"));
-    auto* gotoEdit = qobject_cast<QLineEdit*>(content("ribbon_button_goto"));
-    QVERIFY(gotoEdit);
     shot("0-opened");
-
-    clickAt(content("ribbon_button_xiayiye"));
-    QTRY_COMPARE(gotoEdit->text(), QStringLiteral("2"));
-    shot("1-next-page");
-
-    clickAt(content("ribbon_button_zuihouyiye"));
-    QTRY_COMPARE(gotoEdit->text(), QStringLiteral("6"));
-    QTRY_VERIFY(!content("ribbon_button_xiayiye")->isEnabled());
-    shot("2-last-page");
-
-    auto* zoom = qobject_cast<QComboBox*>(content("ribbon_button_bili"));
-    QVERIFY(zoom);
-    const double before = zoom->currentText().chopped(1).toDouble();
-    const QRect pageBefore = view->getPageArea(6);
-    clickAt(content("ribbon_button_bilijia"));
-    QTRY_COMPARE(zoom->currentText(), QString::number(before + 10, 'f', 1) + "%");
-    QTRY_VERIFY(view->getPageArea(6).width() > pageBefore.width());
-    shot("3-zoom-in");
+    pageAndZoomByClicks(6);
+    if (QTest::currentTestFailed())
+        return;
 
     selectTab(QStringLiteral("视图"));
     clickAt(content("page_button_double"));
@@ -235,19 +209,7 @@ void TestPdfWindowUi::pagingZoomModesFindAndLink()
     shot("6-found-on-page-4");
     dlg->hide();
 
-    // The context menu under the pointer: "复制超链接", the entry after "全屏显示", puts the link on
-    // this display's clipboard.
-    QApplication::clipboard()->clear();
-    const QPoint p = view->mapToGlobal(view->rect().center());
-    QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
-                                        "click", "3", "sleep", "0.8", "key", "Down", "sleep", "0.2", "key", "Down",
-                                        "sleep", "0.2", "key", "Return"});
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::clipboard()->text().startsWith("ofdfile://"), 15000);
-    const QJsonObject link =
-        QJsonDocument::fromJson(QByteArray::fromBase64(QApplication::clipboard()->text().mid(10).toLatin1())).object();
-    QCOMPARE(link.value("interface").toString(), QStringLiteral("openFile"));
-    QCOMPARE(link.value("params").toObject().value("openUrl").toString(), m_path);
-    shot("7-link-copied");
+    copyLinkFromContextMenu(m_path, QStringLiteral("7-link-copied"));
 }
 
 using namespace twinlook;

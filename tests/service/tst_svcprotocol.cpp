@@ -320,7 +320,7 @@ void TestSvcProtocol::results()
     const QByteArray got = ask(printRequest(path, name, QStringLiteral("1")));
     msg.replace(QStringLiteral("$path"), path);
     QVERIFY2(answers(got, retCode, msg), got.constData());
-    QVERIFY(printtest::noPdf(QFileInfo(path).completeBaseName(), 1000));
+    QVERIFY(printtest::noPdf(printtest::jobToken(path), 1000));
 }
 
 void TestSvcProtocol::notifiesOverHttp()

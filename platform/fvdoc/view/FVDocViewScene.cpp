@@ -1,5 +1,6 @@
 #include "FVDocViewScene.h"
 #include "FVLauncher.h"
+#include "FVMenuStyle.h"
 #include "FVMessageBox.h"
 
 #include "FVDocAnnotManager.h"
@@ -1668,17 +1669,7 @@ const struct {
 
 } // namespace
 
-QString FVDocViewScene::pageMenuStyle()
-{
-    return QStringLiteral("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-                          "border-radius:3px;padding:3px 3px;}"
-                          "QMenu::item {height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                          "QMenu::item:selected{color:#000000;background-color:#568FFF;}"
-                          "QMenu::item:!enabled{color:grey;background-color:#E6E6E6;}")
-        .arg(FVUtil_scalePixel(30))
-        .arg(FVUtil_scalePixel(20))
-        .arg(FVUtil_scalePixel(10));
-}
+QString FVDocViewScene::pageMenuStyle() { return FVMenu_styleSheet(10, true); }
 
 QMenu* FVDocViewScene::buildPageMenu(QWidget* owner, const QVariantMap& toolEnabled, bool offerLink,
                                      const QList<QAction*>& extra)

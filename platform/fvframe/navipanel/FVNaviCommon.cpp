@@ -4,6 +4,7 @@
 #include "FVDocPropText.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
+#include "FVMenuStyle.h"
 #include "FVMessageBox.h"
 #include "FVPushButton.h"
 #include "FVThemeManager.h"
@@ -40,17 +41,7 @@ FVButton* newTabButton(int size, const QString& image, const QString& hover, Qt:
     return button;
 }
 
-QString menuStyle()
-{
-    return QStringLiteral("QMenu{background-color:rgb(245,245,245);border:1px solid rgb(125,125,125);"
-                          "border-radius:3px;padding:3px 3px;}"
-                          "QMenu::item{height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                          "QMenu::item:selected:enabled{color:#000000;background-color:#568FFF;}"
-                          "QMenu::item:disabled{color:grey;background-color:#E6E6E6;}")
-        .arg(FVUtil_scalePixel(30))
-        .arg(FVUtil_scalePixel(20))
-        .arg(FVUtil_scalePixel(20));
-}
+QString menuStyle() { return FVMenu_styleSheet(20, true); }
 
 QMenu* newMenu(QWidget* parent)
 {

@@ -8,6 +8,7 @@
 #include "FVEditLog.h"
 #include "FVEditPicture.h"
 #include "FVFileDialog.h"
+#include "FVMenuStyle.h"
 #include "FVGlobalManager.h"
 #include "FVSetTransDialog.h"
 #include "FVUtil.h"
@@ -178,17 +179,7 @@ bool FVFixedDocEditScenePrivate::setTransparency(void* object)
     return true;
 }
 
-QString FVFixedDocEditScenePrivate::menuStyle()
-{
-    return QStringLiteral("QMenu{background-color: rgb(245, 245, 245);border: 1px solid rgb(125, 125, 125);"
-                          "border-radius:3px;padding:3px 3px;}"
-                          "QMenu::item{height:%1px;color:#000000;padding-left:%2px;padding-right:%3px;}"
-                          "QMenu::item:selected:enabled{color:#000000;background-color:#568FFF;}"
-                          "QMenu::item:!enabled{color:grey;background-color:#E6E6E6;}")
-        .arg(FVUtil_scalePixel(30))
-        .arg(FVUtil_scalePixel(20))
-        .arg(FVUtil_scalePixel(20));
-}
+QString FVFixedDocEditScenePrivate::menuStyle() { return FVMenu_styleSheet(20, true); }
 
 void FVFixedDocEditScenePrivate::rightMenu(QMouseEvent* e, int page, int group)
 {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class FVChildFrame;
+class QObject;
 class UILoad;
 
 // Zoom-out and zoom-in enabled while `scale` is off 0.1 and 64.0; the fixed-mode buttons (actual
@@ -37,6 +38,12 @@ struct FVRibbonRow {
 // Runs the action of the first row naming `id` when `event` is one of that row's events; an
 // event of another kind does nothing. True when a row names `id`.
 bool FVRibbon_dispatch(const QList<FVRibbonRow>& rows, const QString& id, const QString& event);
+
+// Answers each control event of `loader`, a window's ribbon loader that built a bar, with
+// FVRibbon_dispatch over rows(control's id); an event of a control no row names goes to `other`
+// when given. The answering ends with `context`.
+void FVRibbon_answer(UILoad* loader, QObject* context, std::function<QList<FVRibbonRow>(const QString& id)> rows,
+                     std::function<void(const QString& id, const QString& event)> other = {});
 
 // The rows that the windows with a page view share: mouse tools, zoom, paging, closing, exiting
 // and opening another file, each running `window`'s slot of the usual name; `id` is the control
