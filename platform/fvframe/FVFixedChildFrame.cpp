@@ -604,7 +604,8 @@ void FVFixedChildFrame::switchFullScreenRead(int kind)
 void FVFixedChildFrame::firstScreenThenRibbon(const std::function<void()>& build, const std::function<void()>& refresh)
 {
     // A zoom fitted to the height is known once the ribbon took its height: its tiles are
-    // asked for as the view paints. A window not yet on screen asks as it is exposed.
+    // asked for as the view paints. A window not yet on screen asks at the size it was shown
+    // with, and again as it is exposed.
     const int zoom = m_viewScene ? m_viewScene->zoomMode() : 0;
     if (isVisible() && m_viewScene && zoom != 2 && zoom != 3) {
         // The view's final width gives a width-fitted zoom's scale, and so the first screen's tiles.

@@ -17,6 +17,9 @@ FVFixedDocViewScene::FVFixedDocViewScene(FVMainWindow* mainWindow, FVFixedChildF
     connect(m_copyShortcut, &QShortcut::activated, this, &FVFixedDocViewScene::copyShortCut);
     connect(m_copyShortcut, &QShortcut::activatedAmbiguously, this, &FVFixedDocViewScene::copyShortCut);
     createEditScene();
+    // Each tile walks the page's whole content: a screen is drawn from few tiles a page wide
+    // and a screen high, as in the PDF view, so the first screen walks it once or twice.
+    setTileSize(QSize(2048, 1024));
 }
 
 FVFixedDocViewScene::~FVFixedDocViewScene() = default;

@@ -240,6 +240,8 @@ void OfdChildFrame::onDocLoadFinished()
     m_viewScene->changeReadMode(pageLayout);
     m_viewScene->changeZoomMode(zoomMode);
     m_viewScene->initFinished();
+    // The panel is shown or hidden before the first screen is sized by the width it leaves.
+    placeNaviPanel(qobject_cast<FVDocument_Ofd*>(doc));
     firstScreenThenRibbon([this] { loadRibbonBar(); }, [this] { updateRibbons(0xFFFF); });
     if (FVNaviPanel* panel = naviPanel())
         panel->OnUpdateContent();

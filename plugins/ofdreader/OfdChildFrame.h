@@ -13,6 +13,7 @@ class FVAnnotPanel;
 class FVBusyMark;
 class FVFindDialog;
 class FVDocument;
+class FVDocument_Ofd;
 class FVMainWindow;
 class FVNaviPanel;
 class FixedFrameUILoad;
@@ -294,6 +295,8 @@ private:
     bool finishLoading(bool baseResult, bool local);
     void showValidityNotice(const QDate& start, const QDate& end);
     void fullRefresh();
+    // Shows or hides the navigation panel as the settings and the document ask.
+    void placeNaviPanel(FVDocument_Ofd* doc);
     void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
     void repaintAfterVerify();
     // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).

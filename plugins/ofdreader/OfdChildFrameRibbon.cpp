@@ -68,6 +68,16 @@ void OfdChildFrame::updateRibbons(int flags)
     hideFileAssocEntry();
 }
 
+void OfdChildFrame::placeNaviPanel(FVDocument_Ofd* doc)
+{
+    FVNaviPanel* panel = naviPanel();
+    if (!panel || !doc)
+        return;
+    const bool uiShown = m_bLoading ? !doc->docHideWindowUI() : (m_viewScene && m_viewScene->isVisibleTo(this));
+    panel->setVisible(setting(QStringLiteral("NavigatorVisible")).toBool() && uiShown);
+    panel->setPanelVisible(m_bPanelOpen);
+}
+
 void OfdChildFrame::fullRefresh()
 {
     auto* doc = qobject_cast<FVDocument_Ofd*>(m_document);
@@ -77,7 +87,6 @@ void OfdChildFrame::fullRefresh()
     const bool printEnable = setting(QStringLiteral("PrintEnable")).toBool();
     const bool exitEnable = setting(QStringLiteral("ExitEnable")).toBool();
     const bool closeEnable = setting(QStringLiteral("CloseEnable")).toBool();
-    const bool navigatorVisible = setting(QStringLiteral("NavigatorVisible")).toBool();
 
     if (m_ribbonBar) {
         m_ribbonBar->setVisible(toolbarVisible && !doc->docHideToolbar());
@@ -91,11 +100,7 @@ void OfdChildFrame::fullRefresh()
         updateToolEnabled(QStringLiteral("ribbon_start_action_close"), closeEnable, menu);
         updateToolEnabled(QStringLiteral("quick_access_print"), printEnable, quick);
     }
-    if (FVNaviPanel* panel = naviPanel()) {
-        const bool uiShown = m_bLoading ? !doc->docHideWindowUI() : (m_viewScene && m_viewScene->isVisibleTo(this));
-        panel->setVisible(navigatorVisible && uiShown);
-        panel->setPanelVisible(m_bPanelOpen);
-    }
+    placeNaviPanel(doc);
     refreshPagesToolsAndNavi(m_bPanelOpen);
     updateControlProp(QStringLiteral("ribbon_button_movepage"), QStringLiteral("checked"), true, QString());
     updateControlProp(QStringLiteral("handle_button_schemacheck"), kEnabled, !doc->isUrl(), QString());

@@ -20,6 +20,8 @@ private slots:
     void openingLoadsNoUnusedLibrary_data();
     void openingLoadsNoUnusedLibrary();
     void officeFileThatCannotBeConverted();
+    void firstTilesAtStart_data();
+    void firstTilesAtStart();
 
 private:
     QProcessEnvironment baseEnvironment(const QString& marker) const;
@@ -217,6 +219,50 @@ void TestFVSuiteApp::officeFileThatCannotBeConverted()
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QVERIFY2(p.exitCode() != 0, qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("文档转换失败")), qPrintable(err));
+}
+
+void TestFVSuiteApp::firstTilesAtStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ofd") << "ofd";
+    QTest::newRow("pdf") << "pdf";
+}
+
+// A file named on the command line: the first page's tiles are asked for as soon as it is read,
+// before the window builds its ribbon and before the window is first exposed (the program's
+// launch trace gives the order of its steps).
+void TestFVSuiteApp::firstTilesAtStart()
+{
+    if (qEnvironmentVariableIsEmpty("FV_TEST_DISPLAY"))
+        QSKIP("needs the test command's X display: an offscreen window is exposed as it is shown");
+    QFETCH(QString, kind);
+    const QString file = m_tmp.filePath("launch." + kind);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(onePageDocument(kind));
+    f.close();
+
+    QProcess p;
+    QProcessEnvironment env = baseEnvironment(m_tmp.filePath("marker-launch"));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_LAUNCH_TRACE", "1");
+    p.setProcessEnvironment(env);
+    p.start(FVSUITE_EXE, {file});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("first page painted"), 60000);
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
+    // Lines "launch <ms> <ms since start> <step>", each step once, in the order they happened.
+    QStringList order;
+    for (const QByteArray& line : err.split('\n'))
+        if (line.startsWith("launch "))
+            order << QString::fromUtf8(line).section(' ', 3);
+    const QString trace = order.join(", ");
+    const int tiles = order.indexOf("first tiles asked");
+    QVERIFY2(tiles >= 0, qPrintable(trace));
+    QVERIFY2(tiles < order.indexOf("ribbon built"), qPrintable(trace));
+    QVERIFY2(tiles < order.indexOf("view exposed"), qPrintable(trace));
 }
 
 QTEST_GUILESS_MAIN(TestFVSuiteApp)

@@ -85,6 +85,7 @@ class RibbonWatch : public QObject {
 public:
     int ribbons = 0;
     int afterTiles = 0;
+    int viewWidth = 0;   // the page view's when the first tiles were asked for
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         auto* window = qobject_cast<FVFixedChildFrame*>(watched);
@@ -92,6 +93,8 @@ public:
             && qobject_cast<FVRibbonBar*>(static_cast<QChildEvent*>(e)->child())) {
             ++ribbons;
             afterTiles += window->getView() && window->getView()->renderQueue()->isBusy();
+            if (window->getView())
+                viewWidth = window->getView()->viewport()->width();
         }
         return false;
     }
@@ -390,6 +393,8 @@ void TestReaderWindowUi::firstTilesBeforeRibbon()
     QVERIFY(opened && window && window->ribbonBar());
     QCOMPARE(watch.ribbons, 1);
     QCOMPARE(watch.afterTiles, 1);
+    // The navigation panel took its width first: the tiles asked for are those painted.
+    QCOMPARE(watch.viewWidth, window->getView()->viewport()->width());
     QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
     QVERIFY(window->ribbonBar()->isVisible());
 }

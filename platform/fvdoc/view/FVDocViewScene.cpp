@@ -185,19 +185,30 @@ void FVDocViewScene::initFinished()
 
 void FVDocViewScene::startRendering()
 {
-    // Until its window is exposed the view's size is the program's wish, not yet the window
-    // manager's answer (a window made full screen or maximised): tiles for it would be thrown
-    // away. They are asked for as the window is exposed, so that they render while the whole
-    // window paints for the first time.
     QWindow* shown = window()->windowHandle();
     if (isVisible() && shown && shown->isExposed()) {
         requestTiles();
-    } else if (shown && shown != m_exposeWatch) {
+        return;
+    }
+    // Not on screen yet (the program starting): asked again as the window is exposed, when
+    // the window manager's answer gave the view its final size.
+    if (shown && shown != m_exposeWatch) {
         if (m_exposeWatch)
             m_exposeWatch->removeEventFilter(this);
         m_exposeWatch = shown;
         shown->installEventFilter(this);
     }
+    if (isVisible() && sizeKnownBeforeExposure())
+        requestTiles();
+}
+
+bool FVDocViewScene::sizeKnownBeforeExposure() const
+{
+    // A window shown in its normal state gets the size it asked for from the window managers
+    // users run, so the first screen renders while the rest of the window is built; a
+    // maximised or full-screen one learns its size only from the window manager's answer.
+    const QWindow* shown = window()->windowHandle();
+    return shown && shown->isVisible() && !(window()->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
 void FVDocViewScene::initAction()

@@ -310,6 +310,7 @@ bool FVDocViewScene::eventFilter(QObject* watched, QEvent* e)
     if (watched == m_exposeWatch && e->type() == QEvent::Expose && m_exposeWatch->isExposed()) {
         m_exposeWatch->removeEventFilter(this);
         m_exposeWatch = nullptr;
+        FVUtil_launchMark("view exposed");
         if (m_doc && isVisible())
             requestTiles();
     }

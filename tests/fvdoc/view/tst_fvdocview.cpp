@@ -911,29 +911,36 @@ void TestFVDocView::longDocumentLearnsLaterSizes()
 
 void TestFVDocView::earlyRenderWaitsForTheExposedWindow_data()
 {
+    QTest::addColumn<Qt::WindowState>("state");
     QTest::addColumn<bool>("exposed");
-    QTest::newRow("window not exposed yet (size not final)") << false;
-    QTest::newRow("window exposed (a later document)") << true;
+    QTest::addColumn<bool>("askedAtOnce");
+    QTest::newRow("window not exposed yet, shown normal") << Qt::WindowNoState << false << true;
+    QTest::newRow("window not exposed yet, maximised (size not final)") << Qt::WindowMaximized << false << false;
+    QTest::newRow("window exposed (a later document)") << Qt::WindowNoState << true << true;
 }
 
-// A window manager may still resize a window it has not exposed (full screen, maximised): the first
-// screen's tiles are asked for only once the size is the window manager's, else by the first paint.
+// A window shown normal gets the size it asked for: the first screen's tiles are asked for at
+// once, before the window is exposed. A window manager still sizes a maximised or full-screen
+// window it has not exposed: its tiles wait for the exposure, else for the first paint.
 void TestFVDocView::earlyRenderWaitsForTheExposedWindow()
 {
+    QFETCH(Qt::WindowState, state);
     QFETCH(bool, exposed);
+    QFETCH(bool, askedAtOnce);
     FirstPaintView view;
     view.resize(640, 480);
+    view.setWindowState(state);
     view.show();
     if (exposed)
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.loadDoc(m_doc);
     view.initFinished();
     view.startRendering();
-    QCOMPARE(view.renderQueue()->isBusy(), exposed);
+    QCOMPARE(view.renderQueue()->isBusy(), askedAtOnce);
     // Either way the first screen renders; a window exposed later has its tiles asked for as
     // the exposure arrives, before the window paints for it.
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    if (!exposed)
+    if (!askedAtOnce)
         QVERIFY(view.rendersAtFirstPaint);
     QTRY_VERIFY(!view.isRendering());
     view.loadDoc(nullptr);

@@ -85,8 +85,8 @@ public:
     void setdispCover(bool on);
     void initFinished();
     // Asks for the tiles the view shows, before its first paint, so that they render while the
-    // window finishes its set-up and paints; once the window is exposed, when the view has its
-    // final size (now, or as the exposure arrives).
+    // window finishes its set-up and paints: now, and again as a window not yet on screen is
+    // exposed with its final size.
     void startRendering();
     void initAction();
     void adaptPageRegion(int page, const QPointF& from, const QPointF& to);
@@ -189,6 +189,8 @@ private:
     };
 
     void relayout(bool keepPosition);
+    // True when the window, shown but not yet exposed, will have the size it has now.
+    bool sizeKnownBeforeExposure() const;
     // The size of `page` in page units from the document, else the document's, else A4.
     QSizeF askPageSize(int page) const;
     // Asks the sizes a long document's first layout guessed, a share at a time between events
