@@ -1,6 +1,6 @@
 // The OFD and PDF windows in the real frame on an X display, driven by real input (xdotool):
 // full-screen keys, the properties dialog, the last page at fitted width, turned thumbnails,
-// the find mark and the first tiles asked for before the ribbon.
+// the find mark, the first tiles asked for before the ribbon and what a zoom step asks for first.
 #include "FVDocPropDialogBase.h"
 #include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
@@ -133,6 +133,8 @@ private slots:
     void findMarkGoes();
     void firstTilesBeforeRibbon_data();
     void firstTilesBeforeRibbon();
+    void zoomStepAsksForTheScreenFirst_data();
+    void zoomStepAsksForTheScreenFirst();
 
 private:
     void kinds();
@@ -397,6 +399,84 @@ void TestReaderWindowUi::firstTilesBeforeRibbon()
     QCOMPARE(watch.viewWidth, window->getView()->viewport()->width());
     QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
     QVERIFY(window->ribbonBar()->isVisible());
+}
+
+void TestReaderWindowUi::zoomStepAsksForTheScreenFirst_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("zoom"); // the 开始 tab's button the step starts from
+    for (const QString& kind : {QStringLiteral("ofd"), QStringLiteral("pdf")}) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(", 适应页宽")))
+            << kind << QStringLiteral("ribbon_button_shiying");
+        QTest::newRow(qPrintable(kind + QStringLiteral(", 适应页面")))
+            << kind << QStringLiteral("ribbon_button_shiyingye");
+        QTest::newRow(qPrintable(kind + QStringLiteral(", 实际大小"))) << kind << QStringLiteral("ribbon_button_sjdx");
+    }
+}
+
+// One notch of the wheel with Ctrl over the page: until the screen is drawn at the new zoom, the
+// renders asked for cover what the screen shows of the pages and nothing else.
+void TestReaderWindowUi::zoomStepAsksForTheScreenFirst()
+{
+    QFETCH(QString, zoom);
+    QVERIFY(openRow(QStringLiteral("zoomstep")));
+    FVDocViewScene* view = m_window->getView();
+    selectRibbonTab(QStringLiteral("开始"));
+    const float opened = m_window->getDoc()->getScale();
+    clickAt(m_window->ribbonBar()->control(zoom)->contentWidget());
+    if (zoom != QLatin1String("ribbon_button_shiying")) // the window opens at fitted width
+        QTRY_VERIFY(m_window->getDoc()->getScale() != opened);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    const float before = m_window->getDoc()->getScale();
+
+    QList<FVDocRenderQueue::Tile> asked;
+    bool drawn = false;
+    QMetaObject::Connection watch =
+        connect(view->renderQueue(), &FVDocRenderQueue::renderStarted, this, [&](const FVDocRenderQueue::Tile& t) {
+            drawn = drawn || (t.scale != before && view->screenRendered());
+            if (!drawn)
+                asked << t;
+        });
+    const QPoint middle = view->viewport()->mapToGlobal(view->viewport()->rect().center());
+    const bool stepped = fvXdo({"mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()),
+                                "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->getDoc()->getScale() > before && view->screenRendered(), 30000);
+    disconnect(watch);
+    QVERIFY2(stepped, "xdotool did not turn the wheel");
+
+    const float scale = m_window->getDoc()->getScale();
+    qint64 shown = 0, requested = 0, rounding = 0;
+    for (int page = 1; page <= m_window->getDoc()->getPageCount(); ++page) {
+        const QRect part = view->displayArea(page);
+        shown += qint64(part.width()) * part.height();
+    }
+    QString beside; // the first render of what the screen does not show
+    for (const FVDocRenderQueue::Tile& t : asked) {
+        QCOMPARE(t.scale, scale);
+        const QRectF v(view->physicalPagePosToviewPagePos(t.page, t.unitRect.topLeft()),
+                       view->physicalPagePosToviewPagePos(t.page, t.unitRect.bottomRight()));
+        const QRect part = view->displayArea(t.page);
+        if (beside.isEmpty() && !part.adjusted(-1, -1, 1, 1).contains(v.toRect()))
+            beside = QStringLiteral("page %1: a render of %2,%3 %4x%5 beside the shown %6,%7 %8x%9")
+                         .arg(t.page)
+                         .arg(v.x())
+                         .arg(v.y())
+                         .arg(v.width())
+                         .arg(v.height())
+                         .arg(part.x())
+                         .arg(part.y())
+                         .arg(part.width())
+                         .arg(part.height());
+        requested += qint64(qRound(v.width())) * qRound(v.height());
+        rounding += qRound(v.width()) + qRound(v.height()) + 1; // each edge rounds to whole pixels
+    }
+    qInfo("%d renders of %lld pixels for %lld shown", int(asked.size()), requested, shown);
+    QVERIFY(!asked.isEmpty());
+    QVERIFY2(beside.isEmpty(), qPrintable(beside));
+    QVERIFY2(requested <= shown + rounding,
+             qPrintable(QStringLiteral("%1 pixels asked for %2 shown").arg(requested).arg(shown)));
+    // The rest of the tiles follows once the screen is drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
 }
 
 int main(int argc, char** argv)

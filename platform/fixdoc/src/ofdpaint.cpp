@@ -691,6 +691,15 @@ static void writeHiddenText(QPainter* p, const QVector<Slot>& cells, const QTran
     p->restore();
 }
 
+// Where `p`, under its current transformation, may still paint: its clip (a render's tile), with a
+// pixel to spare for antialiasing; without a clip, anywhere.
+static QRectF paintableArea(const QPainter* p)
+{
+    if (!p->hasClipping())
+        return QRectF(-1e9, -1e9, 2e9, 2e9);
+    return p->clipBoundingRect().adjusted(-1, -1, 1, 1);
+}
+
 const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
 {
     const auto k = std::make_tuple(f, bold, italic);
@@ -958,10 +967,14 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
             const QTransform keep = m_p->transform();
             m_p->setTransform(QTransform());
+            const QRectF reach = paintableArea(m_p);
             for (int i = 0; i < ids.size(); ++i) {
                 const QPointF o = t.map(at[i]);
                 // Far outside any raster (or not finite, under nested scales): nothing to draw.
                 if (!(std::fabs(o.x()) < 1e9 && std::fabs(o.y()) < 1e9))
+                    continue;
+                // A glyph outside the tile rendered is neither rasterised nor drawn.
+                if (!linear.mapRect(face.glyphPath(ids[i]).controlPointRect()).translated(o).intersects(reach))
                     continue;
                 const double fx = std::floor(o.x()), fy = std::floor(o.y());
                 const int sx = qRound((o.x() - fx) * n), sy = qRound((o.y() - fy) * n);

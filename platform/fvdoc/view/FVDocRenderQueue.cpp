@@ -194,6 +194,7 @@ void FVDocRenderQueue::startJobs()
         auto state = std::make_shared<JobState>();
         m_running.insert(id, Running{tile, state, m_clock.elapsed()});
         ++live;
+        emit renderStarted(tile);
         // Rendered at the screen's own resolution, not scaled up from view pixels.
         const FVDocument::TileJob job =
             doc->tileJob(tile.page, tile.unitRect, float(tile.scale * tile.pixelRatio), tile.rotation);

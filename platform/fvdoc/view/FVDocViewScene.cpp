@@ -705,6 +705,10 @@ void FVDocViewScene::onScaleChanged(float)
         return;
     ++m_generation;
     stashStale();
+    // A zoom of pages drawn on screen (not the first scale of a document just opened) draws the
+    // new screen first and the rest of its tiles after.
+    m_zoomFresh = !m_stale.isEmpty();
+    m_zoomScreen = QRect();
     m_cache->clearAllPageBlockPixmap();
     relayout(true);
 }
@@ -751,15 +755,28 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTiles() const
     // The current page first, then the others in reading order.
     if (pages.removeOne(m_curPage))
         pages.prepend(m_curPage);
-    return missingTilesIn(viewport()->rect(), pages);
+    return missingTilesIn(viewport()->rect(), pages, firstScreenAtZoom() ? TileNeed::ShownPart : TileNeed::Shown);
+}
+
+QRect FVDocViewScene::screenInContent() const
+{
+    return QRect(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+}
+
+bool FVDocViewScene::firstScreenAtZoom() const
+{
+    return m_zoomFresh || (!m_zoomScreen.isNull() && m_zoomScreen == screenInContent());
 }
 
 QList<FVDocViewScene::TileKey> FVDocViewScene::tilesAhead() const
 {
+    // First the rest of the tiles the screen shows a part of (after a zoom only that part was
+    // rendered), then the screen a page down shows.
+    const QList<TileKey> rest = missingTilesIn(viewport()->rect(), visiblePages(), TileNeed::Whole);
     // Reading one row at a time turns whole rows; scrolled to the end there is nothing below.
     QScrollBar* bar = verticalScrollBar();
     if (!m_doc || m_readMode % 2 || bar->value() >= bar->maximum())
-        return {};
+        return rest;
     const int step = qMin(bar->pageStep(), bar->maximum() - bar->value());
     const QRect area = viewport()->rect().translated(0, step);
     const QRect content = area.translated(horizontalScrollBar()->value(), bar->value());
@@ -767,21 +784,41 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::tilesAhead() const
     // Only what fits beside the screen shown: the cache would else drop tiles in view for them.
     const qreal dpr = devicePixelRatioF();
     qint64 bytes = 0;
-    for (const TileKey& k :
-         missingTilesIn(viewport()->rect(), visiblePages(), true) + missingTilesIn(area, pages, true))
+    for (const TileKey& k : missingTilesIn(viewport()->rect(), visiblePages(), TileNeed::Every)
+                                + missingTilesIn(area, pages, TileNeed::Every))
         bytes += qint64(k.viewRect.width() * dpr) * qint64(k.viewRect.height() * dpr) * 4;
-    return bytes <= m_cache->maxBytes() ? missingTilesIn(area, pages) : QList<TileKey>();
+    if (bytes > m_cache->maxBytes())
+        return rest;
+    QList<TileKey> out = rest;
+    for (const TileKey& k : missingTilesIn(area, pages)) {
+        bool asked = false; // a tile on the screen's edge is in both
+        for (const TileKey& r : rest)
+            asked = asked || (r.page == k.page && r.block == k.block);
+        if (!asked)
+            out << k;
+    }
+    return out;
+}
+
+const QPixmap* FVDocViewScene::renderedTile(int page, int block, QRect* part) const
+{
+    const auto* b = m_cache->block(page, block);
+    if (!b || b->scale != m_layout.scale() || b->rotation != m_layout.rotation()
+        || b->pixmap.devicePixelRatio() != devicePixelRatioF())
+        return nullptr;
+    *part = QRectF(unitToView(page, b->unitRect.topLeft()), unitToView(page, b->unitRect.bottomRight()))
+                .normalized()
+                .toRect();
+    return &b->pixmap;
 }
 
 QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area, const QList<int>& pages,
-                                                              bool all) const
+                                                              TileNeed need) const
 {
     QList<TileKey> out;
     if (!m_doc)
         return out;
     const QSize T = tileSize();
-    const float s = m_layout.scale();
-    const float rot = m_layout.rotation();
     for (int page : pages) {
         // A page the engine refused (or that passed its budget) would fail the same way tile by tile.
         if (m_refused.contains(page))
@@ -794,12 +831,14 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
         for (int ty = vis.top() / T.height(); ty <= vis.bottom() / T.height(); ++ty)
             for (int tx = vis.left() / T.width(); tx <= vis.right() / T.width(); ++tx) {
                 const int block = ty * cols + tx;
-                const auto* b = all ? nullptr : m_cache->block(page, block);
-                if (b && b->scale == s && b->rotation == rot && b->pixmap.devicePixelRatio() == devicePixelRatioF())
-                    continue;
                 const QRect tile =
                     QRect(QPoint(tx * T.width(), ty * T.height()), T).intersected(QRect(QPoint(), pr.size()));
-                out << TileKey{page, block, tile};
+                const QRect shown = tile.intersected(vis);
+                QRect part;
+                if (need != TileNeed::Every && renderedTile(page, block, &part)
+                    && part.contains(need == TileNeed::Whole ? tile : shown))
+                    continue;
+                out << TileKey{page, block, need == TileNeed::ShownPart ? shown : tile};
             }
     }
     return out;
@@ -889,8 +928,6 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
 {
     p.save();
     const QRect shown = r.intersected(clip);
-    const float s = m_layout.scale();
-    const float rot = m_layout.rotation();
     const QSize T = tileSize();
     const QRect vis = r.intersected(viewport()->rect()).translated(-r.topLeft());
     bool complete = true;
@@ -902,16 +939,17 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
         const int cols = (r.width() + T.width() - 1) / T.width();
         for (int ty = vis.top() / T.height(); ty <= vis.bottom() / T.height(); ++ty)
             for (int tx = vis.left() / T.width(); tx <= vis.right() / T.width(); ++tx) {
-                const auto* b = m_cache->block(page, ty * cols + tx);
-                if (!b || b->scale != s || b->rotation != rot || b->pixmap.devicePixelRatio() != devicePixelRatioF()) {
+                const QRect tile =
+                    QRect(QPoint(tx * T.width(), ty * T.height()), T).intersected(QRect(QPoint(), r.size()));
+                // A tile rendered after a zoom may show only the part that was on screen.
+                QRect part;
+                const QPixmap* pixmap = renderedTile(page, ty * cols + tx, &part);
+                if (!pixmap || !part.contains(tile.intersected(vis)))
                     complete = false;
+                if (!pixmap)
                     continue;
-                }
-                const QRect tile = QRect(QPoint(tx * T.width(), ty * T.height()), T)
-                                       .intersected(QRect(QPoint(), r.size()))
-                                       .translated(r.topLeft());
-                tiles.append({tile, &b->pixmap});
-                bare -= tile;
+                tiles.append({part.translated(r.topLeft()), pixmap});
+                bare -= part.translated(r.topLeft());
             }
     }
     if (!bare.isEmpty()) {
@@ -974,6 +1012,12 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
 // The queue stops renders of tiles no longer in the list (another zoom, scrolled away).
 void FVDocViewScene::requestTiles()
 {
+    // The first screen asked for after a zoom is where the view settled (a wheel zoom scrolls
+    // to keep its point in place after the scale changed).
+    if (m_zoomFresh) {
+        m_zoomFresh = false;
+        m_zoomScreen = screenInContent();
+    }
     QList<TileKey> keys = missingTiles();
     if (keys.isEmpty()) {
         // With the screen drawn, the screen a page down shows renders while the user reads. Those

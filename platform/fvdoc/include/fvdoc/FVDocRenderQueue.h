@@ -35,7 +35,7 @@ public:
         bool sameAs(const Tile& o) const
         {
             return page == o.page && block == o.block && scale == o.scale && rotation == o.rotation
-                   && generation == o.generation && pixelRatio == o.pixelRatio;
+                   && generation == o.generation && pixelRatio == o.pixelRatio && unitRect == o.unitRect;
         }
     };
 
@@ -75,6 +75,8 @@ public:
     quint64 cancelledCount() const { return m_cancelled; }
 
 signals:
+    // A render begins (what a view asks for, as tests and timing count it).
+    void renderStarted(const FVDocRenderQueue::Tile& tile);
     // A finished tile; `image` is null when the page could not be rendered, and then
     // `reason` says why when the engine knows.
     void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image, const QString& reason);

@@ -126,6 +126,8 @@ public:
     FVDocRenderQueue* renderQueue() const { return m_queue; }
     // True while visible tiles, or those of the screen a page down shows, are still being rendered.
     bool isRendering() const;
+    // True when what the screen shows of every page is rendered at the current zoom.
+    bool screenRendered() const { return missingTiles().isEmpty(); }
 
 signals:
     void contextMenu();
@@ -293,9 +295,28 @@ private:
     QList<TileKey> missingTiles() const;
     // Tiles not yet rendered of the screen a page down would show (continuous reading only).
     QList<TileKey> tilesAhead() const;
-    // Tiles of `pages` inside `area` (viewport pixels) not rendered at the current zoom, or
-    // with `all` every one of them.
-    QList<TileKey> missingTilesIn(const QRect& area, const QList<int>& pages, bool all = false) const;
+    // What a tile needs to count as rendered, and what is asked for when it is not.
+    enum class TileNeed {
+        Shown,     // its part inside the area; the whole tile is asked for
+        ShownPart, // its part inside the area, and only that part is asked for
+        Whole,     // the whole tile
+        Every      // nothing counts: every tile, asked for whole
+    };
+    // Tiles of `pages` inside `area` (viewport pixels) that lack what `need` says at the current zoom.
+    QList<TileKey> missingTilesIn(const QRect& area, const QList<int>& pages, TileNeed need = TileNeed::Shown) const;
+    // The pixmap of `page`'s `block` rendered at the current zoom, with the part of the page it
+    // shows (view pixels from the page's corner) in *part; null when there is none.
+    const QPixmap* renderedTile(int page, int block, QRect* part) const;
+    // The screen in content pixels.
+    QRect screenInContent() const;
+    // True while the screen is the first one drawn at the current zoom, unmoved: its tiles are
+    // asked for only where they show, so that the screen is drawn soonest; the rest of them
+    // follows with the renders ahead.
+    bool firstScreenAtZoom() const;
+    // The scale changed and the screen whose first renders wait only for what it shows is not
+    // yet known (the view may still scroll to keep the zoom's point in place).
+    bool m_zoomFresh = false;
+    QRect m_zoomScreen; // content pixels
     // Tells the queue to render `keys`, most wanted first, and nothing else.
     void wantTiles(const QList<TileKey>& keys);
     // Asks for the tiles ahead (or the screen's, should it have changed); with nothing left to
