@@ -711,7 +711,7 @@ void TestOfdPrint::areaChoiceAfterTheRead()
                    .arg(page)
                    .toUtf8());
     b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"), annots);
-    FVDocument* doc = openDoc(writeFile(b.build()));
+    FVDocument* doc = openDocument(writeFile(b.build()));
     QVERIFY(doc);
     QVERIFY(doc->getAnnotManager()->addAnnot(2, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     OfdChildFrame* w = openWindow(doc);
