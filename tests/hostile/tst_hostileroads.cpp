@@ -36,6 +36,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
@@ -48,6 +50,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 namespace {
@@ -219,6 +222,56 @@ qint64 processCpuMs()
     ::getrusage(RUSAGE_SELF, &u);
     return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
+
+// CPU time of each thread of this process so far, by thread id.
+QHash<QString, qint64> threadsCpuMs()
+{
+    QHash<QString, qint64> out;
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        // utime and stime are the 14th and 15th fields, the 12th and 13th after the name's ')'.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        out[tid] = (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / tick;
+    }
+    return out;
+}
+
+// Work, not time: the CPU time each thread of this process uses from its making on, looked at
+// every 20 ms while the event loop runs, so that a thread that ends meanwhile still counts with
+// what it had done at the last look. Per thread: threads work side by side, so a sum would grow
+// with the cores free.
+class ThreadWork {
+public:
+    ThreadWork() : m_at(threadsCpuMs()), m_last(m_at)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start();
+    }
+    // The most CPU time any one thread used since this was made (threads made since count from zero).
+    qint64 longest()
+    {
+        look();
+        qint64 most = 0;
+        for (auto it = m_last.constBegin(); it != m_last.constEnd(); ++it)
+            most = qMax(most, it.value() - m_at.value(it.key(), 0));
+        return most;
+    }
+
+private:
+    void look()
+    {
+        const QHash<QString, qint64> now = threadsCpuMs();
+        for (auto it = now.constBegin(); it != now.constEnd(); ++it)
+            m_last[it.key()] = it.value();
+    }
+    QHash<QString, qint64> m_at, m_last;
+    QTimer m_timer;
+};
 
 // Watches the GUI thread answer: a timer due every 20 ms notes how long each turn of the
 // event loop between its calls took.
@@ -549,10 +602,13 @@ Outcome closeTabRoad(const QString& path)
     if (!settle(out, "closing the window", [&frame] { return !frame.activeMdiChild(); }))
         return out;
     const qint64 cpuAtClose = processCpuMs();
+    ThreadWork work;
     out.finished = workersEnd(out, "the renders given up");
-    // Work, not time: what the process did once the window was gone.
-    const qint64 after = processCpuMs() - cpuAtClose;
-    out.message = QStringLiteral("%1 ms of work after closing").arg(after);
+    // Work, not time: what each thread did once the window was gone.
+    const qint64 after = work.longest();
+    out.message = QStringLiteral("%1 ms of work after closing (%2 ms over all threads)")
+                      .arg(after)
+                      .arg(processCpuMs() - cpuAtClose);
     if (after > kAnswerCpuMs) {
         out.bounded = false;
         out.message = QStringLiteral("the renders given up kept working: ") + out.message;
@@ -573,6 +629,7 @@ Outcome convertCancelRoad(const QString& path)
     Answering answering;
     bool asked = false;
     qint64 cpuAtCancel = -1;
+    std::unique_ptr<ThreadWork> work;
     FVTestSeams::setDialogHook([&](FVDialog* d) {
         asked = true;
         auto* dlg = qobject_cast<FVConvertDlg*>(d);
@@ -587,6 +644,7 @@ Outcome convertCancelRoad(const QString& path)
         QTest::qWait(1000);
         if (dlg->isConverting()) {
             cpuAtCancel = processCpuMs();
+            work = std::make_unique<ThreadWork>();
             start->click();
         }
         // Over once the worker's result and end have reached the dialog.
@@ -603,10 +661,12 @@ Outcome convertCancelRoad(const QString& path)
         out.message = QStringLiteral("<no PDF转OFD> ") + boxTexts();
         return out;
     }
-    if (out.bounded && cpuAtCancel >= 0) {
-        // Work, not time: what the process did once the conversion was given up.
-        const qint64 after = processCpuMs() - cpuAtCancel;
-        out.message += QStringLiteral(", %1 ms of work after 取消转换").arg(after);
+    if (out.bounded && cpuAtCancel >= 0 && work) {
+        // Work, not time: what each thread did once the conversion was given up.
+        const qint64 after = work->longest();
+        out.message += QStringLiteral(", %1 ms of work after 取消转换 (%2 ms over all threads)")
+                           .arg(after)
+                           .arg(processCpuMs() - cpuAtCancel);
         if (after > kAnswerCpuMs) {
             out.bounded = false;
             out.message = QStringLiteral("the conversion kept working: ") + out.message;

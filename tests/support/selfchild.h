@@ -9,16 +9,17 @@
 #include <QString>
 
 // Runs this program again with the environment variable `env` set to `value` and returns the
-// lines it printed; none, with *why set, when it hung (a 120 s watchdog, so that a hang
-// fails the test instead of blocking the run), crashed or ended with a non-zero code.
-inline QList<QByteArray> fvSelfChildLines(const char* env, const QString& value, QString* why)
+// lines it printed; none, with *why set, when it hung (a watchdog of `watchdogMs`, so that a
+// hang fails the test instead of blocking the run), crashed or ended with a non-zero code.
+inline QList<QByteArray> fvSelfChildLines(const char* env, const QString& value, QString* why,
+                                          int watchdogMs = 120000)
 {
     QProcess child;
     QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
     vars.insert(QString::fromLatin1(env), value);
     child.setProcessEnvironment(vars);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!child.waitForFinished(120000)) {
+    if (!child.waitForFinished(watchdogMs)) {
         child.kill();
         child.waitForFinished();
         *why = QStringLiteral("the child did not end");

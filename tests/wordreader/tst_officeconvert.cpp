@@ -127,7 +127,8 @@ int cancelInChild(const QString& folder)
         qputenv("FV_LONG_PDF", QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(pdf)));
         return frame.openFileByPath(docx);
     };
-    if (!converting("short.pdf") || !waitFor([&] { return convertedWindow(&frame); }, 60000))
+    // The waits below only catch a hang: a busy machine converts many times slower.
+    if (!converting("short.pdf") || !waitFor([&] { return convertedWindow(&frame); }, 200000))
         return 3;
     for (FVChildFrame* c : frame.childFrames())
         c->closeFile();
@@ -142,7 +143,7 @@ int cancelInChild(const QString& folder)
     const QRegularExpression page(QStringLiteral("第 (\\d+) 页"));
     FVOfficeConverter* converter = frame.officeConverter();
     auto pagesDone = [&] { return page.match(converter->stageText()).captured(1).toInt(); };
-    if (!waitFor([&] { return pagesDone() >= 1200; }, 60000))
+    if (!waitFor([&] { return pagesDone() >= 1200; }, 200000))
         return 6;
     const qint64 during = fvResidentKb();
     const int pages = pagesDone();
@@ -155,7 +156,7 @@ int cancelInChild(const QString& folder)
     const QString temp = qEnvironmentVariable("TMPDIR");
     if (!waitFor(
             [&] { return w.isNull() && QDir(temp).entryList({QStringLiteral("fvoffice-*")}, QDir::Dirs).isEmpty(); },
-            20000))
+            60000))
         return 8;
     const qint64 cpuBefore = cpuMs();
     QTest::qWait(500);
@@ -714,7 +715,7 @@ void TestOfficeConvert::cancelDuringTheOfdStepGivesItsMemoryBack()
     qputenv("FV_FAKE_PIDS", QFile::encodeName(m_tmp.filePath(QStringLiteral("pids-child"))));
 
     QString why;
-    const QByteArray line = fvSelfChildLines(kCancelChildEnv, folder, &why).value(0);
+    const QByteArray line = fvSelfChildLines(kCancelChildEnv, folder, &why, 500000).value(0);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     const QRegularExpressionMatch m =
         QRegularExpression(
