@@ -160,7 +160,8 @@ void TestFVCores::poolsFollowTheUsableCores()
     QString why;
     const QByteArray line = childLineOn(cpus, dir.path(), &why);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    const QByteArray expected = "pool=" + QByteArray::number(cores) + " render=" + QByteArray::number(qMin(cores, 4))
+    // Long jobs keep four threads side by side; renders keep to the cores.
+    const QByteArray expected = "pool=" + QByteArray::number(qMax(cores, 4)) + " render=" + QByteArray::number(qMin(cores, 4))
                                 + " converted=" + QByteArray::number(kPdfPages);
     QCOMPARE(line, expected);
 }

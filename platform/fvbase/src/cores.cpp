@@ -75,8 +75,14 @@ int quotaOfProcess()
     return cores;
 }
 
-// Sizes QtConcurrent::run's pool when the application object is made, for every program.
-void fitGlobalPool() { QThreadPool::globalInstance()->setMaxThreadCount(usableCores()); }
+// Sizes QtConcurrent::run's pool when the application object is made, for every program. The pool
+// runs long, independent jobs (an export, an office conversion step, a font load), which must not
+// queue behind each other on a machine of one or two cores; work spread over the cores sizes itself.
+void fitGlobalPool()
+{
+    constexpr int kLongJobsSideBySide = 4;
+    QThreadPool::globalInstance()->setMaxThreadCount(qMax(usableCores(), kLongJobsSideBySide));
+}
 Q_COREAPP_STARTUP_FUNCTION(fitGlobalPool)
 
 } // namespace

@@ -10,7 +10,8 @@ namespace fvbase {
 
 // The cores this process may use: its CPU affinity, lowered to the cgroup v2 cpu.max quota of
 // its control group or of any group above it (whole cores, rounded up); at least 1.
-// Qt's global thread pool (QtConcurrent::run's) is sized to it when the application object is made.
+// Qt's global thread pool (QtConcurrent::run's) is sized to it, at least 4 so that long jobs run side by
+// side, when the application object is made.
 FVBASE_EXPORT int usableCores();
 
 // Whole cores (rounded up) that the lowest cpu.max quota allows from the control group folder
