@@ -161,8 +161,8 @@ void TestFVCores::poolsFollowTheUsableCores()
     const QByteArray line = childLineOn(cpus, dir.path(), &why);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     // Long jobs keep four threads side by side; renders keep to the cores.
-    const QByteArray expected = "pool=" + QByteArray::number(qMax(cores, 4)) + " render=" + QByteArray::number(qMin(cores, 4))
-                                + " converted=" + QByteArray::number(kPdfPages);
+    const QByteArray expected = "pool=" + QByteArray::number(qMax(cores, 4)) + " render="
+                                + QByteArray::number(qMin(cores, 4)) + " converted=" + QByteArray::number(kPdfPages);
     QCOMPARE(line, expected);
 }
 
