@@ -1,5 +1,6 @@
 #include "backend.h"
 #include "fvbase/atomicfile.h"
+#include "fvbase/cores.h"
 #include "ofd.h"
 #include "package.h"
 #include "pagetext.h"
@@ -561,7 +562,7 @@ void Document::readPageTexts(int first, int last,
         READ;
         return d->unkeptText(page)->expand();
     };
-    const int readers = qMin(qMin(usableCores(), kMaxTextReaders), last - first + 1);
+    const int readers = qMin(qMin(fvbase::usableCores(), kMaxTextReaders), last - first + 1);
     if (readers < 2) {
         for (int page = first; page <= last; ++page)
             take(page, read(page));

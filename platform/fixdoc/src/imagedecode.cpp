@@ -1,4 +1,5 @@
 #include "imagedecode.h"
+#include "fvbase/cores.h"
 #include "package.h"
 #include "renderbuffers.h"
 
@@ -369,7 +370,7 @@ public:
         if (in == out->size())
             return;
         m_scaler.reset(new AreaScaler(in, out));
-        const bool threaded = qint64(in.width()) * in.height() >= kThreaded && std::thread::hardware_concurrency() > 1;
+        const bool threaded = qint64(in.width()) * in.height() >= kThreaded && fvbase::usableCores() > 1;
         for (int i = 0; i < (threaded ? 3 : 1); ++i)
             m_free.emplace_back(m_bpl * kBand);
         if (threaded)
@@ -470,7 +471,7 @@ class Feed {
 public:
     explicit Feed(std::unique_ptr<PartStream> s) : m_stream(std::move(s))
     {
-        if (m_stream->size() >= kThreaded && std::thread::hardware_concurrency() > 1)
+        if (m_stream->size() >= kThreaded && fvbase::usableCores() > 1)
             m_thread = std::thread([this] { produce(); });
     }
     ~Feed()

@@ -1,6 +1,7 @@
 // PDF pages into OFD: a page's content (pagemodel.h) written as OFD page objects, and whole
 // documents converted with their outline, information and links.
 #include "fontsubset.h"
+#include "fvbase/cores.h"
 #include "log.h"
 #include "ofd.h"
 #include "ofdutil.h"
@@ -977,7 +978,7 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
             return Carried::Cancelled;
     } else {
         // Pages are read on the other cores while this thread writes them, in list order.
-        const int workers = qMin(usableCores() - 1, kMaxReaders);
+        const int workers = qMin(fvbase::usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;
         if (source.format() == Format::Pdf && workers > 0 && count > 1)
             ahead.reset(new ContentPrefetch(source, pages, workers));

@@ -1,4 +1,5 @@
 #include "package.h"
+#include "fvbase/cores.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -17,7 +18,6 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/sendfile.h>
 #endif
 #include <atomic>
@@ -1061,16 +1061,6 @@ const int kMaxPackThreads = 4;
 
 } // namespace
 
-int usableCores()
-{
-#ifdef Q_OS_LINUX
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return qMax(1, CPU_COUNT(&set));
-#endif
-    return qMax(1, int(std::thread::hardware_concurrency()));
-}
-
 void Package::packChanged()
 {
     if (m_unpacked <= kUnpackedBudget)
@@ -1097,7 +1087,7 @@ void Package::packChanged()
             ok[i] = deflatePart(batch[i]->data, level, &packed[i]) ? 1 : 0;
     };
     std::vector<std::thread> helpers;
-    const int threads = qMin(qMin(usableCores(), kMaxPackThreads), int(batch.size()));
+    const int threads = qMin(qMin(fvbase::usableCores(), kMaxPackThreads), int(batch.size()));
     try {
         for (int t = 1; t < threads; ++t)
             helpers.emplace_back(work);

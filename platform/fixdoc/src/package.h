@@ -22,9 +22,6 @@ struct QuaZipNewInfo;
 
 namespace fixdoc {
 
-// The cores this process may run on (its affinity where the system tells it), at least 1.
-int usableCores();
-
 // One part's bytes front to back in pieces, so that a large part is never held whole; the
 // size and checksum are checked as the last piece is read. Keeps the package bytes or file it
 // reads alive itself, so it may outlive the package.

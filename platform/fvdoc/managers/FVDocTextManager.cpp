@@ -3,25 +3,6 @@
 
 #include <fixdoc/fixdocument.h>
 
-#include <QtConcurrent/QtConcurrentMap>
-#include <numeric>
-
-namespace {
-const int kPrepareStep = 32; // pages extracted at a time: the engine keeps that many
-
-// Has the engine extract pages first..last that have no records yet, on every core; the
-// records are then made from what it keeps.
-void prepareText(fixdoc::Document* eng, const QMap<int, FVTextInfo*>& done, int first, int last)
-{
-    QVector<int> pages;
-    for (int page = first; eng && page <= qMin(last, eng->pageCount()); ++page)
-        if (!done.contains(page))
-            pages << page;
-    if (pages.size() > 1)
-        QtConcurrent::blockingMap(pages, [eng](int page) { eng->pageString(page); });
-}
-} // namespace
-
 FVDocTextManager::FVDocTextManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
 FVDocTextManager::~FVDocTextManager() { invalidate(); }
@@ -101,15 +82,15 @@ FVTextInfo* FVDocTextManager::wholeText()
     if (m_whole)
         return m_whole;
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
+    if (!eng)
+        return nullptr;
+    // The engine reads the pages a few ahead on the usable cores, as a search does.
     FVTextInfo** tail = &m_whole;
-    for (int page = 1; eng && page <= eng->pageCount(); ++page) {
-        if (page % kPrepareStep == 1)
-            prepareText(eng, {}, page, page + kPrepareStep - 1);
-        FVTextInfo* c = buildPage(page);
-        *tail = c;
+    eng->readPageTexts(1, eng->pageCount(), [&](int page, const QList<fixdoc::TextChar>& chars) {
+        *tail = chainOf(page, chars);
         while (*tail)
             tail = &(*tail)->next;
-    }
+    });
     return m_whole;
 }
 
@@ -118,21 +99,11 @@ QString FVDocTextManager::wholeString() const
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     if (!eng)
         return QString();
-    QVector<int> pages(eng->pageCount());
-    std::iota(pages.begin(), pages.end(), 1);
-    QVector<QString> parts(pages.size());
-    QtConcurrent::blockingMap(pages, [eng, &parts](int page) {
-        QString& s = parts[page - 1];
-        for (const fixdoc::TextChar& ch : eng->pageText(page))
-            s += ch.text;
-    });
-    int size = 0;
-    for (const QString& p : parts)
-        size += p.size();
     QString all;
-    all.reserve(size);
-    for (const QString& p : parts)
-        all += p;
+    eng->readPageTexts(1, eng->pageCount(), [&all](int, const QList<fixdoc::TextChar>& chars) {
+        for (const fixdoc::TextChar& ch : chars)
+            all += ch.text;
+    });
     return all;
 }
 

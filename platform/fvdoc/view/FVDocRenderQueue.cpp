@@ -2,6 +2,7 @@
 
 #include "FVDocument.h"
 #include "fixdoc/fixdocument.h"
+#include "fvbase/cores.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -102,9 +103,10 @@ struct FVDocRenderQueue::Mailbox {
 
 FVDocRenderQueue::FVDocRenderQueue(QObject* parent)
     : QObject(parent), m_mailbox(std::make_shared<Mailbox>()), m_watch(new QTimer(this))
-      // A few workers keep the GUI free and use the cores without starving the rest of the program.
+      // A few workers keep the GUI free and use the cores this process may run on, not the
+      // machine's, without starving the rest of the program.
       ,
-      m_maxThreads(qBound(1, QThread::idealThreadCount(), 4))
+      m_maxThreads(qBound(1, fvbase::usableCores(), 4))
 {
     m_mailbox->queue = this;
     m_budget = defaultBudget();

@@ -21,7 +21,7 @@ public:
     // Owned by the manager.
     virtual FVTextInfo* wholeText();
     // The characters of wholeText() as one string (one unit per record), made from the
-    // engine's page text on every core without records.
+    // engine's page text on the usable cores without records.
     QString wholeString() const;
     // `flag`: match case. The caller deletes every record of the chain.
     virtual FVTextInfo* searchPage(const QString& text, int page, int, bool flag, int);
