@@ -662,6 +662,25 @@ void printRatios(const char* what, const QList<QList<Run>>& programs, const std:
     }
 }
 
+// With a "before" run second in the row, its own ratios to the peers after it, per round, so
+// that before and after are both set against the peers of the same rounds.
+void printBeforeRatios(const QList<QList<Run>>& programs, const std::vector<std::vector<double>>& wall,
+                       const std::vector<std::vector<double>>& cpu)
+{
+    if (programs.size() < 3 || programs[1].first().name != QLatin1String("before") || programs[1].size() > 1)
+        return;
+    for (const auto& [what, values] : {std::make_pair("wall", &wall), std::make_pair("cpu", &cpu)})
+        for (int i = 2; i < programs.size(); ++i) {
+            if (programs[i].size() > 1)
+                continue;
+            std::vector<double> r;
+            for (size_t k = 0; k < (*values)[1].size(); ++k)
+                r.push_back((*values)[i][k] > 0 ? (*values)[1][k] / (*values)[i][k] : 0.0);
+            const QString label = QStringLiteral("%1: before / %2").arg(QLatin1String(what), programs[i].first().name);
+            printf("    %-36s %s\n", qPrintable(label), qPrintable(fmtRatio(statOf(r))));
+        }
+}
+
 // With BENCH_BEFORE naming another build's bench_pagerender, every row also runs it as
 // "before", second, so that one run compares the engine before and after a change.
 QList<QList<Run>> withBefore(QList<QList<Run>> programs)
@@ -720,6 +739,7 @@ void row(const QString& title, const QList<QList<Run>>& rowPrograms, const QStri
                qPrintable(fmt(statOf(cpu[i]))));
     printRatios("wall", programs, wall);
     printRatios("cpu", programs, cpu);
+    printBeforeRatios(programs, wall, cpu);
     if (!memory)
         return;
     std::vector<std::vector<double>> peaks(n);
