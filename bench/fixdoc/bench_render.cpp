@@ -10,7 +10,8 @@
 // the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
 // Sections: startup text long jpeg pdf bulk search samples threads zoom (all when none is named).
 // BENCH_ROUNDS sets the rounds (default 7); BENCH_THREAD_SCALE the threads section's zoom (default 2);
-// BENCH_BEFORE another build's bench_pagerender, run beside ours as "before".
+// BENCH_BEFORE another build's bench_pagerender, run beside ours as "before" (the bulk section first checks
+// that both write every page to the same bytes).
 #include "fixdoc/fixdocument.h"
 #include "fixdoc/pageobject.h"
 
@@ -661,6 +662,25 @@ void printRatios(const char* what, const QList<QList<Run>>& programs, const std:
     }
 }
 
+// With a "before" run second in the row, its own ratios to the peers after it, per round, so
+// that before and after are both set against the peers of the same rounds.
+void printBeforeRatios(const QList<QList<Run>>& programs, const std::vector<std::vector<double>>& wall,
+                       const std::vector<std::vector<double>>& cpu)
+{
+    if (programs.size() < 3 || programs[1].first().name != QLatin1String("before") || programs[1].size() > 1)
+        return;
+    for (const auto& [what, values] : {std::make_pair("wall", &wall), std::make_pair("cpu", &cpu)})
+        for (int i = 2; i < programs.size(); ++i) {
+            if (programs[i].size() > 1)
+                continue;
+            std::vector<double> r;
+            for (size_t k = 0; k < (*values)[1].size(); ++k)
+                r.push_back((*values)[i][k] > 0 ? (*values)[1][k] / (*values)[i][k] : 0.0);
+            const QString label = QStringLiteral("%1: before / %2").arg(QLatin1String(what), programs[i].first().name);
+            printf("    %-36s %s\n", qPrintable(label), qPrintable(fmtRatio(statOf(r))));
+        }
+}
+
 // With BENCH_BEFORE naming another build's bench_pagerender, every row also runs it as
 // "before", second, so that one run compares the engine before and after a change.
 QList<QList<Run>> withBefore(QList<QList<Run>> programs)
@@ -719,6 +739,7 @@ void row(const QString& title, const QList<QList<Run>>& rowPrograms, const QStri
                qPrintable(fmt(statOf(cpu[i]))));
     printRatios("wall", programs, wall);
     printRatios("cpu", programs, cpu);
+    printBeforeRatios(programs, wall, cpu);
     if (!memory)
         return;
     std::vector<std::vector<double>> peaks(n);
@@ -874,6 +895,38 @@ void pdfPages(const Programs& run, const QString& tmp, const QString& samples)
     }
 }
 
+// With BENCH_BEFORE, `ours` and the same run of the before build write every page once more, and
+// the pages must be the same bytes: a change that only speeds the engine up keeps every pixel.
+// Exits on a fault.
+void samePagesAsBefore(const Run& ours, const QString& tmp)
+{
+    const QString before = qEnvironmentVariable("BENCH_BEFORE");
+    if (before.isEmpty())
+        return;
+    QStringList dirs;
+    for (const QString& program : {ours.argv[0], before}) {
+        const QString dir = tmp + QStringLiteral("/same-%1").arg(dirs.size());
+        QDir().mkpath(dir);
+        QStringList argv = ours.argv;
+        argv[0] = program;
+        argv.replaceInStrings(ours.outDir + QLatin1Char('/'), dir + QLatin1Char('/'));
+        if (spawnTimed(argv).wall < 0)
+            fault(QStringLiteral("%1 failed: %2").arg(program, argv.join(QLatin1Char(' '))));
+        dirs << dir;
+    }
+    const QStringList pages = QDir(dirs[0]).entryList(QDir::Files);
+    if (pages.size() != ours.pages || QDir(dirs[1]).entryList(QDir::Files) != pages)
+        fault(QStringLiteral("ours and before wrote different pages"));
+    for (const QString& page : pages) {
+        QFile a(dirs[0] + QLatin1Char('/') + page), b(dirs[1] + QLatin1Char('/') + page);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+            fault(QStringLiteral("%1 differs from before's").arg(page));
+    }
+    for (const QString& dir : dirs)
+        QDir(dir).removeRecursively();
+    printf("  every page the same bytes as before's: %d of %d\n", int(pages.size()), ours.pages);
+}
+
 // 300 pages of 30 CJK lines in a font the PDF embeds, as a long PDF turned into pictures: whole
 // processes writing every page, ours on one thread (and, as before its devices kept glyphs, with
 // every glyph through poppler's own path) and on several threads of one document, against
@@ -894,6 +947,7 @@ void bulkPages(const Programs& run, const QString& tmp)
     splashGlyphs.argv.replaceInStrings(programs[0][0].outDir + QLatin1Char('/'),
                                        splashGlyphs.outDir + QLatin1Char('/'));
     programs.insert(1, {splashGlyphs});
+    samePagesAsBefore(programs[0][0], tmp);
     row(QStringLiteral("ours on 1 thread"), programs, tmp, single, true);
     if (threads > 1) {
         QList<QList<Run>> parallel = run.all(pdf, pdf, 96, 1, pages);

@@ -201,6 +201,44 @@ QByteArray manyGlyphsPdf()
     });
 }
 
+// A 200 x 120 point page of `text` over a yellow block on its left half, with fonts (F1
+// Helvetica, F2 Times, T3 a Type 3 font), graphics states (Gh half see-through, Gm multiplied,
+// Gs a soft mask, Gt an inverting transfer), a tiling pattern P1 and forms Iso and Non (an
+// isolated and a non-isolated group, each with text of its own).
+QByteArray paintedTextPdf(const QByteArray& text)
+{
+    const QByteArray form = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 120] ";
+    const QByteArray groupText = "BT /F1 14 Tf 0.8 0.1 0.1 rg 10 8 Td (text in a group) Tj ET";
+    const QByteArray fontOnly = " /Resources << /Font << /F1 6 0 R >> >> /Length";
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 120] /Contents 4 0 R /Resources 5 0 R >>",
+        stream("0.9 0.8 0.2 rg 0 0 100 120 re f 0 g " + text),
+        "<< /Font << /F1 6 0 R /F2 7 0 R /T3 8 0 R >> /ExtGState << /Gh 10 0 R /Gm 11 0 R /Gs 12 0 R /Gt 14 0 R >> "
+        "/Pattern << /P1 15 0 R >> /XObject << /Iso 16 0 R /Non 17 0 R >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+        "/FirstChar 97 /LastChar 97 /Widths [800] >>",
+        stream("800 0 0 0 750 750 d1 0 0 m 750 0 l 375 700 l f"),
+        "<< /Type /ExtGState /ca 0.5 >>",
+        "<< /Type /ExtGState /BM /Multiply >>",
+        "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 13 0 R >> >>",
+        stream("0.3 g 0 0 200 60 re f 1 g 0 60 200 60 re f")
+            .replace("<< /Length", form + "/Group << /S /Transparency /CS /DeviceGray >> /Length"),
+        "<< /Type /ExtGState /TR 18 0 R >>",
+        stream("1 0 0 rg 0 0 4 4 re f 0 0 1 rg 4 4 4 4 re f")
+            .replace("<< /Length", "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] "
+                                   "/XStep 8 /YStep 8 /Resources << >> /Length"),
+        stream(groupText).replace("<< /Length", form + "/Group << /S /Transparency /I true >>" + fontOnly),
+        stream("q 1 0 0 1 60 30 cm " + groupText + " Q")
+            .replace("<< /Length", form + "/Group << /S /Transparency >>" + fontOnly),
+        "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
+    });
+}
+
 // Where `ours` and `theirs` first differ, or an empty string when they are the same pixels.
 QString firstDifference(const QImage& ours, const QImage& theirs)
 {
@@ -641,6 +679,60 @@ private slots:
         for (int y = 0; y < ours.height(); ++y)
             for (int x = 0; x < ours.width(); ++x)
                 QCOMPARE(qAlpha(reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x]), 255);
+    }
+    // Text painted plainly (one colour, a box for a clip at most) and text painted any other way
+    // come out to the bit as with every glyph through poppler's own path, in four-byte and
+    // three-byte pixels, at two sizes, when the glyphs are new and when they are kept.
+    void paintedTextAsPoppler_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray line = " BT /F1 20 Tf 4 50 Td (Wgjy text, 0123) Tj ET";
+        QTest::newRow("plain") << QByteArray("BT /F1 9.3 Tf 3.37 105 Td (Plain small text, on and off) Tj "
+                                             "/F2 34 Tf 0 -45 Td (Large Wg) Tj ET");
+        QTest::newRow("colours over ink and each other")
+            << QByteArray("BT /F1 18 Tf -4 Tc 0.1 0.5 0.9 rg 40 60 Td (overlapping letters) Tj ET "
+                          "BT /F2 22 Tf 1 0 0.3 rg 45 55 Td (over them) Tj ET");
+        QTest::newRow("see-through") << "/Gh gs 0.2 0.5 0.9 rg" + line;
+        QTest::newRow("box clip") << "q 20.4 40.3 90.6 20.3 re W n" + line + " Q";
+        QTest::newRow("page edges") << QByteArray("BT /F1 30 Tf -8 -9 Td (Edge) Tj 170 0 Td (Edge) Tj ET "
+                                                  "BT /F1 30 Tf 150 105 Td (Top) Tj ET");
+        QTest::newRow("turned") << "q 0.866 0.5 -0.5 0.866 40 -20 cm" + line + " Q";
+        QTest::newRow("clip path") << "q 10 10 m 190 30 l 100 110 l h W n" + line + " Q";
+        QTest::newRow("clip path around") << "q 0 40 m 200 40 l 200 80 l 100 100 l 0 80 l h W n" + line + " Q";
+        QTest::newRow("multiplied") << "/Gm gs 0.2 0.5 0.9 rg" + line;
+        QTest::newRow("soft mask") << "q /Gs gs 0.2 0.5 0.9 rg" + line + " Q";
+        QTest::newRow("transfer") << "q /Gt gs 0.2 0.6 0.3 rg" + line + " Q";
+        QTest::newRow("pattern fill") << QByteArray("BT /Pattern cs /P1 scn /F1 28 Tf 5 40 Td (Pattern) Tj ET");
+        QTest::newRow("stroked") << QByteArray(
+            "BT 0.5 w 0 0 1 RG /F1 28 Tf 5 40 Td 1 Tr (Stroke) Tj 2 Tr (Both) Tj ET");
+        QTest::newRow("Type 3") << QByteArray("BT /T3 17 Tf 0.3 0.3 0.9 rg 10 40 Td (aaaa) Tj ET");
+        QTest::newRow("groups") << "/Iso Do /Non Do" + line;
+    }
+    void paintedTextAsPoppler()
+    {
+        QFETCH(QByteArray, text);
+        const QByteArray pdf = paintedTextPdf(text);
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+            for (double scale : {1.0, 1.37}) {
+                fixdoc::RenderRequest request;
+                request.format = format;
+                request.flags = fixdoc::RenderDefault | fixdoc::RenderGlyphOutlines;
+                auto reference = Document::openData(pdf, "x.pdf");
+                QVERIFY(reference);
+                const QImage theirs = reference->render(1, scale, 0, QRectF(), request);
+                QVERIFY(!theirs.isNull());
+                request.flags = fixdoc::RenderDefault;
+                auto doc = Document::openData(pdf, "x.pdf");
+                for (const char* glyphs : {"new", "kept"}) {
+                    const QString d = firstDifference(doc->render(1, scale, 0, QRectF(), request), theirs);
+                    QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1 bytes a pixel, scale %2, glyphs %3: %4")
+                                                         .arg(format == QImage::Format_RGB32 ? 4 : 3)
+                                                         .arg(scale)
+                                                         .arg(QLatin1String(glyphs))
+                                                         .arg(d)));
+                }
+            }
+        }
     }
     // Text is drawn to the bit as poppler draws it by itself, in every mode, font and size, from
     // glyphs the document's devices keep across pages and renders: page after page, back again,

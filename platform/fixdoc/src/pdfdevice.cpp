@@ -12,9 +12,11 @@
 #include <splash/SplashFont.h>
 #include <splash/SplashGlyphBitmap.h>
 #include <splash/SplashMath.h>
+#include <splash/SplashPattern.h>
 
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -211,7 +213,7 @@ void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, d
     }
     if (state->getFillColorSpace()->isNonMarking())
         return;
-    fillKeptGlyph(SplashCoord(x - originX), SplashCoord(y - originY), code);
+    fillKeptGlyph(state, SplashCoord(x - originX), SplashCoord(y - originY), code);
 }
 
 bool PdfSplashDevice::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat,
@@ -223,7 +225,7 @@ bool PdfSplashDevice::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat,
 }
 
 // What Splash::fillChar does, with the glyph from the store.
-void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
+void PdfSplashDevice::fillKeptGlyph(GfxState* state, SplashCoord x, SplashCoord y, CharCode code)
 {
     Splash* splash = getSplash();
     // Splash fills without overprint unless overprint is asked for and previewed.
@@ -239,8 +241,139 @@ void PdfSplashDevice::fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code)
     const PdfKeptGlyph* g = m_store->glyph(m_font, getCurrentFont(), code, xFrac, x0, y0, splash->getClip());
     if (!g)
         return;
+    if (blendKeptGlyph(state, splash, x0, y0, g->bitmap))
+        return;
     SplashGlyphBitmap b = g->bitmap;
     splash->fillGlyph(x, y, &b);
+}
+
+namespace {
+
+// Splash's division of a value in [0, 255 * 255] by 255.
+inline int div255(int v) { return (v + (v >> 8) + 0x80) >> 8; }
+
+// One pixel of colour `src` at coverage `aSrc` over colour `dest` of coverage `*alpha`, as
+// Splash's pipe for smoothed shapes on a bitmap with alpha works it out (identity transfer).
+// R, G, B sit at `r`, `g`, `b` within the pixel; a fourth byte `x` (below 0: none) is set to 255.
+template <int r, int g, int b, int x>
+inline void blendPixel(const unsigned char* src, int aSrc, unsigned char* dest, unsigned char* alpha)
+{
+    if constexpr (x >= 0)
+        dest[x] = 255;
+    const int aDest = *alpha;
+    if (aSrc == 255 || aDest == 0) {
+        // Nothing beneath shows: the colour itself (Splash's sum reduces to it).
+        if (aSrc == 0) {
+            dest[r] = dest[g] = dest[b] = 0;
+        } else {
+            dest[r] = src[0];
+            dest[g] = src[1];
+            dest[b] = src[2];
+        }
+        *alpha = (unsigned char)aSrc;
+        return;
+    }
+    const int aResult = aSrc + aDest - div255(aSrc * aDest);
+    const int under = aResult - aSrc;
+    dest[r] = (unsigned char)((under * dest[r] + aSrc * src[0]) / aResult);
+    dest[g] = (unsigned char)((under * dest[g] + aSrc * src[1]) / aResult);
+    dest[b] = (unsigned char)((under * dest[b] + aSrc * src[2]) / aResult);
+    *alpha = (unsigned char)aResult;
+}
+
+// The rows [y0, y1) and columns [x0, x1) of the page at (xStart, yStart) from the glyph's
+// pixels `p` (`w` a row), at source coverage `aSrcOf[pixel]`, `step` bytes a page pixel.
+template <int step, int r, int g, int b, int x>
+void blendRows(SplashBitmap* page, const unsigned char* p, int w, int xStart, int yStart, int x0, int x1, int y0,
+               int y1, const unsigned char* src, const unsigned char* aSrcOf)
+{
+    const int rowSize = page->getRowSize(), width = page->getWidth();
+    for (int y = y0; y < y1; ++y) {
+        const unsigned char* in = p + size_t(y - yStart) * size_t(w) + (x0 - xStart);
+        unsigned char* out = page->getDataPtr() + y * rowSize + step * x0;
+        unsigned char* alpha = page->getAlphaPtr() + size_t(y) * size_t(width) + x0;
+        for (int col = x0; col < x1; ++col, ++in, out += step, ++alpha)
+            if (*in)
+                blendPixel<r, g, b, x>(src, aSrcOf[*in], out, alpha);
+    }
+}
+
+// SplashClip::testRect (which libpoppler keeps to itself) for the pixels [x0, x1) x [y0, y1).
+SplashClipResult boxAgainstClip(SplashClip* clip, int x0, int y0, int x1, int y1)
+{
+    if (SplashCoord(x1) <= clip->getXMin() || SplashCoord(x0) >= clip->getXMax() || SplashCoord(y1) <= clip->getYMin()
+        || SplashCoord(y0) >= clip->getYMax())
+        return splashClipAllOutside;
+    if (SplashCoord(x0) >= clip->getXMin() && SplashCoord(x1) <= clip->getXMax() && SplashCoord(y0) >= clip->getYMin()
+        && SplashCoord(y1) <= clip->getYMax() && clip->getNumPaths() == 0)
+        return splashClipAllInside;
+    return splashClipPartial;
+}
+
+} // namespace
+
+bool PdfSplashDevice::blendKeptGlyph(GfxState* state, Splash* splash, int x0, int y0, const SplashGlyphBitmap& g)
+{
+    SplashBitmap* page = splash->getBitmap();
+    // Not in a group (another bitmap) and on the page's own colour and alpha.
+    if (!g.aa || !page || page != getBitmap() || !page->getAlphaPtr() || splash->getSoftMask()
+        || splash->getInNonIsolatedGroup() || splash->getBlendFunc())
+        return false;
+    const SplashColorMode mode = page->getMode();
+    if (mode != splashModeRGB8 && mode != splashModeXBGR8)
+        return false;
+    Function** transfer = state->getTransfer();
+    if (transfer[0] || transfer[1] || transfer[2] || transfer[3])
+        return false;
+    SplashPattern* pattern = splash->getFillPattern();
+    if (!pattern || !pattern->isStatic())
+        return false;
+    SplashClip* clip = splash->getClip();
+    // Splash::fillGlyph: the glyph's box against the clip, then every pixel tested unless all
+    // inside.
+    const int xStart = x0 - g.x, yStart = y0 - g.y;
+    const SplashClipResult res = boxAgainstClip(clip, xStart, yStart, xStart + g.w, yStart + g.h);
+    if (res == splashClipAllOutside)
+        return true;
+    if (res != splashClipAllInside && clip->getNumPaths() != 0)
+        return false;
+    // Splash::fillGlyph2's bounds: the glyph within the page.
+    int xa = std::max(xStart, 0), ya = std::max(yStart, 0);
+    int xb = xStart + g.w, yb = yStart + g.h;
+    if (xb >= page->getWidth())
+        xb = page->getWidth();
+    if (yb >= page->getHeight())
+        yb = page->getHeight();
+    // A clip of a rectangle only: its pixels.
+    if (res != splashClipAllInside) {
+        xa = std::max(xa, clip->getXMinI()), ya = std::max(ya, clip->getYMinI());
+        xb = std::min(xb, clip->getXMaxI() + 1), yb = std::min(yb, clip->getYMaxI() + 1);
+    }
+    if (xa >= xb || ya >= yb)
+        return true;
+    SplashColor src = {};
+    pattern->getColor(std::max(xStart, 0), std::max(yStart, 0), src);
+    // The source's coverage of each glyph pixel (Splash: div255(aInput * shape)); for opaque text
+    // the glyph pixel itself.
+    static const std::array<unsigned char, 256> opaque = [] {
+        std::array<unsigned char, 256> a{};
+        for (int shape = 0; shape < 256; ++shape)
+            a[size_t(shape)] = (unsigned char)shape;
+        return a;
+    }();
+    const int aInput = (unsigned char)splashRound(splash->getFillAlpha() * 255);
+    std::array<unsigned char, 256> translucent;
+    const unsigned char* aSrcOf = opaque.data();
+    if (aInput != 255) {
+        for (int shape = 0; shape < 256; ++shape)
+            translucent[size_t(shape)] = (unsigned char)div255(aInput * shape);
+        aSrcOf = translucent.data();
+    }
+    if (mode == splashModeRGB8)
+        blendRows<3, 0, 1, 2, -1>(page, g.data, g.w, xStart, yStart, xa, xb, ya, yb, src, aSrcOf);
+    else
+        blendRows<4, 2, 1, 0, 3>(page, g.data, g.w, xStart, yStart, xa, xb, ya, yb, src, aSrcOf);
+    return true;
 }
 
 namespace {

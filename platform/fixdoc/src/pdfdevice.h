@@ -10,6 +10,8 @@
 
 #include <memory>
 
+struct SplashGlyphBitmap;
+
 namespace fixdoc {
 
 class PdfGlyphStore;
@@ -71,7 +73,11 @@ public:
     static const size_t kGlyphBytes = 2 * 1024 * 1024;
 
 private:
-    void fillKeptGlyph(SplashCoord x, SplashCoord y, CharCode code);
+    void fillKeptGlyph(GfxState* state, SplashCoord x, SplashCoord y, CharCode code);
+    // Draws smoothed glyph `g` at device pixel (x0, y0) as Splash::fillGlyph would, where the
+    // text is painted plainly (one colour, normal blend, no soft mask, transfer or group, clipped
+    // at most to a rectangle where the glyph crosses the clip); false, drawing nothing, otherwise.
+    bool blendKeptGlyph(GfxState* state, Splash* splash, int x0, int y0, const SplashGlyphBitmap& g);
 
     std::unique_ptr<PdfGlyphStore> m_store;
     PdfFontGlyphs* m_font = nullptr; // the glyphs of Splash's current font; null: Splash draws
