@@ -21,6 +21,7 @@
 #include <Stream.h>
 #include <TextOutputDev.h>
 #include <UTF.h>
+#include <XRef.h>
 #include <goo/gmem.h>
 #include <splash/SplashBitmap.h>
 
@@ -422,13 +423,15 @@ public:
         std::unique_ptr<PdfSplashDevice> dev = m_devices->take(mode);
         dev->setKeptGlyphs(!(job.flags & RenderGlyphOutlines));
         dev->setAccount(job.account);
-        // The cross-reference table is copied for the render, so that renders on several
-        // threads do not share its state.
         PdfAnnotBudget budget(fileBytes(), choice);
         dev->setAbort(&PdfBackend::shouldAbort, const_cast<PaintJob*>(&job));
-        m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
-                                 area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job), &pdfDrawsAnnot,
-                                 &budget, true);
+        {
+            const bool copy = pdfCopiesXRef(m_core);
+            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
+                                     area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job),
+                                     &pdfDrawsAnnot, &budget, copy);
+        }
         dev->setAbort(nullptr, nullptr);
         dev->setAccount(nullptr);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
@@ -460,8 +463,11 @@ public:
                 *error = QCoreApplication::translate("fixdoc", "页码超出范围");
             return false;
         }
-        if (!pdfcontent::readPageContent(m_core, n, out, job, error))
-            return false;
+        {
+            QMutexLocker turn(pdfCopiesXRef(m_core) ? nullptr : &m_file->xrefTurn);
+            if (!pdfcontent::readPageContent(m_core, n, out, job, error))
+                return false;
+        }
         // The device's page and the one the views show must be the same sheet.
         const QSizeF shown = pageSize(n) * (25.4 / 96.0);
         if (std::fabs(shown.width() - out->sizeMm.width()) > 0.01
@@ -479,8 +485,12 @@ public:
             return r;
         TextOutputDev dev(nullptr, false, 0, false, false);
         PdfAnnotBudget budget(fileBytes());
-        m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
-                                 &pdfDrawsAnnot, &budget, true);
+        {
+            const bool copy = pdfCopiesXRef(m_core);
+            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
+                                     &pdfDrawsAnnot, &budget, copy);
+        }
         const std::unique_ptr<TextWordList> words = dev.makeWordList();
         for (int w = 0; words && w < words->getLength(); ++w)
             appendWord(words->get(w), &r);
@@ -816,6 +826,14 @@ private:
 } // namespace
 
 } // namespace fixdoc
+
+bool fixdoc::pdfCopiesXRef(PDFDoc* doc)
+{
+    // A copy per page in flight: a few of these stay small beside the pages themselves.
+    const qint64 kMaxCopiedBytes = 2 * 1024 * 1024;
+    const XRef* xref = doc->getXRef();
+    return qint64(xref->getNumObjects()) * qint64(sizeof(XRefEntry)) <= kMaxCopiedBytes;
+}
 
 fixdoc::PopplerFile::PopplerFile() : params(&popplerMessage) {}
 fixdoc::PopplerFile::~PopplerFile() = default;

@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "log.h"
 #include "pdflayers.h"
+#include "pdfpoppler.h"
 
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
@@ -83,7 +84,7 @@ QByteArray areaPicture(PDFDoc* doc, int page, SplashOutputDev* dev, const QRectF
         return QByteArray();
     AnnotLimit limit{annots, 0, PdfAnnotBudget(doc->getBaseStream() ? doc->getBaseStream()->getLength() : 0)};
     doc->displayPageSlice(dev, page, dpi, dpi, 0, false, true, false, x0, y0, x1 - x0, y1 - y0, &stopRender,
-                          const_cast<PaintJob*>(&job), &drawsAnnot, &limit, true);
+                          const_cast<PaintJob*>(&job), &drawsAnnot, &limit, pdfCopiesXRef(doc));
     SplashBitmap* b = dev->getBitmap();
     if (job.aborted() || !b || !b->getDataPtr() || b->getWidth() != x1 - x0 || b->getHeight() != y1 - y0)
         return QByteArray();

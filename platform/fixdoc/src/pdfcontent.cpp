@@ -7,6 +7,7 @@
 #include "pdfareas.h"
 #include "pdffontfile.h"
 #include "pdflayers.h"
+#include "pdfpoppler.h"
 
 #include <Annot.h>
 #include <DateInfo.h>
@@ -1817,7 +1818,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
     }
     ContentDevice dev(doc, out, job);
     doc->displayPageSlice(&dev, page, 25.4, 25.4, 0, false, true, false, -1, -1, -1, -1, &ContentDevice::shouldStop,
-                          &dev, &ContentDevice::annotStarts, &dev, true);
+                          &dev, &ContentDevice::annotStarts, &dev, pdfCopiesXRef(doc));
     if (dev.tooMuch()) {
         *out = PageContent();
         out->undrawable = dev.undrawable();

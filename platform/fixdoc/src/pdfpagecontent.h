@@ -16,7 +16,8 @@ using namespace pagemodel;
 
 // Fills `out` with what page `page` (from 1) of `doc` draws, geometry in mm on the page as shown.
 // False with *error set when the page is refused (too much content, stopped by the job): the
-// caller then takes it as a picture. Safe on several threads for one document.
+// caller then takes it as a picture. Safe on several threads for one document; the caller holds
+// the document's xrefTurn when pdfCopiesXRef(doc) is false.
 bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error);
 
 } // namespace pdfcontent
