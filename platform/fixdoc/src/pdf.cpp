@@ -366,6 +366,13 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
+    // Whether a page read copies poppler's cross-reference table (see PopplerFile::xrefTurn).
+    bool copiesXRef() const
+    {
+        // A copy per page in flight: a few of these stay small beside the pages themselves.
+        const qint64 kMaxCopiedBytes = 2 * 1024 * 1024;
+        return qint64(m_core->getXRef()->getNumObjects()) * qint64(sizeof(XRefEntry)) <= kMaxCopiedBytes;
+    }
     static bool shouldAbort(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
     // The file's bytes, which no stream of it reads past.
     long long fileBytes() const
@@ -426,7 +433,7 @@ public:
         PdfAnnotBudget budget(fileBytes(), choice);
         dev->setAbort(&PdfBackend::shouldAbort, const_cast<PaintJob*>(&job));
         {
-            const bool copy = pdfCopiesXRef(m_core);
+            const bool copy = copiesXRef();
             QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
             m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
                                      area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job),
@@ -464,8 +471,9 @@ public:
             return false;
         }
         {
-            QMutexLocker turn(pdfCopiesXRef(m_core) ? nullptr : &m_file->xrefTurn);
-            if (!pdfcontent::readPageContent(m_core, n, out, job, error))
+            const bool copy = copiesXRef();
+            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            if (!pdfcontent::readPageContent(m_core, n, out, job, error, copy))
                 return false;
         }
         // The device's page and the one the views show must be the same sheet.
@@ -486,7 +494,7 @@ public:
         TextOutputDev dev(nullptr, false, 0, false, false);
         PdfAnnotBudget budget(fileBytes());
         {
-            const bool copy = pdfCopiesXRef(m_core);
+            const bool copy = copiesXRef();
             QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
             m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
                                      &pdfDrawsAnnot, &budget, copy);
@@ -826,14 +834,6 @@ private:
 } // namespace
 
 } // namespace fixdoc
-
-bool fixdoc::pdfCopiesXRef(PDFDoc* doc)
-{
-    // A copy per page in flight: a few of these stay small beside the pages themselves.
-    const qint64 kMaxCopiedBytes = 2 * 1024 * 1024;
-    const XRef* xref = doc->getXRef();
-    return qint64(xref->getNumObjects()) * qint64(sizeof(XRefEntry)) <= kMaxCopiedBytes;
-}
 
 fixdoc::PopplerFile::PopplerFile() : params(&popplerMessage) {}
 fixdoc::PopplerFile::~PopplerFile() = default;

@@ -26,7 +26,10 @@ struct PopplerFile {
     std::unique_ptr<PDFDoc> doc;
     // poppler rebuilt the cross-reference data by a scan (at open or at a later read).
     std::atomic<bool> repaired{false};
-    // Held by a page read that uses doc's own cross-reference table (see pdfCopiesXRef).
+    // A page read (a render, its text, its content) copies poppler's cross-reference table, so
+    // that reads on several threads do not share its parse state; a table too big to copy per
+    // page in flight (a sparse one with a huge /Size) is not copied, and the reads take turns on
+    // doc's own table under this lock.
     QMutex xrefTurn;
 
     // Bytes of the original from `pos` into `out` (at most `n`); the count read.
@@ -41,12 +44,6 @@ struct PopplerFile {
 std::shared_ptr<PopplerFile> openPopplerFile(const QByteArray& data, const QString& password, QString* error);
 // The file at `path` parsed by poppler as it reads it, never held whole; as openPopplerFile.
 std::shared_ptr<PopplerFile> openPopplerPath(const QString& path, const QString& password, QString* error);
-
-// Whether a page read of `doc` (a render, its text, its content) copies poppler's cross-reference
-// table, so that reads on several threads do not share its parse state. A table too big to copy
-// per page in flight (a sparse one with a huge /Size) is not copied: the reads then take turns on
-// the document's own table under PopplerFile::xrefTurn.
-bool pdfCopiesXRef(PDFDoc* doc);
 
 // A view of `file`'s pages that the caller owns; it keeps `file` alive.
 Backend* popplerView(std::shared_ptr<PopplerFile> file);
