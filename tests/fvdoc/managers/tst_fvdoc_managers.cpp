@@ -19,7 +19,9 @@
 #include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
+#include "hostilepdfs.h"
 #include "ofdbuilder.h"
+#include "peakmemory.h"
 #include "savedparts.h"
 
 #include <fixdoc/fixdocument.h>
@@ -730,57 +732,19 @@ private slots:
             FVDocTextManager::freeChain(c);
     }
 
-    // Resident memory in kB of this process: now, or its peak since the last resetPeakKb().
-    static qint64 residentKb(const char* field)
+    // A PDF whose cross-reference table claims 600,000 objects (24 MB in poppler): the search
+    // reads its pages without a copy of that table for each page in flight.
+    void searchDocOfSparseTable()
     {
-        QFile f(QStringLiteral("/proc/self/status"));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-        return -1;
-    }
-    static bool resetPeakKb()
-    {
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-    }
-    // A PDF whose cross-reference table claims 600,000 objects (a sparse table, 24 MB in poppler):
-    // the search reads its pages without a copy of that table for each page in flight.
-    void searchDocOfHugeXRefTable()
-    {
-        const QString path = m_dir.filePath(QStringLiteral("hugexref%1.pdf").arg(++m_n));
-        {
-            QPdfWriter w(path);
-            w.setResolution(72);
-            QPainter p(&w);
-            p.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
-            for (int page = 1; page <= 8; ++page) {
-                if (page > 1)
-                    w.newPage();
-                p.drawText(QPointF(40, 60), page == 8 ? QStringLiteral("合同") : QStringLiteral("第%1页").arg(page));
-            }
-            QVERIFY(p.end());
-        }
+        const QString path = m_dir.filePath(QStringLiteral("sparse%1.pdf").arg(++m_n));
         QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        // The trailer follows the table: its /Size grows without moving an object.
-        const int size = bytes.lastIndexOf("/Size ");
-        QVERIFY(size > bytes.lastIndexOf("\nxref"));
-        const int end = bytes.indexOf('\n', size);
-        bytes.replace(size, end - size, "/Size 600000");
-        QVERIFY(f.resize(0) && f.seek(0) && f.write(bytes) == bytes.size());
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(hostile::sparseTablePdf(8, 600000)) > 0);
         f.close();
-
         auto doc = open(path);
         QVERIFY(doc);
-        if (!resetPeakKb())
-            QSKIP("/proc/self/clear_refs cannot reset the peak resident size here");
-        const qint64 before = residentKb("VmRSS:");
-        const QList<FVTextInfo*> hits = doc->getTextManager()->searchDoc(QStringLiteral("合同"), 0, 0);
-        const qint64 grew = residentKb("VmHWM:") - before;
+        const qint64 before = fvPeakResidentFromNowKb();
+        const QList<FVTextInfo*> hits = doc->getTextManager()->searchDoc(QStringLiteral("Hostile"), 0, 0);
+        const qint64 grew = fvPeakResidentKb() - before;
         QCOMPARE(hits.size(), 1);
         QCOMPARE(int(hits[0]->pageNo), 8);
         for (FVTextInfo* c : hits)
