@@ -987,6 +987,19 @@ void searchPages(const QString& self, const QString& tmp)
     // Not withBefore: its before is the page renderer.
     qunsetenv("BENCH_BEFORE");
     row(QStringLiteral("search every page"), programs, tmp, single, true);
+    // The same pages with a sparse cross-reference table of 600,000 objects (24 MB in poppler):
+    // the trailer follows the table, so its /Size grows without moving an object.
+    QByteArray sparse = textPdf(pages);
+    const int size = sparse.lastIndexOf("/Size ");
+    sparse.replace(size, sparse.indexOf('\n', size) - size, "/Size 600000");
+    const QString huge = tmp + QStringLiteral("/searchsparse%1.pdf").arg(pages);
+    save(huge, sparse);
+    // Without the before build: one that copies the table for each page takes minutes a run.
+    if (!before.isEmpty())
+        programs.removeAt(1);
+    for (QList<Run>& r : programs)
+        r[0].argv.replaceInStrings(pdf, huge);
+    row(QStringLiteral("search every page, a table of 600,000 objects"), programs, tmp, single, true);
     if (!before.isEmpty())
         qputenv("BENCH_BEFORE", before.toLocal8Bit());
     printf("  load after: %s\n", qPrintable(loadAverage()));

@@ -176,6 +176,27 @@ inline QByteArray giantBlendsPdf(int side, int areas)
                         page, pdfStream(content)});
 }
 
+// `pages` pages of text, "Page n" on each and "Hostile" on the last, whose cross-reference table
+// claims `size` objects: a sparse table, which poppler holds at 40 bytes an object.
+inline QByteArray sparseTablePdf(int pages, int size)
+{
+    QByteArray kids;
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int n = 1; n <= pages; ++n) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                       + QByteArray::number(objects.size() + 2) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+        objects << pdfStream("BT /F1 24 Tf 30 100 Td (" + (n < pages ? "Page " + QByteArray::number(n) : "Hostile")
+                             + ") Tj ET");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    QByteArray pdf = handMadePdf(objects);
+    // The trailer follows the table: its /Size grows without moving an object.
+    const int at = pdf.lastIndexOf("/Size ");
+    return pdf.replace(at, pdf.indexOf(' ', at + 6) - at, "/Size " + QByteArray::number(size));
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

@@ -21,6 +21,7 @@
 #include <Stream.h>
 #include <TextOutputDev.h>
 #include <UTF.h>
+#include <XRef.h>
 #include <goo/gmem.h>
 #include <splash/SplashBitmap.h>
 
@@ -365,6 +366,13 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
+    // Whether a page read copies poppler's cross-reference table (see PopplerFile::xrefTurn).
+    bool copiesXRef() const
+    {
+        // A copy per page in flight: a few of these stay small beside the pages themselves.
+        const qint64 kMaxCopiedBytes = 2 * 1024 * 1024;
+        return qint64(m_core->getXRef()->getNumObjects()) * qint64(sizeof(XRefEntry)) <= kMaxCopiedBytes;
+    }
     static bool shouldAbort(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
     // The file's bytes, which no stream of it reads past.
     long long fileBytes() const
@@ -422,13 +430,15 @@ public:
         std::unique_ptr<PdfSplashDevice> dev = m_devices->take(mode);
         dev->setKeptGlyphs(!(job.flags & RenderGlyphOutlines));
         dev->setAccount(job.account);
-        // The cross-reference table is copied for the render, so that renders on several
-        // threads do not share its state.
         PdfAnnotBudget budget(fileBytes(), choice);
         dev->setAbort(&PdfBackend::shouldAbort, const_cast<PaintJob*>(&job));
-        m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
-                                 area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job), &pdfDrawsAnnot,
-                                 &budget, true);
+        {
+            const bool copy = copiesXRef();
+            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
+                                     area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job),
+                                     &pdfDrawsAnnot, &budget, copy);
+        }
         dev->setAbort(nullptr, nullptr);
         dev->setAccount(nullptr);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
@@ -460,8 +470,12 @@ public:
                 *error = QCoreApplication::translate("fixdoc", "页码超出范围");
             return false;
         }
-        if (!pdfcontent::readPageContent(m_core, n, out, job, error))
-            return false;
+        {
+            const bool copy = copiesXRef();
+            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            if (!pdfcontent::readPageContent(m_core, n, out, job, error, copy))
+                return false;
+        }
         // The device's page and the one the views show must be the same sheet.
         const QSizeF shown = pageSize(n) * (25.4 / 96.0);
         if (std::fabs(shown.width() - out->sizeMm.width()) > 0.01
@@ -479,8 +493,12 @@ public:
             return r;
         TextOutputDev dev(nullptr, false, 0, false, false);
         PdfAnnotBudget budget(fileBytes());
-        m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
-                                 &pdfDrawsAnnot, &budget, true);
+        {
+            const bool copy = copiesXRef();
+            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
+                                     &pdfDrawsAnnot, &budget, copy);
+        }
         const std::unique_ptr<TextWordList> words = dev.makeWordList();
         for (int w = 0; words && w < words->getLength(); ++w)
             appendWord(words->get(w), &r);

@@ -68,7 +68,7 @@ bool stopRender(void* job) { return static_cast<const PaintJob*>(job)->aborted()
 // The page over `box` (mm) at `dpi` with the first `annots` annotations, as PNG bytes; *placed
 // gets the box the picture covers (whole pixels). Empty when it cannot be drawn.
 QByteArray areaPicture(PDFDoc* doc, int page, SplashOutputDev* dev, const QRectF& box, const QSizeF& pageMm, int annots,
-                       const PaintJob& job, QRectF* placed)
+                       const PaintJob& job, bool copyXRef, QRectF* placed)
 {
     double dpi = kAreaDpi;
     const double pixels = box.width() * box.height() * (dpi / 25.4) * (dpi / 25.4);
@@ -83,7 +83,7 @@ QByteArray areaPicture(PDFDoc* doc, int page, SplashOutputDev* dev, const QRectF
         return QByteArray();
     AnnotLimit limit{annots, 0, PdfAnnotBudget(doc->getBaseStream() ? doc->getBaseStream()->getLength() : 0)};
     doc->displayPageSlice(dev, page, dpi, dpi, 0, false, true, false, x0, y0, x1 - x0, y1 - y0, &stopRender,
-                          const_cast<PaintJob*>(&job), &drawsAnnot, &limit, true);
+                          const_cast<PaintJob*>(&job), &drawsAnnot, &limit, copyXRef);
     SplashBitmap* b = dev->getBitmap();
     if (job.aborted() || !b || !b->getDataPtr() || b->getWidth() != x1 - x0 || b->getHeight() != y1 - y0)
         return QByteArray();
@@ -100,7 +100,7 @@ QByteArray areaPicture(PDFDoc* doc, int page, SplashOutputDev* dev, const QRectF
 } // namespace
 
 bool makePictureAreas(PDFDoc* doc, int page, PageContent* content, const QVector<int>& annotCounts, const PaintJob& job,
-                      QString* error)
+                      QString* error, bool copyXRef)
 {
     const int n = annotCounts.size();
     if (n == 0)
@@ -158,7 +158,7 @@ bool makePictureAreas(PDFDoc* doc, int page, PageContent* content, const QVector
         pic.kind = Item::Image;
         pic.annot = annot[a];
         pic.format = QStringLiteral("PNG");
-        pic.data = areaPicture(doc, page, dev.get(), box, content->sizeMm, annotCounts[a], job, &placed);
+        pic.data = areaPicture(doc, page, dev.get(), box, content->sizeMm, annotCounts[a], job, copyXRef, &placed);
         if (pic.data.isEmpty()) {
             if (error)
                 *error = job.aborted() ? QCoreApplication::translate("fixdoc", "已取消")

@@ -23,9 +23,9 @@ const double kAreaDpi = 192;
 // area, in the place of the area's last item: what poppler draws there, the page's content under
 // and over it and the annotations it had begun when the area was made (`annotCounts`, by area).
 // The areas' text stays as invisible text for search and copy. False with *error when the job
-// is stopped or a picture cannot be drawn.
+// is stopped or a picture cannot be drawn. `copyXRef` as for readPageContent.
 bool makePictureAreas(PDFDoc* doc, int page, PageContent* content, const QVector<int>& annotCounts, const PaintJob& job,
-                      QString* error);
+                      QString* error, bool copyXRef);
 
 } // namespace pdfcontent
 } // namespace fixdoc

@@ -1807,7 +1807,7 @@ private:
 
 } // namespace
 
-bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error)
+bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error, bool copyXRef)
 {
     *out = PageContent();
     if (!doc || page < 1 || page > doc->getNumPages()) {
@@ -1817,7 +1817,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
     }
     ContentDevice dev(doc, out, job);
     doc->displayPageSlice(&dev, page, 25.4, 25.4, 0, false, true, false, -1, -1, -1, -1, &ContentDevice::shouldStop,
-                          &dev, &ContentDevice::annotStarts, &dev, true);
+                          &dev, &ContentDevice::annotStarts, &dev, copyXRef);
     if (dev.tooMuch()) {
         *out = PageContent();
         out->undrawable = dev.undrawable();
@@ -1831,7 +1831,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
             *error = QCoreApplication::translate("fixdoc", "已取消");
         return false;
     }
-    if (!makePictureAreas(doc, page, out, dev.areaAnnotCounts(), job, error)) {
+    if (!makePictureAreas(doc, page, out, dev.areaAnnotCounts(), job, error, copyXRef)) {
         *out = PageContent();
         return false;
     }

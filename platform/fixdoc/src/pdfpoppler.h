@@ -10,6 +10,7 @@
 #include <goo/gfile.h>
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -25,6 +26,11 @@ struct PopplerFile {
     std::unique_ptr<PDFDoc> doc;
     // poppler rebuilt the cross-reference data by a scan (at open or at a later read).
     std::atomic<bool> repaired{false};
+    // A page read (a render, its text, its content) copies poppler's cross-reference table, so
+    // that reads on several threads do not share its parse state; a table too big to copy per
+    // page in flight (a sparse one with a huge /Size) is not copied, and the reads take turns on
+    // doc's own table under this lock.
+    QMutex xrefTurn;
 
     // Bytes of the original from `pos` into `out` (at most `n`); the count read.
     qint64 read(qint64 pos, char* out, qint64 n) const;

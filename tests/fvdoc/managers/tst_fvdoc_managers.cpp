@@ -19,7 +19,9 @@
 #include "fvdocopen.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
+#include "hostilepdfs.h"
 #include "ofdbuilder.h"
+#include "peakmemory.h"
 #include "savedparts.h"
 
 #include <fixdoc/fixdocument.h>
@@ -728,6 +730,26 @@ private slots:
         }
         for (FVTextInfo* c : hits)
             FVDocTextManager::freeChain(c);
+    }
+
+    // A PDF whose cross-reference table claims 600,000 objects (24 MB in poppler): the search
+    // reads its pages without a copy of that table for each page in flight.
+    void searchDocOfSparseTable()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("sparse%1.pdf").arg(++m_n));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(hostile::sparseTablePdf(8, 600000)) > 0);
+        f.close();
+        auto doc = open(path);
+        QVERIFY(doc);
+        const qint64 before = fvPeakResidentFromNowKb();
+        const QList<FVTextInfo*> hits = doc->getTextManager()->searchDoc(QStringLiteral("Hostile"), 0, 0);
+        const qint64 grew = fvPeakResidentKb() - before;
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(int(hits[0]->pageNo), 8);
+        for (FVTextInfo* c : hits)
+            FVDocTextManager::freeChain(c);
+        QVERIFY2(before > 0 && grew < 8 * 1024, qPrintable(QStringLiteral("peak grew %1 kB").arg(grew)));
     }
 
     void sampleSearch()

@@ -6,7 +6,9 @@
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVStatusBar.h"
+#include "hostilepdfs.h"
 #include "ofdbuilder.h"
+#include "peakmemory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,6 +127,7 @@ private slots:
     void longDocumentLearnsLaterSizes();
     void earlyRenderWaitsForTheExposedWindow_data();
     void earlyRenderWaitsForTheExposedWindow();
+    void sparseTablePagesRender();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -547,6 +550,30 @@ void TestFVDocView::pagedPastTilesAreLetGo()
     // The screen shown stays drawn.
     QVERIFY(!view.isRendering());
     view.loadDoc(nullptr);
+}
+
+// A PDF whose cross-reference table claims 600,000 objects (24 MB in poppler): the view renders
+// its pages without a copy of that table for each page in flight.
+void TestFVDocView::sparseTablePagesRender()
+{
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(hostile::sparseTablePdf(8, 600000), QStringLiteral("sparse.pdf"), &error), qPrintable(error));
+    const qint64 before = fvPeakResidentFromNowKb();
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(0.5f);
+    QTRY_VERIFY(!m_view->isRendering());
+    const qint64 grew = fvPeakResidentKb() - before;
+    // The pages shown are drawn: their black text is on screen.
+    const QImage shot = m_view->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark += qGray(shot.pixel(x, y)) < 64;
+    m_view->loadDoc(nullptr);
+    QVERIFY(dark > 0);
+    QVERIFY2(before > 0 && grew < 12 * 1024, qPrintable(QStringLiteral("peak grew %1 kB").arg(grew)));
 }
 
 void TestFVDocView::loadBlankPages(FVDocument* doc, int pages)
