@@ -637,20 +637,11 @@ void TestFixDoc::badInput_data()
             .arg(QStringLiteral("<ofd:CompositeObject ID=\"9\" Boundary=\"0 0 1 1\" ResourceID=\"91\"/>").repeated(400),
                  line.repeated(400)));
     const int stampPage = stamps.addPage(rect);
-    stamps.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    stamps.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-                    QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                                   "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                        .arg(stampPage)
-                        .toUtf8());
-    stamps.setEntry(
-        QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
-        QStringLiteral("<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:PageAnnot>")
-            .arg(QStringLiteral("<ofd:Annot ID=\"5\" Type=\"Stamp\"><ofd:Appearance Boundary=\"10 10 20 20\">"
-                                "<ofd:CompositeObject ID=\"6\" Boundary=\"0 0 20 20\" ResourceID=\"90\"/>"
-                                "</ofd:Appearance></ofd:Annot>")
-                     .repeated(100))
-            .toUtf8());
+    stamps.addPageAnnots({{stampPage, QStringLiteral("<ofd:Annot ID=\"5\" Type=\"Stamp\"><ofd:Appearance "
+                                                     "Boundary=\"10 10 20 20\"><ofd:CompositeObject ID=\"6\" "
+                                                     "Boundary=\"0 0 20 20\" ResourceID=\"90\"/></ofd:Appearance>"
+                                                     "</ofd:Annot>")
+                                          .repeated(100)}});
     QTest::newRow("stamps full of units") << stamps.build() << true << true;
     // Each unit scales the next by 10^7: the innermost objects land past any int, then at infinity.
     OfdBuilder scaledUp;
