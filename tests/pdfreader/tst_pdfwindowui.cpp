@@ -12,6 +12,7 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "FVTitleBarTabItem.h"
+#include "convertfixtures.h"
 #include "framewindow.h"
 #include "readerwindowtest.h"
 #include "handmadepdf.h"
@@ -52,20 +53,10 @@ namespace {
 // Two A4 pages: two lines of words near the top of the first, a heading on the second.
 bool writeTwoPages(const QString& path)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    if (!p.isActive())
-        return false;
-    QFont font(QStringLiteral("Sans"));
-    font.setPixelSize(16);
-    p.setFont(font);
-    p.drawText(QPointF(80, 90), QStringLiteral("alpha beta gamma delta epsilon"));
-    p.drawText(QPointF(80, 130), QStringLiteral("“quoted” words"));
-    writer.newPage();
-    p.drawText(QPointF(80, 90), QStringLiteral("second page"));
-    return p.end();
+    return convfix::writeTextPages(path, 16,
+                                   {{{QPointF(80, 90), QStringLiteral("alpha beta gamma delta epsilon")},
+                                     {QPointF(80, 130), QStringLiteral("“quoted” words")}},
+                                    {{QPointF(80, 90), QStringLiteral("second page")}}});
 }
 
 // What a saved file holds on its first page, as poppler reads it.

@@ -925,4 +925,24 @@ QByteArray obliquePdf()
     return o.build();
 }
 
+bool writeTextPages(const QString& path, int pixelSize, const QList<QList<TextLine>>& pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        for (const TextLine& line : pages[i])
+            p.drawText(line.at, line.text);
+    }
+    return p.end();
+}
+
 } // namespace convfix
