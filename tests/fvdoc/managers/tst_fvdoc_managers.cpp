@@ -950,14 +950,7 @@ private slots:
         QVERIFY(seal);
         auto fill = [seal](stSignature* r) {
             r->funcTable = FVOES_functionTable();
-            r->sealData = seal->sealData;
-            r->sealDataLen = seal->sealDataLen;
-            r->sealId = reinterpret_cast<unsigned char*>(const_cast<char*>(seal->sealId.data()));
-            r->sealIdLen = qint64(seal->sealId.size());
-            r->sealImage = seal->imageData;
-            r->sealImageLen = seal->imageLength;
-            r->widthMM = seal->widthMM;
-            r->heightMM = seal->heightMM;
+            OES::fillFromSeal(r, seal);
         };
         const QString path = writeFixture();
         {
