@@ -2,6 +2,7 @@
 #include "fixdoc/fixdocument.h"
 #include "fixdoc/packageparts.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "vdx.h"
 
 #include <QBuffer>
@@ -52,16 +53,7 @@ static int inkPixels(const QImage& img)
     return n;
 }
 
-static QByteArray png(const QColor& c, int w = 4, int h = 4)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
+static QByteArray png(const QColor& c, int w = 4, int h = 4) { return plainPng(c, w, h); }
 
 // Entries of a zip as stored: raw name -> flags, method, CRC, sizes and compressed bytes.
 struct RawEntry { quint16 flags = 0, method = 0; quint32 crc = 0, usize = 0; QByteArray data; };
