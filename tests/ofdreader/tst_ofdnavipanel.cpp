@@ -5,7 +5,7 @@
 #include "FVDocAttachedManager.h"
 #include "FVMapLayerView.h"
 #include "FVModifyView.h"
-#include "FVDocRenderQueue.h"
+#include "renderbudget.h"
 #include "FVMultiDocView.h"
 #include "FVBookMarkView.h"
 #include "FVCustomTagDialogs.h"
@@ -1829,12 +1829,7 @@ void TestOfdNaviPanel::revisionsReadWithinBudget()
 {
     OfdChildFrame* w = openPath(writeFile(ofdManyAnnots(2000, ANNOT_REVISE_DELETION)));
     QVERIFY(w);
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
-    FVDocRenderQueue::setDefaultBudget({1, saved.bytes});
+    RenderTimeBudget budget(1);
     FVModifyView* view = openPanel(w, 8)->modifyView();
     QTRY_VERIFY(!view->isLoading());
     QTreeWidgetItem* row = view->tree()->topLevelItem(0);
@@ -1844,7 +1839,7 @@ void TestOfdNaviPanel::revisionsReadWithinBudget()
     QCOMPARE(row->child(0)->flags(), Qt::NoItemFlags);
     QVERIFY2(row->child(0)->text(0).contains(QStringLiteral("读取超时")), qPrintable(row->child(0)->text(0)));
 
-    FVDocRenderQueue::setDefaultBudget(saved);
+    budget.restore();
     w->getView()->gotoPage(2, QPoint(0, 0));
     w->getView()->gotoPage(1, QPoint(0, 0));
     QTRY_VERIFY(!view->isLoading());

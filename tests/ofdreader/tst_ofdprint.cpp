@@ -3,7 +3,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocManager.h"
 #include "FVDocRecords.h"
-#include "FVDocRenderQueue.h"
+#include "renderbudget.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocWatermarkManager.h"
 #include "FVMainWindow.h"
@@ -695,13 +695,7 @@ void TestOfdPrint::areaChoiceAfterTheRead()
     QVERIFY(doc->getAnnotManager()->addAnnot(2, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
-    if (budgetMs > 0)
-        FVDocRenderQueue::setDefaultBudget({budgetMs, saved.bytes});
+    const RenderTimeBudget budget(budgetMs);
     w->on_appmenu_print_clicked();
     QPointer<FVPrintDialog_Ofd> dlg = dialogOf(w);
     QVERIFY(dlg && dlg->isVisible());
