@@ -575,7 +575,8 @@ QByteArray hugeImagePdf(int side)
                            flateZeros(qint64(side) * side))});
 }
 
-QByteArray manySegmentsPdf(int segments)
+// Content that strokes one path of `segments` line segments zigzagging over an A4 page.
+static QByteArray segmentsContent(int segments)
 {
     QByteArray c;
     c.reserve(segments * 16);
@@ -587,7 +588,12 @@ QByteArray manySegmentsPdf(int segments)
         c += " l\n";
     }
     c += "S\n";
-    return onePage(stream("/Filter /FlateDecode", flate(c)));
+    return c;
+}
+
+QByteArray manySegmentsPdf(int segments)
+{
+    return onePage(stream("/Filter /FlateDecode", flate(segmentsContent(segments))));
 }
 
 QByteArray nestedClipsPdf(int depth)
@@ -620,16 +626,7 @@ QByteArray tinyTilesPdf(double step)
 
 QByteArray manySegmentsPages(int pages, int segments)
 {
-    QByteArray c;
-    c.reserve(segments * 16);
-    c += "0.2 w 50 50 m\n";
-    for (int i = 0; i < segments; ++i) {
-        c += QByteArray::number(50 + (i * 7) % 495);
-        c += ' ';
-        c += QByteArray::number(50 + (i * 13) % 742);
-        c += " l\n";
-    }
-    c += "S\n";
+    const QByteArray c = segmentsContent(segments);
     QByteArray kids;
     for (int i = 0; i < pages; ++i)
         kids += QByteArray::number(4 + i) + " 0 R ";
