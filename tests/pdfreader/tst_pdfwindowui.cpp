@@ -233,14 +233,8 @@ void TestPdfWindowUi::programDrivenByInput()
     QVERIFY(gotoField && next && last && zoomIn && zoomBox);
     auto* tabs = tw->ribbonBar()->findChild<QTabBar*>();
     QVERIFY(tabs);
-    auto tabCentre = [tabs](const QString& text) {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == text)
-                return tabs->mapToGlobal(tabs->tabRect(i).center());
-        return QPoint();
-    };
-    const QPoint viewTab = tabCentre(QStringLiteral("视图"));
-    const QPoint startTab = tabCentre(QStringLiteral("开始"));
+    const QPoint viewTab = fvTabCentre(tabs, QStringLiteral("视图"));
+    const QPoint startTab = fvTabCentre(tabs, QStringLiteral("开始"));
     // The twin's looks in the states the program passes through.
     const Look field1 = lookOf(gotoField);
     const Look nextOn = lookOf(next);
@@ -499,14 +493,8 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     };
     auto* tabs = tw->ribbonBar()->findChild<QTabBar*>();
     QVERIFY(tabs);
-    auto tabCentre = [tabs](const QString& text) {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == text)
-                return tabs->mapToGlobal(tabs->tabRect(i).center());
-        return QPoint();
-    };
-    const QPoint annotTab = tabCentre(QStringLiteral("注释"));
-    const QPoint startTab = tabCentre(QStringLiteral("开始"));
+    const QPoint annotTab = fvTabCentre(tabs, QStringLiteral("注释"));
+    const QPoint startTab = fvTabCentre(tabs, QStringLiteral("开始"));
     const QPoint linkBtn = centreOf("ribbon_tab_annot", "annot_button_link");
     const QPoint noteBtn = centreOf("ribbon_tab_annot", "annot_button_note_box");
     const QPoint highlightBtn = centreOf("ribbon_tab_annot", "annot_button_high_light");
