@@ -2,6 +2,7 @@
 #include "fixdoc/fixdocument.h"
 #include "fixdoc/packageparts.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "vdx.h"
 
 #include <QBuffer>
@@ -52,16 +53,7 @@ static int inkPixels(const QImage& img)
     return n;
 }
 
-static QByteArray png(const QColor& c, int w = 4, int h = 4)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
+static QByteArray png(const QColor& c, int w = 4, int h = 4) { return plainPng(c, w, h); }
 
 // Entries of a zip as stored: raw name -> flags, method, CRC, sizes and compressed bytes.
 struct RawEntry { quint16 flags = 0, method = 0; quint32 crc = 0, usize = 0; QByteArray data; };
@@ -637,20 +629,11 @@ void TestFixDoc::badInput_data()
             .arg(QStringLiteral("<ofd:CompositeObject ID=\"9\" Boundary=\"0 0 1 1\" ResourceID=\"91\"/>").repeated(400),
                  line.repeated(400)));
     const int stampPage = stamps.addPage(rect);
-    stamps.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    stamps.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-                    QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                                   "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                        .arg(stampPage)
-                        .toUtf8());
-    stamps.setEntry(
-        QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
-        QStringLiteral("<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:PageAnnot>")
-            .arg(QStringLiteral("<ofd:Annot ID=\"5\" Type=\"Stamp\"><ofd:Appearance Boundary=\"10 10 20 20\">"
-                                "<ofd:CompositeObject ID=\"6\" Boundary=\"0 0 20 20\" ResourceID=\"90\"/>"
-                                "</ofd:Appearance></ofd:Annot>")
-                     .repeated(100))
-            .toUtf8());
+    stamps.addPageAnnots({{stampPage, QStringLiteral("<ofd:Annot ID=\"5\" Type=\"Stamp\"><ofd:Appearance "
+                                                     "Boundary=\"10 10 20 20\"><ofd:CompositeObject ID=\"6\" "
+                                                     "Boundary=\"0 0 20 20\" ResourceID=\"90\"/></ofd:Appearance>"
+                                                     "</ofd:Annot>")
+                                          .repeated(100)}});
     QTest::newRow("stamps full of units") << stamps.build() << true << true;
     // Each unit scales the next by 10^7: the innermost objects land past any int, then at infinity.
     OfdBuilder scaledUp;

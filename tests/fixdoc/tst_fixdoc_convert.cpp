@@ -3,6 +3,7 @@
 // pictures, progress and cancelling, fonts shared between pages.
 #include "convertfixtures.h"
 #include "handmadepdf.h"
+#include "pngbytes.h"
 
 #include <fixdoc/fixdocument.h>
 #include <fixdoc/pageobject.h>
@@ -737,12 +738,8 @@ void TestFixdocConvert::type3GlyphsDrawnOnce()
 // A picture comes in as a picture; an OFD keeps its objects.
 void TestFixdocConvert::nonPdfSources()
 {
-    QImage img(64, 32, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    QVERIFY(img.save(&b, "PNG"));
+    const QByteArray png = plainPng(Qt::darkGreen, 64, 32);
+    QVERIFY(!png.isEmpty());
     auto picture = Document::openData(png, QStringLiteral("in.png"));
     QVERIFY(picture);
     ConvertReport report;

@@ -2,6 +2,7 @@
 // size drawn, and a clear refusal for pictures too large to decode.
 #include "bigpng.h"
 #include "peakmemory.h"
+#include "pngbytes.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -18,17 +19,6 @@
 using namespace fixdoc;
 
 namespace {
-
-quint32 crc32(const QByteArray& data)
-{
-    quint32 c = 0xffffffffu;
-    for (char ch : data) {
-        c ^= uchar(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xffffffffu;
-}
 
 QByteArray encode(const QImage& img, const char* format, int dpi)
 {
@@ -57,7 +47,7 @@ QByteArray pngClaiming(int w, int h)
     const int ihdr = 8;   // length(4) "IHDR"(4) data(13) crc(4)
     qToBigEndian<quint32>(quint32(w), reinterpret_cast<uchar*>(png.data() + ihdr + 8));
     qToBigEndian<quint32>(quint32(h), reinterpret_cast<uchar*>(png.data() + ihdr + 12));
-    qToBigEndian<quint32>(crc32(png.mid(ihdr + 4, 17)), reinterpret_cast<uchar*>(png.data() + ihdr + 21));
+    qToBigEndian<quint32>(pngCrc(png.mid(ihdr + 4, 17)), reinterpret_cast<uchar*>(png.data() + ihdr + 21));
     return png;
 }
 
@@ -69,7 +59,7 @@ QByteArray pngHeaderOf(int depth, int type, int interlace)
     png[ihdr + 16] = char(depth);
     png[ihdr + 17] = char(type);
     png[ihdr + 20] = char(interlace);
-    qToBigEndian<quint32>(crc32(png.mid(ihdr + 4, 17)), reinterpret_cast<uchar*>(png.data() + ihdr + 21));
+    qToBigEndian<quint32>(pngCrc(png.mid(ihdr + 4, 17)), reinterpret_cast<uchar*>(png.data() + ihdr + 21));
     return png;
 }
 

@@ -3,6 +3,7 @@
 #include "fixdoc/fixdocument.h"
 #include "loadtrace.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "vdx.h"
 
 #include "OESFunctionTable.h"
@@ -19,16 +20,7 @@ namespace {
 
 const double kMm = 96 / 25.4;
 
-QByteArray png(const QColor& c, int w = 4, int h = 4)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
+QByteArray png(const QColor& c, int w = 4, int h = 4) { return plainPng(c, w, h); }
 
 // vdx_verify's answer for the signature found at its first stamp (0: valid).
 int vdxVerify(const QByteArray& bytes, const Signature& s)

@@ -105,10 +105,10 @@ QByteArray giantLinesOfd(int side, int paths, int points)
 QByteArray manyAnnotationPointsOfd(int pages, int annots, int points)
 {
     OfdBuilder b;
-    QString list;
+    QList<QPair<int, QString>> perPage;
     for (int p = 0; p < pages; ++p) {
         const int page = b.addPage(QString(), QSizeF(210, 297));
-        QByteArray xml = "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">";
+        QByteArray xml;
         for (int i = 0; i < annots; ++i) {
             xml += "<ofd:Annot ID=\"" + QByteArray::number(100000 * (p + 1) + 2 * i)
                    + "\" Type=\"Path\"><ofd:Appearance Boundary=\"10 " + QByteArray::number(10 + i % 250)
@@ -119,17 +119,9 @@ QByteArray manyAnnotationPointsOfd(int pages, int annots, int points)
                     " L " + QByteArray::number(k * 190.0 / points, 'f', 2) + ' ' + QByteArray::number((i + k * 7) % 30);
             xml += "</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot>";
         }
-        xml += "</ofd:PageAnnot>";
-        b.setEntry(QStringLiteral("Doc_0/Annots/Page_%1/Annotation.xml").arg(p), xml);
-        list += QStringLiteral("<ofd:Page PageID=\"%1\"><ofd:FileLoc>Page_%2/Annotation.xml</ofd:FileLoc></ofd:Page>")
-                    .arg(page)
-                    .arg(p);
+        perPage << qMakePair(page, QString::fromLatin1(xml));
     }
-    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:Annotations>")
-                   .arg(list)
-                   .toUtf8());
+    b.addPageAnnots(perPage);
     return b.build();
 }
 

@@ -31,6 +31,8 @@ private slots:
 private:
     void clickRibbon(ImageChildFrame* w, const QString& id);
     QImage shot(QWidget* w, const QString& name);
+    // The frame shown at its test place and size, active; false when it does not show.
+    bool showFrame(FVFrame& frame);
     ImageChildFrame* openThroughDialog(FVFrame* frame, const QString& path);
 
     QTemporaryDir m_tmp;
@@ -62,6 +64,14 @@ QImage TestImageReaderApp::shot(QWidget* w, const QString& name)
     return img;
 }
 
+bool TestImageReaderApp::showFrame(FVFrame& frame)
+{
+    frame.setGeometry(0, 0, 1200, 850);
+    frame.show();
+    frame.activateWindow();
+    return QTest::qWaitForWindowExposed(&frame);
+}
+
 ImageChildFrame* TestImageReaderApp::openThroughDialog(FVFrame* frame, const QString& path)
 {
     FVTestSeams::queueFileAnswer(path);
@@ -74,10 +84,7 @@ void TestImageReaderApp::readTiffPhotoAndGif()
 {
     FVTestSeams::reset();
     FVFrame frame(nullptr, false);
-    frame.setGeometry(0, 0, 1200, 850);
-    frame.show();
-    frame.activateWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(showFrame(frame));
     ImageChildFrame* w = openThroughDialog(&frame, m_tmp.filePath(QStringLiteral("pages3.tif")));
     QVERIFY(w);
     QLabel* label = w->getScene()->imageLabel();
@@ -132,10 +139,7 @@ void TestImageReaderApp::printPagesTwoToThree()
         QSKIP("no test printer: run through scripts/test (FV_TEST_PRINTER, FV_TEST_PRINTER_OUT)");
     FVTestSeams::reset();
     FVFrame frame(nullptr, false);
-    frame.setGeometry(0, 0, 1200, 850);
-    frame.show();
-    frame.activateWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(showFrame(frame));
     const QString path = m_tmp.filePath(QStringLiteral("imgsheets23.tif"));
     QVERIFY(QFile::copy(m_tmp.filePath(QStringLiteral("pages3.tif")), path));
     ImageChildFrame* w = openThroughDialog(&frame, path);
@@ -174,10 +178,7 @@ void TestImageReaderApp::openCommandEverywhere()
 {
     FVTestSeams::reset();
     FVFrame frame(nullptr, false);
-    frame.setGeometry(0, 0, 1200, 850);
-    frame.show();
-    frame.activateWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(showFrame(frame));
     ImageChildFrame* w = openThroughDialog(&frame, m_tmp.filePath(QStringLiteral("one.png")));
     QVERIFY(w);
     QTRY_VERIFY(w->getScene()->isVisible());

@@ -6,6 +6,7 @@
 #include "OESSealStore.h"
 #include "OESSes.h"
 #include "OESUtil.h"
+#include "pngbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,16 +107,7 @@ int fileMode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-QByteArray redSquarePng()
-{
-    QImage img(20, 20, QImage::Format_ARGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return png;
-}
+QByteArray redSquarePng() { return plainPng(Qt::red, 20, 20, QImage::Format_ARGB32); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // Pages of filled boxes for the layout comparison tests, placed on whole page units.
 
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -79,12 +80,7 @@ inline QList<UnitBox> squares(int count, int side, int gap, int rowWidth)
 // A 30 x 20 mm blue picture with its top-left at `mm`, its image added to `b` as resource 5.
 inline QString pictureObject(OfdBuilder& b, int id, const QPointF& mm)
 {
-    QImage picture(120, 80, QImage::Format_RGB32);
-    picture.fill(QColor(30, 60, 120));
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
-    b.addImage(5, png);
+    b.addImage(5, plainPng(QColor(30, 60, 120), 120, 80));
     return QStringLiteral("<ofd:ImageObject ID=\"%1\" Boundary=\"%2 %3 30 20\" CTM=\"30 0 0 20 0 0\" "
                           "ResourceID=\"5\"/>")
         .arg(id)

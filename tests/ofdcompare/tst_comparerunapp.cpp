@@ -23,6 +23,7 @@
 #include "framewindow.h"
 #include "modaldriver.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "xinput.h"
 
 #include <QBuffer>
@@ -41,14 +42,9 @@ namespace {
 // Five A4 pages; page 3 states an amount, page 4 holds a picture whose left edge is at `pictureMm`.
 QByteArray fivePages(const QString& amount, double pictureMm)
 {
-    QImage picture(80, 60, QImage::Format_RGB32);
-    picture.fill(QColor(30, 60, 120));
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
     OfdBuilder b;
     b.addFont(1, QStringLiteral("SimSun"));
-    b.addImage(5, png);
+    b.addImage(5, plainPng(QColor(30, 60, 120), 80, 60));
     for (int page = 1; page <= 5; ++page) {
         const QString text =
             page == 3 ? QStringLiteral("合同金额%1元").arg(amount) : QStringLiteral("第%1页").arg(page);

@@ -20,6 +20,7 @@
 #include "TwinsDoc.h"
 #include "compareChildFrame.h"
 #include "handmadepdf.h"
+#include "renderbudget.h"
 #include "UILoad.h"
 
 #include <QElapsedTimer>
@@ -138,19 +139,6 @@ QRect shownAt(CompareScene* pane, const _diff_loc& r)
 // one for many seconds, so a budget between them leaves room for a loaded machine, on which any
 // render may wait seconds for a core.
 constexpr qint64 kSlowBudgetMs = 5000;
-
-// Sets the render queue's time budget (ms) for one test, its memory budget unchanged.
-class RenderTimeBudget {
-public:
-    explicit RenderTimeBudget(qint64 ms) : m_saved(FVDocRenderQueue::defaultBudget())
-    {
-        FVDocRenderQueue::setDefaultBudget({ms, m_saved.bytes});
-    }
-    ~RenderTimeBudget() { FVDocRenderQueue::setDefaultBudget(m_saved); }
-
-private:
-    FVDocRenderQueue::Budget m_saved;
-};
 
 // A PDF of `pages` tall pages, each a square at a place of its own; page `slow` (0: none) adds
 // one path of `segments` strokes across the page, which the engine fills in one go, for seconds,

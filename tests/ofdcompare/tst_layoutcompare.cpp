@@ -4,6 +4,7 @@
 #include "LayoutCompare.h"
 #include "LayoutFixture.h"
 #include "fvdocopen.h"
+#include "pngbytes.h"
 #include "sealfixture.h"
 
 #include <QBuffer>
@@ -320,13 +321,8 @@ namespace {
 // A picture of 20 x 15 mm whose left edge is at `leftMm`, on a page of 200 x 120 mm.
 QByteArray pictureOfd(double leftMm)
 {
-    QImage picture(80, 60, QImage::Format_RGB32);
-    picture.fill(QColor(30, 60, 120));
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
     OfdBuilder b;
-    b.addImage(5, png);
+    b.addImage(5, plainPng(QColor(30, 60, 120), 80, 60));
     b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"%1 30 20 15\" CTM=\"20 0 0 15 0 0\" "
                              "ResourceID=\"5\"/>")
                   .arg(leftMm),

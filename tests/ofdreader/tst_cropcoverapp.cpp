@@ -22,6 +22,7 @@
 #include "framewindow.h"
 #include "secondrun.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "xinput.h"
 
 #include <QApplication>
@@ -43,12 +44,7 @@ const double kPxPerMm = 96 / 25.4;
 // drawn after it (ID 12) and a body line below (ID 13); pages 2 to 4 one line each.
 QByteArray fixture()
 {
-    QImage img(200, 120, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    const QByteArray png = plainPng(Qt::red, 200, 120);
     OfdBuilder b;
     b.addFont(1, QStringLiteral("SimSun"));
     b.addImage(10, png, QStringLiteral("PNG"));

@@ -24,6 +24,7 @@
 #include "OfdTestFixture.h"
 #include "framewindow.h"
 #include "modaldriver.h"
+#include "pagedrag.h"
 #include "ribbonprobe.h"
 #include "sealfixture.h"
 
@@ -241,17 +242,9 @@ void TestDocumentEditsApp::annotationOnSignedAsksBeforeSaving()
     OfdChildFrame* w = open(frame, file);
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
-    QWidget* vp = view->viewport();
     view->gotoPage(1, QPoint(-1, -1));
     ribbonprobe::click(w, QStringLiteral("annot_button_range"));
-    const QPoint a = view->physicalPagePosToclientViewPos(1, QPointF(100, 200)).toPoint();
-    const QPoint b = view->physicalPagePosToclientViewPos(1, QPointF(260, 300)).toPoint();
-    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
-    QMouseEvent move(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &move);
-    QMouseEvent end(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &end);
-    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
+    fvDragOnPage(view, 1, QPointF(100, 200), QPointF(260, 300));
     QCOMPARE(w->getDoc()->getAnnotManager()->getPageAnnots(1).size(), 1);
     QVERIFY(w->getDocChanged());
 

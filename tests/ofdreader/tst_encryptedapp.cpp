@@ -15,6 +15,7 @@
 #include "FVTitleBarTabItem.h"
 #include "OfdTestFixture.h"
 #include "framewindow.h"
+#include "inkpixels.h"
 #include "modaldriver.h"
 #include "programrun.h"
 #include "xinput.h"
@@ -30,17 +31,6 @@
 namespace {
 
 const char kPassword[] = "s3cret!";
-
-// Pixels darker than the page background.
-int inkPixels(const QImage& img)
-{
-    int ink = 0;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (qGray(img.pixel(x, y)) < 160)
-                ++ink;
-    return ink;
-}
 
 // "文档加密" from the application menu: by password, or bound to this machine.
 void encryptThroughMenu(FVFixedChildFrame* window, bool machine)
@@ -174,7 +164,7 @@ void TestEncryptedApp::reopenAsksForPassword()
     QCOMPARE(window->getDoc()->getPageCount(), 2);
     QCOMPARE(window->getView()->getDoc(), window->getDoc());
     QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
-    QVERIFY2(inkPixels(window->getView()->grab().toImage()) > 0, "the page view shows nothing");
+    QVERIFY2(fvInkPixels(window->getView()->grab().toImage(), 160) > 0, "the page view shows nothing");
     FVTitleBarTabItem* tab = frame.titleBar()->naviBar()->findItem(window);
     QVERIFY(tab && tab->hasEncrypt(FVTitleBarTabItem::EncryptedMark));
     QVERIFY(fvShoot(&frame, m_shots, QStringLiteral("reopened-%1").arg(machine ? "machine" : "password")));

@@ -24,6 +24,7 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "samples.h"
 
 #include <QBuffer>
@@ -46,27 +47,7 @@ using namespace ofdtest;
 
 namespace {
 
-QByteArray png(const QColor& c, int w = 8, int h = 8)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& data)
-{
-    quint32 c = 0xffffffffu;
-    for (char ch : data) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xffffffffu;
-}
+QByteArray png(const QColor& c, int w = 8, int h = 8) { return plainPng(c, w, h); }
 
 // A PNG whose header declares width × height but which carries no picture data.
 QByteArray pngHeaderOnly(quint32 width, quint32 height)
@@ -81,13 +62,13 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     qToBigEndian(quint32(13), v);
     out.append(v, 4).append(chunk);
-    qToBigEndian(crc32(chunk), v);
+    qToBigEndian(pngCrc(chunk), v);
     out.append(v, 4);
     // An empty data chunk: readers stop reading the header there.
     const QByteArray idat("IDAT");
     qToBigEndian(quint32(0), v);
     out.append(v, 4).append(idat);
-    qToBigEndian(crc32(idat), v);
+    qToBigEndian(pngCrc(idat), v);
     out.append(v, 4);
     return out;
 }

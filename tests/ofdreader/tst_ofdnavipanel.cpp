@@ -5,7 +5,7 @@
 #include "FVDocAttachedManager.h"
 #include "FVMapLayerView.h"
 #include "FVModifyView.h"
-#include "FVDocRenderQueue.h"
+#include "renderbudget.h"
 #include "FVMultiDocView.h"
 #include "FVBookMarkView.h"
 #include "FVCustomTagDialogs.h"
@@ -1827,37 +1827,9 @@ void TestOfdNaviPanel::revisionRebuilds()
 // under its row rather than holding up the window; read within the budget, it lists them all.
 void TestOfdNaviPanel::revisionsReadWithinBudget()
 {
-    OfdBuilder b;
-    const int page = b.addPage(QString());
-    b.addPage(QString());
-    QByteArray annots = "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">";
-    for (int i = 0; i < 2000; ++i)
-        annots += QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Path\" Creator=\"张三\"><ofd:Parameters>"
-                                 "<ofd:Parameter Name=\"FV.AnnotType\">%4</ofd:Parameter></ofd:Parameters>"
-                                 "<ofd:Appearance Boundary=\"%2 40 30 20\"><ofd:PathObject ID=\"%3\" "
-                                 "Boundary=\"0 0 30 20\"><ofd:AbbreviatedData>M 0 0 L 30 20 L 0 20 L 30 0"
-                                 "</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot>")
-                      .arg(1000 + 2 * i)
-                      .arg(i % 150)
-                      .arg(1001 + 2 * i)
-                      .arg(int(ANNOT_REVISE_DELETION))
-                      .toUtf8();
-    annots += "</ofd:PageAnnot>";
-    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                   .arg(page)
-                   .toUtf8());
-    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"), annots);
-    OfdChildFrame* w = openPath(writeFile(b.build()));
+    OfdChildFrame* w = openPath(writeFile(ofdManyAnnots(2000, ANNOT_REVISE_DELETION)));
     QVERIFY(w);
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
-    FVDocRenderQueue::setDefaultBudget({1, saved.bytes});
+    RenderTimeBudget budget(1);
     FVModifyView* view = openPanel(w, 8)->modifyView();
     QTRY_VERIFY(!view->isLoading());
     QTreeWidgetItem* row = view->tree()->topLevelItem(0);
@@ -1867,7 +1839,7 @@ void TestOfdNaviPanel::revisionsReadWithinBudget()
     QCOMPARE(row->child(0)->flags(), Qt::NoItemFlags);
     QVERIFY2(row->child(0)->text(0).contains(QStringLiteral("读取超时")), qPrintable(row->child(0)->text(0)));
 
-    FVDocRenderQueue::setDefaultBudget(saved);
+    budget.restore();
     w->getView()->gotoPage(2, QPoint(0, 0));
     w->getView()->gotoPage(1, QPoint(0, 0));
     QTRY_VERIFY(!view->isLoading());

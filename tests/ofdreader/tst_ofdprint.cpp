@@ -3,7 +3,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocManager.h"
 #include "FVDocRecords.h"
-#include "FVDocRenderQueue.h"
+#include "renderbudget.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocWatermarkManager.h"
 #include "FVMainWindow.h"
@@ -690,39 +690,12 @@ void TestOfdPrint::areaChoiceAfterTheRead()
 {
     QFETCH(qint64, budgetMs);
     QFETCH(bool, opens);
-    OfdBuilder b;
-    const int page = b.addPage(QString());
-    b.addPage(QString());
-    QByteArray annots = "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\">";
-    for (int i = 0; i < 2000; ++i)
-        annots += QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Path\"><ofd:Appearance Boundary=\"%2 40 30 20\">"
-                                 "<ofd:PathObject ID=\"%3\" Boundary=\"0 0 30 20\"><ofd:AbbreviatedData>"
-                                 "M 0 0 L 30 20 L 0 20 L 30 0</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance>"
-                                 "</ofd:Annot>")
-                      .arg(1000 + 2 * i)
-                      .arg(i % 150)
-                      .arg(1001 + 2 * i)
-                      .toUtf8();
-    annots += "</ofd:PageAnnot>";
-    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                   .arg(page)
-                   .toUtf8());
-    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"), annots);
-    FVDocument* doc = openDocument(writeFile(b.build()));
+    FVDocument* doc = openDocument(writeFile(ofdManyAnnots(2000)));
     QVERIFY(doc);
     QVERIFY(doc->getAnnotManager()->addAnnot(2, ANNOT_PRINT_AREA, QRectF(10, 10, 50, 50)));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
-    const FVDocRenderQueue::Budget saved = FVDocRenderQueue::defaultBudget();
-    struct Restore {
-        FVDocRenderQueue::Budget b;
-        ~Restore() { FVDocRenderQueue::setDefaultBudget(b); }
-    } restore{saved};
-    if (budgetMs > 0)
-        FVDocRenderQueue::setDefaultBudget({budgetMs, saved.bytes});
+    const RenderTimeBudget budget(budgetMs);
     w->on_appmenu_print_clicked();
     QPointer<FVPrintDialog_Ofd> dlg = dialogOf(w);
     QVERIFY(dlg && dlg->isVisible());

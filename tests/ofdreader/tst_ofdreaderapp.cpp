@@ -10,6 +10,7 @@
 #include "FVThemeManager.h"
 #include "PrintTestSupport.h"
 #include "ofdbuilder.h"
+#include "inkpixels.h"
 #include "xinput.h"
 
 #include <QDir>
@@ -72,17 +73,6 @@ struct KillOnExit {
     }
 };
 
-// Counts pixels that differ from the page background around them.
-static int inkPixels(const QImage& img)
-{
-    int ink = 0;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (qGray(img.pixel(x, y)) < 160)
-                ++ink;
-    return ink;
-}
-
 void TestOfdReaderApp::opensSamplesInFrame()
 {
     QFETCH(QString, file);
@@ -116,7 +106,7 @@ void TestOfdReaderApp::opensSamplesInFrame()
     QTest::qWait(50);
     const QImage shot = frame.grab().toImage();
     const QImage page = view->grab().toImage();
-    QVERIFY2(inkPixels(page) > 0, "the page view shows nothing");
+    QVERIFY2(fvInkPixels(page, 160) > 0, "the page view shows nothing");
     const QString dir = qEnvironmentVariable("FV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         shot.save(dir + '/' + QFileInfo(file).completeBaseName() + ".png");

@@ -19,6 +19,7 @@
 #include "OfdTestFixture.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 #include "samples.h"
 #include "sealfixture.h"
 
@@ -877,10 +878,7 @@ void TestOfdSign::stampWithPictureBecomesSignature()
     FVDocument* doc = w->getDoc();
     QImage picture(120, 60, QImage::Format_ARGB32);
     picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    picture.save(&buf, "PNG");
+    const QByteArray png = pngBytes(picture);
     const int seals = OES::SealStore::listSeals().size();
     for (int round = 0; round < 2; ++round) {
         void* stamp = doc->getAnnotManager()->addStampAnnot(1, QRectF(50.5, 60, 120, 60), png, QString());

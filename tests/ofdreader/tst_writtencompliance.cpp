@@ -317,12 +317,7 @@ void TestWrittenCompliance::mergeKeepsAnnotations()
     b.addFont(1, QStringLiteral("SimSun"));
     const int page = b.addPage(QString());
     b.addPage(QString());
-    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                   .arg(page)
-                   .toUtf8());
+    b.addPageAnnots({{page, QString()}});
     // Written without a prefix, as some producers write it.
     b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
                "<PageAnnot xmlns=\"http://www.ofdspec.org/2016\"><Annot ID=\"50\" Type=\"Highlight\" Creator=\"甲\" "

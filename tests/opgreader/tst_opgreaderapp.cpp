@@ -16,6 +16,7 @@
 #include "OpgReaderTestUtil.h"
 #include "OpgSignTestUtil.h"
 #include "framewindow.h"
+#include "inkpixels.h"
 #include "modaldriver.h"
 #include "standinofds.h"
 #include "xinput.h"
@@ -75,17 +76,6 @@ bool chooseByKeys(QComboBox* box, int tabs, const QString& text)
         if (!fvXdo({"key", box->findText(text) > box->currentIndex() ? "Down" : "Up"}))
             return false;
     return box->currentText() == text;
-}
-
-// Pixels darker than mid grey in `img`, every second one.
-int inkPixels(const QImage& img)
-{
-    int ink = 0;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (qGray(img.pixel(x, y)) < 128)
-                ++ink;
-    return ink;
 }
 
 // The labels' texts of the verification result window, once one shows.
@@ -342,7 +332,7 @@ void TestOpgReaderApp::readExtendAndSave()
     clickRibbon(w, QStringLiteral("开始"), QStringLiteral("ribbon_button_zuihouyiye"));
     QTRY_COMPARE(s->curPageNo(), pages);
     // The last page is the PDF's: its text is drawn.
-    QTRY_VERIFY(inkPixels(s->viewport()->grab().toImage()) > 200);
+    QTRY_VERIFY(fvInkPixels(s->viewport()->grab().toImage(), 128) > 200);
     shot(&frame, QStringLiteral("2-last-page"));
     // Full screen, then Escape.
     clickRibbon(w, QStringLiteral("开始"), QStringLiteral("ribbon_button_fullscreen"));

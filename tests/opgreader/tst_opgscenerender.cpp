@@ -221,20 +221,10 @@ void TestOpgSceneRender::signatureMarks()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("signed.opg"));
     QVERIFY(OpgTest::writeFile(path, packageOfSizes(repeat(2, QSize(400, 600)))));
-    {
-        OPGDocument doc;
-        QVERIFY(doc.open(path));
-        QCOMPARE(doc.signManager()->addSignature(1, QRectF(20, 30, 40, 40), OpgSignTest::real(), m_seal), QString());
-        QVERIFY(doc.save(QString()));
-    }
+    QCOMPARE(OpgSignTest::signFirstPage(path, m_seal), QString());
     QByteArray package = OpgTest::readFile(path);
-    if (tampered) {
-        OpgTest::Entries entries = OpgTest::readZip(package);
-        for (auto& e : entries)
-            if (e.first == QLatin1String("OPG.xml"))
-                e.second.replace("Title=\"a\"", "Title=\"b\"");
-        package = OpgTest::makeZip(entries);
-    }
+    if (tampered)
+        package = OpgTest::retitled(package);
     View view;
     QVERIFY(view.open(package));
     view.scene->setScale(2.0f); // the mark spans the tiles of one row

@@ -166,21 +166,10 @@ QByteArray TestOpgSigning::signedPackage(bool tampered)
 {
     const QString path = m_dir.filePath(QStringLiteral("signed-%1.opg").arg(tampered));
     OpgTest::writeFile(path, OpgViewTest::packageOfSizes({QSize(600, 800), QSize(600, 800)}));
-    {
-        OPGDocument doc;
-        if (!doc.open(path) || !doc.signManager()->addSignature(1, QRectF(20, 30, 40, 40), OpgSignTest::real(), m_seal).isEmpty()
-            || !doc.save(QString()))
-            return QByteArray();
-    }
-    QByteArray package = OpgTest::readFile(path);
-    if (tampered) {
-        OpgTest::Entries entries = OpgTest::readZip(package);
-        for (auto& e : entries)
-            if (e.first == QLatin1String("OPG.xml"))
-                e.second.replace("Title=\"a\"", "Title=\"b\"");
-        package = OpgTest::makeZip(entries);
-    }
-    return package;
+    if (!OpgSignTest::signFirstPage(path, m_seal).isEmpty())
+        return QByteArray();
+    const QByteArray package = OpgTest::readFile(path);
+    return tampered ? OpgTest::retitled(package) : package;
 }
 
 void TestOpgSigning::cursors_data()

@@ -14,6 +14,7 @@
 #include "PdfTestFixture.h"
 #include "filebytes.h"
 #include "handmadepdf.h"
+#include "pagedrag.h"
 #include "ribbonprobe.h"
 #include "samples.h"
 
@@ -169,15 +170,7 @@ void TestPdfAnnotEdit::click(FVDocViewScene* view, int page, const QPointF& at, 
 
 void TestPdfAnnotEdit::drag(FVDocViewScene* view, int page, const QPointF& from, const QPointF& to)
 {
-    QWidget* vp = view->viewport();
-    const QPoint a = view->physicalPagePosToclientViewPos(page, from).toPoint();
-    const QPoint b = view->physicalPagePosToclientViewPos(page, to).toPoint();
-    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
-    QMouseEvent move(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &move);
-    QMouseEvent end(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &end);
-    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
+    fvDragOnPage(view, page, from, to);
 }
 
 QStringList TestPdfAnnotEdit::opened() const

@@ -6,6 +6,7 @@
 #include "FVThemeManager.h"
 #include "Log.h"
 #include "PdfTestFixture.h"
+#include "convertfixtures.h"
 #include "filebytes.h"
 #include "handmadepdf.h"
 #include "ribbonprobe.h"
@@ -28,18 +29,9 @@ const double kPtToUnit = 96.0 / 72.0;
 // A one-page A4 PDF with two lines of words, far apart from the rest of the page.
 bool writeTwoLines(const QString& path)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    if (!p.isActive())
-        return false;
-    QFont font(QStringLiteral("Sans"));
-    font.setPixelSize(14);
-    p.setFont(font);
-    p.drawText(QPointF(100, 200), QStringLiteral("alpha beta gamma delta"));
-    p.drawText(QPointF(100, 230), QStringLiteral("epsilon zeta eta theta"));
-    return p.end();
+    return convfix::writeTextPages(path, 14,
+                                   {{{QPointF(100, 200), QStringLiteral("alpha beta gamma delta")},
+                                     {QPointF(100, 230), QStringLiteral("epsilon zeta eta theta")}}});
 }
 
 // One page of three lines, "alpha beta gamma", "delta epsilon zeta" and "eta theta iota",

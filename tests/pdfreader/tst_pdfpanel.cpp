@@ -118,12 +118,7 @@ bool placeSeal(const QString& path, int page)
     auto doc = fvOpenDocument(path);
     stNormalSignature r;
     r.funcTable = FVOES_functionTable();
-    r.sealData = seal->sealData;
-    r.sealDataLen = seal->sealDataLen;
-    r.sealImage = seal->imageData;
-    r.sealImageLen = seal->imageLength;
-    r.widthMM = seal->widthMM;
-    r.heightMM = seal->heightMM;
+    OES::fillFromSeal(&r, seal);
     const bool ok = doc->getSignatureManager()->addSignature(page, QPointF(200, 300), &r, false) && doc->save();
     OES::freeSeal(seal);
     return ok;

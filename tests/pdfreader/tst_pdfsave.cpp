@@ -22,6 +22,7 @@
 #include "PdfTestFixture.h"
 #include "fulldisk.h"
 #include "httpserver.h"
+#include "pagedrag.h"
 #include "ribbonprobe.h"
 #include "filebytes.h"
 #include "uploadserver.h"
@@ -746,17 +747,7 @@ void TestPdfSave::dragsThroughTheView()
     PdfChildFrame* w = openPath(path);
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
-    QWidget* vp = view->viewport();
-    const auto drag = [&](const QPointF& from, const QPointF& to) {
-        const QPoint a = view->physicalPagePosToclientViewPos(1, from).toPoint();
-        const QPoint b = view->physicalPagePosToclientViewPos(1, to).toPoint();
-        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
-        QMouseEvent move(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(vp, &move);
-        QMouseEvent end(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(vp, &end);
-        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
-    };
+    const auto drag = [&](const QPointF& from, const QPointF& to) { fvDragOnPage(view, 1, from, to); };
     view->gotoPage(1, QPoint(-1, -1));
 
     ribbonprobe::click(w, QStringLiteral("annot_button_display_mask"));

@@ -12,6 +12,7 @@
 #include "FVRibbonControl.h"
 #include "FVThemeManager.h"
 #include "FVTitleBarTabItem.h"
+#include "convertfixtures.h"
 #include "framewindow.h"
 #include "readerwindowtest.h"
 #include "handmadepdf.h"
@@ -52,20 +53,10 @@ namespace {
 // Two A4 pages: two lines of words near the top of the first, a heading on the second.
 bool writeTwoPages(const QString& path)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    if (!p.isActive())
-        return false;
-    QFont font(QStringLiteral("Sans"));
-    font.setPixelSize(16);
-    p.setFont(font);
-    p.drawText(QPointF(80, 90), QStringLiteral("alpha beta gamma delta epsilon"));
-    p.drawText(QPointF(80, 130), QStringLiteral("“quoted” words"));
-    writer.newPage();
-    p.drawText(QPointF(80, 90), QStringLiteral("second page"));
-    return p.end();
+    return convfix::writeTextPages(path, 16,
+                                   {{{QPointF(80, 90), QStringLiteral("alpha beta gamma delta epsilon")},
+                                     {QPointF(80, 130), QStringLiteral("“quoted” words")}},
+                                    {{QPointF(80, 90), QStringLiteral("second page")}}});
 }
 
 // What a saved file holds on its first page, as poppler reads it.
@@ -242,14 +233,8 @@ void TestPdfWindowUi::programDrivenByInput()
     QVERIFY(gotoField && next && last && zoomIn && zoomBox);
     auto* tabs = tw->ribbonBar()->findChild<QTabBar*>();
     QVERIFY(tabs);
-    auto tabCentre = [tabs](const QString& text) {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == text)
-                return tabs->mapToGlobal(tabs->tabRect(i).center());
-        return QPoint();
-    };
-    const QPoint viewTab = tabCentre(QStringLiteral("视图"));
-    const QPoint startTab = tabCentre(QStringLiteral("开始"));
+    const QPoint viewTab = fvTabCentre(tabs, QStringLiteral("视图"));
+    const QPoint startTab = fvTabCentre(tabs, QStringLiteral("开始"));
     // The twin's looks in the states the program passes through.
     const Look field1 = lookOf(gotoField);
     const Look nextOn = lookOf(next);
@@ -508,14 +493,8 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     };
     auto* tabs = tw->ribbonBar()->findChild<QTabBar*>();
     QVERIFY(tabs);
-    auto tabCentre = [tabs](const QString& text) {
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == text)
-                return tabs->mapToGlobal(tabs->tabRect(i).center());
-        return QPoint();
-    };
-    const QPoint annotTab = tabCentre(QStringLiteral("注释"));
-    const QPoint startTab = tabCentre(QStringLiteral("开始"));
+    const QPoint annotTab = fvTabCentre(tabs, QStringLiteral("注释"));
+    const QPoint startTab = fvTabCentre(tabs, QStringLiteral("开始"));
     const QPoint linkBtn = centreOf("ribbon_tab_annot", "annot_button_link");
     const QPoint noteBtn = centreOf("ribbon_tab_annot", "annot_button_note_box");
     const QPoint highlightBtn = centreOf("ribbon_tab_annot", "annot_button_high_light");

@@ -18,6 +18,7 @@
 #include "FVTreeWidget.h"
 #include "FVUtil.h"
 #include "OESSealStore.h"
+#include "pngbytes.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -930,12 +931,7 @@ void TestStamps::mouldOkChecks()
 void TestStamps::mouldImportFromSealComponent()
 {
     QString newId;
-    QImage pic(90, 90, QImage::Format_ARGB32);
-    pic.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    pic.save(&buf, "PNG");
+    const QByteArray png = plainPng(Qt::red, 90, 90, QImage::Format_ARGB32);
     OES::SealStore::listSeals(); // the demo seal comes with the store's first use
     QCOMPARE(OES::SealStore::createSeal(QStringLiteral("财务专用章"), png, 42.0, 42.0, &newId), 0);
     FVAddSealDialog dlg(m_mw);

@@ -4,6 +4,7 @@
 // Helpers for the package signature tests: the software seal component behind a
 // recording table and its demo seal.
 
+#include "OPGDocument.h"
 #include "OPGSignManager.h"
 #include "OESFunctionTable.h"
 #include "OESSealStore.h"
@@ -135,6 +136,18 @@ inline QByteArray sealId()
     return seals.isEmpty() ? QByteArray() : seals.first().id.toLatin1();
 }
 
+// Signs page 1 of the package at `path` with `seal` through the real component, the mark at
+// (20, 30) 40 x 40, and saves it; what failed, empty when it is signed and saved.
+inline QString signFirstPage(const QString& path, const QByteArray& seal)
+{
+    OPGDocument doc;
+    if (!doc.open(path))
+        return QStringLiteral("<did not open>");
+    const QString signError = doc.signManager()->addSignature(1, QRectF(20, 30, 40, 40), real(), seal);
+    if (!signError.isEmpty())
+        return signError;
+    return doc.save(QString()) ? QString() : QStringLiteral("<not saved>");
+}
 }
 
 #endif

@@ -82,6 +82,17 @@ inline Entries readZip(const QByteArray& bytes)
     return result;
 }
 
+// The package with the title in its OPG.xml changed from "a" to "b", past what its signatures
+// cover.
+inline QByteArray retitled(const QByteArray& package)
+{
+    Entries entries = readZip(package);
+    for (auto& e : entries)
+        if (e.first == QLatin1String("OPG.xml"))
+            e.second.replace("Title=\"a\"", "Title=\"b\"");
+    return makeZip(entries);
+}
+
 inline QStringList names(const Entries& entries)
 {
     QStringList n;

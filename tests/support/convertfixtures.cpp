@@ -575,7 +575,8 @@ QByteArray hugeImagePdf(int side)
                            flateZeros(qint64(side) * side))});
 }
 
-QByteArray manySegmentsPdf(int segments)
+// Content that strokes one path of `segments` line segments zigzagging over an A4 page.
+static QByteArray segmentsContent(int segments)
 {
     QByteArray c;
     c.reserve(segments * 16);
@@ -587,7 +588,12 @@ QByteArray manySegmentsPdf(int segments)
         c += " l\n";
     }
     c += "S\n";
-    return onePage(stream("/Filter /FlateDecode", flate(c)));
+    return c;
+}
+
+QByteArray manySegmentsPdf(int segments)
+{
+    return onePage(stream("/Filter /FlateDecode", flate(segmentsContent(segments))));
 }
 
 QByteArray nestedClipsPdf(int depth)
@@ -620,16 +626,7 @@ QByteArray tinyTilesPdf(double step)
 
 QByteArray manySegmentsPages(int pages, int segments)
 {
-    QByteArray c;
-    c.reserve(segments * 16);
-    c += "0.2 w 50 50 m\n";
-    for (int i = 0; i < segments; ++i) {
-        c += QByteArray::number(50 + (i * 7) % 495);
-        c += ' ';
-        c += QByteArray::number(50 + (i * 13) % 742);
-        c += " l\n";
-    }
-    c += "S\n";
+    const QByteArray c = segmentsContent(segments);
     QByteArray kids;
     for (int i = 0; i < pages; ++i)
         kids += QByteArray::number(4 + i) + " 0 R ";
@@ -923,6 +920,26 @@ QByteArray obliquePdf()
     o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
     o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
     return o.build();
+}
+
+bool writeTextPages(const QString& path, int pixelSize, const QList<QList<TextLine>>& pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        for (const TextLine& line : pages[i])
+            p.drawText(line.at, line.text);
+    }
+    return p.end();
 }
 
 } // namespace convfix

@@ -216,4 +216,13 @@ int obliqueType1Font(PdfObjects& o, const QByteArray& name);
 // a URW font file is missing.
 QByteArray obliquePdf();
 
+// A line of words and where its baseline starts, in points inside the page margins.
+struct TextLine {
+    QPointF at;
+    QString text;
+};
+// Writes to `path` A4 pages at 72 dpi as Qt's PDF writer makes them (default margins), each
+// page's lines in Sans of `pixelSize` pixels; false when the file cannot be written.
+bool writeTextPages(const QString& path, int pixelSize, const QList<QList<TextLine>>& pages);
+
 } // namespace convfix

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 
 inline QByteArray pngBytes(const QImage& img)
@@ -13,6 +14,26 @@ inline QByteArray pngBytes(const QImage& img)
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "PNG");
     return bytes;
+}
+
+// A picture of `w` x `h` pixels all of colour `c`, as PNG bytes.
+inline QByteArray plainPng(const QColor& c, int w, int h, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage img(w, h, format);
+    img.fill(c);
+    return pngBytes(img);
+}
+
+// The CRC of a PNG chunk over its type and data, for chunks a test writes or changes itself.
+inline quint32 pngCrc(const QByteArray& data)
+{
+    quint32 c = 0xffffffffu;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
 }
 
 #endif

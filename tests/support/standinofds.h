@@ -69,28 +69,6 @@ inline QByteArray flowerJpeg(int w = 240, int h = 180)
     return jpeg;
 }
 
-// Page annotations: the XML of each page's annotation file by page ID, listed in the document.
-inline void addPageAnnots(OfdBuilder& b, const QList<QPair<int, QString>>& perPage)
-{
-    b.addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
-    QString list;
-    for (int i = 0; i < perPage.size(); ++i) {
-        list += QStringLiteral("<ofd:Page PageID=\"%1\"><ofd:FileLoc>Page_%2/Annotation.xml</ofd:FileLoc></ofd:Page>")
-                    .arg(perPage[i].first)
-                    .arg(i);
-        b.setEntry(QStringLiteral("Doc_0/Annots/Page_%1/Annotation.xml").arg(i),
-                   QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:PageAnnot "
-                                  "xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:PageAnnot>")
-                       .arg(perPage[i].second)
-                       .toUtf8());
-    }
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Annotations "
-                              "xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:Annotations>")
-                   .arg(list)
-                   .toUtf8());
-}
-
 // Five A4 pages of text lines, the last one short: what ofd/layout__Page5.ofd holds.
 inline QByteArray ofdFivePages()
 {
@@ -151,7 +129,7 @@ inline QByteArray ofdAnnotated()
                                   "</ofd:Annot>");
         annots << qMakePair(id, xml);
     }
-    addPageAnnots(b, annots);
+    b.addPageAnnots(annots);
     return b.build();
 }
 
@@ -197,7 +175,7 @@ inline QByteArray ofdWatermarked()
                                         .arg(6000 + p * 10)
                                         .arg(6001 + p * 10));
     }
-    addPageAnnots(b, annots);
+    b.addPageAnnots(annots);
     return b.build();
 }
 

@@ -75,6 +75,15 @@ inline QString fvWaitForXWindow(const QString& name)
     return id.section('\n', 0, 0);
 }
 
+// The screen position of the centre of the first tab labelled `text`; null when there is none.
+inline QPoint fvTabCentre(QTabBar* tabs, const QString& text)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == text)
+            return tabs->mapToGlobal(tabs->tabRect(i).center());
+    return QPoint();
+}
+
 // Clicks the tab labelled `text` (the last one of that name) with the real pointer and waits
 // for it to be current; with `evenIfCurrent` false a current tab is left alone.
 inline void fvXdoSelectTab(QTabBar* tabs, const QString& text, bool evenIfCurrent = true)

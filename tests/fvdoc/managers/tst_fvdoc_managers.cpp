@@ -71,27 +71,9 @@ QByteArray fixture()
 // Two documents with two versions each, every page holding one text object "<name>".
 QByteArray bodiesAndVersions(int secondCurrent = -1)
 {
-    auto page = [](OfdBuilder& b, const QString& text) {
-        b.addFont(3, QStringLiteral("宋体"));
-        b.addPage(QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 150 20\" Font=\"3\" Size=\"10\">"
-                                 "<ofd:FillColor Value=\"0 0 128\"/>"
-                                 "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"10\">%1</ofd:TextCode></ofd:TextObject>").arg(text));
-    };
-    OfdBuilder d[2], v[2][2];
-    const QString names[2] = {QStringLiteral("甲"), QStringLiteral("乙")};
-    QList<OfdBuilder::Body> bodies;
-    for (int i = 0; i < 2; ++i) {
-        page(d[i], names[i]);
-        page(v[i][0], names[i] + QStringLiteral("一"));
-        page(v[i][1], names[i] + QStringLiteral("二"));
-        OfdBuilder::Body body;
-        body.doc = &d[i];
-        body.versions = {qMakePair(1, &v[i][0]), qMakePair(2, &v[i][1])};
-        body.current = i == 1 ? secondCurrent : -1;
-        bodies << body;
-    }
-    d[1].setDocInfoXml(QStringLiteral("<ofd:DocInfo><ofd:DocID>b</ofd:DocID><ofd:Title>第二份</ofd:Title></ofd:DocInfo>"));
-    return OfdBuilder::multiDocument(bodies);
+    return ofdTwoBodiesWithVersions(
+        secondCurrent, QStringLiteral("0 0 128"),
+        QStringLiteral("<ofd:DocInfo><ofd:DocID>b</ofd:DocID><ofd:Title>第二份</ofd:Title></ofd:DocInfo>"));
 }
 
 // A document whose outline, bookmarks, annotations and tags hold what the model does not
@@ -990,14 +972,7 @@ private slots:
         QVERIFY(seal);
         auto fill = [seal](stSignature* r) {
             r->funcTable = FVOES_functionTable();
-            r->sealData = seal->sealData;
-            r->sealDataLen = seal->sealDataLen;
-            r->sealId = reinterpret_cast<unsigned char*>(const_cast<char*>(seal->sealId.data()));
-            r->sealIdLen = qint64(seal->sealId.size());
-            r->sealImage = seal->imageData;
-            r->sealImageLen = seal->imageLength;
-            r->widthMM = seal->widthMM;
-            r->heightMM = seal->heightMM;
+            OES::fillFromSeal(r, seal);
         };
         const QString path = writeFixture();
         {

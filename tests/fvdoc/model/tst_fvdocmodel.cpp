@@ -46,28 +46,7 @@ QByteArray threePages()
 
 // Two documents, "甲" and "乙", each with versions 1 and 2 ("甲一", "甲二"...); the second
 // marks version 2 current.
-QByteArray twoDocuments()
-{
-    auto page = [](OfdBuilder& b, const QString& text) {
-        b.addFont(3, QStringLiteral("宋体"));
-        b.addPage(QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 150 20\" Font=\"3\" Size=\"10\">"
-                                 "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"10\">%1</ofd:TextCode></ofd:TextObject>").arg(text));
-    };
-    OfdBuilder d[2], v[2][2];
-    const QString names[2] = {QStringLiteral("甲"), QStringLiteral("乙")};
-    QList<OfdBuilder::Body> bodies;
-    for (int i = 0; i < 2; ++i) {
-        page(d[i], names[i]);
-        page(v[i][0], names[i] + QStringLiteral("一"));
-        page(v[i][1], names[i] + QStringLiteral("二"));
-        OfdBuilder::Body body;
-        body.doc = &d[i];
-        body.versions = {qMakePair(1, &v[i][0]), qMakePair(2, &v[i][1])};
-        body.current = i == 1 ? 2 : -1;
-        bodies << body;
-    }
-    return OfdBuilder::multiDocument(bodies);
-}
+QByteArray twoDocuments() { return ofdTwoBodiesWithVersions(2); }
 
 QString writeFile(const QString& path, const QByteArray& data)
 {

@@ -55,12 +55,7 @@ class TestPdfSign : public QObject {
             return false;
         stNormalSignature r;
         r.funcTable = FVOES_functionTable();
-        r.sealData = seal->sealData;
-        r.sealDataLen = seal->sealDataLen;
-        r.sealImage = seal->imageData;
-        r.sealImageLen = seal->imageLength;
-        r.widthMM = seal->widthMM;
-        r.heightMM = seal->heightMM;
+        OES::fillFromSeal(&r, seal);
         QSignalSpy added(doc->getSignatureManager(), &FVDocSignatureManager::addSignatureSuccess);
         const bool ok = doc->getSignatureManager()->addSignature(page, at, &r, false) && doc->isDocModifyed()
                         && doc->save() && added.count() == 1;

@@ -383,12 +383,7 @@ private slots:
             auto doc = open(path);
             stNormalSignature r;
             r.funcTable = FVOES_functionTable();
-            r.sealData = seal->sealData;
-            r.sealDataLen = seal->sealDataLen;
-            r.sealImage = seal->imageData;
-            r.sealImageLen = seal->imageLength;
-            r.widthMM = seal->widthMM;
-            r.heightMM = seal->heightMM;
+            OES::fillFromSeal(&r, seal);
             QVERIFY(doc->getSignatureManager()->addSignature(1, QPointF(100, 100), &r, false));
             QVERIFY(doc->save());
         }

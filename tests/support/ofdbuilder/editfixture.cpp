@@ -1,9 +1,8 @@
 #include "editfixture.h"
 #include "ofdbuilder.h"
+#include "pngbytes.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 
 QColor editFixtureColor() { return QColor(200, 30, 30); }
 
@@ -18,13 +17,7 @@ QByteArray editFixture(bool storedParts)
     OfdBuilder b;
     b.addFont(3, QStringLiteral("宋体"));
     b.addFont(4, QStringLiteral("DejaVu Sans"), editFixtureFontProgram(), QStringLiteral("DejaVu Sans"));
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(editFixtureColor());
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    b.addImage(5, png);
+    b.addImage(5, plainPng(editFixtureColor(), 40, 30));
     const int page = b.addPage(
         QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 120 8\" Font=\"4\" Size=\"5\">"
                        "<ofd:TextCode X=\"0\" Y=\"5\">Invoice 2026</ofd:TextCode></ofd:TextObject>"

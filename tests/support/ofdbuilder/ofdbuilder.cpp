@@ -267,6 +267,71 @@ QByteArray OfdBuilder::tooDeepContent()
     return deep;
 }
 
+void OfdBuilder::addPageAnnots(const QList<QPair<int, QString>>& perPage)
+{
+    addDocumentXml(QStringLiteral("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+    QString list;
+    for (int i = 0; i < perPage.size(); ++i) {
+        list += QStringLiteral("<ofd:Page PageID=\"%1\"><ofd:FileLoc>Page_%2/Annotation.xml</ofd:FileLoc></ofd:Page>")
+                    .arg(perPage[i].first)
+                    .arg(i);
+        setEntry(
+            QStringLiteral("Doc_0/Annots/Page_%1/Annotation.xml").arg(i),
+            xmlDoc(QStringLiteral("<ofd:PageAnnot %1>%2</ofd:PageAnnot>").arg(QLatin1String(kNs), perPage[i].second)));
+    }
+    setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+             xmlDoc(QStringLiteral("<ofd:Annotations %1>%2</ofd:Annotations>").arg(QLatin1String(kNs), list)));
+}
+
+QByteArray ofdManyAnnots(int count, int fvAnnotType)
+{
+    const QString typed = fvAnnotType == -1 ? QString()
+                                            : QStringLiteral(" Creator=\"张三\"><ofd:Parameters><ofd:Parameter "
+                                                             "Name=\"FV.AnnotType\">%1</ofd:Parameter></ofd:Parameters")
+                                                  .arg(fvAnnotType);
+    QString annots;
+    for (int i = 0; i < count; ++i)
+        annots += QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Path\"%4><ofd:Appearance Boundary=\"%2 40 30 20\">"
+                                 "<ofd:PathObject ID=\"%3\" Boundary=\"0 0 30 20\"><ofd:AbbreviatedData>"
+                                 "M 0 0 L 30 20 L 0 20 L 30 0</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance>"
+                                 "</ofd:Annot>")
+                      .arg(1000 + 2 * i)
+                      .arg(i % 150)
+                      .arg(1001 + 2 * i)
+                      .arg(typed);
+    OfdBuilder b;
+    const int page = b.addPage(QString());
+    b.addPage(QString());
+    b.addPageAnnots({{page, annots}});
+    return b.build();
+}
+
+QByteArray ofdTwoBodiesWithVersions(int secondCurrent, const QString& fill, const QString& secondInfoXml)
+{
+    const QString fillXml = fill.isEmpty() ? QString() : QStringLiteral("<ofd:FillColor Value=\"%1\"/>").arg(fill);
+    auto page = [&fillXml](OfdBuilder& b, const QString& text) {
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addPage(QStringLiteral("<ofd:TextObject ID=\"101\" Boundary=\"20 20 150 20\" Font=\"3\" Size=\"10\">%1"
+                                 "<ofd:TextCode X=\"0\" Y=\"10\" DeltaX=\"10\">%2</ofd:TextCode></ofd:TextObject>")
+                      .arg(fillXml, text));
+    };
+    OfdBuilder d[2], v[2][2];
+    const QString names[2] = {QStringLiteral("甲"), QStringLiteral("乙")};
+    QList<OfdBuilder::Body> bodies;
+    for (int i = 0; i < 2; ++i) {
+        page(d[i], names[i]);
+        page(v[i][0], names[i] + QStringLiteral("一"));
+        page(v[i][1], names[i] + QStringLiteral("二"));
+        OfdBuilder::Body body;
+        body.doc = &d[i];
+        body.versions = {qMakePair(1, &v[i][0]), qMakePair(2, &v[i][1])};
+        body.current = i == 1 ? secondCurrent : -1;
+        bodies << body;
+    }
+    d[1].setDocInfoXml(secondInfoXml);
+    return OfdBuilder::multiDocument(bodies);
+}
+
 void addStoredNavigation(OfdBuilder& b, int page)
 {
     const QString dest =
@@ -281,18 +346,12 @@ void addStoredNavigation(OfdBuilder& b, int page)
             "<ofd:Bookmarks><ofd:Bookmark Name=\"甲\"><ofd:Dest Type=\"FitR\" PageID=\"%2\" Left=\"12.3456\" "
             "Top=\"7.89\" Right=\"167.873\" Bottom=\"131.0356\"/></ofd:Bookmark><ofd:Bookmark Name=\"乙\">"
             "<ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0.1\" Top=\"3.333\" Zoom=\"1.25\"/></ofd:Bookmark>"
-            "</ofd:Bookmarks><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
-            "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>")
+            "</ofd:Bookmarks>")
             .arg(dest)
             .arg(page));
-    b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
-               QStringLiteral("<ofd:Annotations xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Page PageID=\"%1\">"
-                              "<ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>")
-                   .arg(page)
-                   .toUtf8());
-    b.setEntry(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"),
-               "<ofd:PageAnnot xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Annot ID=\"50\" Type=\"Highlight\">"
-               "<ofd:Appearance Boundary=\"10.125 20.0625 30 5\"/></ofd:Annot></ofd:PageAnnot>");
+    b.addPageAnnots({{page, QStringLiteral("<ofd:Annot ID=\"50\" Type=\"Highlight\">"
+                                           "<ofd:Appearance Boundary=\"10.125 20.0625 30 5\"/></ofd:Annot>")}});
+    b.addDocumentXml(QStringLiteral("<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"));
     b.setEntry(
         QStringLiteral("Doc_0/Tags/CustomTags.xml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">\n"

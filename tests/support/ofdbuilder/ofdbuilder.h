@@ -30,6 +30,10 @@ public:
     // A seal signature over every part written so far, checked with SHA-256.
     void addSignature(int pageId, const QRectF& boundaryMm, const QByteArray& signedValue,
                       const QString& company, const QString& dateTime);
+    // Page annotations: each listed page's <ofd:Annot> elements, the i-th page's in
+    // Doc_0/Annots/Page_<i>/Annotation.xml, listed in Annots/Annotations.xml, which Document.xml
+    // names here (call once, where the element belongs among those of addDocumentXml).
+    void addPageAnnots(const QList<QPair<int, QString>>& perPage);
     // Replaces (or with a null value removes) an entry after everything else is generated.
     void setEntry(const QString& name, const QByteArray& data) { m_overrides[name] = data; }
     void removeEntry(const QString& name) { m_removed << name; }
@@ -68,5 +72,15 @@ private:
 // Outlines, bookmarks with many-digit destinations, a page annotation and custom tags, all
 // pointing at page `pageId`: parts a save that changes something else must leave as stored.
 void addStoredNavigation(OfdBuilder& b, int pageId);
+
+// Two blank A4 pages, the first with `count` path annotations along its top, each a zigzag of
+// four lines; with a type (not -1) each carries it as "FV.AnnotType" and the creator 张三.
+QByteArray ofdManyAnnots(int count, int fvAnnotType = -1);
+
+// Two documents, "甲" and "乙", each with versions 1 and 2 ("甲一", "甲二"...), every page one
+// text object in 宋体 reading its name, filled with colour `fill` when given ("0 0 128"); the
+// second marks version `secondCurrent` current (-1: none) and takes `secondInfoXml` as DocInfo.
+QByteArray ofdTwoBodiesWithVersions(int secondCurrent, const QString& fill = QString(),
+                                    const QString& secondInfoXml = QString());
 
 #endif
