@@ -13,8 +13,9 @@
  * text and scanned marks) show their reference colour. The watch waits for the server's damage
  * reports and grabs the screen (XShm of the whole root) after each batch; a paint's time is when
  * the last damage before the matching grab reached the watch, or the grab's end where damage came
- * in during the grab. Grabbing back to back instead loaded the server with copies of the screen
- * while the program drew and timed in steps of one grab (15-20 ms). (The damage reports' own
+ * in during the grab (the watch then grabs again at once). Grabbing back to back instead loaded
+ * the server with copies of the screen while the program drew and timed in steps of one grab
+ * (15-20 ms). (The damage reports' own
  * timestamps are the server's last input time, not the drawing's.) The mean and longest grab are
  * printed on stderr as "grab ms"; "-1" when the timeout passes. */
 #define _GNU_SOURCE
@@ -149,8 +150,10 @@ static double watch(const unsigned char* ref, double t0, double timeoutMs)
             if (g1 - g0 > worst)
                 worst = g1 - g0;
             ++grabs;
-            /* Damage read with the grab's reply may or may not be in the frame: count the end. */
-            dirty = QLength(dpy) > 0 && drainDamage();
+            /* Damage that came in during the grab may or may not be in the frame: count the end.
+             * XPending, not QLength: the reply may have brought events the client library holds
+             * unread, which poll() below would never see. */
+            dirty = drainDamage();
             if (dirty)
                 drawn = g1;
             if (matchShare(ref, ink, n) >= 0.90) {
@@ -162,6 +165,10 @@ static double watch(const unsigned char* ref, double t0, double timeoutMs)
         const double left = timeoutMs - (nowMs() - t0);
         if (left <= 0)
             break;
+        /* Drawn during the grab: grab again now. Waiting for more damage timed such a frame by
+         * whatever the program drew next (renders ahead, a blinking cursor), or not at all. */
+        if (dirty)
+            continue;
         struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
         if (poll(&pfd, 1, (int)left + 1) < 0 && errno != EINTR)
             break;
