@@ -9,6 +9,7 @@
  *   framewatch do ACTION                      does ACTION and returns
  *   framewatch wm                             a minimal window manager until killed: every window
  *                                             full screen and focused, as the viewers are compared
+ *   framewatch wm keep                        the same, but every window keeps the size it asks for
  * "Painted": 90 % of the reference's ink pixels (strong red, the colour of the bench documents'
  * text and scanned marks) show their reference colour. The watch waits for the server's damage
  * reports and grabs the screen (XShm of the whole root) after each batch; a paint's time is when
@@ -189,7 +190,8 @@ static int ignoreError(Display* d, XErrorEvent* e)
     return 0; /* windows come and go under a window manager's feet */
 }
 
-static int runWm(void)
+/* keep: windows keep the size they ask for (placed at the top left), else every one is full screen. */
+static int runWm(int keep)
 {
     XSetErrorHandler(ignoreError);
     const Window root = DefaultRootWindow(dpy);
@@ -199,13 +201,17 @@ static int runWm(void)
         XEvent e;
         XNextEvent(dpy, &e);
         if (e.type == MapRequest) {
-            XMoveResizeWindow(dpy, e.xmaprequest.window, 0, 0, W, H);
+            if (keep)
+                XMoveWindow(dpy, e.xmaprequest.window, 0, 0);
+            else
+                XMoveResizeWindow(dpy, e.xmaprequest.window, 0, 0, W, H);
             XMapRaised(dpy, e.xmaprequest.window);
         } else if (e.type == MapNotify && !e.xmap.override_redirect) {
             XSetInputFocus(dpy, e.xmap.window, RevertToPointerRoot, CurrentTime);
         } else if (e.type == ConfigureRequest) {
-            XWindowChanges c = {0, 0, W, H, 0, 0, 0};
-            XConfigureWindow(dpy, e.xconfigurerequest.window, CWX | CWY | CWWidth | CWHeight, &c);
+            const XConfigureRequestEvent* r = &e.xconfigurerequest;
+            XWindowChanges c = {0, 0, keep ? r->width : W, keep ? r->height : H, 0, 0, 0};
+            XConfigureWindow(dpy, r->window, CWX | CWY | CWWidth | CWHeight, &c);
         }
         XFlush(dpy);
     }
@@ -254,13 +260,13 @@ static double act(const char* action)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && !strcmp(argv[1], "wm")) {
+    if ((argc == 2 || argc == 3) && !strcmp(argv[1], "wm")) {
         dpy = XOpenDisplay(NULL);
         if (!dpy)
             return 2;
         W = DisplayWidth(dpy, DefaultScreen(dpy));
         H = DisplayHeight(dpy, DefaultScreen(dpy));
-        return runWm();
+        return runWm(argc == 3 && !strcmp(argv[2], "keep"));
     }
     if (argc < 3) {
         fprintf(stderr, "usage: see the head of framewatch.c\n");

@@ -134,6 +134,8 @@ private slots:
     void findMarkGoes();
     void firstTilesBeforeRibbon_data();
     void firstTilesBeforeRibbon();
+    void firstTilesWaitForTheWindowManagersSize_data();
+    void firstTilesWaitForTheWindowManagersSize();
     void zoomStepAsksForTheScreenFirst_data();
     void zoomStepAsksForTheScreenFirst();
     void zoomStepScreenStaysAsDrawn_data();
@@ -402,6 +404,42 @@ void TestReaderWindowUi::firstTilesBeforeRibbon()
     QCOMPARE(watch.viewWidth, window->getView()->viewport()->width());
     QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
     QVERIFY(window->ribbonBar()->isVisible());
+}
+
+void TestReaderWindowUi::firstTilesWaitForTheWindowManagersSize_data() { kinds(); }
+
+// A window manager that has given the window shown normal another size before the program read
+// its answer: the first tiles are not asked for at the size shown with, where they would be
+// thrown away, but at the window's new size as it is exposed.
+void TestReaderWindowUi::firstTilesWaitForTheWindowManagersSize()
+{
+    QFETCH(QString, suffix);
+    const QString path = m_tmp.filePath(QStringLiteral("resized.") + suffix);
+    QVERIFY(suffix == QLatin1String("ofd") ? writeOfd(path) : writePdf(path));
+    FVFrame frame(nullptr, false);
+    frame.setGeometry(QRect(0, 0, 1000, 700));
+    frame.show();
+    // The window manager's answer, on the server before the program opens the file.
+    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", QString::number(frame.winId()), "1280", "900"}));
+    QVERIFY(!frame.windowHandle()->isExposed());
+    RibbonWatch watch;
+    qApp->installEventFilter(&watch);
+    const bool opened = frame.openFileByPath(path);
+    qApp->removeEventFilter(&watch);
+    auto* window = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+    QVERIFY(opened && window && window->ribbonBar());
+    QCOMPARE(watch.ribbons, 1);
+    QCOMPARE(watch.afterTiles, 0);
+    FVDocViewScene* view = window->getView();
+    int askedWidth = 0;
+    connect(view->renderQueue(), &FVDocRenderQueue::renderStarted, this, [&askedWidth, view] {
+        if (!askedWidth)
+            askedWidth = view->viewport()->width();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_COMPARE(frame.width(), 1280);
+    QTRY_VERIFY_WITH_TIMEOUT(askedWidth > 0 && !view->isRendering(), 30000);
+    QCOMPARE(askedWidth, view->viewport()->width());
 }
 
 void TestReaderWindowUi::zoomStepAsksForTheScreenFirst_data()
