@@ -230,6 +230,31 @@ bool Package::openFile(const QString& path, QString* error)
     return openZip(error);
 }
 
+bool Package::listFile(const QString& path, QStringList* names, QString* error)
+{
+    names->clear();
+    Package p;
+    auto source = std::make_shared<QFile>(path);
+    if (!source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
+        return false;
+    }
+    p.m_file = source;
+    p.m_fileSize = source->size();
+    p.m_copied = true; // read where it lies: nothing is kept
+    char magic[2] = {0, 0};
+    if (p.m_fileSize < 22 || !p.readAt(0, magic, 2) || magic[0] != 'P' || magic[1] != 'K') {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
+        return false;
+    }
+    if (!p.openZip(error))
+        return false;
+    *names = p.names();
+    return true;
+}
+
 bool Package::settle()
 {
     if (!m_file || m_copied)

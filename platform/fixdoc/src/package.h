@@ -93,6 +93,10 @@ public:
     // that the package is never held whole; false with *error set when it failed part-way.
     bool writeTo(QIODevice* out, QString* error) const;
 
+    // The entry names of the zip file at `path`, read from its directory where it lies (no copy,
+    // no part read); false with *error set when it is not a readable zip.
+    static bool listFile(const QString& path, QStringList* names, QString* error = nullptr);
+
     static QString normalize(const QString& path);
     static constexpr qint64 kMaxEntrySize = fvbase::kMaxZipEntrySize;
 

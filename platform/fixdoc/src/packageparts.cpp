@@ -1,4 +1,5 @@
 #include "fixdoc/packageparts.h"
+#include "package.h"
 #include "xmlnode.h"
 
 #include <fvbase/zipentry.h>
@@ -24,6 +25,11 @@ void setError(QString* error, const char* text)
 QString rootElementOf(const QByteArray& data) { return xmlRootName(data).section(QLatin1Char(':'), -1); }
 
 } // namespace
+
+bool packageEntryNames(const QString& path, QStringList* names, QString* error)
+{
+    return Package::listFile(path, names, error);
+}
 
 bool readPackageParts(const QString& path, QList<PackagePart>* parts, QString* error)
 {

@@ -245,11 +245,15 @@ void FVDocRenderQueue::giveUpOverdue()
 void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& image, bool aborted,
                                 const QString& reason)
 {
-    if (!m_running.remove(id))
+    const auto it = m_running.constFind(id);
+    if (it == m_running.constEnd())
         return;   // stopped meanwhile
+    // A render that ended just before it was told to stop is not wanted either.
+    const bool cancelled = aborted || it->state->abort.load();
+    m_running.erase(it);
     if (m_running.isEmpty())
         m_watch->stop();
-    if (!aborted)
+    if (!cancelled)
         emit tileReady(tile, image, reason);
     startJobs();
 }

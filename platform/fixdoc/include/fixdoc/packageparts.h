@@ -22,6 +22,10 @@ FIXDOC_EXPORT bool readPackageParts(const QString& path, QList<PackagePart>* par
 // it cannot be written.
 FIXDOC_EXPORT QByteArray packagePartsBytes(const QList<PackagePart>& parts, QString* error = nullptr);
 
+// The stored file names of the package (zip) at `path`, read from its directory alone, without
+// reading any part; false and *error set when it is not a readable zip.
+FIXDOC_EXPORT bool packageEntryNames(const QString& path, QStringList* names, QString* error = nullptr);
+
 } // namespace fixdoc
 
 #endif
