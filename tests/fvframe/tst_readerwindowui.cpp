@@ -80,6 +80,25 @@ bool writePdf(const QString& path)
     return p.end();
 }
 
+// A page that is one scanned picture of 1240 x 1754 pixels (150 dpi A4).
+bool writePicturePdf(const QString& path)
+{
+    QImage scan(1240, 1754, QImage::Format_RGB32);
+    for (int y = 0; y < scan.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
+        for (int x = 0; x < scan.width(); ++x)
+            line[x] = qRgb(255 - (x * y) % 97, 250 - y % 41, 245 - x % 53);
+    }
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(150);
+    QPainter p(&writer);
+    if (!p.isActive())
+        return false;
+    p.drawImage(QRect(QPoint(), scan.size()), scan);
+    return p.end();
+}
+
 // Notes, as a window's ribbon is added to it, whether the window's page view had already asked
 // for tiles to render.
 class RibbonWatch : public QObject {
@@ -140,6 +159,7 @@ private slots:
     void zoomStepAsksForTheScreenFirst();
     void zoomStepScreenStaysAsDrawn_data();
     void zoomStepScreenStaysAsDrawn();
+    void zoomStepRendersAPictureOnce();
 
 private:
     void kinds();
@@ -568,6 +588,38 @@ void TestReaderWindowUi::zoomStepScreenStaysAsDrawn()
                                           .arg(where.y())
                                           .arg(where.width())
                                           .arg(where.height())));
+}
+
+// A zoom step on a scanned page renders each of its tiles once: a part of the picture costs its
+// whole decoding, so the part the screen shows is not rendered before the rest of its tile.
+void TestReaderWindowUi::zoomStepRendersAPictureOnce()
+{
+    const QString path = m_tmp.filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(writePicturePdf(path));
+    m_window = fvOpenInFrame(m_frame, path, m_frame->geometry());
+    QVERIFY(m_window);
+    FVDocViewScene* view = m_window->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    const float before = m_window->getDoc()->getScale();
+
+    QHash<int, int> renders; // per tile, at the new scale
+    QMetaObject::Connection watch =
+        connect(view->renderQueue(), &FVDocRenderQueue::renderStarted, this, [&](const FVDocRenderQueue::Tile& t) {
+            if (t.scale != before)
+                ++renders[t.block];
+        });
+    const QPoint middle = view->viewport()->mapToGlobal(view->viewport()->rect().center());
+    // The pointer goes elsewhere first: a move with --sync onto where it already is waits forever.
+    QVERIFY2(fvXdo({"mousemove", QString::number(middle.x() - 40), QString::number(middle.y() - 40), "mousemove",
+                    "--sync", QString::number(middle.x()), QString::number(middle.y()), "keydown", "ctrl", "click", "4",
+                    "keyup", "ctrl"}),
+             "xdotool did not turn the wheel");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->getDoc()->getScale() > before && !view->isRendering(), 30000);
+    disconnect(watch);
+    QVERIFY(!renders.isEmpty());
+    for (auto it = renders.cbegin(); it != renders.cend(); ++it)
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QStringLiteral("tile %1 rendered %2 times").arg(it.key()).arg(it.value())));
 }
 
 int main(int argc, char** argv)

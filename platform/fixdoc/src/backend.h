@@ -85,6 +85,9 @@ public:
     virtual void releaseRenderMemory() {}
     // Bytes renders keep for the next ones.
     virtual qint64 keptRenderBytes() const { return 0; }
+    // True when a render of part of the page has been found to cost about what the whole page
+    // costs; safe beside renders.
+    virtual bool pageCostIsWhole(int) const { return false; }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     // The page's content as drawing objects (PDF), for conversion into OFD; false with *error
     // set when the page cannot be read that way (it then comes in as a picture).

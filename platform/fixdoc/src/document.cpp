@@ -415,6 +415,15 @@ void Document::releaseRenderMemory() const
 #endif
 }
 
+bool Document::pageCostIsWhole(int page) const
+{
+    if (!d->lock.tryLockForRead())
+        return false;
+    const bool whole = d->b->pageCostIsWhole(page);
+    d->lock.unlock();
+    return whole;
+}
+
 qint64 Document::keptRenderBytes() const
 {
     READ;

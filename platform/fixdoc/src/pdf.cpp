@@ -31,6 +31,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVector>
 #include <cmath>
 #include <atomic>
@@ -444,9 +445,22 @@ public:
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted())
             return QImage();
+        if (dev->drewLargePicture())
+            notePictureCost(n);
         QImage img = takeImage(dev.get(), job.pageImage, job.format);
         m_devices->giveBack(std::move(dev), mode);
         return img;
+    }
+    // A page drawn from a large picture (a scanned page) decodes it whole for every render.
+    void notePictureCost(int n)
+    {
+        QMutexLocker lock(&m_sizeMutex);
+        m_pictureCost.insert(n);
+    }
+    bool pageCostIsWhole(int n) const override
+    {
+        QMutexLocker lock(&m_sizeMutex);
+        return m_pictureCost.contains(n);
     }
     static QImage turned(QImage img, double rotation)
     {
@@ -829,6 +843,7 @@ private:
     // Filled by concurrent renders.
     mutable QMutex m_sizeMutex;
     mutable QVector<QSizeF> m_sizes;
+    QSet<int> m_pictureCost; // pages whose renders drew a large picture, under m_sizeMutex
 };
 
 } // namespace

@@ -177,6 +177,7 @@ void PdfSplashDevice::startPage(int pageNum, GfxState* state, XRef* xref)
         if (w * h > 1)
             readyHeap(((w * pixel + 3) & ~size_t(3)) * h + w * h);
     }
+    m_largePicture = false;
     SplashOutputDev::startPage(pageNum, state, xref);
 }
 
@@ -443,6 +444,7 @@ void PdfSplashDevice::chargeArea(GfxState* state, const double* bbox, int bytesP
 
 void PdfSplashDevice::chargePicture(GfxState* state, Stream* str, int width, int height, int comps)
 {
+    m_largePicture = m_largePicture || qint64(width) * height >= kWholeFromPixels;
     if (!m_account)
         return;
     // JPEG, JPEG 2000 and JBIG2 may be decoded whole; other pictures are read a line at a time.

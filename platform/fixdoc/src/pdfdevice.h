@@ -69,6 +69,11 @@ public:
                              GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth,
                              int maskHeight, GfxImageColorMap* maskColorMap, bool maskInterpolate) override;
 
+    // Whether the page last rendered drew a picture of kWholeFromPixels or more, which is
+    // decoded and scaled whole however little of it the render asks for.
+    bool drewLargePicture() const { return m_largePicture; }
+    static const long long kWholeFromPixels = 1024LL * 1024;
+
     // Glyph pixels kept at most, in bytes.
     static const size_t kGlyphBytes = 2 * 1024 * 1024;
 
@@ -89,6 +94,7 @@ private:
     void* m_abortData = nullptr;
     bool stopped() const { return m_aborted && m_aborted(m_abortData); }
     RenderAccount* m_account = nullptr;
+    bool m_largePicture = false;
     // Counts what a picture of `width` x `height` in `comps` components drawn on the page takes.
     void chargePicture(GfxState* state, Stream* str, int width, int height, int comps);
     // Counts what a bitmap over `bbox` (user space) clipped to the page takes at `bytesPerPixel`.

@@ -31,6 +31,7 @@ public:
                        QString* error) override;
     void releaseRenderMemory() override { m_view->releaseRenderMemory(); }
     qint64 keptRenderBytes() const override { return m_view->keptRenderBytes(); }
+    bool pageCostIsWhole(int page) const override { return m_view->pageCostIsWhole(page); }
     QList<TextChar> text(int page) override { return m_view->text(page); }
     bool pageContent(int page, pagemodel::PageContent* out, const PaintJob& job, QString* error) override
     {

@@ -1028,6 +1028,16 @@ void FVDocument::releaseRenderMemory()
     d->engineLock.unlock();
 }
 
+bool FVDocument::pageCostIsWhole(int page) const
+{
+    // Asked on the GUI thread while painting: it never waits behind a change of the engine.
+    if (!d->engineLock.tryLockForRead())
+        return false;
+    const bool whole = d->engine && d->engine->pageCostIsWhole(page);
+    d->engineLock.unlock();
+    return whole;
+}
+
 FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double scale, int rotation) const
 {
     std::shared_ptr<Private> p = d;

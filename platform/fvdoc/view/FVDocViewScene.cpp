@@ -851,6 +851,9 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
         const QRect vis = pr.intersected(area).translated(-pr.topLeft());
         if (vis.isEmpty())
             continue;
+        // A part of a page drawn from one large picture costs the whole picture's decoding: the
+        // rest of the tile asked for after it would decode it again.
+        const bool partOnly = need == TileNeed::ShownPart && !m_doc->pageCostIsWhole(page);
         const int cols = (pr.width() + T.width() - 1) / T.width();
         for (int ty = vis.top() / T.height(); ty <= vis.bottom() / T.height(); ++ty)
             for (int tx = vis.left() / T.width(); tx <= vis.right() / T.width(); ++tx) {
@@ -862,7 +865,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
                 if (need != TileNeed::Every && renderedTile(page, block, &part)
                     && part.contains(need == TileNeed::Whole ? tile : shown))
                     continue;
-                out << TileKey{page, block, need == TileNeed::ShownPart ? shown : tile};
+                out << TileKey{page, block, partOnly ? shown : tile};
             }
     }
     return out;

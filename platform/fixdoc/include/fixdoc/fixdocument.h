@@ -384,6 +384,10 @@ public:
     void releaseRenderMemory() const;
     // Bytes renders keep for the next ones: what releaseRenderMemory() lets go.
     qint64 keptRenderBytes() const;
+    // True when renders of `page` so far show that rendering a part of it costs about what the
+    // whole page costs (a page drawn from one large picture); false while an edit holds the
+    // document. Never waits.
+    bool pageCostIsWhole(int page) const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;

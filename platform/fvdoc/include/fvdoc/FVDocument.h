@@ -126,6 +126,8 @@ public:
     // Lets go of the memory the engine keeps for the next renders: for a view with nothing left
     // to render for a while.
     void releaseRenderMemory();
+    // The engine's pageCostIsWhole(page): a view asks such a page for whole tiles. Never waits.
+    bool pageCostIsWhole(int page) const;
     virtual QImage* printPage(int page, const stPrintParam& request);
     // printPage as a job for a worker, made on the document's thread, with tileJob's hold of the
     // engine: the document may go meanwhile, and the job then answers a null image.
