@@ -9,12 +9,14 @@
  *   framewatch do ACTION                      does ACTION and returns
  *   framewatch wm                             a minimal window manager until killed: every window
  *                                             full screen and focused, as the viewers are compared
+ *   framewatch wm keep                        the same, but every window keeps the size it asks for
  * "Painted": 90 % of the reference's ink pixels (strong red, the colour of the bench documents'
  * text and scanned marks) show their reference colour. The watch waits for the server's damage
  * reports and grabs the screen (XShm of the whole root) after each batch; a paint's time is when
  * the last damage before the matching grab reached the watch, or the grab's end where damage came
- * in during the grab. Grabbing back to back instead loaded the server with copies of the screen
- * while the program drew and timed in steps of one grab (15-20 ms). (The damage reports' own
+ * in during the grab (the watch then grabs again at once). Grabbing back to back instead loaded
+ * the server with copies of the screen while the program drew and timed in steps of one grab
+ * (15-20 ms). (The damage reports' own
  * timestamps are the server's last input time, not the drawing's.) The mean and longest grab are
  * printed on stderr as "grab ms"; "-1" when the timeout passes. */
 #define _GNU_SOURCE
@@ -149,8 +151,10 @@ static double watch(const unsigned char* ref, double t0, double timeoutMs)
             if (g1 - g0 > worst)
                 worst = g1 - g0;
             ++grabs;
-            /* Damage read with the grab's reply may or may not be in the frame: count the end. */
-            dirty = QLength(dpy) > 0 && drainDamage();
+            /* Damage that came in during the grab may or may not be in the frame: count the end.
+             * XPending, not QLength: the reply may have brought events the client library holds
+             * unread, which poll() below would never see. */
+            dirty = drainDamage();
             if (dirty)
                 drawn = g1;
             if (matchShare(ref, ink, n) >= 0.90) {
@@ -162,6 +166,10 @@ static double watch(const unsigned char* ref, double t0, double timeoutMs)
         const double left = timeoutMs - (nowMs() - t0);
         if (left <= 0)
             break;
+        /* Drawn during the grab: grab again now. Waiting for more damage timed such a frame by
+         * whatever the program drew next (renders ahead, a blinking cursor), or not at all. */
+        if (dirty)
+            continue;
         struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
         if (poll(&pfd, 1, (int)left + 1) < 0 && errno != EINTR)
             break;
@@ -182,7 +190,8 @@ static int ignoreError(Display* d, XErrorEvent* e)
     return 0; /* windows come and go under a window manager's feet */
 }
 
-static int runWm(void)
+/* keep: windows keep the size they ask for (placed at the top left), else every one is full screen. */
+static int runWm(int keep)
 {
     XSetErrorHandler(ignoreError);
     const Window root = DefaultRootWindow(dpy);
@@ -192,13 +201,17 @@ static int runWm(void)
         XEvent e;
         XNextEvent(dpy, &e);
         if (e.type == MapRequest) {
-            XMoveResizeWindow(dpy, e.xmaprequest.window, 0, 0, W, H);
+            if (keep)
+                XMoveWindow(dpy, e.xmaprequest.window, 0, 0);
+            else
+                XMoveResizeWindow(dpy, e.xmaprequest.window, 0, 0, W, H);
             XMapRaised(dpy, e.xmaprequest.window);
         } else if (e.type == MapNotify && !e.xmap.override_redirect) {
             XSetInputFocus(dpy, e.xmap.window, RevertToPointerRoot, CurrentTime);
         } else if (e.type == ConfigureRequest) {
-            XWindowChanges c = {0, 0, W, H, 0, 0, 0};
-            XConfigureWindow(dpy, e.xconfigurerequest.window, CWX | CWY | CWWidth | CWHeight, &c);
+            const XConfigureRequestEvent* r = &e.xconfigurerequest;
+            XWindowChanges c = {0, 0, keep ? r->width : W, keep ? r->height : H, 0, 0, 0};
+            XConfigureWindow(dpy, r->window, CWX | CWY | CWWidth | CWHeight, &c);
         }
         XFlush(dpy);
     }
@@ -247,13 +260,13 @@ static double act(const char* action)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && !strcmp(argv[1], "wm")) {
+    if ((argc == 2 || argc == 3) && !strcmp(argv[1], "wm")) {
         dpy = XOpenDisplay(NULL);
         if (!dpy)
             return 2;
         W = DisplayWidth(dpy, DefaultScreen(dpy));
         H = DisplayHeight(dpy, DefaultScreen(dpy));
-        return runWm();
+        return runWm(argc == 3 && !strcmp(argv[2], "keep"));
     }
     if (argc < 3) {
         fprintf(stderr, "usage: see the head of framewatch.c\n");

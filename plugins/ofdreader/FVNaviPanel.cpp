@@ -36,23 +36,28 @@ FVNaviPanel::FVNaviPanel(FVDocViewScene* view, const QString& title, QWidget* pa
 
 FVNaviPanel::~FVNaviPanel() = default;
 
-QList<FVPanelView*> FVNaviPanel::createViews()
+FVPanelView* FVNaviPanel::createView(int index)
 {
-    m_customTagView = new FVCustomTagView(m_view, nullptr);
-    m_outlineView = new FVOutLineView(m_view, nullptr);
-    m_thumbView = new FVThumbNailView(m_view, nullptr);
-    m_bookMarkView = new FVBookMarkView(m_view, nullptr);
-    m_annotView = new FVAnnotView(m_view, nullptr);
-    m_layerView = new FVMapLayerView(m_view, nullptr);
-    m_signatureView = new FVSignatureView(m_view, nullptr);
-    m_multiDocView = new FVMultiDocView(m_view, nullptr);
-    m_modifyView = new FVModifyView(m_view, nullptr);
-    m_attachedView = new FVAttachedView(m_view, nullptr);
-    connect(m_signatureView, &FVSignatureView::documentSave, this, &FVNaviPanel::documentSaveEvent);
-    setExportEnabled(m_exportEnabled);
-    setImportEnabled(m_importEnabled);
-    return {m_outlineView, m_thumbView,     m_bookMarkView, m_customTagView, m_annotView,
-            m_layerView,   m_signatureView, m_multiDocView, m_modifyView,    m_attachedView};
+    switch (index) {
+    case 0: return m_outlineView = new FVOutLineView(m_view, nullptr);
+    case 1: return m_thumbView = new FVThumbNailView(m_view, nullptr);
+    case 2: return m_bookMarkView = new FVBookMarkView(m_view, nullptr);
+    case 3:
+        m_customTagView = new FVCustomTagView(m_view, nullptr);
+        setExportEnabled(m_exportEnabled);
+        setImportEnabled(m_importEnabled);
+        return m_customTagView;
+    case 4: return m_annotView = new FVAnnotView(m_view, nullptr);
+    case 5: return m_layerView = new FVMapLayerView(m_view, nullptr);
+    case kSignatureView:
+        m_signatureView = new FVSignatureView(m_view, nullptr);
+        connect(m_signatureView, &FVSignatureView::documentSave, this, &FVNaviPanel::documentSaveEvent);
+        return m_signatureView;
+    case 7: return m_multiDocView = new FVMultiDocView(m_view, nullptr);
+    case 8: return m_modifyView = new FVModifyView(m_view, nullptr);
+    case 9: return m_attachedView = new FVAttachedView(m_view, nullptr);
+    default: return nullptr;
+    }
 }
 
 void FVNaviPanel::documentSaveEvent()

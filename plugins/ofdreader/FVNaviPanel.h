@@ -6,7 +6,7 @@
 class FVDocViewScene;
 
 // The navigation dock of the OFD window: a narrow bar of view tabs and, while open, the
-// stack of views beside it. The views are built when the panel first opens.
+// stack of views beside it. Each view is built the first time it is shown.
 class FVBookMarkView;
 class FVCustomTagView;
 class FVOutLineView;
@@ -29,7 +29,7 @@ public:
 
     void setExportEnabled(bool on);
     void setImportEnabled(bool on);
-    // The bookmark view; null until the panel builds it.
+    // The bookmark view; null until it is first shown. So are the other views.
     FVBookMarkView* getBookMarkView() const { return m_bookMarkView; }
 
     void setThumbnailPage(long page, QPointF pos) override;
@@ -53,7 +53,7 @@ public slots:
 
 protected:
     // 0 outline .. 9 attachments.
-    QList<FVPanelView*> createViews() override;
+    FVPanelView* createView(int index) override;
 
 private:
     FVDocViewScene* m_view;

@@ -64,6 +64,76 @@ QString qpdfProblems(const QString& path, const QString& password = QString())
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
+// What is wrong with the free list of `pdf`'s last cross-reference section (a table, or a
+// stream stored as is): entry 0 has to head a chain through objects that section lists as
+// free, ending at 0. Empty when sound.
+QString freeListFault(const QByteArray& pdf)
+{
+    const int mark = pdf.lastIndexOf("startxref");
+    const qint64 at = pdf.mid(mark + 9, 24).trimmed().split('\n').first().trimmed().toLongLong();
+    QMap<qint64, qint64> freed; // number -> next free number
+    QSet<qint64> used;
+    if (pdf.mid(at, 4) == "xref") {
+        QList<QByteArray> lines = pdf.mid(at, mark - at).split('\n');
+        qint64 num = -1;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> f = lines[i].simplified().split(' ');
+            if (f.size() == 2) {
+                num = f[0].toLongLong();
+            } else if (f.size() == 3 && num >= 0) {
+                if (f[2] == "f")
+                    freed[num] = f[0].toLongLong();
+                else
+                    used.insert(num);
+                ++num;
+            } else {
+                break;
+            }
+        }
+    } else {
+        // A cross-reference stream: /W [1 n 2] entries over the runs /Index names.
+        const int open = pdf.indexOf("stream", at);
+        const QByteArray dict = pdf.mid(at, open - at);
+        if (dict.contains("/Filter"))
+            return QStringLiteral("compressed cross-reference stream");
+        const QRegularExpressionMatch w =
+            QRegularExpression(QStringLiteral("/W\\s*\\[\\s*1\\s+(\\d)\\s+2\\s*\\]")).match(QString::fromLatin1(dict));
+        const QRegularExpressionMatch index =
+            QRegularExpression(QStringLiteral("/Index\\s*\\[([\\d\\s]*)\\]")).match(QString::fromLatin1(dict));
+        if (!w.hasMatch() || !index.hasMatch())
+            return QStringLiteral("unexpected stream dictionary: ") + QString::fromLatin1(dict);
+        const int width = w.captured(1).toInt();
+        int pos = open + 6;
+        pos += pdf.at(pos) == '\r' ? 2 : 1;
+        const QStringList runs = index.captured(1).simplified().split(' ');
+        for (int r = 0; r + 1 < runs.size(); r += 2) {
+            for (qint64 n = runs[r].toLongLong(), k = 0; k < runs[r + 1].toLongLong(); ++n, ++k) {
+                if (pos + 1 + width + 2 > pdf.size())
+                    return QStringLiteral("cross-reference stream ends early");
+                qint64 field = 0;
+                for (int b = 0; b < width; ++b)
+                    field = field << 8 | quint8(pdf.at(pos + 1 + b));
+                if (pdf.at(pos) == 0)
+                    freed[n] = field;
+                else
+                    used.insert(n);
+                pos += 1 + width + 2;
+            }
+        }
+    }
+    if (!freed.contains(0))
+        return QStringLiteral("no entry 0");
+    QSet<qint64> seen;
+    for (qint64 n = freed.value(0); n != 0; n = freed.value(n)) {
+        if (used.contains(n) || !freed.contains(n))
+            return QStringLiteral("free list links object %1, which is not free there").arg(n);
+        if (seen.contains(n))
+            return QStringLiteral("free list loops at %1").arg(n);
+        seen.insert(n);
+    }
+    return QString();
+}
+
 fixdoc::Annotation note(int page, const QString& text)
 {
     fixdoc::Annotation a;
@@ -402,6 +472,72 @@ private slots:
         QVERIFY(doc);
         QCOMPARE(doc->annotations(1).size(), annotations + 1);
         QCOMPARE(doc->annotations(1).last().remark, QStringLiteral("仍可批注"));
+    }
+
+    // Whatever road writes an update, its cross-reference section heads the free list with
+    // entry 0 and links it only through free objects, so that other readers find nothing amiss.
+    void updateFreeListIsSound_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("objectStreams"); // the file read keeps its objects in object streams
+        QTest::newRow("note") << "note" << false;
+        QTest::newRow("watermark") << "watermark" << false;
+        QTest::newRow("seal") << "seal" << false;
+        QTest::newRow("note, object streams") << "note" << true;
+    }
+    void updateFreeListIsSound()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, objectStreams);
+        const QString path = file(QStringLiteral("freelist.pdf"));
+        if (objectStreams) {
+            if (tool(QStringLiteral("qpdf")).isEmpty())
+                QSKIP("qpdf is not installed");
+            const QString plain = file(QStringLiteral("plain.pdf"));
+            QVERIFY(fvWriteBytes(plain, nestedTreePdf()));
+            QProcess p;
+            p.start(tool(QStringLiteral("qpdf")), {QStringLiteral("--object-streams=generate"), plain, path});
+            QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+        } else {
+            QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        }
+        const QByteArray before = fvReadBytes(path);
+        {
+            auto doc = Document::open(path);
+            QVERIFY(doc);
+            if (road == QLatin1String("seal")) {
+                qputenv("FV_DATA_DIR", m_dir.path().toUtf8());
+                const QList<OES::SealEntry> seals = OES::SealStore::listSeals();
+                QVERIFY(!seals.isEmpty());
+                fixdoc::SignatureStamp st;
+                st.page = 2;
+                st.boundary = QRectF(100, 100, 120, 120);
+                QString why;
+                QCOMPARE(doc->addSignature(FVOES_functionTable(), seals.first().id.toLatin1(), {st}, &why), 0);
+            } else {
+                fixdoc::Annotation a = note(3, QStringLiteral("批注"));
+                if (road == QLatin1String("watermark")) {
+                    a.type = QStringLiteral("Watermark");
+                    a.parameters = {qMakePair(QStringLiteral("FV.Watermark"), QStringLiteral("below"))};
+                }
+                QVERIFY(doc->addAnnotation(a));
+            }
+            QVERIFY(doc->save());
+        }
+        const QByteArray after = fvReadBytes(path);
+        QVERIFY(after.startsWith(before));
+        QCOMPARE(freeListFault(after), QString());
+        if (road == QLatin1String("seal")) {
+            auto doc = Document::open(path);
+            QCOMPARE(doc->checkSignature(0, FVOES_functionTable()).status, fixdoc::SignatureCheck::Valid);
+        }
+        if (!tool(QStringLiteral("qpdf")).isEmpty()) {
+            QProcess p;
+            p.start(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+            QVERIFY(p.waitForFinished(60000));
+            const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            QVERIFY2(p.exitCode() == 0 && !said.contains(QStringLiteral("WARNING")), qPrintable(said));
+        }
     }
 
     // A seal on a file: the value is stored in the clear (its digest covers the bytes as

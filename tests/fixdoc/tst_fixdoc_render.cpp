@@ -208,6 +208,7 @@ private slots:
     void largeCachedGlyphsMatchOutlines();
     void vectorOutputKeepsOutlines();
     void imagesDecodedForTheZoom();
+    void abortStopsInsideAPicture();
     void sharedPictureOnThreads();
     void picturesLetGoAfterTheirPages();
     void jpegKindsKeepTheirColours_data();
@@ -939,6 +940,31 @@ void TestFixDocRender::imagesDecodedForTheZoom()
     const QImage smallAgain = doc->render(1, 0.25);
     QCOMPARE(smallAgain.size(), small.size());
     QVERIFY2(qAbs(grey(smallAgain) - 128) < 12, qPrintable(QString::number(grey(smallAgain))));
+}
+
+// A scanned page is one picture, most of its render: a render told to stop while the picture
+// decodes stops there, and the decode cut short is not what the next render draws.
+void TestFixDocRender::abortStopsInsideAPicture()
+{
+    OfdBuilder b;
+    b.addImage(5, checkerJpeg(QSize(2400, 1600)), QStringLiteral("JPEG"));
+    b.addPage(
+        QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"0 0 120 80\" CTM=\"120 0 0 80 0 0\" ResourceID=\"5\"/>"),
+        QSizeF(120, 80));
+    auto doc = Document::openData(b.build(), QStringLiteral("scan.ofd"));
+    QVERIFY(doc);
+    // Between its parts a page of one object asks a few times: the tenth question comes from
+    // inside the picture's decode.
+    int asked = 0;
+    RenderRequest r;
+    r.abort = [&asked]() { return ++asked >= 10; };
+    QString err;
+    QVERIFY2(doc->render(1, 2.0, 0, QRectF(), r, &err).isNull(), "the render went on past its stop");
+    QCOMPARE(err, QStringLiteral("渲染已取消"));
+    const QImage whole = doc->render(1, 2.0);
+    QVERIFY(!whole.isNull());
+    const int grey = qGray(whole.pixel(whole.width() * 3 / 4, whole.height() / 2));
+    QVERIFY2(qAbs(grey - 128) < 12, qPrintable(QStringLiteral("the picture's grey half drew %1").arg(grey)));
 }
 
 // Pages that share a picture (a watermark on every page) are rendered side by side: one render

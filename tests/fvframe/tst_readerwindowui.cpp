@@ -1,6 +1,7 @@
 // The OFD and PDF windows in the real frame on an X display, driven by real input (xdotool):
 // full-screen keys, the properties dialog, the last page at fitted width, turned thumbnails,
-// the find mark, the first tiles asked for before the ribbon and what a zoom step asks for first.
+// the find mark, the first tiles asked for before the ribbon, what a zoom step asks for first and
+// that the screen it draws first stays as drawn.
 #include "FVDocPropDialogBase.h"
 #include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
@@ -133,8 +134,12 @@ private slots:
     void findMarkGoes();
     void firstTilesBeforeRibbon_data();
     void firstTilesBeforeRibbon();
+    void firstTilesWaitForTheWindowManagersSize_data();
+    void firstTilesWaitForTheWindowManagersSize();
     void zoomStepAsksForTheScreenFirst_data();
     void zoomStepAsksForTheScreenFirst();
+    void zoomStepScreenStaysAsDrawn_data();
+    void zoomStepScreenStaysAsDrawn();
 
 private:
     void kinds();
@@ -401,6 +406,42 @@ void TestReaderWindowUi::firstTilesBeforeRibbon()
     QVERIFY(window->ribbonBar()->isVisible());
 }
 
+void TestReaderWindowUi::firstTilesWaitForTheWindowManagersSize_data() { kinds(); }
+
+// A window manager that has given the window shown normal another size before the program read
+// its answer: the first tiles are not asked for at the size shown with, where they would be
+// thrown away, but at the window's new size as it is exposed.
+void TestReaderWindowUi::firstTilesWaitForTheWindowManagersSize()
+{
+    QFETCH(QString, suffix);
+    const QString path = m_tmp.filePath(QStringLiteral("resized.") + suffix);
+    QVERIFY(suffix == QLatin1String("ofd") ? writeOfd(path) : writePdf(path));
+    FVFrame frame(nullptr, false);
+    frame.setGeometry(QRect(0, 0, 1000, 700));
+    frame.show();
+    // The window manager's answer, on the server before the program opens the file.
+    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", QString::number(frame.winId()), "1280", "900"}));
+    QVERIFY(!frame.windowHandle()->isExposed());
+    RibbonWatch watch;
+    qApp->installEventFilter(&watch);
+    const bool opened = frame.openFileByPath(path);
+    qApp->removeEventFilter(&watch);
+    auto* window = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+    QVERIFY(opened && window && window->ribbonBar());
+    QCOMPARE(watch.ribbons, 1);
+    QCOMPARE(watch.afterTiles, 0);
+    FVDocViewScene* view = window->getView();
+    int askedWidth = 0;
+    connect(view->renderQueue(), &FVDocRenderQueue::renderStarted, this, [&askedWidth, view] {
+        if (!askedWidth)
+            askedWidth = view->viewport()->width();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_COMPARE(frame.width(), 1280);
+    QTRY_VERIFY_WITH_TIMEOUT(askedWidth > 0 && !view->isRendering(), 30000);
+    QCOMPARE(askedWidth, view->viewport()->width());
+}
+
 void TestReaderWindowUi::zoomStepAsksForTheScreenFirst_data()
 {
     QTest::addColumn<QString>("suffix");
@@ -477,6 +518,56 @@ void TestReaderWindowUi::zoomStepAsksForTheScreenFirst()
              qPrintable(QStringLiteral("%1 pixels asked for %2 shown").arg(requested).arg(shown)));
     // The rest of the tiles follows once the screen is drawn.
     QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+}
+
+void TestReaderWindowUi::zoomStepScreenStaysAsDrawn_data() { kinds(); }
+
+// One notch of the wheel with Ctrl over the page at fitted width: the screen drawn from the first
+// renders (only what it shows of each tile) is the screen left once the rest of the tiles and the
+// next screen have landed. What the user sees does not change once drawn.
+void TestReaderWindowUi::zoomStepScreenStaysAsDrawn()
+{
+    QVERIFY(openRow(QStringLiteral("zoomdrawn")));
+    FVDocViewScene* view = m_window->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    const float before = m_window->getDoc()->getScale();
+
+    // Grabbed as the last of the screen's renders lands, before any render ahead can.
+    QImage first;
+    QMetaObject::Connection watch = connect(view->renderQueue(), &FVDocRenderQueue::tileReady, this, [&] {
+        if (first.isNull() && m_window->getDoc()->getScale() != before && view->screenRendered())
+            first = view->viewport()->grab().toImage();
+    });
+    // The pointer goes elsewhere first: a move with --sync onto where it already is waits forever.
+    const QPoint middle = view->viewport()->mapToGlobal(view->viewport()->rect().center());
+    const bool stepped = fvXdo({"mousemove", QString::number(middle.x() - 40), QString::number(middle.y() - 40),
+                                "mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()),
+                                "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    QTRY_VERIFY_WITH_TIMEOUT(!first.isNull(), 30000);
+    disconnect(watch);
+    QVERIFY2(stepped, "xdotool did not turn the wheel");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
+    const QImage settled = view->viewport()->grab().toImage();
+
+    QCOMPARE(settled.size(), first.size());
+    int changed = 0;
+    QRect where;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) != settled.pixel(x, y)) {
+                ++changed;
+                where |= QRect(x, y, 1, 1);
+            }
+    if (changed) {
+        first.save(m_shots + QStringLiteral("/zoom-first-") + QTest::currentDataTag() + QStringLiteral(".png"));
+        settled.save(m_shots + QStringLiteral("/zoom-settled-") + QTest::currentDataTag() + QStringLiteral(".png"));
+    }
+    QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels changed after the first paint, within %2,%3 %4x%5")
+                                          .arg(changed)
+                                          .arg(where.x())
+                                          .arg(where.y())
+                                          .arg(where.width())
+                                          .arg(where.height())));
 }
 
 int main(int argc, char** argv)

@@ -8,6 +8,7 @@
 #include "renderbudget.h"
 #include "FVMultiDocView.h"
 #include "FVBookMarkView.h"
+#include "FVButton.h"
 #include "FVCustomTagDialogs.h"
 #include "FVCustomTagView.h"
 #include "FVDocAnnotManager.h"
@@ -143,6 +144,8 @@ private slots:
     void viewBaseCloseButton();
     void panelSwitching();
     void panelRefreshesOnce();
+    void viewsBuiltWhenFirstShown_data();
+    void viewsBuiltWhenFirstShown();
 
     void thumbnailScale_data();
     void thumbnailScale();
@@ -1944,6 +1947,50 @@ void TestOfdNaviPanel::attachmentRows()
     // Showing the view again keeps the rows.
     panel->on_toolbar_clicked(9);
     QCOMPARE(view->tree()->topLevelItemCount(), 3);
+}
+
+// The window opens its panel on the outline with only that view made; a tab's click makes its
+// view and shows the document's rows in it, the others still unmade.
+void TestOfdNaviPanel::viewsBuiltWhenFirstShown_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("thumbnails") << 1;
+    QTest::newRow("bookmarks") << 2;
+    QTest::newRow("attachments") << 9;
+}
+
+void TestOfdNaviPanel::viewsBuiltWhenFirstShown()
+{
+    QFETCH(int, tab);
+    OfdChildFrame* w = openAttached(standardAttachments(), kFiles);
+    QVERIFY(w);
+    FVNaviPanel* panel = w->naviPanel();
+    QVERIFY(w->getDoc()->getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("报告"), QPoint()));
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(panel->isPanelOpen());
+    const auto built = [panel] {
+        QList<int> out;
+        for (int i = 0; i < FVNaviPanel::ViewCount; ++i)
+            if (panel->view(i))
+                out << i;
+        return out;
+    };
+    QCOMPARE(built(), QList<int>{0});
+    QVERIFY(panel->outLineView()->isVisible());
+
+    QTest::mouseClick(panel->tabBar()->button(tab), Qt::LeftButton);
+    QCOMPARE(built(), (QList<int>{0, tab}));
+    QVERIFY(panel->view(tab)->isVisible());
+    QVERIFY(!panel->outLineView()->isVisible());
+    QCOMPARE(panel->tabBar()->checkedIndex(), tab);
+    if (tab == 1) {
+        waitRenders(panel->thumbNailView());
+        QCOMPARE(panel->thumbNailView()->listWidget()->count(), w->getDoc()->getPageCount());
+    } else if (tab == 2) {
+        QCOMPARE(rowTexts(panel->getBookMarkView()->tree()), QStringList{QStringLiteral("报告")});
+    } else {
+        QCOMPARE(rowTexts(panel->attachedView()->tree()), (QStringList{"a.txt", "hidden.txt", "b.pdf"}));
+    }
 }
 
 void TestOfdNaviPanel::attachmentActionsUseRowIndex_data()

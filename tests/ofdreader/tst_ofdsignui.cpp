@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 class TestOfdSignUi : public QObject {
@@ -127,14 +128,16 @@ void TestOfdSignUi::signWithTheMouse()
     }();
 
     // The chooser is modal: its OK is clicked by real input once it shows; so is 是 of the question
-    // that comes before the seal writes the file.
+    // that comes before the seal writes the file. Shown is exposed: by then a window manager has
+    // given the window its place and size, and the buttons sit where they will be clicked.
     bool chooserSeen = false, asked = false;
+    auto shown = [](QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); };
     QTimer poll;
     poll.setInterval(100);
     connect(&poll, &QTimer::timeout, this, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<FVMessageBox*>(top);
-            if (box && box->isVisible() && !asked && box->text().contains(QStringLiteral("会立即写入文件"))) {
+            if (box && shown(box) && !asked && box->text().contains(QStringLiteral("会立即写入文件"))) {
                 asked = true;
                 auto* yes = box->findChild<QPushButton*>(QStringLiteral("FVMessageBoxButton%1").arg(int(FVMessageBox::Yes)));
                 QVERIFY(yes);
@@ -144,7 +147,7 @@ void TestOfdSignUi::signWithTheMouse()
                 continue;
             }
             auto* dlg = qobject_cast<FVSignatureDlg*>(top);
-            if (!dlg || !dlg->isVisible() || chooserSeen)
+            if (!dlg || !shown(dlg) || chooserSeen)
                 continue;
             chooserSeen = true;
             auto* list = dlg->findChild<QListWidget*>(QStringLiteral("sealList"));

@@ -661,7 +661,9 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     const QImage covered = rootShot(dir + "5-dialog-open.png");
     const int around = changedPixels(covered, before, shown, dialogRect);
     QVERIFY2(around == 0, qPrintable(QStringLiteral("%1 pixels of the page changed beside the dialog").arg(around)));
-    // Where the dialog ends shows on the white page: what it hides is hidden, not wiped out.
+    // Where the dialog ends shows on the white page: what it hides is hidden, not wiped out. A
+    // window manager that makes every window full screen leaves no edge on the page to look at.
+    const bool edgeOnPage = !dialogRect.contains(shown);
     int edge = 0, edgeShown = 0;
     for (const QPoint& p : {dialogRect.bottomLeft(), dialogRect.bottomRight()})
         for (int x = dialogRect.left(); x <= dialogRect.right(); ++x) {
@@ -674,7 +676,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
             edge += shown.contains(x, y);
             edgeShown += shown.contains(x, y) && qGray(covered.pixel(x, y)) < 200;
         }
-    QVERIFY2(edge > 0 && edgeShown == edge,
+    QVERIFY2(!edgeOnPage || (edge > 0 && edgeShown == edge),
              qPrintable(QStringLiteral("%1 of %2 edge pixels show").arg(edgeShown).arg(edge)));
     QVERIFY(click(dialogRect.topLeft() + linkField));
     QVERIFY(keys({"Escape"}));

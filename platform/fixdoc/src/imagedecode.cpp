@@ -917,6 +917,8 @@ QImage decodeImagePart(const Package& pkg, const QString& path, const QString& f
                 info->src = &src.mgr;
             },
             drawn, &img, &whole);
+        if (r == Jpeg::Failed && decodeStopped())
+            return QImage(); // the rest of the part is not read for a decode told to stop
         if (!feed.finish())
             return QImage(); // the part is damaged: no picture, as when read whole
         if (r == Jpeg::Done) {

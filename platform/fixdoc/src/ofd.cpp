@@ -686,6 +686,9 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     QMutexLocker lock(&m_lazy);
     m_decoding.remove(m->file);
     m_decoded.wakeAll();
+    // A decode cut short by its render's stop says nothing of the picture: the next render decodes it.
+    if (d.image.isNull() && decodeStopped())
+        return QImage();
     auto it = m_images.find(m->file);
     if (it != m_images.end()) {
         if (covers(it.value()) && it.value().image.width() >= d.image.width()) {
@@ -931,6 +934,8 @@ bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* er
     auto lp = page(pageNo - 1, error);
     if (!lp)
         return false;
+    // A picture's decode is most of a scanned page's render: it stops with the render.
+    const DecodeStopScope stopDecodes(job.abort);
     const QTransform base = p->transform();
     const QTransform t = pageTransform(*lp) * base;
     const int flags = job.flags;

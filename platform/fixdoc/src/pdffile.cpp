@@ -205,6 +205,24 @@ private:
     QByteArray* m_out;
 };
 
+// Ends the free list of the update written at `at` at entry 0. poppler links entry 0 to the
+// first number its table leaves out, an object in use in the file; the update frees nothing.
+// The field keeps its width, so no offset moves.
+void endFreeList(QByteArray* out, qint64 at)
+{
+    if (out->mid(int(at), 4) == "xref") {
+        // "xref", the subsection "0 n", then "nnnnnnnnnn 65535 f" for entry 0.
+        const int entry = out->indexOf("\r\n", int(at) + 6) + 2;
+        if (entry >= 2 && out->mid(entry + 10, 10) == " 65535 f\r\n")
+            out->replace(entry, 10, "0000000000");
+        return;
+    }
+    // A stream stored as is, entry 0 first: type 0, a four-byte field, generation 65535.
+    const int data = out->indexOf("stream\r\n", int(at)) + 8;
+    if (data >= 8 && data + 7 <= out->size() && out->at(data) == 0 && out->mid(data + 5, 2) == "\xff\xff")
+        out->replace(data + 1, 4, QByteArray(4, '\0'));
+}
+
 } // namespace
 
 QByteArray File::bytes() const
@@ -257,6 +275,7 @@ QByteArray File::bytes() const
     } else {
         PDFDoc::writeXRefTableTrailer(trailer(size), &table, false, at, &stream, xref);
     }
+    endFreeList(&out, at);
     return out;
 }
 

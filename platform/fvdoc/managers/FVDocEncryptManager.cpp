@@ -105,12 +105,87 @@ QByteArray readPackage(const QString& path)
     return f.readAll();
 }
 
+quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 le32(const uchar* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
+
+// The entry names of the zip in `f` from its central directory alone, found as minizip finds it
+// (also behind leading bytes); false where that takes more than a plain one-disk directory
+// (zip64) or the directory does not add up, for QuaZip to read.
+bool directoryNames(QFile& f, QStringList* names)
+{
+    const qint64 size = f.size();
+    const qint64 tail = qMin<qint64>(size, 22 + 0xFFFF);
+    if (tail < 22 || !f.seek(size - tail))
+        return false;
+    const QByteArray end = f.read(tail);
+    if (end.size() != tail)
+        return false;
+    const auto* e = reinterpret_cast<const uchar*>(end.constData());
+    qint64 at = -1;
+    for (qint64 i = tail - 4; i >= 0 && at < 0; --i)
+        if (le32(e + i) == 0x06054b50)
+            at = i;
+    if (at < 0 || at > tail - 22)
+        return false;
+    const uchar* r = e + at;
+    const quint16 total = le16(r + 10);
+    const quint32 cdSize = le32(r + 12), cdOffset = le32(r + 16);
+    if (le16(r + 4) != 0 || le16(r + 6) != 0 || le16(r + 8) != total || total == 0xFFFF || cdSize == 0xFFFFFFFFu
+        || cdOffset == 0xFFFFFFFFu || (at >= 20 && le32(r - 20) == 0x07064b50) || cdSize > (64u << 20))
+        return false;
+    const qint64 cdStart = size - tail + at - qint64(cdSize);
+    if (cdStart < qint64(cdOffset) || !f.seek(cdStart))
+        return false;
+    const QByteArray dir = f.read(cdSize);
+    if (dir.size() != qint64(cdSize))
+        return false;
+    const auto* d = reinterpret_cast<const uchar*>(dir.constData());
+    qint64 pos = 0;
+    for (int i = 0; i < total; ++i) {
+        if (pos + 46 > dir.size() || le32(d + pos) != 0x02014b50)
+            return false;
+        const quint16 flags = le16(d + pos + 8), nameLen = le16(d + pos + 28);
+        const qint64 next = pos + 46 + nameLen + le16(d + pos + 30) + le16(d + pos + 32);
+        if (next > dir.size())
+            return false;
+        const char* name = dir.constData() + pos + 46;
+        // QuaZip's reading: UTF-8 where the entry says so, else the locale's encoding.
+        *names << ((flags & 0x800) ? QString::fromUtf8(name, nameLen) : QString::fromLocal8Bit(name, nameLen));
+        pos = next;
+    }
+    return true;
+}
+
 } // namespace
+
+bool FVDocEncryptManager::hasEncryptionEntry(const QString& path, bool anyFolder)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.peek(2) != "PK")
+        return false;
+    // Listing a large package through QuaZip took longer than opening the document.
+    QStringList names;
+    if (!directoryNames(f, &names)) {
+        f.close();
+        names.clear();
+        QuaZip zip(path);
+        if (!zip.open(QuaZip::mdUnzip))
+            return false;
+        names = zip.getFileNameList();
+    }
+    const QLatin1String info(kInfoEntry);
+    for (const QString& name : qAsConst(names))
+        if (anyFolder ? QFileInfo(name).fileName().compare(info, Qt::CaseInsensitive) == 0 : name == info)
+            return true;
+    return false;
+}
 
 FVDocEncryptManager::FVDocEncryptManager(FVDocument* doc) : QObject(doc), m_doc(doc)
 {
+    // Only a package with the entry is read whole: every document opened makes this manager.
     Header h;
-    if (readHeader(readPackage(filePath()), &h)) {
+    const QString path = filePath();
+    if (hasEncryptionEntry(path, false) && readHeader(readPackage(path), &h)) {
         m_mode = h.mode;
         m_user = h.user;
     }
@@ -209,7 +284,7 @@ bool FVDocEncryptManager::isEncryptedData(const QByteArray& data) { return modeO
 
 bool FVDocEncryptManager::isEncryptedFile(const QString& path)
 {
-    return isEncryptedData(readPackage(path));
+    return hasEncryptionEntry(path, false) && isEncryptedData(readPackage(path));
 }
 
 QString FVDocEncryptManager::filePath() const

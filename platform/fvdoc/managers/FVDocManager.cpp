@@ -1,4 +1,5 @@
 #include "FVDocManager.h"
+#include "FVDocEncryptManager.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
 
@@ -7,7 +8,6 @@
 #include "Log.h"
 
 #include <fixdoc/fixdocument.h>
-#include <quazip/quazip.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -81,23 +81,7 @@ QList<FVDocument*> FVDocManager::documents() const
 
 // An OFD package with an encryption entry. (A PDF that needs a password is found when it
 // does not open, so that every other PDF is parsed once.)
-static bool isEncryptedFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(8);
-    f.close();
-    if (!head.startsWith("PK"))
-        return false;
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
-        return false;
-    for (const QString& name : zip.getFileNameList())
-        if (QFileInfo(name).fileName().compare(QLatin1String("Encryptions.xml"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+static bool isEncryptedFile(const QString& path) { return FVDocEncryptManager::hasEncryptionEntry(path, true); }
 
 static int sniffType(const QString& path)
 {

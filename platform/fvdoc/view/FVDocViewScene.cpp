@@ -9,6 +9,7 @@
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "FVStatusBar.h"
+#include "FVServerWindow.h"
 #include "FVUtil.h"
 #include "Log.h"
 #include "fixdoc/fixdocument.h"
@@ -202,13 +203,35 @@ void FVDocViewScene::startRendering()
         requestTiles();
 }
 
+void FVDocViewScene::askAgainBeforeExposure()
+{
+    // m_exposeWatch: the window is not exposed yet; a busy queue: the early tiles are under way.
+    if (m_exposeWatch && m_doc && isVisible() && m_queue->isBusy())
+        requestTiles();
+}
+
 bool FVDocViewScene::sizeKnownBeforeExposure() const
 {
     // A window shown in its normal state gets the size it asked for from the window managers
     // users run, so the first screen renders while the rest of the window is built; a
     // maximised or full-screen one learns its size only from the window manager's answer.
     const QWindow* shown = window()->windowHandle();
-    return shown && shown->isVisible() && !(window()->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    return shown && shown->isVisible() && !(window()->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+           && !sizeChangeWaiting();
+}
+
+bool FVDocViewScene::sizeChangeWaiting() const
+{
+    // A window manager that sizes every window its own way has answered the window's showing
+    // before the program read it: tiles for the size shown with would be thrown away.
+    const QSize server = FVUtil_serverWindowSize(window());
+    if (!server.isValid())
+        return false;
+    const QSizeF ours = QSizeF(window()->size()) * window()->devicePixelRatioF();
+    const bool waiting = qAbs(server.width() - ours.width()) > 1 || qAbs(server.height() - ours.height()) > 1;
+    if (waiting)
+        FVUtil_launchMark("size from the window manager awaited");
+    return waiting;
 }
 
 void FVDocViewScene::initAction()
@@ -711,6 +734,7 @@ void FVDocViewScene::onScaleChanged(float)
     m_zoomScreen = QRect();
     m_cache->clearAllPageBlockPixmap();
     relayout(true);
+    askAgainBeforeExposure();
 }
 
 void FVDocViewScene::onRotateChanged(int)
@@ -1153,6 +1177,7 @@ void FVDocViewScene::resizeEvent(QResizeEvent* e)
     relayout(true);
     if (m_readMode % 2 && page > 0)
         setCurrentPage(page);
+    askAgainBeforeExposure();
 }
 
 // ---- input ------------------------------------------------------------------------

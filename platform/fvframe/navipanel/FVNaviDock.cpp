@@ -56,16 +56,41 @@ void FVNaviDock::ensureViews()
         return;
     m_stack = new QStackedWidget(m_content);
     m_stack->hide();
-    for (FVPanelView* v : createViews()) {
+    const QList<FVPanelView*> views = createViews();
+    for (FVPanelView* v : views) {
         connect(v, &FVPanelView::closeBtnClicked, this, &FVNaviDock::closePanel);
         m_stack->addWidget(v);
     }
+    // Views made one by one keep their place with an empty page until first shown.
+    for (int i = views.size(); i < m_viewCount; ++i)
+        m_stack->addWidget(new QWidget());
     placeStack();
+}
+
+FVPanelView* FVNaviDock::createView(int index)
+{
+    Q_UNUSED(index)
+    return nullptr;
+}
+
+void FVNaviDock::showView(int index)
+{
+    QWidget* page = m_stack->widget(index);
+    if (page && !qobject_cast<FVPanelView*>(page)) {
+        if (FVPanelView* v = createView(index)) {
+            connect(v, &FVPanelView::closeBtnClicked, this, &FVNaviDock::closePanel);
+            m_stack->insertWidget(index, v);
+            m_stack->removeWidget(page);
+            delete page;
+        }
+    }
+    m_stack->setCurrentIndex(index);
 }
 
 void FVNaviDock::makeViewsLive()
 {
     ensureViews();
+    showView(m_current);
     m_live = true;
 }
 
@@ -107,7 +132,7 @@ void FVNaviDock::setPanelVisible(bool open)
         return;
     }
     ensureViews();
-    m_stack->setCurrentIndex(m_current);
+    showView(m_current);
     m_stack->show();
     placeStack();
 }
@@ -123,7 +148,7 @@ void FVNaviDock::setDefaultNavi(int index)
     m_tabBar->setChecked(index);
     m_current = index;
     if (m_stack && refreshes()) {
-        m_stack->setCurrentIndex(index);
+        showView(index);
         if (FVPanelView* v = view(index))
             v->onUpdateContent();
     }
@@ -137,7 +162,7 @@ void FVNaviDock::on_toolbar_clicked(int index)
         emit openPanel();
     setPanelVisible(true);
     m_current = index;
-    m_stack->setCurrentIndex(index);
+    showView(index);
     m_tabBar->setChecked(index);
     if (FVPanelView* v = view(index))
         v->onUpdateContent();

@@ -67,6 +67,8 @@ class TestFVDocProtect : public QObject
     Q_OBJECT
 private slots:
     void encryptedDocumentOpensUnlockedAndSavesProtected();
+    void encryptionFoundFromTheDirectory_data();
+    void encryptionFoundFromTheDirectory();
     void memoryWatermarksShowOnRenderAndPrint();
     void textFollowsPageChanges();
 };
@@ -116,6 +118,50 @@ void TestFVDocProtect::encryptedDocumentOpensUnlockedAndSavesProtected()
     QVERIFY(doc->openLocalFile(path));
     QCOMPARE(doc->getDocProperty("Title", -1, true).toString(), QStringLiteral("机密标题"));
     mgr->close(path);
+}
+
+// Whether a package is protected is read from its zip directory, wherever that sits.
+void TestFVDocProtect::encryptionFoundFromTheDirectory_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("encrypted");
+    const QByteArray plain = twoPages();
+    const QByteArray locked =
+        FVDocEncryptManager::encryptData(plain, FVDocEncryptManager::Password, QStringLiteral("admin"), "pw");
+    QVERIFY(locked.startsWith("PK"));
+    // The same package with an archive comment after its directory.
+    QByteArray commented = locked;
+    const QByteArray comment(300, 'c');
+    commented[commented.size() - 2] = char(comment.size() & 0xFF);
+    commented[commented.size() - 1] = char(comment.size() >> 8);
+    commented += comment;
+    OfdBuilder many;
+    for (int i = 0; i < 300; ++i)
+        many.addPage(QString());
+    QTest::newRow("encrypted") << locked << true;
+    QTest::newRow("encrypted, commented") << commented << true;
+    QTest::newRow("plain") << plain << false;
+    QTest::newRow("plain, 300 pages") << many.build() << false;
+}
+
+void TestFVDocProtect::encryptionFoundFromTheDirectory()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, encrypted);
+    QTemporaryDir dir;
+    const QString path = write(dir, "包.ofd", bytes);
+    QCOMPARE(FVDocEncryptManager::isEncryptedFile(path), encrypted);
+    int status = -1;
+    FVDocument* doc = FVDocManager::instance()->open(path, status);
+    QVERIFY(doc);
+    QCOMPARE(status, encrypted ? 5 : 0);
+    QCOMPARE(doc->getEncryptManager()->protectedFor(), encrypted ? QStringLiteral("admin") : QString());
+    if (encrypted) {
+        QCOMPARE(doc->getEncryptManager()->unlockByPassword(QStringLiteral("admin"), "pw"), 1);
+        QVERIFY(doc->openLocalFile(path));
+        QCOMPARE(doc->getPageCount(), 2);
+    }
+    FVDocManager::instance()->close(path);
 }
 
 void TestFVDocProtect::memoryWatermarksShowOnRenderAndPrint()

@@ -7,10 +7,12 @@
 #include "FVDocument.h"
 #include "FVStatusBar.h"
 #include "hostilepdfs.h"
+#include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "peakmemory.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFrame>
 #include <QScreen>
@@ -48,8 +50,10 @@ public:
 // The view, noting whether its first paint found renders already asked for.
 class FirstPaintView : public FVDocViewScene {
 public:
+    using FVDocViewScene::setTileSize;
     bool painted = false;
     bool rendersAtFirstPaint = false;
+    bool screenAtFirstPaint = false; // every tile the first paint shows rendered at the zoom of then
 
 protected:
     void paintEvent(QPaintEvent* e) override
@@ -57,6 +61,7 @@ protected:
         if (!painted && getDoc()) {
             painted = true;
             rendersAtFirstPaint = renderQueue()->isBusy();
+            screenAtFirstPaint = screenRendered();
         }
         FVDocViewScene::paintEvent(e);
     }
@@ -81,6 +86,64 @@ QByteArray longDocumentWithOneWidePage()
     for (int p = 1; p <= 150; ++p)
         b.addPage(QString(), p == 120 ? QSizeF(297, 150) : QSizeF(210, 297));
     return b.build();
+}
+
+// A scanned A4 page: one JPEG of `width` pixels across (stripes and noise, so that it decodes
+// as slowly as a real scan).
+QByteArray scanJpeg(int width)
+{
+    QImage img(width, width * 297 / 210, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = (y / 40) % 2 ? 250 : 200;
+            line[x] = qRgb(v - int(seed >> 28), v - int(seed >> 27 & 15), 255);
+        }
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    img.save(&out, "JPEG", 90);
+    return jpeg;
+}
+
+QByteArray scannedOfd()
+{
+    OfdBuilder b;
+    b.addImage(5, scanJpeg(2480), QStringLiteral("JPEG"));
+    b.addPage(QStringLiteral(
+                  "<ofd:ImageObject ID=\"10\" Boundary=\"0 0 210 297\" CTM=\"210 0 0 297 0 0\" ResourceID=\"5\"/>"),
+              QSizeF(210, 297));
+    return b.build();
+}
+
+QByteArray scannedPdf()
+{
+    const QByteArray jpeg = scanJpeg(2480);
+    const QByteArray content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+                        "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                        "<< /Type /XObject /Subtype /Image /Width 2480 /Height 3507 /ColorSpace /DeviceRGB "
+                        "/BitsPerComponent 8 /Filter /DCTDecode /Length "
+                            + QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream"});
+}
+
+// An A4 page of 60 lines of text.
+QByteArray textPdf()
+{
+    QByteArray content = "BT /F1 11 Tf 40 800 Td 13 TL";
+    for (int i = 0; i < 60; ++i)
+        content += " (Line " + QByteArray::number(i) + " of a page full of text, read at fit width.) '";
+    content += " ET";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+                        "/Resources << /Font << /F1 5 0 R >> >> >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 bool near(const QPointF& a, const QPointF& b, double tol = 1.0)
@@ -128,6 +191,8 @@ private slots:
     void earlyRenderWaitsForTheExposedWindow_data();
     void earlyRenderWaitsForTheExposedWindow();
     void sparseTablePagesRender();
+    void earlyTilesFollowTheWindowManagersSize_data();
+    void earlyTilesFollowTheWindowManagersSize();
 
 private:
     void sendMouse(QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -969,6 +1034,62 @@ void TestFVDocView::earlyRenderWaitsForTheExposedWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     if (!askedAtOnce)
         QVERIFY(view.rendersAtFirstPaint);
+    QTRY_VERIFY(!view.isRendering());
+    view.loadDoc(nullptr);
+}
+
+void TestFVDocView::earlyTilesFollowTheWindowManagersSize_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("scanned page, OFD") << scannedOfd() << QStringLiteral("scan.ofd");
+    QTest::newRow("scanned page, PDF") << scannedPdf() << QStringLiteral("scan.pdf");
+    QTest::newRow("text page, OFD") << threePages() << QStringLiteral("text.ofd");
+    QTest::newRow("text page, PDF") << textPdf() << QStringLiteral("text.pdf");
+}
+
+// A window manager that gives a window shown normal another size before exposing it: the
+// renders of the first screen asked for at the size it was shown with stop as the new size
+// arrives, and the right tiles start at once, so that the first paint shows them.
+void TestFVDocView::earlyTilesFollowTheWindowManagersSize()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, name);
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(data, name, &error), qPrintable(error));
+    FirstPaintView view;
+    view.setTileSize(QSize(2048, 1024)); // as the reader windows draw
+    view.resize(600, 400);
+    view.show();
+    view.loadDoc(&doc);
+    view.changeZoomMode(1); // fit width: the width gives the zoom
+    view.initFinished();
+    FVDocRenderQueue* queue = view.renderQueue();
+    QList<float> started, ready;
+    connect(queue, &FVDocRenderQueue::renderStarted, this,
+            [&started](const FVDocRenderQueue::Tile& t) { started << t.scale; });
+    connect(queue, &FVDocRenderQueue::tileReady, this, [&ready](const FVDocRenderQueue::Tile& t, const QImage& img) {
+        if (!img.isNull())
+            ready << t.scale;
+    });
+    view.startRendering();
+    QVERIFY(!view.windowHandle()->isExposed());
+    const float shownScale = doc.getScale();
+    const int early = started.count(shownScale);
+    QVERIFY(early > 0);
+    const quint64 cancelledBefore = queue->cancelledCount();
+    view.resize(1000, 700); // the window manager's answer
+    QVERIFY(doc.getScale() > shownScale);
+    // Every render of the old size was told to stop at the new size, and none delivered.
+    QCOMPARE(int(queue->cancelledCount() - cancelledBefore), early);
+    // The window goes on with its set-up meanwhile; then it is exposed and paints.
+    QVERIFY(FVDocRenderQueue::waitForWorkers(120000));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.painted);
+    QCOMPARE(ready.count(shownScale), 0);
+    QVERIFY(started.count(doc.getScale()) > 0);
+    QVERIFY2(view.screenAtFirstPaint, "the first paint had no tiles of the final width");
     QTRY_VERIFY(!view.isRendering());
     view.loadDoc(nullptr);
 }

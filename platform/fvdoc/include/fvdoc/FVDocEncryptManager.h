@@ -39,6 +39,9 @@ public:
     // its data folder, the store the windows read; "admin" when unset.
     static QString userName();
     static bool isEncryptedFile(const QString& path);
+    // Whether the zip package at `path` holds an entry "Encryptions.xml": at its root, or with
+    // `anyFolder` in any folder and in any case. Reads the package's directory, not its parts.
+    static bool hasEncryptionEntry(const QString& path, bool anyFolder);
     static bool isEncryptedData(const QByteArray& data);
     // Format helpers, also used by tests.
     static QByteArray encryptData(const QByteArray& plain, int mode, const QString& user, const QString& secret);

@@ -193,6 +193,12 @@ private:
     void relayout(bool keepPosition);
     // True when the window, shown but not yet exposed, will have the size it has now.
     bool sizeKnownBeforeExposure() const;
+    // True when the display server already holds another size for the window than the program knows.
+    bool sizeChangeWaiting() const;
+    // Tiles asked for before the window's exposure were for the size and zoom the view had then:
+    // once either changes, asks for the new screen at once, so that the queue stops the renders
+    // of the old one and starts the right ones instead of waiting for the exposure.
+    void askAgainBeforeExposure();
     // The size of `page` in page units from the document, else the document's, else A4.
     QSizeF askPageSize(int page) const;
     // Asks the sizes a long document's first layout guessed, a share at a time between events

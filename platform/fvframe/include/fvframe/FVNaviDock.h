@@ -34,7 +34,7 @@ public:
     bool isPanelOpen() const;
     bool viewsBuilt() const { return m_stack != nullptr; }
     FVPanelToolBar* tabBar() const { return m_tabBar; }
-    // The view at a stack index; null outside or before the views are made. Owned by the dock.
+    // The view at a stack index; null outside or before that view is made. Owned by the dock.
     FVPanelView* view(int index) const;
 
 signals:
@@ -51,8 +51,12 @@ protected:
     // `logo`. The dock starts collapsed.
     FVNaviDock(const QList<Tab>& tabs, int barWidth, bool logo, const QString& title, QWidget* parent,
                Qt::WindowFlags flags);
-    // The views in tab order; called once, when they are first needed.
-    virtual QList<FVPanelView*> createViews() = 0;
+    // The views in tab order; called once, when they are first needed. A dock that makes each
+    // view when it is first shown returns none and makes them in createView().
+    virtual QList<FVPanelView*> createViews() { return {}; }
+    // The view at stack `index`, made the first time it is shown; for docks whose createViews()
+    // returns none. Null leaves the place empty.
+    virtual FVPanelView* createView(int index);
     // Makes the views now and keeps them live: refreshed also while the dock is collapsed.
     void makeViewsLive();
     QStackedWidget* stack() const { return m_stack; }
@@ -60,6 +64,7 @@ protected:
 
 private:
     void ensureViews();
+    void showView(int index);
     void placeStack();
     bool refreshes() const { return m_live || isPanelOpen(); }
 
