@@ -93,15 +93,17 @@ QString freeListFault(const QByteArray& pdf)
     } else {
         // A cross-reference stream: /W [1 n 2] entries over the runs /Index names.
         const int open = pdf.indexOf("stream", at);
-        const QByteArray dict = pdf.mid(at, open - at);
-        if (dict.contains("/Filter"))
+        const QByteArray bytes = pdf.mid(at, open - at);
+        // Whole: the file identifier's bytes may hold a zero, where Qt 5's QByteArray overload stops.
+        const QString dict = QString::fromLatin1(bytes.constData(), bytes.size());
+        if (dict.contains(QLatin1String("/Filter")))
             return QStringLiteral("compressed cross-reference stream");
         const QRegularExpressionMatch w =
-            QRegularExpression(QStringLiteral("/W\\s*\\[\\s*1\\s+(\\d)\\s+2\\s*\\]")).match(QString::fromLatin1(dict));
+            QRegularExpression(QStringLiteral("/W\\s*\\[\\s*1\\s+(\\d)\\s+2\\s*\\]")).match(dict);
         const QRegularExpressionMatch index =
-            QRegularExpression(QStringLiteral("/Index\\s*\\[([\\d\\s]*)\\]")).match(QString::fromLatin1(dict));
+            QRegularExpression(QStringLiteral("/Index\\s*\\[([\\d\\s]*)\\]")).match(dict);
         if (!w.hasMatch() || !index.hasMatch())
-            return QStringLiteral("unexpected stream dictionary: ") + QString::fromLatin1(dict);
+            return QStringLiteral("unexpected stream dictionary: ") + dict;
         const int width = w.captured(1).toInt();
         int pos = open + 6;
         pos += pdf.at(pos) == '\r' ? 2 : 1;
