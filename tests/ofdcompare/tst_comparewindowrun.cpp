@@ -660,6 +660,10 @@ void TestCompareWindowRun::closingWhileAPageRenders()
     // Page 2 is being read once the panes have page 1 and a render still runs.
     for (CompareScene* pane : {w->central->leftScene, w->central->rightScene})
         QVERIFY(QTest::qWaitFor([pane] { return !pane->d_func()->pageCache->pageBlocks(1).isEmpty(); }, 60000));
+    // Once the panes have nothing in hand, a render at work is the run's: a pane's short render
+    // could end between the close and the check.
+    for (CompareScene* pane : {w->central->leftScene, w->central->rightScene})
+        QVERIFY(QTest::qWaitFor([pane] { return !pane->d_func()->isRendering(); }, 60000));
     QVERIFY(QTest::qWaitFor([] { return !FVDocRenderQueue::waitForWorkers(0); }, 60000));
     QThread* thread = w->compareThread;
     QVERIFY(w->close());
