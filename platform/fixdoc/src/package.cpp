@@ -205,7 +205,7 @@ static int privateCopy(int source, qint64 size)
 }
 #endif
 
-bool Package::openFile(const QString& path, QString* error)
+bool Package::attachFile(const QString& path, QString* error)
 {
     auto source = std::make_shared<QFile>(path);
     if (!source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -215,15 +215,29 @@ bool Package::openFile(const QString& path, QString* error)
     }
     m_file = source;
     m_fileSize = source->size();
+    return true;
+}
+
+bool Package::startsAsZip(QString* error) const
+{
+    char magic[2] = {0, 0};
+    if (m_fileSize >= 22 && readAt(0, magic, 2) && magic[0] == 'P' && magic[1] == 'K')
+        return true;
+    if (error)
+        *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
+    return false;
+}
+
+bool Package::openFile(const QString& path, QString* error)
+{
+    if (!attachFile(path, error))
+        return false;
 #ifdef Q_OS_LINUX
     // The copy is made beside the open, which reads the user's file meanwhile; settle() waits
     // for it before the document is handed out.
-    m_copying = std::thread([this, fd = source->handle(), size = m_fileSize]() { m_copyFd = privateCopy(fd, size); });
+    m_copying = std::thread([this, fd = m_file->handle(), size = m_fileSize]() { m_copyFd = privateCopy(fd, size); });
 #endif
-    char magic[2] = {0, 0};
-    if (m_fileSize < 22 || !readAt(0, magic, 2) || magic[0] != 'P' || magic[1] != 'K') {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
+    if (!startsAsZip(error)) {
         settle();
         return false;
     }
@@ -234,22 +248,10 @@ bool Package::listFile(const QString& path, QStringList* names, QString* error)
 {
     names->clear();
     Package p;
-    auto source = std::make_shared<QFile>(path);
-    if (!source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
+    if (!p.attachFile(path, error))
         return false;
-    }
-    p.m_file = source;
-    p.m_fileSize = source->size();
     p.m_copied = true; // read where it lies: nothing is kept
-    char magic[2] = {0, 0};
-    if (p.m_fileSize < 22 || !p.readAt(0, magic, 2) || magic[0] != 'P' || magic[1] != 'K') {
-        if (error)
-            *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
-        return false;
-    }
-    if (!p.openZip(error))
+    if (!p.startsAsZip(error) || !p.openZip(error))
         return false;
     *names = p.names();
     return true;

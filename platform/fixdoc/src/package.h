@@ -124,6 +124,10 @@ private:
     // Whether entry `e` is named `n` (normalised).
     bool named(const Entry& e, QStringView n) const;
     // Lists the entries of the package just opened (m_bytes, or m_file through m_zipDevice).
+    // Opens the file at `path` for reading where it lies; false with *error set when it cannot.
+    bool attachFile(const QString& path, QString* error);
+    // Whether the package's bytes start as a zip's; false with *error set when not.
+    bool startsAsZip(QString* error) const;
     bool openZip(QString* error);
     // QuaZip over the package, opened on first use: the direct reads need none. Null when it
     // cannot read the package; m_mutex held.

@@ -367,7 +367,13 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
-    // Whether a page read copies poppler's cross-reference table (see PopplerFile::xrefTurn).
+    // Held for one page read: the read copies poppler's cross-reference table where it is small,
+    // else takes its turn on the shared one (see PopplerFile::xrefTurn).
+    struct XRefHold {
+        XRefHold(bool copy, QMutex* turn) : copy(copy), turn(copy ? nullptr : turn) {}
+        const bool copy;
+        QMutexLocker turn;
+    };
     bool copiesXRef() const
     {
         // A copy per page in flight: a few of these stay small beside the pages themselves.
@@ -434,11 +440,10 @@ public:
         PdfAnnotBudget budget(fileBytes(), choice);
         dev->setAbort(&PdfBackend::shouldAbort, const_cast<PaintJob*>(&job));
         {
-            const bool copy = copiesXRef();
-            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            const XRefHold hold(copiesXRef(), &m_file->xrefTurn);
             m_core->displayPageSlice(dev.get(), n, dpi, dpi, 0, false, true, false, area.x(), area.y(), area.width(),
                                      area.height(), &PdfBackend::shouldAbort, const_cast<PaintJob*>(&job),
-                                     &pdfDrawsAnnot, &budget, copy);
+                                     &pdfDrawsAnnot, &budget, hold.copy);
         }
         dev->setAbort(nullptr, nullptr);
         dev->setAccount(nullptr);
@@ -485,9 +490,8 @@ public:
             return false;
         }
         {
-            const bool copy = copiesXRef();
-            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
-            if (!pdfcontent::readPageContent(m_core, n, out, job, error, copy))
+            const XRefHold hold(copiesXRef(), &m_file->xrefTurn);
+            if (!pdfcontent::readPageContent(m_core, n, out, job, error, hold.copy))
                 return false;
         }
         // The device's page and the one the views show must be the same sheet.
@@ -508,10 +512,9 @@ public:
         TextOutputDev dev(nullptr, false, 0, false, false);
         PdfAnnotBudget budget(fileBytes());
         {
-            const bool copy = copiesXRef();
-            QMutexLocker turn(copy ? nullptr : &m_file->xrefTurn);
+            const XRefHold hold(copiesXRef(), &m_file->xrefTurn);
             m_core->displayPageSlice(&dev, n, 72, 72, 0, false, false, false, -1, -1, -1, -1, nullptr, nullptr,
-                                     &pdfDrawsAnnot, &budget, copy);
+                                     &pdfDrawsAnnot, &budget, hold.copy);
         }
         const std::unique_ptr<TextWordList> words = dev.makeWordList();
         for (int w = 0; words && w < words->getLength(); ++w)
