@@ -8,8 +8,7 @@
 
 namespace fvbase {
 
-// The cores this process may use: its CPU affinity, lowered to the cgroup v2 cpu.max quota of
-// its control group or of any group above it (whole cores, rounded up); at least 1.
+// The cores this process may use: its CPU affinity, lowered to processCpuLimit's quota; at least 1.
 // Qt's global thread pool (QtConcurrent::run's) is sized to it, at least 4 so that long jobs run side by
 // side, when the application object is made.
 FVBASE_EXPORT int usableCores();
@@ -17,5 +16,11 @@ FVBASE_EXPORT int usableCores();
 // Whole cores (rounded up) that the lowest cpu.max quota allows from the control group folder
 // `group` up to the cgroup v2 mount folder `mount`; 0 when no quota is set there.
 FVBASE_EXPORT int cgroupCpuLimit(const QString& mount, const QString& group);
+
+// Whole cores (rounded up) that the least CPU quota of a process's control group or of a group
+// above it allows, cgroup v2's cpu.max or cgroup v1's cpu.cfs_quota_us over cpu.cfs_period_us;
+// 0 when none is set or the files cannot be read. `proc` holds the process's "cgroup" and
+// "mountinfo" files ("/proc/self"); their mount points are read under `root` ("/").
+FVBASE_EXPORT int processCpuLimit(const QString& proc, const QString& root);
 
 } // namespace fvbase
