@@ -124,17 +124,33 @@ int quotaOfProcess()
     return cores;
 }
 
-// Sizes QtConcurrent::run's pool when the application object is made, for every program. The pool
-// runs long, independent jobs (an export, an office conversion step, a font load), which must not
-// queue behind each other on a machine of one or two cores; work spread over the cores sizes itself.
+// Sizes QtConcurrent::run's pool when the application object is made, for every program. Long jobs
+// have longJobPool; the short ones here (a font load, memory given back) keep four threads on a
+// machine of one or two cores, so that one waiting for the disk does not hold up the others.
 void fitGlobalPool()
 {
-    constexpr int kLongJobsSideBySide = 4;
-    QThreadPool::globalInstance()->setMaxThreadCount(qMax(usableCores(), kLongJobsSideBySide));
+    constexpr int kJobsSideBySide = 4;
+    QThreadPool::globalInstance()->setMaxThreadCount(qMax(usableCores(), kJobsSideBySide));
 }
 Q_COREAPP_STARTUP_FUNCTION(fitGlobalPool)
 
+// A job still running when the application object goes would outlive what it uses.
+void waitForLongJobs() { longJobPool()->waitForDone(); }
+
 } // namespace
+
+QThreadPool* longJobPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        // The jobs are the user's own, a few per window: no cap that would make one wait.
+        p->setMaxThreadCount(256);
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&waitForLongJobs);
+        return p;
+    }();
+    return pool;
+}
 
 int cgroupCpuLimit(const QString& mount, const QString& group) { return lowestAlong(mount, group, &cpuMaxCores); }
 

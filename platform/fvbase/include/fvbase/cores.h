@@ -6,12 +6,19 @@
 
 #include <QString>
 
+class QThreadPool;
+
 namespace fvbase {
 
 // The cores this process may use: its CPU affinity, lowered to processCpuLimit's quota; at least 1.
-// Qt's global thread pool (QtConcurrent::run's) is sized to it, at least 4 so that long jobs run side by
-// side, when the application object is made.
+// Qt's global thread pool (QtConcurrent::run's) is sized to it, at least 4, when the application
+// object is made.
 FVBASE_EXPORT int usableCores();
+
+// The pool for long jobs the user starts and waits for (an export, a conversion, a document
+// check): each gets a thread at once, so that none queues behind the others, and the end of the
+// application waits for those still running, as it does for Qt's global pool.
+FVBASE_EXPORT QThreadPool* longJobPool();
 
 // Whole cores (rounded up) that the lowest cpu.max quota allows from the control group folder
 // `group` up to the cgroup v2 mount folder `mount`; 0 when no quota is set there.
