@@ -9,6 +9,7 @@
 #include "FVTitleBar.h"
 #include "FVUtil.h"
 #include "Log.h"
+#include "fvbase/cores.h"
 #ifdef FV_HAVE_DOCUMENT_MODEL
 #include "FVDecryptDlg.h"
 #include "FVDocManager.h"
@@ -346,7 +347,7 @@ void FVFixedChildFrame::convertNewDocument(const QStringList& files)
     job->poll = new QTimer(this);
     connect(job->poll, &QTimer::timeout, this, &FVFixedChildFrame::pollNewDocument);
     job->poll->start(100);
-    job->task = QtConcurrent::run([job, files] {
+    job->task = QtConcurrent::run(fvbase::longJobPool(), [job, files] {
         const auto progress = [job](int done, int total) {
             job->total = total;
             // Asked again inside a long page: the hook hears of each page once.

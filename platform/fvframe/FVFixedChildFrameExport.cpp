@@ -2,6 +2,7 @@
 // pool thread while the window's dialog polls them.
 #include "FVFixedChildFrame.h"
 #include "Log.h"
+#include "fvbase/cores.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -39,13 +40,14 @@ bool FVFixedChildFrame::runExport(const std::function<int()>& work)
 
 QFuture<bool> FVFixedChildFrame::startExportFile(const QString& path, int flag, int dpi, const QString& range, int mask)
 {
-    m_exportTask = QtConcurrent::run(this, &FVFixedChildFrame::exportFile, path, flag, dpi, range, mask);
+    m_exportTask =
+        QtConcurrent::run(fvbase::longJobPool(), this, &FVFixedChildFrame::exportFile, path, flag, dpi, range, mask);
     return m_exportTask;
 }
 
 QFuture<bool> FVFixedChildFrame::startExportImgResource(const QString& folder, const QString& range)
 {
-    m_exportTask = QtConcurrent::run(this, &FVFixedChildFrame::exportImgResource, folder, range);
+    m_exportTask = QtConcurrent::run(fvbase::longJobPool(), this, &FVFixedChildFrame::exportImgResource, folder, range);
     return m_exportTask;
 }
 

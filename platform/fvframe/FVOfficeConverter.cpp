@@ -2,6 +2,7 @@
 #include "FVDocManager.h"
 #include "FVMainWindow.h"
 #include "Log.h"
+#include "fvbase/cores.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -423,7 +424,7 @@ void FVOfficeConverter::onProcessFinished()
     m_poll = new QTimer(this);
     connect(m_poll, &QTimer::timeout, this, &FVOfficeConverter::pollStep);
     m_poll->start(100);
-    m_ofdStep = QtConcurrent::run([pdf, ofd, folder, step] {
+    m_ofdStep = QtConcurrent::run(fvbase::longJobPool(), [pdf, ofd, folder, step] {
         // The profile (hundreds of files) and the copy are no longer needed; the OFD step reads
         // the PDF only. Removed here, off the GUI thread.
         QDir(folder + QStringLiteral("/profile")).removeRecursively();

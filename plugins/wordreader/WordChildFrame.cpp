@@ -13,6 +13,7 @@
 #include "FVTitleBarTabItem.h"
 #include "Log.h"
 #include "OESUtil.h"
+#include "fvbase/cores.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -133,7 +134,7 @@ bool WordChildFrame::loadFile(const QString& path)
     if (road == 5) {
         showBusyMark();
         WORD_LOG(QStringLiteral("convertByLocal start"));
-        convertFuture = QtConcurrent::run(this, &WordChildFrame::convertByLocal, path, info);
+        convertFuture = QtConcurrent::run(fvbase::longJobPool(), this, &WordChildFrame::convertByLocal, path, info);
         onFutureCheckTimeout();
         return true;
     }

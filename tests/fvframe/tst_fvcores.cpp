@@ -1,6 +1,8 @@
 // The suite started on fewer cores than the machine has (taskset, a container's CPU limit) sizes
 // its thread pools to the cores it may use, and still converts. Each row runs this program again
-// as a child restricted to its cores, which opens and converts documents as a user does.
+// as a child restricted to its cores, which opens and converts documents as a user does. Long
+// jobs in several windows do not hold up a short one in another.
+#include "FVBusyMark.h"
 #include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -18,6 +20,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
@@ -129,6 +133,7 @@ class TestFVCores : public QObject {
 private slots:
     void poolsFollowTheUsableCores_data();
     void poolsFollowTheUsableCores();
+    void aShortConversionBesideLongOnes();
 };
 
 void TestFVCores::poolsFollowTheUsableCores_data()
@@ -160,10 +165,88 @@ void TestFVCores::poolsFollowTheUsableCores()
     QString why;
     const QByteArray line = childLineOn(cpus, dir.path(), &why);
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    // Long jobs keep four threads side by side; renders keep to the cores.
+    // The shared pool keeps four threads side by side; renders keep to the cores.
     const QByteArray expected = "pool=" + QByteArray::number(qMax(cores, 4)) + " render="
                                 + QByteArray::number(qMin(cores, 4)) + " converted=" + QByteArray::number(kPdfPages);
     QCOMPARE(line, expected);
+}
+
+// Two long conversions through 从文件新建 in two windows, then a short one in a third: the short
+// one's document opens while the long ones still run, whatever the size of Qt's global pool.
+void TestFVCores::aShortConversionBesideLongOnes()
+{
+    const int kLongPages = 6, kShortPages = 2;
+    // Each step's bound, well within QTest's bound for the whole function.
+    const int kWaitMs = 60000;
+    FVThemeManager::instance()->setTheme(QStringLiteral("default"));
+    FVMessageBox::setServiceMode(true);
+    QTemporaryDir dir;
+    OfdBuilder b;
+    b.addPage(QString());
+    const QString names[] = {QStringLiteral("a.ofd"), QStringLiteral("b.ofd"), QStringLiteral("c.ofd")};
+    for (const QString& name : names)
+        QVERIFY(writeFile(dir.filePath(name), b.build()));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("long.pdf")), convfix::qtTextPdf(kLongPages)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("short.pdf")), convfix::qtTextPdf(kShortPages)));
+
+    FVFrame frame(nullptr, false);
+    frame.resize(1280, 900);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QList<FVFixedChildFrame*> windows;
+    for (const QString& name : names) {
+        QVERIFY2(frame.openFileByPath(dir.filePath(name)), qPrintable(name));
+        windows << qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild());
+        QVERIFY(windows.last());
+    }
+    // The long conversions wait after their first page until the end of the test.
+    QSemaphore started, go;
+    FVFixedChildFrame::setNewFromFileHook([&](int done, int total) {
+        if (total == kLongPages && done == 1) {
+            started.release();
+            go.tryAcquire(1, kWaitMs);
+        }
+    });
+    // A global pool of two stands for one full of long jobs on any machine.
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int sharedThreads = shared->maxThreadCount();
+    shared->setMaxThreadCount(2);
+    const auto restore = qScopeGuard([&] {
+        go.release(2);
+        fvbase::longJobPool()->waitForDone();
+        shared->waitForDone();
+        FVFixedChildFrame::setNewFromFileHook({});
+        shared->setMaxThreadCount(sharedThreads);
+    });
+    // The windows that a conversion of `pages` pages opened.
+    const auto madeOf = [&](int pages) {
+        int made = 0;
+        for (FVChildFrame* c : frame.childFrames()) {
+            auto* f = qobject_cast<FVFixedChildFrame*>(c);
+            made += f && !windows.contains(f) && f->getDoc() && f->getDoc()->getPageCount() == pages;
+        }
+        return made;
+    };
+    const auto convert = [&](FVFixedChildFrame* w, const QString& pdf) {
+        frame.setActiveSubWindow(w);
+        FVTestSeams::queueFileAnswer(dir.filePath(pdf));
+        return runMenuEntry(w, QStringLiteral("ribbon_start_popup_new_fromfile"));
+    };
+
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(convert(windows[i], QStringLiteral("long.pdf")), "the long conversion's menu entry");
+        QVERIFY2(QTest::qWaitFor([&] { return started.available() == i + 1; }, kWaitMs),
+                 "the long conversion did not start");
+    }
+    QVERIFY2(convert(windows[2], QStringLiteral("short.pdf")), "the short conversion's menu entry");
+    QVERIFY2(QTest::qWaitFor([&] { return madeOf(kShortPages) == 1; }, kWaitMs),
+             "the short conversion's document did not open beside the long ones");
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(windows[i]->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy")),
+                 "a long conversion ended before the short one");
+    go.release(2);
+    QVERIFY2(QTest::qWaitFor([&] { return madeOf(kLongPages) == 2; }, kWaitMs),
+             "the long conversions' documents did not open");
 }
 
 int main(int argc, char** argv)

@@ -8,6 +8,7 @@
 #include "FVThemeManager.h"
 #include "FVUtil.h"
 #include "XmlSyntaxHighlighter.h"
+#include "fvbase/cores.h"
 #include "ui_SchemaCheckDlg.h"
 
 #include <QFile>
@@ -131,7 +132,7 @@ void SchemaCheckDlg::startCheck()
     delete m_checker;
     m_checker = new FVDocComplianceCheck_Ofd(this);
     m_checkedPath = m_ui->selectFile->text();
-    m_future = QtConcurrent::run(this, &SchemaCheckDlg::validate, m_checkedPath);
+    m_future = QtConcurrent::run(fvbase::longJobPool(), this, &SchemaCheckDlg::validate, m_checkedPath);
     onFutureCheckTimeout();
 }
 
