@@ -663,8 +663,9 @@ bool PdfSplashDevice::drawScaledDown(GfxState* state, Stream* str, int width, in
     SplashBitmap scaled(scaledWidth, scaledHeight, 1, mode, false, true, nullptr);
     if (!scaled.getDataPtr())
         return true; // as Splash: nothing drawn
-    qCDebug(lcFixdoc) << "picture of" << width << "x" << height << "rows scaled to" << scaledWidth << "x"
-                      << scaledHeight;
+    if (qint64(width) * height >= kWholeFromPixels)
+        qCDebug(lcFixdoc) << "picture of" << width << "x" << height << "rows scaled to" << scaledWidth << "x"
+                          << scaledHeight;
     const int n = mode == splashModeRGB8 ? 3 : 4;
     PictureRows rows(str, width, colorMap, n);
     std::vector<unsigned char> line(size_t(width) * size_t(n));
