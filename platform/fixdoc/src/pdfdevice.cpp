@@ -664,7 +664,7 @@ bool PdfSplashDevice::drawScaledDown(GfxState* state, Stream* str, int width, in
     if (!scaled.getDataPtr())
         return true; // as Splash: nothing drawn
     if (qint64(width) * height >= kWholeFromPixels)
-        qCDebug(lcFixdoc) << "picture of" << width << "x" << height << "rows scaled to" << scaledWidth << "x"
+        qCDebug(lcFixdoc) << "picture of" << width << "x" << height << "pixels scaled to" << scaledWidth << "x"
                           << scaledHeight;
     const int n = mode == splashModeRGB8 ? 3 : 4;
     PictureRows rows(str, width, colorMap, n);

@@ -50,9 +50,9 @@ public:
     bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat, const double* mat, int x0,
                            int y0, int x1, int y1, double xStep, double yStep) override;
 
-    // What the next renders ask whether to stop (null: never): a picture stops being read
-    // from its stream once it answers true, so a render given up inside one large picture,
-    // where poppler asks nothing, ends soon instead of decoding the rest.
+    // What the next renders ask whether to stop (null: never), where poppler asks nothing: before
+    // the page is begun, within runs of text, and inside a picture, which stops being read (and
+    // scaled) once it answers true, so that a render given up ends at once.
     void setAbort(bool (*aborted)(void*), void* data)
     {
         m_aborted = aborted;
