@@ -260,8 +260,9 @@ QString firstDifference(const QImage& ours, const QImage& theirs)
     return QString();
 }
 
-// Page `page` (from 1) of `pdf` as poppler-qt5 renders it by itself at `scale` (96 dpi at 1).
-QImage popplerPage(const QByteArray& pdf, int page, double scale)
+// Page `page` (from 1) of `pdf` as poppler-qt5 renders it by itself at `scale` (96 dpi at 1),
+// or the `part` of it (pixels) when given.
+QImage popplerPage(const QByteArray& pdf, int page, double scale, const QRect& part = QRect())
 {
     std::unique_ptr<Poppler::Document> ref(Poppler::Document::loadFromData(pdf));
     if (!ref)
@@ -269,7 +270,10 @@ QImage popplerPage(const QByteArray& pdf, int page, double scale)
     ref->setRenderHint(Poppler::Document::Antialiasing);
     ref->setRenderHint(Poppler::Document::TextAntialiasing);
     std::unique_ptr<Poppler::Page> p(ref->page(page - 1));
-    return p ? p->renderToImage(96 * scale, 96 * scale).convertToFormat(QImage::Format_RGB32) : QImage();
+    const QRect r = part.isNull() ? QRect(-1, -1, -1, -1) : part;
+    return p ? p->renderToImage(96 * scale, 96 * scale, r.x(), r.y(), r.width(), r.height())
+                   .convertToFormat(QImage::Format_RGB32)
+             : QImage();
 }
 // Writes to `path` helloPdf() followed by an update that adds a stream of `size` bytes no page
 // uses; written piece by piece, so that the test itself never holds the file.
@@ -312,7 +316,7 @@ QByteArray scanBytes(int bytes, int seed)
 
 // A 400 x 500 point page of one picture of `w` x `h` pixels (`kind`: "grey", "rgb", "bit" for
 // black and white, "jpeg" for RGB in JPEG), drawn by `matrix` (its "cm" operands) after `before`
-// (content, such as a clip).
+// (content, such as a clip; /Gh sets half opacity).
 QByteArray scannedPdf(const QByteArray& kind, int w, int h, const QByteArray& matrix,
                       const QByteArray& before = QByteArray())
 {
@@ -343,7 +347,7 @@ QByteArray scannedPdf(const QByteArray& kind, int w, int h, const QByteArray& ma
     return handMadePdf(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R "
-         "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+         "/Resources << /XObject << /Im0 5 0 R >> /ExtGState << /Gh << /ca 0.5 >> >> >> >>",
          stream(content),
          "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream"});
 }
@@ -1004,7 +1008,8 @@ private slots:
     }
 
     // A scanned page (a picture drawn smaller than its pixels) is drawn to the bit as poppler
-    // draws it by itself, in four-byte and three-byte pixels, whole and a part of it.
+    // draws it by itself, in four-byte and three-byte pixels, whole and a part of it, opaque and
+    // see-through over ink.
     void scannedPagesAsPoppler_data()
     {
         QTest::addColumn<QByteArray>("pdf");
@@ -1015,6 +1020,8 @@ private slots:
         QTest::newRow("JPEG") << scannedPdf("jpeg", 900, 1300, "390.5 0 0 480.2 5.5 9.9") << 0.77;
         QTest::newRow("under a clip path")
             << scannedPdf("grey", 900, 1300, "400 0 0 500 0 0", "10 10 m 390 30 l 200 490 l h W n") << 1.0;
+        QTest::newRow("see-through over ink")
+            << scannedPdf("rgb", 900, 1300, "380 0 0 470 10 10", "0.9 0.1 0.1 rg 0 0 200 500 re f /Gh gs") << 1.0;
     }
     void scannedPagesAsPoppler()
     {
@@ -1035,7 +1042,7 @@ private slots:
             QVERIFY2(firstDifference(whole, theirs).isEmpty(),
                      qPrintable(bytes + " bytes, whole page: " + firstDifference(whole, theirs)));
             const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
-            const QString d = firstDifference(ours, theirs.copy(part));
+            const QString d = firstDifference(ours, popplerPage(pdf, 1, scale, part));
             QVERIFY2(d.isEmpty(), qPrintable(bytes + " bytes, part: " + d));
         }
     }
