@@ -5,6 +5,7 @@
 // in four-byte or three-byte pixels alike, text from kept glyphs as poppler draws it, and pages
 // kept by the caller stay as drawn; libcrypto is loaded only when the engine's own reader
 // decrypts a file, never to show its pages.
+#include "enginelog.h"
 #include "handmadepdf.h"
 #include "loadtrace.h"
 #include "peakmemory.h"
@@ -259,8 +260,9 @@ QString firstDifference(const QImage& ours, const QImage& theirs)
     return QString();
 }
 
-// Page `page` (from 1) of `pdf` as poppler-qt5 renders it by itself at `scale` (96 dpi at 1).
-QImage popplerPage(const QByteArray& pdf, int page, double scale)
+// Page `page` (from 1) of `pdf` as poppler-qt5 renders it by itself at `scale` (96 dpi at 1),
+// or the `part` of it (pixels) when given.
+QImage popplerPage(const QByteArray& pdf, int page, double scale, const QRect& part = QRect())
 {
     std::unique_ptr<Poppler::Document> ref(Poppler::Document::loadFromData(pdf));
     if (!ref)
@@ -268,7 +270,10 @@ QImage popplerPage(const QByteArray& pdf, int page, double scale)
     ref->setRenderHint(Poppler::Document::Antialiasing);
     ref->setRenderHint(Poppler::Document::TextAntialiasing);
     std::unique_ptr<Poppler::Page> p(ref->page(page - 1));
-    return p ? p->renderToImage(96 * scale, 96 * scale).convertToFormat(QImage::Format_RGB32) : QImage();
+    const QRect r = part.isNull() ? QRect(-1, -1, -1, -1) : part;
+    return p ? p->renderToImage(96 * scale, 96 * scale, r.x(), r.y(), r.width(), r.height())
+                   .convertToFormat(QImage::Format_RGB32)
+             : QImage();
 }
 // Writes to `path` helloPdf() followed by an update that adds a stream of `size` bytes no page
 // uses; written piece by piece, so that the test itself never holds the file.
@@ -294,6 +299,70 @@ bool writeLargeUnusedStream(const QString& path, qint64 size)
     const QByteArray trailer = "<< /Size 7 /Root 1 0 R /Prev " + prev + " >>";
     f.write("xref\n6 1\n" + entry + "trailer\n" + trailer + "\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
     return f.error() == QFile::NoError;
+}
+
+// Pixels that vary from one to the next, so that every box a picture is scaled over averages
+// to its own value: a gradient under a little noise, `bytes` of them.
+QByteArray scanBytes(int bytes, int seed)
+{
+    QByteArray out(bytes, Qt::Uninitialized);
+    quint32 r = 2463534242u + quint32(seed);
+    for (int i = 0; i < bytes; ++i) {
+        r ^= r << 13, r ^= r >> 17, r ^= r << 5;
+        out[i] = char((i / 97 + (r & 63)) & 0xff);
+    }
+    return out;
+}
+
+// A 400 x 500 point page of one picture of `w` x `h` pixels (`kind`: "grey", "rgb", "bit" for
+// black and white, "jpeg" for RGB in JPEG), drawn by `matrix` (its "cm" operands) after `before`
+// (content, such as a clip; /Gh sets half opacity).
+QByteArray scannedPdf(const QByteArray& kind, int w, int h, const QByteArray& matrix,
+                      const QByteArray& before = QByteArray())
+{
+    QByteArray dict = "/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height "
+                      + QByteArray::number(h) + " /ColorSpace /Device"
+                      + (kind == "grey" || kind == "bit" ? "Gray" : "RGB") + " /BitsPerComponent "
+                      + (kind == "bit" ? "1" : "8");
+    QByteArray data;
+    if (kind == "jpeg") {
+        QImage img(w, h, QImage::Format_RGB32);
+        const QByteArray noise = scanBytes(w * h, 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = uchar(noise[y * w + x]);
+                img.setPixel(x, y, qRgb(v, (x * 255 / w + v) / 2, (y * 255 / h + v) / 2));
+            }
+        QBuffer buf(&data);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPEG", 85);
+        dict += " /Filter /DCTDecode";
+    } else {
+        const int comps = kind == "rgb" ? 3 : 1;
+        const int row = kind == "bit" ? (w + 7) / 8 : w * comps;
+        data = qCompress(scanBytes(row * h, comps), 1).mid(4); // a zlib stream without Qt's length
+        dict += " /Filter /FlateDecode";
+    }
+    const QByteArray content = before + " q " + matrix + " cm /Im0 Do Q";
+    return handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R "
+         "/Resources << /XObject << /Im0 5 0 R >> /ExtGState << /Gh << /ca 0.5 >> >> >> >>",
+         stream(content),
+         "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream"});
+}
+
+// A page whose text is one run of `chars` characters, drawn in one operation.
+QByteArray longTextPdf(int chars)
+{
+    QByteArray text;
+    for (int i = 0; i < chars; ++i)
+        text += char('a' + i % 26);
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 4 0 R "
+                        "/Resources << /Font << /F1 5 0 R >> >> >>",
+                        stream("BT /F1 3 Tf 10 400 Td 100 Tz (" + text + ") Tj ET"),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 } // namespace
@@ -936,6 +1005,99 @@ private slots:
         const QImage widened = doc->render(1, 3.0);
         QCOMPARE(widened.format(), QImage::Format_RGB32);
         QCOMPARE(widened, four);
+    }
+
+    // A scanned page (a picture drawn smaller than its pixels) is drawn to the bit as poppler
+    // draws it by itself, in four-byte and three-byte pixels, whole and a part of it, opaque and
+    // see-through over ink.
+    void scannedPagesAsPoppler_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("grey") << scannedPdf("grey", 900, 1300, "400 0 0 500 0 0") << 1.0;
+        QTest::newRow("colour at an odd place") << scannedPdf("rgb", 900, 1300, "333.3 0 0 411.7 20.35 40.81") << 1.13;
+        QTest::newRow("black and white") << scannedPdf("bit", 1700, 2100, "400 0 0 500 0 0") << 1.0;
+        QTest::newRow("JPEG") << scannedPdf("jpeg", 900, 1300, "390.5 0 0 480.2 5.5 9.9") << 0.77;
+        QTest::newRow("under a clip path")
+            << scannedPdf("grey", 900, 1300, "400 0 0 500 0 0", "10 10 m 390 30 l 200 490 l h W n") << 1.0;
+        QTest::newRow("see-through over ink")
+            << scannedPdf("rgb", 900, 1300, "380 0 0 470 10 10", "0.9 0.1 0.1 rg 0 0 200 500 re f /Gh gs") << 1.0;
+    }
+    void scannedPagesAsPoppler()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(double, scale);
+        const QImage theirs = popplerPage(pdf, 1, scale);
+        QVERIFY(!theirs.isNull());
+        auto doc = Document::openData(pdf, "scan.pdf");
+        QVERIFY(doc);
+        const QRectF region(37, 51, 200, 150);
+        const QRect part(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+                         int(std::round(region.width() * scale)), int(std::round(region.height() * scale)));
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+            fixdoc::RenderRequest request;
+            request.format = format;
+            const QString bytes = QString::number(format == QImage::Format_RGB32 ? 4 : 3);
+            const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(firstDifference(whole, theirs).isEmpty(),
+                     qPrintable(bytes + " bytes, whole page: " + firstDifference(whole, theirs)));
+            const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
+            const QString d = firstDifference(ours, popplerPage(pdf, 1, scale, part));
+            QVERIFY2(d.isEmpty(), qPrintable(bytes + " bytes, part: " + d));
+        }
+    }
+
+    // A render told to stop while a scanned page's picture is read stops there: far fewer of its
+    // rows are read and scaled than it has. The next render of the page is whole.
+    void stopInsideAScannedPicture()
+    {
+        const QByteArray pdf = scannedPdf("grey", 1200, 1700, "400 0 0 500 0 0");
+        auto doc = Document::openData(pdf, "scan.pdf");
+        QVERIFY(doc);
+        int rows = -1;
+        {
+            EngineLog log;
+            // Asked a few times before the picture, then at every row drawn of it.
+            int asked = 0;
+            fixdoc::RenderRequest stop;
+            stop.abort = [&asked] { return ++asked >= 30; };
+            QVERIFY(doc->render(1, 1.0, 0, QRectF(), stop).isNull());
+            QVERIFY2(log.has(QStringLiteral("picture stopped after (\\d+) of 1700 rows"), &rows),
+                     qPrintable(QStringLiteral("not stopped inside the picture: ") + log.messages().join(" | ")));
+        }
+        QVERIFY2(rows < 1700 / 8, qPrintable(QStringLiteral("%1 rows read after the stop").arg(rows)));
+        QCOMPARE(firstDifference(doc->render(1, 1.0), popplerPage(pdf, 1, 1.0)), QString());
+    }
+
+    // A text page asks whether to stop before it is drawn (poppler first asks some ten drawing
+    // operations in, once the page is cleared and its fonts loaded), and inside a long run of
+    // text drawn in one operation; told to stop, it draws no more.
+    void textStopsAtOnce_data()
+    {
+        QTest::addColumn<int>("answer"); // the question answered yes (the render asks twice before the page)
+        QTest::addColumn<QString>("where");
+        QTest::newRow("before the page") << 3 << QStringLiteral("page stopped before it was drawn");
+        QTest::newRow("inside a run of text") << 6 << QStringLiteral("text stopped after (\\d+) characters");
+    }
+    void textStopsAtOnce()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, where);
+        const QByteArray pdf = longTextPdf(3000);
+        auto doc = Document::openData(pdf, "text.pdf");
+        QVERIFY(doc);
+        int drawn = 0;
+        {
+            EngineLog log;
+            int asked = 0;
+            fixdoc::RenderRequest stop;
+            stop.abort = [&asked, answer] { return ++asked >= answer; };
+            QVERIFY(doc->render(1, 1.0, 0, QRectF(), stop).isNull());
+            QVERIFY2(log.has(where, &drawn),
+                     qPrintable(QStringLiteral("not stopped there: ") + log.messages().join(" | ")));
+        }
+        QVERIFY2(drawn < 3000 / 8, qPrintable(QStringLiteral("%1 characters drawn").arg(drawn)));
+        QCOMPARE(firstDifference(doc->render(1, 1.0), popplerPage(pdf, 1, 1.0)), QString());
     }
 
     // A region of a page is that part of the whole page's render.

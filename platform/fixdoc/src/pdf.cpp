@@ -448,7 +448,7 @@ public:
         dev->setAbort(nullptr, nullptr);
         dev->setAccount(nullptr);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
-        if (job.aborted())
+        if (job.aborted() || dev->gaveUp())
             return QImage();
         if (dev->drewLargePicture())
             notePictureCost(n);

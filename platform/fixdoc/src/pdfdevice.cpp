@@ -1,6 +1,7 @@
 #include "pdfdevice.h"
 
 #include "fixdoc/fixdocument.h"
+#include "log.h"
 #include "residentmemory.h"
 
 #include <GfxFont.h>
@@ -9,6 +10,7 @@
 #include <goo/gmem.h>
 #include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
+#include <splash/SplashClip.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashGlyphBitmap.h>
 #include <splash/SplashMath.h>
@@ -163,21 +165,47 @@ PdfSplashDevice::PdfSplashDevice(SplashColorMode mode, PDFDoc* doc)
 
 PdfSplashDevice::~PdfSplashDevice() = default;
 
+bool PdfSplashDevice::checkPageSlice(Page* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                                     int sliceX, int sliceY, int sliceW, int sliceH, bool printing,
+                                     bool (*abortCheckCbk)(void*), void* abortCheckCbkData,
+                                     bool (*annotDisplayDecideCbk)(Annot*, void*), void* annotDisplayDecideCbkData)
+{
+    // poppler first asks after some ten drawing operations, once the page bitmap is cleared and
+    // its first fonts loaded.
+    if (stopped()) {
+        qCDebug(lcFixdoc) << "page stopped before it was drawn";
+        m_stopping = true;
+        return false;
+    }
+    return SplashOutputDev::checkPageSlice(page, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH,
+                                           printing, abortCheckCbk, abortCheckCbkData, annotDisplayDecideCbk,
+                                           annotDisplayDecideCbkData);
+}
+
 void PdfSplashDevice::startPage(int pageNum, GfxState* state, XRef* xref)
 {
+    m_chars = m_charsSinceAsked = 0;
+    m_largePicture = false;
+    m_stopping = stopped();
     // Splash allocates the page bitmap here and clears it at once. The device's first bitmap, or
     // its first since it let its bitmap go (Splash's stand-in is one pixel), lands on memory made
     // resident in one go; a bitmap of another size reuses the memory of the one it replaces.
     SplashBitmap* b = getBitmap();
-    if (state && b && b->getWidth() * b->getHeight() <= 1) {
+    if (!m_stopping && state && b && b->getWidth() * b->getHeight() <= 1) {
         // The bitmap's size as Splash works it out: colour lines padded to 4 bytes, then alpha.
         const size_t w = size_t(qMax(1, int(state->getPageWidth() + 0.5)));
         const size_t h = size_t(qMax(1, int(state->getPageHeight() + 0.5)));
         const size_t pixel = b->getMode() == splashModeRGB8 ? 3 : 4;
-        if (w * h > 1)
+        if (w * h > 1) {
             readyHeap(((w * pixel + 3) & ~size_t(3)) * h + w * h);
+            m_stopping = stopped();
+        }
     }
-    m_largePicture = false;
+    // A page told to stop by now is drawn on one pixel: its image is thrown away.
+    if (m_stopping) {
+        qCDebug(lcFixdoc) << "page stopped before it was drawn";
+        state = nullptr;
+    }
     SplashOutputDev::startPage(pageNum, state, xref);
 }
 
@@ -202,6 +230,9 @@ void PdfSplashDevice::updateFont(GfxState* state)
 void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                                double originY, CharCode code, int nBytes, const Unicode* u, int uLen)
 {
+    if (stopText())
+        return;
+    ++m_chars;
     const int render = state->getRender();
     if (m_fontStale || !m_font || !m_keptGlyphs || render != 0 || state->getFillOverprint()) {
         SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
@@ -215,6 +246,20 @@ void PdfSplashDevice::drawChar(GfxState* state, double x, double y, double dx, d
     if (state->getFillColorSpace()->isNonMarking())
         return;
     fillKeptGlyph(state, SplashCoord(x - originX), SplashCoord(y - originY), code);
+}
+
+bool PdfSplashDevice::stopText()
+{
+    if (m_stopping)
+        return true;
+    // Splash may load the font for this character; a long run of text is drawn in one operation.
+    if (!m_aborted || (!m_fontStale && ++m_charsSinceAsked < kCharsPerAsk))
+        return false;
+    m_charsSinceAsked = 0;
+    m_stopping = stopped();
+    if (m_stopping)
+        qCDebug(lcFixdoc) << "text stopped after" << m_chars << "characters";
+    return m_stopping;
 }
 
 bool PdfSplashDevice::tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat,
@@ -505,6 +550,7 @@ bool PdfSplashDevice::drawReduced(GfxState* state, Object* ref, Stream* str, int
         const unsigned char* line = in.getLine();
         // A render stopped inside the picture draws none of it.
         if (!line || ((y & 63) == 0 && stopped())) {
+            m_stopping = m_stopping || line != nullptr;
             in.close();
             return true;
         }
@@ -520,6 +566,162 @@ bool PdfSplashDevice::drawReduced(GfxState* state, Object* ref, Stream* str, int
     return true;
 }
 
+namespace {
+
+// A picture's rows in the page's pixels (`n` bytes a pixel: RGB, or RGB and 255), as Splash's
+// own image source converts them for the device.
+class PictureRows {
+public:
+    PictureRows(Stream* str, int width, GfxImageColorMap* colorMap, int n)
+        : m_in(str, width, colorMap->getNumPixelComps(), colorMap->getBits()), m_map(colorMap), m_width(width), m_n(n)
+    {
+        // One component: every value looked up once (Splash's lookup table).
+        if (colorMap->getNumPixelComps() == 1) {
+            const int values = 1 << colorMap->getBits();
+            m_lookup.resize(size_t(values) * size_t(n));
+            for (int i = 0; i < values; ++i) {
+                unsigned char pix = (unsigned char)i;
+                GfxRGB rgb;
+                colorMap->getRGB(&pix, &rgb);
+                unsigned char* out = m_lookup.data() + size_t(i) * size_t(n);
+                out[0] = colToByte(rgb.r), out[1] = colToByte(rgb.g), out[2] = colToByte(rgb.b);
+                if (n == 4)
+                    out[3] = 255;
+            }
+        }
+        m_in.reset();
+    }
+    ~PictureRows() { m_in.close(); }
+
+    // The next row into `out` (width * n bytes); zeros past the stream's end.
+    void next(unsigned char* out)
+    {
+        unsigned char* p = m_in.getLine();
+        if (!p) {
+            std::memset(out, 0, size_t(m_width) * size_t(m_n));
+            return;
+        }
+        if (!m_lookup.empty()) {
+            for (int x = 0; x < m_width; ++x, out += m_n)
+                std::memcpy(out, m_lookup.data() + size_t(p[x]) * size_t(m_n), size_t(m_n));
+        } else if (m_map->useRGBLine()) {
+            if (m_n == 3)
+                m_map->getRGBLine(p, out, m_width);
+            else
+                m_map->getRGBXLine(p, out, m_width);
+        } else {
+            const int comps = m_map->getNumPixelComps();
+            for (int x = 0; x < m_width; ++x, p += comps) {
+                GfxRGB rgb;
+                m_map->getRGB(p, &rgb);
+                *out++ = colToByte(rgb.r), *out++ = colToByte(rgb.g), *out++ = colToByte(rgb.b);
+                if (m_n == 4)
+                    *out++ = 255;
+            }
+        }
+    }
+
+private:
+    ImageStream m_in;
+    GfxImageColorMap* m_map;
+    const int m_width, m_n;
+    std::vector<unsigned char> m_lookup;
+};
+
+} // namespace
+
+bool PdfSplashDevice::drawScaledDown(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap)
+{
+    Splash* splash = getSplash();
+    SplashBitmap* page = getBitmap();
+    if (!splash || !page || !splash->getBitmap() || state->getFillOverprint())
+        return false;
+    const SplashColorMode mode = page->getMode();
+    if ((mode != splashModeRGB8 && mode != splashModeXBGR8) || splash->getBitmap()->getMode() != mode)
+        return false;
+    // Device grey and RGB only: Splash may colour-manage other spaces through its own source.
+    const GfxColorSpaceMode space = colorMap->getColorSpace()->getMode();
+    const int comps = colorMap->getNumPixelComps(), bits = colorMap->getBits();
+    if (!(space == csDeviceGray && comps == 1 && bits >= 1 && bits <= 8)
+        && !(space == csDeviceRGB && comps == 3 && bits == 8))
+        return false;
+    const double* ctm = state->getCTM();
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(ctm[i]))
+            return false;
+    // Splash's matrix for the picture, its top row first; only an upright picture scaled down both
+    // ways, which Splash averages over boxes of its pixels, is drawn here.
+    const SplashCoord mat[6] = {ctm[0], ctm[1], -ctm[2], -ctm[3], ctm[2] + ctm[4], ctm[3] + ctm[5]};
+    if (!(mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] > 0)
+        || !splashCheckDet(mat[0], mat[1], mat[2], mat[3], 0.000001))
+        return false;
+    const int x0 = splashFloor(mat[4]), y0 = splashFloor(mat[5]);
+    const int scaledWidth = splashFloor(mat[0] + mat[4]) + 1 - x0, scaledHeight = splashFloor(mat[3] + mat[5]) + 1 - y0;
+    if (scaledWidth >= width || scaledHeight >= height
+        || boxAgainstClip(splash->getClip(), x0, y0, x0 + scaledWidth, y0 + scaledHeight) == splashClipAllOutside)
+        return false;
+    SplashBitmap scaled(scaledWidth, scaledHeight, 1, mode, false, true, nullptr);
+    if (!scaled.getDataPtr())
+        return true; // as Splash: nothing drawn
+    if (qint64(width) * height >= kWholeFromPixels)
+        qCDebug(lcFixdoc) << "picture of" << width << "x" << height << "pixels scaled to" << scaledWidth << "x"
+                          << scaledHeight;
+    const int n = mode == splashModeRGB8 ? 3 : 4;
+    PictureRows rows(str, width, colorMap, n);
+    std::vector<unsigned char> line(size_t(width) * size_t(n));
+    std::vector<unsigned int> sums(size_t(width) * size_t(n));
+    const int yp = height / scaledHeight, yq = height % scaledHeight;
+    const int xp = width / scaledWidth, xq = width % scaledWidth;
+    unsigned char* dest = scaled.getDataPtr();
+    int yt = 0, read = 0;
+    for (int y = 0; y < scaledHeight; ++y) {
+        // A render told to stop leaves the rest of the picture unread and unscaled.
+        if (stopped()) {
+            qCDebug(lcFixdoc) << "picture stopped after" << read << "of" << height << "rows";
+            m_stopping = true;
+            return true;
+        }
+        int yStep = yp;
+        if ((yt += yq) >= scaledHeight) {
+            yt -= scaledHeight;
+            yStep = yp + 1;
+        }
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int i = 0; i < yStep; ++i, ++read) {
+            rows.next(line.data());
+            for (size_t j = 0; j < line.size(); ++j)
+                sums[j] += line[j];
+        }
+        // Each pixel the mean of its box, by Splash's fixed-point division.
+        const int d0 = (1 << 23) / (yStep * xp), d1 = (1 << 23) / (yStep * (xp + 1));
+        int xt = 0;
+        const unsigned int* s = sums.data();
+        for (int x = 0; x < scaledWidth; ++x) {
+            int xStep = xp;
+            unsigned int d = unsigned(d0);
+            if ((xt += xq) >= scaledWidth) {
+                xt -= scaledWidth;
+                xStep = xp + 1;
+                d = unsigned(d1);
+            }
+            unsigned int r = 0, g = 0, b = 0;
+            for (int i = 0; i < xStep; ++i, s += n)
+                r += s[0], g += s[1], b += s[2];
+            r = (r * d) >> 23, g = (g * d) >> 23, b = (b * d) >> 23;
+            if (n == 3) {
+                *dest++ = (unsigned char)r, *dest++ = (unsigned char)g, *dest++ = (unsigned char)b;
+            } else {
+                *dest++ = (unsigned char)b, *dest++ = (unsigned char)g, *dest++ = (unsigned char)r;
+                *dest++ = 255;
+            }
+        }
+    }
+    // Laid on the page by Splash itself, through the clip, transfer and blending in force.
+    splash->setOverprintMask(0xffffffff, false);
+    splash->blitImage(&scaled, false, x0, y0);
+    return true;
+}
+
 void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
 {
@@ -529,6 +731,8 @@ void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int w
     if (stopped())
         return;
     if (!maskColors && !inlineImg && drawReduced(state, ref, str, width, height, colorMap, interpolate))
+        return;
+    if (!maskColors && !inlineImg && drawScaledDown(state, str, width, height, colorMap))
         return;
     StoppableStream s(str, m_aborted, m_abortData);
     SplashOutputDev::drawImage(state, ref, &s, width, height, colorMap, interpolate, maskColors, inlineImg);

@@ -32,7 +32,13 @@ public:
     // through Splash's own path, the reference the kept glyphs are checked against.
     void setKeptGlyphs(bool on) { m_keptGlyphs = on; }
 
-    // Splash's own start of a page, on memory made ready for the page bitmap it allocates.
+    // False, so that poppler draws nothing of the page, when the render is to stop.
+    bool checkPageSlice(Page* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
+                        int sliceY, int sliceW, int sliceH, bool printing, bool (*abortCheckCbk)(void*),
+                        void* abortCheckCbkData, bool (*annotDisplayDecideCbk)(Annot*, void*),
+                        void* annotDisplayDecideCbkData) override;
+    // Splash's own start of a page, on memory made ready for the page bitmap it allocates; on a
+    // bitmap of one pixel when the render is to stop.
     void startPage(int pageNum, GfxState* state, XRef* xref) override;
     void restoreState(GfxState* state) override;
     void updateAll(GfxState* state) override;
@@ -44,14 +50,17 @@ public:
     bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* cat, GfxTilingPattern* tPat, const double* mat, int x0,
                            int y0, int x1, int y1, double xStep, double yStep) override;
 
-    // What the next renders ask whether to stop (null: never): a picture stops being read
-    // from its stream once it answers true, so a render given up inside one large picture,
-    // where poppler asks nothing, ends soon instead of decoding the rest.
+    // What the next renders ask whether to stop (null: never), where poppler asks nothing: before
+    // the page is begun, within runs of text, and inside a picture, which stops being read (and
+    // scaled) once it answers true, so that a render given up ends at once.
     void setAbort(bool (*aborted)(void*), void* data)
     {
         m_aborted = aborted;
         m_abortData = data;
     }
+    // Whether the page last rendered stopped being drawn when the render was told to stop: it is
+    // unfinished, whatever the render is told later.
+    bool gaveUp() const { return m_stopping; }
     // Where the next renders count the pictures and layers they allocate (null: nowhere).
     void setAccount(RenderAccount* account) { m_account = account; }
     void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace, bool isolated,
@@ -93,6 +102,13 @@ private:
     bool (*m_aborted)(void*) = nullptr;
     void* m_abortData = nullptr;
     bool stopped() const { return m_aborted && m_aborted(m_abortData); }
+    // Whether the render is to stop, asked before a character whose font may load and every
+    // kCharsPerAsk characters; once true, no more text is drawn.
+    bool stopText();
+    static const int kCharsPerAsk = 32;
+    int m_charsSinceAsked = 0;
+    int m_chars = 0; // drawn on the page so far
+    bool m_stopping = false;
     RenderAccount* m_account = nullptr;
     bool m_largePicture = false;
     // Counts what a picture of `width` x `height` in `comps` components drawn on the page takes.
@@ -106,6 +122,11 @@ private:
     bool drawReduced(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                      bool interpolate);
     static const long long kReduceFromPixels = 16LL * 1024 * 1024;
+    // An upright picture of device grey or RGB drawn smaller both ways (a scanned page) is read,
+    // scaled and laid on the page here as Splash would, to the bit, asking whether to stop at
+    // every row it makes: Splash reads and scales every row without asking. False (nothing read)
+    // for other pictures.
+    bool drawScaledDown(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap);
 };
 
 } // namespace fixdoc

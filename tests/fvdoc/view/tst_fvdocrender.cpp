@@ -2,12 +2,14 @@
 #include "FVDocRenderQueue.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "enginelog.h"
 #include "fixdoc/fixdocument.h"
 #include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "samples.h"
 
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -80,6 +82,29 @@ QByteArray contentBombPdf(int shapes)
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                         streamObject("/Filter /FlateDecode", flate)});
 }
+
+// A PDF of `pages` A4 pages, each one picture of grey pixels drawn over the whole page (a scanned
+// page); page n's picture is 1200 + n pixels wide, 1700 high.
+QByteArray scannedPagesPdf(int pages)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (int page = 1; page <= pages; ++page) {
+        const int first = int(objects.size()) + 1, width = 1200 + page;
+        kids += QByteArray::number(first) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(first + 1)
+                       + " 0 R /Resources << /XObject << /Im0 " + QByteArray::number(first + 2) + " 0 R >> >> >>";
+        objects << streamObject(QByteArray(), "q 595 0 0 842 0 0 cm /Im0 Do Q");
+        QByteArray grey(width * 1700, Qt::Uninitialized);
+        for (int i = 0; i < grey.size(); ++i)
+            grey[i] = char((i / 7 + i % 251 + page * 40) & 0xff);
+        objects << streamObject("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width)
+                                    + " /Height 1700 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                                qCompress(grey, 1).mid(4));
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return handMadePdf(objects);
+}
 } // namespace
 
 class TestFVDocRender : public QObject
@@ -91,6 +116,7 @@ private slots:
     void editsAndSavesWhileWorkerRenders();
     void zoomCancelsStaleTiles_data();
     void zoomCancelsStaleTiles();
+    void scrollingAwayStopsAScannedPage();
     void thumbnailsAndPrintsStop_data();
     void thumbnailsAndPrintsStop();
     void closingStopsAPrint();
@@ -206,6 +232,49 @@ void TestFVDocRender::zoomCancelsStaleTiles()
     QVERIFY(view.isRendering());
     view.loadDoc(nullptr);
     QCOMPARE(queue->runningCount(), 0);
+}
+
+// Scrolling away from a scanned page whose picture is being drawn stops its render there: the
+// rest of the picture is not read, and the page scrolled to is drawn.
+void TestFVDocRender::scrollingAwayStopsAScannedPage()
+{
+    FVDocument doc;
+    QVERIFY(doc.loadData(scannedPagesPdf(3), QStringLiteral("scan.pdf")));
+    EngineLog log;
+    // The first page's render waits inside its picture until the view has scrolled away.
+    QSemaphore inPicture, scrolled;
+    std::atomic<bool> held{false};
+    log.onMessage = [&](const QString& message) {
+        if (message.startsWith(QStringLiteral("picture of 1201 x 1700")) && !held.exchange(true)) {
+            inPicture.release();
+            scrolled.tryAcquire(1, 60000);
+        }
+    };
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    FVDocRenderQueue* queue = view.renderQueue();
+    QList<int> drawn;
+    connect(queue, &FVDocRenderQueue::tileReady, this, [&drawn](const FVDocRenderQueue::Tile& t, const QImage& img) {
+        if (!img.isNull())
+            drawn << t.page;
+    });
+    view.viewport()->repaint();
+    const bool waiting = inPicture.tryAcquire(1, 60000);
+    const quint64 cancelledBefore = queue->cancelledCount();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.viewport()->repaint();
+    const quint64 cancelled = queue->cancelledCount() - cancelledBefore;
+    scrolled.release();
+    QVERIFY2(waiting, "the first page's picture was never drawn");
+    QVERIFY2(cancelled > 0, "scrolling away stopped no render");
+    QTRY_VERIFY_WITH_TIMEOUT(log.has(QStringLiteral("picture stopped after 0 of 1700 rows")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawn.contains(3), 20000);
+    view.loadDoc(nullptr);
+    QVERIFY(FVDocRenderQueue::waitForWorkers(60000));
 }
 
 // Renders of one page (thumbnail or print) through the predicate of `abort`.
