@@ -197,6 +197,43 @@ inline QByteArray sparseTablePdf(int pages, int size)
     return pdf.replace(at, pdf.indexOf(' ', at + 6) - at, "/Size " + QByteArray::number(size));
 }
 
+// `pages` pages of text, "Page n" on each and "Hostile" on the last. The first page's text is
+// marked content naming an object (`/OC /Gone`) that poppler looks up in the document's own
+// cross-reference table while it draws or reads that page. The object is missing (`moved`
+// false) or sits away from where the table puts it, so that read has poppler rebuild the
+// table, while reads of the other pages go on. `unused` objects make the table long (poppler
+// holds 40 bytes an object).
+inline QByteArray rebuiltTablePdf(int pages, int unused, bool moved)
+{
+    QByteArray kids;
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [3 0 R] /D << /Order [3 0 R] >> >> >>", QByteArray(),
+        "<< /Type /OCG /Name (Text) >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /OCMD /OCGs 3 0 R >>"};
+    const int gone = moved ? 5 : 6 + 2 * pages + unused + 10;
+    for (int n = 1; n <= pages; ++n) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                       + QByteArray::number(objects.size() + 2)
+                       + " 0 R /Resources << /Font << /F1 4 0 R >> /Properties << /Gone " + QByteArray::number(gone)
+                       + " 0 R >> >> >>";
+        const QByteArray text =
+            "BT /F1 24 Tf 30 100 Td (" + (n < pages ? "Page " + QByteArray::number(n) : "Hostile") + ") Tj ET";
+        objects << pdfStream(n == 1 ? "/OC /Gone BDC " + text + " EMC" : text);
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < unused; ++i)
+        objects << "null";
+    QByteArray pdf = handMadePdf(objects);
+    if (moved) {
+        // Object 5's table entry points at object 4.
+        const QByteArray entry = QByteArray::number(pdf.indexOf("\n5 0 obj") + 1).rightJustified(10, '0');
+        const int at = pdf.indexOf(entry + " 00000 n");
+        pdf.replace(at, entry.size(), QByteArray::number(pdf.indexOf("\n4 0 obj") + 1).rightJustified(10, '0'));
+    }
+    return pdf;
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

@@ -2,6 +2,7 @@
 // text selection, tool signals, painting; and the tile cache.
 #include "FVDocAnnotManager.h"
 #include "FVDocRenderQueue.h"
+#include "FVDocTextManager.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -191,6 +192,8 @@ private slots:
     void earlyRenderWaitsForTheExposedWindow_data();
     void earlyRenderWaitsForTheExposedWindow();
     void sparseTablePagesRender();
+    void rebuiltTablePagesReadAtOnce_data();
+    void rebuiltTablePagesReadAtOnce();
     void earlyTilesFollowTheWindowManagersSize_data();
     void earlyTilesFollowTheWindowManagersSize();
 
@@ -639,6 +642,52 @@ void TestFVDocView::sparseTablePagesRender()
     m_view->loadDoc(nullptr);
     QVERIFY(dark > 0);
     QVERIFY2(before > 0 && grew < 12 * 1024, qPrintable(QStringLiteral("peak grew %1 kB").arg(grew)));
+}
+
+void TestFVDocView::rebuiltTablePagesReadAtOnce_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("object missing") << false;
+    QTest::newRow("object moved") << true;
+}
+
+// A PDF whose cross-reference table poppler rebuilds at the first page read, on whichever
+// thread reads first: the view's renders and a search read its pages at once, and each page
+// shows and gives its own text.
+void TestFVDocView::rebuiltTablePagesReadAtOnce()
+{
+    QFETCH(bool, moved);
+    const int pages = 24;
+    const QByteArray pdf = hostile::rebuiltTablePdf(pages, 40000, moved);
+    // A document's table is rebuilt once: a few documents make an overlap with the other reads sure.
+    for (int round = 0; round < 4; ++round) {
+        FVDocument doc;
+        QString error;
+        QVERIFY2(doc.loadData(pdf, QStringLiteral("rebuilt.pdf"), &error), qPrintable(error));
+        m_view->loadDoc(&doc);
+        m_view->initFinished();
+        doc.setScale(0.3f);
+        QCoreApplication::processEvents();
+        const auto found = [&doc](const QString& text) {
+            QList<int> onPages;
+            for (FVTextInfo* h : doc.getTextManager()->searchDoc(text, 0, 0)) {
+                onPages << int(h->pageNo);
+                FVDocTextManager::freeChain(h);
+            }
+            return onPages;
+        };
+        // "Page 1" and "Page 10" to "Page 19".
+        QCOMPARE(found(QStringLiteral("Page 1")), QList<int>({1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+        QTRY_VERIFY(!m_view->isRendering());
+        const QImage shot = m_view->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 64;
+        m_view->loadDoc(nullptr);
+        QVERIFY2(dark > 0, qPrintable(QStringLiteral("round %1 shows no text").arg(round)));
+        QCOMPARE(found(QStringLiteral("Hostile")), QList<int>({pages}));
+    }
 }
 
 void TestFVDocView::loadBlankPages(FVDocument* doc, int pages)
