@@ -234,6 +234,42 @@ inline QByteArray rebuiltTablePdf(int pages, int unused, bool moved)
     return pdf;
 }
 
+// Two pages, "Page 1" and "Page 2", in a file of a cross-reference stream whose second page's
+// dictionary lies in an object stream that does not inflate: poppler cannot read that page.
+inline QByteArray brokenObjectStreamPdf()
+{
+    const QByteArray font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R " + font + " >>",
+        QByteArray(),
+        pdfStream("BT /F1 24 Tf 30 100 Td (Page 1) Tj ET"),
+        pdfStream("\x78\x9c not deflated", " /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode")};
+    QByteArray out = "%PDF-1.5\n";
+    QByteArray table;
+    // Entries of 1 + 4 + 2 bytes: type, offset (or object stream), generation (or index).
+    const auto entry = [&table](int type, quint32 offset, int gen) {
+        table.append(char(type));
+        for (int s = 24; s >= 0; s -= 8)
+            table.append(char((offset >> s) & 0xff));
+        table.append(char(gen >> 8)).append(char(gen & 0xff));
+    };
+    entry(0, 0, 65535);
+    for (int i = 0; i < objects.size(); ++i) {
+        if (objects[i].isEmpty()) {
+            entry(2, 6, 0); // object 4, the second page, in object stream 6
+            continue;
+        }
+        entry(1, quint32(out.size()), 0);
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int at = out.size();
+    entry(1, quint32(at), 0);
+    return out + "7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " + QByteArray::number(table.size())
+           + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(at) + "\n%%EOF\n";
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

@@ -182,6 +182,7 @@ private slots:
     void largeTilesDrawTheSame();
     void uncoveredPartShowsTheRenderedPage_data();
     void uncoveredPartShowsTheRenderedPage();
+    void refusedPageSaysWhy_data();
     void refusedPageSaysWhy();
     void fitWidthLeavesNoSidewaysScroll_data();
     void fitWidthLeavesNoSidewaysScroll();
@@ -886,26 +887,47 @@ void TestFVDocView::uncoveredPartShowsTheRenderedPage()
     m_view->loadDoc(nullptr);
 }
 
-// A page whose content the engine refuses (nested too deep) is not a silent blank: the
-// page and the status bar say so, with the engine's reason.
-void TestFVDocView::refusedPageSaysWhy()
+void TestFVDocView::refusedPageSaysWhy_data()
 {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<QString>("reason");
     OfdBuilder b;
     b.addPage(QString());
     b.addPage(QString());
     b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), OfdBuilder::tooDeepContent());
+    const QByteArray ofd = b.build();
+    for (float scale : {1.0f, 4.0f}) {
+        QTest::addRow("OFD content nested too deep, zoom %g", double(scale))
+            << ofd << QStringLiteral("refused.ofd") << scale << QStringLiteral("嵌套过深");
+        QTest::addRow("PDF page in a broken object stream, zoom %g", double(scale))
+            << hostile::brokenObjectStreamPdf() << QStringLiteral("refused.pdf") << scale
+            << QStringLiteral("页面已损坏");
+    }
+}
+
+// A page that the engine refuses (content nested too deep, a page a damaged file lost) is not
+// a silent blank: the page, in the part of it in view, and the status bar say so, with the
+// engine's reason.
+void TestFVDocView::refusedPageSaysWhy()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(float, scale);
+    QFETCH(QString, reason);
     FVDocument doc;
     QString error;
-    QVERIFY2(doc.loadData(b.build(), QStringLiteral("refused.ofd"), &error), qPrintable(error));
+    QVERIFY2(doc.loadData(file, name, &error), qPrintable(error));
     FVStatusBar::clearMessages();
     m_view->loadDoc(&doc);
     m_view->initFinished();
+    doc.setScale(scale);
     m_view->gotoPage(2);
     QTRY_VERIFY(!m_view->isRendering());
     QVERIFY(m_view->refusalText(1).isEmpty());
     const QString said = m_view->refusalText(2);
-    QVERIFY2(said.startsWith(QStringLiteral("第 2 页的内容无法显示")) && said.contains(QStringLiteral("嵌套过深")),
-             qPrintable(said));
+    QVERIFY2(said.startsWith(QStringLiteral("第 2 页的内容无法显示")) && said.contains(reason), qPrintable(said));
     QVERIFY(FVStatusBar::messages().contains(said));
     // The words are drawn on the page: dark pixels on what would be plain white.
     const QImage shot = m_view->viewport()->grab().toImage();
