@@ -234,6 +234,37 @@ inline QByteArray rebuiltTablePdf(int pages, int unused, bool moved)
     return pdf;
 }
 
+// `pages` pages of text, "Page n" on each and "Hostile" on the last, whose content streams are
+// not where the cross-reference table puts them (each entry points at its page's dictionary):
+// poppler finds them only by rebuilding the table from a scan of the whole file, which an
+// unused stream of `padding` bytes makes long.
+inline QByteArray movedContentsPdf(int pages, int padding)
+{
+    QByteArray kids;
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int n = 1; n <= pages; ++n) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                       + QByteArray::number(objects.size() + 2) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+        objects << pdfStream("BT /F1 24 Tf 30 100 Td (" + (n < pages ? "Page " + QByteArray::number(n) : "Hostile")
+                             + ") Tj ET");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    QByteArray lines;
+    while (lines.size() < padding)
+        lines += "0 0 1 1 re f\n";
+    objects << pdfStream(lines);
+    QByteArray pdf = handMadePdf(objects);
+    const int table = pdf.lastIndexOf("xref\n0 ");
+    for (int n = 1; n <= pages; ++n) {
+        const int page = 2 + 2 * n, content = page + 1;
+        const auto entryAt = [&](int num) { return pdf.indexOf('\n', table + 5) + 1 + 20 * num; };
+        pdf.replace(entryAt(content), 10, pdf.mid(entryAt(page), 10));
+    }
+    return pdf;
+}
+
 // Two pages, "Page 1" and "Page 2", in a file of a cross-reference stream whose second page's
 // dictionary lies in an object stream that does not inflate: poppler cannot read that page.
 inline QByteArray brokenObjectStreamPdf()

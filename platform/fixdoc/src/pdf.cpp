@@ -368,8 +368,8 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
-    // Held for one page read: the read copies poppler's cross-reference table where it is small,
-    // else takes its turn on the shared one (see PopplerFile::xrefTurn).
+    // Held for one page read: the read copies poppler's cross-reference table where it is small
+    // and no copy had to be rebuilt, else takes its turn on the shared one (see PopplerFile::xrefTurn).
     struct XRefHold {
         XRefHold(bool copy, QMutex* turn) : copy(copy), turn(copy ? nullptr : turn) {}
         const bool copy;
@@ -377,6 +377,8 @@ public:
     };
     bool copiesXRef() const
     {
+        if (m_file->copyRebuilt.load())
+            return false;
         // A copy per page in flight: a few of these stay small beside the pages themselves.
         const qint64 kMaxCopiedBytes = 2 * 1024 * 1024;
         XRef* table = m_core->getXRef();
@@ -890,12 +892,14 @@ private:
 };
 
 // The stream of a copy of the document's table, as `Base`: it holds the document table's lock
-// from the start of poppler's copy until the copy first reads it or lets it go.
+// from the start of poppler's copy until the copy first reads it or lets it go. The copy reads
+// it from the start (reset) only to rebuild itself: that sets `rebuilt`.
 template <class Base>
 class HeldStream : public Base {
 public:
     template <class... A>
-    explicit HeldStream(XRef* table, A&&... args) : Base(std::forward<A>(args)...), m_hold(table)
+    explicit HeldStream(XRef* table, std::atomic<bool>* rebuilt, A&&... args)
+        : Base(std::forward<A>(args)...), m_hold(table), m_rebuilt(rebuilt)
     {}
     Stream* makeSubStream(Goffset start, bool limited, Goffset length, Object&& dict) override
     {
@@ -905,6 +909,7 @@ public:
     void reset() override
     {
         m_hold.release();
+        m_rebuilt->store(true);
         Base::reset();
     }
     void setPos(Goffset pos, int dir = 0) override
@@ -915,6 +920,7 @@ public:
 
 private:
     TableHold m_hold;
+    std::atomic<bool>* m_rebuilt;
 };
 
 // The document's own stream, as `Base`. poppler copies the cross-reference table for a page read
@@ -924,32 +930,34 @@ private:
 // the lock is let go on the same thread once the copied table reads its stream or is dropped.
 class DocFileStream : public FileStream {
 public:
-    DocFileStream(GooFile* file, Goffset length, const std::atomic<XRef*>* table)
-        : FileStream(file, 0, false, length, Object(objNull)), m_file(file), m_table(table)
+    DocFileStream(GooFile* file, Goffset length, PopplerFile* of)
+        : FileStream(file, 0, false, length, Object(objNull)), m_file(file), m_of(of)
     {}
     BaseStream* copy() override
     {
-        return new HeldStream<FileStream>(m_table->load(), m_file, getStart(), false, getLength(), Object(objNull));
+        return new HeldStream<FileStream>(m_of->table.load(), &m_of->copyRebuilt, m_file, getStart(), false,
+                                          getLength(), Object(objNull));
     }
 
 private:
     GooFile* m_file;
-    const std::atomic<XRef*>* m_table;
+    PopplerFile* m_of; // owns the document, which owns this stream
 };
 
 class DocMemStream : public MemStream {
 public:
-    DocMemStream(const char* bytes, Goffset length, const std::atomic<XRef*>* table)
-        : MemStream(bytes, 0, length, Object(objNull)), m_bytes(bytes), m_table(table)
+    DocMemStream(const char* bytes, Goffset length, PopplerFile* of)
+        : MemStream(bytes, 0, length, Object(objNull)), m_bytes(bytes), m_of(of)
     {}
     BaseStream* copy() override
     {
-        return new HeldStream<MemStream>(m_table->load(), m_bytes, getStart(), getLength(), Object(objNull));
+        return new HeldStream<MemStream>(m_of->table.load(), &m_of->copyRebuilt, m_bytes, getStart(), getLength(),
+                                         Object(objNull));
     }
 
 private:
     const char* m_bytes;
-    const std::atomic<XRef*>* m_table;
+    PopplerFile* m_of; // owns the document, which owns this stream
 };
 
 // poppler's parse of `stream` (which `file` holds the source of) into file->doc; null with
@@ -991,7 +999,7 @@ std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& d
     auto file = std::make_shared<PopplerFile>();
     file->bytes = data;
     // poppler reads the bytes in place.
-    BaseStream* stream = new DocMemStream(file->bytes.constData(), file->bytes.size(), &file->table);
+    BaseStream* stream = new DocMemStream(file->bytes.constData(), file->bytes.size(), file.get());
     return parsePoppler(file, stream, password, error);
 }
 
@@ -1008,7 +1016,7 @@ std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerPath(const QString& path
             *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
         return nullptr;
     }
-    BaseStream* stream = new DocFileStream(file->file.get(), file->file->size(), &file->table);
+    BaseStream* stream = new DocFileStream(file->file.get(), file->file->size(), file.get());
     return parsePoppler(file, stream, password, error);
 }
 

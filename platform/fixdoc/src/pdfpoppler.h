@@ -25,6 +25,10 @@ struct PopplerFile {
     std::unique_ptr<GooFile> file; // the open file poppler reads; a file saved over it leaves it as it was
     // doc's cross-reference table once it is parsed: a copy of it is made under its lock (see pdf.cpp).
     std::atomic<XRef*> table{nullptr};
+    // A page read's copy of the table had to be rebuilt. poppler rebuilds a copy by a scan of the
+    // whole file, and every later copy would need it again: the reads take turns on doc's own
+    // table instead, which poppler rebuilds at most once.
+    std::atomic<bool> copyRebuilt{false};
     std::unique_ptr<PDFDoc> doc;
     // poppler rebuilt the cross-reference data by a scan (at open or at a later read).
     std::atomic<bool> repaired{false};
