@@ -197,6 +197,110 @@ inline QByteArray sparseTablePdf(int pages, int size)
     return pdf.replace(at, pdf.indexOf(' ', at + 6) - at, "/Size " + QByteArray::number(size));
 }
 
+// `pages` pages of text, "Page n" on each and "Hostile" on the last. The first page's text is
+// marked content naming an object (`/OC /Gone`) that poppler looks up in the document's own
+// cross-reference table while it draws or reads that page. The object is missing (`moved`
+// false) or sits away from where the table puts it, so that read has poppler rebuild the
+// table, while reads of the other pages go on. `unused` objects make the table long (poppler
+// holds 40 bytes an object).
+inline QByteArray rebuiltTablePdf(int pages, int unused, bool moved)
+{
+    QByteArray kids;
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [3 0 R] /D << /Order [3 0 R] >> >> >>", QByteArray(),
+        "<< /Type /OCG /Name (Text) >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /OCMD /OCGs 3 0 R >>"};
+    const int gone = moved ? 5 : 6 + 2 * pages + unused + 10;
+    for (int n = 1; n <= pages; ++n) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                       + QByteArray::number(objects.size() + 2)
+                       + " 0 R /Resources << /Font << /F1 4 0 R >> /Properties << /Gone " + QByteArray::number(gone)
+                       + " 0 R >> >> >>";
+        const QByteArray text =
+            "BT /F1 24 Tf 30 100 Td (" + (n < pages ? "Page " + QByteArray::number(n) : "Hostile") + ") Tj ET";
+        objects << pdfStream(n == 1 ? "/OC /Gone BDC " + text + " EMC" : text);
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < unused; ++i)
+        objects << "null";
+    QByteArray pdf = handMadePdf(objects);
+    if (moved) {
+        // Object 5's table entry points at object 4.
+        const QByteArray entry = QByteArray::number(pdf.indexOf("\n5 0 obj") + 1).rightJustified(10, '0');
+        const int at = pdf.indexOf(entry + " 00000 n");
+        pdf.replace(at, entry.size(), QByteArray::number(pdf.indexOf("\n4 0 obj") + 1).rightJustified(10, '0'));
+    }
+    return pdf;
+}
+
+// `pages` pages of text, "Page n" on each and "Hostile" on the last, whose content streams are
+// not where the cross-reference table puts them (each entry points at its page's dictionary):
+// poppler finds them only by rebuilding the table from a scan of the whole file, which an
+// unused stream of `padding` bytes makes long.
+inline QByteArray movedContentsPdf(int pages, int padding)
+{
+    QByteArray kids;
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int n = 1; n <= pages; ++n) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                       + QByteArray::number(objects.size() + 2) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+        objects << pdfStream("BT /F1 24 Tf 30 100 Td (" + (n < pages ? "Page " + QByteArray::number(n) : "Hostile")
+                             + ") Tj ET");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    QByteArray lines;
+    while (lines.size() < padding)
+        lines += "0 0 1 1 re f\n";
+    objects << pdfStream(lines);
+    QByteArray pdf = handMadePdf(objects);
+    const int table = pdf.lastIndexOf("xref\n0 ");
+    for (int n = 1; n <= pages; ++n) {
+        const int page = 2 + 2 * n, content = page + 1;
+        const auto entryAt = [&](int num) { return pdf.indexOf('\n', table + 5) + 1 + 20 * num; };
+        pdf.replace(entryAt(content), 10, pdf.mid(entryAt(page), 10));
+    }
+    return pdf;
+}
+
+// Two pages, "Page 1" and "Page 2", in a file of a cross-reference stream whose second page's
+// dictionary lies in an object stream that does not inflate: poppler cannot read that page.
+inline QByteArray brokenObjectStreamPdf()
+{
+    const QByteArray font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R " + font + " >>",
+        QByteArray(),
+        pdfStream("BT /F1 24 Tf 30 100 Td (Page 1) Tj ET"),
+        pdfStream("\x78\x9c not deflated", " /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode")};
+    QByteArray out = "%PDF-1.5\n";
+    QByteArray table;
+    // Entries of 1 + 4 + 2 bytes: type, offset (or object stream), generation (or index).
+    const auto entry = [&table](int type, quint32 offset, int gen) {
+        table.append(char(type));
+        for (int s = 24; s >= 0; s -= 8)
+            table.append(char((offset >> s) & 0xff));
+        table.append(char(gen >> 8)).append(char(gen & 0xff));
+    };
+    entry(0, 0, 65535);
+    for (int i = 0; i < objects.size(); ++i) {
+        if (objects[i].isEmpty()) {
+            entry(2, 6, 0); // object 4, the second page, in object stream 6
+            continue;
+        }
+        entry(1, quint32(out.size()), 0);
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int at = out.size();
+    entry(1, quint32(at), 0);
+    return out + "7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " + QByteArray::number(table.size())
+           + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(at) + "\n%%EOF\n";
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

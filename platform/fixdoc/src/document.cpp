@@ -282,7 +282,9 @@ QImage DocumentPrivate::render(int page, double scale, double rotation, const QR
 {
     const QSizeF ps = b->pageSize(page);
     if (!ps.isValid() || ps.isEmpty()) {
-        *error = QCoreApplication::translate("fixdoc", "页码超出范围");
+        // A page of the document that cannot be read is a damaged file, not a wrong number.
+        *error = page >= 1 && page <= b->pageCount() ? QCoreApplication::translate("fixdoc", "页面已损坏，无法读取")
+                                                     : QCoreApplication::translate("fixdoc", "页码超出范围");
         return QImage();
     }
     if (!std::isfinite(scale) || scale <= 0 || !std::isfinite(rotation)) {

@@ -37,6 +37,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace fixdoc {
@@ -367,8 +368,8 @@ public:
             *error = QCoreApplication::translate("fixdoc", "PDF 页面只能以图像方式渲染");
         return false;
     }
-    // Held for one page read: the read copies poppler's cross-reference table where it is small,
-    // else takes its turn on the shared one (see PopplerFile::xrefTurn).
+    // Held for one page read: the read copies poppler's cross-reference table where it is small
+    // and no copy had to be rebuilt, else takes its turn on the shared one (see PopplerFile::xrefTurn).
     struct XRefHold {
         XRefHold(bool copy, QMutex* turn) : copy(copy), turn(copy ? nullptr : turn) {}
         const bool copy;
@@ -376,9 +377,15 @@ public:
     };
     bool copiesXRef() const
     {
+        if (m_file->copyRebuilt.load())
+            return false;
         // A copy per page in flight: a few of these stay small beside the pages themselves.
         const qint64 kMaxCopiedBytes = 2 * 1024 * 1024;
-        return qint64(m_core->getXRef()->getNumObjects()) * qint64(sizeof(XRefEntry)) <= kMaxCopiedBytes;
+        XRef* table = m_core->getXRef();
+        table->lock(); // a rebuild on another thread changes the count
+        const int objects = table->getNumObjects();
+        table->unlock();
+        return qint64(objects) * qint64(sizeof(XRefEntry)) <= kMaxCopiedBytes;
     }
     static bool shouldAbort(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
     // The file's bytes, which no stream of it reads past.
@@ -777,7 +784,11 @@ public:
     // A document information string, read as a PDF text string (UTF-16 or PDFDocEncoding).
     QString infoText(const char* key)
     {
+        // poppler reads the trailer without the table's lock, and a rebuild replaces the trailer.
+        XRef* table = m_core->getXRef();
+        table->lock();
         const std::unique_ptr<GooString> s = m_core->getDocInfoStringEntry(key);
+        table->unlock();
         if (!s || s->getLength() == 0)
             return QString();
         Unicode* u = nullptr;
@@ -859,6 +870,96 @@ fixdoc::PopplerFile::~PopplerFile() = default;
 namespace fixdoc {
 namespace {
 
+// The lock of `table` (may be null), taken on this thread and let go once.
+class TableHold {
+public:
+    explicit TableHold(XRef* table) : m_table(table)
+    {
+        if (m_table)
+            m_table->lock();
+    }
+    ~TableHold() { release(); }
+    TableHold(const TableHold&) = delete;
+    TableHold& operator=(const TableHold&) = delete;
+    void release()
+    {
+        if (m_table)
+            std::exchange(m_table, nullptr)->unlock();
+    }
+
+private:
+    XRef* m_table;
+};
+
+// The stream of a copy of the document's table, as `Base`: it holds the document table's lock
+// from the start of poppler's copy until the copy first reads it or lets it go. The copy reads
+// it from the start (reset) only to rebuild itself: that sets `rebuilt`.
+template <class Base>
+class HeldStream : public Base {
+public:
+    template <class... A>
+    explicit HeldStream(XRef* table, std::atomic<bool>* rebuilt, A&&... args)
+        : Base(std::forward<A>(args)...), m_hold(table), m_rebuilt(rebuilt)
+    {}
+    Stream* makeSubStream(Goffset start, bool limited, Goffset length, Object&& dict) override
+    {
+        m_hold.release();
+        return Base::makeSubStream(start, limited, length, std::move(dict));
+    }
+    void reset() override
+    {
+        m_hold.release();
+        m_rebuilt->store(true);
+        Base::reset();
+    }
+    void setPos(Goffset pos, int dir = 0) override
+    {
+        m_hold.release();
+        Base::setPos(pos, dir);
+    }
+
+private:
+    TableHold m_hold;
+    std::atomic<bool>* m_rebuilt;
+};
+
+// The document's own stream, as `Base`. poppler copies the cross-reference table for a page read
+// (XRef::copy) without the table's lock, while a rebuild of a damaged file's table (started by a
+// failed fetch on any thread, under that lock) frees and grows the entries being copied. The
+// copy's first step is a copy of this stream, which takes the lock: the copy is made whole, and
+// the lock is let go on the same thread once the copied table reads its stream or is dropped.
+class DocFileStream : public FileStream {
+public:
+    DocFileStream(GooFile* file, Goffset length, PopplerFile* of)
+        : FileStream(file, 0, false, length, Object(objNull)), m_file(file), m_of(of)
+    {}
+    BaseStream* copy() override
+    {
+        return new HeldStream<FileStream>(m_of->table.load(), &m_of->copyRebuilt, m_file, getStart(), false,
+                                          getLength(), Object(objNull));
+    }
+
+private:
+    GooFile* m_file;
+    PopplerFile* m_of; // owns the document, which owns this stream
+};
+
+class DocMemStream : public MemStream {
+public:
+    DocMemStream(const char* bytes, Goffset length, PopplerFile* of)
+        : MemStream(bytes, 0, length, Object(objNull)), m_bytes(bytes), m_of(of)
+    {}
+    BaseStream* copy() override
+    {
+        return new HeldStream<MemStream>(m_of->table.load(), &m_of->copyRebuilt, m_bytes, getStart(), getLength(),
+                                         Object(objNull));
+    }
+
+private:
+    const char* m_bytes;
+    PopplerFile* m_of; // owns the document, which owns this stream
+};
+
 // poppler's parse of `stream` (which `file` holds the source of) into file->doc; null with
 // *error set when it cannot be opened or has no page.
 std::shared_ptr<PopplerFile> parsePoppler(std::shared_ptr<PopplerFile> file, BaseStream* stream,
@@ -879,6 +980,7 @@ std::shared_ptr<PopplerFile> parsePoppler(std::shared_ptr<PopplerFile> file, Bas
         }
         return nullptr;
     }
+    file->table.store(file->doc->getXRef());
     if (file->doc->getNumPages() <= 0) {
         if (error)
             *error = QCoreApplication::translate("fixdoc", "PDF 文件没有页面");
@@ -897,7 +999,7 @@ std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& d
     auto file = std::make_shared<PopplerFile>();
     file->bytes = data;
     // poppler reads the bytes in place.
-    BaseStream* stream = new MemStream(file->bytes.constData(), 0, file->bytes.size(), Object(objNull));
+    BaseStream* stream = new DocMemStream(file->bytes.constData(), file->bytes.size(), file.get());
     return parsePoppler(file, stream, password, error);
 }
 
@@ -914,7 +1016,7 @@ std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerPath(const QString& path
             *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
         return nullptr;
     }
-    BaseStream* stream = new FileStream(file->file.get(), 0, false, file->file->size(), Object(objNull));
+    BaseStream* stream = new DocFileStream(file->file.get(), file->file->size(), file.get());
     return parsePoppler(file, stream, password, error);
 }
 

@@ -23,13 +23,20 @@ struct PopplerFile {
     GlobalParamsIniter params; // made before and gone after the document
     QByteArray bytes;          // poppler reads them in place, when not read from `file`
     std::unique_ptr<GooFile> file; // the open file poppler reads; a file saved over it leaves it as it was
+    // doc's cross-reference table once it is parsed: a copy of it is made under its lock (see pdf.cpp).
+    std::atomic<XRef*> table{nullptr};
+    // A page read's copy of the table had to be rebuilt. poppler rebuilds a copy by a scan of the
+    // whole file, and every later copy would need it again: the reads take turns on doc's own
+    // table instead, which poppler rebuilds at most once.
+    std::atomic<bool> copyRebuilt{false};
     std::unique_ptr<PDFDoc> doc;
     // poppler rebuilt the cross-reference data by a scan (at open or at a later read).
     std::atomic<bool> repaired{false};
     // A page read (a render, its text, its content) copies poppler's cross-reference table, so
     // that reads on several threads do not share its parse state; a table too big to copy per
     // page in flight (a sparse one with a huge /Size) is not copied, and the reads take turns on
-    // doc's own table under this lock.
+    // doc's own table under this lock. Either way a rebuild of a damaged file's table, which
+    // poppler may start in any read, never overlaps a copy: both hold the table's own lock.
     QMutex xrefTurn;
 
     // Bytes of the original from `pos` into `out` (at most `n`); the count read.

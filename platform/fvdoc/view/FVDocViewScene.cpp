@@ -1002,7 +1002,8 @@ void FVDocViewScene::paintPage(QPainter& p, int page, const QRect& r, const QRec
         if (!vis.isEmpty())
             FVUtil_launchMark("first page painted");
     }
-    paintRefusal(p, page, r);
+    // In the part of the page in view: a page taller than the view would hide words at its middle.
+    paintRefusal(p, page, r.intersected(viewport()->rect()));
 
     // Highlighted characters, then the text selection.
     for (FVTextInfo* t = m_highlight; t; t = t->next) {

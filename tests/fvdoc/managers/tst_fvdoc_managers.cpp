@@ -89,6 +89,18 @@ QByteArray storedNavigation()
     return b.build();
 }
 
+// Bytes this process has read from files so far (Linux's count, pread included); -1 unknown.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 } // namespace
 
 class TestManagers : public QObject
@@ -732,6 +744,29 @@ private slots:
         for (FVTextInfo* c : hits)
             FVDocTextManager::freeChain(c);
         QVERIFY2(before > 0 && grew < 8 * 1024, qPrintable(QStringLiteral("peak grew %1 kB").arg(grew)));
+    }
+
+    // A PDF whose content streams poppler finds only by rebuilding its cross-reference table, a
+    // scan of the whole file: the search reads every page without such a scan for each of them.
+    void searchDocOfMovedContents()
+    {
+        const int pages = 40;
+        const QString path = m_dir.filePath(QStringLiteral("moved%1.pdf").arg(++m_n));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(hostile::movedContentsPdf(pages, 2 << 20)) > 0);
+        f.close();
+        auto doc = open(path);
+        QVERIFY(doc);
+        const qint64 before = bytesRead();
+        const QList<FVTextInfo*> hits = doc->getTextManager()->searchDoc(QStringLiteral("Hostile"), 0, 0);
+        const qint64 read = bytesRead() - before;
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(int(hits[0]->pageNo), pages);
+        for (FVTextInfo* c : hits)
+            FVDocTextManager::freeChain(c);
+        // The first reads at once may each scan the file; the others find the pages without.
+        QVERIFY2(before >= 0 && read < 10 * f.size(),
+                 qPrintable(QStringLiteral("read %1 times the file").arg(double(read) / f.size())));
     }
 
     void sampleSearch()

@@ -2,6 +2,7 @@
 // text selection, tool signals, painting; and the tile cache.
 #include "FVDocAnnotManager.h"
 #include "FVDocRenderQueue.h"
+#include "FVDocTextManager.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -181,6 +182,7 @@ private slots:
     void largeTilesDrawTheSame();
     void uncoveredPartShowsTheRenderedPage_data();
     void uncoveredPartShowsTheRenderedPage();
+    void refusedPageSaysWhy_data();
     void refusedPageSaysWhy();
     void fitWidthLeavesNoSidewaysScroll_data();
     void fitWidthLeavesNoSidewaysScroll();
@@ -191,6 +193,8 @@ private slots:
     void earlyRenderWaitsForTheExposedWindow_data();
     void earlyRenderWaitsForTheExposedWindow();
     void sparseTablePagesRender();
+    void rebuiltTablePagesReadAtOnce_data();
+    void rebuiltTablePagesReadAtOnce();
     void earlyTilesFollowTheWindowManagersSize_data();
     void earlyTilesFollowTheWindowManagersSize();
 
@@ -641,6 +645,52 @@ void TestFVDocView::sparseTablePagesRender()
     QVERIFY2(before > 0 && grew < 12 * 1024, qPrintable(QStringLiteral("peak grew %1 kB").arg(grew)));
 }
 
+void TestFVDocView::rebuiltTablePagesReadAtOnce_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("object missing") << false;
+    QTest::newRow("object moved") << true;
+}
+
+// A PDF whose cross-reference table poppler rebuilds at the first page read, on whichever
+// thread reads first: the view's renders and a search read its pages at once, and each page
+// shows and gives its own text.
+void TestFVDocView::rebuiltTablePagesReadAtOnce()
+{
+    QFETCH(bool, moved);
+    const int pages = 24;
+    const QByteArray pdf = hostile::rebuiltTablePdf(pages, 40000, moved);
+    // A document's table is rebuilt once: a few documents make an overlap with the other reads sure.
+    for (int round = 0; round < 4; ++round) {
+        FVDocument doc;
+        QString error;
+        QVERIFY2(doc.loadData(pdf, QStringLiteral("rebuilt.pdf"), &error), qPrintable(error));
+        m_view->loadDoc(&doc);
+        m_view->initFinished();
+        doc.setScale(0.3f);
+        QCoreApplication::processEvents();
+        const auto found = [&doc](const QString& text) {
+            QList<int> onPages;
+            for (FVTextInfo* h : doc.getTextManager()->searchDoc(text, 0, 0)) {
+                onPages << int(h->pageNo);
+                FVDocTextManager::freeChain(h);
+            }
+            return onPages;
+        };
+        // "Page 1" and "Page 10" to "Page 19".
+        QCOMPARE(found(QStringLiteral("Page 1")), QList<int>({1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+        QTRY_VERIFY(!m_view->isRendering());
+        const QImage shot = m_view->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 64;
+        m_view->loadDoc(nullptr);
+        QVERIFY2(dark > 0, qPrintable(QStringLiteral("round %1 shows no text").arg(round)));
+        QCOMPARE(found(QStringLiteral("Hostile")), QList<int>({pages}));
+    }
+}
+
 void TestFVDocView::loadBlankPages(FVDocument* doc, int pages)
 {
     OfdBuilder b;
@@ -837,26 +887,47 @@ void TestFVDocView::uncoveredPartShowsTheRenderedPage()
     m_view->loadDoc(nullptr);
 }
 
-// A page whose content the engine refuses (nested too deep) is not a silent blank: the
-// page and the status bar say so, with the engine's reason.
-void TestFVDocView::refusedPageSaysWhy()
+void TestFVDocView::refusedPageSaysWhy_data()
 {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<QString>("reason");
     OfdBuilder b;
     b.addPage(QString());
     b.addPage(QString());
     b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Content.xml"), OfdBuilder::tooDeepContent());
+    const QByteArray ofd = b.build();
+    for (float scale : {1.0f, 4.0f}) {
+        QTest::addRow("OFD content nested too deep, zoom %g", double(scale))
+            << ofd << QStringLiteral("refused.ofd") << scale << QStringLiteral("嵌套过深");
+        QTest::addRow("PDF page in a broken object stream, zoom %g", double(scale))
+            << hostile::brokenObjectStreamPdf() << QStringLiteral("refused.pdf") << scale
+            << QStringLiteral("页面已损坏");
+    }
+}
+
+// A page that the engine refuses (content nested too deep, a page a damaged file lost) is not
+// a silent blank: the page, in the part of it in view, and the status bar say so, with the
+// engine's reason.
+void TestFVDocView::refusedPageSaysWhy()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(float, scale);
+    QFETCH(QString, reason);
     FVDocument doc;
     QString error;
-    QVERIFY2(doc.loadData(b.build(), QStringLiteral("refused.ofd"), &error), qPrintable(error));
+    QVERIFY2(doc.loadData(file, name, &error), qPrintable(error));
     FVStatusBar::clearMessages();
     m_view->loadDoc(&doc);
     m_view->initFinished();
+    doc.setScale(scale);
     m_view->gotoPage(2);
     QTRY_VERIFY(!m_view->isRendering());
     QVERIFY(m_view->refusalText(1).isEmpty());
     const QString said = m_view->refusalText(2);
-    QVERIFY2(said.startsWith(QStringLiteral("第 2 页的内容无法显示")) && said.contains(QStringLiteral("嵌套过深")),
-             qPrintable(said));
+    QVERIFY2(said.startsWith(QStringLiteral("第 2 页的内容无法显示")) && said.contains(reason), qPrintable(said));
     QVERIFY(FVStatusBar::messages().contains(said));
     // The words are drawn on the page: dark pixels on what would be plain white.
     const QImage shot = m_view->viewport()->grab().toImage();
