@@ -1,10 +1,13 @@
 #include "pdfdevice.h"
 
 #include "fixdoc/fixdocument.h"
+#include "log.h"
+#include "pdfpictures.h"
 #include "residentmemory.h"
 
 #include <GfxFont.h>
 #include <GfxState.h>
+#include <Page.h>
 #include <Stream.h>
 #include <goo/gmem.h>
 #include <splash/Splash.h>
@@ -153,7 +156,7 @@ private:
 };
 
 PdfSplashDevice::PdfSplashDevice(SplashColorMode mode, PDFDoc* doc)
-    : SplashOutputDev(mode, 4, false, nullptr, true), m_store(new PdfGlyphStore)
+    : SplashOutputDev(mode, 4, false, nullptr, true), m_store(new PdfGlyphStore), m_doc(doc)
 {
     setFontAntialias(true);
     setVectorAntialias(true);
@@ -524,6 +527,8 @@ void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int w
                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
 {
     chargePicture(state, str, width, height, colorMap->getNumPixelComps());
+    if (!maskColors && !inlineImg && drawKeptPicture(state, ref, str, width, height, colorMap, interpolate))
+        return;
     if (!m_aborted)
         return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     if (stopped())
@@ -564,6 +569,100 @@ void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* 
     StoppableStream s(str, m_aborted, m_abortData), m(maskStr, m_aborted, m_abortData);
     SplashOutputDev::drawSoftMaskedImage(state, ref, &s, width, height, colorMap, interpolate, &m, maskWidth,
                                          maskHeight, maskColorMap, maskInterpolate);
+}
+
+bool PdfSplashDevice::drawKeptPicture(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                      GfxImageColorMap* colorMap, bool interpolate)
+{
+    SplashBitmap* page = getBitmap();
+    Splash* splash = getSplash();
+    // On the page's own bitmap (not a group's), a picture of its own object.
+    if (!m_pictures || !ref || !ref->isRef() || qint64(width) * height < kWholeFromPixels || !page || !splash
+        || splash->getBitmap() != page)
+        return false;
+    const SplashColorMode mode = page->getMode();
+    if (mode != splashModeRGB8 && mode != splashModeXBGR8)
+        return false;
+    // SplashOutputDev's picture matrix; Splash scales a picture laid upright to the pixels from
+    // the floor of its left (top) edge to one past the floor of its right (bottom) one.
+    const double* ctm = state->getCTM();
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(ctm[i]))
+            return false;
+    const SplashCoord mat[6] = {ctm[0], ctm[1], -ctm[2], -ctm[3], ctm[2] + ctm[4], ctm[3] + ctm[5]};
+    if (!(mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] > 0))
+        return false;
+    // Edges within rounding of a whole pixel count as on it: the tiles of a page, whose
+    // corners are whole pixels, then agree on one size (Splash alone may scale one tile's
+    // picture a row taller than the next's).
+    const auto edge = [](SplashCoord v) {
+        const SplashCoord whole = std::round(v);
+        return splashFloor(std::fabs(v - whole) < 1e-6 ? whole : v);
+    };
+    const int x0 = edge(mat[4]), y0 = edge(mat[5]);
+    const int w = edge(mat[0] + mat[4]) + 1 - x0, h = edge(mat[3] + mat[5]) + 1 - y0;
+    // Colour and alpha, at most four and one bytes a pixel, within what may be kept.
+    if (w < 2 || h < 2 || qint64(w) * h * 5 > PdfScaledPictures::kMaxBytes)
+        return false;
+    if (boxAgainstClip(splash->getClip(), x0, y0, x0 + w, y0 + h) == splashClipAllOutside)
+        return true;
+    const PdfScaledPictures::Key key{ref->getRef(), w, h, mode};
+    const PdfScaledPictures::Picture picture = m_pictures->get(
+        key,
+        [&]() {
+            return PdfScaledPictures::Picture(scalePicture(ref, str, width, height, colorMap, interpolate, w, h, mode));
+        },
+        [this]() { return stopped(); });
+    // Stopped: the render's result is not used.
+    if (picture)
+        splash->blitImage(picture.get(), false, x0, y0);
+    return true;
+}
+
+SplashBitmap* PdfSplashDevice::scalePicture(Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                            bool interpolate, int w, int h, SplashColorMode mode)
+{
+    // A page of the picture's size on a device of its own, the picture laid on it so that
+    // Splash scales it to exactly that size and lays its pixels as they are on bare paper.
+    PdfSplashDevice maker(mode, m_doc);
+    maker.setAbort(m_aborted, m_abortData);
+    maker.setAccount(m_account);
+    const PDFRectangle box(0, 0, w, h);
+    GfxState sheet(72, 72, &box, 0, true);
+    maker.startPage(0, &sheet, nullptr);
+    GfxState drawn(72, 72, &box, 0, true);
+    drawn.setCTM(w - 0.5, 0, 0, -(h - 0.5), 0.25, h - 0.25);
+    std::vector<char> bytes;
+    const std::unique_ptr<Stream> inMemory = pictureInMemory(str, &bytes);
+    maker.drawImage(&drawn, ref, inMemory ? inMemory.get() : str, width, height, colorMap, interpolate, nullptr, false);
+    if (stopped())
+        return nullptr;
+    qCDebug(lcFixdoc) << "PDF picture scaled" << ref->getRef().num << w << h;
+    return maker.takeBitmap();
+}
+
+std::unique_ptr<Stream> PdfSplashDevice::pictureInMemory(Stream* str, std::vector<char>* bytes)
+{
+    // poppler reads a picture in the file 256 bytes a call: thousands of reads for a scan.
+    const long long kMaxBytes = 64LL * 1024 * 1024;
+    Stream* under = str->getNextStream();
+    if (!m_readFile || str->getKind() != strDCT || !under || under->getKind() != strFile)
+        return nullptr;
+    auto* stored = static_cast<BaseStream*>(under);
+    const long long start = stored->getStart(), length = stored->getLength();
+    if (length <= 0 || length > kMaxBytes)
+        return nullptr;
+    bytes->resize(size_t(length));
+    if ((*m_readFile)(start, bytes->data(), length) != length)
+        return nullptr;
+    // The same filters over the same bytes; the decoder owns the stream beneath it.
+    auto* mem = new MemStream(bytes->data(), 0, length, stored->getDictObject()->copy());
+    Stream* decoded = mem->addFilters(mem->getDict());
+    if (decoded->getKind() != strDCT || decoded->getNextStream() != mem) {
+        delete decoded;
+        return nullptr;
+    }
+    return std::unique_ptr<Stream>(decoded);
 }
 
 } // namespace fixdoc
