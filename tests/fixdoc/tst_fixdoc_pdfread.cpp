@@ -987,7 +987,8 @@ private slots:
 
     // A scanned page shown in tiles, as the page view asks for it: its picture is decoded and
     // scaled once for every tile at one zoom, and each tile is that part of the page as poppler
-    // draws the whole page by itself. Memory let go, the next render scales it again.
+    // draws the whole page by itself, in either pixel form. Memory let go, the next render scales
+    // it again.
     void scannedPageTilesScaleThePictureOnce()
     {
         const QByteArray pdf = scannedPdf();
@@ -1015,6 +1016,12 @@ private slots:
             const QRect shown = area.intersected(whole.rect());
             differs = firstDifference(
                 tile.copy(shown.translated(-area.topLeft())).convertToFormat(QImage::Format_RGB32), whole.copy(shown));
+            // The view's three-byte tiles are the same pixels.
+            if (differs.isEmpty()) {
+                fixdoc::RenderRequest three;
+                three.format = QImage::Format_RGB888;
+                differs = threeBytesDiffer(doc->render(1, scale, 0, region, three), tile);
+            }
             if (!differs.isEmpty())
                 differs = QStringLiteral("tile at %1: %2").arg(y).arg(differs);
         }

@@ -614,8 +614,65 @@ bool PdfSplashDevice::drawKeptPicture(GfxState* state, Object* ref, Stream* str,
         },
         [this]() { return stopped(); });
     // Stopped: the render's result is not used.
-    if (picture)
+    if (picture && !copyPicture(state, splash, picture.get(), x0, y0))
         splash->blitImage(picture.get(), false, x0, y0);
+    return true;
+}
+
+namespace {
+
+// Splash's blit of the part [xa, xb) x [ya, yb) (device pixels) of `picture`, whose corner lies
+// at (x0, y0).
+void blitPart(Splash* splash, SplashBitmap* picture, int x0, int y0, int xa, int ya, int xb, int yb)
+{
+    if (xa >= xb || ya >= yb)
+        return;
+    const size_t pixel = picture->getMode() == splashModeRGB8 ? 3 : 4;
+    SplashBitmap part(xb - xa, yb - ya, 1, picture->getMode(), false);
+    for (int y = ya; y < yb; ++y)
+        std::memcpy(part.getDataPtr() + size_t(y - ya) * size_t(part.getRowSize()),
+                    picture->getDataPtr() + size_t(y - y0) * size_t(picture->getRowSize()) + pixel * size_t(xa - x0),
+                    pixel * size_t(xb - xa));
+    splash->blitImage(&part, false, xa, ya);
+}
+
+} // namespace
+
+bool PdfSplashDevice::copyPicture(GfxState* state, Splash* splash, SplashBitmap* picture, int x0, int y0)
+{
+    SplashBitmap* page = splash->getBitmap();
+    SplashClip* clip = splash->getClip();
+    Function** transfer = state->getTransfer();
+    if (!page->getAlphaPtr() || picture->getMode() != page->getMode() || splash->getSoftMask()
+        || splash->getInNonIsolatedGroup() || splash->getBlendFunc() || splash->getFillAlpha() != 1 || transfer[0]
+        || transfer[1] || transfer[2] || transfer[3] || clip->getNumPaths() != 0)
+        return false;
+    // Splash's blit of an opaque picture copies each pixel wholly inside the clip as it is (four-
+    // byte pixels with their spare byte 255, as the picture has it too), the page covered there;
+    // the partly covered pixels along the clip's edges are blitted by Splash itself.
+    const int right = x0 + picture->getWidth(), bottom = y0 + picture->getHeight();
+    const int width = page->getWidth(), height = page->getHeight();
+    const int ix0 = std::max({x0, splashCeil(clip->getXMin()), 0});
+    const int ix1 = std::min({right, splashFloor(clip->getXMax()), width});
+    const int iy0 = std::max({y0, splashCeil(clip->getYMin()), 0});
+    const int iy1 = std::min({bottom, splashFloor(clip->getYMax()), height});
+    if (ix0 >= ix1 || iy0 >= iy1)
+        return false;
+    const size_t pixel = page->getMode() == splashModeRGB8 ? 3 : 4;
+    for (int y = iy0; y < iy1; ++y) {
+        std::memcpy(page->getDataPtr() + size_t(y) * size_t(page->getRowSize()) + pixel * size_t(ix0),
+                    picture->getDataPtr() + size_t(y - y0) * size_t(picture->getRowSize()) + pixel * size_t(ix0 - x0),
+                    pixel * size_t(ix1 - ix0));
+        std::memset(page->getAlphaPtr() + size_t(y) * size_t(width) + size_t(ix0), 255, size_t(ix1 - ix0));
+    }
+    const int ox0 = std::max({x0, splashFloor(clip->getXMin()), 0});
+    const int ox1 = std::min({right, splashCeil(clip->getXMax()), width});
+    const int oy0 = std::max({y0, splashFloor(clip->getYMin()), 0});
+    const int oy1 = std::min({bottom, splashCeil(clip->getYMax()), height});
+    blitPart(splash, picture, x0, y0, ox0, oy0, ox1, iy0);
+    blitPart(splash, picture, x0, y0, ox0, iy1, ox1, oy1);
+    blitPart(splash, picture, x0, y0, ox0, iy0, ix0, iy1);
+    blitPart(splash, picture, x0, y0, ix1, iy0, ox1, iy1);
     return true;
 }
 

@@ -127,6 +127,10 @@ private:
     // every tile of the page. False, drawing nothing, for other pictures or where none is kept.
     bool drawKeptPicture(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                          bool interpolate);
+    // Lays `picture` with its corner at device pixel (x0, y0) by copying its pixels, where Splash's
+    // blit would copy them as they are (the whole page unclipped, opaque, plain); false, copying
+    // nothing, otherwise.
+    bool copyPicture(GfxState* state, Splash* splash, SplashBitmap* picture, int x0, int y0);
     // The picture scaled by Splash to `w` x `h` pixels of `mode`, as Splash::drawImage scales it
     // before it lays it on the page; null when the render stops meanwhile.
     SplashBitmap* scalePicture(Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
