@@ -601,8 +601,8 @@ bool PdfSplashDevice::drawKeptPicture(GfxState* state, Object* ref, Stream* str,
     };
     const int x0 = edge(mat[4]), y0 = edge(mat[5]);
     const int w = edge(mat[0] + mat[4]) + 1 - x0, h = edge(mat[3] + mat[5]) + 1 - y0;
-    // Colour and alpha, at most four and one bytes a pixel, within what may be kept.
-    if (w < 2 || h < 2 || qint64(w) * h * 5 > PdfScaledPictures::kMaxBytes)
+    // At most four bytes a pixel, within what may be kept.
+    if (w < 2 || h < 2 || qint64(w) * h * 4 > PdfScaledPictures::kMaxPictureBytes)
         return false;
     if (boxAgainstClip(splash->getClip(), x0, y0, x0 + w, y0 + h) == splashClipAllOutside)
         return true;
@@ -695,7 +695,14 @@ SplashBitmap* PdfSplashDevice::scalePicture(Object* ref, Stream* str, int width,
     if (stopped())
         return nullptr;
     qCDebug(lcFixdoc) << "PDF picture scaled" << ref->getRef().num << w << h;
-    return maker.takeBitmap();
+    // Kept without the sheet's alpha, which the picture covers whole.
+    const std::unique_ptr<SplashBitmap> drawnOn(maker.takeBitmap());
+    auto* picture = new SplashBitmap(w, h, 1, mode, false);
+    const size_t line = size_t(w) * (mode == splashModeRGB8 ? 3 : 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(picture->getDataPtr() + size_t(y) * size_t(picture->getRowSize()),
+                    drawnOn->getDataPtr() + size_t(y) * size_t(drawnOn->getRowSize()), line);
+    return picture;
 }
 
 std::unique_ptr<Stream> PdfSplashDevice::pictureInMemory(Stream* str, std::vector<char>* bytes)

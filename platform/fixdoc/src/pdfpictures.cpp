@@ -40,7 +40,7 @@ PdfScaledPictures::Picture PdfScaledPictures::get(const Key& key, const std::fun
     m_making.erase(std::find(m_making.begin(), m_making.end(), key));
     m_made.wakeAll();
     const qint64 bytes = bytesOf(made.get());
-    if (made && bytes <= kMaxBytes) {
+    if (made && bytes <= kMaxPictureBytes) {
         makeRoom(bytes);
         m_kept.push_back(Entry{key, made, ++m_clock});
         m_bytes += bytes;

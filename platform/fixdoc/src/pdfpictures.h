@@ -40,8 +40,10 @@ public:
     // Bytes of the kept pictures.
     qint64 bytes();
 
-    // Pictures kept together take at most this (two pages at fit width on a common screen).
-    static const qint64 kMaxBytes = 40LL * 1024 * 1024;
+    // Pictures kept together take at most this (two pages at fit width on a common screen), but
+    // for the one made last, which is kept up to kMaxPictureBytes.
+    static const qint64 kMaxBytes = 24LL * 1024 * 1024;
+    static const qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
     static qint64 bytesOf(SplashBitmap* b);
 
 private:
