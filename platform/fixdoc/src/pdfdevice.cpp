@@ -683,7 +683,9 @@ SplashBitmap* PdfSplashDevice::scalePicture(Object* ref, Stream* str, int width,
     // Splash scales it to exactly that size and lays its pixels as they are on bare paper.
     PdfSplashDevice maker(mode, m_doc);
     maker.setAbort(m_aborted, m_abortData);
-    maker.setAccount(m_account);
+    // The picture's decoding is counted already (drawImage); the sheet is counted here.
+    if (m_account)
+        m_account->add(qint64(w) * h * (mode == splashModeRGB8 ? 4 : 5));
     const PDFRectangle box(0, 0, w, h);
     GfxState sheet(72, 72, &box, 0, true);
     maker.startPage(0, &sheet, nullptr);
