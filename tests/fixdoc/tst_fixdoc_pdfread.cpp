@@ -16,6 +16,7 @@
 #include <poppler-qt5.h>
 
 #include <QBuffer>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using fixdoc::Document;
@@ -238,6 +240,39 @@ QByteArray paintedTextPdf(const QByteArray& text)
             .replace("<< /Length", form + "/Group << /S /Transparency >>" + fontOnly),
         "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
     });
+}
+
+// One A4 page scanned at 150 dpi: a 1240 x 1754 JPEG laid over the whole page.
+QByteArray scannedPdf()
+{
+    QImage scan(1240, 1754, QImage::Format_RGB32);
+    for (int y = 0; y < scan.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
+        for (int x = 0; x < scan.width(); ++x)
+            line[x] = qRgb(255 - (x * y) % 97, 250 - y % 41, 245 - x % 53);
+    }
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    if (!scan.save(&buf, "JPEG", 85))
+        return QByteArray();
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R >> >> >>",
+        stream("q 595 0 0 842 0 0 cm /Im Do Q"),
+        stream(jpeg).replace("<< /Length", "<< /Type /XObject /Subtype /Image /Width 1240 /Height 1754 "
+                                           "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length"),
+    });
+}
+
+// The engine's log lines saying it scaled a PDF picture for a page.
+std::atomic<int> g_picturesScaled{0};
+void countPicturesScaled(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    if (msg.startsWith(QLatin1String("PDF picture scaled")))
+        ++g_picturesScaled;
 }
 
 // Where `ours` and `theirs` first differ, or an empty string when they are the same pixels.
@@ -1110,6 +1145,57 @@ private slots:
         const QImage part = doc->render(1, 1.0, 0, region);
         QCOMPARE(part.size(), QSize(300, 200));
         QCOMPARE(part, whole.copy(region.toRect()));
+    }
+
+    // A scanned page shown in tiles, as the page view asks for it: its picture is decoded and
+    // scaled once for every tile at one zoom, and each tile is that part of the page as poppler
+    // draws the whole page by itself, in either pixel form. Memory let go, the next render scales
+    // it again.
+    void scannedPageTilesScaleThePictureOnce()
+    {
+        const QByteArray pdf = scannedPdf();
+        const double scale = 1.37;
+        const QImage whole = popplerPage(pdf, 1, scale);
+        QVERIFY(!whole.isNull());
+        // Opened from a file, which the picture is read from at once.
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("scan.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+        file.close();
+        auto doc = Document::open(file.fileName());
+        QVERIFY(doc);
+        QLoggingCategory::setFilterRules(QStringLiteral("fv.fixdoc.debug=true"));
+        g_picturesScaled = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(&countPicturesScaled);
+        const double width = doc->pageSize(1).width(), strip = 400;
+        QString differs;
+        for (double y = 0; y < doc->pageSize(1).height() && differs.isEmpty(); y += strip) {
+            const QRectF region(0, y, width, qMin(strip, doc->pageSize(1).height() - y));
+            const QImage tile = doc->render(1, scale, 0, region);
+            // The pixels the engine renders for the region.
+            const QRect area(0, int(std::floor(y * scale)), int(std::round(width * scale)),
+                             int(std::round(region.height() * scale)));
+            const QRect shown = area.intersected(whole.rect());
+            differs = firstDifference(
+                tile.copy(shown.translated(-area.topLeft())).convertToFormat(QImage::Format_RGB32), whole.copy(shown));
+            // The view's three-byte tiles are the same pixels.
+            if (differs.isEmpty()) {
+                fixdoc::RenderRequest three;
+                three.format = QImage::Format_RGB888;
+                differs = threeBytesDiffer(doc->render(1, scale, 0, region, three), tile);
+            }
+            if (!differs.isEmpty())
+                differs = QStringLiteral("tile at %1: %2").arg(y).arg(differs);
+        }
+        const int once = g_picturesScaled;
+        doc->releaseRenderMemory();
+        doc->render(1, scale, 0, QRectF(0, 0, width, strip));
+        const int again = g_picturesScaled;
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QStringLiteral("fv.fixdoc.debug=false"));
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QCOMPARE(once, 1);
+        QCOMPARE(again, 2);
     }
 
     // The shared samples open, answer and render after a password, as the window needs.

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
@@ -97,6 +98,18 @@ bool writePicturePdf(const QString& path)
         return false;
     p.drawImage(QRect(QPoint(), scan.size()), scan);
     return p.end();
+}
+
+// The engine's log lines saying it decoded and scaled a PDF picture for a page's tiles; other
+// lines go on to the handler before.
+std::atomic<int> g_picturesScaled{0};
+QtMessageHandler g_nextHandler = nullptr;
+void countPicturesScaled(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (msg.startsWith(QLatin1String("PDF picture scaled")))
+        ++g_picturesScaled;
+    else if (g_nextHandler)
+        g_nextHandler(type, context, msg);
 }
 
 // Notes, as a window's ribbon is added to it, whether the window's page view had already asked
@@ -590,8 +603,9 @@ void TestReaderWindowUi::zoomStepScreenStaysAsDrawn()
                                           .arg(where.height())));
 }
 
-// A zoom step on a scanned page renders each of its tiles once: a part of the picture costs its
-// whole decoding, so the part the screen shows is not rendered before the rest of its tile.
+// A zoom step on a scanned page renders each of its tiles once (a part of the picture costs its
+// whole decoding, so the part the screen shows is not rendered before the rest of its tile), and
+// its picture is decoded and scaled once for all of them.
 void TestReaderWindowUi::zoomStepRendersAPictureOnce()
 {
     const QString path = m_tmp.filePath(QStringLiteral("scan.pdf"));
@@ -608,18 +622,27 @@ void TestReaderWindowUi::zoomStepRendersAPictureOnce()
             if (t.scale != before)
                 ++renders[t.block];
         });
+    QLoggingCategory::setFilterRules(QStringLiteral("fv.fixdoc.debug=true"));
+    g_picturesScaled = 0;
+    g_nextHandler = qInstallMessageHandler(&countPicturesScaled);
     const QPoint middle = view->viewport()->mapToGlobal(view->viewport()->rect().center());
     // The pointer goes elsewhere first: a move with --sync onto where it already is waits forever.
-    QVERIFY2(fvXdo({"mousemove", QString::number(middle.x() - 40), QString::number(middle.y() - 40), "mousemove",
-                    "--sync", QString::number(middle.x()), QString::number(middle.y()), "keydown", "ctrl", "click", "4",
-                    "keyup", "ctrl"}),
-             "xdotool did not turn the wheel");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->getDoc()->getScale() > before && !view->isRendering(), 30000);
+    const bool turned = fvXdo({"mousemove", QString::number(middle.x() - 40), QString::number(middle.y() - 40),
+                               "mousemove", "--sync", QString::number(middle.x()), QString::number(middle.y()),
+                               "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    const bool settled =
+        turned
+        && QTest::qWaitFor([&]() { return m_window->getDoc()->getScale() > before && !view->isRendering(); }, 30000);
+    qInstallMessageHandler(g_nextHandler);
+    QLoggingCategory::setFilterRules(QStringLiteral("fv.fixdoc.debug=false"));
     disconnect(watch);
-    QVERIFY(!renders.isEmpty());
+    QVERIFY2(turned, "xdotool did not turn the wheel");
+    QVERIFY2(settled, "the zoom step did not settle");
+    QVERIFY2(renders.size() >= 2, qPrintable(QStringLiteral("%1 tiles rendered").arg(renders.size())));
     for (auto it = renders.cbegin(); it != renders.cend(); ++it)
         QVERIFY2(it.value() == 1,
                  qPrintable(QStringLiteral("tile %1 rendered %2 times").arg(it.key()).arg(it.value())));
+    QCOMPARE(int(g_picturesScaled), 1);
 }
 
 int main(int argc, char** argv)

@@ -6,6 +6,7 @@
 #include "pdfdevice.h"
 #include "pdflayers.h"
 #include "pdfpagecontent.h"
+#include "pdfpictures.h"
 #include "pdfpoppler.h"
 
 #include <Annot.h>
@@ -428,8 +429,12 @@ public:
         }
         return turned(img, rotation);
     }
-    void releaseRenderMemory() override { m_devices->dropIdleBitmaps(); }
-    qint64 keptRenderBytes() const override { return m_devices->idleBitmapBytes(); }
+    void releaseRenderMemory() override
+    {
+        m_devices->dropIdleBitmaps();
+        m_pictures.clear();
+    }
+    qint64 keptRenderBytes() const override { return m_devices->idleBitmapBytes() + m_pictures.bytes(); }
     // Page n over `area` (pixels at dpi) on one of the document's devices, with the annotation
     // layers of `choice` (every layer when null), in pixels of `mode`.
     QImage renderWith(int n, double dpi, const QRect& area, const PaintJob& job, const PdfLayerChoice* choice,
@@ -444,6 +449,8 @@ public:
         std::unique_ptr<PdfSplashDevice> dev = m_devices->take(mode);
         dev->setKeptGlyphs(!(job.flags & RenderGlyphOutlines));
         dev->setAccount(job.account);
+        dev->setPictures(&m_pictures);
+        dev->setFileReader(&m_readFile);
         PdfAnnotBudget budget(fileBytes(), choice);
         dev->setAbort(&PdfBackend::shouldAbort, const_cast<PaintJob*>(&job));
         {
@@ -454,6 +461,8 @@ public:
         }
         dev->setAbort(nullptr, nullptr);
         dev->setAccount(nullptr);
+        dev->setPictures(nullptr);
+        dev->setFileReader(nullptr);
         // A stopped render may leave the device mid-page: it is not used again, nor its image.
         if (job.aborted() || dev->gaveUp())
             return QImage();
@@ -853,6 +862,12 @@ private:
     std::shared_ptr<PopplerFile> m_file;
     PDFDoc* m_core; // m_file's: pages, sizes, renders, permissions
     int m_count = 0;
+    // Large pictures as scaled for the tiles of a page; outlives the devices that draw them.
+    mutable PdfScaledPictures m_pictures;
+    // Reads the file's bytes where it lies, for pictures read at once (thread-safe).
+    const PdfSplashDevice::FileReader m_readFile = [file = m_file.get()](long long pos, char* out, long long n) {
+        return static_cast<long long>(file->read(pos, out, n));
+    };
     std::unique_ptr<DevicePool> m_devices; // gone before m_file
     // Filled by concurrent renders.
     mutable QMutex m_sizeMutex;

@@ -2,10 +2,12 @@
 
 #include "fixdoc/fixdocument.h"
 #include "log.h"
+#include "pdfpictures.h"
 #include "residentmemory.h"
 
 #include <GfxFont.h>
 #include <GfxState.h>
+#include <Page.h>
 #include <Stream.h>
 #include <goo/gmem.h>
 #include <splash/Splash.h>
@@ -155,7 +157,7 @@ private:
 };
 
 PdfSplashDevice::PdfSplashDevice(SplashColorMode mode, PDFDoc* doc)
-    : SplashOutputDev(mode, 4, false, nullptr, true), m_store(new PdfGlyphStore)
+    : SplashOutputDev(mode, 4, false, nullptr, true), m_store(new PdfGlyphStore), m_doc(doc)
 {
     setFontAntialias(true);
     setVectorAntialias(true);
@@ -726,6 +728,8 @@ void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int w
                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg)
 {
     chargePicture(state, str, width, height, colorMap->getNumPixelComps());
+    if (!maskColors && !inlineImg && drawKeptPicture(state, ref, str, width, height, colorMap, interpolate))
+        return;
     if (!m_aborted)
         return SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     if (stopped())
@@ -768,6 +772,169 @@ void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* 
     StoppableStream s(str, m_aborted, m_abortData), m(maskStr, m_aborted, m_abortData);
     SplashOutputDev::drawSoftMaskedImage(state, ref, &s, width, height, colorMap, interpolate, &m, maskWidth,
                                          maskHeight, maskColorMap, maskInterpolate);
+}
+
+bool PdfSplashDevice::drawKeptPicture(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                      GfxImageColorMap* colorMap, bool interpolate)
+{
+    SplashBitmap* page = getBitmap();
+    Splash* splash = getSplash();
+    // On the page's own bitmap (not a group's), a picture of its own object.
+    if (!m_pictures || !ref || !ref->isRef() || qint64(width) * height < kWholeFromPixels || !page || !splash
+        || splash->getBitmap() != page)
+        return false;
+    const SplashColorMode mode = page->getMode();
+    if (mode != splashModeRGB8 && mode != splashModeXBGR8)
+        return false;
+    // SplashOutputDev's picture matrix; Splash scales a picture laid upright to the pixels from
+    // the floor of its left (top) edge to one past the floor of its right (bottom) one.
+    const double* ctm = state->getCTM();
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(ctm[i]))
+            return false;
+    const SplashCoord mat[6] = {ctm[0], ctm[1], -ctm[2], -ctm[3], ctm[2] + ctm[4], ctm[3] + ctm[5]};
+    if (!(mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] > 0))
+        return false;
+    // Edges within rounding of a whole pixel count as on it: the tiles of a page, whose
+    // corners are whole pixels, then agree on one size (Splash alone may scale one tile's
+    // picture a row taller than the next's).
+    const auto edge = [](SplashCoord v) {
+        const SplashCoord whole = std::round(v);
+        return splashFloor(std::fabs(v - whole) < 1e-6 ? whole : v);
+    };
+    const int x0 = edge(mat[4]), y0 = edge(mat[5]);
+    const int w = edge(mat[0] + mat[4]) + 1 - x0, h = edge(mat[3] + mat[5]) + 1 - y0;
+    // At most four bytes a pixel, within what may be kept.
+    if (w < 2 || h < 2 || qint64(w) * h * 4 > PdfScaledPictures::kMaxPictureBytes)
+        return false;
+    if (boxAgainstClip(splash->getClip(), x0, y0, x0 + w, y0 + h) == splashClipAllOutside)
+        return true;
+    const PdfScaledPictures::Key key{ref->getRef(), w, h, mode};
+    const PdfScaledPictures::Picture picture = m_pictures->get(
+        key,
+        [&]() {
+            return PdfScaledPictures::Picture(scalePicture(ref, str, width, height, colorMap, interpolate, w, h, mode));
+        },
+        [this]() { return stopped(); });
+    // Stopped: the render's result is not used.
+    if (picture && !copyPicture(state, splash, picture.get(), x0, y0))
+        splash->blitImage(picture.get(), false, x0, y0);
+    return true;
+}
+
+namespace {
+
+// Splash's blit of the part [xa, xb) x [ya, yb) (device pixels) of `picture`, whose corner lies
+// at (x0, y0).
+void blitPart(Splash* splash, SplashBitmap* picture, int x0, int y0, int xa, int ya, int xb, int yb)
+{
+    if (xa >= xb || ya >= yb)
+        return;
+    const size_t pixel = picture->getMode() == splashModeRGB8 ? 3 : 4;
+    SplashBitmap part(xb - xa, yb - ya, 1, picture->getMode(), false);
+    for (int y = ya; y < yb; ++y)
+        std::memcpy(part.getDataPtr() + size_t(y - ya) * size_t(part.getRowSize()),
+                    picture->getDataPtr() + size_t(y - y0) * size_t(picture->getRowSize()) + pixel * size_t(xa - x0),
+                    pixel * size_t(xb - xa));
+    splash->blitImage(&part, false, xa, ya);
+}
+
+} // namespace
+
+bool PdfSplashDevice::copyPicture(GfxState* state, Splash* splash, SplashBitmap* picture, int x0, int y0)
+{
+    SplashBitmap* page = splash->getBitmap();
+    SplashClip* clip = splash->getClip();
+    Function** transfer = state->getTransfer();
+    if (!page->getAlphaPtr() || picture->getMode() != page->getMode() || splash->getSoftMask()
+        || splash->getInNonIsolatedGroup() || splash->getBlendFunc() || splash->getFillAlpha() != 1 || transfer[0]
+        || transfer[1] || transfer[2] || transfer[3] || clip->getNumPaths() != 0)
+        return false;
+    // Splash's blit of an opaque picture copies each pixel wholly inside the clip as it is (four-
+    // byte pixels with their spare byte 255, as the picture has it too), the page covered there;
+    // the partly covered pixels along the clip's edges are blitted by Splash itself.
+    const int right = x0 + picture->getWidth(), bottom = y0 + picture->getHeight();
+    const int width = page->getWidth(), height = page->getHeight();
+    const int ix0 = std::max({x0, splashCeil(clip->getXMin()), 0});
+    const int ix1 = std::min({right, splashFloor(clip->getXMax()), width});
+    const int iy0 = std::max({y0, splashCeil(clip->getYMin()), 0});
+    const int iy1 = std::min({bottom, splashFloor(clip->getYMax()), height});
+    if (ix0 >= ix1 || iy0 >= iy1)
+        return false;
+    const size_t pixel = page->getMode() == splashModeRGB8 ? 3 : 4;
+    for (int y = iy0; y < iy1; ++y) {
+        std::memcpy(page->getDataPtr() + size_t(y) * size_t(page->getRowSize()) + pixel * size_t(ix0),
+                    picture->getDataPtr() + size_t(y - y0) * size_t(picture->getRowSize()) + pixel * size_t(ix0 - x0),
+                    pixel * size_t(ix1 - ix0));
+        std::memset(page->getAlphaPtr() + size_t(y) * size_t(width) + size_t(ix0), 255, size_t(ix1 - ix0));
+    }
+    const int ox0 = std::max({x0, splashFloor(clip->getXMin()), 0});
+    const int ox1 = std::min({right, splashCeil(clip->getXMax()), width});
+    const int oy0 = std::max({y0, splashFloor(clip->getYMin()), 0});
+    const int oy1 = std::min({bottom, splashCeil(clip->getYMax()), height});
+    blitPart(splash, picture, x0, y0, ox0, oy0, ox1, iy0);
+    blitPart(splash, picture, x0, y0, ox0, iy1, ox1, oy1);
+    blitPart(splash, picture, x0, y0, ox0, iy0, ix0, iy1);
+    blitPart(splash, picture, x0, y0, ix1, iy0, ox1, iy1);
+    return true;
+}
+
+SplashBitmap* PdfSplashDevice::scalePicture(Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                                            bool interpolate, int w, int h, SplashColorMode mode)
+{
+    // A page of the picture's size on a device of its own, the picture laid on it so that
+    // Splash scales it to exactly that size and lays its pixels as they are on bare paper.
+    PdfSplashDevice maker(mode, m_doc);
+    maker.setAbort(m_aborted, m_abortData);
+    // The picture's decoding is counted already (drawImage); the sheet is counted here.
+    if (m_account)
+        m_account->add(qint64(w) * h * (mode == splashModeRGB8 ? 4 : 5));
+    const PDFRectangle box(0, 0, w, h);
+    GfxState sheet(72, 72, &box, 0, true);
+    maker.startPage(0, &sheet, nullptr);
+    GfxState drawn(72, 72, &box, 0, true);
+    drawn.setCTM(w - 0.5, 0, 0, -(h - 0.5), 0.25, h - 0.25);
+    std::vector<char> bytes;
+    const std::unique_ptr<Stream> inMemory = pictureInMemory(str, &bytes);
+    maker.drawImage(&drawn, ref, inMemory ? inMemory.get() : str, width, height, colorMap, interpolate, nullptr, false);
+    // A picture left unfinished is neither kept nor drawn, and the page it was for is unfinished too.
+    if (maker.gaveUp() || stopped()) {
+        m_stopping = true;
+        return nullptr;
+    }
+    qCDebug(lcFixdoc) << "PDF picture scaled" << ref->getRef().num << w << h;
+    // Kept without the sheet's alpha, which the picture covers whole.
+    const std::unique_ptr<SplashBitmap> drawnOn(maker.takeBitmap());
+    auto* picture = new SplashBitmap(w, h, 1, mode, false);
+    const size_t line = size_t(w) * (mode == splashModeRGB8 ? 3 : 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(picture->getDataPtr() + size_t(y) * size_t(picture->getRowSize()),
+                    drawnOn->getDataPtr() + size_t(y) * size_t(drawnOn->getRowSize()), line);
+    return picture;
+}
+
+std::unique_ptr<Stream> PdfSplashDevice::pictureInMemory(Stream* str, std::vector<char>* bytes)
+{
+    // poppler reads a picture in the file 256 bytes a call: thousands of reads for a scan.
+    const long long kMaxBytes = 64LL * 1024 * 1024;
+    Stream* under = str->getNextStream();
+    if (!m_readFile || str->getKind() != strDCT || !under || under->getKind() != strFile)
+        return nullptr;
+    auto* stored = static_cast<BaseStream*>(under);
+    const long long start = stored->getStart(), length = stored->getLength();
+    if (length <= 0 || length > kMaxBytes)
+        return nullptr;
+    bytes->resize(size_t(length));
+    if ((*m_readFile)(start, bytes->data(), length) != length)
+        return nullptr;
+    // The same filters over the same bytes; the decoder owns the stream beneath it.
+    auto* mem = new MemStream(bytes->data(), 0, length, stored->getDictObject()->copy());
+    Stream* decoded = mem->addFilters(mem->getDict());
+    if (decoded->getKind() != strDCT || decoded->getNextStream() != mem) {
+        delete decoded;
+        return nullptr;
+    }
+    return std::unique_ptr<Stream>(decoded);
 }
 
 } // namespace fixdoc

@@ -8,6 +8,7 @@
 
 #include <SplashOutputDev.h>
 
+#include <functional>
 #include <memory>
 
 struct SplashGlyphBitmap;
@@ -15,6 +16,7 @@ struct SplashGlyphBitmap;
 namespace fixdoc {
 
 class PdfGlyphStore;
+class PdfScaledPictures;
 class RenderAccount;
 struct PdfFontGlyphs;
 
@@ -63,6 +65,13 @@ public:
     bool gaveUp() const { return m_stopping; }
     // Where the next renders count the pictures and layers they allocate (null: nowhere).
     void setAccount(RenderAccount* account) { m_account = account; }
+    // Where the next renders keep large pictures as scaled for the page, for the page's other
+    // tiles at that size (null: nowhere, every render scales its own).
+    void setPictures(PdfScaledPictures* pictures) { m_pictures = pictures; }
+    // How the next renders read `n` bytes of the file at `pos` into `out` (the count read), for a
+    // picture read whole at once rather than through poppler's small reads (null: poppler's).
+    using FileReader = std::function<long long(long long pos, char* out, long long n)>;
+    void setFileReader(const FileReader* read) { m_readFile = read; }
     void beginTransparencyGroup(GfxState* state, const double* bbox, GfxColorSpace* blendingColorSpace, bool isolated,
                                 bool knockout, bool forSoftMask) override;
     void setSoftMask(GfxState* state, const double* bbox, bool alpha, Function* transferFunc,
@@ -127,6 +136,26 @@ private:
     // every row it makes: Splash reads and scales every row without asking. False (nothing read)
     // for other pictures.
     bool drawScaledDown(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap);
+
+    PDFDoc* m_doc;
+    PdfScaledPictures* m_pictures = nullptr;
+    const FileReader* m_readFile = nullptr;
+    // A JPEG picture read from the file at once into `bytes`, decoded from there as poppler
+    // decodes `str`; null for other pictures (encrypted, filtered twice, not in a file).
+    std::unique_ptr<Stream> pictureInMemory(Stream* str, std::vector<char>* bytes);
+    // Draws a large picture laid upright on the page from the one kept at the size Splash scales
+    // it to here, made when not kept: the same pixels Splash draws, one decoding and scaling for
+    // every tile of the page. False, drawing nothing, for other pictures or where none is kept.
+    bool drawKeptPicture(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                         bool interpolate);
+    // Lays `picture` with its corner at device pixel (x0, y0) by copying its pixels, where Splash's
+    // blit would copy them as they are (the whole page unclipped, opaque, plain); false, copying
+    // nothing, otherwise.
+    bool copyPicture(GfxState* state, Splash* splash, SplashBitmap* picture, int x0, int y0);
+    // The picture scaled by Splash to `w` x `h` pixels of `mode`, as Splash::drawImage scales it
+    // before it lays it on the page; null when the render stops meanwhile.
+    SplashBitmap* scalePicture(Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+                               bool interpolate, int w, int h, SplashColorMode mode);
 };
 
 } // namespace fixdoc

@@ -1,0 +1,68 @@
+// Large pictures of a PDF document as Splash scaled them for a page, kept for the other tiles of
+// that page at that size: a scanned page's tile otherwise decodes and scales its whole JPEG again.
+#ifndef FIXDOC_PDFPICTURES_H
+#define FIXDOC_PDFPICTURES_H
+
+#include <Object.h>
+#include <splash/SplashTypes.h>
+
+#include <QMutex>
+#include <QWaitCondition>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class SplashBitmap;
+
+namespace fixdoc {
+
+// The pictures of one document, each under its object and the size in device pixels it was
+// scaled to. Thread-safe.
+class PdfScaledPictures {
+public:
+    struct Key {
+        Ref ref;
+        int width;
+        int height;
+        SplashColorMode mode;
+        bool operator==(const Key& o) const
+        {
+            return ref == o.ref && width == o.width && height == o.height && mode == o.mode;
+        }
+    };
+    using Picture = std::shared_ptr<SplashBitmap>;
+
+    // The picture of `key`: kept, or made by the render making it now (waited for while `stopped`
+    // answers false), or else made by `make`. Null when stopped or when `make` gives null.
+    Picture get(const Key& key, const std::function<Picture()>& make, const std::function<bool()>& stopped);
+    // Lets every kept picture go.
+    void clear();
+    // Bytes of the kept pictures.
+    qint64 bytes();
+
+    // Pictures kept together take at most this (two pages at fit width on a common screen), but
+    // for the one made last, which is kept up to kMaxPictureBytes.
+    static const qint64 kMaxBytes = 24LL * 1024 * 1024;
+    static const qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
+    static qint64 bytesOf(SplashBitmap* b);
+
+private:
+    struct Entry {
+        Key key;
+        Picture picture;
+        quint64 used;
+    };
+    // Under m_mutex: room for `bytes` more, the pictures used longest ago let go first.
+    void makeRoom(qint64 bytes);
+
+    QMutex m_mutex;
+    QWaitCondition m_made;
+    std::vector<Entry> m_kept;
+    std::vector<Key> m_making;
+    quint64 m_clock = 0;
+    qint64 m_bytes = 0;
+};
+
+} // namespace fixdoc
+
+#endif
