@@ -453,7 +453,8 @@ void TestReaderWindowUi::firstTilesWaitForTheWindowManagersSize()
     frame.setGeometry(QRect(0, 0, 1000, 700));
     frame.show();
     // The window manager's answer, on the server before the program opens the file.
-    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", QString::number(frame.winId()), "1280", "900"}));
+    QString why;
+    QVERIFY2(fvXResize(QString::number(frame.winId()), 1280, 900, &why), qPrintable("the window manager's size: " + why));
     QVERIFY(!frame.windowHandle()->isExposed());
     RibbonWatch watch;
     qApp->installEventFilter(&watch);

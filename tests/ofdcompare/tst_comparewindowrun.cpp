@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QtTest>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -165,6 +166,37 @@ QByteArray pdfWithSlowPage(int pages, int slow, int segments)
     return handMadePdf(objects);
 }
 
+// A PDF of `pages` tall pages, each a square at `squareX` (page units) and, on page `slow`, first
+// a band shaded by a function evaluated at every pixel: one drawing operation that takes seconds
+// and asks nothing while it runs, yet holds only the page's image.
+QByteArray pdfWithShadedPage(int pages, int slow, int squareX)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (int i = 1; i <= pages; ++i) {
+        const int pageId = objects.size() + 1;
+        kids += QByteArray::number(pageId) + " 0 R ";
+        QByteArray content = "0 0 1 rg " + QByteArray::number(squareX) + " 1400 40 40 re f";
+        QByteArray resources;
+        if (i == slow) {
+            content = "q 0 1400 300 100 re W n /Sh0 sh Q\n" + content;
+            resources = " /Resources << /Shading << /Sh0 " + QByteArray::number(pageId + 2) + " 0 R >> >>";
+        }
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 1600] /Contents " + QByteArray::number(pageId + 1)
+                       + " 0 R" + resources + " >>"
+                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        if (i == slow) {
+            const QByteArray function = "{ add" + QByteArray(" dup sin add").repeated(100) + " sin abs }";
+            objects << "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 300 0 1600] /Function "
+                           + QByteArray::number(pageId + 3) + " 0 R >>"
+                    << "<< /FunctionType 4 /Domain [0 300 0 1600] /Range [0 1] /Length "
+                           + QByteArray::number(function.size()) + " >>\nstream\n" + function + "\nendstream";
+        }
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return handMadePdf(objects);
+}
+
 bool writeFile(const QString& name, const QByteArray& bytes)
 {
     QFile f(name);
@@ -193,6 +225,7 @@ class TestCompareWindowRun : public QObject {
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
     void copies_data();
     void copies();
     void layoutRunStopsAfterTheLimit();
@@ -227,10 +260,16 @@ private:
     // A window comparing a document of `pages` numbered pages with its copy by `kind`.
     compareChildFrame* openCopies(int pages, int kind);
     std::unique_ptr<FVMainWindow> m_main;
+    // The working folder of each test so far: renders a test leaves running may still read its files.
+    std::vector<std::unique_ptr<QTemporaryDir>> m_dirs;
 };
 
 void TestCompareWindowRun::init()
 {
+    // Each test writes its files in a folder of its own, away from other runs and other tests.
+    m_dirs.push_back(std::make_unique<QTemporaryDir>());
+    QVERIFY(m_dirs.back()->isValid());
+    QVERIFY(QDir::setCurrent(m_dirs.back()->path()));
     FVTestSeams::reset();
     m_main.reset(new FVMainWindow);
     m_main->resize(1200, 800);
@@ -245,6 +284,12 @@ void TestCompareWindowRun::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (FVDocument* d : FVDocManager::instance()->documents())
         FVDocManager::instance()->close(d->fileName());
+}
+
+void TestCompareWindowRun::cleanupTestCase()
+{
+    QDir::setCurrent(QDir::tempPath());
+    m_dirs.clear();
 }
 
 compareChildFrame* TestCompareWindowRun::open(const QString& left, const QString& right, int kind, bool wait)
@@ -650,25 +695,26 @@ void TestCompareWindowRun::turningToASlowPageHoldsNothing()
 // Closing while the worker waits for a page that renders for many seconds returns at once.
 void TestCompareWindowRun::closingWhileAPageRenders()
 {
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    // Page 2 is slow in both documents, so that both renders of the pair are drawing it together.
+    QVERIFY(writeFile(path("source.pdf"), pdfWithShadedPage(3, 2, 20)));
+    QVERIFY(writeFile(path("compared.pdf"), pdfWithShadedPage(3, 2, 60)));
     // Renders left from earlier tests would pass for the slow page's.
     QVERIFY(FVDocRenderQueue::waitForWorkers(120000));
-    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
+    compareChildFrame* w = open(path("source.pdf"), path("compared.pdf"), 1, false);
     QVERIFY(w);
-    QVERIFY(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 60000));
-    // Page 2 is being read once the panes have page 1 and a render still runs.
-    for (CompareScene* pane : {w->central->leftScene, w->central->rightScene})
-        QVERIFY(QTest::qWaitFor([pane] { return !pane->d_func()->pageCache->pageBlocks(1).isEmpty(); }, 60000));
-    // Once the panes have nothing in hand, a render at work is the run's: a pane's short render
-    // could end between the close and the check.
-    for (CompareScene* pane : {w->central->leftScene, w->central->rightScene})
-        QVERIFY(QTest::qWaitFor([pane] { return !pane->d_func()->isRendering(); }, 60000));
-    QVERIFY(QTest::qWaitFor([] { return !FVDocRenderQueue::waitForWorkers(0); }, 60000));
+    // The run renders each page of both documents at once: with page 1 compared, two renders
+    // drawing are page 2's, which go into the shaded band, asking nothing, as soon as they begin.
+    // A render merely at work could be one still queued, which the close stops before it begins.
+    QVERIFY2(QTest::qWaitFor(
+                 [w] { return w->central->comparedPages.contains(1) && FVDocPageRender::drawingCount() == 2; }, 60000),
+             qPrintable(QStringLiteral("page 2 is not being drawn: pages compared %1, page renders drawing %2")
+                            .arg(w->central->comparedPages.size())
+                            .arg(FVDocPageRender::drawingCount())));
     QThread* thread = w->compareThread;
     QVERIFY(w->close());
-    // Close did not wait for the render: it still runs, and the run is over.
-    QVERIFY2(!FVDocRenderQueue::waitForWorkers(0), "close waited for the slow render");
+    // Close did not wait for the renders: they still run, and the run is over.
+    QVERIFY2(!FVDocRenderQueue::waitForWorkers(0) && FVDocPageRender::drawingCount() > 0,
+             "close waited for the slow renders");
     QVERIFY(thread->isFinished());
     QVERIFY(!w->central->comparedPages.contains(2));
 }

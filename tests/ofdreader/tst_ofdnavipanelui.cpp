@@ -1,6 +1,7 @@
 // The navigation panel in the real frame on an X display, driven by real input (xdotool):
 // thumbnails, the frame of the visible area, a page move, a bookmark and an outline node,
 // saved with Ctrl+S and found again after a restart.
+#include "FVDialog.h"
 #include "FVDocBookmarkManager.h"
 #include "FVDocOutlineManager.h"
 #include "FVDocViewScene.h"
@@ -8,6 +9,7 @@
 #include "FVFixedChildFrame.h"
 #include "FVFrame.h"
 #include "FVMessageBox.h"
+#include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "framewindow.h"
 #include "navipanel.h"
@@ -19,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <memory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -173,29 +174,24 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     QTreeWidget* outline = nullptr;
     QTRY_VERIFY((outline = panel()->findChild<QStackedWidget*>()->currentWidget()->findChild<QTreeWidget*>()));
     QCOMPARE(outline->topLevelItemCount(), 0);
-    // The name dialog runs modally: fill it and press its OK button when it shows.
-    QTimer answer;
-    answer.setInterval(100);
-    connect(&answer, &QTimer::timeout, this, [&answer]() {
-        QWidget* dlg = QApplication::activeModalWidget();
-        if (!dlg || !dlg->findChild<QLineEdit*>())
-            return;
-        answer.stop();
-        dlg->findChild<QLineEdit*>()->setText(QStringLiteral("第一章"));
-        QPushButton* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
-        const QPoint p = ok->mapToGlobal(ok->rect().center());
-        QProcess::startDetached("xdotool", {"mousemove", "--sync", num(p.x()), num(p.y()), "click", "1"});
+    // The right click's menu and the name dialog it opens are answered through the kit's seams as
+    // they come: a dialog clicked as soon as it is active may not yet have the place a window
+    // manager gives it, and the click would miss its OK.
+    FVTestSeams::queueMenuAnswer(QStringLiteral("添加节点"));
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* dlg) {
+        if (auto* field = dlg->findChild<QLineEdit*>())
+            field->setText(QStringLiteral("第一章"));
     });
-    answer.start();
-    const QPoint empty = outline->viewport()->mapToGlobal(QPoint(30, 30));
-    QProcess::startDetached("xdotool", {"mousemove", "--sync", num(empty.x()), num(empty.y()), "click", "3", "sleep",
-                                        "0.8", "key", "Down", "sleep", "0.2", "key", "Return"});
+    QVERIFY(fvXdoClick(outline->viewport()->mapToGlobal(QPoint(30, 30)), 3));
     QTRY_COMPARE_WITH_TIMEOUT(outline->topLevelItemCount(), 1, 15000);
+    FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(FVTestSeams::dialogs(), QStringList{QStringLiteral("节点名")});
     QCOMPARE(outline->topLevelItem(0)->text(0), QStringLiteral("第一章"));
     const QPoint row = outline->viewport()->mapToGlobal(outline->visualItemRect(outline->topLevelItem(0)).center());
-    QVERIFY(fvXdo({"mousemove", "--sync", num(row.x()), num(row.y()), "click", "3",     "sleep", "0.8",
-                   "key",       "Down",   "key",        "Down",       "key",   "Down",  "key",   "Down",
-                   "key",       "Down",   "sleep",      "0.2",        "key",   "Return"}));
+    FVTestSeams::queueMenuAnswer(QStringLiteral("关联"));
+    QVERIFY(fvXdoClick(row, 3));
+    QTRY_COMPARE(FVTestSeams::pendingMenuAnswers(), 0);
     FVDocOutline* node = doc->getOutlineManager()->getOutlineRoot()->child(0);
     QVERIFY(node);
     QTRY_COMPARE(node->linkPageNo(), 3);

@@ -144,8 +144,9 @@ private slots:
 private:
     // The twin's steps, recorded in m_script; each step's checks on the twin itself.
     void twinSteps(FVFrame* frame, PdfChildFrame* w);
-    // The program on `file` with its data in `data`, moved to where the twin was; its window.
-    QString startProgram(QProcess& app, const QString& file, const QString& data);
+    // The program on `file` with its data in `data`, moved to where the twin was; its window, or
+    // empty with the step that failed in *why.
+    QString startProgram(QProcess& app, const QString& file, const QString& data, QString* why);
     // Root shots half a second apart until `ok` holds for one (30 at most); the last saved as `name`.
     QImage shotWhen(const QString& name, const std::function<bool(const QImage&)>& ok);
     void shot(QWidget* w, const QString& name);
@@ -403,15 +404,19 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
         QVERIFY(printtest::meanDiff(pages[i].image, printtest::engineSheet(w->getDoc(), i + 2, false, 0x0b)) < 8);
 }
 
-QString TestPdfPanelApp::startProgram(QProcess& app, const QString& file, const QString& data)
+QString TestPdfPanelApp::startProgram(QProcess& app, const QString& file, const QString& data, QString* why)
 {
+    *why = QStringLiteral("the program did not start");
     if (!fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath(data)))
         return QString();
     const QString window = fvWaitForXWindow(QFileInfo(file).completeBaseName());
-    if (window.isEmpty() || !fvXRun("xdotool", {"windowmove", "--sync", window, "0", "0"})
-        || !fvXRun("xdotool", {"windowsize", "--sync", window, "1280", "900"}))
+    *why = QStringLiteral("the program showed no window");
+    if (window.isEmpty())
         return QString();
-    return window;
+    *why = QStringLiteral("its window did not move to 0,0");
+    if (!fvXRun("xdotool", {"windowmove", "--sync", window, "0", "0"}))
+        return QString();
+    return fvXResize(window, 1280, 900, why) ? window : QString();
 }
 
 void TestPdfPanelApp::programDrivenByInput()
@@ -457,8 +462,9 @@ void TestPdfPanelApp::programDrivenByInput()
     // The program takes the same steps.
     QProcess app;
     FVProgramStop stop{app};
-    const QString main = startProgram(app, file, QStringLiteral("first-run"));
-    QVERIFY2(!main.isEmpty(), "the program showed no window");
+    QString why;
+    const QString main = startProgram(app, file, QStringLiteral("first-run"), &why);
+    QVERIFY2(!main.isEmpty(), qPrintable(why));
     QImage img =
         shotWhen(QStringLiteral("0-opened"), [&](const QImage& s) { return showsRather(s, m_field1, m_field5); });
     QVERIFY2(showsRather(img, m_field1, m_field5), "the program did not open on page 1");
@@ -533,7 +539,8 @@ void TestPdfPanelApp::programDrivenByInput()
     // A second run shows the saved order.
     QProcess second;
     FVProgramStop stopSecond{second};
-    QVERIFY2(!startProgram(second, file, QStringLiteral("second-run")).isEmpty(), "the second run showed no window");
+    QVERIFY2(!startProgram(second, file, QStringLiteral("second-run"), &why).isEmpty(),
+             qPrintable("the second run: " + why));
     img = shotWhen(QStringLiteral("7-second-run"),
                    [&](const QImage& s) { return showsRather(s, m_newOrder, m_oldOrder); });
     QVERIFY2(showsRather(img, m_newOrder, m_oldOrder), "the second run does not show page 5 first");

@@ -275,7 +275,8 @@ void TestPdfWindowUi::programDrivenByInput()
     const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program showed no window");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
-    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QString why;
+    QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the program's window: " + why));
     QTest::qWait(2500); // the first page drawn and the ribbon set up
     const QString dir = m_shots + "/program-";
     auto click = [](const QPoint& p, int button = 1) {
@@ -422,7 +423,8 @@ void TestPdfWindowUi::closingATabWhileItsPageIsRead()
     const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program showed no window for the hostile file");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
-    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QString why;
+    QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the program's window: " + why));
     QTest::qWait(1000); // the page's render is under way: it reads for many seconds
     QString name;
     QVERIFY(fvXRun("xdotool", {"getwindowname", main}, &name));
@@ -551,7 +553,8 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program showed no window");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
-    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QString why;
+    QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the program's window: " + why));
     QTest::qWait(2500);
     const QString dir = m_shots + "/marks-";
     auto xy = [](const QPoint& p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
@@ -637,7 +640,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program showed no window on the saved file");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
-    QVERIFY(fvXRun("xdotool", {"windowsize", "--sync", main, "1280", "900"}));
+    QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the second run's window: " + why));
     QTest::qWait(2500);
     const QImage before = rootShot(dir + "5-reopened.png");
     QVERIFY2(showsRather(before, field1, field2), "the saved file did not open on page 1");

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QThread>
 #include <QtTest>
 
 // Call before QApplication: the display the test command gives, when it gives one.
@@ -59,6 +60,37 @@ inline bool fvXRun(const QString& program, const QStringList& args, QString* out
     if (out)
         *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     return true;
+}
+
+// Gives X window `window` the size `width` x `height` and waits, in at most 100 looks at its
+// geometry, for the server to report it; the event loop does not turn meanwhile. False with the
+// size it kept in *why when it did not come (a window manager that sizes every window itself).
+inline bool fvXResize(const QString& window, int width, int height, QString* why)
+{
+    const QString wanted = QStringLiteral("%1x%2").arg(width).arg(height);
+    if (!fvXRun("xdotool", {"windowsize", window, QString::number(width), QString::number(height)})) {
+        *why = QStringLiteral("xdotool could not size window %1 to %2").arg(window, wanted);
+        return false;
+    }
+    QString shown;
+    for (int look = 0; look < 100; ++look) {
+        QString shell;
+        if (fvXRun("xdotool", {"getwindowgeometry", "--shell", window}, &shell)) {
+            QString w, h;
+            for (const QString& line : shell.split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("WIDTH=")))
+                    w = line.mid(6);
+                else if (line.startsWith(QLatin1String("HEIGHT=")))
+                    h = line.mid(7);
+            }
+            shown = w + QLatin1Char('x') + h;
+            if (shown == wanted)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    *why = QStringLiteral("window %1 did not take the size %2: it stayed %3").arg(window, wanted, shown);
+    return false;
 }
 
 // The id of the first visible X window whose name matches `name`, waiting up to 20 seconds

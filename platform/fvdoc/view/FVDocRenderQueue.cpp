@@ -45,6 +45,7 @@ QThreadPool* renderPool()
 
 std::atomic<qint64> g_budgetMsecs{FVDocRenderQueue::Budget().msecs};
 std::atomic<qint64> g_budgetBytes{FVDocRenderQueue::Budget().bytes};
+std::atomic<int> g_pageRendersDrawing{0};
 
 QString budgetReason(int over)
 {
@@ -293,7 +294,10 @@ void FVDocPageRender::start(const FVDocument::TileJob& job)
     const FVDocRenderQueue::Budget budget = m_budget;
     QtConcurrent::run(renderPool(), [s, job, budget]() {
         QString reason;
+        ++g_pageRendersDrawing;
         QImage img = renderWithinBudget(job, s->abort, s->over, budget, &reason);
+        // Before the waiter can see the image: a render it has is no longer drawing.
+        --g_pageRendersDrawing;
         QMutexLocker lock(&s->mutex);
         // Only the waiting side holds the pixels: a worker slow to end must not keep them from
         // going back to the document's render memory for the next page.
@@ -305,6 +309,8 @@ void FVDocPageRender::start(const FVDocument::TileJob& job)
 }
 
 FVDocPageRender::~FVDocPageRender() { m->abort = true; }
+
+int FVDocPageRender::drawingCount() { return g_pageRendersDrawing.load(); }
 
 QImage FVDocPageRender::wait(const std::function<bool()>& stop, QString* reason)
 {

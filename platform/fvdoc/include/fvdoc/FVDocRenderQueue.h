@@ -134,6 +134,8 @@ public:
     // Without waiting: false while the render runs within its budget; else true, with what
     // wait() would answer in *image and *reason. For a thread that must not wait (the GUI).
     bool poll(QImage* image, QString* reason);
+    // Page renders their workers are drawing now, given up ones too (tests and timing).
+    static int drawingCount();
 
 private:
     void start(const FVDocument::TileJob& job);
