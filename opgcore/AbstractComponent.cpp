@@ -220,3 +220,17 @@ void AbstractComponent::clearAttachments(QMap<QString, QVariant>& attachments)
         delete it.value().value<OPGAttached*>();
     attachments.clear();
 }
+
+bool AbstractComponent::removeAttachment(QMap<QString, QVariant>& attachments, const QString& name)
+{
+    auto it = attachments.find(name);
+    if (it == attachments.end())
+        return false;
+    OPGAttached* attached = it.value().value<OPGAttached*>();
+    if (!attached)
+        return false;
+    attached->delAttached();
+    delete attached;
+    attachments.erase(it);
+    return true;
+}

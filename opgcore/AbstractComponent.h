@@ -60,6 +60,8 @@ protected:
     void writeComponentElement(QDomElement* placeholder, QDomDocument* document,
                                const QString& format, const QMap<QString, QVariant>& attachments);
     static void clearAttachments(QMap<QString, QVariant>& attachments);
+    // Takes the attachment `name` out of the package and out of `attachments`; false when there is none.
+    static bool removeAttachment(QMap<QString, QVariant>& attachments, const QString& name);
 
     AbstractComponent* parent;
     AbstractComponent* catalogue;
