@@ -158,13 +158,43 @@ bool AbstractComponent::inNestedPackage() const
     return false;
 }
 
-bool AbstractComponent::readComponentElement(QDomElement* element, ZipManager* attachZip,
-                                             QMap<QString, QVariant>& attachments)
+bool AbstractComponent::readIdentity(QDomElement* element, const QString& tag)
 {
-    if (!element || element->isNull() || !compareNode(element->tagName(), QStringLiteral("Component")))
+    if (!element || element->isNull() || !compareNode(element->tagName(), tag))
         return false;
     ID = element->attribute(QStringLiteral("ID"));
     Title = element->attribute(QStringLiteral("Title"));
+    return true;
+}
+
+QDomElement AbstractComponent::newElement(QDomDocument* document, const QString& tag) const
+{
+    QDomElement e = document->createElement(tag);
+    e.setAttribute(QStringLiteral("ID"), ID);
+    e.setAttribute(QStringLiteral("Title"), Title);
+    return e;
+}
+
+void AbstractComponent::appendFileLoc(QDomElement* e, QDomDocument* document) const
+{
+    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
+    loc.appendChild(document->createTextNode(FileLoc));
+    e->appendChild(loc);
+}
+
+void AbstractComponent::replacePlaceholder(QDomElement* placeholder, QDomElement e, QDomDocument* document,
+                                           const QStringList& knownAttributes, const QStringList& knownChildren) const
+{
+    copyForeign(&e, document, knownAttributes, knownChildren);
+    placeholder->parentNode().replaceChild(e, *placeholder);
+    *placeholder = e;
+}
+
+bool AbstractComponent::readComponentElement(QDomElement* element, ZipManager* attachZip,
+                                             QMap<QString, QVariant>& attachments)
+{
+    if (!readIdentity(element, QStringLiteral("Component")))
+        return false;
     for (QDomElement c = element->firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
         if (compareNode(c.tagName(), QStringLiteral("FileLoc"))) {
             FileLoc = absolutepath(c.text(), uri);
@@ -189,9 +219,7 @@ void AbstractComponent::writeComponentElement(QDomElement* placeholder, QDomDocu
 {
     if (!placeholder || !document)
         return;
-    QDomElement e = document->createElement(QStringLiteral("Component"));
-    e.setAttribute(QStringLiteral("ID"), ID);
-    e.setAttribute(QStringLiteral("Title"), Title);
+    QDomElement e = newElement(document, QStringLiteral("Component"));
     e.setAttribute(QStringLiteral("Format"), format);
     QDomElement attachs = document->createElement(QStringLiteral("Attachs"));
     for (auto it = attachments.constBegin(); it != attachments.constEnd(); ++it) {
@@ -204,14 +232,10 @@ void AbstractComponent::writeComponentElement(QDomElement* placeholder, QDomDocu
         attachs.appendChild(a);
     }
     e.appendChild(attachs);
-    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
-    loc.appendChild(document->createTextNode(FileLoc));
-    e.appendChild(loc);
-    copyForeign(&e, document,
-                {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("Format")},
-                {QStringLiteral("Attachs"), QStringLiteral("FileLoc")});
-    placeholder->parentNode().replaceChild(e, *placeholder);
-    *placeholder = e;
+    appendFileLoc(&e, document);
+    replacePlaceholder(placeholder, e, document,
+                       {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("Format")},
+                       {QStringLiteral("Attachs"), QStringLiteral("FileLoc")});
 }
 
 void AbstractComponent::clearAttachments(QMap<QString, QVariant>& attachments)
@@ -219,4 +243,18 @@ void AbstractComponent::clearAttachments(QMap<QString, QVariant>& attachments)
     for (auto it = attachments.begin(); it != attachments.end(); ++it)
         delete it.value().value<OPGAttached*>();
     attachments.clear();
+}
+
+bool AbstractComponent::removeAttachment(QMap<QString, QVariant>& attachments, const QString& name)
+{
+    auto it = attachments.find(name);
+    if (it == attachments.end())
+        return false;
+    OPGAttached* attached = it.value().value<OPGAttached*>();
+    if (!attached)
+        return false;
+    attached->delAttached();
+    delete attached;
+    attachments.erase(it);
+    return true;
 }

@@ -54,12 +54,25 @@ protected:
                      const QStringList& knownAttributes, const QStringList& knownChildren) const;
     bool inNestedPackage() const;
 
+    // Reads ID and Title when `element` is a `tag` element of the description; false otherwise.
+    bool readIdentity(QDomElement* element, const QString& tag);
+    // A new `tag` element with this component's ID and Title.
+    QDomElement newElement(QDomDocument* document, const QString& tag) const;
+    // Appends the FileLoc child to `e`.
+    void appendFileLoc(QDomElement* e, QDomDocument* document) const;
+    // Puts `e`, with what the stored element had beyond the names the writer knows (copyForeign),
+    // in the place of `placeholder`, which then is `e`.
+    void replacePlaceholder(QDomElement* placeholder, QDomElement e, QDomDocument* document,
+                            const QStringList& knownAttributes, const QStringList& knownChildren) const;
+
     // The Component element shared by file components and nested packages.
     bool readComponentElement(QDomElement* element, ZipManager* attachZip,
                               QMap<QString, QVariant>& attachments);
     void writeComponentElement(QDomElement* placeholder, QDomDocument* document,
                                const QString& format, const QMap<QString, QVariant>& attachments);
     static void clearAttachments(QMap<QString, QVariant>& attachments);
+    // Takes the attachment `name` out of the package and out of `attachments`; false when there is none.
+    static bool removeAttachment(QMap<QString, QVariant>& attachments, const QString& name);
 
     AbstractComponent* parent;
     AbstractComponent* catalogue;

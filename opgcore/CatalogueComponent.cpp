@@ -48,10 +48,8 @@ void CatalogueComponent::setAttritute(QString key, QVariant value)
 
 bool CatalogueComponent::parser(QDomElement* element)
 {
-    if (!element || element->isNull() || !compareNode(element->tagName(), QStringLiteral("Catalogue")))
+    if (!readIdentity(element, QStringLiteral("Catalogue")))
         return false;
-    ID = element->attribute(QStringLiteral("ID"));
-    Title = element->attribute(QStringLiteral("Title"));
     IncludeFileName = element->attribute(QStringLiteral("IncludeFileName"), QStringLiteral("true"))
                           .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     IncludeFileOutline = element->attribute(QStringLiteral("IncludeFileOutline"), QStringLiteral("true"))
@@ -70,19 +68,13 @@ void CatalogueComponent::saveToXml(QDomElement* placeholder, QDomDocument* docum
 {
     if (!placeholder || !document)
         return;
-    QDomElement e = document->createElement(QStringLiteral("Catalogue"));
-    e.setAttribute(QStringLiteral("ID"), ID);
-    e.setAttribute(QStringLiteral("Title"), Title);
+    QDomElement e = newElement(document, QStringLiteral("Catalogue"));
     e.setAttribute(QStringLiteral("IncludeFileName"), boolText(IncludeFileName));
     e.setAttribute(QStringLiteral("IncludeFileOutline"), boolText(IncludeFileOutline));
     e.setAttribute(QStringLiteral("FileOutlineDepth"), QString::number(FileOutlineDepth));
-    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
-    loc.appendChild(document->createTextNode(FileLoc));
-    e.appendChild(loc);
-    copyForeign(&e, document,
-                {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("IncludeFileName"),
-                 QStringLiteral("IncludeFileOutline"), QStringLiteral("FileOutlineDepth")},
-                {QStringLiteral("FileLoc")});
-    placeholder->parentNode().replaceChild(e, *placeholder);
-    *placeholder = e;
+    appendFileLoc(&e, document);
+    replacePlaceholder(placeholder, e, document,
+                       {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("IncludeFileName"),
+                        QStringLiteral("IncludeFileOutline"), QStringLiteral("FileOutlineDepth")},
+                       {QStringLiteral("FileLoc")});
 }

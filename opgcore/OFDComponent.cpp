@@ -161,17 +161,8 @@ OPGAttached* OFDComponent::addAttached(QString name, QString filePath)
 
 bool OFDComponent::delAttached(QString name)
 {
-    if (inNestedPackage())
+    if (inNestedPackage() || !removeAttachment(attachments, name))
         return false;
-    auto it = attachments.find(name);
-    if (it == attachments.end())
-        return false;
-    OPGAttached* attached = it.value().value<OPGAttached*>();
-    if (!attached)
-        return false;
-    attached->delAttached();
-    delete attached;
-    attachments.erase(it);
     markPackageModified();
     return true;
 }

@@ -369,17 +369,8 @@ bool OPGComponent::delAttached(QString name)
 {
     // A nested package's attachments are listed on its element in the holder's description.
     OPGComponent* holder = qobject_cast<OPGComponent*>(parent);
-    if (!holder || inNestedPackage())
+    if (!holder || inNestedPackage() || !removeAttachment(attachments, name))
         return false;
-    auto it = attachments.find(name);
-    if (it == attachments.end())
-        return false;
-    OPGAttached* attached = it.value().value<OPGAttached*>();
-    if (!attached)
-        return false;
-    attached->delAttached();
-    delete attached;
-    attachments.erase(it);
     holder->markXmlModified();
     return true;
 }

@@ -41,10 +41,8 @@ void SectionComponent::setAttritute(QString key, QVariant value)
 
 bool SectionComponent::parser(QDomElement* element)
 {
-    if (!element || element->isNull() || !compareNode(element->tagName(), QStringLiteral("Section")))
+    if (!readIdentity(element, QStringLiteral("Section")))
         return false;
-    ID = element->attribute(QStringLiteral("ID"));
-    Title = element->attribute(QStringLiteral("Title"));
     const QString kind = element->attribute(QStringLiteral("SectionType"), QStringLiteral("Odd"));
     if (kind.compare(QLatin1String("Next"), Qt::CaseInsensitive) == 0)
         SectionType = Next;
@@ -69,12 +67,8 @@ void SectionComponent::saveToXml(QDomElement* placeholder, QDomDocument* documen
 {
     if (!placeholder || !document)
         return;
-    QDomElement e = document->createElement(QStringLiteral("Section"));
-    e.setAttribute(QStringLiteral("ID"), ID);
-    e.setAttribute(QStringLiteral("Title"), Title);
-    QDomElement loc = document->createElement(QStringLiteral("FileLoc"));
-    loc.appendChild(document->createTextNode(FileLoc));
-    e.appendChild(loc);
+    QDomElement e = newElement(document, QStringLiteral("Section"));
+    appendFileLoc(&e, document);
     e.setAttribute(QStringLiteral("SectionType"),
                    SectionType == Next ? QStringLiteral("Next")
                    : SectionType == Even ? QStringLiteral("Even") : QStringLiteral("Odd"));
@@ -86,9 +80,7 @@ void SectionComponent::saveToXml(QDomElement* placeholder, QDomDocument* documen
             page.setAttribute(QStringLiteral("StartIndex"), QString::number(StartIndex));
         e.appendChild(page);
     }
-    copyForeign(&e, document,
-                {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("SectionType")},
-                {QStringLiteral("FileLoc"), QStringLiteral("PageNumSetting")});
-    placeholder->parentNode().replaceChild(e, *placeholder);
-    *placeholder = e;
+    replacePlaceholder(placeholder, e, document,
+                       {QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("SectionType")},
+                       {QStringLiteral("FileLoc"), QStringLiteral("PageNumSetting")});
 }

@@ -1,6 +1,7 @@
 #include "FVFrameDialogs.h"
 
 #include "FVDialog.h"
+#include "FVDialogParts.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVUtil.h"
@@ -21,42 +22,19 @@ QString tr(const char* text)
     return QCoreApplication::translate("FVFrameDialogs", text);
 }
 
-// OK (and Cancel when asked) at the bottom right of `root`.
-void addButtons(FVDialog* dlg, QVBoxLayout* root, bool withCancel)
-{
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(tr("确定"));
-    ok->setObjectName(QStringLiteral("dlgOK"));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
-    if (withCancel) {
-        auto* cancel = new QPushButton(tr("取消"));
-        cancel->setObjectName(QStringLiteral("dlgCancel"));
-        buttons->addWidget(cancel);
-        QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
-    }
-    root->addLayout(buttons);
-}
-
 // A read-only text under a title, closed with OK.
 void showText(QWidget* parent, const QString& title, const QString& html, const QString& name)
 {
     FVDialog dlg(parent);
     dlg.setWindowTitle(title);
     dlg.setFixedSize(FVUtil_scalePixel(520), FVUtil_scalePixel(420));
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(FVUtil_scalePixel(20), FVUtil_scalePixel(12), FVUtil_scalePixel(20),
-                             FVUtil_scalePixel(16));
+    QVBoxLayout* root = FVDialogParts::newBody(QMargins(20, 12, 20, 16));
     auto* text = new QTextBrowser;
     text->setObjectName(name);
     text->setOpenLinks(false);
     text->setHtml(html);
     root->addWidget(text, 1);
-    addButtons(&dlg, root, false);
-    dlg.setCentralWidget(central);
+    FVDialogParts::endBody(&dlg, root, false)->setDefault(true);
     dlg.doModel();
 }
 
@@ -118,10 +96,7 @@ bool showSettings(QWidget* parent, const QStringList& names, const QString& curr
     FVDialog dlg(parent);
     dlg.setWindowTitle(tr("设置"));
     dlg.setFixedSize(FVUtil_scalePixel(420), FVUtil_scalePixel(200));
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(FVUtil_scalePixel(30), FVUtil_scalePixel(16), FVUtil_scalePixel(30),
-                             FVUtil_scalePixel(16));
+    QVBoxLayout* root = FVDialogParts::newBody(QMargins(30, 16, 30, 16));
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(tr("默认签章组件：")));
     auto* box = new QComboBox;
@@ -136,8 +111,7 @@ bool showSettings(QWidget* parent, const QStringList& names, const QString& curr
     if (components.isEmpty())
         root->addWidget(new QLabel(tr("未安装签章组件。")));
     root->addStretch();
-    addButtons(&dlg, root, true);
-    dlg.setCentralWidget(central);
+    FVDialogParts::endBody(&dlg, root)->setDefault(true);
     if (!dlg.doModel() || components.isEmpty())
         return false;
     QSettings s(iniPath, QSettings::IniFormat);

@@ -8,8 +8,6 @@
 #include "FVSignTime.h"
 #include "FVTreeWidget.h"
 
-#include <QScopedValueRollback>
-
 namespace {
 // The point of the page view that shows a page position, rounded as QPointF::toPoint does.
 void turnTo(FVDocViewScene* scene, int page, const QPointF& pos)
@@ -49,30 +47,12 @@ QString FVSignatureView_Pdf::verdictText(int state)
     return tr("验证失败，签名失效");
 }
 
-void FVSignatureView_Pdf::updateSign()
+QTreeWidgetItem* FVSignatureView_Pdf::signatureRow(int, const FVSignatureInfo& s)
 {
-    if (m_building)
-        return;
-    const QScopedValueRollback<bool> building(m_building, true);
-    FVDocSignatureManager* m = clearAndVerify();
-    if (!m)
-        return;
-    for (int i = 0; i < m->signCount(); ++i) {
-        const FVSignatureInfo s = m->getSignInfo(i);
-        auto* row = new QTreeWidgetItem(0);
-        row->setText(0, tr("验章结果：%1").arg(verdictText(s.verifyState)));
-        tree()->addTopLevelItem(row);
-        const QString where = s.kind ? tr("签名域：位于第%1页") : tr("签章：位于第%1页");
-        const QStringList lines = {tr("签章人：%1").arg(s.signer), tr("签章时间：%1").arg(formatSignTime(s.signTime)),
-                                   where.arg(s.pages)};
-        for (const QString& line : lines) {
-            auto* child = new QTreeWidgetItem(0);
-            child->setText(0, line);
-            row->addChild(child);
-        }
-    }
-    tree()->expandAll();
-    scene()->updateView(-1);
+    const QString where = s.kind ? tr("签名域：位于第%1页") : tr("签章：位于第%1页");
+    return newSignRow(
+        tr("验章结果：%1").arg(verdictText(s.verifyState)),
+        {tr("签章人：%1").arg(s.signer), tr("签章时间：%1").arg(formatSignTime(s.signTime)), where.arg(s.pages)});
 }
 
 void FVSignatureView_Pdf::onItemClicked(QTreeWidgetItem* item, int)

@@ -35,10 +35,12 @@ public:
     static QString verdictText(int state);
 
 public slots:
-    // One top-level row per signature index, every signature listed.
-    void updateSign() override;
     // A top-level row turns the view to its signature's first page and position.
     void onItemClicked(QTreeWidgetItem* item, int column) override;
+
+protected:
+    // Every signature is listed, one top-level row per signature index.
+    QTreeWidgetItem* signatureRow(int index, const FVSignatureInfo& s) override;
 };
 
 // The page thumbnails without a page menu; dragging a thumbnail still moves its page.

@@ -115,6 +115,8 @@ private slots:
     void recentFile();
     void clearRevisions_data();
     void clearRevisions();
+    void reviseSteps_data();
+    void reviseSteps();
     void pageTabShowsGridAlone_data();
     void pageTabShowsGridAlone();
     void compareAction();
@@ -461,6 +463,43 @@ void TestOfdCommands::clearRevisions()
     QCOMPARE(revisions, left);
     QCOMPARE(others, 1);
     FVDocManager::instance()->close(path);
+}
+
+void TestOfdCommands::reviseSteps_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("next from none") << QStringList{"next"} << 0;
+    QTest::newRow("previous from none") << QStringList{"pre"} << 2;
+    QTest::newRow("next") << QStringList{"next", "next"} << 1;
+    QTest::newRow("next wraps") << QStringList{"pre", "next"} << 0;
+    QTest::newRow("previous wraps") << QStringList{"next", "pre"} << 2;
+    QTest::newRow("previous") << QStringList{"pre", "pre"} << 1;
+}
+
+// The revision buttons step through the revision marks only, in the manager's order, round and round.
+void TestOfdCommands::reviseSteps()
+{
+    OfdChildFrame* w = openPages(2);
+    QVERIFY(w);
+    FVDocAnnotManager* am = w->getDoc()->getAnnotManager();
+    QVERIFY(am->addAnnot(1, ANNOT_REVISE_DELETION, QRectF(20, 20, 40, 10)));
+    QVERIFY(am->addAnnot(1, ANNOT_RANGE, QRectF(20, 80, 40, 10)));
+    QVERIFY(am->addAnnot(2, ANNOT_REVISE_INSERTION, QRectF(20, 40, 40, 10)));
+    QVERIFY(am->addAnnot(2, ANNOT_REVISE_DELETION, QRectF(20, 60, 40, 10)));
+    QFETCH(QStringList, clicks);
+    for (const QString& step : clicks)
+        click(w, QStringLiteral("review_button_%1revise").arg(step));
+    am->refreshAnnotList();
+    QList<void*> revisions;
+    for (int i = 0; i < am->annotCount(); ++i) {
+        const stAnnotMark m = am->getAnnotInfo(i);
+        if (m.type >= ANNOT_REVISE_INCREASE_SPACING && m.type <= ANNOT_REVISE_GROUP_MEMBER)
+            revisions << m.handle;
+    }
+    QCOMPARE(revisions.size(), 3);
+    QFETCH(int, selected);
+    QCOMPARE(w->getView()->selectedAnnotHandle(), revisions.at(selected));
 }
 
 void TestOfdCommands::pageTabShowsGridAlone_data()

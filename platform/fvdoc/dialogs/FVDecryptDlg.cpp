@@ -1,15 +1,14 @@
 #include "FVDecryptDlg.h"
 
 #include "FVComputerInfo.h"
+#include "FVDialogParts.h"
 #include "FVDocEncryptManager.h"
 #include "FVDocument.h"
 #include "FVMessageBox.h"
 #include "FVUtil.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 FVDecryptDlg::FVDecryptDlg(QWidget* parent, FVDocument* doc)
@@ -20,29 +19,14 @@ FVDecryptDlg::FVDecryptDlg(QWidget* parent, FVDocument* doc)
     setTitleFontSize(14);
     setFixedSize(FVUtil_scalePixel(420), FVUtil_scalePixel(200));
 
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(FVUtil_scalePixel(30), FVUtil_scalePixel(16), FVUtil_scalePixel(30),
-                             FVUtil_scalePixel(16));
+    QVBoxLayout* root = FVDialogParts::newBody(QMargins(30, 16, 30, 16));
     root->addWidget(new QLabel(QStringLiteral("该文档已加密，请输入文档口令：")));
     m_password = new QLineEdit;
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);
     root->addWidget(m_password);
     root->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("确定"));
-    ok->setObjectName(QStringLiteral("dlgOK"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("dlgCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    root->addLayout(buttons);
-    setCentralWidget(central);
-
-    connect(ok, &QPushButton::clicked, this, &FVDecryptDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    FVDialogParts::endBody(this, root);
 }
 
 FVDecryptDlg::~FVDecryptDlg() = default;

@@ -1,6 +1,7 @@
 #include "FVEncryptDlg.h"
 
 #include "FVComputerInfo.h"
+#include "FVDialogParts.h"
 #include "FVDocEncryptManager.h"
 #include "FVDocument.h"
 #include "FVMessageBox.h"
@@ -8,10 +9,8 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -23,10 +22,7 @@ FVEncryptDlg::FVEncryptDlg(QWidget* parent, FVDocument* doc)
     setTitleFontSize(14);
     setFixedSize(FVUtil_scalePixel(460), FVUtil_scalePixel(300));
 
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(FVUtil_scalePixel(30), FVUtil_scalePixel(12), FVUtil_scalePixel(30),
-                             FVUtil_scalePixel(16));
+    QVBoxLayout* root = FVDialogParts::newBody(QMargins(30, 12, 30, 16));
     auto* grid = new QGridLayout;
     m_byPassword = new QRadioButton(QStringLiteral("口令加密"));
     m_byPassword->setObjectName(QStringLiteral("encryptPassword"));
@@ -62,16 +58,7 @@ FVEncryptDlg::FVEncryptDlg(QWidget* parent, FVDocument* doc)
     root->addLayout(grid);
     root->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("确定"));
-    ok->setObjectName(QStringLiteral("dlgOK"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("dlgCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    root->addLayout(buttons);
-    setCentralWidget(central);
+    FVDialogParts::endBody(this, root);
 
     // Removing makes sense only for a protected document.
     FVDocEncryptManager* manager = doc ? doc->getEncryptManager() : nullptr;
@@ -79,8 +66,6 @@ FVEncryptDlg::FVEncryptDlg(QWidget* parent, FVDocument* doc)
 
     connect(m_byPassword, &QRadioButton::toggled, this, &FVEncryptDlg::updateFields);
     connect(m_byMachine, &QRadioButton::toggled, this, &FVEncryptDlg::updateFields);
-    connect(ok, &QPushButton::clicked, this, &FVEncryptDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     updateFields();
 }
 

@@ -1,5 +1,6 @@
 #include "FVSignVerifyResultDlg.h"
 
+#include "FVDialogParts.h"
 #include "FVSignTime.h"
 #include "FVUtil.h"
 #include "OESPluginManager.h"
@@ -11,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -32,10 +32,7 @@ FVSignVerifyResultDlg::FVSignVerifyResultDlg(bool batch, QWidget* parent)
     setTitleFontSize(14);
     resize(FVUtil_scalePixel(640), FVUtil_scalePixel(440));
 
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(FVUtil_scalePixel(16), FVUtil_scalePixel(10), FVUtil_scalePixel(16),
-                             FVUtil_scalePixel(12));
+    QVBoxLayout* root = FVDialogParts::newBody(QMargins(16, 10, 16, 12));
     m_summary = new QLabel;
     m_summary->setObjectName(QStringLiteral("summary"));
     root->addWidget(m_summary);
@@ -84,16 +81,8 @@ FVSignVerifyResultDlg::FVSignVerifyResultDlg(bool batch, QWidget* parent)
     m_msg->setWordWrap(true);
     msgLayout->addWidget(m_msg, 1);
     root->addWidget(m_msgRow);
+    FVDialogParts::endBody(this, root, false);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("确定"));
-    ok->setObjectName(QStringLiteral("dlgOK"));
-    buttons->addWidget(ok);
-    root->addLayout(buttons);
-    setCentralWidget(central);
-
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_table, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { showDetail(item ? m_table->indexOfTopLevelItem(item) : -1); });
 }

@@ -1,5 +1,6 @@
 #include "FVSignatureDlg.h"
 
+#include "FVDialogParts.h"
 #include "FVMessageBox.h"
 #include "FVTestSeams.h"
 #include "FVUtil.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 FVSignatureDlg::FVSignatureDlg(bool crossPage, QWidget* parent)
@@ -22,10 +22,7 @@ FVSignatureDlg::FVSignatureDlg(bool crossPage, QWidget* parent)
     setTitleFontSize(14);
     setFixedSize(FVUtil_scalePixel(520), FVUtil_scalePixel(380));
 
-    auto* central = new QWidget;
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(FVUtil_scalePixel(20), FVUtil_scalePixel(10), FVUtil_scalePixel(20),
-                             FVUtil_scalePixel(16));
+    QVBoxLayout* root = FVDialogParts::newBody(QMargins(20, 10, 20, 16));
     auto* body = new QHBoxLayout;
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("sealList"));
@@ -49,16 +46,7 @@ FVSignatureDlg::FVSignatureDlg(bool crossPage, QWidget* parent)
     body->addLayout(side);
     root->addLayout(body, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("确定"));
-    ok->setObjectName(QStringLiteral("dlgOK"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("dlgCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    root->addLayout(buttons);
-    setCentralWidget(central);
+    FVDialogParts::endBody(this, root);
 
     if (OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES()) {
         m_funcTable = component->funcTable;
@@ -68,8 +56,6 @@ FVSignatureDlg::FVSignatureDlg(bool crossPage, QWidget* parent)
     }
     connect(m_list, &QListWidget::currentRowChanged, this, &FVSignatureDlg::showSeal);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &FVSignatureDlg::accept);
-    connect(ok, &QPushButton::clicked, this, &FVSignatureDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
     else

@@ -1,4 +1,5 @@
 #include "FVDocOutlineManager.h"
+#include "FVDocTreeEdit.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
@@ -21,14 +22,8 @@ FVDocOutline* FVDocOutline::insertAt(int index, const QString& name)
 {
     if (name.trimmed().isEmpty() || index < 0 || index > m_children.size())
         return nullptr;
-    FVDocOutline* n = new FVDocOutline(m_manager, this, name);
-    m_children.insert(index, n);
-    if (!m_manager->commit()) {
-        m_children.removeAt(index);
-        delete n;
-        return nullptr;
-    }
-    return n;
+    return FVDocTree::insertCommitted(m_children, index, new FVDocOutline(m_manager, this, name),
+                                      [this] { return m_manager->commit(); });
 }
 
 FVDocOutline* FVDocOutline::insertBefore(const QString& name)

@@ -1,6 +1,7 @@
 #include "FVDocCustomTag.h"
 #include "FVDocCustomTagManager.h"
 #include "FVDocTextManager.h"
+#include "FVDocTreeEdit.h"
 #include "FVDocument.h"
 
 #include <fixdoc/fixdocument.h>
@@ -39,14 +40,8 @@ FVDocCustomTag* FVDocCustomTag::insertAt(int index, const QString& name)
     static const QRegularExpression valid(QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}][\\w.\\-:\\x{80}-\\x{FFFF}]*$"));
     if (!valid.match(name).hasMatch() || index < 0 || index > m_children.size())
         return nullptr;
-    FVDocCustomTag* n = new FVDocCustomTag(m_manager, this, name);
-    m_children.insert(index, n);
-    if (!m_manager->commit()) {
-        m_children.removeAt(index);
-        delete n;
-        return nullptr;
-    }
-    return n;
+    return FVDocTree::insertCommitted(m_children, index, new FVDocCustomTag(m_manager, this, name),
+                                      [this] { return m_manager->commit(); });
 }
 
 FVDocCustomTag* FVDocCustomTag::insertBefore(const QString& name)

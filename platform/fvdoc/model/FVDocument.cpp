@@ -343,21 +343,25 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
 
 // ---- loading ----------------------------------------------------------------
 
-bool FVDocument::loadFile(const QString& path, QString* error)
+bool FVDocument::takeEngine(std::unique_ptr<fixdoc::Document> doc, const QString& err, QString* error)
 {
-    QString err;
-    auto doc = fixdoc::Document::open(path, openOptions(), &err);
     if (!doc) {
         setLastError(err);
         if (error)
             *error = err;
         return false;
     }
-    {
-        QWriteLocker lock(&d->engineLock);
-        destroyManagers();
-        d->engine = std::move(doc);
-    }
+    QWriteLocker lock(&d->engineLock);
+    destroyManagers();
+    d->engine = std::move(doc);
+    return true;
+}
+
+bool FVDocument::loadFile(const QString& path, QString* error)
+{
+    QString err;
+    if (!takeEngine(fixdoc::Document::open(path, openOptions(), &err), err, error))
+        return false;
     if (!d->isNew && !d->isUrl) {
         d->fileName = QFileInfo(path).absoluteFilePath();
         if (d->originFileName.isEmpty())
@@ -370,18 +374,8 @@ bool FVDocument::loadFile(const QString& path, QString* error)
 bool FVDocument::loadData(const QByteArray& data, const QString& nameHint, QString* error)
 {
     QString err;
-    auto doc = fixdoc::Document::openData(data, nameHint, openOptions(), &err);
-    if (!doc) {
-        setLastError(err);
-        if (error)
-            *error = err;
+    if (!takeEngine(fixdoc::Document::openData(data, nameHint, openOptions(), &err), err, error))
         return false;
-    }
-    {
-        QWriteLocker lock(&d->engineLock);
-        destroyManagers();
-        d->engine = std::move(doc);
-    }
     engineLoaded();
     return true;
 }
@@ -1214,37 +1208,42 @@ FVDocument::TileJob FVDocument::printJob(int page, const stPrintParam& request) 
 
 // ---- page changes -----------------------------------------------------------
 
-bool FVDocument::deletePage(int page)
+bool FVDocument::changeEngine(const std::function<bool(fixdoc::Document&)>& change, const QString& failure)
 {
     fixdoc::Document* e = engine();
     bool ok;
     {
         QWriteLocker lock(&d->engineLock);
-        ok = e && e->deletePage(page);
+        ok = e && change(*e);
     }
     if (!ok) {
-        setLastError(QStringLiteral("无法删除页面"));
+        if (!failure.isEmpty())
+            setLastError(failure);
         return false;
     }
-    d->hiddenPages.clear();
     changeDocStatus(true);
+    return true;
+}
+
+bool FVDocument::deletePage(int page)
+{
+    const auto remove = [this, page](fixdoc::Document& e) {
+        if (!e.deletePage(page))
+            return false;
+        d->hiddenPages.clear();
+        return true;
+    };
+    if (!changeEngine(remove, QStringLiteral("无法删除页面")))
+        return false;
     emit removePageFinished(page);
     return true;
 }
 
 bool FVDocument::insertPage(int at, const QSizeF& sizeMM)
 {
-    fixdoc::Document* e = engine();
-    bool ok;
-    {
-        QWriteLocker lock(&d->engineLock);
-        ok = e && e->insertBlankPage(at, sizeMM);
-    }
-    if (!ok) {
-        setLastError(QStringLiteral("无法插入页面"));
+    const auto insert = [at, &sizeMM](fixdoc::Document& e) { return e.insertBlankPage(at, sizeMM); };
+    if (!changeEngine(insert, QStringLiteral("无法插入页面")))
         return false;
-    }
-    changeDocStatus(true);
     emit insertPageFinished(at);
     return true;
 }
@@ -1284,58 +1283,40 @@ bool FVDocument::pagesFromFile(const QString& file, const QString& pages, QVecto
 bool FVDocument::insertPage(int at, const QString& file, const QString& pages, const QSizeF&,
                             fixdoc::ConvertReport* report)
 {
-    fixdoc::Document* e = engine();
-    if (!e)
+    if (!engine())
         return false;
     QVector<int> list;
     std::unique_ptr<fixdoc::Document> src;
     if (!pagesFromFile(file, pages, &list, &src))
         return false;
-    bool ok;
-    {
-        QWriteLocker lock(&d->engineLock);
-        ok = e->insertPages(at, *src, list.toList(), report);
-    }
-    if (ok && report) {
-        report->signaturesDropped |= !src->signatures().isEmpty();
-        report->outlineDropped |= !src->outline().isEmpty();
-        report->attachmentsDropped |= !src->attachments().isEmpty();
-    }
-    if (!ok) {
-        setLastError(QStringLiteral("无法插入页面"));
+    const auto insert = [&](fixdoc::Document& doc) {
+        if (!doc.insertPages(at, *src, list.toList(), report))
+            return false;
+        if (report) {
+            report->signaturesDropped |= !src->signatures().isEmpty();
+            report->outlineDropped |= !src->outline().isEmpty();
+            report->attachmentsDropped |= !src->attachments().isEmpty();
+        }
+        return true;
+    };
+    if (!changeEngine(insert, QStringLiteral("无法插入页面")))
         return false;
-    }
-    changeDocStatus(true);
     emit insertPageFinished(at);
     return true;
 }
 
 bool FVDocument::movePage(int from, int to)
 {
-    fixdoc::Document* e = engine();
-    bool ok;
-    {
-        QWriteLocker lock(&d->engineLock);
-        ok = e && from != to && e->movePage(from, to);
-    }
-    if (!ok)
+    if (from == to || !changeEngine([from, to](fixdoc::Document& e) { return e.movePage(from, to); }))
         return false;
-    changeDocStatus(true);
     emit movePageFinished(from, to);
     return true;
 }
 
 bool FVDocument::copyPage(int from, int to)
 {
-    fixdoc::Document* e = engine();
-    bool ok;
-    {
-        QWriteLocker lock(&d->engineLock);
-        ok = e && e->copyPage(from, to);
-    }
-    if (!ok)
+    if (!changeEngine([from, to](fixdoc::Document& e) { return e.copyPage(from, to); }))
         return false;
-    changeDocStatus(true);
     emit insertPageFinished(to);
     return true;
 }
@@ -1347,18 +1328,7 @@ bool FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSize
 
 bool FVDocument::clipPages(const QList<fixdoc::PageClip>& clips)
 {
-    fixdoc::Document* e = engine();
-    bool ok;
-    {
-        QWriteLocker lock(&d->engineLock);
-        ok = e && e->clipPages(clips);
-    }
-    if (!ok) {
-        setLastError(QStringLiteral("无法裁剪页面"));
-        return false;
-    }
-    changeDocStatus(true);
-    return true;
+    return changeEngine([&clips](fixdoc::Document& e) { return e.clipPages(clips); }, QStringLiteral("无法裁剪页面"));
 }
 
 // ---- persistence ------------------------------------------------------------

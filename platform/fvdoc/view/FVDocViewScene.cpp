@@ -1842,11 +1842,10 @@ void FVDocViewScene::setReviseVisible(bool visible)
     updateView(-1);
 }
 
-void FVDocViewScene::preRevise()
+// The revision mark `step` (1 or -1) away from `current` in the manager's order, wrapping round;
+// from none of them a step forward finds the first, a step back the last. False without marks.
+static bool stepRevise(FVDocAnnotManager* am, void* current, int step, void** to)
 {
-    if (!m_doc || !m_doc->getAnnotManager())
-        return;
-    FVDocAnnotManager* am = m_doc->getAnnotManager();
     am->refreshAnnotList();
     QList<stAnnotMark> marks;
     for (int i = 0; i < am->annotCount(); ++i) {
@@ -1855,34 +1854,28 @@ void FVDocViewScene::preRevise()
             marks << m;
     }
     if (marks.isEmpty())
-        return;
+        return false;
     int cur = -1;
     for (int i = 0; i < marks.size(); ++i)
-        if (marks[i].handle == m_selectedAnnot)
+        if (marks[i].handle == current)
             cur = i;
-    const int next = cur < 0 ? marks.size() - 1 : (cur + marks.size() - 1) % marks.size();
-    selectedAnnot(marks[next].handle);
+    const int n = marks.size();
+    *to = marks[cur < 0 ? (step > 0 ? 0 : n - 1) : (cur + step + n) % n].handle;
+    return true;
+}
+
+void FVDocViewScene::preRevise()
+{
+    void* to = nullptr;
+    if (m_doc && m_doc->getAnnotManager() && stepRevise(m_doc->getAnnotManager(), m_selectedAnnot, -1, &to))
+        selectedAnnot(to);
 }
 
 void FVDocViewScene::nextRevise()
 {
-    if (!m_doc || !m_doc->getAnnotManager())
-        return;
-    FVDocAnnotManager* am = m_doc->getAnnotManager();
-    am->refreshAnnotList();
-    QList<stAnnotMark> marks;
-    for (int i = 0; i < am->annotCount(); ++i) {
-        const stAnnotMark m = am->getAnnotInfo(i);
-        if (m.type >= ANNOT_REVISE_INCREASE_SPACING && m.type <= ANNOT_REVISE_GROUP_MEMBER)
-            marks << m;
-    }
-    if (marks.isEmpty())
-        return;
-    int cur = -1;
-    for (int i = 0; i < marks.size(); ++i)
-        if (marks[i].handle == m_selectedAnnot)
-            cur = i;
-    selectedAnnot(marks[(cur + 1) % marks.size()].handle);
+    void* to = nullptr;
+    if (m_doc && m_doc->getAnnotManager() && stepRevise(m_doc->getAnnotManager(), m_selectedAnnot, 1, &to))
+        selectedAnnot(to);
 }
 
 void FVDocViewScene::selectedAnnot(void* handle)

@@ -148,6 +148,26 @@ void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row)
     delete row;
 }
 
+QTreeWidgetItem* addTextRow(QTreeWidget* tree, const QString& text, QTreeWidgetItem* parent)
+{
+    auto* row = new QTreeWidgetItem();
+    row->setText(0, text);
+    if (parent)
+        parent->addChild(row);
+    else
+        tree->addTopLevelItem(row);
+    return row;
+}
+
+QTreeWidgetItem* addObjectRow(QTreeWidgetItem* parent, const QString& name, const void* object)
+{
+    auto* row = new QTreeWidgetItem();
+    row->setText(0, name);
+    setRowObject(row, object);
+    parent->addChild(row);
+    return row;
+}
+
 } // namespace FVNavi
 
 #include "FVDocAnnotManager.h"

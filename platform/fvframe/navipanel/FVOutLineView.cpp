@@ -15,6 +15,13 @@
 
 namespace {
 enum Command { AddChild, InsertBefore, InsertAfter, AddTop };
+
+FVNavi::Place placeOf(int command)
+{
+    return command == InsertBefore  ? FVNavi::Place::Before
+           : command == InsertAfter ? FVNavi::Place::After
+                                    : FVNavi::Place::LastChild;
+}
 }
 
 FVOutLineView::FVOutLineView(FVDocViewScene* scene, QWidget* parent) : FVPanelView(parent), m_scene(scene)
@@ -75,29 +82,14 @@ bool FVOutLineView::parseOutline(FVDocOutline* node, QTreeWidgetItem* parent)
 {
     if (!m_scene || !m_scene->getDoc() || !node || !parent)
         return false;
-    for (int i = 0; i < node->childCount(); ++i) {
-        FVDocOutline* child = node->child(i);
-        if (!child)
-            continue;
-        auto* row = new QTreeWidgetItem();
-        row->setText(0, child->getName());
-        FVNavi::setRowObject(row, child);
-        parent->addChild(row);
-        row->setExpanded(child->isExpanded());
-        parseOutline(child, row);
-    }
+    FVNavi::addChildRows(node, parent,
+                         [](QTreeWidgetItem* row, FVDocOutline* child) { row->setExpanded(child->isExpanded()); });
     return true;
 }
 
 QTreeWidgetItem* FVOutLineView::AddItem(const QString& text, QTreeWidgetItem* parent)
 {
-    auto* row = new QTreeWidgetItem();
-    row->setText(0, text);
-    if (parent)
-        parent->addChild(row);
-    else
-        m_tree->addTopLevelItem(row);
-    return row;
+    return FVNavi::addTextRow(m_tree, text, parent);
 }
 
 void FVOutLineView::on_outlineItemClicked(QTreeWidgetItem* item, int column)
@@ -160,34 +152,16 @@ void FVOutLineView::addNode(QTreeWidgetItem* row, int command)
     FVCustomTagInputDialog dlg(false, this);
     if (dlg.exec() != 1)
         return;
-    const QString name = dlg.getInputName();
-    FVDocOutline* created = nullptr;
-    FVNavi::Place place = FVNavi::Place::LastChild;
-    const quint64 rebuilds = m_rebuilds;
+    FVDocOutline* node = nullptr;
     if (command == AddTop) {
         FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
-        FVDocOutline* root = doc ? doc->getOutlineManager()->getOutlineRoot() : nullptr;
-        if (!root)
+        node = doc ? doc->getOutlineManager()->getOutlineRoot() : nullptr;
+        if (!node)
             return;
-        created = root->addChild(name);
     } else {
-        FVDocOutline* node = FVNavi::rowObject<FVDocOutline>(row);
-        if (command == AddChild) {
-            created = node->addChild(name);
-        } else if (command == InsertBefore) {
-            created = node->insertBefore(name);
-            place = FVNavi::Place::Before;
-        } else {
-            created = node->insertAfter(name);
-            place = FVNavi::Place::After;
-        }
+        node = FVNavi::rowObject<FVDocOutline>(row);
     }
-    if (!created)
-        return;
-    if (rebuilds != m_rebuilds)
-        FVNavi::selectRowFor(m_tree, created);   // the rebuilt tree already shows it
-    else
-        FVNavi::addRowFor(m_tree, row, place, name, created, created->getIndex());
+    FVNavi::addNodeRow(m_tree, row, node, placeOf(command), dlg.getInputName(), m_rebuilds);
 }
 
 void FVOutLineView::linkNode(QTreeWidgetItem* row)

@@ -113,26 +113,36 @@ void FVSignatureView::updateSign()
     FVDocSignatureManager* m = clearAndVerify();
     if (!m)
         return;
-    for (int i = 0; i < m->signCount(); ++i) {
-        const FVSignatureInfo s = m->getSignInfo(i);
-        if (s.company.isEmpty())
-            continue;
-        auto* row = new QTreeWidgetItem(0);
-        row->setText(0, tr("签章厂商：%1").arg(s.company));
-        // The manager's index: rows of nameless signatures are left out.
-        row->setData(0, Qt::UserRole, i);
-        m_tree->addTopLevelItem(row);
-        const QStringList lines = {tr("验章结果：%1").arg(verdictText(s.verifyState)), tr("签章人：%1").arg(s.signer),
-                                   tr("签章时间：%1").arg(formatSignTime(s.signTime)),
-                                   tr("域：位于第%1页").arg(s.pages)};
-        for (const QString& line : lines) {
-            auto* child = new QTreeWidgetItem(0);
-            child->setText(0, line);
-            row->addChild(child);
-        }
-    }
+    for (int i = 0; i < m->signCount(); ++i)
+        if (QTreeWidgetItem* row = signatureRow(i, m->getSignInfo(i)))
+            m_tree->addTopLevelItem(row);
     m_tree->expandAll();
     m_scene->updateView(-1);
+}
+
+QTreeWidgetItem* FVSignatureView::signatureRow(int index, const FVSignatureInfo& s)
+{
+    if (s.company.isEmpty())
+        return nullptr;
+    QTreeWidgetItem* row =
+        newSignRow(tr("签章厂商：%1").arg(s.company),
+                   {tr("验章结果：%1").arg(verdictText(s.verifyState)), tr("签章人：%1").arg(s.signer),
+                    tr("签章时间：%1").arg(formatSignTime(s.signTime)), tr("域：位于第%1页").arg(s.pages)});
+    // The manager's index: rows of nameless signatures are left out.
+    row->setData(0, Qt::UserRole, index);
+    return row;
+}
+
+QTreeWidgetItem* FVSignatureView::newSignRow(const QString& head, const QStringList& lines)
+{
+    auto* row = new QTreeWidgetItem(0);
+    row->setText(0, head);
+    for (const QString& line : lines) {
+        auto* child = new QTreeWidgetItem(0);
+        child->setText(0, line);
+        row->addChild(child);
+    }
+    return row;
 }
 
 void FVSignatureView::onItemClicked(QTreeWidgetItem* item, int)

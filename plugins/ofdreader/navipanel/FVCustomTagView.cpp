@@ -21,8 +21,6 @@
 #include <QMenu>
 
 namespace {
-enum Command { AddChild, InsertBefore, InsertAfter };
-
 // The two shipped templates go into the data folder's "template/" when they are not there.
 void installTemplates()
 {
@@ -137,27 +135,12 @@ void FVCustomTagView::parseCustomTag(FVDocCustomTag* tag, QTreeWidgetItem* paren
 {
     if (!m_scene || !m_scene->getDoc() || !tag || !parent)
         return;
-    for (int i = 0; i < tag->childCount(); ++i) {
-        FVDocCustomTag* child = tag->child(i);
-        if (!child)
-            continue;
-        auto* row = new QTreeWidgetItem();
-        row->setText(0, child->getName());
-        FVNavi::setRowObject(row, child);
-        parent->addChild(row);
-        parseCustomTag(child, row);
-    }
+    FVNavi::addChildRows(tag, parent, [](QTreeWidgetItem*, FVDocCustomTag*) {});
 }
 
 QTreeWidgetItem* FVCustomTagView::AddItem(const QString& text, QTreeWidgetItem* parent)
 {
-    auto* row = new QTreeWidgetItem();
-    row->setText(0, text);
-    if (parent)
-        parent->addChild(row);
-    else
-        m_tree->addTopLevelItem(row);
-    return row;
+    return FVNavi::addTextRow(m_tree, text, parent);
 }
 
 void FVCustomTagView::on_SenmanticItemClicked(QTreeWidgetItem* item, int column)
@@ -199,7 +182,7 @@ void FVCustomTagView::onSenmanticPopMenu(QPoint pos)
     delete menu;
 }
 
-void FVCustomTagView::addTag(int command)
+void FVCustomTagView::addTag(FVNavi::Place place)
 {
     QTreeWidgetItem* row = m_tree ? m_tree->currentItem() : nullptr;
     auto* tag = FVNavi::rowObject<FVDocCustomTag>(row);
@@ -208,41 +191,14 @@ void FVCustomTagView::addTag(int command)
     FVCustomTagInputDialog dlg(true, nullptr);
     if (dlg.exec() != 1 || dlg.getInputName().isEmpty())
         return;
-    const QString name = dlg.getInputName();
-    FVDocCustomTag* created = nullptr;
-    FVNavi::Place place = FVNavi::Place::LastChild;
-    const quint64 rebuilds = m_rebuilds;
-    if (command == AddChild) {
-        created = tag->addChild(name);
-    } else if (command == InsertBefore) {
-        created = tag->insertBefore(name);
-        place = FVNavi::Place::Before;
-    } else {
-        created = tag->insertAfter(name);
-        place = FVNavi::Place::After;
-    }
-    if (!created)
-        return;
-    if (rebuilds != m_rebuilds)
-        FVNavi::selectRowFor(m_tree, created);   // the rebuilt tree already shows it
-    else
-        FVNavi::addRowFor(m_tree, row, place, name, created, created->getIndex());
+    FVNavi::addNodeRow(m_tree, row, tag, place, dlg.getInputName(), m_rebuilds);
 }
 
-void FVCustomTagView::onAdd()
-{
-    addTag(AddChild);
-}
+void FVCustomTagView::onAdd() { addTag(FVNavi::Place::LastChild); }
 
-void FVCustomTagView::onAddPre()
-{
-    addTag(InsertBefore);
-}
+void FVCustomTagView::onAddPre() { addTag(FVNavi::Place::Before); }
 
-void FVCustomTagView::onAddNext()
-{
-    addTag(InsertAfter);
-}
+void FVCustomTagView::onAddNext() { addTag(FVNavi::Place::After); }
 
 void FVCustomTagView::onDel()
 {

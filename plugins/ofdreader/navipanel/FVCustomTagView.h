@@ -1,4 +1,5 @@
 #pragma once
+#include "FVNaviCommon.h"
 #include "FVPanelView.h"
 
 class FVDocCustomTag;
@@ -49,7 +50,7 @@ protected:
 private:
     void initCtrl();
     bool hostSetting(const char* key) const;
-    void addTag(int command);
+    void addTag(FVNavi::Place place);
 
     FVTreeWidget* m_tree = nullptr;
     QLabel* m_title = nullptr;

@@ -256,6 +256,11 @@ private:
     QSet<qint64> hiddenMasks(int page) const;
     bool pagesFromFile(const QString& file, const QString& pages, QVector<int>* list,
                        std::unique_ptr<fixdoc::Document>* src);
+    // Makes `doc` the engine, managers dropped; without one notes `err` (also into *error) and fails.
+    bool takeEngine(std::unique_ptr<fixdoc::Document> doc, const QString& err, QString* error);
+    // Runs a page change on the engine under the write lock and marks the document modified; on
+    // failure (or without an engine) notes `failure` when given.
+    bool changeEngine(const std::function<bool(fixdoc::Document&)>& change, const QString& failure = QString());
 
     struct Private;
     // Shared with tile jobs still running on workers.

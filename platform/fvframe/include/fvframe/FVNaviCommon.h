@@ -63,6 +63,46 @@ QTreeWidgetItem* addRowFor(QTreeWidget* tree, QTreeWidgetItem* row, Place place,
 bool selectRowFor(QTreeWidget* tree, const void* object);
 // Deletes a row with its children.
 void deleteRow(QTreeWidget* tree, QTreeWidgetItem* row);
+// A row showing `text`, the last child of `parent`, or the last top-level row of `tree` without one.
+QTreeWidgetItem* addTextRow(QTreeWidget* tree, const QString& text, QTreeWidgetItem* parent);
+// A row for `object` named `name`, the last child of `parent`.
+QTreeWidgetItem* addObjectRow(QTreeWidgetItem* parent, const QString& name, const void* object);
+
+// Rows for the children of the model node `node` under `parent`, theirs below them; `each` sees
+// every new row with its node once the row is in the tree, before the rows below it are made.
+template <typename Node, typename Each>
+void addChildRows(Node* node, QTreeWidgetItem* parent, Each each)
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        Node* child = node->child(i);
+        if (!child)
+            continue;
+        QTreeWidgetItem* row = addObjectRow(parent, child->getName(), child);
+        each(row, child);
+        addChildRows(child, row, each);
+    }
+}
+
+// Makes the model node `name` at `place` (LastChild: the last child of `node`; Before, After: its
+// sibling) and shows it next to `row`, the row of `node` (null for the invisible root). A change
+// that rebuilt the view (`rebuilds`, the view's count of them, moved on) only selects the new row.
+// Null when the model refused the name.
+template <typename Node>
+Node* addNodeRow(QTreeWidget* tree, QTreeWidgetItem* row, Node* node, Place place, const QString& name,
+                 const quint64& rebuilds)
+{
+    const quint64 before = rebuilds;
+    Node* created = place == Place::Before  ? node->insertBefore(name)
+                    : place == Place::After ? node->insertAfter(name)
+                                            : node->addChild(name);
+    if (!created)
+        return nullptr;
+    if (rebuilds != before)
+        selectRowFor(tree, created); // the rebuilt tree already shows it
+    else
+        addRowFor(tree, row, place, name, created, created->getIndex());
+    return created;
+}
 
 } // namespace FVNavi
 

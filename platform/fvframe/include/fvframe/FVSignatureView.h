@@ -1,6 +1,9 @@
 #pragma once
 #include "FVPanelView.h"
 
+#include <QStringList>
+
+struct FVSignatureInfo;
 class FVDocSignatureManager;
 class FVDocViewScene;
 class FVTreeWidget;
@@ -36,6 +39,10 @@ protected:
     // Clears the list and verifies every signature again with the default seal component; the
     // manager, or null without a document. Not owned.
     FVDocSignatureManager* clearAndVerify();
+    // The row of the manager's signature `index`, its lines as child rows; null leaves it out.
+    virtual QTreeWidgetItem* signatureRow(int index, const FVSignatureInfo& s);
+    // A row showing `head` above one child row per line. Owned by the caller.
+    static QTreeWidgetItem* newSignRow(const QString& head, const QStringList& lines);
     // Set while the list is built: verification signals that ask for a refresh then change nothing.
     bool m_building = false;
     void resizeEvent(QResizeEvent* event) override;
