@@ -142,6 +142,7 @@ private slots:
     void secondLoadKeepsOneRibbon();
     void ribbonAtOpenIsFilled_data();
     void ribbonAtOpenIsFilled();
+    void longDocumentOpensWithoutReadingEverySize();
 
     // application menu
     void settingsNameSealComponents();
@@ -864,6 +865,24 @@ void TestOfdCommands::ribbonAtOpenIsFilled()
     for (int i = 0; i < qMin(atOpen.size(), refreshed.size()); ++i)
         QCOMPARE(atOpen.at(i), refreshed.at(i));
     QCOMPARE(atOpen.size(), refreshed.size());
+}
+
+// A 1,000-page document opens without the window's thread reading each page's size; the page
+// count is there at once, and the page that has a size of its own gets its place after open.
+void TestOfdCommands::longDocumentOpensWithoutReadingEverySize()
+{
+    OfdBuilder b;
+    for (int p = 1; p <= 1000; ++p)
+        b.addPage(QString(), p == 700 ? QSizeF(297, 150) : QSizeF(210, 297));
+    const QString path = writeFile(b.build());
+    fixdoc::PageSizeCount asked; // on the window's thread
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    QCOMPARE(text(w, QStringLiteral("ribbon_button_zongyeshu")), QStringLiteral("共1000页"));
+    FVDocViewScene* view = w->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->getPageArea(700).width() > view->getPageArea(700).height(), 30000);
+    QVERIFY2(asked.count() < 200, qPrintable(QString::number(asked.count())));
+    QCOMPARE(view->getPageArea(701).top(), view->getPageArea(700).bottom() + 1 + FVDocPageLayout::kGap);
 }
 
 // One dialog however often asked; it finds a word of the document and shows its page.
