@@ -248,10 +248,11 @@ void OfdChildFrame::onDocLoadFinished()
     const bool checkSigns = setting(QStringLiteral("CheckSignOnOpen")).toBool();
     auto* ofdDoc = qobject_cast<FVDocument_Ofd*>(doc);
     const bool fillFirst = checkSigns || (ofdDoc && ofdDoc->getDocPageMode() == 1);
-    firstScreenThenRibbon([this] { loadRibbonBar(); }, [this, fillFirst] {
-        if (fillFirst)
-            updateRibbons(0xFFFF);
-    });
+    firstScreenThenRibbon([this] { loadRibbonBar(); },
+                          [this, fillFirst] {
+                              if (fillFirst)
+                                  updateRibbons(0xFFFF);
+                          });
     if (FVNaviPanel* panel = naviPanel())
         panel->OnUpdateContent();
     FVUtil_launchMark("document window set up");

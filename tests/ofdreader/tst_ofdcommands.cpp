@@ -824,10 +824,9 @@ void TestOfdCommands::ribbonAtOpenIsFilled_data()
     QTest::addColumn<QString>("prefs");
     QTest::addColumn<bool>("granted");
     QTest::addColumn<QStringList>("expected"); // rows of ribbonState that must be there
-    const QStringList plain = {QStringLiteral("ribbon_button_zongyeshu 1 0 1 共3页"),
-                               QStringLiteral("ribbon_button_shiying 1 1 1 "),
-                               QStringLiteral("ribbon_button_yidong 1 1 1 "),
-                               QStringLiteral("ribbon_start_action_save 0 1")};
+    const QStringList plain = {
+        QStringLiteral("ribbon_button_zongyeshu 1 0 1 共3页"), QStringLiteral("ribbon_button_shiying 1 1 1 "),
+        QStringLiteral("ribbon_button_yidong 1 1 1 "), QStringLiteral("ribbon_start_action_save 0 1")};
     QTest::newRow("plain") << QString() << true << plain;
     QTest::newRow("no permissions") << QString() << false
                                     << QStringList{QStringLiteral("annot_button_line 0 0 1 "),

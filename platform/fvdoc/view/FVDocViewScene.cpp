@@ -371,10 +371,7 @@ void FVDocViewScene::relayout(bool keepPosition)
     viewport()->update();
 }
 
-QSizeF FVDocViewScene::askPageSize(int page) const
-{
-    return pageSizeOr(m_doc->getPageSizeF(page));
-}
+QSizeF FVDocViewScene::askPageSize(int page) const { return pageSizeOr(m_doc->getPageSizeF(page)); }
 
 QSizeF FVDocViewScene::pageSizeOr(const QSizeF& engineSize) const
 {
@@ -434,7 +431,8 @@ void FVDocViewScene::fillPageSizes()
     m_sizeReadFirst = first;
     m_sizeRead = new QFutureWatcher<QVector<QSizeF>>(this);
     connect(m_sizeRead, &QFutureWatcherBase::finished, this, &FVDocViewScene::onPageSizesRead);
-    m_sizeRead->setFuture(QtConcurrent::run([job, first, n, stop] { return job(first, n, [stop] { return stop->load(); }); }));
+    m_sizeRead->setFuture(
+        QtConcurrent::run([job, first, n, stop] { return job(first, n, [stop] { return stop->load(); }); }));
 }
 
 void FVDocViewScene::onPageSizesRead()

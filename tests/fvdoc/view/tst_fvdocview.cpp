@@ -89,7 +89,6 @@ QByteArray longDocumentWithOneWidePage(int pages = 150, int wide = 120)
     return b.build();
 }
 
-
 // A scanned A4 page: one JPEG of `width` pixels across (stripes and noise, so that it decodes
 // as slowly as a real scan).
 QByteArray scanJpeg(int width)
