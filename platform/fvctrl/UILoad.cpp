@@ -271,6 +271,8 @@ void UILoad::setToolEnabled(const QVariantMap& map) { m_toolEnabled = map; }
 
 void UILoad::setTabsBuiltWhenNeeded(bool on) { m_deferTabs = on; }
 
+void UILoad::setBarParent(QWidget* parent) { m_barParent = parent; }
+
 bool UILoad::leavesOut(const QDomElement& node) const
 {
     const QString id = node.attribute(QStringLiteral("id"));
@@ -353,7 +355,7 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
             Log::instance()->info(0, QStringLiteral("UILoad: nested %1 ignored").arg(where(node)));
             return;
         }
-        auto* bar = new FVRibbonBar;
+        auto* bar = new FVRibbonBar(m_barParent);
         if (!node.attribute(QStringLiteral("name")).isEmpty())
             bar->setObjectName(node.attribute(QStringLiteral("name")));
         connect(bar->systemMenu(), &FVRibbonSystemMenu::entryEvent, this, &UILoad::controlSignal, Qt::DirectConnection);

@@ -242,13 +242,24 @@ void OfdChildFrame::onDocLoadFinished()
     m_viewScene->initFinished();
     // The panel is shown or hidden before the first screen is sized by the width it leaves.
     placeNaviPanel(qobject_cast<FVDocument_Ofd*>(doc));
-    firstScreenThenRibbon([this] { loadRibbonBar(); }, [this] { updateRibbons(0xFFFF); });
+    // The ribbon is filled once, after the viewer preferences changed zoom, reading mode and
+    // panel. A signature check may show a message before that, and full-screen reading keeps
+    // whether the ribbon showed: then it is filled first as well.
+    const bool checkSigns = setting(QStringLiteral("CheckSignOnOpen")).toBool();
+    auto* ofdDoc = qobject_cast<FVDocument_Ofd*>(doc);
+    const bool fillFirst = checkSigns || (ofdDoc && ofdDoc->getDocPageMode() == 1);
+    firstScreenThenRibbon([this] { loadRibbonBar(); },
+                          [this, fillFirst] {
+                              if (fillFirst)
+                                  updateRibbons(0xFFFF);
+                          });
     if (FVNaviPanel* panel = naviPanel())
         panel->OnUpdateContent();
     FVUtil_launchMark("document window set up");
-    if (setting(QStringLiteral("CheckSignOnOpen")).toBool())
+    if (checkSigns)
         autoVerifySign();
     doVPerferences();
+    updateRibbons(0xFFFF);
     m_viewScene->initAction();
     m_bLoading = false;
     OnOpen();
@@ -360,7 +371,6 @@ void OfdChildFrame::doVPerferences()
     default:
         break;
     }
-    updateRibbons(0xFFFF);
 }
 
 void OfdChildFrame::showNaviPanel(bool open)

@@ -142,6 +142,9 @@ private slots:
     void findDialog();
     void findDialogGoesWithWindow();
     void secondLoadKeepsOneRibbon();
+    void ribbonAtOpenIsFilled_data();
+    void ribbonAtOpenIsFilled();
+    void longDocumentOpensWithoutReadingEverySize();
 
     // application menu
     void settingsNameSealComponents();
@@ -819,6 +822,105 @@ void TestOfdCommands::secondLoadKeepsOneRibbon()
     w->loadFile(path);
     QCOMPARE(w->findChildren<FVRibbonBar*>().size(), 1);
     QCOMPARE(w->ribbonBar(), bar);
+}
+
+namespace {
+// Every control of every tab, system-menu and quick-access entry as "id enabled checked text",
+// one a line: what a user sees of the ribbon. Tabs not shown yet are built first.
+QStringList ribbonState(OfdChildFrame* w)
+{
+    QStringList rows;
+    FVRibbonBar* bar = w->ribbonBar();
+    for (int i = 0; i < bar->pageCount(); ++i)
+        bar->buildPage(bar->getPage(i)->objectName());
+    for (FVRibbonControl* c : bar->findChildren<FVRibbonControl*>()) {
+        QWidget* content = c->contentWidget();
+        QString text;
+        if (auto* combo = qobject_cast<QComboBox*>(content))
+            text = combo->currentText();
+        else if (auto* edit = qobject_cast<QLineEdit*>(content))
+            text = edit->text();
+        else if (auto* label = qobject_cast<QLabel*>(content))
+            text = label->text();
+        const auto* button = qobject_cast<QAbstractButton*>(content);
+        rows << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(c->objectName())
+                    .arg(content && content->isEnabled())
+                    .arg(button && button->isChecked())
+                    .arg(!c->isHidden())
+                    .arg(text);
+    }
+    for (QWidget* container : {bar->getSystemMenu(), bar->getQuickAccessBar()})
+        for (QAbstractButton* entry : container->findChildren<QAbstractButton*>())
+            rows << QStringLiteral("%1 %2 %3").arg(entry->objectName()).arg(entry->isEnabled()).arg(!entry->isHidden());
+    rows.sort();
+    return rows;
+}
+} // namespace
+
+void TestOfdCommands::ribbonAtOpenIsFilled_data()
+{
+    QTest::addColumn<QString>("prefs");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<QStringList>("expected"); // rows of ribbonState that must be there
+    const QStringList plain = {
+        QStringLiteral("ribbon_button_zongyeshu 1 0 1 共3页"), QStringLiteral("ribbon_button_shiying 1 1 1 "),
+        QStringLiteral("ribbon_button_yidong 1 1 1 "), QStringLiteral("ribbon_start_action_save 0 1")};
+    QTest::newRow("plain") << QString() << true << plain;
+    QTest::newRow("no permissions") << QString() << false
+                                    << QStringList{QStringLiteral("annot_button_line 0 0 1 "),
+                                                   QStringLiteral("page_button_deletepage 0 0 1 ")};
+    QTest::newRow("fit height, two columns, outline panel")
+        << QStringLiteral("<ofd:VPreferences><ofd:PageMode>UseOutlines</ofd:PageMode><ofd:PageLayout>TwoColumnL"
+                          "</ofd:PageLayout><ofd:ZoomMode>FitHeight</ofd:ZoomMode></ofd:VPreferences>")
+        << true
+        << QStringList{QStringLiteral("ribbon_button_yegao 1 1 1 "), QStringLiteral("ribbon_button_shiying 1 0 1 "),
+                       QStringLiteral("page_button_double 1 1 1 "), QStringLiteral("ribbon_button_dhck 1 1 1 ")};
+}
+
+// At open the ribbon shows the document's state: the state a full refresh afterwards gives,
+// with the viewer preferences and the permissions applied.
+void TestOfdCommands::ribbonAtOpenIsFilled()
+{
+    QFETCH(QString, prefs);
+    QFETCH(bool, granted);
+    QFETCH(QStringList, expected);
+    setSettings({{"DefaultNaviIndex", -2}});
+    const QString path = writeFile(ofdBytes(3, prefs));
+    OpenSetup open = allPermitted().size(1000, 700);
+    if (!granted)
+        open.prepare([](FVDocument* doc) {
+            for (const char* perm : {"PermsEdit", "PermsAnnot"})
+                doc->setDocProperty(QString::fromLatin1(perm), false);
+        });
+    OfdChildFrame* w = openOfdWindow(m_plugin, m_mw, path, open);
+    QVERIFY(w);
+    const QStringList atOpen = ribbonState(w);
+    for (const QString& row : expected)
+        QVERIFY2(atOpen.contains(row), qPrintable(row + QStringLiteral(" not in:\n") + atOpen.join(QLatin1Char('\n'))));
+    w->updateRibbons(0xFFFF);
+    const QStringList refreshed = ribbonState(w);
+    for (int i = 0; i < qMin(atOpen.size(), refreshed.size()); ++i)
+        QCOMPARE(atOpen.at(i), refreshed.at(i));
+    QCOMPARE(atOpen.size(), refreshed.size());
+}
+
+// A 1,000-page document opens without the window's thread reading each page's size; the page
+// count is there at once, and the page that has a size of its own gets its place after open.
+void TestOfdCommands::longDocumentOpensWithoutReadingEverySize()
+{
+    OfdBuilder b;
+    for (int p = 1; p <= 1000; ++p)
+        b.addPage(QString(), p == 700 ? QSizeF(297, 150) : QSizeF(210, 297));
+    const QString path = writeFile(b.build());
+    fixdoc::PageSizeCount asked; // on the window's thread
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    QCOMPARE(text(w, QStringLiteral("ribbon_button_zongyeshu")), QStringLiteral("共1000页"));
+    FVDocViewScene* view = w->getView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->getPageArea(700).width() > view->getPageArea(700).height(), 30000);
+    QVERIFY2(asked.count() < 200, qPrintable(QString::number(asked.count())));
+    QCOMPARE(view->getPageArea(701).top(), view->getPageArea(700).bottom() + 1 + FVDocPageLayout::kGap);
 }
 
 // One dialog however often asked; it finds a word of the document and shows its page.

@@ -197,7 +197,12 @@ Format Document::format() const { return d->b->format(); }
 bool Document::supports(Feature f) const { return d->b->supports(f); }
 QString Document::filePath() const { return d->path; }
 int Document::pageCount() const { READ; return d->b->pageCount(); }
-QSizeF Document::pageSize(int page) const { READ; return d->b->pageSize(page); }
+QSizeF Document::pageSize(int page) const
+{
+    PageSizeCount::note();
+    READ;
+    return d->b->pageSize(page);
+}
 QPointF Document::pageOrigin(int page) const { READ; return d->b->pageOrigin(page); }
 qint64 Document::pageId(int page) const { READ; return d->b->pageId(page); }
 int Document::pageForId(qint64 id) const { READ; return d->b->pageForId(id); }
@@ -402,6 +407,18 @@ RenderAccount::RenderAccount() : m_outer(t_account) { t_account = this; }
 RenderAccount::~RenderAccount() { t_account = m_outer; }
 
 RenderAccount* RenderAccount::current() { return t_account; }
+
+static thread_local PageSizeCount* t_sizeCount = nullptr;
+
+PageSizeCount::PageSizeCount() : m_outer(t_sizeCount) { t_sizeCount = this; }
+
+PageSizeCount::~PageSizeCount() { t_sizeCount = m_outer; }
+
+void PageSizeCount::note()
+{
+    if (t_sizeCount)
+        ++t_sizeCount->m_count;
+}
 
 void Document::releaseRenderMemory() const
 {

@@ -1055,6 +1055,24 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
     };
 }
 
+FVDocument::PageSizesJob FVDocument::pageSizesJob() const
+{
+    std::shared_ptr<Private> p = d;
+    return [p](int first, int last, const std::function<bool()>& stop) {
+        QVector<QSizeF> sizes;
+        const std::shared_ptr<fixdoc::Document> e = p->heldEngine();
+        if (!e)
+            return sizes;
+        const std::function<bool()> stopped = p->stopWhen(stop);
+        sizes.reserve(qMax(0, last - first + 1));
+        for (int page = first; page <= last && !stopped(); ++page) {
+            const QSizeF s = e->pageSize(page);
+            sizes << (s.isValid() ? s : QSizeF());
+        }
+        return sizes;
+    };
+}
+
 FVDocument::AnnotJob FVDocument::annotationsJob() const
 {
     std::shared_ptr<Private> p = d;

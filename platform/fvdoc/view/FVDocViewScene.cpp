@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace {
@@ -34,10 +35,9 @@ const int kMargin = FVDocPageLayout::kMargin;
 const int kGap = FVDocPageLayout::kGap;
 const float kMinScale = 0.05f;
 const float kMaxScale = 64.0f;
-// A document's first layout asks this many page sizes; the rest are asked in shares of
-// kSizesPerShare, each share waiting kSizesWaitMs while the screen still renders.
+// A document's first layout asks this many page sizes; a worker reads the rest once the
+// screen has rendered, waiting kSizesWaitMs at a time while it still renders.
 const int kSizesAskedFirst = 64;
-const int kSizesPerShare = 100;
 const int kSizesWaitMs = 20;
 
 int normalisedRotation(int degrees)
@@ -117,6 +117,7 @@ FVDocViewScene::~FVDocViewScene()
     if (m_text.editor)
         m_text.editor->removeEventFilter(this);
     m_queue->stop();
+    dropPageSizeRead();
     freeRecords();
     freeHighlight();
 }
@@ -342,6 +343,7 @@ void FVDocViewScene::relayout(bool keepPosition)
                                                     - QPointF(m_layout.pageRect(anchorPage).topLeft()));
     }
     if (m_layout.knownPageSizes() != n) {
+        dropPageSizeRead();
         // Each size costs the engine a page object: a long document shows its first screen
         // with the rest guessed from the last one asked, and asks them afterwards.
         const int asked = m_guessSizes ? qMin(n, kSizesAskedFirst) : n;
@@ -369,11 +371,13 @@ void FVDocViewScene::relayout(bool keepPosition)
     viewport()->update();
 }
 
-QSizeF FVDocViewScene::askPageSize(int page) const
+QSizeF FVDocViewScene::askPageSize(int page) const { return pageSizeOr(m_doc->getPageSizeF(page)); }
+
+QSizeF FVDocViewScene::pageSizeOr(const QSizeF& engineSize) const
 {
-    QSizeF sz = m_doc->getPageSizeF(page);
+    QSizeF sz = engineSize;
     if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
-        sz = QSizeF(m_doc->getDocPhysicalSize());
+        sz = m_doc ? QSizeF(m_doc->getDocPhysicalSize()) : QSizeF();
     if (!sz.isValid() || sz.width() < 1 || sz.height() < 1)
         sz = QSizeF(794, 1123);
     return sz;
@@ -394,25 +398,68 @@ bool FVDocViewScene::askGuessedSizes(int first, int last)
     return wrong;
 }
 
+bool FVDocViewScene::takeReadSizes(int first, const QVector<QSizeF>& read)
+{
+    bool wrong = false;
+    const int last = qMin(m_layout.knownPageSizes(), first + int(read.size()) - 1);
+    for (int p = first; p <= last; ++p) {
+        const QSizeF sz = pageSizeOr(read.at(p - first));
+        if (sz == m_layout.unitSize(p))
+            continue;
+        m_layout.setPageSize(p, sz);
+        m_cache->removePagePixmap(p); // drawn at the guessed size
+        wrong = true;
+    }
+    m_sizesAsked = qMax(m_sizesAsked, last);
+    return wrong;
+}
+
 void FVDocViewScene::fillPageSizes()
 {
     const int n = m_layout.knownPageSizes();
-    if (!m_doc || m_sizesAsked >= n)
+    if (!m_doc || m_sizesAsked >= n || m_sizeRead)
         return;
     // The screen's renders come first; the sizes use the same engine.
     if (isRendering()) {
         m_sizeFill->start(kSizesWaitMs);
         return;
     }
-    const int last = qMin(n, m_sizesAsked + kSizesPerShare);
-    m_guessesWrong = askGuessedSizes(m_sizesAsked + 1, last) || m_guessesWrong;
-    if (last < n) {
-        m_sizeFill->start(0);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const FVDocument::PageSizesJob job = m_doc->pageSizesJob();
+    const int first = m_sizesAsked + 1;
+    m_sizeReadStop = stop;
+    m_sizeReadFirst = first;
+    m_sizeRead = new QFutureWatcher<QVector<QSizeF>>(this);
+    connect(m_sizeRead, &QFutureWatcherBase::finished, this, &FVDocViewScene::onPageSizesRead);
+    m_sizeRead->setFuture(
+        QtConcurrent::run([job, first, n, stop] { return job(first, n, [stop] { return stop->load(); }); }));
+}
+
+void FVDocViewScene::onPageSizesRead()
+{
+    if (!m_sizeRead || sender() != m_sizeRead)
         return;
-    }
-    if (m_guessesWrong)
-        relayout(true);
+    const QVector<QSizeF> read = m_sizeRead->result();
+    m_sizeRead->deleteLater();
+    m_sizeRead = nullptr;
+    m_sizeReadStop.reset();
+    const bool wrong = takeReadSizes(m_sizeReadFirst, read) || m_guessesWrong;
     m_guessesWrong = false;
+    // A read cut short by the document's going leaves the rest guessed, as they were.
+    if (wrong)
+        relayout(true);
+}
+
+void FVDocViewScene::dropPageSizeRead()
+{
+    if (!m_sizeRead)
+        return;
+    m_sizeReadStop->store(true);
+    m_sizeRead->disconnect(this);
+    // The job holds the engine, not the view: it ends on its own, and its watcher with the view.
+    m_sizeRead->deleteLater();
+    m_sizeRead = nullptr;
+    m_sizeReadStop.reset();
 }
 
 void FVDocViewScene::completePageSizes()
@@ -421,7 +468,20 @@ void FVDocViewScene::completePageSizes()
     if (!m_doc || m_sizesAsked >= n)
         return;
     m_sizeFill->stop();
-    const bool wrong = askGuessedSizes(m_sizesAsked + 1, n) || m_guessesWrong;
+    bool wrong = m_guessesWrong;
+    if (m_sizeRead) {
+        // The worker is on its way: its sizes, not a second read of the same pages.
+        m_sizeRead->waitForFinished();
+        const QVector<QSizeF> read = m_sizeRead->result();
+        const int first = m_sizeReadFirst;
+        m_sizeRead->disconnect(this);
+        m_sizeRead->deleteLater();
+        m_sizeRead = nullptr;
+        m_sizeReadStop.reset();
+        wrong = takeReadSizes(first, read) || wrong;
+    }
+    if (m_sizesAsked < n)
+        wrong = askGuessedSizes(m_sizesAsked + 1, n) || wrong;
     m_guessesWrong = false;
     if (wrong)
         relayout(true);
@@ -1128,6 +1188,7 @@ void FVDocViewScene::wantTiles(const QList<TileKey>& keys)
 void FVDocViewScene::onDocumentDestroying()
 {
     m_queue->setDocument(nullptr);
+    dropPageSizeRead();
     ++m_generation;
     m_doc = nullptr;
 }

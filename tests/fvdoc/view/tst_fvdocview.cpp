@@ -10,6 +10,7 @@
 #include "hostilepdfs.h"
 #include "handmadepdf.h"
 #include "ofdbuilder.h"
+#include "fixdoc/fixdocument.h"
 #include "peakmemory.h"
 
 #include <QApplication>
@@ -80,12 +81,12 @@ int differingPixels(const QImage& a, const QImage& b)
     return n;
 }
 
-// 150 A4 pages but for page 120, which lies on its side (297 x 150 mm).
-QByteArray longDocumentWithOneWidePage()
+// `pages` A4 pages but for page `wide`, which lies on its side (297 x 150 mm).
+QByteArray longDocumentWithOneWidePage(int pages = 150, int wide = 120)
 {
     OfdBuilder b;
-    for (int p = 1; p <= 150; ++p)
-        b.addPage(QString(), p == 120 ? QSizeF(297, 150) : QSizeF(210, 297));
+    for (int p = 1; p <= pages; ++p)
+        b.addPage(QString(), p == wide ? QSizeF(297, 150) : QSizeF(210, 297));
     return b.build();
 }
 
@@ -190,6 +191,7 @@ private slots:
     void fitShowsTheFittedPageWhole();
     void longDocumentLearnsLaterSizes_data();
     void longDocumentLearnsLaterSizes();
+    void longDocumentSizesReadOffTheWindowThread();
     void earlyRenderWaitsForTheExposedWindow_data();
     void earlyRenderWaitsForTheExposedWindow();
     void sparseTablePagesRender();
@@ -1067,6 +1069,33 @@ void TestFVDocView::longDocumentLearnsLaterSizes()
     all.layout(doc.getScale() > 0 ? doc.getScale() : 1.0f, 0, m_view->readMode(), m_view->dispCover(),
                m_view->viewport()->size(), 1);
     for (int p : {1, 64, 65, 119, 120, 121, 150})
+        QCOMPARE(m_view->getPageArea(p), all.pageRect(p));
+    QCOMPARE(m_view->verticalScrollBar()->maximum(), all.contentSize().height() - m_view->viewport()->height());
+    m_view->loadDoc(m_doc);
+}
+
+// A long document opens without the window's thread reading every page's size: the first
+// screen's pages are read, the rest off that thread; a page with a size of its own still gets
+// its place once they come.
+void TestFVDocView::longDocumentSizesReadOffTheWindowThread()
+{
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(longDocumentWithOneWidePage(1000, 700), QStringLiteral("long.ofd"), &error),
+             qPrintable(error));
+    fixdoc::PageSizeCount asked; // on this, the window's thread
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->getPageArea(700).width() > m_view->getPageArea(700).height(), 30000);
+    QVERIFY2(asked.count() < 100, qPrintable(QString::number(asked.count())));
+    // The same places and scroll extent as a layout that knew every size from the start.
+    QVector<QSizeF> sizes(1000, doc.getPageSizeF(1));
+    sizes[699] = doc.getPageSizeF(700);
+    FVDocPageLayout all;
+    all.setPageSizes(sizes);
+    all.layout(doc.getScale() > 0 ? doc.getScale() : 1.0f, 0, m_view->readMode(), m_view->dispCover(),
+               m_view->viewport()->size(), 1);
+    for (int p : {1, 64, 65, 699, 700, 701, 1000})
         QCOMPARE(m_view->getPageArea(p), all.pageRect(p));
     QCOMPARE(m_view->verticalScrollBar()->maximum(), all.contentSize().height() - m_view->viewport()->height());
     m_view->loadDoc(m_doc);

@@ -318,6 +318,24 @@ private:
     RenderAccount* m_outer;
 };
 
+// While it lives, counts the page sizes asked of the engine on the calling thread (a size may
+// cost a read of the page's part): for a caller that must not ask every page's. The innermost
+// count of a thread counts.
+class FIXDOC_EXPORT PageSizeCount {
+public:
+    PageSizeCount();
+    ~PageSizeCount();
+    PageSizeCount(const PageSizeCount&) = delete;
+    PageSizeCount& operator=(const PageSizeCount&) = delete;
+    int count() const { return m_count; }
+    // Counts one ask on the calling thread's innermost count, if one lives.
+    static void note();
+
+private:
+    int m_count = 0;
+    PageSizeCount* m_outer;
+};
+
 // Asked after each page with the pages done and the total, and again inside a long page with the
 // same count, on the converting thread; false stops the conversion.
 using ConvertProgress = std::function<bool(int done, int total)>;

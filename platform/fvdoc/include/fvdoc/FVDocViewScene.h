@@ -13,6 +13,7 @@
 #include "OESRecords.h"
 
 #include <QAbstractScrollArea>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -20,6 +21,8 @@
 #include <QSet>
 #include <QVariantMap>
 #include <QVector>
+#include <atomic>
+#include <memory>
 
 class FVDocument;
 class FVDocViewPageCached;
@@ -201,13 +204,24 @@ private:
     void askAgainBeforeExposure();
     // The size of `page` in page units from the document, else the document's, else A4.
     QSizeF askPageSize(int page) const;
-    // Asks the sizes a long document's first layout guessed, a share at a time between events
-    // once the screen is drawn; the pages move once, after the last share, if a guess was wrong.
+    // `engineSize`, or the document's size, else A4, where the engine gave none.
+    QSizeF pageSizeOr(const QSizeF& engineSize) const;
+    // Once the screen is drawn, has a worker read the sizes a long document's first layout
+    // guessed, so that the window keeps answering; the pages move once, when they come, if a
+    // guess was wrong.
     void fillPageSizes();
-    // Asks every size still guessed at once (a jump to a page needs its true place).
+    // Takes the worker's sizes, if they are still for the layout there is.
+    void onPageSizesRead();
+    // Stops a worker's size read: its sizes are no longer wanted.
+    void dropPageSizeRead();
+    // Sets every size still guessed at once, the worker's if it runs (a jump to a page needs
+    // its true place).
     void completePageSizes();
     // Asks the guessed sizes of pages first..last; true when one of them differs from its guess.
     bool askGuessedSizes(int first, int last);
+    // Sets the sizes of pages first.. to `read` where they differ from their guesses; true
+    // when one did.
+    bool takeReadSizes(int first, const QVector<QSizeF>& read);
     void updateScrollBars();
     int rowOfPage(int page) const;
     bool rowShown(int row) const;
@@ -289,6 +303,10 @@ private:
     int m_sizesAsked = 0;
     bool m_guessesWrong = false;
     QTimer* m_sizeFill = nullptr;
+    // The worker reading the guessed sizes from m_sizeReadFirst on, and its stop flag.
+    QFutureWatcher<QVector<QSizeF>>* m_sizeRead = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_sizeReadStop;
+    int m_sizeReadFirst = 0;
     // Starts the renders ahead a moment after the frame that completed the screen.
     QTimer* m_aheadStart = nullptr;
     // Lets the engine go of what renders keep once the view has had nothing to render for a while.

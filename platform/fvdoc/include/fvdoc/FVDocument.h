@@ -123,6 +123,11 @@ public:
     // answers a null image.
     using TileJob = std::function<QImage(const std::function<bool()>& abort, QString* error)>;
     TileJob tileJob(int page, const QRectF& area, double scale, int rotation) const;
+    // The engine's sizes of pages first..last (getPageSizeF's, invalid for a bad page) as a job
+    // for a worker, with tileJob's hold of the engine; it stops short (fewer sizes) once `stop`
+    // answers true or the document goes.
+    using PageSizesJob = std::function<QVector<QSizeF>(int first, int last, const std::function<bool()>& stop)>;
+    PageSizesJob pageSizesJob() const;
     // Lets go of the memory the engine keeps for the next renders: for a view with nothing left
     // to render for a while.
     void releaseRenderMemory();
