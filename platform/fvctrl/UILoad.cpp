@@ -271,8 +271,6 @@ void UILoad::setToolEnabled(const QVariantMap& map) { m_toolEnabled = map; }
 
 void UILoad::setTabsBuiltWhenNeeded(bool on) { m_deferTabs = on; }
 
-void UILoad::setBarParent(QWidget* parent) { m_barParent = parent; }
-
 bool UILoad::leavesOut(const QDomElement& node) const
 {
     const QString id = node.attribute(QStringLiteral("id"));
@@ -355,7 +353,7 @@ void UILoad::loadChildNode(QDomElement& node, QObject* parent)
             Log::instance()->info(0, QStringLiteral("UILoad: nested %1 ignored").arg(where(node)));
             return;
         }
-        auto* bar = new FVRibbonBar(m_barParent);
+        auto* bar = new FVRibbonBar;
         if (!node.attribute(QStringLiteral("name")).isEmpty())
             bar->setObjectName(node.attribute(QStringLiteral("name")));
         connect(bar->systemMenu(), &FVRibbonSystemMenu::entryEvent, this, &UILoad::controlSignal, Qt::DirectConnection);

@@ -89,7 +89,6 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
     // Only the first tab shows at launch; the others (and the plug-ins their controls need) are
     // built when first shown or looked up.
     loader->setTabsBuiltWhenNeeded(true);
-    loader->setBarParent(this);
     const QByteArray xml = setting(QStringLiteral("RibbonXml")).toMap().value(kind).toByteArray();
     const QString path = FVGlobalManager::instance()->resource(QStringLiteral("ribbon/ribbon_%1.xml").arg(kind));
     loader->loadRibbonXml(xml, path);
@@ -99,8 +98,7 @@ bool FVFixedChildFrame::installRibbon(UILoad* loader, const QString& kind)
         Log::instance()->info(0, QStringLiteral("FVFixedChildFrame::installRibbon: no ribbon: %1").arg(loader->errorString()));
         return false;
     }
-    if (bar->parentWidget() != this)
-        bar->setParent(this);
+    bar->setParent(this);
     connect(bar, &FVRibbonBar::pageBuilt, this, &FVChildFrame::onRibbonPageBuilt);
     FVTheme* theme = FVThemeManager::instance()->theme();
     bar->setFixedHeight(theme ? theme->findInt(QStringLiteral("FVRibbonBar.Height")) : bar->sizeHint().height());

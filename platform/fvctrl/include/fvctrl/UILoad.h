@@ -61,9 +61,6 @@ public:
     // On: loadRibbonXml gives each tab its title at once and its controls when the bar first
     // shows the tab or looks one of them up. Off by default; addRibbonTabXml always builds.
     void setTabsBuiltWhenNeeded(bool on);
-    // The window the next bar loadRibbonXml makes is made in, so that it is styled once, not again
-    // as it is moved there; null (the default) makes it without a parent.
-    void setBarParent(QWidget* parent);
 
     // The last failure of loadRibbonXml / addRibbonTabXml; empty after a success.
     QString errorString() const;
@@ -107,6 +104,5 @@ private:
     QVariantMap m_toolEnabled;
     bool m_loadingTab = false;   // addRibbonTabXml runs: tabs may come without a tab bar
     bool m_deferTabs = false;
-    QPointer<QWidget> m_barParent;
     QDomDocument m_doc; // the description being loaded
 };
