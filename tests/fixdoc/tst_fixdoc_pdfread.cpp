@@ -1076,8 +1076,10 @@ private slots:
             const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
             QVERIFY2(firstDifference(whole, theirs).isEmpty(),
                      qPrintable(bytes + " bytes, whole page: " + firstDifference(whole, theirs)));
+            // A part is that part of the page: the picture is scaled once for the whole page, so
+            // tiles meet without a seam (poppler scales it from each part's own corner).
             const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
-            const QString d = firstDifference(ours, popplerPage(pdf, 1, scale, part));
+            const QString d = firstDifference(ours, theirs.copy(part));
             QVERIFY2(d.isEmpty(), qPrintable(bytes + " bytes, part: " + d));
         }
     }
