@@ -18,6 +18,7 @@
 #include "samples.h"
 
 #include <fixdoc/fixdocument.h>
+#include <fvbase/cores.h>
 #include <poppler-qt5.h>
 
 #include <QBuffer>
@@ -52,10 +53,10 @@ void fill(FVExportDlgBase* dlg, const QString& type, const QString& folder)
     dlg->findChild<QLineEdit*>("savePath")->setText(folder);
 }
 
-// Holds the global pool's only thread, so that a task started meanwhile waits in its queue.
+// Holds the long-job pool's only thread, so that an export started meanwhile waits in its queue.
 class PoolHold {
 public:
-    PoolHold() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount())
+    PoolHold() : m_pool(fvbase::longJobPool()), m_threads(m_pool->maxThreadCount())
     {
         m_pool->setMaxThreadCount(1);
         m_holder = QtConcurrent::run(m_pool, [this] { m_gate.acquire(); });
