@@ -630,6 +630,19 @@ private:
     std::vector<unsigned char> m_lookup;
 };
 
+// Splash's matrix for a picture drawn under `state`, its top row first, into `mat`: false unless
+// every entry is finite and the picture lies upright (neither turned nor mirrored).
+bool uprightPictureMatrix(GfxState* state, SplashCoord mat[6])
+{
+    const double* ctm = state->getCTM();
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(ctm[i]))
+            return false;
+    const SplashCoord m[6] = {ctm[0], ctm[1], -ctm[2], -ctm[3], ctm[2] + ctm[4], ctm[3] + ctm[5]};
+    std::copy(m, m + 6, mat);
+    return mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] > 0;
+}
+
 } // namespace
 
 bool PdfSplashDevice::drawScaledDown(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap)
@@ -647,15 +660,10 @@ bool PdfSplashDevice::drawScaledDown(GfxState* state, Stream* str, int width, in
     if (!(space == csDeviceGray && comps == 1 && bits >= 1 && bits <= 8)
         && !(space == csDeviceRGB && comps == 3 && bits == 8))
         return false;
-    const double* ctm = state->getCTM();
-    for (int i = 0; i < 6; ++i)
-        if (!std::isfinite(ctm[i]))
-            return false;
-    // Splash's matrix for the picture, its top row first; only an upright picture scaled down both
-    // ways, which Splash averages over boxes of its pixels, is drawn here.
-    const SplashCoord mat[6] = {ctm[0], ctm[1], -ctm[2], -ctm[3], ctm[2] + ctm[4], ctm[3] + ctm[5]};
-    if (!(mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] > 0)
-        || !splashCheckDet(mat[0], mat[1], mat[2], mat[3], 0.000001))
+    // Only an upright picture scaled down both ways, which Splash averages over boxes of its
+    // pixels, is drawn here.
+    SplashCoord mat[6];
+    if (!uprightPictureMatrix(state, mat) || !splashCheckDet(mat[0], mat[1], mat[2], mat[3], 0.000001))
         return false;
     const int x0 = splashFloor(mat[4]), y0 = splashFloor(mat[5]);
     const int scaledWidth = splashFloor(mat[0] + mat[4]) + 1 - x0, scaledHeight = splashFloor(mat[3] + mat[5]) + 1 - y0;
@@ -786,14 +794,10 @@ bool PdfSplashDevice::drawKeptPicture(GfxState* state, Object* ref, Stream* str,
     const SplashColorMode mode = page->getMode();
     if (mode != splashModeRGB8 && mode != splashModeXBGR8)
         return false;
-    // SplashOutputDev's picture matrix; Splash scales a picture laid upright to the pixels from
-    // the floor of its left (top) edge to one past the floor of its right (bottom) one.
-    const double* ctm = state->getCTM();
-    for (int i = 0; i < 6; ++i)
-        if (!std::isfinite(ctm[i]))
-            return false;
-    const SplashCoord mat[6] = {ctm[0], ctm[1], -ctm[2], -ctm[3], ctm[2] + ctm[4], ctm[3] + ctm[5]};
-    if (!(mat[0] > 0 && mat[1] == 0 && mat[2] == 0 && mat[3] > 0))
+    // Splash scales a picture laid upright to the pixels from the floor of its left (top) edge to
+    // one past the floor of its right (bottom) one.
+    SplashCoord mat[6];
+    if (!uprightPictureMatrix(state, mat))
         return false;
     // Edges within rounding of a whole pixel count as on it: the tiles of a page, whose
     // corners are whole pixels, then agree on one size (Splash alone may scale one tile's

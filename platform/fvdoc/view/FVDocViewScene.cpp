@@ -385,17 +385,11 @@ QSizeF FVDocViewScene::pageSizeOr(const QSizeF& engineSize) const
 
 bool FVDocViewScene::askGuessedSizes(int first, int last)
 {
-    bool wrong = false;
-    for (int p = first; p <= last; ++p) {
-        const QSizeF sz = askPageSize(p);
-        if (sz == m_layout.unitSize(p))
-            continue;
-        m_layout.setPageSize(p, sz);
-        m_cache->removePagePixmap(p); // drawn at the guessed size
-        wrong = true;
-    }
-    m_sizesAsked = qMax(m_sizesAsked, last);
-    return wrong;
+    QVector<QSizeF> asked;
+    asked.reserve(qMax(0, last - first + 1));
+    for (int p = first; p <= last; ++p)
+        asked << m_doc->getPageSizeF(p);
+    return takeReadSizes(first, asked);
 }
 
 bool FVDocViewScene::takeReadSizes(int first, const QVector<QSizeF>& read)
