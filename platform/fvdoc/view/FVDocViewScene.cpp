@@ -1173,8 +1173,12 @@ void FVDocViewScene::wantTiles(const QList<TileKey>& keys)
             t.pixelRatio = devicePixelRatioF();
             tiles << t;
         }
-    if (!tiles.isEmpty())
+    if (!tiles.isEmpty()) {
         FVUtil_launchMark("first tiles asked");
+        // The reader moved on: what renders keep serves the tiles asked for now (a zoom step's
+        // other tiles scale the page's picture again when it was let go in between).
+        m_renderMemoryRelease->stop();
+    }
     m_queue->setWanted(tiles);
 }
 
