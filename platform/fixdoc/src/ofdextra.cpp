@@ -957,8 +957,20 @@ bool OfdBackend::removeAttachment(int index)
         if (ch[i].name != QLatin1String("Attachment"))
             continue;
         if (k++ == index) {
-            m_pkg.remove(resolvePath(dirOf(path), ch[i].childText(QStringLiteral("FileLoc"))));
+            const QString file = resolvePath(dirOf(path), ch[i].childText(QStringLiteral("FileLoc")));
             ch.erase(ch.begin() + long(i));
+            // Producers keep attachments among the resources too: the file goes only when
+            // no other attachment and no document resource still names it.
+            bool shared = false;
+            for (const XNode* a : list->childrenNamed(QStringLiteral("Attachment")))
+                shared = shared || resolvePath(dirOf(path), a->childText(QStringLiteral("FileLoc"))) == file;
+            ensureResources();
+            for (const OfdMedia& m : qAsConst(m_docRes.media))
+                shared = shared || m.file == file || m.global == file;
+            for (const OfdFont& f : qAsConst(m_docRes.fonts))
+                shared = shared || f.file == file;
+            if (!shared)
+                m_pkg.remove(file);
             m_pkg.write(path, writeXml(*list));
             return true;
         }
