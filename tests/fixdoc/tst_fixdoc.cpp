@@ -1199,24 +1199,32 @@ void TestFixDoc::saveFailsCleanly()
 
 // An attachment's file goes with it, unless the document still names that file elsewhere:
 // producers store attachments among the resources, where a page picture may use the same file.
+// Some give the location relative to the document rather than to the list.
 void TestFixDoc::removedAttachmentLeavesSharedFiles_data()
 {
     QTest::addColumn<QString>("sampleName"); // empty: the handmade document
-    QTest::addColumn<QString>("listedFile"); // the second attachment's file (handmade), if any
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("loc");        // the first attachment's FileLoc (handmade)
+    QTest::addColumn<QString>("listedFile"); // the second attachment's FileLoc (handmade), if any
+    QTest::addColumn<QString>("file");       // the first attachment's file
     QTest::addColumn<bool>("kept");
     QTest::newRow("sample, file used by nothing else")
-        << "reader__AddAttachment.ofd" << QString() << "Doc_0/Res/eg_tulip.jpg" << false;
-    QTest::newRow("file is a page picture") << QString() << QString() << "Doc_0/Res/image_7.png" << true;
+        << "reader__AddAttachment.ofd" << QString() << QString() << "Doc_0/Res/eg_tulip.jpg" << false;
+    QTest::newRow("file is a page picture")
+        << QString() << "/Doc_0/Res/image_7.png" << QString() << "Doc_0/Res/image_7.png" << true;
     QTest::newRow("file of another attachment") << QString() << "/Doc_0/Res/note.txt"
+                                                << "/Doc_0/Res/note.txt"
                                                 << "Doc_0/Res/note.txt" << true;
-    QTest::newRow("file of no one else") << QString() << "/Doc_0/Res/image_7.png"
+    QTest::newRow("file of no one else") << QString() << "/Doc_0/Res/note.txt"
+                                         << "/Doc_0/Res/image_7.png"
                                          << "Doc_0/Res/note.txt" << false;
+    QTest::newRow("location relative to the document")
+        << QString() << "Res/note.txt" << QString() << "Doc_0/Res/note.txt" << false;
 }
 
 void TestFixDoc::removedAttachmentLeavesSharedFiles()
 {
     QFETCH(QString, sampleName);
+    QFETCH(QString, loc);
     QFETCH(QString, listedFile);
     QFETCH(QString, file);
     QFETCH(bool, kept);
@@ -1233,7 +1241,7 @@ void TestFixDoc::removedAttachmentLeavesSharedFiles()
         b.addDocumentXml(QStringLiteral("<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"));
         const QString entry = QStringLiteral("<ofd:Attachment ID=\"a%1\" Name=\"%2\"><ofd:FileLoc>%3</ofd:FileLoc>"
                                              "</ofd:Attachment>");
-        QString list = entry.arg(1).arg("first", "/" + file);
+        QString list = entry.arg(1).arg("first", loc);
         if (!listedFile.isEmpty())
             list += entry.arg(2).arg("second", listedFile);
         b.setEntry(QStringLiteral("Doc_0/Attachs/Attachments.xml"),
@@ -1250,6 +1258,7 @@ void TestFixDoc::removedAttachmentLeavesSharedFiles()
     const int before = doc->attachments().size();
     const QByteArray data = doc->partData(file);
     QVERIFY(!data.isEmpty());
+    QCOMPARE(doc->attachmentData(0), data);
     const QImage page = doc->render(1, 0.5);
     QVERIFY(doc->removeAttachment(0));
     QString err;
