@@ -120,10 +120,13 @@ private slots:
     void rawPartsRoundTrip();
     void rawPartsRefused_data();
     void rawPartsRefused();
+    void saveUnchanged_data();
     void saveUnchanged();
     void saveWithAnnotation();
     void saveCopiesEntriesRaw();
     void saveFailsCleanly();
+    void removedAttachmentLeavesSharedFiles_data();
+    void removedAttachmentLeavesSharedFiles();
     void saveFailingPartWayKeepsTheFile_data();
     void saveFailingPartWayKeepsTheFile();
     void editsSurviveSave();
@@ -1030,25 +1033,46 @@ void TestFixDoc::pageSizeFromTheHead()
     }
 }
 
+void TestFixDoc::saveUnchanged_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("ofda") << "archive__test-ofda.ofd";
+    QTest::newRow("ano") << "converter__ano.ofd";
+    QTest::newRow("seals") << "converter__h.ofd";
+    QTest::newRow("signout") << "converter__signout.ofd";
+    QTest::newRow("integrity") << "crypto__hello-integrity.ofd";
+    QTest::newRow("watermark") << "layout__AddWatermarkAnnot.ofd";
+    QTest::newRow("bookmarks") << "layout__Page5.ofd";
+    QTest::newRow("attachment") << "reader__AddAttachment.ofd";
+    QTest::newRow("chineseDir") << "reader__chineseDir.ofd";
+}
+
+// Saved as another file without a change, every sample reads back the same: parts (so what
+// its signatures protect), pages, and what the panels list.
 void TestFixDoc::saveUnchanged()
 {
+    QFETCH(QString, file);
     FV_REQUIRE_SAMPLES();
     QTemporaryDir dir;
-    for (const char* name : {"converter__signout.ofd", "reader__chineseDir.ofd"}) {
-        auto doc = Document::open(sample(QString::fromLatin1(name)));
-        QVERIFY(doc);
-        const QString out = dir.filePath(QString::fromLatin1(name));
-        QString err;
-        QVERIFY2(doc->saveAs(out, &err), qPrintable(err));
-        auto again = Document::open(out, &err);
-        QVERIFY2(again, qPrintable(err));
-        QCOMPARE(again->pageCount(), doc->pageCount());
-        QCOMPARE(parts(*again), parts(*doc));
-        for (int p = 1; p <= doc->pageCount(); ++p) {
-            QCOMPARE(again->render(p, 0.3), doc->render(p, 0.3));
-            QCOMPARE(again->pageString(p), doc->pageString(p));
-        }
+    auto doc = Document::open(sample(file));
+    QVERIFY(doc);
+    const QString out = dir.filePath(file);
+    QString err;
+    QVERIFY2(doc->saveAs(out, &err), qPrintable(err));
+    auto again = Document::open(out, &err);
+    QVERIFY2(again, qPrintable(err));
+    QCOMPARE(again->pageCount(), doc->pageCount());
+    QCOMPARE(parts(*again), parts(*doc));
+    for (int p = 1; p <= doc->pageCount(); ++p) {
+        QCOMPARE(again->render(p, 0.3), doc->render(p, 0.3));
+        QCOMPARE(again->pageString(p), doc->pageString(p));
+        QCOMPARE(again->annotations(p).size(), doc->annotations(p).size());
     }
+    QCOMPARE(again->bookmarks().size(), doc->bookmarks().size());
+    QCOMPARE(again->attachments().size(), doc->attachments().size());
+    QCOMPARE(again->customTags().size(), doc->customTags().size());
+    QCOMPARE(again->fontResources().size(), doc->fontResources().size());
+    QCOMPARE(again->signatures().size(), doc->signatures().size());
 }
 
 void TestFixDoc::saveWithAnnotation()
@@ -1171,6 +1195,83 @@ void TestFixDoc::saveFailsCleanly()
     }
     QCOMPARE(readFile(copy), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("doc.ofd"));
+}
+
+// An attachment's file goes with it, unless the document still names that file elsewhere:
+// producers store attachments among the resources, where a page picture may use the same file.
+// Some give the location relative to the document rather than to the list.
+void TestFixDoc::removedAttachmentLeavesSharedFiles_data()
+{
+    QTest::addColumn<QString>("sampleName"); // empty: the handmade document
+    QTest::addColumn<QString>("loc");        // the first attachment's FileLoc (handmade)
+    QTest::addColumn<QString>("listedFile"); // the second attachment's FileLoc (handmade), if any
+    QTest::addColumn<QString>("file");       // the first attachment's file
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("sample, file used by nothing else")
+        << "reader__AddAttachment.ofd" << QString() << QString() << "Doc_0/Res/eg_tulip.jpg" << false;
+    QTest::newRow("file is a page picture")
+        << QString() << "/Doc_0/Res/image_7.png" << QString() << "Doc_0/Res/image_7.png" << true;
+    QTest::newRow("file of another attachment") << QString() << "/Doc_0/Res/note.txt"
+                                                << "/Doc_0/Res/note.txt"
+                                                << "Doc_0/Res/note.txt" << true;
+    QTest::newRow("file of no one else") << QString() << "/Doc_0/Res/note.txt"
+                                         << "/Doc_0/Res/image_7.png"
+                                         << "Doc_0/Res/note.txt" << false;
+    QTest::newRow("location relative to the document")
+        << QString() << "Res/note.txt" << QString() << "Doc_0/Res/note.txt" << false;
+}
+
+void TestFixDoc::removedAttachmentLeavesSharedFiles()
+{
+    QFETCH(QString, sampleName);
+    QFETCH(QString, loc);
+    QFETCH(QString, listedFile);
+    QFETCH(QString, file);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("att.ofd");
+    if (!sampleName.isEmpty()) {
+        FV_REQUIRE_SAMPLES();
+        QVERIFY(!fvCopySample("ofd/" + sampleName, path).isEmpty());
+    } else {
+        OfdBuilder b;
+        b.addImage(7, png(Qt::red, 8, 8));
+        b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" ResourceID=\"7\" Boundary=\"10 10 40 40\" "
+                                 "CTM=\"40 0 0 40 0 0\"/>"));
+        b.addDocumentXml(QStringLiteral("<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"));
+        const QString entry = QStringLiteral("<ofd:Attachment ID=\"a%1\" Name=\"%2\"><ofd:FileLoc>%3</ofd:FileLoc>"
+                                             "</ofd:Attachment>");
+        QString list = entry.arg(1).arg("first", loc);
+        if (!listedFile.isEmpty())
+            list += entry.arg(2).arg("second", listedFile);
+        b.setEntry(QStringLiteral("Doc_0/Attachs/Attachments.xml"),
+                   QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Attachments "
+                                  "xmlns:ofd=\"http://www.ofdspec.org/2016\">%1</ofd:Attachments>")
+                       .arg(list)
+                       .toUtf8());
+        b.setEntry(QStringLiteral("Doc_0/Res/note.txt"), "note");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0);
+    }
+    auto doc = Document::open(path);
+    QVERIFY(doc);
+    const int before = doc->attachments().size();
+    const QByteArray data = doc->partData(file);
+    QVERIFY(!data.isEmpty());
+    QCOMPARE(doc->attachmentData(0), data);
+    const QImage page = doc->render(1, 0.5);
+    QVERIFY(doc->removeAttachment(0));
+    QString err;
+    QVERIFY2(doc->save(&err), qPrintable(err));
+
+    auto again = Document::open(path, &err);
+    QVERIFY2(again, qPrintable(err));
+    QCOMPARE(again->attachments().size(), before - 1);
+    QCOMPARE(again->partData(file), kept ? data : QByteArray());
+    QCOMPARE(again->partNames().contains(file), kept);
+    QCOMPARE(again->render(1, 0.5), page);
+    for (int i = 0; i < again->attachments().size(); ++i)
+        QVERIFY(!again->attachmentData(i).isEmpty());
 }
 
 // A save that fails while its new file is being written (a part that cannot be read, a disk that

@@ -9,6 +9,7 @@
 #include "SectionComponent.h"
 #include "ZipFileEntity.h"
 #include "ZipManager.h"
+#include "vdx.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -84,6 +85,8 @@ private slots:
     void unsafePathsFromTheDescription();
     void unsafeEntriesSurviveTheDocumentsSave();
     void addedOfdComponentRoundTrip();
+    void samplesArePackedAsStored_data();
+    void samplesArePackedAsStored();
     void ofdAttachments();
     void packagesNestedWithoutEndAreCut();
     void unsupportedFormatIsRefused();
@@ -555,6 +558,53 @@ void TestOpgPackage::addedOfdComponentRoundTrip()
     QVERIFY(reopened.deleteComponent(back));
     QVERIFY(reopened.save(""));
     QCOMPARE(names(readZip(readFile(path))), QStringList("OPG.xml"));
+}
+
+void TestOpgPackage::samplesArePackedAsStored_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("signs");
+    QTest::newRow("ofda") << "archive__test-ofda.ofd" << 1 << 0;
+    QTest::newRow("ano") << "converter__ano.ofd" << 3 << 0;
+    QTest::newRow("seals") << "converter__h.ofd" << 5 << 2;
+    QTest::newRow("signout") << "converter__signout.ofd" << 1 << 0;
+    QTest::newRow("integrity") << "crypto__hello-integrity.ofd" << 2 << 0;
+    QTest::newRow("watermark") << "layout__AddWatermarkAnnot.ofd" << 6 << 0;
+    QTest::newRow("bookmarks") << "layout__Page5.ofd" << 5 << 0;
+    QTest::newRow("attachment") << "reader__AddAttachment.ofd" << 1 << 0;
+    QTest::newRow("chineseDir") << "reader__chineseDir.ofd" << 1 << 0;
+}
+
+// A document put into a package travels as its file was: what its signatures and integrity
+// entries protect, and its Chinese entry names, stay as they were.
+void TestOpgPackage::samplesArePackedAsStored()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pages);
+    QFETCH(int, signs);
+    FV_REQUIRE_SAMPLES();
+    const QString source = fvSample("ofd/" + file);
+    const QString path = m_dir.filePath(file + ".opg");
+    QString loc;
+    {
+        OPGComponent root(nullptr);
+        QVERIFY(root.createFile(path));
+        auto* ofd = qobject_cast<OFDComponent*>(root.addComponent(file, "OFD", source));
+        QVERIFY(ofd && ofd->getDoc());
+        loc = attr(ofd, "FileLoc");
+        QVERIFY(root.save(""));
+    }
+    QCOMPARE(entryData(readZip(readFile(path)), loc.mid(1)), readFile(source));
+
+    OPGComponent reopened(nullptr);
+    QVERIFY(!reopened.openFile(path));
+    QCOMPARE(reopened.childrenComponent().size(), 1);
+    auto* back = qobject_cast<OFDComponent*>(reopened.childrenComponent().at(0));
+    QVERIFY(back && back->getDoc());
+    QCOMPARE(vdx_count_pages(back->getDoc()), pages);
+    QCOMPARE(vdx_count_signs(back->getDoc()), signs);
+    QCOMPARE(back->getFileData(loc), readFile(source));
 }
 
 void TestOpgPackage::packagesNestedWithoutEndAreCut()

@@ -883,6 +883,16 @@ static std::shared_ptr<XNode> readList(Package& pkg, const std::shared_ptr<XNode
     return parseXml(pkg.read(*path), nullptr);
 }
 
+// An attachment's file: producers give its location relative to the list or, some, to the document.
+static QString attachmentFile(const Package& pkg, const QString& listPath, const QString& docDir, const QString& loc)
+{
+    const QString besideList = resolvePath(dirOf(listPath), loc);
+    if (pkg.contains(besideList))
+        return besideList;
+    const QString inDocument = resolvePath(docDir, loc);
+    return pkg.contains(inDocument) ? inDocument : besideList;
+}
+
 QList<Attachment> OfdBackend::attachments()
 {
     QList<Attachment> r;
@@ -900,7 +910,7 @@ QList<Attachment> OfdBackend::attachments()
         x.sizeKB = parseNumber(a->attr(QStringLiteral("Size")), 0);
         x.visible = parseBool(a->attr(QStringLiteral("Visible")), true);
         x.usage = a->attr(QStringLiteral("Usage"));
-        x.fileLoc = resolvePath(dirOf(path), a->childText(QStringLiteral("FileLoc")));
+        x.fileLoc = attachmentFile(m_pkg, path, m_docDir, a->childText(QStringLiteral("FileLoc")));
         r << x;
     }
     return r;
@@ -911,10 +921,7 @@ QByteArray OfdBackend::attachmentData(int index)
     const QList<Attachment> all = attachments();
     if (index < 0 || index >= all.size())
         return {};
-    QByteArray d = m_pkg.read(all[index].fileLoc);
-    if (d.isEmpty())   // some producers give the location relative to the document
-        d = m_pkg.read(resolvePath(m_docDir, all[index].fileLoc));
-    return d;
+    return m_pkg.read(all[index].fileLoc);
 }
 
 bool OfdBackend::addAttachment(const QString& name, const QByteArray& data, const QString& format)
@@ -957,8 +964,21 @@ bool OfdBackend::removeAttachment(int index)
         if (ch[i].name != QLatin1String("Attachment"))
             continue;
         if (k++ == index) {
-            m_pkg.remove(resolvePath(dirOf(path), ch[i].childText(QStringLiteral("FileLoc"))));
+            const QString file = attachmentFile(m_pkg, path, m_docDir, ch[i].childText(QStringLiteral("FileLoc")));
             ch.erase(ch.begin() + long(i));
+            // Producers keep attachments among the resources too: the file goes only when
+            // no other attachment and no document resource still names it.
+            bool shared = false;
+            for (const XNode* a : list->childrenNamed(QStringLiteral("Attachment")))
+                shared =
+                    shared || attachmentFile(m_pkg, path, m_docDir, a->childText(QStringLiteral("FileLoc"))) == file;
+            ensureResources();
+            for (const OfdMedia& m : qAsConst(m_docRes.media))
+                shared = shared || m.file == file || m.global == file;
+            for (const OfdFont& f : qAsConst(m_docRes.fonts))
+                shared = shared || f.file == file;
+            if (!shared)
+                m_pkg.remove(file);
             m_pkg.write(path, writeXml(*list));
             return true;
         }
