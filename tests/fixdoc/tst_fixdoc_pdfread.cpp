@@ -7,6 +7,7 @@
 // decrypts a file, never to show its pages.
 #include "enginelog.h"
 #include "handmadepdf.h"
+#include "hostilepdfs.h"
 #include "loadtrace.h"
 #include "peakmemory.h"
 #include "samples.h"
@@ -647,6 +648,68 @@ private slots:
             jobs << QtConcurrent::run([&doc, i] { return doc->render(i % 3 + 1, 0.5); });
         for (int i = 0; i < jobs.size(); ++i)
             QCOMPARE(jobs[i].result(), fresh[i % 3]);
+    }
+
+    void damagedFileReadAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("damagedPage"); // 0: none
+        QTest::newRow("object missing") << hostile::rebuiltTablePdf(6, 2000, false) << 0;
+        QTest::newRow("object moved") << hostile::rebuiltTablePdf(6, 2000, true) << 0;
+        QTest::newRow("contents moved") << hostile::movedContentsPdf(6, 4096) << 0;
+        QTest::newRow("content object missing")
+            << hostile::contentPagePdf("/Contents 9 0 R", hostile::pdfPageContent()) << 1;
+    }
+
+    // A damaged file whose cross-reference table poppler rebuilds in whichever read meets the
+    // damage first: its pages rendered, read for text and checked for damaged content on several
+    // threads at once, each as soon as the file is open, give what one thread alone gives.
+    void damagedFileReadAtOnce()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, damagedPage);
+        auto alone = Document::openData(pdf, "alone.pdf");
+        QVERIFY(alone);
+        const int pages = alone->pageCount();
+        QStringList texts;
+        for (int page = 1; page <= pages; ++page) {
+            QVERIFY(!alone->render(page, 0.3).isNull());
+            QCOMPARE(alone->pageDamage(page).isEmpty(), page != damagedPage);
+            QString text;
+            for (const fixdoc::TextChar& c : alone->pageText(page))
+                text += c.text;
+            texts << text;
+        }
+        // The last page says "Hostile" however the table was found.
+        QVERIFY2(damagedPage || texts.last().contains(QLatin1String("Hostile")), qPrintable(texts.last()));
+        // A table is rebuilt once a document: a few documents make an overlap of reads likely.
+        for (int round = 0; round < 4; ++round) {
+            auto doc = Document::openData(pdf, "together.pdf");
+            QVERIFY(doc);
+            QList<QFuture<QString>> jobs;
+            for (int i = 0; i < 4 * pages; ++i)
+                jobs << QtConcurrent::run([&doc, i, pages] {
+                    const int page = i % pages + 1;
+                    QString text;
+                    if (i % 3 == 0)
+                        text = doc->render(page, 0.3).isNull() ? QStringLiteral("no page") : QString();
+                    else if (i % 3 == 1)
+                        text = doc->pageDamage(page).isEmpty() ? QString() : QStringLiteral("damaged");
+                    else
+                        for (const fixdoc::TextChar& c : doc->pageText(page))
+                            text += c.text;
+                    return text;
+                });
+            for (int i = 0; i < jobs.size(); ++i) {
+                const int page = i % pages + 1;
+                const QString expected = i % 3 == 0   ? QString()
+                                         : i % 3 == 1 ? (page == damagedPage ? QStringLiteral("damaged") : QString())
+                                                      : texts[page - 1];
+                QVERIFY2(
+                    jobs[i].result() == expected,
+                    qPrintable(QStringLiteral("round %1, page %2: %3").arg(round).arg(page).arg(jobs[i].result())));
+            }
+        }
     }
 
     // Pages the caller keeps stay as they were drawn while the document goes on rendering other

@@ -301,6 +301,32 @@ inline QByteArray brokenObjectStreamPdf()
            + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(at) + "\n%%EOF\n";
 }
 
+// One page whose dictionary names its content by `contents` (e.g. "/Contents 4 0 R", or
+// nothing), object 4 being `content` and objects 6 on `more`: content missing, of the wrong
+// kind or unreadable, and blank pages beside them.
+inline QByteArray contentPagePdf(const QByteArray& contents, const QByteArray& content,
+                                 const QList<QByteArray>& more = {})
+{
+    return handMadePdf(QList<QByteArray>{"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + contents
+                                             + " /Resources << /Font << /F1 5 0 R >> >> >>",
+                                         content, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+                       + more);
+}
+
+// A red square over the page's middle, then many lines of text, deflated and cut off after
+// the square: poppler draws the square and stops where the data does.
+inline QByteArray cutShortContent()
+{
+    QByteArray ops = "0.9 0.2 0.2 rg 40 40 120 120 re f\n";
+    for (int i = 0; i < 400; ++i)
+        ops +=
+            "BT /F1 6 Tf 10 " + QByteArray::number(190 - i % 180) + " Td (line " + QByteArray::number(i) + ") Tj ET\n";
+    const QByteArray packed = qCompress(ops).mid(4); // a zlib stream
+    return pdfStream(packed.left(packed.size() / 2), " /Filter /FlateDecode");
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

@@ -88,6 +88,8 @@ public:
     // True when a render of part of the page has been found to cost about what the whole page
     // costs; safe beside renders.
     virtual bool pageCostIsWhole(int) const { return false; }
+    // Why the page's content cannot be read whole (see Document::pageDamage); safe beside renders.
+    virtual QString pageDamage(int) { return QString(); }
     virtual QList<TextChar> text(int page) = 0;   // content order; Document sorts
     // The page's content as drawing objects (PDF), for conversion into OFD; false with *error
     // set when the page cannot be read that way (it then comes in as a picture).

@@ -443,6 +443,12 @@ bool Document::pageCostIsWhole(int page) const
     return whole;
 }
 
+QString Document::pageDamage(int page) const
+{
+    READ;
+    return page >= 1 && page <= d->b->pageCount() ? d->b->pageDamage(page) : QString();
+}
+
 qint64 Document::keptRenderBytes() const
 {
     READ;

@@ -32,6 +32,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QVector>
 #include <cmath>
@@ -47,10 +48,15 @@ namespace {
 
 const double kPtToPx = 96.0 / 72.0;
 
+// Where a read on this thread counts the syntax errors poppler meets; null when none asks.
+thread_local int* t_syntaxErrors = nullptr;
+
 // poppler's complaints, the first ones each, then one in 10,000 with their count: a damaged
 // stream says something about every token, millions of lines that cost more than the parse.
-void popplerMessage(ErrorCategory, Goffset pos, const char* msg)
+void popplerMessage(ErrorCategory category, Goffset pos, const char* msg)
 {
+    if (category == errSyntaxError && t_syntaxErrors)
+        ++*t_syntaxErrors;
     static std::atomic<long long> said{0};
     const long long n = ++said;
     if (n <= 1000 || n % 10000 == 0)
@@ -146,6 +152,70 @@ private:
 };
 
 void freeData(void* data) { gfree(data); }
+
+// Counts poppler's syntax errors on this thread while it lives.
+class SyntaxErrorCount {
+public:
+    SyntaxErrorCount() : m_outer(t_syntaxErrors) { t_syntaxErrors = &m_count; }
+    ~SyntaxErrorCount() { t_syntaxErrors = m_outer; }
+    SyntaxErrorCount(const SyntaxErrorCount&) = delete;
+    SyntaxErrorCount& operator=(const SyntaxErrorCount&) = delete;
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+    int* m_outer;
+};
+
+// Whether page `n` of `doc` names content that cannot be read whole: a /Contents entry that is
+// no stream (an object missing from the file, or of another kind), or a content stream whose
+// length or filters poppler finds wrong. poppler draws such a page blank or in part without a
+// word; a page without /Contents, or with empty streams, is blank as its maker meant.
+bool contentDamaged(PDFDoc* doc, int n)
+{
+    ::Page* page = doc->getPage(n);
+    if (!page)
+        return false;
+    XRef* xref = doc->getXRef();
+    const Object dict = xref->fetch(page->getRef());
+    if (!dict.isDict())
+        return false;
+    const Object contents = dict.dictLookupNF("Contents").copy();
+    if (contents.isNull() || contents.isNone())
+        return false;
+    // The streams are fetched once before the count: a rebuild of a damaged file's table that
+    // a fetch may start is no fault of this page, whose content that rebuild may find whole.
+    const Object named = contents.isRef() ? xref->fetch(contents.getRef()) : contents.copy();
+    std::vector<Object> parts;
+    if (named.isArray()) {
+        for (int i = 0; i < named.arrayGetLength(); ++i)
+            parts.push_back(named.arrayGetNF(i).copy());
+    } else if (named.isStream()) {
+        parts.push_back(contents.copy());
+    } else {
+        return true;
+    }
+    for (const Object& part : parts)
+        if (!part.isRef() || !xref->fetch(part.getRef()).isStream())
+            return true;
+    // More than a page's worth of drawing is not read again to find a fault further on.
+    const long long kReadAtMost = 64LL * 1024 * 1024;
+    long long read = 0;
+    SyntaxErrorCount errors;
+    for (const Object& part : parts) {
+        Object stream = xref->fetch(part.getRef());
+        if (!stream.isStream())
+            return true;
+        Stream* s = stream.getStream();
+        s->reset();
+        unsigned char buf[16384];
+        int got = 0;
+        while (read < kReadAtMost && (got = s->doGetChars(int(sizeof buf), buf)) > 0)
+            read += got;
+        s->close();
+    }
+    return errors.count() > 0;
+}
 
 // Splash's rounded division by 255 (its compositing arithmetic, to the bit).
 inline unsigned char div255(int x) { return static_cast<unsigned char>((x + (x >> 8) + 0x80) >> 8); }
@@ -482,6 +552,26 @@ public:
     {
         QMutexLocker lock(&m_sizeMutex);
         return m_pictureCost.contains(n);
+    }
+    // Read once a page: every tile of the page asks.
+    QString pageDamage(int n) override
+    {
+        if (n < 1 || n > m_count)
+            return QString();
+        bool damaged = false, known = false;
+        {
+            QMutexLocker lock(&m_sizeMutex);
+            known = m_damaged.contains(n);
+            damaged = m_damaged.value(n);
+        }
+        if (!known) {
+            damaged = contentDamaged(m_core, n);
+            if (damaged)
+                qCWarning(lcFixdoc) << "PDF page" << n << "names content that cannot be read whole";
+            QMutexLocker lock(&m_sizeMutex);
+            m_damaged.insert(n, damaged);
+        }
+        return damaged ? QCoreApplication::translate("fixdoc", "页面已损坏，无法读取") : QString();
     }
     static QImage turned(QImage img, double rotation)
     {
@@ -873,6 +963,7 @@ private:
     mutable QMutex m_sizeMutex;
     mutable QVector<QSizeF> m_sizes;
     QSet<int> m_pictureCost; // pages whose renders drew a large picture, under m_sizeMutex
+    QHash<int, bool> m_damaged; // pages whose content was checked (pageDamage), under m_sizeMutex
 };
 
 } // namespace

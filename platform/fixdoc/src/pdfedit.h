@@ -32,6 +32,7 @@ public:
     void releaseRenderMemory() override { m_view->releaseRenderMemory(); }
     qint64 keptRenderBytes() const override { return m_view->keptRenderBytes(); }
     bool pageCostIsWhole(int page) const override { return m_view->pageCostIsWhole(page); }
+    QString pageDamage(int page) override { return m_view->pageDamage(page); }
     QList<TextChar> text(int page) override { return m_view->text(page); }
     bool pageContent(int page, pagemodel::PageContent* out, const PaintJob& job, QString* error) override
     {

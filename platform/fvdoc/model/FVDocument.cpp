@@ -1051,6 +1051,9 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
         if (!p->watermarkWhileAlive(img, page, area, scale, rotation, false))
             return QImage();
         p->noteLoadedWhileAlive(page);
+        // What could be drawn is shown, and the page says what could not.
+        if (error)
+            *error = e->pageDamage(page);
         return img;
     };
 }

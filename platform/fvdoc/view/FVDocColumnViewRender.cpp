@@ -157,9 +157,9 @@ void FVDocColumnViewPrivate::onTileReady(const FVDocRenderQueue::Tile& t, const 
     if (t.generation != generation(t.page) || t.scale != scale || pageCache->hasPageBlockPixmap(t.page, t.block))
         return;
     const QRect page = viewRect(t.page);
+    if (!reason.isEmpty())
+        notePageRefused(t.page, reason);
     if (image.isNull()) {
-        if (!reason.isEmpty())
-            notePageRefused(t.page, reason);
         // A block that cannot render is not asked again and again.
         QImage blank(1, 1, QImage::Format_RGB32);
         blank.fill(Qt::white);

@@ -86,8 +86,11 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
         // Tiles of another zoom or content are no longer of use.
         if (t.generation == m_generation && t.scale == m_layout.scale() && t.rotation == m_layout.rotation()
             && t.pixelRatio == devicePixelRatioF()) {
-            if (img.isNull() && !reason.isEmpty())
+            if (!reason.isEmpty()) {
+                if (!img.isNull())
+                    m_drawnInPart.insert(t.page);
                 notePageRefused(t.page, reason);
+            }
             QPixmap* pm = new QPixmap(img.isNull() ? QPixmap(1, 1) : QPixmap::fromImage(img));
             if (img.isNull()) {
                 pm->fill(Qt::white);   // a page that cannot render is not asked again and again
@@ -141,6 +144,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
     m_cache->clearAllPageBlockPixmap();
     m_stale.clear();
     m_refused.clear();
+    m_drawnInPart.clear();
     m_chars.clear();
     m_charsOrder.clear();
     m_selAnchorPage = m_selFocusPage = 0;
@@ -251,6 +255,7 @@ void FVDocViewScene::reset()
     m_cache->clearAllPageBlockPixmap();
     m_stale.clear();
     m_refused.clear();
+    m_drawnInPart.clear();
     const int n = m_doc ? m_doc->getPageCount() : 0;
     relayout(true);
     gotoPage(qBound(n > 0 ? 1 : 0, m_curPage, n), QPoint(-1, -1));
@@ -271,6 +276,7 @@ void FVDocViewScene::updateView(int page)
         m_chars.clear();
         m_charsOrder.clear();
         m_refused.clear();
+        m_drawnInPart.clear();
     } else {
         const QList<int> blocks = m_cache->pageBlocks(page);
         QList<StaleTile>& st = m_stale[page];
@@ -280,6 +286,7 @@ void FVDocViewScene::updateView(int page)
         m_cache->removePagePixmap(page);
         m_chars.remove(page);
         m_refused.remove(page);
+        m_drawnInPart.remove(page);
     }
     viewport()->update();
 }
@@ -899,7 +906,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
     const QSize T = tileSize();
     for (int page : pages) {
         // A page the engine refused (or that passed its budget) would fail the same way tile by tile.
-        if (m_refused.contains(page))
+        if (m_refused.contains(page) && !m_drawnInPart.contains(page))
             continue;
         const QRect pr = pageRectInViewport(page);
         const QRect vis = pr.intersected(area).translated(-pr.topLeft());

@@ -185,6 +185,8 @@ private slots:
     void uncoveredPartShowsTheRenderedPage();
     void refusedPageSaysWhy_data();
     void refusedPageSaysWhy();
+    void damagedContentSaysSo_data();
+    void damagedContentSaysSo();
     void fitWidthLeavesNoSidewaysScroll_data();
     void fitWidthLeavesNoSidewaysScroll();
     void fitShowsTheFittedPageWhole_data();
@@ -942,6 +944,81 @@ void TestFVDocView::refusedPageSaysWhy()
             ink += qGray(shot.pixel(x, y)) < 200;
     QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
     m_view->loadDoc(nullptr);
+}
+
+void TestFVDocView::damagedContentSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("square"); // the red square of the content is drawn
+    using hostile::contentPagePdf;
+    using hostile::pdfStream;
+    const QByteArray square = "0.9 0.2 0.2 rg 40 40 120 120 re f";
+    QTest::newRow("content object missing") << contentPagePdf("/Contents 9 0 R", pdfStream(square)) << true << false;
+    QTest::newRow("content no stream") << contentPagePdf("/Contents 4 0 R", "<< /Length 3 >>") << true << false;
+    QTest::newRow("content part missing")
+        << contentPagePdf("/Contents [4 0 R 9 0 R]", pdfStream(square)) << true << false;
+    QTest::newRow("content length wrong")
+        << contentPagePdf("/Contents 4 0 R", "<< /Length 12 >>\nstream\n" + square + "\nendstream") << true << true;
+    QTest::newRow("content not deflated")
+        << contentPagePdf("/Contents 4 0 R", pdfStream("\x78\x9c not deflated", " /Filter /FlateDecode")) << true
+        << false;
+    QTest::newRow("content of an unknown filter")
+        << contentPagePdf("/Contents 4 0 R", pdfStream(square, " /Filter /NoSuchDecode")) << true << false;
+    QTest::newRow("content cut short") << contentPagePdf("/Contents 4 0 R", hostile::cutShortContent()) << true << true;
+    QTest::newRow("no content") << contentPagePdf(QByteArray(), pdfStream(square)) << false << false;
+    QTest::newRow("empty content") << contentPagePdf("/Contents 4 0 R", pdfStream(QByteArray())) << false << false;
+    QTest::newRow("content in parts") << contentPagePdf("/Contents 6 0 R", pdfStream(square),
+                                                        {"[4 0 R 7 0 R]", pdfStream(QByteArray())})
+                                      << false << true;
+}
+
+// A PDF page whose content is missing or cannot be read (whole or in part) is no silent blank:
+// the page and the status bar say it is damaged, over what could be drawn. A page its maker
+// left blank stays blank without a word.
+void TestFVDocView::damagedContentSaysSo()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, damaged);
+    QFETCH(bool, square);
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(file, QStringLiteral("damaged.pdf"), &error), qPrintable(error));
+    FVStatusBar::clearMessages();
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(2.0f);
+    QTRY_VERIFY(!m_view->isRendering());
+    const QString said = m_view->refusalText(1);
+    if (damaged) {
+        QVERIFY2(said.startsWith(QStringLiteral("第 1 页的内容无法显示"))
+                     && said.contains(QStringLiteral("页面已损坏")),
+                 qPrintable(said));
+        QVERIFY(FVStatusBar::messages().contains(said));
+    } else {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    }
+    const QImage shot = m_view->viewport()->grab().toImage();
+    const QRect area = m_view->getPageArea(1)
+                           .translated(-m_view->horizontalScrollBar()->value(), -m_view->verticalScrollBar()->value())
+                           .intersected(shot.rect());
+    int red = 0, words = 0, other = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - 230) < 12 && qAbs(c.green() - 51) < 12 && qAbs(c.blue() - 51) < 12)
+                ++red;
+            else if (c.red() > 100 && c.red() < 215 && c.green() < 40 && c.blue() < 40)
+                ++words; // the notice's dark red, which the square's red is not
+            else if (qGray(c.rgb()) < 250)
+                ++other;
+        }
+    m_view->loadDoc(nullptr);
+    // What could be drawn is kept, under the words.
+    QVERIFY2(square ? red > 1000 : red == 0, qPrintable(QString::number(red)));
+    QVERIFY2(damaged ? words > 20 : words == 0, qPrintable(QString::number(words)));
+    if (!damaged && !square)
+        QCOMPARE(other, 0);
 }
 
 void TestFVDocView::fitWidthLeavesNoSidewaysScroll_data()

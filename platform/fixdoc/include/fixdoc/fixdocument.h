@@ -406,6 +406,10 @@ public:
     // whole page costs (a page drawn from one large picture); false while an edit holds the
     // document. Never waits.
     bool pageCostIsWhole(int page) const;
+    // Why `page` renders only in part or not at all though it is no blank page (content it
+    // names is missing or cannot be read, as in a damaged file); empty when its content reads
+    // whole. Safe beside renders.
+    QString pageDamage(int page) const;
     // Paints the page in page units with the painter's current transformation
     // (vector output for OFD, e.g. onto a QPdfWriter or a printer).
     bool paint(QPainter* painter, int page, int flags = RenderDefault) const;

@@ -78,7 +78,8 @@ signals:
     // A render begins (what a view asks for, as tests and timing count it).
     void renderStarted(const FVDocRenderQueue::Tile& tile);
     // A finished tile; `image` is null when the page could not be rendered, and then
-    // `reason` says why when the engine knows.
+    // `reason` says why when the engine knows. A reason beside an image says why the page
+    // could be drawn only in part.
     void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image, const QString& reason);
 
 private:

@@ -356,6 +356,8 @@ private:
     QHash<int, QList<StaleTile>> m_stale;
     // Pages whose content the engine refused, with its reason; drawn on the page.
     QHash<int, QString> m_refused;
+    // Of those, the pages drawn in part (their content damaged): their other tiles still render.
+    QSet<int> m_drawnInPart;
     void notePageRefused(int page, const QString& reason);
     void paintRefusal(QPainter& p, int page, const QRect& pageRect);
 

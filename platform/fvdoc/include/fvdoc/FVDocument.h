@@ -120,7 +120,8 @@ public:
                       QString* error = nullptr);
     // renderTile as a job for a worker, made on the document's thread. The job keeps the engine
     // and what it reads alive, so the document may go without waiting for it; the job then
-    // answers a null image.
+    // answers a null image. An image may come with *error set: the engine's reason why the page
+    // is drawn only in part (its content damaged).
     using TileJob = std::function<QImage(const std::function<bool()>& abort, QString* error)>;
     TileJob tileJob(int page, const QRectF& area, double scale, int rotation) const;
     // The engine's sizes of pages first..last (getPageSizeF's, invalid for a bad page) as a job
