@@ -55,7 +55,10 @@ thread_local int* t_syntaxErrors = nullptr;
 // stream says something about every token, millions of lines that cost more than the parse.
 void popplerMessage(ErrorCategory category, Goffset pos, const char* msg)
 {
-    if (category == errSyntaxError && t_syntaxErrors)
+    // A stream whose /Length is wrong is read on to its "endstream" and drawn whole, as other
+    // readers draw it: no damage to tell the user of.
+    if (category == errSyntaxError && t_syntaxErrors
+        && std::strcmp(msg, "Missing 'endstream' or incorrect stream length") != 0)
         ++*t_syntaxErrors;
     static std::atomic<long long> said{0};
     const long long n = ++said;

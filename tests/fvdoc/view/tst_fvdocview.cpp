@@ -958,8 +958,9 @@ void TestFVDocView::damagedContentSaysSo_data()
     QTest::newRow("content no stream") << contentPagePdf("/Contents 4 0 R", "<< /Length 3 >>") << true << false;
     QTest::newRow("content part missing")
         << contentPagePdf("/Contents [4 0 R 9 0 R]", pdfStream(square)) << true << false;
+    // Read on to its "endstream", the stream is drawn whole, as other readers draw it.
     QTest::newRow("content length wrong")
-        << contentPagePdf("/Contents 4 0 R", "<< /Length 12 >>\nstream\n" + square + "\nendstream") << true << true;
+        << contentPagePdf("/Contents 4 0 R", "<< /Length 12 >>\nstream\n" + square + "\nendstream") << false << true;
     QTest::newRow("content not deflated")
         << contentPagePdf("/Contents 4 0 R", pdfStream("\x78\x9c not deflated", " /Filter /FlateDecode")) << true
         << false;
