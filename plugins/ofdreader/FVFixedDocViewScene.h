@@ -45,9 +45,6 @@ public:
     // Handwriting mode: the annotation tool, a document and the handwriting annotation type.
     bool isHandWritingMode() const;
     HWWacom* wacom() const { return m_wacom; }
-    // The page-unit box of a batch whose outline covers the viewport pixels `box` (both edges
-    // inclusive), `topLeft` being box's top left on the page and `scale` pixels per page unit.
-    static QRectF handWritingBox(const QRect& box, const QPointF& topLeft, double scale);
     // The in-place editing overlay over the viewport; shown under tools 35 and 36.
     FVFixedDocEditScene* editScene() const { return m_editScene; }
     // Ends the overlay's open edit, writing it back; false (the user told) when it could not be.

@@ -168,12 +168,6 @@ void FVFixedDocViewScene::paintEvent(QPaintEvent* e)
     }
 }
 
-QRectF FVFixedDocViewScene::handWritingBox(const QRect& box, const QPointF& topLeft, double scale)
-{
-    const double w = box.right() - box.left() + 1, h = box.bottom() - box.top() + 1;
-    return QRectF(topLeft, QSizeF(w / scale, h / scale));
-}
-
 void FVFixedDocViewScene::wacomFinished()
 {
     FVDocument* doc = getDoc();
@@ -182,8 +176,9 @@ void FVFixedDocViewScene::wacomFinished()
     int ok = 0;
     // An empty batch (a right press before any stroke) adds nothing.
     if (doc && !path.isEmpty() && page > 0) {
-        const QRect r = m_wacom->pathRect();
-        QRectF rect = handWritingBox(r, clientViewPosTophysicalPagePos(page, QPointF(r.topLeft())), doc->getScale());
+        // The box comes in page units with the path text: the held strokes' viewport pixels no
+        // longer meet the page once the pages moved (a scroll, a new layout) before this commit.
+        QRectF rect = m_wacom->inkRect();
         const QRect b = doc->getPageBox(page, enBoxType(0));
         rect = rect.intersected(QRectF(b.left(), b.top(), b.right() - b.left() + 1, b.bottom() - b.top() + 1));
         if (FVDocAnnotManager* am = doc->getAnnotManager())

@@ -5,6 +5,7 @@
 #include "FVDocument.h"
 #include "FVUtil.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -70,6 +71,7 @@ HWWacom::HWWacom(FVDocViewScene* view)
 
 HWWacom::~HWWacom()
 {
+    keepEveryMove(false);
     m_stop = true;
     wait();
     if (m_handle)
@@ -133,6 +135,7 @@ void HWWacom::handlePressEvent(const QPoint& pos, float pressure)
     if (m_pageNo > 0 && m_pageNo != page)
         emit wacomFinished(); // the other page's strokes are committed on their own page first
     m_penDown = true;
+    keepEveryMove(true);
     m_pageNo = page;
     m_points.append({pos, double(pressure)});
     m_paths.append(m_path);
@@ -160,8 +163,22 @@ void HWWacom::handleReleaseEvent(const QPoint& pos, float pressure)
     }
     m_recordOutline = true;
     m_penDown = false;
+    keepEveryMove(false);
     feed(true, pos, pressure);
     m_finishTimer.start();
+}
+
+// Qt merges pointer moves that queue up into the last one: a stroke drawn while the program is
+// busy would lose its turns (a signature's loops become corners). Each move counts while the pen
+// is down; the merging the program had comes back when it is lifted.
+void HWWacom::keepEveryMove(bool on)
+{
+    if (on == m_keepingMoves)
+        return;
+    m_keepingMoves = on;
+    if (on)
+        m_mergedMoves = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, on ? false : m_mergedMoves);
 }
 
 // Feeds the whole stroke so far; the engine reports its outline before btInvalidate returns.
@@ -243,9 +260,16 @@ bool HWWacom::insertHandWriting(int page, int offsetX, int offsetY, int scaleXNu
     return true;
 }
 
-QPointF HWWacom::pagePoint(float x, float y) const
+QPointF HWWacom::inkPoint(float x, float y)
 {
-    return m_view->clientViewPosTophysicalPagePos(m_pageNo, QPointF(x, y));
+    const QPointF p = m_view->clientViewPosTophysicalPagePos(m_pageNo, QPointF(x, y));
+    // QRectF::united() skips a box of no size, which the first points make.
+    if (!m_inkRectSet)
+        m_inkRect = QRectF(p, QSizeF(0, 0));
+    m_inkRectSet = true;
+    m_inkRect.setCoords(qMin(m_inkRect.left(), p.x()), qMin(m_inkRect.top(), p.y()), qMax(m_inkRect.right(), p.x()),
+                        qMax(m_inkRect.bottom(), p.y()));
+    return p;
 }
 
 namespace {
@@ -431,7 +455,7 @@ void HWWacom::onCustomAddMoveTo(float x, float y)
     if (!m_recordOutline)
         return;
     m_outlinePoints.append(QPoint(int(x), int(y)));
-    const QPointF onPage = pagePoint(x, y);
+    const QPointF onPage = inkPoint(x, y);
     m_ink.push_back({onPage.x(), onPage.y(), QPainterPath::MoveToElement});
 }
 
@@ -442,7 +466,7 @@ void HWWacom::onCustomAddBezierPath(float x1, float y1, float x2, float y2, floa
     if (!m_recordOutline)
         return;
     m_outlinePoints << QPoint(int(x1), int(y1)) << QPoint(int(x2), int(y2)) << QPoint(int(x3), int(y3));
-    const QPointF c1 = pagePoint(x1, y1), c2 = pagePoint(x2, y2), end = pagePoint(x3, y3);
+    const QPointF c1 = inkPoint(x1, y1), c2 = inkPoint(x2, y2), end = inkPoint(x3, y3);
     m_ink.push_back({c1.x(), c1.y(), QPainterPath::CurveToElement});
     m_ink.push_back({c2.x(), c2.y(), QPainterPath::CurveToDataElement});
     m_ink.push_back({end.x(), end.y(), QPainterPath::CurveToDataElement});
@@ -487,6 +511,8 @@ void HWWacom::clear()
     m_paths.clear();
     m_pathText.clear();
     m_ink.clear();
+    m_inkRect = QRectF();
+    m_inkRectSet = false;
     m_path = QPainterPath();
     m_path.setFillRule(Qt::WindingFill);
     m_report.clear();

@@ -67,6 +67,9 @@ public:
     bool isHandWriting() const { return !m_points.isEmpty(); }
     // Box of the recorded outlines in viewport pixels; null without any.
     QRect pathRect() const;
+    // Box of the path text's points in page units, taken with the text; null without any. The
+    // pages may move between a stroke's end and its commit: this box stays with the strokes.
+    QRectF inkRect() const { return m_inkRect; }
     // Passes run so far (tests).
     int passCount() const { return m_passes; }
     // The last outline element of the current stroke already in the settled image; -1 none.
@@ -102,8 +105,10 @@ protected:
 private:
     friend struct HWWacomCallbacks;
     void feed(bool withUp, const QPoint& upPos, float upPressure);
-    // A viewport point of the strokes' page in page units.
-    QPointF pagePoint(float x, float y) const;
+    // While a stroke is drawn, pointer moves are delivered one by one, never merged.
+    void keepEveryMove(bool on);
+    // A viewport point of the strokes' page in page units, recorded into the ink's box.
+    QPointF inkPoint(float x, float y);
     // Page units within which a point of the ink adds nothing.
     double inkTolerance() const;
     QImage blankPreview() const;
@@ -136,9 +141,13 @@ private:
     bool m_pathInStep = true;                    // this report is written into m_path as it comes
     QString m_pathText;
     std::vector<QPainterPath::Element> m_ink; // the final outline being recorded, page units
+    QRectF m_inkRect;                         // every point of m_pathText and m_ink
+    bool m_inkRectSet = false;
     int m_pageNo = 0;
     bool m_recordOutline = false;
     bool m_penDown = false;
+    bool m_keepingMoves = false;
+    bool m_mergedMoves = true; // the program's own choice, given back after a stroke
     bool m_tabletUsed = false;
     bool m_redrawPending = false;
     FVDocViewScene* m_view;

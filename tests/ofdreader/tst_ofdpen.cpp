@@ -70,6 +70,7 @@ private slots:
     void cleanup();
     void strokeBecomesOneAnnotation();
     void mousePressures();
+    void everyMoveKeptWhileDrawing();
     void engineFeed_data();
     void engineFeed();
     void recordedOutline_data();
@@ -192,6 +193,22 @@ void TestOfdPen::mousePressures()
     QVERIFY(m_view->wacom()->pathToString().isEmpty());
 }
 
+// Moves that queue up while the program is busy are not merged into one during a stroke, so
+// that its turns are kept; afterwards the program merges them again.
+void TestOfdPen::everyMoveKeptWhileDrawing()
+{
+    // Merging is X's default; the offscreen platform has none.
+    const bool before = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 40, 40));
+    const bool during = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 60, 40));
+    const bool after = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before);
+    QVERIFY(!during);
+    QVERIFY(after);
+}
+
 void TestOfdPen::engineFeed_data()
 {
     QTest::addColumn<bool>("tablet");
@@ -288,23 +305,57 @@ void TestOfdPen::recordedOutline()
 
 void TestOfdPen::commitBox_data()
 {
-    QTest::addColumn<QRect>("box");
-    QTest::addColumn<double>("scale");
-    QTest::addColumn<QSizeF>("size");
-    QTest::newRow("scale 2") << QRect(QPoint(10, 10), QPoint(110, 60)) << 2.0 << QSizeF(50.5, 25.5);
-    QTest::newRow("from the origin") << QRect(QPoint(0, 0), QPoint(100, 50)) << 1.0 << QSizeF(101, 51);
-    QTest::newRow("one pixel at half") << QRect(0, 0, 1, 1) << 0.5 << QSizeF(2, 2);
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("scroll");  // view pixels the pages move between the strokes and the commit
+    QTest::addColumn<double>("zoom"); // the same, a zoom
+    QTest::newRow("pages still") << 0 << 0 << 1.0;
+    QTest::newRow("scrolled before the commit") << 0 << 60 << 1.0;
+    QTest::newRow("zoomed before the commit") << 0 << 0 << 1.5;
+    QTest::newRow("view turned") << 90 << 0 << 1.0;
 }
 
-// Both edges of the pixel box belong to the strokes.
+// The annotation's box holds every stroke it keeps, and no more than the pen's room around
+// them, however the pages moved while the strokes were held.
 void TestOfdPen::commitBox()
 {
-    QFETCH(QRect, box);
-    QFETCH(double, scale);
-    QFETCH(QSizeF, size);
-    const QRectF r = FVFixedDocViewScene::handWritingBox(box, QPointF(4, 6), scale);
-    QCOMPARE(r.topLeft(), QPointF(4, 6));
-    QCOMPARE(r.size(), size);
+    QFETCH(int, rotation);
+    QFETCH(int, scroll);
+    QFETCH(double, zoom);
+    m_doc->setScale(5);
+    if (rotation)
+        m_doc->setRotate(rotation);
+    QTRY_VERIFY(!m_view->isRendering());
+    QVERIFY(m_view->verticalScrollBar()->maximum() > scroll);
+    const QList<QPoint> pts{at(1, 40, 40), at(1, 120, 90), at(1, 200, 45)};
+    QList<QPointF> drawn;
+    for (const QPoint& p : pts)
+        drawn << m_view->clientViewPosTophysicalPagePos(1, p);
+    stroke(pts);
+    QVERIFY(annots(1).isEmpty());
+    if (scroll)
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value() + scroll);
+    if (zoom != 1)
+        m_doc->setScale(float(5 * zoom));
+    QTRY_COMPARE_WITH_TIMEOUT(annots(1).size(), 1, 5000);
+    const fixdoc::Annotation an = annots(1).first();
+    QPainterPath ink;
+    for (const QPainterPath& p : an.appearance.paths)
+        ink.addPath(p.translated(an.boundary.topLeft()));
+    const QRectF inkBox = ink.boundingRect();
+    const QString state = QStringLiteral("box %1 %2 %3x%4, strokes %5 %6 %7x%8")
+                              .arg(an.boundary.x())
+                              .arg(an.boundary.y())
+                              .arg(an.boundary.width())
+                              .arg(an.boundary.height())
+                              .arg(inkBox.x())
+                              .arg(inkBox.y())
+                              .arg(inkBox.width())
+                              .arg(inkBox.height());
+    for (const QPointF& p : drawn)
+        QVERIFY2(ink.intersects(QRectF(p - QPointF(0.5, 0.5), QSizeF(1, 1))), qPrintable(state));
+    QVERIFY2(an.boundary.contains(inkBox), qPrintable(state));
+    const double room = m_pen.lineWidth + 0.5;
+    QVERIFY2(inkBox.adjusted(-room, -room, room, room).contains(an.boundary), qPrintable(state));
 }
 
 void TestOfdPen::rightPressEndsTool_data()

@@ -45,8 +45,9 @@ private:
     static void xdoStart(const QStringList& args);
     QWidget* content(const QString& id) const;
     void chooseTab(const QString& text);
-    // One stroke through the viewport points with real button and motion events.
-    void drawStroke(FVDocViewScene* view, const QList<QPoint>& pts);
+    // Strokes through the viewport points with real button and motion events, in one run of the
+    // tool: a slow start of a second run would let the batch's finish timer split the strokes.
+    void drawStrokes(FVDocViewScene* view, const QList<QList<QPoint>>& strokes);
     void shot(FVDocViewScene* view, const QString& name);
 
     QTemporaryDir m_tmp;
@@ -87,19 +88,26 @@ void TestOfdPenUi::chooseTab(const QString& text)
     fvXdoSelectTab(m_window->ribbonBar()->findChild<QTabBar*>(), text);
 }
 
-void TestOfdPenUi::drawStroke(FVDocViewScene* view, const QList<QPoint>& pts)
+void TestOfdPenUi::drawStrokes(FVDocViewScene* view, const QList<QList<QPoint>>& strokes)
 {
     QStringList args;
     const auto g = [view](const QPoint& p) { return view->viewport()->mapToGlobal(p); };
-    args << "mousemove" << "--sync" << QString::number(g(pts[0]).x()) << QString::number(g(pts[0]).y())
-         << "mousedown" << "1";
-    for (int i = 1; i < pts.size(); ++i)
-        args << "sleep" << "0.02" << "mousemove" << "--sync" << QString::number(g(pts[i]).x())
-             << QString::number(g(pts[i]).y()); // paced, so the moves are not merged into one
-    args << "mouseup" << "1";
+    for (const QList<QPoint>& pts : strokes) {
+        args << "mousemove"
+             << "--sync" << QString::number(g(pts[0]).x()) << QString::number(g(pts[0]).y()) << "mousedown"
+             << "1";
+        for (int i = 1; i < pts.size(); ++i)
+            args << "sleep"
+                 << "0.02"
+                 << "mousemove"
+                 << "--sync" << QString::number(g(pts[i]).x())
+                 << QString::number(g(pts[i]).y()); // paced, so the moves are not merged into one
+        args << "mouseup"
+             << "1";
+    }
     QProcess xdo;
     xdo.start("xdotool", args);
-    QVERIFY(QTest::qWaitFor([&xdo] { return xdo.state() == QProcess::NotRunning; }, 15000));
+    QVERIFY(QTest::qWaitFor([&xdo] { return xdo.state() == QProcess::NotRunning; }, 30000));
     QCOMPARE(xdo.exitCode(), 0);
 }
 
@@ -135,13 +143,15 @@ void TestOfdPenUi::drawSaveReopen()
         s1 << o + QPoint(int(t * 220), int(std::sin(t * 6.28) * 40));
         s2 << o + QPoint(int(t * 220), 90 + int(t * t * 60));
     }
-    drawStroke(view, s1);
-    drawStroke(view, s2);
+    drawStrokes(view, {s1, s2});
     QTest::qWait(300);
     shot(view, "1-strokes-held");
+    // Where the strokes were drawn on the page, read while they are held: the pages cannot move
+    // under held strokes.
+    const auto onPage = [view](const QPoint& p) { return view->clientViewPosTophysicalPagePos(2, p); };
     const QRect drawn = QPolygon(QVector<QPoint>::fromList(s1 + s2)).boundingRect();
-    const QRectF drawnPage(view->clientViewPosTophysicalPagePos(2, drawn.topLeft()),
-                           view->clientViewPosTophysicalPagePos(2, drawn.bottomRight()));
+    const QRectF drawnPage(onPage(drawn.topLeft()), onPage(drawn.bottomRight()));
+    const QList<QPointF> ends{onPage(s1.first()), onPage(s1.last()), onPage(s2.first()), onPage(s2.last())};
     QTRY_COMPARE_WITH_TIMEOUT(m_window->getDoc()->engine()->annotations(2).size(), 1, 5000);
     shot(view, "2-committed");
 
@@ -153,27 +163,65 @@ void TestOfdPenUi::drawSaveReopen()
     QVERIFY(reopened && reopened != m_window);
     const QList<fixdoc::Annotation> list = reopened->getDoc()->engine()->annotations(2);
     QCOMPARE(list.size(), 1);
-    const QRectF box = list.first().boundary;
-    const double pen = 4; // the pen's reach around the drawn points, page units
-    QVERIFY2(drawnPage.adjusted(-pen, -pen, pen, pen).contains(box),
-             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
-    QVERIFY(box.contains(drawnPage.center()));
-    // The sine stroke's crest and trough are drawn, not merged into a straight line.
-    QVERIFY(box.height() > drawnPage.height() * 0.9);
+    const fixdoc::Annotation saved1 = list.first();
+    const QRectF box = saved1.boundary;
+    QPainterPath ink;
+    ink.setFillRule(Qt::WindingFill);
+    for (const QPainterPath& p : saved1.appearance.paths)
+        ink.addPath(p.translated(box.topLeft()));
+    const QRectF inkBox = ink.boundingRect();
+    const auto text = [](const QRectF& r) {
+        return QStringLiteral("(%1 %2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QString state = QStringLiteral("box %1 strokes %2 drawn %3").arg(text(box), text(inkBox), text(drawnPage));
+    QVERIFY2(!ink.isEmpty(), "the saved annotation has no strokes");
+    // Every saved stroke lies inside the saved box: a reader that clips to it keeps all the ink.
+    // The file keeps lengths to 10^-6 mm.
+    QVERIFY2(box.adjusted(-1e-3, -1e-3, 1e-3, 1e-3).contains(inkBox), qPrintable(state));
+    // The box is the strokes' own, no wider than the pen's room around them (line width 2).
+    const double room = 2 + 0.5;
+    QVERIFY2(inkBox.adjusted(-room, -room, room, room).contains(box), qPrintable(state));
+    // The strokes are where they were drawn: the ends of both are inked, and the sine stroke
+    // keeps its crest and trough however busy the machine is (no move of a stroke is merged).
+    for (const QPointF& end : ends)
+        QVERIFY2(ink.intersects(QRectF(end - QPointF(1, 1), QSizeF(2, 2))),
+                 qPrintable(QStringLiteral("no ink at %1 %2; ").arg(end.x()).arg(end.y()) + state));
+    QVERIFY2(inkBox.height() > drawnPage.height() * 0.9, qPrintable(state));
+    QVERIFY2(drawnPage.adjusted(-room, -room, room, room).contains(inkBox), qPrintable(state));
+
+    // The look after reopening: the page draws the strokes, all of them inside the box.
     FVDocViewScene* v2 = reopened->getView();
     v2->gotoPage(2);
     shot(v2, "3-reopened");
-    // The annotation renders: red pixels where the first stroke starts.
     const QImage img = v2->viewport()->grab().toImage();
-    const QPointF start = v2->physicalPagePosToclientViewPos(2, view->clientViewPosTophysicalPagePos(2, s1.first()));
-    int red = 0;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            const QColor c = img.pixelColor(int(start.x() * img.devicePixelRatio()) + dx,
-                                            int(start.y() * img.devicePixelRatio()) + dy);
-            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
-        }
-    QVERIFY2(red > 0, "the reopened annotation is not drawn");
+    const qreal dpr = img.devicePixelRatio();
+    const auto isRed = [](const QColor& c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; };
+    for (const QPointF& end : ends) {
+        const QPointF at = v2->physicalPagePosToclientViewPos(2, end) * dpr;
+        int red = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                red += isRed(img.pixelColor(int(at.x()) + dx, int(at.y()) + dy));
+        QVERIFY2(red > 0,
+                 qPrintable(QStringLiteral("the reopened strokes are not drawn at %1 %2").arg(end.x()).arg(end.y())));
+    }
+    // What the annotation adds to the page (the page has red of its own) lies inside the box and
+    // reaches as far as the saved strokes: nothing of them is cut.
+    const fixdoc::Document* eng = reopened->getDoc()->engine();
+    const double scale = 4;
+    const QRectF region = box.adjusted(-6, -6, 6, 6);
+    const QImage with = eng->render(2, scale, 0, region);
+    const QImage without = eng->render(2, scale, 0, region, fixdoc::RenderDefault, {saved1.id});
+    QVERIFY(!with.isNull() && with.size() == without.size());
+    QRect added;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                added |= QRect(x, y, 1, 1);
+    const QRectF addedOnPage(region.topLeft() + QPointF(added.topLeft()) / scale, QSizeF(added.size()) / scale);
+    const QString look = QStringLiteral("drawn %1; ").arg(text(addedOnPage)) + state;
+    QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(addedOnPage), qPrintable(look));
+    QVERIFY2(addedOnPage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inkBox), qPrintable(look));
 }
 
 void TestOfdPenUi::xdoStart(const QStringList& args)
