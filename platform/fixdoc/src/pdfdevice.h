@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct SplashGlyphBitmap;
 
@@ -136,6 +137,16 @@ private:
     // every row it makes: Splash reads and scales every row without asking. False (nothing read)
     // for other pictures.
     bool drawScaledDown(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap);
+
+    // The bytes a picture's stream `str` decodes to, `rowBytes` a row and `rows` rows, read into
+    // memory asking whether to stop at every row, or kept for the page (under `ref` and `kind`),
+    // so that Splash draws them from there: false, with `out` null and nothing drawn, when the
+    // render stops meanwhile. True with `out` null for a picture Splash reads from its stream,
+    // small (read before it would ask) or too large to hold.
+    bool readPicture(Object* ref, int kind, Stream* str, int rowBytes, int rows,
+                     std::shared_ptr<const std::vector<unsigned char>>* out);
+    // Read into memory from this many bytes of a picture's rows.
+    static const long long kRowsFromBytes = 256 * 1024;
 
     PDFDoc* m_doc;
     PdfScaledPictures* m_pictures = nullptr;
