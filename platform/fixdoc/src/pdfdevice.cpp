@@ -840,6 +840,7 @@ bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowByt
         return true;
     const auto read = [&]() -> PictureBytes {
         auto data = std::make_shared<std::vector<unsigned char>>(size_t(bytes));
+        qCDebug(lcFixdoc) << "reading" << rows << "rows of" << rowBytes << "bytes";
         // Decoded a row at a time, as Splash's image stream reads it.
         str->reset();
         size_t got = 0;
