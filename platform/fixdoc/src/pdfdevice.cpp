@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -472,7 +473,7 @@ private:
     bool m_stopped = false;
 };
 
-using PictureBytes = std::shared_ptr<const std::vector<unsigned char>>;
+using PictureBytes = PdfScaledPictures::Bytes;
 
 // Bytes a row of a picture `width` pixels wide of `comps` components of `bits` takes, as Splash's
 // image stream reads it; 0 beyond what an int holds.
@@ -487,7 +488,7 @@ std::unique_ptr<Stream> memoryStream(const PictureBytes& bytes, Stream* str)
 {
     if (!bytes)
         return nullptr;
-    return std::make_unique<MemStream>(reinterpret_cast<const char*>(bytes->data()), 0, Goffset(bytes->size()),
+    return std::make_unique<MemStream>(reinterpret_cast<const char*>(bytes->data.get()), 0, Goffset(bytes->size),
                                        str->getDictObject()->copy());
 }
 
@@ -839,7 +840,13 @@ bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowByt
         || bytes > PdfScaledPictures::kMaxPictureBytes)
         return true;
     const auto read = [&]() -> PictureBytes {
-        auto data = std::make_shared<std::vector<unsigned char>>(size_t(bytes));
+        auto data = std::make_shared<PdfScaledPictures::Decoded>();
+        // On memory made resident in one go, in huge pages where it can: a fault a page costs
+        // more than the decoding in a virtual machine.
+        readyHeap(size_t(bytes));
+        data->data.reset(new (std::nothrow) unsigned char[size_t(bytes)]);
+        if (!data->data)
+            return nullptr;
         qCDebug(lcFixdoc) << "reading" << rows << "rows of" << rowBytes << "bytes";
         // Decoded a row at a time, as Splash's image stream reads it.
         str->reset();
@@ -850,14 +857,14 @@ bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowByt
                 str->close();
                 return nullptr;
             }
-            const int n = str->doGetChars(rowBytes, data->data() + got);
+            const int n = str->doGetChars(rowBytes, data->data.get() + got);
             got += size_t(std::max(n, 0));
             // A short stream ends here; Splash fills the rest as it would from the stream.
             if (n < rowBytes)
                 break;
         }
         str->close();
-        data->resize(got);
+        data->size = got;
         qCDebug(lcFixdoc) << "PDF picture decoded" << rows << "rows";
         // JPEG, JPEG 2000 and JBIG2 are counted whole already (chargePicture).
         const StreamKind k = str->getKind();

@@ -6,18 +6,18 @@
 #ifndef FIXDOC_PDFDEVICE_H
 #define FIXDOC_PDFDEVICE_H
 
+#include "pdfpictures.h"
+
 #include <SplashOutputDev.h>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 struct SplashGlyphBitmap;
 
 namespace fixdoc {
 
 class PdfGlyphStore;
-class PdfScaledPictures;
 class RenderAccount;
 struct PdfFontGlyphs;
 
@@ -144,7 +144,7 @@ private:
     // render stops meanwhile. True with `out` null for a picture Splash reads from its stream,
     // small (read before it would ask) or too large to hold.
     bool readPicture(Object* ref, int kind, Stream* str, int rowBytes, int rows,
-                     std::shared_ptr<const std::vector<unsigned char>>* out);
+                     std::shared_ptr<const PdfScaledPictures::Decoded>* out);
     // Read into memory from this many bytes of a picture's rows.
     static const long long kRowsFromBytes = 256 * 1024;
 

@@ -34,10 +34,10 @@ PdfScaledPictures::Bytes PdfScaledPictures::rows(const Key& key, const std::func
         key,
         [&]() {
             Bytes b = make();
-            return Made{b, b ? qint64(b->size()) : 0};
+            return Made{b, b ? qint64(b->size) : 0};
         },
         stopped);
-    return std::static_pointer_cast<const std::vector<unsigned char>>(made);
+    return std::static_pointer_cast<const Decoded>(made);
 }
 
 std::shared_ptr<const void> PdfScaledPictures::keep(const Key& key, const std::function<Made()>& make,

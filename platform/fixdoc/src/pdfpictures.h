@@ -36,7 +36,12 @@ public:
         }
     };
     using Picture = std::shared_ptr<SplashBitmap>;
-    using Bytes = std::shared_ptr<const std::vector<unsigned char>>;
+    // Decoded bytes, left uninitialised until written: a scan's are tens of megabytes.
+    struct Decoded {
+        std::unique_ptr<unsigned char[]> data;
+        size_t size = 0;
+    };
+    using Bytes = std::shared_ptr<const Decoded>;
 
     // The picture of `key`: kept, or made by the render making it now (waited for while `stopped`
     // answers false), or else made by `make`. Null when stopped or when `make` gives null.
