@@ -836,8 +836,7 @@ bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowByt
 {
     out->reset();
     const qint64 bytes = qint64(rowBytes) * rows;
-    if (!m_aborted || rowBytes <= 0 || rows <= 0 || bytes < kRowsFromBytes
-        || bytes > PdfScaledPictures::kMaxPictureBytes)
+    if (!m_aborted || rowBytes <= 0 || rows <= 0 || bytes < kRowsFromBytes || bytes > kRowsToBytes)
         return true;
     const auto read = [&]() -> PictureBytes {
         auto data = std::make_shared<PdfScaledPictures::Decoded>();

@@ -145,8 +145,10 @@ private:
     // small (read before it would ask) or too large to hold.
     bool readPicture(Object* ref, int kind, Stream* str, int rowBytes, int rows,
                      std::shared_ptr<const PdfScaledPictures::Decoded>* out);
-    // Read into memory from this many bytes of a picture's rows.
+    // Read into memory from this many bytes of a picture's rows, up to the most the heap is made
+    // resident for at once: fresh memory beyond, a fault a page, costs more than the decoding.
     static const long long kRowsFromBytes = 256 * 1024;
+    static const long long kRowsToBytes = 32LL * 1024 * 1024;
 
     PDFDoc* m_doc;
     PdfScaledPictures* m_pictures = nullptr;
