@@ -66,8 +66,8 @@ public:
     bool gaveUp() const { return m_stopping; }
     // Where the next renders count the pictures and layers they allocate (null: nowhere).
     void setAccount(RenderAccount* account) { m_account = account; }
-    // Where the next renders keep large pictures as scaled for the page, for the page's other
-    // tiles at that size (null: nowhere, every render scales its own).
+    // Where the next renders keep large pictures as scaled for the page, or as decoded, for the
+    // page's other tiles (null: nowhere, every render decodes and scales its own).
     void setPictures(PdfScaledPictures* pictures) { m_pictures = pictures; }
     // How the next renders read `n` bytes of the file at `pos` into `out` (the count read), for a
     // picture read whole at once rather than through poppler's small reads (null: poppler's).
