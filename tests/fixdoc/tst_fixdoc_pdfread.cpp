@@ -351,6 +351,23 @@ QByteArray scanBytes(int bytes, int seed)
     return out;
 }
 
+// A `w` x `h` RGB JPEG of noise over gradients, from `seed`.
+QByteArray scanJpeg(int w, int h, int seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    const QByteArray noise = scanBytes(w * h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = uchar(noise[y * w + x]);
+            img.setPixel(x, y, qRgb(v, (x * 255 / w + v) / 2, (y * 255 / h + v) / 2));
+        }
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 85);
+    return data;
+}
+
 // A 400 x 500 point page of one picture of `w` x `h` pixels (`kind`: "grey", "rgb", "bit" for
 // black and white, "jpeg" for RGB in JPEG), drawn by `matrix` (its "cm" operands) after `before`
 // (content, such as a clip; /Gh sets half opacity).
@@ -363,16 +380,7 @@ QByteArray scannedPdf(const QByteArray& kind, int w, int h, const QByteArray& ma
                       + (kind == "bit" ? "1" : "8");
     QByteArray data;
     if (kind == "jpeg") {
-        QImage img(w, h, QImage::Format_RGB32);
-        const QByteArray noise = scanBytes(w * h, 3);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int v = uchar(noise[y * w + x]);
-                img.setPixel(x, y, qRgb(v, (x * 255 / w + v) / 2, (y * 255 / h + v) / 2));
-            }
-        QBuffer buf(&data);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPEG", 85);
+        data = scanJpeg(w, h, 3);
         dict += " /Filter /DCTDecode";
     } else {
         const int comps = kind == "rgb" ? 3 : 1;
@@ -432,16 +440,7 @@ QByteArray pictureKindPdf(const QByteArray& kind, int* rowsFirstRead = nullptr)
         comps = 1;
     }
     if (kind == "icc jpeg") {
-        QImage img(w, h, QImage::Format_RGB32);
-        const QByteArray noise = scanBytes(w * h, 5);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int v = uchar(noise[y * w + x]);
-                img.setPixel(x, y, qRgb(v, (x * 255 / w + v) / 2, (y * 255 / h + v) / 2));
-            }
-        QBuffer buf(&data);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPEG", 85);
+        data = scanJpeg(w, h, 5);
         dict = "/ColorSpace " + space + " /BitsPerComponent 8 /Filter /DCTDecode";
     } else if (bit) {
         data = flate(scanBytes((w + 7) / 8 * h, 7));
