@@ -478,6 +478,22 @@ QByteArray pictureKindPdf(const QByteArray& kind, int* rowsFirstRead = nullptr)
     return handMadePdf(objects + extra);
 }
 
+// Page 1 of `doc` rendered at `scale`, told to stop at the 30th question: asked a few times
+// before the page, then at every row read of a picture `rows` rows high. Where it stopped inside
+// the picture in *read; why not, when it did not.
+QString stoppedInsideAPicture(Document* doc, double scale, int rows, int* read)
+{
+    EngineLog log;
+    int asked = 0;
+    fixdoc::RenderRequest stop;
+    stop.abort = [&asked] { return ++asked >= 30; };
+    if (!doc->render(1, scale, 0, QRectF(), stop).isNull())
+        return QStringLiteral("the render told to stop was whole");
+    if (!log.has(QStringLiteral("picture stopped after (\\d+) of %1 rows").arg(rows), read))
+        return QStringLiteral("not stopped inside the picture: ") + log.messages().join(" | ");
+    return QString();
+}
+
 // A page whose text is one run of `chars` characters, drawn in one operation.
 QByteArray longTextPdf(int chars)
 {
@@ -1183,16 +1199,8 @@ private slots:
         auto doc = Document::openData(pdf, "scan.pdf");
         QVERIFY(doc);
         int rows = -1;
-        {
-            EngineLog log;
-            // Asked a few times before the picture, then at every row drawn of it.
-            int asked = 0;
-            fixdoc::RenderRequest stop;
-            stop.abort = [&asked] { return ++asked >= 30; };
-            QVERIFY(doc->render(1, 1.0, 0, QRectF(), stop).isNull());
-            QVERIFY2(log.has(QStringLiteral("picture stopped after (\\d+) of 1700 rows"), &rows),
-                     qPrintable(QStringLiteral("not stopped inside the picture: ") + log.messages().join(" | ")));
-        }
+        const QString stopped = stoppedInsideAPicture(doc.get(), 1.0, 1700, &rows);
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(rows < 1700 / 8, qPrintable(QStringLiteral("%1 rows read after the stop").arg(rows)));
         QCOMPARE(firstDifference(doc->render(1, 1.0), popplerPage(pdf, 1, 1.0)), QString());
     }
@@ -1226,15 +1234,8 @@ private slots:
         auto doc = Document::openData(pdf, "kinds.pdf");
         QVERIFY(doc);
         int read = -1;
-        {
-            EngineLog log;
-            int asked = 0;
-            fixdoc::RenderRequest stop;
-            stop.abort = [&asked] { return ++asked >= 30; };
-            QVERIFY(doc->render(1, scale, 0, QRectF(), stop).isNull());
-            QVERIFY2(log.has(QStringLiteral("picture stopped after (\\d+) of %1 rows").arg(rows), &read),
-                     qPrintable(QStringLiteral("not stopped inside the picture: ") + log.messages().join(" | ")));
-        }
+        const QString stopped = stoppedInsideAPicture(doc.get(), scale, rows, &read);
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(read < rows / 8, qPrintable(QStringLiteral("%1 of %2 rows read after the stop").arg(read).arg(rows)));
         const QRectF region(37, 51, 200, 150);
         for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
