@@ -478,6 +478,35 @@ QByteArray pictureKindPdf(const QByteArray& kind, int* rowsFirstRead = nullptr)
     return handMadePdf(objects + extra);
 }
 
+// Where page 1 of `doc` (made from `pdf`) at `scale` first differs from poppler's own render, in
+// four-byte and three-byte pixels, whole and a part of it: the part compared with that part of
+// poppler's whole page when `partOfWhole`, else with poppler's render of the part by itself. An
+// empty string when they are the same pixels.
+QString differenceFromPoppler(Document* doc, const QByteArray& pdf, double scale, bool partOfWhole)
+{
+    const QImage theirs = popplerPage(pdf, 1, scale);
+    if (theirs.isNull())
+        return QStringLiteral("poppler rendered nothing");
+    const QRectF region(37, 51, 200, 150);
+    const QRect part(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+                     int(std::round(region.width() * scale)), int(std::round(region.height() * scale)));
+    const QImage theirPart = partOfWhole ? theirs.copy(part) : popplerPage(pdf, 1, scale, part);
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        fixdoc::RenderRequest request;
+        request.format = format;
+        const QString bytes = QString::number(format == QImage::Format_RGB32 ? 4 : 3);
+        const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
+        QString d = firstDifference(whole, theirs);
+        if (!d.isEmpty())
+            return bytes + " bytes, whole page: " + d;
+        const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
+        d = firstDifference(ours, theirPart);
+        if (!d.isEmpty())
+            return bytes + " bytes, part: " + d;
+    }
+    return QString();
+}
+
 // Page 1 of `doc` rendered at `scale`, told to stop at the 30th question: asked a few times
 // before the page, then at every row read of a picture `rows` rows high. Where it stopped inside
 // the picture in *read; why not, when it did not.
@@ -1169,26 +1198,12 @@ private slots:
     {
         QFETCH(QByteArray, pdf);
         QFETCH(double, scale);
-        const QImage theirs = popplerPage(pdf, 1, scale);
-        QVERIFY(!theirs.isNull());
         auto doc = Document::openData(pdf, "scan.pdf");
         QVERIFY(doc);
-        const QRectF region(37, 51, 200, 150);
-        const QRect part(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
-                         int(std::round(region.width() * scale)), int(std::round(region.height() * scale)));
-        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
-            fixdoc::RenderRequest request;
-            request.format = format;
-            const QString bytes = QString::number(format == QImage::Format_RGB32 ? 4 : 3);
-            const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
-            QVERIFY2(firstDifference(whole, theirs).isEmpty(),
-                     qPrintable(bytes + " bytes, whole page: " + firstDifference(whole, theirs)));
-            // A part is that part of the page: the picture is scaled once for the whole page, so
-            // tiles meet without a seam (poppler scales it from each part's own corner).
-            const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
-            const QString d = firstDifference(ours, theirs.copy(part));
-            QVERIFY2(d.isEmpty(), qPrintable(bytes + " bytes, part: " + d));
-        }
+        // A part is that part of the page: the picture is scaled once for the whole page, so
+        // tiles meet without a seam (poppler scales it from each part's own corner).
+        const QString d = differenceFromPoppler(doc.get(), pdf, scale, true);
+        QVERIFY2(d.isEmpty(), qPrintable(d));
     }
 
     // A render told to stop while a scanned page's picture is read stops there: far fewer of its
@@ -1229,30 +1244,15 @@ private slots:
         QFETCH(bool, partOfWhole);
         int rows = 0;
         const QByteArray pdf = pictureKindPdf(kind, &rows);
-        const QImage theirs = popplerPage(pdf, 1, scale);
-        QVERIFY(!theirs.isNull());
         auto doc = Document::openData(pdf, "kinds.pdf");
         QVERIFY(doc);
         int read = -1;
         const QString stopped = stoppedInsideAPicture(doc.get(), scale, rows, &read);
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(read < rows / 8, qPrintable(QStringLiteral("%1 of %2 rows read after the stop").arg(read).arg(rows)));
-        const QRectF region(37, 51, 200, 150);
-        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
-            fixdoc::RenderRequest request;
-            request.format = format;
-            const QString bytes = QString::number(format == QImage::Format_RGB32 ? 4 : 3);
-            const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
-            QVERIFY2(firstDifference(whole, theirs).isEmpty(),
-                     qPrintable(bytes + " bytes, whole page: " + firstDifference(whole, theirs)));
-            // A part from the picture as decoded (or scaled) for the page.
-            const QRect part(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
-                             int(std::round(region.width() * scale)), int(std::round(region.height() * scale)));
-            const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
-            const QImage theirPart = partOfWhole ? theirs.copy(part) : popplerPage(pdf, 1, scale, part);
-            QVERIFY2(firstDifference(ours, theirPart).isEmpty(),
-                     qPrintable(bytes + " bytes, part: " + firstDifference(ours, theirPart)));
-        }
+        // A part from the picture as decoded (or scaled) for the page.
+        const QString d = differenceFromPoppler(doc.get(), pdf, scale, partOfWhole);
+        QVERIFY2(d.isEmpty(), qPrintable(d));
     }
 
     // A text page asks whether to stop before it is drawn (poppler first asks some ten drawing
