@@ -838,14 +838,17 @@ bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowByt
     const qint64 bytes = qint64(rowBytes) * rows;
     if (!m_aborted || rowBytes <= 0 || rows <= 0 || bytes < kRowsFromBytes || bytes > kRowsToBytes)
         return true;
+    bool noMemory = false;
     const auto read = [&]() -> PictureBytes {
         auto data = std::make_shared<PdfScaledPictures::Decoded>();
         // On memory made resident in one go, in huge pages where it can: a fault a page costs
         // more than the decoding in a virtual machine.
         readyHeap(size_t(bytes));
         data->data.reset(new (std::nothrow) unsigned char[size_t(bytes)]);
-        if (!data->data)
+        if (!data->data) {
+            noMemory = true;
             return nullptr;
+        }
         qCDebug(lcFixdoc) << "reading" << rows << "rows of" << rowBytes << "bytes";
         // Decoded a row at a time, as Splash's image stream reads it.
         str->reset();
@@ -878,7 +881,8 @@ bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowByt
     } else {
         *out = read();
     }
-    if (!*out) {
+    // Without room for the rows, Splash reads them from the stream as before.
+    if (!*out && !noMemory) {
         m_stopping = true;
         return false;
     }
