@@ -3,8 +3,9 @@
 // document's rendering devices (across pages, threads and a stopped render) yet match the
 // render of a freshly opened document, with partly covered pixels laid on white as poppler does,
 // in four-byte or three-byte pixels alike, text from kept glyphs as poppler draws it, and pages
-// kept by the caller stay as drawn; libcrypto is loaded only when the engine's own reader
-// decrypts a file, never to show its pages.
+// kept by the caller stay as drawn; pictures of every kind a scanned page holds draw as poppler
+// draws them, stop within a few rows when told to, and are decoded once for a page's tiles;
+// libcrypto is loaded only when the engine's own reader decrypts a file, never to show its pages.
 #include "enginelog.h"
 #include "handmadepdf.h"
 #include "hostilepdfs.h"
@@ -17,6 +18,7 @@
 #include <poppler-qt5.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
@@ -350,6 +352,23 @@ QByteArray scanBytes(int bytes, int seed)
     return out;
 }
 
+// A `w` x `h` RGB JPEG of noise over gradients, from `seed`.
+QByteArray scanJpeg(int w, int h, int seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    const QByteArray noise = scanBytes(w * h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = uchar(noise[y * w + x]);
+            img.setPixel(x, y, qRgb(v, (x * 255 / w + v) / 2, (y * 255 / h + v) / 2));
+        }
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 85);
+    return data;
+}
+
 // A 400 x 500 point page of one picture of `w` x `h` pixels (`kind`: "grey", "rgb", "bit" for
 // black and white, "jpeg" for RGB in JPEG), drawn by `matrix` (its "cm" operands) after `before`
 // (content, such as a clip; /Gh sets half opacity).
@@ -362,16 +381,7 @@ QByteArray scannedPdf(const QByteArray& kind, int w, int h, const QByteArray& ma
                       + (kind == "bit" ? "1" : "8");
     QByteArray data;
     if (kind == "jpeg") {
-        QImage img(w, h, QImage::Format_RGB32);
-        const QByteArray noise = scanBytes(w * h, 3);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int v = uchar(noise[y * w + x]);
-                img.setPixel(x, y, qRgb(v, (x * 255 / w + v) / 2, (y * 255 / h + v) / 2));
-            }
-        QBuffer buf(&data);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPEG", 85);
+        data = scanJpeg(w, h, 3);
         dict += " /Filter /DCTDecode";
     } else {
         const int comps = kind == "rgb" ? 3 : 1;
@@ -386,6 +396,132 @@ QByteArray scannedPdf(const QByteArray& kind, int w, int h, const QByteArray& ma
          "/Resources << /XObject << /Im0 5 0 R >> /ExtGState << /Gh << /ca 0.5 >> >> >> >>",
          stream(content),
          "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream"});
+}
+
+// A picture of a scanned page as real files draw it, `kind` one of: "icc" (RGB under an sRGB
+// profile), "icc jpeg", "indexed", "cmyk", "spot" (a separation), "stencil" (a black-and-white
+// stencil filled in colour), "stencil-masked" and "soft-masked" (RGB under a mask of its own),
+// "colour-key" (RGB, a range of colours left out), "scaled up" (drawn larger than its pixels),
+// "turned" (a picture drawn a quarter turned), "slanted" (turned 30 degrees) and "turned page"
+// (a page turned a quarter). A 400 x 500 point page of one picture `h` rows high, over ink.
+QByteArray pictureKindPdf(const QByteArray& kind, int* rowsFirstRead = nullptr)
+{
+    const bool bit = kind == "stencil";
+    const int w = bit ? 2400 : kind == "scaled up" ? 500 : 900, h = bit ? 3000 : kind == "scaled up" ? 700 : 1300;
+    QByteArray space = "/DeviceRGB";
+    int comps = 3;
+    QList<QByteArray> extra; // objects 6 and on
+    QByteArray dict, data;
+    const auto flate = [](const QByteArray& bytes) { return qCompress(bytes, 1).mid(4); };
+    const auto image = [](int width, int height, const QByteArray& entries, const QByteArray& bytes) {
+        return "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height "
+               + QByteArray::number(height) + " " + entries + " /Length " + QByteArray::number(bytes.size())
+               + " >>\nstream\n" + bytes + "\nendstream";
+    };
+    if (kind == "icc" || kind == "icc jpeg") {
+        const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+        extra << "<< /N 3 /Alternate /DeviceRGB /Length " + QByteArray::number(profile.size()) + " >>\nstream\n"
+                     + profile + "\nendstream";
+        space = "[/ICCBased 6 0 R]";
+    } else if (kind == "indexed") {
+        QByteArray palette;
+        for (int i = 0; i < 256; ++i)
+            palette += char(i), palette += char(255 - i), palette += char((i * 7) & 0xff);
+        space = "[/Indexed /DeviceRGB 255 <" + palette.toHex() + ">]";
+        comps = 1;
+    } else if (kind == "cmyk") {
+        space = "/DeviceCMYK";
+        comps = 4;
+    } else if (kind == "spot") {
+        space = "[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                "/C1 [0.1 0.8 0.3 0.05] /N 1 >>]";
+        comps = 1;
+    } else if (kind == "turned" || kind == "slanted" || kind == "turned page" || kind == "scaled up") {
+        space = "/DeviceGray";
+        comps = 1;
+    }
+    if (kind == "icc jpeg") {
+        data = scanJpeg(w, h, 5);
+        dict = "/ColorSpace " + space + " /BitsPerComponent 8 /Filter /DCTDecode";
+    } else if (bit) {
+        data = flate(scanBytes((w + 7) / 8 * h, 7));
+        dict = "/ImageMask true /BitsPerComponent 1 /Filter /FlateDecode";
+    } else {
+        data = flate(scanBytes(w * h * comps, comps));
+        dict = "/ColorSpace " + space + " /BitsPerComponent 8 /Filter /FlateDecode";
+    }
+    int first = h;
+    if (kind == "stencil-masked") {
+        // A mask of its own size, read whole before the picture.
+        const QByteArray mask = flate(scanBytes((w + 7) / 8 * h, 11));
+        extra << image(w, h, "/ImageMask true /BitsPerComponent 1 /Filter /FlateDecode", mask);
+        dict += " /Mask 6 0 R";
+    } else if (kind == "soft-masked") {
+        const int mw = 700, mh = 1100;
+        const QByteArray mask = flate(scanBytes(mw * mh, 13));
+        extra << image(mw, mh, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", mask);
+        dict += " /SMask 6 0 R";
+        first = mh;
+    } else if (kind == "colour-key") {
+        dict += " /Mask [0 90 20 120 0 255]";
+    }
+    if (rowsFirstRead)
+        *rowsFirstRead = first;
+    const QByteArray matrix = kind == "turned"    ? "0 380 -460 0 420 20"
+                              : kind == "slanted" ? "300 173.2 -230 398.4 250 10"
+                                                  : "380 0 0 470 10 15";
+    const QByteArray content = "0.9 0.1 0.1 rg 0 0 200 500 re f 0.1 0.2 0.6 rg q " + matrix + " cm /Im0 Do Q";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] "
+                                  + QByteArray(kind == "turned page" ? "/Rotate 90 " : "")
+                                  + "/Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>",
+                              stream(content), image(w, h, dict, data)};
+    return handMadePdf(objects + extra);
+}
+
+// Where page 1 of `doc` (made from `pdf`) at `scale` first differs from poppler's own render, in
+// four-byte and three-byte pixels, whole and a part of it: the part compared with that part of
+// poppler's whole page when `partOfWhole`, else with poppler's render of the part by itself. An
+// empty string when they are the same pixels.
+QString differenceFromPoppler(Document* doc, const QByteArray& pdf, double scale, bool partOfWhole)
+{
+    const QImage theirs = popplerPage(pdf, 1, scale);
+    if (theirs.isNull())
+        return QStringLiteral("poppler rendered nothing");
+    const QRectF region(37, 51, 200, 150);
+    const QRect part(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+                     int(std::round(region.width() * scale)), int(std::round(region.height() * scale)));
+    const QImage theirPart = partOfWhole ? theirs.copy(part) : popplerPage(pdf, 1, scale, part);
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        fixdoc::RenderRequest request;
+        request.format = format;
+        const QString bytes = QString::number(format == QImage::Format_RGB32 ? 4 : 3);
+        const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
+        QString d = firstDifference(whole, theirs);
+        if (!d.isEmpty())
+            return bytes + " bytes, whole page: " + d;
+        const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
+        d = firstDifference(ours, theirPart);
+        if (!d.isEmpty())
+            return bytes + " bytes, part: " + d;
+    }
+    return QString();
+}
+
+// Page 1 of `doc` rendered at `scale`, told to stop at the 30th question: asked a few times
+// before the page, then at every row read of a picture `rows` rows high. Where it stopped inside
+// the picture in *read; why not, when it did not.
+QString stoppedInsideAPicture(Document* doc, double scale, int rows, int* read)
+{
+    EngineLog log;
+    int asked = 0;
+    fixdoc::RenderRequest stop;
+    stop.abort = [&asked] { return ++asked >= 30; };
+    if (!doc->render(1, scale, 0, QRectF(), stop).isNull())
+        return QStringLiteral("the render told to stop was whole");
+    if (!log.has(QStringLiteral("picture stopped after (\\d+) of %1 rows").arg(rows), read))
+        return QStringLiteral("not stopped inside the picture: ") + log.messages().join(" | ");
+    return QString();
 }
 
 // A page whose text is one run of `chars` characters, drawn in one operation.
@@ -1125,26 +1261,12 @@ private slots:
     {
         QFETCH(QByteArray, pdf);
         QFETCH(double, scale);
-        const QImage theirs = popplerPage(pdf, 1, scale);
-        QVERIFY(!theirs.isNull());
         auto doc = Document::openData(pdf, "scan.pdf");
         QVERIFY(doc);
-        const QRectF region(37, 51, 200, 150);
-        const QRect part(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
-                         int(std::round(region.width() * scale)), int(std::round(region.height() * scale)));
-        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
-            fixdoc::RenderRequest request;
-            request.format = format;
-            const QString bytes = QString::number(format == QImage::Format_RGB32 ? 4 : 3);
-            const QImage whole = doc->render(1, scale, 0, QRectF(), request).convertToFormat(QImage::Format_RGB32);
-            QVERIFY2(firstDifference(whole, theirs).isEmpty(),
-                     qPrintable(bytes + " bytes, whole page: " + firstDifference(whole, theirs)));
-            // A part is that part of the page: the picture is scaled once for the whole page, so
-            // tiles meet without a seam (poppler scales it from each part's own corner).
-            const QImage ours = doc->render(1, scale, 0, region, request).convertToFormat(QImage::Format_RGB32);
-            const QString d = firstDifference(ours, theirs.copy(part));
-            QVERIFY2(d.isEmpty(), qPrintable(bytes + " bytes, part: " + d));
-        }
+        // A part is that part of the page: the picture is scaled once for the whole page, so
+        // tiles meet without a seam (poppler scales it from each part's own corner).
+        const QString d = differenceFromPoppler(doc.get(), pdf, scale, true);
+        QVERIFY2(d.isEmpty(), qPrintable(d));
     }
 
     // A render told to stop while a scanned page's picture is read stops there: far fewer of its
@@ -1155,18 +1277,45 @@ private slots:
         auto doc = Document::openData(pdf, "scan.pdf");
         QVERIFY(doc);
         int rows = -1;
-        {
-            EngineLog log;
-            // Asked a few times before the picture, then at every row drawn of it.
-            int asked = 0;
-            fixdoc::RenderRequest stop;
-            stop.abort = [&asked] { return ++asked >= 30; };
-            QVERIFY(doc->render(1, 1.0, 0, QRectF(), stop).isNull());
-            QVERIFY2(log.has(QStringLiteral("picture stopped after (\\d+) of 1700 rows"), &rows),
-                     qPrintable(QStringLiteral("not stopped inside the picture: ") + log.messages().join(" | ")));
-        }
+        const QString stopped = stoppedInsideAPicture(doc.get(), 1.0, 1700, &rows);
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(rows < 1700 / 8, qPrintable(QStringLiteral("%1 rows read after the stop").arg(rows)));
         QCOMPARE(firstDifference(doc->render(1, 1.0), popplerPage(pdf, 1, 1.0)), QString());
+    }
+
+    // Pictures of every kind scanned pages hold look as poppler draws them, whole and in a part,
+    // in four-byte and three-byte pixels; told to stop while one is read, the render stops within
+    // a few rows of it (of its mask, read first, where it has one), and the next render is whole.
+    void pictureKindsAsPopplerAndStopped_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<double>("scale");
+        // Whether a part is that part of the whole page: an upright picture is scaled once for
+        // the page; Splash draws the others for each part from its own corner, as poppler does.
+        QTest::addColumn<bool>("partOfWhole");
+        for (const char* kind : {"icc", "icc jpeg", "indexed", "cmyk", "spot"})
+            QTest::newRow(kind) << QByteArray(kind) << 0.93 << true;
+        for (const char* kind :
+             {"stencil", "stencil-masked", "soft-masked", "colour-key", "turned", "slanted", "turned page"})
+            QTest::newRow(kind) << QByteArray(kind) << 0.93 << false;
+        QTest::newRow("scaled up") << QByteArray("scaled up") << 2.1 << false;
+    }
+    void pictureKindsAsPopplerAndStopped()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(double, scale);
+        QFETCH(bool, partOfWhole);
+        int rows = 0;
+        const QByteArray pdf = pictureKindPdf(kind, &rows);
+        auto doc = Document::openData(pdf, "kinds.pdf");
+        QVERIFY(doc);
+        int read = -1;
+        const QString stopped = stoppedInsideAPicture(doc.get(), scale, rows, &read);
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+        QVERIFY2(read < rows / 8, qPrintable(QStringLiteral("%1 of %2 rows read after the stop").arg(read).arg(rows)));
+        // A part from the picture as decoded (or scaled) for the page.
+        const QString d = differenceFromPoppler(doc.get(), pdf, scale, partOfWhole);
+        QVERIFY2(d.isEmpty(), qPrintable(d));
     }
 
     // A text page asks whether to stop before it is drawn (poppler first asks some ten drawing
@@ -1261,6 +1410,47 @@ private slots:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
         QCOMPARE(once, 1);
         QCOMPARE(again, 2);
+    }
+
+    // A page whose picture Splash draws for each tile (turned, masked, a stencil) decodes the
+    // picture (and its mask) once for every tile of the page; each tile is as poppler draws that
+    // part by itself. Memory let go, the next render decodes it again.
+    void pictureTilesDecodeThePictureOnce_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("streams");
+        QTest::newRow("turned page") << QByteArray("turned page") << 1;
+        QTest::newRow("soft-masked") << QByteArray("soft-masked") << 2;
+        QTest::newRow("stencil") << QByteArray("stencil") << 1;
+    }
+    void pictureTilesDecodeThePictureOnce()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, streams);
+        const QByteArray pdf = pictureKindPdf(kind);
+        auto doc = Document::openData(pdf, "kinds.pdf");
+        QVERIFY(doc);
+        const double scale = 1.37, strip = 150;
+        const QSizeF size = doc->pageSize(1);
+        const auto decodes = [](const EngineLog& log) {
+            return log.messages().filter(QRegularExpression(QStringLiteral("^PDF picture decoded"))).size();
+        };
+        EngineLog log;
+        QString differs;
+        for (double y = 0; y < size.height() && differs.isEmpty(); y += strip) {
+            const QRectF region(0, y, size.width(), qMin(strip, size.height() - y));
+            const QRect area(0, int(std::floor(y * scale)), int(std::round(size.width() * scale)),
+                             int(std::round(region.height() * scale)));
+            differs = firstDifference(doc->render(1, scale, 0, region).convertToFormat(QImage::Format_RGB32),
+                                      popplerPage(pdf, 1, scale, area));
+            if (!differs.isEmpty())
+                differs = QStringLiteral("tile at %1: %2").arg(y).arg(differs);
+        }
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QCOMPARE(decodes(log), streams);
+        doc->releaseRenderMemory();
+        doc->render(1, scale, 0, QRectF(0, 0, size.width(), strip));
+        QCOMPARE(decodes(log), 2 * streams);
     }
 
     // The shared samples open, answer and render after a password, as the window needs.

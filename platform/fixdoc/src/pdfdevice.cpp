@@ -23,6 +23,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -471,6 +473,25 @@ private:
     bool m_stopped = false;
 };
 
+using PictureBytes = PdfScaledPictures::Bytes;
+
+// Bytes a row of a picture `width` pixels wide of `comps` components of `bits` takes, as Splash's
+// image stream reads it; 0 beyond what an int holds.
+int rowBytesOf(int width, int comps, int bits)
+{
+    const qint64 n = (qint64(width) * comps * bits + 7) >> 3;
+    return width > 0 && comps > 0 && bits > 0 && n <= std::numeric_limits<int>::max() ? int(n) : 0;
+}
+
+// A stream over `bytes` (null: none) in place of `str`, with its dictionary.
+std::unique_ptr<Stream> memoryStream(const PictureBytes& bytes, Stream* str)
+{
+    if (!bytes)
+        return nullptr;
+    return std::make_unique<MemStream>(reinterpret_cast<const char*>(bytes->data.get()), 0, Goffset(bytes->size),
+                                       str->getDictObject()->copy());
+}
+
 } // namespace
 
 void PdfSplashDevice::chargeArea(GfxState* state, const double* bbox, int bytesPerPixel)
@@ -529,8 +550,13 @@ void PdfSplashDevice::drawImageMask(GfxState* state, Object* ref, Stream* str, i
         return SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     if (stopped())
         return;
+    PictureBytes rows;
+    // An inline picture's stream is the page's own, read to its end by Splash.
+    if (!inlineImg && !readPicture(ref, PdfScaledPictures::Rows, str, rowBytesOf(width, 1, 1), height, &rows))
+        return;
+    const std::unique_ptr<Stream> mem = memoryStream(rows, str);
     StoppableStream s(str, m_aborted, m_abortData);
-    SplashOutputDev::drawImageMask(state, ref, &s, width, height, invert, interpolate, inlineImg);
+    SplashOutputDev::drawImageMask(state, ref, mem ? mem.get() : &s, width, height, invert, interpolate, inlineImg);
 }
 
 bool PdfSplashDevice::drawReduced(GfxState* state, Object* ref, Stream* str, int width, int height,
@@ -746,8 +772,15 @@ void PdfSplashDevice::drawImage(GfxState* state, Object* ref, Stream* str, int w
         return;
     if (!maskColors && !inlineImg && drawScaledDown(state, str, width, height, colorMap))
         return;
+    PictureBytes rows;
+    if (!inlineImg
+        && !readPicture(ref, PdfScaledPictures::Rows, str,
+                        rowBytesOf(width, colorMap->getNumPixelComps(), colorMap->getBits()), height, &rows))
+        return;
+    const std::unique_ptr<Stream> mem = memoryStream(rows, str);
     StoppableStream s(str, m_aborted, m_abortData);
-    SplashOutputDev::drawImage(state, ref, &s, width, height, colorMap, interpolate, maskColors, inlineImg);
+    SplashOutputDev::drawImage(state, ref, mem ? mem.get() : &s, width, height, colorMap, interpolate, maskColors,
+                               inlineImg);
 }
 
 void PdfSplashDevice::drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
@@ -761,9 +794,16 @@ void PdfSplashDevice::drawMaskedImage(GfxState* state, Object* ref, Stream* str,
                                                 maskWidth, maskHeight, maskInvert, maskInterpolate);
     if (stopped())
         return;
+    // Splash reads the mask whole, then the picture.
+    PictureBytes maskRows, rows;
+    if (!readPicture(ref, PdfScaledPictures::MaskRows, maskStr, rowBytesOf(maskWidth, 1, 1), maskHeight, &maskRows)
+        || !readPicture(ref, PdfScaledPictures::Rows, str,
+                        rowBytesOf(width, colorMap->getNumPixelComps(), colorMap->getBits()), height, &rows))
+        return;
+    const std::unique_ptr<Stream> mem = memoryStream(rows, str), maskMem = memoryStream(maskRows, maskStr);
     StoppableStream s(str, m_aborted, m_abortData), m(maskStr, m_aborted, m_abortData);
-    SplashOutputDev::drawMaskedImage(state, ref, &s, width, height, colorMap, interpolate, &m, maskWidth, maskHeight,
-                                     maskInvert, maskInterpolate);
+    SplashOutputDev::drawMaskedImage(state, ref, mem ? mem.get() : &s, width, height, colorMap, interpolate,
+                                     maskMem ? maskMem.get() : &m, maskWidth, maskHeight, maskInvert, maskInterpolate);
 }
 
 void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
@@ -777,9 +817,76 @@ void PdfSplashDevice::drawSoftMaskedImage(GfxState* state, Object* ref, Stream* 
                                                     maskWidth, maskHeight, maskColorMap, maskInterpolate);
     if (stopped())
         return;
+    // Splash reads the mask whole, then the picture.
+    PictureBytes maskRows, rows;
+    if (!readPicture(ref, PdfScaledPictures::MaskRows, maskStr,
+                     rowBytesOf(maskWidth, maskColorMap->getNumPixelComps(), maskColorMap->getBits()), maskHeight,
+                     &maskRows)
+        || !readPicture(ref, PdfScaledPictures::Rows, str,
+                        rowBytesOf(width, colorMap->getNumPixelComps(), colorMap->getBits()), height, &rows))
+        return;
+    const std::unique_ptr<Stream> mem = memoryStream(rows, str), maskMem = memoryStream(maskRows, maskStr);
     StoppableStream s(str, m_aborted, m_abortData), m(maskStr, m_aborted, m_abortData);
-    SplashOutputDev::drawSoftMaskedImage(state, ref, &s, width, height, colorMap, interpolate, &m, maskWidth,
-                                         maskHeight, maskColorMap, maskInterpolate);
+    SplashOutputDev::drawSoftMaskedImage(state, ref, mem ? mem.get() : &s, width, height, colorMap, interpolate,
+                                         maskMem ? maskMem.get() : &m, maskWidth, maskHeight, maskColorMap,
+                                         maskInterpolate);
+}
+
+bool PdfSplashDevice::readPicture(Object* ref, int kind, Stream* str, int rowBytes, int rows, PictureBytes* out)
+{
+    out->reset();
+    const qint64 bytes = qint64(rowBytes) * rows;
+    if (!m_aborted || rowBytes <= 0 || rows <= 0 || bytes < kRowsFromBytes || bytes > kRowsToBytes)
+        return true;
+    bool noMemory = false;
+    const auto read = [&]() -> PictureBytes {
+        auto data = std::make_shared<PdfScaledPictures::Decoded>();
+        // On memory made resident in one go, in huge pages where it can: a fault a page costs
+        // more than the decoding in a virtual machine.
+        readyHeap(size_t(bytes));
+        data->data.reset(new (std::nothrow) unsigned char[size_t(bytes)]);
+        if (!data->data) {
+            noMemory = true;
+            return nullptr;
+        }
+        qCDebug(lcFixdoc) << "reading" << rows << "rows of" << rowBytes << "bytes";
+        // Decoded a row at a time, as Splash's image stream reads it.
+        str->reset();
+        size_t got = 0;
+        for (int row = 0; row < rows; ++row) {
+            if (stopped()) {
+                qCDebug(lcFixdoc) << "picture stopped after" << row << "of" << rows << "rows";
+                str->close();
+                return nullptr;
+            }
+            const int n = str->doGetChars(rowBytes, data->data.get() + got);
+            got += size_t(std::max(n, 0));
+            // A short stream ends here; Splash fills the rest as it would from the stream.
+            if (n < rowBytes)
+                break;
+        }
+        str->close();
+        data->size = got;
+        qCDebug(lcFixdoc) << "PDF picture decoded" << rows << "rows";
+        // JPEG, JPEG 2000 and JBIG2 are counted whole already (chargePicture).
+        const StreamKind k = str->getKind();
+        if (m_account && k != strDCT && k != strJPX && k != strJBIG2)
+            m_account->add(qint64(got));
+        return data;
+    };
+    if (m_pictures && ref && ref->isRef()) {
+        // The tiles of a page decode the picture once.
+        const PdfScaledPictures::Key key{ref->getRef(), rowBytes, rows, splashModeMono8, PdfScaledPictures::Kind(kind)};
+        *out = m_pictures->rows(key, read, [this]() { return stopped(); });
+    } else {
+        *out = read();
+    }
+    // Without room for the rows, Splash reads them from the stream as before.
+    if (!*out && !noMemory) {
+        m_stopping = true;
+        return false;
+    }
+    return true;
 }
 
 bool PdfSplashDevice::drawKeptPicture(GfxState* state, Object* ref, Stream* str, int width, int height,

@@ -6,6 +6,8 @@
 #ifndef FIXDOC_PDFDEVICE_H
 #define FIXDOC_PDFDEVICE_H
 
+#include "pdfpictures.h"
+
 #include <SplashOutputDev.h>
 
 #include <functional>
@@ -16,7 +18,6 @@ struct SplashGlyphBitmap;
 namespace fixdoc {
 
 class PdfGlyphStore;
-class PdfScaledPictures;
 class RenderAccount;
 struct PdfFontGlyphs;
 
@@ -65,8 +66,8 @@ public:
     bool gaveUp() const { return m_stopping; }
     // Where the next renders count the pictures and layers they allocate (null: nowhere).
     void setAccount(RenderAccount* account) { m_account = account; }
-    // Where the next renders keep large pictures as scaled for the page, for the page's other
-    // tiles at that size (null: nowhere, every render scales its own).
+    // Where the next renders keep large pictures as scaled for the page, or as decoded, for the
+    // page's other tiles (null: nowhere, every render decodes and scales its own).
     void setPictures(PdfScaledPictures* pictures) { m_pictures = pictures; }
     // How the next renders read `n` bytes of the file at `pos` into `out` (the count read), for a
     // picture read whole at once rather than through poppler's small reads (null: poppler's).
@@ -136,6 +137,18 @@ private:
     // every row it makes: Splash reads and scales every row without asking. False (nothing read)
     // for other pictures.
     bool drawScaledDown(GfxState* state, Stream* str, int width, int height, GfxImageColorMap* colorMap);
+
+    // The bytes a picture's stream `str` decodes to, `rowBytes` a row and `rows` rows, read into
+    // memory asking whether to stop at every row, or kept for the page (under `ref` and `kind`),
+    // so that Splash draws them from there: false, with `out` null and nothing drawn, when the
+    // render stops meanwhile. True with `out` null for a picture Splash reads from its stream,
+    // small (read before it would ask) or too large to hold.
+    bool readPicture(Object* ref, int kind, Stream* str, int rowBytes, int rows,
+                     std::shared_ptr<const PdfScaledPictures::Decoded>* out);
+    // Read into memory from this many bytes of a picture's rows, up to the most the heap is made
+    // resident for at once: fresh memory beyond, a fault a page, costs more than the decoding.
+    static const long long kRowsFromBytes = 256 * 1024;
+    static const long long kRowsToBytes = 32LL * 1024 * 1024;
 
     PDFDoc* m_doc;
     PdfScaledPictures* m_pictures = nullptr;

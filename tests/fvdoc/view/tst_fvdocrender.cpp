@@ -84,16 +84,18 @@ QByteArray contentBombPdf(int shapes)
 }
 
 // A PDF of `pages` A4 pages, each one picture of grey pixels drawn over the whole page (a scanned
-// page); page n's picture is 1200 + n pixels wide, 1700 high.
-QByteArray scannedPagesPdf(int pages)
+// page), the pages turned a quarter when `turned`; page n's picture is 1200 + n pixels wide, 1700
+// high.
+QByteArray scannedPagesPdf(int pages, bool turned = false)
 {
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
     QByteArray kids;
     for (int page = 1; page <= pages; ++page) {
         const int first = int(objects.size()) + 1, width = 1200 + page;
         kids += QByteArray::number(first) + " 0 R ";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(first + 1)
-                       + " 0 R /Resources << /XObject << /Im0 " + QByteArray::number(first + 2) + " 0 R >> >> >>";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + QByteArray(turned ? "/Rotate 90 " : "")
+                       + "/Contents " + QByteArray::number(first + 1) + " 0 R /Resources << /XObject << /Im0 "
+                       + QByteArray::number(first + 2) + " 0 R >> >> >>";
         objects << streamObject(QByteArray(), "q 595 0 0 842 0 0 cm /Im0 Do Q");
         QByteArray grey(width * 1700, Qt::Uninitialized);
         for (int i = 0; i < grey.size(); ++i)
@@ -116,6 +118,7 @@ private slots:
     void editsAndSavesWhileWorkerRenders();
     void zoomCancelsStaleTiles_data();
     void zoomCancelsStaleTiles();
+    void scrollingAwayStopsAScannedPage_data();
     void scrollingAwayStopsAScannedPage();
     void thumbnailsAndPrintsStop_data();
     void thumbnailsAndPrintsStop();
@@ -234,18 +237,29 @@ void TestFVDocRender::zoomCancelsStaleTiles()
     QCOMPARE(queue->runningCount(), 0);
 }
 
+void TestFVDocRender::scrollingAwayStopsAScannedPage_data()
+{
+    QTest::addColumn<bool>("turned");
+    // Where the first page's render is held: as its picture is scaled, or read for Splash to turn.
+    QTest::addColumn<QString>("inside");
+    QTest::newRow("upright") << false << QStringLiteral("picture of 1201 x 1700");
+    QTest::newRow("turned a quarter") << true << QStringLiteral("reading 1700 rows of 1201 bytes");
+}
+
 // Scrolling away from a scanned page whose picture is being drawn stops its render there: the
 // rest of the picture is not read, and the page scrolled to is drawn.
 void TestFVDocRender::scrollingAwayStopsAScannedPage()
 {
+    QFETCH(bool, turned);
+    QFETCH(QString, inside);
     FVDocument doc;
-    QVERIFY(doc.loadData(scannedPagesPdf(3), QStringLiteral("scan.pdf")));
+    QVERIFY(doc.loadData(scannedPagesPdf(3, turned), QStringLiteral("scan.pdf")));
     EngineLog log;
     // The first page's render waits inside its picture until the view has scrolled away.
     QSemaphore inPicture, scrolled;
     std::atomic<bool> held{false};
     log.onMessage = [&](const QString& message) {
-        if (message.startsWith(QStringLiteral("picture of 1201 x 1700")) && !held.exchange(true)) {
+        if (message.startsWith(inside) && !held.exchange(true)) {
             inPicture.release();
             scrolled.tryAcquire(1, 60000);
         }
