@@ -120,6 +120,41 @@ bool writeProfile(const QString& profileDir)
     return f.open(QIODevice::WriteOnly) && f.write(kProfileSettings, sizeof kProfileSettings - 1) > 0;
 }
 
+// Faces that official and office documents name, mostly absent here. Left to themselves, the
+// office program's font matching gave every one of them the default sans-serif face, so a text
+// set in 仿宋 or 宋体 came out in a Hei-style face with Latin letters in DejaVu Sans. Each goes to
+// the installed CJK face of its style instead; a machine that has the face itself keeps it.
+const char* const kSerifFaces[] = {"宋体",         "SimSun",       "新宋体",          "NSimSun",        "仿宋",
+                                   "FangSong",     "仿宋_GB2312",  "FangSong_GB2312", "楷体",           "KaiTi",
+                                   "楷体_GB2312",  "KaiTi_GB2312", "方正小标宋简体",  "方正小标宋_GBK", "方正仿宋简体",
+                                   "方正仿宋_GBK", "方正楷体简体", "方正楷体_GBK",    "方正书宋简体",   "方正书宋_GBK",
+                                   "华文中宋",     "STZhongsong",  "华文宋体",        "STSong",         "华文仿宋",
+                                   "STFangsong",   "华文楷体",     "STKaiti"};
+const char* const kSansFaces[] = {"黑体",         "SimHei",       "微软雅黑", "Microsoft YaHei", "等线",     "DengXian",
+                                  "方正黑体简体", "方正黑体_GBK", "华文黑体", "STHeiti",         "华文细黑", "STXihei"};
+
+// The font configuration the office program runs with: the system's (or the one the user set),
+// then the faces above.
+bool writeFontConfig(const QString& path)
+{
+    const QString system = qEnvironmentVariable("FONTCONFIG_FILE", QStringLiteral("/etc/fonts/fonts.conf"));
+    QString conf = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                                  "  <include ignore_missing=\"yes\">%1</include>\n")
+                       .arg(system.toHtmlEscaped());
+    const auto alias = [&conf](const char* face, const char* installed) {
+        conf += QStringLiteral(
+                    "  <alias binding=\"same\"><family>%1</family><accept><family>%2</family></accept></alias>\n")
+                    .arg(QString::fromUtf8(face), QLatin1String(installed));
+    };
+    for (const char* face : kSerifFaces)
+        alias(face, "Noto Serif CJK SC");
+    for (const char* face : kSansFaces)
+        alias(face, "Noto Sans CJK SC");
+    conf += QStringLiteral("</fontconfig>\n");
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(conf.toUtf8()) > 0;
+}
+
 QString text(const char* s)
 {
     return QCoreApplication::translate("FVOfficeConverter", s);
@@ -359,7 +394,9 @@ bool FVOfficeConverter::start(const QString& path)
     QDir work(m_work->path());
     const QString copy = work.filePath(QStringLiteral("in/") + sourceCopyName(src.fileName()));
     if (!m_work->isValid() || !work.mkpath(QStringLiteral("in")) || !work.mkpath(QStringLiteral("out"))
-        || !writeProfile(work.filePath(QStringLiteral("profile"))) || !QFile::copy(src.absoluteFilePath(), copy)) {
+        || !writeProfile(work.filePath(QStringLiteral("profile")))
+        || !writeFontConfig(work.filePath(QStringLiteral("profile/fonts.conf")))
+        || !QFile::copy(src.absoluteFilePath(), copy)) {
         QTimer::singleShot(0, this, [this] { fail(text("转换失败：无法读取该文档")); });
         return true;
     }
@@ -378,6 +415,9 @@ bool FVOfficeConverter::start(const QString& path)
              + QString::fromLatin1(QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toEncoded()),
          QStringLiteral("--convert-to"), pdfExport(copy), QStringLiteral("--outdir"),
          work.filePath(QStringLiteral("out")), copy});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), work.filePath(QStringLiteral("profile/fonts.conf")));
+    m_process->setProcessEnvironment(environment);
     m_process->setWorkingDirectory(work.path());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());

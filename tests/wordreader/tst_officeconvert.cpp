@@ -247,6 +247,7 @@ private slots:
     void convertsOfficeFiles_data();
     void convertsOfficeFiles();
     void headingsInOutline();
+    void missingOfficialFacesTakeTheirStyle();
     void fileSavedInTheConversionFolderStays();
     void failuresAreTold_data();
     void failuresAreTold();
@@ -502,6 +503,42 @@ void TestOfficeConvert::headingsInOutline()
     tree->scrollToItem(second);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(second).center());
     QTRY_COMPARE(w->getView()->curPageNo(), 2);
+}
+
+// A notice set in 方正小标宋 and 仿宋, which are not installed, is shown in the installed serif
+// CJK face (Latin letters too), not in the sans-serif faces the office program fell back to;
+// each face travels once, and the text reads as written.
+void TestOfficeConvert::missingOfficialFacesTakeTheirStyle()
+{
+    const QString path = m_tmp.filePath(QStringLiteral("notice.docx"));
+    QVERIFY(QFile::copy(m_made + QStringLiteral("/official.docx"), path));
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    QVERIFY(m_frame->openFileByPath(path));
+    QVERIFY(result.wait(240000));
+    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
+    FVFixedChildFrame* w = convertedWindow(m_frame);
+    QVERIFY(w);
+    auto ofd = fixdoc::Document::open(w->getTitle(3));
+    QVERIFY(ofd);
+    QStringList faces;
+    for (const fixdoc::FontResource& font : ofd->fontResources())
+        faces << (font.family.isEmpty() ? font.name : font.family);
+    const QString told = faces.join(QStringLiteral(", "));
+    QVERIFY2(!faces
+                  .filter(QRegularExpression(QStringLiteral("serif.*cjk|cjk.*serif"),
+                                             QRegularExpression::CaseInsensitiveOption))
+                  .isEmpty(),
+             qPrintable(told));
+    QVERIFY2(
+        faces.filter(QRegularExpression(QStringLiteral("sans"), QRegularExpression::CaseInsensitiveOption)).isEmpty(),
+        qPrintable(told));
+    QCOMPARE(faces.size(), QSet<QString>(faces.begin(), faces.end()).size());
+    // The characters read in the source's order, mixed Latin included.
+    const QString page = ofd->pageString(1).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(
+        page.contains(QStringLiteral("关于印发办公文档转换办法的通知各单位：现将OFD2024办法印发给你们，请认真执行。"
+                                     "officialword0")),
+        qPrintable(page));
 }
 
 void TestOfficeConvert::failuresAreTold_data()
