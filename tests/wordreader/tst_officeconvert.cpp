@@ -260,6 +260,7 @@ private slots:
 
 private:
     QStringList leftFolders() const;
+    FVFixedChildFrame* openConverted(const QString& made, const QString& path, QString* why);
 
     QTemporaryDir m_tmp;
     QString m_made;
@@ -313,6 +314,26 @@ void TestOfficeConvert::cleanup()
 QStringList TestOfficeConvert::leftFolders() const
 {
     return QDir(m_temp).entryList({QStringLiteral("fvoffice-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// Copies the made file `made` to `path`, opens it in the frame as the user does and waits for
+// the converted window; null, with the reason in *why, when it did not come.
+FVFixedChildFrame* TestOfficeConvert::openConverted(const QString& made, const QString& path, QString* why)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    if (!QFile::copy(m_made + QLatin1Char('/') + made, path) || !m_frame->openFileByPath(path)) {
+        *why = QStringLiteral("%1 did not open").arg(path);
+        return nullptr;
+    }
+    if (!result.wait(240000) || !result.first().at(0).toBool()) {
+        *why = result.isEmpty() ? QStringLiteral("no result") : result.first().at(1).toString();
+        return nullptr;
+    }
+    FVFixedChildFrame* w = convertedWindow(m_frame);
+    if (!w)
+        *why = QStringLiteral("no converted window");
+    return w;
 }
 
 void TestOfficeConvert::convertsOfficeFiles_data()
@@ -430,14 +451,9 @@ void TestOfficeConvert::convertsOfficeFiles()
 void TestOfficeConvert::fileSavedInTheConversionFolderStays()
 {
     const QString path = m_tmp.filePath(QStringLiteral("keep/report.docx"));
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
-    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
-    QVERIFY(m_frame->openFileByPath(path));
-    QVERIFY(result.wait(240000));
-    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
-    FVFixedChildFrame* w = convertedWindow(m_frame);
-    QVERIFY(w);
+    QString why;
+    FVFixedChildFrame* w = openConverted(QStringLiteral("three.docx"), path, &why);
+    QVERIFY2(w, qPrintable(why));
     const QString folder = QFileInfo(w->getTitle(3)).absolutePath();
     QCOMPARE(leftFolders().size(), 1);
     const QString saved = folder + QStringLiteral("/mine.ofd");
@@ -466,14 +482,10 @@ void TestOfficeConvert::fileSavedInTheConversionFolderStays()
 // and a click on one goes to its page.
 void TestOfficeConvert::headingsInOutline()
 {
-    const QString path = m_tmp.filePath(QStringLiteral("chapters.docx"));
-    QVERIFY(QFile::copy(m_made + QStringLiteral("/headings.docx"), path));
-    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
-    QVERIFY(m_frame->openFileByPath(path));
-    QVERIFY(result.wait(240000));
-    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
-    FVFixedChildFrame* w = convertedWindow(m_frame);
-    QVERIFY(w);
+    QString why;
+    FVFixedChildFrame* w =
+        openConverted(QStringLiteral("headings.docx"), m_tmp.filePath(QStringLiteral("chapters.docx")), &why);
+    QVERIFY2(w, qPrintable(why));
     QCOMPARE(w->getDoc()->getPageCount(), 2);
 
     QWidget* panel = fvNaviPanel(w);
@@ -510,14 +522,10 @@ void TestOfficeConvert::headingsInOutline()
 // each face travels once, and the text reads as written.
 void TestOfficeConvert::missingOfficialFacesTakeTheirStyle()
 {
-    const QString path = m_tmp.filePath(QStringLiteral("notice.docx"));
-    QVERIFY(QFile::copy(m_made + QStringLiteral("/official.docx"), path));
-    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
-    QVERIFY(m_frame->openFileByPath(path));
-    QVERIFY(result.wait(240000));
-    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
-    FVFixedChildFrame* w = convertedWindow(m_frame);
-    QVERIFY(w);
+    QString why;
+    FVFixedChildFrame* w =
+        openConverted(QStringLiteral("official.docx"), m_tmp.filePath(QStringLiteral("notice.docx")), &why);
+    QVERIFY2(w, qPrintable(why));
     auto ofd = fixdoc::Document::open(w->getTitle(3));
     QVERIFY(ofd);
     QStringList faces;
