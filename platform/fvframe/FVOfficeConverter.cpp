@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
+#include <QtEndian>
 
 #include <atomic>
 #include <csignal>
@@ -119,6 +120,41 @@ bool writeProfile(const QString& profileDir)
     return f.open(QIODevice::WriteOnly) && f.write(kProfileSettings, sizeof kProfileSettings - 1) > 0;
 }
 
+// Faces that official and office documents name, mostly absent here. Left to themselves, the
+// office program's font matching gave every one of them the default sans-serif face, so a text
+// set in 仿宋 or 宋体 came out in a Hei-style face with Latin letters in DejaVu Sans. Each goes to
+// the installed CJK face of its style instead; a machine that has the face itself keeps it.
+const char* const kSerifFaces[] = {"宋体",         "SimSun",       "新宋体",          "NSimSun",        "仿宋",
+                                   "FangSong",     "仿宋_GB2312",  "FangSong_GB2312", "楷体",           "KaiTi",
+                                   "楷体_GB2312",  "KaiTi_GB2312", "方正小标宋简体",  "方正小标宋_GBK", "方正仿宋简体",
+                                   "方正仿宋_GBK", "方正楷体简体", "方正楷体_GBK",    "方正书宋简体",   "方正书宋_GBK",
+                                   "华文中宋",     "STZhongsong",  "华文宋体",        "STSong",         "华文仿宋",
+                                   "STFangsong",   "华文楷体",     "STKaiti"};
+const char* const kSansFaces[] = {"黑体",         "SimHei",       "微软雅黑", "Microsoft YaHei", "等线",     "DengXian",
+                                  "方正黑体简体", "方正黑体_GBK", "华文黑体", "STHeiti",         "华文细黑", "STXihei"};
+
+// The font configuration the office program runs with: the system's (or the one the user set),
+// then the faces above.
+bool writeFontConfig(const QString& path)
+{
+    const QString system = qEnvironmentVariable("FONTCONFIG_FILE", QStringLiteral("/etc/fonts/fonts.conf"));
+    QString conf = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                                  "  <include ignore_missing=\"yes\">%1</include>\n")
+                       .arg(system.toHtmlEscaped());
+    const auto alias = [&conf](const char* face, const char* installed) {
+        conf += QStringLiteral(
+                    "  <alias binding=\"same\"><family>%1</family><accept><family>%2</family></accept></alias>\n")
+                    .arg(QString::fromUtf8(face), QLatin1String(installed));
+    };
+    for (const char* face : kSerifFaces)
+        alias(face, "Noto Serif CJK SC");
+    for (const char* face : kSansFaces)
+        alias(face, "Noto Sans CJK SC");
+    conf += QStringLiteral("</fontconfig>\n");
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(conf.toUtf8()) > 0;
+}
+
 QString text(const char* s)
 {
     return QCoreApplication::translate("FVOfficeConverter", s);
@@ -170,6 +206,100 @@ bool looksLikePdf(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+}
+
+QByteArray compoundMagic() { return QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
+
+// Whether the file can hold an office document at all. The office program reads whatever it
+// does not know as plain text, so a damaged file came out as pages of stray characters. A
+// document is a zip package, a compound file (binary Office, encrypted packages), one of the
+// old binary formats the office program still reads, or text (RTF, HTML, XML and plain text
+// that other programs save under these names). An empty file is a new, empty document.
+bool holdsOfficeDocument(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4096);
+    if (head.isEmpty())
+        return true;
+    static const QByteArray kinds[] = {QByteArrayLiteral("PK\x03\x04"), QByteArrayLiteral("PK\x05\x06"),
+                                       compoundMagic(),
+                                       // Word for Windows 1 and 2, Word for DOS, Excel 2 to 4
+                                       QByteArrayLiteral("\x9B\xA5"), QByteArrayLiteral("\xDB\xA5"),
+                                       QByteArrayLiteral("\x31\xBE\x00\x00"), QByteArrayLiteral("\x09\x00\x04\x00"),
+                                       QByteArrayLiteral("\x09\x02\x06\x00"), QByteArrayLiteral("\x09\x04\x06\x00"),
+                                       // text in UTF-16
+                                       QByteArrayLiteral("\xFF\xFE"), QByteArrayLiteral("\xFE\xFF")};
+    for (const QByteArray& kind : kinds)
+        if (head.startsWith(kind))
+            return true;
+    return !head.contains('\0');
+}
+
+// Whether a compound file is encrypted: an encrypted package (Word, Excel or PowerPoint 2007
+// and later), an encrypted PowerPoint 97 file, or a Word or Excel 97 file whose first record
+// says so. Only the directory and the first sector of a stream are read.
+bool isPasswordProtected(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(512);
+    if (header.size() < 512 || !header.startsWith(compoundMagic()))
+        return false;
+    const auto u16 = [](const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); };
+    const auto u32 = [](const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); };
+    const int shift = u16(header, 0x1E);
+    if (shift != 9 && shift != 12)
+        return false;
+    const qint64 sectorSize = qint64(1) << shift;
+    const auto sector = [&](quint32 n) {
+        return n < 0xFFFFFFFA && f.seek((qint64(n) + 1) * sectorSize) ? f.read(sectorSize) : QByteArray();
+    };
+    // The next sector of a chain, from the allocation table the header lists (its first 109
+    // sectors: files up to 7 MB, or 448 MB with 4 kB sectors, which is any document's directory).
+    const auto next = [&](quint32 n) -> quint32 {
+        const quint32 perSector = quint32(sectorSize / 4), index = n / perSector;
+        if (index >= 109)
+            return 0xFFFFFFFE;
+        const QByteArray fat = sector(u32(header, 0x4C + int(index) * 4));
+        return fat.size() == sectorSize ? u32(fat, int(n % perSector) * 4) : 0xFFFFFFFE;
+    };
+    quint32 dir = u32(header, 0x30);
+    for (int visited = 0; dir < 0xFFFFFFFA && visited < 4096; ++visited, dir = next(dir)) {
+        const QByteArray entries = sector(dir);
+        if (entries.size() != sectorSize)
+            return false;
+        for (int at = 0; at + 128 <= entries.size(); at += 128) {
+            const int nameBytes = qMin<int>(u16(entries, at + 0x40), 64);
+            if (nameBytes < 2 || entries.at(at + 0x42) != 2) // a stream
+                continue;
+            QString name;
+            for (int c = 0; c + 1 < nameBytes / 2; ++c)
+                name += QChar(u16(entries, at + 2 * c));
+            if (name == QLatin1String("EncryptedPackage") || name == QLatin1String("EncryptedSummary"))
+                return true;
+            const quint32 start = u32(entries, at + 0x74), size = u32(entries, at + 0x78);
+            // Streams under 4 kB live in the mini stream; these two are never that small.
+            if (size < 4096)
+                continue;
+            if (name == QLatin1String("WordDocument")) {
+                const QByteArray fib = sector(start);
+                // fEncrypted in the file information block's flags.
+                return fib.size() >= 12 && (u16(fib, 0x0A) & 0x0100);
+            }
+            if (name == QLatin1String("Workbook") || name == QLatin1String("Book")) {
+                // A password record follows the beginning-of-file record.
+                const QByteArray records = sector(start);
+                for (int r = 0, n = 0; r + 4 <= records.size() && n < 4; r += 4 + u16(records, r + 2), ++n)
+                    if (u16(records, r) == 0x002F)
+                        return true;
+                return false;
+            }
+        }
+    }
+    return false;
 }
 }
 
@@ -251,6 +381,10 @@ bool FVOfficeConverter::start(const QString& path)
     if (g_scripted)
         return true;
 
+    if (!holdsOfficeDocument(src.absoluteFilePath())) {
+        QTimer::singleShot(0, this, [this] { fail(text("转换失败：文档已损坏，无法读取")); });
+        return true;
+    }
     const QString program = converterProgram();
     if (program.isEmpty()) {
         QTimer::singleShot(0, this, [this] { fail(text("转换失败：未找到文档转换程序")); });
@@ -260,7 +394,9 @@ bool FVOfficeConverter::start(const QString& path)
     QDir work(m_work->path());
     const QString copy = work.filePath(QStringLiteral("in/") + sourceCopyName(src.fileName()));
     if (!m_work->isValid() || !work.mkpath(QStringLiteral("in")) || !work.mkpath(QStringLiteral("out"))
-        || !writeProfile(work.filePath(QStringLiteral("profile"))) || !QFile::copy(src.absoluteFilePath(), copy)) {
+        || !writeProfile(work.filePath(QStringLiteral("profile")))
+        || !writeFontConfig(work.filePath(QStringLiteral("profile/fonts.conf")))
+        || !QFile::copy(src.absoluteFilePath(), copy)) {
         QTimer::singleShot(0, this, [this] { fail(text("转换失败：无法读取该文档")); });
         return true;
     }
@@ -279,6 +415,9 @@ bool FVOfficeConverter::start(const QString& path)
              + QString::fromLatin1(QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toEncoded()),
          QStringLiteral("--convert-to"), pdfExport(copy), QStringLiteral("--outdir"),
          work.filePath(QStringLiteral("out")), copy});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), work.filePath(QStringLiteral("profile/fonts.conf")));
+    m_process->setProcessEnvironment(environment);
     m_process->setWorkingDirectory(work.path());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
@@ -412,7 +551,11 @@ void FVOfficeConverter::onProcessFinished()
     const QString pdf = work.filePath(QStringLiteral("out/source.pdf"));
     if (!exitedWell || !looksLikePdf(pdf)) {
         log(QStringLiteral("office step failed: %1").arg(output));
-        fail(text("转换失败：无法读取该文档"));
+        // The office program asks no password when it runs alone: it just fails.
+        const QFileInfoList copy = QDir(work.filePath(QStringLiteral("in"))).entryInfoList(QDir::Files);
+        fail(!copy.isEmpty() && isPasswordProtected(copy.first().filePath())
+                 ? text("转换失败：文档设有打开密码，请先取消密码再打开")
+                 : text("转换失败：无法读取该文档"));
         return;
     }
     const QString ofd = m_ofdPath;

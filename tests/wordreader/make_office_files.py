@@ -6,6 +6,7 @@ make_office_files.py --linked <folder> <url>
   <folder>/three.docx   a CJK heading and one known word per page ("word1" .. "wordN")
   <folder>/sheets.xlsx  two sheets
   <folder>/headings.docx  two chapters on pages 1 and 2, the second with a section
+  <folder>/official.docx  a notice set in faces that are not installed: 方正小标宋简体 and 仿宋_GB2312
   --linked: <folder>/linked.docx, a picture linked (not embedded) from <url>
 """
 import struct
@@ -37,6 +38,23 @@ def write_headings(path):
     doc.add_paragraph("chapter two text")
     doc.add_heading("2.1 小节", level=2)
     doc.add_paragraph("section text")
+    doc.save(path)
+
+
+def write_official(path):
+    from docx.oxml.ns import qn
+    from docx.shared import Pt
+    doc = Document()
+
+    def run(paragraph, text, face, size):
+        r = paragraph.add_run(text)
+        r.font.name = face
+        r._element.rPr.rFonts.set(qn("w:eastAsia"), face)
+        r.font.size = Pt(size)
+
+    run(doc.add_paragraph(), "关于印发办公文档转换办法的通知", "方正小标宋简体", 22)
+    for n in range(3):
+        run(doc.add_paragraph(), "各单位：现将 OFD 2024 办法印发给你们，请认真执行。officialword %d" % n, "仿宋_GB2312", 16)
     doc.save(path)
 
 
@@ -84,3 +102,4 @@ if __name__ == "__main__":
     write_docx(folder + "/three.docx", pages)
     write_xlsx(folder + "/sheets.xlsx")
     write_headings(folder + "/headings.docx")
+    write_official(folder + "/official.docx")

@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <QtTest>
 #include <poppler-qt5.h>
 
@@ -83,6 +84,66 @@ bool writeScript(const QString& path, const QByteArray& body)
 }
 
 const char kCancelChildEnv[] = "FV_TEST_OFFICE_CANCEL_CHILD";
+
+// A compound file (512-byte sectors) holding `streams`, each 4 kB and taken from its bytes:
+// sector 0 is the allocation table, sector 1 the directory, the streams follow.
+QByteArray compoundFile(const QList<QPair<QString, QByteArray>>& streams)
+{
+    const auto put32 = [](QByteArray& b, int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+    const auto put16 = [](QByteArray& b, int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    put16(header, 0x18, 0x3E);
+    put16(header, 0x1A, 3);
+    put16(header, 0x1C, 0xFFFE);
+    put16(header, 0x1E, 9);
+    put16(header, 0x20, 6);
+    put32(header, 0x2C, 1);
+    put32(header, 0x30, 1);
+    put32(header, 0x38, 4096);
+    put32(header, 0x3C, 0xFFFFFFFE);
+    put32(header, 0x44, 0xFFFFFFFE);
+    for (int i = 0; i < 109; ++i)
+        put32(header, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    QByteArray fat(512, '\xFF'), dir(512, '\0');
+    put32(fat, 0, 0xFFFFFFFD);
+    put32(fat, 4, 0xFFFFFFFE);
+    QByteArray data;
+    const auto entry = [&](int index, const QString& name, quint8 type, quint32 child, quint32 right, quint32 start,
+                           quint32 size) {
+        const int at = index * 128;
+        for (int c = 0; c < name.size(); ++c)
+            put16(dir, at + 2 * c, name.at(c).unicode());
+        put16(dir, at + 0x40, quint16(2 * name.size() + 2));
+        dir[at + 0x42] = char(type);
+        dir[at + 0x43] = 1;
+        put32(dir, at + 0x44, 0xFFFFFFFF);
+        put32(dir, at + 0x48, right);
+        put32(dir, at + 0x4C, child);
+        put32(dir, at + 0x74, start);
+        put32(dir, at + 0x78, size);
+    };
+    entry(0, QStringLiteral("Root Entry"), 5, streams.isEmpty() ? 0xFFFFFFFF : 1, 0xFFFFFFFF, 0xFFFFFFFE, 0);
+    for (int k = 0; k < streams.size() && k < 3; ++k) {
+        const quint32 first = quint32(2 + 8 * k);
+        for (quint32 n = 0; n < 8; ++n)
+            put32(fat, int(4 * (first + n)), n == 7 ? 0xFFFFFFFE : first + n + 1);
+        entry(k + 1, streams.at(k).first, 2, 0xFFFFFFFF, k + 1 < streams.size() ? quint32(k + 2) : 0xFFFFFFFF, first,
+              4096);
+        data += streams.at(k).second.leftJustified(4096, '\0', true);
+    }
+    return header + fat + dir + data;
+}
+
+// The first 4 kB of a Word 97 document, encrypted or not (the flag in its file information block).
+QByteArray word97Stream(bool encrypted)
+{
+    QByteArray fib(4096, '\0');
+    qToLittleEndian<quint16>(0xA5EC, fib.data());
+    qToLittleEndian<quint16>(0x00C1, fib.data() + 2);
+    qToLittleEndian<quint16>(encrypted ? 0x0300 : 0x0200, fib.data() + 0x0A);
+    return fib;
+}
 
 // Lets events run until `done` holds or `ms` have passed; whether it holds.
 template <typename F>
@@ -186,6 +247,7 @@ private slots:
     void convertsOfficeFiles_data();
     void convertsOfficeFiles();
     void headingsInOutline();
+    void missingOfficialFacesTakeTheirStyle();
     void fileSavedInTheConversionFolderStays();
     void failuresAreTold_data();
     void failuresAreTold();
@@ -198,6 +260,7 @@ private slots:
 
 private:
     QStringList leftFolders() const;
+    FVFixedChildFrame* openConverted(const QString& made, const QString& path, QString* why);
 
     QTemporaryDir m_tmp;
     QString m_made;
@@ -251,6 +314,26 @@ void TestOfficeConvert::cleanup()
 QStringList TestOfficeConvert::leftFolders() const
 {
     return QDir(m_temp).entryList({QStringLiteral("fvoffice-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// Copies the made file `made` to `path`, opens it in the frame as the user does and waits for
+// the converted window; null, with the reason in *why, when it did not come.
+FVFixedChildFrame* TestOfficeConvert::openConverted(const QString& made, const QString& path, QString* why)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    if (!QFile::copy(m_made + QLatin1Char('/') + made, path) || !m_frame->openFileByPath(path)) {
+        *why = QStringLiteral("%1 did not open").arg(path);
+        return nullptr;
+    }
+    if (!result.wait(240000) || !result.first().at(0).toBool()) {
+        *why = result.isEmpty() ? QStringLiteral("no result") : result.first().at(1).toString();
+        return nullptr;
+    }
+    FVFixedChildFrame* w = convertedWindow(m_frame);
+    if (!w)
+        *why = QStringLiteral("no converted window");
+    return w;
 }
 
 void TestOfficeConvert::convertsOfficeFiles_data()
@@ -368,14 +451,9 @@ void TestOfficeConvert::convertsOfficeFiles()
 void TestOfficeConvert::fileSavedInTheConversionFolderStays()
 {
     const QString path = m_tmp.filePath(QStringLiteral("keep/report.docx"));
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
-    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
-    QVERIFY(m_frame->openFileByPath(path));
-    QVERIFY(result.wait(240000));
-    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
-    FVFixedChildFrame* w = convertedWindow(m_frame);
-    QVERIFY(w);
+    QString why;
+    FVFixedChildFrame* w = openConverted(QStringLiteral("three.docx"), path, &why);
+    QVERIFY2(w, qPrintable(why));
     const QString folder = QFileInfo(w->getTitle(3)).absolutePath();
     QCOMPARE(leftFolders().size(), 1);
     const QString saved = folder + QStringLiteral("/mine.ofd");
@@ -404,14 +482,10 @@ void TestOfficeConvert::fileSavedInTheConversionFolderStays()
 // and a click on one goes to its page.
 void TestOfficeConvert::headingsInOutline()
 {
-    const QString path = m_tmp.filePath(QStringLiteral("chapters.docx"));
-    QVERIFY(QFile::copy(m_made + QStringLiteral("/headings.docx"), path));
-    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
-    QVERIFY(m_frame->openFileByPath(path));
-    QVERIFY(result.wait(240000));
-    QVERIFY2(result.first().at(0).toBool(), qPrintable(result.first().at(1).toString()));
-    FVFixedChildFrame* w = convertedWindow(m_frame);
-    QVERIFY(w);
+    QString why;
+    FVFixedChildFrame* w =
+        openConverted(QStringLiteral("headings.docx"), m_tmp.filePath(QStringLiteral("chapters.docx")), &why);
+    QVERIFY2(w, qPrintable(why));
     QCOMPARE(w->getDoc()->getPageCount(), 2);
 
     QWidget* panel = fvNaviPanel(w);
@@ -443,21 +517,79 @@ void TestOfficeConvert::headingsInOutline()
     QTRY_COMPARE(w->getView()->curPageNo(), 2);
 }
 
+// A notice set in 方正小标宋 and 仿宋, which are not installed, is shown in the installed serif
+// CJK face (Latin letters too), not in the sans-serif faces the office program fell back to;
+// each face travels once, and the text reads as written.
+void TestOfficeConvert::missingOfficialFacesTakeTheirStyle()
+{
+    QString why;
+    FVFixedChildFrame* w =
+        openConverted(QStringLiteral("official.docx"), m_tmp.filePath(QStringLiteral("notice.docx")), &why);
+    QVERIFY2(w, qPrintable(why));
+    auto ofd = fixdoc::Document::open(w->getTitle(3));
+    QVERIFY(ofd);
+    QStringList faces;
+    for (const fixdoc::FontResource& font : ofd->fontResources())
+        faces << (font.family.isEmpty() ? font.name : font.family);
+    const QString told = faces.join(QStringLiteral(", "));
+    QVERIFY2(!faces
+                  .filter(QRegularExpression(QStringLiteral("serif.*cjk|cjk.*serif"),
+                                             QRegularExpression::CaseInsensitiveOption))
+                  .isEmpty(),
+             qPrintable(told));
+    QVERIFY2(
+        faces.filter(QRegularExpression(QStringLiteral("sans"), QRegularExpression::CaseInsensitiveOption)).isEmpty(),
+        qPrintable(told));
+    QCOMPARE(faces.size(), QSet<QString>(faces.begin(), faces.end()).size());
+    // The characters read in the source's order, mixed Latin included.
+    const QString page = ofd->pageString(1).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(
+        page.contains(QStringLiteral("关于印发办公文档转换办法的通知各单位：现将OFD2024办法印发给你们，请认真执行。"
+                                     "officialword0")),
+        qPrintable(page));
+}
+
 void TestOfficeConvert::failuresAreTold_data()
 {
     QTest::addColumn<QByteArray>("script"); // empty: no program at all
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // empty: a good .docx
     QTest::addColumn<QString>("text");
-    QTest::newRow("no program") << QByteArray() << "转换失败：未找到文档转换程序";
-    QTest::newRow("exit 1") << QByteArray("exit 1\n") << "转换失败：无法读取该文档";
-    QTest::newRow("exit 0 without PDF") << QByteArray("exit 0\n") << "转换失败：无法读取该文档";
-    QTest::newRow("not a PDF") << QByteArray("echo plain > \"$out/source.pdf\"\nexit 0\n")
-                               << "转换失败：无法读取该文档";
-    QTest::newRow("hangs") << QByteArray("sleep 300 &\necho $! >> \"$FV_FAKE_PIDS\"\nwait\n") << "转换失败：转换超时";
+    QTest::newRow("no program") << QByteArray() << "fail.docx" << QByteArray() << "转换失败：未找到文档转换程序";
+    QTest::newRow("exit 1") << QByteArray("exit 1\n") << "fail.docx" << QByteArray() << "转换失败：无法读取该文档";
+    QTest::newRow("exit 0 without PDF") << QByteArray("exit 0\n") << "fail.docx" << QByteArray()
+                                        << "转换失败：无法读取该文档";
+    QTest::newRow("not a PDF") << QByteArray("echo plain > \"$out/source.pdf\"\nexit 0\n") << "fail.docx"
+                               << QByteArray() << "转换失败：无法读取该文档";
+    QTest::newRow("hangs") << QByteArray("sleep 300 &\necho $! >> \"$FV_FAKE_PIDS\"\nwait\n") << "fail.docx"
+                           << QByteArray() << "转换失败：转换超时";
+    // The office program reads stray bytes as text and makes pages of them: not started at all.
+    QByteArray stray(6000, '\0');
+    for (int i = 0; i < stray.size(); ++i)
+        stray[i] = char((i * 131 + 7) % 256);
+    const QByteArray madeAPdf("cp \"$FV_GOOD_PDF\" \"$out/source.pdf\"\n");
+    QTest::newRow("damaged: stray bytes") << madeAPdf << "damaged.docx" << stray << "转换失败：文档已损坏，无法读取";
+    QTest::newRow("damaged: zeros") << madeAPdf << "zeros.xlsx" << QByteArray(4096, '\0')
+                                    << "转换失败：文档已损坏，无法读取";
+    // The office program, running alone, fails on a document that asks for a password.
+    const QString password = QStringLiteral("转换失败：文档设有打开密码，请先取消密码再打开");
+    QTest::newRow("password: encrypted package")
+        << QByteArray("exit 0\n") << "locked.docx"
+        << compoundFile({{QStringLiteral("EncryptionInfo"), "info"}, {QStringLiteral("EncryptedPackage"), "data"}})
+        << password;
+    QTest::newRow("password: Word 97") << QByteArray("exit 0\n") << "locked.doc"
+                                       << compoundFile({{QStringLiteral("WordDocument"), word97Stream(true)}})
+                                       << password;
+    QTest::newRow("Word 97 without password")
+        << QByteArray("exit 0\n") << "plain.doc"
+        << compoundFile({{QStringLiteral("WordDocument"), word97Stream(false)}}) << "转换失败：无法读取该文档";
 }
 
 void TestOfficeConvert::failuresAreTold()
 {
     QFETCH(QByteArray, script);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
     QFETCH(QString, text);
     const QString pids = m_tmp.filePath(QStringLiteral("pids-%1").arg(QTest::currentDataTag()));
     qputenv("FV_FAKE_PIDS", QFile::encodeName(pids));
@@ -466,9 +598,18 @@ void TestOfficeConvert::failuresAreTold()
         QVERIFY(writeScript(program, script));
     FVMainWindow::setTestSettings({{QStringLiteral("OfficeConverter"), program},
                                    {QStringLiteral("OfficeConvertTimeout"), 3}});
-    const QString path = m_tmp.filePath(QStringLiteral("fail.docx"));
-    if (!QFileInfo::exists(path))
+    const QString path = m_tmp.filePath(name);
+    if (content.isEmpty() && !QFileInfo::exists(path))
         QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    const QString goodPdf = m_tmp.filePath(QStringLiteral("good.pdf"));
+    QFile good(goodPdf);
+    QVERIFY(good.open(QIODevice::WriteOnly) && good.write(fvLongPdf(1)) > 0);
+    good.close();
+    qputenv("FV_GOOD_PDF", QFile::encodeName(goodPdf));
 
     QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
@@ -487,6 +628,8 @@ void TestOfficeConvert::failuresAreTold()
     QVERIFY(m_frame->childFrames().isEmpty());
     QVERIFY(m_frame->acceptDrops());
     QCOMPARE(leftFolders(), QStringList());
+    if (QByteArray(QTest::currentDataTag()).startsWith("damaged"))
+        QVERIFY2(!QFileInfo::exists(pids), "the office program was started");
     QFile started(pids);
     if (started.open(QIODevice::ReadOnly))
         for (const QByteArray& id : started.readAll().split('\n'))
