@@ -24,7 +24,6 @@
 #include "compareChildFrame.h"
 #include "handmadepdf.h"
 #include "renderbudget.h"
-#include "strokespdf.h"
 #include "UILoad.h"
 
 #include <QElapsedTimer>
@@ -145,11 +144,16 @@ QRect shownAt(CompareScene* pane, const _diff_loc& r)
 // one for many seconds, so a budget between them leaves room for a loaded machine, on which any
 // render may wait seconds for a core.
 constexpr qint64 kSlowBudgetMs = 5000;
+// Steps of the slow page's shading for a render at the comparison's resolution and at the
+// panes': well over the budget at each, unloaded.
+constexpr int kSlowAtComparison = 60;
+constexpr int kSlowInThePane = 600;
 
 // A PDF of `pages` tall pages, each a square at `squareX` (page units) and, on page `slow`, first
-// a band shaded by a function evaluated at every pixel: one drawing operation that takes seconds
-// and asks nothing while it runs, yet holds only the page's image.
-QByteArray pdfWithShadedPage(int pages, int slow, int squareX)
+// a band shaded by a function of `steps` steps evaluated at every pixel (over the whole page with
+// `wholePage`): one drawing operation that takes seconds and asks nothing while it runs, yet
+// holds only the page's image, so that a render given up ends soon holding next to nothing.
+QByteArray pdfWithShadedPage(int pages, int slow, int squareX, int steps = 100, bool wholePage = false)
 {
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
     QByteArray kids;
@@ -159,14 +163,15 @@ QByteArray pdfWithShadedPage(int pages, int slow, int squareX)
         QByteArray content = "0 0 1 rg " + QByteArray::number(squareX) + " 1400 40 40 re f";
         QByteArray resources;
         if (i == slow) {
-            content = "q 0 1400 300 100 re W n /Sh0 sh Q\n" + content;
+            content =
+                (wholePage ? "q 0 0 300 1600 re W n /Sh0 sh Q\n" : "q 0 1400 300 100 re W n /Sh0 sh Q\n") + content;
             resources = " /Resources << /Shading << /Sh0 " + QByteArray::number(pageId + 2) + " 0 R >> >>";
         }
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 1600] /Contents " + QByteArray::number(pageId + 1)
                        + " 0 R" + resources + " >>"
                 << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
         if (i == slow) {
-            const QByteArray function = "{ add" + QByteArray(" dup sin add").repeated(100) + " sin abs }";
+            const QByteArray function = "{ add" + QByteArray(" dup sin add").repeated(steps) + " sin abs }";
             objects << "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 300 0 1600] /Function "
                            + QByteArray::number(pageId + 3) + " 0 R >>"
                     << "<< /FunctionType 4 /Domain [0 300 0 1600] /Range [0 1] /Length "
@@ -658,8 +663,10 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 {
     QFETCH(int, kind);
     const RenderTimeBudget budget(kSlowBudgetMs);
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    // Slow without memory: a render given up draws on to its end, and pages of thousands of
+    // strokes hold gigabytes meanwhile, which copies of the test running at once do not have.
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithShadedPage(3, 0, 20)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithShadedPage(3, 2, 20, kSlowAtComparison, true)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), kind, kind == 2);
     QVERIFY(w);
     if (kind == 2)
@@ -686,9 +693,10 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 void TestCompareWindowRun::turningToASlowPageHoldsNothing()
 {
     const RenderTimeBudget budget(kSlowBudgetMs);
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
-    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1);
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithShadedPage(3, 0, 20)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithShadedPage(3, 2, 20, kSlowInThePane, true)));
+    // By text: a layout run would render the slow page at its own resolution too, for minutes.
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 2);
     QVERIFY(w);
     CompareScene* left = w->central->leftScene;
     CompareScene* right = w->central->rightScene;
@@ -755,8 +763,8 @@ void TestCompareWindowRun::switchWaitsForTheRun()
 {
     // Every page is to be compared here, however slowly a busy machine renders the slow one.
     const RenderTimeBudget budget(24 * 3600 * 1000LL);
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 600)));
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithShadedPage(3, 0, 20)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithShadedPage(3, 2, 60)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
     QVERIFY(w);
     // The lists are the worker's until the run ends: what shows it at work is a page drawing.
