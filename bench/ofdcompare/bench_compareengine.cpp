@@ -7,6 +7,10 @@
 // memory: peak memory of layout runs over 10 and 100 page pairs, each in a process of its own;
 // peer: the layout run over 100 PDF page pairs, the bare renders at its resolution and diffpdf's
 // appearance mode under a private Xvfb, each a whole process (goal: layout <= 1.5x the renders);
+// strokes: resident memory after layout runs over 1 and 4 page pairs whose compared pages each
+// fill one path of 4,000 strokes over the page, each run in a process of its own (medians of 3;
+// goal: the 4-page run keeps no more than the 1-page one, +50 MB), and their peak, which is one
+// such page's render at the comparison's resolution;
 // dense: two A4 pages of unrelated fine print (tens of thousands of difference areas) compared
 // (median of 3; goal under 2 s), and the merge of 111,556 boxes alone (goal under 1 s). Peak memory is the process's:
 // run one kind per process.
@@ -19,6 +23,7 @@
 #include "FVDocument.h"
 #include "benchutil.h"
 #include "ofdbuilder.h"
+#include "strokespdf.h"
 
 #include <QApplication>
 #include <QDir>
@@ -267,6 +272,50 @@ void benchLayoutMemory(const QTemporaryDir& dir, const QString& self)
                 "goal <= +50); resident after the run %.0f / %.0f MB\n",
                 median(peak[10]), median(peak[100]), median(peak[100]) - median(peak[10]), median(after[10]),
                 median(after[100]));
+}
+
+// Child of `strokes`: a layout run over the first `pages` page pairs as the window runs it, every
+// page rendered whole however long it takes; prints the resident memory (MB) before the run, after
+// it once every render has ended, the peak, and the records.
+void strokesMemoryChild(const QString& a, const QString& b, int pages)
+{
+    FVDocRenderQueue::setDefaultBudget({24 * 3600 * 1000LL, FVDocRenderQueue::defaultBudget().bytes});
+    auto left = open(a), right = open(b);
+    CentralWidget w;
+    w.loadDoc(left.get(), right.get());
+    const long before = residentKb() / 1024;
+    const std::atomic_bool abort(false);
+    compareAllPagesByLayout(w, pages, abort);
+    FVDocRenderQueue::waitForWorkers(-1);
+    std::printf("%ld %ld %ld %d\n", before, residentKb() / 1024, peakMb(), w.rightDiffArea.size());
+}
+
+// What layout runs over pages of 4,000 strokes keep: 1 and 4 page pairs, a process each,
+// interleaved (medians of 3).
+void benchStrokesMemory(const QTemporaryDir& dir, const QString& self)
+{
+    const QString a = write(dir, "s-plain.pdf", pdfWithSlowPage(4, 0, 0));
+    const QString b = write(dir, "s-strokes.pdf", pdfWithSlowPage(4, -1, 4000));
+    QMap<int, QVector<double>> peak, after;
+    for (int run = 0; run < 3; ++run) {
+        for (int pages : {1, 4}) {
+            QProcess child;
+            child.start(self, {QStringLiteral("strokes-child"), a, b, QString::number(pages)});
+            child.waitForFinished(-1);
+            const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');
+            if (v.size() != 4 || v[3].toInt() < pages) {
+                std::printf("strokes memory, %d page pairs: the run failed or found %s records\n", pages,
+                            v.value(3).constData());
+                return;
+            }
+            after[pages] << v[1].toDouble() - v[0].toDouble();
+            peak[pages] << v[2].toDouble();
+        }
+    }
+    std::printf("strokes memory: kept after the run median %.0f MB over 1 page pair, %.0f MB over 4 (growth %+.0f MB, "
+                "goal <= +50); peak %.0f / %.0f MB\n",
+                median(after[1]), median(after[4]), median(after[4]) - median(after[1]), median(peak[1]),
+                median(peak[4]));
 }
 
 // The layout pair of `pages` pages as PDF files in `dir` ("l<pages>.pdf", "r<pages>.pdf"), by way
@@ -548,6 +597,10 @@ int main(int argc, char** argv)
         peerRenderChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (which == QLatin1String("memory"))
         benchLayoutMemory(dir, QCoreApplication::applicationFilePath());
+    if (which == QLatin1String("strokes"))
+        benchStrokesMemory(dir, QCoreApplication::applicationFilePath());
+    if (which == QLatin1String("strokes-child") && argc > 4)
+        strokesMemoryChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     if (which == QLatin1String("memory-child") && argc > 4)
         layoutMemoryChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LayoutCompare.h"
+
 #include <QObject>
 
 class compareChildFrame;
@@ -17,8 +19,9 @@ public:
 public slots:
     // The layout run, then compareDone() unless the window asked it to stop.
     void onDoCompare();
-    // Compares `page` by layout, and hands the result to the window on its thread.
-    void onComparePage(int page);
+    // Compares a page pair by layout from its renders, and hands the result to the window on its
+    // thread.
+    void onComparePage(const LayoutPageRenders& renders);
 
 signals:
     void compareDone();

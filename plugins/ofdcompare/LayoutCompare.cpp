@@ -210,21 +210,31 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     return true;
 }
 
-LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int page,
-                                   const std::function<bool()>& stop)
+LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int page)
+{
+    LayoutPageRenders renders;
+    renders.page = page;
+    renders.source = source;
+    renders.compared = compared;
+    // Both pages render side by side: the pair takes the longer render, not the sum.
+    renders.scale = layoutCompareScale(source, compared, page);
+    renders.left = std::make_shared<FVDocPageRender>(source, page, renders.scale);
+    renders.right = std::make_shared<FVDocPageRender>(compared, page, renders.scale);
+    return renders;
+}
+
+LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::function<bool()>& stop)
 {
     LayoutPageResult result;
+    const int page = renders.page;
     result.page = page;
-    result.source = source;
-    result.compared = compared;
-    // Both pages render side by side: the pair takes the longer render, not the sum.
-    const double scale = layoutCompareScale(source, compared, page);
-    FVDocPageRender left(source, page, scale), right(compared, page, scale);
+    result.source = renders.source;
+    result.compared = renders.compared;
     QString why;
-    QImage sourceImage = left.wait(stop, &why);
+    QImage sourceImage = renders.left->wait(stop, &why);
     QImage comparedImage;
     if (!sourceImage.isNull())
-        comparedImage = right.wait(stop, &why);
+        comparedImage = renders.right->wait(stop, &why);
     if (stop && stop())
         return result;
     if (sourceImage.isNull() || comparedImage.isNull()) {
@@ -235,11 +245,17 @@ LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int
         return result;
     }
     if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords,
-                        scale))
+                        renders.scale))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
     // A pair the image library refuses is refused again on every visit: it counts as compared.
     result.state = LayoutPageResult::Compared;
     return result;
+}
+
+LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int page,
+                                   const std::function<bool()>& stop)
+{
+    return finishLayoutPage(startLayoutPage(source, compared, page), stop);
 }
 
 bool CentralWidget::needsLayoutCompare(int page) const

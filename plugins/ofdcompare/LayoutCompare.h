@@ -3,10 +3,14 @@
 
 #include <QImage>
 #include <QList>
+#include <QMetaType>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class FVDocPageRender;
 class FVDocument;
 
 // What the layout comparison of one page pair came to.
@@ -18,16 +22,33 @@ struct LayoutPageResult {
     };
     int page = 0;
     State state = Stopped;
-    FVDocument* source = nullptr; // the documents compared, not owned
-    FVDocument* compared = nullptr;
+    // The documents compared, not owned: null once closed, so that a late result never passes
+    // for one of a document opened since.
+    QPointer<FVDocument> source;
+    QPointer<FVDocument> compared;
     QList<_diff_loc> records;       // on the compared page
     QList<_diff_loc> sourceRecords; // on the source page
     QString failure;                // the page view's words for the page that could not be shown
 };
 
-// Renders `page` of both documents at once, on the page view's workers and within its budget,
-// and compares them (diffPageImages); never on the GUI thread, which the wait would block.
-// `stop` is asked while waiting.
+// Both pages of a pair rendering for the layout comparison. The renders hold what they draw
+// from, not the documents: the pair may be waited for on any thread, after the documents closed.
+struct LayoutPageRenders {
+    int page = 0;
+    double scale = 1.0; // pixels per page unit
+    QPointer<FVDocument> source;
+    QPointer<FVDocument> compared;
+    std::shared_ptr<FVDocPageRender> left;
+    std::shared_ptr<FVDocPageRender> right;
+};
+
+// Starts rendering `page` of both documents at once, on the page view's workers and within its
+// budget; on a thread where both documents stay open meanwhile.
+LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int page);
+// Waits for the renders and compares them (diffPageImages); never on the GUI thread, which the
+// wait would block. `stop` is asked while waiting.
+LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::function<bool()>& stop);
+// Both steps on the calling thread.
 LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int page,
                                    const std::function<bool()>& stop);
 
@@ -56,3 +77,5 @@ QList<QRect> mergeNearBoxes(QList<QRect> boxes, int cap);
 // Why the image module of the layout comparison cannot be used, in the loader's words; empty
 // when it can.
 QString layoutDiffUnavailable();
+
+Q_DECLARE_METATYPE(LayoutPageRenders)

@@ -20,6 +20,7 @@
 
 compareChildFrame::compareChildFrame(FVMainWindow* mainWindow) : FVChildFrame(mainWindow, false)
 {
+    qRegisterMetaType<LayoutPageRenders>();
     central = new CentralWidget(this);
     central->installEventFilter(this);
     setCentralWidget(central);
@@ -187,7 +188,9 @@ void compareChildFrame::triggeredNaviPanel()
         return;
     if (resultPanel->isHidden()) {
         resultPanel->show();
-        resultPanel->OnUpdateContent();
+        // The worker fills the lists until the run ends, which refreshes a shown dock.
+        if (!runInProgress)
+            resultPanel->OnUpdateContent();
     } else {
         resultPanel->hide();
     }
@@ -274,6 +277,10 @@ void compareChildFrame::on_change_item_index()
 bool compareChildFrame::close()
 {
     exitCompareThread();
+    // Nothing may draw from the documents once the pair has closed them: tiles and pages still
+    // rendering for the panes then come back to no document.
+    pagesAsked.clear();
+    central->loadDoc(nullptr, nullptr);
     if (twinsDoc) {
         twinsDoc->close();
         delete twinsDoc;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FVChildFrame.h"
+#include "LayoutCompare.h"
 
 #include <QList>
 #include <QSet>
@@ -13,7 +14,6 @@ class FVNaviPanel_Compare;
 class QThread;
 class TwinsDoc;
 struct FVRibbonRow;
-struct LayoutPageResult;
 
 // The window of one comparison: the two documents side by side in the workspace, the
 // comparison ribbon, a busy overlay, a worker thread for layout runs and a hidden result dock.
@@ -29,7 +29,7 @@ public:
     QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
     // Codes 0 to 4 with a pair: the pair's name; otherwise "文件对比器".
     QString getTitle(int code) override;
-    // Stops the worker and closes the pair; never refuses.
+    // Stops the worker, lets the panes go of the documents and closes the pair; never refuses.
     bool close() override;
     int titleSupportFlag() override;
 
@@ -69,8 +69,9 @@ public:
 signals:
     // Starts a layout run of all pages on the worker thread.
     void doCompare();
-    // Asks the worker to compare one page by layout; onPageCompared takes the result.
-    void comparePageWanted(int page);
+    // Asks the worker to compare one page pair, rendering already, by layout; onPageCompared
+    // takes the result.
+    void comparePageWanted(const LayoutPageRenders& renders);
 
 public slots:
     // End of a run, on the GUI thread.

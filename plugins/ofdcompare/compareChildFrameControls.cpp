@@ -18,7 +18,8 @@ void compareChildFrame::comparePageOnDemand(int page)
     if (runInProgress || !central->needsLayoutCompare(page) || pagesAsked.contains(page))
         return;
     pagesAsked.insert(page);
-    emit comparePageWanted(page);
+    // The renders start here, where the documents live: the worker only waits for them.
+    emit comparePageWanted(startLayoutPage(central->leftDoc, central->rightDoc, page));
 }
 
 void compareChildFrame::onPageCompared(const LayoutPageResult& result)
@@ -67,9 +68,18 @@ void compareChildFrame::onGotoAction()
     turnToPage(ok && page > 0 ? page : 1);
 }
 
-void compareChildFrame::on_button_diff_up_clicked() { central->up_diff(); }
+// The worker's run owns the lists until it ends.
+void compareChildFrame::on_button_diff_up_clicked()
+{
+    if (!runInProgress)
+        central->up_diff();
+}
 
-void compareChildFrame::on_button_diff_next_clicked() { central->next_diff(); }
+void compareChildFrame::on_button_diff_next_clicked()
+{
+    if (!runInProgress)
+        central->next_diff();
+}
 
 void compareChildFrame::setZoomPercent(float percent)
 {
@@ -116,12 +126,14 @@ void compareChildFrame::updatePageBtn()
 {
     const int count = twinsDoc ? twinsDoc->getPageCount() : 0;
     FVRibbon_showPage(this, central->curPageNo(), count);
-    const QList<_diff_loc>& active = central->compareMode == 1 ? central->rightDiffArea : central->leftDiffArea;
+    // The worker fills the lists until the run ends: stepping waits for it.
+    const int records =
+        runInProgress ? 0 : (central->compareMode == 1 ? central->rightDiffArea : central->leftDiffArea).size();
     const QString enabled = QStringLiteral("enabled");
     updateControlProp(QStringLiteral("ribbon_button_diff_up"), QStringLiteral("enabled_orgin"),
-                      central->curDiffIndex >= 2, enabled);
+                      !runInProgress && central->curDiffIndex >= 2, enabled);
     updateControlProp(QStringLiteral("ribbon_button_diff_next"), QStringLiteral("enabled_orgin"),
-                      central->curDiffIndex < active.size(), enabled);
+                      central->curDiffIndex < records, enabled);
 }
 
 void compareChildFrame::updateMouseBtn() { FVRibbon_showTool(this, central->tool()); }

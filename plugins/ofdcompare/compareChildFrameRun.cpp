@@ -28,13 +28,13 @@ void CompareThread::onDoCompare()
     emit compareDone();
 }
 
-void CompareThread::onComparePage(int page)
+void CompareThread::onComparePage(const LayoutPageRenders& renders)
 {
     if (!frame || frame->abortCompare)
         return;
     compareChildFrame* window = frame;
-    const LayoutPageResult result = compareLayoutPage(window->central->leftDoc, window->central->rightDoc, page,
-                                                      [window] { return window->abortCompare.load(); });
+    // Only the renders are read here: the GUI thread may close or replace the documents meanwhile.
+    const LayoutPageResult result = finishLayoutPage(renders, [window] { return window->abortCompare.load(); });
     // Dropped with the window when it is gone before the result arrives.
     QMetaObject::invokeMethod(
         window, [window, result] { window->onPageCompared(result); }, Qt::QueuedConnection);

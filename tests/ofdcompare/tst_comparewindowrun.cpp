@@ -13,8 +13,11 @@
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVNaviPanel_Compare.h"
+#include "FVNavigationBar.h"
 #include "FVResultView_Compare.h"
 #include "FVTestSeams.h"
+#include "FVTitleBar.h"
+#include "FVTitleBarTabItem.h"
 #include "FVTreeWidget.h"
 #include "LayoutFixture.h"
 #include "TwinsDoc.h"
@@ -29,6 +32,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -140,36 +144,16 @@ QRect shownAt(CompareScene* pane, const _diff_loc& r)
 // one for many seconds, so a budget between them leaves room for a loaded machine, on which any
 // render may wait seconds for a core.
 constexpr qint64 kSlowBudgetMs = 5000;
-
-// A PDF of `pages` tall pages, each a square at a place of its own; page `slow` (0: none) adds
-// one path of `segments` strokes across the page, which the engine fills in one go, for seconds,
-// without asking whether to stop. The pages are taller than the panes: only page 1 is shown.
-QByteArray pdfWithSlowPage(int pages, int slow, int segments)
-{
-    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
-    QByteArray kids;
-    for (int i = 1; i <= pages; ++i) {
-        const int pageId = objects.size() + 1;
-        kids += QByteArray::number(pageId) + " 0 R ";
-        QByteArray content = "0 0 1 rg " + QByteArray::number(20 * i) + " 1400 40 40 re f";
-        if (i == slow) {
-            content += "\n0.5 g 0 0 m";
-            for (int k = 0; k < segments; ++k)
-                content += " " + QByteArray::number(300.0 * k / segments, 'f', 3) + (k % 2 ? " 0 l" : " 1600 l");
-            content += " f*";
-        }
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 1600] /Contents " + QByteArray::number(pageId + 1)
-                       + " 0 R >>"
-                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-    return handMadePdf(objects);
-}
+// Steps of the slow page's shading for a render at the comparison's resolution and at the
+// panes': well over the budget at each, unloaded.
+constexpr int kSlowAtComparison = 60;
+constexpr int kSlowInThePane = 600;
 
 // A PDF of `pages` tall pages, each a square at `squareX` (page units) and, on page `slow`, first
-// a band shaded by a function evaluated at every pixel: one drawing operation that takes seconds
-// and asks nothing while it runs, yet holds only the page's image.
-QByteArray pdfWithShadedPage(int pages, int slow, int squareX)
+// a band shaded by a function of `steps` steps evaluated at every pixel (over the whole page with
+// `wholePage`): one drawing operation that takes seconds and asks nothing while it runs, yet
+// holds only the page's image, so that a render given up ends soon holding next to nothing.
+QByteArray pdfWithShadedPage(int pages, int slow, int squareX, int steps = 100, bool wholePage = false)
 {
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
     QByteArray kids;
@@ -179,14 +163,15 @@ QByteArray pdfWithShadedPage(int pages, int slow, int squareX)
         QByteArray content = "0 0 1 rg " + QByteArray::number(squareX) + " 1400 40 40 re f";
         QByteArray resources;
         if (i == slow) {
-            content = "q 0 1400 300 100 re W n /Sh0 sh Q\n" + content;
+            content =
+                (wholePage ? "q 0 0 300 1600 re W n /Sh0 sh Q\n" : "q 0 1400 300 100 re W n /Sh0 sh Q\n") + content;
             resources = " /Resources << /Shading << /Sh0 " + QByteArray::number(pageId + 2) + " 0 R >> >>";
         }
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 1600] /Contents " + QByteArray::number(pageId + 1)
                        + " 0 R" + resources + " >>"
                 << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
         if (i == slow) {
-            const QByteArray function = "{ add" + QByteArray(" dup sin add").repeated(100) + " sin abs }";
+            const QByteArray function = "{ add" + QByteArray(" dup sin add").repeated(steps) + " sin abs }";
             objects << "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 300 0 1600] /Function "
                            + QByteArray::number(pageId + 3) + " 0 R >>"
                     << "<< /FunctionType 4 /Domain [0 300 0 1600] /Range [0 1] /Length "
@@ -212,12 +197,6 @@ bool servesACommand(compareChildFrame* w)
     return w->resultPanel->isVisible() != docked;
 }
 
-// True when page `page` is neither compared nor given up yet: the run is still on it.
-bool stillOnPage(compareChildFrame* w, int page)
-{
-    return !w->central->comparedPages.contains(page) && w->central->needsLayoutCompare(page);
-}
-
 } // namespace
 
 class TestCompareWindowRun : public QObject {
@@ -240,6 +219,8 @@ private slots:
     void totalsCountEachChangeOnce();
     void secondWorkerRunKeepsThePanesBlank();
     void closingDuringARun();
+    void closingLeavesTheDocumentsAlone_data();
+    void closingLeavesTheDocumentsAlone();
     // Before the slow pages of the next tests, whose renders end on their own, long after.
     void closingWhileAPageRenders();
     void slowPageHoldsNothing_data();
@@ -602,7 +583,8 @@ void TestCompareWindowRun::closingDuringARun()
     QVERIFY(writeBoxesOfd(path("long2.ofd"), pagesOf(300, {{QRect(60, 20, 30, 30), 0}}), kPage));
     compareChildFrame* w = open(path("long1.ofd"), path("long2.ofd"), 1, false);
     QVERIFY(w);
-    QVERIFY(QTest::qWaitFor([w] { return !w->central->comparedPages.isEmpty(); }, 30000));
+    // The lists are the worker's until the run ends: what shows it at work is a page drawing.
+    QVERIFY(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 30000));
     QThread* thread = w->compareThread;
     QElapsedTimer t;
     t.start();
@@ -613,6 +595,58 @@ void TestCompareWindowRun::closingDuringARun()
     QCoreApplication::processEvents();
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
     QVERIFY(!w->busyMark->isHidden());
+}
+
+void TestCompareWindowRun::closingLeavesTheDocumentsAlone_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("tab closed during a run") << "run";
+    QTest::newRow("tab closed while a page is compared on demand") << "page";
+    QTest::newRow("window closed, still on screen") << "shown";
+}
+
+// Once the window has closed its documents nothing reaches for them: neither the run nor a page
+// compared on demand, nor the panes' renders coming back late, nor a pane still on screen.
+void TestCompareWindowRun::closingLeavesTheDocumentsAlone()
+{
+    QFETCH(QString, road);
+    compareChildFrame* w = nullptr;
+    if (road == QLatin1String("page")) {
+        w = openOverTheLimit(3);
+        QVERIFY(w);
+        press(w, "ribbon_button_zuihouyiye");
+        QVERIFY2(w->central->rightDiffArea.size() == 120, "page 3 was compared before the window closed");
+    } else {
+        QVERIFY(writeBoxesOfd(path("long1.ofd"), pagesOf(300, {{QRect(20, 20, 30, 30), 0}}), kPage));
+        QVERIFY(writeBoxesOfd(path("long2.ofd"), pagesOf(300, {{QRect(60, 20, 30, 30), 0}}), kPage));
+        w = open(path("long1.ofd"), path("long2.ofd"), 1, false);
+        QVERIFY(w);
+        QVERIFY(w->runInProgress);
+    }
+    QPointer<compareChildFrame> alive(w);
+    const QPointer<FVDocument> left(w->twinsDoc->leftDoc), right(w->twinsDoc->rightDoc);
+    const int boxes = FVTestSeams::messageBoxes().size();
+    CompareScene* pane = w->central->rightScene;
+    if (road == QLatin1String("shown")) {
+        // The window's own close, as the frame calls it before the tab goes.
+        QVERIFY(w->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(!left && !right, "the closed window's documents were not closed");
+        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum() / 2);
+        pane->viewport()->repaint();
+    } else {
+        FVTitleBarTabItem* tab = m_main->titleBar()->naviBar()->findItem(w);
+        QVERIFY(tab);
+        QTest::mouseClick(tab->findChild<QToolButton*>(), Qt::LeftButton);
+        QVERIFY(!m_main->childFrames().contains(w));
+    }
+    // Renders still running end and report; whatever they left queued is delivered.
+    QVERIFY(FVDocRenderQueue::waitForWorkers(120000));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!left && !right);
+    QCOMPARE(bool(alive), road == QLatin1String("shown"));
+    QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
 }
 
 void TestCompareWindowRun::slowPageHoldsNothing_data()
@@ -629,15 +663,18 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 {
     QFETCH(int, kind);
     const RenderTimeBudget budget(kSlowBudgetMs);
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
+    // Slow without memory: a render given up draws on to its end, and pages of thousands of
+    // strokes hold gigabytes meanwhile, which copies of the test running at once do not have.
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithShadedPage(3, 0, 20)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithShadedPage(3, 2, 20, kSlowAtComparison, true)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), kind, kind == 2);
     QVERIFY(w);
     if (kind == 2)
         press(w, "ribbon_button_diff_image");
-    // Served while the slow page is still in hand: a window that waited for it would find it done.
+    // Served while the run is still on its way: a window that waited for the slow page would have
+    // taken the run's end with the command. The run's lists are the worker's until then.
     QVERIFY(servesACommand(w));
-    QVERIFY2(stillOnPage(w, 2), "the next command was served only once the slow page was done with");
+    QVERIFY2(w->runInProgress, "the next command was served only once the run was over");
     QVERIFY(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 30000));
     QCOMPARE(w->compareType, 1);
     QCOMPARE(w->central->comparedPages.keys(), (QList<int>{1, 3}));
@@ -656,9 +693,10 @@ void TestCompareWindowRun::slowPageHoldsNothing()
 void TestCompareWindowRun::turningToASlowPageHoldsNothing()
 {
     const RenderTimeBudget budget(kSlowBudgetMs);
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 4000)));
-    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1);
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithShadedPage(3, 0, 20)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithShadedPage(3, 2, 20, kSlowInThePane, true)));
+    // By text: a layout run would render the slow page at its own resolution too, for minutes.
+    compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 2);
     QVERIFY(w);
     CompareScene* left = w->central->leftScene;
     CompareScene* right = w->central->rightScene;
@@ -725,12 +763,14 @@ void TestCompareWindowRun::switchWaitsForTheRun()
 {
     // Every page is to be compared here, however slowly a busy machine renders the slow one.
     const RenderTimeBudget budget(24 * 3600 * 1000LL);
-    QVERIFY(writeFile(path("plain.pdf"), pdfWithSlowPage(3, 0, 0)));
-    QVERIFY(writeFile(path("slow.pdf"), pdfWithSlowPage(3, 2, 600)));
+    QVERIFY(writeFile(path("plain.pdf"), pdfWithShadedPage(3, 0, 20)));
+    QVERIFY(writeFile(path("slow.pdf"), pdfWithShadedPage(3, 2, 60)));
     compareChildFrame* w = open(path("plain.pdf"), path("slow.pdf"), 1, false);
     QVERIFY(w);
-    QVERIFY2(QTest::qWaitFor([w] { return w->central->comparedPages.contains(1); }, 120000),
-             "page 1 was not compared before the switch");
+    // The lists are the worker's until the run ends: what shows it at work is a page drawing.
+    QVERIFY2(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 120000),
+             "no page of the run was drawing before the switch");
+    QVERIFY(w->runInProgress);
     press(w, "ribbon_button_diff_text");
     QCOMPARE(w->compareType, 1);
     QVERIFY2(QTest::qWaitFor([w] { return w->busyMark->isHidden(); }, 120000), "the layout run did not end");
