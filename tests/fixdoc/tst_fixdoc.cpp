@@ -130,6 +130,8 @@ private slots:
     void saveFailingPartWayKeepsTheFile_data();
     void saveFailingPartWayKeepsTheFile();
     void editsSurviveSave();
+    void deletedPageTakesItsParts_data();
+    void deletedPageTakesItsParts();
     void vdxInterface();
     void vdxSignatures();
     void sealDocumentWithoutItsSeals();
@@ -1401,6 +1403,165 @@ void TestFixDoc::editsSurviveSave()
     }
     // The deleted page's content went with it: no part that the document never names.
     QCOMPARE(pageParts, 2);
+}
+
+void TestFixDoc::deletedPageTakesItsParts_data()
+{
+    // A document built here (`sample` empty), three pages each with an annotation file of its own:
+    // "shared annots": the last page's entry names the second page's file too;
+    // "page res": the second page's resource files, one of them and a picture shared with the last page.
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QString>("built");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("gone");
+    const QString content = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+    const QString annots = QStringLiteral("Doc_0/Annots/Page_1/Annotation.xml");
+    QTest::newRow("own annots") << QString() << QString() << 2 << QStringList({content, annots});
+    QTest::newRow("shared annots") << QString() << QStringLiteral("shared annots") << 2 << QStringList({content});
+    QTest::newRow("page res") << QString() << QStringLiteral("page res") << 2
+                              << QStringList({content, annots, QStringLiteral("Doc_0/Pages/Page_1/PageRes.xml"),
+                                              QStringLiteral("Doc_0/Pages/Page_1/Res/own.png")});
+    QTest::newRow("converter__ano") << QStringLiteral("ofd/converter__ano.ofd") << QString() << 2
+                                    << QStringList({content, QStringLiteral("Doc_0/Pages/Page_1/Annotation.xml")});
+    QTest::newRow("watermark") << QStringLiteral("ofd/layout__AddWatermarkAnnot.ofd") << QString() << 3
+                               << QStringList({QStringLiteral("Doc_0/Pages/Page_2/Content.xml"),
+                                               QStringLiteral("Doc_0/Pages/Page_2/Annotation.xml")});
+}
+
+// Deleting a page takes the parts only it used out of the saved file; the other pages keep
+// theirs and draw as before.
+void TestFixDoc::deletedPageTakesItsParts()
+{
+    QFETCH(QString, sample);
+    QFETCH(QString, built);
+    QFETCH(int, page);
+    QFETCH(QStringList, gone);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.ofd"));
+    if (sample.isEmpty()) {
+        OfdBuilder b;
+        const bool pageRes = built == QLatin1String("page res");
+        // Page 2 draws picture 500 of its own resources, page 3 picture 502 of the resources both name.
+        const QString res[] = {
+            QString(), QStringLiteral("<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:PageRes>Common.xml</ofd:PageRes>"),
+            QStringLiteral("<ofd:PageRes>PageRes.xml</ofd:PageRes>"
+                           "<ofd:PageRes>../Page_1/Common.xml</ofd:PageRes>")};
+        QList<QPair<int, QString>> annots;
+        for (int i = 0; i < 3; ++i) {
+            const QString picture =
+                QStringLiteral("<ofd:ImageObject ID=\"20\" ResourceID=\"%1\" Boundary=\"0 0 210 297\" "
+                               "CTM=\"210 0 0 297 0 0\"/>")
+                    .arg(i == 1 ? 500 : 502);
+            const int id = b.addRawPage(
+                (pageRes ? res[i] : QString())
+                + QStringLiteral(
+                      "<ofd:Content><ofd:Layer ID=\"%1\">%2<ofd:PathObject ID=\"%3\" Boundary=\"10 10 50 50\">"
+                      "<ofd:AbbreviatedData>M 0 0 L 50 50</ofd:AbbreviatedData></ofd:PathObject>"
+                      "</ofd:Layer></ofd:Content>")
+                      .arg(30 + i)
+                      .arg(pageRes && i > 0 ? picture : QString())
+                      .arg(10 + i));
+            annots << qMakePair(id,
+                                QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Highlight\"><ofd:Appearance "
+                                               "Boundary=\"20 20 40 10\"><ofd:PathObject ID=\"%2\" Boundary=\"0 0 "
+                                               "40 10\"><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 10 C"
+                                               "</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot>")
+                                    .arg(100 + 2 * i)
+                                    .arg(101 + 2 * i));
+        }
+        b.addPageAnnots(annots);
+        const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        const QString ns = QStringLiteral("xmlns:ofd=\"http://www.ofdspec.org/2016\"");
+        if (built == QLatin1String("shared annots")) {
+            // The last page's entry names the second page's file; its own file is then unused.
+            QString list;
+            for (int i = 0; i < 3; ++i)
+                list += QStringLiteral("<ofd:Page PageID=\"%1\"><ofd:FileLoc>Page_%2/Annotation.xml</ofd:FileLoc>"
+                                       "</ofd:Page>")
+                            .arg(annots[i].first)
+                            .arg(qMin(i, 1));
+            b.setEntry(QStringLiteral("Doc_0/Annots/Annotations.xml"),
+                       (head + QStringLiteral("<ofd:Annotations %1>%2</ofd:Annotations>").arg(ns, list)).toUtf8());
+            b.removeEntry(QStringLiteral("Doc_0/Annots/Page_2/Annotation.xml"));
+        }
+        if (pageRes) {
+            auto media = [&](int id, const QString& file) {
+                return QStringLiteral("<ofd:MultiMedia ID=\"%1\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>%2"
+                                      "</ofd:MediaFile></ofd:MultiMedia>")
+                    .arg(id)
+                    .arg(file);
+            };
+            auto resFile = [&](const QString& medias) {
+                return (head
+                        + QStringLiteral("<ofd:Res %1 BaseLoc=\"Res\"><ofd:MultiMedias>%2</ofd:MultiMedias>"
+                                         "</ofd:Res>")
+                              .arg(ns, medias))
+                    .toUtf8();
+            };
+            b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/PageRes.xml"),
+                       resFile(media(500, QStringLiteral("own.png")) + media(501, QStringLiteral("shared.png"))));
+            b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Common.xml"),
+                       resFile(media(502, QStringLiteral("common.png"))));
+            b.setEntry(QStringLiteral("Doc_0/Pages/Page_2/PageRes.xml"),
+                       resFile(media(503, QStringLiteral("/Doc_0/Pages/Page_1/Res/shared.png"))));
+            for (const QString& png : {QStringLiteral("own"), QStringLiteral("shared"), QStringLiteral("common")})
+                b.setEntry(QStringLiteral("Doc_0/Pages/Page_1/Res/%1.png").arg(png), plainPng(Qt::blue, 4, 4));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(b.build()) > 0);
+    } else {
+        FV_REQUIRE_SAMPLES();
+        QVERIFY(!fvCopySample(sample, path).isEmpty());
+    }
+    auto doc = Document::open(path);
+    QVERIFY(doc);
+    const int pages = doc->pageCount();
+    const qint64 deletedId = doc->pageId(page);
+    QList<QList<qint64>> kept; // annotation IDs of the pages that stay, in order
+    QList<QImage> looks;
+    for (int p = 1; p <= pages; ++p) {
+        if (p == page)
+            continue;
+        QList<qint64> ids;
+        for (const Annotation& a : doc->annotations(p))
+            ids << a.id;
+        kept << ids;
+        looks << doc->render(p, 0.25);
+    }
+    QVERIFY(!doc->annotations(page).isEmpty());
+    const QStringList before = doc->partNames();
+    QVERIFY(doc->deletePage(page));
+    QString err;
+    QVERIFY2(doc->save(&err), qPrintable(err));
+
+    auto again = Document::open(path);
+    QVERIFY(again);
+    QCOMPARE(again->pageCount(), pages - 1);
+    QCOMPARE(again->pageForId(deletedId), 0);
+    QStringList removed;
+    const QStringList after = again->partNames();
+    for (const QString& n : before)
+        if (!after.contains(n))
+            removed << n;
+    removed.sort();
+    gone.sort();
+    QCOMPARE(removed, gone);
+    // The list of annotation files names the deleted page no more.
+    const QRegularExpression entry(QStringLiteral("PageID=\"%1\"").arg(deletedId));
+    for (const QString& n : after)
+        if (n.endsWith(QLatin1String("Annotations.xml")))
+            QVERIFY2(!QString::fromUtf8(again->partData(n)).contains(entry), qPrintable(n));
+    for (int p = 1; p <= again->pageCount(); ++p) {
+        QList<qint64> ids;
+        for (const Annotation& a : again->annotations(p))
+            ids << a.id;
+        QCOMPARE(ids, kept[p - 1]);
+        QString why;
+        const QImage img = again->render(p, 0.25, 0, QRectF(), RenderRequest(), &why);
+        QVERIFY2(!img.isNull(), qPrintable(QStringLiteral("page %1: %2").arg(p).arg(why)));
+        QVERIFY2(img == looks[p - 1], qPrintable(QStringLiteral("page %1 draws otherwise").arg(p)));
+    }
 }
 
 void TestFixDoc::vdxInterface()

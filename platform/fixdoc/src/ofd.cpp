@@ -452,6 +452,17 @@ int OfdBackend::pageForId(qint64 id) const
 
 // ---- resources ----------------------------------------------------------
 
+QString OfdBackend::resourceFile(const QString& resPath, const QString& base, const QString& ref) const
+{
+    if (ref.trimmed().startsWith(QLatin1Char('/')))
+        return resolvePath(QString(), ref);
+    QString p = resolvePath(base, ref);
+    // Producers disagree whether BaseLoc applies; take what exists.
+    if (!m_pkg.contains(p) && m_pkg.contains(resolvePath(dirOf(resPath), ref)))
+        p = resolvePath(dirOf(resPath), ref);
+    return p;
+}
+
 void OfdBackend::loadRes(const QString& path, ResSet* into)
 {
     QString err;
@@ -467,15 +478,7 @@ void OfdBackend::loadRes(const QString& path, ResSet* into)
     }
     into->trees.push_back(tree);
     const QString base = resolvePath(dirOf(path), tree->attr(QStringLiteral("BaseLoc")));
-    auto file = [&](const QString& ref) {
-        if (ref.trimmed().startsWith(QLatin1Char('/')))
-            return resolvePath(QString(), ref);
-        QString p = resolvePath(base, ref);
-        // Producers disagree whether BaseLoc applies; take what exists.
-        if (!m_pkg.contains(p) && m_pkg.contains(resolvePath(dirOf(path), ref)))
-            p = resolvePath(dirOf(path), ref);
-        return p;
-    };
+    auto file = [&](const QString& ref) { return resourceFile(path, base, ref); };
     for (const XNode& group : tree->children) {
         for (const XNode& r : group.children) {
             qint64 id = idOf(r.attr(QStringLiteral("ID")));

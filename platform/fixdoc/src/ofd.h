@@ -279,6 +279,8 @@ private:
     XNode* editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error);
     void commitPage(const LoadedPage& lp);
     void loadRes(const QString& path, ResSet* into);
+    // The part that a file reference `ref` of resource file `resPath` (BaseLoc `base`) names.
+    QString resourceFile(const QString& resPath, const QString& base, const QString& ref) const;
     std::shared_ptr<LoadedPage> loadPage(const QString& path, QString* error);
     std::shared_ptr<LoadedPage> page(int index, QString* error);
     // The page if it is among the recently loaded ones (made most recent); m_lazy held.
@@ -293,6 +295,16 @@ private:
     QTransform pageTransform(const LoadedPage& lp) const;
     void ensureAnnotations();
     AnnotFile* annotFile(qint64 pageId, bool create);
+    // Takes the page's entries out of the annotation list, and their files no other entry names.
+    void dropPageAnnotations(qint64 pageId);
+    // The resource files page content `contentPath` names.
+    QStringList pageResFiles(const QString& contentPath);
+    // The font, media and colour profile parts resource file `resPath` names.
+    QSet<QString> resourceFileParts(const QString& resPath);
+    // Removes the resource files of a deleted page, and the parts they name, that nothing else names.
+    void dropPageResources(const QStringList& files);
+    // Removes a part and what was read from it.
+    void dropPart(const QString& path);
     // Adds the annotation to its page's file in memory; its ID and *file, or 0 when refused.
     qint64 putAnnotation(const Annotation& a, AnnotFile** file);
     void ensureSignatures();

@@ -187,6 +187,110 @@ AnnotFile* OfdBackend::annotFile(qint64 pageId, bool create)
     return &it.value();
 }
 
+QStringList OfdBackend::pageResFiles(const QString& contentPath)
+{
+    QStringList r;
+    // The resource list comes before the layers, which need no tree here.
+    const auto tree =
+        parseXmlWithoutList(m_pkg.read(contentPath), nullptr, QStringLiteral("Content"), [](const XNode&) {});
+    if (tree)
+        for (const XNode* pr : tree->childrenNamed(QStringLiteral("PageRes")))
+            r << resolvePath(dirOf(contentPath), pr->text);
+    return r;
+}
+
+QSet<QString> OfdBackend::resourceFileParts(const QString& resPath)
+{
+    QSet<QString> r;
+    const auto tree = parseXml(m_pkg.read(resPath), nullptr);
+    if (!tree)
+        return r;
+    const QString base = resolvePath(dirOf(resPath), tree->attr(QStringLiteral("BaseLoc")));
+    for (const XNode& group : tree->children)
+        for (const XNode& res : group.children)
+            for (const XNode& c : res.children)
+                if (c.name == QLatin1String("FontFile") || c.name == QLatin1String("MediaFile")
+                    || c.name == QLatin1String("ICCProfile"))
+                    r.insert(resourceFile(resPath, base, c.text));
+    return r;
+}
+
+void OfdBackend::dropPageResources(const QStringList& files)
+{
+    // What the document, its templates and its other pages still name stays (names match as
+    // the package finds them, in any case).
+    QSet<QString> kept;
+    if (const XNode* cd = m_doc->child(QStringLiteral("CommonData")))
+        for (const XNode& c : cd->children)
+            if (c.name == QLatin1String("PublicRes") || c.name == QLatin1String("DocumentRes"))
+                kept.insert(resolvePath(m_docDir, c.text).toLower());
+    QSet<QString> contents;
+    for (int i = 0; i < m_pages.size(); ++i)
+        contents.insert(pagePath(i));
+    for (const QString& t : qAsConst(m_templatePaths))
+        contents.insert(t);
+    for (const QString& c : qAsConst(contents))
+        for (const QString& r : pageResFiles(c))
+            kept.insert(r.toLower());
+    QStringList dropped;
+    for (const QString& f : files)
+        if (!kept.contains(f.toLower()) && !dropped.contains(f) && m_pkg.contains(f))
+            dropped << f;
+    if (dropped.isEmpty())
+        return;
+    QSet<QString> keptParts;
+    for (const QString& r : qAsConst(kept))
+        for (const QString& f : resourceFileParts(r))
+            keptParts.insert(f.toLower());
+    for (const QString& r : qAsConst(dropped)) {
+        for (const QString& f : resourceFileParts(r))
+            if (!keptParts.contains(f.toLower()) && m_pkg.contains(f))
+                dropPart(f);
+        dropPart(r);
+    }
+}
+
+void OfdBackend::dropPart(const QString& path)
+{
+    m_pkg.remove(path);
+    // A page inserted later may write a part of the same name.
+    m_sizeCache.remove(path);
+    m_fontKeys.remove(QStringLiteral("file:") + path);
+    const auto it = m_images.find(path);
+    if (it != m_images.end()) {
+        m_imageBytes -= it->image.sizeInBytes();
+        m_images.erase(it);
+    }
+}
+
+void OfdBackend::dropPageAnnotations(qint64 pageId)
+{
+    ensureAnnotations();
+    if (!m_annotsRoot)
+        return;
+    QStringList files;
+    auto& entries = m_annotsRoot->children;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->name == QLatin1String("Page") && idOf(it->attr(QStringLiteral("PageID"))) == pageId) {
+            files << resolvePath(dirOf(m_annotsPath), it->childText(QStringLiteral("FileLoc")));
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (files.isEmpty())
+        return;
+    m_annotFiles.remove(pageId);
+    m_pkg.write(m_annotsPath, writeXml(*m_annotsRoot));
+    // A file another page's entry names stays.
+    QSet<QString> named;
+    for (const AnnotFile& f : qAsConst(m_annotFiles))
+        named.insert(f.path.toLower());
+    for (const QString& f : qAsConst(files))
+        if (!f.isEmpty() && !named.contains(f.toLower()) && m_pkg.contains(f))
+            dropPart(f);
+}
+
 QList<Annotation> OfdBackend::annotations(int page)
 {
     QList<Annotation> r;
@@ -1177,13 +1281,25 @@ bool OfdBackend::deletePage(int page)
     }
     // The page's own content part goes with it, unless another page entry names the same part.
     const QString path = pagePath(page - 1);
+    const qint64 id = m_pages[page - 1].id;
     m_pages.removeAt(page - 1);
     bool shared = path.isEmpty();
     for (int i = 0; i < m_pages.size() && !shared; ++i)
         shared = pagePath(i) == path;
-    if (!shared)
-        m_pkg.remove(path);
+    // Versions of a body share their parts: there only the content part goes, as it always did.
+    const XNode* versions = m_body ? m_body->child(QStringLiteral("Versions")) : nullptr;
+    const bool versioned = versions && !versions->childrenNamed(QStringLiteral("Version")).empty();
+    if (!shared) {
+        const QStringList res = versioned ? QStringList() : pageResFiles(path);
+        dropPart(path);
+        if (!res.isEmpty())
+            dropPageResources(res);
+    }
     indexPageIds();
+    // Its annotations too: a saved file keeps no comments the user deleted with the page, and
+    // no list entry naming a page that is gone. Another entry of the same ID keeps them.
+    if (!versioned && pageForId(id) == 0)
+        dropPageAnnotations(id);
     m_pageCache.clear();
     commitDocument();
     return true;
