@@ -364,6 +364,8 @@ private slots:
     void fontsStoredOnceAsFonts();
     void wordsReadAsPdftotextReads_data();
     void wordsReadAsPdftotextReads();
+    void columnsReadDown_data();
+    void columnsReadDown();
 
 private:
     // `script` (python3-docx) writes a Word file that LibreOffice makes into the PDF returned.
@@ -521,6 +523,8 @@ void TestConvertLook::look_data()
     QTest::newRow("stroked text") << write(QStringLiteral("strokedtext.pdf"), stroked) << false
                                   << (stroked.isEmpty() ? noFont : QString());
     QTest::newRow("Type 3 glyphs") << write(QStringLiteral("type3.pdf"), convfix::type3LookPdf()) << false << QString();
+    QTest::newRow("vertical Chinese text")
+        << write(QStringLiteral("vertical.pdf"), convfix::verticalCjkPdf()) << false << QString();
     const QByteArray oblique = convfix::obliquePdf();
     QTest::newRow("oblique and italic Type 1 fonts")
         << write(QStringLiteral("oblique.pdf"), oblique) << false << (oblique.isEmpty() ? noFont : QString());
@@ -963,6 +967,39 @@ void TestConvertLook::wordsReadAsPdftotextReads()
         const QString diff = firstDifference(mine.join(QLatin1Char(' ')), theirs.join(QLatin1Char(' ')));
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("page %1 words %2").arg(page).arg(diff)));
     }
+    QVERIFY(complianceFaults(ofd).isEmpty());
+}
+
+void TestConvertLook::columnsReadDown_data()
+{
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("one column") << QStringList{QStringLiteral("关于版式文档的通知")};
+    QTest::newRow("three columns") << QStringList{QStringLiteral("第一列竖排文字"), QStringLiteral("第二列文字"),
+                                                  QStringLiteral("第三列")};
+    QTest::newRow("two characters") << QStringList{QStringLiteral("姓名")};
+}
+
+// Upright Chinese set in columns character by character (pdftotext reads them across, row by
+// row) reads down each column, the columns right to left, and looks as the PDF does.
+void TestConvertLook::columnsReadDown()
+{
+    QFETCH(QStringList, columns);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to compare with the source");
+    const QString pdf = write(QStringLiteral("stacked-%1.pdf").arg(columns.size()), convfix::stackedCjkPdf(columns));
+    QVERIFY(!pdf.isEmpty());
+    const auto source = Document::open(pdf);
+    QVERIFY(source);
+    QString err;
+    auto converted = Document::convertToOfd(*source, {1}, {}, nullptr, &err);
+    QVERIFY2(converted, qPrintable(err));
+    const QString ofd = m_tmp.filePath(QStringLiteral("stacked-%1.ofd").arg(columns.size()));
+    QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+    const auto ours = Document::open(ofd, &err);
+    QVERIFY2(ours, qPrintable(err));
+    QCOMPARE(ours->pageString(1), columns.join(QLatin1Char('\n')));
+    const QString look = comparePage(*ours, pdf, 1, QStringLiteral("stacked-%1").arg(columns.size()));
+    QVERIFY2(look.isEmpty(), qPrintable(look));
     QVERIFY(complianceFaults(ofd).isEmpty());
 }
 

@@ -718,6 +718,47 @@ QByteArray constantAlphaPdf()
     return o.build();
 }
 
+namespace {
+
+// One page whose `content` draws with "/F", STSong-Light (not embedded) in UCS-2 codes under
+// `cmap` (UniGB-UCS2-H or -V).
+QByteArray stSongPage(const QByteArray& content, const QByteArray& cmap)
+{
+    // Object 4 the font, 5 its CID font, 6 that one's descriptor.
+    const QByteArray cid = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
+                           "/Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000 /FontDescriptor 6 0 R >>";
+    return onePage(
+        stream(QByteArray(), content), "/Font << /F 4 0 R >>",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /" + cmap + " /DescendantFonts [5 0 R] >>",
+         cid, descriptor("STSong-Light", 6, QByteArray())});
+}
+
+} // namespace
+
+QByteArray verticalCjkPdf()
+{
+    QByteArray content = "BT /F 18 Tf 500 720 Td " + ucs2(QStringLiteral("第一列：关于版式文档的通知，")) + " Tj ET\n";
+    content += "BT /F 18 Tf 470 720 Td " + ucs2(QStringLiteral("第二列文字。")) + " Tj 0 -120 Td ";
+    content += ucs2(QStringLiteral("同列再起")) + " Tj ET\n";
+    content += "BT /F 18 Tf 440 720 Td " + ucs2(QStringLiteral("第三列")) + " Tj ET\n";
+    return stSongPage(content, "UniGB-UCS2-V");
+}
+
+QByteArray stackedCjkPdf(const QStringList& columns)
+{
+    // Each character placed on its own one em below the last, as office programs set upright
+    // columns; columns from the right.
+    QByteArray content = "BT /F 18 Tf\n";
+    for (int c = 0; c < columns.size(); ++c) {
+        const QString& column = columns[c];
+        for (int i = 0; i < column.size(); ++i)
+            content += "1 0 0 1 " + QByteArray::number(500 - 30 * c) + ' ' + QByteArray::number(720 - 18 * i) + " Tm "
+                       + ucs2(column.mid(i, 1)) + " Tj\n";
+    }
+    content += "ET\n";
+    return stSongPage(content, "UniGB-UCS2-H");
+}
+
 QByteArray multiplyFillPdf()
 {
     const QByteArray content = "0.2 0.5 1 rg 60 300 300 300 re f\n"

@@ -170,6 +170,15 @@ QByteArray manySegmentsPages(int pages, int segments);
 // address. No text in the appearances: text tools read annotations' words, OFD pages do not.
 QByteArray annotatedPdf();
 
+// Chinese set in columns (a vertical CMap, the font not embedded), read right to left; the
+// second column is moved on down within its text object.
+QByteArray verticalCjkPdf();
+
+// `columns` of Chinese in a horizontal font (not embedded), each character placed by its own
+// text matrix one em below the last, columns from the right: upright columns as office
+// programs write them.
+QByteArray stackedCjkPdf(const QStringList& columns);
+
 // A fill, a stroke, words and a picture at half alpha over black bars: each keeps its own alpha.
 // Empty when a font file of the system is missing.
 QByteArray constantAlphaPdf();

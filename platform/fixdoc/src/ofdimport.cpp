@@ -192,19 +192,36 @@ struct Cell {
 };
 
 // Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
-// baseline, stepping back, or far ahead of where `from`'s advance ends.
-bool startsLine(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size)
+// baseline, stepping back, or far ahead of where `from`'s advance ends. `vertical`: lines are
+// columns down the item's y axis.
+bool startsLine(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size, bool vertical)
 {
-    const double dx = to.pos.x() - from.pos.x();
-    const double gap = from.advance > 0 ? dx - from.advance : dx - size * 4.5;
-    return std::fabs(to.pos.y() - from.pos.y()) > size * 0.05 || dx < -size * 0.2 || gap > size * 1.5;
+    const double along = vertical ? to.pos.y() - from.pos.y() : to.pos.x() - from.pos.x();
+    const double across = vertical ? to.pos.x() - from.pos.x() : to.pos.y() - from.pos.y();
+    const double gap = from.advance > 0 ? along - from.advance : along - size * 4.5;
+    return std::fabs(across) > size * 0.05 || along < -size * 0.2 || gap > size * 1.5;
+}
+
+// Whether the glyphs stand one below the other an em apart, as office programs set upright
+// Chinese in columns with a horizontal font: moving across and back up only to start a column.
+bool stackedColumns(const pagemodel::Item& item)
+{
+    int steps = 0;
+    for (int i = 1; i < item.glyphs.size(); ++i) {
+        const QPointF d = item.glyphs[i].pos - item.glyphs[i - 1].pos;
+        if (std::fabs(d.x()) <= item.size * 0.05 && d.y() >= item.size * 0.9 && d.y() <= item.size * 1.1)
+            ++steps;
+        else if (!(d.y() < 0 && std::fabs(d.x()) > item.size * 0.5))
+            return false;
+    }
+    return steps > 0 && steps * 2 >= item.glyphs.size() - 1;
 }
 
 // Whether the gap between glyph `from` and `to` on one baseline reads as a word break: more
 // than a tenth of the size between the end of `from` and `to`, as pdftotext breaks words.
-bool impliesSpace(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size)
+bool impliesSpace(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size, bool vertical)
 {
-    if (!(from.advance > 0) || std::fabs(to.pos.y() - from.pos.y()) > size * 0.05)
+    if (vertical || !(from.advance > 0) || std::fabs(to.pos.y() - from.pos.y()) > size * 0.05)
         return false;
     const QString a = from.text, b = to.text;
     if (a.isEmpty() || b.isEmpty() || a.back().isSpace() || b.front().isSpace())
@@ -325,6 +342,7 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
     if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
         return QString();
     const bool paints = !item.invisible && (item.fill || item.stroke);
+    const bool vertical = item.vertical || stackedColumns(item);
     // A copy is still drawn without its text where the glyph is drawn by its ID, or not by this
     // object at all; a font drawn by characters needs them.
     const QVector<QString> texts = readTexts(item, !paints || drawsGlyphs);
@@ -345,12 +363,13 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pagemodel::Glyph& gl = item.glyphs[g];
-            const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size);
+            const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size, vertical);
             // Words set apart by position alone get the space a reader copies between them; it
             // shares the glyph's cells and draws nothing.
-            const bool space = withText && g + 1 < last && impliesSpace(gl, item.glyphs[g + 1], item.size);
-            const QPointF next = lineEnd || space ? gl.pos + QPointF(gl.advance > 0 ? gl.advance : item.size / 2, 0)
-                                                  : item.glyphs[g + 1].pos;
+            const bool space = withText && g + 1 < last && impliesSpace(gl, item.glyphs[g + 1], item.size, vertical);
+            const double step = gl.advance > 0 ? gl.advance : item.size / 2;
+            const QPointF next =
+                lineEnd || space ? gl.pos + (vertical ? QPointF(0, step) : QPointF(step, 0)) : item.glyphs[g + 1].pos;
             // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
             const QVector<uint> chars = QString(texts[g]).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
             const int n = qMax(1, chars.size());
@@ -358,7 +377,7 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             for (int k = 0; k < (withText ? n : 1); ++k) {
                 Cell c;
                 c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
-                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1], gl, item.size);
+                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1], gl, item.size, vertical);
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;
@@ -369,8 +388,10 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 c.text = QStringLiteral(" ");
                 cells << c;
             }
-            const QRectF r(gl.pos.x(), gl.pos.y() - item.size, qMax(0.0, next.x() - gl.pos.x()) + item.size * 0.1,
-                           item.size * 1.3);
+            const QRectF r = vertical ? QRectF(gl.pos.x(), gl.pos.y() - item.size, item.size * 1.1,
+                                               qMax(0.0, next.y() - gl.pos.y()) + item.size * 1.3)
+                                      : QRectF(gl.pos.x(), gl.pos.y() - item.size,
+                                               qMax(0.0, next.x() - gl.pos.x()) + item.size * 0.1, item.size * 1.3);
             extent = extent.isNull() ? r : extent.united(r);
         }
         const QRectF boundary = item.matrix.mapRect(extent);
@@ -384,6 +405,9 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                     + attr("Font", QString::number(fontId)) + attr("Size", numText(item.size));
         if (!moveOnly)
             o += attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())));
+        // Columns read top to bottom: readers take them as such, not as a line per character.
+        if (vertical)
+            o += attr("ReadDirection", QStringLiteral("90"));
         if (!paints || !item.fill)
             o += attr("Fill", QStringLiteral("false"));
         if (paints && item.stroke) {

@@ -52,7 +52,9 @@ struct Shading {
 // in the font program (0: look the text up in the font).
 struct Glyph {
     QPointF pos;
-    double advance = 0; // mm along the item's x axis to where the PDF puts the next glyph; 0: unknown
+    // mm along the item's x axis (its y axis, down, in vertical text) to where the PDF puts the
+    // next glyph; 0: unknown
+    double advance = 0;
     QString text;
     quint32 gid = 0;
 };
@@ -80,6 +82,7 @@ struct Item {
     QTransform matrix;
     QVector<Glyph> glyphs;
     bool invisible = false;  // kept for search and copy only (render mode 3, or outlined glyphs)
+    bool vertical = false;   // glyphs set in columns down the item's y axis (a vertical font)
     // Text fills with fillColor and strokes with strokeColor at lineWidth when `fill`/`stroke`.
     // Image: encoded bytes drawn into the unit square (0,0)-(1,1), (0,0) the picture's top-left,
     // mapped onto the page by `matrix`.

@@ -1275,12 +1275,13 @@ private:
         const QPointF origin = devicePoint(state, x, y);
         const QTransform toItem = matrix.inverted();
         const QPointF pos = toItem.map(origin);
-        const double advance = dx != 0 || dy != 0 ? toItem.map(devicePoint(state, x + dx, y + dy)).x() - pos.x() : 0;
+        const bool vertical = state->getFont() && state->getFont()->getWMode() == 1;
+        const QPointF step = dx != 0 || dy != 0 ? toItem.map(devicePoint(state, x + dx, y + dy)) - pos : QPointF();
+        const double advance = vertical ? step.y() : step.x();
         // A glyph whose em box (with room for accents and descenders; below its origin in vertical
         // writing) stays off the page shows nothing: it is left out, as pdftotext leaves it out.
-        const bool vertical = state->getFont() && state->getFont()->getWMode() == 1;
-        const QRectF reach(pos.x() + qMin(0.0, advance) - size * 0.5, pos.y() - size * (vertical ? 0.5 : 1.2),
-                           std::fabs(advance) + size, size * (vertical ? 2 : 1.7));
+        const QRectF reach(pos.x() + qMin(0.0, step.x()) - size * 0.5, pos.y() - size * (vertical ? 0.5 : 1.2),
+                           std::fabs(step.x()) + size, size * (vertical ? 2 : 1.7) + std::fabs(step.y()));
         if (!matrix.mapRect(reach).intersects(QRectF(QPointF(0, 0), m_out->sizeMm)))
             return;
         const int render = state->getRender() & 3; // clipping by text is left out
@@ -1295,7 +1296,7 @@ private:
 
         const bool same =
             m_run >= 0 && m_run < m_out->items.size() && m_runFont == use.index && m_runClip == m_clipId
-            && m_runRender == render && std::fabs(m_runSize - size) < 1e-6
+            && m_runRender == render && m_runVertical == vertical && std::fabs(m_runSize - size) < 1e-6
             && std::fabs(m_runMatrix.m11() - matrix.m11()) < 1e-6 && std::fabs(m_runMatrix.m12() - matrix.m12()) < 1e-6
             && std::fabs(m_runMatrix.m21() - matrix.m21()) < 1e-6 && std::fabs(m_runMatrix.m22() - matrix.m22()) < 1e-6
             && m_runFill == fill && m_runStroke == strokeColor && std::fabs(m_runLineWidth - lineWidth) < 1e-9;
@@ -1320,6 +1321,7 @@ private:
             t.size = size;
             t.matrix = matrix;
             t.invisible = render == 3 || use.mode == FontUse::Outlined;
+            t.vertical = vertical;
             t.fill = render == 0 || render == 2;
             t.fillColor = fill;
             if (render == 1 || render == 2) {
@@ -1334,6 +1336,7 @@ private:
             m_runFont = use.index;
             m_runClip = m_clipId;
             m_runRender = render;
+            m_runVertical = vertical;
             m_runSize = size;
             m_runMatrix = matrix;
             m_runFill = fill;
@@ -1717,6 +1720,7 @@ private:
     std::unique_ptr<GlyphOutlines> m_outlines;
     // The text run glyphs are added to, and what it was made with.
     int m_run = -1, m_runFont = -1, m_runClip = 0, m_runRender = 0;
+    bool m_runVertical = false;
     double m_runSize = 0, m_runLineWidth = 0;
     QTransform m_runMatrix;
     QColor m_runFill, m_runStroke;
