@@ -345,6 +345,72 @@ private slots:
         QVERIFY(sameRect(got.boundary, stored.boundary));
     }
 
+    // A new box for an annotation moves nothing of it on the page: a path over the whole box
+    // (as written here) comes to cover the whole new box, other objects keep their place.
+    void boundaryKeepsDrawingInPlace()
+    {
+        auto doc = Document::openData(fixture(), QStringLiteral("x.ofd"));
+        Annotation a;
+        a.page = 1;
+        a.type = QStringLiteral("Path");
+        a.boundary = QRectF(100, 100, 80, 40);
+        a.appearance.lineWidth = 3;
+        a.appearance.strokeColor = QColor(255, 0, 0);
+        QPainterPath p;
+        p.moveTo(5, 5);
+        p.lineTo(40, 35);
+        p.lineTo(75, 5);
+        a.appearance.paths = {p};
+        const qint64 id = doc->addAnnotation(a);
+        QVERIFY(id);
+        // Another writer's object placed by a CTM inside the box.
+        Annotation other;
+        other.page = 1;
+        other.type = QStringLiteral("Stamp");
+        other.boundary = QRectF(300, 300, 80, 80);
+        other.appearanceXml =
+            QStringLiteral("<ofd:ImageObject ID=\"0\" Boundary=\"2 3 10 8\" CTM=\"10 0 0 8 0 0\" ResourceID=\"5\"/>");
+        const qint64 otherId = doc->addAnnotation(other);
+        QVERIFY(otherId);
+        const QImage before = doc->render(1, 2, 0, QRectF(), RenderAnnotations);
+        QVERIFY(before != doc->render(1, 2, 0, QRectF(), RenderAnnotations, {id}));
+        QVERIFY(before != doc->render(1, 2, 0, QRectF(), RenderAnnotations, {otherId}));
+        const auto onPage = [](const Annotation& x) {
+            QPainterPath all;
+            for (const QPainterPath& part : x.appearance.paths)
+                all.addPath(part.translated(x.boundary.topLeft()));
+            return all;
+        };
+        const QPainterPath drawn = onPage(doc->annotations(1).value(0));
+
+        const QRectF grown(90, 95, 100, 60);
+        QVERIFY(doc->setAnnotationBoundary(1, id, grown));
+        QVERIFY(doc->setAnnotationBoundary(1, otherId, QRectF(290, 280, 100, 110)));
+        QVERIFY(!doc->setAnnotationBoundary(1, id, QRectF(90, 95, 0, 60))); // no box
+        QVERIFY(!doc->setAnnotationBoundary(1, 999, grown));                // no such annotation
+        auto after = reopen(*doc);
+        const Annotation got = after->annotations(1).value(0);
+        QVERIFY(sameRect(got.boundary, grown));
+        QVERIFY(near(got.appearance.lineWidth, 3));
+        const QPainterPath moved = onPage(got);
+        QCOMPARE(moved.elementCount(), drawn.elementCount());
+        for (int i = 0; i < drawn.elementCount(); ++i)
+            QVERIFY(near(moved.elementAt(i).x, drawn.elementAt(i).x)
+                    && near(moved.elementAt(i).y, drawn.elementAt(i).y));
+        QVERIFY(after->annotations(1).value(0).appearanceXml.contains(QStringLiteral("Boundary=\"0 0 ")));
+        // The same pixels as before, within the antialiasing of lengths rounded to the file's.
+        const QImage now = after->render(1, 2, 0, QRectF(), RenderAnnotations);
+        QCOMPARE(now.size(), before.size());
+        int differ = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) {
+                const QRgb u = before.pixel(x, y), v = now.pixel(x, y);
+                if (qAbs(qRed(u) - qRed(v)) + qAbs(qGreen(u) - qGreen(v)) + qAbs(qBlue(u) - qBlue(v)) > 24)
+                    ++differ;
+            }
+        QCOMPARE(differ, 0);
+    }
+
     // Pictures and graphic units placed by their own CTM (how watermarks are drawn) are
     // written and read back as typed placements, after the whole-boundary picture.
     void placementsSurviveReopen()

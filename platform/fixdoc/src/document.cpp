@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPainterPathStroker>
 #include <QReadWriteLock>
 #include <QWaitCondition>
 #include <QPainter>
@@ -966,6 +967,35 @@ bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearanc
     LOCK;
     OfdBackend* o = d->b->ofd();
     return o ? o->setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
+}
+
+bool Document::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
+{
+    LOCK;
+    OfdBackend* o = d->b->ofd();
+    return o ? o->setAnnotationBoundary(page, id, boundary, error) : notOfd(error);
+}
+
+QRectF Document::appearanceInk(const AnnotAppearance& ap)
+{
+    // What a path object without draw parameters is stroked with.
+    const DrawParamState drawn;
+    QPainterPathStroker stroker;
+    stroker.setWidth(ap.lineWidth);
+    stroker.setJoinStyle(drawn.join);
+    stroker.setMiterLimit(drawn.miter);
+    stroker.setCapStyle(drawn.cap);
+    const bool stroked = ap.strokeColor.isValid() && ap.lineWidth > 0;
+    QRectF ink;
+    for (const QPainterPath& p : ap.paths) {
+        if (p.isEmpty())
+            continue;
+        QRectF r = p.boundingRect();
+        if (stroked)
+            r = r.united(stroker.createStroke(p).boundingRect());
+        ink = ink.isNull() ? r : ink.united(r);
+    }
+    return ink;
 }
 
 QByteArray Document::resourceData(qint64 id, QString* error) const

@@ -7,6 +7,7 @@
 #include "log.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <functional>
 
 namespace fixdoc {
@@ -744,6 +745,54 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
             const QTransform toObj = (ctm * QTransform::fromTranslate(b.x(), b.y())).inverted();
             const QPainterPath mm = QTransform::fromScale(1 / kMmToPx, 1 / kMmToPx).map(ap.paths[int(i)]);
             setPathData(o, pathData(toObj.map(mm)));
+        }
+    }
+    m_pkg.write(f->path, writeXml(*f->root));
+    return true;
+}
+
+bool OfdBackend::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
+{
+    AnnotFile* f = annotFile(pageId(page), false);
+    XNode* appearance = nullptr;
+    if (f)
+        for (XNode& a : f->root->children)
+            if (a.name == QLatin1String("Annot") && idOf(a.attr(QStringLiteral("ID"))) == id)
+                appearance = a.child(QStringLiteral("Appearance"));
+    QRectF from;
+    if (!appearance || !parseBox(appearance->attr(QStringLiteral("Boundary")), &from)) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面上没有这个注释");
+        return false;
+    }
+    const QRectF to(boundary.x() / kMmToPx, boundary.y() / kMmToPx, boundary.width() / kMmToPx,
+                    boundary.height() / kMmToPx);
+    if (!std::isfinite(to.x()) || !std::isfinite(to.y()) || !std::isfinite(to.width()) || !std::isfinite(to.height())
+        || to.width() <= 0 || to.height() <= 0) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "注释的范围无效");
+        return false;
+    }
+    // Objects are placed from the appearance box's corner: they move back by its move.
+    const QPointF shift = from.topLeft() - to.topLeft();
+    const auto same = [](double a, double b) { return std::fabs(a - b) < 1e-4; };
+    appearance->setAttr(QStringLiteral("Boundary"), boxOf(to));
+    for (XNode& o : appearance->children) {
+        QRectF b;
+        if (!parseBox(o.attr(QStringLiteral("Boundary")), &b))
+            continue;
+        // A path drawn over the whole box (as annotations are written here) keeps covering it,
+        // so that viewers clipping an object to its own box show all of the new ink.
+        const bool whole = o.name == QLatin1String("PathObject") && !o.hasAttr(QStringLiteral("CTM"))
+                           && !o.child(QStringLiteral("Clips")) && same(b.x(), 0) && same(b.y(), 0)
+                           && same(b.width(), from.width()) && same(b.height(), from.height());
+        if (whole) {
+            const QPainterPath p = parseAbbreviated(o.childText(QStringLiteral("AbbreviatedData")));
+            setPathData(o, pathData(p.translated(shift)));
+            o.setAttr(QStringLiteral("Boundary"), numList({0, 0, to.width(), to.height()}));
+        } else {
+            o.setAttr(QStringLiteral("Boundary"),
+                      numList({b.x() + shift.x(), b.y() + shift.y(), b.width(), b.height()}));
         }
     }
     m_pkg.write(f->path, writeXml(*f->root));

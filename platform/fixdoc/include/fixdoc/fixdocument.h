@@ -581,6 +581,14 @@ public:
     // Writes the AnnotAppearanceField `fields` onto every path object of the annotation's appearance.
     bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& appearance, int fields,
                                  QString* error = nullptr);
+    // Gives the annotation the box `boundary` (page units) with nothing of it moving on the page:
+    // the objects of its appearance shift by the change, and a path object over the whole old
+    // box is made to cover the whole new one.
+    bool setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error = nullptr);
+    // The box of the ink `appearance` puts on the page (page units, in its paths' coordinates):
+    // fills, and strokes with the joins and caps its path objects are written with (miters up
+    // to the format's default limit, flat caps). Null when it draws no path.
+    static QRectF appearanceInk(const AnnotAppearance& appearance);
 
     // The listed pages (empty: all) as a PDF with a text layer, written to a temporary
     // file beside `path` and renamed only when complete. False with *error set.
