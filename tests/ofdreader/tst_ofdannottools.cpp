@@ -81,6 +81,8 @@ private slots:
     void revisionStepsShowTheCurrentMark();
     void revisionCommentShowsItsText();
     void linkFollowsWhenClicked();
+    void inkStaysInItsBox_data();
+    void inkStaysInItsBox();
 
 private:
     OfdChildFrame* openNew();
@@ -93,6 +95,9 @@ private:
     void click(const QPointF& unit);
     void doubleClick(const QPointF& unit);
     QList<Stored> saveAndReopen();
+    // Draws with annotation tool `command` through `pts` as a user does (a drag, or clicks
+    // closed by a double-click for the vertex tools).
+    void drawWith(int command, const Points& pts);
 
     QTemporaryDir m_tmp;
     FVMainWindow* m_mw = nullptr;
@@ -687,6 +692,131 @@ void TestOfdAnnotTools::revisionStepsShowTheCurrentMark()
     QCOMPARE(framed(0), 0);
     press("review_button_prerevise");
     QCOMPARE(v->selectedAnnotHandle(), marks[0].handle);
+}
+
+// ---------------------------------------------------------------- ink and box
+
+namespace {
+
+// Ink pixels of page 1 (annotations drawn over the page as rendered without them) whose centre
+// lies more than a pixel outside `box`, at `scale` pixels a unit.
+int inkOutside(const fixdoc::Document& doc, const QRectF& box, double scale, int* inkTotal)
+{
+    const QImage bare = doc.render(1, scale, 0, QRectF(), fixdoc::RenderContent);
+    const QImage all = doc.render(1, scale, 0, QRectF(), fixdoc::RenderContent | fixdoc::RenderAnnotations);
+    if (bare.isNull() || bare.size() != all.size())
+        return -1;
+    const QRectF inPixels(box.topLeft() * scale, box.size() * scale);
+    const QRectF allowed = inPixels.adjusted(-1, -1, 1, 1);
+    int outside = 0;
+    *inkTotal = 0;
+    for (int y = 0; y < all.height(); ++y)
+        for (int x = 0; x < all.width(); ++x) {
+            const QRgb a = bare.pixel(x, y), b = all.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) < 24)
+                continue;
+            ++*inkTotal;
+            if (!allowed.contains(QPointF(x + 0.5, y + 0.5)))
+                ++outside;
+        }
+    return outside;
+}
+
+} // namespace
+
+void TestOfdAnnotTools::drawWith(int command, const Points& pts)
+{
+    m_w->triggeredAnnotPanel(command);
+    if (command != 10) {
+        drawPath(pts);
+        return;
+    }
+    for (int i = 0; i + 1 < pts.size(); ++i)
+        click(pts[i]);
+    doubleClick(pts.last());
+}
+
+void TestOfdAnnotTools::inkStaysInItsBox_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<Points>("path");
+    QTest::addColumn<int>("drawnWidth"); // the pen panel's width when drawing
+    QTest::addColumn<double>("width");   // then set through the properties
+    // Sharp turns: their miter joins reach furthest beyond the vertices.
+    const Points zigzag{{100, 100}, {110, 170}, {120, 100}, {130, 170}, {140, 100}};
+    const Points diagonal{{100, 120}, {160, 160}, {220, 200}};
+    const Points corners{{100, 100}, {220, 140}};
+    const struct {
+        const char* name;
+        int command;
+        Points path;
+    } tools[] = {{"pen", 0, zigzag}, {"polyline", 10, zigzag}, {"arrow", 6, diagonal}, {"rectangle", 1, corners}};
+    for (const auto& t : tools) {
+        QTest::addRow("%s 6 to 0.5", t.name) << t.command << t.path << 6 << 0.5;
+        QTest::addRow("%s 1 to 6", t.name) << t.command << t.path << 1 << 6.0;
+    }
+}
+
+// The box of a drawn shape holds all of its ink, as drawn and after its width changed through
+// the properties; the shape stays where it was drawn, in the saved file too.
+void TestOfdAnnotTools::inkStaysInItsBox()
+{
+    QFETCH(int, command);
+    QFETCH(Points, path);
+    QFETCH(int, drawnWidth);
+    QFETCH(double, width);
+    const double scale = 3;
+    m_w->SetPostilPenWidth(drawnWidth);
+    drawWith(command, path);
+    FVDocAnnotManager* am = m_w->getDoc()->getAnnotManager();
+    const QList<stAnnotMark> marks = am->getPageAnnots(1);
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].type, command);
+    fixdoc::Document* eng = m_w->getDoc()->engine();
+    const auto onPage = [&] {
+        const fixdoc::Annotation a = eng->annotations(1).value(0);
+        QPainterPath p;
+        for (const QPainterPath& part : a.appearance.paths)
+            p.addPath(part.translated(a.boundary.topLeft()));
+        return p;
+    };
+    const QPainterPath drawn = onPage();
+    QVERIFY(!drawn.isEmpty());
+    int ink = 0;
+    const int drawnOutside =
+        inkOutside(*eng, am->getAnnotProperty(marks[0].handle, ANNOT_PROP_RECT).toRectF(), scale, &ink);
+    QVERIFY(ink > 0);
+    QVERIFY2(drawnOutside == 0,
+             qPrintable(QStringLiteral("as drawn: %1 of %2 ink pixels outside").arg(drawnOutside).arg(ink)));
+
+    QVERIFY(am->setAnnotProperty(marks[0].handle, ANNOT_PROP_LINE_WIDTH, width));
+    QVERIFY(qAbs(am->getAnnotProperty(marks[0].handle, ANNOT_PROP_LINE_WIDTH).toDouble() - width) < 0.01);
+    const Points before = fvPathVertices(drawn);
+    const Points after = fvPathVertices(onPage());
+    QVERIFY2(after.size() == before.size(), qPrintable(text(after) + " / " + text(before)));
+    for (int i = 0; i < before.size(); ++i)
+        QVERIFY2(near(after[i], before[i], 0.05), qPrintable(text(after) + " / " + text(before)));
+    const QRectF box = am->getAnnotProperty(marks[0].handle, ANNOT_PROP_RECT).toRectF();
+    const int changedOutside = inkOutside(*eng, box, scale, &ink);
+    QVERIFY2(
+        changedOutside == 0,
+        qPrintable(QStringLiteral("width %1: %2 of %3 ink pixels outside").arg(width).arg(changedOutside).arg(ink)));
+
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    QVERIFY(qAbs(list[0].box.left() - box.left()) < 0.01 && qAbs(list[0].box.bottom() - box.bottom()) < 0.01);
+    const Points stored = fvPathVertices(list[0].path);
+    QVERIFY2(stored.size() == before.size(), qPrintable(text(stored)));
+    for (int i = 0; i < before.size(); ++i)
+        QVERIFY2(near(stored[i], before[i], 0.05), qPrintable(text(stored) + " / " + text(before)));
+    FVDocument reread;
+    QVERIFY(reread.loadFile(m_w->getDoc()->fileName()));
+    const QList<fixdoc::Annotation> again = reread.engine()->annotations(1);
+    QCOMPARE(again.size(), 1);
+    QVERIFY(qAbs(again[0].appearance.lineWidth - width) < 0.01);
+    const int savedOutside = inkOutside(*reread.engine(), again[0].boundary, scale, &ink);
+    QVERIFY2(savedOutside == 0,
+             qPrintable(QStringLiteral("reopened: %1 of %2 ink pixels outside").arg(savedOutside).arg(ink)));
 }
 
 QTEST_MAIN(TestOfdAnnotTools)
