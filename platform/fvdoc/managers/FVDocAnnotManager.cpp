@@ -448,6 +448,42 @@ bool filled(int type)
         || type == ANNOT_RECT_MASK;
 }
 
+// Where `shape` stroked `lw` wide puts ink (page units): miter joins and arrow tips reach
+// beyond the stroke's half width.
+QRectF strokeInk(const QPainterPath& shape, double lw)
+{
+    return fixdoc::Document::appearanceInk(drawing(shape, lw, QColor(Qt::black), QColor(), 255));
+}
+
+// The box `a` needs once drawn as `ap` (page units): what it held besides the old stroke's room,
+// with room for the new stroke and all of its ink. A drawing of another writer may hold more than
+// its typed paths show: its box only grows.
+QRectF strokedBox(const fixdoc::Annotation& a, const fixdoc::AnnotAppearance& ap)
+{
+    if (!ap.strokeColor.isValid() || ap.paths.isEmpty() || ap.imageId || !ap.placements.isEmpty())
+        return a.boundary;
+    QPainterPath shape;
+    for (const QPainterPath& p : ap.paths)
+        shape.addPath(p.translated(a.boundary.topLeft()));
+    const double old = qMax(0.0, a.appearance.lineWidth);
+    QRectF held = a.boundary.adjusted(old, old, -old, -old);
+    if (held.width() < 0 || held.height() < 0)
+        held = QRectF();
+    held = held.isNull() ? shape.boundingRect() : held.united(shape.boundingRect());
+    const double lw = qMax(0.0, ap.lineWidth);
+    QRectF box = held.adjusted(-lw, -lw, lw, lw).united(strokeInk(shape, lw));
+    if (param(a, kTypeParam).isEmpty())
+        box = box.united(a.boundary);
+    return box;
+}
+
+bool sameBox(const QRectF& a, const QRectF& b)
+{
+    const double e = 1e-6;
+    return qAbs(a.left() - b.left()) < e && qAbs(a.top() - b.top()) < e && qAbs(a.right() - b.right()) < e
+           && qAbs(a.bottom() - b.bottom()) < e;
+}
+
 // Draws comment mark `a` again with its remark in the balloon, in its own colour; a mark
 // another writer made keeps its drawing.
 void redrawComment(fixdoc::Annotation& a, const stAnnotation& pen)
@@ -870,8 +906,17 @@ int FVDocAnnotManager::setAnnotProperty(void* handle, int id, const QVariant& va
         return 0;
     }
     if (field) {
-        if (!m_doc->engine()->setAnnotationAppearance(e->page, e->id, ap, field))
+        fixdoc::Document* eng = m_doc->engine();
+        // The box follows the stroke's width; the engine keeps the drawing in place on the page.
+        const QRectF box = field == fixdoc::AppearanceLineWidth ? strokedBox(a, ap) : a.boundary;
+        const bool moved = !sameBox(box, a.boundary);
+        if (moved && !eng->setAnnotationBoundary(e->page, e->id, box))
             return 0;
+        if (!eng->setAnnotationAppearance(e->page, e->id, ap, field)) {
+            if (moved)
+                eng->setAnnotationBoundary(e->page, e->id, a.boundary);
+            return 0;
+        }
         m_doc->changeDocStatus(true);
         return 1;
     }
@@ -980,6 +1025,10 @@ void* FVDocAnnotManager::addAnnot(int page, int type, const QRectF& rectIn, cons
         rect = rect.united(shape.boundingRect()); // a cloud's arcs reach out of its vertices
     if (type != ANNOT_FREETEXT && !comment)
         rect.adjust(-lw, -lw, lw, lw); // room for the stroke
+    const bool stroked = type != ANNOT_PRINT_AREA && type != ANNOT_LINK && type != ANNOT_NOTEBOX
+                         && type != ANNOT_FREETEXT && !comment && !filled(type);
+    if (stroked && !shape.isEmpty())
+        rect = rect.united(strokeInk(shape, lw));
     if (rect.width() <= 0 || rect.height() <= 0)
         return nullptr;
     const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
