@@ -750,7 +750,11 @@ void TestOfdAnnotTools::inkStaysInItsBox_data()
         const char* name;
         int command;
         Points path;
-    } tools[] = {{"pen", 0, zigzag}, {"polyline", 10, zigzag}, {"arrow", 6, diagonal}, {"rectangle", 1, corners}};
+    } tools[] = {{"pen", 0, zigzag},
+                 {"handwriting", 11, zigzag},
+                 {"polyline", 10, zigzag},
+                 {"arrow", 6, diagonal},
+                 {"rectangle", 1, corners}};
     for (const auto& t : tools) {
         QTest::addRow("%s 6 to 0.5", t.name) << t.command << t.path << 6 << 0.5;
         QTest::addRow("%s 1 to 6", t.name) << t.command << t.path << 1 << 6.0;
@@ -769,8 +773,9 @@ void TestOfdAnnotTools::inkStaysInItsBox()
     m_w->SetPostilPenWidth(drawnWidth);
     drawWith(command, path);
     FVDocAnnotManager* am = m_w->getDoc()->getAnnotManager();
+    // The pen worker commits its strokes once the pen rests.
+    QTRY_COMPARE_WITH_TIMEOUT(am->getPageAnnots(1).size(), 1, 15000);
     const QList<stAnnotMark> marks = am->getPageAnnots(1);
-    QCOMPARE(marks.size(), 1);
     QCOMPARE(marks[0].type, command);
     fixdoc::Document* eng = m_w->getDoc()->engine();
     const auto onPage = [&] {
