@@ -233,8 +233,9 @@ bool ZipManager::openFileByStream(QByteArray data)
     archive = new QuaZip(buffer);
     archive->setFileNameCodec(NameCodec);
     if (!archive->open(QuaZip::mdUnzip)) {
-        m_error = QStringLiteral("not a zip archive");
-        m_refusal = tr("不是有效的文件包");
+        const bool cut = fvbase::isCutShortZip(data.left(4), data.right(fvbase::kZipTailSize));
+        m_error = cut ? QStringLiteral("zip archive cut short") : QStringLiteral("not a zip archive");
+        m_refusal = cut ? tr("文件不完整或已损坏，无法打开") : tr("不是有效的文件包");
         resetSource();
         return false;
     }

@@ -111,6 +111,8 @@ private slots:
     void pageListForms();
     void documentInOtherEncodings_data();
     void documentInOtherEncodings();
+    void partsWithAByteOrderMark_data();
+    void partsWithAByteOrderMark();
     void partNamesAsStored_data();
     void partNamesAsStored();
     void pageSizeFromTheHead_data();
@@ -884,6 +886,82 @@ void TestFixDoc::documentInOtherEncodings()
     auto reference = Document::openData(b.build(), "ref.ofd");
     QCOMPARE(doc->pageSize(1), reference->pageSize(1));
     QCOMPARE(doc->pageSize(2), reference->pageSize(2));
+}
+
+// `xml` in `form` ("UTF-16BE", "UTF-16LE" or "UTF-8") behind its byte-order mark, its
+// declaration naming the encoding.
+static QByteArray withByteOrderMark(QString xml, const QByteArray& form)
+{
+    if (form == "UTF-8")
+        return "\xEF\xBB\xBF" + xml.toUtf8();
+    xml.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+    xml.prepend(QChar(0xFEFF));
+    QByteArray out;
+    for (const QChar c : qAsConst(xml)) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+        out.append(form == "UTF-16BE" ? hi : lo).append(form == "UTF-16BE" ? lo : hi);
+    }
+    return out;
+}
+
+void TestFixDoc::partsWithAByteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QStringList>("parts"); // written in that form, the others left in UTF-8
+    const QStringList doc{QStringLiteral("Doc_0/Document.xml")};
+    const QStringList content{QStringLiteral("Doc_0/Pages/Page_0/Content.xml")};
+    const QStringList all{QStringLiteral("OFD.xml"), doc.first(), content.first(),
+                          QStringLiteral("Doc_0/PublicRes.xml")};
+    for (const char* form : {"UTF-16BE", "UTF-16LE", "UTF-8"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, document").arg(form))) << QByteArray(form) << doc;
+        QTest::newRow(qPrintable(QStringLiteral("%1, page").arg(form))) << QByteArray(form) << content;
+        QTest::newRow(qPrintable(QStringLiteral("%1, every part").arg(form))) << QByteArray(form) << all;
+    }
+}
+
+// A package whose XML parts are UTF-16 (either byte order) or UTF-8, each behind its
+// byte-order mark, opens from its file with its pages, their sizes, text and drawing.
+void TestFixDoc::partsWithAByteOrderMark()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(QStringList, parts);
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:PathObject ID=\"10\" Boundary=\"10 10 40 40\" Fill=\"true\">"
+                             "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 40 L 0 40 C"
+                             "</ofd:AbbreviatedData></ofd:PathObject>"
+                             "<ofd:TextObject ID=\"11\" Boundary=\"10 60 80 10\" Font=\"3\" Size=\"5\">"
+                             "<ofd:TextCode X=\"0\" Y=\"5\" DeltaX=\"g 3 5\">中文测试</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(100, 120));
+    b.addPage(QString(), QSizeF(200, 150));
+    const QByteArray plain = b.build();
+    QList<QPair<QString, QByteArray>> entries = OfdBuilder::unzip(plain);
+    int written = 0;
+    for (auto& e : entries)
+        if (parts.contains(e.first)) {
+            e.second = withByteOrderMark(QString::fromUtf8(e.second), form);
+            ++written;
+        }
+    QCOMPARE(written, parts.size());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("marked.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(OfdBuilder::zip(entries)) > 0);
+    f.close();
+
+    QString err;
+    auto doc = Document::open(path, &err);
+    QVERIFY2(doc, qPrintable(err));
+    auto reference = Document::openData(plain, "plain.ofd");
+    QVERIFY(reference);
+    QCOMPARE(doc->pageCount(), 2);
+    QCOMPARE(doc->pageSize(1), reference->pageSize(1));
+    QCOMPARE(doc->pageSize(2), reference->pageSize(2));
+    QCOMPARE(doc->pageString(1), QStringLiteral("中文测试"));
+    const QImage page = doc->render(1, 1.0);
+    QVERIFY(!page.isNull());
+    QVERIFY2(inkPixels(page) > 1000, "page 1 drew nothing");
+    QCOMPARE(page, reference->render(1, 1.0));
 }
 
 static QMap<QString, QByteArray> parts(const Document& d)

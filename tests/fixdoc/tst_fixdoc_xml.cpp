@@ -99,6 +99,16 @@ void TestFixDocXml::sameTreeBothWays_data()
     QTest::newRow("UTF-16 with a byte-order mark")
         << encoded("UTF-16LE", QStringLiteral("\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"中\">文</a>"))
         << true;
+    // The codec writes the mark itself.
+    QTest::newRow("UTF-16BE with a byte-order mark")
+        << encoded("UTF-16BE", QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"中\">文</a>")) << true;
+    QTest::newRow("UTF-16BE with a second byte-order mark")
+        << encoded("UTF-16BE", QStringLiteral("\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"中\">文</a>"))
+        << true;
+    QTest::newRow("UTF-16BE with a byte-order mark, no declaration")
+        << encoded("UTF-16BE", QStringLiteral("<a b=\"中\">文</a>")) << true;
+    QTest::newRow("UTF-16LE with a byte-order mark, no declaration")
+        << encoded("UTF-16LE", QStringLiteral("<a b=\"中\">文</a>")) << true;
     QTest::newRow("standalone") << QByteArray("<?xml version='1.0' encoding='UTF-8' standalone='yes'?><a/>") << true;
     QTest::newRow("GB18030") << encoded("GB18030", QStringLiteral("<?xml version=\"1.0\" encoding=\"GB18030\"?>"
                                                                   "<a b=\"第一页\">中文𠀀</a>"))

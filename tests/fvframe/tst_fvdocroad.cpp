@@ -5,7 +5,9 @@
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVMainWindow.h"
+#include "FVMessageBox.h"
 #include "FVPluginHost.h"
+#include "FVTestSeams.h"
 #include "Log.h"
 
 #include <QFile>
@@ -74,6 +76,8 @@ private slots:
     void otherSuffixGoesByPath();
     void malformedFilesSayWhy_data();
     void malformedFilesSayWhy();
+    void cutFilesSayIncomplete_data();
+    void cutFilesSayIncomplete();
 };
 
 void TestFVDocRoad::ofdGoesThroughTheDocumentModel()
@@ -183,7 +187,7 @@ void TestFVDocRoad::malformedFilesSayWhy_data()
     const QByteArray good = b.build();
     QTest::newRow("empty") << QByteArray() << QStringLiteral("文件为空");
     QTest::newRow("random bytes") << QByteArray("\x13\x7f random bytes that are no document \x01\x02").repeated(20) << QStringLiteral("不是 zip");
-    QTest::newRow("truncated zip") << good.left(good.size() / 2) << QStringLiteral("zip 结构损坏");
+    QTest::newRow("truncated zip") << good.left(good.size() / 2) << QStringLiteral("文件不完整或已损坏");
     QTest::newRow("unknown compression") << withUnknownCompression(good) << QStringLiteral("不支持的压缩方式（99）：OFD.xml");
     QTest::newRow("oversize entry") << withDeclaredSize(good, "OFD.xml", 0xF0000000u) << QStringLiteral("包内文件过大：OFD.xml");
     QString deep = QStringLiteral("<?xml version=\"1.0\"?>");
@@ -221,6 +225,56 @@ void TestFVDocRoad::malformedFilesSayWhy()
     QVERIFY2(lines.last().startsWith(QStringLiteral("原因：")) && !reason.isEmpty(), qPrintable(lines.last()));
     QVERIFY2(logged.join(QLatin1Char('\n')).contains(reason), qPrintable(logged.join(QLatin1Char('\n'))));
     QVERIFY2(reason.contains(says), qPrintable(reason));
+}
+
+void TestFVDocRoad::cutFilesSayIncomplete_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    OfdBuilder b;
+    b.addPage(QString());
+    const QByteArray good = b.build();
+    const int directory = good.indexOf(QByteArray("PK\x01\x02", 4));
+    const int end = good.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(directory > 0 && end > directory);
+    const QString incomplete = QStringLiteral("文件不完整或已损坏，无法打开");
+    QTest::newRow("cut in the middle of the data") << good.left(directory / 2) << incomplete;
+    QTest::newRow("cut inside the directory") << good.left((directory + end) / 2) << incomplete;
+    QTest::newRow("cut inside the end record") << good.left(end + 10) << incomplete;
+    QTest::newRow("cut after the first header") << good.left(20) << incomplete;
+    QTest::newRow("zero bytes") << QByteArray() << QStringLiteral("文件为空");
+}
+
+// A package cut short (a half-downloaded file) opened from the ribbon is told as incomplete in
+// the box the user answers; no window opens and the file stays as it was.
+void TestFVDocRoad::cutFilesSayIncomplete()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("下载中.ofd"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    f.close();
+    FVMainWindow mw;
+    DocPlugin plugin(&mw);
+    Host host(&plugin);
+    mw.setPluginHost(&host);
+    const int shownBefore = FVTestSeams::messageBoxes().size();
+    FVTestSeams::queueFileAnswer(path);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(!mw.openFileCommand());
+    QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
+    QVERIFY2(FVTestSeams::pendingMessageBoxAnswers() == 0, "no message box was shown");
+    QCOMPARE(FVTestSeams::messageBoxes().size(), shownBefore + 1);
+    const FVTestSeams::MessageBoxRecord box = FVTestSeams::lastMessageBox();
+    QCOMPARE(box.title, QStringLiteral("错误"));
+    QCOMPARE(box.text, QStringLiteral("文档打开失败!\n原因：") + reason);
+    QCOMPARE(plugin.documentsOffered, 0);
+    QVERIFY(!FVDocManager::instance()->getDoc(path));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
 }
 
 #include "tst_fvdocroad.moc"

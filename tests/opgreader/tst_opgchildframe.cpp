@@ -78,6 +78,8 @@ private slots:
     void openByPath();
     void openTwiceActivates();
     void functionEntryOnBrokenFile();
+    void functionEntryOnCutFile_data();
+    void functionEntryOnCutFile();
     void hostileDescriptionIsRefusedWithItsReason();
     void slowOpenAnswersAndCancels();
     void newPackage();
@@ -154,6 +156,38 @@ void TestOpgChildFrame::openTwiceActivates()
 
 // A description whose entity would grow it to 300 million characters: the frame's open refuses
 // it at once and names why.
+void TestOpgChildFrame::functionEntryOnCutFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = package(2);
+    const int directory = good.indexOf(QByteArray("PK\x01\x02", 4));
+    const int end = good.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(directory > 0 && end > directory);
+    const QString incomplete = QStringLiteral("文件不完整或已损坏，无法打开");
+    QTest::newRow("cut in the middle of the data") << good.left(directory / 2) << incomplete;
+    QTest::newRow("cut inside the directory") << good.left((directory + end) / 2) << incomplete;
+    QTest::newRow("cut inside the end record") << good.left(end + 10) << incomplete;
+    QTest::newRow("zero bytes") << QByteArray() << QStringLiteral("文件为空");
+}
+
+// A package cut short (a half-downloaded file) is told as incomplete; nothing opens and the
+// file stays as it was.
+void TestOpgChildFrame::functionEntryOnCutFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(QStringLiteral("下载中.opg"));
+    QVERIFY(OpgTest::writeFile(path, bytes));
+    FVFrame frame(nullptr, false);
+    FVTestSeams::queueFileAnswer(path);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    opgPlugin(frame)->funcBtnClicked();
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("错误/文档打开失败：") + reason});
+    QCOMPARE(frame.childFrames().size(), 0);
+    QCOMPARE(OpgTest::readFile(path), bytes);
+}
+
 void TestOpgChildFrame::hostileDescriptionIsRefusedWithItsReason()
 {
     const QString path = m_dir.filePath(QStringLiteral("bomb.opg"));

@@ -99,6 +99,8 @@ bool Package::open(const QByteArray& bytes, QString* error)
 {
     m_bytes = bytes;
     if (bytes.size() < 22 || !bytes.startsWith("PK")) {
+        if (cutShort(error))
+            return false;
         if (error)
             *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
         return false;
@@ -223,6 +225,8 @@ bool Package::startsAsZip(QString* error) const
     char magic[2] = {0, 0};
     if (m_fileSize >= 22 && readAt(0, magic, 2) && magic[0] == 'P' && magic[1] == 'K')
         return true;
+    if (cutShort(error))
+        return false;
     if (error)
         *error = QCoreApplication::translate("fixdoc", "文件不是有效的 OFD 包（不是 zip 文件）");
     return false;
@@ -297,11 +301,23 @@ bool Package::openZip(QString* error)
     }
     QString zipError;
     if (!zip(&zipError)) {
-        if (error)
+        if (error && !cutShort(error))
             *error = zipError;
         return false;
     }
     return list(error);
+}
+
+bool Package::cutShort(QString* error) const
+{
+    const qint64 tailSize = qMin<qint64>(total(), fvbase::kZipTailSize);
+    QByteArray head(int(qMin<qint64>(total(), 4)), Qt::Uninitialized), tail(int(tailSize), Qt::Uninitialized);
+    if (!readAt(0, head.data(), head.size()) || !readAt(total() - tailSize, tail.data(), tailSize)
+        || !fvbase::isCutShortZip(head, tail))
+        return false;
+    if (error)
+        *error = QCoreApplication::translate("fixdoc", "文件不完整或已损坏，无法打开");
+    return true;
 }
 
 QuaZip* Package::zip(QString* error) const

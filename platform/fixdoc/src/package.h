@@ -129,6 +129,8 @@ private:
     // Whether the package's bytes start as a zip's; false with *error set when not.
     bool startsAsZip(QString* error) const;
     bool openZip(QString* error);
+    // Whether the package is a zip cut short; *error then says so.
+    bool cutShort(QString* error) const;
     // QuaZip over the package, opened on first use: the direct reads need none. Null when it
     // cannot read the package; m_mutex held.
     QuaZip* zip(QString* error = nullptr) const;

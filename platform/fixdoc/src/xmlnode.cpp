@@ -240,8 +240,21 @@ static bool readInto(QXmlStreamReader& r, std::vector<XNode*>& stack, XNode* roo
 }
 
 // Where the document starts (-1: no markup at all): some producers write junk or a second
-// byte-order mark before the declaration.
-static int markupStart(const QByteArray& input) { return input.indexOf('<'); }
+// byte-order mark before the declaration. UTF-16 starts at its last mark, which tells the byte
+// order: the first '<' byte of big-endian text is the second of its character.
+static int markupStart(const QByteArray& input)
+{
+    if (input.size() >= 2) {
+        const uchar a = uchar(input[0]), b = uchar(input[1]);
+        if ((a == 0xFE && b == 0xFF) || (a == 0xFF && b == 0xFE)) {
+            int at = 0;
+            while (at + 3 < input.size() && uchar(input[at + 2]) == a && uchar(input[at + 3]) == b)
+                at += 2;
+            return at;
+        }
+    }
+    return input.indexOf('<');
+}
 
 static std::shared_ptr<XNode> parseWithQt(const QByteArray& input, QString* error, ListSkip* skip)
 {

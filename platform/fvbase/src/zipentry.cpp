@@ -35,4 +35,20 @@ bool isSafeZipEntryName(const QString& name)
     return true;
 }
 
+bool isCutShortZip(const QByteArray& head, const QByteArray& tail)
+{
+    if (!head.startsWith(QByteArray("PK\x03\x04", 4)))
+        return false;
+    // The end record's signature, with the record and its comment inside the file.
+    const QByteArray end("PK\x05\x06", 4);
+    for (int at = tail.lastIndexOf(end); at >= 0; at = at > 0 ? tail.lastIndexOf(end, at - 1) : -1) {
+        if (at + 22 > tail.size())
+            continue;
+        const int comment = uchar(tail[at + 20]) | uchar(tail[at + 21]) << 8;
+        if (at + 22 + comment <= tail.size())
+            return false;
+    }
+    return true;
+}
+
 } // namespace fvbase

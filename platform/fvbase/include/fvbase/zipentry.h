@@ -4,6 +4,7 @@
 
 #include "fvbase_global.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,5 +19,12 @@ FVBASE_EXPORT bool isPlausibleZipEntry(quint64 uncompressedSize, quint64 compres
 // An entry name that cannot leave the folder it is extracted into: relative, no "." or
 // ".." parts, no back slashes, drive letters or control characters.
 FVBASE_EXPORT bool isSafeZipEntryName(const QString& name);
+
+// How many bytes from a zip's end isCutShortZip needs: its end record with the longest comment.
+constexpr int kZipTailSize = 22 + 0xffff;
+// Whether a zip was cut short (a half-written or half-downloaded file): it starts with an
+// entry, as a zip does, but `tail`, its last kZipTailSize bytes (all of a shorter file), holds
+// no whole end record.
+FVBASE_EXPORT bool isCutShortZip(const QByteArray& head, const QByteArray& tail);
 
 } // namespace fvbase
