@@ -89,6 +89,145 @@ QVector<double> runAdvances(const FVDocObjectManager_Ofd::FontInfo& run, const f
     return d;
 }
 
+// Text written along a turned matrix or down a column reads along a baseline that is not the
+// page's. The editor shows it as a plain line from the top-left of its boundary, as it shows any
+// text; the write-back turns the typed line back onto the baseline and keeps the object's own
+// matrix and reading direction.
+
+// The reading direction in the object's space, a unit vector.
+QPointF readingVector(const PageObject& o)
+{
+    const double r = qDegreesToRadians(double(o.readDirection));
+    return QPointF(std::cos(r), std::sin(r));
+}
+
+// The reading direction on the page, radians clockwise from the page's x axis.
+double baselineAngle(const PageObject& o)
+{
+    const QPointF v = QTransform(o.ctm.m11(), o.ctm.m12(), o.ctm.m21(), o.ctm.m22(), 0, 0).map(readingVector(o));
+    return std::atan2(v.y(), v.x());
+}
+
+bool isTurned(const PageObject& o)
+{
+    return o.kind == PageObjectKind::Text && !o.codes.isEmpty() && o.ctm.isInvertible()
+           && qAbs(baselineAngle(o)) > 1e-9;
+}
+
+// The object's space (mm) to the page's (mm, from the page's top-left).
+QTransform objectToPage(const PageObject& o)
+{
+    return o.ctm * QTransform::fromTranslate(o.boundary.x() / kMmToPx, o.boundary.y() / kMmToPx);
+}
+
+// The plain line (page mm) to the turned one: its first character, whose top is at the top-left
+// of the boundary, goes where the page has it, turned as the baseline.
+QTransform lineTurn(fixdoc::Document* eng, int page, const PageObject& o)
+{
+    const fixdoc::TextCode& first = o.codes.first();
+    const double ascent = eng->textMetrics(page, o.fontId, first.text).ascent * shownSizeMm(o);
+    const QPointF plain = o.boundary.topLeft() / kMmToPx + QPointF(0, ascent);
+    const QPointF at = objectToPage(o).map(first.pos);
+    return QTransform::fromTranslate(-plain.x(), -plain.y()) * QTransform().rotateRadians(baselineAngle(o))
+           * QTransform::fromTranslate(at.x(), at.y());
+}
+
+// The characters of a turned object where its plain line has them (page units), one record
+// per UTF-16 unit as the page's text has them.
+FVTextInfo* plainLineChars(fixdoc::Document* eng, int page, const PageObject& o)
+{
+    const QTransform toLine = objectToPage(o) * lineTurn(eng, page, o).inverted();
+    const double shown = shownSizeMm(o);
+    const bool vertical = o.readDirection == 90 || o.readDirection == 270;
+    FVTextInfo* head = nullptr;
+    FVTextInfo** tail = &head;
+    for (const fixdoc::TextCode& c : o.codes) {
+        const fixdoc::TextMetrics m = eng->textMetrics(page, o.fontId, c.text);
+        const QVector<uint> chars = c.text.toUcs4();
+        QPointF pen = c.pos;
+        for (int i = 0; i < chars.size(); ++i) {
+            // As the page places them: the given distances, the last of them repeated, else the
+            // font's along a line and the size down a column.
+            const bool ownX = !c.deltaX.isEmpty(), ownY = !c.deltaY.isEmpty();
+            const double ax = i < c.deltaX.size() ? c.deltaX[i]
+                              : ownX              ? c.deltaX.last()
+                              : vertical          ? 0
+                                                  : m.advances.value(i) * o.fontSize;
+            const double ay = i < c.deltaY.size() ? c.deltaY[i]
+                              : ownY              ? c.deltaY.last()
+                              : vertical          ? (o.readDirection == 90 ? o.fontSize : -o.fontSize)
+                                                  : 0;
+            const QPointF at = toLine.map(pen);
+            const QRectF box(at.x(), at.y() - m.ascent * shown, m.advances.value(i) * shown,
+                             (m.ascent + m.descent) * shown);
+            for (const QChar u : QString::fromUcs4(&chars[i], 1)) {
+                auto* r = new FVTextInfo;
+                r->pageNo = page;
+                r->charCode = u.unicode();
+                r->rect = QRectF(box.topLeft() * kMmToPx, box.size() * kMmToPx);
+                r->objectId = int(o.id);
+                *tail = r;
+                tail = &r->next;
+            }
+            pen += QPointF(o.readDirection == 180 && !ownX ? -ax : ax, ay);
+        }
+    }
+    return head;
+}
+
+// Puts text objects laid out on the plain line back on `turned`'s baseline: each keeps the
+// turned object's matrix, and so its size, and the first its boundary, grown where the new
+// text leaves it.
+QList<PageObject> turnedBack(fixdoc::Document* eng, int page, const PageObject& turned, QList<PageObject> parts)
+{
+    const QTransform toPage = objectToPage(turned);
+    const QTransform fromPage = toPage.inverted();
+    const QTransform turn = lineTurn(eng, page, turned);
+    const QTransform linear(turned.ctm.m11(), turned.ctm.m12(), turned.ctm.m21(), turned.ctm.m22(), 0, 0);
+    const QPointF v = readingVector(turned);
+    const QPointF onPage = linear.map(v);
+    const double along = std::hypot(onPage.x(), onPage.y());
+    const double sy = std::hypot(turned.ctm.m21(), turned.ctm.m22());
+    for (int i = 0; i < parts.size(); ++i) {
+        PageObject& x = parts[i];
+        const QPointF at = x.boundary.topLeft() / kMmToPx;
+        // Down a column the distances go to DeltaY; an added object reads left to right, so
+        // it is told that its characters do not move along x.
+        const bool column = qAbs(v.x()) < 1e-9;
+        for (fixdoc::TextCode& c : x.codes) {
+            c.pos = fromPage.map(turn.map(at + c.pos));
+            QVector<double> d = c.deltaX;
+            if (d.isEmpty() && turned.readDirection != 0) {
+                // The page's own distances hold along a line only: the font's are written out.
+                const fixdoc::TextMetrics m = eng->textMetrics(page, x.fontId, c.text);
+                for (int k = 0; k + 1 < m.advances.size(); ++k)
+                    d << m.advances[k] * x.fontSize;
+            }
+            c.deltaX.clear();
+            c.deltaY.clear();
+            for (double a : d) {
+                if (!column)
+                    c.deltaX << a * v.x() / along;
+                if (qAbs(v.y()) > 1e-9)
+                    c.deltaY << a * v.y() / along;
+                if (column && i > 0)
+                    c.deltaX << 0;
+            }
+        }
+        const double size = x.fontSize / sy;
+        x.fontSize = qAbs(size - turned.fontSize) <= 1e-3 * turned.fontSize ? turned.fontSize : size;
+        const QRectF drawn = turn.mapRect(QRectF(at, x.boundary.size() / kMmToPx));
+        const QRectF px(drawn.topLeft() * kMmToPx, drawn.size() * kMmToPx);
+        const QRectF b = i == 0 ? turned.boundary.united(px) : px;
+        // The object's space stays where it was on the page whatever the boundary.
+        x.ctm = turned.ctm
+                * QTransform::fromTranslate((turned.boundary.x() - b.x()) / kMmToPx,
+                                            (turned.boundary.y() - b.y()) / kMmToPx);
+        x.boundary = b;
+    }
+    return parts;
+}
+
 } // namespace
 
 // One text object per stretch of runs of one format, each run a text code placed where its
@@ -404,6 +543,15 @@ QList<QPair<FVDocObjectManager_Ofd::FontInfo, FVTextInfo*>> FVDocObjectManager_O
     fi.color = o.fillColor.isValid() ? o.fillColor : QColor(Qt::black);
     fi.rect = o.boundary;
     fi.text = o.text();
+    if (isTurned(o)) {
+        FVTextInfo* plain = plainLineChars(engine(), page, o);
+        QRectF line;
+        for (const FVTextInfo* c = plain; c; c = c->next)
+            line |= c->rect;
+        fi.rect = line;
+        r << qMakePair(fi, plain);
+        return r;
+    }
     FVTextInfo* head = nullptr;
     FVTextInfo** tail = &head;
     FVDocTextManager* tm = m_doc->getTextManager();
@@ -448,8 +596,10 @@ bool FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
     PageObject o;
     if (!groupObject(page, group, &o) || o.kind != PageObjectKind::Text)
         return false;
-    const QList<PageObject> parts = textObjects(page, runs, o);
+    QList<PageObject> parts = textObjects(page, runs, o);
     fixdoc::Document* eng = engine();
+    if (isTurned(o))
+        parts = turnedBack(eng, page, o, parts);
     bool hasText = false;
     for (const FontInfo& run : runs)
         hasText = hasText || !run.text.isEmpty();
@@ -467,8 +617,10 @@ bool FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
     // The first stretch takes the group's own object, the others follow it in content order.
     PageObject first = parts.first();
     first.id = o.id;
-    const int fields = fixdoc::ObjectFont | fixdoc::ObjectFontSize | fixdoc::ObjectFillColor | fixdoc::ObjectText
-                       | fixdoc::ObjectBoundary | fixdoc::ObjectCtm | fixdoc::ObjectVisible;
+    int fields = fixdoc::ObjectFont | fixdoc::ObjectFontSize | fixdoc::ObjectFillColor | fixdoc::ObjectText
+                 | fixdoc::ObjectBoundary | fixdoc::ObjectCtm | fixdoc::ObjectVisible;
+    if (isTurned(o) && first.ctm == o.ctm && first.boundary == o.boundary)
+        fields &= ~fixdoc::ObjectCtm; // kept as written
     if (!eng->updatePageObject(page, first, fields)) {
         setGroupVisible(page, group, true);
         return false;
