@@ -682,6 +682,8 @@ void TestOfdEditText::turnedLineKeepsItsTurn_data()
                                            << "X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\"" << 1.0;
     QTest::newRow("vertical column") << "Boundary=\"100 40 10 80\" ReadDirection=\"90\""
                                      << "X=\"2\" Y=\"8\" DeltaY=\"8 8 8 8 8\"" << 1.0;
+    QTest::newRow("vertical column by the page's right edge") << "Boundary=\"190 40 10 80\" ReadDirection=\"90\""
+                                                              << "X=\"2\" Y=\"8\" DeltaY=\"8 8 8 8 8\"" << 1.0;
     QTest::newRow("vertical column of turned characters")
         << "Boundary=\"100 40 10 80\" ReadDirection=\"90\" CharDirection=\"90\""
         << "X=\"2\" Y=\"0\" DeltaY=\"8 8 8 8 8\"" << 1.0;

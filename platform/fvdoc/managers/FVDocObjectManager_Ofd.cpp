@@ -120,15 +120,62 @@ QTransform objectToPage(const PageObject& o)
     return o.ctm * QTransform::fromTranslate(o.boundary.x() / kMmToPx, o.boundary.y() / kMmToPx);
 }
 
+// One character of a text object: its pen (object space, mm), its font's advance (ems) and
+// the font's ascent and descent.
+struct Cell {
+    QPointF pen;
+    uint ch = 0;
+    double advance = 0, ascent = 0, descent = 0;
+};
+
+// The object's characters as the page places them: the given distances, the last of them
+// repeated, else the font's along a line and the size down a column.
+QVector<Cell> cellsOf(fixdoc::Document* eng, int page, const PageObject& o)
+{
+    const bool vertical = o.readDirection == 90 || o.readDirection == 270;
+    QVector<Cell> cells;
+    for (const fixdoc::TextCode& c : o.codes) {
+        const fixdoc::TextMetrics m = eng->textMetrics(page, o.fontId, c.text);
+        const QVector<uint> chars = c.text.toUcs4();
+        const bool ownX = !c.deltaX.isEmpty(), ownY = !c.deltaY.isEmpty();
+        QPointF pen = c.pos;
+        for (int i = 0; i < chars.size(); ++i) {
+            cells << Cell{pen, chars[i], m.advances.value(i), m.ascent, m.descent};
+            const double ax = i < c.deltaX.size() ? c.deltaX[i]
+                              : ownX              ? c.deltaX.last()
+                              : vertical          ? 0
+                                                  : m.advances.value(i) * o.fontSize;
+            const double ay = i < c.deltaY.size() ? c.deltaY[i]
+                              : ownY              ? c.deltaY.last()
+                              : vertical          ? (o.readDirection == 90 ? o.fontSize : -o.fontSize)
+                                                  : 0;
+            pen += QPointF(o.readDirection == 180 && !ownX ? -ax : ax, ay);
+        }
+    }
+    return cells;
+}
+
 // The plain line (page mm) to the turned one: its first character, whose top is at the top-left
-// of the boundary, goes where the page has it, turned as the baseline.
+// of the boundary, goes where the page has it, turned as the baseline. A line that would run
+// off the page's right edge starts further left, with room to type on.
 QTransform lineTurn(fixdoc::Document* eng, int page, const PageObject& o)
 {
-    const fixdoc::TextCode& first = o.codes.first();
-    const double ascent = eng->textMetrics(page, o.fontId, first.text).ascent * shownSizeMm(o);
-    const QPointF plain = o.boundary.topLeft() / kMmToPx + QPointF(0, ascent);
-    const QPointF at = objectToPage(o).map(first.pos);
-    return QTransform::fromTranslate(-plain.x(), -plain.y()) * QTransform().rotateRadians(baselineAngle(o))
+    const QVector<Cell> cells = cellsOf(eng, page, o);
+    const double shown = shownSizeMm(o);
+    const QTransform toPage = objectToPage(o);
+    const QPointF at = toPage.map(o.codes.first().pos);
+    const double angle = baselineAngle(o);
+    const QPointF along(std::cos(angle), std::sin(angle));
+    double length = 0;
+    for (const Cell& c : cells) {
+        const QPointF d = toPage.map(c.pen) - at;
+        length = qMax(length, d.x() * along.x() + d.y() * along.y() + c.advance * shown);
+    }
+    const double room = 20; // mm
+    const double right = eng->pageSize(page).width() / kMmToPx - length - room;
+    const double x = qMax(0.0, qMin(o.boundary.x() / kMmToPx, right));
+    const QPointF plain(x, o.boundary.y() / kMmToPx + (cells.isEmpty() ? 0 : cells.first().ascent) * shown);
+    return QTransform::fromTranslate(-plain.x(), -plain.y()) * QTransform().rotateRadians(angle)
            * QTransform::fromTranslate(at.x(), at.y());
 }
 
@@ -138,38 +185,19 @@ FVTextInfo* plainLineChars(fixdoc::Document* eng, int page, const PageObject& o)
 {
     const QTransform toLine = objectToPage(o) * lineTurn(eng, page, o).inverted();
     const double shown = shownSizeMm(o);
-    const bool vertical = o.readDirection == 90 || o.readDirection == 270;
     FVTextInfo* head = nullptr;
     FVTextInfo** tail = &head;
-    for (const fixdoc::TextCode& c : o.codes) {
-        const fixdoc::TextMetrics m = eng->textMetrics(page, o.fontId, c.text);
-        const QVector<uint> chars = c.text.toUcs4();
-        QPointF pen = c.pos;
-        for (int i = 0; i < chars.size(); ++i) {
-            // As the page places them: the given distances, the last of them repeated, else the
-            // font's along a line and the size down a column.
-            const bool ownX = !c.deltaX.isEmpty(), ownY = !c.deltaY.isEmpty();
-            const double ax = i < c.deltaX.size() ? c.deltaX[i]
-                              : ownX              ? c.deltaX.last()
-                              : vertical          ? 0
-                                                  : m.advances.value(i) * o.fontSize;
-            const double ay = i < c.deltaY.size() ? c.deltaY[i]
-                              : ownY              ? c.deltaY.last()
-                              : vertical          ? (o.readDirection == 90 ? o.fontSize : -o.fontSize)
-                                                  : 0;
-            const QPointF at = toLine.map(pen);
-            const QRectF box(at.x(), at.y() - m.ascent * shown, m.advances.value(i) * shown,
-                             (m.ascent + m.descent) * shown);
-            for (const QChar u : QString::fromUcs4(&chars[i], 1)) {
-                auto* r = new FVTextInfo;
-                r->pageNo = page;
-                r->charCode = u.unicode();
-                r->rect = QRectF(box.topLeft() * kMmToPx, box.size() * kMmToPx);
-                r->objectId = int(o.id);
-                *tail = r;
-                tail = &r->next;
-            }
-            pen += QPointF(o.readDirection == 180 && !ownX ? -ax : ax, ay);
+    for (const Cell& c : cellsOf(eng, page, o)) {
+        const QPointF at = toLine.map(c.pen);
+        const QRectF box(at.x(), at.y() - c.ascent * shown, c.advance * shown, (c.ascent + c.descent) * shown);
+        for (const QChar u : QString::fromUcs4(&c.ch, 1)) {
+            auto* r = new FVTextInfo;
+            r->pageNo = page;
+            r->charCode = u.unicode();
+            r->rect = QRectF(box.topLeft() * kMmToPx, box.size() * kMmToPx);
+            r->objectId = int(o.id);
+            *tail = r;
+            tail = &r->next;
         }
     }
     return head;
