@@ -87,6 +87,8 @@ QString difference(const PageObject& a, const PageObject& b)
         return QStringLiteral("size");
     if (a.bold != b.bold || a.italic != b.italic)
         return QStringLiteral("weight");
+    if (a.readDirection != b.readDirection)
+        return QStringLiteral("reading direction");
     if (a.codes.size() != b.codes.size())
         return QStringLiteral("codes");
     for (int i = 0; i < a.codes.size(); ++i)
@@ -154,6 +156,39 @@ private slots:
         QString err;
         QVERIFY(!image->removePageObject(1, 1, &err));
         QVERIFY(!err.isEmpty());
+    }
+
+    // A column's reading direction reads as the page draws it, and a text edit keeps it.
+    void readDirectionIsKept_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("read");
+        QTest::newRow("none") << QString() << 0;
+        QTest::newRow("down") << "90" << 90;
+        QTest::newRow("up, written negative") << "-90" << 270;
+        QTest::newRow("past a full turn") << "450" << 90;
+    }
+
+    void readDirectionIsKept()
+    {
+        QFETCH(QString, written);
+        QFETCH(int, read);
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addPage(
+            QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 10 100\" Font=\"3\" Size=\"5\" %1>"
+                           "<ofd:TextCode X=\"0\" Y=\"5\" DeltaY=\"g 3 8\">合同编号</ofd:TextCode></ofd:TextObject>")
+                .arg(written.isEmpty() ? QString() : QStringLiteral("ReadDirection=\"%1\"").arg(written)));
+        auto doc = Document::openData(b.build(), QStringLiteral("x.ofd"));
+        QVERIFY(doc);
+        PageObject t = doc->pageObjects(1).value(0);
+        QCOMPARE(t.readDirection, read);
+        t.codes[0].text = QStringLiteral("合同号码");
+        QVERIFY(doc->updatePageObject(1, t, ObjectText));
+        auto again = reopen(*doc);
+        QVERIFY(again);
+        QCOMPARE(again->pageObjects(1).value(0).text(), QStringLiteral("合同号码"));
+        QCOMPARE(again->pageObjects(1).value(0).readDirection, read);
     }
 
     void edits_data()

@@ -33,6 +33,7 @@
 #include <QTextEdit>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 
 using namespace ofdtest;
 
@@ -65,6 +66,8 @@ private slots:
     void editedLinesStayInPlace();
     void scaledLineKeepsItsSize_data();
     void scaledLineKeepsItsSize();
+    void turnedLineKeepsItsTurn_data();
+    void turnedLineKeepsItsTurn();
 
 private:
     FVFixedDocViewScene* view() const { return static_cast<FVFixedDocViewScene*>(m_w->getView()); }
@@ -654,6 +657,146 @@ void TestOfdEditText::scaledLineKeepsItsSize()
     const QString deltas = QRegularExpression(QStringLiteral("DeltaX=\"([^\"]*)\"")).match(content).captured(1);
     const QStringList written = deltas.split(QLatin1Char(' ')).mid(0, line.size() - 1);
     QVERIFY2(written == QVector<QString>(line.size() - 1, QStringLiteral("10")).toList(), qPrintable(deltas));
+}
+
+void TestOfdEditText::turnedLineKeepsItsTurn_data()
+{
+    QTest::addColumn<QString>("placing"); // the text object's Boundary and turning attributes
+    QTest::addColumn<QString>("code");    // its TextCode's place and distances
+    QTest::addColumn<double>("zoom");
+    const QString cos30 = QString::number(std::cos(M_PI / 6), 'g', 17);
+    const QString turned30 = QStringLiteral("Boundary=\"30 120 70 50\" CTM=\"%1 0.5 -0.5 %1 5 5\"").arg(cos30);
+    QTest::newRow("turned a quarter") << "Boundary=\"60 40 15 80\" CTM=\"0 1 -1 0 15 0\""
+                                      << "X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\"" << 1.0;
+    QTest::newRow("turned a quarter at 200 %") << "Boundary=\"60 40 15 80\" CTM=\"0 1 -1 0 15 0\""
+                                               << "X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\"" << 2.0;
+    QTest::newRow("turned 30 degrees") << turned30 << "X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\"" << 1.0;
+    QTest::newRow("turned 30 degrees, sizes in points")
+        << QStringLiteral("Boundary=\"30 120 70 50\" CTM=\"%1 0.1764 -0.1764 %2 5 5\"")
+               .arg(0.3528 * std::cos(M_PI / 6), 0, 'g', 17)
+               .arg(0.3528 * std::cos(M_PI / 6), 0, 'g', 17)
+        << "X=\"0\" Y=\"14.172335600907\" DeltaX=\"22.675736961451 22.675736961451 22.675736961451 "
+           "22.675736961451 22.675736961451\""
+        << 1.0;
+    QTest::newRow("turned three quarters") << "Boundary=\"60 40 15 80\" CTM=\"0 -1 1 0 0 70\""
+                                           << "X=\"0\" Y=\"5\" DeltaX=\"8 8 8 8 8\"" << 1.0;
+    QTest::newRow("vertical column") << "Boundary=\"100 40 10 80\" ReadDirection=\"90\""
+                                     << "X=\"2\" Y=\"8\" DeltaY=\"8 8 8 8 8\"" << 1.0;
+    QTest::newRow("vertical column by the page's right edge") << "Boundary=\"190 40 10 80\" ReadDirection=\"90\""
+                                                              << "X=\"2\" Y=\"8\" DeltaY=\"8 8 8 8 8\"" << 1.0;
+    QTest::newRow("vertical column of turned characters")
+        << "Boundary=\"100 40 10 80\" ReadDirection=\"90\" CharDirection=\"90\""
+        << "X=\"2\" Y=\"0\" DeltaY=\"8 8 8 8 8\"" << 1.0;
+}
+
+// A line written along a turned matrix or down a column is edited as one line: its characters
+// keep their places, the typed ones follow them in the line's direction, at the line's size, and
+// the rest of the page stays as it was.
+void TestOfdEditText::turnedLineKeepsItsTurn()
+{
+    QFETCH(QString, placing);
+    QFETCH(QString, code);
+    QFETCH(double, zoom);
+    const QString line = QStringLiteral("甲乙丙丁戊己");
+    const double size = placing.contains(QLatin1String("0.3528")) ? 5 / 0.3528 : 5.0;
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"401\" %1 Font=\"3\" Size=\"%2\">"
+                             "<ofd:TextCode %3>%4</ofd:TextCode></ofd:TextObject>"
+                             "<ofd:TextObject ID=\"402\" Boundary=\"20 20 60 10\" Font=\"3\" Size=\"5\">"
+                             "<ofd:TextCode X=\"0\" Y=\"5\">子丑寅</ofd:TextCode></ofd:TextObject>")
+                  .arg(placing)
+                  .arg(size, 0, 'g', 17)
+                  .arg(code, line));
+    m_win.stop();
+    m_win.start();
+    m_w = openDoc(b.build());
+    QVERIFY(m_w);
+    zoomTo(zoom);
+    const int group = objectWithText(line);
+    QVERIFY(group >= 0);
+    const fixdoc::PageObject turned = engine()->pageObjects(1)[group];
+    const fixdoc::PageObject other = engine()->pageObjects(1)[objectWithText(QStringLiteral("子丑寅"))];
+    QList<fixdoc::TextChar> before;
+    for (const fixdoc::TextChar& ch : engine()->pageText(1))
+        if (ch.objectId == turned.id)
+            before << ch;
+    QCOMPARE(before.size(), line.size());
+
+    // The second character typed over, one typed after the last, as the user does in the editor.
+    QVERIFY(openGroup(group));
+    QTextEdit* e = editor();
+    QCOMPARE(e->toPlainText(), line); // one line, as the page reads it
+    QTextCursor c = e->textCursor();
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    e->insertPlainText(QStringLiteral("改"));
+    c.movePosition(QTextCursor::End);
+    e->setTextCursor(c);
+    e->insertPlainText(QStringLiteral("庚"));
+    QCoreApplication::processEvents();
+    overlay()->endEdit(0);
+    QVERIFY(!dp()->m_editProxy);
+    QVERIFY(m_w->getDoc()->save());
+
+    auto reopened = fixdoc::Document::open(m_path);
+    QVERIFY(reopened);
+    const QString edited = line.left(1) + QStringLiteral("改") + line.mid(2) + QStringLiteral("庚");
+    fixdoc::PageObject after;
+    QStringList texts;
+    for (const fixdoc::PageObject& o : reopened->pageObjects(1)) {
+        texts << o.text();
+        if (o.text() == edited)
+            after = o;
+        if (o.id == other.id) {
+            QCOMPARE(o.boundary, other.boundary);
+            QCOMPARE(o.ctm, other.ctm);
+            QCOMPARE(o.codes.value(0).pos, other.codes.value(0).pos);
+            QCOMPARE(o.text(), other.text());
+        }
+    }
+    QVERIFY2(after.id, qPrintable(texts.join('|')));
+    // The same turn and scale, at the same size on the page.
+    const auto same = [](double a, double b) { return qAbs(a - b) <= 1e-5 * qMax(1.0, qAbs(b)); };
+    QVERIFY2(same(after.ctm.m11(), turned.ctm.m11()) && same(after.ctm.m12(), turned.ctm.m12())
+                 && same(after.ctm.m21(), turned.ctm.m21()) && same(after.ctm.m22(), turned.ctm.m22()),
+             qPrintable(QStringLiteral("CTM %1 %2 %3 %4")
+                            .arg(after.ctm.m11())
+                            .arg(after.ctm.m12())
+                            .arg(after.ctm.m21())
+                            .arg(after.ctm.m22())));
+    QVERIFY2(qAbs(after.fontSize - turned.fontSize) <= 1e-6 * turned.fontSize,
+             qPrintable(QString::number(after.fontSize)));
+
+    QList<fixdoc::TextChar> chars;
+    for (const fixdoc::TextChar& ch : reopened->pageText(1))
+        if (ch.objectId == after.id)
+            chars << ch;
+    QCOMPARE(chars.size(), line.size() + 1);
+    // A character's box reaches as far as the next one along the line: its corner where the
+    // reading starts is its place.
+    const auto place = [](const fixdoc::TextChar& ch) {
+        switch (ch.direction) {
+        case 180: return ch.rect.topRight();
+        case 270: return ch.rect.bottomLeft();
+        default: return ch.rect.topLeft();
+        }
+    };
+    const QPointF pitch = place(before[1]) - place(before[0]);
+    for (int i = 0; i < chars.size(); ++i) {
+        const QPointF want = i < before.size() ? place(before[i]) : place(before.last()) + pitch;
+        const QPointF off = place(chars[i]) - want;
+        QVERIFY2(
+            qAbs(off.x()) <= 0.5 && qAbs(off.y()) <= 0.5,
+            qPrintable(QStringLiteral("%1 stands %2, %3 off its place").arg(chars[i].text).arg(off.x()).arg(off.y())));
+        QCOMPARE(chars[i].direction, before.first().direction);
+        QVERIFY2(after.boundary.adjusted(-0.5, -0.5, 0.5, 0.5).contains(chars[i].rect),
+                 qPrintable(QStringLiteral("%1 is outside the boundary").arg(chars[i].text)));
+    }
+    // The last old character keeps its size (the others reach to the next as before).
+    QVERIFY(qAbs(chars.last().rect.width() - before.last().rect.width()) <= 0.5
+            && qAbs(chars.last().rect.height() - before.last().rect.height()) <= 0.5);
 }
 
 int main(int argc, char** argv)

@@ -291,6 +291,7 @@ QList<PageObject> OfdBackend::pageObjects(int page)
             x.fontSize = parseNumber(o.attr(QStringLiteral("Size")), 0);
             x.bold = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt() >= 600 || (f && f->bold);
             x.italic = parseBool(o.attr(QStringLiteral("Italic")), false) || (f && f->italic);
+            x.readDirection = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;
             QPointF pen;
             for (const XNode* tc : o.childrenNamed(QStringLiteral("TextCode"))) {
                 TextCode c;

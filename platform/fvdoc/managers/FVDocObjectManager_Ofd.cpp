@@ -89,6 +89,173 @@ QVector<double> runAdvances(const FVDocObjectManager_Ofd::FontInfo& run, const f
     return d;
 }
 
+// Text written along a turned matrix or down a column reads along a baseline that is not the
+// page's. The editor shows it as a plain line from the top-left of its boundary, as it shows any
+// text; the write-back turns the typed line back onto the baseline and keeps the object's own
+// matrix and reading direction.
+
+// The reading direction in the object's space, a unit vector.
+QPointF readingVector(const PageObject& o)
+{
+    const double r = qDegreesToRadians(double(o.readDirection));
+    return QPointF(std::cos(r), std::sin(r));
+}
+
+// The reading direction on the page, radians clockwise from the page's x axis.
+double baselineAngle(const PageObject& o)
+{
+    const QPointF v = QTransform(o.ctm.m11(), o.ctm.m12(), o.ctm.m21(), o.ctm.m22(), 0, 0).map(readingVector(o));
+    return std::atan2(v.y(), v.x());
+}
+
+bool isTurned(const PageObject& o)
+{
+    return o.kind == PageObjectKind::Text && !o.codes.isEmpty() && o.ctm.isInvertible()
+           && qAbs(baselineAngle(o)) > 1e-9;
+}
+
+// The object's space (mm) to the page's (mm, from the page's top-left).
+QTransform objectToPage(const PageObject& o)
+{
+    return o.ctm * QTransform::fromTranslate(o.boundary.x() / kMmToPx, o.boundary.y() / kMmToPx);
+}
+
+// One character of a text object: its pen (object space, mm), its font's advance (ems) and
+// the font's ascent and descent.
+struct Cell {
+    QPointF pen;
+    uint ch = 0;
+    double advance = 0, ascent = 0, descent = 0;
+};
+
+// The object's characters as the page places them: the given distances, the last of them
+// repeated, else the font's along a line and the size down a column.
+QVector<Cell> cellsOf(fixdoc::Document* eng, int page, const PageObject& o)
+{
+    const bool vertical = o.readDirection == 90 || o.readDirection == 270;
+    QVector<Cell> cells;
+    for (const fixdoc::TextCode& c : o.codes) {
+        const fixdoc::TextMetrics m = eng->textMetrics(page, o.fontId, c.text);
+        const QVector<uint> chars = c.text.toUcs4();
+        const bool ownX = !c.deltaX.isEmpty(), ownY = !c.deltaY.isEmpty();
+        QPointF pen = c.pos;
+        for (int i = 0; i < chars.size(); ++i) {
+            cells << Cell{pen, chars[i], m.advances.value(i), m.ascent, m.descent};
+            const double ax = i < c.deltaX.size() ? c.deltaX[i]
+                              : ownX              ? c.deltaX.last()
+                              : vertical          ? 0
+                                                  : m.advances.value(i) * o.fontSize;
+            const double ay = i < c.deltaY.size() ? c.deltaY[i]
+                              : ownY              ? c.deltaY.last()
+                              : vertical          ? (o.readDirection == 90 ? o.fontSize : -o.fontSize)
+                                                  : 0;
+            pen += QPointF(o.readDirection == 180 && !ownX ? -ax : ax, ay);
+        }
+    }
+    return cells;
+}
+
+// The plain line (page mm) to the turned one: its first character, whose top is at the top-left
+// of the boundary, goes where the page has it, turned as the baseline. A line that would run
+// off the page's right edge starts further left, with room to type on.
+QTransform lineTurn(fixdoc::Document* eng, int page, const PageObject& o)
+{
+    const QVector<Cell> cells = cellsOf(eng, page, o);
+    const double shown = shownSizeMm(o);
+    const QTransform toPage = objectToPage(o);
+    const QPointF at = toPage.map(o.codes.first().pos);
+    const double angle = baselineAngle(o);
+    const QPointF along(std::cos(angle), std::sin(angle));
+    double length = 0;
+    for (const Cell& c : cells) {
+        const QPointF d = toPage.map(c.pen) - at;
+        length = qMax(length, d.x() * along.x() + d.y() * along.y() + c.advance * shown);
+    }
+    const double room = 20; // mm
+    const double right = eng->pageSize(page).width() / kMmToPx - length - room;
+    const double x = qMax(0.0, qMin(o.boundary.x() / kMmToPx, right));
+    const QPointF plain(x, o.boundary.y() / kMmToPx + (cells.isEmpty() ? 0 : cells.first().ascent) * shown);
+    return QTransform::fromTranslate(-plain.x(), -plain.y()) * QTransform().rotateRadians(angle)
+           * QTransform::fromTranslate(at.x(), at.y());
+}
+
+// The characters of a turned object where its plain line has them (page units), one record
+// per UTF-16 unit as the page's text has them.
+FVTextInfo* plainLineChars(fixdoc::Document* eng, int page, const PageObject& o)
+{
+    const QTransform toLine = objectToPage(o) * lineTurn(eng, page, o).inverted();
+    const double shown = shownSizeMm(o);
+    FVTextInfo* head = nullptr;
+    FVTextInfo** tail = &head;
+    for (const Cell& c : cellsOf(eng, page, o)) {
+        const QPointF at = toLine.map(c.pen);
+        const QRectF box(at.x(), at.y() - c.ascent * shown, c.advance * shown, (c.ascent + c.descent) * shown);
+        for (const QChar u : QString::fromUcs4(&c.ch, 1)) {
+            auto* r = new FVTextInfo;
+            r->pageNo = page;
+            r->charCode = u.unicode();
+            r->rect = QRectF(box.topLeft() * kMmToPx, box.size() * kMmToPx);
+            r->objectId = int(o.id);
+            *tail = r;
+            tail = &r->next;
+        }
+    }
+    return head;
+}
+
+// Puts text objects laid out on the plain line back on `turned`'s baseline: each keeps the
+// turned object's matrix, and so its size, and the first its boundary, grown where the new
+// text leaves it.
+QList<PageObject> turnedBack(fixdoc::Document* eng, int page, const PageObject& turned, QList<PageObject> parts)
+{
+    const QTransform toPage = objectToPage(turned);
+    const QTransform fromPage = toPage.inverted();
+    const QTransform turn = lineTurn(eng, page, turned);
+    const QTransform linear(turned.ctm.m11(), turned.ctm.m12(), turned.ctm.m21(), turned.ctm.m22(), 0, 0);
+    const QPointF v = readingVector(turned);
+    const QPointF onPage = linear.map(v);
+    const double along = std::hypot(onPage.x(), onPage.y());
+    const double sy = std::hypot(turned.ctm.m21(), turned.ctm.m22());
+    for (int i = 0; i < parts.size(); ++i) {
+        PageObject& x = parts[i];
+        const QPointF at = x.boundary.topLeft() / kMmToPx;
+        // Down a column the distances go to DeltaY; an added object reads left to right, so
+        // it is told that its characters do not move along x.
+        const bool column = qAbs(v.x()) < 1e-9;
+        for (fixdoc::TextCode& c : x.codes) {
+            c.pos = fromPage.map(turn.map(at + c.pos));
+            QVector<double> d = c.deltaX;
+            if (d.isEmpty() && turned.readDirection != 0) {
+                // The page's own distances hold along a line only: the font's are written out.
+                const fixdoc::TextMetrics m = eng->textMetrics(page, x.fontId, c.text);
+                for (int k = 0; k + 1 < m.advances.size(); ++k)
+                    d << m.advances[k] * x.fontSize;
+            }
+            c.deltaX.clear();
+            c.deltaY.clear();
+            for (double a : d) {
+                if (!column)
+                    c.deltaX << a * v.x() / along;
+                if (qAbs(v.y()) > 1e-9)
+                    c.deltaY << a * v.y() / along;
+                if (column && i > 0)
+                    c.deltaX << 0;
+            }
+        }
+        const double size = x.fontSize / sy;
+        x.fontSize = qAbs(size - turned.fontSize) <= 1e-3 * turned.fontSize ? turned.fontSize : size;
+        const QRectF drawn = turn.mapRect(QRectF(at, x.boundary.size() / kMmToPx));
+        const QRectF px(drawn.topLeft() * kMmToPx, drawn.size() * kMmToPx);
+        const QRectF b = i == 0 ? turned.boundary.united(px) : px;
+        // The object's space stays where it was on the page whatever the boundary.
+        x.ctm = turned.ctm
+                * QTransform::fromTranslate((turned.boundary.x() - b.x()) / kMmToPx,
+                                            (turned.boundary.y() - b.y()) / kMmToPx);
+        x.boundary = b;
+    }
+    return parts;
+}
+
 } // namespace
 
 // One text object per stretch of runs of one format, each run a text code placed where its
@@ -404,6 +571,15 @@ QList<QPair<FVDocObjectManager_Ofd::FontInfo, FVTextInfo*>> FVDocObjectManager_O
     fi.color = o.fillColor.isValid() ? o.fillColor : QColor(Qt::black);
     fi.rect = o.boundary;
     fi.text = o.text();
+    if (isTurned(o)) {
+        FVTextInfo* plain = plainLineChars(engine(), page, o);
+        QRectF line;
+        for (const FVTextInfo* c = plain; c; c = c->next)
+            line |= c->rect;
+        fi.rect = line;
+        r << qMakePair(fi, plain);
+        return r;
+    }
     FVTextInfo* head = nullptr;
     FVTextInfo** tail = &head;
     FVDocTextManager* tm = m_doc->getTextManager();
@@ -448,8 +624,10 @@ bool FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
     PageObject o;
     if (!groupObject(page, group, &o) || o.kind != PageObjectKind::Text)
         return false;
-    const QList<PageObject> parts = textObjects(page, runs, o);
+    QList<PageObject> parts = textObjects(page, runs, o);
     fixdoc::Document* eng = engine();
+    if (isTurned(o))
+        parts = turnedBack(eng, page, o, parts);
     bool hasText = false;
     for (const FontInfo& run : runs)
         hasText = hasText || !run.text.isEmpty();
@@ -467,8 +645,10 @@ bool FVDocObjectManager_Ofd::setGroupContent(int page, int group, const QList<Fo
     // The first stretch takes the group's own object, the others follow it in content order.
     PageObject first = parts.first();
     first.id = o.id;
-    const int fields = fixdoc::ObjectFont | fixdoc::ObjectFontSize | fixdoc::ObjectFillColor | fixdoc::ObjectText
-                       | fixdoc::ObjectBoundary | fixdoc::ObjectCtm | fixdoc::ObjectVisible;
+    int fields = fixdoc::ObjectFont | fixdoc::ObjectFontSize | fixdoc::ObjectFillColor | fixdoc::ObjectText
+                 | fixdoc::ObjectBoundary | fixdoc::ObjectCtm | fixdoc::ObjectVisible;
+    if (isTurned(o) && first.ctm == o.ctm && first.boundary == o.boundary)
+        fields &= ~fixdoc::ObjectCtm; // kept as written
     if (!eng->updatePageObject(page, first, fields)) {
         setGroupVisible(page, group, true);
         return false;

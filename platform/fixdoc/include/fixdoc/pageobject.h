@@ -39,6 +39,7 @@ struct PageObject {
     QString fontFamily;  // of the font resource; the font's name when it has no family
     double fontSize = 0; // millimetres
     bool bold = false, italic = false;
+    int readDirection = 0; // degrees clockwise in the object's space, 0..359; read only, edits keep it
     QList<TextCode> codes;
     // Text and path
     QColor fillColor, strokeColor; // invalid: none written
