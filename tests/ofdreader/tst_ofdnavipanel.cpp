@@ -46,6 +46,7 @@
 #include "OESSealStore.h"
 #include "OfdTestFixture.h"
 #include "ofdbuilder.h"
+#include "pagesshown.h"
 #include "samples.h"
 
 #include <QAction>
@@ -158,6 +159,10 @@ private slots:
     void thumbnailDelete();
     void thumbnailMove_data();
     void thumbnailMove();
+    void thumbnailMoveKeepsThePageShown_data();
+    void thumbnailMoveKeepsThePageShown();
+    void thumbnailDeleteKeepsThePageShown_data();
+    void thumbnailDeleteKeepsThePageShown();
     void thumbnailInserts();
     void thumbnailCacheBound();
 
@@ -651,6 +656,109 @@ void TestOfdNaviPanel::thumbnailMove()
     v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
     QCOMPARE(list->moveRowSrc(), -1);
     QCOMPARE(FVTestSeams::menus().size(), menus);
+}
+
+void TestOfdNaviPanel::thumbnailMoveKeepsThePageShown_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("the page shown, up") << 5 << 4 << 1 << 2;
+    QTest::newRow("the page shown, down") << 2 << 1 << 5 << 5;
+    QTest::newRow("one before it, down past it") << 3 << 0 << 4 << 2;
+    QTest::newRow("one after it, up past it") << 3 << 4 << 1 << 4;
+    QTest::newRow("one after it, staying after") << 2 << 5 << 3 << 2;
+}
+
+// After a thumbnail moved a page the view still shows the page the user was looking at, at its
+// new number, and every page and thumbnail draws its own content.
+void TestOfdNaviPanel::thumbnailMoveKeepsThePageShown()
+{
+    QFETCH(int, shown);
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+    QFETCH(int, expected);
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVDocViewScene* view = w->getView();
+    const QList<QImage> pages = fvShownPages(view);
+    const QList<QImage> icons = fvThumbnails(v);
+    for (int p = 0; p < 6; ++p)
+        QVERIFY2(!pages[p].isNull() && !icons[p].isNull(), qPrintable(QStringLiteral("page %1 not drawn").arg(p + 1)));
+    QVERIFY(pages[0] != pages[1] && icons[0] != icons[1]);
+    view->gotoPage(shown);
+    QVERIFY(!fvShownPart(view, shown).isNull());
+
+    QSignalSpy moved(w->getDoc(), &FVDocument::movePageFinished);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("移动页"));
+    list->scrollToItem(list->item(fromRow));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(fromRow)).center());
+    list->scrollToItem(list->item(toRow));
+    QApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(toRow)).center());
+    QCOMPARE(moved.count(), 1);
+    const QList<int> order = fvMovedOrder(6, moved.first().at(0).toInt(), moved.first().at(1).toInt());
+    QCOMPARE(order.indexOf(shown) + 1, expected);
+
+    QCOMPARE(view->curPageNo(), expected);
+    QTRY_COMPARE(list->currentRow(), expected - 1);
+    QVERIFY2(fvShownPart(view, expected) == pages[shown - 1], "the view shows another page than the one looked at");
+    const QList<QImage> after = fvShownPages(view);
+    const QList<QImage> afterIcons = fvThumbnails(v);
+    for (int p = 1; p <= 6; ++p) {
+        QVERIFY2(after[p - 1] == pages[order[p - 1] - 1],
+                 qPrintable(QStringLiteral("page %1 draws another page").arg(p)));
+        QVERIFY2(afterIcons[p - 1] == icons[order[p - 1] - 1],
+                 qPrintable(QStringLiteral("thumbnail %1 draws another page").arg(p)));
+    }
+}
+
+void TestOfdNaviPanel::thumbnailDeleteKeepsThePageShown_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one before it") << 5 << 2 << 4;
+    QTest::newRow("one after it") << 2 << 4 << 2;
+    // The page shown goes: the one that takes its number is shown.
+    QTest::newRow("the page shown") << 3 << 3 << 3;
+    QTest::newRow("the last page, shown") << 6 << 6 << 5;
+}
+
+// After a page was deleted from its thumbnail the view still shows the page the user was looking
+// at, at its new number, and every page draws its own content.
+void TestOfdNaviPanel::thumbnailDeleteKeepsThePageShown()
+{
+    QFETCH(int, shown);
+    QFETCH(int, deleted);
+    QFETCH(int, expected);
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVDocViewScene* view = w->getView();
+    QList<QImage> pages = fvShownPages(view);
+    for (int p = 0; p < 6; ++p)
+        QVERIFY2(!pages[p].isNull(), qPrintable(QStringLiteral("page %1 not drawn").arg(p + 1)));
+    view->gotoPage(shown);
+    QVERIFY(!fvShownPart(view, shown).isNull());
+
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));
+    answerBox(int(FVMessageBox::Yes));
+    list->scrollToItem(list->item(deleted - 1));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(deleted - 1)).center());
+    QCOMPARE(w->getDoc()->getPageCount(), 5);
+    pages.removeAt(deleted - 1);
+
+    QCOMPARE(view->curPageNo(), expected);
+    QTRY_COMPARE(list->currentRow(), expected - 1);
+    QVERIFY2(fvShownPart(view, expected) == pages[expected - 1], "the view shows another page than the one looked at");
+    const QList<QImage> after = fvShownPages(view);
+    for (int p = 1; p <= 5; ++p)
+        QVERIFY2(after[p - 1] == pages[p - 1], qPrintable(QStringLiteral("page %1 draws another page").arg(p)));
 }
 
 void TestOfdNaviPanel::thumbnailInserts()
