@@ -163,6 +163,8 @@ private slots:
     void thumbnailMoveKeepsThePageShown();
     void thumbnailDeleteKeepsThePageShown_data();
     void thumbnailDeleteKeepsThePageShown();
+    void pageChangesCarryBookmarks_data();
+    void pageChangesCarryBookmarks();
     void thumbnailInserts();
     void thumbnailCacheBound();
 
@@ -759,6 +761,84 @@ void TestOfdNaviPanel::thumbnailDeleteKeepsThePageShown()
     const QList<QImage> after = fvShownPages(view);
     for (int p = 1; p <= 5; ++p)
         QVERIFY2(after[p - 1] == pages[p - 1], qPrintable(QStringLiteral("page %1 draws another page").arg(p)));
+}
+
+void TestOfdNaviPanel::pageChangesCarryBookmarks_data()
+{
+    QTest::addColumn<bool>("remove"); // else a move
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("page 2 deleted") << true << 1 << -1 << QStringList({"三", "四"}) << QList<int>({2, 3});
+    QTest::newRow("page 4 moved first") << false << 3 << 0 << QStringList({"二", "三", "四"}) << QList<int>({3, 4, 1});
+}
+
+// Bookmarks and outline entries follow their pages through a delete or a move in the thumbnails:
+// the lists drop what led to a deleted page, a click leads to a page's new number, and an entry
+// added afterwards leaves the others leading where they did.
+void TestOfdNaviPanel::pageChangesCarryBookmarks()
+{
+    QFETCH(bool, remove);
+    QFETCH(int, row);
+    QFETCH(int, toRow);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, pages);
+    const QList<QPair<int, QString>> made = {
+        {2, QStringLiteral("二")}, {3, QStringLiteral("三")}, {4, QStringLiteral("四")}};
+    OfdChildFrame* w = nullptr;
+    QVERIFY(openBookmarks(&w, 4, made));
+    FVDocument* doc = w->getDoc();
+    FVDocOutline* root = doc->getOutlineManager()->getOutlineRoot();
+    QVERIFY(root);
+    for (const auto& m : made)
+        root->addChild(m.second)->setLink(m.first, QPointF(0, 0));
+    QCOMPARE(rowTexts(openPanel(w, 0)->outLineView()->tree()), QStringList({"二", "三", "四"}));
+
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVTestSeams::queueMenuAnswer(remove ? QStringLiteral("删除页") : QStringLiteral("移动页"));
+    if (remove)
+        answerBox(int(FVMessageBox::Yes));
+    list->scrollToItem(list->item(row));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(row)).center());
+    if (!remove) {
+        list->scrollToItem(list->item(toRow));
+        QApplication::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(toRow)).center());
+    }
+    QCOMPARE(doc->getPageCount(), remove ? 3 : 4);
+
+    FVTreeWidget* marks = openPanel(w, 2)->getBookMarkView()->tree();
+    QCOMPARE(rowTexts(marks), names);
+    for (int i = 0; i < names.size(); ++i) {
+        w->getView()->gotoPage(names.size() == 3 ? 2 : 1);
+        QTest::mouseClick(marks->viewport(), Qt::LeftButton, {},
+                          marks->visualItemRect(findRow(marks, names[i])).center());
+        QVERIFY2(w->getView()->curPageNo() == pages[i], qPrintable(names[i]));
+    }
+    FVTreeWidget* outline = openPanel(w, 0)->outLineView()->tree();
+    QCOMPARE(rowTexts(outline), names);
+    for (int i = 0; i < names.size(); ++i) {
+        w->getView()->gotoPage(names.size() == 3 ? 2 : 1);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                          outline->visualItemRect(findRow(outline, names[i])).center());
+        QVERIFY2(w->getView()->curPageNo() == pages[i], qPrintable(names[i]));
+    }
+
+    // Entries added now leave the others where they lead, in the document to be saved.
+    QVERIFY(doc->getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("新"), QPoint()));
+    doc->getOutlineManager()->getOutlineRoot()->addChild(QStringLiteral("新"));
+    QStringList stored, storedOutline;
+    for (const fixdoc::Bookmark& m : doc->engine()->bookmarks())
+        stored << QStringLiteral("%1>%2").arg(m.name).arg(m.page);
+    for (const fixdoc::OutlineItem& it : doc->engine()->outline())
+        storedOutline << QStringLiteral("%1>%2").arg(it.title).arg(it.page);
+    QStringList expected;
+    for (int i = 0; i < names.size(); ++i)
+        expected << QStringLiteral("%1>%2").arg(names[i]).arg(pages[i]);
+    QCOMPARE(stored, expected + QStringList({"新>1"}));
+    QCOMPARE(storedOutline, expected + QStringList({"新>0"}));
 }
 
 void TestOfdNaviPanel::thumbnailInserts()
