@@ -134,6 +134,8 @@ private slots:
     void editsSurviveSave();
     void deletedPageTakesItsParts_data();
     void deletedPageTakesItsParts();
+    void deletedPageTakesItsGotos_data();
+    void deletedPageTakesItsGotos();
     void vdxInterface();
     void vdxSignatures();
     void sealDocumentWithoutItsSeals();
@@ -1640,6 +1642,135 @@ void TestFixDoc::deletedPageTakesItsParts()
         QVERIFY2(!img.isNull(), qPrintable(QStringLiteral("page %1: %2").arg(p).arg(why)));
         QVERIFY2(img == looks[p - 1], qPrintable(QStringLiteral("page %1 draws otherwise").arg(p)));
     }
+}
+
+// The outline read as "title>page" or "title@uri", children in brackets.
+static QString outlineText(const QList<OutlineItem>& items)
+{
+    QStringList r;
+    for (const OutlineItem& it : items) {
+        QString s = it.title;
+        if (it.page > 0)
+            s += QStringLiteral(">%1").arg(it.page);
+        if (!it.uri.isEmpty())
+            s += QLatin1Char('@') + it.uri;
+        if (!it.children.isEmpty())
+            s += QLatin1Char('[') + outlineText(it.children) + QLatin1Char(']');
+        r << s;
+    }
+    return r.join(QLatin1Char(' '));
+}
+
+// Bookmarks as "name>page", and every page's annotations as "page:id>target@uri ..." joined by " | ".
+static QString gotosText(const Document& doc)
+{
+    QStringList marks;
+    for (const Bookmark& m : doc.bookmarks())
+        marks << QStringLiteral("%1>%2").arg(m.name).arg(m.page);
+    QStringList pages;
+    for (int p = 1; p <= doc.pageCount(); ++p) {
+        QStringList annots;
+        for (const Annotation& a : doc.annotations(p)) {
+            QString s = QString::number(a.id);
+            for (const DocAction& act : a.actions)
+                s += act.type == QLatin1String("Goto") ? QStringLiteral(">%1").arg(act.page)
+                                                       : QLatin1Char('@') + act.uri;
+            annots << s;
+        }
+        pages << QStringLiteral("%1:%2").arg(p).arg(annots.join(QLatin1Char(' ')));
+    }
+    return marks.join(QLatin1Char(' ')) + QStringLiteral(" / ") + pages.join(QStringLiteral(" | "));
+}
+
+void TestFixDoc::deletedPageTakesItsGotos_data()
+{
+    // Four pages. Outline: A>1, B>2, C>2 with C1>3 and C2>2, D>4, E>2 then a web address.
+    // Bookmarks m2>2, m3>3. Page 1: links 100>2 and 101>3, highlight 102; page 3: link 103>2
+    // and a web address; page 4: link 104>4.
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("outline");
+    QTest::addColumn<QString>("gotos");
+    QTest::newRow("second page") << 2 << "A>1 C[C1>2] D>3 E@u"
+                                 << "m3>2 / 1:101>2 102 | 2:103@u | 3:104>3";
+    QTest::newRow("third page") << 3 << "A>1 B>2 C>2[C2>2] D>3 E>2"
+                                << "m2>2 / 1:100>2 102 | 2: | 3:104>3";
+    QTest::newRow("last page") << 4 << "A>1 B>2 C>2[C1>3 C2>2] E>2"
+                               << "m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u";
+}
+
+// Deleting a page takes the outline entries, bookmarks and links that only led to it; those to
+// the other pages follow them to their new numbers, in the document and in the saved file.
+void TestFixDoc::deletedPageTakesItsGotos()
+{
+    QFETCH(int, page);
+    QFETCH(QString, outline);
+    QFETCH(QString, gotos);
+    OfdBuilder b;
+    QList<int> ids;
+    for (int i = 0; i < 4; ++i)
+        ids << b.addPage(QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"10 10 50 50\">%2</ofd:PathObject>")
+                             .arg(20 + i)
+                             .arg(QLatin1String(kSquare)));
+    const auto go = [&](int p) {
+        return QStringLiteral("<ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"%1\" Left=\"0\" "
+                              "Top=\"0\"/></ofd:Goto></ofd:Action>")
+            .arg(ids[p - 1]);
+    };
+    const QString web = QStringLiteral("<ofd:Action Event=\"CLICK\"><ofd:URI URI=\"u\"/></ofd:Action>");
+    const auto entry = [](const QString& title, const QString& actions, const QString& children = QString()) {
+        return QStringLiteral("<ofd:OutlineElem Title=\"%1\"><ofd:Actions>%2</ofd:Actions>%3</ofd:OutlineElem>")
+            .arg(title, actions, children);
+    };
+    const auto mark = [&](const QString& name, int p) {
+        return QStringLiteral("<ofd:Bookmark Name=\"%1\"><ofd:Dest Type=\"XYZ\" PageID=\"%2\" Left=\"0\" Top=\"0\"/>"
+                              "</ofd:Bookmark>")
+            .arg(name)
+            .arg(ids[p - 1]);
+    };
+    b.addDocumentXml(QStringLiteral("<ofd:Outlines>") + entry("A", go(1)) + entry("B", go(2))
+                     + entry("C", go(2), entry("C1", go(3)) + entry("C2", go(2))) + entry("D", go(4))
+                     + entry("E", go(2) + web) + QStringLiteral("</ofd:Outlines><ofd:Bookmarks>") + mark("m2", 2)
+                     + mark("m3", 3) + QStringLiteral("</ofd:Bookmarks>"));
+    const auto link = [](int id, const QString& actions) {
+        return QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Link\"><ofd:Appearance Boundary=\"10 10 40 10\">"
+                              "<ofd:PathObject ID=\"%2\" Boundary=\"0 0 40 10\"><ofd:Actions>%3</ofd:Actions>"
+                              "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 10 L 0 10 C</ofd:AbbreviatedData>"
+                              "</ofd:PathObject></ofd:Appearance></ofd:Annot>")
+            .arg(id)
+            .arg(id + 100)
+            .arg(actions);
+    };
+    const QString highlight = QStringLiteral("<ofd:Annot ID=\"102\" Type=\"Highlight\"><ofd:Appearance "
+                                             "Boundary=\"20 20 40 10\"/></ofd:Annot>");
+    b.addPageAnnots({{ids[0], link(100, go(2)) + link(101, go(3)) + highlight},
+                     {ids[2], link(103, go(2) + web)},
+                     {ids[3], link(104, go(4))}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.ofd"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(b.build()) > 0);
+    }
+    auto doc = Document::open(path);
+    QVERIFY(doc);
+    QCOMPARE(outlineText(doc->outline()), QStringLiteral("A>1 B>2 C>2[C1>3 C2>2] D>4 E>2"));
+    QCOMPARE(gotosText(*doc), QStringLiteral("m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u | 4:104>4"));
+    QVERIFY(doc->deletePage(page));
+    QCOMPARE(outlineText(doc->outline()), outline);
+    QCOMPARE(gotosText(*doc), gotos);
+    QString err;
+    QVERIFY2(doc->save(&err), qPrintable(err));
+
+    auto again = Document::open(path);
+    QVERIFY(again);
+    QCOMPARE(outlineText(again->outline()), outline);
+    QCOMPARE(gotosText(*again), gotos);
+    // Nothing in the saved file names the deleted page any more.
+    const QRegularExpression named(QStringLiteral("PageID=\"%1\"").arg(ids[page - 1]));
+    for (const QString& n : again->partNames())
+        if (n.endsWith(QLatin1String(".xml")))
+            QVERIFY2(!QString::fromUtf8(again->partData(n)).contains(named), qPrintable(n));
 }
 
 void TestFixDoc::vdxInterface()

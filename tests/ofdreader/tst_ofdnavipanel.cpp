@@ -46,6 +46,7 @@
 #include "OESSealStore.h"
 #include "OfdTestFixture.h"
 #include "ofdbuilder.h"
+#include "pagesshown.h"
 #include "samples.h"
 
 #include <QAction>
@@ -158,6 +159,12 @@ private slots:
     void thumbnailDelete();
     void thumbnailMove_data();
     void thumbnailMove();
+    void thumbnailMoveKeepsThePageShown_data();
+    void thumbnailMoveKeepsThePageShown();
+    void thumbnailDeleteKeepsThePageShown_data();
+    void thumbnailDeleteKeepsThePageShown();
+    void pageChangesCarryBookmarks_data();
+    void pageChangesCarryBookmarks();
     void thumbnailInserts();
     void thumbnailCacheBound();
 
@@ -651,6 +658,187 @@ void TestOfdNaviPanel::thumbnailMove()
     v->onCustomContextMenuRequested(list->visualItemRect(list->item(0)).center());
     QCOMPARE(list->moveRowSrc(), -1);
     QCOMPARE(FVTestSeams::menus().size(), menus);
+}
+
+void TestOfdNaviPanel::thumbnailMoveKeepsThePageShown_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("the page shown, up") << 5 << 4 << 1 << 2;
+    QTest::newRow("the page shown, down") << 2 << 1 << 5 << 5;
+    QTest::newRow("one before it, down past it") << 3 << 0 << 4 << 2;
+    QTest::newRow("one after it, up past it") << 3 << 4 << 1 << 4;
+    QTest::newRow("one after it, staying after") << 2 << 5 << 3 << 2;
+}
+
+// After a thumbnail moved a page the view still shows the page the user was looking at, at its
+// new number, and every page and thumbnail draws its own content.
+void TestOfdNaviPanel::thumbnailMoveKeepsThePageShown()
+{
+    QFETCH(int, shown);
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+    QFETCH(int, expected);
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVDocViewScene* view = w->getView();
+    const QList<QImage> pages = fvShownPages(view);
+    const QList<QImage> icons = fvThumbnails(v);
+    for (int p = 0; p < 6; ++p)
+        QVERIFY2(!pages[p].isNull() && !icons[p].isNull(), qPrintable(QStringLiteral("page %1 not drawn").arg(p + 1)));
+    QVERIFY(pages[0] != pages[1] && icons[0] != icons[1]);
+    view->gotoPage(shown);
+    QVERIFY(!fvShownPart(view, shown).isNull());
+
+    QSignalSpy moved(w->getDoc(), &FVDocument::movePageFinished);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("移动页"));
+    list->scrollToItem(list->item(fromRow));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(fromRow)).center());
+    list->scrollToItem(list->item(toRow));
+    QApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(toRow)).center());
+    QCOMPARE(moved.count(), 1);
+    const QList<int> order = fvMovedOrder(6, moved.first().at(0).toInt(), moved.first().at(1).toInt());
+    QCOMPARE(order.indexOf(shown) + 1, expected);
+
+    QCOMPARE(view->curPageNo(), expected);
+    QTRY_COMPARE(list->currentRow(), expected - 1);
+    QVERIFY2(fvShownPart(view, expected) == pages[shown - 1], "the view shows another page than the one looked at");
+    const QList<QImage> after = fvShownPages(view);
+    const QList<QImage> afterIcons = fvThumbnails(v);
+    for (int p = 1; p <= 6; ++p) {
+        QVERIFY2(after[p - 1] == pages[order[p - 1] - 1],
+                 qPrintable(QStringLiteral("page %1 draws another page").arg(p)));
+        QVERIFY2(afterIcons[p - 1] == icons[order[p - 1] - 1],
+                 qPrintable(QStringLiteral("thumbnail %1 draws another page").arg(p)));
+    }
+}
+
+void TestOfdNaviPanel::thumbnailDeleteKeepsThePageShown_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one before it") << 5 << 2 << 4;
+    QTest::newRow("one after it") << 2 << 4 << 2;
+    // The page shown goes: the one that takes its number is shown.
+    QTest::newRow("the page shown") << 3 << 3 << 3;
+    QTest::newRow("the last page, shown") << 6 << 6 << 5;
+}
+
+// After a page was deleted from its thumbnail the view still shows the page the user was looking
+// at, at its new number, and every page draws its own content.
+void TestOfdNaviPanel::thumbnailDeleteKeepsThePageShown()
+{
+    QFETCH(int, shown);
+    QFETCH(int, deleted);
+    QFETCH(int, expected);
+    OfdChildFrame* w = openPages(6);
+    QVERIFY(w);
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVDocViewScene* view = w->getView();
+    QList<QImage> pages = fvShownPages(view);
+    for (int p = 0; p < 6; ++p)
+        QVERIFY2(!pages[p].isNull(), qPrintable(QStringLiteral("page %1 not drawn").arg(p + 1)));
+    view->gotoPage(shown);
+    QVERIFY(!fvShownPart(view, shown).isNull());
+
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除页"));
+    answerBox(int(FVMessageBox::Yes));
+    list->scrollToItem(list->item(deleted - 1));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(deleted - 1)).center());
+    QCOMPARE(w->getDoc()->getPageCount(), 5);
+    pages.removeAt(deleted - 1);
+
+    QCOMPARE(view->curPageNo(), expected);
+    QTRY_COMPARE(list->currentRow(), expected - 1);
+    QVERIFY2(fvShownPart(view, expected) == pages[expected - 1], "the view shows another page than the one looked at");
+    const QList<QImage> after = fvShownPages(view);
+    for (int p = 1; p <= 5; ++p)
+        QVERIFY2(after[p - 1] == pages[p - 1], qPrintable(QStringLiteral("page %1 draws another page").arg(p)));
+}
+
+void TestOfdNaviPanel::pageChangesCarryBookmarks_data()
+{
+    QTest::addColumn<bool>("remove"); // else a move
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("page 2 deleted") << true << 1 << -1 << QStringList({"三", "四"}) << QList<int>({2, 3});
+    QTest::newRow("page 4 moved first") << false << 3 << 0 << QStringList({"二", "三", "四"}) << QList<int>({3, 4, 1});
+}
+
+// Bookmarks and outline entries follow their pages through a delete or a move in the thumbnails:
+// the lists drop what led to a deleted page, a click leads to a page's new number, and an entry
+// added afterwards leaves the others leading where they did.
+void TestOfdNaviPanel::pageChangesCarryBookmarks()
+{
+    QFETCH(bool, remove);
+    QFETCH(int, row);
+    QFETCH(int, toRow);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, pages);
+    const QList<QPair<int, QString>> made = {
+        {2, QStringLiteral("二")}, {3, QStringLiteral("三")}, {4, QStringLiteral("四")}};
+    OfdChildFrame* w = nullptr;
+    QVERIFY(openBookmarks(&w, 4, made));
+    FVDocument* doc = w->getDoc();
+    FVDocOutline* root = doc->getOutlineManager()->getOutlineRoot();
+    QVERIFY(root);
+    for (const auto& m : made)
+        root->addChild(m.second)->setLink(m.first, QPointF(0, 0));
+    QCOMPARE(rowTexts(openPanel(w, 0)->outLineView()->tree()), QStringList({"二", "三", "四"}));
+
+    FVThumbNailView* v = thumbs(w);
+    FVListWidget* list = v->listWidget();
+    FVTestSeams::queueMenuAnswer(remove ? QStringLiteral("删除页") : QStringLiteral("移动页"));
+    if (remove)
+        answerBox(int(FVMessageBox::Yes));
+    list->scrollToItem(list->item(row));
+    v->onCustomContextMenuRequested(list->visualItemRect(list->item(row)).center());
+    if (!remove) {
+        list->scrollToItem(list->item(toRow));
+        QApplication::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(toRow)).center());
+    }
+    QCOMPARE(doc->getPageCount(), remove ? 3 : 4);
+
+    FVTreeWidget* marks = openPanel(w, 2)->getBookMarkView()->tree();
+    QCOMPARE(rowTexts(marks), names);
+    for (int i = 0; i < names.size(); ++i) {
+        w->getView()->gotoPage(names.size() == 3 ? 2 : 1);
+        QTest::mouseClick(marks->viewport(), Qt::LeftButton, {},
+                          marks->visualItemRect(findRow(marks, names[i])).center());
+        QVERIFY2(w->getView()->curPageNo() == pages[i], qPrintable(names[i]));
+    }
+    FVTreeWidget* outline = openPanel(w, 0)->outLineView()->tree();
+    QCOMPARE(rowTexts(outline), names);
+    for (int i = 0; i < names.size(); ++i) {
+        w->getView()->gotoPage(names.size() == 3 ? 2 : 1);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                          outline->visualItemRect(findRow(outline, names[i])).center());
+        QVERIFY2(w->getView()->curPageNo() == pages[i], qPrintable(names[i]));
+    }
+
+    // Entries added now leave the others where they lead, in the document to be saved.
+    QVERIFY(doc->getBookMarkManager()->createBookmark(-1, 1, QStringLiteral("新"), QPoint()));
+    doc->getOutlineManager()->getOutlineRoot()->addChild(QStringLiteral("新"));
+    QStringList stored, storedOutline;
+    for (const fixdoc::Bookmark& m : doc->engine()->bookmarks())
+        stored << QStringLiteral("%1>%2").arg(m.name).arg(m.page);
+    for (const fixdoc::OutlineItem& it : doc->engine()->outline())
+        storedOutline << QStringLiteral("%1>%2").arg(it.title).arg(it.page);
+    QStringList expected;
+    for (int i = 0; i < names.size(); ++i)
+        expected << QStringLiteral("%1>%2").arg(names[i]).arg(pages[i]);
+    QCOMPARE(stored, expected + QStringList({"新>1"}));
+    QCOMPARE(storedOutline, expected + QStringList({"新>0"}));
 }
 
 void TestOfdNaviPanel::thumbnailInserts()

@@ -30,6 +30,7 @@
 #include "PdfTestFixture.h"
 #include "filebytes.h"
 #include "fvdocopen.h"
+#include "pagesshown.h"
 #include "ribbonprobe.h"
 #include "samples.h"
 
@@ -149,6 +150,8 @@ private slots:
     void thumbnailDrag_data();
     void thumbnailDrag();
     void thumbnailDragNeedsEdit();
+    void thumbnailDragKeepsThePageShown_data();
+    void thumbnailDragKeepsThePageShown();
 
     void properties_data();
     void properties();
@@ -612,6 +615,59 @@ void TestPdfPanel::thumbnailDragNeedsEdit()
     QCOMPARE(moved.count(), 0);
     QCOMPARE(view->listWidget()->moveRowSrc(), -1);
     QVERIFY(!w->getDoc()->isDocModifyed());
+}
+
+void TestPdfPanel::thumbnailDragKeepsThePageShown_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("the page shown, up") << 5 << 4 << 1 << 2;
+    QTest::newRow("one before it, down past it") << 3 << 0 << 4 << 2;
+    QTest::newRow("one after it, up past it") << 3 << 4 << 1 << 4;
+}
+
+// After a dragged thumbnail moved a page the view still shows the page the user was looking at,
+// at its new number, and every page and thumbnail draws its own content.
+void TestPdfPanel::thumbnailDragKeepsThePageShown()
+{
+    QFETCH(int, shown);
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+    QFETCH(int, expected);
+    const QString path = m_tmp.filePath(QStringLiteral("moved-%1.pdf").arg(QTest::currentDataTag()));
+    QVERIFY(writePdf(path, 6));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    auto* v = qobject_cast<FVThumbNailView_Pdf*>(showTab(w, 1));
+    QVERIFY(v);
+    FVDocViewScene* view = w->getView();
+    const QList<QImage> pages = fvShownPages(view);
+    const QList<QImage> icons = fvThumbnails(v);
+    for (int p = 0; p < 6; ++p)
+        QVERIFY2(!pages[p].isNull() && !icons[p].isNull(), qPrintable(QStringLiteral("page %1 not drawn").arg(p + 1)));
+    QVERIFY(pages[0] != pages[1] && icons[0] != icons[1]);
+    view->gotoPage(shown);
+    QVERIFY(!fvShownPart(view, shown).isNull());
+
+    QSignalSpy moved(w->getDoc(), &FVDocument::movePageFinished);
+    dragRow(v->listWidget(), fromRow, toRow);
+    QCOMPARE(moved.count(), 1);
+    const QList<int> order = fvMovedOrder(6, moved.first().at(0).toInt(), moved.first().at(1).toInt());
+    QCOMPARE(order.indexOf(shown) + 1, expected);
+
+    QCOMPARE(view->curPageNo(), expected);
+    QTRY_COMPARE(v->listWidget()->currentRow(), expected - 1);
+    QVERIFY2(fvShownPart(view, expected) == pages[shown - 1], "the view shows another page than the one looked at");
+    const QList<QImage> after = fvShownPages(view);
+    const QList<QImage> afterIcons = fvThumbnails(v);
+    for (int p = 1; p <= 6; ++p) {
+        QVERIFY2(after[p - 1] == pages[order[p - 1] - 1],
+                 qPrintable(QStringLiteral("page %1 draws another page").arg(p)));
+        QVERIFY2(afterIcons[p - 1] == icons[order[p - 1] - 1],
+                 qPrintable(QStringLiteral("thumbnail %1 draws another page").arg(p)));
+    }
 }
 
 // ---------------------------------------------------------------- properties

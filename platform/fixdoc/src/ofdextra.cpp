@@ -291,6 +291,126 @@ void OfdBackend::dropPageAnnotations(qint64 pageId)
             dropPart(f);
 }
 
+// Whether `action` is a Goto to the page of ID `pageId`.
+static bool goesTo(const XNode& action, qint64 pageId)
+{
+    const XNode* g = action.child(QStringLiteral("Goto"));
+    const XNode* d = g ? g->child(QStringLiteral("Dest")) : nullptr;
+    return d && idOf(d->attr(QStringLiteral("PageID"))) == pageId;
+}
+
+// Takes the Gotos to page `pageId` out of the Actions of `holder`, and the Actions element once
+// it holds no action; true when one went.
+static bool dropGotos(XNode& holder, qint64 pageId)
+{
+    XNode* acts = holder.child(QStringLiteral("Actions"));
+    if (!acts)
+        return false;
+    auto& ch = acts->children;
+    const size_t before = ch.size();
+    ch.erase(
+        std::remove_if(ch.begin(), ch.end(),
+                       [pageId](const XNode& a) { return a.name == QLatin1String("Action") && goesTo(a, pageId); }),
+        ch.end());
+    if (ch.size() == before)
+        return false;
+    if (acts->childrenNamed(QStringLiteral("Action")).empty())
+        holder.removeChildren(QStringLiteral("Actions"));
+    return true;
+}
+
+// Outline entries lose their Gotos to page `pageId`. An entry left with no action goes, unless
+// entries stand under it: it stays as their heading.
+static bool dropOutlineGotos(XNode& parent, qint64 pageId, int depth)
+{
+    if (depth > 64)
+        return false;
+    bool changed = false;
+    auto& ch = parent.children;
+    for (size_t i = 0; i < ch.size();) {
+        XNode& e = ch[i];
+        if (e.name == QLatin1String("OutlineElem")) {
+            changed |= dropOutlineGotos(e, pageId, depth + 1);
+            if (dropGotos(e, pageId)) {
+                changed = true;
+                if (!e.child(QStringLiteral("Actions")) && !e.child(QStringLiteral("OutlineElem"))) {
+                    ch.erase(ch.begin() + long(i));
+                    continue;
+                }
+            }
+        }
+        ++i;
+    }
+    return changed;
+}
+
+// The objects of a page block (an annotation's appearance) lose their Gotos to page `pageId`;
+// *left counts the actions they keep.
+static bool dropBlockGotos(XNode& block, qint64 pageId, int* left, int depth)
+{
+    if (depth > 16)
+        return false;
+    bool changed = false;
+    for (XNode& o : block.children) {
+        changed |= dropGotos(o, pageId);
+        if (const XNode* acts = o.child(QStringLiteral("Actions")))
+            *left += int(acts->childrenNamed(QStringLiteral("Action")).size());
+        if (o.name == QLatin1String("PageBlock"))
+            changed |= dropBlockGotos(o, pageId, left, depth + 1);
+    }
+    return changed;
+}
+
+void OfdBackend::dropGotosTo(qint64 pageId, bool links)
+{
+    // Document.xml is written by the caller.
+    if (XNode* o = m_doc->child(QStringLiteral("Outlines")))
+        if (dropOutlineGotos(*o, pageId, 0) && !o->child(QStringLiteral("OutlineElem")))
+            m_doc->removeChildren(QStringLiteral("Outlines"));
+    if (XNode* bs = m_doc->child(QStringLiteral("Bookmarks"))) {
+        auto& ch = bs->children;
+        const size_t before = ch.size();
+        ch.erase(std::remove_if(ch.begin(), ch.end(),
+                                [pageId](const XNode& b) {
+                                    const XNode* d = b.child(QStringLiteral("Dest"));
+                                    return b.name == QLatin1String("Bookmark") && d
+                                           && idOf(d->attr(QStringLiteral("PageID"))) == pageId;
+                                }),
+                 ch.end());
+        if (ch.size() != before && !bs->child(QStringLiteral("Bookmark")))
+            m_doc->removeChildren(QStringLiteral("Bookmarks"));
+    }
+    if (!links)
+        return;
+    // A link that leads nowhere else goes; one that also opens a web address keeps it.
+    ensureAnnotations();
+    QSet<QString> seen; // entries may share a file
+    for (qint64 page : m_annotFiles.keys()) {
+        AnnotFile* f = annotFile(page, false);
+        if (!f || seen.contains(f->path.toLower()))
+            continue;
+        seen.insert(f->path.toLower());
+        bool changed = false;
+        auto& ch = f->root->children;
+        for (size_t i = 0; i < ch.size();) {
+            XNode& a = ch[i];
+            int left = 0;
+            bool dropped = false;
+            if (a.name == QLatin1String("Annot") && a.attr(QStringLiteral("Type")) == QLatin1String("Link"))
+                for (XNode& ap : a.children)
+                    if (ap.name == QLatin1String("Appearance"))
+                        dropped |= dropBlockGotos(ap, pageId, &left, 0);
+            changed |= dropped;
+            if (dropped && left == 0)
+                ch.erase(ch.begin() + long(i));
+            else
+                ++i;
+        }
+        if (changed)
+            m_pkg.write(f->path, writeXml(*f->root));
+    }
+}
+
 QList<Annotation> OfdBackend::annotations(int page)
 {
     QList<Annotation> r;
@@ -1300,6 +1420,9 @@ bool OfdBackend::deletePage(int page)
     // no list entry naming a page that is gone. Another entry of the same ID keeps them.
     if (!versioned && pageForId(id) == 0)
         dropPageAnnotations(id);
+    // What leads to the page goes with it; the annotation files versions share stay as they are.
+    if (pageForId(id) == 0)
+        dropGotosTo(id, !versioned);
     m_pageCache.clear();
     commitDocument();
     return true;

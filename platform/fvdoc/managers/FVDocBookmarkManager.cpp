@@ -18,6 +18,18 @@ void FVDocBookmarkManager::load()
                                      float(b.zoom));
 }
 
+void FVDocBookmarkManager::reread()
+{
+    if (!m_loaded)
+        return;
+    for (FVDocBookmark* m : qAsConst(m_marks))
+        m->deleteLater();
+    m_marks.clear();
+    m_loaded = false;
+    load();
+    emit bookmarksReread();
+}
+
 bool FVDocBookmarkManager::validPage(int page) const
 {
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;

@@ -96,6 +96,17 @@ void FVDocOutlineManager::reload()
     run(m_root, eng->outline());
 }
 
+void FVDocOutlineManager::reread()
+{
+    if (!m_root)
+        return;
+    FVDocOutline* old = m_root;
+    m_root = nullptr;
+    reload();
+    old->deleteLater();
+    emit outlineReread();
+}
+
 FVDocOutline* FVDocOutlineManager::getOutlineRoot()
 {
     if (!m_root)

@@ -463,8 +463,21 @@ void FVDocument::createManagers()
         connect(this, &FVDocument::movePageFinished, text, [text] { text->invalidate(); });
         connect(this, &FVDocument::rotateChanged, text, [text] { text->invalidate(); });
     }
-    if (!d->bookmark) d->bookmark = new FVDocBookmarkManager(this);
-    if (!d->outline) d->outline = new FVDocOutlineManager(this);
+    if (!d->bookmark) {
+        auto* marks = new FVDocBookmarkManager(this);
+        d->bookmark = marks;
+        // Their page numbers are read again after any page change.
+        connect(this, &FVDocument::insertPageFinished, marks, &FVDocBookmarkManager::reread);
+        connect(this, &FVDocument::removePageFinished, marks, &FVDocBookmarkManager::reread);
+        connect(this, &FVDocument::movePageFinished, marks, &FVDocBookmarkManager::reread);
+    }
+    if (!d->outline) {
+        auto* outline = new FVDocOutlineManager(this);
+        d->outline = outline;
+        connect(this, &FVDocument::insertPageFinished, outline, &FVDocOutlineManager::reread);
+        connect(this, &FVDocument::removePageFinished, outline, &FVDocOutlineManager::reread);
+        connect(this, &FVDocument::movePageFinished, outline, &FVDocOutlineManager::reread);
+    }
     if (!d->action) d->action = new FVDocActionManager(this);
     if (!d->customTag) d->customTag = new FVDocCustomTagManager(this);
     if (!d->attached) d->attached = new FVDocAttachedManager(this);

@@ -161,9 +161,9 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
             if (m_highlightType == HIGHLIGHT_SEARCH)
                 setHighLightText(nullptr, HIGHLIGHT_NONE);
         });
-        connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPagesChanged);
+        connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPageRemoved);
         connect(doc, &FVDocument::insertPageFinished, this, &FVDocViewScene::onPagesChanged);
-        connect(doc, &FVDocument::movePageFinished, this, &FVDocViewScene::onPagesChanged);
+        connect(doc, &FVDocument::movePageFinished, this, &FVDocViewScene::onPageMoved);
         doc->setMasksVisible(m_printMaskVisible, m_displayMaskVisible);
         if (doc->getPageCount() > 0)
             m_curPage = 1;
@@ -245,7 +245,9 @@ void FVDocViewScene::initAction()
     viewport()->update();
 }
 
-void FVDocViewScene::reset()
+void FVDocViewScene::reset() { resetAt(m_curPage); }
+
+void FVDocViewScene::resetAt(int page)
 {
     m_layout.clearPageSizes();
     m_chars.clear();
@@ -258,13 +260,31 @@ void FVDocViewScene::reset()
     m_drawnInPart.clear();
     const int n = m_doc ? m_doc->getPageCount() : 0;
     relayout(true);
-    gotoPage(qBound(n > 0 ? 1 : 0, m_curPage, n), QPoint(-1, -1));
+    gotoPage(qBound(n > 0 ? 1 : 0, page, n), QPoint(-1, -1));
     viewport()->update();
 }
 
 void FVDocViewScene::onPagesChanged()
 {
     reset();
+}
+
+void FVDocViewScene::onPageRemoved(int page)
+{
+    // Where the page shown went, the one that took its number is shown.
+    resetAt(m_curPage > page ? m_curPage - 1 : m_curPage);
+}
+
+void FVDocViewScene::onPageMoved(int from, int to)
+{
+    int page = m_curPage;
+    if (page == from)
+        page = to;
+    else if (from < page && page <= to)
+        --page;
+    else if (to <= page && page < from)
+        ++page;
+    resetAt(page);
 }
 
 void FVDocViewScene::updateView(int page)

@@ -68,6 +68,7 @@ void FVOutLineView::parse()
     FVDocument* doc = m_scene->getDoc();
     if (!doc)
         return;
+    FVNavi::reconnect(doc->getOutlineManager(), &FVDocOutlineManager::outlineReread, this, &FVOutLineView::parse);
     if (FVDocOutline* root = doc->getOutlineManager()->getOutlineRoot())
         parseRootOutline(root);
 }

@@ -166,6 +166,8 @@ void FVBookMarkView::parse()
     FVDocument* doc = m_scene->getDoc();
     if (doc) {
         FVDocBookmarkManager* manager = doc->getBookMarkManager();
+        if (manager)
+            FVNavi::reconnect(manager, &FVDocBookmarkManager::bookmarksReread, this, &FVBookMarkView::parse);
         for (int i = 0; manager && i < manager->getBookmarkCount(); ++i) {
             FVDocBookmark* mark = manager->getBookmark(i);
             if (!mark)

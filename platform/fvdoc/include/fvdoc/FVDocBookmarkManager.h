@@ -18,6 +18,14 @@ public:
     // Appends; null when refused (empty or duplicate name, no such page).
     FVDocBookmark* createBookmark(int kind, int page, const QString& name, const QPoint& pos);
     bool removeBookmark(int index);
+    // Reads the bookmarks again after pages were deleted, moved or inserted: the document keeps
+    // them by page ID, this list by page number. Earlier pointers live until control returns
+    // to the event loop.
+    void reread();
+
+signals:
+    // The list was read again: views showing it rebuild their rows.
+    void bookmarksReread();
 
 private:
     friend class FVDocBookmark;

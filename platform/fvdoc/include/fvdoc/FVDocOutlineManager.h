@@ -57,6 +57,14 @@ public:
     bool commit();
     // Re-reads the tree from the document; earlier node pointers become invalid.
     void reload();
+    // Reads the tree again after pages were deleted, moved or inserted: the document keeps the
+    // entries' pages by ID, the tree by number. Earlier nodes live until control returns to the
+    // event loop.
+    void reread();
+
+signals:
+    // The tree was read again: views showing it rebuild their rows.
+    void outlineReread();
 
 private:
     FVDocument* m_doc;

@@ -177,6 +177,9 @@ private slots:
     void onScaleChanged(float scale);
     void onRotateChanged(int degrees);
     void onPagesChanged();
+    // The page looked at stays shown, at the number the change gave it.
+    void onPageRemoved(int page);
+    void onPageMoved(int from, int to);
     void onTileRendered();
     void onDocumentDestroying();
 
@@ -194,6 +197,8 @@ private:
     };
 
     void relayout(bool keepPosition);
+    // reset() that goes to `page` of the new layout.
+    void resetAt(int page);
     // True when the window, shown but not yet exposed, will have the size it has now.
     bool sizeKnownBeforeExposure() const;
     // True when the display server already holds another size for the window than the program knows.
