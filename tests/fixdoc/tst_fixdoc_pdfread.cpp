@@ -1453,6 +1453,72 @@ private slots:
         QCOMPARE(decodes(log), 2 * streams);
     }
 
+    // One picture object drawn small on page 1 and across page 2, or one page at two zooms,
+    // comes out the same whichever page or zoom drew it first.
+    void pictureAlikeWhicheverDrawsItFirst_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("firstPage");
+        QTest::addColumn<double>("firstScale");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("scale");
+        for (const char* kind : {"jpeg", "rgb"}) {
+            QTest::addRow("%s: small page after the large one", kind) << QByteArray(kind) << 2 << 1.0 << 1 << 1.0;
+            QTest::addRow("%s: large page after the small one", kind) << QByteArray(kind) << 1 << 1.0 << 2 << 1.0;
+            QTest::addRow("%s: zoomed out after zoomed in", kind) << QByteArray(kind) << 2 << 1.5 << 2 << 0.8;
+            QTest::addRow("%s: zoomed in after zoomed out", kind) << QByteArray(kind) << 2 << 0.8 << 2 << 1.5;
+        }
+    }
+    void pictureAlikeWhicheverDrawsItFirst()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, firstPage);
+        QFETCH(double, firstScale);
+        QFETCH(int, page);
+        QFETCH(double, scale);
+        const int w = 1200, h = 900;
+        QByteArray dict = "/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height "
+                          + QByteArray::number(h) + " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+        QByteArray data;
+        if (kind == "jpeg") {
+            data = scanJpeg(w, h, 5);
+            dict += " /Filter /DCTDecode";
+        } else {
+            data = qCompress(scanBytes(w * h * 3, 5), 1).mid(4);
+            dict += " /Filter /FlateDecode";
+        }
+        const QByteArray pdf = handMadePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 4 0 R "
+            "/Resources << /XObject << /Im0 7 0 R >> >> >>",
+            stream("q 80 0 0 60 30.3 200.7 cm /Im0 Do Q"),
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 6 0 R "
+            "/Resources << /XObject << /Im0 7 0 R >> >> >>",
+            stream("q 360 0 0 270 20.3 15.7 cm /Im0 Do Q"),
+            "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream",
+        });
+        auto alone = Document::openData(pdf, "alone.pdf");
+        QVERIFY(alone);
+        const QImage expected = alone->render(page, scale);
+        QVERIFY(!expected.isNull());
+        auto after = Document::openData(pdf, "after.pdf");
+        QVERIFY(after);
+        EngineLog log;
+        const QImage first = after->render(firstPage, firstScale);
+        QVERIFY(!first.isNull());
+        const QString differs = firstDifference(after->render(page, scale).convertToFormat(QImage::Format_RGB32),
+                                                expected.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        // The pictures are kept across the pages: the first page again draws the one it scaled.
+        const auto scaled = [&log]() {
+            return log.messages().filter(QRegularExpression(QStringLiteral("^PDF picture scaled"))).size();
+        };
+        const int before = scaled();
+        QCOMPARE(after->render(firstPage, firstScale), first);
+        QCOMPARE(scaled(), before);
+    }
+
     // The shared samples open, answer and render after a password, as the window needs.
     void samples()
     {

@@ -211,6 +211,10 @@ private slots:
     void abortStopsInsideAPicture();
     void sharedPictureOnThreads();
     void picturesLetGoAfterTheirPages();
+    void pictureAlikeWhicheverDrawsItFirst_data();
+    void pictureAlikeWhicheverDrawsItFirst();
+    void pictureKeptForTheViewAndTheThumbnails();
+    void pictureKeptAtTwoSizesAtMost();
     void jpegKindsKeepTheirColours_data();
     void jpegKindsKeepTheirColours();
     void picturesAveragedToTheDrawnSize_data();
@@ -1050,6 +1054,86 @@ void TestFixDocRender::picturesLetGoAfterTheirPages()
 }
 
 namespace {
+// A `size` picture of fine grain in `format` ("JPEG" or "PNG"): any other resampling shows.
+QByteArray grainPicture(const QSize& size, const char* format)
+{
+    QImage img(size, QImage::Format_RGB32);
+    quint32 seed = 11;
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(int(seed >> 24), int((seed >> 16) & 255), int((seed >> 8) & 255));
+        }
+    }
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format, 90);
+    return out;
+}
+} // namespace
+
+void TestFixDocRender::pictureAlikeWhicheverDrawsItFirst_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("firstPage");
+    QTest::addColumn<double>("firstScale");
+    QTest::addColumn<bool>("firstTile"); // the first render is one tile of its page, as the view asks
+    QTest::addColumn<int>("page");
+    QTest::addColumn<double>("scale");
+    // Page 1 shows the picture as a small logo, page 2 across the page.
+    for (const char* format : {"JPEG", "PNG"}) {
+        QTest::addRow("%s: logo page after the large one", format)
+            << QByteArray(format) << 2 << 1.0 << false << 1 << 1.0;
+        QTest::addRow("%s: large page after the logo", format) << QByteArray(format) << 1 << 1.0 << false << 2 << 1.0;
+        QTest::addRow("%s: zoomed out after zoomed in", format) << QByteArray(format) << 2 << 1.5 << false << 2 << 0.8;
+        QTest::addRow("%s: zoomed in after zoomed out", format) << QByteArray(format) << 2 << 0.8 << false << 2 << 1.5;
+        QTest::addRow("%s: thumbnail after a tile", format) << QByteArray(format) << 2 << 1.5 << true << 2 << 0.15;
+    }
+}
+
+// One picture drawn at two sizes (a logo on one page, across the next; one page at two zooms)
+// comes out the same whichever page or zoom drew it first.
+void TestFixDocRender::pictureAlikeWhicheverDrawsItFirst()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, firstPage);
+    QFETCH(double, firstScale);
+    QFETCH(bool, firstTile);
+    QFETCH(int, page);
+    QFETCH(double, scale);
+    OfdBuilder b;
+    b.addImage(5, grainPicture(QSize(1200, 900), format.constData()), QString::fromLatin1(format));
+    b.addPage(
+        QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"20 20 40 30\" CTM=\"40 0 0 30 0 0\" ResourceID=\"5\"/>"),
+        QSizeF(180, 140));
+    b.addPage(QStringLiteral(
+                  "<ofd:ImageObject ID=\"11\" Boundary=\"10 10 160 120\" CTM=\"160 0 0 120 0 0\" ResourceID=\"5\"/>"),
+              QSizeF(180, 140));
+    const QByteArray data = b.build();
+    auto alone = Document::openData(data, QStringLiteral("alone.ofd"));
+    QVERIFY(alone);
+    const QImage expected = alone->render(page, scale);
+    QVERIFY(!expected.isNull());
+    auto after = Document::openData(data, QStringLiteral("after.ofd"));
+    QVERIFY(after);
+    const QSizeF size = after->pageSize(firstPage);
+    const QRectF tile =
+        firstTile ? QRectF(size.width() / 4, size.height() / 4, size.width() / 3, size.height() / 3) : QRectF();
+    QVERIFY(!after->render(firstPage, firstScale, 0, tile).isNull());
+    const QImage got = after->render(page, scale);
+    QCOMPARE(got.size(), expected.size());
+    int differ = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x)
+            differ += got.pixel(x, y) != expected.pixel(x, y);
+    QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 of %2 pixels differ from the page drawn alone")
+                                         .arg(differ)
+                                         .arg(got.width() * got.height())));
+}
+
+namespace {
 const QRgb kQuadrants[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 30)};
 
 // A 1600 x 1200 picture of four coloured quarters (left to right, top to bottom).
@@ -1144,6 +1228,56 @@ QByteArray pictureDocument(const QByteArray& jpeg, const QSizeF& mm)
     return b.build();
 }
 } // namespace
+
+// The view's tiles at one zoom and the thumbnails draw one page's picture at two sizes, turn
+// about: each keeps its own decode rather than decoding the picture again for the other.
+void TestFixDocRender::pictureKeptForTheViewAndTheThumbnails()
+{
+    auto doc = Document::openData(pictureDocument(grainPicture(QSize(1600, 1200), "JPEG"), QSizeF(160, 120)),
+                                  QStringLiteral("scan.ofd"));
+    QVERIFY(doc);
+    const double perMm = 96 / 25.4;
+    // What a render allocates itself; a picture it decodes is counted in.
+    auto allocated = [&doc](double scale, const QRectF& region) {
+        const RenderAccount account;
+        return doc->render(1, scale, 0, region).isNull() ? qint64(-1) : account.bytes();
+    };
+    const QRectF tile(10 * perMm, 40 * perMm, 100 * perMm, 2 * perMm);
+    const qint64 firstTile = allocated(1.5, tile), firstThumbnail = allocated(0.15, QRectF());
+    QVERIFY(firstTile > 0 && firstThumbnail > 0);
+    const qint64 tileAgain = allocated(1.5, tile.translated(0, 2 * perMm)), thumbnailAgain = allocated(0.15, QRectF());
+    // The tile's decode is about 900 x 680 pixels, the tile itself a strip.
+    QVERIFY2(tileAgain > 0 && tileAgain < firstTile / 4,
+             qPrintable(QStringLiteral("the next tile took %1 bytes, the first %2").arg(tileAgain).arg(firstTile)));
+    QVERIFY2(
+        thumbnailAgain > 0 && thumbnailAgain < firstThumbnail,
+        qPrintable(
+            QStringLiteral("the thumbnail again took %1 bytes, at first %2").arg(thumbnailAgain).arg(firstThumbnail)));
+}
+
+// A large scan zoomed through many steps on one page is decoded for each zoom, but kept at two
+// sizes at most, not at every zoom drawn.
+void TestFixDocRender::pictureKeptAtTwoSizesAtMost()
+{
+    const QSize side(2000, 1500);
+    auto doc =
+        Document::openData(pictureDocument(grainPicture(side, "JPEG"), QSizeF(160, 120)), QStringLiteral("scan.ofd"));
+    QVERIFY(doc);
+    const double perMm = 96 / 25.4;
+    const double whole = side.width() / (160 * perMm); // the zoom that draws the picture at its own size
+    // A strip of the page: its buffer is small beside the decoded picture.
+    const QRectF strip(40 * perMm, 60 * perMm, 10 * perMm, 2 * perMm);
+    QVERIFY(!doc->render(1, whole * 0.5, 0, strip).isNull());
+    const qint64 before = fvPeakResidentFromNowKb();
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i)
+        QVERIFY(!doc->render(1, whole * (0.5 + 0.45 * i / steps), 0, strip).isNull());
+    const qint64 grownKb = fvPeakResidentKb() - before;
+    const qint64 pictureKb = qint64(side.width()) * side.height() * 4 / 1024;
+    // Every zoom kept would be about five pictures; two kept and one decoding stay under three.
+    QVERIFY2(before > 0 && grownKb < 3 * pictureKb,
+             qPrintable(QStringLiteral("%1 kB for pictures of %2 kB").arg(grownKb).arg(pictureKb)));
+}
 
 void TestFixDocRender::picturesAveragedToTheDrawnSize_data()
 {

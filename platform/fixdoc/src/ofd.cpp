@@ -615,6 +615,7 @@ namespace {
 // pictures of these few pages only.
 const quint64 kPicturePages = 2;                   // page changes a picture outlives
 const qint64 kPictureBudget = 256LL * 1024 * 1024; // bytes, all kept pictures together
+const int kDecodesPerPicture = 2;                  // sizes one picture is kept at
 // The page the paint on this thread draws, for the pictures it decodes; 0 outside paints.
 thread_local int t_paintedPage = 0;
 } // namespace
@@ -662,16 +663,33 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
     if (!m || m->file.isEmpty())
         return QImage();
-    auto covers = [&drawn](const DecodedImage& d) {
-        return d.full || (drawn.isValid() && d.image.width() >= drawn.width() && d.image.height() >= drawn.height());
+    // Only a decode that decoding for `drawn` would give is drawn: one for that very size, or the
+    // whole picture where `drawn` decodes it whole too. A larger decode drawn smaller would make a
+    // page's pixels depend on which page or zoom drew the picture first.
+    auto serves = [&drawn](const DecodedImage& d) {
+        if (d.drawn == drawn)
+            return true;
+        return d.full
+               && (d.anySize || !drawn.isValid()
+                   || (drawn.width() >= d.image.width() && drawn.height() >= d.image.height()));
+    };
+    auto kept = [&]() { // m_lazy held
+        for (auto it = m_images.find(m->file); it != m_images.end() && it.key() == m->file; ++it)
+            if (serves(it.value()))
+                return it;
+        return m_images.end();
+    };
+    auto use = [&](DecodedImage& d) { // m_lazy held
+        d.lastDrawn = m_pagesPainted;
+        d.used = ++m_pictureUses;
+        d.page = t_paintedPage;
     };
     {
         QMutexLocker lock(&m_lazy);
         for (;;) {
-            auto it = m_images.find(m->file);
-            if (it != m_images.end() && covers(it.value())) {
-                it->lastDrawn = m_pagesPainted;
-                it->page = t_paintedPage;
+            auto it = kept();
+            if (it != m_images.end()) {
+                use(it.value());
                 return it->image;
             }
             if (!m_decoding.contains(m->file))
@@ -692,20 +710,21 @@ QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
     // A decode cut short by its render's stop says nothing of the picture: the next render decodes it.
     if (d.image.isNull() && decodeStopped())
         return QImage();
-    auto it = m_images.find(m->file);
-    if (it != m_images.end()) {
-        if (covers(it.value()) && it.value().image.width() >= d.image.width()) {
-            it->lastDrawn = m_pagesPainted;
-            it->page = t_paintedPage;
-            return it->image; // another render decoded as much meanwhile
-        }
-        m_imageBytes -= it.value().image.sizeInBytes();
-        m_images.erase(it);
+    d.drawn = drawn;
+    d.anySize = d.full && !drawn.isEmpty() && (drawn.width() < d.image.width() || drawn.height() < d.image.height());
+    // One picture is kept at a few sizes at most (the view's zoom and the thumbnails'): a large
+    // scan is not held at every zoom it was drawn at. The size drawn least lately goes.
+    while (m_images.count(m->file) >= kDecodesPerPicture) {
+        auto oldest = m_images.find(m->file);
+        for (auto it = oldest; it != m_images.end() && it.key() == m->file; ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        m_imageBytes -= oldest->image.sizeInBytes();
+        m_images.erase(oldest);
     }
     const qint64 bytes = d.image.sizeInBytes();
     makeRoomForPicture(bytes);
-    d.lastDrawn = m_pagesPainted;
-    d.page = t_paintedPage;
+    use(d);
     m_images.insert(m->file, d);
     m_imageBytes += bytes;
     return d.image;

@@ -382,11 +382,15 @@ private:
     QHash<QString, FontKey> m_fontKeys;
     struct DecodedImage {
         QImage image;
+        QSize drawn;           // the size it was decoded for
         bool full = true;      // decoded at the picture's own size
+        bool anySize = false;  // decoded whole though asked for less: its format decodes whole
         quint64 lastDrawn = 0; // m_pagesPainted when it was last drawn
+        quint64 used = 0;      // m_pictureUses when it was last drawn
         int page = 0;          // the page it was last drawn on; 0: not known
     };
-    QHash<QString, DecodedImage> m_images;   // file -> its largest decode so far
+    QMultiHash<QString, DecodedImage> m_images; // file -> its decodes, one for each size drawn
+    quint64 m_pictureUses = 0;
     // Pictures a render is decoding: renders of pages that share one (a watermark, a logo)
     // wait for that decode rather than each making its own.
     QSet<QString> m_decoding;

@@ -256,10 +256,9 @@ void OfdBackend::dropPart(const QString& path)
     // A page inserted later may write a part of the same name.
     m_sizeCache.remove(path);
     m_fontKeys.remove(QStringLiteral("file:") + path);
-    const auto it = m_images.find(path);
-    if (it != m_images.end()) {
+    for (auto it = m_images.find(path); it != m_images.end() && it.key() == path;) {
         m_imageBytes -= it->image.sizeInBytes();
-        m_images.erase(it);
+        it = m_images.erase(it);
     }
 }
 
