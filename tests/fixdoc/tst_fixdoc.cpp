@@ -144,6 +144,8 @@ private slots:
     void fontsOutliveTheThreadThatMetThemFirst();
     void advancesFollowTheFont_data();
     void advancesFollowTheFont();
+    void standardFontsDrawInMetricFaces_data();
+    void standardFontsDrawInMetricFaces();
     void outlinesFollowTheFont_data();
     void outlinesFollowTheFont();
     void pdfAndImages();
@@ -2050,6 +2052,73 @@ void TestFixDoc::advancesFollowTheFont()
         QVERIFY2(qAbs(got - expected) < 1e-6,
                  qPrintable(QStringLiteral("'%1': %2 px, the font says %3").arg(line[i]).arg(got).arg(expected)));
     }
+}
+
+void TestFixDoc::standardFontsDrawInMetricFaces_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("face"); // the metric-compatible face its Latin letters come from
+    QTest::newRow("Courier") << QStringLiteral("Courier") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("Courier-Bold") << QStringLiteral("Courier-Bold") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("CourierNew") << QStringLiteral("CourierNew") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("Courier New") << QStringLiteral("Courier New") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("Helvetica") << QStringLiteral("Helvetica") << QStringLiteral("Nimbus Sans");
+    QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Nimbus Sans");
+    QTest::newRow("Times-Roman") << QStringLiteral("Times-Roman") << QStringLiteral("Nimbus Roman");
+    QTest::newRow("TimesNewRoman") << QStringLiteral("TimesNewRoman") << QStringLiteral("Nimbus Roman");
+    QTest::newRow("Symbol") << QStringLiteral("Symbol") << QStringLiteral("Standard Symbols PS");
+    QTest::newRow("ZapfDingbats") << QStringLiteral("ZapfDingbats") << QStringLiteral("D050000L");
+}
+
+// A standard PDF font (or its usual alias) that no program comes with sets its Latin letters in
+// the installed metric-compatible face, so Courier stays monospaced (a style in the name aside);
+// Chinese in it still comes from a Chinese face.
+void TestFixDoc::standardFontsDrawInMetricFaces()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, face);
+    const QRawFont raw = qtSystemFont(face, false, false);
+    // Qt names the foundry after the family: "Nimbus Sans [urw]".
+    if (!raw.familyName().startsWith(face))
+        QSKIP(qPrintable(face + QStringLiteral(" is not installed (fonts-urw-base35)")));
+    // Symbol and ZapfDingbats faces map these codes to their own glyphs, as the PDF fonts do.
+    const QString latin = QStringLiteral("il.WMm0");
+    OfdBuilder b;
+    b.addFont(1, fontName);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 0 100 30\" Font=\"1\" Size=\"8\">"
+                             "<ofd:TextCode X=\"2\" Y=\"20\">\u4e00\u4e00\u4e00</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(100, 30));
+    auto doc = Document::openData(b.build(), "standard.ofd");
+    QVERIFY(doc);
+    QCOMPARE(doc->fontResources().size(), 1);
+    const qint64 id = doc->fontResources().first().id;
+    const TextMetrics m = doc->textMetrics(1, id, latin);
+    QCOMPARE(m.advances.size(), latin.size());
+    const QVector<quint32> glyphs = raw.glyphIndexesForString(latin);
+    const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+    for (int i = 0; i < latin.size(); ++i) {
+        QVERIFY2(glyphs[i] != 0, qPrintable(face + QStringLiteral(" lacks ") + latin[i]));
+        QVERIFY2(qAbs(m.advances[i] - adv[i].x() / 100) < 1e-3, qPrintable(QStringLiteral("'%1': %2 em, %3 has %4 em")
+                                                                               .arg(latin[i])
+                                                                               .arg(m.advances[i])
+                                                                               .arg(face)
+                                                                               .arg(adv[i].x() / 100)));
+    }
+    if (face == QLatin1String("Nimbus Mono PS"))
+        for (int i = 1; i < latin.size(); ++i)
+            QCOMPARE(m.advances[i], m.advances[0]);
+    // "\u4e00" is a flat stroke in a Chinese face; a face without it draws boxes as tall as the line.
+    const TextMetrics han = doc->textMetrics(1, id, QStringLiteral("\u4e00"));
+    QCOMPARE(han.advances.size(), 1);
+    QVERIFY2(qAbs(han.advances[0] - 1.0) < 0.01, qPrintable(QString::number(han.advances[0])));
+    const QImage page = doc->render(1, 4.0).convertToFormat(QImage::Format_RGB32);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(ink.width() > 20 && ink.height() * 4 < ink.width(),
+             qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
 }
 
 void TestFixDoc::outlinesFollowTheFont_data()
