@@ -2001,10 +2001,12 @@ void TestFixDoc::advancesFollowTheFont_data()
                                       << QStringLiteral("DejaVu Sans Mono");
     QTest::newRow("installed family, other case")
         << QStringLiteral("dejavu sans mono") << QString() << QStringLiteral("DejaVu Sans Mono");
-    // fontconfig offers a metric alias for it, which is not the family named.
+    // Not installed: its metric-compatible face, not the alias fontconfig would pick by itself.
     QTest::newRow("family only aliased") << QStringLiteral("Times New Roman") << QString()
-                                         << QStringLiteral("Noto Serif CJK SC");
-    QTest::newRow("unknown sans family") << QStringLiteral("Arial") << QString() << QStringLiteral("Noto Sans CJK SC");
+                                         << QStringLiteral("Nimbus Roman");
+    QTest::newRow("unknown sans family") << QStringLiteral("Arial") << QString() << QStringLiteral("Nimbus Sans");
+    QTest::newRow("unknown family") << QStringLiteral("SomeUnknownFace") << QString()
+                                    << QStringLiteral("Noto Serif CJK SC");
 }
 
 // Text without DeltaX advances by the font's own advances, to the 1/64 pixel FreeType gives them
@@ -2028,7 +2030,8 @@ void TestFixDoc::advancesFollowTheFont()
         if (!list.waitForFinished() || (list.exitCode() == 0) != (fontName.toLower() == systemFamily.toLower()))
             QSKIP(qPrintable(fontName + QStringLiteral(" is installed here otherwise than this row expects")));
         raw = qtSystemFont(systemFamily, false, false);
-        if (raw.familyName() != systemFamily)
+        // Qt may name the foundry after the family: "Nimbus Sans [urw]".
+        if (!raw.familyName().startsWith(systemFamily))
             QSKIP(qPrintable(systemFamily + QStringLiteral(" is not installed")));
     }
     QVERIFY(raw.isValid());
