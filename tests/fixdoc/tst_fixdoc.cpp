@@ -146,6 +146,8 @@ private slots:
     void advancesFollowTheFont();
     void standardFontsDrawInMetricFaces_data();
     void standardFontsDrawInMetricFaces();
+    void hanTextDrawsInSimplifiedChineseFaces_data();
+    void hanTextDrawsInSimplifiedChineseFaces();
     void outlinesFollowTheFont_data();
     void outlinesFollowTheFont();
     void pdfAndImages();
@@ -2122,6 +2124,71 @@ void TestFixDoc::standardFontsDrawInMetricFaces()
                 ink |= QRect(x, y, 1, 1);
     QVERIFY2(ink.width() > 20 && ink.height() * 4 < ink.width(),
              qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+}
+
+void TestFixDoc::hanTextDrawsInSimplifiedChineseFaces_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("style"); // "Serif" or "Sans": the Noto CJK faces the text is drawn in
+    QTest::newRow("unknown family") << QStringLiteral("SomeUnknownFace") << QStringLiteral("Serif");
+    QTest::newRow("宋体") << QStringLiteral("宋体") << QStringLiteral("Serif");
+    QTest::newRow("黑体") << QStringLiteral("黑体") << QStringLiteral("Sans");
+    QTest::newRow("standard PDF font") << QStringLiteral("Courier") << QStringLiteral("Serif");
+}
+
+// Han text in a font that is not installed, in a document that names no language, draws in the
+// Simplified Chinese forms (骨 and 直 differ from the Japanese ones), Latin fonts' too.
+void TestFixDoc::hanTextDrawsInSimplifiedChineseFaces()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, style);
+    const double scale = 2;
+    const double px = scale * 96 / 25.4; // pixels per mm
+    const double size = 15;              // mm
+    const QString text = QStringLiteral("骨直");
+    // The text as Qt draws it in one face, at the same place and size.
+    auto drawn = [&](const QString& family, const QSize& pixels) {
+        QImage img(pixels, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QRawFont raw = qtSystemFont(family, false, false);
+        if (!raw.familyName().startsWith(family))
+            return QImage();
+        raw.setPixelSize(size * px);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPointF pen(2 * px, 15 * px);
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            p.fillPath(raw.pathForGlyph(glyphs[i]).translated(pen), Qt::black);
+            pen += adv[i];
+        }
+        return img;
+    };
+    OfdBuilder b;
+    b.addFont(1, fontName);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 0 40 20\" Font=\"1\" Size=\"15\">"
+                             "<ofd:TextCode X=\"2\" Y=\"15\">%1</ofd:TextCode></ofd:TextObject>")
+                  .arg(text),
+              QSizeF(40, 20));
+    auto doc = Document::openData(b.build(), "han.ofd");
+    QVERIFY(doc);
+    const QImage page = doc->render(1, scale).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!page.isNull());
+    const QImage sc = drawn(QStringLiteral("Noto %1 CJK SC").arg(style), page.size());
+    const QImage jp = drawn(QStringLiteral("Noto %1 CJK JP").arg(style), page.size());
+    if (sc.isNull() || jp.isNull())
+        QSKIP("the Noto CJK faces are not installed (fonts-noto-cjk)");
+    auto difference = [&](const QImage& other) {
+        qint64 sum = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                sum += qAbs(qGray(page.pixel(x, y)) - qGray(other.pixel(x, y)));
+        return sum;
+    };
+    const qint64 toSc = difference(sc), toJp = difference(jp);
+    QVERIFY2(toSc * 3 < toJp,
+             qPrintable(QStringLiteral("%1 from the SC forms, %2 from the JP ones").arg(toSc).arg(toJp)));
 }
 
 void TestFixDoc::outlinesFollowTheFont_data()
