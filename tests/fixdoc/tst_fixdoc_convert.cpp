@@ -208,6 +208,8 @@ private slots:
     void unembeddedFontsNameTheirFace();
     void standardFontsReadBackInMetricFaces_data();
     void standardFontsReadBackInMetricFaces();
+    void courierPdfDrawsMonospaced_data();
+    void courierPdfDrawsMonospaced();
     void textOffThePageLeftOut();
     void largeConversionReadsBack();
     void pagesComeInListOrder_data();
@@ -1057,6 +1059,35 @@ void TestFixdocConvert::standardFontsReadBackInMetricFaces()
     if (face == QLatin1String("Nimbus Mono PS"))
         for (int i = 1; i < latin.size(); ++i)
             QCOMPARE(m.advances[i], m.advances[0]);
+}
+
+void TestFixdocConvert::courierPdfDrawsMonospaced_data()
+{
+    QTest::addColumn<QByteArray>("baseFont");
+    QTest::newRow("Courier") << QByteArray("Courier");
+    QTest::newRow("Courier-Bold") << QByteArray("Courier-Bold");
+    QTest::newRow("CourierNew") << QByteArray("CourierNew");
+}
+
+// A PDF's Courier without its program is drawn in a monospaced face: its "i" is drawn as wide
+// as a typewriter's, with serifs, not as the narrow stroke of a proportional face.
+void TestFixdocConvert::courierPdfDrawsMonospaced()
+{
+    QFETCH(QByteArray, baseFont);
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " >>";
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>",
+                                  "BT /F1 40 Tf 20 40 Td (i) Tj ET BT /F1 40 Tf 120 40 Td (W) Tj ET", {font}));
+    QVERIFY(pdf);
+    const QImage page = pdf->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!page.isNull());
+    QRect left, right;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                (x < page.width() / 2 ? left : right) |= QRect(x, y, 1, 1);
+    QVERIFY2(!left.isEmpty() && !right.isEmpty(), "nothing drawn");
+    QVERIFY2(left.width() * 2 > right.width(),
+             qPrintable(QStringLiteral("i %1 px wide, W %2 px").arg(left.width()).arg(right.width())));
 }
 
 // Lines set above a landscape page's top show nothing: they are left out, and the page's text
