@@ -148,6 +148,8 @@ private slots:
     void standardFontsDrawInMetricFaces();
     void hanTextDrawsInSimplifiedChineseFaces_data();
     void hanTextDrawsInSimplifiedChineseFaces();
+    void pdfHanFontsWithoutProgramDrawInTheirCollectionsForms_data();
+    void pdfHanFontsWithoutProgramDrawInTheirCollectionsForms();
     void outlinesFollowTheFont_data();
     void outlinesFollowTheFont();
     void pdfAndImages();
@@ -2189,6 +2191,102 @@ void TestFixDoc::hanTextDrawsInSimplifiedChineseFaces()
     const qint64 toSc = difference(sc), toJp = difference(jp);
     QVERIFY2(toSc * 3 < toJp,
              qPrintable(QStringLiteral("%1 from the SC forms, %2 from the JP ones").arg(toSc).arg(toJp)));
+}
+
+void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("ordering");
+    QTest::addColumn<QByteArray>("codes"); // 骨直 in the encoding, as a PDF string
+    QTest::addColumn<QString>("forms");    // the Noto CJK face whose forms the page shows
+    QTest::addColumn<QString>("notForms"); // the one it must not show
+    // CIDs of 骨 and 直 in each character collection.
+    QTest::newRow("Identity-H, Adobe-GB1")
+        << QByteArray("Identity-H") << QByteArray("GB1") << QByteArray("<072011B0>") << "SC"
+        << "JP";
+    QTest::newRow("UniGB-UCS2-H") << QByteArray("UniGB-UCS2-H") << QByteArray("GB1") << QByteArray("<9AA876F4>") << "SC"
+                                  << "JP";
+    QTest::newRow("Identity-H, Adobe-CNS1")
+        << QByteArray("Identity-H") << QByteArray("CNS1") << QByteArray("<09F6065C>") << "TC"
+        << "SC";
+    // Codes that name no collection's characters, read through the font's ToUnicode map.
+    QTest::newRow("Identity-H, Adobe-Identity")
+        << QByteArray("Identity-H") << QByteArray("Identity") << QByteArray("<00010002>") << "SC"
+        << "JP";
+    QTest::newRow("Identity-H, Adobe-Japan1")
+        << QByteArray("Identity-H") << QByteArray("Japan1") << QByteArray("<080E0BDA>") << "JP"
+        << "SC";
+}
+
+// A PDF's CJK font without its program draws in the forms of the character collection it names,
+// not in those of the first face of the installed collection file (the Japanese one).
+void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, ordering);
+    QFETCH(QByteArray, codes);
+    QFETCH(QString, forms);
+    QFETCH(QString, notForms);
+    const double scale = 2;
+    const double k = scale * 96 / 72; // pixels per point
+    const double size = 36;           // points
+    const QByteArray content = "BT /F 36 Tf 6 18 Td " + codes + " Tj ET";
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                 "2 beginbfchar <0001> <9AA8> <0002> <76F4> endbfchar "
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const QByteArray pdf = handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 60] /Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /" + encoding
+             + " /DescendantFonts [6 0 R] /ToUnicode 8 0 R >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) /Ordering ("
+             + ordering + ") /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
+         "<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+         "/Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>",
+         "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream"});
+    // 骨直 as Qt draws them in one face, at the same place and size.
+    auto drawn = [&](const QString& family, const QSize& pixels) {
+        QImage img(pixels, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QRawFont raw = qtSystemFont(family, false, false);
+        if (!raw.familyName().startsWith(family))
+            return QImage();
+        raw.setPixelSize(size * k);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPointF pen(6 * k, (60 - 18) * k);
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("骨直"));
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            p.fillPath(raw.pathForGlyph(glyphs[i]).translated(pen), Qt::black);
+            pen += adv[i];
+        }
+        return img;
+    };
+    auto doc = Document::openData(pdf, "han.pdf");
+    QVERIFY(doc);
+    QString why;
+    const QImage page = doc->render(1, scale, 0, QRectF(), RenderRequest(), &why).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!page.isNull(), qPrintable(why));
+    const QImage want = drawn(QStringLiteral("Noto Serif CJK %1").arg(forms), page.size());
+    const QImage other = drawn(QStringLiteral("Noto Serif CJK %1").arg(notForms), page.size());
+    if (want.isNull() || other.isNull())
+        QSKIP("the Noto CJK faces are not installed (fonts-noto-cjk)");
+    auto difference = [&](const QImage& ref) {
+        qint64 sum = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                sum += qAbs(qGray(page.pixel(x, y)) - qGray(ref.pixel(x, y)));
+        return sum;
+    };
+    const qint64 toWant = difference(want), toOther = difference(other);
+    QVERIFY2(toWant * 3 < toOther, qPrintable(QStringLiteral("%1 from the %2 forms, %3 from the %4 ones")
+                                                  .arg(toWant)
+                                                  .arg(forms)
+                                                  .arg(toOther)
+                                                  .arg(notForms)));
 }
 
 void TestFixDoc::outlinesFollowTheFont_data()
