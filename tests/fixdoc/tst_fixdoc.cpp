@@ -2198,36 +2198,48 @@ void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms_data()
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QByteArray>("ordering");
     QTest::addColumn<QByteArray>("codes"); // 骨直 in the encoding, as a PDF string
+    QTest::addColumn<QString>("road");     // "view", "print" or "OFD": the page render, its print, its conversion
     QTest::addColumn<QString>("forms");    // the Noto CJK face whose forms the page shows
     QTest::addColumn<QString>("notForms"); // the one it must not show
     // CIDs of 骨 and 直 in each character collection.
-    QTest::newRow("Identity-H, Adobe-GB1")
-        << QByteArray("Identity-H") << QByteArray("GB1") << QByteArray("<072011B0>") << "SC"
-        << "JP";
-    QTest::newRow("UniGB-UCS2-H") << QByteArray("UniGB-UCS2-H") << QByteArray("GB1") << QByteArray("<9AA876F4>") << "SC"
+    const QByteArray gb1 = "<072011B0>", cns1 = "<09F6065C>", japan1 = "<080E0BDA>";
+    for (const char* road : {"view", "print", "OFD"}) {
+        QTest::addRow("Identity-H, Adobe-GB1, %s", road)
+            << QByteArray("Identity-H") << QByteArray("GB1") << gb1 << road << "SC"
+            << "JP";
+    }
+    // An OFD names the font, not its forms: the converted page is drawn in the Chinese ones.
+    for (const char* road : {"view", "print"})
+        QTest::addRow("Identity-H, Adobe-Japan1, %s", road)
+            << QByteArray("Identity-H") << QByteArray("Japan1") << japan1 << road << "JP"
+            << "SC";
+    QTest::newRow("UniGB-UCS2-H") << QByteArray("UniGB-UCS2-H") << QByteArray("GB1") << QByteArray("<9AA876F4>")
+                                  << "view"
+                                  << "SC"
                                   << "JP";
     QTest::newRow("Identity-H, Adobe-CNS1")
-        << QByteArray("Identity-H") << QByteArray("CNS1") << QByteArray("<09F6065C>") << "TC"
+        << QByteArray("Identity-H") << QByteArray("CNS1") << cns1 << "view"
+        << "TC"
         << "SC";
     // Codes that name no collection's characters, read through the font's ToUnicode map.
     QTest::newRow("Identity-H, Adobe-Identity")
-        << QByteArray("Identity-H") << QByteArray("Identity") << QByteArray("<00010002>") << "SC"
+        << QByteArray("Identity-H") << QByteArray("Identity") << QByteArray("<00010002>") << "view"
+        << "SC"
         << "JP";
-    QTest::newRow("Identity-H, Adobe-Japan1")
-        << QByteArray("Identity-H") << QByteArray("Japan1") << QByteArray("<080E0BDA>") << "JP"
-        << "SC";
 }
 
 // A PDF's CJK font without its program draws in the forms of the character collection it names,
-// not in those of the first face of the installed collection file (the Japanese one).
+// not in those of the first face of the installed collection file (the Japanese one): on the
+// page view, in print and in the PDF converted to OFD.
 void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
 {
     QFETCH(QByteArray, encoding);
     QFETCH(QByteArray, ordering);
     QFETCH(QByteArray, codes);
+    QFETCH(QString, road);
     QFETCH(QString, forms);
     QFETCH(QString, notForms);
-    const double scale = 2;
+    const double scale = 3; // the scale the engine prints PDF pages at: no resampling
     const double k = scale * 96 / 72; // pixels per point
     const double size = 36;           // points
     const QByteArray content = "BT /F 36 Tf 6 18 Td " + codes + " Tj ET";
@@ -2240,7 +2252,7 @@ void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 60] /Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
          "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
          "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /" + encoding
-             + " /DescendantFonts [6 0 R] /ToUnicode 8 0 R >>",
+             + " /DescendantFonts [6 0 R]" + (ordering == "Identity" ? " /ToUnicode 8 0 R" : "") + " >>",
          "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) /Ordering ("
              + ordering + ") /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
          "<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
@@ -2268,8 +2280,33 @@ void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
     auto doc = Document::openData(pdf, "han.pdf");
     QVERIFY(doc);
     QString why;
-    const QImage page = doc->render(1, scale, 0, QRectF(), RenderRequest(), &why).convertToFormat(QImage::Format_RGB32);
+    QImage page;
+    if (road == QLatin1String("print")) {
+        // As a print job paints a page: the engine's paint, in page units.
+        page = QImage((doc->pageSize(1) * scale).toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        p.scale(scale, scale);
+        QVERIFY2(doc->paint(&p, 1, RenderRequest(), &why), qPrintable(why));
+    } else if (road == QLatin1String("OFD")) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("han.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+        file.close();
+        auto source = Document::open(file.fileName(), &why);
+        QVERIFY2(source, qPrintable(why));
+        auto converted = Document::convertToOfd(*source, {1}, {}, nullptr, &why);
+        QVERIFY2(converted, qPrintable(why));
+        const QString saved = dir.filePath(QStringLiteral("han.ofd"));
+        QVERIFY2(converted->saveAs(saved, &why), qPrintable(why));
+        auto ofd = Document::open(saved, &why);
+        QVERIFY2(ofd, qPrintable(why));
+        page = ofd->render(1, scale, 0, QRectF(), RenderRequest(), &why);
+    } else {
+        page = doc->render(1, scale, 0, QRectF(), RenderRequest(), &why);
+    }
     QVERIFY2(!page.isNull(), qPrintable(why));
+    page = page.convertToFormat(QImage::Format_RGB32);
     const QImage want = drawn(QStringLiteral("Noto Serif CJK %1").arg(forms), page.size());
     const QImage other = drawn(QStringLiteral("Noto Serif CJK %1").arg(notForms), page.size());
     if (want.isNull() || other.isNull())
