@@ -2217,10 +2217,9 @@ void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms_data()
                                   << "view"
                                   << "SC"
                                   << "JP";
-    QTest::newRow("Identity-H, Adobe-CNS1")
-        << QByteArray("Identity-H") << QByteArray("CNS1") << cns1 << "view"
-        << "TC"
-        << "SC";
+    QTest::newRow("Identity-H, Adobe-CNS1") << QByteArray("Identity-H") << QByteArray("CNS1") << cns1 << "view"
+                                            << "TC"
+                                            << "SC";
     // Codes that name no collection's characters, read through the font's ToUnicode map.
     QTest::newRow("Identity-H, Adobe-Identity")
         << QByteArray("Identity-H") << QByteArray("Identity") << QByteArray("<00010002>") << "view"
@@ -2239,7 +2238,7 @@ void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
     QFETCH(QString, road);
     QFETCH(QString, forms);
     QFETCH(QString, notForms);
-    const double scale = 3; // the scale the engine prints PDF pages at: no resampling
+    const double scale = 3;           // the scale the engine prints PDF pages at: no resampling
     const double k = scale * 96 / 72; // pixels per point
     const double size = 36;           // points
     const QByteArray content = "BT /F 36 Tf 6 18 Td " + codes + " Tj ET";
@@ -2251,8 +2250,8 @@ void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 60] /Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
          "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-         "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /" + encoding
-             + " /DescendantFonts [6 0 R]" + (ordering == "Identity" ? " /ToUnicode 8 0 R" : "") + " >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /" + encoding + " /DescendantFonts [6 0 R]"
+             + (ordering == "Identity" ? " /ToUnicode 8 0 R" : "") + " >>",
          "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) /Ordering ("
              + ordering + ") /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
          "<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
