@@ -48,6 +48,14 @@ QString regionOf(const GooString* collection)
     return QStringLiteral("SC");
 }
 
+// Whether the file at `path` is a font collection: a single font is drawn with its own cmap,
+// and poppler would take a bare CFF font named to it for one whose CIDs are its glyph ids.
+bool isCollection(const std::string& path)
+{
+    QFile f(QFile::decodeName(path.c_str()));
+    return f.open(QIODevice::ReadOnly) && f.read(4) == "ttcf";
+}
+
 // Family names of the faces of the file at `path`, in order; empty when FreeType cannot read one.
 QStringList faceFamilies(const std::string& path)
 {
@@ -190,7 +198,7 @@ void steerCjkFace(const GfxFont* font)
         SysFontType type;
         int faceNum = 0;
         const std::unique_ptr<GooString> system(globalParams->findSystemFontFile(font, &type, &faceNum));
-        if (system) {
+        if (system && isCollection(system->toStr())) {
             const int face = regionFace(faceFamilies(system->toStr()), faceNum, region);
             // The first face is the one poppler draws with: the collection itself will do.
             if (face == 0)
