@@ -148,6 +148,12 @@ private slots:
     void fontsOutliveTheThreadThatMetThemFirst();
     void advancesFollowTheFont_data();
     void advancesFollowTheFont();
+    void standardFontsDrawInMetricFaces_data();
+    void standardFontsDrawInMetricFaces();
+    void hanTextDrawsInSimplifiedChineseFaces_data();
+    void hanTextDrawsInSimplifiedChineseFaces();
+    void pdfHanFontsWithoutProgramDrawInTheirCollectionsForms_data();
+    void pdfHanFontsWithoutProgramDrawInTheirCollectionsForms();
     void outlinesFollowTheFont_data();
     void outlinesFollowTheFont();
     void pdfAndImages();
@@ -2208,10 +2214,12 @@ void TestFixDoc::advancesFollowTheFont_data()
                                       << QStringLiteral("DejaVu Sans Mono");
     QTest::newRow("installed family, other case")
         << QStringLiteral("dejavu sans mono") << QString() << QStringLiteral("DejaVu Sans Mono");
-    // fontconfig offers a metric alias for it, which is not the family named.
+    // Not installed: its metric-compatible face, not the alias fontconfig would pick by itself.
     QTest::newRow("family only aliased") << QStringLiteral("Times New Roman") << QString()
-                                         << QStringLiteral("Noto Serif CJK SC");
-    QTest::newRow("unknown sans family") << QStringLiteral("Arial") << QString() << QStringLiteral("Noto Sans CJK SC");
+                                         << QStringLiteral("Nimbus Roman");
+    QTest::newRow("unknown sans family") << QStringLiteral("Arial") << QString() << QStringLiteral("Nimbus Sans");
+    QTest::newRow("unknown family") << QStringLiteral("SomeUnknownFace") << QString()
+                                    << QStringLiteral("Noto Serif CJK SC");
 }
 
 // Text without DeltaX advances by the font's own advances, to the 1/64 pixel FreeType gives them
@@ -2235,7 +2243,8 @@ void TestFixDoc::advancesFollowTheFont()
         if (!list.waitForFinished() || (list.exitCode() == 0) != (fontName.toLower() == systemFamily.toLower()))
             QSKIP(qPrintable(fontName + QStringLiteral(" is installed here otherwise than this row expects")));
         raw = qtSystemFont(systemFamily, false, false);
-        if (raw.familyName() != systemFamily)
+        // Qt may name the foundry after the family: "Nimbus Sans [urw]".
+        if (!raw.familyName().startsWith(systemFamily))
             QSKIP(qPrintable(systemFamily + QStringLiteral(" is not installed")));
     }
     QVERIFY(raw.isValid());
@@ -2259,6 +2268,270 @@ void TestFixDoc::advancesFollowTheFont()
         QVERIFY2(qAbs(got - expected) < 1e-6,
                  qPrintable(QStringLiteral("'%1': %2 px, the font says %3").arg(line[i]).arg(got).arg(expected)));
     }
+}
+
+void TestFixDoc::standardFontsDrawInMetricFaces_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("face"); // the metric-compatible face its Latin letters come from
+    QTest::newRow("Courier") << QStringLiteral("Courier") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("Courier-Bold") << QStringLiteral("Courier-Bold") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("CourierNew") << QStringLiteral("CourierNew") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("Courier New") << QStringLiteral("Courier New") << QStringLiteral("Nimbus Mono PS");
+    QTest::newRow("Helvetica") << QStringLiteral("Helvetica") << QStringLiteral("Nimbus Sans");
+    QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Nimbus Sans");
+    QTest::newRow("Times-Roman") << QStringLiteral("Times-Roman") << QStringLiteral("Nimbus Roman");
+    QTest::newRow("TimesNewRoman") << QStringLiteral("TimesNewRoman") << QStringLiteral("Nimbus Roman");
+    QTest::newRow("Symbol") << QStringLiteral("Symbol") << QStringLiteral("Standard Symbols PS");
+    QTest::newRow("ZapfDingbats") << QStringLiteral("ZapfDingbats") << QStringLiteral("D050000L");
+}
+
+// A standard PDF font (or its usual alias) that no program comes with sets its Latin letters in
+// the installed metric-compatible face, so Courier stays monospaced (a style in the name aside);
+// Chinese in it still comes from a Chinese face.
+void TestFixDoc::standardFontsDrawInMetricFaces()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, face);
+    const QRawFont raw = qtSystemFont(face, false, false);
+    // Qt names the foundry after the family: "Nimbus Sans [urw]".
+    if (!raw.familyName().startsWith(face))
+        QSKIP(qPrintable(face + QStringLiteral(" is not installed (fonts-urw-base35)")));
+    // Symbol and ZapfDingbats faces map these codes to their own glyphs, as the PDF fonts do.
+    const QString latin = QStringLiteral("il.WMm0");
+    OfdBuilder b;
+    b.addFont(1, fontName);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 0 100 30\" Font=\"1\" Size=\"8\">"
+                             "<ofd:TextCode X=\"2\" Y=\"20\">\u4e00\u4e00\u4e00</ofd:TextCode></ofd:TextObject>"),
+              QSizeF(100, 30));
+    auto doc = Document::openData(b.build(), "standard.ofd");
+    QVERIFY(doc);
+    QCOMPARE(doc->fontResources().size(), 1);
+    const qint64 id = doc->fontResources().first().id;
+    const TextMetrics m = doc->textMetrics(1, id, latin);
+    QCOMPARE(m.advances.size(), latin.size());
+    const QVector<quint32> glyphs = raw.glyphIndexesForString(latin);
+    const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+    for (int i = 0; i < latin.size(); ++i) {
+        QVERIFY2(glyphs[i] != 0, qPrintable(face + QStringLiteral(" lacks ") + latin[i]));
+        QVERIFY2(qAbs(m.advances[i] - adv[i].x() / 100) < 1e-3, qPrintable(QStringLiteral("'%1': %2 em, %3 has %4 em")
+                                                                               .arg(latin[i])
+                                                                               .arg(m.advances[i])
+                                                                               .arg(face)
+                                                                               .arg(adv[i].x() / 100)));
+    }
+    if (face == QLatin1String("Nimbus Mono PS"))
+        for (int i = 1; i < latin.size(); ++i)
+            QCOMPARE(m.advances[i], m.advances[0]);
+    // "\u4e00" is a flat stroke in a Chinese face; a face without it draws boxes as tall as the line.
+    const TextMetrics han = doc->textMetrics(1, id, QStringLiteral("\u4e00"));
+    QCOMPARE(han.advances.size(), 1);
+    QVERIFY2(qAbs(han.advances[0] - 1.0) < 0.01, qPrintable(QString::number(han.advances[0])));
+    const QImage page = doc->render(1, 4.0).convertToFormat(QImage::Format_RGB32);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(ink.width() > 20 && ink.height() * 4 < ink.width(),
+             qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+}
+
+void TestFixDoc::hanTextDrawsInSimplifiedChineseFaces_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("style"); // "Serif" or "Sans": the Noto CJK faces the text is drawn in
+    QTest::newRow("unknown family") << QStringLiteral("SomeUnknownFace") << QStringLiteral("Serif");
+    QTest::newRow("宋体") << QStringLiteral("宋体") << QStringLiteral("Serif");
+    QTest::newRow("黑体") << QStringLiteral("黑体") << QStringLiteral("Sans");
+    QTest::newRow("standard PDF font") << QStringLiteral("Courier") << QStringLiteral("Serif");
+}
+
+// Han text in a font that is not installed, in a document that names no language, draws in the
+// Simplified Chinese forms (骨 and 直 differ from the Japanese ones), Latin fonts' too.
+void TestFixDoc::hanTextDrawsInSimplifiedChineseFaces()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, style);
+    const double scale = 2;
+    const double px = scale * 96 / 25.4; // pixels per mm
+    const double size = 15;              // mm
+    const QString text = QStringLiteral("骨直");
+    // The text as Qt draws it in one face, at the same place and size.
+    auto drawn = [&](const QString& family, const QSize& pixels) {
+        QImage img(pixels, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QRawFont raw = qtSystemFont(family, false, false);
+        if (!raw.familyName().startsWith(family))
+            return QImage();
+        raw.setPixelSize(size * px);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPointF pen(2 * px, 15 * px);
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            p.fillPath(raw.pathForGlyph(glyphs[i]).translated(pen), Qt::black);
+            pen += adv[i];
+        }
+        return img;
+    };
+    OfdBuilder b;
+    b.addFont(1, fontName);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 0 40 20\" Font=\"1\" Size=\"15\">"
+                             "<ofd:TextCode X=\"2\" Y=\"15\">%1</ofd:TextCode></ofd:TextObject>")
+                  .arg(text),
+              QSizeF(40, 20));
+    auto doc = Document::openData(b.build(), "han.ofd");
+    QVERIFY(doc);
+    const QImage page = doc->render(1, scale).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!page.isNull());
+    const QImage sc = drawn(QStringLiteral("Noto %1 CJK SC").arg(style), page.size());
+    const QImage jp = drawn(QStringLiteral("Noto %1 CJK JP").arg(style), page.size());
+    if (sc.isNull() || jp.isNull())
+        QSKIP("the Noto CJK faces are not installed (fonts-noto-cjk)");
+    auto difference = [&](const QImage& other) {
+        qint64 sum = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                sum += qAbs(qGray(page.pixel(x, y)) - qGray(other.pixel(x, y)));
+        return sum;
+    };
+    const qint64 toSc = difference(sc), toJp = difference(jp);
+    QVERIFY2(toSc * 3 < toJp,
+             qPrintable(QStringLiteral("%1 from the SC forms, %2 from the JP ones").arg(toSc).arg(toJp)));
+}
+
+void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("ordering");
+    QTest::addColumn<QByteArray>("codes"); // 骨直 in the encoding, as a PDF string
+    QTest::addColumn<QString>("road");     // "view", "print" or "OFD": the page render, its print, its conversion
+    QTest::addColumn<QString>("forms");    // the Noto CJK face whose forms the page shows
+    QTest::addColumn<QString>("notForms"); // the one it must not show
+    // CIDs of 骨 and 直 in each character collection.
+    const QByteArray gb1 = "<072011B0>", cns1 = "<09F6065C>", japan1 = "<080E0BDA>";
+    for (const char* road : {"view", "print", "OFD"}) {
+        QTest::addRow("Identity-H, Adobe-GB1, %s", road)
+            << QByteArray("Identity-H") << QByteArray("GB1") << gb1 << road << "SC"
+            << "JP";
+    }
+    // An OFD names the font, not its forms: the converted page is drawn in the Chinese ones.
+    for (const char* road : {"view", "print"})
+        QTest::addRow("Identity-H, Adobe-Japan1, %s", road)
+            << QByteArray("Identity-H") << QByteArray("Japan1") << japan1 << road << "JP"
+            << "SC";
+    QTest::newRow("UniGB-UCS2-H") << QByteArray("UniGB-UCS2-H") << QByteArray("GB1") << QByteArray("<9AA876F4>")
+                                  << "view"
+                                  << "SC"
+                                  << "JP";
+    QTest::newRow("Identity-H, Adobe-CNS1") << QByteArray("Identity-H") << QByteArray("CNS1") << cns1 << "view"
+                                            << "TC"
+                                            << "SC";
+    // Codes that name no collection's characters, read through the font's ToUnicode map.
+    QTest::newRow("Identity-H, Adobe-Identity")
+        << QByteArray("Identity-H") << QByteArray("Identity") << QByteArray("<00010002>") << "view"
+        << "SC"
+        << "JP";
+}
+
+// A PDF's CJK font without its program draws in the forms of the character collection it names,
+// not in those of the first face of the installed collection file (the Japanese one): on the
+// page view, in print and in the PDF converted to OFD.
+void TestFixDoc::pdfHanFontsWithoutProgramDrawInTheirCollectionsForms()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, ordering);
+    QFETCH(QByteArray, codes);
+    QFETCH(QString, road);
+    QFETCH(QString, forms);
+    QFETCH(QString, notForms);
+    const double scale = 3;           // the scale the engine prints PDF pages at: no resampling
+    const double k = scale * 96 / 72; // pixels per point
+    const double size = 36;           // points
+    const QByteArray content = "BT /F 36 Tf 6 18 Td " + codes + " Tj ET";
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                 "2 beginbfchar <0001> <9AA8> <0002> <76F4> endbfchar "
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const QByteArray pdf = handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 90 60] /Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /" + encoding + " /DescendantFonts [6 0 R]"
+             + (ordering == "Identity" ? " /ToUnicode 8 0 R" : "") + " >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) /Ordering ("
+             + ordering + ") /Supplement 2 >> /DW 1000 /FontDescriptor 7 0 R >>",
+         "<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 "
+         "/Ascent 859 /Descent -141 /CapHeight 700 /StemV 80 >>",
+         "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream"});
+    // 骨直 as Qt draws them in one face, at the same place and size.
+    auto drawn = [&](const QString& family, const QSize& pixels) {
+        QImage img(pixels, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QRawFont raw = qtSystemFont(family, false, false);
+        if (!raw.familyName().startsWith(family))
+            return QImage();
+        raw.setPixelSize(size * k);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPointF pen(6 * k, (60 - 18) * k);
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("骨直"));
+        const QVector<QPointF> adv = raw.advancesForGlyphIndexes(glyphs);
+        for (int i = 0; i < glyphs.size(); ++i) {
+            p.fillPath(raw.pathForGlyph(glyphs[i]).translated(pen), Qt::black);
+            pen += adv[i];
+        }
+        return img;
+    };
+    auto doc = Document::openData(pdf, "han.pdf");
+    QVERIFY(doc);
+    QString why;
+    QImage page;
+    if (road == QLatin1String("print")) {
+        // As a print job paints a page: the engine's paint, in page units.
+        page = QImage((doc->pageSize(1) * scale).toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        p.scale(scale, scale);
+        QVERIFY2(doc->paint(&p, 1, RenderRequest(), &why), qPrintable(why));
+    } else if (road == QLatin1String("OFD")) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("han.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+        file.close();
+        auto source = Document::open(file.fileName(), &why);
+        QVERIFY2(source, qPrintable(why));
+        auto converted = Document::convertToOfd(*source, {1}, {}, nullptr, &why);
+        QVERIFY2(converted, qPrintable(why));
+        const QString saved = dir.filePath(QStringLiteral("han.ofd"));
+        QVERIFY2(converted->saveAs(saved, &why), qPrintable(why));
+        auto ofd = Document::open(saved, &why);
+        QVERIFY2(ofd, qPrintable(why));
+        page = ofd->render(1, scale, 0, QRectF(), RenderRequest(), &why);
+    } else {
+        page = doc->render(1, scale, 0, QRectF(), RenderRequest(), &why);
+    }
+    QVERIFY2(!page.isNull(), qPrintable(why));
+    page = page.convertToFormat(QImage::Format_RGB32);
+    const QImage want = drawn(QStringLiteral("Noto Serif CJK %1").arg(forms), page.size());
+    const QImage other = drawn(QStringLiteral("Noto Serif CJK %1").arg(notForms), page.size());
+    if (want.isNull() || other.isNull())
+        QSKIP("the Noto CJK faces are not installed (fonts-noto-cjk)");
+    auto difference = [&](const QImage& ref) {
+        qint64 sum = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                sum += qAbs(qGray(page.pixel(x, y)) - qGray(ref.pixel(x, y)));
+        return sum;
+    };
+    const qint64 toWant = difference(want), toOther = difference(other);
+    QVERIFY2(toWant * 3 < toOther, qPrintable(QStringLiteral("%1 from the %2 forms, %3 from the %4 ones")
+                                                  .arg(toWant)
+                                                  .arg(forms)
+                                                  .arg(toOther)
+                                                  .arg(notForms)));
 }
 
 void TestFixDoc::outlinesFollowTheFont_data()

@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QProcess>
+#include <QRawFont>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -205,6 +206,10 @@ private slots:
     void interleavedRunsReadInOrder();
     void unembeddedFontsNameTheirFace_data();
     void unembeddedFontsNameTheirFace();
+    void standardFontsReadBackInMetricFaces_data();
+    void standardFontsReadBackInMetricFaces();
+    void courierPdfDrawsMonospaced_data();
+    void courierPdfDrawsMonospaced();
     void textOffThePageLeftOut();
     void largeConversionReadsBack();
     void pagesComeInListOrder_data();
@@ -997,6 +1002,92 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace()
     QVERIFY2(ink.width() > 10, qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
     QVERIFY2(ink.height() * 4 < ink.width(),
              qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+}
+
+void TestFixdocConvert::standardFontsReadBackInMetricFaces_data()
+{
+    QTest::addColumn<QByteArray>("baseFont");
+    QTest::addColumn<QString>("face"); // the installed metric-compatible face
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("Courier") << QByteArray("Courier") << QStringLiteral("Nimbus Mono PS") << false;
+    QTest::newRow("Courier-Oblique") << QByteArray("Courier-Oblique") << QStringLiteral("Nimbus Mono PS") << false;
+    QTest::newRow("CourierNew") << QByteArray("CourierNew") << QStringLiteral("Nimbus Mono PS") << false;
+    QTest::newRow("Helvetica-Bold") << QByteArray("Helvetica-Bold") << QStringLiteral("Nimbus Sans") << true;
+    QTest::newRow("Arial") << QByteArray("Arial") << QStringLiteral("Nimbus Sans") << false;
+    QTest::newRow("Times-Roman") << QByteArray("Times-Roman") << QStringLiteral("Nimbus Roman") << false;
+    QTest::newRow("TimesNewRoman,Bold") << QByteArray("TimesNewRoman,Bold") << QStringLiteral("Nimbus Roman") << true;
+}
+
+// A standard PDF font without its program converts to an OFD font that the converted document
+// draws in the installed metric-compatible face: Courier text stays monospaced.
+void TestFixdocConvert::standardFontsReadBackInMetricFaces()
+{
+    QFETCH(QByteArray, baseFont);
+    QFETCH(QString, face);
+    QFETCH(bool, bold);
+    QFont qf(face);
+    qf.setPixelSize(100);
+    qf.setBold(bold);
+    qf.setHintingPreference(QFont::PreferNoHinting);
+    qf.setStyleStrategy(QFont::NoFontMerging);
+    QRawFont raw = QRawFont::fromFont(qf);
+    // Qt names the foundry after the family: "Nimbus Sans [urw]".
+    if (!raw.familyName().startsWith(face))
+        QSKIP(qPrintable(face + QStringLiteral(" is not installed (fonts-urw-base35)")));
+    raw.setPixelSize(100);
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " >>";
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>", "BT /F1 12 Tf 20 50 Td (il.WMm) Tj ET", {font}));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->fontResources().size(), 1);
+    const FontResource res = ofd->fontResources().first();
+    QVERIFY(!res.embedded);
+    QCOMPARE(res.bold, bold);
+    const QString latin = QStringLiteral("il.WMm");
+    const TextMetrics m = ofd->textMetrics(1, res.id, latin);
+    QCOMPARE(m.advances.size(), latin.size());
+    const QVector<QPointF> adv = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(latin));
+    for (int i = 0; i < latin.size(); ++i)
+        QVERIFY2(qAbs(m.advances[i] - adv[i].x() / 100) < 1e-3, qPrintable(QStringLiteral("'%1': %2 em, %3 has %4 em")
+                                                                               .arg(latin[i])
+                                                                               .arg(m.advances[i])
+                                                                               .arg(face)
+                                                                               .arg(adv[i].x() / 100)));
+    if (face == QLatin1String("Nimbus Mono PS"))
+        for (int i = 1; i < latin.size(); ++i)
+            QCOMPARE(m.advances[i], m.advances[0]);
+}
+
+void TestFixdocConvert::courierPdfDrawsMonospaced_data()
+{
+    QTest::addColumn<QByteArray>("baseFont");
+    QTest::newRow("Courier") << QByteArray("Courier");
+    QTest::newRow("Courier-Bold") << QByteArray("Courier-Bold");
+    QTest::newRow("CourierNew") << QByteArray("CourierNew");
+}
+
+// A PDF's Courier without its program is drawn in a monospaced face: its "i" is drawn as wide
+// as a typewriter's, with serifs, not as the narrow stroke of a proportional face.
+void TestFixdocConvert::courierPdfDrawsMonospaced()
+{
+    QFETCH(QByteArray, baseFont);
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont + " >>";
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >>",
+                                  "BT /F1 40 Tf 20 40 Td (i) Tj ET BT /F1 40 Tf 120 40 Td (W) Tj ET", {font}));
+    QVERIFY(pdf);
+    const QImage page = pdf->render(1, 2.0).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!page.isNull());
+    QRect left, right;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                (x < page.width() / 2 ? left : right) |= QRect(x, y, 1, 1);
+    QVERIFY2(!left.isEmpty() && !right.isEmpty(), "nothing drawn");
+    QVERIFY2(left.width() * 2 > right.width(),
+             qPrintable(QStringLiteral("i %1 px wide, W %2 px").arg(left.width()).arg(right.width())));
 }
 
 // Lines set above a landscape page's top show nothing: they are left out, and the page's text

@@ -115,14 +115,68 @@ QString substitutedFamily(const QString& family, const char* generic)
 }
 } // namespace
 
+namespace {
+// The installed metric-compatible face of a standard PDF font or of its usual alias ("Courier",
+// "CourierNew", "Arial,Bold", "TimesNewRomanPSMT"): documents set in them rely on their widths,
+// and Courier on its fixed pitch. Empty for other names, or when the face is not installed.
+QString standardFace(const QString& name)
+{
+    QString key;
+    for (const QChar c : name.trimmed()) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('-'))
+            break; // the style follows
+        if (c != QLatin1Char(' '))
+            key += c.toLower();
+    }
+    for (const char* maker : {"psmt", "mt", "ps"})
+        if (key.endsWith(QLatin1String(maker))) {
+            key.chop(int(std::strlen(maker)));
+            break;
+        }
+    static const struct {
+        const char* name;
+        const char* face;
+    } faces[] = {{"courier", "Nimbus Mono PS"},     {"couriernew", "Nimbus Mono PS"},  {"helvetica", "Nimbus Sans"},
+                 {"arial", "Nimbus Sans"},          {"times", "Nimbus Roman"},         {"timesroman", "Nimbus Roman"},
+                 {"timesnewroman", "Nimbus Roman"}, {"symbol", "Standard Symbols PS"}, {"zapfdingbats", "D050000L"}};
+    for (const auto& f : faces)
+        if (key == QLatin1String(f.name))
+            return installedFamily(QLatin1String(f.face)) ? QString::fromLatin1(f.face) : QString();
+    return QString();
+}
+} // namespace
+
 QString FontCache::fallbackFamily(const QString& name, const QString& family)
 {
-    // A family fontconfig really has is drawn in; other names in the face fontconfig substitutes
-    // for them, else in one of two faces.
+    // A family fontconfig really has is drawn in; a standard PDF font in its metric-compatible
+    // face; other names in the Chinese face fontconfig substitutes for them.
     if (installedFamily(family.trimmed()))
         return family.trimmed();
     if (installedFamily(name.trimmed()))
         return name.trimmed();
+    QString standard = standardFace(family);
+    if (standard.isEmpty())
+        standard = standardFace(name);
+    if (!standard.isEmpty())
+        return standard;
+    return chineseFamily(name, family);
+}
+
+quint32 standInGlyph(FontFace* standIn, FontFace* chinese, uint ch, FontFace** face)
+{
+    *face = standIn;
+    const quint32 g = standIn->glyphFor(ch);
+    if (g || !chinese || chinese == standIn)
+        return g;
+    const quint32 c = chinese->glyphFor(ch);
+    if (c)
+        *face = chinese;
+    return c;
+}
+
+QString FontCache::chineseFamily(const QString& name, const QString& family)
+{
+    // The face fontconfig substitutes for the names when it covers Chinese, else one of two faces.
     const QString s = (name + QLatin1Char(' ') + family).toLower();
     static const char* sans[] = {"黑", "hei", "雅黑", "yahei", "arial", "sans", "helvetica", "calibri",
                                  "verdana", "tahoma", "gothic", "dengxian", "等线", "幼圆"};

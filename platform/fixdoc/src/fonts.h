@@ -90,7 +90,10 @@ public:
     double ascent(const FontKey& key) { return face(key)->ascent(); }
     double descent(const FontKey& key) { return face(key)->descent(); }
 
+    // The installed family a font of `name` and `family` without a program is drawn in.
     static QString fallbackFamily(const QString& name, const QString& family);
+    // The Chinese face for the characters that family lacks (a standard PDF font's Latin face).
+    static QString chineseFamily(const QString& name, const QString& family);
 
 private:
     int m_serial;   // tells this document's fonts from another's in the thread's store
@@ -114,6 +117,10 @@ const GlyphMask& glyphMask(FontFace& face, quint32 glyph, const QTransform& line
 // Lets this thread's hold on an emptied store go, so that a thread that stops rendering
 // does not keep the old masks alive; called when a page pass ends.
 void releaseStaleGlyphMasks();
+
+// The glyph of `ch` in `standIn`, else in `chinese` when only that has it (a standard PDF font's
+// Latin face lacks Chinese); *face is set to the one it is from.
+quint32 standInGlyph(FontFace* standIn, FontFace* chinese, uint ch, FontFace** face);
 
 // Starts loading the installed font for `family` in a style on a pool thread, unless some thread
 // has loaded it or is loading it: the first text drawn in it then finds it ready or waits less.

@@ -792,6 +792,13 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
     return it.value();
 }
 
+FontKey OfdBackend::chineseKey(const OfdFont* f, bool bold, bool italic)
+{
+    OfdFont cjk;
+    cjk.name = cjk.family = FontCache::chineseFamily(f ? f->name : QString(), f ? f->family : QString());
+    return fontKey(&cjk, bold, italic);
+}
+
 // ---- pages --------------------------------------------------------------
 
 std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* error)

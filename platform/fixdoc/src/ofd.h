@@ -116,8 +116,8 @@ private:
     DrawParamState resolve(const XNode& o, const DrawParamState& inherited) const;
     // A text object's font, its system stand-in, and their faces on this thread.
     struct TextFont {
-        FontKey key, fallback;
-        std::shared_ptr<FontFace> keyFace, fallbackFace;
+        FontKey key, fallback, chinese;
+        std::shared_ptr<FontFace> keyFace, fallbackFace, chineseFace;
     };
     const TextFont& textFont(const OfdFont* f, bool bold, bool italic);
     OfdBackend* m_doc;
@@ -256,6 +256,8 @@ public:
     // The image resource decoded to cover `drawn` device pixels (invalid: its own size).
     QImage image(const ResSet* page, qint64 id, const QSize& drawn = QSize());
     FontKey fontKey(const OfdFont* f, bool bold, bool italic);
+    // The installed Chinese face for what the system stand-in of `f` lacks.
+    FontKey chineseKey(const OfdFont* f, bool bold, bool italic);
     FontCache& fonts() { return m_fonts; }
     // Reads the document's resources unless done, which starts its installed fonts loading: a
     // render calls it first, so that they load while its page buffer is made and its page read.

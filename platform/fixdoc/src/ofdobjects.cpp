@@ -510,13 +510,17 @@ TextMetrics OfdBackend::textMetrics(int page, qint64 fontId, const QString& text
     OfdFont sys = f ? *f : OfdFont();
     sys.file.clear();
     const std::shared_ptr<FontFace> face = m_fonts.face(key),
-                                    fallback = m_fonts.face(fontKey(&sys, sys.bold, sys.italic));
+                                    fallback = m_fonts.face(fontKey(&sys, sys.bold, sys.italic)),
+                                    chinese = m_fonts.face(chineseKey(f, sys.bold, sys.italic));
     m.ascent = face->ascent();
     m.descent = face->descent();
     // As drawn: a character the program lacks takes its system stand-in's advance.
     for (uint ch : text.toUcs4()) {
-        const quint32 g = face->glyphFor(ch);
-        m.advances << (g ? face->advance(g) : fallback->advance(fallback->glyphFor(ch)));
+        quint32 g = face->glyphFor(ch);
+        FontFace* from = face.get();
+        if (!g)
+            g = standInGlyph(fallback.get(), chinese.get(), ch, &from);
+        m.advances << from->advance(g);
     }
     return m;
 }

@@ -715,9 +715,11 @@ const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool
     } else {
         tf.fallback = m_doc->fontKey(nullptr, bold, italic);
     }
+    tf.chinese = m_doc->chineseKey(f, bold, italic);
     FontCache& fc = m_doc->fonts();
     tf.keyFace = fc.face(tf.key);
     tf.fallbackFace = fc.face(tf.fallback);
+    tf.chineseFace = tf.chinese.id == tf.fallback.id ? tf.fallbackFace : fc.face(tf.chinese);
     return m_textFonts.emplace(k, std::move(tf)).first->second;
 }
 
@@ -734,6 +736,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     const FontKey& key = tf.key;
     FontFace* const keyFace = tf.keyFace.get();
     FontFace* const fallbackFace = tf.fallbackFace.get();
+    FontFace* const chineseFace = tf.chineseFace.get();
     const double hscale = qBound(0.01, parseNumber(o.attr(QStringLiteral("HScale")), 1.0), 100.0);
     const int charDir = o.attr(QStringLiteral("CharDirection")).toInt();
     const int readDir = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;
@@ -800,7 +803,10 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                 ax = 0; // columns advance along y only
             else if (sl.hasChar) {
                 quint32 g = keyFace->glyphFor(sl.ch);
-                ax = (g ? keyFace->advance(g) : fallbackFace->advance(fallbackFace->glyphFor(sl.ch))) * size * hscale;
+                FontFace* from = keyFace;
+                if (!g)
+                    g = standInGlyph(fallbackFace, chineseFace, sl.ch, &from);
+                ax = from->advance(g) * size * hscale;
             } else
                 ax = size;
             if (!dx.isEmpty() && readDir == 0)
@@ -861,7 +867,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     struct G {
         QPointF pos;
         quint32 glyph;
-        bool fallback;
+        int face; // 0: the font's own, 1: its system stand-in, 2: the Chinese face for what that lacks
         double squeeze;
     };
     QVector<G> glyphs;
@@ -871,12 +877,14 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     // A system font of the very family the text names is no stand-in: its glyphs are the named ones.
     const bool namedFace = f && !key.family.isEmpty()
                            && (key.family == f->family.trimmed() || key.family == f->name.trimmed());
-    auto standIn = [&](int k, quint32 g) {
-        G out{cells[k].pos, g, true, 1.0};
+    auto standIn = [&](int k) {
+        FontFace* from = fallbackFace;
+        const quint32 g = standInGlyph(fallbackFace, chineseFace, cells[k].ch, &from);
+        G out{cells[k].pos, g, from == fallbackFace ? 1 : 2, 1.0};
         const double cell = cells[k].cell;
         if (charDir || namedFace)
             return out;
-        const double adv = fallbackFace->advance(g) * size * hscale;
+        const double adv = from->advance(g) * size * hscale;
         if (cell <= 0 || adv <= 0)
             return out;
         if (adv > cell * 1.02)
@@ -892,7 +900,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             for (int j = 0; j < hit->glyphs.size(); ++j) {
                 int slot = k + (hit->glyphs.size() > 1 ? int(qint64(j) * hit->count / hit->glyphs.size()) : 0);
                 slot = qMin(slot, cells.size() - 1);
-                glyphs << G{cells[slot].pos, hit->glyphs[j], false, 1.0};
+                glyphs << G{cells[slot].pos, hit->glyphs[j], 0, 1.0};
             }
             k += hit->count;
             continue;
@@ -900,9 +908,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (cells[k].hasChar && cells[k].ch > 32) {
             quint32 g = key.family.isEmpty() ? keyFace->glyphFor(cells[k].ch) : 0;
             if (g)
-                glyphs << G{cells[k].pos, g, false, 1.0};
+                glyphs << G{cells[k].pos, g, 0, 1.0};
             else
-                glyphs << standIn(k, fallbackFace->glyphFor(cells[k].ch));
+                glyphs << standIn(k);
         }
         ++k;
     }
@@ -934,18 +942,18 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         return gt;
     };
     // One pass per font and horizontal squeeze (only stand-in glyphs are squeezed).
-    QVector<QPair<bool, double>> passes{{false, 1.0}};
+    QVector<QPair<int, double>> passes{{0, 1.0}};
     for (const G& g : glyphs)
-        if (g.fallback && !passes.contains(qMakePair(true, g.squeeze)))
-            passes << qMakePair(true, g.squeeze);
+        if (g.face && !passes.contains(qMakePair(g.face, g.squeeze)))
+            passes << qMakePair(g.face, g.squeeze);
     for (const auto& pass : passes) {
-        const bool isFallback = pass.first;
-        FontFace& face = isFallback ? *fallbackFace : *keyFace;
+        const bool isFallback = pass.first != 0;
+        FontFace& face = pass.first == 0 ? *keyFace : pass.first == 1 ? *fallbackFace : *chineseFace;
         const QTransform gm = QTransform::fromScale(pass.second, 1) * glyphMatrix(isFallback);
         QVector<quint32> ids;
         QVector<QPointF> at;
         for (const G& g : glyphs)
-            if (g.fallback == isFallback && g.squeeze == pass.second && !face.glyphPath(g.glyph).isEmpty()) {
+            if (g.face == pass.first && g.squeeze == pass.second && !face.glyphPath(g.glyph).isEmpty()) {
                 ids << g.glyph;
                 at << g.pos;
             }

@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "log.h"
 #include "pdfareas.h"
+#include "pdfcjkface.h"
 #include "pdffontfile.h"
 #include "pdflayers.h"
 
@@ -181,15 +182,15 @@ Substitute faceAt(const std::string& path, int index)
     return s;
 }
 
-// The face pdftoppm draws `gf` with when the PDF carries no program for it: poppler's own choice
-// among the base-14 files and fontconfig's fonts.
+// The face the page is drawn with when the PDF carries no program for `gf`: poppler's own choice
+// among the base-14 files and fontconfig's fonts, a CJK collection's face by the font's forms.
 Substitute substitute(GfxFont* gf, XRef* xref)
 {
+    steerCjkFace(gf);
     const std::optional<GfxFontLoc> loc = gf->locateFont(xref, nullptr);
     if (!loc || loc->locType != gfxFontLocExternal || loc->path.empty())
         return Substitute();
-    // Its Splash device draws a collection's first face whatever face fontconfig chose (the
-    // Noto CJK collection: the JP face's glyphs, not the SC face's it named).
+    // Its Splash device draws a collection's first face whatever face fontconfig chose.
     return faceAt(loc->path, 0);
 }
 
@@ -211,6 +212,7 @@ public:
         const double k = kOutlineScale;
         s->setCTM(m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k);
         updateCTM(s.get(), 1, 0, 0, 1, 0, 0);
+        steerCjkFace(state->getFont().get());
         doUpdateFont(s.get());
         return getCurrentFont() != nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "fixdoc/fixdocument.h"
 #include "log.h"
+#include "pdfcjkface.h"
 #include "pdfpictures.h"
 #include "residentmemory.h"
 
@@ -227,6 +228,7 @@ void PdfSplashDevice::updateAll(GfxState* state)
 
 void PdfSplashDevice::updateFont(GfxState* state)
 {
+    steerCjkFace(state->getFont().get());
     SplashOutputDev::updateFont(state);
     m_fontStale = true;
 }
