@@ -864,7 +864,11 @@ void TestOfdNaviPanel::thumbnailInserts()
     const QSizeF a5 = w->getDoc()->getPageSizeMM(3);
     QVERIFY2(qAbs(a5.width() - 148) < 1 && qAbs(a5.height() - 210) < 1, qPrintable(QString::number(a5.width())));
 
-    // The pages of another file at the start.
+    // The pages of another file at the start, while the A5 page is read: it stays shown, two further on.
+    FVDocViewScene* view = w->getView();
+    view->gotoPage(3);
+    const QImage a5Shown = fvShownPart(view, 3);
+    QVERIFY(!a5Shown.isNull());
     const QString other = writeFile(ofdBytes(2), QStringLiteral("other.ofd"));
     FVTestSeams::setDialogHook([other](FVDialog* d) {
         auto* dlg = qobject_cast<FVInsertFileDlg*>(d);
@@ -879,6 +883,8 @@ void TestOfdNaviPanel::thumbnailInserts()
     QCOMPARE(FVTestSeams::filePickers().last().filter, QStringLiteral("文件(*.ofd *.pdf *.jpg *.png *.tif *.tiff)"));
     QCOMPARE(w->getDoc()->getPageCount(), 6);
     FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(view->curPageNo(), 5);
+    QVERIFY2(fvShownPart(view, 5) == a5Shown, "after the insert the view shows another page than the one read");
 
     // A typed page left empty is refused and the dialog stays.
     FVInsertEmptyPageDlg dlg(0, m_mw);

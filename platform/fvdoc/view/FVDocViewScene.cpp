@@ -162,7 +162,7 @@ void FVDocViewScene::loadDoc(FVDocument* doc)
                 setHighLightText(nullptr, HIGHLIGHT_NONE);
         });
         connect(doc, &FVDocument::removePageFinished, this, &FVDocViewScene::onPageRemoved);
-        connect(doc, &FVDocument::insertPageFinished, this, &FVDocViewScene::onPagesChanged);
+        connect(doc, &FVDocument::insertPageFinished, this, &FVDocViewScene::onPageInserted);
         connect(doc, &FVDocument::movePageFinished, this, &FVDocViewScene::onPageMoved);
         doc->setMasksVisible(m_printMaskVisible, m_displayMaskVisible);
         if (doc->getPageCount() > 0)
@@ -285,6 +285,14 @@ void FVDocViewScene::onPageMoved(int from, int to)
     else if (to <= page && page < from)
         ++page;
     resetAt(page);
+}
+
+void FVDocViewScene::onPageInserted(int at)
+{
+    // The signal names only where the new pages start; the laid-out count still holds the old total.
+    const int before = int(m_layout.pageCount());
+    const int added = before > 0 && m_doc ? m_doc->getPageCount() - before : 0;
+    resetAt(m_curPage >= at && added > 0 ? m_curPage + added : m_curPage);
 }
 
 void FVDocViewScene::updateView(int page)

@@ -180,6 +180,7 @@ private slots:
     // The page looked at stays shown, at the number the change gave it.
     void onPageRemoved(int page);
     void onPageMoved(int from, int to);
+    void onPageInserted(int at);
     void onTileRendered();
     void onDocumentDestroying();
 
