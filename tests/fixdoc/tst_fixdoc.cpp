@@ -1705,7 +1705,8 @@ static QString objectGotosText(Document& doc, const QHash<qint64, QString>& path
             else if (r.name() == QLatin1String("Goto"))
                 inGoto = true;
             else if (inGoto && r.name() == QLatin1String("Dest"))
-                objects.last() += QStringLiteral(">%1").arg(doc.pageForId(a.value(QLatin1String("PageID")).toLongLong()));
+                objects.last() +=
+                    QStringLiteral(">%1").arg(doc.pageForId(a.value(QLatin1String("PageID")).toLongLong()));
             else if (inGoto && r.name() == QLatin1String("Bookmark"))
                 objects.last() += QLatin1Char('#') + a.value(QLatin1String("Name"));
             else if (r.name() == QLatin1String("URI"))
@@ -1741,13 +1742,16 @@ void TestFixDoc::deletedPageTakesItsGotos_data()
     QTest::addColumn<QString>("open");
     QTest::newRow("second page") << 2 << "A>1 C[C1>2] D>3 E@u"
                                  << "m3>2 / 1:101>2 102 | 2:103@u | 3:104>3"
-                                 << "1:20 | 2:22@u~ | 3:23>2" << "DO>2";
+                                 << "1:20 | 2:22@u~ | 3:23>2"
+                                 << "DO>2";
     QTest::newRow("third page") << 3 << "A>1 B>2 C>2[C2>2] D>3 E>2"
                                 << "m2>2 / 1:100>2 102 | 2: | 3:104>3"
-                                << "1:20>2 | 2:21 | 3:23#m2" << "";
+                                << "1:20>2 | 2:21 | 3:23#m2"
+                                << "";
     QTest::newRow("last page") << 4 << "A>1 B>2 C>2[C1>3 C2>2] E>2"
                                << "m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u"
-                               << "1:20>2 | 2:21#m3 | 3:22>2@u~" << "DO>3";
+                               << "1:20>2 | 2:21#m3 | 3:22>2@u~"
+                               << "DO>3";
 }
 
 // Deleting a page takes the outline entries, bookmarks and links that only led to it; those to
@@ -1787,6 +1791,10 @@ void TestFixDoc::deletedPageTakesItsGotos()
         QCOMPARE(id, ids[i]);
         paths.insert(id, QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i));
     }
+    // A template's object leads to the second and third pages: the file check below sees to it.
+    b.addTemplate(900, QStringLiteral("<ofd:PathObject ID=\"901\" Boundary=\"0 0 10 10\"><ofd:Actions>%1</ofd:Actions>"
+                                      "%2</ofd:PathObject>")
+                           .arg(go(2) + go(3), QLatin1String(kSquare)));
     const auto entry = [](const QString& title, const QString& actions, const QString& children = QString()) {
         return QStringLiteral("<ofd:OutlineElem Title=\"%1\"><ofd:Actions>%2</ofd:Actions>%3</ofd:OutlineElem>")
             .arg(title, actions, children);
@@ -1800,8 +1808,8 @@ void TestFixDoc::deletedPageTakesItsGotos()
     b.addDocumentXml(QStringLiteral("<ofd:Outlines>") + entry("A", go(1)) + entry("B", go(2))
                      + entry("C", go(2), entry("C1", go(3)) + entry("C2", go(2))) + entry("D", go(4))
                      + entry("E", go(2) + web) + QStringLiteral("</ofd:Outlines><ofd:Actions>") + go(3, "DO")
-                     + QStringLiteral("</ofd:Actions><ofd:Bookmarks>") + mark("m2", 2)
-                     + mark("m3", 3) + QStringLiteral("</ofd:Bookmarks>"));
+                     + QStringLiteral("</ofd:Actions><ofd:Bookmarks>") + mark("m2", 2) + mark("m3", 3)
+                     + QStringLiteral("</ofd:Bookmarks>"));
     const auto link = [](int id, const QString& actions) {
         return QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Link\"><ofd:Appearance Boundary=\"10 10 40 10\">"
                               "<ofd:PathObject ID=\"%2\" Boundary=\"0 0 40 10\"><ofd:Actions>%3</ofd:Actions>"
