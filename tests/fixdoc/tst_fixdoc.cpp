@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QTextCodec>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -1688,20 +1689,75 @@ static QString gotosText(const Document& doc)
     return marks.join(QLatin1Char(' ')) + QStringLiteral(" / ") + pages.join(QStringLiteral(" | "));
 }
 
+// The actions of each page's objects as "page:id>target#bookmark@uri~sound", read from the
+// saved content parts (`paths` by page ID): no typed read carries them.
+static QString objectGotosText(Document& doc, const QHash<qint64, QString>& paths)
+{
+    QStringList pages;
+    for (int p = 1; p <= doc.pageCount(); ++p) {
+        QXmlStreamReader r(doc.partData(paths.value(doc.pageId(p))));
+        QStringList objects;
+        bool inGoto = false;
+        while (r.readNext() != QXmlStreamReader::Invalid && !r.atEnd()) {
+            if (r.isEndElement() && r.name() == QLatin1String("Goto"))
+                inGoto = false;
+            if (!r.isStartElement())
+                continue;
+            const auto a = r.attributes();
+            if (r.name() == QLatin1String("PathObject"))
+                objects << a.value(QLatin1String("ID")).toString();
+            else if (objects.isEmpty())
+                continue;
+            else if (r.name() == QLatin1String("Goto"))
+                inGoto = true;
+            else if (inGoto && r.name() == QLatin1String("Dest"))
+                objects.last() +=
+                    QStringLiteral(">%1").arg(doc.pageForId(a.value(QLatin1String("PageID")).toLongLong()));
+            else if (inGoto && r.name() == QLatin1String("Bookmark"))
+                objects.last() += QLatin1Char('#') + a.value(QLatin1String("Name"));
+            else if (r.name() == QLatin1String("URI"))
+                objects.last() += QLatin1Char('@') + a.value(QLatin1String("URI"));
+            else if (r.name() == QLatin1String("Sound"))
+                objects.last() += QLatin1Char('~');
+        }
+        pages << QStringLiteral("%1:%2").arg(p).arg(objects.join(QLatin1Char(' ')));
+    }
+    return pages.join(QStringLiteral(" | "));
+}
+
+// The document's own actions as "event>page", "event#bookmark" or "event@uri".
+static QString documentActionsText(const Document& doc)
+{
+    QStringList r;
+    for (const DocAction& a : doc.documentActions())
+        r << a.event + (a.type == QLatin1String("Goto") ? QStringLiteral(">%1").arg(a.page) : QLatin1Char('@') + a.uri);
+    return r.join(QLatin1Char(' '));
+}
+
 void TestFixDoc::deletedPageTakesItsGotos_data()
 {
     // Four pages. Outline: A>1, B>2, C>2 with C1>3 and C2>2, D>4, E>2 then a web address.
     // Bookmarks m2>2, m3>3. Page 1: links 100>2 and 101>3, highlight 102; page 3: link 103>2
     // and a web address; page 4: link 104>4.
+    // Page objects: 20>2 on page 1, 21#m3 on page 2, 22>2 with a web address and a sound on
+    // page 3, 23>3 then #m2 on page 4. The document opens at page 3.
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("outline");
     QTest::addColumn<QString>("gotos");
+    QTest::addColumn<QString>("objects");
+    QTest::addColumn<QString>("open");
     QTest::newRow("second page") << 2 << "A>1 C[C1>2] D>3 E@u"
-                                 << "m3>2 / 1:101>2 102 | 2:103@u | 3:104>3";
+                                 << "m3>2 / 1:101>2 102 | 2:103@u | 3:104>3"
+                                 << "1:20 | 2:22@u~ | 3:23>2"
+                                 << "DO>2";
     QTest::newRow("third page") << 3 << "A>1 B>2 C>2[C2>2] D>3 E>2"
-                                << "m2>2 / 1:100>2 102 | 2: | 3:104>3";
+                                << "m2>2 / 1:100>2 102 | 2: | 3:104>3"
+                                << "1:20>2 | 2:21 | 3:23#m2"
+                                << "";
     QTest::newRow("last page") << 4 << "A>1 B>2 C>2[C1>3 C2>2] E>2"
-                               << "m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u";
+                               << "m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u"
+                               << "1:20>2 | 2:21#m3 | 3:22>2@u~"
+                               << "DO>3";
 }
 
 // Deleting a page takes the outline entries, bookmarks and links that only led to it; those to
@@ -1711,18 +1767,40 @@ void TestFixDoc::deletedPageTakesItsGotos()
     QFETCH(int, page);
     QFETCH(QString, outline);
     QFETCH(QString, gotos);
+    QFETCH(QString, objects);
+    QFETCH(QString, open);
     OfdBuilder b;
-    QList<int> ids;
-    for (int i = 0; i < 4; ++i)
-        ids << b.addPage(QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"10 10 50 50\">%2</ofd:PathObject>")
-                             .arg(20 + i)
-                             .arg(QLatin1String(kSquare)));
-    const auto go = [&](int p) {
-        return QStringLiteral("<ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"%1\" Left=\"0\" "
+    // The builder numbers each page and then its layer from 1001; the objects' actions name the pages.
+    const QList<int> ids = {1001, 1003, 1005, 1007};
+    const auto go = [&](int p, const QString& event = QStringLiteral("CLICK")) {
+        return QStringLiteral("<ofd:Action Event=\"%2\"><ofd:Goto><ofd:Dest Type=\"XYZ\" PageID=\"%1\" Left=\"0\" "
                               "Top=\"0\"/></ofd:Goto></ofd:Action>")
-            .arg(ids[p - 1]);
+            .arg(ids[p - 1])
+            .arg(event);
+    };
+    const auto toMark = [](const QString& name) {
+        return QStringLiteral("<ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Bookmark Name=\"%1\"/></ofd:Goto>"
+                              "</ofd:Action>")
+            .arg(name);
     };
     const QString web = QStringLiteral("<ofd:Action Event=\"CLICK\"><ofd:URI URI=\"u\"/></ofd:Action>");
+    const QString sound = QStringLiteral("<ofd:Action Event=\"CLICK\"><ofd:Sound ResourceID=\"7\"/></ofd:Action>");
+    const QStringList objectActions = {go(2), toMark(QStringLiteral("m3")), go(2) + web + sound,
+                                       go(3) + toMark(QStringLiteral("m2"))};
+    QHash<qint64, QString> paths;
+    for (int i = 0; i < 4; ++i) {
+        const int id = b.addPage(
+            QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"10 10 50 50\"><ofd:Actions>%3</ofd:Actions>%2"
+                           "</ofd:PathObject>")
+                .arg(20 + i)
+                .arg(QLatin1String(kSquare), objectActions[i]));
+        QCOMPARE(id, ids[i]);
+        paths.insert(id, QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i));
+    }
+    // A template's object leads to the second and third pages: the file check below sees to it.
+    b.addTemplate(900, QStringLiteral("<ofd:PathObject ID=\"901\" Boundary=\"0 0 10 10\"><ofd:Actions>%1</ofd:Actions>"
+                                      "%2</ofd:PathObject>")
+                           .arg(go(2) + go(3), QLatin1String(kSquare)));
     const auto entry = [](const QString& title, const QString& actions, const QString& children = QString()) {
         return QStringLiteral("<ofd:OutlineElem Title=\"%1\"><ofd:Actions>%2</ofd:Actions>%3</ofd:OutlineElem>")
             .arg(title, actions, children);
@@ -1735,8 +1813,9 @@ void TestFixDoc::deletedPageTakesItsGotos()
     };
     b.addDocumentXml(QStringLiteral("<ofd:Outlines>") + entry("A", go(1)) + entry("B", go(2))
                      + entry("C", go(2), entry("C1", go(3)) + entry("C2", go(2))) + entry("D", go(4))
-                     + entry("E", go(2) + web) + QStringLiteral("</ofd:Outlines><ofd:Bookmarks>") + mark("m2", 2)
-                     + mark("m3", 3) + QStringLiteral("</ofd:Bookmarks>"));
+                     + entry("E", go(2) + web) + QStringLiteral("</ofd:Outlines><ofd:Actions>") + go(3, "DO")
+                     + QStringLiteral("</ofd:Actions><ofd:Bookmarks>") + mark("m2", 2) + mark("m3", 3)
+                     + QStringLiteral("</ofd:Bookmarks>"));
     const auto link = [](int id, const QString& actions) {
         return QStringLiteral("<ofd:Annot ID=\"%1\" Type=\"Link\"><ofd:Appearance Boundary=\"10 10 40 10\">"
                               "<ofd:PathObject ID=\"%2\" Boundary=\"0 0 40 10\"><ofd:Actions>%3</ofd:Actions>"
@@ -1762,9 +1841,13 @@ void TestFixDoc::deletedPageTakesItsGotos()
     QVERIFY(doc);
     QCOMPARE(outlineText(doc->outline()), QStringLiteral("A>1 B>2 C>2[C1>3 C2>2] D>4 E>2"));
     QCOMPARE(gotosText(*doc), QStringLiteral("m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u | 4:104>4"));
+    QCOMPARE(objectGotosText(*doc, paths), QStringLiteral("1:20>2 | 2:21#m3 | 3:22>2@u~ | 4:23>3#m2"));
+    QCOMPARE(documentActionsText(*doc), QStringLiteral("DO>3"));
     QVERIFY(doc->deletePage(page));
     QCOMPARE(outlineText(doc->outline()), outline);
     QCOMPARE(gotosText(*doc), gotos);
+    QCOMPARE(objectGotosText(*doc, paths), objects);
+    QCOMPARE(documentActionsText(*doc), open);
     QString err;
     QVERIFY2(doc->save(&err), qPrintable(err));
 
@@ -1772,11 +1855,20 @@ void TestFixDoc::deletedPageTakesItsGotos()
     QVERIFY(again);
     QCOMPARE(outlineText(again->outline()), outline);
     QCOMPARE(gotosText(*again), gotos);
-    // Nothing in the saved file names the deleted page any more.
+    QCOMPARE(objectGotosText(*again, paths), objects);
+    QCOMPARE(documentActionsText(*again), open);
+    // The objects whose actions went stay, and the pages still draw them.
+    for (int p = 1; p <= again->pageCount(); ++p)
+        QCOMPARE(again->pageObjects(p).size(), 1);
+    // Nothing in the saved file names the deleted page any more, nor a bookmark it took.
     const QRegularExpression named(QStringLiteral("PageID=\"%1\"").arg(ids[page - 1]));
+    const QRegularExpression marked(QStringLiteral("Bookmark Name=\"m%1\"").arg(page));
     for (const QString& n : again->partNames())
-        if (n.endsWith(QLatin1String(".xml")))
-            QVERIFY2(!QString::fromUtf8(again->partData(n)).contains(named), qPrintable(n));
+        if (n.endsWith(QLatin1String(".xml"))) {
+            const QString text = QString::fromUtf8(again->partData(n));
+            QVERIFY2(!text.contains(named), qPrintable(n));
+            QVERIFY2(!text.contains(marked), qPrintable(n));
+        }
 }
 
 void TestFixDoc::vdxInterface()

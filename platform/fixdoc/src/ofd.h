@@ -300,7 +300,8 @@ private:
     AnnotFile* annotFile(qint64 pageId, bool create);
     // Takes the page's entries out of the annotation list, and their files no other entry names.
     void dropPageAnnotations(qint64 pageId);
-    // Takes out the outline entries, bookmarks and links that lead to the deleted page of ID `pageId`.
+    // Takes out the outline entries, bookmarks and links that lead to the deleted page of ID `pageId`,
+    // and the Gotos to it or its bookmarks elsewhere; `links`: the annotation and page parts too.
     void dropGotosTo(qint64 pageId, bool links);
     // The resource files page content `contentPath` names.
     QStringList pageResFiles(const QString& contentPath);

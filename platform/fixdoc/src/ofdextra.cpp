@@ -3,6 +3,7 @@
 #include "ofdutil.h"
 #include "ofdwrite.h"
 #include "imagedecode.h"
+#include "log.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -290,27 +291,36 @@ void OfdBackend::dropPageAnnotations(qint64 pageId)
             dropPart(f);
 }
 
-// Whether `action` is a Goto to the page of ID `pageId`.
-static bool goesTo(const XNode& action, qint64 pageId)
+// Where the go-tos of a deleted page led: the page, and the bookmarks that went with it.
+struct GoneTarget {
+    qint64 pageId = 0;
+    QSet<QString> marks;
+};
+
+// Whether `action` is a Goto to the gone page or to a bookmark that went with it.
+static bool goesTo(const XNode& action, const GoneTarget& gone)
 {
     const XNode* g = action.child(QStringLiteral("Goto"));
-    const XNode* d = g ? g->child(QStringLiteral("Dest")) : nullptr;
-    return d && idOf(d->attr(QStringLiteral("PageID"))) == pageId;
+    if (!g)
+        return false;
+    if (const XNode* d = g->child(QStringLiteral("Dest")))
+        return idOf(d->attr(QStringLiteral("PageID"))) == gone.pageId;
+    const XNode* m = g->child(QStringLiteral("Bookmark"));
+    return m && gone.marks.contains(m->attr(QStringLiteral("Name")));
 }
 
-// Takes the Gotos to page `pageId` out of the Actions of `holder`, and the Actions element once
+// Takes the Gotos to the gone page out of the Actions of `holder`, and the Actions element once
 // it holds no action; true when one went.
-static bool dropGotos(XNode& holder, qint64 pageId)
+static bool dropGotos(XNode& holder, const GoneTarget& gone)
 {
     XNode* acts = holder.child(QStringLiteral("Actions"));
     if (!acts)
         return false;
     auto& ch = acts->children;
     const size_t before = ch.size();
-    ch.erase(
-        std::remove_if(ch.begin(), ch.end(),
-                       [pageId](const XNode& a) { return a.name == QLatin1String("Action") && goesTo(a, pageId); }),
-        ch.end());
+    ch.erase(std::remove_if(ch.begin(), ch.end(),
+                            [&gone](const XNode& a) { return a.name == QLatin1String("Action") && goesTo(a, gone); }),
+             ch.end());
     if (ch.size() == before)
         return false;
     if (acts->childrenNamed(QStringLiteral("Action")).empty())
@@ -318,9 +328,9 @@ static bool dropGotos(XNode& holder, qint64 pageId)
     return true;
 }
 
-// Outline entries lose their Gotos to page `pageId`. An entry left with no action goes, unless
+// Outline entries lose their Gotos to the gone page. An entry left with no action goes, unless
 // entries stand under it: it stays as their heading.
-static bool dropOutlineGotos(XNode& parent, qint64 pageId, int depth)
+static bool dropOutlineGotos(XNode& parent, const GoneTarget& gone, int depth)
 {
     if (depth > 64)
         return false;
@@ -329,8 +339,8 @@ static bool dropOutlineGotos(XNode& parent, qint64 pageId, int depth)
     for (size_t i = 0; i < ch.size();) {
         XNode& e = ch[i];
         if (e.name == QLatin1String("OutlineElem")) {
-            changed |= dropOutlineGotos(e, pageId, depth + 1);
-            if (dropGotos(e, pageId)) {
+            changed |= dropOutlineGotos(e, gone, depth + 1);
+            if (dropGotos(e, gone)) {
                 changed = true;
                 if (!e.child(QStringLiteral("Actions")) && !e.child(QStringLiteral("OutlineElem"))) {
                     ch.erase(ch.begin() + long(i));
@@ -343,32 +353,53 @@ static bool dropOutlineGotos(XNode& parent, qint64 pageId, int depth)
     return changed;
 }
 
-// The objects of a page block (an annotation's appearance) lose their Gotos to page `pageId`;
+// The objects of a page block (an annotation's appearance) lose their Gotos to the gone page;
 // *left counts the actions they keep.
-static bool dropBlockGotos(XNode& block, qint64 pageId, int* left, int depth)
+static bool dropBlockGotos(XNode& block, const GoneTarget& gone, int* left, int depth)
 {
     if (depth > 16)
         return false;
     bool changed = false;
     for (XNode& o : block.children) {
-        changed |= dropGotos(o, pageId);
+        changed |= dropGotos(o, gone);
         if (const XNode* acts = o.child(QStringLiteral("Actions")))
             *left += int(acts->childrenNamed(QStringLiteral("Action")).size());
         if (o.name == QLatin1String("PageBlock"))
-            changed |= dropBlockGotos(o, pageId, left, depth + 1);
+            changed |= dropBlockGotos(o, gone, left, depth + 1);
     }
+    return changed;
+}
+
+// Every element below `n` (a page's own actions, its objects at any depth) loses its Gotos to
+// the gone page; the elements themselves stay.
+static bool dropTreeGotos(XNode& n, const GoneTarget& gone, int depth)
+{
+    if (depth > 64)
+        return false;
+    bool changed = dropGotos(n, gone);
+    for (XNode& c : n.children)
+        changed |= dropTreeGotos(c, gone, depth + 1);
     return changed;
 }
 
 void OfdBackend::dropGotosTo(qint64 pageId, bool links)
 {
     // Document.xml is written by the caller.
-    if (XNode* o = m_doc->child(QStringLiteral("Outlines")))
-        if (dropOutlineGotos(*o, pageId, 0) && !o->child(QStringLiteral("OutlineElem")))
-            m_doc->removeChildren(QStringLiteral("Outlines"));
+    GoneTarget gone;
+    gone.pageId = pageId;
     if (XNode* bs = m_doc->child(QStringLiteral("Bookmarks"))) {
         auto& ch = bs->children;
         const size_t before = ch.size();
+        QSet<QString> kept;
+        for (const XNode& b : ch) {
+            if (b.name != QLatin1String("Bookmark"))
+                continue;
+            const XNode* d = b.child(QStringLiteral("Dest"));
+            (d && idOf(d->attr(QStringLiteral("PageID"))) == pageId ? gone.marks : kept)
+                .insert(b.attr(QStringLiteral("Name")));
+        }
+        // A name another bookmark still carries still leads somewhere.
+        gone.marks.subtract(kept);
         ch.erase(std::remove_if(ch.begin(), ch.end(),
                                 [pageId](const XNode& b) {
                                     const XNode* d = b.child(QStringLiteral("Dest"));
@@ -379,9 +410,15 @@ void OfdBackend::dropGotosTo(qint64 pageId, bool links)
         if (ch.size() != before && !bs->child(QStringLiteral("Bookmark")))
             m_doc->removeChildren(QStringLiteral("Bookmarks"));
     }
+    if (XNode* o = m_doc->child(QStringLiteral("Outlines")))
+        if (dropOutlineGotos(*o, gone, 0) && !o->child(QStringLiteral("OutlineElem")))
+            m_doc->removeChildren(QStringLiteral("Outlines"));
+    // The open action too: with none left the document opens at its first page.
+    dropGotos(*m_doc, gone);
     if (!links)
         return;
-    // A link that leads nowhere else goes; one that also opens a web address keeps it.
+    // A link that leads nowhere else goes; one that also opens a web address keeps it. Other
+    // annotations only lose the Gotos of their appearance.
     ensureAnnotations();
     QSet<QString> seen; // entries may share a file
     for (qint64 page : m_annotFiles.keys()) {
@@ -395,18 +432,49 @@ void OfdBackend::dropGotosTo(qint64 pageId, bool links)
             XNode& a = ch[i];
             int left = 0;
             bool dropped = false;
-            if (a.name == QLatin1String("Annot") && a.attr(QStringLiteral("Type")) == QLatin1String("Link"))
+            if (a.name == QLatin1String("Annot"))
                 for (XNode& ap : a.children)
                     if (ap.name == QLatin1String("Appearance"))
-                        dropped |= dropBlockGotos(ap, pageId, &left, 0);
+                        dropped |= dropBlockGotos(ap, gone, &left, 0);
             changed |= dropped;
-            if (dropped && left == 0)
+            if (dropped && left == 0 && a.attr(QStringLiteral("Type")) == QLatin1String("Link"))
                 ch.erase(ch.begin() + long(i));
             else
                 ++i;
         }
         if (changed)
             m_pkg.write(f->path, writeXml(*f->root));
+    }
+    // The pages and templates left: their own actions and their objects' (the objects stay).
+    QStringList parts;
+    for (int i = 0; i < m_pages.size(); ++i)
+        parts << pagePath(i);
+    for (const QString& t : qAsConst(m_templatePaths))
+        parts << t;
+    QSet<QString> done;
+    bool written = false;
+    for (const QString& path : qAsConst(parts)) {
+        if (path.isEmpty() || done.contains(path))
+            continue;
+        done.insert(path);
+        const QByteArray data = m_pkg.read(path);
+        if (!data.contains("Goto")) // most pages have none: no need to read them
+            continue;
+        QString err;
+        auto tree = parseXml(data, &err);
+        if (!tree) {
+            qCWarning(lcFixdoc) << "unreadable page kept as it is" << path << err;
+            continue;
+        }
+        if (dropTreeGotos(*tree, gone, 0)) {
+            m_pkg.write(path, writeXml(*tree));
+            written = true;
+        }
+    }
+    if (written) {
+        QMutexLocker lock(&m_lazy);
+        m_templates.clear();
+        m_templateFiles.clear();
     }
 }
 

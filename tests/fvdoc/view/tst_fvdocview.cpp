@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -166,6 +167,7 @@ private slots:
     void gotoPageClamps();
     void gotoPagePutsPointAtTopLeft();
     void goToActionMovesAndZooms();
+    void openActionToDeletedPageOpensAtFirstPage();
     void textSelectionAndCopy();
     void toolSignals_data();
     void toolSignals();
@@ -369,6 +371,47 @@ void TestFVDocView::goToActionMovesAndZooms()
     m_view->doAction(link);
     QCOMPARE(m_view->curPageNo(), 3);
     m_doc->setScale(1.0f);
+}
+
+// The page the document opened at is deleted: the saved file names it nowhere and opens, in a
+// view, at its first page as a document without an open action does.
+void TestFVDocView::openActionToDeletedPageOpensAtFirstPage()
+{
+    OfdBuilder b;
+    b.addPage(QString());
+    b.addPage(QString());
+    const int third = b.addPage(QString());
+    b.addDocumentXml(QStringLiteral("<ofd:Actions><ofd:Action Event=\"DO\"><ofd:Goto><ofd:Dest Type=\"XYZ\" "
+                                    "PageID=\"%1\" Left=\"0\" Top=\"0\"/></ofd:Goto></ofd:Action></ofd:Actions>")
+                         .arg(third));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("open.ofd"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(b.build()) > 0);
+    }
+    {
+        FVDocument doc;
+        QString error;
+        QVERIFY2(doc.loadFile(path, &error), qPrintable(error));
+        QCOMPARE(doc.engine()->documentActions().size(), 1);
+        QVERIFY2(doc.deletePage(3), qPrintable(doc.lastError()));
+        QVERIFY2(doc.save(), qPrintable(doc.lastError()));
+    }
+    FVDocument again;
+    QString error;
+    QVERIFY2(again.loadFile(path, &error), qPrintable(error));
+    QCOMPARE(again.getPageCount(), 2);
+    QVERIFY(again.engine()->documentActions().isEmpty());
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&again);
+    view.initFinished();
+    QCOMPARE(view.curPageNo(), 1);
+    view.gotoPage(2, QPoint(-1, -1));
+    QCOMPARE(view.curPageNo(), 2);
 }
 
 void TestFVDocView::textSelectionAndCopy()
