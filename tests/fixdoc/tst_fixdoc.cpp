@@ -6,6 +6,7 @@
 #include "vdx.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -451,6 +452,14 @@ void TestFixDoc::symbolFontText()
     const QList<PageObject> objects = doc->pageObjects(1);
     QCOMPARE(objects.size(), 2);
     QCOMPARE(objects[0].text(), code);
+    // Without the font the stand-in draws what the font would show, not a missing-glyph box.
+    if (QFontDatabase().families().contains(fontName, Qt::CaseInsensitive)) {
+        qInfo("%s is installed: its own glyphs are drawn", qPrintable(fontName));
+        return;
+    }
+    auto shown = page(text.left(code.size()));
+    QVERIFY(shown);
+    QCOMPARE(doc->render(1, 2.0), shown->render(1, 2.0));
 }
 
 void TestFixDoc::actionsFontsMedia()

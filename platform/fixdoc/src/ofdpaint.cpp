@@ -903,8 +903,10 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             quint32 g = key.family.isEmpty() ? keyFace->glyphFor(cells[k].ch) : 0;
             if (g)
                 glyphs << G{cells[k].pos, g, false, 1.0};
-            else
-                glyphs << standIn(k, fallbackFace->glyphFor(cells[k].ch));
+            else if (quint32 sg = fallbackFace->glyphFor(cells[k].ch))
+                glyphs << standIn(k, sg);
+            else // a symbol font's code the stand-in lacks: its character rather than a box
+                glyphs << standIn(k, fallbackFace->glyphFor(tf.symbols.readable(cells[k].ch)));
         }
         ++k;
     }
