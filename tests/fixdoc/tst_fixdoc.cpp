@@ -6,6 +6,7 @@
 #include "vdx.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -102,6 +103,8 @@ private slots:
     void objects_data();
     void objects();
     void textAndSearch();
+    void symbolFontText_data();
+    void symbolFontText();
     void actionsFontsMedia();
     void textDirections_data();
     void textDirections();
@@ -387,6 +390,83 @@ void TestFixDoc::textAndSearch()
         QVERIFY(red);
         QVERIFY(inkPixels(img.copy(QRect(int(10 * mm), int(60 * mm), int(20 * mm), int(8 * mm)))) > 20);
     }
+}
+
+void TestFixDoc::symbolFontText_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");   // the page's text, as copied and compared
+    QTest::addColumn<QString>("needle"); // what a search for it types
+    // Word writes list bullets as the symbol font's own codes moved to U+F0xx.
+    QTest::newRow("Symbol bullet") << QStringLiteral("Symbol") << QString() << QStringLiteral("\uF0B7\uF020")
+                                   << QStringLiteral("• 第一条") << QStringLiteral("•第一");
+    QTest::newRow("Symbol named by family")
+        << QStringLiteral("SymbolFace") << QStringLiteral("symbol") << QStringLiteral("\uF0B7")
+        << QStringLiteral("•第一条") << QStringLiteral("•");
+    QTest::newRow("Symbol Greek and signs")
+        << QStringLiteral("Symbol") << QString() << QStringLiteral("\uF061\uF062\uF0B3\uF0A7")
+        << QStringLiteral("αβ≥♣第一条") << QStringLiteral("αβ≥♣");
+    QTest::newRow("Wingdings bullets") << QStringLiteral("Wingdings") << QString()
+                                       << QStringLiteral("\uF0A7\uF0D8\uF0FC\uF06C\uF071\uF076\uF06E")
+                                       << QStringLiteral("▪➢✓●❑❖■第一条") << QStringLiteral("➢");
+    // Codes without a standard character of their own stay as written.
+    QTest::newRow("Symbol unmapped piece") << QStringLiteral("Symbol") << QString() << QStringLiteral("\uF0F4")
+                                           << QStringLiteral("\uF0F4第一条") << QStringLiteral("\uF0F4");
+    QTest::newRow("Wingdings unmapped") << QStringLiteral("Wingdings") << QString() << QStringLiteral("\uF04A")
+                                        << QStringLiteral("\uF04A第一条") << QStringLiteral("\uF04A");
+    // Another symbol font's codes mean other pictures: not read as Wingdings'.
+    QTest::newRow("Wingdings 2") << QStringLiteral("Wingdings 2") << QString() << QStringLiteral("\uF0A7")
+                                 << QStringLiteral("\uF0A7第一条") << QStringLiteral("\uF0A7");
+    QTest::newRow("text font") << QStringLiteral("宋体") << QString() << QStringLiteral("\uF0B7")
+                               << QStringLiteral("\uF0B7第一条") << QStringLiteral("\uF0B7");
+}
+
+void TestFixDoc::symbolFontText()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, family);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    auto page = [&](const QString& symbols) {
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("宋体"));
+        b.addFont(5, fontName, QByteArray(), family);
+        b.addPage(
+            QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"10 20 10 10\" Font=\"5\" Size=\"5\"><ofd:TextCode "
+                           "X=\"0\" Y=\"5\" DeltaX=\"g %1 1\">%2</ofd:TextCode></ofd:TextObject>"
+                           "<ofd:TextObject ID=\"11\" Boundary=\"20 20 40 10\" Font=\"3\" Size=\"5\"><ofd:TextCode "
+                           "X=\"0\" Y=\"5\" DeltaX=\"g 2 5\">第一条</ofd:TextCode></ofd:TextObject>")
+                .arg(qMax(1, symbols.size() - 1))
+                .arg(symbols),
+            QSizeF(100, 50));
+        return Document::openData(b.build(), "t.ofd");
+    };
+    auto doc = page(code);
+    QVERIFY(doc);
+    // What copying the page (the view's selection reads pageText) and the compare engine get.
+    QCOMPARE(doc->pageString(1), text);
+    QString chars;
+    for (const TextChar& c : doc->pageText(1))
+        chars += c.text;
+    QCOMPARE(chars, text);
+    const auto hits = doc->search(1, needle, Qt::CaseSensitive);
+    QCOMPARE(hits.size(), 1);
+    QVERIFY(hits[0][0].left() < 20 * 96 / 25.4); // on the symbol font's characters
+    // The file keeps what it says: the page's objects, which edits write back, hold the codes as written.
+    const QList<PageObject> objects = doc->pageObjects(1);
+    QCOMPARE(objects.size(), 2);
+    QCOMPARE(objects[0].text(), code);
+    // Without the font the stand-in draws what the font would show, not a missing-glyph box.
+    if (QFontDatabase().families().contains(fontName, Qt::CaseInsensitive)) {
+        qInfo("%s is installed: its own glyphs are drawn", qPrintable(fontName));
+        return;
+    }
+    auto shown = page(text.left(code.size()));
+    QVERIFY(shown);
+    QCOMPARE(doc->render(1, 2.0), shown->render(1, 2.0));
 }
 
 void TestFixDoc::actionsFontsMedia()

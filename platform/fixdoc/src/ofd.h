@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "fonts.h"
 #include "package.h"
+#include "symboltext.h"
 #include "xmlnode.h"
 
 #include <QHash>
@@ -118,6 +119,7 @@ private:
     struct TextFont {
         FontKey key, fallback, chinese;
         std::shared_ptr<FontFace> keyFace, fallbackFace, chineseFace;
+        SymbolText symbols;
     };
     const TextFont& textFont(const OfdFont* f, bool bold, bool italic);
     OfdBackend* m_doc;

@@ -712,6 +712,7 @@ const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool
         OfdFont sys = *f;
         sys.file.clear();
         tf.fallback = m_doc->fontKey(&sys, bold, italic);
+        tf.symbols = SymbolText(f->name, f->family);
     } else {
         tf.fallback = m_doc->fontKey(nullptr, bold, italic);
     }
@@ -848,7 +849,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             // The glyph box turns with the glyph.
             const QRectF r = glyphRot.mapRect(QRectF(0, -asc * size, w, (asc + desc) * size)).translated(cells[i].pos);
             TextChar c;
-            c.text = QString::fromUcs4(&cells[i].ch, 1);
+            const uint ch = tf.symbols.readable(cells[i].ch);
+            c.text = QString::fromUcs4(&ch, 1);
             c.rect = t.mapRect(r);
             c.objectId = oid;
             c.direction = pageDir;
@@ -879,7 +881,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                            && (key.family == f->family.trimmed() || key.family == f->name.trimmed());
     auto standIn = [&](int k) {
         FontFace* from = fallbackFace;
-        const quint32 g = standInGlyph(fallbackFace, chineseFace, cells[k].ch, &from);
+        quint32 g = standInGlyph(fallbackFace, chineseFace, cells[k].ch, &from);
+        if (!g) // a symbol font's code no stand-in has: its character rather than a box
+            g = standInGlyph(fallbackFace, chineseFace, tf.symbols.readable(cells[k].ch), &from);
         G out{cells[k].pos, g, from == fallbackFace ? 1 : 2, 1.0};
         const double cell = cells[k].cell;
         if (charDir || namedFace)

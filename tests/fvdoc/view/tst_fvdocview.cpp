@@ -169,6 +169,8 @@ private slots:
     void goToActionMovesAndZooms();
     void openActionToDeletedPageOpensAtFirstPage();
     void textSelectionAndCopy();
+    void symbolFontBulletsCopyAndFind_data();
+    void symbolFontBulletsCopyAndFind();
     void toolSignals_data();
     void toolSignals();
     void firstScreenPaints_data();
@@ -443,6 +445,61 @@ void TestFVDocView::textSelectionAndCopy()
     // A page without text copies nothing.
     m_view->selectText(2, QPointF(0, 0), 2, QPointF(100, 100));
     QVERIFY(m_view->selectedText().isEmpty());
+}
+
+void TestFVDocView::symbolFontBulletsCopyAndFind_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("bullet"); // as Word writes it: the font's own code at U+F0xx
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("Symbol") << QStringLiteral("Symbol") << QStringLiteral("\uF0B7\uF020") << QStringLiteral("• 第一条");
+    QTest::newRow("Wingdings square") << QStringLiteral("Wingdings") << QStringLiteral("\uF0A7")
+                                      << QStringLiteral("▪第一条");
+    QTest::newRow("Wingdings arrow") << QStringLiteral("Wingdings") << QStringLiteral("\uF0D8")
+                                     << QStringLiteral("➢第一条");
+}
+
+// A bulleted list item dragged over and copied, and found, gives the bullet that shows.
+void TestFVDocView::symbolFontBulletsCopyAndFind()
+{
+    QFETCH(QString, font);
+    QFETCH(QString, bullet);
+    QFETCH(QString, copied);
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addFont(4, font);
+    b.addPage(
+        QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"20 20 10 10\" Font=\"4\" Size=\"6\"><ofd:TextCode X=\"0\" "
+                       "Y=\"6\" DeltaX=\"3\">%1</ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"11\" Boundary=\"30 20 100 10\" Font=\"3\" Size=\"6\"><ofd:TextCode "
+                       "X=\"0\" Y=\"6\" DeltaX=\"g 2 7\">第一条</ofd:TextCode></ofd:TextObject>")
+            .arg(bullet),
+        QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("list.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(1.0f);
+    m_view->setTool(3);
+    m_view->gotoPage(1, QPoint(0, 0));
+    const QPoint from = m_view->physicalPagePosToclientViewPos(1, QPointF(19 * kMm, 24 * kMm)).toPoint();
+    const QPoint to = m_view->physicalPagePosToclientViewPos(1, QPointF(60 * kMm, 24 * kMm)).toPoint();
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::clipboard()->clear();
+    m_view->copyShortCut();
+    const QString clip = QApplication::clipboard()->text();
+    int hits = 0;
+    for (FVTextInfo* h : doc.getTextManager()->searchDoc(copied.left(1), 0, 0)) {
+        ++hits;
+        FVDocTextManager::freeChain(h);
+    }
+    m_view->loadDoc(nullptr);
+    QCOMPARE(clip, copied);
+    QCOMPARE(hits, 1);
 }
 
 void TestFVDocView::toolSignals_data()
