@@ -333,7 +333,7 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
         const QByteArray bytes = plain.isEmpty() ? QByteArray() : enc->protect(plain);
         if (bytes.isEmpty() || bytes == plain) {
             if (error && error->isEmpty())
-                *error = QStringLiteral("无法加密保存文档");
+                *error = tr("无法加密保存文档");
             return false;
         }
         return FVUtil_saveFile(path, bytes, error);
@@ -400,7 +400,7 @@ void FVDocument::downloadFinished(std::unique_ptr<QTemporaryFile> file, const QS
     d->downloaded = true;
     QString err = error;
     if (err.isEmpty() && (!file || !loadFile(file->fileName(), &err)) && err.isEmpty())
-        err = QStringLiteral("无法打开文档");
+        err = tr("无法打开文档");
     if (err.isEmpty())
         d->download = std::move(file);
     if (!err.isEmpty()) {
@@ -754,12 +754,12 @@ bool FVDocument::encryptDocproperty(const QString& password)
 {
     fixdoc::Document* e = engine();
     if (!e || !e->supports(fixdoc::Feature::DocumentInfo)) {
-        setLastError(QStringLiteral("该文档不支持权限密码"));
+        setLastError(tr("该文档不支持权限密码"));
         return false;
     }
     // Changing or removing a password needs the current one first.
     if (isPermsLocked()) {
-        setLastError(QStringLiteral("请先输入权限密码"));
+        setLastError(tr("请先输入权限密码"));
         return false;
     }
     fixdoc::DocInfo info = e->docInfo();
@@ -771,7 +771,7 @@ bool FVDocument::encryptDocproperty(const QString& password)
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
         const QString digest = digestPassword(password, salt, kPwdIterations);
         if (digest.isEmpty()) {
-            setLastError(QStringLiteral("无法加载加密组件，未设置权限密码"));
+            setLastError(tr("无法加载加密组件，未设置权限密码"));
             return false;
         }
         info.customData << qMakePair(QString::fromLatin1(kPwdEntry), digest);
@@ -859,7 +859,7 @@ void FVDocument::setRotate(int angle, const QString& pageList)
         bool ok = false;
         const int p = s.trimmed().toInt(&ok);
         if (!ok || p < 1 || p > getPageCount()) {
-            setLastError(QStringLiteral("页码超出范围"));
+            setLastError(tr("页码超出范围"));
             return;
         }
         pages << p;
@@ -1267,7 +1267,7 @@ bool FVDocument::deletePage(int page)
         d->hiddenPages.clear();
         return true;
     };
-    if (!changeEngine(remove, QStringLiteral("无法删除页面")))
+    if (!changeEngine(remove, tr("无法删除页面")))
         return false;
     emit removePageFinished(page);
     return true;
@@ -1276,7 +1276,7 @@ bool FVDocument::deletePage(int page)
 bool FVDocument::insertPage(int at, const QSizeF& sizeMM)
 {
     const auto insert = [at, &sizeMM](fixdoc::Document& e) { return e.insertBlankPage(at, sizeMM); };
-    if (!changeEngine(insert, QStringLiteral("无法插入页面")))
+    if (!changeEngine(insert, tr("无法插入页面")))
         return false;
     emit insertPageFinished(at);
     return true;
@@ -1304,7 +1304,7 @@ bool FVDocument::pagesFromFile(const QString& file, const QString& pages, QVecto
             const int a = ab.value(0).trimmed().toInt(&ok1);
             const int b = ab.size() > 1 ? ab.value(1).trimmed().toInt(&ok2) : a;
             if (!ok1 || !ok2 || ab.size() > 2 || a < 1 || b < a || b > count) {
-                setLastError(QStringLiteral("页码范围无效：%1").arg(pages));
+                setLastError(tr("页码范围无效：%1").arg(pages));
                 return false;
             }
             for (int i = a; i <= b; ++i)
@@ -1333,7 +1333,7 @@ bool FVDocument::insertPage(int at, const QString& file, const QString& pages, c
         }
         return true;
     };
-    if (!changeEngine(insert, QStringLiteral("无法插入页面")))
+    if (!changeEngine(insert, tr("无法插入页面")))
         return false;
     emit insertPageFinished(at);
     return true;
@@ -1362,7 +1362,7 @@ bool FVDocument::clipPage(int page, const QRectF& margins, const QSizeF& newSize
 
 bool FVDocument::clipPages(const QList<fixdoc::PageClip>& clips)
 {
-    return changeEngine([&clips](fixdoc::Document& e) { return e.clipPages(clips); }, QStringLiteral("无法裁剪页面"));
+    return changeEngine([&clips](fixdoc::Document& e) { return e.clipPages(clips); }, tr("无法裁剪页面"));
 }
 
 // ---- persistence ------------------------------------------------------------
@@ -1371,7 +1371,7 @@ bool FVDocument::save()
 {
     fixdoc::Document* e = engine();
     if (!e || d->isUrl || d->fileName.isEmpty()) {
-        setLastError(QStringLiteral("文档没有本地文件，请使用另存为"));
+        setLastError(tr("文档没有本地文件，请使用另存为"));
         return false;
     }
     QString err;
