@@ -548,7 +548,7 @@ void Package::addEntry(const char* raw, int len, bool utf8, Entry e)
 // entry-by-entry walk: zip64 records, bytes before the zip, a directory that does not add up.
 bool Package::readDirectory()
 {
-    const qint64 tailSize = qMin<qint64>(total(), 22 + 0xffff);
+    const qint64 tailSize = qMin<qint64>(total(), fvbase::kZipTailSize);
     QByteArray tail(int(tailSize), Qt::Uninitialized);
     if (tailSize < 22 || !readAt(total() - tailSize, tail.data(), tailSize))
         return false;

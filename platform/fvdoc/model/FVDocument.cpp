@@ -449,6 +449,17 @@ bool FVDocument::openLocalFile(const QString& path)
 
 // ---- managers ---------------------------------------------------------------
 
+namespace {
+// `slot` of `receiver` runs after every page insert, delete and move.
+template <typename Receiver, typename Slot>
+void followPageChanges(FVDocument* doc, Receiver* receiver, Slot slot)
+{
+    QObject::connect(doc, &FVDocument::insertPageFinished, receiver, slot);
+    QObject::connect(doc, &FVDocument::removePageFinished, receiver, slot);
+    QObject::connect(doc, &FVDocument::movePageFinished, receiver, slot);
+}
+} // namespace
+
 void FVDocument::createManagers()
 {
     if (!d->annot) d->annot = new FVDocAnnotManager(this);
@@ -458,25 +469,19 @@ void FVDocument::createManagers()
         auto* text = new FVDocTextManager(this);
         d->text = text;
         // Cached characters belong to page numbers: any page change drops them.
-        connect(this, &FVDocument::insertPageFinished, text, [text] { text->invalidate(); });
-        connect(this, &FVDocument::removePageFinished, text, [text] { text->invalidate(); });
-        connect(this, &FVDocument::movePageFinished, text, [text] { text->invalidate(); });
+        followPageChanges(this, text, [text] { text->invalidate(); });
         connect(this, &FVDocument::rotateChanged, text, [text] { text->invalidate(); });
     }
+    // Bookmarks and outline entries read their page numbers again after any page change.
     if (!d->bookmark) {
         auto* marks = new FVDocBookmarkManager(this);
         d->bookmark = marks;
-        // Their page numbers are read again after any page change.
-        connect(this, &FVDocument::insertPageFinished, marks, &FVDocBookmarkManager::reread);
-        connect(this, &FVDocument::removePageFinished, marks, &FVDocBookmarkManager::reread);
-        connect(this, &FVDocument::movePageFinished, marks, &FVDocBookmarkManager::reread);
+        followPageChanges(this, marks, &FVDocBookmarkManager::reread);
     }
     if (!d->outline) {
         auto* outline = new FVDocOutlineManager(this);
         d->outline = outline;
-        connect(this, &FVDocument::insertPageFinished, outline, &FVDocOutlineManager::reread);
-        connect(this, &FVDocument::removePageFinished, outline, &FVDocOutlineManager::reread);
-        connect(this, &FVDocument::movePageFinished, outline, &FVDocOutlineManager::reread);
+        followPageChanges(this, outline, &FVDocOutlineManager::reread);
     }
     if (!d->action) d->action = new FVDocActionManager(this);
     if (!d->customTag) d->customTag = new FVDocCustomTagManager(this);
