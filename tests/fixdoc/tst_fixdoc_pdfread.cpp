@@ -1584,19 +1584,19 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("text");
         const QByteArray fangSong = QByteArray::fromHex("b7c2cbce") + "_GB2312"; // 仿宋_GB2312
-        QTest::newRow("仿宋_GB2312, escaped") << pdfName(fangSong) << QStringLiteral("目录");
-        QTest::newRow("仿宋_GB2312, raw bytes") << fangSong << QStringLiteral("目录");
+        QTest::newRow("仿宋_GB2312, escaped") << pdfName(fangSong) << QStringLiteral("目录 12");
+        QTest::newRow("仿宋_GB2312, raw bytes") << fangSong << QStringLiteral("目录 12");
         QTest::newRow("小标宋, subset tag")
-            << "ABCDEF+" + pdfName(QByteArray::fromHex("d0a1b1eacbce")) << QStringLiteral("目录");
-        QTest::newRow("UTF-8 name") << pdfName(QStringLiteral("宋体").toUtf8()) << QStringLiteral("目录");
-        QTest::newRow("FangSong_GB2312") << QByteArray("FangSong_GB2312") << QStringLiteral("目录");
-        QTest::newRow("Latin font") << QByteArray("Arial") << QStringLiteral("Ä¿Â¼");
+            << "ABCDEF+" + pdfName(QByteArray::fromHex("d0a1b1eacbce")) << QStringLiteral("目录 12");
+        QTest::newRow("UTF-8 name") << pdfName(QStringLiteral("宋体").toUtf8()) << QStringLiteral("目录 12");
+        QTest::newRow("FangSong_GB2312") << QByteArray("FangSong_GB2312") << QStringLiteral("目录 12");
+        QTest::newRow("Latin font") << QByteArray("Arial") << QStringLiteral("Ä¿Â¼ 12");
     }
     void gbkInSimpleFonts()
     {
         QFETCH(QByteArray, name);
         QFETCH(QString, text);
-        const QByteArray bytes = QByteArray::fromHex("c4bfc2bc"); // 目录 in GBK
+        const QByteArray bytes = QByteArray::fromHex("c4bfc2bc") + " 12"; // 目录 in GBK, then ASCII
         auto doc = Document::openData(oneFontPdf(simpleFont(name), bytes), "x.pdf");
         QVERIFY(doc);
         QCOMPARE(doc->pageString(1).trimmed(), text);
@@ -1604,8 +1604,8 @@ private slots:
         for (const fixdoc::TextChar& c : doc->pageText(1))
             chars += c.text;
         QCOMPARE(chars.trimmed(), text);
-        QCOMPARE(doc->search(1, text, Qt::CaseSensitive).size(), 1);
-        if (text != QStringLiteral("目录"))
+        QCOMPARE(doc->search(1, text.left(2), Qt::CaseSensitive).size(), 1);
+        if (!text.startsWith(QStringLiteral("目录")))
             return;
         const QByteArray cid = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name
                                + " /Encoding /GBK-EUC-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 "
@@ -1615,12 +1615,14 @@ private slots:
                                  "/DW 1000 >>] >>";
         auto twin = Document::openData(oneFontPdf(cid, bytes), "x.pdf");
         QVERIFY(twin);
-        QCOMPARE(twin->pageString(1).trimmed(), text); // the twin itself reads right
+        QVERIFY(twin->pageString(1).startsWith(QStringLiteral("目录"))); // the twin itself reads its Chinese
         const QImage ours = doc->render(1, 2.0), theirs = twin->render(1, 2.0);
         QVERIFY(!ours.isNull() && ours.size() == theirs.size());
+        // The Chinese only: 48 pt from 40 pt along at 192 dpi.
+        const int chineseEnd = int((40 + 48) * 192 / 72.0);
         int ink = 0, differ = 0;
         for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x) {
+            for (int x = 0; x < qMin(ours.width(), chineseEnd); ++x) {
                 const bool a = qGray(ours.pixel(x, y)) < 128, b = qGray(theirs.pixel(x, y)) < 128;
                 ink += a || b;
                 differ += a != b;

@@ -1,9 +1,9 @@
 // poppler reads a simple font's strings a byte a character, through its Latin encoding: GBK text
 // in one shows as Latin letters ("Ä¿Â¼" for 目录) on the page, in its text and in searches. Such
 // a font is replaced, for the devices that read or draw the page, by a CID font of the same name
-// and widths that reads the bytes through the GBK-EUC-H CMap of poppler's data, as MuPDF does for
-// these files (its ASCII as ASCII); poppler then draws it in the CJK face it finds for Chinese (steerCjkFace) and maps
-// it to Unicode through the Adobe-GB1 collection.
+// and widths that reads the bytes through poppler's GBK-EUC-H CMap (its ASCII as ASCII); poppler
+// then draws it in the CJK face it finds for Chinese (see steerCjkFace) and maps it to Unicode
+// through the Adobe-GB1 collection.
 #include "pdfgbkfont.h"
 
 #include "log.h"
