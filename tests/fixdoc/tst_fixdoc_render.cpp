@@ -1624,11 +1624,36 @@ void TestFixDocRender::glyphsKeepTheirFontWidths()
                             .arg(inkApart(page, apart) + inkApart(apart, page))
                             .arg(ink)));
 
-    if (twin.isEmpty())
-        return;
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (pdftoppm.isEmpty())
         QSKIP("pdftoppm is not installed");
+    QTemporaryDir dir;
+    // A PDF file's page as poppler draws it, with as many inked pixels as ours apart from ours at most.
+    auto drawnAlike = [&](const QString& file, const char* what) {
+        QProcess p;
+        p.start(pdftoppm, {QStringLiteral("-r"), QString::number(96 * scale), QStringLiteral("-png"),
+                           QStringLiteral("-singlefile"), file, dir.filePath(QStringLiteral("poppler"))});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QStringLiteral("%1: pdftoppm failed").arg(QLatin1String(what));
+        const QImage theirs(dir.filePath(QStringLiteral("poppler.png")));
+        // A written page size may be rounded to whole points.
+        if (qAbs(theirs.width() - page.width()) > 2 || qAbs(theirs.height() - page.height()) > 2)
+            return QStringLiteral("%1: poppler's page is of another size").arg(QLatin1String(what));
+        const int differ = inkApart(page, theirs) + inkApart(theirs, page);
+        return differ <= ink * 3 / 100 ? QString()
+                                       : QStringLiteral("%1: %2 of %3 inked pixels differ from poppler's")
+                                             .arg(QLatin1String(what))
+                                             .arg(differ)
+                                             .arg(ink);
+    };
+    // The page converted to PDF keeps the widths.
+    QString err;
+    QVERIFY2(doc->exportPdf(dir.filePath(QStringLiteral("exported.pdf")), {1}, &err), qPrintable(err));
+    const QString exported = drawnAlike(dir.filePath(QStringLiteral("exported.pdf")), "exported");
+    QVERIFY2(exported.isEmpty(), qPrintable(exported));
+
+    if (twin.isEmpty())
+        return;
     const double pt = 72 / 25.4;
     const QByteArray content = "BT /F1 " + QByteArray::number(10 * pt) + " Tf " + QByteArray::number(10 * pt) + " "
                                + QByteArray::number(10 * pt) + " Td (" + text.toLatin1() + ") Tj ET";
@@ -1640,19 +1665,11 @@ void TestFixDocRender::glyphsKeepTheirFontWidths()
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /" + twin + " >>",
     });
-    QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("twin.pdf")));
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size());
     f.close();
-    QProcess p;
-    p.start(pdftoppm, {QStringLiteral("-r"), QString::number(96 * scale), QStringLiteral("-png"),
-                       QStringLiteral("-singlefile"), f.fileName(), dir.filePath(QStringLiteral("poppler"))});
-    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
-    const QImage theirs(dir.filePath(QStringLiteral("poppler.png")));
-    QCOMPARE(theirs.size(), page.size());
-    const int differ = inkApart(page, theirs) + inkApart(theirs, page);
-    QVERIFY2(differ <= ink * 3 / 100,
-             qPrintable(QStringLiteral("%1 of %2 inked pixels differ from poppler's").arg(differ).arg(ink)));
+    const QString twinDrawn = drawnAlike(f.fileName(), "twin");
+    QVERIFY2(twinDrawn.isEmpty(), qPrintable(twinDrawn));
 }
 
 namespace {
