@@ -945,6 +945,12 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
                       "/LastChar 126 /Encoding /WinAnsiEncoding"
                       + QByteArray(descriptor).replace("%1", "#B7#C2#CB#CE_GB2312").replace("%2", "33") + " >>")
         << QStringLiteral("仿宋_GB2312") << QStringLiteral("仿宋_GB2312") << QString() << "true" << QByteArray();
+    // Its text in GBK bytes, as those producers write it: read and drawn as the Chinese it is.
+    QTest::newRow("GBK name, GBK text")
+        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FirstChar 32 /LastChar 255 "
+                      "/Encoding /WinAnsiEncoding"
+                      + QByteArray(descriptor).replace("%1", "#CB#CE#CC#E5").replace("%2", "34") + " >>")
+        << QStringLiteral("宋体") << QStringLiteral("宋体") << "true" << QString() << QByteArray("<D2BB>");
     QTest::newRow("GBK name without descriptor")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 >>") << QStringLiteral("宋体")
         << QStringLiteral("宋体") << "any" << QString() << QByteArray();
