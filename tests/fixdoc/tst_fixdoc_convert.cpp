@@ -206,6 +206,7 @@ private slots:
     void interleavedRunsReadInOrder();
     void unembeddedFontsNameTheirFace_data();
     void unembeddedFontsNameTheirFace();
+    void gbkTextUnderABlendMode();
     void standardFontsReadBackInMetricFaces_data();
     void standardFontsReadBackInMetricFaces();
     void courierPdfDrawsMonospaced_data();
@@ -945,6 +946,12 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace_data()
                       "/LastChar 126 /Encoding /WinAnsiEncoding"
                       + QByteArray(descriptor).replace("%1", "#B7#C2#CB#CE_GB2312").replace("%2", "33") + " >>")
         << QStringLiteral("仿宋_GB2312") << QStringLiteral("仿宋_GB2312") << QString() << "true" << QByteArray();
+    // Its text in GBK bytes, as those producers write it: read and drawn as the Chinese it is.
+    QTest::newRow("GBK name, GBK text")
+        << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FirstChar 32 /LastChar 255 "
+                      "/Encoding /WinAnsiEncoding"
+                      + QByteArray(descriptor).replace("%1", "#CB#CE#CC#E5").replace("%2", "34") + " >>")
+        << QStringLiteral("宋体") << QStringLiteral("宋体") << "true" << QString() << QByteArray("<D2BB>");
     QTest::newRow("GBK name without descriptor")
         << QByteArray("<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 >>") << QStringLiteral("宋体")
         << QStringLiteral("宋体") << "any" << QString() << QByteArray();
@@ -993,6 +1000,34 @@ void TestFixdocConvert::unembeddedFontsNameTheirFace()
     }
     QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("一"));
     // "一" drawn is a flat stroke; a face without it draws a box as tall as the line.
+    const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(ink.width() > 10, qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+    QVERIFY2(ink.height() * 4 < ink.width(),
+             qPrintable(QStringLiteral("ink %1x%2").arg(ink.width()).arg(ink.height())));
+}
+
+// GBK text in a simple font named in Chinese under a blend mode, which becomes a picture of the
+// page there, shows its Chinese in the picture as in its words.
+void TestFixdocConvert::gbkTextUnderABlendMode()
+{
+    const QByteArray font = "<< /Type /Font /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FirstChar 32 /LastChar 255 "
+                            "/Encoding /WinAnsiEncoding >>";
+    auto pdf = openPdf(onePagePdf("/Font << /F1 5 0 R >> /ExtGState << /G1 6 0 R >>",
+                                  "/G1 gs BT /F1 20 Tf 20 50 Td <D2BB> Tj ET",
+                                  {font, "<< /Type /ExtGState /BM /Multiply >>"}));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(noSpace(ofd->pageString(1)), QStringLiteral("一"));
+    QVERIFY(kinds(*ofd, 1).value(PageObjectKind::Image) > 0); // drawn as a picture
+    // "一" drawn is a flat stroke; Latin letters stand as tall as the line.
     const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
     QRect ink;
     for (int y = 0; y < page.height(); ++y)

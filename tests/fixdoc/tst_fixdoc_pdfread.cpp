@@ -539,6 +539,43 @@ QByteArray longTextPdf(int chars)
 
 } // namespace
 
+namespace {
+
+// One page saying `bytes` in font /F1, given by `font` (a dictionary), 24 pt high.
+QByteArray oneFontPdf(const QByteArray& font, const QByteArray& bytes)
+{
+    const QByteArray content = "BT /F1 24 Tf 40 60 Td <" + bytes.toHex() + "> Tj ET";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 120] /Contents 4 0 R "
+                        "/Resources << /Font << /F1 5 0 R >> >> >>",
+                        stream(content), font});
+}
+
+// A simple font named `name` (a PDF name, escapes and all) without a program, in WinAnsiEncoding,
+// every code half a unit wide, as older Chinese office tools write one.
+QByteArray simpleFont(const QByteArray& name)
+{
+    QByteArray widths;
+    for (int c = 32; c <= 255; ++c)
+        widths += " 500";
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /" + name
+           + " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255 /Widths [" + widths
+           + " ] /FontDescriptor << /Type /FontDescriptor /FontName /" + name
+           + " /Flags 32 /FontBBox [0 -140 1000 860] /ItalicAngle 0 /Ascent 860 /Descent -140 /CapHeight 700 "
+             "/StemV 80 >> >>";
+}
+
+// PDF name bytes with every byte past ASCII #-escaped.
+QByteArray pdfName(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (const char c : bytes)
+        out += static_cast<unsigned char>(c) < 0x80 ? QByteArray(1, c) : "#" + QByteArray(1, c).toHex().toUpper();
+    return out;
+}
+
+} // namespace
+
 class TestPdfRead : public QObject {
     Q_OBJECT
 private slots:
@@ -1537,6 +1574,63 @@ private slots:
         QCOMPARE(locked->outline().size(), 2);
         QCOMPARE(locked->outline()[0].children.size(), 2);
         QVERIFY(locked->pageString(1).contains(QStringLiteral("第1页")));
+    }
+    // GBK text in a simple font without a program named in Chinese (in GBK bytes, escaped or
+    // not, or in UTF-8) or named as a GB2312 font reads as the Chinese it is in the page's text
+    // (what copying, searching and comparing read) and draws in a Chinese face, as the same bytes
+    // in a CID font reading GBK draw; a Latin font's bytes stay Latin.
+    void gbkInSimpleFonts_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("text");
+        const QByteArray fangSong = QByteArray::fromHex("b7c2cbce") + "_GB2312"; // 仿宋_GB2312
+        QTest::newRow("仿宋_GB2312, escaped") << pdfName(fangSong) << QStringLiteral("目录 12");
+        QTest::newRow("仿宋_GB2312, raw bytes") << fangSong << QStringLiteral("目录 12");
+        QTest::newRow("小标宋, subset tag")
+            << "ABCDEF+" + pdfName(QByteArray::fromHex("d0a1b1eacbce")) << QStringLiteral("目录 12");
+        QTest::newRow("UTF-8 name") << pdfName(QStringLiteral("宋体").toUtf8()) << QStringLiteral("目录 12");
+        QTest::newRow("FangSong_GB2312") << QByteArray("FangSong_GB2312") << QStringLiteral("目录 12");
+        QTest::newRow("Latin font") << QByteArray("Arial") << QStringLiteral("Ä¿Â¼ 12");
+    }
+    void gbkInSimpleFonts()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, text);
+        const QByteArray bytes = QByteArray::fromHex("c4bfc2bc") + " 12"; // 目录 in GBK, then ASCII
+        auto doc = Document::openData(oneFontPdf(simpleFont(name), bytes), "x.pdf");
+        QVERIFY(doc);
+        QCOMPARE(doc->pageString(1).trimmed(), text);
+        QString chars;
+        for (const fixdoc::TextChar& c : doc->pageText(1))
+            chars += c.text;
+        QCOMPARE(chars.trimmed(), text);
+        QCOMPARE(doc->search(1, text.left(2), Qt::CaseSensitive).size(), 1);
+        if (!text.startsWith(QStringLiteral("目录")))
+            return;
+        const QByteArray cid = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name
+                               + " /Encoding /GBK-EUC-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 "
+                                 "/BaseFont /"
+                               + name
+                               + " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
+                                 "/DW 1000 >>] >>";
+        auto twin = Document::openData(oneFontPdf(cid, bytes), "x.pdf");
+        QVERIFY(twin);
+        QVERIFY(twin->pageString(1).startsWith(QStringLiteral("目录"))); // the twin itself reads its Chinese
+        const QImage ours = doc->render(1, 2.0), theirs = twin->render(1, 2.0);
+        QVERIFY(!ours.isNull() && ours.size() == theirs.size());
+        // The Chinese only: 48 pt from 40 pt along at 192 dpi.
+        const int chineseEnd = int((40 + 48) * 192 / 72.0);
+        int ink = 0, differ = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < qMin(ours.width(), chineseEnd); ++x) {
+                const bool a = qGray(ours.pixel(x, y)) < 128, b = qGray(theirs.pixel(x, y)) < 128;
+                ink += a || b;
+                differ += a != b;
+            }
+        QVERIFY(ink > 100);
+        QVERIFY2(
+            differ <= ink / 20,
+            qPrintable(QStringLiteral("%1 of %2 inked pixels differ from the Chinese drawn").arg(differ).arg(ink)));
     }
 };
 

@@ -1,6 +1,7 @@
 // Renders side by side, renders cut short by their abort predicate, and edits
 // between renders.
 #include "fixdoc/fixdocument.h"
+#include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "peakmemory.h"
 #include "pngbytes.h"
@@ -223,6 +224,8 @@ private slots:
     void pictureParts();
     void fileReadAcrossSaves();
     void standInLettersKeepTheirCells();
+    void glyphsKeepTheirFontWidths_data();
+    void glyphsKeepTheirFontWidths();
     void strokesAsQtStrokesThem_data();
     void strokesAsQtStrokesThem();
     void threeBytePages_data();
@@ -1497,6 +1500,176 @@ void TestFixDocRender::standInLettersKeepTheirCells()
         QVERIFY2(qAbs(shown[i].first - ours[i].first) <= 2 && qAbs(shown[i].second - ours[i].second) <= 2,
                  qPrintable(QStringLiteral("letter %1: %2..%3 in poppler, %4..%5 here").arg(i).arg(shown[i].first)
                                 .arg(shown[i].second).arg(ours[i].first).arg(ours[i].second)));
+}
+
+namespace {
+// One page of 100 x 30 mm with `codes` (TextCode elements) in font 1, named `font`, 10 mm high.
+std::unique_ptr<Document> runPage(const QString& font, const QString& codes)
+{
+    OfdBuilder b;
+    b.addFont(1, font);
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"0 0 100 30\" Font=\"1\" Size=\"10\">%1"
+                             "</ofd:TextObject>")
+                  .arg(codes),
+              QSizeF(100, 30));
+    return Document::openData(b.build(), QStringLiteral("run.ofd"));
+}
+
+// A TextCode at `x` (mm) with the distances `deltas` (ems of 10 mm; OFD writers give none to a
+// run's last character).
+QString runCode(double x, const QString& text, const QVector<double>& deltas)
+{
+    QStringList d;
+    for (double w : deltas)
+        d << QString::number(w * 10);
+    return QStringLiteral("<ofd:TextCode X=\"%1\" Y=\"20\"%2>%3</ofd:TextCode>")
+        .arg(x)
+        .arg(d.isEmpty() ? QString() : QStringLiteral(" DeltaX=\"%1\"").arg(d.join(QLatin1Char(' '))))
+        .arg(text);
+}
+
+// Pixels inked (grey below 128) in `a` with no ink within a pixel of them in `b`.
+int inkApart(const QImage& a, const QImage& b)
+{
+    auto ink = [](const QImage& img, int x, int y) {
+        return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qGray(img.pixel(x, y)) < 128;
+    };
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!ink(a, x, y))
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = ink(b, x + dx, y + dy);
+            apart += near ? 0 : 1;
+        }
+    return apart;
+}
+
+int inkCount(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+void TestFixDocRender::glyphsKeepTheirFontWidths_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVector<double>>("widths"); // ems, as the named font sets the characters
+    QTest::addColumn<QByteArray>("twin");        // the standard PDF font that draws the same, or none
+    // Chinese fonts the system lacks: their stand-ins set Chinese a whole cell wide, as the fonts do.
+    for (const char* font : {"宋体", "黑体", "楷体"}) {
+        const QString name = QString::fromUtf8(font);
+        QTest::addRow("%s, last wider", font)
+            << name << QStringLiteral("2022年") << QVector<double>{0.5, 0.5, 0.5, 0.5, 1} << QByteArray();
+        QTest::addRow("%s, last narrower", font)
+            << name << QStringLiteral("数量") << QVector<double>{1.5, 1} << QByteArray();
+    }
+    QTest::newRow("Times, last wider") << QStringLiteral("Times-Roman") << QStringLiteral("iW")
+                                       << QVector<double>{0.278, 0.944} << QByteArray("Times-Roman");
+    QTest::newRow("Times, last narrower") << QStringLiteral("Times-Roman") << QStringLiteral("Wi")
+                                          << QVector<double>{0.944, 0.278} << QByteArray("Times-Roman");
+    QTest::newRow("Helvetica, last wider")
+        << QStringLiteral("Helvetica") << QStringLiteral("page 2")
+        << QVector<double>{0.556, 0.556, 0.556, 0.556, 0.278, 0.556} << QByteArray("Helvetica");
+    QTest::newRow("Helvetica, last narrower") << QStringLiteral("Helvetica") << QStringLiteral("Wi")
+                                              << QVector<double>{0.944, 0.222} << QByteArray("Helvetica");
+    QTest::newRow("Courier") << QStringLiteral("Courier") << QStringLiteral("i W") << QVector<double>{0.6, 0.6, 0.6}
+                             << QByteArray("Courier");
+}
+
+// A run's last character, which DeltaX gives no distance, is as wide as its font makes it (a
+// standard PDF font: its standard widths), whatever the distance before it: in the page's
+// character boxes, and drawn as the font draws it alone and as poppler draws the same text in
+// the standard font.
+void TestFixDocRender::glyphsKeepTheirFontWidths()
+{
+    QFETCH(QString, font);
+    QFETCH(QString, text);
+    QFETCH(QVector<double>, widths);
+    QFETCH(QByteArray, twin);
+    const QVector<double> deltas = widths.mid(0, widths.size() - 1);
+    auto doc = runPage(font, runCode(10, text, deltas));
+    QVERIFY(doc);
+    const QList<TextChar> chars = doc->pageText(1);
+    QCOMPARE(chars.size(), text.size());
+    for (int i = 0; i < chars.size(); ++i) {
+        const double want = widths[i] * 10 * 96 / 25.4;
+        QVERIFY2(qAbs(chars[i].rect.width() - want) <= 1, qPrintable(QStringLiteral("%1: box %2 px wide, the font's %3")
+                                                                         .arg(chars[i].text)
+                                                                         .arg(chars[i].rect.width())
+                                                                         .arg(want)));
+    }
+
+    // The last character drawn as a run of its own draws it, where DeltaX would have put it.
+    double last = 10;
+    for (int i = 0; i + 1 < widths.size(); ++i)
+        last += widths[i] * 10;
+    auto alone = runPage(font, runCode(10, text.chopped(1), deltas) + runCode(last, text.right(1), {}));
+    QVERIFY(alone);
+    const double scale = 2;
+    const QImage page = doc->render(1, scale), apart = alone->render(1, scale);
+    QVERIFY(!page.isNull());
+    const int ink = inkCount(page);
+    QVERIFY(ink > 0);
+    QVERIFY2(inkApart(page, apart) + inkApart(apart, page) <= ink / 100,
+             qPrintable(QStringLiteral("%1 of %2 inked pixels differ from the last character drawn alone")
+                            .arg(inkApart(page, apart) + inkApart(apart, page))
+                            .arg(ink)));
+
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        QSKIP("pdftoppm is not installed");
+    QTemporaryDir dir;
+    // A PDF file's page as poppler draws it, with as many inked pixels as ours apart from ours at most.
+    auto drawnAlike = [&](const QString& file, const char* what) {
+        QProcess p;
+        p.start(pdftoppm, {QStringLiteral("-r"), QString::number(96 * scale), QStringLiteral("-png"),
+                           QStringLiteral("-singlefile"), file, dir.filePath(QStringLiteral("poppler"))});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QStringLiteral("%1: pdftoppm failed").arg(QLatin1String(what));
+        const QImage theirs(dir.filePath(QStringLiteral("poppler.png")));
+        // A written page size may be rounded to whole points.
+        if (qAbs(theirs.width() - page.width()) > 2 || qAbs(theirs.height() - page.height()) > 2)
+            return QStringLiteral("%1: poppler's page is of another size").arg(QLatin1String(what));
+        const int differ = inkApart(page, theirs) + inkApart(theirs, page);
+        return differ <= ink * 3 / 100 ? QString()
+                                       : QStringLiteral("%1: %2 of %3 inked pixels differ from poppler's")
+                                             .arg(QLatin1String(what))
+                                             .arg(differ)
+                                             .arg(ink);
+    };
+    // The page converted to PDF keeps the widths.
+    QString err;
+    QVERIFY2(doc->exportPdf(dir.filePath(QStringLiteral("exported.pdf")), {1}, &err), qPrintable(err));
+    const QString exported = drawnAlike(dir.filePath(QStringLiteral("exported.pdf")), "exported");
+    QVERIFY2(exported.isEmpty(), qPrintable(exported));
+
+    if (twin.isEmpty())
+        return;
+    const double pt = 72 / 25.4;
+    const QByteArray content = "BT /F1 " + QByteArray::number(10 * pt) + " Tf " + QByteArray::number(10 * pt) + " "
+                               + QByteArray::number(10 * pt) + " Td (" + text.toLatin1() + ") Tj ET";
+    const QByteArray pdf = handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(100 * pt) + " "
+            + QByteArray::number(30 * pt) + "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /" + twin + " >>",
+    });
+    QFile f(dir.filePath(QStringLiteral("twin.pdf")));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size());
+    f.close();
+    const QString twinDrawn = drawnAlike(f.fileName(), "twin");
+    QVERIFY2(twinDrawn.isEmpty(), qPrintable(twinDrawn));
 }
 
 namespace {

@@ -904,11 +904,11 @@ qint64 Document::textFont(int page, const QString& family, bool bold, bool itali
     return o ? o->textFont(page, family, bold, italic, text, error) : notOfd(error);
 }
 
-TextMetrics Document::textMetrics(int page, qint64 fontId, const QString& text) const
+TextMetrics Document::textMetrics(int page, qint64 fontId, const QString& text, bool laidOut) const
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->textMetrics(page, fontId, text) : TextMetrics();
+    return o ? o->textMetrics(page, fontId, text, laidOut) : TextMetrics();
 }
 
 bool Document::removePageObject(int page, qint64 id, QString* error)

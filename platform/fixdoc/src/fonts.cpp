@@ -192,6 +192,20 @@ QString FontCache::chineseFamily(const QString& name, const QString& family)
     return isSans ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("Noto Serif CJK SC");
 }
 
+bool FontCache::halfWidthAscii(const QString& name, const QString& family)
+{
+    const QString s = (name + QLatin1Char(' ') + family).toLower().remove(QLatin1Char(' '));
+    // Microsoft YaHei and DengXian have proportional Latin letters.
+    for (const char* k : {"雅黑", "yahei", "等线", "dengxian"})
+        if (s.contains(QString::fromUtf8(k)))
+            return false;
+    for (const char* k : {"宋", "黑体", "楷", "隶书", "幼圆", "simsun", "simhei", "kaiti", "fangsong", "simkai",
+                          "simfang", "simli", "lisu", "youyuan"})
+        if (s.contains(QString::fromUtf8(k)))
+            return true;
+    return false;
+}
+
 namespace {
 // Each thread's copies of the fonts it met (what it looked up, without locks), with a small bound.
 struct RawCache {

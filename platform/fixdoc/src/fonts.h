@@ -94,6 +94,9 @@ public:
     static QString fallbackFamily(const QString& name, const QString& family);
     // The Chinese face for the characters that family lacks (a standard PDF font's Latin face).
     static QString chineseFamily(const QString& name, const QString& family);
+    // Whether a font of `name` and `family` is one of the Chinese system fonts (宋体, 黑体, 楷体,
+    // 仿宋...) that set ASCII in half a cell and everything else in a whole one.
+    static bool halfWidthAscii(const QString& name, const QString& family);
 
 private:
     int m_serial;   // tells this document's fonts from another's in the thread's store

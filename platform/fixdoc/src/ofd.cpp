@@ -799,6 +799,44 @@ FontKey OfdBackend::chineseKey(const OfdFont* f, bool bold, bool italic)
     return fontKey(&cjk, bold, italic);
 }
 
+TextFaces OfdBackend::textFaces(const OfdFont* f, bool bold, bool italic)
+{
+    TextFaces tf;
+    tf.key = fontKey(f, bold, italic);
+    if (f) {
+        OfdFont sys = *f;
+        sys.file.clear();
+        tf.fallback = fontKey(&sys, bold, italic);
+        tf.symbols = SymbolText(f->name, f->family);
+    } else {
+        tf.fallback = fontKey(nullptr, bold, italic);
+    }
+    tf.chinese = chineseKey(f, bold, italic);
+    tf.keyFace = m_fonts.face(tf.key);
+    tf.fallbackFace = m_fonts.face(tf.fallback);
+    tf.chineseFace = tf.chinese.id == tf.fallback.id ? tf.fallbackFace : m_fonts.face(tf.chinese);
+    const QString& family = tf.key.family;
+    tf.namedFace = f && !family.isEmpty() && (family == f->family.trimmed() || family == f->name.trimmed());
+    tf.halfWidthAscii = f && !tf.namedFace && FontCache::halfWidthAscii(f->name, f->family);
+    return tf;
+}
+
+double TextFaces::advance(uint ch, bool laidOut) const
+{
+    if (key.family.isEmpty())
+        if (const quint32 g = keyFace->glyphFor(ch))
+            return keyFace->advance(g);
+    if (laidOut && halfWidthAscii) {
+        const uint c = symbols.readable(ch);
+        return c < 0x80 || (c >= 0xFF61 && c <= 0xFFDF) ? 0.5 : 1.0;
+    }
+    FontFace* from = fallbackFace.get();
+    quint32 g = standInGlyph(fallbackFace.get(), chineseFace.get(), ch, &from);
+    if (!g) // drawn as the character a symbol font's code shows
+        g = standInGlyph(fallbackFace.get(), chineseFace.get(), symbols.readable(ch), &from);
+    return from->advance(g);
+}
+
 // ---- pages --------------------------------------------------------------
 
 std::shared_ptr<LoadedPage> OfdBackend::loadPage(const QString& path, QString* error)

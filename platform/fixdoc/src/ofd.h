@@ -90,6 +90,24 @@ class OfdBackend;
 // read that way (out->undrawable then says whether any rasteriser could draw it).
 using PageContentReader = std::function<bool(int page, pagemodel::PageContent* out, QString* why)>;
 
+// A text object's font, its system stand-in, and their faces on this thread.
+struct TextFaces {
+    FontKey key, fallback, chinese;
+    std::shared_ptr<FontFace> keyFace, fallbackFace, chineseFace;
+    SymbolText symbols;
+    // The system face drawing the font is of the very family it names: its glyphs are the named ones.
+    bool namedFace = false;
+    // The font named is a Chinese system font that sets ASCII in half a cell and the rest in whole
+    // ones, drawn here by a stand-in of other widths.
+    bool halfWidthAscii = false;
+
+    // How far the font moves the pen past `ch`, in ems: its program's advance; else, in a run laid
+    // out by DeltaX (its writer measured the font it names), the named font's where its name tells
+    // it; else that of the glyph drawn for it (a standard PDF font's metric-compatible face). Every
+    // drawing, measure and hit test of OFD text takes a character's width from here.
+    double advance(uint ch, bool laidOut) const;
+};
+
 // One pass over a page: painting (painter set) or collecting characters (chars set).
 class OfdWalker {
 public:
@@ -115,13 +133,7 @@ private:
     void unit(const OfdUnit& u, const QTransform& t, const DrawParamState& dp, double alpha, int depth);
     QBrush brushFor(const XNode* colour, const QBrush& def, double alpha) const;
     DrawParamState resolve(const XNode& o, const DrawParamState& inherited) const;
-    // A text object's font, its system stand-in, and their faces on this thread.
-    struct TextFont {
-        FontKey key, fallback, chinese;
-        std::shared_ptr<FontFace> keyFace, fallbackFace, chineseFace;
-        SymbolText symbols;
-    };
-    const TextFont& textFont(const OfdFont* f, bool bold, bool italic);
+    const TextFaces& textFont(const OfdFont* f, bool bold, bool italic);
     OfdBackend* m_doc;
     const ResSet* m_res;
     QPainter* m_p;
@@ -129,7 +141,7 @@ private:
     const PaintJob* m_job;
     // Fonts met so far in this pass: most text objects of a page share a few, and looking
     // them up in the document takes its lock.
-    std::map<std::tuple<const OfdFont*, bool, bool>, TextFont> m_textFonts;
+    std::map<std::tuple<const OfdFont*, bool, bool>, TextFaces> m_textFonts;
     std::vector<const OfdUnit*> m_openUnits; // the units being drawn, outermost first
     qint64 m_ownUnitObjects = 0;             // objects drawn from units, without a job
     qint64& m_unitObjects;                   // the job's count, else the walker's own
@@ -239,7 +251,7 @@ public:
     qint64 addPageObject(int page, const PageObject& o, QString* error);
     qint64 insertPageObject(int page, const PageObject& o, qint64 afterId, QString* error);
     qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text, QString* error);
-    TextMetrics textMetrics(int page, qint64 fontId, const QString& text);
+    TextMetrics textMetrics(int page, qint64 fontId, const QString& text, bool laidOut);
     bool removePageObject(int page, qint64 id, QString* error);
     bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error);
     bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error);
@@ -260,6 +272,8 @@ public:
     FontKey fontKey(const OfdFont* f, bool bold, bool italic);
     // The installed Chinese face for what the system stand-in of `f` lacks.
     FontKey chineseKey(const OfdFont* f, bool bold, bool italic);
+    // The faces text in `f` is drawn with on this thread (null `f`: the default font).
+    TextFaces textFaces(const OfdFont* f, bool bold, bool italic);
     FontCache& fonts() { return m_fonts; }
     // Reads the document's resources unless done, which starts its installed fonts loading: a
     // render calls it first, so that they load while its page buffer is made and its page read.

@@ -501,27 +501,17 @@ qint64 OfdBackend::textFont(int page, const QString& family, bool bold, bool ita
     return fontResourceFor(&lp->res, family.isEmpty() ? QStringLiteral("宋体") : family, bold, italic, text, error);
 }
 
-TextMetrics OfdBackend::textMetrics(int page, qint64 fontId, const QString& text)
+TextMetrics OfdBackend::textMetrics(int page, qint64 fontId, const QString& text, bool laidOut)
 {
     TextMetrics m;
     std::shared_ptr<LoadedPage> lp = this->page(page - 1, nullptr);
     const OfdFont* f = lp ? font(&lp->res, fontId) : nullptr;
-    const FontKey key = fontKey(f, f && f->bold, f && f->italic);
-    OfdFont sys = f ? *f : OfdFont();
-    sys.file.clear();
-    const std::shared_ptr<FontFace> face = m_fonts.face(key),
-                                    fallback = m_fonts.face(fontKey(&sys, sys.bold, sys.italic)),
-                                    chinese = m_fonts.face(chineseKey(f, sys.bold, sys.italic));
-    m.ascent = face->ascent();
-    m.descent = face->descent();
-    // As drawn: a character the program lacks takes its system stand-in's advance.
-    for (uint ch : text.toUcs4()) {
-        quint32 g = face->glyphFor(ch);
-        FontFace* from = face.get();
-        if (!g)
-            g = standInGlyph(fallback.get(), chinese.get(), ch, &from);
-        m.advances << from->advance(g);
-    }
+    const TextFaces faces = textFaces(f, f && f->bold, f && f->italic);
+    m.ascent = faces.keyFace->ascent();
+    m.descent = faces.keyFace->descent();
+    // As drawn.
+    for (uint ch : text.toUcs4())
+        m.advances << faces.advance(ch, laidOut);
     return m;
 }
 

@@ -647,7 +647,8 @@ struct Slot {
     QPointF pos;
     uint ch = 0;
     bool hasChar = false;
-    double cell = 0;        // the advance DeltaX gives it along the line; 0 without DeltaX
+    double cell = 0;        // the width its stand-in glyph is fitted to along the line; 0: none
+    double width = 0;       // its font's own advance (mm, along the line)
     bool codeStart = false; // first cell of a TextCode
 };
 
@@ -700,28 +701,13 @@ static QRectF paintableArea(const QPainter* p)
     return p->clipBoundingRect().adjusted(-1, -1, 1, 1);
 }
 
-const OfdWalker::TextFont& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
+const TextFaces& OfdWalker::textFont(const OfdFont* f, bool bold, bool italic)
 {
     const auto k = std::make_tuple(f, bold, italic);
     auto it = m_textFonts.find(k);
     if (it != m_textFonts.end())
         return it->second;
-    TextFont tf;
-    tf.key = m_doc->fontKey(f, bold, italic);
-    if (f) {
-        OfdFont sys = *f;
-        sys.file.clear();
-        tf.fallback = m_doc->fontKey(&sys, bold, italic);
-        tf.symbols = SymbolText(f->name, f->family);
-    } else {
-        tf.fallback = m_doc->fontKey(nullptr, bold, italic);
-    }
-    tf.chinese = m_doc->chineseKey(f, bold, italic);
-    FontCache& fc = m_doc->fonts();
-    tf.keyFace = fc.face(tf.key);
-    tf.fallbackFace = fc.face(tf.fallback);
-    tf.chineseFace = tf.chinese.id == tf.fallback.id ? tf.fallbackFace : fc.face(tf.chinese);
-    return m_textFonts.emplace(k, std::move(tf)).first->second;
+    return m_textFonts.emplace(k, m_doc->textFaces(f, bold, italic)).first->second;
 }
 
 void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& s, double alpha)
@@ -733,7 +719,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     const int weight = o.attr(QStringLiteral("Weight"), QStringLiteral("400")).toInt();
     const bool bold = (f && f->bold) || weight >= 600;
     const bool italic = parseBool(o.attr(QStringLiteral("Italic")), false) || (f && f->italic);
-    const TextFont& tf = textFont(f, bold, italic);
+    const TextFaces& tf = textFont(f, bold, italic);
     const FontKey& key = tf.key;
     FontFace* const keyFace = tf.keyFace.get();
     FontFace* const fallbackFace = tf.fallbackFace.get();
@@ -795,25 +781,16 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
                 sl.ch = chars[i];
                 sl.hasChar = true;
             }
-            double ax;
-            if (i < dx.size())
-                ax = dx[i];
-            else if (!dx.isEmpty())
-                ax = dx.last();
-            else if (vertical)
-                ax = 0; // columns advance along y only
-            else if (sl.hasChar) {
-                quint32 g = keyFace->glyphFor(sl.ch);
-                FontFace* from = keyFace;
-                if (!g)
-                    g = standInGlyph(fallbackFace, chineseFace, sl.ch, &from);
-                ax = from->advance(g) * size * hscale;
-            } else
-                ax = size;
-            if (!dx.isEmpty() && readDir == 0)
-                sl.cell = ax;
+            // A glyph DeltaX gives no distance (a run's last) moves the pen by its font's own width,
+            // never by the distance before it; where the named font's width is known, its stand-in
+            // is fitted to it.
+            const bool own = i < dx.size();
+            sl.width = sl.hasChar ? tf.advance(sl.ch, !dx.isEmpty()) * size * hscale : size;
+            const double ax = own ? dx[i] : vertical ? 0 : sl.width; // columns advance along y only
+            if (readDir == 0)
+                sl.cell = own ? ax : !dx.isEmpty() && tf.halfWidthAscii ? sl.width : 0;
             cells << sl;
-            pen.rx() += readDir == 180 && dx.isEmpty() ? -ax : ax;
+            pen.rx() += readDir == 180 && !own ? -ax : ax;
             if (i < dy.size())
                 pen.ry() += dy[i];
             else if (!dy.isEmpty())
@@ -836,7 +813,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         for (int i = 0; i < cells.size(); ++i) {
             if (!cells[i].hasChar)
                 continue;
-            const double plain = size * (cells[i].ch < 0x2E80 ? 0.5 : 1.0) * hscale;
+            const double plain = cells[i].width;
             double w = plain;
             if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
                 && cells[i + 1].pos.x() > cells[i].pos.x()) {
@@ -873,12 +850,10 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         double squeeze;
     };
     QVector<G> glyphs;
-    // A stand-in font's glyph in the cell DeltaX gave it along the line: a wider one is narrowed to fit and a narrower
-    // one centred, as the named font (half-width Latin in most Chinese fonts) would have filled it, so letters neither
-    // overlap nor leave gaps.
+    // A stand-in font's glyph in the cell DeltaX (or the named font's width) gave it along the line: a wider one is
+    // narrowed to fit and a narrower one centred, as the named font (half-width Latin in most Chinese fonts) would have
+    // filled it, so letters neither overlap nor leave gaps.
     // A system font of the very family the text names is no stand-in: its glyphs are the named ones.
-    const bool namedFace = f && !key.family.isEmpty()
-                           && (key.family == f->family.trimmed() || key.family == f->name.trimmed());
     auto standIn = [&](int k) {
         FontFace* from = fallbackFace;
         quint32 g = standInGlyph(fallbackFace, chineseFace, cells[k].ch, &from);
@@ -886,7 +861,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             g = standInGlyph(fallbackFace, chineseFace, tf.symbols.readable(cells[k].ch), &from);
         G out{cells[k].pos, g, from == fallbackFace ? 1 : 2, 1.0};
         const double cell = cells[k].cell;
-        if (charDir || namedFace)
+        if (charDir || tf.namedFace)
             return out;
         const double adv = from->advance(g) * size * hscale;
         if (cell <= 0 || adv <= 0)

@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "log.h"
 #include "pdfdevice.h"
+#include "pdfgbkfont.h"
 #include "pdflayers.h"
 #include "pdfpagecontent.h"
 #include "pdfpictures.h"
@@ -65,6 +66,32 @@ void popplerMessage(ErrorCategory category, Goffset pos, const char* msg)
     if (n <= 1000 || n % 10000 == 0)
         qCDebug(lcFixdoc) << "poppler:" << pos << msg << (n > 1000 ? QStringLiteral("(message %1)").arg(n) : QString());
 }
+
+// poppler's text device, reading fonts of GBK text as such.
+class PageTextDevice : public TextOutputDev {
+public:
+    PageTextDevice() : TextOutputDev(nullptr, false, 0, false, false) {}
+    void startPage(int pageNum, GfxState* state, XRef* xref) override
+    {
+        m_xref = xref;
+        m_gbk.clear();
+        TextOutputDev::startPage(pageNum, state, xref);
+    }
+    void restoreState(GfxState* state) override
+    {
+        m_gbk.steer(state, m_xref);
+        TextOutputDev::restoreState(state);
+    }
+    void updateFont(GfxState* state) override
+    {
+        m_gbk.steer(state, m_xref);
+        TextOutputDev::updateFont(state);
+    }
+
+private:
+    XRef* m_xref = nullptr;
+    GbkFonts m_gbk;
+};
 
 // poppler's settings and what they gather (parsed CMaps, the installed font list) are made with
 // the first PDF and kept for the process, so that the password check before an open, the next
@@ -618,7 +645,7 @@ public:
         QList<TextChar> r;
         if (n < 1 || n > m_count)
             return r;
-        TextOutputDev dev(nullptr, false, 0, false, false);
+        PageTextDevice dev;
         PdfAnnotBudget budget(fileBytes());
         {
             const XRefHold hold(copiesXRef(), &m_file->xrefTurn);

@@ -3,6 +3,7 @@
 
 #include "backend.h"
 #include "log.h"
+#include "pdfgbkfont.h"
 #include "pdflayers.h"
 
 #include <PDFDoc.h>
@@ -64,6 +65,37 @@ bool drawsAnnot(::Annot* annot, void* data)
 }
 
 bool stopRender(void* job) { return static_cast<const PaintJob*>(job)->aborted(); }
+
+// Splash reading the fonts of GBK text as such, as the page's view and its words read them.
+class AreaDevice : public SplashOutputDev {
+public:
+    using SplashOutputDev::SplashOutputDev;
+    void startPage(int pageNum, GfxState* state, XRef* xref) override
+    {
+        m_xref = xref;
+        m_gbk.clear();
+        SplashOutputDev::startPage(pageNum, state, xref);
+    }
+    void restoreState(GfxState* state) override
+    {
+        m_gbk.steer(state, m_xref);
+        SplashOutputDev::restoreState(state);
+    }
+    void updateAll(GfxState* state) override
+    {
+        m_gbk.steer(state, m_xref);
+        SplashOutputDev::updateAll(state);
+    }
+    void updateFont(GfxState* state) override
+    {
+        m_gbk.steer(state, m_xref);
+        SplashOutputDev::updateFont(state);
+    }
+
+private:
+    XRef* m_xref = nullptr;
+    GbkFonts m_gbk;
+};
 
 // The page over `box` (mm) at `dpi` with the first `annots` annotations, as PNG bytes; *placed
 // gets the box the picture covers (whole pixels). Empty when it cannot be drawn.
@@ -147,7 +179,7 @@ bool makePictureAreas(PDFDoc* doc, int page, PageContent* content, const QVector
         if (last[a] != i || !(box.width() > 0) || !(box.height() > 0))
             continue;
         if (!dev) {
-            dev.reset(new SplashOutputDev(splashModeRGB8, 4, false, white, true));
+            dev.reset(new AreaDevice(splashModeRGB8, 4, false, white, true));
             dev->setFontAntialias(true);
             dev->setVectorAntialias(true);
             dev->setFreeTypeHinting(false, false);

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "pdfareas.h"
 #include "pdfcjkface.h"
+#include "pdfgbkfont.h"
 #include "pdffontfile.h"
 #include "pdflayers.h"
 
@@ -390,6 +391,7 @@ public:
     {
         m_page = pageNum;
         m_xref = xref;
+        m_gbk.clear();
         if (state) {
             m_out->sizeMm = QSizeF(state->getPageWidth(), state->getPageHeight());
             const double* m = state->getCTM();
@@ -422,6 +424,7 @@ public:
     }
     void restoreState(GfxState* state) override
     {
+        m_gbk.steer(state, m_xref);
         restoreEffects(state);
         if (m_clipStack.isEmpty())
             return;
@@ -429,6 +432,8 @@ public:
         m_clipId = m_clipStack.last().second;
         m_clipStack.pop_back();
     }
+
+    void updateFont(GfxState* state) override { m_gbk.steer(state, m_xref); }
 
     void stroke(GfxState* state) override { drawPath(state, false, true, false); }
     void fill(GfxState* state) override { drawPath(state, true, false, false); }
@@ -1709,6 +1714,7 @@ private:
     const PaintJob& m_job;
     PdfAnnotBudget m_annotBudget; // appearance bytes this pass may still draw
     XRef* m_xref = nullptr;
+    GbkFonts m_gbk; // fonts of GBK text read as such
     int m_page = 0;
     QTransform m_pageCtm; // the page's default user space onto the device's (mm)
     int m_annot = -1;     // the annotation now drawn; -1: the page's own content

@@ -211,23 +211,28 @@ void PdfSplashDevice::startPage(int pageNum, GfxState* state, XRef* xref)
         qCDebug(lcFixdoc) << "page stopped before it was drawn";
         state = nullptr;
     }
+    m_gbk.clear();
+    m_xref = xref;
     SplashOutputDev::startPage(pageNum, state, xref);
 }
 
 void PdfSplashDevice::restoreState(GfxState* state)
 {
+    m_gbk.steer(state, m_xref);
     SplashOutputDev::restoreState(state);
     m_fontStale = true;
 }
 
 void PdfSplashDevice::updateAll(GfxState* state)
 {
+    m_gbk.steer(state, m_xref);
     SplashOutputDev::updateAll(state);
     m_fontStale = true;
 }
 
 void PdfSplashDevice::updateFont(GfxState* state)
 {
+    m_gbk.steer(state, m_xref);
     steerCjkFace(state->getFont().get());
     SplashOutputDev::updateFont(state);
     m_fontStale = true;

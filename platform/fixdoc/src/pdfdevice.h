@@ -6,6 +6,7 @@
 #ifndef FIXDOC_PDFDEVICE_H
 #define FIXDOC_PDFDEVICE_H
 
+#include "pdfgbkfont.h"
 #include "pdfpictures.h"
 
 #include <SplashOutputDev.h>
@@ -108,6 +109,8 @@ private:
     // Set where Splash marks its font for an update before the next character (state restored,
     // font or matrix changed): the next character goes through Splash, which settles it.
     bool m_fontStale = true;
+    GbkFonts m_gbk;         // fonts of GBK text read as such
+    XRef* m_xref = nullptr; // the page's, as Splash keeps it to itself
     bool m_keptGlyphs = true;
     bool (*m_aborted)(void*) = nullptr;
     void* m_abortData = nullptr;

@@ -128,28 +128,26 @@ struct Cell {
     double advance = 0, ascent = 0, descent = 0;
 };
 
-// The object's characters as the page places them: the given distances, the last of them
-// repeated, else the font's along a line and the size down a column.
+// The object's characters as the page places them: the given distances, else the font's own
+// width along a line and the size down a column, as the engine draws them.
 QVector<Cell> cellsOf(fixdoc::Document* eng, int page, const PageObject& o)
 {
     const bool vertical = o.readDirection == 90 || o.readDirection == 270;
     QVector<Cell> cells;
     for (const fixdoc::TextCode& c : o.codes) {
-        const fixdoc::TextMetrics m = eng->textMetrics(page, o.fontId, c.text);
+        const fixdoc::TextMetrics m = eng->textMetrics(page, o.fontId, c.text, !c.deltaX.isEmpty());
         const QVector<uint> chars = c.text.toUcs4();
-        const bool ownX = !c.deltaX.isEmpty(), ownY = !c.deltaY.isEmpty();
+        const bool ownY = !c.deltaY.isEmpty();
         QPointF pen = c.pos;
         for (int i = 0; i < chars.size(); ++i) {
             cells << Cell{pen, chars[i], m.advances.value(i), m.ascent, m.descent};
-            const double ax = i < c.deltaX.size() ? c.deltaX[i]
-                              : ownX              ? c.deltaX.last()
-                              : vertical          ? 0
-                                                  : m.advances.value(i) * o.fontSize;
+            const bool ownAx = i < c.deltaX.size();
+            const double ax = ownAx ? c.deltaX[i] : vertical ? 0 : m.advances.value(i) * o.fontSize;
             const double ay = i < c.deltaY.size() ? c.deltaY[i]
                               : ownY              ? c.deltaY.last()
                               : vertical          ? (o.readDirection == 90 ? o.fontSize : -o.fontSize)
                                                   : 0;
-            pen += QPointF(o.readDirection == 180 && !ownX ? -ax : ax, ay);
+            pen += QPointF(o.readDirection == 180 && !ownAx ? -ax : ax, ay);
         }
     }
     return cells;

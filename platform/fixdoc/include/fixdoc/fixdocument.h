@@ -569,8 +569,9 @@ public:
     // character; added as a system font when none is. 0 with *error set when refused.
     qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
                     QString* error = nullptr);
-    // How font resource `fontId` (as drawn, embedded or its system stand-in) sets `text`.
-    TextMetrics textMetrics(int page, qint64 fontId, const QString& text) const;
+    // How font resource `fontId` (as drawn, embedded or its system stand-in) sets `text`; in a run
+    // laid out by DeltaX (`laidOut`), a character it leaves out is as wide as the named font sets it.
+    TextMetrics textMetrics(int page, qint64 fontId, const QString& text, bool laidOut = false) const;
     bool removePageObject(int page, qint64 id, QString* error = nullptr);
     // Puts the object in front of (or behind) everything else on the page.
     bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error = nullptr);
